@@ -1,0 +1,151 @@
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/tw-test-XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        throw std::runtime_error(std::string("mkdtemp failed: ") + std::strerror(errno));
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+CommandResult Run(const std::vector<std::string>& argv, const std::string& input) {
+    CommandResult result;
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(inPipe[0], 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    size_t written = 0;
+    int inFd = inPipe[1];
+    if (input.empty()) {
+        close(inFd);
+        inFd = -1;
+    } else {
+        fcntl(inFd, F_SETFL, O_NONBLOCK);
+    }
+    int fds[2] = {outPipe[0], errPipe[0]};
+    std::string* sinks[2] = {&result.out, &result.err};
+    bool open[2] = {true, true};
+    char buf[65536];
+    while (open[0] || open[1]) {
+        pollfd pfd[3];
+        int n = 0;
+        int map[3];
+        for (int i = 0; i < 2; ++i)
+            if (open[i]) {
+                pfd[n] = {fds[i], POLLIN, 0};
+                map[n++] = i;
+            }
+        if (inFd >= 0) {
+            pfd[n] = {inFd, POLLOUT, 0};
+            map[n++] = 2;
+        }
+        if (poll(pfd, n, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int k = 0; k < n; ++k) {
+            if (!pfd[k].revents)
+                continue;
+            if (map[k] == 2) {
+                ssize_t w = write(inFd, input.data() + written, input.size() - written);
+                if (w > 0)
+                    written += static_cast<size_t>(w);
+                if (w < 0 || written == input.size()) {
+                    close(inFd);
+                    inFd = -1;
+                }
+                continue;
+            }
+            ssize_t r = read(pfd[k].fd, buf, sizeof buf);
+            if (r > 0)
+                sinks[map[k]]->append(buf, static_cast<size_t>(r));
+            else {
+                close(pfd[k].fd);
+                open[map[k]] = false;
+            }
+        }
+    }
+    if (inFd >= 0)
+        close(inFd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string Python() {
+    const char* env = std::getenv("TW_PYTHON");
+    if (env && *env)
+        return env;
+    return TW_PYTHON;
+}
+
+CommandResult RunPython(const std::string& script, const std::vector<std::string>& args,
+                        const std::string& input) {
+    std::vector<std::string> argv{Python(), "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CommandResult r = Run(argv, input);
+    EXPECT_EQ(r.exitCode, 0) << "python3 failed:\n" << r.err;
+    return r;
+}
+
+bool HaveProgram(const std::string& name) {
+    return Run({"sh", "-c", "command -v \"$0\" >/dev/null", name}).exitCode == 0;
+}
+
+}  // namespace testsupport

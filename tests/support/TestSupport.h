@@ -1,0 +1,50 @@
+#pragma once
+// Helpers for tests: private temporary folders, whole-file I/O and running the
+// independent readers (Debian's python3 and its packages, sqlite3, xmllint...).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A private folder (0700) removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string out;   // standard output
+    std::string err;   // standard error
+};
+
+// Runs argv[0] with the arguments (no shell), optionally feeding stdin.
+CommandResult Run(const std::vector<std::string>& argv, const std::string& input = {});
+
+// Debian's python3 (the one that sees python3-xlrd, python3-dbfread, ...).
+std::string Python();
+
+// Runs a python3 script given as text with the arguments; fails the current
+// test (and returns the result anyway) when it exits non-zero.
+CommandResult RunPython(const std::string& script, const std::vector<std::string>& args = {},
+                        const std::string& input = {});
+
+// True when the program is found on PATH (for oracles that may be missing on
+// a developer's machine; CI installs them all).
+bool HaveProgram(const std::string& name);
+
+}  // namespace testsupport
