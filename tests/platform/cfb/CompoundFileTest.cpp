@@ -1,0 +1,413 @@
+#include "platform/cfb/CompoundFile.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+
+using cfb::CompoundFile;
+using cfb::ErrorCode;
+using testsupport::TempDir;
+
+namespace {
+
+// Content that differs at every position, so a misplaced sector shows.
+std::string Pattern(size_t size, uint32_t seed) {
+    std::string s(size, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+        x = x * 1664525u + 1013904223u;
+        s[i] = char(x >> 24);
+    }
+    return s;
+}
+
+uint32_t Crc(const std::string& s) {
+    return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(s.data()), uInt(s.size())));
+}
+
+// "T path size crc" per stream and "S path" per storage, sorted: the form
+// both our reader and olefile give below.
+using Listing = std::map<std::string, std::string>;
+
+void ListStorage(cfb::Storage& storage, const std::string& prefix, Listing& out) {
+    for (size_t i = 0; i < storage.Count(); ++i) {
+        std::string path = prefix + storage.NameAt(i);
+        if (storage.TypeAt(i) == cfb::ElementType::Stream) {
+            std::string data = storage.StreamAt(i).ReadAll();
+            out[path] = "T " + std::to_string(data.size()) + " " + std::to_string(Crc(data));
+        } else {
+            out[path] = "S";
+            ListStorage(storage.StorageAt(i), path + "/", out);
+        }
+    }
+}
+
+Listing OurListing(CompoundFile& file) {
+    Listing out;
+    ListStorage(file.Root(), "", out);
+    return out;
+}
+
+// olefile in its strict mode: any defect it classes as incorrect fails.
+const char* kOlefileScript = R"(
+import sys, zlib, olefile
+ole = olefile.OleFileIO(sys.argv[1], raise_defects=olefile.DEFECT_INCORRECT)
+for path in ole.listdir(streams=True, storages=True):
+    name = '/'.join(path)
+    if ole.get_type(path) == olefile.STGTY_STREAM:
+        data = ole.openstream(path).read()
+        print(name.encode('utf-8').hex(), 'T', len(data), zlib.crc32(data))
+    else:
+        print(name.encode('utf-8').hex(), 'S')
+)";
+
+Listing OlefileListing(const std::string& path) {
+    testsupport::CommandResult r = testsupport::RunPython(kOlefileScript, {path});
+    Listing out;
+    std::istringstream lines(r.out);
+    std::string hex, kind;
+    while (lines >> hex >> kind) {
+        std::string name;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) name += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        if (kind == "T") {
+            std::string size, crc;
+            lines >> size >> crc;
+            out[name] = "T " + size + " " + crc;
+        } else {
+            out[name] = "S";
+        }
+    }
+    return out;
+}
+
+struct Layout {
+    const char* label;
+    std::vector<std::pair<std::string, size_t>> streams;  // path ("a/b" = in storage a), size
+};
+
+void WriteLayout(CompoundFile& file, const Layout& layout, Listing& expected) {
+    uint32_t seed = 1;
+    for (const auto& [path, size] : layout.streams) {
+        cfb::Storage* storage = &file.Root();
+        std::string rest = path;
+        std::string prefix;
+        for (size_t slash; (slash = rest.find('/')) != std::string::npos; rest = rest.substr(slash + 1)) {
+            std::string part = rest.substr(0, slash);
+            cfb::Storage* sub = storage->FindStorage(part);
+            storage = sub ? sub : &storage->CreateStorage(part);
+            prefix += part;
+            expected[prefix] = "S";
+            prefix += "/";
+        }
+        std::string data = Pattern(size, seed++);
+        cfb::Stream& stream = storage->CreateStream(rest);
+        // Several writes of odd sizes cross sector and cut-off boundaries.
+        size_t done = 0, piece = 1000;
+        while (done < data.size()) {
+            size_t n = std::min(piece, data.size() - done);
+            EXPECT_EQ(stream.Write(data.data() + done, n), n);
+            done += n;
+            piece = piece * 3 + 7;
+        }
+        expected[path] = "T " + std::to_string(size) + " " + std::to_string(Crc(data));
+    }
+}
+
+const std::vector<Layout>& Layouts() {
+    static const std::vector<Layout> layouts = {
+        {"empty", {}},
+        {"tiny", {{"Workbook", 700}}},
+        {"mini_boundaries",
+         {{"zero", 0}, {"one", 1}, {"s63", 63}, {"s64", 64}, {"s65", 65}, {"s4095", 4095},
+          {"s4096", 4096}, {"s4097", 4097}, {"s100000", 100000}}},
+        {"nested", {{"Workbook", 5000}, {"Objects/Pool/Data", 300}, {"Objects/Other", 9000},
+                    {"\x05SummaryInformation", 200}, {"caf\xc3\xa9 ma\xc3\xaftre", 10}}},
+        {"many_entries", [] {
+             std::vector<std::pair<std::string, size_t>> v;
+             for (int i = 0; i < 40; ++i) v.push_back({"stream" + std::to_string(i), size_t(i * 37)});
+             return v;
+         }()},
+        // More than 109 FAT sectors: the table needs DIFAT sectors.
+        {"difat", {{"Workbook", 7600000}, {"small", 100}}},
+    };
+    return layouts;
+}
+
+class CompoundFileLayouts : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(CompoundFileLayouts, DiskFileReadsBackAndOlefileAgrees) {
+    const Layout& layout = Layouts()[GetParam()];
+    TempDir dir;
+    std::string path = dir.file(std::string(layout.label) + ".cfb");
+    Listing expected;
+    {
+        auto file = CompoundFile::CreateOnDisk(path);
+        WriteLayout(*file, layout, expected);
+        file->Commit();
+    }
+    auto reread = CompoundFile::OpenOnDisk(path);
+    EXPECT_EQ(OurListing(*reread), expected);
+    reread.reset();
+    EXPECT_EQ(OlefileListing(path), expected);
+    EXPECT_EQ(testsupport::ReadFile(path).size() % 512, 0u);
+}
+
+TEST_P(CompoundFileLayouts, MemoryImageIsRepeatableAndEqualsTheDiskFile) {
+    const Layout& layout = Layouts()[GetParam()];
+    TempDir dir;
+    std::string path = dir.file("disk.cfb");
+    Listing expected;
+    std::string first, second;
+    for (std::string* image : {&first, &second}) {
+        auto file = CompoundFile::CreateInMemory();
+        WriteLayout(*file, layout, expected);
+        file->Commit();
+        *image = file->Image();
+    }
+    {
+        auto file = CompoundFile::CreateOnDisk(path);
+        WriteLayout(*file, layout, expected);
+    }  // destruction completes the file
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, testsupport::ReadFile(path));
+    auto reread = CompoundFile::OpenInMemory(first);
+    EXPECT_EQ(OurListing(*reread), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, CompoundFileLayouts, ::testing::Range<size_t>(0, 6),
+                         [](const auto& info) { return std::string(Layouts()[info.param].label); });
+
+TEST(CompoundFile, WritesAfterCommitAndOverwritesInPlace) {
+    auto file = CompoundFile::CreateInMemory();
+    cfb::Stream& a = file->Root().CreateStream("A");
+    std::string data = Pattern(3000, 7);
+    a.Write(data.data(), data.size());
+    file->Commit();
+    // Grows past the mini-stream cut-off after a commit, then a patch in the middle.
+    std::string more = Pattern(6000, 8);
+    a.Write(more.data(), more.size());
+    a.Seek(10, 0);
+    a.Write("XYZ", 3);
+    data += more;
+    data.replace(10, 3, "XYZ");
+    cfb::Stream& b = file->Root().CreateStream("B");
+    b.Write("b", 1);
+    file->Commit();
+
+    auto reread = CompoundFile::OpenInMemory(file->Image());
+    EXPECT_EQ(reread->Root().FindStream("A")->ReadAll(), data);
+    EXPECT_EQ(reread->Root().FindStream("B")->ReadAll(), "b");
+
+    // The same content written in one go gives the same bytes.
+    auto fresh = CompoundFile::CreateInMemory();
+    fresh->Root().CreateStream("A").Write(data.data(), data.size());
+    fresh->Root().CreateStream("B").Write("b", 1);
+    fresh->Commit();
+    EXPECT_EQ(OurListing(*reread), OurListing(*CompoundFile::OpenInMemory(fresh->Image())));
+}
+
+TEST(CompoundFile, StreamPositionReadAndSeek) {
+    auto file = CompoundFile::CreateInMemory();
+    cfb::Stream& s = file->Root().CreateStream("S");
+    s.Write("0123456789", 10);
+    EXPECT_EQ(s.Position(), 10u);
+    EXPECT_EQ(s.Seek(-4, 2), 6u);
+    char buf[8] = {};
+    EXPECT_EQ(s.Read(buf, 8), 4u);
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_EQ(s.Read(buf, 8), 0u);
+    EXPECT_EQ(s.Seek(2, 0), 2u);
+    EXPECT_EQ(s.Seek(3, 1), 5u);
+    EXPECT_EQ(s.Seek(0, 2), 10u);
+    for (auto [offset, origin] : {std::pair{11, 0}, {-1, 0}, {1, 2}, {-11, 2}, {0, 3}}) {
+        try {
+            s.Seek(offset, origin);
+            ADD_FAILURE() << offset << "/" << origin;
+        } catch (const cfb::Error& e) {
+            EXPECT_EQ(e.Code(), ErrorCode::SeekOutOfRange);
+        }
+    }
+    EXPECT_EQ(s.Position(), 10u);
+}
+
+ErrorCode CodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const cfb::Error& e) {
+        return e.Code();
+    }
+    ADD_FAILURE() << "no error";
+    return ErrorCode::Io;
+}
+
+TEST(CompoundFile, NamesAreCheckedAndLookupIsExactCase) {
+    auto file = CompoundFile::CreateInMemory();
+    cfb::Storage& root = file->Root();
+    root.CreateStream(std::string(31, 'x'));
+    root.CreateStream("Workbook");
+    // 31 code units fit; 32 do not, counted in UTF-16 (é is one unit here).
+    root.CreateStream(std::string(30, 'y') + "\xc3\xa9");
+    EXPECT_EQ(CodeOf([&] { root.CreateStream(std::string(32, 'z')); }), ErrorCode::NameTooLong);
+    EXPECT_EQ(CodeOf([&] { root.CreateStream(std::string(31, 'y') + "\xc3\xa9"); }), ErrorCode::NameTooLong);
+    for (const char* bad : {"", "a/b", "a\\b", "a:b", "a!b"})
+        EXPECT_EQ(CodeOf([&] { root.CreateStream(bad); }), ErrorCode::InvalidName) << bad;
+    // The directory orders names without regard to case, so these clash.
+    EXPECT_EQ(CodeOf([&] { root.CreateStream("WORKBOOK"); }), ErrorCode::DuplicateName);
+    EXPECT_EQ(CodeOf([&] { root.CreateStorage("workbook"); }), ErrorCode::DuplicateName);
+
+    file->Commit();
+    auto reread = CompoundFile::OpenInMemory(file->Image());
+    EXPECT_NE(reread->Root().FindStream("Workbook"), nullptr);
+    EXPECT_EQ(reread->Root().FindStream("workbook"), nullptr);
+    EXPECT_EQ(reread->Root().FindStorage("Workbook"), nullptr);
+    EXPECT_EQ(reread->Root().Name(), "Root Entry");
+    EXPECT_EQ(CodeOf([&] { reread->Root().CreateStream("new"); }), ErrorCode::ReadOnly);
+    EXPECT_EQ(CodeOf([&] { reread->Root().FindStream("Workbook")->Write("x", 1); }), ErrorCode::ReadOnly);
+}
+
+// ---------------------------------------------------------------- bad input
+
+std::string SampleImage() {
+    auto file = CompoundFile::CreateInMemory();
+    std::string big = Pattern(20000, 3);
+    file->Root().CreateStream("Big").Write(big.data(), big.size());
+    std::string small = Pattern(300, 4);
+    file->Root().CreateStream("Small").Write(small.data(), small.size());
+    file->Root().CreateStorage("Sub").CreateStream("Inner").Write("inner", 5);
+    file->Commit();
+    return file->Image();
+}
+
+uint32_t Get32(const std::string& s, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, s.data() + at, 4);
+    return v;
+}
+void Put32(std::string& s, size_t at, uint32_t v) { std::memcpy(s.data() + at, &v, 4); }
+
+// Reads everything the container holds, as a consumer would.
+void ReadEverything(CompoundFile& file) { OurListing(file); }
+
+TEST(CompoundFileBadInput, EachDamageGivesItsError) {
+    const std::string good = SampleImage();
+    ASSERT_NO_THROW(ReadEverything(*CompoundFile::OpenInMemory(good)));
+    const uint32_t firstFat = Get32(good, 76);
+    const size_t fatAt = size_t(firstFat + 1) * 512;
+    const uint32_t dirFirst = Get32(good, 48);
+    const size_t dirAt = size_t(dirFirst + 1) * 512;
+    // Directory entries in the order written: root, Big, Small, Sub, Inner.
+    const uint32_t bigStart = Get32(good, dirAt + 128 + 116);
+
+    struct Case {
+        const char* label;
+        std::function<void(std::string&)> damage;
+        ErrorCode expected;
+    };
+    const std::vector<Case> cases = {
+        {"plain text", [](std::string& s) { s = "just a text file, not an xls\n"; }, ErrorCode::NotCompoundFile},
+        {"empty file", [](std::string& s) { s.clear(); }, ErrorCode::NotCompoundFile},
+        {"header cut", [](std::string& s) { s.resize(300); }, ErrorCode::Truncated},
+        {"body cut", [&](std::string& s) { s.resize(dirAt); }, ErrorCode::Truncated},
+        {"sector shift", [](std::string& s) { s[30] = 10; }, ErrorCode::BadHeader},
+        {"FAT count beyond file", [](std::string& s) { Put32(s, 44, 100000); }, ErrorCode::BadHeader},
+        {"FAT sector past the end", [](std::string& s) { Put32(s, 76, 5000); }, ErrorCode::Truncated},
+        {"FAT sector reserved number", [](std::string& s) { Put32(s, 76, 0xFFFFFFFB); }, ErrorCode::BadSector},
+        {"cycle in a stream chain", [&](std::string& s) { Put32(s, fatAt + 4 * (bigStart + 3), bigStart); },
+         ErrorCode::ChainCycle},
+        {"chain ends early", [&](std::string& s) { Put32(s, fatAt + 4 * (bigStart + 3), 0xFFFFFFFE); },
+         ErrorCode::ChainTooShort},
+        {"chain leaves the table", [&](std::string& s) { Put32(s, fatAt + 4 * (bigStart + 3), 0x00FFFFFF); },
+         ErrorCode::BadSector},
+        {"stream larger than the file", [&](std::string& s) { Put32(s, dirAt + 128 + 120, 0x7FFFFFF0); },
+         ErrorCode::ChainTooShort},
+        {"directory chain cycle", [&](std::string& s) { Put32(s, fatAt + 4 * dirFirst, dirFirst); },
+         ErrorCode::ChainCycle},
+        {"name length over 64", [&](std::string& s) { s[dirAt + 128 + 64] = 66; }, ErrorCode::BadDirectory},
+        {"sibling out of range", [&](std::string& s) { Put32(s, dirAt + 76, 999); }, ErrorCode::BadDirectory},
+        {"tree points back at itself",
+         [&](std::string& s) {
+             uint32_t top = Get32(s, dirAt + 76);
+             Put32(s, dirAt + 128 * top + 68, top);
+         },
+         ErrorCode::ChainCycle},
+        {"storage is its own child",
+         [&](std::string& s) { Put32(s, dirAt + 3 * 128 + 76, 3); }, ErrorCode::ChainCycle},
+        {"root missing", [&](std::string& s) { s[dirAt + 66] = 1; }, ErrorCode::BadDirectory},
+        {"DIFAT promised but absent", [](std::string& s) { Put32(s, 44, 200); Put32(s, 72, 0); },
+         ErrorCode::BadHeader},
+    };
+    for (const Case& c : cases) {
+        std::string bad = good;
+        c.damage(bad);
+        EXPECT_EQ(CodeOf([&] { ReadEverything(*CompoundFile::OpenInMemory(bad)); }), c.expected) << c.label;
+    }
+}
+
+TEST(CompoundFileBadInput, OpeningATextFileOnDiskFails) {
+    TempDir dir;
+    std::string path = dir.file("text.xls");
+    testsupport::WriteFile(path, "a,b,c\n1,2,3\n");
+    EXPECT_EQ(CodeOf([&] { CompoundFile::OpenOnDisk(path); }), ErrorCode::NotCompoundFile);
+    EXPECT_EQ(CodeOf([&] { CompoundFile::OpenOnDisk(dir.file("missing.xls")); }), ErrorCode::Io);
+}
+
+// Deterministic mutations of valid files: the reader must answer with its
+// own error or with data, never crash, hang or throw anything else.
+TEST(CompoundFileBadInput, MutatedFilesNeverCrash) {
+    std::vector<std::string> seeds{SampleImage()};
+    {
+        auto file = CompoundFile::CreateInMemory();
+        for (int i = 0; i < 12; ++i) {
+            std::string d = Pattern(size_t(i * 450), uint32_t(i));
+            file->Root().CreateStorage("st" + std::to_string(i)).CreateStream("s").Write(d.data(), d.size());
+        }
+        file->Commit();
+        seeds.push_back(file->Image());
+    }
+    uint32_t rng = 12345;
+    auto next = [&rng] {
+        rng ^= rng << 13;
+        rng ^= rng >> 17;
+        rng ^= rng << 5;
+        return rng;
+    };
+    int opened = 0, refused = 0;
+    for (int iteration = 0; iteration < 3000; ++iteration) {
+        std::string data = seeds[size_t(iteration) % seeds.size()];
+        int edits = 1 + int(next() % 4);
+        for (int k = 0; k < edits; ++k) {
+            uint32_t kind = next() % 5;
+            // Most damage goes to the header, tables and directory, where it matters.
+            size_t at = next() % 3 == 0 ? next() % 512 : next() % data.size();
+            if (kind == 0) {
+                data[at] = char(next());
+            } else if (kind == 1 && at + 4 <= data.size()) {
+                static const uint32_t specials[] = {0, 1, 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD,
+                                                    0xFFFFFFFC, 0x7FFFFFFF, 3, 0x80000000};
+                Put32(data, at & ~size_t(3), specials[next() % 9]);
+            } else if (kind == 2) {
+                data.resize(next() % data.size());
+                if (data.empty()) break;
+            } else if (kind == 3) {
+                data[at] ^= char(1u << (next() % 8));
+            } else {
+                data.append(next() % 1024, char(next()));
+            }
+        }
+        try {
+            ReadEverything(*CompoundFile::OpenInMemory(std::move(data)));
+            ++opened;
+        } catch (const cfb::Error&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(opened, 0);
+    EXPECT_GT(refused, 0);
+}
+
+}  // namespace
