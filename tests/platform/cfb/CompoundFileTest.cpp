@@ -377,7 +377,7 @@ TEST(CompoundFileBadInput, MutatedFilesNeverCrash) {
         return rng;
     };
     int opened = 0, refused = 0;
-    for (int iteration = 0; iteration < 3000; ++iteration) {
+    for (int iteration = 0; iteration < 10000; ++iteration) {
         std::string data = seeds[size_t(iteration) % seeds.size()];
         int edits = 1 + int(next() % 4);
         for (int k = 0; k < edits; ++k) {
