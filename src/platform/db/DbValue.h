@@ -1,0 +1,132 @@
+#pragma once
+// One value of a field or a parameter: null, Boolean, exact 64-bit integer,
+// double, currency (a 64-bit integer in units of 1/10000), packed decimal,
+// TDateTime, UTF-8 text or bytes. Texts and bytes live in one std::string
+// whose capacity is kept when a new value of the same kind is assigned, so a
+// field that is refilled row after row does not allocate for its values.
+//
+// Conversions between kinds never lose data silently: a value that does not
+// fit the asked kind (a fraction read as integer, 2^40 read as 32-bit, a text
+// that is no number) raises EConvertError.
+
+#include "platform/sys/DateTime.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Packed decimal: Precision digits, two per byte (high half first), of which
+// the low six bits of SignSpecialPlaces count the places after the point;
+// bit 7 of SignSpecialPlaces is the sign. 1.25 is precision 3, places 2,
+// digits 1 2 5. Precision 1..64.
+struct TBcd {
+    uint8_t Precision = 1;
+    uint8_t SignSpecialPlaces = 0;
+    uint8_t Fraction[32] = {};
+
+    int Places() const { return SignSpecialPlaces & 0x3F; }
+    bool IsNegative() const { return (SignSpecialPlaces & 0x80) != 0; }
+    int Digit(int index) const;  // 0..Precision-1, most significant first
+};
+
+bool operator==(const TBcd& a, const TBcd& b);  // same digits, places and sign
+
+// Decimal text ("-123.4500", "1.5e+20") to packed decimal, keeping every digit
+// and the written number of places. False for anything that is not
+// [sign] digits [. digits] [e [sign] digits], or needs more than 64 digits or
+// 63 places.
+bool TryStrToBcd(std::string_view text, TBcd& result);
+// Canonical text: "-" when negative, the integer digits without leading zeros
+// ("0" when none), then "." and all places, trailing zeros kept ("12.50").
+std::string BcdToStr(const TBcd& value);
+double BcdToDouble(const TBcd& value);
+// Exact conversions; false when the value does not fit (or, for integers and
+// currency, would lose places that are not zero).
+bool TryBcdToInt64(const TBcd& value, int64_t& result);
+bool TryBcdToCurrency(const TBcd& value, int64_t& result);
+TBcd Int64ToBcd(int64_t value);
+TBcd CurrencyToBcd(int64_t units);
+
+// Currency: 64-bit integer of 1/10000 units ("12.5" is 125000).
+constexpr int64_t kCurrencyScale = 10000;
+bool TryStrToCurrency(std::string_view text, int64_t& units);  // at most 4 places, exact
+std::string CurrencyToStr(int64_t units);  // "12.5", "-0.0001", "3"
+
+enum class TDbValueKind : uint8_t { Null, Boolean, Integer, Float, Currency, Bcd, DateTime, String, Bytes };
+
+class TDbValue {
+public:
+    TDbValue() = default;
+
+    static TDbValue FromBoolean(bool v);
+    static TDbValue FromInteger(int64_t v);
+    static TDbValue FromFloat(double v);
+    static TDbValue FromCurrency(int64_t units);
+    static TDbValue FromBcd(const TBcd& v);
+    static TDbValue FromDateTime(TDateTime v);
+    static TDbValue FromString(std::string_view utf8);
+    static TDbValue FromBytes(std::string_view bytes);
+
+    TDbValueKind Kind() const { return kind_; }
+    bool IsNull() const { return kind_ == TDbValueKind::Null; }
+
+    // Setters keep the text buffer's capacity.
+    void Clear() { kind_ = TDbValueKind::Null; }
+    void SetBoolean(bool v);
+    void SetInteger(int64_t v);
+    void SetFloat(double v);
+    void SetCurrency(int64_t units);
+    void SetBcd(const TBcd& v);
+    void SetDateTime(TDateTime v);
+    void SetString(std::string_view utf8);
+    void SetBytes(std::string_view bytes);
+    // Direct access to the text buffer for filling it in place; marks the value
+    // as a String or Bytes.
+    std::string& StringBuffer(TDbValueKind kind = TDbValueKind::String);
+
+    // Raw access without conversion (valid for the matching kind only).
+    bool RawBoolean() const { return u_.b; }
+    int64_t RawInteger() const { return u_.i; }
+    double RawFloat() const { return u_.f; }
+    int64_t RawCurrency() const { return u_.i; }
+    const TBcd& RawBcd() const { return bcd_; }
+    TDateTime RawDateTime() const { return u_.f; }
+    const std::string& RawText() const { return text_; }
+
+    // Conversions (EConvertError when the value does not fit; a null value
+    // reads as 0, false, 0.0 or empty text).
+    bool AsBoolean() const;
+    int32_t AsInteger() const;
+    int64_t AsLargeInt() const;
+    double AsFloat() const;
+    int64_t AsCurrency() const;
+    TBcd AsBcd() const;
+    TDateTime AsDateTime() const;
+    // The value's own text, independent of any locale: integers in decimal,
+    // floats in the shortest form that reads back exactly ("0.1", "1e+300"),
+    // currency and decimals as CurrencyToStr and BcdToStr, Booleans "True" or
+    // "False", date-times "yyyy-mm-dd hh:nn:ss" (".zzz" when there are
+    // milliseconds; date only when there is no time part), text and bytes as
+    // they are, null as "".
+    std::string AsString() const;
+
+    friend bool operator==(const TDbValue& a, const TDbValue& b);
+
+private:
+    TDbValueKind kind_ = TDbValueKind::Null;
+    union {
+        bool b;
+        int64_t i;
+        double f;
+    } u_{};
+    TBcd bcd_;
+    std::string text_;
+};
+
+// Text forms used for date and time values throughout the data layer.
+std::string DateToIsoText(TDateTime value);            // yyyy-mm-dd
+std::string TimeToIsoText(TDateTime value);            // hh:nn:ss[.zzz]
+std::string DateTimeToIsoText(TDateTime value);        // yyyy-mm-dd hh:nn:ss[.zzz]
+// Reads "yyyy-mm-dd", "hh:nn[:ss[.fffffff]]" and the two joined by " " or "T";
+// fractions beyond milliseconds are rounded. False for anything else.
+bool TryIsoTextToDateTime(std::string_view text, TDateTime& result);

@@ -1,0 +1,114 @@
+#pragma once
+// A connection through unixODBC. Text goes to the driver as UTF-16 (the wide
+// API) and comes back as UTF-8. SQL Server is reached through Microsoft's
+// "ODBC Driver 18/17 for SQL Server" when installed (reported as provider
+// "SQLNCLI"), else through FreeTDS (reported as "SQLOLEDB").
+//
+//   TOdbcConnection c;
+//   c.SetProvider(DefaultSqlProvider());
+//   c.SetServer("db1\\SQLEXPRESS"); c.SetDatabase("Northwind");
+//   c.SetWindowsAuthentication(true);
+//   c.Open();
+//
+// or, for any other ODBC database, a ready connection string:
+//
+//   c.SetOdbcConnectionString("Driver={SQLite3};Database={/tmp/x.db}");
+
+#include "platform/db/DbConnection.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// `{value}` with every "}" doubled: a value can never end its attribute early
+// or add attributes of its own.
+std::string OdbcBraced(std::string_view value);
+
+// The ODBC drivers registered with unixODBC (odbcinst), by name.
+std::vector<std::string> InstalledOdbcDrivers();
+
+// What stands in for the SQL Server OLE DB providers: the driver of each.
+struct TSqlServerDrivers {
+    std::string Native;   // "ODBC Driver 18 for SQL Server" or 17; empty when absent
+    std::string FreeTds;  // "FreeTDS" (or the name it is registered under); empty when absent
+};
+TSqlServerDrivers FindSqlServerDrivers(const std::vector<std::string>& installed);
+// "SQLNCLI" when Microsoft's driver is installed, else "SQLOLEDB". Looked up
+// once per process.
+bool HasSqlNcli();
+bool HasSqlOleDb();
+std::string DefaultSqlProvider();
+
+// Settings of a SQL Server connection, as the catalog and the wizard hold them.
+struct TSqlServerSettings {
+    std::string Provider;  // "SQLNCLI..." or "SQLOLEDB"
+    std::string Server;    // host, host\instance, host,port
+    std::string Database;  // empty: the login's default database
+    std::string Login;
+    std::string Password;
+    bool WindowsAuthentication = false;
+    int ConnectionTimeout = 15;  // seconds, 0 = driver default
+};
+// The ODBC connection string for the driver that stands for the provider.
+// Microsoft's driver: Driver, Server, Database, Trusted_Connection=yes or
+// UID/PWD (driver 18: Encrypt=Optional, the old providers' behaviour; the
+// server certificate is still checked when the server asks for encryption).
+// FreeTDS: Driver, Server,
+// TDS_Version=7.4, ClientCharset=UTF-8, Database, UID/PWD (Windows
+// authentication: Trusted_Connection=yes, Kerberos). Every value braced.
+// EDatabaseError when no driver for the provider is installed.
+std::string BuildSqlServerConnectionString(const TSqlServerSettings& settings,
+                                           const TSqlServerDrivers& drivers);
+
+class TOdbcConnection : public TDbConnection {
+public:
+    TOdbcConnection();
+    ~TOdbcConnection() override;
+
+    // Either SQL Server settings (used when no ODBC connection string is set)...
+    const TSqlServerSettings& SqlServer() const { return sqlServer_; }
+    void SetProvider(std::string provider) { sqlServer_.Provider = std::move(provider); }
+    void SetServer(std::string server) { sqlServer_.Server = std::move(server); }
+    void SetDatabase(std::string database) { sqlServer_.Database = std::move(database); }
+    void SetLogin(std::string login) { sqlServer_.Login = std::move(login); }
+    void SetPassword(std::string password) { sqlServer_.Password = std::move(password); }
+    void SetWindowsAuthentication(bool on) { sqlServer_.WindowsAuthentication = on; }
+    // ...or a complete ODBC connection string (DSN=... or Driver=...).
+    const std::string& OdbcConnectionString() const { return odbcConnectionString_; }
+    void SetOdbcConnectionString(std::string text) { odbcConnectionString_ = std::move(text); }
+
+    void Open() override;
+    void Close() override;
+    bool Connected() const override;
+    void SetIsolationLevel(TIsolationLevel level) override;
+
+    void StartTransaction() override;
+    void Commit() override;
+    void Rollback() override;
+    bool InTransaction() const override { return inTransaction_; }
+
+    using TDbConnection::Execute;
+    int64_t Execute(const TStatement& statement) override;
+    std::unique_ptr<TDbCursor> OpenCursor(const TStatement& statement) override;
+    std::vector<std::string> GetTableNames(bool includeViews = false) override;
+
+    // After Open: the server's product name as the driver reports it
+    // ("SQLite", "Microsoft SQL Server") and the driver's file name.
+    const std::string& DbmsName() const { return dbmsName_; }
+    const std::string& DriverName() const { return driverName_; }
+
+    // Handles for the cursor implementation.
+    struct Handles;
+    Handles& OdbcHandles() const { return *handles_; }
+
+private:
+    void EndTransaction(bool commit);
+
+    TSqlServerSettings sqlServer_;
+    std::string odbcConnectionString_;
+    std::unique_ptr<Handles> handles_;
+    bool inTransaction_ = false;
+    std::string dbmsName_;
+    std::string driverName_;
+};
