@@ -1,0 +1,533 @@
+#include "engine/XMLUtils.h"
+
+#include <cstdio>
+#include <istream>
+#include <iterator>
+#include <ostream>
+
+#include "platform/sys/Utf8.h"
+
+namespace {
+
+bool IsXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+bool IsNameStartChar(char32_t c)
+{
+    return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool IsNameChar(char32_t c)
+{
+    return IsNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+// Decodes the character at `pos`; `valid` is false for a byte that starts no
+// UTF-8 sequence (Utf8Next then gives U+FFFD and moves one byte on).
+char32_t NextChar(std::string_view s, size_t& pos, bool& valid)
+{
+    const size_t start = pos;
+    const char32_t c = Utf8Next(s, pos);
+    valid = !(c == 0xFFFD && pos - start == 1);
+    return c;
+}
+
+void AppendHexCode(std::string& out, unsigned code, int digits)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "_x%0*X_", digits, code);
+    out += buf;
+}
+
+std::string Format3(const std::string& pattern, const std::string& text, int line, int position)
+{
+    std::string out;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == '%' && i + 1 < pattern.size()) {
+            const char f = pattern[i + 1];
+            if (f == 's') {
+                out += text;
+                ++i;
+                continue;
+            }
+            if (f == 'd') {
+                out += std::to_string(line);
+                line = position;
+                ++i;
+                continue;
+            }
+        }
+        out += pattern[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+// --- text functions -----------------------------------------------------------
+
+std::string XMLEscape(std::string_view text)
+{
+    size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '&' || b == '<' || b == '>' || b >= 0x80 || (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD))
+            break;
+    }
+    if (i == text.size()) return std::string(text);
+
+    std::string out;
+    out.reserve(text.size() + 256);
+    out.append(text.substr(0, i));
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            switch (b) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default:
+                if (IsXmlChar(b))
+                    out += static_cast<char>(b);
+                else
+                    Utf8Append(out, 0xFFFD);
+            }
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        bool valid = false;
+        const char32_t c = NextChar(text, i, valid);
+        if (valid && IsXmlChar(c))
+            out.append(text.substr(start, i - start));
+        else
+            Utf8Append(out, 0xFFFD);
+    }
+    return out;
+}
+
+std::string XMLUnescape(std::string_view text)
+{
+    size_t amp = text.find('&');
+    if (amp == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size() * 12 / 10);
+    size_t done = 0;
+    while (amp != std::string_view::npos) {
+        const std::string_view rest = text.substr(amp);
+        std::string decoded;
+        size_t length = 0;
+        if (rest.starts_with("&amp;")) {
+            decoded = "&";
+            length = 5;
+        } else if (rest.starts_with("&gt;")) {
+            decoded = ">";
+            length = 4;
+        } else if (rest.starts_with("&lt;")) {
+            decoded = "<";
+            length = 4;
+        } else if (rest.starts_with("&quot;")) {
+            decoded = "\"";
+            length = 6;
+        } else if (rest.starts_with("&apos;")) {
+            decoded = "'";
+            length = 6;
+        } else if (rest.starts_with("&#")) {
+            const size_t semi = rest.find(';');
+            const bool hex = rest.size() > 2 && (rest[2] == 'x' || rest[2] == 'X');
+            const size_t first = hex ? 3 : 2;
+            if (semi != std::string_view::npos && semi > first && semi <= first + 8) {
+                unsigned long code = 0;
+                bool ok = true;
+                for (size_t k = first; k < semi && ok; ++k) {
+                    const char ch = rest[k];
+                    int digit = -1;
+                    if (ch >= '0' && ch <= '9') digit = ch - '0';
+                    else if (hex && ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
+                    else if (hex && ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
+                    ok = digit >= 0;
+                    code = code * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+                }
+                if (ok && IsXmlChar(static_cast<char32_t>(code))) {
+                    Utf8Append(decoded, static_cast<char32_t>(code));
+                    length = semi + 1;
+                }
+            }
+        }
+        if (length > 0) {
+            out.append(text.substr(done, amp - done));
+            out += decoded;
+            done = amp + length;
+            amp = text.find('&', done);
+        } else {
+            amp = text.find('&', amp + 1);
+        }
+    }
+    out.append(text.substr(done));
+    return out;
+}
+
+std::string XMLEncodeName(std::string_view name)
+{
+    std::string out;
+    if (name.empty()) return out;
+    out.reserve(name.size() + 8);
+    size_t i = 0;
+    bool first = true;
+    while (i < name.size()) {
+        const size_t start = i;
+        bool valid = false;
+        const char32_t c = NextChar(name, i, valid);
+        if (first && !(valid && IsNameStartChar(c))) out += '_';
+        first = false;
+        if (!valid)
+            AppendHexCode(out, static_cast<unsigned char>(name[start]), 2);
+        else if (IsNameChar(c))
+            out.append(name.substr(start, i - start));
+        else
+            AppendHexCode(out, static_cast<unsigned>(c), c < 0x80 ? 2 : 4);
+    }
+    return out;
+}
+
+// --- exceptions -----------------------------------------------------------------
+
+EXMLReaderException::EXMLReaderException(const std::string& messageTemplate, std::string text, int line,
+                                         int position)
+    : Exception(Format3(messageTemplate, text, line, position)),
+      text_(std::move(text)),
+      line_(line),
+      position_(position)
+{
+}
+
+EXMLReaderWrongChar::EXMLReaderWrongChar(std::string text, int line, int position)
+    : EXMLReaderException("Wrong char \"%s\" in line %d at position %d.", std::move(text), line, position)
+{
+}
+
+EXMLReaderWrongElement::EXMLReaderWrongElement(std::string text, int line, int position)
+    : EXMLReaderException("Wrong element \"%s\" in line %d at position %d.", std::move(text), line, position)
+{
+}
+
+// --- TXMLStringBuilder ----------------------------------------------------------------
+
+void TXMLStringBuilder::AddLine(const std::string& text)
+{
+    lines_.push_back(text);
+}
+
+void TXMLStringBuilder::FlushPendingTag()
+{
+    if (pending_.empty()) return;
+    lines_.push_back(pending_ + ">");
+    pending_.clear();
+}
+
+void TXMLStringBuilder::BeginElement(const std::string& name)
+{
+    FlushPendingTag();
+    if (!open_.empty()) open_.back().hasChildren = true;
+    pending_ = Indent(open_.size()) + "<" + name;
+    open_.push_back({name, false});
+}
+
+void TXMLStringBuilder::AddAttribute(const std::string& name, const std::string& value)
+{
+    pending_ += " " + name + "=\"" + XMLEscape(value) + "\"";
+}
+
+void TXMLStringBuilder::EndElement()
+{
+    if (open_.empty()) return;
+    const Open top = open_.back();
+    open_.pop_back();
+    if (top.hasChildren) {
+        FlushPendingTag();
+        lines_.push_back(Indent(open_.size()) + "</" + top.name + ">");
+    } else {
+        lines_.push_back(pending_ + "/>");
+    }
+    pending_.clear();
+}
+
+void TXMLStringBuilder::EndAll()
+{
+    while (!open_.empty()) EndElement();
+}
+
+void TXMLStringBuilder::AddBuilder(const TXMLStringBuilder& other)
+{
+    FlushPendingTag();
+    if (!open_.empty()) open_.back().hasChildren = true;
+    const std::string indent = Indent(open_.size());
+    for (const auto& line : other.lines_) lines_.push_back(indent + line);
+}
+
+std::string TXMLStringBuilder::GetText()
+{
+    EndAll();
+    std::string out;
+    for (const auto& line : lines_) {
+        out += line;
+        out += "\r\n";
+    }
+    return out;
+}
+
+// --- TXMLWriter -------------------------------------------------------------------
+
+TXMLWriter::TXMLWriter(std::ostream& stream) : stream_(stream) {}
+
+void TXMLWriter::WriteLine(const std::string& text, size_t depth)
+{
+    if (Indent) stream_ << std::string(depth * 2, ' ');
+    stream_ << text << "\r\n";
+    if (!stream_) throw EInOutError("Cannot write the XML text");
+}
+
+void TXMLWriter::BeginDocument()
+{
+    // The encoding is declared because the text is UTF-8 (the reader takes
+    // undeclared non-UTF-8 text as Windows-1252).
+    WriteLine("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone =\"yes\"?>", 0);
+    BeginElement(RootName);
+}
+
+void TXMLWriter::BeginElement(const std::string& name)
+{
+    WriteLine("<" + name + ">", open_.size());
+    open_.push_back(name);
+}
+
+void TXMLWriter::WriteValue(const std::string& name, const std::string& value)
+{
+    WriteLine("<" + name + ">" + XMLEscape(value) + "</" + name + ">", open_.size());
+}
+
+void TXMLWriter::EndElement()
+{
+    if (open_.empty()) return;
+    const std::string name = open_.back();
+    open_.pop_back();
+    WriteLine("</" + name + ">", open_.size());
+}
+
+void TXMLWriter::EndAll()
+{
+    while (!open_.empty()) EndElement();
+}
+
+// --- TXMLNode -----------------------------------------------------------------------
+
+TXMLNode::TXMLNode(std::string name, std::string text, bool hasText, TXMLNode* parent)
+    : name_(std::move(name)), text_(std::move(text)), hasText_(hasText), parent_(parent)
+{
+}
+
+TXMLNode::~TXMLNode()
+{
+    Clear();
+}
+
+TXMLNode* TXMLNode::AddChild(const std::string& name, const std::string& text, bool hasText)
+{
+    children_.push_back(std::make_unique<TXMLNode>(name, text, hasText, this));
+    TXMLNode* child = children_.back().get();
+    byName_[Utf8UpperCase(name)] = child;
+    return child;
+}
+
+TXMLNode* TXMLNode::FindChild(std::string_view name) const
+{
+    const auto it = byName_.find(Utf8UpperCase(name));
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+void TXMLNode::DeleteChild(int index)
+{
+    children_.erase(children_.begin() + index);
+    Reindex();
+}
+
+void TXMLNode::Reindex()
+{
+    byName_.clear();
+    for (const auto& c : children_) byName_[Utf8UpperCase(c->name_)] = c.get();
+}
+
+void TXMLNode::Clear()
+{
+    // Deep trees are taken apart level by level, never by recursion.
+    std::vector<std::unique_ptr<TXMLNode>> pending = std::move(children_);
+    children_.clear();
+    byName_.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<TXMLNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& c : node->children_) pending.push_back(std::move(c));
+        node->children_.clear();
+    }
+}
+
+// --- TXMLReader ---------------------------------------------------------------------
+
+TXMLReader::TXMLReader(std::istream& stream) : stream_(stream) {}
+
+void TXMLReader::Advance()
+{
+    const auto b = static_cast<unsigned char>(data_[pos_]);
+    ++pos_;
+    if (b == '\n') {
+        ++line_;
+        column_ = 1;
+    } else if ((b & 0xC0) != 0x80) {
+        ++column_;
+    }
+}
+
+void TXMLReader::UnexpectedEnd() const
+{
+    throw EXMLReaderException("Unexpected end of the document in line %d at position %d.", "", line_, column_);
+}
+
+std::string TXMLReader::ReadTag()
+{
+    Advance();  // "<"
+    const size_t start = pos_;
+    while (!AtEnd() && data_[pos_] != '>') Advance();
+    if (AtEnd()) UnexpectedEnd();
+    std::string tag = data_.substr(start, pos_ - start);
+    Advance();  // ">"
+    return tag;
+}
+
+void TXMLReader::SkipMarkup()
+{
+    std::string_view close = ">";
+    if (data_.compare(pos_, 4, "<!--") == 0)
+        close = "-->";
+    else if (data_.compare(pos_, 2, "<?") == 0)
+        close = "?>";
+    const size_t end = data_.find(close, pos_ + 2);
+    if (end == std::string::npos) {
+        while (!AtEnd()) Advance();
+        UnexpectedEnd();
+    }
+    while (pos_ < end + close.size()) Advance();
+}
+
+void TXMLReader::Parse()
+{
+    data_.assign(std::istreambuf_iterator<char>(stream_), std::istreambuf_iterator<char>());
+    if (data_.starts_with("\xEF\xBB\xBF")) data_.erase(0, 3);
+    if (!IsValidUtf8(data_)) data_ = CodePageToUtf8(data_, "CP1252");
+    pos_ = 0;
+    line_ = 1;
+    column_ = 1;
+    root_.Clear();
+    building_ = &root_;
+    current_ = &root_;
+
+    bool inside = false;
+    bool finished = false;
+    while (!finished) {
+        while (!AtEnd() && static_cast<unsigned char>(data_[pos_]) <= 32) Advance();
+        if (AtEnd()) break;
+        if (data_[pos_] != '<') {
+            size_t next = pos_;
+            Utf8Next(data_, next);
+            throw EXMLReaderWrongChar(data_.substr(pos_, next - pos_), line_, column_);
+        }
+        if (data_.compare(pos_, 2, "<?") == 0 || data_.compare(pos_, 2, "<!") == 0) {
+            SkipMarkup();
+            continue;
+        }
+        const int tagLine = line_;
+        const int tagColumn = column_;
+        std::string tag = ReadTag();
+        if (tag.empty()) throw EXMLReaderWrongElement("<>", tagLine, tagColumn);
+
+        if (tag[0] != '/') {
+            const bool selfClosing = tag.back() == '/';
+            if (selfClosing) tag.pop_back();
+            // Attributes are not kept: the name ends at the first blank.
+            const size_t blank = tag.find_first_of(" \t\r\n");
+            const std::string name = tag.substr(0, blank);
+            if (name.empty()) throw EXMLReaderWrongElement("<" + tag + ">", tagLine, tagColumn);
+            if (!inside) {
+                if (Utf8SameText(name, RootName)) {
+                    inside = true;
+                    finished = selfClosing;
+                }
+                continue;
+            }
+            if (selfClosing) {
+                building_->AddChild(name, "", false);
+                continue;
+            }
+            if (AtEnd()) UnexpectedEnd();
+            if (data_[pos_] == '<') {
+                building_ = building_->AddChild(name, "", false);
+            } else {
+                const size_t start = pos_;
+                while (!AtEnd() && data_[pos_] != '<') Advance();
+                if (AtEnd()) UnexpectedEnd();
+                building_ = building_->AddChild(name, XMLUnescape(data_.substr(start, pos_ - start)), true);
+            }
+            continue;
+        }
+
+        std::string rest = tag.substr(1);
+        while (!rest.empty() && static_cast<unsigned char>(rest.back()) <= 32) rest.pop_back();
+        if (!inside) continue;
+        if (building_ != &root_ && Utf8SameText(rest, building_->Name())) {
+            building_ = building_->Parent();
+            continue;
+        }
+        if (building_ == &root_ && Utf8SameText(rest, RootName)) {
+            finished = true;
+            continue;
+        }
+        throw EXMLReaderWrongElement(rest, tagLine, tagColumn);
+    }
+    if (!finished) UnexpectedEnd();
+    building_ = nullptr;
+    current_ = &root_;
+}
+
+bool TXMLReader::EnterChild(std::string_view name)
+{
+    if (!current_) return false;
+    TXMLNode* child = current_->FindChild(name);
+    if (!child) return false;
+    current_ = child;
+    return true;
+}
+
+void TXMLReader::LeaveNode()
+{
+    if (!current_ || current_ == &root_) throw Exception("Internal error: Can't close node!");
+    current_ = current_->Parent();
+}
+
+bool TXMLReader::ReadValue(std::string_view name, std::string& value, bool& empty) const
+{
+    if (!current_) throw Exception("Internal error: FCurrentOpenedNode is nil!!!");
+    value.clear();
+    empty = false;
+    const TXMLNode* child = current_->FindChild(name);
+    if (!child) return false;
+    value = child->Text();
+    empty = !child->HasText();
+    return true;
+}
