@@ -1,0 +1,180 @@
+#pragma once
+// A Jet 4 (Access 2000-2003) database file of our own making: create a file,
+// list its user tables, drop a table, create a table and stream rows into it.
+//
+// Safety: new pages are only ever appended to the file; the catalog is
+// switched to a new version by rewriting its single definition page last,
+// after everything it points to is on disk. A run that fails or is
+// abandoned before TJetInserter::Commit leaves the file as it was.
+//
+// Integer rule: values are never wrapped. SetInteger stores a 64-bit value
+// only where the column holds it exactly (Byte, Integer and Long within
+// their ranges, Currency up to +-922,337,203,685,477, Double up to 2^53 in
+// magnitude, Decimal always, Text as its decimal digits); anything else
+// raises EJetError naming the column and the value.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/jet/JetFormat.h"
+#include "platform/jet/JetTypes.h"
+#include "platform/sys/DateTime.h"
+
+namespace jet {
+
+class TJetInserter;
+
+class TJetDatabase {
+public:
+    // A new, empty database; fails when the file exists.
+    static std::unique_ptr<TJetDatabase> Create(const std::string& path);
+    // An existing database. Tables can be added and dropped only in files
+    // whose catalog carries no indexes (files this layer wrote); others open
+    // read-only and refuse changes with a clear message.
+    static std::unique_ptr<TJetDatabase> Open(const std::string& path);
+    // Opens the file when it exists, else creates it.
+    static std::unique_ptr<TJetDatabase> OpenOrCreate(const std::string& path);
+
+    ~TJetDatabase();
+    TJetDatabase(const TJetDatabase&) = delete;
+    TJetDatabase& operator=(const TJetDatabase&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Names of the user tables (system tables left out), in catalog order.
+    std::vector<std::string> UserTableNames() const;
+    // Compared without case, as Access compares names.
+    bool HasTable(std::string_view name) const;
+    // The columns of a user table; throws when there is none of that name.
+    std::vector<TJetColumnDef> TableColumns(std::string_view name) const;
+
+    // Removes the table; throws when there is none of that name.
+    void DropTable(std::string_view name);
+
+    // Starts a new table. It becomes part of the database when the inserter
+    // commits; until then the catalog is unchanged. Throws when the name is
+    // taken, a name is too long or holds characters Jet refuses, column
+    // names repeat, or the row could never fit a page.
+    std::unique_ptr<TJetInserter> CreateTable(const std::string& name,
+                                              const std::vector<TJetColumnDef>& columns);
+
+    // Ends the use of the file; an inserter still open is abandoned.
+    void Close();
+
+private:
+    friend class TJetInserter;
+
+    // One row of MSysObjects: the fields this layer reads, and the row as
+    // stored, so rows of other objects are carried over unchanged.
+    struct TCatalogRow {
+        int32_t Id = 0;
+        int32_t ParentId = 0;
+        std::string Name;
+        int Type = 0;
+        uint32_t Flags = 0;
+        std::string Raw;
+    };
+
+    explicit TJetDatabase(std::string path);
+    void CreateFile();
+    void Load();
+
+    TPage ReadPage(uint32_t page) const;
+    void WritePage(uint32_t page, const uint8_t* data);
+    void WritePage(uint32_t page, const TPage& data) { WritePage(page, data.data()); }
+    uint32_t AllocatePage() { return pageCount_++; }
+    void Sync();
+    void CheckWritable() const;
+    const TCatalogRow* FindTable(std::string_view name) const;
+
+    // Writes a new catalog that holds `rows`, marks `freed` pages unused,
+    // and switches the database to it.
+    void CommitCatalog(std::vector<TCatalogRow> rows, const std::vector<uint32_t>& newPages,
+                       const std::vector<uint32_t>& freed);
+    void WriteGlobalUsageMap();
+    void Rollback(uint32_t pageCount);
+
+    std::string path_;
+    int fd_ = -1;
+    bool writable_ = true;
+    uint32_t pageCount_ = 0;
+    uint32_t committedPages_ = 0;  // pages a committed catalog may point to
+    std::vector<uint8_t> used_;  // one flag per page: in use
+    std::vector<TCatalogRow> catalog_;
+    std::vector<uint32_t> catalogPages_;
+    std::vector<uint32_t> globalMapPages_;
+    TTableLayout catalogLayout_;
+    TJetInserter* active_ = nullptr;
+};
+
+// Rows of one new table, one at a time: set the values of the row (columns
+// not set are Null), then Post. Values go to data pages as they arrive;
+// memory does not grow with the row count.
+class TJetInserter {
+public:
+    ~TJetInserter();
+    TJetInserter(const TJetInserter&) = delete;
+    TJetInserter& operator=(const TJetInserter&) = delete;
+
+    const std::string& TableName() const { return name_; }
+    int ColumnCount() const { return int(layout_.Columns.size()); }
+    const TJetColumnDef& Column(int index) const { return layout_.Columns[index].Def; }
+
+    // Null; a Boolean column stores No, as Jet keeps no Null for yes/no.
+    void SetNull(int column);
+    void SetBoolean(int column, bool value);
+    void SetInteger(int column, int64_t value);
+    void SetFloat(int column, double value);
+    // A currency amount in ten-thousandths (12.34 is 123400).
+    void SetCurrency(int column, int64_t tenThousandths);
+    void SetDateTime(int column, TDateTime value);
+    // UTF-8 text; into Text, Memo, or a Guid column as "{xxxxxxxx-xxxx-...}".
+    void SetText(int column, std::string_view utf8);
+    void SetBytes(int column, std::string_view bytes);
+
+    // Writes the row and clears the values for the next one.
+    void Post();
+    int64_t RowCount() const { return rows_; }
+
+    // Adds the table to the catalog. Without it the table is dropped again
+    // when the inserter goes and the file returns to its former length.
+    void Commit();
+
+private:
+    friend class TJetDatabase;
+    TJetInserter(TJetDatabase& db, std::string name, std::vector<TJetColumnDef> columns,
+                 uint32_t startPageCount);
+
+    TCellBytes& Cell(int column);
+    [[noreturn]] void Refuse(int column, const std::string& what) const;
+    void StoreLongValue(TCellBytes& cell);
+    uint32_t WriteLongValueRow(const uint8_t* data, size_t length);
+    void FlushDataPage();
+    void Abandon();
+
+    TJetDatabase* db_;
+    std::string name_;
+    TTableLayout layout_;
+    uint32_t startPageCount_;
+    uint32_t tdefPage_ = 0;
+    int tdefPageCount_ = 1;
+    std::vector<uint32_t> tdefMore_;
+    std::vector<TCellBytes> cells_;
+    std::string row_;
+    std::string scratch_;
+    TDataPageBuilder dataPage_;
+    uint32_t dataPageNumber_ = 0;
+    bool dataPageOpen_ = false;
+    TDataPageBuilder lvalPage_;
+    uint32_t lvalPageNumber_ = 0;
+    bool lvalPageOpen_ = false;
+    std::vector<uint32_t> dataPages_;
+    std::vector<uint32_t> newPages_;  // every page this table added
+    int64_t rows_ = 0;
+    uint32_t nextCounter_ = 1;
+    bool done_ = false;
+};
+
+}  // namespace jet
