@@ -1,0 +1,824 @@
+#include "platform/db/OdbcConnection.h"
+
+#include "platform/db/OdbcTypes.h"
+#include "platform/sys/Utf8.h"
+
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR is UTF-16");
+
+struct TOdbcConnection::Handles {
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    bool connected = false;
+    TOdbcDialect dialect = TOdbcDialect::Generic;
+};
+
+namespace {
+
+std::u16string Wide(std::string_view utf8) { return Utf8ToUtf16(utf8); }
+
+SQLWCHAR* W(std::u16string& s) { return reinterpret_cast<SQLWCHAR*>(s.data()); }
+
+std::string Narrow(const SQLWCHAR* s, size_t units) {
+    return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), units));
+}
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Every diagnostic record of the handle: the first SQLSTATE and native code,
+// the messages joined by line breaks.
+[[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE handle, const std::string& context) {
+    std::string message, state;
+    SQLINTEGER native = 0;
+    for (SQLSMALLINT rec = 1; handle != SQL_NULL_HANDLE; ++rec) {
+        SQLWCHAR st[6] = {};
+        SQLINTEGER nat = 0;
+        SQLWCHAR text[1024];
+        SQLSMALLINT len = 0;
+        SQLRETURN rc = SQLGetDiagRecW(type, handle, rec, st, &nat, text, 1024, &len);
+        if (!Ok(rc))
+            break;
+        if (rec == 1) {
+            state = Narrow(st, 5);
+            native = nat;
+        }
+        if (!message.empty())
+            message += "\n";
+        message += Narrow(text, static_cast<size_t>(std::clamp<SQLSMALLINT>(len, 0, 1023)));
+    }
+    if (message.empty())
+        message = context + " failed without a message from the driver";
+    throw EDatabaseError(message, state, static_cast<int>(native));
+}
+
+void CheckRc(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* context) {
+    if (!Ok(rc) && rc != SQL_NO_DATA)
+        Raise(type, handle, context);
+}
+
+std::string GetInfoText(SQLHDBC dbc, SQLUSMALLINT info) {
+    SQLWCHAR buf[256] = {};
+    SQLSMALLINT len = 0;
+    if (!Ok(SQLGetInfoW(dbc, info, buf, sizeof buf, &len)))
+        return {};
+    return Narrow(buf, static_cast<size_t>(std::clamp<SQLSMALLINT>(len, 0, 510) / 2));
+}
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c + 32);
+    return s;
+}
+
+// One statement handle, freed with the object.
+class Statement {
+public:
+    explicit Statement(SQLHDBC dbc) {
+        ::CheckRc(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h_), SQL_HANDLE_DBC, dbc, "Allocating a statement");
+    }
+    ~Statement() {
+        if (h_ != SQL_NULL_HSTMT) {
+            SQLFreeStmt(h_, SQL_CLOSE);
+            SQLFreeHandle(SQL_HANDLE_STMT, h_);
+        }
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    SQLHSTMT get() const { return h_; }
+    void Check(SQLRETURN rc, const char* context) const { ::CheckRc(rc, SQL_HANDLE_STMT, h_, context); }
+
+private:
+    SQLHSTMT h_ = SQL_NULL_HSTMT;
+};
+
+// Parameter values in the form the driver reads, alive until execution ends.
+struct BoundParam {
+    SQLLEN indicator = 0;
+    int64_t integer = 0;
+    double real = 0;
+    unsigned char bit = 0;
+    SQL_TIMESTAMP_STRUCT timestamp{};
+    SQL_DATE_STRUCT date{};
+    SQL_TIME_STRUCT time{};
+    std::u16string wide;
+    std::string bytes;
+};
+
+SQLSMALLINT SqlTypeOf(TFieldType t) {
+    switch (t) {
+    case ftBoolean: return SQL_BIT;
+    case ftSmallint: case ftWord: return SQL_SMALLINT;
+    case ftInteger: case ftAutoInc: return SQL_INTEGER;
+    case ftLargeint: return SQL_BIGINT;
+    case ftFloat: return SQL_DOUBLE;
+    case ftCurrency: case ftBCD: case ftFMTBcd: return SQL_DECIMAL;
+    case ftDate: return SQL_TYPE_DATE;
+    case ftTime: return SQL_TYPE_TIME;
+    case ftDateTime: case ftTimeStamp: return SQL_TYPE_TIMESTAMP;
+    case ftBytes: case ftVarBytes: return SQL_VARBINARY;
+    case ftBlob: case ftGraphic: case ftTypedBinary: case ftOraBlob: return SQL_LONGVARBINARY;
+    case ftMemo: case ftWideMemo: case ftFmtMemo: case ftOraClob: return SQL_WLONGVARCHAR;
+    default: return SQL_WVARCHAR;
+    }
+}
+
+void BindParameters(const Statement& st, const std::vector<const TParameter*>& bindings,
+                    std::vector<BoundParam>& bufs) {
+    bufs.assign(bindings.size(), BoundParam{});
+    for (size_t i = 0; i < bindings.size(); ++i) {
+        const TParameter& p = *bindings[i];
+        const TDbValue& v = p.Value();
+        BoundParam& b = bufs[i];
+        SQLUSMALLINT no = static_cast<SQLUSMALLINT>(i + 1);
+        SQLRETURN rc;
+        switch (v.Kind()) {
+        case TDbValueKind::Null: {
+            SQLSMALLINT type = SqlTypeOf(p.DataType());
+            b.indicator = SQL_NULL_DATA;
+            rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_CHAR, type, type == SQL_DECIMAL ? 18 : 1,
+                                  0, nullptr, 0, &b.indicator);
+            break;
+        }
+        case TDbValueKind::Boolean:
+            b.bit = v.RawBoolean() ? 1 : 0;
+            rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_BIT, SQL_BIT, 1, 0, &b.bit, 0, &b.indicator);
+            break;
+        case TDbValueKind::Integer:
+            b.integer = v.RawInteger();
+            rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &b.integer, 0,
+                                  &b.indicator);
+            break;
+        case TDbValueKind::Float:
+            b.real = v.RawFloat();
+            rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &b.real, 0,
+                                  &b.indicator);
+            break;
+        case TDbValueKind::Currency:
+        case TDbValueKind::Bcd: {
+            TBcd bcd = v.AsBcd();
+            b.bytes = BcdToStr(bcd);
+            b.indicator = static_cast<SQLLEN>(b.bytes.size());
+            SQLULEN precision = std::max<int>(bcd.Precision, bcd.Places() + 1);
+            rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, precision,
+                                  static_cast<SQLSMALLINT>(bcd.Places()), b.bytes.data(),
+                                  static_cast<SQLLEN>(b.bytes.size()), &b.indicator);
+            break;
+        }
+        case TDbValueKind::DateTime: {
+            int y, mo, d, h, n, s, ms;
+            DecodeDateTime(v.RawDateTime(), y, mo, d, h, n, s, ms);
+            if (p.DataType() == ftDate) {
+                b.date = {static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(mo), static_cast<SQLUSMALLINT>(d)};
+                rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &b.date,
+                                      0, &b.indicator);
+            } else if (p.DataType() == ftTime) {
+                b.time = {static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(n), static_cast<SQLUSMALLINT>(s)};
+                rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, &b.time,
+                                      0, &b.indicator);
+            } else {
+                b.timestamp = {static_cast<SQLSMALLINT>(y), static_cast<SQLUSMALLINT>(mo), static_cast<SQLUSMALLINT>(d),
+                               static_cast<SQLUSMALLINT>(h), static_cast<SQLUSMALLINT>(n), static_cast<SQLUSMALLINT>(s),
+                               static_cast<SQLUINTEGER>(ms) * 1000000u};
+                rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3,
+                                      &b.timestamp, 0, &b.indicator);
+            }
+            break;
+        }
+        case TDbValueKind::String: {
+            b.wide = Utf8ToUtf16(v.RawText());
+            b.indicator = static_cast<SQLLEN>(b.wide.size() * 2);
+            SQLULEN units = std::max<size_t>(b.wide.size(), 1);
+            SQLSMALLINT type = units > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+            rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_WCHAR, type, units, 0, W(b.wide),
+                                  b.indicator, &b.indicator);
+            break;
+        }
+        case TDbValueKind::Bytes: {
+            b.bytes = v.RawText();
+            b.indicator = static_cast<SQLLEN>(b.bytes.size());
+            SQLULEN size = std::max<size_t>(b.bytes.size(), 1);
+            SQLSMALLINT type = size > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY;
+            rc = SQLBindParameter(st.get(), no, SQL_PARAM_INPUT, SQL_C_BINARY, type, size, 0, b.bytes.data(),
+                                  b.indicator, &b.indicator);
+            break;
+        }
+        default:
+            rc = SQL_ERROR;
+        }
+        st.Check(rc, "Binding a parameter");
+    }
+}
+
+void Prepare(const Statement& st, const TStatement& statement, std::vector<BoundParam>& bufs) {
+    if (statement.CommandTimeout > 0)
+        // A driver without timeouts answers with a warning or an error; the
+        // statement runs all the same.
+        SQLSetStmtAttr(st.get(), SQL_ATTR_QUERY_TIMEOUT,
+                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(statement.CommandTimeout)), 0);
+    BindParameters(st, statement.Bindings, bufs);
+}
+
+void ExecDirect(const Statement& st, const std::string& sql) {
+    std::u16string w = Wide(sql);
+    SQLRETURN rc = SQLExecDirectW(st.get(), W(w), static_cast<SQLINTEGER>(w.size()));
+    if (rc != SQL_NO_DATA)
+        st.Check(rc, "Executing a statement");
+}
+
+// How one column is read.
+enum class ReadAs : uint8_t { Integer, Boolean, Real, DecimalText, CurrencyText, Date, DateTime, TimeText, Guid, Text, Binary };
+
+struct Column {
+    TColumnInfo info;
+    ReadAs how = ReadAs::Text;
+    bool isLong = false;
+    // Bound (block) mode.
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLLEN width = 0;  // bytes per row of the bound buffer
+    std::vector<unsigned char> data;
+    std::vector<SQLLEN> indicators;
+};
+
+class OdbcCursor : public TDbCursor {
+public:
+    OdbcCursor(SQLHDBC dbc, TOdbcDialect dialect, const TStatement& statement)
+        : st_(dbc), dialect_(dialect) {
+        Prepare(st_, statement, params_);
+        ExecDirect(st_, statement.DriverSql);
+        SQLSMALLINT count = 0;
+        st_.Check(SQLNumResultCols(st_.get(), &count), "Describing the result");
+        // Leading row counts (SET NOCOUNT OFF, inserts before the select).
+        while (count == 0) {
+            SQLRETURN rc = SQLMoreResults(st_.get());
+            if (rc == SQL_NO_DATA)
+                throw EDatabaseError("The statement returns no rows: " + statement.Sql.substr(0, 200));
+            st_.Check(rc, "Reading the next result");
+            st_.Check(SQLNumResultCols(st_.get(), &count), "Describing the result");
+        }
+        Describe(count);
+        Bind();
+    }
+
+    const std::vector<TColumnInfo>& Columns() const override { return infos_; }
+
+    bool Fetch(TDbValue* const* values) override {
+        if (done_)
+            return false;
+        if (blockSize_ > 1 || bound_) {
+            if (pos_ >= fetched_) {
+                SQLRETURN rc = SQLFetch(st_.get());
+                if (rc == SQL_NO_DATA) {
+                    done_ = true;
+                    return false;
+                }
+                st_.Check(rc, "Fetching rows");
+                pos_ = 0;
+                if (fetched_ == 0) {
+                    done_ = true;
+                    return false;
+                }
+            }
+            for (size_t c = 0; c < cols_.size(); ++c)
+                ReadBound(c, pos_, *values[c]);
+            ++pos_;
+            return true;
+        }
+        SQLRETURN rc = SQLFetch(st_.get());
+        if (rc == SQL_NO_DATA) {
+            done_ = true;
+            return false;
+        }
+        st_.Check(rc, "Fetching a row");
+        for (size_t c = 0; c < cols_.size(); ++c)
+            ReadUnbound(c, *values[c]);
+        return true;
+    }
+
+private:
+    void Describe(SQLSMALLINT count) {
+        cols_.resize(static_cast<size_t>(count));
+        for (SQLSMALLINT i = 1; i <= count; ++i) {
+            Column& col = cols_[static_cast<size_t>(i - 1)];
+            SQLWCHAR name[512];
+            SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
+            SQLULEN size = 0;
+            st_.Check(SQLDescribeColW(st_.get(), i, name, 512, &nameLen, &sqlType, &size, &digits, &nullable),
+                      "Describing a column");
+            SQLWCHAR typeName[256] = {};
+            SQLSMALLINT typeLen = 0;
+            SQLColAttributeW(st_.get(), i, SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &typeLen, nullptr);
+            SQLLEN autoInc = 0;
+            SQLColAttributeW(st_.get(), i, SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &autoInc);
+            TOdbcColumnDesc d;
+            d.SqlType = sqlType;
+            d.TypeName = Narrow(typeName, static_cast<size_t>(std::clamp<SQLSMALLINT>(typeLen, 0, 510) / 2));
+            d.ColumnSize = static_cast<long long>(size);
+            d.DecimalDigits = digits;
+            d.AutoIncrement = autoInc == SQL_TRUE;
+            TOdbcFieldInfo f = OdbcColumnToField(d, dialect_);
+            col.info.Name = Narrow(name, static_cast<size_t>(std::clamp<SQLSMALLINT>(nameLen, 0, 511)));
+            col.info.DataType = f.DataType;
+            col.info.Size = f.Size;
+            col.info.Precision = f.Precision;
+            col.info.TypeName = d.TypeName;
+            col.info.Nullable = nullable != SQL_NO_NULLS;
+            Plan(col, d);
+            infos_.push_back(col.info);
+        }
+    }
+
+    // Picks how a column is read and whether it can be bound for block fetch.
+    void Plan(Column& col, const TOdbcColumnDesc& d) {
+        switch (col.info.DataType) {
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+            col.how = ReadAs::Integer; col.cType = SQL_C_SBIGINT; col.width = 8; break;
+        case ftBoolean: col.how = ReadAs::Boolean; col.cType = SQL_C_SBIGINT; col.width = 8; break;
+        case ftFloat: col.how = ReadAs::Real; col.cType = SQL_C_DOUBLE; col.width = 8; break;
+        case ftBCD: case ftFMTBcd: col.how = ReadAs::DecimalText; col.cType = SQL_C_CHAR; col.width = 80; break;
+        case ftCurrency: col.how = ReadAs::CurrencyText; col.cType = SQL_C_CHAR; col.width = 48; break;
+        case ftDate: col.how = ReadAs::Date; col.cType = SQL_C_TYPE_TIMESTAMP; col.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
+        case ftDateTime: case ftTimeStamp:
+            col.how = ReadAs::DateTime; col.cType = SQL_C_TYPE_TIMESTAMP; col.width = sizeof(SQL_TIMESTAMP_STRUCT); break;
+        case ftTime: col.how = ReadAs::TimeText; col.cType = SQL_C_CHAR; col.width = 40; break;
+        case ftGuid: col.how = ReadAs::Guid; col.cType = SQL_C_CHAR; col.width = 48; break;
+        case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftTypedBinary: case ftOraBlob:
+        case ftParadoxOle: case ftDBaseOle:
+            col.how = ReadAs::Binary; col.cType = SQL_C_BINARY; col.width = col.info.Size; break;
+        default:
+            col.how = ReadAs::Text; col.cType = SQL_C_WCHAR;
+            col.width = IsStringFieldType(col.info.DataType) ? (static_cast<SQLLEN>(col.info.Size) + 1) * 2 : 0;
+            break;
+        }
+        // SQLite keeps any length in any column: its texts and bytes are read
+        // whole, whatever the declared size; timestamps stay text there.
+        bool variable = col.how == ReadAs::Text || col.how == ReadAs::Binary;
+        col.isLong = IsBlobFieldType(col.info.DataType) || col.width <= 0 ||
+                     (variable && dialect_ == TOdbcDialect::SQLite) || d.SqlType == SQL_UNKNOWN_TYPE;
+    }
+
+    void Bind() {
+        bool anyLong = std::any_of(cols_.begin(), cols_.end(), [](const Column& c) { return c.isLong; });
+        if (anyLong || cols_.empty())
+            return;
+        SQLLEN rowBytes = 0;
+        for (const Column& c : cols_)
+            rowBytes += c.width + static_cast<SQLLEN>(sizeof(SQLLEN));
+        SQLULEN rows = static_cast<SQLULEN>(std::clamp<SQLLEN>(262144 / std::max<SQLLEN>(rowBytes, 1), 1, 512));
+        if (rows > 1 && !Ok(SQLSetStmtAttr(st_.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)))
+            rows = 1;
+        // The driver may have lowered it.
+        SQLULEN actual = rows;
+        if (rows > 1 && Ok(SQLGetStmtAttr(st_.get(), SQL_ATTR_ROW_ARRAY_SIZE, &actual, 0, nullptr)))
+            rows = std::max<SQLULEN>(actual, 1);
+        blockSize_ = rows;
+        SQLSetStmtAttr(st_.get(), SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+        st_.Check(SQLSetStmtAttr(st_.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0), "Setting up the fetch");
+        for (size_t i = 0; i < cols_.size(); ++i) {
+            Column& c = cols_[i];
+            c.data.assign(static_cast<size_t>(c.width) * rows, 0);
+            c.indicators.assign(rows, 0);
+            st_.Check(SQLBindCol(st_.get(), static_cast<SQLUSMALLINT>(i + 1), c.cType, c.data.data(), c.width,
+                                 c.indicators.data()),
+                      "Binding a column");
+        }
+        bound_ = true;
+    }
+
+    [[noreturn]] void Refuse(const Column& c, const std::string& what) const {
+        throw EDatabaseError("Column '" + c.info.Name + "': " + what, "22018");
+    }
+
+    void ReadBound(size_t ci, SQLULEN row, TDbValue& out) {
+        Column& c = cols_[ci];
+        SQLLEN ind = c.indicators[row];
+        if (ind == SQL_NULL_DATA) {
+            out.Clear();
+            return;
+        }
+        const unsigned char* p = c.data.data() + static_cast<size_t>(c.width) * row;
+        SQLLEN room = c.width - (c.cType == SQL_C_WCHAR ? 2 : c.cType == SQL_C_CHAR ? 1 : 0);
+        if ((c.cType == SQL_C_WCHAR || c.cType == SQL_C_CHAR || c.cType == SQL_C_BINARY) &&
+            (ind == SQL_NO_TOTAL || ind > room))
+            Refuse(c, "a value is longer than the column's declared size");
+        Convert(c, p, static_cast<size_t>(ind), out);
+    }
+
+    void ReadUnbound(size_t ci, TDbValue& out) {
+        Column& c = cols_[ci];
+        SQLUSMALLINT no = static_cast<SQLUSMALLINT>(ci + 1);
+        SQLLEN ind = 0;
+        if (!c.isLong) {
+            unsigned char buf[128];
+            SQLRETURN rc = SQLGetData(st_.get(), no, c.cType, buf, std::min<SQLLEN>(c.width, sizeof buf), &ind);
+            st_.Check(rc, "Reading a value");
+            if (ind == SQL_NULL_DATA) {
+                out.Clear();
+                return;
+            }
+            if (rc == SQL_SUCCESS_WITH_INFO && (c.cType == SQL_C_CHAR))
+                Refuse(c, "a value is longer than expected");
+            Convert(c, buf, static_cast<size_t>(ind), out);
+            return;
+        }
+        // Large values come in chunks, each (for text) with its terminator.
+        SQLSMALLINT cType = c.how == ReadAs::Binary ? SQL_C_BINARY : SQL_C_WCHAR;
+        size_t term = cType == SQL_C_WCHAR ? 2 : 0;
+        chunk_.resize(65536);
+        longBuf_.clear();
+        for (;;) {
+            SQLRETURN rc = SQLGetData(st_.get(), no, cType, chunk_.data(), static_cast<SQLLEN>(chunk_.size()), &ind);
+            if (rc == SQL_NO_DATA)
+                break;
+            st_.Check(rc, "Reading a large value");
+            if (ind == SQL_NULL_DATA) {
+                out.Clear();
+                return;
+            }
+            size_t got;
+            if (rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) + term > chunk_.size()))
+                got = chunk_.size() - term;
+            else
+                got = static_cast<size_t>(ind);
+            longBuf_.append(reinterpret_cast<const char*>(chunk_.data()), got);
+            if (rc == SQL_SUCCESS)
+                break;
+        }
+        if (cType == SQL_C_BINARY) {
+            out.SetBytes(longBuf_);
+        } else {
+            std::string& s = out.StringBuffer(TDbValueKind::String);
+            s = Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(longBuf_.data()), longBuf_.size() / 2));
+        }
+    }
+
+    void Convert(const Column& c, const unsigned char* p, size_t len, TDbValue& out) {
+        switch (c.how) {
+        case ReadAs::Integer: {
+            int64_t v;
+            std::memcpy(&v, p, 8);
+            out.SetInteger(v);
+            return;
+        }
+        case ReadAs::Boolean: {
+            int64_t v;
+            std::memcpy(&v, p, 8);
+            out.SetBoolean(v != 0);
+            return;
+        }
+        case ReadAs::Real: {
+            double v;
+            std::memcpy(&v, p, 8);
+            out.SetFloat(v);
+            return;
+        }
+        case ReadAs::DecimalText: {
+            std::string_view t(reinterpret_cast<const char*>(p), len);
+            TBcd b;
+            if (!TryStrToBcd(t, b))
+                Refuse(c, "'" + std::string(t) + "' is not a decimal number");
+            out.SetBcd(b);
+            return;
+        }
+        case ReadAs::CurrencyText: {
+            std::string_view t(reinterpret_cast<const char*>(p), len);
+            int64_t units;
+            if (!TryStrToCurrency(t, units))
+                Refuse(c, "'" + std::string(t) + "' is not a currency value");
+            out.SetCurrency(units);
+            return;
+        }
+        case ReadAs::Date: case ReadAs::DateTime: {
+            SQL_TIMESTAMP_STRUCT ts;
+            std::memcpy(&ts, p, sizeof ts);
+            TDateTime date, time;
+            long long ms = (static_cast<long long>(ts.fraction) + 500000) / 1000000;
+            if (!TryEncodeDate(ts.year, ts.month, ts.day, date) || ts.hour > 23 || ts.minute > 59 || ts.second > 59)
+                Refuse(c, "a date outside 0001-01-01 .. 9999-12-31");
+            long long total = ((ts.hour * 60LL + ts.minute) * 60 + ts.second) * 1000 + ms;
+            if (total >= kMSecsPerDay) {
+                date += 1;
+                total -= kMSecsPerDay;
+            }
+            int y, m, d;
+            DecodeDate(date, y, m, d);
+            (void)time;
+            out.SetDateTime(EncodeDateTime(y, m, d, static_cast<int>(total / 3600000), static_cast<int>(total / 60000 % 60),
+                                           static_cast<int>(total / 1000 % 60), static_cast<int>(total % 1000)));
+            return;
+        }
+        case ReadAs::TimeText: {
+            std::string_view t(reinterpret_cast<const char*>(p), len);
+            TDateTime v;
+            if (!TryIsoTextToDateTime(t, v))
+                Refuse(c, "'" + std::string(t) + "' is not a time of day");
+            out.SetDateTime(v);
+            return;
+        }
+        case ReadAs::Guid: {
+            std::string& s = out.StringBuffer(TDbValueKind::String);
+            s.assign(1, '{');
+            for (size_t i = 0; i < len; ++i) {
+                char ch = static_cast<char>(p[i]);
+                if (ch == '{' || ch == '}')
+                    continue;
+                s += ch >= 'a' && ch <= 'f' ? static_cast<char>(ch - 32) : ch;
+            }
+            s += '}';
+            return;
+        }
+        case ReadAs::Text: {
+            std::string& s = out.StringBuffer(TDbValueKind::String);
+            s = Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(p), len / 2));
+            return;
+        }
+        case ReadAs::Binary:
+            out.SetBytes(std::string_view(reinterpret_cast<const char*>(p), len));
+            return;
+        }
+    }
+
+    Statement st_;
+    TOdbcDialect dialect_;
+    std::vector<BoundParam> params_;
+    std::vector<Column> cols_;
+    std::vector<TColumnInfo> infos_;
+    bool bound_ = false;
+    bool done_ = false;
+    SQLULEN blockSize_ = 1;
+    SQLULEN fetched_ = 0;
+    SQLULEN pos_ = 0;
+    std::vector<unsigned char> chunk_;
+    std::string longBuf_;
+};
+
+}  // namespace
+
+// ---- connection strings and drivers --------------------------------------------
+
+std::string OdbcBraced(std::string_view value) {
+    std::string r = "{";
+    for (char c : value) {
+        r += c;
+        if (c == '}')
+            r += '}';
+    }
+    r += '}';
+    return r;
+}
+
+std::vector<std::string> InstalledOdbcDrivers() {
+    std::vector<std::string> names;
+    SQLHENV env = SQL_NULL_HENV;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        return names;
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLWCHAR desc[512], attrs[2048];
+    SQLSMALLINT descLen = 0, attrLen = 0;
+    SQLUSMALLINT dir = SQL_FETCH_FIRST;
+    while (Ok(SQLDriversW(env, dir, desc, 512, &descLen, attrs, 2048, &attrLen))) {
+        names.push_back(Narrow(desc, static_cast<size_t>(std::clamp<SQLSMALLINT>(descLen, 0, 511))));
+        dir = SQL_FETCH_NEXT;
+    }
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return names;
+}
+
+TSqlServerDrivers FindSqlServerDrivers(const std::vector<std::string>& installed) {
+    TSqlServerDrivers d;
+    for (const char* wanted : {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server"})
+        for (const std::string& name : installed)
+            if (d.Native.empty() && name == wanted)
+                d.Native = name;
+    for (const std::string& name : installed)
+        if (d.FreeTds.empty() && LowerAscii(name).find("freetds") != std::string::npos)
+            d.FreeTds = name;
+    return d;
+}
+
+namespace {
+
+const TSqlServerDrivers& ProcessDrivers() {
+    static std::once_flag once;
+    static TSqlServerDrivers drivers;
+    std::call_once(once, [] { drivers = FindSqlServerDrivers(InstalledOdbcDrivers()); });
+    return drivers;
+}
+
+}  // namespace
+
+bool HasSqlNcli() { return !ProcessDrivers().Native.empty(); }
+bool HasSqlOleDb() { return !ProcessDrivers().FreeTds.empty(); }
+std::string DefaultSqlProvider() { return HasSqlNcli() ? "SQLNCLI" : "SQLOLEDB"; }
+
+std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TSqlServerDrivers& drivers) {
+    std::string provider = LowerAscii(s.Provider);
+    std::string driver;
+    bool native;
+    if (provider.rfind("sqlncli", 0) == 0 || provider.rfind("msoledbsql", 0) == 0) {
+        driver = drivers.Native;
+        native = true;
+    } else if (provider == "sqloledb") {
+        // SQLOLEDB is the provider that is always there; without FreeTDS
+        // Microsoft's driver stands in.
+        native = drivers.FreeTds.empty();
+        driver = native ? drivers.Native : drivers.FreeTds;
+    } else {
+        throw EDatabaseError("Provider cannot be found. It may not be properly installed. (" + s.Provider + ")",
+                             "IM002");
+    }
+    if (driver.empty())
+        throw EDatabaseError("Provider cannot be found. It may not be properly installed. (" + s.Provider +
+                                 ": no ODBC driver for SQL Server is installed)",
+                             "IM002");
+    std::string r = "Driver=" + OdbcBraced(driver) + ";Server=" + OdbcBraced(s.Server);
+    if (!native)
+        r += ";TDS_Version=7.4;ClientCharset=UTF-8";
+    else if (driver.find("18") != std::string::npos)
+        r += ";Encrypt=Optional";
+    if (!s.Database.empty())
+        r += ";Database=" + OdbcBraced(s.Database);
+    if (s.WindowsAuthentication)
+        r += ";Trusted_Connection=yes";
+    else if (!s.Login.empty()) {
+        r += ";UID=" + OdbcBraced(s.Login);
+        r += ";PWD=" + OdbcBraced(s.Password);
+    }
+    return r;
+}
+
+// ---- TOdbcConnection ------------------------------------------------------------
+
+TOdbcConnection::TOdbcConnection() : handles_(std::make_unique<Handles>()) {}
+
+TOdbcConnection::~TOdbcConnection() {
+    try {
+        Close();
+    } catch (...) {
+        // Closing a broken connection must not end the program.
+    }
+}
+
+void TOdbcConnection::Open() {
+    if (Connected())
+        return;
+    Close();
+    std::string text = odbcConnectionString_.empty()
+                           ? BuildSqlServerConnectionString(sqlServer_, ProcessDrivers())
+                           : odbcConnectionString_;
+    Handles& h = *handles_;
+    try {
+        if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env)))
+            throw EDatabaseError("The ODBC driver manager cannot be initialised");
+        CheckRc(SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+              SQL_HANDLE_ENV, h.env, "Setting the ODBC version");
+        CheckRc(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc), SQL_HANDLE_ENV, h.env, "Allocating a connection");
+        if (ConnectionTimeout() > 0)
+            SQLSetConnectAttr(h.dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ConnectionTimeout())), 0);
+        std::u16string w = Wide(text);
+        SQLWCHAR out[1024];
+        SQLSMALLINT outLen = 0;
+        CheckRc(SQLDriverConnectW(h.dbc, nullptr, W(w), static_cast<SQLSMALLINT>(w.size()), out, 1024, &outLen,
+                                SQL_DRIVER_NOPROMPT),
+              SQL_HANDLE_DBC, h.dbc, "Connecting");
+        h.connected = true;
+        dbmsName_ = GetInfoText(h.dbc, SQL_DBMS_NAME);
+        driverName_ = GetInfoText(h.dbc, SQL_DRIVER_NAME);
+        std::string dbms = LowerAscii(dbmsName_);
+        h.dialect = dbms.find("sqlite") != std::string::npos         ? TOdbcDialect::SQLite
+                    : dbms.find("sql server") != std::string::npos ? TOdbcDialect::SqlServer
+                                                                   : TOdbcDialect::Generic;
+        SetIsolationLevel(IsolationLevel());
+    } catch (...) {
+        Close();
+        throw;
+    }
+}
+
+void TOdbcConnection::Close() {
+    Handles& h = *handles_;
+    if (h.connected) {
+        if (inTransaction_)
+            SQLEndTran(SQL_HANDLE_DBC, h.dbc, SQL_ROLLBACK);
+        SQLDisconnect(h.dbc);
+    }
+    inTransaction_ = false;
+    h.connected = false;
+    if (h.dbc != SQL_NULL_HDBC)
+        SQLFreeHandle(SQL_HANDLE_DBC, h.dbc);
+    if (h.env != SQL_NULL_HENV)
+        SQLFreeHandle(SQL_HANDLE_ENV, h.env);
+    h.dbc = SQL_NULL_HDBC;
+    h.env = SQL_NULL_HENV;
+}
+
+bool TOdbcConnection::Connected() const {
+    const Handles& h = *handles_;
+    if (!h.connected)
+        return false;
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    if (Ok(SQLGetConnectAttr(h.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
+        return false;
+    return true;
+}
+
+void TOdbcConnection::SetIsolationLevel(TIsolationLevel level) {
+    TDbConnection::SetIsolationLevel(level);
+    Handles& h = *handles_;
+    if (!h.connected || level == TIsolationLevel::Unspecified)
+        return;
+    SQLUINTEGER mask = 0;
+    switch (level) {
+    case TIsolationLevel::ReadUncommitted: mask = SQL_TXN_READ_UNCOMMITTED; break;
+    case TIsolationLevel::ReadCommitted: mask = SQL_TXN_READ_COMMITTED; break;
+    case TIsolationLevel::RepeatableRead: mask = SQL_TXN_REPEATABLE_READ; break;
+    case TIsolationLevel::Serializable: mask = SQL_TXN_SERIALIZABLE; break;
+    case TIsolationLevel::Snapshot: mask = 0x20; break;  // SQL_TXN_SS_SNAPSHOT of SQL Server's drivers
+    default: return;
+    }
+    // A server that offers only stronger isolation (SQLite is always
+    // serializable) keeps its own.
+    SQLUINTEGER offered = 0;
+    if (level != TIsolationLevel::Snapshot &&
+        (!Ok(SQLGetInfoW(h.dbc, SQL_TXN_ISOLATION_OPTION, &offered, sizeof offered, nullptr)) || (offered & mask) == 0))
+        return;
+    CheckRc(SQLSetConnectAttr(h.dbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(mask)), 0),
+          SQL_HANDLE_DBC, h.dbc, "Setting the isolation level");
+}
+
+void TOdbcConnection::StartTransaction() {
+    CheckConnected();
+    if (inTransaction_)
+        throw EDatabaseError("A transaction is already open");
+    Handles& h = *handles_;
+    CheckRc(SQLSetConnectAttr(h.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+          SQL_HANDLE_DBC, h.dbc, "Starting a transaction");
+    inTransaction_ = true;
+}
+
+void TOdbcConnection::EndTransaction(bool commit) {
+    CheckConnected();
+    if (!inTransaction_)
+        throw EDatabaseError("No transaction is open");
+    Handles& h = *handles_;
+    inTransaction_ = false;
+    SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, h.dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+    SQLSetConnectAttr(h.dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    CheckRc(rc, SQL_HANDLE_DBC, h.dbc, commit ? "Committing" : "Rolling back");
+}
+
+void TOdbcConnection::Commit() { EndTransaction(true); }
+void TOdbcConnection::Rollback() { EndTransaction(false); }
+
+int64_t TOdbcConnection::Execute(const TStatement& statement) {
+    CheckConnected();
+    Statement st(handles_->dbc);
+    std::vector<BoundParam> params;
+    Prepare(st, statement, params);
+    ExecDirect(st, statement.DriverSql);
+    SQLLEN count = -1;
+    if (!Ok(SQLRowCount(st.get(), &count)))
+        count = -1;
+    // Errors of later statements of a batch come with their results.
+    for (;;) {
+        SQLRETURN rc = SQLMoreResults(st.get());
+        if (rc == SQL_NO_DATA)
+            break;
+        st.Check(rc, "Executing a statement");
+    }
+    return count;
+}
+
+std::unique_ptr<TDbCursor> TOdbcConnection::OpenCursor(const TStatement& statement) {
+    CheckConnected();
+    return std::make_unique<OdbcCursor>(handles_->dbc, handles_->dialect, statement);
+}
+
+std::vector<std::string> TOdbcConnection::GetTableNames(bool includeViews) {
+    CheckConnected();
+    Statement st(handles_->dbc);
+    std::u16string types = Wide(includeViews ? "TABLE,VIEW" : "TABLE");
+    st.Check(SQLTablesW(st.get(), nullptr, 0, nullptr, 0, nullptr, 0, W(types), SQL_NTS), "Listing tables");
+    std::vector<std::string> names;
+    SQLWCHAR buf[1024];
+    SQLLEN ind = 0;
+    for (;;) {
+        SQLRETURN rc = SQLFetch(st.get());
+        if (rc == SQL_NO_DATA)
+            break;
+        st.Check(rc, "Listing tables");
+        st.Check(SQLGetData(st.get(), 3, SQL_C_WCHAR, buf, sizeof buf, &ind), "Listing tables");
+        if (ind != SQL_NULL_DATA)
+            names.push_back(Narrow(buf, static_cast<size_t>(std::clamp<SQLLEN>(ind, 0, sizeof buf - 2) / 2)));
+    }
+    return names;
+}

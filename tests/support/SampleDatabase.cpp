@@ -1,0 +1,50 @@
+#include "support/SampleDatabase.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+
+std::string Braced(const std::string& value) {
+    std::string r = "{";
+    for (char c : value) {
+        r += c;
+        if (c == '}')
+            r += '}';
+    }
+    return r + "}";
+}
+
+std::string SQLiteDriver() {
+    CommandResult r = Run({"odbcinst", "-q", "-d", "-n", "SQLite3"});
+    if (r.exitCode == 0 && r.out.find("[SQLite3]") != std::string::npos)
+        return "SQLite3";
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc",
+                            "/usr/local/lib/odbc", "/usr/lib"}) {
+        std::string lib = std::string(dir) + "/libsqlite3odbc.so";
+        if (std::filesystem::exists(lib))
+            return lib;
+    }
+    throw std::runtime_error("SQLite's ODBC driver (libsqliteodbc) is not installed");
+}
+
+}  // namespace
+
+std::string SQLiteConnectionString(const std::string& path) {
+    static const std::string driver = SQLiteDriver();
+    return "Driver=" + Braced(driver) + ";Database=" + path + ";LongNames=1;BigInt=1;StepAPI=1;Timeout=2000";
+}
+
+SampleDatabase BuildSampleDatabase(const TempDir& dir, const std::string& name) {
+    SampleDatabase db;
+    db.path = dir.file(name);
+    CommandResult r = Run({Python(), std::string(TW_FIXTURES_DIR) + "/sample_db.py", db.path});
+    if (r.exitCode != 0)
+        throw std::runtime_error("sample_db.py failed: " + r.err);
+    db.connectionString = SQLiteConnectionString(db.path);
+    return db;
+}
+
+}  // namespace testsupport
