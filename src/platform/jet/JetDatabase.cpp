@@ -771,22 +771,28 @@ void TJetInserter::StoreLongValue(TCellBytes& cell) {
         Put32(header, uint32_t(length) | kLongValueSinglePage);
         Put32(header + 4, WriteLongValueRow(data, length));
     } else {
-        // A chain of pages of their own, each row led by the next row's address.
+        // A chain of rows, each led by the address of the next. Written from
+        // the tail, which shares a page with other values; the full pieces
+        // before it take a page each.
         const size_t chunks = (length + kLongValueChunk - 1) / kLongValueChunk;
-        std::vector<uint32_t> pages(chunks);
-        for (uint32_t& p : pages) p = db_->AllocatePage();
+        size_t tail = length - (chunks - 1) * kLongValueChunk;
+        scratch_.assign(4, '\0');
+        scratch_.append(reinterpret_cast<const char*>(data) + (chunks - 1) * kLongValueChunk, tail);
+        uint32_t next = WriteLongValueRow(reinterpret_cast<const uint8_t*>(scratch_.data()),
+                                          scratch_.size());
         TDataPageBuilder page(kLongValueOwner);
-        for (size_t i = 0; i < chunks; ++i) {
-            const size_t n = std::min<size_t>(kLongValueChunk, length - i * kLongValueChunk);
+        for (size_t i = chunks - 1; i-- > 0;) {
             scratch_.assign(4, '\0');
-            Put32(reinterpret_cast<uint8_t*>(scratch_.data()), i + 1 < chunks ? RowPointer(pages[i + 1], 0) : 0);
-            scratch_.append(reinterpret_cast<const char*>(data) + i * kLongValueChunk, n);
+            Put32(reinterpret_cast<uint8_t*>(scratch_.data()), next);
+            scratch_.append(reinterpret_cast<const char*>(data) + i * kLongValueChunk, kLongValueChunk);
             page.Reset(kLongValueOwner);
             page.Add(reinterpret_cast<const uint8_t*>(scratch_.data()), scratch_.size());
-            db_->WritePage(pages[i], page.Page());
+            const uint32_t pageNumber = db_->AllocatePage();
+            db_->WritePage(pageNumber, page.Page());
+            next = RowPointer(pageNumber, 0);
         }
         Put32(header, uint32_t(length));
-        Put32(header + 4, RowPointer(pages[0], 0));
+        Put32(header + 4, next);
     }
     cell.Bytes.assign(reinterpret_cast<const char*>(header), sizeof header);
 }

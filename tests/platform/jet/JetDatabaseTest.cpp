@@ -1,0 +1,446 @@
+// The Jet layer writes the files; Debian's mdbtools reads them back and is the
+// judge of what is in them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/jet/JetDatabase.h"
+#include "platform/sys/DateTime.h"
+#include "support/TestSupport.h"
+
+using namespace jet;
+using testsupport::Run;
+using testsupport::TempDir;
+
+namespace {
+
+using Table = std::vector<std::vector<std::string>>;
+
+std::string Tool(const std::vector<std::string>& argv) {
+    testsupport::CommandResult r = Run(argv);
+    EXPECT_EQ(r.exitCode, 0) << argv[0] << ": " << r.err;
+    return r.out;
+}
+
+// CSV as mdb-export writes it: fields quoted with doubled quotes; NULL is
+// the bare word NULL (-0), so it differs from an empty text ("").
+Table ParseCsv(const std::string& text) {
+    Table rows;
+    std::vector<std::string> row;
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = wasQuoted = true;
+        } else if (c == ',' || c == '\n') {
+            row.push_back(wasQuoted ? field : (field == "NULL" ? "<null>" : field));
+            field.clear();
+            wasQuoted = false;
+            if (c == '\n') {
+                rows.push_back(std::move(row));
+                row.clear();
+            }
+        } else {
+            field += c;
+        }
+    }
+    return rows;
+}
+
+Table Export(const std::string& file, const std::string& table) {
+    return ParseCsv(Tool({"mdb-export", "-0", "NULL", "-b", "hex", "-T", "%Y-%m-%d %H:%M:%S",
+                          "-e", file, table}));
+}
+
+std::vector<std::string> Tables(const std::string& file, bool system = false) {
+    std::vector<std::string> names;
+    std::string out = Tool(system ? std::vector<std::string>{"mdb-tables", "-S", "-1", file}
+                                  : std::vector<std::string>{"mdb-tables", "-1", file});
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t nl = out.find('\n', pos);
+        if (nl == std::string::npos) nl = out.size();
+        if (nl > pos) names.push_back(out.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return names;
+}
+
+long Count(const std::string& file, const std::string& table) {
+    return std::stol(Tool({"mdb-count", file, table}));
+}
+
+std::string Hex(const std::string& bytes) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// Column types of the "every type" table, as mdb-schema names them.
+const std::vector<std::pair<std::string, std::string>> kAllTypes = {
+    {"id", "integer"},       {"name", "varchar(50)"}, {"code", "char(10)"},
+    {"amount", "currency"},  {"flag", "logical"},     {"born", "datetime"},
+    {"notes", "memo"},       {"photo", "image"},      {"ratio", "double"},
+    {"small", "smallint"},   {"tiny", "byte"},        {"approx", "single"},
+    {"raw", "binary(8)"},    {"uid", "guid"},         {"big", "long"},
+};
+
+std::vector<TJetColumnDef> AllTypeColumns() {
+    std::vector<TJetColumnDef> cols;
+    for (const auto& [name, type] : kAllTypes) cols.push_back(ParseJetType(name, type));
+    return cols;
+}
+
+struct Fixture {
+    TempDir dir;
+    std::string file = dir.file("out.mdb");
+};
+
+void AddPeople(TJetDatabase& db, const std::string& name, int rows) {
+    auto ins = db.CreateTable(name, {ParseJetType("id", "integer"), ParseJetType("name", "varchar(20)")});
+    for (int i = 0; i < rows; ++i) {
+        ins->SetInteger(0, i);
+        ins->SetText(1, "person " + std::to_string(i));
+        ins->Post();
+    }
+    ins->Commit();
+}
+
+}  // namespace
+
+TEST(JetDatabase, NewFileIsAnEmptyJet4DatabaseWithItsSystemTables) {
+    Fixture f;
+    TJetDatabase::Create(f.file)->Close();
+    EXPECT_EQ(Tool({"mdb-ver", f.file}), "JET4\n");
+    EXPECT_TRUE(Tables(f.file).empty());
+    EXPECT_EQ(Tables(f.file, true),
+              (std::vector<std::string>{"MSysObjects", "MSysACEs", "MSysQueries", "MSysRelationships"}));
+    EXPECT_EQ(Count(f.file, "MSysObjects"), 8);
+    auto db = TJetDatabase::Open(f.file);
+    EXPECT_TRUE(db->UserTableNames().empty());
+    EXPECT_TRUE(db->HasTable("msysobjects"));
+}
+
+TEST(JetDatabase, EveryColumnTypeAndValueReadsBackExactly) {
+    Fixture f;
+    const std::string longAscii = Repeat("0123456789abcdef", 300);   // 4,800 characters
+    const std::string longCyrillic = Repeat("Жёлтый ", 700);         // 4,900, not compressible
+    std::string blob(10000, '\0');
+    std::mt19937 rng(7);
+    for (char& c : blob) c = static_cast<char>(rng());
+    {
+        auto db = TJetDatabase::Create(f.file);
+        auto ins = db->CreateTable("Every Type", AllTypeColumns());
+        // Row 1: every value set.
+        ins->SetInteger(0, 1);
+        ins->SetText(1, "Zoë «Ünïcode» 中文 Ωμέγα");
+        ins->SetText(2, "abc");
+        ins->SetCurrency(3, -1234567891);  // -123456.7891
+        ins->SetBoolean(4, true);
+        ins->SetDateTime(5, EncodeDateTime(2024, 2, 29, 13, 45, 30, 0));
+        ins->SetText(6, longAscii);
+        ins->SetBytes(7, blob);
+        ins->SetFloat(8, 3.25);
+        ins->SetInteger(9, -32768);
+        ins->SetInteger(10, 255);
+        ins->SetFloat(11, 0.5);
+        // mdbtools shows a short binary value only up to its first zero byte.
+        ins->SetBytes(12, std::string("\x7F\xFF\x10", 3));
+        ins->SetText(13, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+        ins->SetInteger(14, 2147483647);
+        ins->Post();
+        // Row 2: nothing set: Null everywhere, No in the yes/no column.
+        ins->Post();
+        // Row 3: empty texts, short memo and blob kept in the row, old date.
+        ins->SetInteger(0, -2147483648LL);
+        ins->SetText(6, "line one\nline \"two\"");
+        ins->SetBytes(7, std::string("\x01\x02", 2));
+        ins->SetDateTime(5, EncodeDate(1899, 12, 30));
+        ins->SetCurrency(3, 0);
+        ins->Post();
+        // Row 4: a memo over 4 KB that cannot be compressed.
+        ins->SetInteger(0, 4);
+        ins->SetText(6, longCyrillic);
+        ins->Post();
+        ins->Commit();
+    }
+    EXPECT_EQ(Tool({"mdb-ver", f.file}), "JET4\n");
+    EXPECT_EQ(Tables(f.file), std::vector<std::string>{"Every Type"});
+
+    const std::string schema = Tool({"mdb-schema", f.file});
+    for (const char* type :
+         {"[id]\t\t\tLong Integer", "[name]\t\t\tText (50)", "[code]\t\t\tText (10)",
+          "[amount]\t\t\tCurrency", "[flag]\t\t\tBoolean NOT NULL", "[born]\t\t\tDateTime",
+          "[notes]\t\t\tMemo/Hyperlink", "[photo]\t\t\tOLE", "[ratio]\t\t\tDouble",
+          "[small]\t\t\tInteger", "[tiny]\t\t\tByte", "[approx]\t\t\tSingle", "[raw]\t\t\tBinary",
+          "[uid]\t\t\tReplication ID", "[big]\t\t\tLong Integer"})
+        EXPECT_NE(schema.find(type), std::string::npos) << type << "\n" << schema;
+
+    const Table t = Export(f.file, "Every Type");
+    ASSERT_EQ(t.size(), 5u);
+    std::vector<std::string> header;
+    for (const auto& c : kAllTypes) header.push_back(c.first);
+    EXPECT_EQ(t[0], header);
+    const std::vector<std::string> row1 = {
+        "1", "Zoë «Ünïcode» 中文 Ωμέγα", "abc", "-123456.7891", "1", "2024-02-29 13:45:30",
+        longAscii, Hex(blob), "3.25", "-32768", "255", "0.5", "7FFF10",
+        t[1][13], "2147483647"};
+    EXPECT_EQ(t[1].size(), row1.size());
+    for (size_t i = 0; i < row1.size() && i < t[1].size(); ++i)
+        EXPECT_TRUE(t[1][i] == row1[i]) << "column " << kAllTypes[i].first << ": " << t[1][i].substr(0, 80);
+    // mdbtools prints GUIDs (in hex with -b hex) without the fourth dash;
+    // the digits must match.
+    std::string guid;
+    for (size_t i = 0; i + 1 < t[1][13].size(); i += 2)
+        guid += char(std::stoi(t[1][13].substr(i, 2), nullptr, 16));
+    guid.erase(std::remove(guid.begin(), guid.end(), '-'), guid.end());
+    EXPECT_EQ(guid, "{6F9619FF8B86D011B42D00C04FC964FF}");
+    const std::vector<std::string> row2 = {"<null>", "<null>", "<null>", "<null>", "0",
+                                           "<null>", "<null>", "<null>", "<null>", "<null>",
+                                           "<null>", "<null>", "<null>", "<null>", "<null>"};
+    EXPECT_EQ(t[2], row2);
+    EXPECT_EQ(t[3][0], "-2147483648");
+    EXPECT_EQ(t[3][3], "0.0000");
+    EXPECT_EQ(t[3][5], "1899-12-30 00:00:00");
+    EXPECT_EQ(t[3][6], "line one\\nline \"two\"");
+    EXPECT_EQ(t[3][7], "0102");
+    EXPECT_EQ(t[4][6], longCyrillic);
+    EXPECT_EQ(Count(f.file, "Every Type"), 4);
+
+    auto db = TJetDatabase::Open(f.file);
+    std::vector<TJetColumnDef> cols = db->TableColumns("every type");
+    ASSERT_EQ(cols.size(), kAllTypes.size());
+    for (size_t i = 0; i < cols.size(); ++i) {
+        TJetColumnDef expected = ParseJetType(kAllTypes[i].first, kAllTypes[i].second);
+        EXPECT_EQ(cols[i].Name, expected.Name);
+        EXPECT_EQ(JetTypeName(cols[i]), JetTypeName(expected));
+    }
+}
+
+TEST(JetDatabase, LargeTableSpansManyPagesAndKeepsEveryRow) {
+    Fixture f;
+    const int rows = 60000;  // some 900 data pages: the usage map needs bitmap pages
+    {
+        auto db = TJetDatabase::Create(f.file);
+        auto ins = db->CreateTable("Big", {ParseJetType("n", "long"), ParseJetType("label", "varchar(40)"),
+                                           ParseJetType("value", "double")});
+        for (int i = 0; i < rows; ++i) {
+            ins->SetInteger(0, i);
+            ins->SetText(1, "row number " + std::to_string(i));
+            ins->SetFloat(2, i * 0.5);
+            ins->Post();
+        }
+        EXPECT_EQ(ins->RowCount(), rows);
+        ins->Commit();
+    }
+    EXPECT_EQ(Count(f.file, "Big"), rows);
+    const Table t = Export(f.file, "Big");
+    ASSERT_EQ(t.size(), size_t(rows) + 1);
+    std::vector<bool> seen(rows, false);
+    for (size_t r = 1; r < t.size(); ++r) {
+        int n = std::stoi(t[r][0]);
+        ASSERT_TRUE(n >= 0 && n < rows && !seen[n]);
+        seen[n] = true;
+        ASSERT_EQ(t[r][1], "row number " + std::to_string(n));
+        ASSERT_EQ(std::stod(t[r][2]), n * 0.5);
+    }
+}
+
+TEST(JetDatabase, TablesAreAddedToAndDroppedFromAnExistingFile) {
+    Fixture f;
+    {
+        auto db = TJetDatabase::Create(f.file);
+        AddPeople(*db, "First", 10);
+    }
+    {
+        auto db = TJetDatabase::Open(f.file);
+        EXPECT_EQ(db->UserTableNames(), std::vector<std::string>{"First"});
+        AddPeople(*db, "Second", 2000);
+        AddPeople(*db, "Third", 3);
+    }
+    EXPECT_EQ(Tables(f.file), (std::vector<std::string>{"First", "Second", "Third"}));
+    EXPECT_EQ(Count(f.file, "First"), 10);
+    EXPECT_EQ(Count(f.file, "Second"), 2000);
+    EXPECT_EQ(Export(f.file, "Third")[3], (std::vector<std::string>{"2", "person 2"}));
+
+    {
+        auto db = TJetDatabase::Open(f.file);
+        db->DropTable("first");  // names compare without case
+        EXPECT_EQ(db->UserTableNames(), (std::vector<std::string>{"Second", "Third"}));
+    }
+    EXPECT_EQ(Tables(f.file), (std::vector<std::string>{"Second", "Third"}));
+    EXPECT_EQ(Count(f.file, "Second"), 2000);
+    EXPECT_EQ(Export(f.file, "Second")[2000], (std::vector<std::string>{"1999", "person 1999"}));
+
+    // The dropped name is free again, with other columns.
+    {
+        auto db = TJetDatabase::Open(f.file);
+        auto ins = db->CreateTable("First", {ParseJetType("when", "datetime")});
+        ins->SetDateTime(0, EncodeDateTime(2001, 1, 2, 3, 4, 5, 0));
+        ins->Post();
+        ins->Commit();
+    }
+    EXPECT_EQ(Tables(f.file), (std::vector<std::string>{"Second", "Third", "First"}));
+    EXPECT_EQ(Export(f.file, "First"),
+              (Table{{"when"}, {"2001-01-02 03:04:05"}}));
+}
+
+TEST(JetDatabase, UnfinishedOrRefusedTablesLeaveTheFileAsItWas) {
+    Fixture f;
+    {
+        auto db = TJetDatabase::Create(f.file);
+        AddPeople(*db, "People", 5);
+    }
+    const std::string before = testsupport::ReadFile(f.file);
+    {
+        auto db = TJetDatabase::Open(f.file);
+        // Exists already, whatever the case.
+        EXPECT_THROW(db->CreateTable("PEOPLE", {ParseJetType("x", "long")}), EJetError);
+        // Rows written but never committed.
+        auto ins = db->CreateTable("Lost", {ParseJetType("x", "memo")});
+        for (int i = 0; i < 500; ++i) {
+            ins->SetText(0, Repeat("lost ", 2000));
+            ins->Post();
+        }
+        // A value that does not fit ends the table before it is committed.
+        auto bad = std::move(ins);
+        bad.reset();
+        EXPECT_FALSE(db->HasTable("Lost"));
+    }
+    EXPECT_EQ(testsupport::ReadFile(f.file), before);
+    EXPECT_EQ(Tables(f.file), std::vector<std::string>{"People"});
+}
+
+TEST(JetDatabase, ValuesAColumnCannotHoldAreRefused) {
+    Fixture f;
+    auto db = TJetDatabase::Create(f.file);
+    auto ins = db->CreateTable("T", {ParseJetType("tiny", "byte"), ParseJetType("small", "smallint"),
+                                     ParseJetType("int", "integer"), ParseJetType("dbl", "double"),
+                                     ParseJetType("money", "currency"), ParseJetType("txt", "varchar(5)"),
+                                     ParseJetType("bin", "binary(2)"), ParseJetType("when", "datetime"),
+                                     ParseJetType("single", "single")});
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+    };
+    const std::vector<Case> refused = {
+        {"byte 256", [&] { ins->SetInteger(0, 256); }},
+        {"byte -1", [&] { ins->SetInteger(0, -1); }},
+        {"smallint 32768", [&] { ins->SetInteger(1, 32768); }},
+        {"integer 2^31", [&] { ins->SetInteger(2, int64_t(1) << 31); }},
+        {"integer -2^31-1", [&] { ins->SetInteger(2, -(int64_t(1) << 31) - 1); }},
+        {"double 2^53+1", [&] { ins->SetInteger(3, (int64_t(1) << 53) + 1); }},
+        {"currency overflow", [&] { ins->SetInteger(4, INT64_MAX / 1000); }},
+        {"text of 6 characters", [&] { ins->SetText(5, "ÄÖÜäöü"); }},
+        {"binary of 3 bytes", [&] { ins->SetBytes(6, "abc"); }},
+        {"text in a date", [&] { ins->SetText(7, "2020-01-01"); }},
+        {"fraction in an integer", [&] { ins->SetFloat(2, 1.5); }},
+        {"not a number", [&] { ins->SetFloat(3, NAN); }},
+        {"single overflow", [&] { ins->SetFloat(8, 1e300); }},
+    };
+    for (const Case& c : refused) EXPECT_THROW(c.set(), EJetError) << c.what;
+    // The limits themselves are stored.
+    ins->SetInteger(0, 255);
+    ins->SetInteger(1, -32768);
+    ins->SetInteger(2, INT32_MIN);
+    ins->SetInteger(3, int64_t(1) << 53);
+    ins->SetInteger(4, INT64_MAX / 10000);
+    ins->SetText(5, "ÄÖÜäö");
+    ins->Post();
+    ins->Commit();
+    db->Close();
+    EXPECT_EQ(Export(f.file, "T")[1],
+              (std::vector<std::string>{"255", "-32768", "-2147483648", "9007199254740992",
+                                        "922337203685477.0000", "ÄÖÜäö", "<null>", "<null>",
+                                        "<null>"}));
+}
+
+TEST(JetDatabase, NamesAndDefinitionsJetRefusesAreRejected) {
+    Fixture f;
+    auto db = TJetDatabase::Create(f.file);
+    const std::vector<std::string> badTables = {"", std::string(65, 'x'), "a.b", "a[b", "a]b",
+                                                " lead", "bang!", "back`tick", "tab\tname"};
+    for (const std::string& name : badTables)
+        EXPECT_THROW(db->CreateTable(name, {ParseJetType("x", "long")}), EJetError) << name;
+    EXPECT_NO_THROW(db->CreateTable(std::string(64, 'y'), {ParseJetType("x", "long")}));
+    EXPECT_THROW(db->CreateTable("T", {ParseJetType("a", "long"), ParseJetType("A", "long")}),
+                 EJetError);
+    EXPECT_THROW(db->CreateTable("T", {}), EJetError);
+    std::vector<TJetColumnDef> tooMany;
+    for (int i = 0; i < 256; ++i) tooMany.push_back(ParseJetType("c" + std::to_string(i), "long"));
+    EXPECT_THROW(db->CreateTable("T", tooMany), EJetError);
+    EXPECT_THROW(db->DropTable("missing"), EJetError);
+    EXPECT_THROW(db->DropTable("MSysObjects"), EJetError);
+
+    // A row that can never fit a page.
+    std::vector<TJetColumnDef> wide;
+    for (int i = 0; i < 20; ++i) wide.push_back(ParseJetType("t" + std::to_string(i), "varchar(255)"));
+    auto ins = db->CreateTable("Wide", wide);
+    for (int i = 0; i < 20; ++i) ins->SetText(i, Repeat("я", 255));
+    EXPECT_THROW(ins->Post(), EJetError);
+}
+
+TEST(JetDatabase, CreateAndOpenRefuseWhatTheyCannotUse) {
+    Fixture f;
+    testsupport::WriteFile(f.file, "not a database");
+    EXPECT_THROW(TJetDatabase::Create(f.file), EJetError);
+    EXPECT_EQ(testsupport::ReadFile(f.file), "not a database");
+    EXPECT_THROW(TJetDatabase::Open(f.file), EJetError);
+    EXPECT_THROW(TJetDatabase::Open(f.dir.file("missing.mdb")), EJetError);
+    EXPECT_THROW(TJetDatabase::Create(f.dir.file("no/such/folder.mdb")), EJetError);
+    // Nothing but the database is left behind.
+    auto db = TJetDatabase::OpenOrCreate(f.dir.file("new.mdb"));
+    db->Close();
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(f.dir.path())) (void)e, ++files;
+    EXPECT_EQ(files, 2);
+}
+
+TEST(JetTypes, JetSqlTypeNamesParse) {
+    struct Case {
+        const char* text;
+        const char* canonical;
+    };
+    const std::vector<Case> cases = {
+        {"varchar(50)", "text(50)"},  {"CHAR ( 10 )", "text(10)"}, {"text", "text(255)"},
+        {"memo", "memo"},             {"smallint", "smallint"},    {"integer", "long"},
+        {"long", "long"},             {"logical", "bit"},          {"yesno", "bit"},
+        {"double", "double"},         {"float", "double"},         {"real", "single"},
+        {"currency", "currency"},     {"datetime", "datetime"},    {"binary(16)", "binary(16)"},
+        {"image", "longbinary"},      {"autoincrement", "counter"}, {"byte", "byte"},
+        {"guid", "guid"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(JetTypeName(ParseJetType("c", c.text)), c.canonical) << c.text;
+    for (const char* bad : {"varchar(0)", "varchar(256)", "binary(300)", "blob", "int(4)",
+                            "varchar(1,2)", "varchar(x)", ""})
+        EXPECT_THROW(ParseJetType("c", bad), EJetError) << bad;
+}
