@@ -784,6 +784,12 @@ std::string TCoreDatabase::QuoteQualifiedName(std::string_view name) const {
     return QuoteCatalogName(name);
 }
 
+void TCoreDatabase::FreeDataSet(std::unique_ptr<TDbQuery>& dataSet) {
+    if (!dataSet) return;
+    if (dataSet->Active()) dataSet->Close();
+    dataSet.reset();
+}
+
 void TCoreDatabase::AddWarning(int code, const std::string& schemaName, uint8_t subObjectKind,
                                const std::string& subObjectName, const std::string& objectName) {
     TCoreWarningMessage warning;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/DbQuery.h"
+
 class TCoreDatabase;
 class TCoreNamedItem;
 class TCoreNamedItemCollection;
@@ -369,14 +371,6 @@ struct TCoreWarningMessage {
 // ---------------------------------------------------------------------------
 // The database
 
-// Option bits of OpenQuery and CreateQuery.
-enum : uint8_t {
-    qoForwardOnly = 1,    // forward-only, server-side cursor
-    qoExport = 2,         // set by the export worker; no meaning to a binding
-    qoParamCheck = 4,     // parse parameter references in the text
-    qoAutoCalcFields = 8,
-};
-
 class TCoreDatabase {
 public:
     TCoreDatabase() = default;
@@ -440,6 +434,13 @@ public:
     // server kind; may add warning 100 for the owner.
     virtual void FieldTypeFromName(const TCoreNamedItem* owner, TCoreField& field);
     virtual void RemoveDuplicateIndexes();
+    // The database's one shared query: closed when open, set up with the
+    // options (qo* bits) and the command timeout, loaded with the text and
+    // opened. The caller reads and closes it and never frees it.
+    virtual TDbQuery& OpenQuery(const std::string& sql, unsigned options) = 0;
+    // A new, unopened query on the database's connection, set up the same
+    // way; the caller owns it.
+    virtual std::unique_ptr<TDbQuery> CreateQuery(const std::string& sql, unsigned options) = 0;
     virtual void CopyMetadataTo(TCoreDatabase* target) const;
     virtual void GetDatabaseList(std::vector<std::string>& list);
     virtual void CreateDatabase() = 0;
@@ -457,6 +458,8 @@ public:
     bool IsQuotedIdentifier(std::string_view name) const;
     std::string QuoteQualifiedName(std::string_view name) const;
     std::string BuildQualifiedName(std::string_view name, std::string_view schema, bool quoted) const;
+    // Closes the data set when it is open and frees it.
+    static void FreeDataSet(std::unique_ptr<TDbQuery>& dataSet);
     void AddWarning(int code, const std::string& schemaName, uint8_t subObjectKind,
                     const std::string& subObjectName, const std::string& objectName);
 
