@@ -1,0 +1,410 @@
+#pragma once
+// Root classes of the SQL syntax tree.
+//
+// Every node belongs to one SQL context for its whole life. A node owns the
+// nodes held in its registered child fields (TastChild<T>) and in its item
+// lists; nothing else is owned. Registered fields line up field by field
+// between two nodes of one class (base class fields first), which is what the
+// one generic Assign, Clone, destruction and GetChildNodes rely on.
+//
+// Writing a node class (the expression, SELECT and FROM families do this):
+//
+//   class TSQLFoo : public TastNode {
+//       TW_AST_CLASS(TSQLFoo)
+//   public:
+//       TSQLFoo(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) {
+//           RegisterField(Left, StaticClass());       // in declaration order
+//           RegisterField(Right, StaticClass());
+//       }
+//       TastChild<TastNode> Left, Right;
+//   protected:
+//       void WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) override;
+//   };
+//   TW_AST_CLASS_IMPL(TSQLFoo, TastNode)             // in the .cpp
+//
+// Nodes are only made through TastNodeBase::New<T>(context, ...), which runs
+// the dialect extender attachment once the object is complete; the passkey
+// TastNew makes any other way of constructing a node a compile error.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/sys/Exception.h"
+
+class TvtBaseSQLContext;
+class TSQLBuilder;
+class TSQLBuilderSelectFormat;
+class TvtStatsObjects;
+class TvtStatsColumns;
+class TastNodeBase;
+class TastNode;
+
+// Run-time class of a node: name, parent class and virtual constructor.
+class TastClassInfo {
+public:
+    using Factory = std::unique_ptr<TastNodeBase> (*)(TvtBaseSQLContext*);
+    TastClassInfo(const char* name, const TastClassInfo* parent, Factory create)
+        : Name(name), Parent(parent), Create(create) {}
+    TastClassInfo(const TastClassInfo&) = delete;
+    TastClassInfo& operator=(const TastClassInfo&) = delete;
+
+    // Number of parent steps from this class up to `ancestor`, or -1.
+    int DistanceTo(const TastClassInfo& ancestor) const;
+    bool InheritsFrom(const TastClassInfo& ancestor) const { return DistanceTo(ancestor) >= 0; }
+
+    const char* const Name;
+    const TastClassInfo* const Parent;
+    const Factory Create;
+};
+
+#define TW_AST_CLASS(Class)                          \
+public:                                              \
+    static const TastClassInfo& StaticClass();       \
+    const TastClassInfo& ClassType() const override { return StaticClass(); }
+
+#define TW_AST_CLASS_IMPL(Class, ParentClass)                                                      \
+    const TastClassInfo& Class::StaticClass() {                                                    \
+        static const TastClassInfo info(#Class, &ParentClass::StaticClass(),                      \
+                                        [](TvtBaseSQLContext* c) -> std::unique_ptr<TastNodeBase> { \
+                                            return TastNodeBase::New<Class>(c);                    \
+                                        });                                                        \
+        return info;                                                                               \
+    }
+
+// Passkey: only TastNodeBase::New can make one, so only New constructs nodes.
+class TastNew {
+    friend class TastNodeBase;
+    TastNew() = default;
+};
+
+// A registered child field. It frees its node when the owner is destroyed or
+// when another node is set into it.
+class TastChildBase {
+public:
+    TastChildBase() = default;
+    TastChildBase(const TastChildBase&) = delete;
+    TastChildBase& operator=(const TastChildBase&) = delete;
+    ~TastChildBase();
+
+    TastNodeBase* GetNode() const { return node_; }
+    void SetNode(std::unique_ptr<TastNodeBase> node);
+    std::unique_ptr<TastNodeBase> ReleaseNode();
+    explicit operator bool() const { return node_ != nullptr; }
+
+protected:
+    TastNodeBase* node_ = nullptr;
+};
+
+template <class T>
+class TastChild : public TastChildBase {
+public:
+    T* Get() const { return static_cast<T*>(node_); }
+    T* operator->() const { return Get(); }
+    void Set(std::unique_ptr<T> node) { SetNode(std::unique_ptr<TastNodeBase>(node.release())); }
+    std::unique_ptr<T> Release() { return std::unique_ptr<T>(static_cast<T*>(ReleaseNode().release())); }
+};
+
+// The registry of a node's child fields: field and declaring class per index.
+class TastFieldsList {
+public:
+    TastFieldsList() { fields_.reserve(4); }
+    int Add(TastChildBase& field, const TastClassInfo& declaringClass);
+    int GetCount() const { return static_cast<int>(fields_.size()); }
+    TastChildBase& GetFieldAddress(int index) const { return *fields_[index].Field; }
+    const TastClassInfo& GetDeclaringClass(int index) const { return *fields_[index].Declaring; }
+
+private:
+    struct Entry {
+        TastChildBase* Field;
+        const TastClassInfo* Declaring;
+    };
+    std::vector<Entry> fields_;
+};
+
+using TastNodeList = std::vector<TastNodeBase*>;
+
+class TastNodeBase {
+public:
+    virtual ~TastNodeBase();
+    TastNodeBase(const TastNodeBase&) = delete;
+    TastNodeBase& operator=(const TastNodeBase&) = delete;
+
+    static const TastClassInfo& StaticClass();
+    virtual const TastClassInfo& ClassType() const { return StaticClass(); }
+    const char* ClassName() const { return ClassType().Name; }
+
+    template <class T, class... A>
+    static std::unique_ptr<T> New(TvtBaseSQLContext* context, A&&... args) {
+        std::unique_ptr<T> node(new T(TastNew{}, context, std::forward<A>(args)...));
+        static_cast<TastNodeBase*>(node.get())->AfterConstruction();
+        return node;
+    }
+
+    TvtBaseSQLContext* GetContext() const { return context_; }
+
+    // Copies the model link, the statistics and the registered children
+    // (clones made in this node's context); fields whose declaring class
+    // differs between the two nodes are emptied.
+    virtual void Assign(const TastNodeBase& source);
+    std::unique_ptr<TastNodeBase> Clone(TvtBaseSQLContext* context) const;
+    template <class T>
+    std::unique_ptr<T> CloneAs(TvtBaseSQLContext* context) const {
+        return std::unique_ptr<T>(static_cast<T*>(Clone(context).release()));
+    }
+
+    virtual void GetChildNodes(TastNodeList& list) const;
+    virtual int GetOwnStatistics();
+    virtual int GetTotalStatistics();
+    virtual void AfterParse() {}
+    virtual void DetachFromSource() {}
+    virtual void SourceRemoved(TastNodeBase* source) {}
+    virtual void CollectSourceRefs(TastNodeList& list) {}
+    virtual void CollectColumnRefs(TastNodeList& list) {}
+    void DetachAll(bool includeSelf);
+    void ClearStatisticsTree();
+
+    // Replaces every child field or item of class `cls` (or a subclass) by the
+    // node `make` answers for it; `make` takes over the old node.
+    virtual void ReplaceChildren(const TastClassInfo& cls,
+                                 std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
+                                 void* data);
+
+    TvtStatsObjects* GetObjectStatistics() const { return objectStats_.get(); }
+    TvtStatsColumns* GetColumnStatistics() const { return columnStats_.get(); }
+    void EnsureStatistics();
+
+    const TastFieldsList& GetFieldsList() const { return fields_; }
+
+    // The query-model object this node stands for; not owned.
+    void* ModelLink = nullptr;
+
+    static void WriteChildSQL(const TastNode* child, TSQLBuilder& builder, bool requestSpace,
+                              TSQLBuilderSelectFormat& format);
+
+protected:
+    TastNodeBase(TastNew, TvtBaseSQLContext* context);
+    virtual void AfterConstruction() {}
+    void RegisterField(TastChildBase& field, const TastClassInfo& declaringClass) {
+        fields_.Add(field, declaringClass);
+    }
+
+private:
+    TastFieldsList fields_;
+    TvtBaseSQLContext* const context_;
+    std::unique_ptr<TvtStatsObjects> objectStats_;
+    std::unique_ptr<TvtStatsColumns> columnStats_;
+};
+
+// A dialect's decoration of one node: writes what the dialect adds before,
+// around or after the node's own SQL. It may hold child fields of its own.
+class TastExtender : public TastNodeBase {
+    TW_AST_CLASS(TastExtender)
+public:
+    TastExtender(TastNew key, TvtBaseSQLContext* context) : TastNodeBase(key, context) {}
+    virtual int GetNodeIntValue(const TastNode& node) const;
+    virtual void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
+    static void WriteGroupBy(TSQLBuilder& builder);
+
+protected:
+    static void WriteOwn(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format);
+};
+
+class TastNode : public TastExtender {
+    TW_AST_CLASS(TastNode)
+public:
+    TastNode(TastNew key, TvtBaseSQLContext* context);
+    ~TastNode() override;
+
+    virtual int GetIntValue() const { return 0; }
+    virtual void ProviderChanged();
+    void AttachExtender();
+    TastExtender* GetExtender() const { return Extender.Get(); }
+
+    // The one way to write a node: the dialect extender, when attached, decides.
+    void WriteSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
+
+    std::unique_ptr<TastNode> Clone(TvtBaseSQLContext* context) const { return CloneAs<TastNode>(context); }
+
+protected:
+    friend class TastExtender;
+    void AfterConstruction() override;
+    virtual void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const {}
+
+private:
+    static void OnProviderChanged(void* self, void* sender);
+    TastChild<TastExtender> Extender;
+    int handlerSlot_ = -1;
+};
+
+class TastNodeWithList : public TastNode {
+    TW_AST_CLASS(TastNodeWithList)
+public:
+    TastNodeWithList(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) {}
+    ~TastNodeWithList() override;
+
+    void Assign(const TastNodeBase& source) override;
+    void GetChildNodes(TastNodeList& list) const override;
+    void ReplaceChildren(const TastClassInfo& cls,
+                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
+                         void* data) override;
+
+    int Add(std::unique_ptr<TastNode> node);
+    void Insert(int index, std::unique_ptr<TastNode> node);
+    void Delete(int index);
+    std::unique_ptr<TastNode> Extract(int index);
+    void Clear();
+    int GetCount() const { return static_cast<int>(items_.size()); }
+    TastNode* GetItem(int index) const { return items_.at(index); }
+    virtual const TastClassInfo* GetItemClass() const { return nullptr; }
+
+    // Token adders of the dialect tree builders: with addSpace, a space node
+    // of the kind goes before the token.
+    int AddKeyword(const std::string& text, bool addSpace = false, int kind = 3);
+    int AddKeywordToken(const std::string& text, bool addSpace = false, int kind = 3) {
+        return AddKeyword(text, addSpace, kind);
+    }
+    int AddSymbol(const std::string& text, bool addSpace = false, int kind = 3);
+    void AddSymbolToken(const std::string& text, bool addSpace = false, int kind = 3) { AddSymbol(text, addSpace, kind); }
+    void AddBuiltin(const std::string& text, bool addSpace = false, int kind = 3);
+    void AddNumber(const std::string& text, bool addSpace = false, int kind = 3);
+    void AddString(const std::string& text, bool addSpace = false, int kind = 3);
+    // The text is read by the context's identifier reader (quoted text keeps
+    // its case); throws EConvertError when the dialect cannot read it.
+    void AddIdentifier(const std::string& text, bool addSpace = false, int kind = 3);
+    void AddNode(std::unique_ptr<TastNode> node, bool addSpace = false, int kind = 3);
+    void AddSpace(int kind);
+    void AddSpaceNode(int kind) { AddSpace(kind); }
+    void AddNewLine();
+    void InsertIdentifier(int index, const std::string& text, int kind = 3, bool addSpace = false);
+    void InsertKeyword(int index, const std::string& text, int kind = 3, bool addSpace = false);
+    void InsertSpace(int index, int kind);
+
+    void WriteItemsSeparated(TSQLBuilder& builder, TSQLBuilderSelectFormat& format, const TastNode* separator) const;
+
+protected:
+    void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+
+private:
+    void AddSpaceIf(bool addSpace, int kind);
+    std::vector<TastNode*> items_;
+};
+
+class TastTokenList : public TastNodeWithList {
+    TW_AST_CLASS(TastTokenList)
+public:
+    TastTokenList(TastNew key, TvtBaseSQLContext* context) : TastNodeWithList(key, context) {}
+    const TastClassInfo* GetItemClass() const override { return &TastNode::StaticClass(); }
+    int AddToken(std::unique_ptr<TastNode> token) { return Add(std::move(token)); }
+    std::unique_ptr<TastNode> ExtractToken(int index) { return Extract(index); }
+    TastNode* GetToken(int index) const { return GetItem(index); }
+    void InsertToken(int index, std::unique_ptr<TastNode> token) { Insert(index, std::move(token)); }
+};
+
+class TastNodeWithCollection : public TastNode {
+    TW_AST_CLASS(TastNodeWithCollection)
+public:
+    TastNodeWithCollection(TastNew key, TvtBaseSQLContext* context, const TastClassInfo* itemClass = nullptr);
+    ~TastNodeWithCollection() override;
+
+    void Assign(const TastNodeBase& source) override;
+    void GetChildNodes(TastNodeList& list) const override;
+    void ReplaceChildren(const TastClassInfo& cls,
+                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
+                         void* data) override;
+
+    TastNode* AddNew();
+    void SetItemClass(const TastClassInfo* cls);
+    const TastClassInfo* GetItemClass() const { return itemClass_; }
+    void Clear();
+    int GetCount() const { return static_cast<int>(items_.size()); }
+    TastNode* GetItem(int index) const { return items_.at(index); }
+
+    // Identifier collections (the item class is TastTokenIdentifier).
+    class TastTokenIdentifier* AddIdentifierText(const std::string& text);
+    bool ContainsIdentifier(const class TastTokenIdentifier& identifier) const;
+    bool ContainsText(const std::string& text) const;
+
+private:
+    const TastClassInfo* itemClass_;
+    std::vector<TastNode*> items_;
+};
+
+class TastToken : public TastNode {
+    TW_AST_CLASS(TastToken)
+public:
+    TastToken(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) {}
+    template <class T = TastToken>
+    static std::unique_ptr<T> CreateWithText(TvtBaseSQLContext* context, const std::string& text) {
+        auto t = New<T>(context);
+        t->SetText(text);
+        return t;
+    }
+    void Assign(const TastNodeBase& source) override;
+    virtual void SetText(const std::string& text) { text_ = text; }
+    const std::string& GetText() const { return text_; }
+    bool IsEmpty() const { return text_.empty(); }
+
+protected:
+    void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    std::string text_;
+};
+
+#define TW_AST_TOKEN_CLASS(Class)                                                              \
+    class Class : public TastToken {                                                           \
+        TW_AST_CLASS(Class)                                                                    \
+    public:                                                                                    \
+        Class(TastNew key, TvtBaseSQLContext* context) : TastToken(key, context) {}           \
+                                                                                               \
+    protected:                                                                                 \
+        void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override; \
+    };
+
+TW_AST_TOKEN_CLASS(TastTokenSymbol)
+TW_AST_TOKEN_CLASS(TastTokenKeyword)
+TW_AST_TOKEN_CLASS(TastTokenBuiltin)
+TW_AST_TOKEN_CLASS(TastTokenNumber)
+TW_AST_TOKEN_CLASS(TastTokenString)
+
+#undef TW_AST_TOKEN_CLASS
+
+class TastNodeSpace : public TastNode {
+    TW_AST_CLASS(TastNodeSpace)
+public:
+    TastNodeSpace(TastNew key, TvtBaseSQLContext* context, int kind = 3) : TastNode(key, context), kind_(kind) {}
+    void Assign(const TastNodeBase& source) override;
+    int GetKind() const { return kind_; }
+    void SetKind(int kind) { kind_ = kind; }
+
+protected:
+    void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+
+private:
+    int kind_;
+};
+
+class TastNodeNewLine : public TastNode {
+    TW_AST_CLASS(TastNodeNewLine)
+public:
+    TastNodeNewLine(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) {}
+
+protected:
+    void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+};
+
+// Frees the node held in a variable and empties it.
+template <class T>
+void FreeAndNilNode(std::unique_ptr<T>& node) {
+    node.reset();
+}
+
+// Tree walks.
+void CollectDescendantNodes(const TastNodeBase& node, TastNodeList& list);
+void CallAfterParseHooks(TastNodeBase& node);
+void ForEachDescendant(const TastNodeBase& node, void (*routine)(void* data, TastNodeBase* node), void* data);
+void CollectSourceRefsTree(TastNodeBase& node, TastNodeList& list);
+void CollectColumnRefsTree(TastNodeBase& node, TastNodeList& list);
+
+// Resets the builder, writes the node with the builder's main query format,
+// finishes the builder (also when writing fails) and answers the text.
+std::string BuildNodeSQL(const TastNode& node, TSQLBuilder& builder);

@@ -1,0 +1,450 @@
+#include "querybuilder/core/vtParser.h"
+
+#include <algorithm>
+
+#include "platform/sys/Utf8.h"
+#include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtQBMessages.h"
+
+namespace {
+
+constexpr size_t kChunk = 1024;
+
+}  // namespace
+
+void TvtWayPoint::Release() {
+    if (--refCount_ <= 0) cache_->Release(this);
+}
+
+TvtWayPoint* TvtQBWayPointsCache::Acquire(TvtWayPoint* parent, int decision) {
+    TvtWayPoint* w;
+    if (!free_.empty()) {
+        w = free_.back();
+        free_.pop_back();
+    } else {
+        if (chunks_.empty() || chunkUsed_ == kChunk) {
+            chunks_.push_back(std::make_unique<TvtWayPoint[]>(kChunk));
+            chunkUsed_ = 0;
+        }
+        w = &chunks_.back()[chunkUsed_++];
+        w->cache_ = this;
+        ++allocated_;
+    }
+    w->pooled_ = false;
+    w->refCount_ = 0;
+    w->parent_ = parent;
+    if (parent) parent->AddRef();
+    w->tokenIndex_ = parent ? parent->tokenIndex_ : -1;
+    w->decision_ = decision;
+    return w;
+}
+
+void TvtQBWayPointsCache::Release(TvtWayPoint* wayPoint) {
+    // Iterative: a long path releases its whole chain here.
+    while (wayPoint && !wayPoint->pooled_) {
+        wayPoint->pooled_ = true;
+        wayPoint->refCount_ = 0;
+        free_.push_back(wayPoint);
+        TvtWayPoint* parent = wayPoint->parent_;
+        wayPoint->parent_ = nullptr;
+        if (!parent || --parent->refCount_ > 0) break;
+        wayPoint = parent;
+    }
+}
+
+void TvtWayPointsList::Add(TvtWayPoint* wayPoint) {
+    wayPoint->AddRef();
+    paths_.push_back(wayPoint);
+}
+
+void TvtWayPointsList::Delete(int index) {
+    TvtWayPoint* w = paths_.at(index);
+    paths_.erase(paths_.begin() + index);
+    w->Release();
+}
+
+void TvtWayPointsList::Clear() {
+    std::vector<TvtWayPoint*> old;
+    old.swap(paths_);
+    for (TvtWayPoint* w : old) w->Release();
+    old.clear();
+    if (paths_.empty()) paths_.swap(old);  // keep the capacity
+}
+
+void TvtWayPointsList::AddFrom(const TvtWayPointsList& other) {
+    if (&other == this) return;
+    for (TvtWayPoint* w : other.paths_)
+        if (w) Add(w);
+}
+
+void TvtWayPointsList::CopyFrom(const TvtWayPointsList& other) {
+    if (&other == this) return;
+    Clear();
+    for (TvtWayPoint* w : other.paths_) Add(w);
+}
+
+void TvtWayPointsList::MoveFrom(TvtWayPointsList& other) {
+    if (&other == this) return;
+    Clear();
+    paths_.swap(other.paths_);
+}
+
+TvtWayPointsList* TvtQBWayPointListsCache::Acquire() {
+    if (!free_.empty()) {
+        TvtWayPointsList* l = free_.back();
+        free_.pop_back();
+        l->pooled_ = false;
+        return l;
+    }
+    all_.push_back(std::make_unique<TvtWayPointsList>());
+    return all_.back().get();
+}
+
+void TvtQBWayPointListsCache::Release(TvtWayPointsList* list) {
+    if (!list || list->pooled_) return;
+    list->Clear();
+    list->pooled_ = true;
+    free_.push_back(list);
+}
+
+TvtKinds::TvtKinds(std::initializer_list<int> kinds) {
+    for (int k : kinds)
+        if (count_ < 32) kinds_[count_++] = k;
+}
+
+bool TvtKinds::Contains(int kind) const {
+    for (int i = 0; i < count_; ++i)
+        if (kinds_[i] == kind) return true;
+    return false;
+}
+
+EvtSQLError::EvtSQLError(const std::string& message, const TvtToken* token) : Exception(message) {
+    if (!token) return;
+    Position = token->Pos;
+    Column = token->Col;
+    Line = token->Line;
+    TokenText = token->Text;
+    SetMessage(message + "\r\n" +
+               vtQBFormat(vtQBLocalizedString("vtQBUnexpectedTokenAt", " Unexpected token \"%s\" at line %d, pos %d"),
+                          {token->Text, std::to_string(token->Line), std::to_string(token->Col)}));
+}
+
+EvtSQLError EvtSQLError::CreateForToken(const std::string& message, const std::string& tokenText) {
+    EvtSQLError e(message + "\r\n" +
+                  vtQBFormat(vtQBLocalizedString("vtQBUnexpectedToken", " Unexpected token \"%s\""), {tokenText}));
+    e.TokenText = tokenText;
+    return e;
+}
+
+TvtBaseParser::TvtBaseParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
+    : scanner_(scanner), context_(context) {}
+
+TvtBaseParser::~TvtBaseParser() = default;
+
+namespace {
+
+[[noreturn]] void MissingEntry(const char* name) {
+    throw EvtReplayError(std::string("The dialect parser has no builder for ") + name);
+}
+
+}  // namespace
+
+std::unique_ptr<TastNode> TvtBaseParser::BuildSelectStatement() { MissingEntry("SELECT statements"); }
+std::unique_ptr<TSQLQualifiedName> TvtBaseParser::BuildQualifiedName() { MissingEntry("qualified names"); }
+std::unique_ptr<TastNode> TvtBaseParser::BuildExpression() { MissingEntry("expressions"); }
+std::unique_ptr<TastNode> TvtBaseParser::BuildSelectItem() { MissingEntry("select items"); }
+std::unique_ptr<TastNode> TvtBaseParser::BuildCondition() { MissingEntry("conditions"); }
+std::unique_ptr<TastNode> TvtBaseParser::BuildFromSource() { MissingEntry("FROM sources"); }
+std::unique_ptr<TastTokenIdentifier> TvtBaseParser::BuildIdentifier() { MissingEntry("identifiers"); }
+
+TvtWayPoint* TvtBaseParser::MakeOwn(TvtWayPointsList& list, size_t index) {
+    TvtWayPoint* w = list.paths_[index];
+    if (w->GetRefCount() <= 1) return w;
+    // Shared with another list or with a later way point: advancing it in
+    // place would move those paths too, so this list gets its own copy.
+    TvtWayPoint* copy = wayPoints_.Acquire(w->GetParent(), w->GetDecision());
+    copy->tokenIndex_ = w->tokenIndex_;
+    copy->AddRef();
+    list.paths_[index] = copy;
+    w->Release();
+    return copy;
+}
+
+void TvtBaseParser::Expect(TvtWayPointsList& list, int kind) {
+    auto& paths = list.paths_;
+    size_t kept = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        TvtWayPoint* w = paths[i];
+        const int next = w->GetTokenIndex() + 1;
+        if (scanner_.GetToken(next).Kind == kind && next < scanner_.GetTokenCount()) {
+            w = MakeOwn(list, i);
+            w->Advance();
+            if (next > farthestToken_) farthestToken_ = next;
+            paths[kept++] = w;
+        } else {
+            w->Release();
+        }
+    }
+    paths.resize(kept);
+}
+
+namespace {
+
+template <class Keep>
+bool Filter(std::vector<TvtWayPoint*>& paths, const TvtBaseScanner& scanner, int ahead, Keep keep) {
+    size_t kept = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        TvtWayPoint* w = paths[i];
+        if (keep(scanner.GetToken(w->GetTokenIndex() + ahead)))
+            paths[kept++] = w;
+        else
+            w->Release();
+    }
+    paths.resize(kept);
+    return kept > 0;
+}
+
+}  // namespace
+
+bool TvtBaseParser::Lookahead(TvtWayPointsList& list, int kind) {
+    return Filter(list.paths_, scanner_, 1, [kind](const TvtToken& t) { return t.Kind == kind; });
+}
+
+bool TvtBaseParser::LookaheadInSet(TvtWayPointsList& list, const TvtKinds& kinds) {
+    return Filter(list.paths_, scanner_, 1, [&kinds](const TvtToken& t) { return kinds.Contains(t.Kind); });
+}
+
+bool TvtBaseParser::LookaheadNot(TvtWayPointsList& list, int kind) {
+    return Filter(list.paths_, scanner_, 1, [kind](const TvtToken& t) { return t.Kind != kind; });
+}
+
+bool TvtBaseParser::LookaheadNotInSet(TvtWayPointsList& list, const TvtKinds& kinds) {
+    return Filter(list.paths_, scanner_, 1, [&kinds](const TvtToken& t) { return !kinds.Contains(t.Kind); });
+}
+
+bool TvtBaseParser::Lookahead2NotInSet(TvtWayPointsList& list, const TvtKinds& kinds) {
+    return Filter(list.paths_, scanner_, 2, [&kinds](const TvtToken& t) { return !kinds.Contains(t.Kind); });
+}
+
+bool TvtBaseParser::LookaheadTextNotIn(TvtWayPointsList& list, const std::vector<std::string>& texts) {
+    return Filter(list.paths_, scanner_, 1, [&texts](const TvtToken& t) {
+        for (const std::string& s : texts)
+            if (Utf8SameText(s, t.Text)) return false;
+        return true;
+    });
+}
+
+void TvtBaseParser::MarkDecision(TvtWayPointsList& list, int decision) {
+    for (TvtWayPoint*& w : list.paths_) {
+        TvtWayPoint* made = wayPoints_.Acquire(w, decision);
+        made->AddRef();
+        w->Release();  // the list's reference moves to the new way point
+        w = made;
+    }
+}
+
+void TvtBaseParser::ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision) {
+    for (TvtWayPoint* w : source.paths_) target.Add(wayPoints_.Acquire(w, decision));
+}
+
+bool TvtBaseParser::Nest(TvtWayPointsList& list) {
+    if (depth_ < MaxNesting) return true;
+    list.Clear();
+    return false;
+}
+
+namespace {
+
+struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+};
+
+}  // namespace
+
+void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body) {
+    if (list.IsEmpty() || !Nest(list)) return;
+    DepthGuard guard(depth_);
+    SpareList skipped(*this);
+    skipped->CopyFrom(list);
+    MarkDecision(*skipped, 0);
+    bool enter = true;
+    switch (first.mode_) {
+        case TvtFirst::OneKind: enter = Lookahead(list, first.kind_); break;
+        case TvtFirst::Set: enter = LookaheadInSet(list, first.set_); break;
+        case TvtFirst::All: break;
+    }
+    if (enter) {
+        MarkDecision(list, 1);
+        body(list);
+    }
+    list.AddFrom(*skipped);
+}
+
+void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body) {
+    if (list.IsEmpty() || !Nest(list)) return;
+    DepthGuard guard(depth_);
+    SpareList exits(*this);
+    exits->CopyFrom(list);
+    MarkDecision(*exits, 0);
+    // Every pass that a path survives consumes a token, so more passes than
+    // tokens means a body that consumes nothing: those paths would loop for ever.
+    int passes = 0;
+    while (!list.IsEmpty()) {
+        switch (first.mode_) {
+            case TvtFirst::OneKind: Lookahead(list, first.kind_); break;
+            case TvtFirst::Set: LookaheadInSet(list, first.set_); break;
+            case TvtFirst::All: break;
+        }
+        if (list.IsEmpty()) break;
+        if (++passes > scanner_.GetTokenCount()) {
+            list.Clear();
+            break;
+        }
+        MarkDecision(list, 1);
+        body(list);
+        ForkDecision(*exits, list, 0);
+    }
+    list.MoveFrom(*exits);
+}
+
+void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives) {
+    if (list.IsEmpty() || !Nest(list)) return;
+    DepthGuard guard(depth_);
+    SpareList originals(*this);
+    SpareList results(*this);
+    originals->MoveFrom(list);
+    int n = 0;
+    for (const TvtAlternative& alt : alternatives) {
+        list.CopyFrom(*originals);
+        bool enter = true;
+        switch (alt.First.mode_) {
+            case TvtFirst::OneKind: enter = Lookahead(list, alt.First.kind_); break;
+            case TvtFirst::Set: enter = LookaheadInSet(list, alt.First.set_); break;
+            case TvtFirst::All: break;
+        }
+        if (enter) {
+            MarkDecision(list, n);
+            alt.Body(list);
+            results->AddFrom(list);
+        }
+        ++n;
+    }
+    list.MoveFrom(*results);
+}
+
+void TvtBaseParser::SelectPath(TvtWayPoint* wayPoint) {
+    replay_.clear();
+    for (TvtWayPoint* w = wayPoint; w; w = w->GetParent()) replay_.push_back(w);
+    std::reverse(replay_.begin(), replay_.end());
+    currentTokenIndex_ = -1;
+    currentToken_ = nullptr;
+    wayPointIndex_ = -1;
+    farthestToken_ = -1;
+}
+
+TvtWayPoint* TvtBaseParser::NextWayPoint() {
+    if (wayPointIndex_ + 1 >= static_cast<int>(replay_.size()))
+        throw EvtReplayError("The tree builder asked for a decision the recogniser did not record");
+    return replay_[++wayPointIndex_];
+}
+
+void TvtBaseParser::NextToken() {
+    ++currentTokenIndex_;
+    currentToken_ = &scanner_.GetToken(currentTokenIndex_);
+}
+
+bool TvtBaseParser::CheckDecisionRange(int decision, int count) {
+    if (decision < 0 || decision >= count)
+        throw EvtReplayError("The tree builder replays decision " + std::to_string(decision) + " as one of " +
+                             std::to_string(count) + " choices");
+    return true;
+}
+
+bool TvtBaseParser::TakeOption() {
+    const int d = NextWayPoint()->GetDecision();
+    CheckDecisionRange(d, 2);
+    return d == 1;
+}
+
+bool TvtBaseParser::LoopAgain() { return TakeOption(); }
+
+int TvtBaseParser::TakeAlternative(int count) {
+    const int d = NextWayPoint()->GetDecision();
+    CheckDecisionRange(d, count);
+    return d;
+}
+
+const TvtToken& TvtBaseParser::TakeToken(int kind) {
+    NextToken();
+    if (currentToken_->Kind != kind || currentTokenIndex_ >= scanner_.GetTokenCount() - 1)
+        throw EvtReplayError("The tree builder takes a token of kind " + std::to_string(kind) + " where the text has \"" +
+                             currentToken_->Text + "\" (kind " + std::to_string(currentToken_->Kind) + ")");
+    return *currentToken_;
+}
+
+bool TvtBaseParser::RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list) {
+    switch (entry) {
+        case TvtParseEntry::SelectStatement: RecognizeSelectStatement(list); break;
+        case TvtParseEntry::QualifiedName: RecognizeQualifiedName(list); break;
+        case TvtParseEntry::Expression: RecognizeExpression(list); break;
+        case TvtParseEntry::SelectItem: RecognizeSelectItem(list); break;
+        case TvtParseEntry::Condition: RecognizeCondition(list); break;
+        case TvtParseEntry::FromSource: RecognizeFromSource(list); break;
+        case TvtParseEntry::Identifier: RecognizeIdentifier(list); break;
+    }
+    Expect(list, 0);
+    return !list.IsEmpty();
+}
+
+std::unique_ptr<TastNode> TvtBaseParser::RunBuilder(TvtParseEntry entry) {
+    switch (entry) {
+        case TvtParseEntry::SelectStatement: return BuildSelectStatement();
+        case TvtParseEntry::QualifiedName: return BuildQualifiedName();
+        case TvtParseEntry::Expression: return BuildExpression();
+        case TvtParseEntry::SelectItem: return BuildSelectItem();
+        case TvtParseEntry::Condition: return BuildCondition();
+        case TvtParseEntry::FromSource: return BuildFromSource();
+        case TvtParseEntry::Identifier: return BuildIdentifier();
+    }
+    return nullptr;
+}
+
+bool TvtBaseParser::Recognize(TvtParseEntry entry) {
+    farthestToken_ = -1;
+    depth_ = 0;
+    SpareList list(*this);
+    list->Add(wayPoints_.Acquire(nullptr, 0));
+    return RunRecognizer(entry, *list);
+}
+
+std::unique_ptr<TastNode> TvtBaseParser::Parse(TvtParseEntry entry) {
+    farthestToken_ = -1;
+    depth_ = 0;
+    SpareList list(*this);
+    list->Add(wayPoints_.Acquire(nullptr, 0));
+    if (!RunRecognizer(entry, *list)) return nullptr;
+    const int errorIndex = farthestToken_;
+    TvtWayPoint* chosen = list->GetPath(0);
+    chosen->AddRef();  // kept while the builder runs
+    SelectPath(chosen);
+    NextWayPoint();  // the root
+    std::unique_ptr<TastNode> node = RunBuilder(entry);
+    if (VerifyReplay) VerifyReplayComplete(chosen);
+    replay_.clear();
+    chosen->Release();
+    farthestToken_ = errorIndex;
+    return node;
+}
+
+void TvtBaseParser::VerifyReplayComplete(const TvtWayPoint* last) const {
+    const int decisions = static_cast<int>(replay_.size());
+    if (wayPointIndex_ != decisions - 1)
+        throw EvtReplayError("The tree builder replayed " + std::to_string(wayPointIndex_) + " of " +
+                             std::to_string(decisions - 1) + " decisions");
+    // The driver itself consumed the end token.
+    if (currentTokenIndex_ != last->GetTokenIndex() - 1)
+        throw EvtReplayError("The tree builder consumed " + std::to_string(currentTokenIndex_ + 1) + " of " +
+                             std::to_string(last->GetTokenIndex()) + " tokens");
+}

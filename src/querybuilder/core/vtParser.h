@@ -1,0 +1,324 @@
+#pragma once
+// Parser base of the SQL dialects. Not a backtracking parser: a recogniser
+// moves a list of live parse paths through the grammar all at once; every
+// token test drops the paths that do not fit and every choice splits a path
+// into one path per branch. Each path is a chain of way points, one per
+// recorded decision. When the text is recognised, the first surviving path
+// is chosen and a separate tree builder replays its decisions to build the
+// tree, never looking at the text again. The order of the paths decides which
+// reading wins: taken options before skipped ones, fewer loop passes before
+// more, earlier alternatives before later ones.
+//
+// Writing a dialect grammar: each rule is a pair.
+//
+//   void RecognizeItem(TvtWayPointsList& L) {            // recogniser
+//       Expect(L, tkIdent);
+//       Option(L, tkAs, [&](TvtWayPointsList& L) {        // [ AS ident ]
+//           Expect(L, tkAs);
+//           Expect(L, tkIdent);
+//       });
+//       Loop(L, tkComma, [&](TvtWayPointsList& L) {       // { , ident }
+//           Expect(L, tkComma);
+//           Expect(L, tkIdent);
+//       });
+//       Alternatives(L, {{tkNumber, [&](TvtWayPointsList& L) { Expect(L, tkNumber); }},
+//                        {TvtFirst::Any(), [&](TvtWayPointsList& L) { RecognizeOther(L); }}});
+//   }
+//   std::unique_ptr<TastNode> BuildItem() {                // builder
+//       const TvtToken& name = TakeToken(tkIdent);
+//       if (TakeOption()) { TakeToken(tkAs); TakeToken(tkIdent); }
+//       while (LoopAgain()) { TakeToken(tkComma); TakeToken(tkIdent); }
+//       switch (TakeAlternative(2)) { case 0: TakeToken(tkNumber); break; default: BuildOther(); }
+//       ...
+//   }
+//
+// The combinators mark a decision on every path before their body expects a
+// token and take their spare lists from the parse's pool and give them back
+// on every way out; a recogniser never raises. A builder replays, in the
+// same order, one TakeOption / LoopAgain / TakeAlternative per combinator and
+// one TakeToken per Expect. TakeToken checks the kind and the replay helpers
+// check the recorded decision, so a builder that drifts from its recogniser
+// fails at once with EvtReplayError; with VerifyReplay on (the tests turn it
+// on) the driver also checks that the builder consumed every decision and
+// every token of the chosen path.
+//
+// Recognition depth is bounded (MaxNesting combinator levels): a text nested
+// deeper is rejected as a syntax error at the farthest token reached.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "platform/sys/Exception.h"
+#include "querybuilder/core/vtScanner.h"
+
+class TvtBaseSQLContext;
+class TastNode;
+class TastTokenIdentifier;
+class TSQLQualifiedName;
+class TvtQBWayPointsCache;
+
+class TvtWayPoint {
+public:
+    int GetDecision() const { return decision_; }
+    int GetTokenIndex() const { return tokenIndex_; }
+    TvtWayPoint* GetParent() const { return parent_; }
+    int GetRefCount() const { return refCount_; }
+    int Advance() { return ++tokenIndex_; }
+    void AddRef() { ++refCount_; }
+    void Release();
+
+private:
+    friend class TvtQBWayPointsCache;
+    friend class TvtBaseParser;
+    int refCount_ = 0;
+    TvtWayPoint* parent_ = nullptr;
+    int tokenIndex_ = -1;
+    int decision_ = 0;
+    TvtQBWayPointsCache* cache_ = nullptr;
+    bool pooled_ = false;
+};
+
+// The way points of one parse: recycled while the parse runs, freed all at
+// once with the parse, whatever state a failed parse left them in.
+class TvtQBWayPointsCache {
+public:
+    TvtQBWayPointsCache() = default;
+    TvtQBWayPointsCache(const TvtQBWayPointsCache&) = delete;
+    TvtQBWayPointsCache& operator=(const TvtQBWayPointsCache&) = delete;
+
+    // A way point with the parent (referenced) and decision; its own count is
+    // 0 and the taker adds its reference.
+    TvtWayPoint* Acquire(TvtWayPoint* parent, int decision);
+    void Release(TvtWayPoint* wayPoint);
+    size_t GetAllocated() const { return allocated_; }
+    size_t GetPooled() const { return free_.size(); }
+
+private:
+    std::vector<std::unique_ptr<TvtWayPoint[]>> chunks_;
+    size_t chunkUsed_ = 0;
+    size_t allocated_ = 0;
+    std::vector<TvtWayPoint*> free_;
+};
+
+// An ordered list of paths (their last way points), holding one reference
+// on each.
+class TvtWayPointsList {
+public:
+    TvtWayPointsList() = default;
+    TvtWayPointsList(const TvtWayPointsList&) = delete;
+    TvtWayPointsList& operator=(const TvtWayPointsList&) = delete;
+    ~TvtWayPointsList() = default;  // the parse's cache frees the way points
+
+    void Add(TvtWayPoint* wayPoint);
+    void Delete(int index);
+    void Clear();
+    TvtWayPoint* GetPath(int index) const { return paths_.at(index); }
+    int GetCount() const { return static_cast<int>(paths_.size()); }
+    bool IsEmpty() const { return paths_.empty(); }
+    void AddFrom(const TvtWayPointsList& other);
+    void CopyFrom(const TvtWayPointsList& other);
+    void MoveFrom(TvtWayPointsList& other);
+
+private:
+    friend class TvtBaseParser;
+    friend class TvtQBWayPointListsCache;
+    std::vector<TvtWayPoint*> paths_;
+    bool pooled_ = false;
+};
+
+class TvtQBWayPointListsCache {
+public:
+    TvtWayPointsList* Acquire();
+    void Release(TvtWayPointsList* list);
+    size_t GetAllocated() const { return all_.size(); }
+    size_t GetPooled() const { return free_.size(); }
+
+private:
+    std::vector<std::unique_ptr<TvtWayPointsList>> all_;
+    std::vector<TvtWayPointsList*> free_;
+};
+
+// A set of token kinds for lookaheads (up to 32 kinds).
+class TvtKinds {
+public:
+    TvtKinds(std::initializer_list<int> kinds);
+    bool Contains(int kind) const;
+
+private:
+    int count_ = 0;
+    int kinds_[32];
+};
+
+// The lookahead that decides whether a path enters a branch: one token kind,
+// a set of kinds, or every path.
+class TvtFirst {
+public:
+    TvtFirst(int kind) : mode_(OneKind), kind_(kind), set_({}) {}
+    TvtFirst(std::initializer_list<int> kinds) : mode_(Set), set_(kinds) {}
+    static TvtFirst Any() { return TvtFirst(); }
+
+private:
+    friend class TvtBaseParser;
+    TvtFirst() : mode_(All), set_({}) {}
+    enum Mode { All, OneKind, Set } mode_;
+    int kind_ = 0;
+    TvtKinds set_;
+};
+
+// A non-owning reference to a recogniser body.
+class TvtRuleRef {
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cvref_t<F>, TvtRuleRef>)
+    TvtRuleRef(F&& f) : object_(const_cast<void*>(static_cast<const void*>(&f))),
+                        call_([](void* o, TvtWayPointsList& l) { (*static_cast<std::remove_reference_t<F>*>(o))(l); }) {}
+    void operator()(TvtWayPointsList& l) const { call_(object_, l); }
+
+private:
+    void* object_;
+    void (*call_)(void*, TvtWayPointsList&);
+};
+
+struct TvtAlternative {
+    TvtFirst First;
+    TvtRuleRef Body;
+};
+
+// A rejected SQL text, with the offending token.
+class EvtSQLError : public Exception {
+public:
+    EvtSQLError(const std::string& message, const TvtToken* token);
+    static EvtSQLError CreateForToken(const std::string& message, const std::string& tokenText);
+
+    int Position = -1;
+    int Column = -1;
+    int Line = 0;
+    std::string TokenText;
+
+private:
+    explicit EvtSQLError(const std::string& message) : Exception(message) {}
+};
+
+// A tree builder that does not replay its recogniser's path: a fault of the
+// dialect, never of the text.
+class EvtReplayError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum class TvtParseEntry { SelectStatement, QualifiedName, Expression, SelectItem, Condition, FromSource, Identifier };
+
+class TvtBaseParser {
+public:
+    TvtBaseParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
+    virtual ~TvtBaseParser();
+    TvtBaseParser(const TvtBaseParser&) = delete;
+    TvtBaseParser& operator=(const TvtBaseParser&) = delete;
+
+    // The parse driver over the scanner's tokens: recognise the entry and the
+    // end of the text, replay the first surviving path through the entry's
+    // builder. Answers nil when no path survives; then GetErrorToken() names
+    // the first token that no path could consume.
+    std::unique_ptr<TastNode> Parse(TvtParseEntry entry);
+    // Recognition only (the plain-identifier test).
+    bool Recognize(TvtParseEntry entry);
+    const TvtToken& GetErrorToken() const { return scanner_.GetToken(GetErrorTokenIndex()); }
+    int GetErrorTokenIndex() const { return farthestToken_ + 1; }
+
+    TvtBaseScanner& GetScanner() const { return scanner_; }
+    TvtBaseSQLContext* GetContext() const { return context_; }
+    const TvtQBWayPointsCache& GetWayPointsCache() const { return wayPoints_; }
+    const TvtQBWayPointListsCache& GetListsCache() const { return lists_; }
+
+    // Grammar flags of the condition entry.
+    bool FullExpressions = true;
+    uint8_t ExpressionKind = 0;
+    // The dialect's server version, set by the provider's SetupParser.
+    int VersionNumber = 0;
+    bool VerifyReplay = false;
+    int MaxNesting = 4000;
+
+    // The fourteen entry points, recogniser then builder. The base recognises
+    // nothing, so a dialect without an entry rejects every text there.
+    virtual void RecognizeSelectStatement(TvtWayPointsList& list) { list.Clear(); }
+    virtual std::unique_ptr<TastNode> BuildSelectStatement();
+    virtual void RecognizeQualifiedName(TvtWayPointsList& list) { list.Clear(); }
+    virtual std::unique_ptr<TSQLQualifiedName> BuildQualifiedName();
+    virtual void RecognizeExpression(TvtWayPointsList& list) { list.Clear(); }
+    virtual std::unique_ptr<TastNode> BuildExpression();
+    virtual void RecognizeSelectItem(TvtWayPointsList& list) { list.Clear(); }
+    virtual std::unique_ptr<TastNode> BuildSelectItem();
+    virtual void RecognizeCondition(TvtWayPointsList& list) { list.Clear(); }
+    virtual std::unique_ptr<TastNode> BuildCondition();
+    virtual void RecognizeFromSource(TvtWayPointsList& list) { list.Clear(); }
+    virtual std::unique_ptr<TastNode> BuildFromSource();
+    virtual void RecognizeIdentifier(TvtWayPointsList& list) { list.Clear(); }
+    virtual std::unique_ptr<TastTokenIdentifier> BuildIdentifier();
+
+protected:
+    // Recognition primitives.
+    void Expect(TvtWayPointsList& list, int kind);
+    bool Lookahead(TvtWayPointsList& list, int kind);
+    bool LookaheadInSet(TvtWayPointsList& list, const TvtKinds& kinds);
+    bool LookaheadNot(TvtWayPointsList& list, int kind);
+    bool LookaheadNotInSet(TvtWayPointsList& list, const TvtKinds& kinds);
+    bool Lookahead2NotInSet(TvtWayPointsList& list, const TvtKinds& kinds);
+    // Texts compared case-insensitively.
+    bool LookaheadTextNotIn(TvtWayPointsList& list, const std::vector<std::string>& texts);
+    void MarkDecision(TvtWayPointsList& list, int decision);
+    void ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision);
+
+    // Combinators: [ body ], { body }, first matching of several, in order.
+    void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body);
+    void Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body);
+    void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
+
+    // A spare list from the parse's pool, given back when it goes out of scope.
+    class SpareList {
+    public:
+        explicit SpareList(TvtBaseParser& p) : p_(p), list_(p.lists_.Acquire()) {}
+        ~SpareList() { p_.lists_.Release(list_); }
+        SpareList(const SpareList&) = delete;
+        SpareList& operator=(const SpareList&) = delete;
+        TvtWayPointsList& operator*() const { return *list_; }
+        TvtWayPointsList* operator->() const { return list_; }
+
+    private:
+        TvtBaseParser& p_;
+        TvtWayPointsList* list_;
+    };
+
+    // Replay primitives and helpers.
+    void SelectPath(TvtWayPoint* wayPoint);
+    TvtWayPoint* NextWayPoint();
+    void NextToken();
+    const TvtToken& CurrentToken() const { return *currentToken_; }
+    bool TakeOption();
+    bool LoopAgain();
+    int TakeAlternative(int count);
+    // NextToken, checked against the kind the recogniser expected there.
+    const TvtToken& TakeToken(int kind);
+
+private:
+    bool CheckDecisionRange(int decision, int count);
+    bool Nest(TvtWayPointsList& list);
+    TvtWayPoint* MakeOwn(TvtWayPointsList& list, size_t index);
+    bool RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list);
+    std::unique_ptr<TastNode> RunBuilder(TvtParseEntry entry);
+    void VerifyReplayComplete(const TvtWayPoint* last) const;
+
+    TvtBaseScanner& scanner_;
+    TvtBaseSQLContext* context_;
+    int farthestToken_ = -1;
+    int depth_ = 0;
+    int currentTokenIndex_ = -1;
+    const TvtToken* currentToken_ = nullptr;
+    int wayPointIndex_ = -1;
+    std::vector<TvtWayPoint*> replay_;
+    TvtQBWayPointsCache wayPoints_;
+    TvtQBWayPointListsCache lists_;
+};

@@ -1,0 +1,403 @@
+#include "querybuilder/core/vtSQLContext.h"
+
+#include <exception>
+
+#include "platform/sys/Utf8.h"
+#include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtScanner.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+
+namespace {
+
+std::string NoSyntaxProviderText() {
+    return vtQBLocalizedString("vtQBNoSyntaxProvider", "Syntax provider is not specified");
+}
+
+std::string NormalisedIdentifier(const TvtBaseSyntaxProvider* p, const TastTokenIdentifier& id) {
+    if (p && p->IsIdentCaseSensitive()) {
+        if (id.GetCaseSensitive()) return id.GetText();
+        return p->GetIdentCaseSens() == icsSensitiveLowerCase ? Utf8LowerCase(id.GetText())
+                                                              : Utf8UpperCase(id.GetText());
+    }
+    if (!p && id.GetCaseSensitive()) return id.GetText();
+    return Utf8UpperCase(id.GetText());
+}
+
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+}  // namespace
+
+TvtBaseSQLContext::TvtBaseSQLContext(TvtUpdatablePersistent* owner)
+    : TvtUpdatablePersistent(owner), builders_{TSQLBuilderFast(this), TSQLBuilderFast(this), TSQLBuilderFast(this),
+                                               TSQLBuilderFast(this), TSQLBuilderFast(this), TSQLBuilderFast(this)} {
+    for (TSQLBuilderFast& b : builders_) {
+        b.SetParenthesizeANDGroups(false);
+        b.SetParenthesizeSingleCriterion(false);
+    }
+    SQLBuilderQuoteAll().SetQuoteIdentifiers(icAll);
+    SQLBuilderNoQuotes().SetQuoteIdentifiers(icNone);
+    for (TSQLBuilderFast* b : {&SQLBuilderServer(), &SQLBuilderServerNoQuotes()}) {
+        b->SetUseAltNames(false);
+        b->SetExpandVirtualFields(true);
+        b->SetExpandVirtualObjects(true);
+    }
+    SQLBuilderServerNoQuotes().SetQuoteIdentifiers(icNone);
+    SQLBuilderDisplay().SetQuoteIdentifiers(icNone);
+}
+
+TvtBaseSQLContext::~TvtBaseSQLContext() {
+    cachedParser_.reset();
+    cachedScanner_.reset();
+    if (syntaxProvider_) {
+        syntaxProvider_->DestroyingEvent().RemoveHandler(
+            -1, TvtNotifyMethod::Of<TvtBaseSQLContext, &TvtBaseSQLContext::OnProviderDestroying>(this));
+        syntaxProvider_->ChangeEvent().RemoveHandler(
+            -1, TvtNotifyMethod::Of<TvtBaseSQLContext, &TvtBaseSQLContext::OnProviderChanged>(this));
+    }
+}
+
+void TvtBaseSQLContext::OnProviderDestroying(void*) { SetSyntaxProvider(nullptr); }
+
+void TvtBaseSQLContext::OnProviderChanged(void*) {
+    BeginUpdate();
+    ProviderChanged();
+    EndUpdate();
+}
+
+void TvtBaseSQLContext::SetSyntaxProvider(TvtBaseSyntaxProvider* provider) {
+    if (provider == syntaxProvider_) return;
+    const auto destroying = TvtNotifyMethod::Of<TvtBaseSQLContext, &TvtBaseSQLContext::OnProviderDestroying>(this);
+    const auto changed = TvtNotifyMethod::Of<TvtBaseSQLContext, &TvtBaseSQLContext::OnProviderChanged>(this);
+    BeginUpdate();
+    if (syntaxProvider_) {
+        syntaxProvider_->DestroyingEvent().RemoveHandler(-1, destroying);
+        syntaxProvider_->ChangeEvent().RemoveHandler(-1, changed);
+    }
+    syntaxProvider_ = provider;
+    if (provider) {
+        provider->DestroyingEvent().AddHandler(destroying);
+        provider->ChangeEvent().AddHandler(changed);
+    }
+    // The cached scanner came from the old provider: drop it before anyone
+    // (the notified nodes) asks for a plain-identifier test.
+    DropCaches();
+    ProviderChanged();
+    EndUpdate();
+}
+
+void TvtBaseSQLContext::SetMetadataProvider(TvtBaseMetadataProvider* provider) {
+    if (provider == metadataProvider_) return;
+    metadataProvider_ = provider;
+    Changed();
+}
+
+void TvtBaseSQLContext::SetMetadataContainer(TvtMetadataContainer* container) {
+    if (container == metadataContainer_) return;
+    metadataContainer_ = container;
+    Changed();
+}
+
+void TvtBaseSQLContext::ProviderChanged() {
+    providerChangedMark_ = true;
+    Changed();
+}
+
+void TvtBaseSQLContext::DropCaches() {
+    cachedParser_.reset();
+    cachedScanner_.reset();
+    plainCache_.clear();
+}
+
+void TvtBaseSQLContext::DoChanged() {
+    if (providerChangedMark_) {
+        DropCaches();
+        providerChangedEvent_.Fire(this);
+        providerChangedMark_ = false;
+    }
+    TvtUpdatablePersistent::DoChanged();
+}
+
+void TvtBaseSQLContext::SetBuilder(int index, const TSQLBuilder& b) {
+    if (&b == &builders_[index]) return;
+    builders_[index].Assign(b);
+    Changed();
+}
+
+void TvtBaseSQLContext::Assign(const TvtBaseSQLContext& source) {
+    if (&source == this) return;
+    BeginUpdate();
+    SetSyntaxProvider(source.syntaxProvider_);
+    SetMetadataProvider(source.metadataProvider_);
+    for (int i = 0; i < 6; ++i) SetBuilder(i, source.builders_[i]);
+    EndUpdate();
+}
+
+TvtBaseSyntaxProvider& TvtBaseSQLContext::RequireProvider() const {
+    if (!syntaxProvider_) throw Exception(NoSyntaxProviderText());
+    return *syntaxProvider_;
+}
+
+std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const std::string& text,
+                                                      TvtToken* errorToken, bool fullExpressions,
+                                                      uint8_t expressionKind) {
+    TvtBaseSyntaxProvider& p = RequireProvider();
+    std::unique_ptr<TvtBaseScanner> scanner = p.CreateScanner();
+    if (entry == TvtParseEntry::Identifier) {
+        scanner->ScanComments = false;
+        scanner->SkipIgnored = false;
+    }
+    scanner->ScanText(text);
+    std::unique_ptr<TvtBaseParser> parser = p.CreateParser(*scanner, this);
+    parser->VerifyReplay = VerifyReplay;
+    parser->FullExpressions = fullExpressions;
+    parser->ExpressionKind = expressionKind;
+    std::unique_ptr<TastNode> node = parser->Parse(entry);
+    if (!node && errorToken) *errorToken = parser->GetErrorToken();
+    if (node) CallAfterParseHooks(*node);
+    return node;
+}
+
+std::unique_ptr<TastNode> TvtBaseSQLContext::ParseSelectStatement(const std::string& text) {
+    TvtToken err;
+    auto node = RunParse(TvtParseEntry::SelectStatement, text, &err);
+    if (!node) throw EvtSQLError(vtQBLocalizedString("vtQBBadSelectStatement", "Invalid SELECT statement."), &err);
+    return node;
+}
+
+std::unique_ptr<TastNode> TvtBaseSQLContext::ParseExpression(const std::string& text) {
+    TvtToken err;
+    auto node = RunParse(TvtParseEntry::Expression, text, &err);
+    if (!node) throw EvtSQLError("Bad expression", &err);
+    return node;
+}
+
+std::unique_ptr<TastNode> TvtBaseSQLContext::ParseFromSource(const std::string& text) {
+    TvtToken err;
+    auto node = RunParse(TvtParseEntry::FromSource, text, &err);
+    if (!node)
+        throw EvtSQLError(vtQBLocalizedString("vtQBBadFromObjectExpression", "Invalid FROM object expression"), &err);
+    return node;
+}
+
+std::unique_ptr<TastNode> TvtBaseSQLContext::ParseSelectItem(const std::string& text) {
+    return RunParse(TvtParseEntry::SelectItem, text, nullptr);
+}
+
+std::unique_ptr<TastNode> TvtBaseSQLContext::ParseConditionExpression(const std::string& text, bool fullExpressions,
+                                                                      uint8_t expressionKind) {
+    return RunParse(TvtParseEntry::Condition, text, nullptr, fullExpressions, expressionKind);
+}
+
+std::unique_ptr<TSQLQualifiedName> TvtBaseSQLContext::ParseQualifiedName(const std::string& text) {
+    if (!syntaxProvider_) {
+        auto name = TastNodeBase::New<TSQLQualifiedName>(this);
+        name->AddIdentifierPart(text, false);
+        return name;
+    }
+    if (text.empty()) return nullptr;
+    std::unique_ptr<TastNode> node = RunParse(TvtParseEntry::QualifiedName, text, nullptr);
+    return std::unique_ptr<TSQLQualifiedName>(static_cast<TSQLQualifiedName*>(node.release()));
+}
+
+std::unique_ptr<TastTokenIdentifier> TvtBaseSQLContext::ParseIdentifier(const std::string& text) {
+    if (!syntaxProvider_) return TastTokenIdentifier::CreateWith(this, false, text);
+    if (text.empty()) return nullptr;
+    std::unique_ptr<TastNode> node = RunParse(TvtParseEntry::Identifier, text, nullptr);
+    return std::unique_ptr<TastTokenIdentifier>(static_cast<TastTokenIdentifier*>(node.release()));
+}
+
+std::unique_ptr<TSQLQualifiedName> TvtBaseSQLContext::StrToQualifiedName(const std::string& text) {
+    if (text.empty()) return nullptr;
+    auto name = ParseQualifiedName(text);
+    if (!name && syntaxProvider_)
+        name = ParseQualifiedName(syntaxProvider_->GetOpeningQuote() + text + syntaxProvider_->GetClosingQuote());
+    return name;
+}
+
+std::unique_ptr<TastTokenIdentifier> TvtBaseSQLContext::StrToIdentifier(const std::string& text) {
+    auto id = ParseIdentifier(text);
+    if (!id && syntaxProvider_ && !text.empty())
+        id = ParseIdentifier(syntaxProvider_->GetOpeningQuote() + text + syntaxProvider_->GetClosingQuote());
+    return id;
+}
+
+bool TvtBaseSQLContext::IsPlainIdentifier(const std::string& text) {
+    TvtBaseSyntaxProvider& p = RequireProvider();
+    if (text.empty()) return false;
+    const std::string open = p.GetOpeningQuote();
+    if (!open.empty() && text.compare(0, open.size(), open) == 0) return false;
+    auto hit = plainCache_.find(text);
+    if (hit != plainCache_.end()) return hit->second;
+    if (!cachedScanner_) {
+        cachedScanner_ = p.CreateScanner();
+        cachedScanner_->ScanComments = false;
+        cachedScanner_->SkipIgnored = false;
+    }
+    if (!cachedParser_) cachedParser_ = p.CreateParser(*cachedScanner_, this);
+    cachedScanner_->ScanText(text);
+    const bool plain = cachedParser_->Recognize(TvtParseEntry::Identifier) && p.AcceptsPlainIdentifier(text);
+    plainCache_.emplace(text, plain);
+    return plain;
+}
+
+int TvtBaseSQLContext::CompareIdentifiers(const TastTokenIdentifier& a, const TastTokenIdentifier& b) const {
+    return Sign(NormalisedIdentifier(syntaxProvider_, a).compare(NormalisedIdentifier(syntaxProvider_, b)));
+}
+
+int TvtBaseSQLContext::CompareTokens(const TastNode& a, const TastNode& b) const {
+    auto* ia = dynamic_cast<const TastTokenIdentifier*>(&a);
+    auto* ib = dynamic_cast<const TastTokenIdentifier*>(&b);
+    if (ia && ib) return CompareIdentifiers(*ia, *ib);
+    auto* ta = dynamic_cast<const TastToken*>(&a);
+    auto* tb = dynamic_cast<const TastToken*>(&b);
+    return Sign(Utf8CompareText(ta ? ta->GetText() : std::string(), tb ? tb->GetText() : std::string()));
+}
+
+namespace {
+
+int CompareTokenLists(const TvtBaseSQLContext& c, const std::vector<const TastNode*>& a,
+                      const std::vector<const TastNode*>& b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    for (size_t i = a.size(); i-- > 0;) {
+        const int r = c.CompareTokens(*a[i], *b[i]);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int TvtBaseSQLContext::CompareNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const {
+    std::vector<const TastNode*> ta, tb;
+    if (a) a->CollectBaseNameTokens(ta);
+    if (b) b->CollectBaseNameTokens(tb);
+    return CompareTokenLists(*this, ta, tb);
+}
+
+int TvtBaseSQLContext::CompareWrittenNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const {
+    std::vector<const TastNode*> ta, tb;
+    if (a) a->CollectNameTokens(ta);
+    if (b) b->CollectNameTokens(tb);
+    return CompareTokenLists(*this, ta, tb);
+}
+
+bool TvtBaseSQLContext::SameNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const {
+    if (a == b) return true;
+    if (!a) return b->GetCount() == 0;
+    if (!b) return a->GetCount() == 0;
+    return CompareNames(a, b) == 0;
+}
+
+bool TvtBaseSQLContext::SameWrittenNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return CompareWrittenNames(a, b) == 0;
+}
+
+bool TvtBaseSQLContext::SameIdentifiers(const TastTokenIdentifier* a, const TastTokenIdentifier* b) const {
+    if (a == b) return true;
+    if (!a || !b) return false;
+    return CompareIdentifiers(*a, *b) == 0;
+}
+
+std::unique_ptr<TastNode> TvtBaseSQLContext::GetObjectNamePart(const TSQLQualifiedName& name) {
+    if (name.GetCount() == 0) return nullptr;
+    auto* t = dynamic_cast<const TastToken*>(name.GetToken(0));
+    if (!t || t->IsEmpty()) return nullptr;
+    return t->Clone(this);
+}
+
+std::unique_ptr<TastNode> TvtBaseSQLContext::GetSchemaPart(const TSQLQualifiedName& name) {
+    if (!syntaxProvider_ || !syntaxProvider_->SupportsSchemas() || name.GetCount() < 2) return nullptr;
+    auto* t = dynamic_cast<const TastToken*>(name.GetToken(1));
+    if (!t || t->IsEmpty()) return nullptr;
+    return t->Clone(this);
+}
+
+std::unique_ptr<TSQLQualifiedName> TvtBaseSQLContext::GetDatabaseQualifier(const TSQLQualifiedName& name) {
+    auto q = name.Clone(this);
+    if (q->GetCount() > 0) q->Delete(0);
+    if (syntaxProvider_ && syntaxProvider_->SupportsSchemas() && q->GetCount() > 0) q->Delete(0);
+    if (IsQualifiedNameEmpty(q.get())) return nullptr;
+    return q;
+}
+
+int TvtBaseSQLContext::FindInList(ListFiller filler, const TSQLQualifiedName& name,
+                                  std::unique_ptr<TSQLQualifiedNamesList>& list) {
+    TvtBaseSyntaxProvider& p = RequireProvider();
+    list = std::make_unique<TSQLQualifiedNamesList>(this);
+    (p.*filler)(*list);
+    return list->IndexOf(name);
+}
+
+bool TvtBaseSQLContext::IsCountLikeAggregate(const TSQLQualifiedName& name) {
+    std::unique_ptr<TSQLQualifiedNamesList> l;
+    return FindInList(&TvtBaseSyntaxProvider::GetCountLikeAggregates, name, l) >= 0;
+}
+
+bool TvtBaseSQLContext::IsExtraAggregateFunction(const TSQLQualifiedName& name) {
+    std::unique_ptr<TSQLQualifiedNamesList> l;
+    return FindInList(&TvtBaseSyntaxProvider::GetExtraAggregates, name, l) >= 0;
+}
+
+bool TvtBaseSQLContext::IsAggregateFunction(const TSQLQualifiedName& name) {
+    std::unique_ptr<TSQLQualifiedNamesList> l;
+    return FindInList(&TvtBaseSyntaxProvider::GetAggregateFunctions, name, l) >= 0;
+}
+
+bool TvtBaseSQLContext::IsBuiltinFunction(const TSQLQualifiedName& name) {
+    std::unique_ptr<TSQLQualifiedNamesList> l;
+    return FindInList(&TvtBaseSyntaxProvider::GetBuiltinFunctions, name, l) >= 0;
+}
+
+void TvtBaseSQLContext::NormalizeAggregateName(TSQLQualifiedName& name) {
+    for (ListFiller f : {&TvtBaseSyntaxProvider::GetCountLikeAggregates, &TvtBaseSyntaxProvider::GetExtraAggregates,
+                         &TvtBaseSyntaxProvider::GetAggregateFunctions}) {
+        std::unique_ptr<TSQLQualifiedNamesList> l;
+        const int i = FindInList(f, name, l);
+        if (i >= 0) {
+            name.Clear();
+            name.Assign(*l->GetName(i));
+            return;
+        }
+    }
+}
+
+void TvtBaseSQLContext::NormalizeBuiltinFunctionName(TSQLQualifiedName& name) {
+    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const int i = FindInList(&TvtBaseSyntaxProvider::GetBuiltinFunctions, name, l);
+    if (i >= 0) {
+        name.Clear();
+        name.Assign(*l->GetName(i));
+    }
+}
+
+TastNodeList TastNodeVisitor::GetChildren(TastNodeBase& node, TParam*, TParam*, TastNodeBase*) {
+    TastNodeList list;
+    node.GetChildNodes(list);
+    return list;
+}
+
+void TastNodeVisitor::Walk(TastNodeBase& node, TastNodeBase* parent, TParam* parentParam) {
+    std::unique_ptr<TParam> param = Enter(node, parent, parentParam);
+    struct Leaver {
+        TastNodeVisitor& v;
+        TastNodeBase& node;
+        TParam* param;
+        TParam* parentParam;
+        TastNodeBase* parent;
+        ~Leaver() noexcept(false) {
+            if (std::uncaught_exceptions() > 0) {
+                try {
+                    v.Leave(node, param, parentParam, parent);
+                } catch (...) {
+                }
+            } else {
+                v.Leave(node, param, parentParam, parent);
+            }
+        }
+    };
+    Leaver leaver{*this, node, param.get(), parentParam, parent};
+    TastNodeList children = GetChildren(node, param.get(), parentParam, parent);
+    for (TastNodeBase* child : children) Walk(*child, &node, param.get());
+}

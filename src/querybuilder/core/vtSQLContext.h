@@ -1,0 +1,132 @@
+#pragma once
+// The SQL context ties a syntax tree to its dialect (syntax provider), its
+// catalog and six preset builders. Texts are parsed here, one entry per
+// grammar entry, and identifiers and names are compared here.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtEvents.h"
+#include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtSQLBuilder.h"
+
+class TvtBaseSyntaxProvider;
+class TvtBaseMetadataProvider;
+class TvtMetadataContainer;
+
+class TvtBaseSQLContext : public TvtUpdatablePersistent {
+public:
+    explicit TvtBaseSQLContext(TvtUpdatablePersistent* owner = nullptr);
+    ~TvtBaseSQLContext() override;
+
+    TvtBaseSyntaxProvider* GetSyntaxProvider() const { return syntaxProvider_; }
+    void SetSyntaxProvider(TvtBaseSyntaxProvider* provider);
+    TvtBaseMetadataProvider* GetMetadataProvider() const { return metadataProvider_; }
+    void SetMetadataProvider(TvtBaseMetadataProvider* provider);
+    TvtMetadataContainer* GetMetadataContainer() const { return metadataContainer_; }
+    void SetMetadataContainer(TvtMetadataContainer* container);
+    void ProviderChanged();
+    TvtNotificationEvent& ProviderChangedEvent() { return providerChangedEvent_; }
+
+    // Copies the providers and the six builders (not the container).
+    void Assign(const TvtBaseSQLContext& source);
+
+    TSQLBuilderFast& SQLBuilderDefault() { return builders_[0]; }
+    TSQLBuilderFast& SQLBuilderQuoteAll() { return builders_[1]; }
+    TSQLBuilderFast& SQLBuilderNoQuotes() { return builders_[2]; }
+    TSQLBuilderFast& SQLBuilderServer() { return builders_[3]; }
+    TSQLBuilderFast& SQLBuilderServerNoQuotes() { return builders_[4]; }
+    TSQLBuilderFast& SQLBuilderDisplay() { return builders_[5]; }
+    void SetSQLBuilderDefault(const TSQLBuilder& b) { SetBuilder(0, b); }
+    void SetSQLBuilderQuoteAll(const TSQLBuilder& b) { SetBuilder(1, b); }
+    void SetSQLBuilderNoQuotes(const TSQLBuilder& b) { SetBuilder(2, b); }
+    void SetSQLBuilderServer(const TSQLBuilder& b) { SetBuilder(3, b); }
+    void SetSQLBuilderServerNoQuotes(const TSQLBuilder& b) { SetBuilder(4, b); }
+    void SetSQLBuilderDisplay(const TSQLBuilder& b) { SetBuilder(5, b); }
+
+    // Parse entries. Without a syntax provider they throw the no-provider
+    // error (except the name and identifier entries, see there).
+    std::unique_ptr<TastNode> ParseSelectStatement(const std::string& text);       // EvtSQLError when rejected
+    std::unique_ptr<TastNode> ParseExpression(const std::string& text);            // EvtSQLError when rejected
+    std::unique_ptr<TastNode> ParseFromSource(const std::string& text);            // EvtSQLError when rejected
+    std::unique_ptr<TastNode> ParseSelectItem(const std::string& text);            // nil when rejected
+    std::unique_ptr<TastNode> ParseConditionExpression(const std::string& text, bool fullExpressions,
+                                                       uint8_t expressionKind);    // nil when rejected
+    // Without a provider: one identifier part holding the text.
+    std::unique_ptr<TSQLQualifiedName> ParseQualifiedName(const std::string& text);
+    // Blanks and comments are never skipped: such a text is never one identifier.
+    std::unique_ptr<TastTokenIdentifier> ParseIdentifier(const std::string& text);
+    // Retry with the text in the dialect's quotes when it does not parse as is.
+    std::unique_ptr<TSQLQualifiedName> StrToQualifiedName(const std::string& text);
+    std::unique_ptr<TastTokenIdentifier> StrToIdentifier(const std::string& text);
+
+    // Whether the dialect can write the text without quotes; answers are
+    // remembered until the provider changes.
+    bool IsPlainIdentifier(const std::string& text);
+
+    int CompareIdentifiers(const TastTokenIdentifier& a, const TastTokenIdentifier& b) const;
+    int CompareTokens(const TastNode& a, const TastNode& b) const;
+    int CompareNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const;
+    int CompareWrittenNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const;
+    bool SameNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const;
+    bool SameWrittenNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const;
+    bool SameIdentifiers(const TastTokenIdentifier* a, const TastTokenIdentifier* b) const;
+
+    std::unique_ptr<TastNode> GetObjectNamePart(const TSQLQualifiedName& name);
+    std::unique_ptr<TastNode> GetSchemaPart(const TSQLQualifiedName& name);
+    std::unique_ptr<TSQLQualifiedName> GetDatabaseQualifier(const TSQLQualifiedName& name);
+
+    bool IsCountLikeAggregate(const TSQLQualifiedName& name);
+    bool IsExtraAggregateFunction(const TSQLQualifiedName& name);
+    bool IsAggregateFunction(const TSQLQualifiedName& name);
+    bool IsBuiltinFunction(const TSQLQualifiedName& name);
+    void NormalizeAggregateName(TSQLQualifiedName& name);
+    void NormalizeBuiltinFunctionName(TSQLQualifiedName& name);
+
+    // Turns on the replay verification of every parse (the tests do).
+    bool VerifyReplay = false;
+
+protected:
+    void DoChanged() override;
+
+private:
+    using ListFiller = void (TvtBaseSyntaxProvider::*)(TSQLQualifiedNamesList&) const;
+    void SetBuilder(int index, const TSQLBuilder& b);
+    TvtBaseSyntaxProvider& RequireProvider() const;
+    std::unique_ptr<TastNode> RunParse(TvtParseEntry entry, const std::string& text, TvtToken* errorToken,
+                                       bool fullExpressions = true, uint8_t expressionKind = 0);
+    int FindInList(ListFiller filler, const TSQLQualifiedName& name, std::unique_ptr<TSQLQualifiedNamesList>& list);
+    void OnProviderDestroying(void* sender);
+    void OnProviderChanged(void* sender);
+    void DropCaches();
+
+    TvtBaseSyntaxProvider* syntaxProvider_ = nullptr;
+    TvtBaseMetadataProvider* metadataProvider_ = nullptr;
+    TvtMetadataContainer* metadataContainer_ = nullptr;
+    TSQLBuilderFast builders_[6];
+    bool providerChangedMark_ = false;
+    TvtNotificationEvent providerChangedEvent_;
+    std::unique_ptr<TvtBaseScanner> cachedScanner_;
+    std::unique_ptr<TvtBaseParser> cachedParser_;
+    std::unordered_map<std::string, bool> plainCache_;
+};
+
+// A depth-first walk with a parameter object per visited node.
+class TastNodeVisitor {
+public:
+    struct TParam {
+        virtual ~TParam() = default;
+    };
+    virtual ~TastNodeVisitor() = default;
+    void Visit(TastNodeBase& node) { Walk(node, nullptr, nullptr); }
+
+protected:
+    virtual TastNodeList GetChildren(TastNodeBase& node, TParam* param, TParam* parentParam, TastNodeBase* parent);
+    virtual std::unique_ptr<TParam> Enter(TastNodeBase& node, TastNodeBase* parent, TParam* parentParam) = 0;
+    virtual void Leave(TastNodeBase& node, TParam* param, TParam* parentParam, TastNodeBase* parent) {}
+    void Walk(TastNodeBase& node, TastNodeBase* parent, TParam* parentParam);
+};

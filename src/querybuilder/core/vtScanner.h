@@ -1,0 +1,173 @@
+#pragma once
+// Scanner base of the SQL dialects: a table-driven automaton over characters
+// that cuts a whole text into tokens before parsing starts.
+//
+// Texts are UTF-8; the scanner reads code points. Token positions and columns
+// count code points (a CR LF pair counts two), lines count from 1.
+//
+// A dialect scanner (see the test dialect for a complete one):
+//   - derives from TvtBaseScanner and fills its tables in InitStartTable():
+//     IgnoreSet (the dialects mark codes 1..32), StartTable (state after the
+//     first character of a token; DefaultState for every other character),
+//     Automaton (transitions on lower-cased characters; an accepting state
+//     names its token kind), IdentifierKind, NoSymbolKind, Keywords
+//     (lower-case text -> kind) and which comment forms it has;
+//   - gets NextToken and CheckLiteral from the base; it overrides NextToken
+//     only for tokens an automaton cannot express (and calls the base for
+//     the rest).
+// Every token consumes at least one character, so a scan always ends; a
+// character sequence that no accepting state covers becomes one token of
+// NoSymbolKind, which no grammar accepts: bad input is a syntax error with a
+// position, never a scanner failure.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+struct TvtToken {
+    int Kind = 0;        // 0: end of text
+    int Pos = 0;         // index of the first character (code points, from 0)
+    int Col = 1;         // Pos - start of its line + 1
+    int Line = 1;        // from 1
+    std::string Text;    // as written; "EOF" for the end token
+    size_t BytePos = 0;  // byte offset of the first character in the text
+};
+
+// The text being scanned; positions are byte offsets.
+class TvtBuffer {
+public:
+    void Load(std::string_view text) {
+        text_.assign(text);
+        pos_ = 0;
+    }
+    // The code point at the position (advancing past it), or -1 at the end.
+    int32_t Read();
+    int32_t Peek() const;
+    void SetPos(size_t pos) { pos_ = pos < text_.size() ? pos : text_.size(); }
+    size_t GetPos() const { return pos_; }
+    // Bytes [from, to) unchanged.
+    std::string GetString(size_t from, size_t to) const;
+    const std::string& GetText() const { return text_; }
+
+private:
+    std::string text_;
+    size_t pos_ = 0;
+};
+
+// One byte per UTF-16 code unit range character; characters beyond it are
+// never members.
+class TvtCharSet {
+public:
+    TvtCharSet() : values_(65536, 0) {}
+    uint8_t GetValue(int32_t c) const { return c >= 0 && c < 65536 ? values_[c] : 0; }
+    void SetValue(int32_t c, uint8_t v) {
+        if (c >= 0 && c < 65536) values_[c] = v;
+    }
+
+private:
+    std::vector<uint8_t> values_;
+};
+
+class TvtStartTable {
+public:
+    TvtStartTable() { ascii_.fill(-1); }
+    int GetState(int32_t c) const;
+    void SetState(int32_t c, int state);
+    int DefaultState = 0;
+
+private:
+    std::array<int, 128> ascii_;
+    std::vector<std::pair<int32_t, int>> others_;
+};
+
+// Transition tables of a dialect's automaton. State 0 is the no-symbol state
+// (no transitions, not accepting); AddState makes the others.
+class TvtScanAutomaton {
+public:
+    TvtScanAutomaton() { AddState(-1); }
+    int AddState(int acceptKind);
+    void SetAccept(int state, int acceptKind) { states_.at(state).Accept = acceptKind; }
+    void AddRange(int from, int32_t lo, int32_t hi, int to);
+    void AddChars(int from, std::string_view asciiChars, int to);
+    // Every character at or above U+0080.
+    void AddNonAscii(int from, int to) { states_.at(from).NonAscii = to; }
+    // Every character without a transition of its own (also non-ASCII).
+    void AddOther(int from, int to) { states_.at(from).Other = to; }
+    int Next(int state, int32_t c) const;
+    int AcceptKind(int state) const { return states_[state].Accept; }
+
+private:
+    struct State {
+        std::array<int, 128> Ascii;
+        int NonAscii = -1;
+        int Other = -1;
+        int Accept = -1;
+        std::vector<std::pair<std::pair<int32_t, int32_t>, int>> Ranges;  // non-ASCII ranges
+    };
+    std::vector<State> states_;
+};
+
+class TvtBaseScanner {
+public:
+    TvtBaseScanner() = default;
+    virtual ~TvtBaseScanner() = default;
+    TvtBaseScanner(const TvtBaseScanner&) = delete;
+    TvtBaseScanner& operator=(const TvtBaseScanner&) = delete;
+
+    // Dialects create their scanners through this, so that the tables are
+    // filled once the object is complete.
+    template <class T>
+    static std::unique_ptr<T> Create() {
+        std::unique_ptr<T> s(new T());
+        s->IgnoreSet.SetValue(32, 1);
+        s->InitStartTable();
+        return s;
+    }
+
+    void ScanText(std::string_view text);
+    int GetTokenCount() const { return static_cast<int>(tokens_.size()); }
+    // Any index outside the list answers the end token.
+    const TvtToken& GetToken(int index) const;
+
+    bool ScanComments = true;
+    bool SkipIgnored = true;
+
+protected:
+    virtual void InitStartTable() = 0;
+    // Gives an identifier token whose lower-cased text is a keyword that
+    // keyword's kind.
+    virtual void CheckLiteral(TvtToken& token);
+    virtual TvtToken NextToken();
+
+    void NextChar();
+    // Comment routines: 1 a comment was skipped, 0 none starts here, -1 a
+    // block comment runs to the end of the text.
+    int ScanBlockComment();
+    int ScanLineComment();
+
+    TvtCharSet IgnoreSet;
+    TvtStartTable StartTable;
+    TvtScanAutomaton Automaton;
+    std::unordered_map<std::string, int> Keywords;
+    int IdentifierKind = -1;
+    int NoSymbolKind = -1;
+    bool BlockComments = true;       // /* ... */
+    bool DashLineComments = true;    // -- to the end of the line
+    bool HashLineComments = false;   // # to the end of the line
+
+    TvtBuffer Buffer;
+    int32_t Ch = -1;       // current character, lower-cased; -1 at the end
+    int32_t OrigCh = -1;   // the same as written
+    size_t ChByte = 0;     // byte offset of the current character
+    int Pos = -1;
+    int Line = 1;
+    int LineStart = 0;
+    int PendingLineEnds = 0;
+
+private:
+    std::vector<TvtToken> tokens_;
+};

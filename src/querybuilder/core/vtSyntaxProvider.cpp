@@ -1,0 +1,103 @@
+#include "querybuilder/core/vtSyntaxProvider.h"
+
+#include "platform/sys/Exception.h"
+#include "platform/sys/Utf8.h"
+#include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtScanner.h"
+
+TvtBaseSyntaxProvider::TvtBaseSyntaxProvider() = default;
+
+TvtBaseSyntaxProvider::~TvtBaseSyntaxProvider() { destroyingEvent_.Fire(this); }
+
+std::unique_ptr<TvtBaseScanner> TvtBaseSyntaxProvider::CreateScanner() {
+    std::unique_ptr<TvtBaseScanner> s = NewScanner();
+    SetupScanner(*s);
+    return s;
+}
+
+std::unique_ptr<TvtBaseParser> TvtBaseSyntaxProvider::CreateParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) {
+    std::unique_ptr<TvtBaseParser> p = NewParser(scanner, context);
+    SetupParser(*p);
+    return p;
+}
+
+void TvtBaseSyntaxProvider::RegisterExtender(const TastClassInfo& nodeClass, const TastClassInfo& extenderClass) {
+    if (FindExtenderClass(nodeClass, false))
+        throw Exception(std::string("Extender for \"") + nodeClass.Name + "\" already registered!");
+    extenders_.push_back({&nodeClass, &extenderClass});
+}
+
+void TvtBaseSyntaxProvider::NotifyChanged() { changeEvent_.Fire(this); }
+
+void TvtBaseSyntaxProvider::SetIdentCaseSens(TvtIdentCaseSensitivity value) {
+    if (value == GetIdentCaseSens()) return;
+    identCaseSens_ = value;
+    NotifyChanged();
+}
+
+void TvtBaseSyntaxProvider::Assign(const TvtBaseSyntaxProvider& source) {
+    if (&source == this) return;
+    SetIdentCaseSens(source.GetIdentCaseSens());
+    SetDenyIntoClause(source.GetDenyIntoClause());
+}
+
+std::string TvtBaseSyntaxProvider::GetSetOperatorBitmap(const std::string& text) {
+    const std::string t = Utf8UpperCase(text);
+    if (t == "UNION") return "VTQB_UNION";
+    if (t == "UNION ALL") return "VTQB_UNIONALL";
+    if (t == "EXCEPT" || t == "MINUS") return "VTQB_EXCEPT";
+    if (t == "EXCEPT ALL") return "VTQB_EXCEPTALL";
+    if (t == "INTERSECT") return "VTQB_INTERSECT";
+    if (t == "INTERSECT ALL") return "VTQB_INTERSECTALL";
+    return std::string();
+}
+
+const TastClassInfo* TvtBaseSyntaxProvider::FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const {
+    const TastClassToExtenderEntry* best = nullptr;
+    int bestDistance = 0;
+    for (const TastClassToExtenderEntry& e : extenders_) {
+        if (e.NodeClass == &nodeClass) return e.ExtenderClass;
+        if (!allowInherited) continue;
+        const int d = nodeClass.DistanceTo(*e.NodeClass);
+        if (d > 0 && (!best || d < bestDistance)) {
+            best = &e;
+            bestDistance = d;
+        }
+    }
+    return best ? best->ExtenderClass : nullptr;
+}
+
+void TvtBaseSyntaxProvider::GetCountLikeAggregates(TSQLQualifiedNamesList& list) const {
+    list.Clear();
+    list.AddBuiltinName("Count");
+}
+
+void TvtBaseSyntaxProvider::GetExtraAggregates(TSQLQualifiedNamesList& list) const { list.Clear(); }
+
+void TvtBaseSyntaxProvider::GetAggregateFunctions(TSQLQualifiedNamesList& list) const {
+    list.Clear();
+    for (const char* n : {"Avg", "Count", "Max", "Min", "Sum"}) list.AddBuiltinName(n);
+}
+
+void TvtBaseSyntaxProvider::GetBuiltinFunctions(TSQLQualifiedNamesList& list) const { list.Clear(); }
+
+void TvtBaseSyntaxProvider::GetComparisonOperators(std::vector<std::string>& list) const {
+    list = {"=", ">", ">=", "<", "<=", "<>"};
+}
+
+void TvtBaseSyntaxProvider::GetSetOperators(std::vector<std::string>& list) const { list = {"Union", "Union All"}; }
+
+std::string TvtBaseSyntaxProvider::GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const {
+    return "select " + (fieldList.empty() ? std::string("*") : fieldList) + " from " + objectName + " a where 0<>0";
+}
+
+bool TvtBaseSyntaxProvider::IsScaledNumericType(const std::string& typeName) const {
+    return Utf8SameText(typeName, "decimal") || Utf8SameText(typeName, "numeric");
+}
+
+TvtSyntaxProvidersList& GetSyntaxProvidersList() {
+    static TvtSyntaxProvidersList list;
+    return list;
+}

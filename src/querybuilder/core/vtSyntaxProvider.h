@@ -1,0 +1,206 @@
+#pragma once
+// The contract every SQL dialect fulfils, answered here with the behaviour of
+// a generic SQL server so that a dialect overrides only what differs, and the
+// registry of the dialects.
+//
+// Names the dialect descriptions use for the members of this base, scanner,
+// parser and context (left), and the names they have here (right):
+//
+//   provider                                   here
+//   GetQuoteBegin / GetQuoteEnd                GetOpeningQuote / GetClosingQuote
+//   GetScannerClass / GetParserClass           NewScanner / NewParser (factories)
+//   GetCountAggregateFunctions                 GetCountLikeAggregates
+//   GetExtraAggregateFunctions                 GetExtraAggregates
+//   CanBeUnquoted                              AcceptsPlainIdentifier
+//   UseCrossJoin                               SupportsCrossJoin
+//   NestMultipleJoins                          NestedJoinGroups
+//   AllowConditionsInSelectList,
+//     AllowsConditionsAsValues,
+//     SupportsPredicatesAsValues               AllowsPredicateColumns
+//   SupportsAllColumnsItems                    SupportsAllColumnsItem
+//   SupportsUnionsInMainQuery                  SupportsUnions
+//   SupportsUnionBracketsInMainQuery           SupportsUnionBrackets
+//   SupportsDerivedTablesInMainQuery           SupportsDerivedTables
+//   WritesEmptyFunctionParentheses             WritesEmptyFunctionArguments
+//   AlwaysOuterKeyword                         RequiresOuterKeyword
+//   AlwaysInnerKeyword                         RequiresInnerKeyword
+//   AlwaysAsInExpressionAlias,
+//     ExpressionAliasNeedsAs,
+//     RequiresAsForExpressionAlias             RequiresAsInExpressionAlias
+//   AlwaysAsInObjectAlias,
+//     RequiresAsForObjectAlias                 RequiresAsInObjectAlias
+//   IsLengthlessType, IsSizelessTypeName,
+//     TypeOmitsLength                          IsTypeWithoutLength
+//   GetProcedureSourceText                     GetProcedureCallText
+//   LoadCustomAggregateFunctions               LoadCustomAggregates
+//   TvtQBPropertiesForm::EditProperties        TvtQBPropertiesForm::Execute
+//   parser                                     here
+//   StrictConditions, CompleteConditions       TvtBaseParser::FullExpressions
+//   LogicalOperand, CriteriaOnPredicate        TvtBaseParser::ExpressionKind
+//   VersionNumber (dialect setting)            TvtBaseParser::VersionNumber
+//   RecognizeObjectName / BuildObjectName      RecognizeQualifiedName / BuildQualifiedName
+//   scanner                                    here
+//   SkipComments                               TvtBaseScanner::ScanComments
+//   SkipWhitespace                             TvtBaseScanner::SkipIgnored
+//   PendingLineBreaks                          TvtBaseScanner::PendingLineEnds
+//   TvtToken Kind/Pos/Col/Line/Text            the same fields
+//   context and nodes                          here
+//   ParseIdentifierOrQuoted                    TvtBaseSQLContext::StrToIdentifier
+//   NormalizeBuiltinName                       TvtBaseSQLContext::NormalizeBuiltinFunctionName
+//   TastNodeWithList::WriteItemsWithSeparator  TastNodeWithList::WriteItemsSeparated
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "querybuilder/core/vtEvents.h"
+
+class TvtBaseScanner;
+class TvtBaseParser;
+class TvtBaseSQLContext;
+class TastClassInfo;
+class TSQLQualifiedNamesList;
+class TvtBaseMetadataProvider;
+class TvtQueryBuilderControlOwner;
+
+enum TvtIdentCaseSensitivity { icsNonSensitive = 0, icsSensitiveUpperCase = 1, icsSensitiveLowerCase = 2 };
+
+struct TastClassToExtenderEntry {
+    const TastClassInfo* NodeClass;
+    const TastClassInfo* ExtenderClass;
+};
+
+// Base of the properties dialogs a dialect offers for links, datasources and
+// union parts; the dialogs themselves belong to the user interface.
+class TvtQBPropertiesForm {
+public:
+    virtual ~TvtQBPropertiesForm() = default;
+    virtual void LoadProperties() {}
+    virtual void ApplyProperties() {}
+    // Throws to refuse the entries.
+    virtual void ValidateProperties() {}
+
+    TvtBaseSQLContext* Context = nullptr;
+    TvtQueryBuilderControlOwner* ModelObject = nullptr;
+};
+
+using TvtQBPropertiesFormFactory = std::function<std::unique_ptr<TvtQBPropertiesForm>()>;
+
+class TvtBaseSyntaxProvider {
+public:
+    TvtBaseSyntaxProvider();
+    // Fires the destroying event first, so contexts let go of the provider.
+    virtual ~TvtBaseSyntaxProvider();
+    TvtBaseSyntaxProvider(const TvtBaseSyntaxProvider&) = delete;
+    TvtBaseSyntaxProvider& operator=(const TvtBaseSyntaxProvider&) = delete;
+
+    std::unique_ptr<TvtBaseScanner> CreateScanner();
+    std::unique_ptr<TvtBaseParser> CreateParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
+    // Throws when the node class has an extender already.
+    void RegisterExtender(const TastClassInfo& nodeClass, const TastClassInfo& extenderClass);
+    void NotifyChanged();
+    bool GetDenyIntoClause() const { return denyIntoClause_; }
+    void SetDenyIntoClause(bool value) { denyIntoClause_ = value; }
+    void Assign(const TvtBaseSyntaxProvider& source);
+    // Resource name of the picture of a set operator, or empty.
+    static std::string GetSetOperatorBitmap(const std::string& text);
+    bool IsIdentCaseSensitive() const { return GetIdentCaseSens() != icsNonSensitive; }
+    bool FoldsToUpperCase() const { return GetIdentCaseSens() == icsSensitiveUpperCase; }
+    TvtNotificationEvent& ChangeEvent() { return changeEvent_; }
+    TvtNotificationEvent& DestroyingEvent() { return destroyingEvent_; }
+
+    virtual const char* GetClassName() const { return "TvtBaseSyntaxProvider"; }
+    virtual std::unique_ptr<TvtBaseScanner> NewScanner() const = 0;
+    virtual std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const = 0;
+    virtual void SetupScanner(TvtBaseScanner& scanner) {}
+    virtual void SetupParser(TvtBaseParser& parser) {}
+    virtual TvtIdentCaseSensitivity GetIdentCaseSens() const { return identCaseSens_; }
+    virtual void SetIdentCaseSens(TvtIdentCaseSensitivity value);
+    virtual std::string GetOpeningQuote() const { return "\""; }
+    virtual std::string GetClosingQuote() const { return "\""; }
+    virtual const TastClassInfo* FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const;
+    virtual void GetCountLikeAggregates(TSQLQualifiedNamesList& list) const;
+    virtual void GetExtraAggregates(TSQLQualifiedNamesList& list) const;
+    virtual void GetAggregateFunctions(TSQLQualifiedNamesList& list) const;
+    virtual void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const;
+    virtual void GetComparisonOperators(std::vector<std::string>& list) const;
+    virtual void GetSetOperators(std::vector<std::string>& list) const;
+    virtual void ReservedHook() {}
+    virtual bool AcceptsPlainIdentifier(const std::string& text) const { return true; }
+    virtual bool UsesJoinSyntax() const { return true; }
+    virtual bool NestedJoinGroups() const { return false; }
+    virtual bool WhereOuterJoinOracleStyle() const { return false; }
+    virtual bool WhereOuterJoinMSStyle() const { return false; }
+    virtual bool SupportsCrossJoin() const { return true; }
+    virtual bool AllowsPredicateColumns() const { return false; }
+    virtual bool SupportsAllColumnsItem() const { return true; }
+    virtual bool ReservedCapability1() const { return true; }
+    virtual bool ReservedCapability2() const { return false; }
+    virtual bool ReservedCapability3() const { return false; }
+    virtual bool SupportsUnions() const { return true; }
+    virtual bool SupportsUnionBrackets() const { return true; }
+    virtual bool SupportsDerivedTables() const { return true; }
+    virtual bool ReservedCapability4() const { return false; }
+    virtual bool SupportsNullsOrdering() const { return false; }
+    virtual bool SupportsUnionsInSubQueries() const { return true; }
+    virtual bool SupportsUnionBracketsInSubQueries() const { return true; }
+    virtual bool SupportsDerivedTablesInSubQueries() const { return true; }
+    virtual bool ReservedCapability5() const { return false; }
+    virtual bool SupportsDatabases() const { return true; }
+    virtual bool SupportsSchemas() const { return true; }
+    virtual bool WritesEmptyFunctionArguments() const { return true; }
+    virtual bool RequiresOuterKeyword() const { return false; }
+    virtual bool RequiresInnerKeyword() const { return true; }
+    virtual bool RequiresAsInExpressionAlias() const { return false; }
+    virtual bool RequiresAsInObjectAlias() const { return false; }
+    virtual std::string GetUpperFunctionName() const { return "upper"; }
+    virtual TvtQBPropertiesFormFactory GetPropertiesFormClass(TvtQueryBuilderControlOwner* modelObject) const {
+        return nullptr;
+    }
+    virtual std::string GetDescription() const { return GetClassName(); }
+    // 2 this dialect's server, 1 another product, 0 the check failed, 3 no SQL can run.
+    virtual int IsSupportConnectedServer(TvtBaseMetadataProvider* metadataProvider) const { return 3; }
+    virtual std::string GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const;
+    virtual std::string GetTableFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const {
+        return GetFieldsQuerySQL(fieldList, objectName);
+    }
+    virtual std::string GetViewFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const {
+        return GetFieldsQuerySQL(fieldList, objectName);
+    }
+    virtual std::string GetProcedureFieldsQuerySQL(const std::string& fieldList, const std::string& procedureName,
+                                                   const std::string& arguments) const {
+        return GetFieldsQuerySQL(fieldList, procedureName + "(" + arguments + ")");
+    }
+    virtual std::string GetSynonymFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const {
+        return GetFieldsQuerySQL(fieldList, objectName);
+    }
+    virtual std::string GetProcedureCallText(const std::string& text) const { return text; }
+    virtual bool IsScaledNumericType(const std::string& typeName) const;
+    virtual bool IsTypeWithoutLength(const std::string& typeName) const { return true; }
+
+private:
+    std::vector<TastClassToExtenderEntry> extenders_;
+    TvtIdentCaseSensitivity identCaseSens_ = icsSensitiveUpperCase;
+    TvtNotificationEvent changeEvent_;
+    TvtNotificationEvent destroyingEvent_;
+    bool denyIntoClause_ = false;
+};
+
+// The dialects known to the program; each dialect registers itself at start-up.
+class TvtSyntaxProvidersList {
+public:
+    using Factory = std::function<std::unique_ptr<TvtBaseSyntaxProvider>()>;
+    struct Entry {
+        std::string Name;
+        Factory Create;
+    };
+    void RegisterProvider(const std::string& name, Factory create) { entries_.push_back({name, std::move(create)}); }
+    int GetCount() const { return static_cast<int>(entries_.size()); }
+    const Entry& GetItem(int index) const { return entries_.at(index); }
+
+private:
+    std::vector<Entry> entries_;
+};
+
+TvtSyntaxProvidersList& GetSyntaxProvidersList();
