@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/sys/Utf8.h"
@@ -120,6 +121,61 @@ void CheckName(const std::string& name, const char* what) {
 }
 
 std::string FormatInt(int64_t v) { return std::to_string(v); }
+
+using uint128 = unsigned __int128;
+
+uint128 Power10(int n) {
+    uint128 p = 1;
+    for (int i = 0; i < n; ++i) p *= 10;
+    return p;
+}
+
+// Jet's decimal: a sign byte (0x80 when negative), then the unscaled
+// magnitude as four 32-bit little-endian words, the most significant first.
+void SetCellDecimal(TCellBytes& cell, bool negative, uint128 magnitude) {
+    cell.Null = false;
+    cell.Bytes.assign(17, '\0');
+    cell.Bytes[0] = negative && magnitude != 0 ? char(0x80) : '\0';
+    for (int w = 0; w < 4; ++w) {
+        const uint32_t word = uint32_t(magnitude >> (32 * (3 - w)));
+        for (int i = 0; i < 4; ++i) cell.Bytes[1 + 4 * w + i] = char((word >> (8 * i)) & 0xFF);
+    }
+}
+
+// Parses [-]digits[.digits]; false when the text is not such a number.
+// More fraction digits than `scale` are rounded half away from zero.
+bool ParseDecimal(std::string_view text, int scale, bool& negative, uint128& magnitude) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    magnitude = 0;
+    int fraction = -1, digits = 0;
+    bool roundUp = false;
+    const uint128 limit = Power10(38);
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && fraction < 0) {
+            fraction = 0;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        ++digits;
+        if (fraction >= 0 && fraction >= scale) {
+            if (fraction == scale) roundUp = c >= '5';
+            ++fraction;
+            continue;
+        }
+        if (magnitude >= limit) return false;
+        magnitude = magnitude * 10 + uint128(c - '0');
+        if (fraction >= 0) ++fraction;
+    }
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (digits == 0 || i != text.size()) return false;
+    for (int f = std::max(fraction, 0); f < scale; ++f) magnitude *= 10;
+    if (roundUp) ++magnitude;
+    return true;
+}
 
 }  // namespace
 
@@ -629,6 +685,13 @@ void TJetInserter::SetInteger(int column, int64_t v) {
                 Refuse(column, "the value " + FormatInt(v) + " exactly");
             SetCellDouble(cell, double(v));
             return;
+        case TJetColumnType::Decimal: {
+            const uint128 magnitude = v < 0 ? uint128(-(v + 1)) + 1 : uint128(v);
+            if (magnitude >= Power10(def.Precision - def.Scale))
+                Refuse(column, "the value " + FormatInt(v) + " (more digits than its precision)");
+            SetCellDecimal(cell, v < 0, magnitude * Power10(def.Scale));
+            return;
+        }
         case TJetColumnType::Text:
         case TJetColumnType::Memo: SetText(column, FormatInt(v)); return;
         default: Refuse(column, "an integer");
@@ -665,6 +728,13 @@ void TJetInserter::SetFloat(int column, double v) {
                 Refuse(column, "a number with a fraction or this large");
             SetInteger(column, int64_t(v));
             return;
+        case TJetColumnType::Decimal: {
+            char text[64];
+            std::snprintf(text, sizeof text, "%.*f", std::min(def.Scale + 1, 28), v);
+            if (std::fabs(v) >= 1e28) Refuse(column, "a number this large");
+            SetText(column, text);
+            return;
+        }
         default: Refuse(column, "a number");
     }
 }
@@ -674,6 +744,15 @@ void TJetInserter::SetCurrency(int column, int64_t tenThousandths) {
     switch (layout_.Columns[column].Def.Type) {
         case TJetColumnType::Currency: SetCellInt(cell, tenThousandths, 8); return;
         case TJetColumnType::Double: SetCellDouble(cell, double(tenThousandths) / 10000.0); return;
+        case TJetColumnType::Decimal: {
+            const bool negative = tenThousandths < 0;
+            const uint64_t m = negative ? uint64_t(-(tenThousandths + 1)) + 1 : uint64_t(tenThousandths);
+            char text[48];
+            std::snprintf(text, sizeof text, "%s%llu.%04llu", negative ? "-" : "",
+                          (unsigned long long)(m / 10000), (unsigned long long)(m % 10000));
+            SetText(column, text);
+            return;
+        }
         default: Refuse(column, "a currency amount");
     }
 }
@@ -709,6 +788,16 @@ void TJetInserter::SetText(int column, std::string_view utf8) {
             EncodeText(utf8, Utf8Length(utf8) <= 1024, cell.Bytes, units);
             cell.Null = false;
             return;
+        case TJetColumnType::Decimal: {
+            bool negative;
+            uint128 magnitude;
+            if (!ParseDecimal(utf8, def.Scale, negative, magnitude))
+                Refuse(column, "the text '" + std::string(utf8) + "' as a number");
+            if (magnitude >= Power10(def.Precision))
+                Refuse(column, "the value " + std::string(utf8) + " (more digits than its precision)");
+            SetCellDecimal(cell, negative, magnitude);
+            return;
+        }
         case TJetColumnType::Guid: {
             // {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, braces optional.
             std::string hex;

@@ -10,8 +10,9 @@
 // Integer rule: values are never wrapped. SetInteger stores a 64-bit value
 // only where the column holds it exactly (Byte, Integer and Long within
 // their ranges, Currency up to +-922,337,203,685,477, Double up to 2^53 in
-// magnitude, Decimal always, Text as its decimal digits); anything else
-// raises EJetError naming the column and the value.
+// magnitude, Decimal within its precision, Text as its decimal digits);
+// anything else raises EJetError naming the column and the value. A column
+// that must hold every 64-bit integer is decimal(19,0).
 
 #include <cstdint>
 #include <memory>
@@ -130,7 +131,9 @@ public:
     // A currency amount in ten-thousandths (12.34 is 123400).
     void SetCurrency(int column, int64_t tenThousandths);
     void SetDateTime(int column, TDateTime value);
-    // UTF-8 text; into Text, Memo, or a Guid column as "{xxxxxxxx-xxxx-...}".
+    // UTF-8 text; into Text and Memo, into Decimal as [-]digits[.digits]
+    // (extra fraction digits rounded half away from zero), into Guid as
+    // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}".
     void SetText(int column, std::string_view utf8);
     void SetBytes(int column, std::string_view bytes);
 

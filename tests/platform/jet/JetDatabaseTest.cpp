@@ -383,6 +383,40 @@ TEST(JetDatabase, ValuesAColumnCannotHoldAreRefused) {
                                         "<null>"}));
 }
 
+TEST(JetDatabase, DecimalColumnsHoldEvery64BitIntegerExactly) {
+    Fixture f;
+    {
+        auto db = TJetDatabase::Create(f.file);
+        auto ins = db->CreateTable("Dec", {ParseJetType("big", "decimal(19,0)"),
+                                           ParseJetType("amount", "decimal(28,4)")});
+        struct Case {
+            int64_t big;
+            std::function<void()> amount;
+        };
+        const std::vector<Case> cases = {
+            {INT64_MAX, [&] { ins->SetText(1, "-123456789012345678901234.56789"); }},
+            {INT64_MIN, [&] { ins->SetCurrency(1, -5); }},
+            {0, [&] { ins->SetFloat(1, 2.5); }},
+            {-1, [&] { ins->SetInteger(1, 99999999999999LL); }},
+        };
+        for (const Case& c : cases) {
+            ins->SetInteger(0, c.big);
+            c.amount();
+            ins->Post();
+        }
+        EXPECT_THROW(ins->SetText(1, "12e3"), EJetError);
+        EXPECT_THROW(ins->SetText(1, "1" + std::string(25, '0')), EJetError);  // 25 + 4 digits
+        ins->Commit();
+    }
+    EXPECT_NE(Tool({"mdb-schema", f.file}).find("[big]\t\t\tNumeric (19, 0)"), std::string::npos);
+    EXPECT_EQ(Export(f.file, "Dec"),
+              (Table{{"big", "amount"},
+                     {"9223372036854775807", "-123456789012345678901234.5679"},
+                     {"-9223372036854775808", "-0.0005"},
+                     {"0", "2.5000"},
+                     {"-1", "99999999999999.0000"}}));
+}
+
 TEST(JetDatabase, NamesAndDefinitionsJetRefusesAreRejected) {
     Fixture f;
     auto db = TJetDatabase::Create(f.file);
@@ -436,11 +470,13 @@ TEST(JetTypes, JetSqlTypeNamesParse) {
         {"double", "double"},         {"float", "double"},         {"real", "single"},
         {"currency", "currency"},     {"datetime", "datetime"},    {"binary(16)", "binary(16)"},
         {"image", "longbinary"},      {"autoincrement", "counter"}, {"byte", "byte"},
-        {"guid", "guid"},
+        {"guid", "guid"},              {"decimal(19,0)", "decimal(19,0)"},
+        {"numeric", "decimal(18,0)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(JetTypeName(ParseJetType("c", c.text)), c.canonical) << c.text;
     for (const char* bad : {"varchar(0)", "varchar(256)", "binary(300)", "blob", "int(4)",
-                            "varchar(1,2)", "varchar(x)", ""})
+                            "varchar(1,2)", "varchar(x)", "decimal(29,0)",
+                            "decimal(5,6)", ""})
         EXPECT_THROW(ParseJetType("c", bad), EJetError) << bad;
 }
