@@ -20,6 +20,10 @@
 
 // What a cursor reports about one column of its result.
 struct TColumnInfo {
+    TColumnInfo() = default;
+    TColumnInfo(std::string name, TFieldType type, int size = 0, int precision = 0)
+        : Name(std::move(name)), DataType(type), Size(size), Precision(precision) {}
+
     std::string Name;
     TFieldType DataType = ftUnknown;
     int Size = 0;        // characters (text kinds), bytes (byte kinds), places (BCD kinds), 0 else

@@ -10,6 +10,7 @@
 // that is no number) raises EConvertError.
 
 #include "platform/sys/DateTime.h"
+#include "platform/sys/Exception.h"
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,150 @@
+#include "platform/db/DbValue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+TEST(Bcd, TextRoundTripsKeepEveryDigitAndPlace) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"12.50", "12.50"},        {"-0.0001", "-0.0001"}, {"0", "0"},           {"000123.400", "123.400"},
+        {"+7", "7"},               {"-0", "0"},            {".5", "0.5"},        {"1.5e3", "1500"},
+        {"1e-3", "0.001"},         {"-2.5E+2", "-250"},    {"0.000", "0.000"},
+        {"1234567890123456789012345678901234567890", "1234567890123456789012345678901234567890"},
+    };
+    for (const Case& c : cases) {
+        TBcd b;
+        ASSERT_TRUE(TryStrToBcd(c.in, b)) << c.in;
+        EXPECT_EQ(BcdToStr(b), c.out) << c.in;
+    }
+    for (const char* bad : {"", "abc", "1.2.3", "--1", "1e", "12,5", " 1", "1 ",
+                            "12345678901234567890123456789012345678901234567890123456789012345"}) {
+        TBcd b;
+        EXPECT_FALSE(TryStrToBcd(bad, b)) << bad;
+    }
+}
+
+TEST(Bcd, PackedLayoutIsPrecisionSignPlacesAndDigitPairs) {
+    TBcd b;
+    ASSERT_TRUE(TryStrToBcd("-1.25", b));
+    EXPECT_EQ(b.Precision, 3);
+    EXPECT_EQ(b.SignSpecialPlaces, 0x80 | 2);
+    EXPECT_EQ(b.Fraction[0], 0x12);
+    EXPECT_EQ(b.Fraction[1], 0x50);
+}
+
+TEST(Bcd, ExactConversionsRefuseWhatDoesNotFit) {
+    struct Case {
+        const char* text;
+        bool intOk;
+        int64_t asInt;
+        bool curOk;
+        int64_t units;
+    } cases[] = {
+        {"9223372036854775807", true, std::numeric_limits<int64_t>::max(), false, 0},
+        {"-9223372036854775808", true, std::numeric_limits<int64_t>::min(), false, 0},
+        {"9223372036854775808", false, 0, false, 0},
+        {"1.5", false, 0, true, 15000},
+        {"3.0000", true, 3, true, 30000},
+        {"1.00001", false, 0, false, 0},
+        {"922337203685477.5807", false, 0, true, std::numeric_limits<int64_t>::max()},
+        {"-0.0001", false, 0, true, -1},
+    };
+    for (const Case& c : cases) {
+        TBcd b;
+        ASSERT_TRUE(TryStrToBcd(c.text, b));
+        int64_t v = 0;
+        EXPECT_EQ(TryBcdToInt64(b, v), c.intOk) << c.text;
+        if (c.intOk) {
+            EXPECT_EQ(v, c.asInt) << c.text;
+        }
+        EXPECT_EQ(TryBcdToCurrency(b, v), c.curOk) << c.text;
+        if (c.curOk) {
+            EXPECT_EQ(v, c.units) << c.text;
+        }
+    }
+}
+
+TEST(Currency, TextForms) {
+    EXPECT_EQ(CurrencyToStr(125000), "12.5");
+    EXPECT_EQ(CurrencyToStr(-1), "-0.0001");
+    EXPECT_EQ(CurrencyToStr(30000), "3");
+    EXPECT_EQ(CurrencyToStr(std::numeric_limits<int64_t>::min()), "-922337203685477.5808");
+    int64_t u;
+    EXPECT_TRUE(TryStrToCurrency("-922337203685477.5808", u));
+    EXPECT_EQ(u, std::numeric_limits<int64_t>::min());
+    EXPECT_FALSE(TryStrToCurrency("0.00001", u));
+}
+
+TEST(DbValue, ConversionsThatWouldLoseDataRaise) {
+    EXPECT_THROW(TDbValue::FromInteger(int64_t(1) << 40).AsInteger(), EConvertError);
+    EXPECT_THROW(TDbValue::FromFloat(1.5).AsLargeInt(), EConvertError);
+    EXPECT_THROW(TDbValue::FromFloat(1e19).AsLargeInt(), EConvertError);
+    EXPECT_THROW(TDbValue::FromString("12x").AsLargeInt(), EConvertError);
+    EXPECT_THROW(TDbValue::FromString("yes").AsBoolean(), EConvertError);
+    EXPECT_THROW(TDbValue::FromCurrency(15000).AsInteger(), EConvertError);
+    EXPECT_THROW(TDbValue::FromFloat(0.00001).AsCurrency(), EConvertError);
+    EXPECT_THROW(TDbValue::FromBytes("ab").AsFloat(), EConvertError);
+    EXPECT_THROW(TDbValue::FromString("2024-02-30").AsDateTime(), EConvertError);
+}
+
+TEST(DbValue, ConversionsThatFit) {
+    EXPECT_EQ(TDbValue::FromFloat(3.0).AsLargeInt(), 3);
+    EXPECT_EQ(TDbValue::FromString("-42").AsInteger(), -42);
+    EXPECT_EQ(TDbValue::FromCurrency(125000).AsFloat(), 12.5);
+    EXPECT_EQ(TDbValue::FromFloat(0.1).AsCurrency(), 1000);
+    EXPECT_EQ(BcdToStr(TDbValue::FromFloat(0.1).AsBcd()), "0.1");
+    EXPECT_TRUE(TDbValue::FromString("TRUE").AsBoolean());
+    EXPECT_EQ(TDbValue().AsLargeInt(), 0);
+    EXPECT_EQ(TDbValue().AsString(), "");
+}
+
+TEST(DbValue, OwnTextIsLocaleFreeAndExact) {
+    EXPECT_EQ(TDbValue::FromFloat(0.1).AsString(), "0.1");
+    EXPECT_EQ(TDbValue::FromFloat(3.141592653589793).AsString(), "3.141592653589793");
+    EXPECT_EQ(TDbValue::FromInteger(std::numeric_limits<int64_t>::min()).AsString(), "-9223372036854775808");
+    EXPECT_EQ(TDbValue::FromBoolean(true).AsString(), "True");
+    EXPECT_EQ(TDbValue::FromDateTime(EncodeDate(2024, 2, 29)).AsString(), "2024-02-29");
+    EXPECT_EQ(TDbValue::FromDateTime(EncodeDateTime(2024, 2, 29, 13, 5, 7, 120)).AsString(), "2024-02-29 13:05:07.120");
+}
+
+TEST(DbValue, RefillingTextKeepsItsBuffer) {
+    TDbValue v;
+    v.SetString(std::string(100, 'x'));
+    const char* data = v.RawText().data();
+    v.SetInteger(5);
+    v.SetString("short");
+    EXPECT_EQ(v.RawText().data(), data);
+    EXPECT_EQ(v.AsString(), "short");
+}
+
+TEST(IsoDateTime, ReadsDatesTimesAndFractions) {
+    struct Case {
+        const char* text;
+        TDateTime expected;
+    } cases[] = {
+        {"2024-02-29", EncodeDate(2024, 2, 29)},
+        {"1899-12-30 00:00:00", 0},
+        {"2021-03-04T05:06:07", EncodeDateTime(2021, 3, 4, 5, 6, 7, 0)},
+        {"2021-03-04 05:06:07.1234567", EncodeDateTime(2021, 3, 4, 5, 6, 7, 123)},
+        {"2021-03-04 23:59:59.9996", EncodeDate(2021, 3, 5)},
+        {"13:45", EncodeTime(13, 45, 0, 0)},
+        {"0001-01-01", EncodeDate(1, 1, 1)},
+    };
+    for (const Case& c : cases) {
+        TDateTime v;
+        ASSERT_TRUE(TryIsoTextToDateTime(c.text, v)) << c.text;
+        EXPECT_DOUBLE_EQ(v, c.expected) << c.text;
+    }
+    for (const char* bad : {"", "2024-13-01", "2024-02-30", "24:00:00", "2024-01-01 10", "10:20:30.", "2024/01/01"}) {
+        TDateTime v;
+        EXPECT_FALSE(TryIsoTextToDateTime(bad, v)) << bad;
+    }
+}
+
+}  // namespace
