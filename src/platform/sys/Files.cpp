@@ -1,0 +1,180 @@
+#include "platform/sys/Files.h"
+
+#include "platform/sys/Exception.h"
+#include "platform/sys/SysUtils.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int code) {
+    throw EInOutError(what + " \"" + path + "\". " + SysErrorMessage(code));
+}
+
+void WriteAll(int fd, std::string_view bytes, const std::string& path) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowIo("Unable to write to", path, errno);
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::string& fileName) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) ThrowIo("Cannot open file", fileName, errno);
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int code = errno;
+            ::close(fd);
+            ThrowIo("Unable to read from", fileName, code);
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return data;
+}
+
+void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode) {
+    std::string folder = ExtractFilePath(ExpandFileName(fileName));
+    std::string tmp = CreatePrivateTempFile("." + ExtractFileName(fileName) + ".", ".tmp", folder);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        int code = errno;
+        ::unlink(tmp.c_str());
+        ThrowIo("Cannot create file", tmp, code);
+    }
+    try {
+        WriteAll(fd, bytes, tmp);
+        if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) ThrowIo("Unable to write to", tmp, errno);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tmp.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        int code = errno;
+        ::unlink(tmp.c_str());
+        ThrowIo("Unable to write to", tmp, code);
+    }
+    if (::rename(tmp.c_str(), fileName.c_str()) != 0) {
+        int code = errno;
+        ::unlink(tmp.c_str());
+        ThrowIo("Cannot create file", fileName, code);
+    }
+}
+
+std::string GetTempFolder() {
+    const char* env = std::getenv("TMPDIR");
+    if (env && *env && DirectoryExists(env)) return IncludeTrailingPathDelimiter(env);
+    return "/tmp/";
+}
+
+std::string CreatePrivateTempFile(std::string_view prefix, std::string_view suffix, const std::string& folder) {
+    std::string path = IncludeTrailingPathDelimiter(folder.empty() ? GetTempFolder() : folder);
+    path.append(prefix);
+    path += "XXXXXX";
+    path.append(suffix);
+    std::vector<char> buf(path.begin(), path.end());
+    buf.push_back('\0');
+    // mkstemps creates the file with mode 0600.
+    int fd = ::mkstemps(buf.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) ThrowIo("Cannot create file", path, errno);
+    ::close(fd);
+    return std::string(buf.data());
+}
+
+std::string CreatePrivateTempFolder(std::string_view prefix) {
+    std::string path = GetTempFolder();
+    path.append(prefix);
+    path += "XXXXXX";
+    std::vector<char> buf(path.begin(), path.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) ThrowIo("Cannot create folder", path, errno);  // mode 0700
+    return IncludeTrailingPathDelimiter(buf.data());
+}
+
+bool DeleteFolderTree(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return !ec && !DirectoryExists(folder);
+}
+
+std::string GetExecutableFileName() {
+    std::vector<char> buf(4096);
+    for (;;) {
+        ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+        if (n < 0) return std::string();
+        if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<size_t>(n));
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string GetHomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home && *home) return IncludeTrailingPathDelimiter(home);
+    struct passwd pw;
+    struct passwd* found = nullptr;
+    std::vector<char> buf(16384);
+    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir)
+        return IncludeTrailingPathDelimiter(found->pw_dir);
+    return "/";
+}
+
+std::string GetConfigFolder() {
+    const char* env = std::getenv("XDG_CONFIG_HOME");
+    // The XDG rules ignore a relative value.
+    if (env && env[0] == '/') return IncludeTrailingPathDelimiter(env);
+    return GetHomeFolder() + ".config/";
+}
+
+std::string GetXdgUserFolder(std::string_view name, std::string_view fallback) {
+    std::string home = GetHomeFolder();
+    std::string key = "XDG_" + std::string(name) + "_DIR=";
+    std::string text;
+    try {
+        text = ReadFileBytes(GetConfigFolder() + "user-dirs.dirs");
+    } catch (const EInOutError&) {
+    }
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = Trim(std::string_view(text).substr(pos, end - pos));
+        pos = end + 1;
+        if (line.compare(0, key.size(), key) != 0) continue;
+        // XDG_DOCUMENTS_DIR="$HOME/Documents": a quoted absolute path or one
+        // relative to $HOME.
+        std::string value = AnsiDequotedStr(line.substr(key.size()), '"');
+        if (value.compare(0, 6, "$HOME/") == 0)
+            value = home + value.substr(6);
+        else if (value == "$HOME")
+            value = home;
+        else if (value.empty() || value[0] != '/')
+            continue;
+        return IncludeTrailingPathDelimiter(value);
+    }
+    return IncludeTrailingPathDelimiter(home + std::string(fallback));
+}
+
+std::string GetDocumentsFolder() { return GetXdgUserFolder("DOCUMENTS", "Documents"); }
+std::string GetDesktopFolder() { return GetXdgUserFolder("DESKTOP", "Desktop"); }

@@ -1,0 +1,37 @@
+#pragma once
+// Whole-file I/O, private temporary files and folders, and the folders of
+// the running program and of the user (XDG). Folder results end with "/".
+// Failures throw EInOutError with the path and the system's text.
+
+#include <string>
+#include <string_view>
+
+// The whole file as bytes.
+std::string ReadFileBytes(const std::string& fileName);
+// Writes the bytes to a temporary file beside the target (created with
+// `mode`), flushes it to disk and renames it over the target, so a crash
+// leaves either the old or the new file, never half of one.
+void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode = 0644);
+
+// $TMPDIR when it names a folder, else /tmp.
+std::string GetTempFolder();
+// A new empty file "<folder><prefix>XXXXXX<suffix>" with mode 0600 (mkstemps);
+// `folder` empty means GetTempFolder().
+std::string CreatePrivateTempFile(std::string_view prefix, std::string_view suffix,
+                                  const std::string& folder = {});
+// A new folder "<temp folder><prefix>XXXXXX/" with mode 0700 (mkdtemp).
+std::string CreatePrivateTempFolder(std::string_view prefix);
+// Deletes a folder with everything in it; false when something stayed.
+bool DeleteFolderTree(const std::string& folder);
+
+// The running program file (/proc/self/exe); "" when it cannot be read.
+std::string GetExecutableFileName();
+// $HOME, else the password database's home folder.
+std::string GetHomeFolder();
+// $XDG_CONFIG_HOME, else ~/.config/.
+std::string GetConfigFolder();
+// The XDG user folder named like "DOCUMENTS" or "DESKTOP" from
+// user-dirs.dirs in the config folder; `fallback` (below home) when unset.
+std::string GetXdgUserFolder(std::string_view name, std::string_view fallback);
+std::string GetDocumentsFolder();  // XDG_DOCUMENTS_DIR, else ~/Documents/
+std::string GetDesktopFolder();    // XDG_DESKTOP_DIR, else ~/Desktop/
