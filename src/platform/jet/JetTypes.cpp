@@ -1,6 +1,7 @@
 #include "platform/jet/JetTypes.h"
 
 #include <cctype>
+#include <cstring>
 #include <vector>
 
 namespace jet {
@@ -116,6 +117,96 @@ TJetColumnDef ParseJetType(std::string_view name, std::string_view typeText) {
             throw fail("is not a Jet type.");
     }
     return c;
+}
+
+namespace {
+
+class TStatementReader {
+public:
+    explicit TStatementReader(std::string_view sql) : sql_(sql) {}
+
+    void SkipBlanks() {
+        while (pos_ < sql_.size() && std::isspace(static_cast<unsigned char>(sql_[pos_]))) ++pos_;
+    }
+    bool AtEnd() {
+        SkipBlanks();
+        return pos_ >= sql_.size();
+    }
+    bool Take(char c) {
+        SkipBlanks();
+        if (pos_ < sql_.size() && sql_[pos_] == c) {
+            ++pos_;
+            return true;
+        }
+        return false;
+    }
+    bool TakeWord(const char* word) {
+        SkipBlanks();
+        size_t n = std::strlen(word);
+        if (sql_.size() - pos_ < n) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(sql_[pos_ + i])) != word[i]) return false;
+        if (pos_ + n < sql_.size() && (std::isalnum(static_cast<unsigned char>(sql_[pos_ + n])) ||
+                                       sql_[pos_ + n] == '_'))
+            return false;
+        pos_ += n;
+        return true;
+    }
+    // [name] or a bare word.
+    std::string Name() {
+        SkipBlanks();
+        if (Take('[')) {
+            size_t close = sql_.find(']', pos_);
+            if (close == std::string_view::npos) Fail("a name has no closing bracket");
+            std::string name(sql_.substr(pos_, close - pos_));
+            pos_ = close + 1;
+            return name;
+        }
+        size_t start = pos_;
+        while (pos_ < sql_.size() && (std::isalnum(static_cast<unsigned char>(sql_[pos_])) ||
+                                      sql_[pos_] == '_' || static_cast<unsigned char>(sql_[pos_]) >= 0x80))
+            ++pos_;
+        if (pos_ == start) Fail("a name is missing");
+        return std::string(sql_.substr(start, pos_ - start));
+    }
+    // A type up to the comma or parenthesis that ends the column.
+    std::string Type() {
+        SkipBlanks();
+        size_t start = pos_;
+        int depth = 0;
+        while (pos_ < sql_.size()) {
+            char c = sql_[pos_];
+            if (c == '(') ++depth;
+            else if (c == ')' && depth-- == 0) break;
+            else if (c == ',' && depth == 0) break;
+            ++pos_;
+        }
+        return std::string(sql_.substr(start, pos_ - start));
+    }
+    [[noreturn]] void Fail(const std::string& why) const {
+        throw EJetError("The statement is not a CREATE TABLE statement that Jet reads: " + why + ".");
+    }
+
+private:
+    std::string_view sql_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+TJetCreateTable ParseCreateTable(std::string_view sql) {
+    TStatementReader r(sql);
+    if (!r.TakeWord("create") || !r.TakeWord("table")) r.Fail("it does not start with CREATE TABLE");
+    TJetCreateTable result;
+    result.TableName = r.Name();
+    if (!r.Take('(')) r.Fail("the column list is missing");
+    do {
+        std::string name = r.Name();
+        result.Columns.push_back(ParseJetType(name, r.Type()));
+    } while (r.Take(','));
+    if (!r.Take(')')) r.Fail("the column list is not closed");
+    if (!r.AtEnd()) r.Fail("text follows the column list");
+    return result;
 }
 
 std::string JetTypeName(const TJetColumnDef& c) {

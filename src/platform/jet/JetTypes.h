@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sys/Exception.h"
 
@@ -64,6 +65,15 @@ constexpr int kMaxDecimalPrecision = 28;
 // "numeric(p,s)". Case and blanks around the parts do not matter. "integer" is
 // Jet's 32-bit Long, as in Jet SQL. Throws EJetError for anything else.
 TJetColumnDef ParseJetType(std::string_view name, std::string_view typeText);
+
+// A CREATE TABLE statement of Jet SQL: "create table [Name](\r\n[col] type,
+// \r\n[col] type)". Names are bare words or in square brackets; the types
+// are those ParseJetType reads. Throws EJetError for anything else.
+struct TJetCreateTable {
+    std::string TableName;
+    std::vector<TJetColumnDef> Columns;
+};
+TJetCreateTable ParseCreateTable(std::string_view sql);
 
 // The Jet SQL name of a column type, as ParseJetType reads it back.
 std::string JetTypeName(const TJetColumnDef& column);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -339,6 +341,38 @@ TEST(JetDatabase, UnfinishedOrRefusedTablesLeaveTheFileAsItWas) {
     EXPECT_EQ(Tables(f.file), std::vector<std::string>{"People"});
 }
 
+TEST(JetDatabase, AWriterKilledMidTableLeavesAReadableFileThatTakesMoreTables) {
+    Fixture f;
+    {
+        auto db = TJetDatabase::Create(f.file);
+        AddPeople(*db, "Kept", 7);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Pages written, the catalog never switched, no clean-up: as if the
+        // process had been killed.
+        auto db = TJetDatabase::Open(f.file);
+        auto ins = db->CreateTable("Half", {ParseJetType("x", "memo"), ParseJetType("n", "long")});
+        for (int i = 0; i < 300; ++i) {
+            ins->SetText(0, Repeat("half written ", 700));
+            ins->SetInteger(1, i);
+            ins->Post();
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(Tables(f.file), std::vector<std::string>{"Kept"});
+    EXPECT_EQ(Count(f.file, "Kept"), 7);
+    {
+        auto db = TJetDatabase::Open(f.file);
+        AddPeople(*db, "Half", 3);
+    }
+    EXPECT_EQ(Tables(f.file), (std::vector<std::string>{"Kept", "Half"}));
+    EXPECT_EQ(Export(f.file, "Half")[3], (std::vector<std::string>{"2", "person 2"}));
+}
+
 TEST(JetDatabase, ValuesAColumnCannotHoldAreRefused) {
     Fixture f;
     auto db = TJetDatabase::Create(f.file);
@@ -479,4 +513,23 @@ TEST(JetTypes, JetSqlTypeNamesParse) {
                             "varchar(1,2)", "varchar(x)", "decimal(29,0)",
                             "decimal(5,6)", ""})
         EXPECT_THROW(ParseJetType("c", bad), EJetError) << bad;
+}
+
+TEST(JetTypes, CreateTableStatementsParse) {
+    const TJetCreateTable t = ParseCreateTable(
+        "create table [Order Lines](\r\n[OrderTotal net] varchar(20), \r\n[amount_1] decimal(19, 0), "
+        "\r\n[Ünïcode] memo, \r\nplain logical)");
+    EXPECT_EQ(t.TableName, "Order Lines");
+    ASSERT_EQ(t.Columns.size(), 4u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"OrderTotal net", "text(20)"}, {"amount_1", "decimal(19,0)"}, {"Ünïcode", "memo"},
+        {"plain", "bit"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(t.Columns[i].Name, expected[i].first);
+        EXPECT_EQ(JetTypeName(t.Columns[i]), expected[i].second);
+    }
+    for (const char* bad : {"drop table [x]", "create table [x]", "create table [x(a long)",
+                            "create table [x](a long", "create table [x](a long) extra",
+                            "create table [x](a blob)", "create table x()"})
+        EXPECT_THROW(ParseCreateTable(bad), EJetError) << bad;
 }
