@@ -395,6 +395,10 @@ void TCoreField::Assign(const TCoreNamedItem& source) {
 TCoreFields::TCoreFields(TCoreNamedItem* owner)
     : TCoreSubItemCollection(owner, [] { return std::make_unique<TCoreField>(); }) {}
 
+TCoreField* TCoreFields::Find(std::string_view name) const {
+    return static_cast<TCoreField*>(TCoreSubItemCollection::Find(name));
+}
+
 TCoreField* TCoreFields::GetItem(int index) const {
     return static_cast<TCoreField*>(TCoreSubItemCollection::GetItem(index));
 }
@@ -449,6 +453,10 @@ void TCoreIndex::Assign(const TCoreNamedItem& source) {
 TCoreIndexes::TCoreIndexes(TCoreNamedItem* owner)
     : TCoreSubItemCollection(owner, [] { return std::make_unique<TCoreIndex>(); }) {}
 
+TCoreIndex* TCoreIndexes::Find(std::string_view name) const {
+    return static_cast<TCoreIndex*>(TCoreSubItemCollection::Find(name));
+}
+
 TCoreIndex* TCoreIndexes::GetItem(int index) const {
     return static_cast<TCoreIndex*>(TCoreSubItemCollection::GetItem(index));
 }
@@ -493,6 +501,10 @@ void TCoreForeignKey::Assign(const TCoreNamedItem& source) {
 
 TCoreForeignKeys::TCoreForeignKeys(TCoreNamedItem* owner)
     : TCoreSubItemCollection(owner, [] { return std::make_unique<TCoreForeignKey>(); }) {}
+
+TCoreForeignKey* TCoreForeignKeys::Find(std::string_view name) const {
+    return static_cast<TCoreForeignKey*>(TCoreSubItemCollection::Find(name));
+}
 
 TCoreForeignKey* TCoreForeignKeys::GetItem(int index) const {
     return static_cast<TCoreForeignKey*>(TCoreSubItemCollection::GetItem(index));

@@ -220,6 +220,7 @@ public:
         : TCoreSubItemCollection(owner, std::move(itemFactory)) {}
     TCoreField* GetItem(int index) const;
     TCoreField* AddItem();
+    TCoreField* Find(std::string_view name) const override;
     // Every field name, unquoted, joined by ", ".
     virtual std::string GetNamesText() const;
 };
@@ -254,6 +255,7 @@ public:
         : TCoreSubItemCollection(owner, std::move(itemFactory)) {}
     TCoreIndex* GetItem(int index) const;
     TCoreIndex* AddItem();
+    TCoreIndex* Find(std::string_view name) const override;
 };
 
 class TCoreForeignKey : public TCoreSubItem {
@@ -279,6 +281,7 @@ public:
         : TCoreSubItemCollection(owner, std::move(itemFactory)) {}
     TCoreForeignKey* GetItem(int index) const;
     TCoreForeignKey* AddItem();
+    TCoreForeignKey* Find(std::string_view name) const override;
 };
 
 // What the fields, filter and ordering pages ask of an exported object.
