@@ -87,6 +87,20 @@ void TPublishedProperties::Char(const std::string& name, char32_t& field)
             });
 }
 
+void TPublishedProperties::Char(const std::string& name, std::string& oneCharacter)
+{
+    Ordinal(name, tkChar, nullptr,
+            [&oneCharacter]() -> int64_t {
+                size_t pos = 0;
+                return oneCharacter.empty() ? 0 : Utf8Next(oneCharacter, pos);
+            },
+            [&oneCharacter](int64_t v) {
+                if (v < 0 || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return;
+                oneCharacter.clear();
+                if (v != 0) Utf8Append(oneCharacter, static_cast<char32_t>(v));
+            });
+}
+
 void TPublishedProperties::Boolean(const std::string& name, bool& field)
 {
     Ordinal(name, tkEnumeration, &BooleanNames, [&field] { return field ? 1 : 0; },
@@ -139,6 +153,15 @@ void TPublishedProperties::Strings(const std::string& name, std::vector<std::str
 {
     Strings(name, TStringsAccess{[&lines] { return lines; },
                                  [&lines](std::vector<std::string> v) { lines = std::move(v); }});
+}
+
+void TPublishedProperties::Strings(const std::string& name, TStringList& lines)
+{
+    Strings(name, TStringsAccess{[&lines] { return lines.ToVector(); },
+                                 [&lines](std::vector<std::string> v) {
+                                     lines.Clear();
+                                     for (const auto& line : v) lines.Add(line);
+                                 }});
 }
 
 void TPublishedProperties::Strings(const std::string& name, TStringsAccess access)

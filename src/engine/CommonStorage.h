@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "platform/sys/Exception.h"
+#include "platform/sys/StringList.h"
 
 class TPersistent;
 
@@ -139,6 +140,8 @@ public:
                  std::function<void(int32_t)> set);
     void Char(const std::string& name, char& field);
     void Char(const std::string& name, char32_t& field);
+    // One character held as UTF-8 text; stored as its code, 0 for none.
+    void Char(const std::string& name, std::string& oneCharacter);
     void Boolean(const std::string& name, bool& field);
     void Boolean(const std::string& name, std::function<bool()> get, std::function<void(bool)> set);
     void Float(const std::string& name, double& field);
@@ -148,6 +151,7 @@ public:
                 std::function<void(const std::string&)> set);
     void Object(const std::string& name, TPersistent* object);
     void Strings(const std::string& name, std::vector<std::string>& lines);
+    void Strings(const std::string& name, TStringList& lines);
     void Strings(const std::string& name, TStringsAccess access);
     // Never stored (the kind is skipped), listed for completeness of the walk.
     void Int64(const std::string& name, int64_t& field);
