@@ -8,6 +8,13 @@
 
 namespace {
 
+// SQL Server's own SQL types (Microsoft's msodbcsql.h; FreeTDS uses the same numbers).
+constexpr int kSqlSsVariant = -150;
+constexpr int kSqlSsUdt = -151;
+constexpr int kSqlSsXml = -152;
+constexpr int kSqlSsTime2 = -154;
+constexpr int kSqlSsTimestampOffset = -155;
+
 std::string Lower(std::string_view s) {
     std::string r(s);
     for (char& c : r)
@@ -71,6 +78,11 @@ TOdbcFieldInfo BySqlType(const TOdbcColumnDesc& c) {
     case SQL_TYPE_TIME: case SQL_TIME: return Plain(ftTime);
     case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return Plain(ftDateTime);
     case SQL_GUID: return Plain(ftGuid, 38);
+    case kSqlSsUdt: return Plain(ftBlob);
+    case kSqlSsXml: return Plain(ftWideMemo);
+    case kSqlSsTime2: return Plain(ftTime);
+    case kSqlSsVariant: return Plain(ftVariant);
+    case kSqlSsTimestampOffset: return Plain(ftWideString, 34);
     default: return Plain(ftUnknown);
     }
 }
@@ -96,7 +108,8 @@ TOdbcFieldInfo SqlServerColumn(const TOdbcColumnDesc& c) {
     if (name == "char") return Sized(ftFixedChar, c.ColumnSize, ftMemo);
     if (name == "varchar") return Sized(ftString, c.ColumnSize, ftMemo);
     if (name == "nchar") return Sized(ftFixedWideChar, c.ColumnSize, ftWideMemo);
-    if (name == "nvarchar" || name == "sysname") return Sized(ftWideString, c.ColumnSize, ftWideMemo);
+    if (name == "nvarchar") return Sized(ftWideString, c.ColumnSize, ftWideMemo);
+    if (name == "sysname") return Plain(ftWideString, 128);
     if (name == "text") return Plain(ftMemo);
     if (name == "ntext" || name == "xml") return Plain(ftWideMemo);
     if (name == "binary") return Sized(ftBytes, c.ColumnSize, ftBlob);

@@ -40,7 +40,9 @@
 // SQL_LONGVARCHAR ftMemo; SQL_WLONGVARCHAR ftWideMemo; SQL_BINARY ftBytes;
 // SQL_VARBINARY ftVarBytes; SQL_LONGVARBINARY ftBlob; SQL_TYPE_DATE ftDate;
 // SQL_TYPE_TIME ftTime; SQL_TYPE_TIMESTAMP ftDateTime; SQL_GUID ftGuid;
-// any other ftUnknown. A sized text or byte kind whose size is 0 or above
+// SQL Server's own: SQL_SS_TIME2 ftTime, SQL_SS_XML ftWideMemo, SQL_SS_VARIANT
+// ftVariant, SQL_SS_TIMESTAMPOFFSET ftWideString(34), SQL_SS_UDT (hierarchyid,
+// geometry, CLR types) ftBlob; any other ftUnknown. A sized text or byte kind whose size is 0 or above
 // 8000 bytes becomes the matching long kind (ftMemo, ftWideMemo, ftBlob).
 //
 // SQLite (by the declared type, SQLite's own affinity rules, integers being
