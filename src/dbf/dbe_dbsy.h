@@ -1,0 +1,77 @@
+#pragma once
+// The table handler: the record layer completed with navigation, the record
+// read cache, counting and re-keying under a new password. Index files, tags
+// and filter expressions attach here later; until then the handler works in
+// natural order and every record passes the filter.
+
+#include "dbf/dbe_dbf.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dbf {
+
+class DVO_dBHandler : public DVO_dBaseFld {
+public:
+    static constexpr int kMaxIndexFiles = 63;
+    static constexpr int64_t kCacheBytes = 32768;
+
+    DVO_dBHandler(const std::string& fileName, const std::string& key, bool readWrite, bool shared);
+    ~DVO_dBHandler() override;
+
+    int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override;
+    void WriteAt(const void* buffer, int64_t count, int64_t offset) override;
+    void Append() override;
+    void Notify(int code, int64_t value) override;
+    // Position 0 gives a blank record with end-of-file set; relative moves
+    // pass over records that are not visible or are hidden deleted records.
+    void GoTo(int64_t position) override;
+    void PutRecord(int64_t number) override;
+    void SetLockProtocol(TdvLockProtocol protocol) override;
+    bool IndexesOpen() override;
+
+    // Without a current tag: end-of-file, not found.
+    virtual bool Seek(const std::string& keyText);
+    virtual void Skip(int64_t count);
+    // Whether the current record passes the filter.
+    virtual bool RecordVisible();
+    virtual void LockIndexes();
+    virtual void SetPassword(const std::string& newKey);
+    void UnlockIndexes();
+
+    // Without exact: the header's count; with it: the visible records.
+    int64_t CountRecords(bool exact);
+    void SetUseCache(bool value);
+    void SetCacheActive(bool value);
+    bool CacheActive() const { return cacheActive_; }
+    int64_t RecordsPerCache() const { return recordsPerBuffer_; }
+
+    // Natural order is the only order until index files attach: an empty
+    // name returns to it, any other name is not found.
+    void SelectTag(const std::string& name, bool keepPosition);
+    bool HasCurrentTag() const { return false; }
+
+    // The filter takes effect only with an expression; expressions attach
+    // with the expression language, so a non-empty text is refused here.
+    void SetFilter(const std::string& text, bool caseInsensitive, bool rebuild, bool partialCompare);
+    void SetFilterActive(bool value) { filterActive_ = value; }
+    bool FilterInEffect() const { return false; }
+
+    bool LastSeekFound() const { return found_; }
+
+private:
+    void DropCache();
+
+    bool useCache_ = true;
+    bool cacheActive_ = false;
+    std::vector<uint8_t> cache_;
+    int64_t cacheStart_ = 0;
+    int64_t cacheEnd_ = 0;
+    int64_t recordsPerBuffer_ = 0;
+    std::string filterText_;
+    bool filterActive_ = false;
+    bool found_ = false;
+};
+
+}  // namespace dbf

@@ -1,0 +1,148 @@
+#include "DbfTestSupport.h"
+
+#include "support/TestSupport.h"
+
+namespace dbftest {
+
+std::string MemoText(size_t n, int seed) {
+    std::string text;
+    text.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        size_t k = i + static_cast<size_t>(seed) * 7;
+        if (k % 61 == 60) text += '\n';
+        else if (k % 7 == 6) text += ' ';
+        else text += static_cast<char>('a' + (k * 31 + static_cast<size_t>(seed)) % 26);
+    }
+    return text;
+}
+
+std::string CreateTable(const std::string& path, dbf::TdvDBFTypes type, const std::vector<std::string>& fields) {
+    dbf::TCreateDravelDataSet creator;
+    creator.TableName = path;
+    creator.DBFType = type;
+    creator.AutoOverwrite = true;
+    creator.CreateFields = fields;
+    creator.CreateTable();
+    return path;
+}
+
+std::string FileBytes(const std::string& path) { return testsupport::ReadFile(path); }
+
+uint32_t LE32(const std::string& b, size_t at) {
+    return uint32_t(uint8_t(b[at])) | (uint32_t(uint8_t(b[at + 1])) << 8) | (uint32_t(uint8_t(b[at + 2])) << 16) |
+           (uint32_t(uint8_t(b[at + 3])) << 24);
+}
+
+uint32_t BE32(const std::string& b, size_t at) {
+    return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
+           (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
+}
+
+uint16_t LE16(const std::string& b, size_t at) {
+    return static_cast<uint16_t>(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8));
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace dbftest
+
+#include "dbf/dbe_date.h"
+#include "dbf/dbe_dbsy.h"
+#include "dbf/dbe_shel.h"
+
+#include <charconv>
+
+namespace dbftest {
+
+const std::vector<std::string>& SampleFieldLines() {
+    static const std::vector<std::string> lines = {"NAME;C;20;0", "QTY;N;11;0", "PRICE;N;20;4", "RATE;F;12;3",
+                                                   "BORN;D;8;0",  "OK;L;1;0",   "NOTE;M;10;0"};
+    return lines;
+}
+
+const std::vector<SampleRow>& SampleRows() {
+    static const std::vector<SampleRow> rows = {
+        {"Ann", 42, 1234.5, 0.125, 2460375, true, ""},
+        {"Bj\xC3\xB8rk \xC3\x96" "deg\xC3\xA5rd", -7, -0.5, 3.0, 2451544, false, MemoText(510, 1)},
+        {"", 0, 0.0, 0.0, 0, false, MemoText(511, 2)},
+        {std::string(20, 'Z'), 99999999999LL, 9999999999.9999, -99999.999, 2415021, true, MemoText(100000, 3)},
+        {"line", 1, 0.0001, 1.0, 2451604, true, "short memo \xC3\xBCn\xC3\xAF" "code"},
+    };
+    return rows;
+}
+
+std::string WriteSampleTable(const std::string& path, dbf::TdvDBFTypes type, const std::string& key) {
+    CreateTable(path, type, SampleFieldLines());
+    if (!key.empty()) {
+        dbf::DVO_dBHandler handler(path, "", true, false);
+        handler.SetPassword(key);
+    }
+    dbf::TdvDBFTable table(path, key, true, false);
+    table.SetCacheActive(true);
+    table.SetUseCache(true);
+    table.SetAutoFlush(false);
+    for (const SampleRow& row : SampleRows()) {
+        table.Append();
+        table.PutString(1, row.name);
+        table.PutInteger(2, row.qty);
+        table.PutFloat(3, row.price);
+        table.PutFloat(4, row.rate);
+        table.PutString(5, dbf::DBFDate().DTOS(row.born));
+        table.PutBoolean(6, row.ok);
+        int64_t size = static_cast<int64_t>(row.note.size());
+        table.PutBlob(7, row.note.data(), size);
+        table.Post();
+    }
+    table.Close();
+    return path;
+}
+
+namespace {
+
+std::string Number(double value) {
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, r.ptr);
+}
+
+}  // namespace
+
+std::string SampleExpectationJson() {
+    std::string json = "{\"fields\": [";
+    const char* fields[] = {"[\"NAME\", \"C\", 20, 0]", "[\"QTY\", \"N\", 11, 0]",  "[\"PRICE\", \"N\", 20, 4]",
+                            "[\"RATE\", \"F\", 12, 3]", "[\"BORN\", \"D\", 8, 0]", "[\"OK\", \"L\", 1, 0]",
+                            "[\"NOTE\", \"M\", 10, 0]"};
+    for (size_t i = 0; i < 7; ++i) json += (i ? ", " : "") + std::string(fields[i]);
+    json += "], \"records\": [";
+    bool first = true;
+    for (const SampleRow& row : SampleRows()) {
+        std::string born = row.born ? dbf::DBFDate().DTOS(row.born) : "";
+        json += (first ? "" : ", ") + std::string("[") + JsonString(row.name) + ", " + std::to_string(row.qty) +
+                ", " + Number(row.price) + ", " + Number(row.rate) + ", " + JsonString(born) + ", " +
+                (row.ok ? "true" : "false") + ", " + JsonString(row.note) + "]";
+        first = false;
+    }
+    return json + "]}";
+}
+
+}  // namespace dbftest

@@ -1,0 +1,54 @@
+#pragma once
+// Shared helpers of the DBF engine tests.
+
+#include "dbf/DbeDataSet.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dbftest {
+
+// Deterministic memo text of n bytes (letters, blanks and line breaks).
+std::string MemoText(size_t n, int seed);
+
+// Creates a table through the creator; returns the table file name.
+std::string CreateTable(const std::string& path, dbf::TdvDBFTypes type, const std::vector<std::string>& fields);
+
+std::string FileBytes(const std::string& path);
+uint32_t LE32(const std::string& bytes, size_t at);
+uint32_t BE32(const std::string& bytes, size_t at);
+uint16_t LE16(const std::string& bytes, size_t at);
+
+// JSON string literal of UTF-8 text.
+std::string JsonString(const std::string& text);
+
+}  // namespace dbftest
+
+namespace dbftest {
+
+// The rows every flavour is written with: every field type, memos of 0, 510,
+// 511 and 100,000 bytes, text outside ASCII, the widest values the fields
+// hold, blanks.
+struct SampleRow {
+    std::string name;
+    int64_t qty;
+    double price;
+    double rate;
+    int32_t born;  // Julian day, 0 for none
+    bool ok;
+    std::string note;
+};
+
+const std::vector<std::string>& SampleFieldLines();
+const std::vector<SampleRow>& SampleRows();
+
+// Creates the sample table at path and appends the sample rows through the
+// record table; returns the table file name.
+std::string WriteSampleTable(const std::string& path, dbf::TdvDBFTypes type, const std::string& key = {});
+
+// The sample rows as the independent readers' comparison scripts expect them:
+// {"fields": [[name, type, length, decimals], ...], "records": [[...], ...]}.
+std::string SampleExpectationJson();
+
+}  // namespace dbftest
