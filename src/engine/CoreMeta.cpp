@@ -1,8 +1,8 @@
 #include "engine/CoreMeta.h"
 
 #include <algorithm>
-#include <stdexcept>
 
+#include "platform/sys/Exception.h"
 #include "platform/sys/Utf8.h"
 
 namespace {
@@ -259,8 +259,17 @@ TCoreNamedItem* TCoreNamedItemCollection::AddItem() {
     return items_.back().get();
 }
 
+void TCoreNamedItemCollection::CheckIndex(int index) const {
+    if (index < 0 || index >= Count()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+TCoreNamedItem* TCoreNamedItemCollection::GetItem(int index) const {
+    CheckIndex(index);
+    return items_[static_cast<size_t>(index)].get();
+}
+
 void TCoreNamedItemCollection::Delete(int index) {
-    if (index < 0 || index >= Count()) throw std::out_of_range("collection index out of range");
+    CheckIndex(index);
     items_.erase(items_.begin() + index);
 }
 

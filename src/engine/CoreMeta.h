@@ -132,7 +132,8 @@ public:
 
     // Adds an item of the collection's item class with a new id.
     TCoreNamedItem* AddItem();
-    TCoreNamedItem* GetItem(int index) const { return items_.at(static_cast<size_t>(index)).get(); }
+    // An index out of range raises Exception "List index out of bounds (<i>)".
+    TCoreNamedItem* GetItem(int index) const;
     int Count() const { return static_cast<int>(items_.size()); }
     void Clear() { items_.clear(); }
     void Delete(int index);
@@ -162,6 +163,7 @@ protected:
 
 private:
     void Load(bool namesOnly);
+    void CheckIndex(int index) const;
 
     TCoreDatabase* ownerDatabase_ = nullptr;
     TCoreNamedItem* ownerItem_ = nullptr;

@@ -388,6 +388,8 @@ TEST(Lookup, FindByQualifiedNameAndCase) {
     EXPECT_EQ(ms.Tables().Find("f(a.b)"), func);
     EXPECT_EQ(ms.Tables().FindById(dboOrders->ObjectId), dboOrders);
     EXPECT_EQ(ms.Tables().FindById(-5), nullptr);
+    EXPECT_THROW(ms.Tables().GetItem(3), Exception);
+    EXPECT_THROW(ms.Tables().Delete(-1), Exception);
 
     TMemoryDatabase my(5);
     TCoreTable* orders = AddTable(my, "Orders");

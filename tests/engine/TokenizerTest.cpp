@@ -50,6 +50,8 @@ struct ScanCase {
     std::vector<Tok> tokens;  // the end token is checked separately
 };
 
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.what; }
+
 class TokenizerScan : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(TokenizerScan, SplitsAsExpected) {
