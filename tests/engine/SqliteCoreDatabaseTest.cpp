@@ -253,4 +253,62 @@ TEST_F(SqliteCoreDatabase, CreateTableTextRebuildsEveryTable) {
     }
 }
 
+// Indexes in creation order with their directions, multi-column keys with
+// their actions, and duplicate indexes removed, on a database of our own.
+TEST(SqliteCoreDatabaseKeys, IndexesAndForeignKeysOfOwnTables) {
+    if (!testsupport::HaveProgram("sqlite3")) GTEST_SKIP() << "sqlite3 is not installed";
+    testsupport::TempDir dir;
+    const std::string file = dir.file("keys.db");
+    auto r = testsupport::Run({"sqlite3", "-batch", "-bail", file}, R"(
+create table parent (a int, b int, primary key (a, b));
+create table child (
+  id integer primary key, pa int, pb int, "note x" text unique,
+  foreign key (pa, pb) references parent (a, b) on delete cascade on update set null);
+create index "by pa" on child (pa desc, pb);
+create unique index again on child ("note x");
+)");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    TSqliteCoreDatabase db;
+    db.SetName(file);
+    ASSERT_TRUE(db.Connect());
+    db.Tables().RefreshNames();
+    TCoreTable* child = db.Tables().Find("child");
+    ASSERT_NE(child, nullptr);
+    child->Indexes().Refresh();
+    std::vector<std::string> names;
+    for (int i = 0; i < child->Indexes().Count(); ++i) names.push_back(child->Indexes().GetItem(i)->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"sqlite_autoindex_child_1", "by pa", "again", ""}));
+    const TCoreIndex* byPa = child->Indexes().Find("by pa");
+    ASSERT_NE(byPa, nullptr);
+    ASSERT_EQ(byPa->Parts.size(), 2u);
+    EXPECT_TRUE(byPa->Parts[0].Desc);
+    EXPECT_FALSE(byPa->Parts[1].Desc);
+    EXPECT_EQ(byPa->GetDDL(), "CREATE INDEX `by pa` ON `child`\r\n    (`pa` DESC, `pb`);");
+
+    db.RemoveDuplicateIndexes();  // the two unique indexes on "note x": the first stays
+    names.clear();
+    for (int i = 0; i < child->Indexes().Count(); ++i) names.push_back(child->Indexes().GetItem(i)->Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"sqlite_autoindex_child_1", "by pa", ""}));
+
+    child->ForeignKeys().Refresh();
+    ASSERT_EQ(child->ForeignKeys().Count(), 1);
+    const TCoreForeignKey* fk = child->ForeignKeys().GetItem(0);
+    EXPECT_EQ(fk->KeyColumns, (std::vector<std::string>{"pa", "pb"}));
+    EXPECT_EQ(fk->ForeignKeyColumns, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(fk->DeleteAction, fkaCascade);
+    EXPECT_EQ(fk->UpdateAction, fkaSetNull);
+    EXPECT_EQ(fk->GetDDL(),
+              "FOREIGN KEY (`pa`, `pb`) REFERENCES `parent`(`a`, `b`)\r\n    ON UPDATE SET NULL ON DELETE CASCADE");
+
+    // The index text runs in sqlite3 against a copy of the table.
+    const std::string copy = dir.file("copy.db");
+    child->Fields().Refresh();
+    const std::string ddl = child->GetDDL();
+    r = testsupport::Run({"sqlite3", "-batch", "-bail", copy}, ddl.substr(0, ddl.find("\r\n);") + 4) + "\n" +
+                                                                  byPa->GetDDL() + "\npragma index_xinfo(`by pa`);");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("|pa|1|"), std::string::npos) << r.out;
+}
+
 }  // namespace
