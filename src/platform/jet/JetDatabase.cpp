@@ -307,7 +307,6 @@ void TJetDatabase::CreateFile() {
             addRow(int32_t(defPage), kTablesContainerId, t.Name, kObjectTable, kSystemObjectFlags);
         }
         WritePage(mapPage, maps.Page());
-        used_.assign(pageCount_, 1);
         CommitCatalog(std::move(rows), {}, {});
         if (::link(temp.c_str(), path_.c_str()) != 0)
             throw EJetError(SysError("Cannot create the database", path_));
@@ -348,6 +347,7 @@ void TJetDatabase::Load() {
         throw EJetError("The database '" + path_ + "' is damaged: a page usage map is missing.");
     };
     catalogPages_ = mapRow(catalog.UsedPagesMap);
+    catalogMapPages_ = {catalog.UsedPagesMap >> 8};
     std::vector<TCellBytes> cells;
     for (uint32_t p : catalogPages_) {
         TPage page = ReadPage(p);
@@ -382,6 +382,9 @@ void TJetDatabase::Load() {
     if (g[0] == 1)
         for (size_t e = 0; 1 + e * 4 + 4 <= gl; ++e)
             if (uint32_t mp = Get32(g + 1 + e * 4)) globalMapPages_.push_back(mp);
+    if (writable_)
+        for (uint32_t p = pageCount_; p-- > kCatalogPage + 1;)
+            if (!used_[p]) free_.push_back(p);
 }
 
 const TJetDatabase::TCatalogRow* TJetDatabase::FindTable(std::string_view name) const {
@@ -415,22 +418,27 @@ void TJetDatabase::DropTable(std::string_view name) {
         throw EJetError("The system table '" + std::string(name) + "' cannot be dropped.");
     auto reader = [this](uint32_t p) { return ReadPage(p); };
     const uint32_t defPage = uint32_t(row->Id) & 0xFFFFFF;
-    std::vector<uint32_t> freed;
+    std::vector<uint32_t> definition, data;
     for (uint32_t p = defPage; p != 0;) {
-        freed.push_back(p);
+        definition.push_back(p);
         p = Get32(ReadPage(p).data() + 4);
-        if (freed.size() > 64) break;
+        if (definition.size() > 64) break;
     }
     const TTableDef def = ReadTableDef(defPage, reader);
+    definition.push_back(def.UsedPagesMap >> 8);
     TPage mapPage = ReadPage(def.UsedPagesMap >> 8);
     for (const TRowSpan& r : PageRows(mapPage))
-        if (r.Index == int(def.UsedPagesMap & 0xFF))
-            for (uint32_t p : ReadUsageMap(mapPage.data() + r.Offset, size_t(r.Length), reader))
-                freed.push_back(p);
+        if (r.Index == int(def.UsedPagesMap & 0xFF)) {
+            data = ReadUsageMap(mapPage.data() + r.Offset, size_t(r.Length), reader);
+            if (mapPage.data()[r.Offset] == 1)
+                for (size_t e = 0; 1 + e * 4 + 4 <= size_t(r.Length); ++e)
+                    if (uint32_t mp = Get32(mapPage.data() + r.Offset + 1 + e * 4))
+                        definition.push_back(mp);
+        }
     std::vector<TCatalogRow> rows;
     for (const TCatalogRow& r : catalog_)
         if (&r != row) rows.push_back(r);
-    CommitCatalog(std::move(rows), {}, freed);
+    CommitCatalog(std::move(rows), definition, data);
 }
 
 std::unique_ptr<TJetInserter> TJetDatabase::CreateTable(const std::string& name,
@@ -463,9 +471,8 @@ std::unique_ptr<TJetInserter> TJetDatabase::CreateTable(const std::string& name,
 }
 
 void TJetDatabase::CommitCatalog(std::vector<TCatalogRow> rows,
-                                 const std::vector<uint32_t>& newPages,
-                                 const std::vector<uint32_t>& freed) {
-    (void)newPages;
+                                 const std::vector<uint32_t>& toClear,
+                                 const std::vector<uint32_t>& toFree) {
     // Rows of the new catalog on fresh pages.
     std::vector<TCellBytes> cells(catalogLayout_.Columns.size());
     const int idCol = ColumnIndex(catalogLayout_, "Id");
@@ -526,23 +533,28 @@ void TJetDatabase::CommitCatalog(std::vector<TCatalogRow> rows,
     const std::vector<TPage> defPages = BuildTableDefPages(def, {kCatalogPage});
 
     // Everything new is on disk and marked in use before the switch.
-    used_.resize(pageCount_, 1);
     Sync();
     WriteGlobalUsageMap();
     Sync();
     committedPages_ = pageCount_;
+    ++switches_;
     WritePage(kCatalogPage, defPages[0]);
-    Sync();
 
-    // Committed. Pages that nothing points to any more are marked free; a
-    // failure here only leaves them marked in use.
+    // Committed, or possibly so if the sync below fails: the memory follows
+    // the file. Pages that nothing points to any more are marked free; a
+    // failure there only leaves them marked in use.
     std::vector<uint32_t> released = catalogPages_;
-    released.insert(released.end(), freed.begin(), freed.end());
+    released.insert(released.end(), catalogMapPages_.begin(), catalogMapPages_.end());
+    released.insert(released.end(), toClear.begin(), toClear.end());
     catalog_ = std::move(rows);
     catalogPages_ = std::move(pages);
+    catalogMapPages_ = reserved;
+    catalogMapPages_.push_back(mapPage);
+    reused_.clear();
+    Sync();
     try {
-        for (uint32_t p : released)
-            if (p < used_.size() && p > kCatalogPage) used_[p] = 0;
+        Release(released, true);
+        Release(toFree, false);
         WriteGlobalUsageMap();
     } catch (const EJetError&) {
     }
@@ -556,9 +568,12 @@ void TJetDatabase::WriteGlobalUsageMap() {
             if (used_[p]) row[5 + p / 8] = char(uint8_t(row[5 + p / 8]) | (1 << (p % 8)));
     } else {
         // Bitmap pages, one per 32,736 pages; new ones are themselves in use.
+        // Always new pages at the end, never cut off again: page 1 will
+        // point to them whatever happens to the rest of this change.
         while (globalMapPages_.size() * kPagesPerMapPage < pageCount_) {
-            globalMapPages_.push_back(AllocatePage());
-            used_.resize(pageCount_, 1);
+            used_.push_back(1);
+            globalMapPages_.push_back(pageCount_++);
+            committedPages_ = pageCount_;
         }
         row.assign(1 + 4 * globalMapPages_.size(), '\0');
         row[0] = 1;
@@ -580,11 +595,55 @@ void TJetDatabase::WriteGlobalUsageMap() {
     WritePage(kGlobalMapPage, page.Page());
 }
 
+uint32_t TJetDatabase::AllocatePage() {
+    if (!free_.empty()) {
+        const uint32_t page = free_.back();
+        free_.pop_back();
+        reused_.push_back(page);
+        used_[page] = 1;
+        return page;
+    }
+    used_.push_back(1);
+    return pageCount_++;
+}
+
+// Pages no committed version points to any more become free for reuse;
+// catalog and definition pages are cleared so that no stale copy of them
+// can be mistaken for a live one.
+void TJetDatabase::Release(const std::vector<uint32_t>& pages, bool zero) {
+    static const TPage blank(kPageSize, 0);
+    for (uint32_t p : pages) {
+        if (p <= kCatalogPage || p >= pageCount_ || !used_[p]) continue;
+        if (zero) WritePage(p, blank);
+        used_[p] = 0;
+        free_.push_back(p);
+    }
+    std::sort(free_.begin(), free_.end(), std::greater<uint32_t>());
+}
+
 void TJetDatabase::Rollback(uint32_t pageCount) {
+    if (fd_ < 0) return;
+    try {
+        Release(reused_, true);
+    } catch (const EJetError&) {
+    }
+    reused_.clear();
+    // Pages past the old end that must stay (see WriteGlobalUsageMap) are
+    // free again unless they are the global map's own.
+    for (uint32_t p = pageCount; p < std::min(committedPages_, pageCount_); ++p)
+        if (used_[p] && std::find(globalMapPages_.begin(), globalMapPages_.end(), p) ==
+                            globalMapPages_.end()) {
+            used_[p] = 0;
+            free_.push_back(p);
+        }
+    std::sort(free_.begin(), free_.end(), std::greater<uint32_t>());
     pageCount = std::max(pageCount, committedPages_);
-    if (fd_ < 0 || pageCount >= pageCount_) return;
+    if (pageCount >= pageCount_) return;
     pageCount_ = pageCount;
     used_.resize(pageCount_);
+    free_.erase(std::remove_if(free_.begin(), free_.end(),
+                               [&](uint32_t p) { return p >= pageCount_; }),
+                free_.end());
     // The pages past the old end were never referenced; cutting them off
     // returns the file to its former length.
     if (::ftruncate(fd_, off_t(pageCount_) * kPageSize) != 0) return;
@@ -952,6 +1011,7 @@ void TJetInserter::FlushDataPage() {
 
 void TJetInserter::Commit() {
     if (done_) throw EJetError("The table '" + name_ + "' is finished already.");
+    const uint64_t switchesBefore = db_->switches_;
     try {
         FlushDataPage();
         if (lvalPageOpen_) db_->WritePage(lvalPageNumber_, lvalPage_.Page());
@@ -979,7 +1039,7 @@ void TJetInserter::Commit() {
         const std::vector<TPage> defData = BuildTableDefPages(def, defPages);
         for (size_t i = 0; i < defPages.size(); ++i) db_->WritePage(defPages[i], defData[i]);
 
-        std::vector<TJetDatabase::TCatalogRow> rows = db_->catalog_;
+            std::vector<TJetDatabase::TCatalogRow> rows = db_->catalog_;
         TJetDatabase::TCatalogRow row;
         row.Id = int32_t(tdefPage_);
         row.ParentId = kTablesContainerId;
@@ -990,7 +1050,14 @@ void TJetInserter::Commit() {
         rows.push_back(std::move(row));
         db_->CommitCatalog(std::move(rows), {}, {});
     } catch (...) {
-        Abandon();
+        // Once the catalog page was written the table may be in the file:
+        // its pages must not be given up.
+        if (db_->switches_ != switchesBefore) {
+            done_ = true;
+            db_->active_ = nullptr;
+        } else {
+            Abandon();
+        }
         throw;
     }
     done_ = true;

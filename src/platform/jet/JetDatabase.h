@@ -2,9 +2,10 @@
 // A Jet 4 (Access 2000-2003) database file of our own making: create a file,
 // list its user tables, drop a table, create a table and stream rows into it.
 //
-// Safety: new pages are only ever appended to the file; the catalog is
-// switched to a new version by rewriting its single definition page last,
-// after everything it points to is on disk. A run that fails or is
+// Safety: no change writes over a page the current catalog points to (new
+// pages are appended or taken from pages an earlier version left free); the
+// catalog is switched to a new version by rewriting its single definition
+// page last, after everything it points to is on disk. A run that fails or is
 // abandoned before TJetInserter::Commit leaves the file as it was.
 //
 // Integer rule: values are never wrapped. SetInteger stores a 64-bit value
@@ -85,15 +86,19 @@ private:
     TPage ReadPage(uint32_t page) const;
     void WritePage(uint32_t page, const uint8_t* data);
     void WritePage(uint32_t page, const TPage& data) { WritePage(page, data.data()); }
-    uint32_t AllocatePage() { return pageCount_++; }
+    // A free page of an earlier version when there is one, else a new page
+    // at the end of the file.
+    uint32_t AllocatePage();
+    void Release(const std::vector<uint32_t>& pages, bool zero);
     void Sync();
     void CheckWritable() const;
     const TCatalogRow* FindTable(std::string_view name) const;
 
-    // Writes a new catalog that holds `rows`, marks `freed` pages unused,
-    // and switches the database to it.
-    void CommitCatalog(std::vector<TCatalogRow> rows, const std::vector<uint32_t>& newPages,
-                       const std::vector<uint32_t>& freed);
+    // Writes a new catalog that holds `rows` and switches the database to
+    // it; then `toClear` (definition and map pages) and `toFree` (data pages)
+    // of dropped tables become free.
+    void CommitCatalog(std::vector<TCatalogRow> rows, const std::vector<uint32_t>& toClear,
+                       const std::vector<uint32_t>& toFree);
     void WriteGlobalUsageMap();
     void Rollback(uint32_t pageCount);
 
@@ -102,7 +107,11 @@ private:
     bool writable_ = true;
     uint32_t pageCount_ = 0;
     uint32_t committedPages_ = 0;  // pages a committed catalog may point to
+    uint64_t switches_ = 0;        // catalog switches attempted
     std::vector<uint8_t> used_;  // one flag per page: in use
+    std::vector<uint32_t> free_;    // reusable pages, highest first
+    std::vector<uint32_t> reused_;  // free pages taken since the last commit
+    std::vector<uint32_t> catalogMapPages_;
     std::vector<TCatalogRow> catalog_;
     std::vector<uint32_t> catalogPages_;
     std::vector<uint32_t> globalMapPages_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/jet/JetDatabase.h"
+#include "platform/jet/JetFormat.h"
 #include "platform/sys/DateTime.h"
 #include "support/TestSupport.h"
 
@@ -149,6 +150,56 @@ TEST(JetDatabase, NewFileIsAnEmptyJet4DatabaseWithItsSystemTables) {
     auto db = TJetDatabase::Open(f.file);
     EXPECT_TRUE(db->UserTableNames().empty());
     EXPECT_TRUE(db->HasTable("msysobjects"));
+
+    // The header's key region is scrambled as readers expect: disturbing the
+    // stored database key makes mdbtools take the file for an encrypted one.
+    std::string bytes = testsupport::ReadFile(f.file);
+    bytes[0x3E] = char(bytes[0x3E] ^ 0x55);
+    const std::string damaged = f.dir.file("damaged.mdb");
+    testsupport::WriteFile(damaged, bytes);
+    EXPECT_NE(testsupport::Run({"mdb-count", damaged, "MSysObjects"}).exitCode, 0);
+    EXPECT_THROW(TJetDatabase::Open(damaged), EJetError);
+}
+
+TEST(JetDatabase, WideTablesAndLongCatalogsSpanSeveralPages) {
+    Fixture f;
+    std::vector<TJetColumnDef> cols{ParseJetType("id", "autoincrement")};
+    for (int i = 1; i < kMaxColumns; ++i) {
+        std::string name = "column " + std::to_string(i) + " ";
+        name += std::string(kMaxNameLength - name.size(), 'x');  // definition of ~40 KB
+        cols.push_back(ParseJetType(name, i % 2 ? "long" : "varchar(3)"));
+    }
+    {
+        auto db = TJetDatabase::Create(f.file);
+        auto ins = db->CreateTable("Wide", cols);
+        for (int r = 0; r < 3; ++r) {
+            if (r == 1) ins->SetInteger(0, 10);  // an explicit counter value moves the counter on
+            for (int i = 1; i < kMaxColumns; ++i)
+                if (i % 2) ins->SetInteger(i, i * 10 + r);
+                else ins->SetText(i, "v" + std::to_string(r));
+            ins->Post();
+        }
+        ins->Commit();
+        for (int t = 0; t < 120; ++t) AddPeople(*db, "Table number " + std::to_string(t), 1);
+    }
+    const Table wide = Export(f.file, "Wide");
+    ASSERT_EQ(wide.size(), 4u);
+    ASSERT_EQ(wide[0].size(), size_t(kMaxColumns));
+    EXPECT_EQ(wide[0][254], cols[254].Name);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(wide[r + 1][0], std::to_string(std::vector<int>{1, 10, 11}[r]));
+        EXPECT_EQ(wide[r + 1][253], std::to_string(253 * 10 + r));
+        EXPECT_EQ(wide[r + 1][254], "v" + std::to_string(r));
+    }
+    // Each new catalog replaces the last one's pages instead of adding to them.
+    EXPECT_LT(std::filesystem::file_size(f.file), size_t(kPageSize) * (121 * 3 + 60));
+    const std::vector<std::string> tables = Tables(f.file);
+    ASSERT_EQ(tables.size(), 121u);
+    EXPECT_EQ(tables[120], "Table number 119");
+    EXPECT_EQ(Export(f.file, "Table number 77")[1], (std::vector<std::string>{"0", "person 0"}));
+    auto db = TJetDatabase::Open(f.file);
+    EXPECT_EQ(db->TableColumns("wide").size(), size_t(kMaxColumns));
+    EXPECT_TRUE(db->TableColumns("wide")[0].AutoIncrement);
 }
 
 TEST(JetDatabase, EveryColumnTypeAndValueReadsBackExactly) {
@@ -302,7 +353,9 @@ TEST(JetDatabase, TablesAreAddedToAndDroppedFromAnExistingFile) {
     EXPECT_EQ(Count(f.file, "Second"), 2000);
     EXPECT_EQ(Export(f.file, "Second")[2000], (std::vector<std::string>{"1999", "person 1999"}));
 
-    // The dropped name is free again, with other columns.
+    // The dropped name is free again, with other columns; the dropped
+    // table's pages are used again rather than the file growing.
+    const auto sizeAfterDrop = std::filesystem::file_size(f.file);
     {
         auto db = TJetDatabase::Open(f.file);
         auto ins = db->CreateTable("First", {ParseJetType("when", "datetime")});
@@ -311,6 +364,7 @@ TEST(JetDatabase, TablesAreAddedToAndDroppedFromAnExistingFile) {
         ins->Commit();
     }
     EXPECT_EQ(Tables(f.file), (std::vector<std::string>{"Second", "Third", "First"}));
+    EXPECT_EQ(std::filesystem::file_size(f.file), sizeAfterDrop);
     EXPECT_EQ(Export(f.file, "First"),
               (Table{{"when"}, {"2001-01-02 03:04:05"}}));
 }
