@@ -1,10 +1,12 @@
 #include "platform/sys/Process.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Threads.h"
 
 #include "support/TestSupport.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <thread>
 
 using Lines = std::vector<std::string>;
 
@@ -77,15 +79,20 @@ TEST(TChildProcess, TerminateStopsTheProgramAndWhatItStarted) {
     EXPECT_EQ(child.TermSignal(), SIGTERM);
     EXPECT_EQ(child.ExitCode(), 128 + SIGTERM);
     EXPECT_FALSE(child.Terminate());  // nothing runs any more
-    // The grandchild is gone (or a zombie of init on its way out).
-    std::string stat;
-    try {
-        stat = testsupport::ReadFile("/proc/" + std::to_string(grandchild) + "/stat");
-    } catch (...) {
-    }
-    if (!stat.empty()) {
-        EXPECT_NE(stat.find(") Z"), std::string::npos) << stat;
-    }
+    // The grandchild was killed too: it disappears (or stays a zombie where
+    // nothing reaps it). The signal is delivered asynchronously, so look
+    // until that happens; it cannot take long.
+    auto gone = [&] {
+        std::string stat;
+        try {
+            stat = testsupport::ReadFile("/proc/" + std::to_string(grandchild) + "/stat");
+        } catch (...) {
+        }
+        return stat.empty() || stat.find(") Z") != std::string::npos || stat.find(") X") != std::string::npos;
+    };
+    uint64_t until = GetTickCount() + 30000;
+    while (!gone() && GetTickCount() < until) std::this_thread::yield();
+    EXPECT_TRUE(gone());
 }
 
 TEST(RunProcess, SilenceLimitEndsAHangingProgram) {
