@@ -952,12 +952,12 @@ std::string DVO_dBaseFld::MemoText(int no) {
 bool DVO_dBaseFld::MemoPut(int no, const void* buffer, int64_t& size) {
     if (!IsMemoField(no)) return false;
     uint32_t block = BlockNumber(NumGet(no), FieldArgument(Field(no), RawGet(no)));
-    if (size <= 0 && block == 0) {
-        size = 0;
-        return NumPut(no, 0);
-    }
-    OpenMemo()->Write(static_cast<const uint8_t*>(buffer), block, size);
-    return NumPut(no, size == 0 ? 0 : block);
+    if (size > 0 || block != 0) OpenMemo()->Write(static_cast<const uint8_t*>(buffer), block, size);
+    if (size > 0) return NumPut(no, block);
+    size = 0;
+    // No memo is a blank field: readers take a stored 0 for block 0, the
+    // memo file's header.
+    return IsBinaryType(Field(no)) ? NumPut(no, 0) : RawPut(no, "");
 }
 
 int32_t DVO_dBaseFld::DateGetByName(std::string_view name) {

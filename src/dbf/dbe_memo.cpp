@@ -221,7 +221,7 @@ uint32_t DVobjMemo::Write(const uint8_t* buffer, uint32_t& block, int64_t& size)
         int64_t textStart = TextStart(true);
         FillBlockHeader(out.data(), size);
         ScrambleBuffer(writeKey_, buffer, out.data() + textStart, static_cast<int32_t>(size), 1);
-        WriteTerminator(out.data() + textStart + size);
+        WriteTerminator(out.data(), textStart + size);
         WriteAt(out.data(), static_cast<int64_t>(out.size()), static_cast<int64_t>(first) * blockSize_);
         block = first;
     } catch (...) {
@@ -243,9 +243,13 @@ void DVobjMemo::FillBlockHeader(uint8_t* place, int64_t size) {
     if (!writeKey_.empty()) Put32(place, static_cast<uint32_t>(size), false);
 }
 
-void DVobjMemo::WriteTerminator(uint8_t* place) {
-    place[0] = kEofMark;
-    place[1] = kEofMark;
+void DVobjMemo::WriteTerminator(uint8_t* buffer, int64_t at) {
+    buffer[at] = kEofMark;
+    buffer[at + 1] = kEofMark;
+    // Readers that look for the pair block by block miss one that spans two
+    // blocks; a third mark puts a whole pair in the next block. The block
+    // count always leaves room for it in this case.
+    if (at % blockSize_ == blockSize_ - 1) buffer[at + 2] = kEofMark;
 }
 
 int64_t DVobjMemo::ReadBlockLength() { return -1; }
@@ -301,7 +305,7 @@ void DVobjMemo4::FillBlockHeader(uint8_t* place, int64_t size) {
     Put32(place + 4, static_cast<uint32_t>(size + 8), false);
 }
 
-void DVobjMemo4::WriteTerminator(uint8_t*) {}
+void DVobjMemo4::WriteTerminator(uint8_t*, int64_t) {}
 
 int64_t DVobjMemo4::ReadBlockLength() {
     if (headerBuffer_[0] != 0xFF || headerBuffer_[1] != 0xFF) BadMemo();
@@ -372,7 +376,7 @@ void DVobjFXMemo20::FillBlockHeader(uint8_t* place, int64_t size) {
     Put32(place + 4, static_cast<uint32_t>(size), true);
 }
 
-void DVobjFXMemo20::WriteTerminator(uint8_t*) {}
+void DVobjFXMemo20::WriteTerminator(uint8_t*, int64_t) {}
 
 int64_t DVobjFXMemo20::ReadBlockLength() {
     uint32_t kind = Get32(headerBuffer_, true);

@@ -57,7 +57,8 @@ protected:
     // oldBlocks_.
     virtual uint32_t AllocateBlocks(int64_t length);
     virtual void FreeBlocks(uint32_t block);
-    virtual void WriteTerminator(uint8_t* place);
+    // Writes the end mark after the text at buffer[at].
+    virtual void WriteTerminator(uint8_t* buffer, int64_t at);
     // Total length (block header included) from headerBuffer_, or -1 when
     // the format stores none.
     virtual int64_t ReadBlockLength();
@@ -97,7 +98,7 @@ public:
 protected:
     uint32_t AllocateBlocks(int64_t length) override;
     void FreeBlocks(uint32_t block) override;
-    void WriteTerminator(uint8_t* place) override;
+    void WriteTerminator(uint8_t* buffer, int64_t at) override;
     int64_t ReadBlockLength() override;
     int64_t TextStart(bool) const override { return 8; }
     void FillBlockHeader(uint8_t* place, int64_t size) override;
@@ -112,7 +113,7 @@ public:
 
 protected:
     uint32_t AllocateBlocks(int64_t length) override;
-    void WriteTerminator(uint8_t* place) override;
+    void WriteTerminator(uint8_t* buffer, int64_t at) override;
     int64_t ReadBlockLength() override;
     int64_t TextStart(bool) const override { return 8; }
     void FillBlockHeader(uint8_t* place, int64_t size) override;

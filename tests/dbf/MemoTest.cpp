@@ -81,7 +81,8 @@ TEST(DbfMemo, DBaseIIIBlocksAndTerminator) {
     EXPECT_EQ(LE32(bytes, 0), 4u);
     EXPECT_EQ(bytes.size(), 4u * 512);
     EXPECT_EQ(bytes.substr(1022, 2), "\x1A\x1A");  // 510 bytes fill block 1 exactly
-    EXPECT_EQ(bytes.substr(512 * 2 + 511, 2), "\x1A\x1A");
+    // The pair spans blocks 2 and 3: a third mark gives block 3 a whole pair.
+    EXPECT_EQ(bytes.substr(512 * 2 + 511, 3), "\x1A\x1A\x1A");
 }
 
 TEST(DbfMemo, DBaseIIIRewriteInPlaceOrAtTheEnd) {
