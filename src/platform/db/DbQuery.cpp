@@ -60,7 +60,7 @@ int64_t TDbQuery::ExecSQL() {
 int64_t TDbQuery::RecordCount() const {
     if (!Active())
         return -1;
-    return forwardOnly_ ? -1 : static_cast<int64_t>(rows_.size());
+    return forwardOnly_ ? -1 : static_cast<int64_t>(rowCount_);
 }
 
 void TDbQuery::DoOpen() {
@@ -72,6 +72,7 @@ void TDbQuery::DoOpen() {
     for (int i = 0; i < FieldCount(); ++i)
         row_.push_back(&Fields(i).Buffer());
     rows_.clear();
+    rowCount_ = 0;
     next_ = 0;
     if (forwardOnly_) {
         cursor_ = std::move(cursor);
@@ -79,22 +80,20 @@ void TDbQuery::DoOpen() {
     }
     // Client cursor: every row now, then the statement is released.
     while (cursor->Fetch(row_.data())) {
-        std::vector<TDbValue> row;
-        row.reserve(row_.size());
         for (TDbValue* v : row_)
-            row.push_back(*v);
-        rows_.push_back(std::move(row));
+            rows_.push_back(*v);
+        ++rowCount_;
     }
 }
 
 bool TDbQuery::DoFetch() {
     if (cursor_)
         return cursor_->Fetch(row_.data());
-    if (next_ >= rows_.size())
+    if (next_ >= rowCount_)
         return false;
-    const std::vector<TDbValue>& row = rows_[next_++];
+    size_t first = next_++ * row_.size();
     for (size_t i = 0; i < row_.size(); ++i)
-        *row_[i] = row[i];
+        *row_[i] = rows_[first + i];
     return true;
 }
 
@@ -106,7 +105,8 @@ void TDbQuery::DoRewind() {
 
 void TDbQuery::DoClose() {
     cursor_.reset();
-    rows_.clear();
+    rows_ = {};
+    rowCount_ = 0;
     row_.clear();
     next_ = 0;
 }

@@ -16,6 +16,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DbConnection.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,7 +74,9 @@ private:
     int commandTimeout_ = -1;
     std::unique_ptr<TDbCursor> cursor_;
     std::vector<TDbValue*> row_;
-    // Buffered mode: every row, read at Open.
-    std::vector<std::vector<TDbValue>> rows_;
+    // Buffered mode: every row, read at Open, row after row (a deque grows
+    // without moving what it holds).
+    std::deque<TDbValue> rows_;
+    size_t rowCount_ = 0;
     size_t next_ = 0;
 };

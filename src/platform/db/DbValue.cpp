@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -386,7 +387,16 @@ void TDbValue::SetBoolean(bool v) { kind_ = TDbValueKind::Boolean; u_.b = v; }
 void TDbValue::SetInteger(int64_t v) { kind_ = TDbValueKind::Integer; u_.i = v; }
 void TDbValue::SetFloat(double v) { kind_ = TDbValueKind::Float; u_.f = v; }
 void TDbValue::SetCurrency(int64_t units) { kind_ = TDbValueKind::Currency; u_.i = units; }
-void TDbValue::SetBcd(const TBcd& v) { kind_ = TDbValueKind::Bcd; bcd_ = v; }
+void TDbValue::SetBcd(const TBcd& v) {
+    kind_ = TDbValueKind::Bcd;
+    text_.assign(reinterpret_cast<const char*>(&v), 2 + (std::min<int>(v.Precision, 64) + 1) / 2);
+}
+
+TBcd TDbValue::RawBcd() const {
+    TBcd b;
+    std::memcpy(&b, text_.data(), std::min(text_.size(), sizeof b));
+    return b;
+}
 void TDbValue::SetDateTime(TDateTime v) { kind_ = TDbValueKind::DateTime; u_.f = v; }
 void TDbValue::SetString(std::string_view utf8) { kind_ = TDbValueKind::String; text_.assign(utf8); }
 void TDbValue::SetBytes(std::string_view bytes) { kind_ = TDbValueKind::Bytes; text_.assign(bytes); }
@@ -403,8 +413,9 @@ bool TDbValue::AsBoolean() const {
     case TDbValueKind::Integer: case TDbValueKind::Currency: return u_.i != 0;
     case TDbValueKind::Float: return u_.f != 0;
     case TDbValueKind::Bcd: {
-        for (int k = 0; k < bcd_.Precision; ++k)
-            if (bcd_.Digit(k) != 0)
+        TBcd b = RawBcd();
+        for (int k = 0; k < b.Precision; ++k)
+            if (b.Digit(k) != 0)
                 return true;
         return false;
     }
@@ -438,7 +449,7 @@ int64_t TDbValue::AsLargeInt() const {
         break;
     case TDbValueKind::Bcd: {
         int64_t r;
-        if (TryBcdToInt64(bcd_, r))
+        if (TryBcdToInt64(RawBcd(), r))
             return r;
         break;
     }
@@ -467,7 +478,7 @@ double TDbValue::AsFloat() const {
     case TDbValueKind::Integer: return static_cast<double>(u_.i);
     case TDbValueKind::Float: case TDbValueKind::DateTime: return u_.f;
     case TDbValueKind::Currency: return static_cast<double>(u_.i) / kCurrencyScale;
-    case TDbValueKind::Bcd: return BcdToDouble(bcd_);
+    case TDbValueKind::Bcd: return BcdToDouble(RawBcd());
     case TDbValueKind::String: {
         double r;
         if (ParseDouble(text_, r))
@@ -510,7 +521,7 @@ TBcd TDbValue::AsBcd() const {
     case TDbValueKind::Boolean: return Int64ToBcd(u_.b ? 1 : 0);
     case TDbValueKind::Integer: return Int64ToBcd(u_.i);
     case TDbValueKind::Currency: return CurrencyToBcd(u_.i);
-    case TDbValueKind::Bcd: return bcd_;
+    case TDbValueKind::Bcd: return RawBcd();
     case TDbValueKind::Float:
         if (std::isfinite(u_.f) && TryStrToBcd(ShortestFloatText(u_.f), r))
             return r;
@@ -546,7 +557,7 @@ std::string TDbValue::AsString() const {
     case TDbValueKind::Integer: return std::to_string(u_.i);
     case TDbValueKind::Float: return ShortestFloatText(u_.f);
     case TDbValueKind::Currency: return CurrencyToStr(u_.i);
-    case TDbValueKind::Bcd: return BcdToStr(bcd_);
+    case TDbValueKind::Bcd: return BcdToStr(RawBcd());
     case TDbValueKind::DateTime: {
         TTimeStamp ts = DateTimeToTimeStamp(u_.f);
         return ts.Time == 0 ? DateToIsoText(u_.f) : DateTimeToIsoText(u_.f);
@@ -564,7 +575,7 @@ bool operator==(const TDbValue& a, const TDbValue& b) {
     case TDbValueKind::Boolean: return a.u_.b == b.u_.b;
     case TDbValueKind::Integer: case TDbValueKind::Currency: return a.u_.i == b.u_.i;
     case TDbValueKind::Float: case TDbValueKind::DateTime: return a.u_.f == b.u_.f;
-    case TDbValueKind::Bcd: return a.bcd_ == b.bcd_;
+    case TDbValueKind::Bcd: return a.RawBcd() == b.RawBcd();
     case TDbValueKind::String: case TDbValueKind::Bytes: return a.text_ == b.text_;
     }
     return false;

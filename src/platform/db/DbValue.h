@@ -90,7 +90,7 @@ public:
     int64_t RawInteger() const { return u_.i; }
     double RawFloat() const { return u_.f; }
     int64_t RawCurrency() const { return u_.i; }
-    const TBcd& RawBcd() const { return bcd_; }
+    TBcd RawBcd() const;
     TDateTime RawDateTime() const { return u_.f; }
     const std::string& RawText() const { return text_; }
 
@@ -120,7 +120,8 @@ private:
         int64_t i;
         double f;
     } u_{};
-    TBcd bcd_;
+    // Text, bytes, or the packed digits of a decimal (short decimals stay in
+    // the string's own small buffer).
     std::string text_;
 };
 

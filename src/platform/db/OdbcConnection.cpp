@@ -287,6 +287,10 @@ public:
                     return false;
                 }
             }
+            // A row the driver could not convert (an overflow, say) carries
+            // its error in the statement's diagnostics.
+            if (rowStatus_[pos_] == SQL_ROW_ERROR)
+                Raise(SQL_HANDLE_STMT, st_.get(), "Fetching rows");
             for (size_t c = 0; c < cols_.size(); ++c)
                 ReadBound(c, pos_, *values[c]);
             ++pos_;
@@ -382,6 +386,8 @@ private:
         blockSize_ = rows;
         SQLSetStmtAttr(st_.get(), SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
         st_.Check(SQLSetStmtAttr(st_.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0), "Setting up the fetch");
+        rowStatus_.assign(rows, SQL_ROW_SUCCESS);
+        st_.Check(SQLSetStmtAttr(st_.get(), SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0), "Setting up the fetch");
         for (size_t i = 0; i < cols_.size(); ++i) {
             Column& c = cols_[i];
             c.data.assign(static_cast<size_t>(c.width) * rows, 0);
@@ -416,15 +422,18 @@ private:
         Column& c = cols_[ci];
         SQLUSMALLINT no = static_cast<SQLUSMALLINT>(ci + 1);
         SQLLEN ind = 0;
-        if (!c.isLong) {
+        // Texts and bytes of any size take the chunked path below; the other
+        // kinds fit a small buffer (at most 80 bytes of text).
+        if (c.how != ReadAs::Text && c.how != ReadAs::Binary) {
             unsigned char buf[128];
-            SQLRETURN rc = SQLGetData(st_.get(), no, c.cType, buf, std::min<SQLLEN>(c.width, sizeof buf), &ind);
+            SQLRETURN rc = SQLGetData(st_.get(), no, c.cType, buf, sizeof buf, &ind);
             st_.Check(rc, "Reading a value");
             if (ind == SQL_NULL_DATA) {
                 out.Clear();
                 return;
             }
-            if (rc == SQL_SUCCESS_WITH_INFO && (c.cType == SQL_C_CHAR))
+            if (rc == SQL_SUCCESS_WITH_INFO && c.cType == SQL_C_CHAR &&
+                (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf)))
                 Refuse(c, "a value is longer than expected");
             Convert(c, buf, static_cast<size_t>(ind), out);
             return;
@@ -556,6 +565,7 @@ private:
     SQLULEN blockSize_ = 1;
     SQLULEN fetched_ = 0;
     SQLULEN pos_ = 0;
+    std::vector<SQLUSMALLINT> rowStatus_;
     std::vector<unsigned char> chunk_;
     std::string longBuf_;
 };

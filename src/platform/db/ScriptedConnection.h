@@ -34,6 +34,7 @@
 
 #include "platform/db/DbConnection.h"
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -90,7 +91,7 @@ private:
     const Answer& Respond(const std::string& sql);
 
     struct Recorded {
-        std::vector<Answer> answers;
+        std::deque<Answer> answers;  // stays in place while cursors read it
         size_t next = 0;
     };
     std::map<std::string, Recorded> script_;  // by normalized text

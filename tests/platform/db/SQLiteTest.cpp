@@ -134,8 +134,10 @@ testsupport::TempDir* SQLite::dir_ = nullptr;
 testsupport::SampleDatabase* SQLite::db_ = nullptr;
 
 TEST_F(SQLite, EveryTableReadsAsPythonReadsIt) {
+    // The last entry has fixed-size columns only, so it is read by block fetch.
     const char* const tables[] = {"all_types", "customers", "orders", "order_lines", "\"order 'details\"\"\"",
-                                  "customer_totals"};
+                                  "customer_totals",
+                                  "(select id, i_big, f_double, d_dec, b_bool, t_date, t_time, t_datetime from all_types)"};
     for (const char* table : tables) {
         std::string sql = std::string("select * from ") + table + " order by 1, 2";
         PyRows expected = PythonRead(db_->path, sql);
