@@ -334,6 +334,23 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     list.MoveFrom(*results);
 }
 
+void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
+    if (list.IsEmpty()) return;
+    SpareList originals(*this);
+    SpareList results(*this);
+    originals->MoveFrom(list);
+    for (int n = 0; n < kinds.Count(); ++n) {
+        list.CopyFrom(*originals);
+        if (!Lookahead(list, kinds[n])) continue;
+        MarkDecision(list, n);
+        Expect(list, kinds[n]);
+        results->AddFrom(list);
+    }
+    list.MoveFrom(*results);
+}
+
+const TvtToken& TvtBaseParser::TakeOneOf(const TvtKinds& kinds) { return TakeToken(kinds[TakeAlternative(kinds.Count())]); }
+
 void TvtBaseParser::SelectPath(TvtWayPoint* wayPoint) {
     replay_.clear();
     for (TvtWayPoint* w = wayPoint; w; w = w->GetParent()) replay_.push_back(w);

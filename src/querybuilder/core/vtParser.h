@@ -147,6 +147,8 @@ class TvtKinds {
 public:
     TvtKinds(std::initializer_list<int> kinds);
     bool Contains(int kind) const;
+    int Count() const { return count_; }
+    int operator[](int index) const { return kinds_[index]; }
 
 private:
     int count_ = 0;
@@ -240,7 +242,7 @@ public:
     // The dialect's server version, set by the provider's SetupParser.
     int VersionNumber = 0;
     bool VerifyReplay = false;
-    int MaxNesting = 4000;
+    int MaxNesting = 1000;
 
     // The fourteen entry points, recogniser then builder. The base recognises
     // nothing, so a dialect without an entry rejects every text there.
@@ -276,6 +278,8 @@ protected:
     void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body);
     void Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body);
     void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
+    // One token of any of the kinds (an operator, say); records which one.
+    void ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds);
 
     // A spare list from the parse's pool, given back when it goes out of scope.
     class SpareList {
@@ -302,6 +306,8 @@ protected:
     int TakeAlternative(int count);
     // NextToken, checked against the kind the recogniser expected there.
     const TvtToken& TakeToken(int kind);
+    // Replays ExpectOneOf with the same kinds.
+    const TvtToken& TakeOneOf(const TvtKinds& kinds);
 
 private:
     bool CheckDecisionRange(int decision, int count);

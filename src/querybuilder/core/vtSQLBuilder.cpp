@@ -109,12 +109,13 @@ void TSQLBuilderSelectFormat::Assign(const TSQLBuilderSelectFormat& source) {
 }
 
 TSQLBuilder::TSQLBuilder(TvtUpdatablePersistent* owner)
-    : TvtUpdatablePersistent(owner), mainQueryFormat_(this), expressionsSubQueryFormat_(this), fromSubQueryFormat_(this) {
+    : TvtUpdatablePersistent(nullptr), mainQueryFormat_(this), expressionsSubQueryFormat_(this), fromSubQueryFormat_(this) {
     expressionsSubQueryFormat_.BeginUpdate();
     expressionsSubQueryFormat_.SetMainPartsFromNewLine(false);
     expressionsSubQueryFormat_.FromClauseFormat.SetNewLineAfterDatasource(false);
     expressionsSubQueryFormat_.FromClauseFormat.SetNewLineAfterJoin(false);
     expressionsSubQueryFormat_.EndUpdate();
+    SetOwner(owner);
 }
 
 void TSQLBuilder::Assign(const TSQLBuilder& source) {
@@ -199,6 +200,8 @@ void TSQLBuilder::WriteKeywordAndSpace(const std::string& text, int kind) {
 }
 
 void TSQLBuilder::NewLine() {
+    // A separator requested before a line break would only trail the line.
+    separatorPending_ = false;
     if (!lineStart_) {
         WriteLineBreak();
         AppendIndentation();

@@ -36,6 +36,8 @@ public:
 
 protected:
     virtual void DoChanged();
+    // For objects that set themselves up before their owner may hear of it.
+    void SetOwner(TvtUpdatablePersistent* owner) { owner_ = owner; }
 
 private:
     TvtUpdatablePersistent* owner_;

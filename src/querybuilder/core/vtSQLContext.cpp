@@ -30,6 +30,7 @@ int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
 TvtBaseSQLContext::TvtBaseSQLContext(TvtUpdatablePersistent* owner)
     : TvtUpdatablePersistent(owner), builders_{TSQLBuilderFast(this), TSQLBuilderFast(this), TSQLBuilderFast(this),
                                                TSQLBuilderFast(this), TSQLBuilderFast(this), TSQLBuilderFast(this)} {
+    BeginUpdate();
     for (TSQLBuilderFast& b : builders_) {
         b.SetParenthesizeANDGroups(false);
         b.SetParenthesizeSingleCriterion(false);
@@ -43,6 +44,7 @@ TvtBaseSQLContext::TvtBaseSQLContext(TvtUpdatablePersistent* owner)
     }
     SQLBuilderServerNoQuotes().SetQuoteIdentifiers(icNone);
     SQLBuilderDisplay().SetQuoteIdentifiers(icNone);
+    EndUpdate();
 }
 
 TvtBaseSQLContext::~TvtBaseSQLContext() {

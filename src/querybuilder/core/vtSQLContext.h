@@ -107,12 +107,13 @@ private:
     TvtBaseSyntaxProvider* syntaxProvider_ = nullptr;
     TvtBaseMetadataProvider* metadataProvider_ = nullptr;
     TvtMetadataContainer* metadataContainer_ = nullptr;
-    TSQLBuilderFast builders_[6];
     bool providerChangedMark_ = false;
     TvtNotificationEvent providerChangedEvent_;
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
     std::unique_ptr<TvtBaseParser> cachedParser_;
     std::unordered_map<std::string, bool> plainCache_;
+    // Last: they tell the context of their set-up.
+    TSQLBuilderFast builders_[6];
 };
 
 // A depth-first walk with a parameter object per visited node.

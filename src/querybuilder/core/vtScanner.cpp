@@ -43,7 +43,7 @@ int TvtStartTable::GetState(int32_t c) const {
     if (c >= 0 && c < 128) return ascii_[c] >= 0 ? ascii_[c] : DefaultState;
     for (const auto& p : others_)
         if (p.first == c) return p.second;
-    return DefaultState;
+    return c >= 128 && NonAsciiState >= 0 ? NonAsciiState : DefaultState;
 }
 
 void TvtStartTable::SetState(int32_t c, int state) {

@@ -78,6 +78,9 @@ public:
     int GetState(int32_t c) const;
     void SetState(int32_t c, int state);
     int DefaultState = 0;
+    // Start state of characters at or above U+0080 that are not listed; -1
+    // means DefaultState.
+    int NonAsciiState = -1;
 
 private:
     std::array<int, 128> ascii_;
@@ -123,8 +126,9 @@ public:
     template <class T>
     static std::unique_ptr<T> Create() {
         std::unique_ptr<T> s(new T());
-        s->IgnoreSet.SetValue(32, 1);
-        s->InitStartTable();
+        TvtBaseScanner* base = s.get();
+        base->IgnoreSet.SetValue(32, 1);
+        base->InitStartTable();
         return s;
     }
 

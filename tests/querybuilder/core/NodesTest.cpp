@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include "querybuilder/core/TestDialect.h"
+#include "querybuilder/core/vtSQLBuilder.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtStats.h"
+#include "querybuilder/core/vtTreeDump.h"
+
+// Node classes with child fields of their own, to show the field registry.
+class TPairBase : public TastNode {
+    TW_AST_CLASS(TPairBase)
+public:
+    TPairBase(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) { RegisterField(Left, StaticClass()); }
+    TastChild<TastNode> Left;
+
+protected:
+    void WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const override {
+        WriteChildSQL(Left.Get(), b, true, f);
+    }
+};
+TW_AST_CLASS_IMPL(TPairBase, TastNode)
+
+class TPairA : public TPairBase {
+    TW_AST_CLASS(TPairA)
+public:
+    TPairA(TastNew key, TvtBaseSQLContext* context) : TPairBase(key, context) { RegisterField(Right, StaticClass()); }
+    TastChild<TastNode> Right;
+};
+TW_AST_CLASS_IMPL(TPairA, TPairBase)
+
+class TPairB : public TPairBase {
+    TW_AST_CLASS(TPairB)
+public:
+    TPairB(TastNew key, TvtBaseSQLContext* context) : TPairBase(key, context) { RegisterField(Other, StaticClass()); }
+    TastChild<TastNode> Other;
+};
+TW_AST_CLASS_IMPL(TPairB, TPairBase)
+
+// Writes a keyword between angle brackets.
+class TAngleExtender : public TastExtender {
+    TW_AST_CLASS(TAngleExtender)
+public:
+    using TastExtender::TastExtender;
+    void WriteNodeSQL(const TastNode& node, TSQLBuilder& b, TSQLBuilderSelectFormat& f) const override {
+        b.WriteSymbol("<");
+        WriteOwn(node, b, f);
+        b.WriteSymbol(">");
+    }
+};
+TW_AST_CLASS_IMPL(TAngleExtender, TastExtender)
+
+class TStarExtender : public TastExtender {
+    TW_AST_CLASS(TStarExtender)
+public:
+    using TastExtender::TastExtender;
+    void WriteNodeSQL(const TastNode& node, TSQLBuilder& b, TSQLBuilderSelectFormat& f) const override {
+        WriteOwn(node, b, f);
+        b.WriteSymbol("*");
+    }
+};
+TW_AST_CLASS_IMPL(TStarExtender, TastExtender)
+
+namespace {
+
+class NodesTest : public ::testing::Test {
+protected:
+    NodesTest() { context.SetSyntaxProvider(&provider); }
+    std::string Write(const TastNode& n) {
+        TSQLBuilderFast b;
+        return BuildNodeSQL(n, b);
+    }
+    TestSyntaxProvider provider;
+    TvtBaseSQLContext context;
+};
+
+TEST_F(NodesTest, AddersPutTheSpaceBeforeTheToken) {
+    auto list = TastNodeBase::New<TastNodeWithList>(&context);
+    EXPECT_EQ(list->AddKeyword("Select", true, 2), 1);
+    ASSERT_EQ(list->GetCount(), 2);
+    EXPECT_EQ(static_cast<TastNodeSpace*>(list->GetItem(0))->GetKind(), 2);
+    list->InsertKeyword(0, "Top", 3, true);
+    EXPECT_EQ(DumpTree(*list),
+              "TastNodeWithList\n  TastNodeSpace 3\n  TastTokenKeyword \"Top\"\n  TastNodeSpace 2\n"
+              "  TastTokenKeyword \"Select\"\n");
+    list->AddIdentifier("Order Details", true, 3);
+    list->AddSymbol(",");
+    list->AddNumber("1", true, 1);
+    EXPECT_EQ(Write(*list), " Top Select \"Order Details\", 1") << "a leading space node writes a blank";
+}
+
+TEST_F(NodesTest, ItemsSeparatedByANodeOrBackToBack) {
+    auto list = TastNodeBase::New<TastNodeWithList>(&context);
+    list->AddNumber("1");
+    list->AddNumber("2");
+    list->AddNumber("3");
+    TSQLBuilderFast b;
+    b.Reset();
+    list->WriteItemsSeparated(b, b.MainQueryFormat(), nullptr);
+    EXPECT_EQ(b.GetText(), "123");
+    auto comma = TastToken::CreateWithText<TastTokenSymbol>(&context, ",");
+    b.Reset();
+    list->WriteItemsSeparated(b, b.MainQueryFormat(), comma.get());
+    EXPECT_EQ(b.GetText(), "1,2,3");
+}
+
+TEST_F(NodesTest, CloneKeepsNilFieldsAndDeepCopiesTheRest) {
+    auto a = TastNodeBase::New<TPairA>(&context);
+    a->Right.Set(TastToken::CreateWithText<TastTokenNumber>(&context, "7"));
+    auto copy = a->CloneAs<TPairA>(&context);
+    EXPECT_FALSE(copy->Left);
+    ASSERT_TRUE(copy->Right);
+    EXPECT_NE(copy->Right.Get(), a->Right.Get());
+    EXPECT_EQ(DumpTree(*copy), DumpTree(*a));
+}
+
+TEST_F(NodesTest, AssignAcrossClassesCopiesOnlyCommonBaseFields) {
+    auto a = TastNodeBase::New<TPairA>(&context);
+    a->Left.Set(TastToken::CreateWithText<TastTokenNumber>(&context, "1"));
+    a->Right.Set(TastToken::CreateWithText<TastTokenNumber>(&context, "2"));
+    auto b = TastNodeBase::New<TPairB>(&context);
+    b->Other.Set(TastToken::CreateWithText<TastTokenNumber>(&context, "3"));
+    b->Assign(*a);
+    ASSERT_TRUE(b->Left);
+    EXPECT_EQ(static_cast<TastToken*>(b->Left.Get())->GetText(), "1");
+    EXPECT_FALSE(b->Other);
+}
+
+TEST_F(NodesTest, AssignFromAStatisticsFreeNodeKeepsChildrenOwnedOnce) {
+    auto name = context.ParseQualifiedName("db.dbo.t");
+    auto list = TastNodeBase::New<TastTokenList>(&context);
+    list->Assign(*name);
+    EXPECT_EQ(list->GetCount(), 3);
+    TastNodeList all;
+    CollectDescendantNodes(*list, all);
+    EXPECT_EQ(all.size(), 3u);
+}
+
+TEST_F(NodesTest, ExtendersFollowTheProvider) {
+    auto kw = TastToken::CreateWithText<TastTokenKeyword>(&context, "Select");
+    auto num = TastToken::CreateWithText<TastTokenNumber>(&context, "1");
+    EXPECT_EQ(Write(*kw), "Select");
+
+    TestSyntaxProvider angle;
+    angle.RegisterExtender(TastTokenKeyword::StaticClass(), TAngleExtender::StaticClass());
+    angle.RegisterExtender(TastToken::StaticClass(), TStarExtender::StaticClass());
+    context.SetSyntaxProvider(&angle);
+    EXPECT_EQ(Write(*kw), "<Select>");
+    EXPECT_EQ(Write(*num), "1*") << "the nearest registered ancestor decides";
+    auto made = TastToken::CreateWithText<TastTokenKeyword>(&context, "From");
+    EXPECT_EQ(Write(*made), "<From>");
+    TastExtender* kept = kw->GetExtender();
+
+    TestSyntaxProvider same;
+    same.RegisterExtender(TastTokenKeyword::StaticClass(), TAngleExtender::StaticClass());
+    context.SetSyntaxProvider(&same);
+    EXPECT_EQ(kw->GetExtender(), kept) << "the same extender class stays attached";
+    EXPECT_EQ(num->GetExtender(), nullptr);
+
+    context.SetSyntaxProvider(&provider);
+    EXPECT_EQ(Write(*kw), "Select");
+    TastNodeList children;
+    kw->GetChildNodes(children);
+    EXPECT_TRUE(children.empty());
+}
+
+TEST_F(NodesTest, ExtenderRegistryLookups) {
+    TestSyntaxProvider p;
+    p.RegisterExtender(TastToken::StaticClass(), TStarExtender::StaticClass());
+    try {
+        p.RegisterExtender(TastToken::StaticClass(), TAngleExtender::StaticClass());
+        ADD_FAILURE();
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), "Extender for \"TastToken\" already registered!");
+    }
+    EXPECT_EQ(p.FindExtenderClass(TastTokenKeyword::StaticClass(), false), nullptr);
+    EXPECT_EQ(p.FindExtenderClass(TastTokenKeyword::StaticClass(), true), &TStarExtender::StaticClass());
+    p.RegisterExtender(TastTokenKeyword::StaticClass(), TAngleExtender::StaticClass());
+    EXPECT_EQ(p.FindExtenderClass(TastTokenKeyword::StaticClass(), true), &TAngleExtender::StaticClass());
+    EXPECT_EQ(p.FindExtenderClass(TastTokenIdentifier::StaticClass(), true), &TStarExtender::StaticClass());
+}
+
+TEST_F(NodesTest, StatisticsOfATreeWithoutReferencesAreEmpty) {
+    auto tree = context.ParseSelectStatement("select a, b from t where c = 1");
+    tree->ClearStatisticsTree();
+    EXPECT_EQ(tree->GetTotalStatistics(), 0);
+    EXPECT_EQ(tree->GetObjectStatistics()->GetCount(), 0);
+}
+
+TEST_F(NodesTest, StatisticsContainersMergeOnce) {
+    auto t = context.ParseQualifiedName("dbo.t");
+    auto alias = context.ParseIdentifier("x");
+    TvtStatsObjects a(&context), b(&context);
+    EXPECT_TRUE(a.AddWithAlias(nullptr, t.get(), alias.get()));
+    EXPECT_FALSE(a.AddWithAlias(nullptr, context.ParseQualifiedName("DBO.T").get(), alias.get()));
+    EXPECT_EQ(a.GetItem(0)->Aliases->GetCount(), 1);
+    EXPECT_EQ(b.Merge(a), 1);
+    EXPECT_EQ(b.Merge(a), 0);
+    TvtStatsColumns c(&context);
+    auto col = context.ParseIdentifier("c");
+    EXPECT_EQ(c.Add(nullptr, t.get(), col.get(), nullptr), 1);
+    EXPECT_EQ(c.Add(nullptr, t.get(), context.ParseIdentifier("C").get(), nullptr), 0);
+}
+
+TEST_F(NodesTest, TreeDumpOfAParsedStatement) {
+    auto tree = context.ParseSelectStatement("select a x from dbo.t");
+    EXPECT_EQ(DumpTree(*tree),
+              "TTestSelect\n"
+              "  TTestExpression\n"
+              "    TastTokenKeyword \"Select\"\n"
+              "    TastNodeSpace 1\n"
+              "    TTestExpression\n"
+              "      TSQLQualifiedName\n"
+              "        TastTokenIdentifier \"a\"\n"
+              "      TastNodeSpace 3\n"
+              "      TastTokenIdentifier \"x\"\n"
+              "  TTestClause\n"
+              "    TastTokenKeyword \"From\"\n"
+              "    TastNodeSpace 1\n"
+              "    TTestExpression\n"
+              "      TSQLQualifiedName\n"
+              "        TastTokenIdentifier \"t\"\n"
+              "        TastTokenIdentifier \"dbo\"\n");
+}
+
+}  // namespace

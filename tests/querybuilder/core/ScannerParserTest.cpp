@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include "querybuilder/core/TestDialect.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtTreeDump.h"
+
+namespace {
+
+std::unique_ptr<TestScanner> Scan(const std::string& text) {
+    auto s = TvtBaseScanner::Create<TestScanner>();
+    s->ScanText(text);
+    return s;
+}
+
+struct TokenCase {
+    std::string text;
+    int index;
+    int kind, pos, col, line;
+    std::string tokenText;
+};
+
+TEST(Scanner, TokenPositionsLinesAndKinds) {
+    const TokenCase cases[] = {
+        {"", 0, tkEOF, 0, 1, 1, "EOF"},
+        {"a\r\nb", 1, tkIdent, 3, 1, 2, "b"},
+        {"\n", 0, tkEOF, 1, 1, 2, "EOF"},
+        {"a\n\rb", 1, tkIdent, 3, 1, 2, "b"},   // LF CR ends one line
+        {"a\rb", 1, tkIdent, 2, 1, 2, "b"},
+        {"/* x\r\n y\n */ z", 0, tkIdent, 13, 5, 3, "z"},
+        {"-- note\nSeLeCt", 0, tkSelect, 8, 1, 2, "SeLeCt"},
+        {"x -- trailing", 1, tkEOF, 13, 14, 1, "EOF"},
+        {"\"a\"\"b\"", 0, tkQuoted, 0, 1, 1, "\"a\"\"b\""},
+        {"[Order Details]", 0, tkBracket, 0, 1, 1, "[Order Details]"},
+        {"'it''s'", 0, tkString, 0, 1, 1, "'it''s'"},
+        {"12.5", 0, tkNumber, 0, 1, 1, "12.5"},
+        {"a<>b", 1, tkNe, 1, 2, 1, "<>"},
+        {"a>=b", 1, tkGe, 1, 2, 1, ">="},
+        {"é.x", 2, tkIdent, 2, 3, 1, "x"},           // positions count characters
+        {"\"abc", 0, tkNoSymbol, 0, 1, 1, "\"abc"},  // unterminated quote
+        {"x /* open", 1, tkNoSymbol, 2, 3, 1, "/* open"},  // unterminated comment
+        {"?", 0, tkNoSymbol, 0, 1, 1, "?"},
+    };
+    for (const TokenCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto s = Scan(c.text);
+        const TvtToken& t = s->GetToken(c.index);
+        EXPECT_EQ(t.Kind, c.kind);
+        EXPECT_EQ(t.Pos, c.pos);
+        EXPECT_EQ(t.Col, c.col);
+        EXPECT_EQ(t.Line, c.line);
+        EXPECT_EQ(t.Text, c.tokenText);
+    }
+}
+
+TEST(Scanner, OutOfRangeIndexAnswersTheEndToken) {
+    auto s = Scan("a b");
+    ASSERT_EQ(s->GetTokenCount(), 3);
+    EXPECT_EQ(s->GetToken(-1).Kind, tkEOF);
+    EXPECT_EQ(s->GetToken(99).Kind, tkEOF);
+}
+
+TEST(Scanner, LineEndsInsideALiteralKeepTheirCharacters) {
+    auto s = Scan("'a\r\nb'");
+    EXPECT_EQ(s->GetToken(0).Kind, tkString);
+    EXPECT_EQ(s->GetToken(0).Text, "'a\r\nb'");
+}
+
+TEST(Scanner, WithoutSkippingABlankNeverJoinsAnIdentifier) {
+    auto s = TvtBaseScanner::Create<TestScanner>();
+    s->SkipIgnored = false;
+    s->ScanComments = false;
+    s->ScanText(" a");
+    EXPECT_EQ(s->GetToken(0).Kind, tkNoSymbol);
+    s->ScanText("a b");
+    EXPECT_EQ(s->GetToken(1).Kind, tkNoSymbol);
+}
+
+class ParseTest : public ::testing::Test {
+protected:
+    ParseTest() {
+        context.VerifyReplay = true;
+        context.SetSyntaxProvider(&provider);
+    }
+    TestSyntaxProvider provider;
+    TvtBaseSQLContext context;
+};
+
+TEST_F(ParseTest, DottedNamesWithBothQuotings) {
+    auto name = context.ParseQualifiedName("dbo.[Order Details]");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(DumpTree(*name),
+              "TSQLQualifiedName\n"
+              "  TastTokenIdentifier \"Order Details\" cs\n"
+              "  TastTokenIdentifier \"dbo\"\n");
+    auto id = context.ParseIdentifier("\"a\"\"b\"");
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->GetText(), "a\"b");
+    EXPECT_TRUE(id->GetCaseSensitive());
+}
+
+struct ErrorCase {
+    TvtParseEntry entry;
+    std::string text;
+    std::string token;
+    int line, col;
+    std::string message;
+};
+
+TEST_F(ParseTest, SyntaxErrorsNameTheOffendingToken) {
+    const ErrorCase cases[] = {
+        {TvtParseEntry::SelectStatement, "FROM x", "FROM", 1, 1,
+         "Invalid SELECT statement.\r\n Unexpected token \"FROM\" at line 1, pos 1"},
+        {TvtParseEntry::SelectStatement, "select a from t where b = 1 garbage", "garbage", 1, 29, ""},
+        {TvtParseEntry::SelectStatement, "select a\nfrom t\n  where )", ")", 3, 9, ""},
+        {TvtParseEntry::Expression, "a +", "EOF", 1, 4, "Bad expression\r\n Unexpected token \"EOF\" at line 1, pos 4"},
+        {TvtParseEntry::FromSource, "t x y", "y", 1, 5,
+         "Invalid FROM object expression\r\n Unexpected token \"y\" at line 1, pos 5"},
+        {TvtParseEntry::SelectStatement, "select 'open from t", "'open from t", 1, 8, ""},
+        {TvtParseEntry::SelectStatement, "", "EOF", 1, 1, ""},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            if (c.entry == TvtParseEntry::SelectStatement)
+                context.ParseSelectStatement(c.text);
+            else if (c.entry == TvtParseEntry::Expression)
+                context.ParseExpression(c.text);
+            else
+                context.ParseFromSource(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EvtSQLError& e) {
+            EXPECT_EQ(e.TokenText, c.token);
+            EXPECT_EQ(e.Line, c.line);
+            EXPECT_EQ(e.Column, c.col);
+            if (!c.message.empty()) EXPECT_EQ(e.Message(), c.message);
+        }
+    }
+}
+
+TEST_F(ParseTest, EntriesWithoutErrorsAnswerNil) {
+    EXPECT_FALSE(context.ParseSelectItem("a b c"));
+    EXPECT_FALSE(context.ParseConditionExpression("= 1", true, 0));
+    EXPECT_TRUE(context.ParseConditionExpression("= 1", false, 0)) << "a criterion may lack its left operand";
+    EXPECT_FALSE(context.ParseQualifiedName(""));
+    EXPECT_FALSE(context.ParseIdentifier("a b"));
+    EXPECT_FALSE(context.ParseIdentifier("a/*c*/"));
+}
+
+// A grammar built to show the path order and the pools.
+class OrderParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    // Expression := ident [ident] | ident ident   (both readings of "x y")
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Alternatives(l, {{tkIdent,
+                          [&](TvtWayPointsList& l) {
+                              Expect(l, tkIdent);
+                              Option(l, tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); });
+                              optionPaths = l.GetCount();
+                              if (l.GetCount() > 0) firstTaken = l.GetPath(0)->GetDecision() == 1;
+                          }},
+                         {tkIdent, [&](TvtWayPointsList& l) {
+                              Expect(l, tkIdent);
+                              Expect(l, tkIdent);
+                          }}});
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        if (TakeAlternative(2) == 0) {
+            e->AddKeyword("First");
+            TakeToken(tkIdent);
+            if (TakeOption()) TakeToken(tkIdent);
+        } else {
+            e->AddKeyword("Second");
+            TakeToken(tkIdent);
+            TakeToken(tkIdent);
+        }
+        return e;
+    }
+    int optionPaths = 0;
+    bool firstTaken = false;
+};
+
+TEST_F(ParseTest, TakenOptionsComeFirstAndTheFirstAlternativeWins) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    scanner->ScanText("x y");
+    OrderParser parser(*scanner, &context);
+    parser.VerifyReplay = true;
+    auto node = parser.Parse(TvtParseEntry::Expression);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(parser.optionPaths, 2);
+    EXPECT_TRUE(parser.firstTaken);
+    EXPECT_EQ(DumpTree(*node), "TTestExpression\n  TastTokenKeyword \"First\"\n");
+    // Every way point and list went back to the parse's pools.
+    EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
+    EXPECT_EQ(parser.GetListsCache().GetPooled(), parser.GetListsCache().GetAllocated());
+}
+
+TEST_F(ParseTest, PoolsAreWholeAfterAFailedParse) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    scanner->ScanText("select a, b + from t");
+    TestParser parser(*scanner, &context);
+    EXPECT_FALSE(parser.Parse(TvtParseEntry::SelectStatement));
+    EXPECT_EQ(parser.GetErrorToken().Text, "from");
+    EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
+    EXPECT_EQ(parser.GetListsCache().GetPooled(), parser.GetListsCache().GetAllocated());
+}
+
+// Builders that drift from their recognisers.
+class DriftParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    int mode = 0;
+    std::unique_ptr<TSQLQualifiedName> BuildQualifiedName() override {
+        auto name = TastNodeBase::New<TSQLQualifiedName>(GetContext());
+        name->AddPart(BuildIdentifier());
+        if (mode == 0) return name;                     // leaves the loop's decisions unread
+        if (mode == 1) TakeToken(tkDot);               // a token where a decision was recorded
+        if (mode == 2) TakeAlternative(1);             // replays decision 1 as one of 1 choices
+        return name;
+    }
+};
+
+TEST_F(ParseTest, TheReplayVerifierCatchesDriftingBuilders) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    scanner->ScanText("a.b");
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        DriftParser parser(*scanner, &context);
+        parser.mode = mode;
+        parser.VerifyReplay = true;
+        EXPECT_THROW(parser.Parse(TvtParseEntry::QualifiedName), EvtReplayError);
+    }
+    DriftParser unchecked(*scanner, &context);
+    EXPECT_TRUE(unchecked.Parse(TvtParseEntry::QualifiedName)) << "only test builds verify the whole replay";
+}
+
+// A recogniser that expects tokens on paths it shares with another list.
+class SharingParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        SpareList copy(*this);
+        copy->CopyFrom(l);
+        Expect(l, tkIdent);  // no decision marked first
+        copyIndex = copy->GetPath(0)->GetTokenIndex();
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        TakeToken(tkIdent);
+        return TastNodeBase::New<TTestExpression>(GetContext());
+    }
+    int copyIndex = 99;
+};
+
+TEST_F(ParseTest, ExpectNeverMovesPathsOfAnotherList) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    scanner->ScanText("x");
+    SharingParser parser(*scanner, &context);
+    EXPECT_TRUE(parser.Parse(TvtParseEntry::Expression));
+    EXPECT_EQ(parser.copyIndex, -1);
+}
+
+TEST_F(ParseTest, DeepNestingIsASyntaxErrorNotACrash) {
+    const std::string ok = std::string(40, '(') + "1" + std::string(40, ')');
+    EXPECT_NO_THROW(context.ParseExpression(ok));
+    const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
+    try {
+        context.ParseExpression(deep);
+        ADD_FAILURE() << "accepted";
+    } catch (const EvtSQLError& e) {
+        EXPECT_EQ(e.TokenText, "(");
+        EXPECT_GT(e.Position, 0);
+    }
+}
+
+TEST_F(ParseTest, LongListsParseWithoutDeepRecursion) {
+    std::string text = "select c0";
+    for (int i = 1; i < 20000; ++i) text += ", c" + std::to_string(i) + " + 1";
+    text += " from t";
+    auto tree = context.ParseSelectStatement(text);
+    ASSERT_TRUE(tree);
+}
+
+}  // namespace
