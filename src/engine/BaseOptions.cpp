@@ -1,25 +1,16 @@
 #include "engine/BaseOptions.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 #include "engine/XMLStorage.h"
+#include "platform/sys/Files.h"
+#include "platform/sys/SysUtils.h"
 
 namespace {
 
 const char* const FullTitle = "Tarnwick";
 const char* const MakerShortName = "Velmora";
-
-std::string UserConfigFolder()
-{
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
-    const char* home = std::getenv("HOME");
-    return std::string(home && *home ? home : ".") + "/.config";
-}
 
 // Creates one folder level when it is missing; false when it is not there
 // afterwards.
@@ -30,29 +21,19 @@ bool MakeFolder(const std::string& folder)
     return std::filesystem::is_directory(folder, ec);
 }
 
+std::string ApplicationFolder()
+{
+    const std::string exe = GetExecutableFileName();
+    return exe.empty() ? IncludeTrailingPathDelimiter(GetCurrentDir()) : ExtractFilePath(exe);
+}
+
 }  // namespace
 
-std::string GetMyDocumentsFolder()
-{
-    if (const char* docs = std::getenv("XDG_DOCUMENTS_DIR"); docs && *docs == '/') return docs;
-    const char* home = std::getenv("HOME");
-    return home && *home ? std::string(home) + "/Documents" : "";
-}
-
-std::string GetApplicationFolder()
-{
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::string folder = ec ? std::filesystem::current_path(ec).string() : exe.parent_path().string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
-
-TBaseOptions::TBaseOptions() : TBaseOptions(GetMyDocumentsFolder()) {}
+TBaseOptions::TBaseOptions() : TBaseOptions(GetDocumentsFolder()) {}
 
 TBaseOptions::TBaseOptions(const std::string& documentsFolder)
-    : LocalConfigFile(GetApplicationFolder() + "config.xml"),
-      CommonConfigFile(UserConfigFolder() + "/" + MakerShortName + "/" + FullTitle + "/config.xml")
+    : LocalConfigFile(ApplicationFolder() + "config.xml"),
+      CommonConfigFile(GetConfigFolder() + MakerShortName + "/" + FullTitle + "/config.xml")
 {
     SetUpWorkFolders(documentsFolder);
 }
@@ -60,7 +41,7 @@ TBaseOptions::TBaseOptions(const std::string& documentsFolder)
 void TBaseOptions::SetUpWorkFolders(const std::string& documentsFolder)
 {
     if (documentsFolder.empty()) return;
-    WorkDirectory = documentsFolder + "/" + FullTitle;
+    WorkDirectory = IncludeTrailingPathDelimiter(documentsFolder) + FullTitle;
     if (!MakeFolder(WorkDirectory)) return;
     ProjectDirectory = WorkDirectory + "/Projects";
     if (!MakeFolder(ProjectDirectory)) return;

@@ -10,7 +10,8 @@
 
 class TBaseOptions : public TPersistent {
 public:
-    // The work folders go below the user's documents folder.
+    // The work folders go below the user's documents folder
+    // ($XDG_DOCUMENTS_DIR, else ~/Documents).
     TBaseOptions();
     // The same below the given documents folder (empty: none known).
     explicit TBaseOptions(const std::string& documentsFolder);
@@ -41,8 +42,3 @@ public:
 private:
     void SetUpWorkFolders(const std::string& documentsFolder);
 };
-
-// The user's documents folder: $XDG_DOCUMENTS_DIR, else ~/Documents.
-std::string GetMyDocumentsFolder();
-// The folder of the running program, with a trailing "/".
-std::string GetApplicationFolder();

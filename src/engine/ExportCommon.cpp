@@ -251,7 +251,7 @@ void TExportedObjectInfo::Assign(const TPersistent& source)
     FilterSql = s->FilterSql;
     OrderSql = s->OrderSql;
     TextAllowUserDefinedWidths = s->TextAllowUserDefinedWidths;
-    ObjectId = s->ObjectId;
+    Data = s->Data;
 }
 
 TExportedObjectInfo* TExportObjectList::Find(std::string_view name, TExportObjectType type) const

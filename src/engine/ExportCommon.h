@@ -92,7 +92,7 @@ public:
 };
 
 // One exported table, view or query; published in the order of the members
-// below (ObjectId is a transient link, never stored).
+// below (Data is a transient link, never stored).
 class TExportedObjectInfo : public TCollectionItem {
 public:
     TExportObjectType ObjType = eotTable;
@@ -112,9 +112,9 @@ public:
     std::string FilterSql;
     std::string OrderSql;
     bool TextAllowUserDefinedWidths = false;
-    // The low 32 bits of the core model item's id it was chosen from; -1 for
-    // a query.
-    int32_t ObjectId = 0;
+    // Transient link to the entry it was chosen from (the core model item's
+    // id; -1 for a query); copied, never stored.
+    int64_t Data = 0;
 
     void PublishProperties(TPublishedProperties& p) override;
     void Assign(const TPersistent& source) override;

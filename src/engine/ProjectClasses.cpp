@@ -13,6 +13,7 @@
 #include "engine/WriterSettingsDBF.h"
 #include "engine/WriterSettingsExcel.h"
 #include "engine/WriterSettingsOffice.h"
+#include "platform/sys/Files.h"
 
 namespace {
 
@@ -75,14 +76,7 @@ void ReadOrCreateKey(unsigned char (&key)[crypto_secretbox_KEYBYTES])
 
 std::string StoredPasswordKeyFile()
 {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : ".") + "/.config";
-    }
-    return base + "/Velmora/key";
+    return GetConfigFolder() + "Velmora/key";
 }
 
 std::string XXEncode(std::string_view bytes)

@@ -1,8 +1,6 @@
 #include "engine/XMLStorage.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -11,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "platform/sys/Files.h"
 
 namespace {
 
@@ -37,36 +37,6 @@ mode_t CurrentUmask()
     }
     return 022;
 }
-
-// Keeps a half-written temporary file from staying behind.
-class TTempFile {
-public:
-    explicit TTempFile(std::string pattern) : name_(std::move(pattern)) {}
-    ~TTempFile()
-    {
-        if (fd_ >= 0) ::close(fd_);
-        if (!kept_) ::unlink(name_.c_str());
-    }
-    bool Create()
-    {
-        fd_ = ::mkstemp(name_.data());
-        return fd_ >= 0;
-    }
-    int Fd() const { return fd_; }
-    const std::string& Name() const { return name_; }
-    bool Close()
-    {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r == 0;
-    }
-    void Keep() { kept_ = true; }
-
-private:
-    std::string name_;
-    int fd_ = -1;
-    bool kept_ = false;
-};
 
 }  // namespace
 
@@ -97,37 +67,6 @@ bool TryStoredStrToInt(std::string_view text, int32_t& value)
     if (r.ec != std::errc() || r.ptr != text.data() + text.size() || text.empty()) return false;
     value = v;
     return true;
-}
-
-void WriteFileAtomically(const std::string& fileName, const std::string& bytes, bool privateFile)
-{
-    namespace fs = std::filesystem;
-    const fs::path target(fileName);
-    mode_t mode = 0666 & ~CurrentUmask();
-    struct stat existing {};
-    if (::stat(fileName.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
-    if (privateFile) mode = 0600;
-
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    TTempFile temp((folder / (target.filename().string() + ".XXXXXX")).string());
-    auto fail = [&](const std::string& what, int err) {
-        throw EInOutError("Cannot " + what + " \"" + fileName + "\". " + SystemError(err));
-    };
-    if (!temp.Create()) fail("create the file", errno);
-    if (::fchmod(temp.Fd(), mode) != 0) fail("set the access rights of", errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(temp.Fd(), bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            fail("write", errno);
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(temp.Fd()) != 0) fail("write", errno);
-    if (!temp.Close()) fail("write", errno);
-    if (::rename(temp.Name().c_str(), fileName.c_str()) != 0) fail("replace", errno);
-    temp.Keep();
 }
 
 void TXMLStorage::SaveToStream(std::ostream& stream)
@@ -172,7 +111,11 @@ void TXMLStorage::SaveToFile(const std::string& fileName)
     }
     std::ostringstream text;
     SaveToStream(text);
-    WriteFileAtomically(fileName, text.str(), HoldsSecret());
+    mode_t mode = 0666 & ~CurrentUmask();
+    struct stat existing {};
+    if (::stat(fileName.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
+    if (HoldsSecret()) mode = 0600;
+    WriteFileAtomic(fileName, text.str(), mode);
 }
 
 void TXMLStorage::LoadFromFile(const std::string& fileName)

@@ -47,11 +47,6 @@ private:
     TXMLReader* reader_ = nullptr;
 };
 
-// Writes `bytes` to `fileName` through a temporary file in the same folder
-// and a rename; mode 0600 when `privateFile`, else the usual mode for new
-// files (or the existing file's mode). Raises EInOutError naming the file.
-void WriteFileAtomically(const std::string& fileName, const std::string& bytes, bool privateFile);
-
 // Numbers in stored files, independent of any locale: 15 significant
 // digits, "." as decimal separator.
 std::string StoredFloatToStr(double value);

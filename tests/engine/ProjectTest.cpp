@@ -308,6 +308,91 @@ TEST_F(ProjectTest, ConnectionKindsAndHasDatabase)
     EXPECT_EQ(p.ExportType, "");
 }
 
+// --- export types and the job model ------------------------------------------------
+
+TEST(ExportTypes, NamesExtensionsAndPredicates)
+{
+    EXPECT_EQ(ExportTypeByName("ms excel"), 3);
+    EXPECT_EQ(ExportTypeByName("MS"), 0);
+    EXPECT_EQ(ExportTypeByName(""), 0);
+    EXPECT_EQ(ExportTypeByName("oracle export utility"), 16);
+    for (int code : {0, 17, 255}) {
+        EXPECT_EQ(ExportTypeName(code), "");
+        EXPECT_EQ(ExportTypeExtension(code), "");
+    }
+    EXPECT_EQ(ExportTypeExtension(8), ".doc");
+    EXPECT_EQ(ExportTypeName(14), "BLOB data to files");
+    // One row per code 0..17: dest file, dest table, split, single, data formats, field selection.
+    const char* rows[18] = {"....DF", "F.S.DF", "F.S.DF", "FTS..F", "F.S.DF", ".T.S.F", "F....F",
+                            "F.S.DF", "F...DF", "F...DF", "F...DF", "F...DF", "F...DF", "F.S.DF",
+                            ".....F", "...S..", "...S..", "....DF"};
+    for (int code = 0; code < 18; ++code) {
+        const std::string expected = rows[code];
+        const std::string got = std::string(ExportTypeHasDestFileName(code) ? "F" : ".") +
+                                (ExportTypeHasDestTableName(code) ? "T" : ".") +
+                                (ExportTypeCanSplitFiles(code) ? "S" : ".") +
+                                (IsSingleFileExportType(code) ? "S" : ".") +
+                                (ExportTypeHasDataFormats(code) ? "D" : ".") +
+                                (ExportTypeHasFieldSelection(code) ? "F" : ".");
+        EXPECT_EQ(got, expected) << code;
+    }
+    struct Allowed { int code, kind; bool allowed; };
+    for (Allowed a : {Allowed{15, 3, false}, Allowed{15, 4, true}, Allowed{16, 4, false}, Allowed{16, 6, true},
+                      Allowed{14, 0, true}, Allowed{0, 3, false}, Allowed{17, 4, false}})
+        EXPECT_EQ(IsExportTypeAllowed(a.code, a.kind), a.allowed) << a.code << "/" << a.kind;
+    EXPECT_EQ(ConnectionKindName(0), "ODBC Driver");
+    EXPECT_EQ(ConnectionKindName(2), "ODBC Driver");
+    EXPECT_EQ(ConnectionKindName(7), "");
+    EXPECT_EQ(ExportTypeUtility(15), "mysqldump.exe");
+    EXPECT_TRUE(ExportTypeCanUseSingleFile(4));
+    EXPECT_TRUE(IsBlobExportType(14));
+}
+
+TEST(JobModel, CopyingCopiesEveryValueAndTheOwnedLists)
+{
+    TExportObjectList list;
+    TExportedObjectInfo* o = list.Add();
+    EXPECT_EQ(o->RecordsPerFile, 10000);
+    EXPECT_FALSE(o->UseMultipleFiles);
+    o->ObjType = eotView;
+    o->TableName = "v";
+    o->Fields().Add()->FieldName = "A";
+    o->QuerySQL.Add("select 1");
+    o->QueryParams().Add()->Name = "p";
+    o->FilterSql = "a > 1";
+    o->Data = 1234567890123;
+    TExportObjectList copy;
+    copy.Add()->TableName = "stale";
+    copy.Assign(list);
+    ASSERT_EQ(copy.Count(), 1);
+    const TExportedObjectInfo* c = copy.GetItem(0);
+    EXPECT_EQ(c->ObjType, eotView);
+    EXPECT_EQ(c->Fields().GetItem(0)->FieldName, "A");
+    EXPECT_EQ(c->QuerySQL.Text(), o->QuerySQL.Text());
+    EXPECT_EQ(c->QueryParams().GetItem(0)->Value, "Null");
+    EXPECT_EQ(c->FilterSql, "a > 1");
+    EXPECT_EQ(c->Data, 1234567890123);
+    EXPECT_NE(c->Fields().GetItem(0), o->Fields().GetItem(0));
+
+    TQueryParameters from, to;
+    auto add = [](TQueryParameters& l, const char* name, TFieldType type, const char* value) {
+        TQueryParameter* p = l.Add();
+        p->Name = name;
+        p->DataType = type;
+        p->Value = value;
+    };
+    add(from, "a", ftInteger, "1");
+    add(from, "B", ftString, "x");
+    add(from, "c", ftString, "y");
+    add(to, "a", ftInteger, "Null");
+    add(to, "b", ftString, "Null");
+    add(to, "c", ftInteger, "Null");
+    CopyQueryParameterValues(from, to);
+    EXPECT_EQ(to.FindByName("a")->Value, "1");
+    EXPECT_EQ(to.FindByName("b")->Value, "Null");  // names differ in case
+    EXPECT_EQ(to.FindByName("c")->Value, "Null");  // types differ
+}
+
 // --- stored passwords ------------------------------------------------------------
 
 TEST_F(ProjectTest, XXEncodingMatchesUuencodeOverTheXXAlphabet)
