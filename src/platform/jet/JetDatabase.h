@@ -183,7 +183,6 @@ private:
     uint32_t lvalPageNumber_ = 0;
     bool lvalPageOpen_ = false;
     std::vector<uint32_t> dataPages_;
-    std::vector<uint32_t> newPages_;  // every page this table added
     int64_t rows_ = 0;
     uint32_t nextCounter_ = 1;
     bool done_ = false;

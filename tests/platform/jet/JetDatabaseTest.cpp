@@ -234,6 +234,7 @@ TEST(JetDatabase, EveryColumnTypeAndValueReadsBackExactly) {
         ins->Post();
         // Row 3: empty texts, short memo and blob kept in the row, old date.
         ins->SetInteger(0, -2147483648LL);
+        ins->SetText(2, "äöüß");  // one byte per character in Jet's compressed form
         ins->SetText(6, "line one\nline \"two\"");
         ins->SetBytes(7, std::string("\x01\x02", 2));
         ins->SetDateTime(5, EncodeDate(1899, 12, 30));
@@ -281,6 +282,7 @@ TEST(JetDatabase, EveryColumnTypeAndValueReadsBackExactly) {
                                            "<null>", "<null>", "<null>", "<null>", "<null>"};
     EXPECT_EQ(t[2], row2);
     EXPECT_EQ(t[3][0], "-2147483648");
+    EXPECT_EQ(t[3][2], "äöüß");
     EXPECT_EQ(t[3][3], "0.0000");
     EXPECT_EQ(t[3][5], "1899-12-30 00:00:00");
     EXPECT_EQ(t[3][6], "line one\\nline \"two\"");
