@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -142,12 +143,16 @@ void SetCellDecimal(TCellBytes& cell, bool negative, uint128 magnitude) {
     }
 }
 
-// Parses [-]digits[.digits]; false when the text is not such a number.
-// More fraction digits than `scale` are rounded half away from zero.
-bool ParseDecimal(std::string_view text, int scale, bool& negative, uint128& magnitude) {
+// Parses [-]digits[.digits] into a magnitude scaled by 10^scale; false when
+// the text is not such a number or has more than 38 digits. More fraction
+// digits than `scale` are rounded half away from zero; `inexact` tells
+// whether any of them was not zero.
+bool ParseDecimal(std::string_view text, int scale, bool& negative, uint128& magnitude,
+                  bool* inexact = nullptr) {
     size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     negative = false;
+    if (inexact) *inexact = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     magnitude = 0;
     int fraction = -1, digits = 0;
@@ -163,6 +168,7 @@ bool ParseDecimal(std::string_view text, int scale, bool& negative, uint128& mag
         ++digits;
         if (fraction >= 0 && fraction >= scale) {
             if (fraction == scale) roundUp = c >= '5';
+            if (c != '0' && inexact) *inexact = true;
             ++fraction;
             continue;
         }
@@ -172,7 +178,10 @@ bool ParseDecimal(std::string_view text, int scale, bool& negative, uint128& mag
     }
     while (i < text.size() && text[i] == ' ') ++i;
     if (digits == 0 || i != text.size()) return false;
-    for (int f = std::max(fraction, 0); f < scale; ++f) magnitude *= 10;
+    for (int f = std::max(fraction, 0); f < scale; ++f) {
+        if (magnitude >= limit / 10) return false;
+        magnitude *= 10;
+    }
     if (roundUp) ++magnitude;
     return true;
 }
@@ -855,6 +864,36 @@ void TJetInserter::SetText(int column, std::string_view utf8) {
             if (magnitude >= Power10(def.Precision))
                 Refuse(column, "the value " + std::string(utf8) + " (more digits than its precision)");
             SetCellDecimal(cell, negative, magnitude);
+            return;
+        }
+        case TJetColumnType::Byte:
+        case TJetColumnType::Integer:
+        case TJetColumnType::Long:
+        case TJetColumnType::Currency: {
+            // Exact: whole numbers, or up to four places for currency.
+            const int scale = def.Type == TJetColumnType::Currency ? 4 : 0;
+            bool negative, inexact;
+            uint128 magnitude;
+            if (!ParseDecimal(utf8, scale, negative, magnitude, &inexact) || inexact)
+                Refuse(column, "the text '" + std::string(utf8) + "' as a number");
+            if (magnitude > uint128(INT64_MAX) + (negative ? 1 : 0))
+                Refuse(column, "the value " + std::string(utf8) + " (out of range)");
+            const int64_t v = negative ? int64_t(0 - uint64_t(magnitude)) : int64_t(magnitude);
+            if (scale) SetCurrency(column, v);
+            else SetInteger(column, v);
+            return;
+        }
+        case TJetColumnType::Single:
+        case TJetColumnType::Double: {
+            double v = 0;
+            size_t b = 0, e = utf8.size();
+            while (b < e && utf8[b] == ' ') ++b;
+            while (e > b && utf8[e - 1] == ' ') --e;
+            if (b < e && utf8[b] == '+') ++b;
+            auto [end, ec] = std::from_chars(utf8.data() + b, utf8.data() + e, v);
+            if (ec != std::errc() || end != utf8.data() + e || b == e)
+                Refuse(column, "the text '" + std::string(utf8) + "' as a number");
+            SetFloat(column, v);
             return;
         }
         case TJetColumnType::Guid: {

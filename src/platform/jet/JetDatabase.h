@@ -140,8 +140,10 @@ public:
     // A currency amount in ten-thousandths (12.34 is 123400).
     void SetCurrency(int column, int64_t tenThousandths);
     void SetDateTime(int column, TDateTime value);
-    // UTF-8 text; into Text and Memo, into Decimal as [-]digits[.digits]
-    // (extra fraction digits rounded half away from zero), into Guid as
+    // UTF-8 text; into Text and Memo as it is; into the number columns as
+    // [-]digits[.digits] (exact: whole numbers for Byte, Integer and Long, at
+    // most four places for Currency; Decimal rounds extra places half away
+    // from zero; Single and Double take the nearest value); into Guid as
     // "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}".
     void SetText(int column, std::string_view utf8);
     void SetBytes(int column, std::string_view bytes);

@@ -455,8 +455,19 @@ TEST(JetDatabase, ValuesAColumnCannotHoldAreRefused) {
         {"fraction in an integer", [&] { ins->SetFloat(2, 1.5); }},
         {"not a number", [&] { ins->SetFloat(3, NAN); }},
         {"single overflow", [&] { ins->SetFloat(8, 1e300); }},
+        {"text 1.5 in an integer", [&] { ins->SetText(2, "1.5"); }},
+        {"text 12.34567 in currency", [&] { ins->SetText(4, "12.34567"); }},
+        {"text abc in a double", [&] { ins->SetText(3, "abc"); }},
+        {"text 2147483648 in an integer", [&] { ins->SetText(2, "2147483648"); }},
+        {"text of 40 digits in an integer", [&] { ins->SetText(2, std::string(40, '9')); }},
     };
     for (const Case& c : refused) EXPECT_THROW(c.set(), EJetError) << c.what;
+    // Numbers given as text are stored exactly.
+    ins->SetText(0, "17");
+    ins->SetText(2, "-2147483648");
+    ins->SetText(3, " 0.1 ");
+    ins->SetText(4, "-12.3456");
+    ins->Post();
     // The limits themselves are stored.
     ins->SetInteger(0, 255);
     ins->SetInteger(1, -32768);
@@ -467,7 +478,11 @@ TEST(JetDatabase, ValuesAColumnCannotHoldAreRefused) {
     ins->Post();
     ins->Commit();
     db->Close();
-    EXPECT_EQ(Export(f.file, "T")[1],
+    const Table t = Export(f.file, "T");
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1], (std::vector<std::string>{"17", "<null>", "-2147483648", "0.1", "-12.3456",
+                                              "<null>", "<null>", "<null>", "<null>"}));
+    EXPECT_EQ(t[2],
               (std::vector<std::string>{"255", "-32768", "-2147483648", "9007199254740992",
                                         "922337203685477.0000", "ÄÖÜäö", "<null>", "<null>",
                                         "<null>"}));
@@ -496,6 +511,7 @@ TEST(JetDatabase, DecimalColumnsHoldEvery64BitIntegerExactly) {
         }
         EXPECT_THROW(ins->SetText(1, "12e3"), EJetError);
         EXPECT_THROW(ins->SetText(1, "1" + std::string(25, '0')), EJetError);  // 25 + 4 digits
+        EXPECT_THROW(ins->SetText(1, std::string(36, '9')), EJetError);  // past 38 once scaled
         ins->Commit();
     }
     EXPECT_NE(Tool({"mdb-schema", f.file}).find("[big]\t\t\tNumeric (19, 0)"), std::string::npos);
