@@ -36,9 +36,11 @@ std::unique_ptr<TastNodeBase> TastChildBase::ReleaseNode() {
 }
 
 int TastFieldsList::Add(TastChildBase& field, const TastClassInfo& declaringClass) {
-    if (fields_.size() == fields_.capacity()) fields_.reserve(fields_.capacity() * 2);
-    fields_.push_back({&field, &declaringClass});
-    return static_cast<int>(fields_.size()) - 1;
+    if (count_ < kInline)
+        inline_[count_] = {&field, &declaringClass};
+    else
+        more_.push_back({&field, &declaringClass});
+    return count_++;
 }
 
 const TastClassInfo& TastNodeBase::StaticClass() {

@@ -108,18 +108,22 @@ public:
 // The registry of a node's child fields: field and declaring class per index.
 class TastFieldsList {
 public:
-    TastFieldsList() { fields_.reserve(4); }
     int Add(TastChildBase& field, const TastClassInfo& declaringClass);
-    int GetCount() const { return static_cast<int>(fields_.size()); }
-    TastChildBase& GetFieldAddress(int index) const { return *fields_[index].Field; }
-    const TastClassInfo& GetDeclaringClass(int index) const { return *fields_[index].Declaring; }
+    int GetCount() const { return count_; }
+    TastChildBase& GetFieldAddress(int index) const { return *At(index).Field; }
+    const TastClassInfo& GetDeclaringClass(int index) const { return *At(index).Declaring; }
 
 private:
     struct Entry {
         TastChildBase* Field;
         const TastClassInfo* Declaring;
     };
-    std::vector<Entry> fields_;
+    // Most nodes have a few fields: those stay inside the node.
+    const Entry& At(int index) const { return index < kInline ? inline_[index] : more_[index - kInline]; }
+    static constexpr int kInline = 4;
+    Entry inline_[kInline];
+    std::vector<Entry> more_;
+    int count_ = 0;
 };
 
 using TastNodeList = std::vector<TastNodeBase*>;

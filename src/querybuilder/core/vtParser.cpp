@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kChunk = 1024;
+constexpr size_t kChunk = 4096;
 
 }  // namespace
 

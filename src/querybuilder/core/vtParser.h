@@ -74,11 +74,11 @@ public:
 private:
     friend class TvtQBWayPointsCache;
     friend class TvtBaseParser;
-    int refCount_ = 0;
     TvtWayPoint* parent_ = nullptr;
+    TvtQBWayPointsCache* cache_ = nullptr;
+    int refCount_ = 0;
     int tokenIndex_ = -1;
     int decision_ = 0;
-    TvtQBWayPointsCache* cache_ = nullptr;
     bool pooled_ = false;
 };
 

@@ -1,0 +1,67 @@
+// Speed of the query-builder base: scanning, recognising all paths at once
+// and replaying the chosen one, on a 200 KB SELECT of the test dialect.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "querybuilder/core/TestDialect.h"
+#include "querybuilder/core/vtSQLBuilder.h"
+#include "querybuilder/core/vtSQLContext.h"
+
+namespace {
+
+std::string MakeStatement(size_t size) {
+    std::string s = "select distinct c0";
+    int i = 1;
+    while (s.size() < size * 2 / 3) {
+        s += ",\n  t" + std::to_string(i % 7) + ".c" + std::to_string(i) + " + " + std::to_string(i) + " * x as a" +
+             std::to_string(i) + ", f(c" + std::to_string(i) + ", 'lit''s') \"Col " + std::to_string(i) + "\"";
+        ++i;
+    }
+    s += "\nfrom dbo.[Order Details] od, t0, t1 x\nwhere ";
+    int j = 0;
+    while (s.size() < size) {
+        if (j) s += j % 3 ? " and " : "\n   or ";
+        s += "(a" + std::to_string(j) + " = " + std::to_string(j) + " or not b" + std::to_string(j) +
+             " is null) /* note */";
+        ++j;
+    }
+    return s + "\norder by a1 desc, 2";
+}
+
+template <class F>
+double MegabytesPerSecond(size_t bytes, F&& run) {
+    using Clock = std::chrono::steady_clock;
+    run();  // warm-up
+    int rounds = 0;
+    const auto start = Clock::now();
+    double seconds = 0;
+    do {
+        run();
+        ++rounds;
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (seconds < 2.0);
+    return static_cast<double>(bytes) * rounds / seconds / 1e6;
+}
+
+}  // namespace
+
+int main() {
+    const std::string text = MakeStatement(200 * 1024);
+    TestSyntaxProvider provider;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    const double scan = MegabytesPerSecond(text.size(), [&] { scanner->ScanText(text); });
+    const double parse = MegabytesPerSecond(text.size(), [&] { context.ParseSelectStatement(text); });
+    auto tree = context.ParseSelectStatement(text);
+    TSQLBuilderPiped piped;
+    const double write = MegabytesPerSecond(text.size(), [&] { BuildNodeSQL(*tree, piped); });
+
+    std::printf("statement: %zu bytes, %d tokens\n", text.size(), scanner->GetTokenCount());
+    std::printf("scan:  %8.2f MB/s\n", scan);
+    std::printf("parse: %8.2f MB/s (scan, recognise, replay, build)\n", parse);
+    std::printf("write: %8.2f MB/s (piped builder, margin 80)\n", write);
+    return 0;
+}
