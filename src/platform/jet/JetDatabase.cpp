@@ -36,7 +36,11 @@ constexpr uint32_t kGlobalMapPage = 1;
 constexpr size_t kGlobalInlineBytes = kMaxRowSize - 5;
 constexpr uint32_t kPagesPerMapPage = (kPageSize - 4) * 8;
 
+// Access opens files of up to 2 GB.
+constexpr uint32_t kMaxPages = uint32_t((int64_t(2) << 30) / kPageSize);
+
 constexpr uint32_t kLongValueInline = 0x80000000;
+constexpr size_t kMaxLongValue = 0x3FFFFFFF;  // the length field's 30 bits
 constexpr uint32_t kLongValueSinglePage = 0x40000000;
 constexpr size_t kLongValueHeader = 12;
 
@@ -612,6 +616,8 @@ uint32_t TJetDatabase::AllocatePage() {
         used_[page] = 1;
         return page;
     }
+    if (pageCount_ >= kMaxPages)
+        throw EJetError("The database '" + path_ + "' would grow past 2 GB, the most Access can open.");
     used_.push_back(1);
     return pageCount_++;
 }
@@ -952,6 +958,8 @@ uint32_t TJetInserter::WriteLongValueRow(const uint8_t* data, size_t length) {
 // the 12-byte reference.
 void TJetInserter::StoreLongValue(TCellBytes& cell) {
     const size_t length = cell.Bytes.size();
+    if (length > kMaxLongValue)
+        throw EJetError("A value of the table '" + name_ + "' is larger than Access can store (1 GB).");
     const auto* data = reinterpret_cast<const uint8_t*>(cell.Bytes.data());
     uint8_t header[kLongValueHeader] = {};
     if (length <= size_t(kMaxRowSize)) {
