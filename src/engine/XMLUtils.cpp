@@ -243,7 +243,15 @@ void TXMLStringBuilder::BeginElement(const std::string& name)
 
 void TXMLStringBuilder::AddAttribute(const std::string& name, const std::string& value)
 {
-    pending_ += " " + name + "=\"" + XMLEscape(value) + "\"";
+    // A double quote would end the value early: it is written as an entity.
+    std::string escaped;
+    for (char c : XMLEscape(value)) {
+        if (c == '"')
+            escaped += "&quot;";
+        else
+            escaped += c;
+    }
+    pending_ += " " + name + "=\"" + escaped + "\"";
 }
 
 void TXMLStringBuilder::EndElement()

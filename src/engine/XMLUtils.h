@@ -64,6 +64,7 @@ class TXMLStringBuilder {
 public:
     void AddLine(const std::string& text);
     void BeginElement(const std::string& name);
+    // The value is escaped, its double quotes included.
     void AddAttribute(const std::string& name, const std::string& value);
     void EndElement();
     void EndAll();

@@ -274,6 +274,38 @@ TEST_F(ProjectTest, BrokenFilesChangeNothing)
     }
 }
 
+TEST_F(ProjectTest, EveryCutOfAFileIsAnErrorAndDamagedBytesNeverCrash)
+{
+    TProjectInfo good;
+    FillSample(good, 12);
+    std::ostringstream out;
+    good.SaveToStream(out);
+    const std::string text = out.str();
+    const size_t end = text.rfind("</Root>");
+    for (size_t cut = 0; cut < end; cut += 7) {
+        TProjectInfo p;
+        std::istringstream in(text.substr(0, cut));
+        EXPECT_THROW(p.LoadFromStream(in), EXMLReaderException) << cut;
+        EXPECT_EQ(p.ExportTables().Count(), 0);
+    }
+    // Changed bytes: loaded or refused with the program's error, nothing else.
+    uint32_t seed = 12345;
+    for (int round = 0; round < 300; ++round) {
+        std::string damaged = text;
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1103515245 + 12345;
+            const size_t at = (seed >> 8) % damaged.size();
+            damaged[at] = "<>/&x;\x01\xFF "[(seed >> 4) % 9];
+        }
+        TProjectInfo p;
+        std::istringstream in(damaged);
+        try {
+            p.LoadFromStream(in);
+        } catch (const Exception&) {
+        }
+    }
+}
+
 TEST_F(ProjectTest, WindowsAnsiProjectLoads)
 {
     const std::string file = dir.file("old.xml");

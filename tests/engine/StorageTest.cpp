@@ -227,6 +227,19 @@ TEST(BaseStorage, EmptyValuesAreSkippedOnlyWhenAsked)
     EXPECT_TRUE(has("Lines/item0="));
 }
 
+TEST(BaseStorage, OnlyKindsInTypeKindsAreStored)
+{
+    TMemoryStorage s;
+    TDerived d;
+    s.StoreSelf = false;
+    s.StoredObject = &d;
+    s.TypeKinds.Exclude(tkString);
+    s.TypeKinds.Exclude(tkClass);
+    s.SaveProperties();
+    EXPECT_EQ(s.log, (std::vector<std::string>{"Count=1", "Flag=False", "Colour=coRed", "Styles=0",
+                                               "Separator=46", "When=0.000000"}));
+}
+
 TEST(BaseStorage, RoundTripAndReadingRules)
 {
     TDerived d;

@@ -122,7 +122,7 @@ TEST(XMLStringBuilder, IndentedElementsAttributesAndNestedBuilders)
 {
     TXMLStringBuilder inner;
     inner.BeginElement("xs:element");
-    inner.AddAttribute("name", "a&b");
+    inner.AddAttribute("name", "a&b \"c\"");
     inner.EndElement();
 
     TXMLStringBuilder b;
@@ -137,7 +137,7 @@ TEST(XMLStringBuilder, IndentedElementsAttributesAndNestedBuilders)
               "<?xml version=\"1.0\"?>\r\n"
               "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\r\n"
               "    <xs:sequence>\r\n"
-              "        <xs:element name=\"a&amp;b\"/>\r\n"
+              "        <xs:element name=\"a&amp;b &quot;c&quot;\"/>\r\n"
               "    </xs:sequence>\r\n"
               "    <xs:empty/>\r\n"
               "</xs:schema>\r\n");
