@@ -282,9 +282,8 @@ void TJetDatabase::CreateFile() {
         pageCount_ = 0;
         const uint32_t header = AllocatePage();
         WritePage(header, BuildHeaderPage(Now()));
-        AllocatePage();  // global usage map, written by the catalog commit
-        const uint32_t catalogDef = AllocatePage();
-        (void)catalogDef;
+        AllocatePage();  // page 1: the global usage map, written by the catalog commit
+        AllocatePage();  // page 2: the catalog's definition, likewise
         const auto systemTables = OtherSystemTables();
         // Empty usage maps of the system tables, two rows per table.
         const uint32_t mapPage = AllocatePage();
@@ -994,45 +993,64 @@ void TJetInserter::StoreLongValue(TCellBytes& cell) {
 
 void TJetInserter::Post() {
     if (done_) throw EJetError("The table '" + name_ + "' is finished; no rows can be added.");
+    try {
+        WriteRow();
+    } catch (...) {
+        ClearRow();
+        throw;
+    }
+    ClearRow();
+}
+
+void TJetInserter::ClearRow() {
+    for (TColumnLayout& c : layout_.Columns) {
+        TCellBytes& cell = cells_[c.Number];
+        cell.Null = c.Def.Type != TJetColumnType::Boolean;
+        cell.Bool = false;
+        cell.Bytes.clear();
+    }
+}
+
+void TJetInserter::WriteRow() {
     if (rows_ >= int64_t(UINT32_MAX))
         throw EJetError("The table '" + name_ + "' cannot hold more rows.");
     for (const TColumnLayout& c : layout_.Columns)
         if (c.Def.AutoIncrement && cells_[c.Number].Null) SetCellInt(cells_[c.Number], nextCounter_, 4);
     for (const TColumnLayout& c : layout_.Columns)
         if (c.Def.AutoIncrement && !cells_[c.Number].Null) {
-            uint32_t v = uint32_t(CellInt(cells_[c.Number]));
-            if (v >= nextCounter_) nextCounter_ = v + 1;
+            const int32_t v = CellInt(cells_[c.Number]);
+            if (v >= 0 && v < INT32_MAX && uint32_t(v) >= nextCounter_) nextCounter_ = uint32_t(v) + 1;
         }
 
     // Long values stay in the row while the row fits a page; the largest go
     // to long-value pages first.
     size_t size = EncodedRowSize(layout_, cells_);
-    std::vector<int> inlined;
+    longValues_.clear();
     for (const TColumnLayout& c : layout_.Columns)
         if (IsLongValue(c.Def.Type) && !cells_[c.Number].Null) {
             size += kLongValueHeader;
-            inlined.push_back(c.Number);
+            longValues_.push_back(c.Number);
         }
-    std::sort(inlined.begin(), inlined.end(), [&](int a, int b) {
+    std::sort(longValues_.begin(), longValues_.end(), [&](int a, int b) {
         return cells_[a].Bytes.size() > cells_[b].Bytes.size();
     });
     size_t next = 0;
-    while (next < inlined.size() &&
-           (size > size_t(kMaxRowSize) || cells_[inlined[next]].Bytes.size() > 1024)) {
-        TCellBytes& cell = cells_[inlined[next++]];
+    while (next < longValues_.size() &&
+           (size > size_t(kMaxRowSize) || cells_[longValues_[next]].Bytes.size() > 1024)) {
+        TCellBytes& cell = cells_[longValues_[next++]];
         size -= cell.Bytes.size();
         StoreLongValue(cell);
-    }
-    for (size_t i = next; i < inlined.size(); ++i) {
-        TCellBytes& cell = cells_[inlined[i]];
-        uint8_t header[kLongValueHeader] = {};
-        Put32(header, uint32_t(cell.Bytes.size()) | kLongValueInline);
-        cell.Bytes.insert(0, reinterpret_cast<const char*>(header), sizeof header);
     }
     if (size > size_t(kMaxRowSize))
         throw EJetError("A row of the table '" + name_ + "' is too large for Access (" +
                         std::to_string(size) + " bytes; at most " + std::to_string(kMaxRowSize) +
                         ").");
+    for (size_t i = next; i < longValues_.size(); ++i) {
+        TCellBytes& cell = cells_[longValues_[i]];
+        uint8_t header[kLongValueHeader] = {};
+        Put32(header, uint32_t(cell.Bytes.size()) | kLongValueInline);
+        cell.Bytes.insert(0, reinterpret_cast<const char*>(header), sizeof header);
+    }
     EncodeRow(layout_, cells_, row_);
 
     if (!dataPageOpen_ || !dataPage_.Fits(row_.size())) {
@@ -1044,12 +1062,6 @@ void TJetInserter::Post() {
     }
     dataPage_.Add(reinterpret_cast<const uint8_t*>(row_.data()), row_.size());
     ++rows_;
-    for (TColumnLayout& c : layout_.Columns) {
-        TCellBytes& cell = cells_[c.Number];
-        cell.Null = c.Def.Type != TJetColumnType::Boolean;
-        cell.Bool = false;
-        cell.Bytes.clear();
-    }
 }
 
 void TJetInserter::FlushDataPage() {

@@ -163,6 +163,8 @@ private:
 
     TCellBytes& Cell(int column);
     [[noreturn]] void Refuse(int column, const std::string& what) const;
+    void WriteRow();
+    void ClearRow();
     void StoreLongValue(TCellBytes& cell);
     uint32_t WriteLongValueRow(const uint8_t* data, size_t length);
     void FlushDataPage();
@@ -176,6 +178,7 @@ private:
     int tdefPageCount_ = 1;
     std::vector<uint32_t> tdefMore_;
     std::vector<TCellBytes> cells_;
+    std::vector<int> longValues_;  // columns of the row's memos and OLE values
     std::string row_;
     std::string scratch_;
     TDataPageBuilder dataPage_;

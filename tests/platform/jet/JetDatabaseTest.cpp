@@ -546,6 +546,17 @@ TEST(JetDatabase, NamesAndDefinitionsJetRefusesAreRejected) {
     auto ins = db->CreateTable("Wide", wide);
     for (int i = 0; i < 20; ++i) ins->SetText(i, Repeat("я", 255));
     EXPECT_THROW(ins->Post(), EJetError);
+    // The refused row is gone; the next one starts empty.
+    ins->SetText(0, "after");
+    ins->Post();
+    EXPECT_THROW(db->CreateTable("Other", {ParseJetType("x", "long")}), EJetError);  // one at a time
+    EXPECT_THROW(db->DropTable("Wide"), EJetError);
+    ins->Commit();
+    db->Close();
+    const Table t = Export(f.file, "Wide");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1][0], "after");
+    EXPECT_EQ(t[1][1], "<null>");
 }
 
 TEST(JetDatabase, CreateAndOpenRefuseWhatTheyCannotUse) {
