@@ -81,8 +81,13 @@ bool TThread::WaitFor(uint32_t milliseconds) {
 
 // ---- Named mutexes ----
 
+// Owner and depth kept by hand: a thread may take the mutex again, and an
+// unlock by a thread that does not hold it is refused, not undefined.
 struct TNamedMutex::Shared {
-    std::recursive_timed_mutex Mutex;
+    std::mutex Lock;
+    std::condition_variable Freed;
+    std::thread::id Owner;
+    int Depth = 0;
 };
 
 namespace {
@@ -113,7 +118,17 @@ TNamedMutex::TNamedMutex(std::string_view name) : name_(name) {
 TNamedMutex::~TNamedMutex() {
     // A handle that goes while holding the mutex releases it, as closing a
     // Win32 mutex handle of an ended owner abandons it.
-    while (heldByThisHandle_ > 0) Unlock();
+    if (heldByThisHandle_ > 0) {
+        std::unique_lock<std::mutex> lock(shared_->Lock);
+        shared_->Depth -= heldByThisHandle_;
+        heldByThisHandle_ = 0;
+        if (shared_->Depth <= 0) {
+            shared_->Depth = 0;
+            shared_->Owner = std::thread::id();
+            lock.unlock();
+            shared_->Freed.notify_one();
+        }
+    }
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.Lock);
     shared_.reset();
@@ -122,21 +137,40 @@ TNamedMutex::~TNamedMutex() {
 }
 
 void TNamedMutex::Lock() {
-    shared_->Mutex.lock();
+    std::unique_lock<std::mutex> lock(shared_->Lock);
+    const auto me = std::this_thread::get_id();
+    if (shared_->Owner != me) {
+        shared_->Freed.wait(lock, [&] { return shared_->Depth == 0; });
+        shared_->Owner = me;
+    }
+    ++shared_->Depth;
     ++heldByThisHandle_;
 }
 
 bool TNamedMutex::TryLock(uint32_t milliseconds) {
-    bool taken = milliseconds == 0 ? shared_->Mutex.try_lock()
-                                   : shared_->Mutex.try_lock_for(std::chrono::milliseconds(milliseconds));
-    if (taken) ++heldByThisHandle_;
-    return taken;
+    std::unique_lock<std::mutex> lock(shared_->Lock);
+    const auto me = std::this_thread::get_id();
+    if (shared_->Owner != me) {
+        if (!shared_->Freed.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                     [&] { return shared_->Depth == 0; }))
+            return false;
+        shared_->Owner = me;
+    }
+    ++shared_->Depth;
+    ++heldByThisHandle_;
+    return true;
 }
 
 void TNamedMutex::Unlock() {
-    if (heldByThisHandle_ <= 0) throw Exception("Mutex \"" + name_ + "\" is not held");
+    std::unique_lock<std::mutex> lock(shared_->Lock);
+    if (heldByThisHandle_ <= 0 || shared_->Owner != std::this_thread::get_id())
+        throw Exception("Mutex \"" + name_ + "\" is not held by this thread");
     --heldByThisHandle_;
-    shared_->Mutex.unlock();
+    if (--shared_->Depth == 0) {
+        shared_->Owner = std::thread::id();
+        lock.unlock();
+        shared_->Freed.notify_one();
+    }
 }
 
 size_t TNamedMutex::RegisteredCount() {

@@ -116,8 +116,9 @@ private:
 
 // A handle to the process-wide mutex of a name: every handle made with the
 // same name locks the same mutex. Like a Win32 mutex it may be taken again by
-// the thread that holds it (each Lock needs its Unlock). The registry entry
-// goes when the last handle of the name goes.
+// the thread that holds it (each Lock needs its Unlock); an Unlock by another
+// thread throws. A handle is used by one thread; one that goes while holding
+// the mutex releases it. The registry entry goes with the name's last handle.
 class TNamedMutex {
 public:
     explicit TNamedMutex(std::string_view name);

@@ -88,8 +88,19 @@ TEST(TNamedMutex, OneMutexPerNameAcrossHandles) {
         t2.join();
         EXPECT_TRUE(takenElsewhere);
         EXPECT_THROW(a.Unlock(), Exception);
+        // Held by another thread: this one may not release it.
+        b.Lock();
+        std::thread t3([&] { EXPECT_THROW(b.Unlock(), Exception); });
+        t3.join();
+        // b goes while holding it: the mutex is free again for the next user.
     }
     EXPECT_EQ(TNamedMutex::RegisteredCount(), before);
+    std::thread t4([&] {
+        TNamedMutex c("/out/file.csv");
+        EXPECT_TRUE(c.TryLock(0));
+        c.Unlock();
+    });
+    t4.join();
 }
 
 TEST(Clock, TickIsMonotonicAndManualClockMovesOnRequest) {
