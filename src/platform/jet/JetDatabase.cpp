@@ -281,7 +281,7 @@ void TJetDatabase::CreateFile() {
         catalogLayout_ = BuildLayout(CatalogColumns());
         pageCount_ = 0;
         const uint32_t header = AllocatePage();
-        WritePage(header, BuildHeaderPage(Now()));
+        WritePage(header, BuildHeaderPage());
         AllocatePage();  // page 1: the global usage map, written by the catalog commit
         AllocatePage();  // page 2: the catalog's definition, likewise
         const auto systemTables = OtherSystemTables();

@@ -49,7 +49,7 @@ void PutU16(std::string& out, uint32_t v) {
 
 }  // namespace
 
-TPage BuildHeaderPage(double created) {
+TPage BuildHeaderPage() {
     TPage page(kPageSize, 0);
     page[1] = 0x01;
     std::memcpy(page.data() + 4, kSignature, sizeof(kSignature));
@@ -57,9 +57,6 @@ TPage BuildHeaderPage(double created) {
     Put16(page.data() + 0x3C, 1252);
     Put32(page.data() + 0x3E, 0);  // database key: not encrypted
     Put32(page.data() + 0x6E, kGeneralSortOrder);
-    uint64_t bits;
-    std::memcpy(&bits, &created, sizeof bits);
-    Put64(page.data() + 0x72, bits);
     Rc4(kHeaderKey, sizeof kHeaderKey, page.data() + kHeaderScrambleStart, kHeaderScrambleLength);
     return page;
 }

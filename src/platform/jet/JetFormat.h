@@ -47,8 +47,11 @@ inline uint32_t RowPointer(uint32_t page, uint32_t row) { return (page << 8) | r
 using TPage = std::vector<uint8_t>;
 
 // Page 0. The region from 0x18 on is kept RC4-scrambled with the format's
-// fixed key; the plain form carries an unencrypted database key of zero.
-TPage BuildHeaderPage(double created);
+// fixed key; the plain form carries an unencrypted database key of zero and
+// no password. The creation date stays zero: Jet 4 masks the password field
+// with a value derived from it, and a zero date keeps an empty password
+// empty.
+TPage BuildHeaderPage();
 // Checks the signature and version and that the file is not encrypted.
 void CheckHeaderPage(const TPage& page, const std::string& path);
 
