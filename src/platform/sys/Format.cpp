@@ -442,7 +442,8 @@ bool StartsWithNoCase(std::string_view s, size_t i, std::string_view what) {
     return true;
 }
 
-// Is there an am/pm marker after `i` before the next hour specifier?
+// Does the first "a" after `i` (outside quotes, before the next hour
+// specifier) start an am/pm marker?
 bool TwelveHourAhead(std::string_view s, size_t i) {
     for (; i < s.size(); ++i) {
         char c = s[i];
@@ -452,9 +453,9 @@ bool TwelveHourAhead(std::string_view s, size_t i) {
             i = close;
         } else if (c == 'h' || c == 'H') {
             return false;
-        } else if (StartsWithNoCase(s, i, "am/pm") || StartsWithNoCase(s, i, "a/p") ||
-                   StartsWithNoCase(s, i, "ampm")) {
-            return true;
+        } else if (c == 'a' || c == 'A') {
+            return StartsWithNoCase(s, i, "am/pm") || StartsWithNoCase(s, i, "a/p") ||
+                   StartsWithNoCase(s, i, "ampm");
         }
     }
     return false;
@@ -498,7 +499,6 @@ void AppendDateTimeParts(std::string& out, std::string_view s, const TDateParts&
             } else {
                 out += c;
                 ++i;
-                continue;
             }
             last = 'A';
             continue;
@@ -565,9 +565,12 @@ void AppendDateTimeParts(std::string& out, std::string_view s, const TDateParts&
                 }
                 break;
             default:
+                // Other characters are written as they are; a letter among
+                // them still ends "minutes after the hour" ("hh x mm" is a month).
                 out.append(s.substr(i, run));
+                if (u >= 'A' && u <= 'Z') last = u;
                 i += run;
-                continue;  // a literal is no specifier: "hh'h'mm" still means minutes
+                continue;
         }
         last = u;
         i += run;

@@ -283,6 +283,8 @@ TEST(FormatDateTime, SeparatorsNestingAndErrors) {
     EXPECT_EQ(FormatDateTime("", EncodeDate(2021, 3, 7), de), "07.03.2021");  // midnight: no time
     EXPECT_EQ(FormatDateTime("hh' h 'mm", dt, kUS), "14 h 05");   // a literal between keeps minutes
     EXPECT_EQ(FormatDateTime("hh:mm mm", dt, kUS), "14:05 03");   // only right after the hour
+    EXPECT_EQ(FormatDateTime("hh x mm", dt, kUS), "14 x 03");     // a literal letter ends it
+    EXPECT_EQ(FormatDateTime("h 'am/pm' a am/pm", dt, kUS), "14 am/pm a pm");  // the first "a" decides
     EXPECT_EQ(FormatDateTime("yyyy\xE5\xB9\xB4m\xE6\x9C\x88", dt, kUS), "2021\xE5\xB9\xB4" "3\xE6\x9C\x88");
     // A pattern that names itself cannot recurse without end.
     TFormatSettings loop = kUS;
