@@ -5,6 +5,10 @@
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -218,4 +222,38 @@ TFormatSettings TFormatSettings::FromLocaleName(const char* localeName) {
     }
     freelocale(loc);
     return fs;
+}
+
+namespace {
+
+struct TUserSettings {
+    std::mutex Lock;
+    // Every object ever put in place stays alive: readers may hold references.
+    std::deque<std::unique_ptr<TFormatSettings>> Kept;
+    std::atomic<const TFormatSettings*> Current{nullptr};
+};
+
+TUserSettings& UserSettingsState() {
+    static TUserSettings state;
+    return state;
+}
+
+}  // namespace
+
+const TFormatSettings& UserFormatSettings() {
+    TUserSettings& st = UserSettingsState();
+    if (const TFormatSettings* fs = st.Current.load()) return *fs;
+    std::lock_guard<std::mutex> lock(st.Lock);
+    if (!st.Current.load()) {
+        st.Kept.push_back(std::make_unique<TFormatSettings>(TFormatSettings::FromUserLocale()));
+        st.Current.store(st.Kept.back().get());
+    }
+    return *st.Current.load();
+}
+
+void SetUserFormatSettings(const TFormatSettings& fs) {
+    TUserSettings& st = UserSettingsState();
+    std::lock_guard<std::mutex> lock(st.Lock);
+    st.Kept.push_back(std::make_unique<TFormatSettings>(fs));
+    st.Current.store(st.Kept.back().get());
 }

@@ -65,6 +65,12 @@ struct TFormatSettings {
     static TFormatSettings Invariant();
 };
 
+// The process-wide settings: the user's locale, read once on first use and
+// only read afterwards. Start-up code or a test may put others in place
+// before any thread formats with them; a reference taken earlier stays valid.
+const TFormatSettings& UserFormatSettings();
+void SetUserFormatSettings(const TFormatSettings& fs);
+
 // A C library date/time pattern (nl_langinfo's D_FMT, T_FMT: "%d.%m.%Y",
 // "%I:%M:%S %p") as a Delphi pattern, with the separator found in it.
 // %y becomes "yyyy" (see FromUserLocale).

@@ -386,3 +386,13 @@ TEST(FormatSettings, FallbacksAndConversion) {
     TFormatSettings inv = TFormatSettings::Invariant();
     EXPECT_EQ(FormatDateTime("ddddd tt", EncodeDateTime(2020, 1, 2, 3, 4, 5, 0), inv), "2020-01-02 03:04:05");
 }
+
+TEST(FormatSettings, ProcessWideUserSettings) {
+    const TFormatSettings& first = UserFormatSettings();
+    EXPECT_EQ(&first, &UserFormatSettings());  // read once
+    TFormatSettings de = German();
+    SetUserFormatSettings(de);
+    EXPECT_EQ(UserFormatSettings().DecimalSeparator, ",");
+    EXPECT_FALSE(first.ShortDateFormat.empty());  // the earlier object is still alive
+    SetUserFormatSettings(first);
+}
