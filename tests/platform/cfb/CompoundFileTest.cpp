@@ -270,6 +270,71 @@ TEST(CompoundFile, NamesAreCheckedAndLookupIsExactCase) {
     EXPECT_EQ(CodeOf([&] { reread->Root().FindStream("Workbook")->Write("x", 1); }), ErrorCode::ReadOnly);
 }
 
+// Version 4 files (4096-byte sectors) come from other programs; we only read them.
+std::string Version4Image(const std::string& big, const std::string& small) {
+    const size_t sector = 4096;
+    std::string f(sector * 7, '\0');  // header, FAT, directory, Big x2, mini stream, mini FAT
+    auto put16 = [&f](size_t at, uint16_t v) { std::memcpy(f.data() + at, &v, 2); };
+    auto put32 = [&f](size_t at, uint32_t v) { std::memcpy(f.data() + at, &v, 4); };
+    auto at = [sector](uint32_t s) { return (s + 1) * sector; };
+    const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::memcpy(f.data(), signature, 8);
+    put16(24, 0x3E);
+    put16(26, 4);
+    put16(28, 0xFFFE);
+    put16(30, 12);
+    put16(32, 6);
+    put32(40, 1);  // directory sectors
+    put32(44, 1);  // FAT sectors
+    put32(48, 1);  // first directory sector
+    put32(56, 4096);
+    put32(60, 5);  // first mini FAT sector
+    put32(64, 1);
+    put32(68, 0xFFFFFFFE);
+    for (int i = 0; i < 109; ++i) put32(76 + 4 * i, i == 0 ? 0 : 0xFFFFFFFF);
+    const uint32_t fat[] = {0xFFFFFFFD, 0xFFFFFFFE, 3, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE};
+    for (size_t i = 0; i < sector / 4; ++i) put32(at(0) + 4 * i, i < 6 ? fat[i] : 0xFFFFFFFF);
+    for (size_t i = 0; i < sector / 4; ++i) put32(at(5) + 4 * i, i == 0 || i == 1 ? (i == 0 ? 1 : 0xFFFFFFFE) : 0xFFFFFFFF);
+    auto entry = [&](uint32_t index, const std::u16string& name, uint8_t type, uint32_t right, uint32_t child,
+                     uint32_t start, uint64_t size) {
+        size_t e = at(1) + 128 * index;
+        for (size_t k = 0; k < name.size(); ++k) put16(e + 2 * k, uint16_t(name[k]));
+        put16(e + 64, uint16_t(2 * name.size() + 2));
+        f[e + 66] = char(type);
+        f[e + 67] = 1;
+        put32(e + 68, 0xFFFFFFFF);
+        put32(e + 72, right);
+        put32(e + 76, child);
+        put32(e + 116, start);
+        std::memcpy(f.data() + e + 120, &size, 8);
+    };
+    for (uint32_t i = 3; i < 32; ++i) {
+        put32(at(1) + 128 * i + 68, 0xFFFFFFFF);
+        put32(at(1) + 128 * i + 72, 0xFFFFFFFF);
+        put32(at(1) + 128 * i + 76, 0xFFFFFFFF);
+    }
+    entry(0, u"Root Entry", 5, 0xFFFFFFFF, 1, 4, 128);
+    entry(1, u"Big", 2, 2, 0xFFFFFFFF, 2, big.size());
+    entry(2, u"Small", 2, 0xFFFFFFFF, 0xFFFFFFFF, 0, small.size());
+    f.replace(at(2), big.size(), big);
+    f.replace(at(4), small.size(), small);
+    return f;
+}
+
+TEST(CompoundFile, ReadsVersion4Files) {
+    std::string big = Pattern(5000, 11), small = Pattern(100, 12);
+    std::string image = Version4Image(big, small);
+    TempDir dir;
+    std::string path = dir.file("v4.cfb");
+    testsupport::WriteFile(path, image);
+    Listing expected{{"Big", "T 5000 " + std::to_string(Crc(big))}, {"Small", "T 100 " + std::to_string(Crc(small))}};
+    EXPECT_EQ(OlefileListing(path), expected);
+    EXPECT_EQ(OurListing(*CompoundFile::OpenOnDisk(path)), expected);
+    // The last sector may be cut short: what is missing reads as zero.
+    std::string cut = image.substr(0, image.size() - 4000);
+    EXPECT_EQ(OurListing(*CompoundFile::OpenInMemory(cut)), expected);
+}
+
 // ---------------------------------------------------------------- bad input
 
 std::string SampleImage() {
