@@ -33,6 +33,9 @@ std::string SQLiteDriver() {
 }  // namespace
 
 std::string SQLiteConnectionString(const std::string& path) {
+    // SQLite's driver takes the path unbraced, so a ";" would start a new attribute.
+    if (path.find(';') != std::string::npos || path.find('{') == 0)
+        throw std::runtime_error("a database path for SQLite's ODBC driver cannot hold ';' or start with '{': " + path);
     static const std::string driver = SQLiteDriver();
     return "Driver=" + Braced(driver) + ";Database=" + path + ";LongNames=1;BigInt=1;StepAPI=1;Timeout=2000";
 }

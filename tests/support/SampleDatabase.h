@@ -20,7 +20,8 @@ SampleDatabase BuildSampleDatabase(const TempDir& dir, const std::string& name =
 // The connection string for any SQLite file: SQLite's driver by its
 // registered name "SQLite3" when odbcinst knows it, else by the driver
 // library's path (a fresh system where the package did not register it);
-// long column names, 64-bit integers and a streaming cursor.
+// long column names, 64-bit integers and a streaming cursor. The driver does
+// not read braced values, so a path with ";" is refused.
 std::string SQLiteConnectionString(const std::string& path);
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -663,6 +664,66 @@ std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TS
         r += ";PWD=" + OdbcBraced(s.Password);
     }
     return r;
+}
+
+TSqlServerSettings ParseAdoConnectionString(const std::string& text, TSqlServerSettings base) {
+    auto trim = [](std::string_view v) {
+        while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+            v.remove_prefix(1);
+        while (!v.empty() && (v.back() == ' ' || v.back() == '\t'))
+            v.remove_suffix(1);
+        return v;
+    };
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t eq = text.find('=', i);
+        if (eq == std::string::npos)
+            break;
+        std::string key = LowerAscii(std::string(trim(std::string_view(text).substr(i, eq - i))));
+        size_t j = eq + 1;
+        while (j < text.size() && text[j] == ' ')
+            ++j;
+        std::string value;
+        if (j < text.size() && (text[j] == '"' || text[j] == '\'')) {
+            char q = text[j++];
+            for (; j < text.size(); ++j) {
+                if (text[j] == q) {
+                    if (j + 1 < text.size() && text[j + 1] == q) {
+                        value += q;
+                        ++j;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                value += text[j];
+            }
+            size_t semi = text.find(';', j);
+            i = semi == std::string::npos ? text.size() : semi + 1;
+        } else {
+            size_t semi = text.find(';', j);
+            size_t end = semi == std::string::npos ? text.size() : semi;
+            value = std::string(trim(std::string_view(text).substr(j, end - j)));
+            i = end + 1;
+        }
+        std::string lv = LowerAscii(value);
+        if (key == "provider")
+            base.Provider = value;
+        else if (key == "data source" || key == "server" || key == "address" || key == "addr" ||
+                 key == "network address")
+            base.Server = value;
+        else if (key == "initial catalog" || key == "database")
+            base.Database = value;
+        else if (key == "integrated security" || key == "trusted_connection")
+            base.WindowsAuthentication = lv == "sspi" || lv == "true" || lv == "yes";
+        else if (key == "user id" || key == "uid" || key == "user")
+            base.Login = value;
+        else if (key == "password" || key == "pwd")
+            base.Password = value;
+        else if (key == "connect timeout" || key == "connection timeout")
+            base.ConnectionTimeout = std::atoi(value.c_str());
+    }
+    return base;
 }
 
 // ---- TOdbcConnection ------------------------------------------------------------

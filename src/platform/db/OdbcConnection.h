@@ -50,6 +50,16 @@ struct TSqlServerSettings {
     bool WindowsAuthentication = false;
     int ConnectionTimeout = 15;  // seconds, 0 = driver default
 };
+// Reads an ADO (OLE DB) connection string as the catalog keeps it
+// ("Provider=SQLOLEDB;Data Source=db1;Initial Catalog=x;Integrated Security=SSPI"):
+// Provider, Data Source/Server/Address, Initial Catalog/Database, Integrated
+// Security (SSPI, true, yes)/Trusted_Connection, User ID/UID, Password/PWD,
+// Connect Timeout/Connection Timeout. Keys compare without regard to case,
+// values may be quoted with " or ' (the quote doubled inside); other keys
+// ("Persist Security Info", "Application Name", ...) are ignored. Settings the
+// text does not name keep their values in `base`.
+TSqlServerSettings ParseAdoConnectionString(const std::string& text, TSqlServerSettings base = {});
+
 // The ODBC connection string for the driver that stands for the provider.
 // Microsoft's driver: Driver, Server, Database, Trusted_Connection=yes or
 // UID/PWD (driver 18: Encrypt=Optional, the old providers' behaviour; the
@@ -74,6 +84,7 @@ public:
     void SetLogin(std::string login) { sqlServer_.Login = std::move(login); }
     void SetPassword(std::string password) { sqlServer_.Password = std::move(password); }
     void SetWindowsAuthentication(bool on) { sqlServer_.WindowsAuthentication = on; }
+    void SetSqlServer(const TSqlServerSettings& settings) { sqlServer_ = settings; }
     // ...or a complete ODBC connection string (DSN=... or Driver=...).
     const std::string& OdbcConnectionString() const { return odbcConnectionString_; }
     void SetOdbcConnectionString(std::string text) { odbcConnectionString_ = std::move(text); }

@@ -186,3 +186,31 @@ TEST(SqlServerDrivers, ThisMachineHasFreeTdsRegistered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AdoConnectionString, ReadsTheCatalogsSettings) {
+    TSqlServerSettings s = ParseAdoConnectionString(
+        "Provider=SQLOLEDB.1;Data Source=db1\\SQLEXPRESS;Initial Catalog=North wind;User ID=sa;"
+        "Password=\"a;b\"\"c\";Persist Security Info=True;Connect Timeout=7");
+    EXPECT_EQ(s.Provider, "SQLOLEDB.1");
+    EXPECT_EQ(s.Server, "db1\\SQLEXPRESS");
+    EXPECT_EQ(s.Database, "North wind");
+    EXPECT_EQ(s.Login, "sa");
+    EXPECT_EQ(s.Password, "a;b\"c");
+    EXPECT_FALSE(s.WindowsAuthentication);
+    EXPECT_EQ(s.ConnectionTimeout, 7);
+
+    TSqlServerSettings base;
+    base.Provider = "SQLNCLI";
+    s = ParseAdoConnectionString("data source = (local) ; integrated security=SSPI;Initial Catalog=", base);
+    EXPECT_EQ(s.Provider, "SQLNCLI");
+    EXPECT_EQ(s.Server, "(local)");
+    EXPECT_EQ(s.Database, "");
+    EXPECT_TRUE(s.WindowsAuthentication);
+    s = ParseAdoConnectionString("Password=' x '';y';User ID=u", s);
+    EXPECT_EQ(s.Password, " x ';y");
+    EXPECT_EQ(s.Login, "u");
+}
+
+}  // namespace
