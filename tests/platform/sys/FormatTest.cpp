@@ -143,6 +143,44 @@ TEST(FormatFloat, PatternLanguage) {
     EXPECT_THROW(FormatFloat("0.00 'unterminated", 1, kUS), EConvertError);
 }
 
+// Grouped and plain fixed patterns against python's decimal module: the
+// value's 15-digit form rounded half away from zero (ROUND_HALF_UP).
+TEST(FormatFloat, MatchesPythonDecimalRounding) {
+    std::vector<double> values;
+    uint64_t seed = 12345;
+    for (int i = 0; i < 400; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        double mantissa = static_cast<double>(seed >> 11) / static_cast<double>(1ULL << 53);
+        int scale = static_cast<int>((seed >> 3) % 12) - 4;
+        double v = (mantissa * 2 - 1) * std::pow(10.0, scale);
+        if (i % 5 == 0) v = std::round(v * 1000) / 1000 + 0.0005;  // many ties at the third decimal
+        values.push_back(v);
+    }
+    std::string input;
+    for (double v : values) {
+        char buf[40];
+        snprintf(buf, sizeof buf, "%a\n", v);
+        input += buf;
+    }
+    auto r = testsupport::RunPython(R"(
+import sys
+from decimal import Decimal, ROUND_HALF_UP
+for line in sys.stdin.read().split():
+    d = Decimal('%.15g' % float.fromhex(line))
+    two = d.quantize(Decimal('0.01'), rounding=ROUND_HALF_UP)
+    three = d.quantize(Decimal('0.001'), rounding=ROUND_HALF_UP)
+    if two == 0: two = abs(two)
+    if three == 0: three = abs(three)
+    print(format(two, ',.2f') + '\t' + format(three, '.3f'))
+)", {}, input);
+    auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), values.size()) << r.err;
+    for (size_t i = 0; i < values.size(); ++i) {
+        std::string expected = FormatFloat("#,##0.00", values[i], kUS) + "\t" + FormatFloat("0.000", values[i], kUS);
+        EXPECT_EQ(expected, lines[i]) << values[i];
+    }
+}
+
 TEST(Currency, TextsAndRounding) {
     EXPECT_EQ(CurrToStr(Currency::FromScaled(15000), kUS), "1.5");
     EXPECT_EQ(CurrToStr(Currency::FromScaled(-1), kUS), "-0.0001");
