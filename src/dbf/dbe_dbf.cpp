@@ -317,6 +317,7 @@ void DVO_dBaseDBF::RecordNotInTable(int64_t number) {
 }
 
 void DVO_dBaseDBF::Notify(int, int64_t) {}
+bool DVO_dBaseDBF::BufferAppend(int64_t, const uint8_t*) { return false; }
 bool DVO_dBaseDBF::IndexesOpen() { return false; }
 void DVO_dBaseDBF::StatusHook(int, int64_t, int64_t) {}
 
@@ -521,8 +522,10 @@ void DVO_dBaseDBF::Append() {
         recordBuffer_[0] = ' ';
         ++recordCount_;
         recordNumber_ = recordCount_;
-        WriteRecordBytes(recordNumber_, recordBuffer_.data(), true);
-        WriteHeader(false);
+        if (!BufferAppend(recordNumber_, recordBuffer_.data())) {
+            WriteRecordBytes(recordNumber_, recordBuffer_.data(), true);
+            WriteHeader(false);
+        }
         Notify(kNotifyAfterWrite, recordNumber_);
         if (autoFlush_) Flush();
     } catch (...) {

@@ -183,6 +183,9 @@ public:
     const DVFieldDesc& Field(int number) const { return fields_[static_cast<size_t>(number - 1)]; }
 
 protected:
+    // Lets a descendant keep an appended record back and write it later
+    // together with others; false writes it (and the header) at once.
+    virtual bool BufferAppend(int64_t number, const uint8_t* record);
     bool LockRegionTries(int64_t offset, int64_t length);
     int64_t RecordOffset(int64_t number) const { return headerLength_ + recordLength_ * (number - 1); }
     void ReadRecordInto(int64_t number, uint8_t* target);

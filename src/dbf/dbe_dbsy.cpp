@@ -10,9 +10,74 @@ namespace dbf {
 DVO_dBHandler::DVO_dBHandler(const std::string& fileName, const std::string& key, bool readWrite, bool shared)
     : DVO_dBaseFld(fileName, key, readWrite, shared) {}
 
-DVO_dBHandler::~DVO_dBHandler() = default;
+DVO_dBHandler::~DVO_dBHandler() {
+    // A destructor cannot report; TdvDBFTable::Close writes everything first.
+    try {
+        WritePending();
+    } catch (const Exception&) {
+    }
+}
+
+bool DVO_dBHandler::BufferAppend(int64_t number, const uint8_t* record) {
+    if (IsShared() || !IsReadWrite()) return false;
+    int64_t offset = RecordOffset(number);
+    if (!pending_.empty() && offset != pendingStart_ + static_cast<int64_t>(pending_.size())) WritePending();
+    if (pending_.empty()) pendingStart_ = offset;
+    size_t at = pending_.size();
+    pending_.resize(at + static_cast<size_t>(recordLength_));
+    if (encrypted_) {
+        ScrambleBuffer(writeKey_, record, pending_.data() + at, static_cast<int32_t>(recordLength_), 1);
+    } else {
+        std::memcpy(pending_.data() + at, record, static_cast<size_t>(recordLength_));
+    }
+    if (static_cast<int64_t>(pending_.size()) + recordLength_ > kAppendBufferBytes) WritePending();
+    return true;
+}
+
+void DVO_dBHandler::WritePending() {
+    if (pending_.empty()) return;
+    std::vector<uint8_t> out;
+    out.swap(pending_);
+    out.push_back(kEofMark);
+    try {
+        WriteAt(out.data(), static_cast<int64_t>(out.size()), pendingStart_);
+    } catch (...) {
+        // Records that did not reach the file must not be counted.
+        recordCount_ = (pendingStart_ - headerLength_) / recordLength_;
+        recordNumber_ = std::min(recordNumber_, recordCount_);
+        throw;
+    }
+    out.clear();
+    pending_.swap(out);
+}
+
+void DVO_dBHandler::FlushAppends() {
+    WritePending();
+    WriteHeader(false);
+}
+
+int64_t DVO_dBHandler::FileSize() {
+    WritePending();
+    return DVO_dBaseFld::FileSize();
+}
+
+void DVO_dBHandler::Flush() {
+    FlushAppends();
+    DVO_dBaseFld::Flush();
+}
+
+void DVO_dBHandler::Close() {
+    WritePending();
+    DVO_dBaseFld::Close();
+}
+
+void DVO_dBHandler::Truncate(int64_t size) {
+    WritePending();
+    DVO_dBaseFld::Truncate(size);
+}
 
 int64_t DVO_dBHandler::ReadAt(void* buffer, int64_t count, int64_t offset) {
+    WritePending();
     if (!cacheActive_ || offset < headerLength_ || count > static_cast<int64_t>(cache_.size())) {
         return DVO_dBaseFld::ReadAt(buffer, count, offset);
     }
@@ -29,6 +94,7 @@ int64_t DVO_dBHandler::ReadAt(void* buffer, int64_t count, int64_t offset) {
 }
 
 void DVO_dBHandler::WriteAt(const void* buffer, int64_t count, int64_t offset) {
+    WritePending();
     DVO_dBaseFld::WriteAt(buffer, count, offset);
     if (!cacheActive_ || offset == 0 || cacheEnd_ <= cacheStart_) return;
     int64_t from = std::max(offset, cacheStart_);

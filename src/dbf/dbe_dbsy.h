@@ -1,6 +1,6 @@
 #pragma once
 // The table handler: the record layer completed with navigation, the record
-// read cache, counting and re-keying under a new password. Index files, tags
+// read cache, buffered appends, counting and re-keying under a new password. Index files, tags
 // and filter expressions attach here later; until then the handler works in
 // natural order and every record passes the filter.
 
@@ -22,6 +22,12 @@ public:
 
     int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override;
     void WriteAt(const void* buffer, int64_t count, int64_t offset) override;
+    int64_t FileSize() override;
+    void Flush() override;
+    void Close() override;
+    void Truncate(int64_t size) override;
+    // Writes appended records still held back, and the header.
+    void FlushAppends();
     void Append() override;
     void Notify(int code, int64_t value) override;
     // Position 0 gives a blank record with end-of-file set; relative moves
@@ -60,8 +66,17 @@ public:
 
     bool LastSeekFound() const { return found_; }
 
+protected:
+    // On a file no one else may open, appended records are collected and
+    // written in large pieces; the header follows when they are written out
+    // for good (flush, close). Anything that reads or writes the file first
+    // writes what is held back.
+    bool BufferAppend(int64_t number, const uint8_t* record) override;
+
 private:
+    static constexpr int64_t kAppendBufferBytes = 262144;
     void DropCache();
+    void WritePending();
 
     bool useCache_ = true;
     bool cacheActive_ = false;
@@ -69,6 +84,8 @@ private:
     int64_t cacheStart_ = 0;
     int64_t cacheEnd_ = 0;
     int64_t recordsPerBuffer_ = 0;
+    std::vector<uint8_t> pending_;
+    int64_t pendingStart_ = 0;
     std::string filterText_;
     bool filterActive_ = false;
     bool found_ = false;

@@ -47,6 +47,7 @@ void TdvDBFTable::Post() {
 
 void TdvDBFTable::Close() {
     if (!handler_) return;
+    handler_->FlushAppends();
     handler_->MarkHeaderChanged();
     handler_->WriteHeader(true);
     handler_->Flush();

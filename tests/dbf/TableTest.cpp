@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -540,4 +541,45 @@ TEST(DbfLocks, SharedTablesLockHeaderRecordsAndTable) {
         a.Unlock();
         b.Unlock();
     }
+}
+
+TEST(DbfHandler, AppendsOnAnUnsharedFileAreWrittenInPieces) {
+    TempDir dir;
+    std::string path = CreateTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIII, {"N;N;10;0"});
+    const int64_t total = 30000;  // more than one piece of held-back records
+    {
+        TdvDBFTable table(path, "", true, false);
+        for (int64_t i = 1; i <= total; ++i) {
+            table.Append();
+            table.PutInteger(1, i);
+            table.Post();
+            if (i == 100) {
+                // Reading writes what is held back first.
+                DBFObject& h = table.Handler();
+                h.GoTo(kGoLast);
+                EXPECT_EQ(h.NumGet(1), 100);
+                EXPECT_EQ(std::filesystem::file_size(path), 66u + 100 * 11);
+            }
+        }
+        EXPECT_LT(std::filesystem::file_size(path), static_cast<uintmax_t>(66 + total * 11));
+        table.Close();
+        std::string bytes = FileBytes(path);
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(66 + total * 11));
+        EXPECT_EQ(LE32(bytes, 4), static_cast<uint32_t>(total));
+        EXPECT_EQ(bytes.back(), '\x1A');
+        EXPECT_EQ(std::count(bytes.begin() + 32, bytes.end(), '\x1A'), 1);  // past the header date
+    }
+    // Without Close the held-back records still reach the file.
+    {
+        TdvDBFTable table(path, "", true, false);
+        table.Append();
+        table.PutInteger(1, -1);
+        table.Post();
+    }
+    DVO_dBHandler h(path, "", false, false);
+    EXPECT_EQ(h.RecordCount(), total + 1);
+    h.GoTo(kGoLast);
+    EXPECT_EQ(h.NumGet(1), -1);
+    h.GoTo(total);
+    EXPECT_EQ(h.NumGet(1), total);
 }
