@@ -1,6 +1,11 @@
 #include "engine/CoreDataWriter.h"
 
+#include "platform/sys/AppServices.h"
+#include "platform/sys/Format.h"
 #include "platform/sys/FormatSettings.h"
+#include "platform/sys/SysUtils.h"
+
+#include <map>
 
 void* TUnknownBase::QueryInterface(std::string_view iid) const
 {
@@ -126,4 +131,390 @@ void TDataWriterProperties::Assign(const TPersistent& source)
             to->SetRecordsPerFile(from->GetRecordsPerFile());
         }
     }
+}
+
+// ---- Free helpers ----
+
+std::recursive_mutex& FileOpenMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+namespace {
+
+// "T" stands for itself in writer patterns; the date formatting would read it
+// as a time, so it travels as "^" and is put back afterwards.
+std::string ProtectLiteralT(std::string_view pattern)
+{
+    std::string result(pattern);
+    for (char& c : result) {
+        if (c == 'T') c = '^';
+    }
+    return result;
+}
+
+void RestoreLiteralT(std::string& text, size_t from)
+{
+    for (size_t i = from; i < text.size(); ++i) {
+        if (text[i] == '^') text[i] = 'T';
+    }
+}
+
+bool IsQuotedTextType(TFieldType type)
+{
+    return type == ftString || type == ftMemo || type == ftWideString || type == ftWideMemo;
+}
+
+}  // namespace
+
+void FormatDateTimeText(std::string_view pattern, std::string& result, TDateTime value, const TFormatSettings& fs)
+{
+    result.clear();
+    AppendFormatDateTime(result, ProtectLiteralT(pattern), value, fs);
+    RestoreLiteralT(result, 0);
+}
+
+void AppendBcdText(std::string& out, const TBcd& bcd, const TFormatSettings& fs)
+{
+    const int precision = bcd.Precision;
+    if (precision == 0 || precision > 64) throw EBcdOverflowException("BCD overflow");
+    const int places = bcd.Places();
+    const int integerDigits = places > 0 ? precision - places : precision + 1;
+    const size_t start = out.size();
+    const std::string& separator = fs.DecimalSeparator;
+    for (int k = 0; k < precision; ++k) {
+        if ((integerDigits > 0 && k == integerDigits) || (k == 0 && precision == places)) {
+            if (out.size() == start) out += '0';
+            out += separator;
+        }
+        const int digit = bcd.Digit(k);
+        if (digit != 0 || out.size() > start) out += static_cast<char>('0' + digit);
+    }
+    auto text = [&] { return std::string_view(out).substr(start); };
+    if (integerDigits > 0 && integerDigits < precision) {
+        while (text().size() > 1 && text().back() == '0') out.pop_back();
+    }
+    if (!separator.empty() && text().ends_with(separator)) out.resize(out.size() - separator.size());
+    if (text().empty()) {
+        out += '0';
+        return;
+    }
+    if (bcd.IsNegative()) out.insert(start, 1, '-');
+    if (text() == "-0" || text() == "0.0" || text() == "-0.0") {
+        out.resize(start);
+        out += '0';
+    }
+}
+
+void BcdToText(const TBcd& bcd, const TFormatSettings& fs, std::string& result)
+{
+    result.clear();
+    AppendBcdText(result, bcd, fs);
+}
+
+void AppendQuoted(std::string& out, std::string_view text, char quote)
+{
+    out += quote;
+    for (char c : text) {
+        out += c;
+        if (c == quote) out += quote;
+    }
+    out += quote;
+}
+
+std::string WideQuotedStr(std::string_view text, char quote)
+{
+    std::string result;
+    result.reserve(text.size() + 2);
+    AppendQuoted(result, text, quote);
+    return result;
+}
+
+std::string ObjectNameToFileName(std::string_view objectName)
+{
+    std::string result;
+    result.reserve(objectName.size());
+    for (char c : objectName) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) continue;
+        result += (c == '/' || c == '\\') ? '_' : c;
+    }
+    // No "." or "..", and no hidden file either.
+    for (char& c : result) {
+        if (c != '.') break;
+        c = '_';
+    }
+    if (result.empty()) result.push_back('_');
+    return result;
+}
+
+// ---- TCoreDataWriter ----
+
+TCoreDataWriter::TCoreDataWriter() : localeSettings_(TFormatSettings::FromUserLocale()) {}
+
+TCoreDataWriter::~TCoreDataWriter() = default;
+
+TDataWriterProperties& TCoreDataWriter::Properties()
+{
+    if (!properties_) properties_ = CreateProperties();
+    return *properties_;
+}
+
+const TDataWriterProperties& TCoreDataWriter::Properties() const
+{
+    return const_cast<TCoreDataWriter*>(this)->Properties();
+}
+
+std::unique_ptr<TDataWriterProperties> TCoreDataWriter::CreateProperties()
+{
+    return std::make_unique<TDataWriterProperties>();
+}
+
+bool TCoreDataWriter::FieldTextIsQuoted(const TField& field) const
+{
+    const auto* text = Supports<ITextWritable>(&Properties());
+    if (!text || !text->GetQuoteText() || !IsQuotedTextType(field.DataType())) return false;
+    return field.IsBlob() || !field.IsNull();
+}
+
+void TCoreDataWriter::AppendDateTime(std::string& out, const std::string& pattern, TDateTime value)
+{
+    const size_t start = out.size();
+    AppendFormatDateTime(out, pattern, value, formatSettings_);
+    RestoreLiteralT(out, start);
+}
+
+void TCoreDataWriter::FieldToString(const TField& field, std::string& text)
+{
+    text.clear();
+    const TDataWriterProperties& props = Properties();
+    const TDataWriterFormats& formats = props.DataFormats();
+    const TFieldType type = field.DataType();
+    if (!field.IsBlob() && field.IsNull()) {
+        text += formats.NullValue;
+        return;
+    }
+    const TDbValue& value = field.Value();
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+        // 64-bit throughout: a value wider than its declared type is written,
+        // not refused.
+        AppendIntToStr(text, field.AsLargeInt());
+        return;
+    case ftString:
+    case ftMemo:
+    case ftWideString:
+    case ftWideMemo: {
+        // A null memo gives an empty text (quoted when quoting is on).
+        const auto* textProp = Supports<ITextWritable>(&props);
+        const bool rawText = value.Kind() == TDbValueKind::String || value.Kind() == TDbValueKind::Bytes;
+        std::string converted;
+        if (!rawText && !value.IsNull()) converted = field.AsString();
+        const std::string_view content = rawText ? std::string_view(value.RawText()) : std::string_view(converted);
+        if (textProp && textProp->GetQuoteText())
+            AppendQuoted(text, content, textProp->GetQuoteChar());
+        else
+            text += content;
+        return;
+    }
+    case ftBoolean:
+        text += field.AsBoolean() ? formats.BooleanTrue : formats.BooleanFalse;
+        return;
+    case ftFloat:
+        AppendFloatToStr(text, field.AsFloat(), formatSettings_);
+        return;
+    case ftCurrency:
+        AppendCurrToStr(text, Currency::FromScaled(field.AsCurrency()), formatSettings_);
+        return;
+    case ftBCD:
+    case ftFMTBcd:
+        AppendBcdText(text, field.AsBCD(), formatSettings_);
+        return;
+    case ftDate:
+        AppendDateTime(text, datePattern_, field.AsDateTime());
+        return;
+    case ftTime:
+        AppendDateTime(text, timePattern_, field.AsDateTime());
+        return;
+    case ftDateTime:
+        AppendDateTime(text, dateTimePattern_, field.AsDateTime());
+        return;
+    default:
+        break;
+    }
+    if (field.IsBlob()) {
+        if (!props.ReadBlobs) return;
+        const std::string_view bytes = field.BlobData();
+        if (!bytes.empty())
+            text += bytes;
+        else if (field.IsNull())
+            text += formats.NullValue;
+        return;
+    }
+    if (value.Kind() == TDbValueKind::String || value.Kind() == TDbValueKind::Bytes)
+        text += value.RawText();
+    else
+        text += field.AsString();
+}
+
+void TCoreDataWriter::BeginExport(TDataSet& dataSet)
+{
+    fileIndex_ = 0;
+    recordCount_ = 0;
+    fileExisted_ = false;
+    currentFileName_.clear();
+    const TDataWriterProperties& props = Properties();
+    const auto* multi = Supports<IMultipleFileWritable>(&props);
+    splitCount_ = multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() >= 1
+                      ? multi->GetRecordsPerFile()
+                      : 0;
+
+    const TDataWriterFormats& formats = props.DataFormats();
+    // Without a decimal separator 12.5 would read as 125.
+    if (formats.DecimalSeparator.empty()) throw EDataWriterError("The decimal separator is not set.");
+    formatSettings_ = localeSettings_;
+    formatSettings_.DecimalSeparator = formats.DecimalSeparator;
+    formatSettings_.ThousandSeparator = formats.DecimalThousandSeparator;
+    datePattern_ = ProtectLiteralT(formats.DateFormat);
+    timePattern_ = ProtectLiteralT(formats.TimeFormat);
+    dateTimePattern_ = ProtectLiteralT(formats.DateTimeFormat);
+    CheckSettings();
+
+    OpenNextFile(dataSet);
+    BeginWrite(dataSet);
+}
+
+void TCoreDataWriter::ExportRecord(TDataSet& dataSet)
+{
+    if (recordCount_ != 0 && splitCount_ != 0 && recordCount_ % splitCount_ == 0) {
+        CloseOutput();
+        OpenNextFile(dataSet);
+    }
+    WriteRecord(dataSet);
+    ++recordCount_;
+}
+
+void TCoreDataWriter::CloseOutput()
+{
+    CloseFile();
+    DeleteEmptyFile();
+}
+
+void TCoreDataWriter::EndExport()
+{
+    try {
+        CloseOutput();
+    } catch (...) {
+        EndWrite();
+        throw;
+    }
+    EndWrite();
+}
+
+void TCoreDataWriter::DeleteEmptyFile()
+{
+    const auto* file = Supports<IFileWritable>(&Properties());
+    if (!file || recordCount_ != 0 || !file->GetDontCreateEmptyFiles() || fileExisted_) return;
+    if (!currentFileName_.empty() && FileExists(currentFileName_)) DeleteFile(currentFileName_);
+}
+
+void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
+{
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    const TDataWriterProperties& props = Properties();
+    const auto* file = Supports<IFileWritable>(&props);
+    if (!file) return;
+    std::string name = file->GetFileName();
+    const auto* multi = Supports<IMultipleFileWritable>(&props);
+    if (multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() > 0) {
+        const std::string ext = ExtractFileExt(name);
+        name.resize(name.size() - ext.size());
+        AppendIntToStr(name, fileIndex_);
+        name += ext;
+    }
+    if (file->GetDropFileIsExist() && FileExists(name) && !DeleteFile(name)) {
+        const std::string reason = SysErrorMessage(GetLastError());
+        throw EDataWriterError(FormatLocalizedString("sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s",
+                                                     {name, reason}));
+    }
+    if (FileExists(name) && !file->CanAppendToExistingFile())
+        throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {name}));
+    ++fileIndex_;
+    OpenOutputFile(name, dataSet);
+    if (OnFileCreated) OnFileCreated(*this, name);
+}
+
+void TCoreDataWriter::OpenOutputFile(const std::string& fileName, TDataSet& dataSet)
+{
+    currentFileName_ = fileName;
+    fileExisted_ = FileExists(fileName);
+    OpenFile(fileName, dataSet);
+}
+
+// ---- Writers by export type ----
+
+namespace {
+
+struct TWriterRegistry {
+    std::mutex Lock;
+    std::map<TExportTypeCode, TDataWriterClass> Classes;
+};
+
+TWriterRegistry& WriterRegistry()
+{
+    static TWriterRegistry registry;
+    return registry;
+}
+
+const TDataWriterClass* FindWriterClass(TWriterRegistry& registry, TExportTypeCode code)
+{
+    auto it = registry.Classes.find(code);
+    return it == registry.Classes.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+void RegisterDataWriter(TExportTypeCode code, TDataWriterClass writerClass)
+{
+    TWriterRegistry& registry = WriterRegistry();
+    std::lock_guard<std::mutex> lock(registry.Lock);
+    registry.Classes[code] = std::move(writerClass);
+}
+
+bool IsDataWriterRegistered(TExportTypeCode code)
+{
+    TWriterRegistry& registry = WriterRegistry();
+    std::lock_guard<std::mutex> lock(registry.Lock);
+    return FindWriterClass(registry, code) != nullptr;
+}
+
+std::unique_ptr<TCoreDataWriter> CreateDataWriter(TExportTypeCode code)
+{
+    TDataWriterClass writerClass;
+    {
+        TWriterRegistry& registry = WriterRegistry();
+        std::lock_guard<std::mutex> lock(registry.Lock);
+        const TDataWriterClass* found = FindWriterClass(registry, code);
+        if (!found || !found->CreateWriter) return nullptr;
+        writerClass = *found;
+    }
+    return writerClass.CreateWriter();
+}
+
+std::unique_ptr<TDataWriterProperties> CreateDataWriterProperties(TExportTypeCode code)
+{
+    TDataWriterClass writerClass;
+    {
+        TWriterRegistry& registry = WriterRegistry();
+        std::lock_guard<std::mutex> lock(registry.Lock);
+        const TDataWriterClass* found = FindWriterClass(registry, code);
+        if (!found || !found->CreateProperties) return nullptr;
+        writerClass = *found;
+    }
+    return writerClass.CreateProperties();
 }

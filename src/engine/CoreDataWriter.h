@@ -1,9 +1,10 @@
 #pragma once
-// The data of the writer framework: the settings base class of every writer
-// (TDataWriterProperties), its value formats (TDataWriterFormats) and the
-// four capability interfaces by which a settings object says what it
-// supports. The writer base class TCoreDataWriter joins this unit with the
-// export loop.
+// The writer framework: the settings base class of every writer
+// (TDataWriterProperties), its value formats (TDataWriterFormats), the four
+// capability interfaces by which a settings object says what it supports,
+// the writer base class TCoreDataWriter with the value formatting
+// (FieldToString) and the life of the output files, and the registry that
+// finds a writer by export type.
 //
 // A capability is looked up by its identity, never by the class:
 //
@@ -11,14 +12,43 @@
 //
 // A settings class creates the implementation objects it answers for and
 // registers each with Implements(...) in its constructor.
+//
+// Writing a writer: derive from TCoreDataWriter, override CreateProperties
+// (your settings class), OpenFile, CloseFile (must tolerate a file that was
+// never opened) and WriteRecord; format values with FieldToString into a
+// buffer the writer keeps, so no row allocates. Settings that cannot work
+// are refused in CheckSettings, before any file is touched.
+//
+// Registering a writer: the engine never links the libraries of the other
+// writers (xls, dbf, office). Each library offers one plain function that
+// registers its writers, e.g.
+//
+//   void RegisterExcelDataWriters()
+//   {
+//       RegisterDataWriter(3, {[] { return std::make_unique<TExcelDataWriter>(); },
+//                              [] { return std::make_unique<TExcelWriterProperties>(); }});
+//   }
+//
+// and the program (and each test that needs writers) calls these functions
+// once at start, from the one place that links the libraries. Registration
+// through static initialisers is avoided on purpose: the linker drops
+// unreferenced objects of static libraries, and with them the registration.
+// RegisterEngineDataWriters (EngineDataWriters.h) registers the writers of
+// this library. Registering a code again replaces its entry.
 
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/CommonStorage.h"
+#include "engine/ExportCommon.h"
+#include "platform/db/DataSet.h"
+#include "platform/sys/Exception.h"
+#include "platform/sys/FormatSettings.h"
 
 // A persistent object that answers interface lookups from its own list of
 // implemented interfaces (no reference counting: the owner frees it).
@@ -194,3 +224,144 @@ public:
 private:
     std::unique_ptr<TDataWriterFormats> dataFormats_;
 };
+
+// Failures of the writer framework and of writers (existing files, bad
+// settings, values a format cannot hold).
+class EDataWriterError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EBcdOverflowException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The process-wide lock held while an output file is named, checked, deleted
+// or refused, created and reported, so that two workers never both decide
+// that a name is free.
+std::recursive_mutex& FileOpenMutex();
+
+// The date-time text of a pattern in which an upper-case "T" is a literal
+// (ISO style yyyy-mm-ddThh:nn:ss); lower-case "t" keeps its meaning.
+void FormatDateTimeText(std::string_view pattern, std::string& result, TDateTime value,
+                        const TFormatSettings& fs);
+// The text of a packed decimal with the settings' decimal separator, leading
+// zeros dropped and trailing zeros of the places trimmed. EBcdOverflowException
+// "BCD overflow" for a precision of 0 or above 64.
+void BcdToText(const TBcd& bcd, const TFormatSettings& fs, std::string& result);
+void AppendBcdText(std::string& out, const TBcd& bcd, const TFormatSettings& fs);
+// The text between two quote characters, each quote inside doubled.
+std::string WideQuotedStr(std::string_view text, char quote);
+void AppendQuoted(std::string& out, std::string_view text, char quote);
+
+// A file name made from a database object's name that stays inside the
+// export folder: "/" and "\" become "_", control characters are dropped, a
+// name of only dots or an empty one becomes "_", and leading dots are
+// replaced (no hidden files, no "..").
+std::string ObjectNameToFileName(std::string_view objectName);
+
+class TCoreDataExport;
+
+// Base of every export writer. One writer serves one worker thread and may
+// run several exports in a row:
+//   BeginExport -> ExportRecord per row (or Iterate) -> Commit unless
+//   aborted -> EndExport (also after a failure).
+class TCoreDataWriter : public TUnknownBase {
+public:
+    TCoreDataWriter();
+    ~TCoreDataWriter() override;
+
+    // The settings, made by CreateProperties on first use.
+    TDataWriterProperties& Properties();
+    const TDataWriterProperties& Properties() const;
+
+    virtual std::unique_ptr<TDataWriterProperties> CreateProperties();
+    // The text of the current value of a field, by the rules of the writer's
+    // formats; replaces `text`, keeping its capacity.
+    virtual void FieldToString(const TField& field, std::string& text);
+    virtual void OpenFile(const std::string& fileName, TDataSet& dataSet) = 0;
+    // Must tolerate being called when nothing is open.
+    virtual void CloseFile() = 0;
+    virtual void BeginWrite(TDataSet& dataSet) {}
+    virtual void EndWrite() {}
+    // The finish step, run only when the export was not stopped.
+    virtual void Commit() {}
+    virtual void WriteRecord(TDataSet& dataSet) = 0;
+    // A self-iterating writer walks the data set here and calls
+    // exporter.RecordExported(abort) once per written row, stopping when abort
+    // comes back true.
+    virtual void Iterate(TDataSet& dataSet, TCoreDataExport& exporter) {}
+    virtual void DeleteEmptyFile();
+    virtual bool IsSelfIterating() const { return false; }
+    // Refuses settings that cannot give a correct file (EDataWriterError);
+    // runs before the first file of an export is touched.
+    virtual void CheckSettings() {}
+
+    void BeginExport(TDataSet& dataSet);
+    void ExportRecord(TDataSet& dataSet);
+    void EndExport();
+    void CloseOutput();
+    void OpenNextFile(TDataSet& dataSet);
+
+    // The settings numbers start from at each export: the user's locale unless
+    // set otherwise (tests set a fixed one).
+    const TFormatSettings& LocaleSettings() const { return localeSettings_; }
+    void SetLocaleSettings(const TFormatSettings& settings) { localeSettings_ = settings; }
+    // The settings of the current export: the locale with the separators of
+    // DataFormats.
+    const TFormatSettings& FormatSettings() const { return formatSettings_; }
+
+    int FileIndex() const { return fileIndex_; }
+    int64_t RecordCount() const { return recordCount_; }
+    int32_t SplitCount() const { return splitCount_; }
+    bool FileExisted() const { return fileExisted_; }
+    const std::string& CurrentFileName() const { return currentFileName_; }
+
+    // Called with the writer and the name of each output file right after
+    // it is opened.
+    std::function<void(TCoreDataWriter&, const std::string&)> OnFileCreated;
+
+protected:
+    // Whether FieldToString (the base rules) gives this field's current value
+    // already quoted: string and memo kinds with quoting on.
+    bool FieldTextIsQuoted(const TField& field) const;
+    // Quoting settings of the current export (from ITextWritable).
+    bool QuoteText() const { return quoteText_; }
+    char QuoteChar() const { return quoteChar_; }
+
+private:
+    void OpenOutputFile(const std::string& fileName, TDataSet& dataSet);
+    void AppendDateTime(std::string& out, const std::string& pattern, TDateTime value);
+
+    mutable std::unique_ptr<TDataWriterProperties> properties_;
+    TFormatSettings localeSettings_;
+    TFormatSettings formatSettings_;
+    // The three date patterns with their literal "T" protected, prepared at
+    // BeginExport so rows format without building patterns.
+    std::string datePattern_;
+    std::string timePattern_;
+    std::string dateTimePattern_;
+    bool quoteText_ = false;
+    char quoteChar_ = '"';
+    int fileIndex_ = 0;
+    int64_t recordCount_ = 0;
+    int32_t splitCount_ = 0;
+    bool fileExisted_ = false;
+    std::string currentFileName_;
+};
+
+// ---- Writers by export type ----
+
+struct TDataWriterClass {
+    std::function<std::unique_ptr<TCoreDataWriter>()> CreateWriter;
+    std::function<std::unique_ptr<TDataWriterProperties>()> CreateProperties;
+};
+
+// Registers (or replaces) the writer of an export type; thread-safe.
+void RegisterDataWriter(TExportTypeCode code, TDataWriterClass writerClass);
+bool IsDataWriterRegistered(TExportTypeCode code);
+// A new writer of the type, or null when none is registered.
+std::unique_ptr<TCoreDataWriter> CreateDataWriter(TExportTypeCode code);
+// New settings of the type's writer, or null when none is registered.
+std::unique_ptr<TDataWriterProperties> CreateDataWriterProperties(TExportTypeCode code);

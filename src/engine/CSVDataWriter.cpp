@@ -1,0 +1,139 @@
+#include "engine/CSVDataWriter.h"
+
+#include "platform/sys/QuickFileStream.h"
+
+namespace {
+
+constexpr size_t kStreamBufferSize = 1048576;
+
+}  // namespace
+
+TCSVWriterProperties::TCSVWriterProperties()
+{
+    textProp_.QuoteText = true;
+    Implements<IMultipleFileWritable>(&multipleFileProp_);
+    Implements<IFileWritable>(&fileProp_);
+    Implements<ITextWritable>(&textProp_);
+}
+
+void TCSVWriterProperties::PublishProperties(TPublishedProperties& p)
+{
+    TDataWriterProperties::PublishProperties(p);
+    p.Object("DataFormats", &DataFormats());
+    p.Object("TextProp", &textProp_);
+    p.String("ColumnDelimiter", ColumnDelimiter);
+    p.String("RowDelimiter", RowDelimiter);
+}
+
+void TCSVWriterProperties::Assign(const TPersistent& source)
+{
+    if (const auto* other = dynamic_cast<const TCSVWriterProperties*>(&source)) {
+        ColumnDelimiter = other->ColumnDelimiter;
+        RowDelimiter = other->RowDelimiter;
+    }
+    TDataWriterProperties::Assign(source);
+}
+
+TCSVDataWriter::TCSVDataWriter() = default;
+
+TCSVDataWriter::~TCSVDataWriter() = default;
+
+std::unique_ptr<TDataWriterProperties> TCSVDataWriter::CreateProperties()
+{
+    return std::make_unique<TCSVWriterProperties>();
+}
+
+void TCSVDataWriter::CheckSettings()
+{
+    const TCSVWriterProperties& props = CSVProperties();
+    if (props.ColumnDelimiter.empty()) throw EDataWriterError("The column delimiter is empty.");
+    if (props.RowDelimiter.empty()) throw EDataWriterError("The row delimiter is empty.");
+    if (props.TextProp().QuoteText) {
+        const char quote = props.TextProp().QuoteChar;
+        if (quote == '\0') throw EDataWriterError("The quote character is not set.");
+        if (props.ColumnDelimiter.find(quote) != std::string::npos ||
+            props.RowDelimiter.find(quote) != std::string::npos)
+            throw EDataWriterError("The quote character must not be part of a delimiter.");
+    }
+}
+
+void TCSVDataWriter::Write(std::string_view piece)
+{
+    if (!piece.empty()) stream_->Write(piece.data(), static_cast<int64_t>(piece.size()));
+}
+
+void TCSVDataWriter::WriteQuoted(std::string_view text)
+{
+    const std::string_view quote(&quoteChar_, 1);
+    Write(quote);
+    size_t start = 0;
+    for (size_t pos = text.find(quoteChar_); pos != std::string_view::npos; pos = text.find(quoteChar_, start)) {
+        Write(text.substr(start, pos + 1 - start));  // up to and with the quote...
+        Write(quote);                                // ...which is doubled
+        start = pos + 1;
+    }
+    Write(text.substr(start));
+    Write(quote);
+}
+
+bool TCSVDataWriter::NeedsQuotes(std::string_view text) const
+{
+    if (text.find_first_of("\r\n") != std::string_view::npos) return true;
+    if (text.find(quoteChar_) != std::string_view::npos) return true;
+    if (text.find(columnDelimiter_) != std::string_view::npos) return true;
+    return text.find(rowDelimiter_) != std::string_view::npos;
+}
+
+void TCSVDataWriter::WriteValue(std::string_view text, bool alreadyQuoted)
+{
+    if (quoteText_ && !alreadyQuoted && NeedsQuotes(text))
+        WriteQuoted(text);
+    else
+        Write(text);
+}
+
+void TCSVDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
+{
+    const TCSVWriterProperties& props = CSVProperties();
+    columnDelimiter_ = props.ColumnDelimiter;
+    rowDelimiter_ = props.RowDelimiter;
+    quoteText_ = props.TextProp().QuoteText;
+    quoteChar_ = props.TextProp().QuoteChar;
+    stream_ = std::make_unique<TQuickFileStream>(fileName, kStreamBufferSize, fmCreate);
+    if (!props.TextProp().WriteCaptions) return;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        if (i > 0) Write(columnDelimiter_);
+        const std::string& name = dataSet.Fields(i).FieldName();
+        if (quoteText_)
+            WriteQuoted(name);
+        else
+            Write(name);
+    }
+    Write(rowDelimiter_);
+}
+
+void TCSVDataWriter::CloseFile()
+{
+    if (!stream_) return;
+    // The stream goes even when its last bytes cannot be written.
+    std::unique_ptr<TQuickFileStream> stream = std::move(stream_);
+    stream->Close();
+}
+
+void TCSVDataWriter::WriteRecord(TDataSet& dataSet)
+{
+    const int count = dataSet.FieldCount();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) Write(columnDelimiter_);
+        const TField& field = dataSet.Fields(i);
+        FieldToString(field, value_);
+        WriteValue(value_, FieldTextIsQuoted(field));
+    }
+    Write(rowDelimiter_);
+}
+
+void RegisterCSVDataWriter()
+{
+    RegisterDataWriter(1, {[] { return std::make_unique<TCSVDataWriter>(); },
+                           [] { return std::make_unique<TCSVWriterProperties>(); }});
+}

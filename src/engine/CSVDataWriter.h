@@ -1,0 +1,73 @@
+#pragma once
+// The CSV writer (export type 1): an optional caption row with the field
+// names, then one line per row, values formatted by FieldToString and
+// separated by ColumnDelimiter, lines ended by RowDelimiter. With QuoteText
+// on, string values are always quoted, and a value of any other type is
+// quoted when it holds the delimiter, the quote character, CR or LF, so no
+// value can shift the columns or rows of a reader.
+
+#include <memory>
+#include <string>
+
+#include "engine/CoreDataWriter.h"
+
+class TQuickFileStream;
+
+// Published: DataFormats, TextProp (WriteCaptions false, QuoteText true,
+// QuoteChar '"'), ColumnDelimiter (","), RowDelimiter (CR LF). The file and
+// splitting capabilities are answered but not published.
+class TCSVWriterProperties : public TDataWriterProperties {
+public:
+    TCSVWriterProperties();
+
+    TTextWritableImplClass& TextProp() { return textProp_; }
+    const TTextWritableImplClass& TextProp() const { return textProp_; }
+    TFileWritableImplClass& FileProp() { return fileProp_; }
+    TMultipleFileWritableImplClass& MultipleFileProp() { return multipleFileProp_; }
+    // Written exactly as set, any length.
+    std::string ColumnDelimiter = ",";
+    std::string RowDelimiter = "\r\n";
+
+    void PublishProperties(TPublishedProperties& p) override;
+    // From CSV settings: both delimiters, then the common copy.
+    void Assign(const TPersistent& source) override;
+
+private:
+    TTextWritableImplClass textProp_;
+    TFileWritableImplClass fileProp_;
+    TMultipleFileWritableImplClass multipleFileProp_;
+};
+
+class TCSVDataWriter : public TCoreDataWriter {
+public:
+    TCSVDataWriter();
+    ~TCSVDataWriter() override;
+
+    TCSVWriterProperties& CSVProperties() { return static_cast<TCSVWriterProperties&>(Properties()); }
+
+    std::unique_ptr<TDataWriterProperties> CreateProperties() override;
+    void CheckSettings() override;
+    void OpenFile(const std::string& fileName, TDataSet& dataSet) override;
+    void CloseFile() override;
+    void WriteRecord(TDataSet& dataSet) override;
+
+private:
+    // Writes the text, quoted when it would otherwise break the columns or
+    // rows of a reader.
+    void WriteValue(std::string_view text, bool alreadyQuoted);
+    void WriteQuoted(std::string_view text);
+    bool NeedsQuotes(std::string_view text) const;
+    void Write(std::string_view piece);
+
+    std::unique_ptr<TQuickFileStream> stream_;
+    // Reused for every value, so rows do not allocate.
+    std::string value_;
+    // Settings of the current file.
+    std::string columnDelimiter_;
+    std::string rowDelimiter_;
+    bool quoteText_ = false;
+    char quoteChar_ = '"';
+};
+
+// Registers the CSV writer for export type 1.
+void RegisterCSVDataWriter();

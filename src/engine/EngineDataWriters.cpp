@@ -1,0 +1,8 @@
+#include "engine/EngineDataWriters.h"
+
+#include "engine/CSVDataWriter.h"
+
+void RegisterEngineDataWriters()
+{
+    RegisterCSVDataWriter();
+}
