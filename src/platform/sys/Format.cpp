@@ -844,6 +844,8 @@ void AppendFormat(std::string& out, std::string_view pattern, std::span<const TV
             ++i;
             if (!readNumberOrStar(precision)) precision = 0;
         }
+        // Beyond any sensible text: refused rather than filling memory.
+        if (width > 1000000 || precision > 1000000) invalid();
         if (i >= pattern.size()) invalid();
         char type = Upper(pattern[i++]);
         if (argIndex >= args.size()) missing();
@@ -1055,13 +1057,11 @@ std::string FormatCurr(std::string_view pattern, Currency value, const TFormatSe
 // ---- Date and time texts ----
 
 void AppendFormatDateTime(std::string& out, std::string_view pattern, TDateTime value, const TFormatSettings& fs) {
-    if (!std::isfinite(value)) throw EConvertError("Date-time value " + std::to_string(value) + " is out of range");
+    // 1 Jan 0001 .. 31 Dec 9999 (also refuses NaN).
+    if (!(value > -693594.0 && value < 2958466.0))
+        throw EConvertError("Date-time value " + FloatToStr(value, TFormatSettings::Invariant()) + " is out of range");
     TDateParts p{};
     DecodeDateTime(value, p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MSec);
-    if (p.Month < 1) {
-        // Outside 1 Jan 0001 .. 31 Dec 9999: nothing sensible to name.
-        throw EConvertError("Date-time value " + std::to_string(value) + " is out of range");
-    }
     p.DayOfWeek = DayOfWeek(value);
     AppendDateTimeParts(out, pattern, p, fs, 0, pattern);
 }

@@ -241,6 +241,7 @@ TEST(Format, Specifiers) {
     EXPECT_THROW(Format("%s", {1}), EConvertError);
     EXPECT_THROW(Format("%q", {1}), EConvertError);
     EXPECT_THROW(Format("%", {1}), EConvertError);
+    EXPECT_THROW(Format("%*d", {2000000000, 1}), EConvertError);
 }
 
 // Every pattern is checked against texts composed by python from strftime
@@ -330,6 +331,10 @@ TEST(FormatDateTime, SeparatorsNestingAndErrors) {
     EXPECT_NO_THROW(FormatDateTime("c", dt, loop));
     EXPECT_THROW(FormatDateTime("yyyy 'open", dt, kUS), EConvertError);
     EXPECT_THROW(FormatDateTime("yyyy", NAN, kUS), EConvertError);
+    EXPECT_THROW(FormatDateTime("yyyy", 1e10, kUS), EConvertError);
+    EXPECT_THROW(FormatDateTime("yyyy", -693594.5, kUS), EConvertError);
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd", -693593, kUS), "0001-01-01");
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", 2958465.99999999, kUS), "9999-12-31 23:59:59.999");
     EXPECT_EQ(DateToStr(dt, kUS), "3/7/2021");
     EXPECT_EQ(TimeToStr(dt, kUS), "2:05:09 PM");
 }
