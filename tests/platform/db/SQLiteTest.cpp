@@ -136,7 +136,7 @@ testsupport::SampleDatabase* SQLite::db_ = nullptr;
 TEST_F(SQLite, EveryTableReadsAsPythonReadsIt) {
     // The last entry has fixed-size columns only, so it is read by block fetch.
     const char* const tables[] = {"all_types", "customers", "orders", "order_lines", "\"order 'details\"\"\"",
-                                  "customer_totals",
+                                  "customer_totals", "long_texts",
                                   "(select id, i_big, f_double, d_dec, b_bool, t_date, t_time, t_datetime from all_types)"};
     for (const char* table : tables) {
         std::string sql = std::string("select * from ") + table + " order by 1, 2";
