@@ -39,6 +39,9 @@ constexpr uint32_t kPagesPerMapPage = (kPageSize - 4) * 8;
 // Access opens files of up to 2 GB.
 constexpr uint32_t kMaxPages = uint32_t((int64_t(2) << 30) / kPageSize);
 
+constexpr TDateTime kMinDate = -657434.0;  // 1 January 100
+constexpr TDateTime kMaxDate = 2958466.0;  // 1 January 10000
+
 constexpr uint32_t kLongValueInline = 0x80000000;
 constexpr size_t kMaxLongValue = 0x3FFFFFFF;  // the length field's 30 bits
 constexpr uint32_t kLongValueSinglePage = 0x40000000;
@@ -784,8 +787,8 @@ void TJetInserter::SetFloat(int column, double v) {
             SetCellInt(cell, bits, 4);
             return;
         }
-        case TJetColumnType::Double:
-        case TJetColumnType::DateTime: SetCellDouble(cell, v); return;
+        case TJetColumnType::Double: SetCellDouble(cell, v); return;
+        case TJetColumnType::DateTime: SetDateTime(column, v); return;
         case TJetColumnType::Currency: {
             double scaled = std::nearbyint(v * 10000.0);
             if (!(scaled > -9.2233720368547e18 && scaled < 9.2233720368547e18))
@@ -834,6 +837,11 @@ void TJetInserter::SetDateTime(int column, TDateTime value) {
     TCellBytes& cell = Cell(column);
     switch (layout_.Columns[column].Def.Type) {
         case TJetColumnType::DateTime:
+            // Access's dates run from 1 January 100 to 31 December 9999.
+            if (!(value >= kMinDate && value < kMaxDate))
+                Refuse(column, "a date outside the years 100 to 9999");
+            SetCellDouble(cell, value);
+            return;
         case TJetColumnType::Double:
             if (!std::isfinite(value)) Refuse(column, "a date that is not a number");
             SetCellDouble(cell, value);

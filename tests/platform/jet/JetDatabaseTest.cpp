@@ -452,6 +452,8 @@ TEST(JetDatabase, ValuesAColumnCannotHoldAreRefused) {
         {"text of 6 characters", [&] { ins->SetText(5, "ÄÖÜäöü"); }},
         {"binary of 3 bytes", [&] { ins->SetBytes(6, "abc"); }},
         {"text in a date", [&] { ins->SetText(7, "2020-01-01"); }},
+        {"date before the year 100", [&] { ins->SetDateTime(7, EncodeDate(99, 12, 31)); }},
+        {"date after 9999", [&] { ins->SetDateTime(7, EncodeDateTime(9999, 12, 31, 23, 59, 59, 999) + 0.001); }},
         {"fraction in an integer", [&] { ins->SetFloat(2, 1.5); }},
         {"not a number", [&] { ins->SetFloat(3, NAN); }},
         {"single overflow", [&] { ins->SetFloat(8, 1e300); }},
@@ -475,6 +477,11 @@ TEST(JetDatabase, ValuesAColumnCannotHoldAreRefused) {
     ins->SetInteger(3, int64_t(1) << 53);
     ins->SetInteger(4, INT64_MAX / 10000);
     ins->SetText(5, "ÄÖÜäö");
+    // Access's first and last days are taken (mdbtools 1.0 prints neither,
+    // nor any day before 1899-12-30, so the row shows a day it can print).
+    ins->SetDateTime(7, EncodeDate(100, 1, 1));
+    ins->SetDateTime(7, EncodeDateTime(9999, 12, 31, 23, 59, 59, 0));
+    ins->SetDateTime(7, EncodeDateTime(2038, 1, 19, 3, 14, 8, 0));
     ins->Post();
     ins->Commit();
     db->Close();
@@ -484,8 +491,8 @@ TEST(JetDatabase, ValuesAColumnCannotHoldAreRefused) {
                                               "<null>", "<null>", "<null>", "<null>"}));
     EXPECT_EQ(t[2],
               (std::vector<std::string>{"255", "-32768", "-2147483648", "9007199254740992",
-                                        "922337203685477.0000", "ÄÖÜäö", "<null>", "<null>",
-                                        "<null>"}));
+                                        "922337203685477.0000", "ÄÖÜäö", "<null>",
+                                        "2038-01-19 03:14:08", "<null>"}));
 }
 
 TEST(JetDatabase, DecimalColumnsHoldEvery64BitIntegerExactly) {
