@@ -12,3 +12,5 @@ void TDbConnection::CheckConnected() const {
     if (!Connected())
         throw EDatabaseError("Connection is not open", "08003");
 }
+
+std::vector<TFieldType> TDbConnection::DescribeParameters(const TStatement&) { return {}; }

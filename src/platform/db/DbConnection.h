@@ -63,6 +63,9 @@ public:
     virtual int64_t Execute(const TStatement& statement) = 0;
     // Runs a query; the cursor stays valid while the connection is open.
     virtual std::unique_ptr<TDbCursor> OpenCursor(const TStatement& statement) = 0;
+    // The types the server gives the statement's "?" markers, in order; empty
+    // when it cannot tell (the base answers empty).
+    virtual std::vector<TFieldType> DescribeParameters(const TStatement& statement);
 
     // Names of the user tables (and views when asked) of the current database,
     // as the server lists them.

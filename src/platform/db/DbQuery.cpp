@@ -57,6 +57,19 @@ int64_t TDbQuery::ExecSQL() {
                        : throw EDatabaseError("Missing Connection or ConnectionString");
 }
 
+void TDbQuery::Prepare() {
+    if (!connection_)
+        throw EDatabaseError("Missing Connection or ConnectionString");
+    if (bindings_.empty())
+        return;
+    std::vector<TFieldType> types = connection_->DescribeParameters(BuildStatement());
+    for (size_t i = 0; i < types.size() && i < bindings_.size(); ++i) {
+        TParameter& p = Parameters().Items(bindings_[i]);
+        if (p.DataType() == ftUnknown)
+            p.SetDataType(types[i]);
+    }
+}
+
 int64_t TDbQuery::RecordCount() const {
     if (!Active())
         return -1;

@@ -52,6 +52,10 @@ public:
 
     // Runs the text as a statement without rows; the affected-row count.
     int64_t ExecSQL();
+    // Asks the server for the parameter types (SQLDescribeParam) and sets
+    // them on the parameters whose DataType is still ftUnknown; a server that
+    // cannot tell leaves them unknown.
+    void Prepare();
 
     int64_t RecordCount() const override;
     bool IsForwardOnly() const override { return forwardOnly_; }

@@ -874,6 +874,29 @@ std::unique_ptr<TDbCursor> TOdbcConnection::OpenCursor(const TStatement& stateme
     return std::make_unique<OdbcCursor>(handles_->dbc, handles_->dialect, statement);
 }
 
+std::vector<TFieldType> TOdbcConnection::DescribeParameters(const TStatement& statement) {
+    CheckConnected();
+    Statement st(handles_->dbc);
+    std::u16string w = Wide(statement.DriverSql);
+    st.Check(SQLPrepareW(st.get(), W(w), static_cast<SQLINTEGER>(w.size())), "Preparing a statement");
+    SQLSMALLINT count = 0;
+    if (!Ok(SQLNumParams(st.get(), &count)))
+        return {};
+    std::vector<TFieldType> types;
+    for (SQLUSMALLINT i = 1; i <= count; ++i) {
+        SQLSMALLINT sqlType = 0, digits = 0, nullable = 0;
+        SQLULEN size = 0;
+        if (!Ok(SQLDescribeParam(st.get(), i, &sqlType, &size, &digits, &nullable)))
+            return {};
+        TOdbcColumnDesc d;
+        d.SqlType = sqlType;
+        d.ColumnSize = static_cast<long long>(size);
+        d.DecimalDigits = digits;
+        types.push_back(OdbcColumnToField(d, TOdbcDialect::Generic).DataType);
+    }
+    return types;
+}
+
 std::vector<std::string> TOdbcConnection::GetTableNames(bool includeViews) {
     CheckConnected();
     Statement st(handles_->dbc);

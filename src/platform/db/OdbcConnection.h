@@ -102,6 +102,7 @@ public:
     using TDbConnection::Execute;
     int64_t Execute(const TStatement& statement) override;
     std::unique_ptr<TDbCursor> OpenCursor(const TStatement& statement) override;
+    std::vector<TFieldType> DescribeParameters(const TStatement& statement) override;
     std::vector<std::string> GetTableNames(bool includeViews = false) override;
 
     // After Open: the server's product name as the driver reports it

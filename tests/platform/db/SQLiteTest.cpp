@@ -391,3 +391,28 @@ TEST(OdbcConnect, UnknownDriverAndUnreachableServerGiveClearErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SQLitePrepare, ParameterTypesComeFromTheDriverAndKeepExplicitOnes) {
+    testsupport::TempDir dir;
+    testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
+    TOdbcConnection c;
+    c.SetOdbcConnectionString(db.connectionString);
+    c.Open();
+    TDbQuery q(&c, qoParamCheck);
+    q.SetSQL("select * from customers where id = :id and name = :name");
+    q.Parameters().ParamByName("name").SetDataType(ftFixedChar);
+    q.Prepare();
+    // SQLite's driver describes every marker as text.
+    EXPECT_TRUE(IsStringFieldType(q.Parameters().ParamByName("id").DataType()) ||
+                IsMemoFieldType(q.Parameters().ParamByName("id").DataType()))
+        << FieldTypeName(q.Parameters().ParamByName("id").DataType());
+    EXPECT_EQ(q.Parameters().ParamByName("name").DataType(), ftFixedChar);
+    q.Parameters().ParamByName("id").SetValue(TDbValue::FromString("2"));
+    q.Parameters().ParamByName("name").SetValue(TDbValue::FromString("Zoë's Café \"Ünïcødé\""));
+    q.Open();
+    EXPECT_EQ(q.RecordCount(), 1);
+}
+
+}  // namespace
