@@ -1,8 +1,8 @@
 #include "engine/XMLUtils.h"
 
+#include <cctype>
 #include <cstdio>
 #include <istream>
-#include <iterator>
 #include <ostream>
 
 #include "platform/sys/Utf8.h"
@@ -347,30 +347,56 @@ TXMLNode::~TXMLNode()
     Clear();
 }
 
+namespace {
+
+constexpr size_t DirectSearchLimit = 16;
+
+bool SameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return Utf8SameText(a, b);
+    for (size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x >= 0x80 || y >= 0x80) return Utf8SameText(a, b);
+        if (x != y && std::toupper(x) != std::toupper(y)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 TXMLNode* TXMLNode::AddChild(const std::string& name, const std::string& text, bool hasText)
 {
     children_.push_back(std::make_unique<TXMLNode>(name, text, hasText, this));
     TXMLNode* child = children_.back().get();
-    byName_[Utf8UpperCase(name)] = child;
+    if (byName_) (*byName_)[Utf8UpperCase(name)] = child;
     return child;
 }
 
 TXMLNode* TXMLNode::FindChild(std::string_view name) const
 {
-    const auto it = byName_.find(Utf8UpperCase(name));
-    return it == byName_.end() ? nullptr : it->second;
+    if (children_.size() <= DirectSearchLimit) {
+        for (auto it = children_.rbegin(); it != children_.rend(); ++it) {
+            if (SameName((*it)->name_, name)) return it->get();
+        }
+        return nullptr;
+    }
+    if (!byName_) Reindex();
+    const auto it = byName_->find(Utf8UpperCase(name));
+    return it == byName_->end() ? nullptr : it->second;
 }
 
 void TXMLNode::DeleteChild(int index)
 {
     children_.erase(children_.begin() + index);
-    Reindex();
+    byName_.reset();
 }
 
-void TXMLNode::Reindex()
+void TXMLNode::Reindex() const
 {
-    byName_.clear();
-    for (const auto& c : children_) byName_[Utf8UpperCase(c->name_)] = c.get();
+    byName_ = std::make_unique<std::unordered_map<std::string, TXMLNode*>>();
+    byName_->reserve(children_.size());
+    for (const auto& c : children_) (*byName_)[Utf8UpperCase(c->name_)] = c.get();
 }
 
 void TXMLNode::Clear()
@@ -378,7 +404,7 @@ void TXMLNode::Clear()
     // Deep trees are taken apart level by level, never by recursion.
     std::vector<std::unique_ptr<TXMLNode>> pending = std::move(children_);
     children_.clear();
-    byName_.clear();
+    byName_.reset();
     while (!pending.empty()) {
         std::unique_ptr<TXMLNode> node = std::move(pending.back());
         pending.pop_back();
@@ -436,7 +462,17 @@ void TXMLReader::SkipMarkup()
 
 void TXMLReader::Parse()
 {
-    data_.assign(std::istreambuf_iterator<char>(stream_), std::istreambuf_iterator<char>());
+    // Read in blocks, sized ahead when the stream can tell its length.
+    data_.clear();
+    const std::istream::pos_type start = stream_.tellg();
+    if (start != std::istream::pos_type(-1) && stream_.seekg(0, std::ios::end)) {
+        const std::istream::pos_type end = stream_.tellg();
+        if (end > start) data_.reserve(static_cast<size_t>(end - start));
+        stream_.seekg(start);
+    }
+    stream_.clear();
+    char block[65536];
+    while (stream_.read(block, sizeof block) || stream_.gcount() > 0) data_.append(block, stream_.gcount());
     if (data_.starts_with("\xEF\xBB\xBF")) data_.erase(0, 3);
     if (!IsValidUtf8(data_)) data_ = CodePageToUtf8(data_, "CP1252");
     pos_ = 0;

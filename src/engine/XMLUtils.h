@@ -132,14 +132,16 @@ public:
     void Clear();
 
 private:
-    void Reindex();
+    void Reindex() const;
 
     std::string name_;
     std::string text_;
     bool hasText_;
     TXMLNode* parent_;
     std::vector<std::unique_ptr<TXMLNode>> children_;
-    std::unordered_map<std::string, TXMLNode*> byName_;  // upper-cased name -> last child
+    // Upper-cased name -> last child of that name; made once a node has
+    // many children (a few are searched directly).
+    mutable std::unique_ptr<std::unordered_map<std::string, TXMLNode*>> byName_;
 };
 
 // Parses a whole document into a tree under a synthetic root node; the
