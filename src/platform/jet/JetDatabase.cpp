@@ -1,6 +1,7 @@
 #include "platform/jet/JetDatabase.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -215,6 +216,10 @@ std::unique_ptr<TJetDatabase> TJetDatabase::Open(const std::string& path) {
         if (db->fd_ < 0) throw EJetError(SysError("Cannot open the database", path));
         db->writable_ = false;
     }
+    // One writer at a time: a second one would build on a catalog that the
+    // first is about to replace.
+    if (::flock(db->fd_, (db->writable_ ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        throw EJetError("The database '" + path + "' is in use by another program.");
     db->Load();
     return db;
 }
@@ -280,6 +285,7 @@ void TJetDatabase::CreateFile() {
                              std::to_string(counter++);
     fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) throw EJetError(SysError("Cannot create the database", path_));
+    ::flock(fd_, LOCK_EX | LOCK_NB);
     try {
         catalogLayout_ = BuildLayout(CatalogColumns());
         pageCount_ = 0;

@@ -1,5 +1,7 @@
 #include "platform/jet/JetTypes.h"
 
+#include "platform/sys/SysUtils.h"
+
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -8,33 +10,21 @@ namespace jet {
 
 namespace {
 
-std::string Trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // Splits "name(a, b)" into the lower-cased name and its numeric arguments.
 bool SplitType(std::string_view text, std::string& base, std::vector<int>& args) {
-    std::string t = Trimmed(text);
+    std::string t = Trim(text);
     size_t open = t.find('(');
     if (open == std::string::npos) {
-        base = Lower(t);
+        base = LowerCase(t);
         return !base.empty();
     }
     if (t.back() != ')') return false;
-    base = Lower(Trimmed(std::string_view(t).substr(0, open)));
+    base = LowerCase(Trim(std::string_view(t).substr(0, open)));
     std::string inner = t.substr(open + 1, t.size() - open - 2);
     size_t pos = 0;
     while (true) {
         size_t comma = inner.find(',', pos);
-        std::string part = Trimmed(std::string_view(inner).substr(
+        std::string part = Trim(std::string_view(inner).substr(
             pos, comma == std::string::npos ? std::string::npos : comma - pos));
         if (part.empty() || part.size() > 6) return false;
         for (char c : part)

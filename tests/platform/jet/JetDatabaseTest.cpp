@@ -574,6 +574,13 @@ TEST(JetDatabase, CreateAndOpenRefuseWhatTheyCannotUse) {
     EXPECT_THROW(TJetDatabase::Open(f.file), EJetError);
     EXPECT_THROW(TJetDatabase::Open(f.dir.file("missing.mdb")), EJetError);
     EXPECT_THROW(TJetDatabase::Create(f.dir.file("no/such/folder.mdb")), EJetError);
+    // A second writer of the same file is turned away while the first has it.
+    {
+        auto first = TJetDatabase::Create(f.dir.file("busy.mdb"));
+        EXPECT_THROW(TJetDatabase::Open(f.dir.file("busy.mdb")), EJetError);
+    }
+    EXPECT_NO_THROW(TJetDatabase::Open(f.dir.file("busy.mdb")));
+    std::filesystem::remove(f.dir.file("busy.mdb"));
     // Nothing but the database is left behind.
     auto db = TJetDatabase::OpenOrCreate(f.dir.file("new.mdb"));
     db->Close();
