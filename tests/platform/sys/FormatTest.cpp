@@ -3,6 +3,7 @@
 
 #include "support/TestSupport.h"
 
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -438,4 +439,36 @@ TEST(FormatSettings, ProcessWideUserSettings) {
     EXPECT_EQ(UserFormatSettings().DecimalSeparator, ",");
     EXPECT_FALSE(first.ShortDateFormat.empty());  // the earlier object is still alive
     SetUserFormatSettings(first);
+}
+
+// A real locale, compiled for this test with localedef (the C library reads
+// it through LOCPATH): the settings follow it, the process locale stays C.
+TEST(FormatSettings, FromARealLocale) {
+    if (!testsupport::HaveProgram("localedef") || !FileExists("/usr/share/i18n/locales/de_DE"))
+        GTEST_SKIP() << "localedef or the locale sources (Debian package locales) are missing";
+    testsupport::TempDir tmp;
+    auto r = testsupport::Run({"localedef", "-i", "de_DE", "-f", "UTF-8", tmp.file("de_DE.UTF-8")});
+    ASSERT_TRUE(DirectoryExists(tmp.file("de_DE.UTF-8"))) << r.err;
+    setenv("LOCPATH", tmp.path().c_str(), 1);
+    TFormatSettings de = TFormatSettings::FromLocaleName("de_DE.UTF-8");
+    unsetenv("LOCPATH");
+    EXPECT_EQ(de.DecimalSeparator, ",");
+    EXPECT_EQ(de.ThousandSeparator, ".");
+    EXPECT_EQ(de.DateSeparator, ".");
+    EXPECT_EQ(de.ShortDateFormat, "dd/mm/yyyy");
+    EXPECT_EQ(de.LongTimeFormat, "hh:nn:ss");
+    EXPECT_EQ(de.ShortTimeFormat, "hh:nn");
+    EXPECT_EQ(de.LongDateFormat, "dddd, d mmmm yyyy");
+    EXPECT_EQ(de.LongMonthNames[2], "M\xC3\xA4rz");
+    EXPECT_EQ(de.LongDayNames[0], "Sonntag");
+    EXPECT_EQ(de.CurrencyString, "\xE2\x82\xAC");
+    EXPECT_EQ(de.CurrencyDecimals, 2);
+    TDateTime dt = EncodeDateTime(2021, 3, 7, 14, 5, 9, 0);
+    EXPECT_EQ(FormatDateTime("c", dt, de), "07.03.2021 14:05:09");
+    EXPECT_EQ(FormatDateTime("dddddd", dt, de), "Sonntag, 7 M\xC3\xA4rz 2021");
+    EXPECT_EQ(FloatToStrF(-1234.5, ffCurrency, 15, 2, de), Format("%m", {-1234.5}, de));
+    EXPECT_EQ(FloatToStrF(1234.5, ffCurrency, 15, 2, de), "1.234,50 \xE2\x82\xAC");
+    EXPECT_DOUBLE_EQ(StrToDateTime("07.03.2021 14:05:09", de), dt);
+    // The process locale was never touched.
+    EXPECT_STREQ(setlocale(LC_NUMERIC, nullptr), "C");
 }
