@@ -580,6 +580,11 @@ TEST(JetDatabase, CreateAndOpenRefuseWhatTheyCannotUse) {
         EXPECT_THROW(TJetDatabase::Open(f.dir.file("busy.mdb")), EJetError);
     }
     EXPECT_NO_THROW(TJetDatabase::Open(f.dir.file("busy.mdb")));
+    // Another format version (here Access 2007's) is not taken for ours.
+    std::string bytes = testsupport::ReadFile(f.dir.file("busy.mdb"));
+    bytes[0x14] = 0x02;
+    testsupport::WriteFile(f.dir.file("busy.mdb"), bytes);
+    EXPECT_THROW(TJetDatabase::Open(f.dir.file("busy.mdb")), EJetError);
     std::filesystem::remove(f.dir.file("busy.mdb"));
     // Nothing but the database is left behind.
     auto db = TJetDatabase::OpenOrCreate(f.dir.file("new.mdb"));
