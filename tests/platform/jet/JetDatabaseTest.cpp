@@ -137,6 +137,60 @@ void AddPeople(TJetDatabase& db, const std::string& name, int rows) {
     ins->Commit();
 }
 
+// Pages the file's structures point to: the catalog and its maps, and each
+// table's definition, usage-map and data pages. Read with the layer's own
+// page code; the test checks the page usage map of page 1 against it.
+struct TPageCheck {
+    std::vector<uint8_t> marked;  // page 1's map: in use
+    std::vector<uint32_t> referenced;
+};
+
+TPageCheck CheckPages(const std::string& file) {
+    const std::string bytes = testsupport::ReadFile(file);
+    const uint32_t pages = uint32_t(bytes.size() / kPageSize);
+    auto read = [&](uint32_t p) {
+        if (p >= pages) throw EJetError("past the end");
+        return TPage(bytes.begin() + size_t(p) * kPageSize, bytes.begin() + size_t(p + 1) * kPageSize);
+    };
+    auto mapRow = [&](uint32_t pointer, std::vector<uint32_t>* mapPages) {
+        TPage page = read(pointer >> 8);
+        if (mapPages) mapPages->push_back(pointer >> 8);
+        for (const TRowSpan& r : PageRows(page))
+            if (r.Index == int(pointer & 0xFF)) {
+                if (mapPages && page[r.Offset] == 1)
+                    for (int e = 0; 1 + e * 4 + 4 <= r.Length; ++e)
+                        if (uint32_t mp = Get32(page.data() + r.Offset + 1 + e * 4)) mapPages->push_back(mp);
+                return ReadUsageMap(page.data() + r.Offset, size_t(r.Length), read);
+            }
+        throw EJetError("no map row");
+    };
+    TPageCheck check;
+    check.marked.assign(pages, 0);
+    for (uint32_t p : mapRow(RowPointer(1, 0), &check.referenced))
+        if (p < pages) check.marked[p] = 1;
+    check.referenced.erase(check.referenced.begin());  // page 1 itself, added below
+    check.referenced.insert(check.referenced.end(), {0, 1});
+    std::vector<uint32_t> tables{kCatalogPage};
+    const TTableDef catalog = ReadTableDef(kCatalogPage, read);
+    const TTableLayout layout = BuildLayout(catalog.Columns);
+    for (uint32_t p : mapRow(catalog.UsedPagesMap, nullptr)) {
+        TPage page = read(p);
+        std::vector<TCellBytes> cells;
+        for (const TRowSpan& r : PageRows(page)) {
+            DecodeRow(layout, page.data() + r.Offset, size_t(r.Length), cells);
+            if (Get16(reinterpret_cast<const uint8_t*>(cells[3].Bytes.data())) == 1 &&
+                Get32(reinterpret_cast<const uint8_t*>(cells[0].Bytes.data())) != kCatalogPage)
+                tables.push_back(Get32(reinterpret_cast<const uint8_t*>(cells[0].Bytes.data())));
+        }
+    }
+    for (uint32_t t : tables) {
+        for (uint32_t p = t; p != 0; p = Get32(read(p).data() + 4)) check.referenced.push_back(p);
+        const TTableDef def = ReadTableDef(t, read);
+        for (uint32_t p : mapRow(def.UsedPagesMap, &check.referenced)) check.referenced.push_back(p);
+    }
+    return check;
+}
+
 }  // namespace
 
 TEST(JetDatabase, NewFileIsAnEmptyJet4DatabaseWithItsSystemTables) {
@@ -367,6 +421,10 @@ TEST(JetDatabase, TablesAreAddedToAndDroppedFromAnExistingFile) {
     }
     EXPECT_EQ(Tables(f.file), (std::vector<std::string>{"Second", "Third", "First"}));
     EXPECT_EQ(std::filesystem::file_size(f.file), sizeAfterDrop);
+    // Every page a structure points to is marked in use in page 1's map.
+    const TPageCheck pages = CheckPages(f.file);
+    EXPECT_GT(pages.referenced.size(), 20u);
+    for (uint32_t p : pages.referenced) EXPECT_EQ(pages.marked.at(p), 1) << "page " << p;
     EXPECT_EQ(Export(f.file, "First"),
               (Table{{"when"}, {"2001-01-02 03:04:05"}}));
 }
