@@ -272,6 +272,9 @@ void TPerformanceOptions::Assign(const TPersistent& source)
 
 std::unique_ptr<TDataWriterProperties> CreateWriterProperties(TExportTypeCode code)
 {
+    if (auto registered = CreateDataWriterProperties(code)) return registered;
+    // The settings of writers that live in other libraries, for programs
+    // (and tests) that store projects without registering those writers.
     switch (code) {
     case 3:
         return std::make_unique<TExcelWriterProperties>();

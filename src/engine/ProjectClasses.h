@@ -72,9 +72,10 @@ public:
     void Assign(const TPersistent& source) override;
 };
 
-// A new writer-settings object of the export type's class, or null for a
-// type without one (0, unknown codes, and types whose settings class is not
-// part of the program yet).
+// A new writer-settings object of the export type's class: the registered
+// writer's settings (CreateDataWriterProperties), else the Excel, DBF or
+// Office settings for types 3, 6 and 9 to 12; null for 0, unknown codes and
+// types whose writer is not registered.
 std::unique_ptr<TDataWriterProperties> CreateWriterProperties(TExportTypeCode code);
 
 class TProjectInfo : public TBaseProject {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/sys/Files.h"
+#include "platform/sys/Utf8.h"
 
 namespace {
 
@@ -36,6 +37,47 @@ mode_t CurrentUmask()
         if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
     }
     return 022;
+}
+
+// Control characters that XML 1.0 cannot hold (a delimiter such as the
+// unit separator) are stored as the private-use characters U+E000 + code,
+// so they come back unchanged instead of being lost.
+bool IsUnstorableControl(unsigned char c)
+{
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+std::string EncodeControls(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size() + 8);
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (IsUnstorableControl(b))
+            Utf8Append(out, 0xE000 + b);
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::string DecodeControls(const std::string& value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        // U+E000..U+E01F is EE 80 80..EE 80 9F in UTF-8.
+        if (value.compare(i, 2, "\xEE\x80") == 0 && i + 2 < value.size()) {
+            const auto b = static_cast<unsigned char>(value[i + 2]);
+            if (b >= 0x80 && b <= 0x9F && IsUnstorableControl(b - 0x80)) {
+                out += static_cast<char>(b - 0x80);
+                i += 2;
+                continue;
+            }
+        }
+        out += value[i];
+    }
+    return out;
 }
 
 }  // namespace
@@ -162,6 +204,12 @@ void TXMLStorage::WriteFloat(const std::string& name, double value)
 
 void TXMLStorage::WriteString(const std::string& name, const std::string& value)
 {
+    for (char c : value) {
+        if (IsUnstorableControl(static_cast<unsigned char>(c))) {
+            writer_->WriteValue(name, EncodeControls(value));
+            return;
+        }
+    }
     writer_->WriteValue(name, value);
 }
 
@@ -192,5 +240,7 @@ bool TXMLStorage::ReadFloat(const std::string& name, double& value)
 bool TXMLStorage::ReadString(const std::string& name, std::string& value)
 {
     bool empty = false;
-    return reader_->ReadValue(name, value, empty);
+    if (!reader_->ReadValue(name, value, empty)) return false;
+    if (value.find("\xEE\x80") != std::string::npos) value = DecodeControls(value);
+    return true;
 }

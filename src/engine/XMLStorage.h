@@ -6,7 +6,9 @@
 // renames it over the target, so a failed save never leaves half a file.
 // Loading parses the whole file before any property is set; a file that is
 // cut off or malformed raises EXMLReaderException naming the file, the line
-// and the position, and the object is left as it was.
+// and the position, and the object is left as it was. Control characters
+// that XML 1.0 cannot hold are stored as private-use characters
+// (U+E000 + code) and read back as they were.
 
 #include <iosfwd>
 #include <string>

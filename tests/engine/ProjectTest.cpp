@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "engine/BaseExportEngine.h"
+#include "engine/CSVDataWriter.h"
+#include "engine/EngineDataWriters.h"
 #include "engine/ProjectClasses.h"
 #include "engine/WriterSettingsDBF.h"
 #include "engine/WriterSettingsExcel.h"
@@ -189,9 +191,17 @@ TEST_F(ProjectTest, DataFormatsAreStoredOnlyForTypesThatHaveThem)
         TExportTypeCode created, stored;
         bool expectDataFormats;
     };
+    RegisterEngineDataWriters();
+    {
+        TProjectInfo csv;
+        csv.SetExportTypeCode(1);
+        csv.RecreateExportOptions();
+        EXPECT_TRUE(dynamic_cast<TCSVWriterProperties*>(csv.ExportOptions()));
+    }
     // Settings of one type saved under another type's name: the filter goes
     // by the project's export type.
-    for (Case c : {Case{9, 9, true}, Case{3, 3, false}, Case{9, 5, false}, Case{12, 12, true}}) {
+    for (Case c : {Case{1, 1, true}, Case{9, 9, true}, Case{3, 3, false}, Case{9, 5, false}, Case{12, 12, true},
+                   Case{1, 6, false}}) {
         TProjectInfo p;
         p.SetExportTypeCode(c.created);
         p.RecreateExportOptions();

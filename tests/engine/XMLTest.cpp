@@ -295,7 +295,7 @@ TEST(XMLStorage, SavesAndLoadsFilesWithAndWithoutIndent)
         TSample s;
         s.Indent = indent;
         s.Number = -3;
-        s.Text = "a < b & \"c\"\r\nline two";
+        s.Text = std::string("a < b & \"c\"\x1F\x01\0\xEE\x80\x89\r\nline two", 27);
         s.Lines = {"one", ""};
         s.Font.SetName("Arial");
         const std::string file = dir.file(indent ? "sub/deeper/indented.xml" : "flat.xml");
