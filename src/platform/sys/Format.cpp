@@ -177,7 +177,7 @@ void AppendCurrencyForm(std::string& out, const TDecimal& d, int decimals, const
 void AppendDecimalText(std::string& out, TDecimal d, TFloatFormat format, int precision, int digits,
                        const TFormatSettings& fs) {
     if (precision < 1) precision = 1;
-    if (precision > 18) precision = 18;
+    if (precision > 19) precision = 19;
     switch (format) {
         case ffGeneral: {
             d.RoundToSignificant(precision);
@@ -396,7 +396,8 @@ void AppendFormatDecimal(std::string& out, std::string_view pattern, const TDeci
         index = 1;
     std::string_view s = sections[index];
     if (s.empty()) {
-        AppendDecimalText(out, value, ffGeneral, kSourceDigits, 0, fs);
+        // Every digit a currency value has (up to 19), 15 for a double.
+        AppendDecimalText(out, value, ffGeneral, std::max(kSourceDigits, value.Count), 0, fs);
         return;
     }
     TFloatSection f = ScanSection(s, pattern);

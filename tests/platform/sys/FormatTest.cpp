@@ -142,6 +142,7 @@ TEST(FormatFloat, PatternLanguage) {
     EXPECT_EQ(FormatCurr("#,##0.0000", Currency::FromScaled(-922337203685477580LL), kUS),
               "-92,233,720,368,547.7580");
     EXPECT_THROW(FormatFloat("0.00 'unterminated", 1, kUS), EConvertError);
+    EXPECT_EQ(FormatCurr("", Currency::FromScaled(INT64_MAX), kUS), "922337203685477.5807");
 }
 
 // Grouped and plain fixed patterns against python's decimal module: the
