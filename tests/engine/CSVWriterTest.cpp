@@ -1,0 +1,304 @@
+// The CSV writer: its lines byte for byte on small data sets, its settings,
+// and files exported from the sample SQLite database read back by python3's
+// csv module and compared with python3's sqlite3 reading, value for value.
+
+#include "engine/CSVDataWriter.h"
+#include "engine/CoreDataExport.h"
+
+#include "WriterTestSupport.h"
+#include "platform/db/DbQuery.h"
+#include "platform/db/OdbcConnection.h"
+#include "support/SampleDatabase.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+// Exports the data set to `path` and gives the file's bytes.
+std::string Export(TCSVDataWriter& writer, TDataSet& ds, const std::string& path,
+                   std::function<void(int64_t, bool&)> onRow = nullptr)
+{
+    writer.CSVProperties().FileProp().FileName = path;
+    writer.CSVProperties().FileProp().DropFileIsExist = true;
+    TCoreDataExport exporter;
+    exporter.DataSet = &ds;
+    exporter.DataWriter = &writer;
+    if (onRow) exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) { onRow(n, abort); };
+    exporter.Execute();
+    return std::filesystem::exists(path) ? ReadFile(path) : std::string();
+}
+
+class CSVWriter : public ::testing::Test {
+protected:
+    CSVWriter() { writertest::UseIsoFormats(writer_); }
+
+    std::string ExportRows(const std::vector<TColumnInfo>& columns, const std::vector<std::vector<TDbValue>>& rows)
+    {
+        TMemDataSet ds;
+        for (const auto& c : columns) ds.AddColumn(c);
+        for (const auto& r : rows) ds.AppendRow(r);
+        ds.Open();
+        return Export(writer_, ds, dir_.file("out.csv"));
+    }
+
+    TempDir dir_;
+    TCSVDataWriter writer_;
+};
+
+TEST_F(CSVWriter, DefaultLineQuotesStringsAndWritesTheNullText)
+{
+    EXPECT_EQ(ExportRows({{"i", ftInteger}, {"s", ftString, 10}, {"n", ftInteger}},
+                         {{TDbValue::FromInteger(1), TDbValue::FromString("a\"b"), TDbValue()}}),
+              "1,\"a\"\"b\",null\r\n");
+}
+
+TEST_F(CSVWriter, DelimitersAreWrittenExactly)
+{
+    const std::vector<TColumnInfo> columns{{"a", ftInteger}, {"b", ftWideString, 5}, {"c", ftFloat}};
+    const std::vector<std::vector<TDbValue>> rows{
+        {TDbValue::FromInteger(7), TDbValue::FromString("x"), TDbValue::FromFloat(0.5)},
+        {TDbValue(), TDbValue::FromString(""), TDbValue::FromFloat(-2)},
+    };
+    struct Case {
+        const char* column;
+        const char* row;
+        const char* expected;
+    } cases[] = {
+        {"\t", "\n", "7\t\"x\"\t0.5\nnull\t\"\"\t-2\n"},
+        {"||", "\r\n", "7||\"x\"||0.5\r\nnull||\"\"||-2\r\n"},
+        {";", "<EOL>\n", "7;\"x\";0.5<EOL>\nnull;\"\";-2<EOL>\n"},
+    };
+    for (const Case& c : cases) {
+        writer_.CSVProperties().ColumnDelimiter = c.column;
+        writer_.CSVProperties().RowDelimiter = c.row;
+        EXPECT_EQ(ExportRows(columns, rows), c.expected) << c.column;
+    }
+}
+
+TEST_F(CSVWriter, CaptionLineHasOneDelimiterBetweenNames)
+{
+    writer_.CSVProperties().TextProp().WriteCaptions = true;
+    const std::vector<TColumnInfo> columns{{"id", ftInteger}, {"", ftInteger}, {"say \"hi\"", ftInteger}};
+    EXPECT_EQ(ExportRows(columns, {}), "\"id\",\"\",\"say \"\"hi\"\"\"\r\n");
+    writer_.CSVProperties().TextProp().QuoteText = false;
+    EXPECT_EQ(ExportRows(columns, {}), "id,,say \"hi\"\r\n");
+}
+
+TEST_F(CSVWriter, WithoutQuotingValuesAreWrittenAsTheyAre)
+{
+    writer_.CSVProperties().TextProp().QuoteText = false;
+    EXPECT_EQ(ExportRows({{"s", ftString, 10}, {"f", ftFixedChar, 6}},
+                         {{TDbValue::FromString("a,b"), TDbValue::FromString("x\"y   ")}}),
+              "a,b,x\"y   \r\n");
+}
+
+// Values of types that are not quoted as text are still quoted when they
+// hold the delimiter, the quote character, CR or LF: otherwise the columns
+// and rows would shift in every reader.
+TEST_F(CSVWriter, AnyValueThatWouldBreakTheLineIsQuoted)
+{
+    writer_.Properties().DataFormats().DateFormat = "mmm d, yyyy";
+    writer_.Properties().DataFormats().DecimalSeparator = ",";
+    writer_.Properties().DataFormats().NullValue = "<null, none>";
+    const std::vector<TColumnInfo> columns{
+        {"fixed", ftFixedChar, 10}, {"guid", ftGuid}, {"date", ftDate},
+        {"float", ftFloat},         {"blob", ftBlob},  {"n", ftInteger},
+    };
+    EXPECT_EQ(ExportRows(columns, {{TDbValue::FromString("a,b       "), TDbValue::FromString("{\"g\"}"),
+                                    TDbValue::FromDateTime(EncodeDate(2024, 3, 5)), TDbValue::FromFloat(12.5),
+                                    TDbValue::FromBytes("x\r\ny"), TDbValue()}}),
+              "\"a,b       \",\"{\"\"g\"\"}\",\"Mar 5, 2024\",\"12,5\",\"x\r\ny\",\"<null, none>\"\r\n");
+    // A char(10) value that needs no quotes keeps its trailing blanks, unquoted.
+    EXPECT_EQ(ExportRows({{"fixed", ftFixedChar, 10}}, {{TDbValue::FromString("abc       ")}}), "abc       \r\n");
+}
+
+TEST_F(CSVWriter, AStopRequestLeavesACompleteFile)
+{
+    auto ds = writertest::Numbers(100);
+    const std::string text = Export(writer_, *ds, dir_.file("stop.csv"), [](int64_t n, bool& abort) { abort = n == 2; });
+    EXPECT_EQ(text, "1\r\n2\r\n");
+}
+
+TEST_F(CSVWriter, SettingsThatCannotWorkAreRefusedBeforeTheFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TCSVWriterProperties&)> set;
+    } cases[] = {
+        {"empty column delimiter", [](TCSVWriterProperties& p) { p.ColumnDelimiter.clear(); }},
+        {"empty row delimiter", [](TCSVWriterProperties& p) { p.RowDelimiter.clear(); }},
+        {"no quote character", [](TCSVWriterProperties& p) { p.TextProp().QuoteChar = '\0'; }},
+        {"quote inside the delimiter", [](TCSVWriterProperties& p) { p.ColumnDelimiter = "\","; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TCSVDataWriter writer;
+        c.set(writer.CSVProperties());
+        testsupport::WriteFile(dir_.file("old.csv"), "earlier");
+        auto ds = writertest::Numbers(1);
+        EXPECT_THROW(Export(writer, *ds, dir_.file("old.csv")), EDataWriterError);
+        EXPECT_EQ(ReadFile(dir_.file("old.csv")), "earlier");
+    }
+}
+
+TEST_F(CSVWriter, AFileThatCannotBeCreatedIsAnError)
+{
+    auto ds = writertest::Numbers(1);
+    EXPECT_THROW(Export(writer_, *ds, dir_.file("no/such/folder/x.csv")), Exception);
+}
+
+// ---- Against the sample database, read back by python3 ----
+
+// Reads the CSV with the csv module and the table with sqlite3 and compares
+// them under the formats the C++ side sets; prints every difference.
+const char* const kCompareScript = R"PY(
+import csv, datetime, sqlite3, sys
+csv.field_size_limit(1 << 30)
+db, sql, path, delim, kinds = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5].split(",")
+con = sqlite3.connect(db)
+cur = con.execute(sql)
+names = [d[0] for d in cur.description]
+expected_rows = cur.fetchall()
+with open(path, newline="", encoding="utf-8", errors="surrogateescape") as f:
+    rows = list(csv.reader(f, delimiter=delim, quotechar='"', strict=True))
+bad = []
+def same15(a, b):
+    return "%.14e" % float(a) == "%.14e" % float(b)
+def expect(kind, v, text):
+    if v is None:
+        return text == ("" if kind == "memo" else "null")
+    if kind == "int":
+        return text == str(v)
+    if kind in ("float", "dec"):
+        return same15(text, v)
+    if kind == "bool":
+        return text == ("true" if v else "false")
+    if kind in ("date", "time"):
+        return text == v
+    if kind == "datetime":
+        d = datetime.datetime.fromisoformat(v)
+        return text == "%04d-%02d-%02d %02d:%02d:%02d.%03d" % (d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond // 1000)
+    if kind == "blob":
+        return text.encode("utf-8", "surrogateescape") == bytes(v)
+    if isinstance(v, (int, float)):
+        return same15(text, v)
+    return text == v
+header = rows[0]
+if len(header) != len(names) or any(not (h == n or h.endswith("." + n)) for h, n in zip(header, names)):
+    bad.append("header %r vs %r" % (header, names))
+if len(rows) - 1 != len(expected_rows):
+    bad.append("%d rows, expected %d" % (len(rows) - 1, len(expected_rows)))
+for r, (got, want) in enumerate(zip(rows[1:], expected_rows)):
+    if len(got) != len(want):
+        bad.append("row %d has %d values, expected %d" % (r, len(got), len(want)))
+        continue
+    for c, (text, v) in enumerate(zip(got, want)):
+        if not expect(kinds[c], v, text):
+            bad.append("row %d %s (%s): %r vs %r" % (r, names[c], kinds[c], text[:60], v if not isinstance(v, bytes) else v[:20]))
+print("\n".join(bad))
+print("rows", len(expected_rows))
+sys.exit(1 if bad else 0)
+)PY";
+
+std::string KindOf(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return "int";
+    case ftFloat: return "float";
+    case ftBCD: case ftFMTBcd: case ftCurrency: return "dec";
+    case ftBoolean: return "bool";
+    case ftDate: return "date";
+    case ftTime: return "time";
+    case ftDateTime: return "datetime";
+    case ftMemo: case ftWideMemo: return "memo";
+    case ftBlob: return "blob";
+    default: return "text";
+    }
+}
+
+class CSVFromSQLite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new TempDir;
+        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+    }
+    static void TearDownTestSuite()
+    {
+        delete db_;
+        delete dir_;
+    }
+    void SetUp() override
+    {
+        conn_.SetOdbcConnectionString(db_->connectionString);
+        conn_.Open();
+    }
+
+    static TempDir* dir_;
+    static testsupport::SampleDatabase* db_;
+    TOdbcConnection conn_;
+};
+
+TempDir* CSVFromSQLite::dir_ = nullptr;
+testsupport::SampleDatabase* CSVFromSQLite::db_ = nullptr;
+
+TEST_F(CSVFromSQLite, PythonReadsTheSameValuesAsFromTheDatabase)
+{
+    const char* const objects[] = {"customers", "orders", "order_lines", "all_types",
+                                   "\"order 'details\"\"\"", "customer_totals"};
+    int file = 0;
+    for (const char* object : objects) {
+        for (const char* delimiter : {",", "\t", ";"}) {
+            SCOPED_TRACE(std::string(object) + " delimiter " + delimiter);
+            const std::string sql = std::string("select * from ") + object + " order by 1";
+            TDbQuery query(&conn_, qoForwardOnly);
+            query.SetSQL(sql);
+            query.Open();
+            std::string kinds;
+            for (int i = 0; i < query.FieldCount(); ++i) kinds += (i ? "," : "") + KindOf(query.Fields(i).DataType());
+
+            TCSVDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.Properties().DataFormats().DateTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
+            writer.CSVProperties().ColumnDelimiter = delimiter;
+            writer.CSVProperties().TextProp().WriteCaptions = true;
+            const std::string path = dir_->file("export" + std::to_string(file++) + ".csv");
+            Export(writer, query, path);
+
+            testsupport::CommandResult r = testsupport::RunPython(kCompareScript, {db_->path, sql, path, delimiter, kinds});
+            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        }
+    }
+}
+
+TEST_F(CSVFromSQLite, SplitFilesTogetherHoldEveryRowOnce)
+{
+    TDbQuery query(&conn_, qoForwardOnly);
+    query.SetSQL("select id, name from customers order by id");
+    query.Open();
+    TCSVDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    writer.CSVProperties().MultipleFileProp().UseMultipleFiles = true;
+    writer.CSVProperties().MultipleFileProp().RecordsPerFile = 3;
+    Export(writer, query, dir_->file("split.csv"));
+    const char* const script = R"PY(
+import csv, sqlite3, sys
+rows = []
+for path in sys.argv[2:]:
+    with open(path, newline="", encoding="utf-8") as f:
+        rows.append([tuple(r) for r in csv.reader(f)])
+want = [(str(i), n) for i, n in sqlite3.connect(sys.argv[1]).execute("select id, name from customers order by id")]
+print([len(r) for r in rows])
+sys.exit(0 if sum(rows, []) == want and [len(r) for r in rows] == [3, 1] else 1)
+)PY";
+    testsupport::CommandResult r = testsupport::RunPython(
+        script, {db_->path, dir_->file("split0.csv"), dir_->file("split1.csv")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir_->file("split2.csv")));
+}
+
+}  // namespace
