@@ -72,16 +72,22 @@ void BM_QuickFileStream(benchmark::State& state) {
     std::string path = folder + "stream.bin";
     std::string chunk(field, 'x');
     int64_t written = 0;
+    int64_t sinceRestart = 0;
     {
         TQuickFileStream s(path, 1 << 20, fmCreate);
         for (auto _ : state) {
             s.Write(chunk.data(), static_cast<int64_t>(field));
-            written += static_cast<int64_t>(field);
+            sinceRestart += static_cast<int64_t>(field);
             // Keep the file small: start over every 256 MiB.
-            if (written % (256 << 20) < static_cast<int64_t>(field)) s.SetSize(0);
+            if (sinceRestart >= (256 << 20)) {
+                s.SetSize(0);
+                written += sinceRestart;
+                sinceRestart = 0;
+            }
         }
         s.Close();
     }
+    written += sinceRestart;
     state.SetBytesProcessed(written);
     DeleteFolderTree(folder);
 }

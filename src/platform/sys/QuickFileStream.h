@@ -23,7 +23,7 @@ constexpr unsigned fmShareExclusive = 0x0010;
 constexpr unsigned fmShareDenyWrite = 0x0020;
 constexpr unsigned fmShareDenyNone = 0x0040;
 
-class TQuickFileStream : public TStream {
+class TQuickFileStream final : public TStream {
 public:
     // The name is expanded to a full path. Failures: EFCreateError
     // "Cannot create file "<name>". <system text>" or EFOpenError
