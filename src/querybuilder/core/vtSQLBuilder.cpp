@@ -261,7 +261,7 @@ void TSQLBuilderPiped::WriteSeparator(int kind) {
     e.ElementKind = TSQLBuilderElement::Separator;
     e.Value = kind;
     e.Width = TextWidth(" ");
-    e.Str = " ";
+    e.Str.assign(1, ' ');
     elements_.push_back(std::move(e));
 }
 

@@ -20,7 +20,7 @@ TEST(Events, RemovingAHandlerDuringAFireLeavesAHole) {
             }
         }
     };
-    Counter a{&e}, b{&e}, c{&e};
+    Counter a{&e, 0, -1, {}}, b{&e, 0, -1, {}}, c{&e, 0, -1, {}};
     auto ma = TvtNotifyMethod::Of<Counter, &Counter::Handle>(&a);
     auto mb = TvtNotifyMethod::Of<Counter, &Counter::Handle>(&b);
     auto mc = TvtNotifyMethod::Of<Counter, &Counter::Handle>(&c);

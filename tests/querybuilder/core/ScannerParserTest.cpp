@@ -132,7 +132,9 @@ TEST_F(ParseTest, SyntaxErrorsNameTheOffendingToken) {
             EXPECT_EQ(e.TokenText, c.token);
             EXPECT_EQ(e.Line, c.line);
             EXPECT_EQ(e.Column, c.col);
-            if (!c.message.empty()) EXPECT_EQ(e.Message(), c.message);
+            if (!c.message.empty()) {
+                EXPECT_EQ(e.Message(), c.message);
+            }
         }
     }
 }
