@@ -4,13 +4,11 @@
 #include <memory>
 
 #include "engine/XMLStorage.h"
+#include "platform/sys/AppServices.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 
 namespace {
-
-const char* const FullTitle = "Tarnwick";
-const char* const MakerShortName = "Velmora";
 
 // Creates one folder level when it is missing; false when it is not there
 // afterwards.
@@ -21,19 +19,25 @@ bool MakeFolder(const std::string& folder)
     return std::filesystem::is_directory(folder, ec);
 }
 
-std::string ApplicationFolder()
+// The edition's full title; the product name before any edition is set up.
+std::string FullTitle()
 {
-    const std::string exe = GetExecutableFileName();
-    return exe.empty() ? IncludeTrailingPathDelimiter(GetCurrentDir()) : ExtractFilePath(exe);
+    const TBaseAppConsts* consts = GetAppConsts();
+    return consts ? consts->FullTitle() : "Tarnwick";
+}
+
+std::string CommonConfigFileName()
+{
+    if (const TBaseAppConsts* consts = GetAppConsts()) return consts->GetConfigFileName();
+    return GetConfigFolder() + TVelmoraCompany().ShortName() + "/" + FullTitle() + "/config.xml";
 }
 
 }  // namespace
 
-TBaseOptions::TBaseOptions() : TBaseOptions(GetDocumentsFolder()) {}
+TBaseOptions::TBaseOptions() : TBaseOptions(GetMyDocumentsFolder()) {}
 
 TBaseOptions::TBaseOptions(const std::string& documentsFolder)
-    : LocalConfigFile(ApplicationFolder() + "config.xml"),
-      CommonConfigFile(GetConfigFolder() + MakerShortName + "/" + FullTitle + "/config.xml")
+    : LocalConfigFile(GetApplicationFolder() + "config.xml"), CommonConfigFile(CommonConfigFileName())
 {
     SetUpWorkFolders(documentsFolder);
 }
@@ -41,7 +45,7 @@ TBaseOptions::TBaseOptions(const std::string& documentsFolder)
 void TBaseOptions::SetUpWorkFolders(const std::string& documentsFolder)
 {
     if (documentsFolder.empty()) return;
-    WorkDirectory = IncludeTrailingPathDelimiter(documentsFolder) + FullTitle;
+    WorkDirectory = IncludeTrailingPathDelimiter(documentsFolder) + FullTitle();
     if (!MakeFolder(WorkDirectory)) return;
     ProjectDirectory = WorkDirectory + "/Projects";
     if (!MakeFolder(ProjectDirectory)) return;

@@ -27,7 +27,8 @@ public:
     bool AskLoadProject = true;
 
     // config.xml beside the program, used when it exists; otherwise the
-    // user's one under $XDG_CONFIG_HOME (created on the first save).
+    // application constants' one under $XDG_CONFIG_HOME (created on the
+    // first save).
     std::string LocalConfigFile;
     std::string CommonConfigFile;
 

@@ -13,7 +13,10 @@
 #include "engine/WriterSettingsDBF.h"
 #include "engine/WriterSettingsExcel.h"
 #include "engine/WriterSettingsOffice.h"
+#include "platform/sys/AppServices.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/FormatSettings.h"
+#include "platform/sys/VersionInfo.h"
 
 namespace {
 
@@ -76,7 +79,8 @@ void ReadOrCreateKey(unsigned char (&key)[crypto_secretbox_KEYBYTES])
 
 std::string StoredPasswordKeyFile()
 {
-    return GetConfigFolder() + "Velmora/key";
+    const TBaseAppConsts* consts = GetAppConsts();
+    return GetConfigFolder() + (consts ? consts->CompanyClass().ShortName() : TVelmoraCompany().ShortName()) + "/key";
 }
 
 std::string XXEncode(std::string_view bytes)
@@ -359,8 +363,8 @@ void TProjectInfo::AfterReaderOpened(TXMLReader& reader)
 
 void TProjectInfo::BeforeSave()
 {
-    applicationInfo_.Name = ApplicationName;
-    applicationInfo_.Version = ApplicationVersion;
+    if (const TBaseAppConsts* consts = GetAppConsts()) applicationInfo_.Name = consts->FamilyTitle();
+    applicationInfo_.Version = GetProgramVersionText(TFormatSettings::FromUserLocale());
 }
 
 bool TProjectInfo::HoldsSecret()

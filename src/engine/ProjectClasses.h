@@ -17,7 +17,8 @@ public:
     virtual bool HasDatabase() = 0;
 };
 
-// Published: Name, Version; filled before every save.
+// Published: Name, Version; filled before every save with the family title
+// of the application constants and the program's version text.
 class TApplicationInfo : public TPersistent {
 public:
     std::string Name;
@@ -98,10 +99,6 @@ public:
     bool DropExistingExportTables = false;
     std::string BlobFileTemplate;
 
-    // Written into ApplicationInfo before every save.
-    std::string ApplicationName = "Tarnwick";
-    std::string ApplicationVersion;
-
     TExportTypeCode GetExportTypeCode() const;
     // Sets ExportType only; ExportOptions stays as it is.
     void SetExportTypeCode(TExportTypeCode code);
@@ -126,7 +123,7 @@ private:
 
 // Stored passwords. A password is stored sealed: "ciphertext2_" followed by
 // base64 of a random nonce and the secretbox of the password under the
-// user's key (created 0600 on first use in $XDG_CONFIG_HOME/Velmora/key).
+// user's key (created 0600 on first use in $XDG_CONFIG_HOME/<maker>/key).
 // An empty password is stored empty.
 std::string EncodeStoredPassword(const std::string& password);
 // The password of a stored text: "ciphertext2_" is opened with the user's

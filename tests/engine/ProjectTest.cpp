@@ -17,6 +17,7 @@
 #include "engine/WriterSettingsDBF.h"
 #include "engine/WriterSettingsExcel.h"
 #include "engine/WriterSettingsOffice.h"
+#include "platform/sys/AppServices.h"
 #include "platform/sys/FormatSettings.h"
 #include "support/TestSupport.h"
 
@@ -27,10 +28,31 @@ using testsupport::RunPython;
 using testsupport::TempDir;
 using testsupport::WriteFile;
 
+class TTestAppConsts : public TBaseAppConsts {
+public:
+    std::string ShortTitle() const override { return "Tarnwick"; }
+    std::string FullTitle() const override { return "Tarnwick Test"; }
+    std::string FamilyTitle() const override { return "Tarnwick"; }
+    std::string ConsoleExeName() const override { return "tarnwick-console"; }
+    std::string HomePageURL() const override { return "https://www.velmora.example/tarnwick/"; }
+    std::string ServerKindName() const override { return "SQL Server"; }
+    int ApplicationId() const override { return 40; }
+};
+
+void UseTestAppConsts()
+{
+    static const TBaseAppConsts* consts = TAppEnumerator::RegisterAppConsts(std::make_unique<TTestAppConsts>());
+    SetAppConsts(consts);
+}
+
 // Every test gets its own key folder, so no test touches the user's key.
 class ProjectTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
+    void SetUp() override
+    {
+        UseTestAppConsts();
+        ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    }
     void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
     TempDir dir;
 };
@@ -126,7 +148,8 @@ TEST_F(ProjectTest, SavedElementsFollowTheStoredOrder)
               "ExportOptions/DataStyle/Font: Charset Color Height Name Orientation Pitch Size Style\n");
 
     const std::string text = ReadFile(file);
-    EXPECT_NE(text.find("\r\n  <ApplicationInfo>\r\n    <Name>Tarnwick</Name>\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\r\n  <ApplicationInfo>\r\n    <Name>Tarnwick</Name>\r\n    <Version>"), std::string::npos);
+    EXPECT_EQ(text.find("<Version></Version>"), std::string::npos);
     EXPECT_NE(text.find("<ConnectionType>SQLServer</ConnectionType>"), std::string::npos);
     EXPECT_NE(text.find("<ObjType>eotQuery</ObjType>"), std::string::npos);
     EXPECT_NE(text.find("<DataType>ftInteger</DataType>"), std::string::npos);
@@ -634,6 +657,7 @@ protected:
     TempDir dir;
     std::unique_ptr<TExportOptions> Make()
     {
+        UseTestAppConsts();
         auto o = std::make_unique<TExportOptions>(dir.file("docs"));
         o->LocalConfigFile = dir.file("app/config.xml");
         o->CommonConfigFile = dir.file("common/Velmora/Tarnwick/config.xml");
@@ -645,7 +669,7 @@ TEST_F(OptionsTest, SavedElementsFollowTheStoredOrder)
 {
     std::filesystem::create_directory(dir.file("docs"));
     auto o = Make();
-    EXPECT_EQ(o->WorkDirectory, dir.file("docs") + "/Tarnwick");
+    EXPECT_EQ(o->WorkDirectory, dir.file("docs") + "/Tarnwick Test");
     EXPECT_TRUE(std::filesystem::is_directory(o->ProjectDirectory));
     EXPECT_TRUE(std::filesystem::is_directory(o->LogDirectory));
     o->RecentProjects.Add("/p/a.xml");
@@ -683,6 +707,12 @@ TEST_F(OptionsTest, SavedElementsFollowTheStoredOrder)
 
 TEST_F(OptionsTest, LocationRulesAndMissingParts)
 {
+    {
+        UseTestAppConsts();
+        TExportOptions defaults(dir.file("docs"));
+        EXPECT_EQ(defaults.CommonConfigFile, GetAppConsts()->GetConfigFileName());
+        EXPECT_EQ(defaults.LocalConfigFile, GetApplicationFolder() + "config.xml");
+    }
     auto o = Make();
     EXPECT_FALSE(o->Load());
     EXPECT_EQ(o->ProjectCounter, 1);
