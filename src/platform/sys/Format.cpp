@@ -596,7 +596,7 @@ bool ParseDecimal(std::string_view s, const TFormatSettings& fs, TDecimal& d) {
     int pointPos = 0;  // digits before the point
     int leadingZeros = 0;
     int dropped = 0;   // integer digits beyond capacity
-    const std::string& sep = fs.DecimalSeparator.empty() ? std::string(".") : fs.DecimalSeparator;
+    std::string_view sep = fs.DecimalSeparator.empty() ? std::string_view(".") : std::string_view(fs.DecimalSeparator);
     while (i < s.size()) {
         char c = s[i];
         if (c >= '0' && c <= '9') {
@@ -627,6 +627,8 @@ bool ParseDecimal(std::string_view s, const TFormatSettings& fs, TDecimal& d) {
         const char* b = s.data() + start + (s[start] == '+' ? 1 : 0);
         auto res = std::from_chars(b, s.data() + s.size(), exp10);
         if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return false;
+        // Far beyond any double or currency; kept small so sums cannot overflow.
+        if (exp10 > 100000 || exp10 < -100000) return false;
         i = s.size();
     }
     if (i != s.size()) return false;
@@ -690,7 +692,6 @@ bool ScanDate(std::string_view s, size_t& i, TDateTime& value, const TFormatSett
         if (count == 3 || !SkipText(s, i, fs.DateSeparator)) break;
     }
     if (count < 2) return false;
-    // A separator right after the last number ("1/2/") is tolerated.
     TDateOrder order = DateOrder(fs);
     int year, month, day;
     int currentYear, cm, cd;
