@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,7 +76,8 @@ private:
 inline constexpr TTypeKinds DefaultTypeKinds{tkInteger, tkChar, tkEnumeration, tkFloat,
                                              tkString,  tkSet,  tkClass,       tkInt64};
 
-// Identifiers of an enumeration's members, lowest member first.
+// Identifiers of an enumeration's members, lowest member first. Properties
+// keep a pointer to the list: declare it once, as a constant of the unit.
 using TEnumNames = std::vector<std::string_view>;
 
 extern const TEnumNames BooleanNames;  // "False", "True"

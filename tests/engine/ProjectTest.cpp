@@ -174,6 +174,7 @@ TEST_F(ProjectTest, RoundTripKeepsEveryValue)
     p.PerformanceOptions().ExportTimeout = 90;
     const std::string file = dir.file("p.xml");
     p.SaveToFile(file);
+    ExpectWellFormed(file);
 
     TProjectInfo q;
     q.LoadFromFile(file);
@@ -555,6 +556,7 @@ TEST_F(ProjectTest, ProjectsWithASecretArePrivateAndOlderFormsAreWrittenSealed)
 
     const std::string saved = dir.file("new.xml");
     p.SaveToFile(saved);
+    ExpectWellFormed(saved);
     EXPECT_EQ(FileMode(saved), 0600u);
     const std::string text = ReadFile(saved);
     EXPECT_EQ(text.find("ciphertext1_"), std::string::npos);
@@ -732,6 +734,7 @@ TEST_F(OptionsTest, LocationRulesAndMissingParts)
     o->ProjectCounter = 6;
     o->Save();
     EXPECT_FALSE(std::filesystem::exists(o->CommonConfigFile));
+    ExpectWellFormed(o->LocalConfigFile);
     EXPECT_NE(ReadFile(o->LocalConfigFile).find("<ProjectCounter>6</ProjectCounter>"), std::string::npos);
 
     // A broken file is an error naming it; nothing is taken from it.

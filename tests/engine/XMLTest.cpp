@@ -133,7 +133,11 @@ TEST(XMLStringBuilder, IndentedElementsAttributesAndNestedBuilders)
     b.AddBuilder(inner);
     b.EndElement();
     b.BeginElement("xs:empty");
-    EXPECT_EQ(b.GetText(),
+    const std::string text = b.GetText();
+    TempDir dir;
+    testsupport::WriteFile(dir.file("s.xsd"), text);
+    EXPECT_EQ(testsupport::Run({"xmllint", "--noout", dir.file("s.xsd")}).exitCode, 0);
+    EXPECT_EQ(text,
               "<?xml version=\"1.0\"?>\r\n"
               "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\r\n"
               "    <xs:sequence>\r\n"
