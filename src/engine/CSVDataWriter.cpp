@@ -78,10 +78,12 @@ void TCSVDataWriter::WriteQuoted(std::string_view text)
 
 bool TCSVDataWriter::NeedsQuotes(std::string_view text) const
 {
+    // Any character of a delimiter counts, not only the whole delimiter: the
+    // value "a|" before the delimiter "||" would otherwise read as "a".
     if (text.find_first_of("\r\n") != std::string_view::npos) return true;
     if (text.find(quoteChar_) != std::string_view::npos) return true;
-    if (text.find(columnDelimiter_) != std::string_view::npos) return true;
-    return text.find(rowDelimiter_) != std::string_view::npos;
+    if (text.find_first_of(columnDelimiter_) != std::string_view::npos) return true;
+    return text.find_first_of(rowDelimiter_) != std::string_view::npos;
 }
 
 void TCSVDataWriter::WriteValue(std::string_view text, bool alreadyQuoted)

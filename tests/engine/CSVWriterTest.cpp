@@ -112,6 +112,13 @@ TEST_F(CSVWriter, AnyValueThatWouldBreakTheLineIsQuoted)
                                     TDbValue::FromDateTime(EncodeDate(2024, 3, 5)), TDbValue::FromFloat(12.5),
                                     TDbValue::FromBytes("x\r\ny"), TDbValue()}}),
               "\"a,b       \",\"{\"\"g\"\"}\",\"Mar 5, 2024\",\"12,5\",\"x\r\ny\",\"<null, none>\"\r\n");
+    // Part of a delimiter of several characters is enough: "a|" then "||"
+    // would otherwise read as "a" then "|...".
+    writer_.CSVProperties().ColumnDelimiter = "||";
+    EXPECT_EQ(ExportRows({{"f", ftFixedChar, 2}, {"g", ftFixedChar, 2}},
+                         {{TDbValue::FromString("a|"), TDbValue::FromString("b")}}),
+              "\"a|\"||b\r\n");
+    writer_.CSVProperties().ColumnDelimiter = ",";
     // A char(10) value that needs no quotes keeps its trailing blanks, unquoted.
     EXPECT_EQ(ExportRows({{"fixed", ftFixedChar, 10}}, {{TDbValue::FromString("abc       ")}}), "abc       \r\n");
 }

@@ -5,6 +5,7 @@
 #include "engine/CSVDataWriter.h"
 #include "engine/CoreDataWriter.h"
 #include "engine/EngineDataWriters.h"
+#include "engine/XMLStorage.h"
 
 #include "WriterTestSupport.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <future>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -452,6 +454,36 @@ TEST(WriterProperties, CsvSettingsPublishTheirStoredProperties)
     EXPECT_NE(Supports<IMultipleFileWritable>(&p), nullptr);
     EXPECT_NE(Supports<ITextWritable>(&p), nullptr);
     EXPECT_EQ(Supports<ICaptionWritable>(&p), nullptr);  // only by its own identity
+}
+
+TEST(WriterProperties, CsvSettingsSurviveTheProjectStorage)
+{
+    TCSVWriterProperties saved;
+    saved.ColumnDelimiter = "\t";
+    saved.RowDelimiter = "\r\n";
+    saved.TextProp().QuoteChar = '\'';
+    saved.TextProp().QuoteText = false;
+    saved.TextProp().WriteCaptions = true;
+    saved.DataFormats().DateTimeFormat = "yyyy-mm-ddThh:nn:ss";
+    saved.DataFormats().DecimalSeparator = ",";
+    std::stringstream xml;
+    TXMLStorage out;
+    out.StoreSelf = false;
+    out.StoredObject = &saved;
+    out.SaveToStream(xml);
+
+    TCSVWriterProperties loaded;
+    TXMLStorage in;
+    in.StoreSelf = false;
+    in.StoredObject = &loaded;
+    in.LoadFromStream(xml);
+    EXPECT_EQ(loaded.ColumnDelimiter, "\t");
+    EXPECT_EQ(loaded.RowDelimiter, "\r\n");
+    EXPECT_EQ(loaded.TextProp().QuoteChar, '\'');
+    EXPECT_FALSE(loaded.TextProp().QuoteText);
+    EXPECT_TRUE(loaded.TextProp().WriteCaptions);
+    EXPECT_EQ(loaded.DataFormats().DateTimeFormat, "yyyy-mm-ddThh:nn:ss");
+    EXPECT_EQ(loaded.DataFormats().DecimalSeparator, ",");
 }
 
 // ---- Registry ----
