@@ -305,11 +305,11 @@ DVO_dBaseDBF::DVO_dBaseDBF(const std::string& fileName, const std::string& key, 
 
 DVO_dBaseDBF::~DVO_dBaseDBF() {
     // A destructor cannot report; TdvDBFTable::Close writes the header first.
+    memo_.reset();
     try {
         if (!IsShared() && headerChanged_) WriteHeader(true);
     } catch (const Exception&) {
     }
-    memo_.reset();
 }
 
 void DVO_dBaseDBF::RecordNotInTable(int64_t number) {

@@ -132,15 +132,56 @@ void DVobjMemo::LockMemo() {
 }
 
 uint32_t DVobjMemo::ReadHeaderWord(int64_t offset, bool bigEndian) {
+    if (offset == 0 && headHeld_) return headWord_;
     uint8_t bytes[4] = {};
     if (ReadAt(bytes, 4, offset) != 4) BadMemo();
-    return Get32(bytes, bigEndian);
+    uint32_t value = Get32(bytes, bigEndian);
+    if (offset == 0 && HoldsHead()) {
+        headHeld_ = true;
+        headWord_ = value;
+        headBigEndian_ = bigEndian;
+    }
+    return value;
 }
 
 void DVobjMemo::WriteHeaderWord(int64_t offset, uint32_t value, bool bigEndian) {
+    if (offset == 0 && HoldsHead()) {
+        headHeld_ = true;
+        headDirty_ = true;
+        headWord_ = value;
+        headBigEndian_ = bigEndian;
+        return;
+    }
     uint8_t bytes[4];
     Put32(bytes, value, bigEndian);
     WriteAt(bytes, 4, offset);
+}
+
+void DVobjMemo::WriteHeldHead() {
+    if (!headDirty_ || IsClosed()) return;
+    uint8_t bytes[4];
+    Put32(bytes, headWord_, headBigEndian_);
+    WriteAt(bytes, 4, 0);
+    headDirty_ = false;
+}
+
+DVobjMemo::~DVobjMemo() {
+    // A destructor cannot report; the table flushes its memo file first.
+    try {
+        WriteHeldHead();
+    } catch (const Exception&) {
+    }
+}
+
+void DVobjMemo::Flush() {
+    WriteHeldHead();
+    DVO_DiskFile::Flush();
+}
+
+void DVobjMemo::Close() {
+    WriteHeldHead();
+    DVO_DiskFile::Close();
+    headHeld_ = false;
 }
 
 int64_t DVobjMemo::GetLength(uint32_t block) {
@@ -318,9 +359,9 @@ void DVobjMemo4::FreeBlocks(uint32_t block) {
     Put32(run, chain, false);
     Put32(run + 4, oldBlocks_, false);
     WriteAt(run, 8, static_cast<int64_t>(block) * blockSize_);
-    uint8_t head[8] = {};
-    Put32(head, block, false);
-    WriteAt(head, 8, 0);
+    WriteHeaderWord(0, block, false);
+    const uint8_t zero[4] = {};
+    WriteAt(zero, 4, 4);
 }
 
 uint32_t DVobjMemo4::AllocateBlocks(int64_t length) {
@@ -388,11 +429,7 @@ uint32_t DVobjFXMemo20::AllocateBlocks(int64_t length) {
     uint32_t needed = BlocksFor(length, true);
     // The 512-byte file header is never handed out, whatever the header says.
     uint32_t first = std::max(ReadHeaderWord(0, true), CeilDiv(512, blockSize_));
-    uint8_t head[8] = {};
-    Put32(head, first + needed, true);
-    head[6] = static_cast<uint8_t>(blockSize_ >> 8);
-    head[7] = static_cast<uint8_t>(blockSize_);
-    WriteAt(head, 8, 0);
+    WriteHeaderWord(0, first + needed, true);
     return first;
 }
 

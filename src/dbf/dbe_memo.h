@@ -36,6 +36,10 @@ public:
     // only in the extension's case. Gives the name above when none exists.
     static std::string FindMemoFile(const std::string& tableFileName, const std::string& memoExtension);
 
+    ~DVobjMemo() override;
+    void Flush() override;
+    void Close() override;
+
     uint32_t BlockSize() const { return blockSize_; }
     // Length of the memo text at block (0 for block 0).
     int64_t GetSize(uint32_t block);
@@ -87,6 +91,16 @@ protected:
 
 private:
     void LockMemo();
+    bool HoldsHead() const { return !IsShared() && IsReadWrite(); }
+    void WriteHeldHead();
+
+    // On a file no one else may open, the header's first word (next free
+    // block or start of the free chain) is kept here and written when the
+    // file is flushed or closed, saving two transfers per memo.
+    bool headHeld_ = false;
+    bool headDirty_ = false;
+    bool headBigEndian_ = false;
+    uint32_t headWord_ = 0;
 };
 
 class DVobjMemo4 : public DVobjMemo {

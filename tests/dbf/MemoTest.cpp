@@ -106,6 +106,7 @@ TEST(DbfMemo, DBaseIVFreeChain) {
     auto memo = DVobjMemo::OpenFor(0x8B, false, true, "", table);
     EXPECT_EQ(memo->FileSize(), 512);  // padded to a block on first open
     EXPECT_EQ(Store(*memo, dbftest::MemoText(600, 1)), 1u);  // 608 bytes: 2 blocks
+    memo->Flush();  // the next-free word is held in memory until then
     std::string bytes = FileBytes(memo->FileName());
     EXPECT_EQ(LE32(bytes, 0), 3u);
     EXPECT_EQ(bytes.substr(512, 4), std::string("\xFF\xFF\x08\x00", 4));
@@ -132,6 +133,7 @@ TEST(DbfMemo, FoxProBlocksAreNeverReused) {
     auto memo = DVobjMemo::OpenFor(0xF5, false, true, "", table);
     EXPECT_EQ(memo->BlockSize(), 64u);
     EXPECT_EQ(Store(*memo, "0123456789"), 8u);
+    memo->Flush();
     std::string bytes = FileBytes(memo->FileName());
     EXPECT_EQ(bytes.size(), 512u + 64);
     EXPECT_EQ(bytes.substr(512, 8), std::string("\0\0\0\x01\0\0\0\x0A", 8));

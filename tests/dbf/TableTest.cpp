@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 using namespace dbf;
@@ -582,4 +583,29 @@ TEST(DbfHandler, AppendsOnAnUnsharedFileAreWrittenInPieces) {
     EXPECT_EQ(h.NumGet(1), -1);
     h.GoTo(total);
     EXPECT_EQ(h.NumGet(1), total);
+}
+
+TEST(DbfLocks, SharedMemoWritesAreSeenByTheOtherHandle) {
+    for (TdvDBFTypes type : kAllTypes) {
+        TempDir dir;
+        std::string path = CreateTable(dir.file("t.dbf"), type, {"NOTE;M;10;0"});
+        DVO_dBHandler a(path, "", true, true), b(path, "", true, true);
+        for (const char* text : {"first memo", "second memo"}) {
+            a.BlankRecord();
+            int64_t size = static_cast<int64_t>(std::strlen(text));
+            a.MemoPut(1, text, size);
+            a.Append();
+            b.BlankRecord();
+            std::string other = std::string(text) + " from b";
+            size = static_cast<int64_t>(other.size());
+            b.MemoPut(1, other.data(), size);
+            b.Append();
+        }
+        EXPECT_EQ(a.CountRecords(false), 4);
+        const char* expected[] = {"first memo", "first memo from b", "second memo", "second memo from b"};
+        for (int i = 1; i <= 4; ++i) {
+            a.GoTo(i);
+            EXPECT_EQ(a.MemoText(1), expected[i - 1]) << TypeName(type) << " record " << i;
+        }
+    }
 }
