@@ -236,3 +236,24 @@ TEST_P(DbfWrittenByPythonDbf, EngineReadsTheSameValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FourKinds, DbfWrittenByPythonDbf, testing::Values("db3", "clp", "fp", "vfp"));
+
+TEST(DbfIndependentReadersWide, CharacterFieldLongerThan255) {
+    TempDir dir;
+    std::string path = dbftest::CreateTable(dir.file("wide.dbf"), TdvDBFTypes::Clipper, {"LONG;C;300;0", "N;N;3;0"});
+    std::string text = std::string(299, 'x') + "y";
+    {
+        TdvDBFTable table(path, "", true, false);
+        table.Append();
+        table.PutString(1, text);
+        table.PutInteger(2, 7);
+        table.Post();
+        table.Close();
+    }
+    std::string expected = dir.file("expected.json");
+    testsupport::WriteFile(expected, "{\"fields\": [[\"LONG\", \"C\", 300, 0], [\"N\", \"N\", 3, 0]], \"records\": [[" +
+                                         dbftest::JsonString(text) + ", 7]]}");
+    auto dbfread = testsupport::RunPython(kDbfreadCheck, {path, expected, "dbase3"});
+    EXPECT_EQ(dbfread.exitCode, 0) << "python3-dbfread: " << dbfread.out << dbfread.err;
+    auto xbase = testsupport::Run({"perl", "-e", kXBaseCheck, path, expected, "dbase3"});
+    EXPECT_EQ(xbase.exitCode, 0) << "XBase: " << xbase.out << xbase.err;
+}
