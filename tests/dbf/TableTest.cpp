@@ -609,3 +609,21 @@ TEST(DbfLocks, SharedMemoWritesAreSeenByTheOtherHandle) {
         }
     }
 }
+
+TEST(DbfTableLayer, RenameTakesTheMemoFileAlong) {
+    TempDir dir;
+    std::string path = dbftest::WriteSampleTable(dir.file("old.dbf"), TdvDBFTypes::DBaseIV);
+    {
+        DVO_dBHandler h(path, "", true, false);
+        h.Rename(dir.file("renamed.dbf"));
+        EXPECT_EQ(h.TableBaseName(), "RENAMED");
+        h.GoTo(2);
+        EXPECT_EQ(h.MemoText(7), dbftest::SampleRows()[1].note);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("old.dbf")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("old.dbt")));
+    EXPECT_EQ(FileBytes(dir.file("renamed.dbt")).substr(8, 9), std::string("renamed\0\0", 9));
+    DVO_dBHandler reopened(dir.file("renamed.dbf"), "", false, false);
+    reopened.GoTo(4);
+    EXPECT_EQ(reopened.MemoText(7), dbftest::SampleRows()[3].note);
+}
