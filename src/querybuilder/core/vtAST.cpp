@@ -484,6 +484,42 @@ void CollectColumnRefsTree(TastNodeBase& node, TastNodeList& list) {
     for (TastNodeBase* n : all) n->CollectColumnRefs(list);
 }
 
+namespace {
+
+struct ReplaceWalk {
+    std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*);
+    void* data;
+    std::vector<const TastNodeBase*> made;
+
+    static std::unique_ptr<TastNode> Make(std::unique_ptr<TastNode> old, void* self) {
+        auto* walk = static_cast<ReplaceWalk*>(self);
+        std::unique_ptr<TastNode> n = walk->make(std::move(old), walk->data);
+        walk->made.push_back(n.get());
+        return n;
+    }
+
+    void Walk(TastNodeBase& node, const TastClassInfo& cls) {
+        const size_t before = made.size();
+        node.ReplaceChildren(cls, &ReplaceWalk::Make, this);
+        TastNodeList children;
+        node.GetChildNodes(children);
+        for (TastNodeBase* c : children) {
+            bool fresh = false;
+            for (size_t i = before; i < made.size() && !fresh; ++i) fresh = made[i] == c;
+            if (!fresh) Walk(*c, cls);
+        }
+        made.resize(before);
+    }
+};
+
+}  // namespace
+
+void ReplaceChildrenTree(TastNodeBase& node, const TastClassInfo& cls,
+                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*), void* data) {
+    ReplaceWalk walk{make, data, {}};
+    walk.Walk(node, cls);
+}
+
 std::string BuildNodeSQL(const TastNode& node, TSQLBuilder& builder) {
     builder.Reset();
     struct Finisher {

@@ -408,6 +408,11 @@ void CallAfterParseHooks(TastNodeBase& node);
 void ForEachDescendant(const TastNodeBase& node, void (*routine)(void* data, TastNodeBase* node), void* data);
 void CollectSourceRefsTree(TastNodeBase& node, TastNodeList& list);
 void CollectColumnRefsTree(TastNodeBase& node, TastNodeList& list);
+// ReplaceChildren on the node, then on its children as they are afterwards,
+// except inside the nodes `make` answered: a replacement that holds the old
+// node would otherwise be replaced again without end.
+void ReplaceChildrenTree(TastNodeBase& node, const TastClassInfo& cls,
+                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data), void* data);
 
 // Resets the builder, writes the node with the builder's main query format,
 // finishes the builder (also when writing fails) and answers the text.

@@ -334,6 +334,15 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     list.MoveFrom(*results);
 }
 
+void TvtBaseParser::Sequence(TvtWayPointsList& list, std::initializer_list<TvtRuleRef> steps) {
+    if (list.IsEmpty() || !Nest(list)) return;
+    DepthGuard guard(depth_);
+    for (const TvtRuleRef& step : steps) {
+        if (list.IsEmpty()) return;
+        step(list);
+    }
+}
+
 void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
     if (list.IsEmpty()) return;
     SpareList originals(*this);

@@ -43,7 +43,8 @@
 // every token of the chosen path.
 //
 // Recognition depth is bounded (MaxNesting combinator levels): a text nested
-// deeper is rejected as a syntax error at the farthest token reached.
+// deeper is rejected as a syntax error at the farthest token reached. A rule
+// that recurses must do so inside a combinator (Sequence at least).
 
 #include <cstdint>
 #include <initializer_list>
@@ -278,6 +279,10 @@ protected:
     void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body);
     void Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body);
     void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
+    // The steps in order, stopping once no path is left. It records no
+    // decision; a rule that calls itself does so inside a combinator (this
+    // one at least), so that the nesting bound applies.
+    void Sequence(TvtWayPointsList& list, std::initializer_list<TvtRuleRef> steps);
     // One token of any of the kinds (an operator, say); records which one.
     void ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds);
 

@@ -201,6 +201,22 @@ TEST_F(NodesTest, StatisticsContainersMergeOnce) {
     EXPECT_EQ(c.Add(nullptr, t.get(), context.ParseIdentifier("C").get(), nullptr), 0);
 }
 
+TEST_F(NodesTest, ReplacingChildrenHandsTheOldNodeOver) {
+    auto tree = context.ParseExpression("(1 + a) * 2");
+    auto wrap = [](std::unique_ptr<TastNode> old, void* data) -> std::unique_ptr<TastNode> {
+        ++*static_cast<int*>(data);
+        auto list = TastNodeBase::New<TastNodeWithList>(old->GetContext());
+        list->AddSymbol("<");
+        list->Add(std::move(old));
+        list->AddSymbol(">");
+        return list;
+    };
+    int made = 0;
+    ReplaceChildrenTree(*tree, TastTokenNumber::StaticClass(), wrap, &made);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(Write(*tree), "(<1> + a) * <2>");
+}
+
 TEST_F(NodesTest, TreeDumpOfAParsedStatement) {
     auto tree = context.ParseSelectStatement("select a x from dbo.t");
     EXPECT_EQ(DumpTree(*tree),

@@ -275,6 +275,47 @@ TEST_F(ParseTest, DeepNestingIsASyntaxErrorNotACrash) {
     }
 }
 
+// Expression := "(" Expression ")" | ident, recursing through Sequence only.
+class ParenParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Alternatives(l, {{tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }},
+                         {tkLParen, [&](TvtWayPointsList& l) {
+                              Sequence(l, {[&](TvtWayPointsList& l) { Expect(l, tkLParen); },
+                                           [&](TvtWayPointsList& l) { RecognizeExpression(l); },
+                                           [&](TvtWayPointsList& l) { Expect(l, tkRParen); }});
+                          }}});
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        ++depth;
+        if (TakeAlternative(2) == 0) {
+            TakeToken(tkIdent);
+        } else {
+            TakeToken(tkLParen);
+            BuildExpression();
+            TakeToken(tkRParen);
+        }
+        return TastNodeBase::New<TTestExpression>(GetContext());
+    }
+    int depth = 0;
+};
+
+TEST_F(ParseTest, SequencesNestWithinTheBound) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    scanner->ScanText("((x))");
+    ParenParser parser(*scanner, &context);
+    parser.VerifyReplay = true;
+    EXPECT_TRUE(parser.Parse(TvtParseEntry::Expression));
+    EXPECT_EQ(parser.depth, 3);
+    scanner->ScanText("((x)");
+    EXPECT_FALSE(parser.Parse(TvtParseEntry::Expression));
+    EXPECT_EQ(parser.GetErrorToken().Kind, tkEOF);
+    scanner->ScanText(std::string(5000, '(') + "x" + std::string(5000, ')'));
+    EXPECT_FALSE(parser.Parse(TvtParseEntry::Expression));
+    EXPECT_EQ(parser.GetErrorToken().Kind, tkLParen);
+}
+
 TEST_F(ParseTest, LongListsParseWithoutDeepRecursion) {
     std::string text = "select c0";
     for (int i = 1; i < 20000; ++i) text += ", c" + std::to_string(i) + " + 1";
