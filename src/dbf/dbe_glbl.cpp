@@ -32,14 +32,6 @@ bool IsFalseChar(char c) {
     return c != 0 && std::strchr(kFalseChars, c) != nullptr;
 }
 
-std::string FormatText(const char* pattern, ...) {
-    va_list args;
-    va_start(args, pattern);
-    std::string text = VFormat(pattern, args);
-    va_end(args);
-    return text;
-}
-
 void RaiseError(const char* pattern, ...) {
     va_list args;
     va_start(args, pattern);

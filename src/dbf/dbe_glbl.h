@@ -44,10 +44,8 @@ enum class TdvLockProtocol { Default, DB4Lock, ClipLock, FoxLock };
 bool IsTrueChar(char c);
 bool IsFalseChar(char c);
 
-// printf-style message text; the engine's messages use only %s and %d-like
-// conversions, so the C library's formatting is enough here.
-std::string FormatText(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
-
+// Raise with a printf-style message; the engine's messages use only %s and
+// integer conversions, so the C library's formatting is enough here.
 [[noreturn]] void RaiseError(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseEncryption(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
