@@ -6,6 +6,7 @@
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtScanner.h"
+#include "querybuilder/core/vtSQLContext.h"
 
 TvtBaseSyntaxProvider::TvtBaseSyntaxProvider() = default;
 
@@ -88,6 +89,40 @@ void TvtBaseSyntaxProvider::GetComparisonOperators(std::vector<std::string>& lis
 }
 
 void TvtBaseSyntaxProvider::GetSetOperators(std::vector<std::string>& list) const { list = {"Union", "Union All"}; }
+
+int TvtBaseSyntaxProvider::CountObjectQualifiers(TvtBaseSQLContext& context, const TSQLQualifiedName& columnRef,
+                                                 const TSQLQualifiedName& objectName,
+                                                 const TSQLQualifiedName* defaultDatabase,
+                                                 const TSQLIdentifiersCollection* defaultSchemas) const {
+    using Parts = std::vector<const TastNode*>;
+    auto leftmostFirst = [](const TastTokenList& name) {
+        Parts p;
+        for (int i = name.GetCount() - 1; i >= 0; --i) p.push_back(name.GetToken(i));
+        return p;
+    };
+    if (columnRef.GetCount() < 2) return -1;
+    const Parts o = leftmostFirst(objectName);
+    const Parts r = leftmostFirst(columnRef);
+    auto prefixes = [&](const Parts& l) {
+        if (o.size() >= l.size()) return false;
+        for (size_t i = 0; i < o.size(); ++i)
+            if (context.CompareTokens(*o[i], *l[i]) != 0) return false;
+        return true;
+    };
+    const int n = static_cast<int>(o.size());
+    if (prefixes(r)) return n;
+    const Parts d = defaultDatabase ? leftmostFirst(*defaultDatabase) : Parts();
+    Parts dr = d;
+    dr.insert(dr.end(), r.begin(), r.end());
+    if (prefixes(dr)) return n - static_cast<int>(d.size());
+    for (int i = 0; defaultSchemas && i < defaultSchemas->GetCount(); ++i) {
+        Parts dsr = d;
+        dsr.push_back(defaultSchemas->GetItem(i));
+        dsr.insert(dsr.end(), r.begin(), r.end());
+        if (prefixes(dsr)) return n - static_cast<int>(d.size()) - 1;
+    }
+    return -1;
+}
 
 std::string TvtBaseSyntaxProvider::GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const {
     return "select " + (fieldList.empty() ? std::string("*") : fieldList) + " from " + objectName + " a where 0<>0";

@@ -61,6 +61,8 @@ class TvtBaseParser;
 class TvtBaseSQLContext;
 class TastClassInfo;
 class TSQLQualifiedNamesList;
+class TSQLQualifiedName;
+class TSQLIdentifiersCollection;
 class TvtBaseMetadataProvider;
 class TvtQueryBuilderControlOwner;
 
@@ -126,6 +128,13 @@ public:
     virtual void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const;
     virtual void GetComparisonOperators(std::vector<std::string>& list) const;
     virtual void GetSetOperators(std::vector<std::string>& list) const;
+    // How many leading parts of a column reference (S.T.C) name the FROM
+    // object (for an aliased object: the alias alone), also when the
+    // reference leaves out the default database and a default schema; -1
+    // when they do not. The catalog's defaults are passed in.
+    virtual int CountObjectQualifiers(TvtBaseSQLContext& context, const TSQLQualifiedName& columnRef,
+                                      const TSQLQualifiedName& objectName, const TSQLQualifiedName* defaultDatabase,
+                                      const TSQLIdentifiersCollection* defaultSchemas) const;
     virtual void ReservedHook() {}
     virtual bool AcceptsPlainIdentifier(const std::string& text) const { return true; }
     virtual bool UsesJoinSyntax() const { return true; }

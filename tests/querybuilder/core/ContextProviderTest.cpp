@@ -116,6 +116,25 @@ TEST(Provider, BaseAnswers) {
     EXPECT_TRUE(p.GetDenyIntoClause());
 }
 
+TEST(Provider, CountObjectQualifiers) {
+    TestSyntaxProvider p;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&p);
+    auto db = context.ParseQualifiedName("DB");
+    auto schemas = TastNodeBase::New<TSQLIdentifiersCollection>(&context);
+    schemas->AddIdentifierText("S");
+    auto count = [&](const char* column, const char* object) {
+        return p.CountObjectQualifiers(context, *context.ParseQualifiedName(column), *context.ParseQualifiedName(object),
+                                       db.get(), schemas.get());
+    };
+    EXPECT_EQ(count("C", "T"), -1);
+    EXPECT_EQ(count("T.C", "T"), 1);
+    EXPECT_EQ(count("t.c", "T"), 1);
+    EXPECT_EQ(count("T.C", "DB.S.T"), 1);
+    EXPECT_EQ(count("S.T.C", "DB.S.T"), 2);
+    EXPECT_EQ(count("S2.T.C", "DB.S.T"), -1);
+}
+
 TEST(Provider, Registry) {
     TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
     const int before = list.GetCount();
