@@ -1,0 +1,159 @@
+#include "engine/RTFDataWriter.h"
+
+#include <algorithm>
+
+#include "platform/sys/Utf8.h"
+
+namespace {
+
+// Characters a column is made for: 50 for memos, 20 for other large
+// objects, else the field's display width (10 when it has none).
+int DefaultTextWidth(const TField& field)
+{
+    const TFieldType type = field.DataType();
+    if (type == ftMemo || type == ftFmtMemo) return 50;
+    if (field.IsBlob()) return 20;
+    return field.DisplayWidth() > 0 ? field.DisplayWidth() : 10;
+}
+
+void SetStyleFont(TrtfStyle& style, const TFont& font)
+{
+    style.Font().SetName(font.Name());
+    style.Font().SetSize(font.Size());
+    style.Font().SetColor(font.Color());
+    style.Font().SetStyle(font.Style());
+}
+
+}  // namespace
+
+TRtfWriterProperties::TRtfWriterProperties()
+    : pageProp_(std::make_unique<TRTFPageProperties>()),
+      font_(std::make_unique<TFont>()),
+      captionFont_(std::make_unique<TFont>())
+{
+    for (TFont* font : {font_.get(), captionFont_.get()}) {
+        font->SetName("MS Sans Serif");
+        font->SetSize(12);
+        font->SetColor(clWindowText);
+    }
+    Implements<IFileWritable>(&fileProp_);
+    Implements<IMultipleFileWritable>(&multipleFileProp_);
+    Implements<ICaptionWritable>(&captionProp_);
+}
+
+void TRtfWriterProperties::PublishProperties(TPublishedProperties& p)
+{
+    TDataWriterProperties::PublishProperties(p);
+    p.Object("DataFormats", &DataFormats());
+    p.Object("CaptionProp", &captionProp_);
+    p.Object("PageProp", pageProp_.get());
+    p.Object("Font", font_.get());
+    p.Integer("BgColor", BgColor);
+    p.Integer("BgCaptionColor", BgCaptionColor);
+    p.Object("CaptionFont", captionFont_.get());
+    p.Strings("ColumnWidth", ColumnWidth);
+    p.Boolean("AutofitColumns", AutofitColumns);
+}
+
+void TRtfWriterProperties::Assign(const TPersistent& source)
+{
+    if (const auto* other = dynamic_cast<const TRtfWriterProperties*>(&source)) {
+        font_->Assign(*other->font_);
+        captionFont_->Assign(*other->captionFont_);
+        ColumnWidth = other->ColumnWidth;
+        pageProp_->Assign(*other->pageProp_);
+        AutofitColumns = other->AutofitColumns;
+        BgColor = other->BgColor;
+        BgCaptionColor = other->BgCaptionColor;
+    }
+    TDataWriterProperties::Assign(source);
+}
+
+TRtfDataWriter::TRtfDataWriter() = default;
+
+TRtfDataWriter::~TRtfDataWriter() = default;
+
+std::unique_ptr<TDataWriterProperties> TRtfDataWriter::CreateProperties()
+{
+    return std::make_unique<TRtfWriterProperties>();
+}
+
+std::vector<int> TRtfDataWriter::EstimateColumnWidths(const TDataSet& dataSet) const
+{
+    const IFontMetrics& metrics = metrics_ ? *metrics_ : DefaultFontMetrics();
+    const TFont& font = const_cast<TRtfDataWriter*>(this)->RtfProperties().Font();
+    std::vector<int> widths;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField& field = dataSet.Fields(i);
+        const int nameLength = static_cast<int>(Utf8Length(field.DisplayName()));
+        const int characters = std::min(std::max(DefaultTextWidth(field), nameLength), 50);
+        const std::string sample(static_cast<size_t>(characters), 'w');
+        widths.push_back(11 * metrics.TextWidth(font.Name(), font.Size(), font.Style(), sample));
+    }
+    return widths;
+}
+
+void TRtfDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
+{
+    TRtfWriterProperties& props = RtfProperties();
+    document_ = std::make_unique<TRTFFile>(fileName);
+    document_->Properties().Page().Assign(props.PageProp());
+    rowCount_ = 0;
+    document_->Open();
+    document_->BeginRow();
+
+    const std::vector<int> widths = EstimateColumnWidths(dataSet);
+    int64_t sum = 0;
+    for (int w : widths) sum += w;
+    double scale = 1.0;
+    if (props.AutofitColumns && sum > 0) {
+        const TRTFPageProperties& page = props.PageProp();
+        const int printable = MillimetresToTwips(page.GetPaperWidth() - page.LeftMargin - page.RightMargin);
+        scale = std::min(1.0, static_cast<double>(printable) / static_cast<double>(sum));
+    }
+    for (int w : widths) document_->AddCell(static_cast<int>(w * scale));
+
+    if (props.CaptionProp().WriteCaptions) {
+        SetStyleFont(document_->Style(), props.CaptionFont());
+        document_->Style().BackgroundColor = props.BgCaptionColor;
+        document_->SetRowColor(props.BgCaptionColor);
+        for (int i = 0; i < dataSet.FieldCount(); ++i) document_->WriteCell(dataSet.Fields(i).DisplayName());
+        document_->EndRow();
+        ++rowCount_;
+    }
+    SetStyleFont(document_->Style(), props.Font());
+    document_->Style().BackgroundColor = props.BgColor;
+}
+
+void TRtfDataWriter::WriteRecord(TDataSet& dataSet)
+{
+    const TRtfWriterProperties& props = RtfProperties();
+    document_->SetRowColor(props.BgColor);
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField& field = dataSet.Fields(i);
+        if (field.IsNull()) {
+            document_->WriteCell({});
+            continue;
+        }
+        FieldToString(field, value_);
+        document_->WriteCell(value_);
+    }
+    document_->EndRow();
+    ++rowCount_;
+}
+
+void TRtfDataWriter::CloseFile()
+{
+    if (!document_) return;
+    std::unique_ptr<TRTFFile> document = std::move(document_);
+    document->EndParagraph();
+    document->Close();
+}
+
+void RegisterRtfDataWriter()
+{
+    for (TExportTypeCode code : {7, 8}) {
+        RegisterDataWriter(code, {[] { return std::make_unique<TRtfDataWriter>(); },
+                                  [] { return std::make_unique<TRtfWriterProperties>(); }});
+    }
+}

@@ -1,0 +1,581 @@
+#include "engine/XMLDataWriter.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine/XMLUtils.h"
+#include "platform/sys/AppServices.h"
+#include "platform/sys/Format.h"
+#include "platform/sys/QuickFileStream.h"
+#include "platform/sys/StringList.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
+
+namespace {
+
+constexpr size_t kStreamBufferSize = 2 * 1024 * 1024;
+
+const char* const kEncodingNames[] = {
+    "iso-8859-1", "utf-8",        "iso-8859-2",   "shift_jis",   "utf-16",      "windows-1251", "windows-1250",
+    "iso-8859-9", "windows-1252", "euc-jp",       "iso-8859-15", "us-ascii",    "big5",         "gb2312",
+    "windows-1257", "windows-1255", "iso-2022-jp", "iso-8859-7", "windows-1256", "iso-8859-13", "tis-620",
+    "shift-jis",  "koi8-r",       "euc-kr",       "windows-1254", "iso8859-1",  "latin1",       "cp1251"};
+
+bool IsBinaryFieldType(TFieldType type)
+{
+    switch (type) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftParadoxOle:
+    case ftDBaseOle:
+    case ftOraBlob:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsTextFieldType(TFieldType type)
+{
+    switch (type) {
+    case ftString:
+    case ftFixedChar:
+    case ftWideString:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftFmtMemo:
+    case ftWideMemo:
+    case ftOraClob:
+    case ftGuid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Element text: markup characters as entities, CR as a character reference
+// (a reader would turn a raw CR into LF), and whatever XML 1.0 cannot hold
+// (control characters, U+FFFE/U+FFFF, bytes that are not UTF-8) as U+FFFD.
+void AppendXmlText(std::string& out, std::string_view text)
+{
+    size_t done = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>') {
+            ++i;
+            continue;
+        }
+        if (b == 0x9 || b == 0xA) {
+            ++i;
+            continue;
+        }
+        out.append(text.substr(done, i - done));
+        if (b < 0x80) {
+            switch (b) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '\r': out += "&#13;"; break;
+            default: Utf8Append(out, 0xFFFD);
+            }
+            ++i;
+        } else {
+            const size_t start = i;
+            const char32_t c = Utf8Next(text, i);
+            const bool valid = !(c == 0xFFFD && i - start == 1);
+            if (valid && IsXmlChar(c))
+                out.append(text.substr(start, i - start));
+            else
+                Utf8Append(out, 0xFFFD);
+        }
+        done = i;
+    }
+    out.append(text.substr(done));
+}
+
+void AppendBase64(std::string& out, std::string_view bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t start = out.size();
+    out.resize(start + (bytes.size() + 2) / 3 * 4);
+    char* p = out.data() + start;
+    size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const uint32_t v = static_cast<uint8_t>(bytes[i]) << 16 | static_cast<uint8_t>(bytes[i + 1]) << 8 |
+                           static_cast<uint8_t>(bytes[i + 2]);
+        *p++ = kDigits[v >> 18];
+        *p++ = kDigits[(v >> 12) & 63];
+        *p++ = kDigits[(v >> 6) & 63];
+        *p++ = kDigits[v & 63];
+    }
+    if (i < bytes.size()) {
+        uint32_t v = static_cast<uint8_t>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+        *p++ = kDigits[v >> 18];
+        *p++ = kDigits[(v >> 12) & 63];
+        *p++ = i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        *p++ = '=';
+    }
+}
+
+// xs:double's lexical form, exact: the shortest text that reads back as the
+// same double.
+void AppendXsdDouble(std::string& out, double value)
+{
+    if (std::isnan(value)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-INF" : "INF";
+        return;
+    }
+    char buf[32];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, result.ptr);
+}
+
+// The schema location is a URI reference: characters that cannot stand in
+// one are percent-encoded.
+std::string FileNameToUri(std::string_view name)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            std::string_view("-._~!$&'()*+,;=@").find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+// An element name made valid, and unique among `used` by a numeric suffix.
+std::string UniqueElementName(std::string_view name, std::set<std::string>& used)
+{
+    std::string base = XMLEncodeName(name);
+    if (base.empty()) base = "_";
+    std::string result = base;
+    for (int n = 2; !used.insert(result).second; ++n) result = base + "_" + std::to_string(n);
+    return result;
+}
+
+void DeleteOrRefuse(const std::string& fileName, bool replace)
+{
+    if (!FileExists(fileName)) return;
+    if (!replace)
+        throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
+    if (!DeleteFile(fileName)) {
+        const std::string reason = SysErrorMessage(GetLastError());
+        throw EDataWriterError(FormatLocalizedString("sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s",
+                                                     {fileName, reason}));
+    }
+}
+
+}  // namespace
+
+// ---- TXMLWriterProperties ----
+
+TXMLWriterProperties::TXMLWriterProperties()
+{
+    Implements<IFileWritable>(&fileProp_);
+    Implements<IMultipleFileWritable>(&multipleFileProp_);
+}
+
+void TXMLWriterProperties::PublishProperties(TPublishedProperties& p)
+{
+    TDataWriterProperties::PublishProperties(p);
+    p.Boolean("CenerateXsd", CenerateXsd);
+    p.Boolean("EnableEncodingAttr", EnableEncodingAttr);
+    p.String("EncodingAttr", EncodingAttr);
+}
+
+void TXMLWriterProperties::Assign(const TPersistent& source)
+{
+    if (const auto* other = dynamic_cast<const TXMLWriterProperties*>(&source)) {
+        TableName = other->TableName;
+        CenerateXsd = other->CenerateXsd;
+        EnableEncodingAttr = other->EnableEncodingAttr;
+        EncodingAttr = other->EncodingAttr;
+    }
+    TDataWriterProperties::Assign(source);
+}
+
+void FillXMLEncodingList(TStringList& list)
+{
+    for (const char* name : kEncodingNames) list.Add(name);
+}
+
+// ---- TXsdFile ----
+
+TXsdType XsdTypeOf(TFieldType type)
+{
+    switch (type) {
+    case ftString: return {"VARCHAR", "string"};
+    case ftSmallint: return {"SMALLINT", "int"};
+    case ftInteger: return {"INT", "int"};
+    case ftWord: return {"SHORTINT", "unsignedShort"};
+    case ftBoolean: return {"BOOL", "boolean"};
+    case ftFloat: return {"FLOAT", "double"};
+    case ftCurrency: return {"MONEY", "double"};
+    case ftBCD:
+    case ftFMTBcd: return {"DECIMAL", "decimal"};
+    case ftDate: return {"DATE", "date"};
+    case ftTime: return {"TIME", "time"};
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftOraTimeStamp: return {"DATETIME", "dateTime"};
+    case ftAutoInc: return {"AUTOINC", "int"};
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob: return {"TEXT", "string"};
+    case ftFixedChar: return {"CHAR", "string"};
+    case ftWideString: return {"NVARCHAR", "string"};
+    case ftLargeint: return {"LARGEINT", "long"};
+    case ftGuid: return {"GUID", "string"};
+    case ftFixedWideChar: return {"NCHAR", "string"};
+    case ftWideMemo: return {"NTEXT", "string"};
+    default:
+        break;
+    }
+    if (IsBinaryFieldType(type)) return {"BLOB", "base64Binary"};
+    // Values of other kinds are written as their own text.
+    return {"VARIANT", "string"};
+}
+
+TXsdFile::TXsdFile(std::string fileName)
+    : fileName_(std::move(fileName)),
+      main_(std::make_unique<TXMLStringBuilder>()),
+      simpleTypes_(std::make_unique<TXMLStringBuilder>()),
+      complexTypes_(std::make_unique<TXMLStringBuilder>())
+{
+    main_->AddLine("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    main_->BeginElement("xs:schema");
+    main_->AddAttribute("xmlns:xs", "http://www.w3.org/2001/XMLSchema");
+    main_->BeginElement("xs:element");
+    main_->AddAttribute("name", "dataroot");
+    main_->BeginElement("xs:complexType");
+    main_->BeginElement("xs:sequence");
+}
+
+TXsdFile::~TXsdFile() = default;
+
+void TXsdFile::AddTable(const std::string& tableName, const std::string& rowName,
+                        const std::vector<std::string>& fieldNames, const TDataSet& dataSet)
+{
+    std::vector<TXsdType> types;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TXsdType type = XsdTypeOf(dataSet.Fields(i).DataType());
+        types.push_back(type);
+        if (!definedTypes_.insert(type.Name).second) continue;
+        simpleTypes_->BeginElement("xs:simpleType");
+        simpleTypes_->AddAttribute("name", type.Name);
+        simpleTypes_->BeginElement("xs:restriction");
+        simpleTypes_->AddAttribute("base", std::string("xs:") + type.Base);
+        simpleTypes_->EndElement();
+        simpleTypes_->EndElement();
+    }
+
+    complexTypes_->BeginElement("xs:complexType");
+    complexTypes_->AddAttribute("name", tableName + "_RowType");
+    complexTypes_->BeginElement("xs:sequence");
+    for (size_t i = 0; i < types.size(); ++i) {
+        complexTypes_->BeginElement("xs:element");
+        complexTypes_->AddAttribute("name", fieldNames[i]);
+        complexTypes_->AddAttribute("type", types[i].Name);
+        // A null value is written as no element at all.
+        complexTypes_->AddAttribute("minOccurs", "0");
+        complexTypes_->EndElement();
+    }
+    complexTypes_->EndElement();
+    complexTypes_->EndElement();
+
+    complexTypes_->BeginElement("xs:complexType");
+    complexTypes_->AddAttribute("name", tableName + "_TableType");
+    complexTypes_->BeginElement("xs:sequence");
+    complexTypes_->BeginElement("xs:element");
+    complexTypes_->AddAttribute("name", rowName);
+    complexTypes_->AddAttribute("type", tableName + "_RowType");
+    complexTypes_->AddAttribute("minOccurs", "0");
+    complexTypes_->AddAttribute("maxOccurs", "unbounded");
+    complexTypes_->EndElement();
+    complexTypes_->EndElement();
+    complexTypes_->EndElement();
+
+    main_->BeginElement("xs:element");
+    main_->AddAttribute("name", tableName);
+    main_->AddAttribute("type", tableName + "_TableType");
+    main_->AddAttribute("minOccurs", "0");
+    main_->AddAttribute("maxOccurs", "unbounded");
+    main_->EndElement();
+}
+
+void TXsdFile::Save()
+{
+    // Close sequence, complexType and the dataroot element; xs:schema stays open.
+    main_->EndElement();
+    main_->EndElement();
+    main_->EndElement();
+    main_->AddBuilder(*simpleTypes_);
+    main_->AddBuilder(*complexTypes_);
+    const std::string text = main_->GetText();
+    TQuickFileStream stream(fileName_, 65536, fmCreate);
+    stream.Write(text.data(), static_cast<int64_t>(text.size()));
+    stream.Close();
+}
+
+// ---- TXMLDataWriter ----
+
+TXMLDataWriter::TXMLDataWriter() : invariant_(TFormatSettings::Invariant())
+{
+    invariant_.DecimalSeparator = ".";
+    invariant_.ThousandSeparator.clear();
+    Implements<IMultiObjectWritable>(static_cast<IMultiObjectWritable*>(this));
+}
+
+TXMLDataWriter::~TXMLDataWriter()
+{
+    // A shared file the engine did not end is still finished, so it stays
+    // well-formed; a failure here cannot be reported any more.
+    try {
+        FinishFile();
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<TDataWriterProperties> TXMLDataWriter::CreateProperties()
+{
+    return std::make_unique<TXMLWriterProperties>();
+}
+
+void TXMLDataWriter::Write(std::string_view text)
+{
+    stream_->Write(text.data(), static_cast<int64_t>(text.size()));
+}
+
+void TXMLDataWriter::StartFile(const std::string& fileName)
+{
+    TXMLWriterProperties& props = XMLProperties();
+    tableNames_.clear();
+    schemaForms_ = props.CenerateXsd;
+    std::string schemaName;
+    if (props.CenerateXsd) {
+        schemaName = ChangeFileExt(fileName, ".xsd");
+        std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+        DeleteOrRefuse(schemaName, props.FileProp().DropFileIsExist || oneFile_);
+    }
+    stream_ = std::make_unique<TQuickFileStream>(fileName, kStreamBufferSize, fmCreate);
+    fileName_ = fileName;
+    Write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
+    if (!props.CenerateXsd) {
+        Write("<dataroot>\r\n");
+        return;
+    }
+    std::string root = "<dataroot xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                       "xsi:noNamespaceSchemaLocation=\"";
+    for (char c : XMLEscape(FileNameToUri(ExtractFileName(schemaName)))) {
+        if (c == '"')
+            root += "&quot;";
+        else
+            root += c;
+    }
+    root += "\">\r\n";
+    Write(root);
+    xsd_ = std::make_unique<TXsdFile>(schemaName);
+}
+
+void TXMLDataWriter::FinishFile()
+{
+    std::unique_ptr<TQuickFileStream> stream = std::move(stream_);
+    std::unique_ptr<TXsdFile> xsd = std::move(xsd_);
+    tableOpen_ = false;
+    if (!stream) return;
+    const std::string_view end = "</dataroot>\r\n";
+    stream->Write(end.data(), static_cast<int64_t>(end.size()));
+    stream->Close();
+    if (xsd) xsd->Save();
+}
+
+void TXMLDataWriter::PrepareNames(const TDataSet& dataSet)
+{
+    tableName_ = UniqueElementName(XMLProperties().TableName, tableNames_);
+    rowName_ = tableName_ + "_Row";
+    tableEnd_ = "</" + tableName_ + ">\r\n";
+    rowStart_ = "<" + rowName_ + ">\r\n";
+    rowEnd_ = "</" + rowName_ + ">\r\n";
+    std::set<std::string> used;
+    fieldNames_.clear();
+    fieldStart_.clear();
+    fieldEnd_.clear();
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const std::string name = UniqueElementName(dataSet.Fields(i).FieldName(), used);
+        fieldNames_.push_back(name);
+        fieldStart_.push_back("<" + name + ">");
+        fieldEnd_.push_back("</" + name + ">\r\n");
+    }
+}
+
+void TXMLDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
+{
+    if (!oneFile_) {
+        StartFile(fileName);
+    } else if (!stream_) {
+        throw EDataWriterError("The shared XML file is not open.");
+    }
+    PrepareNames(dataSet);
+    if (xsd_) xsd_->AddTable(tableName_, rowName_, fieldNames_, dataSet);
+    Write("<" + tableName_ + ">\r\n");
+    tableOpen_ = true;
+}
+
+void TXMLDataWriter::CloseFile()
+{
+    if (stream_ && tableOpen_) {
+        tableOpen_ = false;
+        Write(tableEnd_);
+    }
+    if (!oneFile_) FinishFile();
+}
+
+void TXMLDataWriter::DeleteEmptyFile()
+{
+    if (oneFile_) return;
+    TCoreDataWriter::DeleteEmptyFile();
+    const std::string& name = CurrentFileName();
+    if (XMLProperties().CenerateXsd && !name.empty() && !FileExists(name)) {
+        const std::string schema = ChangeFileExt(name, ".xsd");
+        if (FileExists(schema)) DeleteFile(schema);
+    }
+}
+
+void TXMLDataWriter::AppendValue(std::string& out, const TField& field)
+{
+    const TFieldType type = field.DataType();
+    const TDbValue& value = field.Value();
+    const bool raw = value.Kind() == TDbValueKind::String || value.Kind() == TDbValueKind::Bytes;
+    if (IsBinaryFieldType(type)) {
+        if (Properties().ReadBlobs) AppendBase64(out, raw ? std::string_view(value.RawText()) : field.BlobData());
+        return;
+    }
+    if (IsTextFieldType(type)) {
+        if (raw)
+            AppendXmlText(out, value.RawText());
+        else
+            AppendXmlText(out, field.AsString());
+        return;
+    }
+    if (schemaForms_) {
+        switch (type) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+            AppendIntToStr(out, field.AsLargeInt());
+            return;
+        case ftBoolean:
+            out += field.AsBoolean() ? "true" : "false";
+            return;
+        case ftFloat:
+            AppendXsdDouble(out, field.AsFloat());
+            return;
+        case ftCurrency:
+            AppendCurrToStr(out, Currency::FromScaled(field.AsCurrency()), invariant_);
+            return;
+        case ftBCD:
+        case ftFMTBcd:
+            AppendBcdText(out, field.AsBCD(), invariant_);
+            return;
+        case ftDate:
+            out += DateToIsoText(field.AsDateTime());
+            return;
+        case ftTime:
+            out += TimeToIsoText(field.AsDateTime());
+            return;
+        case ftDateTime:
+        case ftTimeStamp:
+        case ftOraTimeStamp: {
+            const TDateTime v = field.AsDateTime();
+            out += DateToIsoText(v);
+            out += 'T';
+            out += TimeToIsoText(v);
+            return;
+        }
+        default:
+            AppendXmlText(out, field.AsString());
+            return;
+        }
+    }
+    // Without a schema the user's data formats apply; a format text may hold
+    // markup characters too.
+    TCoreDataWriter::FieldToString(field, value_);
+    AppendXmlText(out, value_);
+}
+
+void TXMLDataWriter::FieldToString(const TField& field, std::string& text)
+{
+    text.clear();
+    AppendValue(text, field);
+}
+
+void TXMLDataWriter::WriteRecord(TDataSet& dataSet)
+{
+    // The row is built whole before it is written: a value that fails leaves
+    // no half row in the file, so the document can still be ended.
+    row_.clear();
+    row_ += rowStart_;
+    const int count = dataSet.FieldCount();
+    for (int i = 0; i < count; ++i) {
+        const TField& field = dataSet.Fields(i);
+        if (field.IsNull()) continue;
+        row_ += fieldStart_[i];
+        AppendValue(row_, field);
+        row_ += fieldEnd_[i];
+    }
+    row_ += rowEnd_;
+    Write(row_);
+}
+
+void TXMLDataWriter::BeginObjects()
+{
+    FinishFile();
+    const auto* file = Supports<IFileWritable>(&Properties());
+    oneFile_ = true;
+    XMLProperties().FileProp().SharedFileOpen = true;
+    try {
+        std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+        StartFile(file->GetFileName());
+    } catch (...) {
+        oneFile_ = false;
+        XMLProperties().FileProp().SharedFileOpen = false;
+        throw;
+    }
+}
+
+void TXMLDataWriter::EndObjects()
+{
+    oneFile_ = false;
+    XMLProperties().FileProp().SharedFileOpen = false;
+    FinishFile();
+}
+
+void RegisterXMLDataWriter()
+{
+    RegisterDataWriter(4, {[] { return std::make_unique<TXMLDataWriter>(); },
+                           [] { return std::make_unique<TXMLWriterProperties>(); }});
+}
