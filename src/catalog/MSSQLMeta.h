@@ -1,0 +1,543 @@
+#pragma once
+// The SQL Server catalog: the base classes every SQL Server object kind and
+// collection derives from (loading from one catalog query, lookups with the
+// "dbo" preference, change scripts, MS_Description comments), the
+// database-wide index and trigger name lists, and TMSDatabase, the SQL Server
+// database with its connection, server version, properties and options and
+// one collection per object kind.
+//
+//   TMSDatabase db;
+//   db.SetHost("db1\\SQLEXPRESS"); db.SetName("Sales"); db.SetWinAuth(true);
+//   db.Connect();                 // version, identity, properties, collations
+//   db.GetServerVersion();        // 10 for SQL Server 2008 (R2)
+//   db.Tables().RefreshNames();   // the object kinds load through RunQuery
+//
+// Catalog queries are read completely into memory when they open, so a row
+// procedure may run further catalog queries while the rows are walked.
+
+#include "catalog/BaseMeta.h"
+#include "catalog/msmeta.h"
+#include "platform/db/DbConnection.h"
+#include "platform/db/DbQuery.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TMSDatabase;
+class TMSTables;
+class TMSViews;
+class TMSProcedures;
+class TMSDomains;
+class TMSUDFs;
+class TMSUsers;
+class TMSDefaults;
+class TMSRules;
+class TMSSchemas;
+class TMSAssemblies;
+class TMSPartitionFuncs;
+class TMSPartitionSchemes;
+class TMSSynonyms;
+class TMSDDLTriggers;
+class TMSAggregates;
+class TMSXMLSchemaColls;
+class TMSReports;
+class TMSFiles;
+class TMSFileGroups;
+class TMSTriggerList;
+class TMSIndexList;
+
+// The catalog's queries run with this command timeout (seconds).
+constexpr int CatalogCommandTimeout = 30;
+
+// A server version the catalog does not serve (only with the check on).
+class EVersionNotSupported : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// ---- Items ----
+
+class TMSBaseObject : public TMetaItem {
+public:
+    TMSDatabase* MSDatabase() const;
+    virtual void LoadFromDataSet(TDataSet& /*dataSet*/) {}
+    virtual bool UseTransaction() const { return true; }
+    virtual std::string GetDropSQL(const std::string& /*name*/) { return {}; }
+    virtual void AfterLoad() {}
+    virtual std::string GetPrincipal() const { return principal_; }
+    virtual void SetPrincipal(const std::string& value) { principal_ = value; }
+
+    void Refresh() override;
+    void Apply() override;
+    void Assign(const TMetaNamedItem& source) override;
+
+private:
+    std::string principal_;
+};
+
+class TMSBaseDpndObject : public TMSBaseObject {
+public:
+    virtual bool HasDependencies() const { return true; }
+};
+
+class TMSBaseItem : public TMSBaseDpndObject {
+public:
+    void MarkChanged(int bit);
+    uint8_t ChangeBits() const { return changeBits_; }
+    bool HasChangeBit(int bit) const { return (changeBits_ >> bit) & 1; }
+    bool HadComment() const { return hadComment_; }
+    int CurrentModifyIndex() const { return currentModifyIndex_; }
+    bool IsBulkLoading() const;
+    std::string GetCommentSQL(const std::string& name, bool forceAdd);
+
+    virtual std::string GetPropertyTarget(const std::string& /*name*/) { return {}; }
+    virtual std::string GetAlterSQL(const std::string& /*oldName*/) { return {}; }
+    virtual std::string GetRenameSQL(const std::string& oldName);
+
+    void SetComment(const std::string& value) override;
+    bool IsSystem() const override { return TMetaItem::IsSystem(); }
+    void AfterLoad() override;
+    std::string GetModifySQL() override;
+    void Apply() override;
+    void Assign(const TMetaNamedItem& source) override;
+
+private:
+    bool hadComment_ = false;
+    uint8_t changeBits_ = 0;
+    int currentModifyIndex_ = 0;
+};
+
+class TMSItemWOTran : public TMSBaseItem {
+public:
+    bool UseTransaction() const override { return false; }
+};
+
+class TMSItemWDef : public TMSBaseItem {
+public:
+    const std::string& Def() const { return def_; }
+    virtual void SetDef(const std::string& value) { def_ = value; }
+    std::string GetAlterText(const std::string& text) const { return CreateToAlter(text); }
+    void SetName(const std::string& value) override;
+    void Assign(const TMetaNamedItem& source) override;
+
+private:
+    std::string def_;
+};
+
+class TMSBaseSubItem : public TMSBaseItem {
+public:
+    virtual std::string GetPostCreateSQL() { return {}; }
+    bool IsSystem() const override;
+};
+
+class TMSItemWithBinds : public TMSBaseItem {
+public:
+    // Bound columns and types: text and tag (0 column, 4 type, -1 inherited).
+    std::vector<std::pair<std::string, int>> Bindings;
+    double BindsLoadedAt = 0;
+    std::string GetRenameSQL(const std::string& oldName) override;
+};
+
+// ---- Collections ----
+
+class TMSBaseCollection : public TMetaItemsCollection {
+public:
+    using TMetaItemsCollection::TMetaItemsCollection;
+
+    TMSDatabase* MSDatabase() const;
+    // The catalog query of all objects (name and owner empty) or of one.
+    virtual std::string GetRefreshSQL(const std::string& /*name*/, const std::string& /*owner*/) { return {}; }
+    virtual void AddFromRow(TDataSet& dataSet, bool namesOnly);
+
+    TMetaNamedItem* FindItem(const std::string& name, const std::string& owner, bool ignoreCase) const override;
+    TMetaNamedItem* FindByNameOwner(const std::string& name, const std::string& owner) const {
+        return FindItem(name, owner, false);
+    }
+    int RowIndex() const { return rowIndex_; }
+    TMSBaseObject* LastItem() const { return lastItem_; }
+
+protected:
+    void DoRefresh() override;
+    void DoRefreshNames() override;
+    TMSBaseObject* lastItem_ = nullptr;
+
+private:
+    int rowIndex_ = 0;
+};
+
+class TMSBaseOwnedCollection : public TMSBaseCollection {
+public:
+    using TMSBaseCollection::TMSBaseCollection;
+};
+
+class TMSBaseSubObjCollection : public TMSBaseOwnedCollection {
+public:
+    using TMSBaseOwnedCollection::TMSBaseOwnedCollection;
+    TMetaNamedItem* FindItem(const std::string& name, const std::string& owner, bool ignoreCase) const override;
+    void AddFromRow(TDataSet& dataSet, bool namesOnly) override;
+    TMetaNamedItem* Add() override;
+};
+
+class TMSBaseObjCollection : public TMSBaseOwnedCollection {
+public:
+    using TMSBaseOwnedCollection::TMSBaseOwnedCollection;
+    void AddFromRow(TDataSet& dataSet, bool namesOnly) override;
+};
+
+class TMSItemsWithBindsCollection : public TMSBaseObjCollection {
+public:
+    using TMSBaseObjCollection::TMSBaseObjCollection;
+    virtual std::string GetBoundObjectsSQL(const std::string& /*name*/, const std::string& /*owner*/) { return {}; }
+    virtual std::string GetBoundColumnsSQL(const std::string& /*name*/, const std::string& /*owner*/) { return {}; }
+};
+
+// Finds an object by a text the user gives: "owner.name", "name (owner)" or
+// a plain name (the "dbo" object preferred).
+TMetaNamedItem* FindObjectByText(const TMSBaseCollection& collection, const std::string& text);
+
+// ---- Database-wide name lists ----
+
+class TMSListItem : public TMetaNamedItem {
+public:
+    int32_t Oid = 0;
+    std::string TableName;
+    std::string Comment;
+    bool System = false;
+    TMSDatabase* Database() const;
+    virtual bool GetSystem() const { return System; }
+    virtual TMetaNamedItem* FindObject() { return nullptr; }
+    void Assign(const TMetaNamedItem& source) override;
+};
+
+class TMSList : public TRefreshableMetaCollection {
+public:
+    TMSList(TMSDatabase* database, TItemFactory factory);
+    TMSDatabase* Database() const { return database_; }
+    TMetaObject* GetOwnerObject() const override;
+    uint32_t GetRefreshInterval() const override;
+
+    virtual std::string GetRefreshSQL() = 0;
+    virtual void AddFromRow(TDataSet& dataSet);
+    TMetaNamedItem* FindItem(const std::string& text, const std::string& owner, bool ignoreCase) const override;
+    bool UsesOwners() const override { return true; }
+    TMSListItem* Items(int index) const { return static_cast<TMSListItem*>(TRefreshableMetaCollection::Items(index)); }
+
+protected:
+    void DoRefresh() override;
+    void DoRefreshNames() override { DoRefresh(); }
+
+private:
+    TMSDatabase* database_;
+};
+
+class TMSTriggerItem : public TMSListItem {
+public:
+    TMetaNamedItem* FindObject() override;
+};
+
+class TMSIndexItem : public TMSListItem {
+public:
+    TMetaNamedItem* FindObject() override;
+};
+
+class TMSTriggerList : public TMSList {
+public:
+    explicit TMSTriggerList(TMSDatabase* database);
+    std::string GetRefreshSQL() override;
+};
+
+class TMSIndexList : public TMSList {
+public:
+    explicit TMSIndexList(TMSDatabase* database);
+    std::string GetRefreshSQL() override;
+    void AddFromRow(TDataSet& dataSet) override;
+};
+
+// ---- Arguments of procedures and functions ----
+
+class TMSArgument {
+public:
+    explicit TMSArgument(TMSBaseItem* ownerItem = nullptr) : ownerItem_(ownerItem) {}
+    virtual ~TMSArgument() = default;
+
+    TMSFieldType ArgType() const { return argType_; }
+    const std::string& UserType() const { return userType_; }
+    const std::string& DefaultValue() const { return defaultValue_; }
+    int32_t Size() const { return size_; }
+    uint16_t Precision() const { return precision_; }
+    const std::string& Comment() const { return comment_; }
+    const std::string& Name() const { return name_; }
+    const std::string& OldComment() const { return oldComment_; }
+    bool ModifiedFlag() const { return modified_; }
+
+    void SetArgType(TMSFieldType v);
+    void SetUserType(const std::string& v);
+    void SetDefaultValue(const std::string& v);
+    void SetName(const std::string& v);
+    void SetSize(int32_t v);
+    void SetPrecision(uint16_t v);
+    virtual void SetComment(const std::string& value);
+
+    TMSBaseItem* GetOwnerItem() const { return ownerItem_; }
+    std::string GetTypeText() const;
+    virtual std::string GetDeclaration() { return {}; }
+    virtual void Assign(const TMSArgument& source);
+
+private:
+    TMSBaseItem* ownerItem_;
+    TMSFieldType argType_ = msftInt;
+    bool modified_ = false;
+    std::string userType_, defaultValue_;
+    int32_t size_ = 0;
+    uint16_t precision_ = 0;
+    std::string comment_, name_, oldComment_;
+};
+
+// ---- Database options ----
+
+class TMSDBOptions {
+public:
+    explicit TMSDBOptions(TMSDatabase* database) : database_(database) {}
+    uint64_t CurrentOptions = 0;  // bits 0..34
+    uint64_t StoredOptions = 0;
+    uint8_t BrokerState = 0;
+    uint8_t StoredBrokerState = 0;
+
+    bool Has(int option) const { return (CurrentOptions >> option) & 1; }
+    void Set(int option, bool on) {
+        CurrentOptions = on ? CurrentOptions | (uint64_t(1) << option) : CurrentOptions & ~(uint64_t(1) << option);
+    }
+    void Load(uint32_t status, uint32_t status2, const std::string& stateText, uint16_t category, uint32_t flags);
+    void AcceptChanges() { StoredOptions = CurrentOptions; }
+    void Revert() { CurrentOptions = StoredOptions; }
+    void Assign(const TMSDBOptions& source) {
+        CurrentOptions = source.CurrentOptions;
+        StoredOptions = source.StoredOptions;
+    }
+    std::string GetAlterSQL() const;
+
+private:
+    TMSDatabase* database_;
+};
+
+// ---- Providers ----
+
+// Which SQL Server providers this machine has: filled once per process.
+struct TSqlProviderRegistry {
+    bool ProvidersDetected = false;
+    bool HasSqlNcli = false;
+    bool HasSqlOleDb = false;
+};
+TSqlProviderRegistry& SqlProviderRegistry();
+void DetectSqlProviders();
+
+// ---- Connection strings ----
+
+// The connection string of the catalog (OLE DB form): "Data Source=...;
+// Initial Catalog=...", then Windows authentication or login and password.
+// Every value stands in double quotes (a quote inside doubled), so no value
+// can end its attribute or add one.
+std::string BuildConnectionString(bool winAuth, const std::string& host, const std::string& name,
+                                  const std::string& login, const std::string& password);
+std::string GetConnectionStringValue(const std::string& connectionString, const std::string& key);
+void SetConnectionStringValue(std::string& connectionString, const std::string& key, const std::string& value);
+bool IsConnectionLostMessage(const std::string& text);
+// A lost connection: SQLSTATE class 08 or one of the drivers' texts.
+bool IsConnectionLost(const Exception& error);
+
+// ---- The database ----
+
+struct TMSDatabaseInfo {
+    std::string Name;
+    int CmptLevel = 0;
+};
+
+class TMSDatabase : public TManagerDatabase {
+public:
+    // Opens a connection with a provider and a catalog connection string.
+    using TConnectionOpener =
+        std::function<void(TDbConnection& connection, const std::string& provider, const std::string& connectionString)>;
+
+    TMSDatabase();
+    // A database on another connection (a scripted one in tests).
+    TMSDatabase(std::unique_ptr<TDbConnection> connection, TConnectionOpener opener);
+    ~TMSDatabase() override;
+
+    // Connection settings
+    bool GetWinAuth() const { return winAuth_; }
+    void SetWinAuth(bool value) { winAuth_ = value; }
+    std::string GetPort() const override { return {}; }
+    void SetPort(const std::string&) override {}
+    TIsolationLevel TransactIsolationLevel() const { return connection_->IsolationLevel(); }
+    void SetTransactIsolationLevel(TIsolationLevel level) { connection_->SetIsolationLevel(level); }
+    bool ShowSysObjects = false;
+    bool AutoCommit = false;
+    std::string VisualDDDir, ScriptDir;
+
+    TDbConnection& Connection() const { return *connection_; }
+    const std::string& Provider() const { return provider_; }
+    void SetProvider(const std::string& provider) { provider_ = provider; }
+    const std::string& ConnectionString() const { return connectionString_; }
+    void SetConnectionString(const std::string& text) { connectionString_ = text; }
+    bool ConnectionLoginPrompt() const { return connectionLoginPrompt_; }
+    void SetupConnection();
+    bool ConnectWithProviderFallback();
+    void AdjustProviderForVersion(int major);
+
+    bool GetConnected() const override;
+
+    // Catalog queries
+    TDbQuery* AcquireQuery();
+    void ReleaseQuery(TDbQuery* query);
+    void OpenQueryReconnecting(TDbQuery& query, bool reconnect);
+    int RunQuery(const std::string& sql, const std::function<void(TDataSet&)>& rowProc);
+    int FetchRow(const std::string& sql, std::vector<std::string>& values, std::vector<bool>& nulls);
+    void ExecSQL(const std::string& sql) override;
+    void ExecScript(const std::string& script) override;
+    int CountSysObjects();
+
+    // Version
+    void ReadVersion(bool check);
+    int GetServerVersion() const { return serverVersion_; }
+    std::string GetServerVersionText() const;
+    const std::vector<std::pair<std::string, std::string>>& ServerInfo() const { return serverInfo_; }
+    std::string ServerInfoValue(const std::string& name) const;
+
+    // Identity and timing
+    const std::string& CurrentUser() const { return currentUser_; }
+    uint32_t RefreshInterval() const { return refreshInterval_; }
+    uint32_t GetRefreshInterval() const override { return std::max<uint32_t>(refreshInterval_, 900); }
+    bool SlowServer() const { return slowServer_; }
+
+    // Properties and options
+    void RefreshProperties();
+    void OpenDatabaseRow(TDbQuery& query, bool fromMaster);
+    uint32_t Status() const { return status_; }
+    uint32_t Status2() const { return status2_; }
+    uint16_t Category() const { return category_; }
+    double CreationDate() const { return crdate_; }
+    int16_t CompatibilityLevel() const { return cmptLevel_; }
+    const std::string& PrimaryFile() const { return fileName_; }
+    const std::string& Collation() const { return collation_; }
+    void SetCollation(const std::string& value);
+    void SetCompatibilityLevel(int16_t value);
+    uint32_t PropertyFlags() const { return propertyFlags_; }
+    TMSDBOptions& Options() const { return *options_; }
+    uint8_t ChangedProperties() const { return changedProps_; }
+    void MarkOptionsChanged();
+    const std::vector<std::string>& Collations() const { return collations_; }
+    void LoadCollations();
+    int GetDatabaseList(std::vector<TMSDatabaseInfo>& list);
+
+    // Lookups of the object classes
+    std::string GetOwnerWord() const { return SupportsSchemas(serverVersion_) ? "schema" : "user"; }
+    std::string GetDefaultSchema();
+    std::string GetQuoteFormat() const override { return "[%s]"; }
+    bool UsesOwners(const TMetaNamedItemCollection* collection) const override;
+    bool IsSystemDatabase() const override;
+    int GetCompatibilityKind() const;
+    int GetObjectKindCount() const override;
+    TRefreshableMetaCollection* GetObjectKindCollection(int index) const override;
+    TMetaItemsCollection* FindSubCollection(int kind, const std::string& objectName, const std::string& owner,
+                                            bool force);
+    TMetaItemsCollection* GetIndexes(const std::string& table, const std::string& owner, bool force);
+    TMetaItemsCollection* GetTriggers(const std::string& table, const std::string& owner, bool force);
+
+    // Collections
+    TMSTables& MSTables() const { return *tables_; }
+    TMSViews& Views() const { return *views_; }
+    TMSProcedures& Procedures() const { return *procedures_; }
+    TMSTriggerList& TriggerList() const { return *triggerList_; }
+    TMSIndexList& IndexList() const { return *indexList_; }
+    TMSDomains& Domains() const { return *domains_; }
+    TMSUDFs& UDFs() const { return *udfs_; }
+    TMSUsers& Users() const { return *users_; }
+    TMSDefaults& Defaults() const { return *defaults_; }
+    TMSRules& Rules() const { return *rules_; }
+    TMSSchemas& Schemas() const { return *schemas_; }
+    TMSAssemblies& Assemblies() const { return *assemblies_; }
+    TMSPartitionFuncs& PartitionFuncs() const { return *partitionFuncs_; }
+    TMSPartitionSchemes& PartitionSchemes() const { return *partitionSchemes_; }
+    TMSSynonyms& Synonyms() const { return *synonyms_; }
+    TMSDDLTriggers& DDLTriggers() const { return *ddlTriggers_; }
+    TMSAggregates& Aggregates() const { return *aggregates_; }
+    TMSXMLSchemaColls& XMLSchemaColls() const { return *xmlSchemaColls_; }
+    TMSReports& MSReports() const { return *reports_; }
+    TMSFiles& Files() const { return *files_; }
+    TMSFileGroups& FileGroups() const { return *fileGroups_; }
+    // Every catalog collection, in the order of the object-kind table.
+    std::vector<TRefreshableMetaCollection*> AllCollections() const;
+
+    // Maintenance
+    void Refresh() override;
+    bool IsModified() const override;
+    std::string GetCreateSQL() override;
+    std::string GetModifySQL() override;
+    std::string GetOptionsSQL(const std::string& name);
+    void ClearChanges(bool flag) override;
+    void Assign(const TMetaNamedItem& source) override;
+    void AssignSettings(const TMetaDatabase& source) override;
+
+protected:
+    bool DoConnect() override;
+    bool DoDisconnect() override;
+
+private:
+    void CreateCollections();
+    void OpenConnection();
+    void ResetProperties();
+    void ClearCatalog();
+    void ReadIdentity();
+    std::string IdentitySQL() const;
+
+    std::unique_ptr<TDbConnection> connection_;
+    TConnectionOpener opener_;
+    std::string provider_;
+    std::string connectionString_;
+    bool connectionLoginPrompt_ = false;
+    bool winAuth_ = true;
+    std::unique_ptr<TDbQuery> sharedQuery_;
+
+    std::vector<std::pair<std::string, std::string>> serverInfo_;
+    int serverVersion_ = 0;
+    std::string currentUser_;
+    uint32_t refreshInterval_ = 900;
+    bool slowServer_ = false;
+    std::vector<std::string> collations_;
+
+    uint32_t status_ = 0, status2_ = 0;
+    uint16_t category_ = 0;
+    double crdate_ = 0;
+    int16_t cmptLevel_ = 0;
+    std::string fileName_, collation_;
+    uint32_t propertyFlags_ = 0;
+    uint8_t changedProps_ = 0;
+    std::unique_ptr<TMSDBOptions> options_;
+
+    std::unique_ptr<TMSTables> tables_;
+    std::unique_ptr<TMSViews> views_;
+    std::unique_ptr<TMSProcedures> procedures_;
+    std::unique_ptr<TMSTriggerList> triggerList_;
+    std::unique_ptr<TMSIndexList> indexList_;
+    std::unique_ptr<TMSDomains> domains_;
+    std::unique_ptr<TMSUDFs> udfs_;
+    std::unique_ptr<TMSUsers> users_;
+    std::unique_ptr<TMSDefaults> defaults_;
+    std::unique_ptr<TMSRules> rules_;
+    std::unique_ptr<TMSSchemas> schemas_;
+    std::unique_ptr<TMSAssemblies> assemblies_;
+    std::unique_ptr<TMSPartitionFuncs> partitionFuncs_;
+    std::unique_ptr<TMSPartitionSchemes> partitionSchemes_;
+    std::unique_ptr<TMSSynonyms> synonyms_;
+    std::unique_ptr<TMSDDLTriggers> ddlTriggers_;
+    std::unique_ptr<TMSAggregates> aggregates_;
+    std::unique_ptr<TMSXMLSchemaColls> xmlSchemaColls_;
+    std::unique_ptr<TMSReports> reports_;
+    std::unique_ptr<TMSFiles> files_;
+    std::unique_ptr<TMSFileGroups> fileGroups_;
+};
+
+bool SameConnectionSettings(const TMSDatabase& a, const TMSDatabase& b);

@@ -1,0 +1,116 @@
+#pragma once
+// Cuts an SQL script into statements for the script runner. A character
+// tokenizer (TScriptScanner), the SQL tokenizer with the statement extractor
+// (TScriptSqlScanner) and one descendant per dialect; the SQL Server one
+// (TScriptMsSqlScanner) ends statements at the word GO.
+//
+//   auto scanner = CreateSqlScanner(3);
+//   scanner->SetText(script);
+//   int start, length, line; std::string statement;
+//   while (!scanner->EndReached()) {
+//       scanner->ExtractStatement(start, length, statement, line);
+//       if (!statement.empty()) run(statement);
+//   }
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+enum : int {
+    tkUnknown = 0,
+    tkComment = 1,
+    tkKeyword = 2,
+    tkIdentifier = 8,
+    tkOperator = 16,
+    tkBracket = 32,
+    tkSeparator = 64,
+    tkLineEnd = 224,
+    tkInteger = 256,
+    tkDecimal = 512,
+    tkString = 1024,
+    tkQuotedIdentifier = 6656,
+    tkEnd = 32768
+};
+
+class TScriptScanner {
+public:
+    virtual ~TScriptScanner() = default;
+    void SetText(std::string text);
+    const std::string& Text() const { return text_; }
+    int Position() const { return pos_ + 1; }
+    int Line() const { return line_; }
+    // The next token, skipping comments and line ends unless switched on.
+    int NextToken(std::string& text);
+
+    bool KeepComments = false;
+    bool KeepQuotes = true;
+    bool ReportLineEnds = false;
+    bool DetectKeywords = true;
+
+protected:
+    // One raw token at the current position (comments and line ends too).
+    virtual int ReadToken(std::string& text);
+    std::string text_;
+    size_t pos_ = 0;  // 0-based position of the next character
+    int line_ = 1;
+};
+
+class TScriptSqlScanner : public TScriptScanner {
+public:
+    explicit TScriptSqlScanner(int dialect = 6) : Dialect(dialect) {}
+
+    void ExtractStatement(int& start, int& length, std::string& statement, int& line);
+    virtual bool IsStatementEnd(const std::string& statement, const std::string& tokenText, int kind);
+    bool EndReached() const { return endReached_; }
+
+    static std::string QuoteString(std::string_view text);
+    static std::string UnquoteString(std::string_view text);
+
+    bool SkipLeadingLineEnds = false;
+    bool KeepLayout = false;
+    const int Dialect;
+
+protected:
+    int ReadToken(std::string& text) override;
+    virtual bool IsLineComment(size_t pos) const;
+    virtual void AdjustStatement(std::string& /*statement*/) {}
+    virtual void StatementEnded() {}
+    bool endReached_ = false;
+};
+
+class TScriptMsSqlScanner : public TScriptSqlScanner {
+public:
+    TScriptMsSqlScanner() : TScriptSqlScanner(3) {}
+    bool IsStatementEnd(const std::string& statement, const std::string& tokenText, int kind) override;
+
+protected:
+    bool IsLineComment(size_t pos) const override;
+};
+
+class TScriptIBSqlScanner : public TScriptSqlScanner {
+public:
+    TScriptIBSqlScanner() : TScriptSqlScanner(2) {}
+};
+
+class TScriptOraSqlScanner : public TScriptSqlScanner {
+public:
+    TScriptOraSqlScanner() : TScriptSqlScanner(4) {}
+};
+
+class TScriptPgSqlScanner : public TScriptSqlScanner {
+public:
+    TScriptPgSqlScanner() : TScriptSqlScanner(1) {}
+    bool IsStatementEnd(const std::string& statement, const std::string& tokenText, int kind) override;
+
+protected:
+    bool IsLineComment(size_t pos) const override;
+    void StatementEnded() override;
+
+private:
+    char ruleOpen_ = 0;
+    int ruleDepth_ = 0;
+};
+
+// Dialect numbers: 0 MySQL, 1 PostgreSQL, 2 InterBase, 3 SQL Server, 4 Oracle;
+// any other number gives the plain ";" scanner of MySQL's family.
+std::unique_ptr<TScriptSqlScanner> CreateSqlScanner(int dialect);
