@@ -121,6 +121,11 @@ void TXMLStorage::SaveToStream(std::ostream& stream)
         SaveProperties();
     } catch (...) {
         writer_ = nullptr;
+        // The elements opened so far are closed, as far as the stream allows.
+        try {
+            writer.EndAll();
+        } catch (const EInOutError&) {
+        }
         throw;
     }
     writer.EndAll();

@@ -327,6 +327,28 @@ TEST(XMLStorage, SavesAndLoadsFilesWithAndWithoutIndent)
     EXPECT_EQ(files, 2);
 }
 
+TEST(XMLStorage, AFailedSaveClosesItsElementsAndLeavesTheFileAlone)
+{
+    TempDir dir;
+    const std::string file = dir.file("keep.xml");
+    TSample s;
+    s.SaveToFile(file);
+    const std::string before = testsupport::ReadFile(file);
+    s.OnFilterWrite = [](TPersistent&, const std::string& name, bool&) {
+        if (name == "Size") throw Exception("no size");
+    };
+    std::ostringstream out;
+    EXPECT_THROW(s.SaveToStream(out), Exception);
+    EXPECT_TRUE(out.str().ends_with("    <Height>-11</Height>\r\n"
+                                    "    <Name>MS Sans Serif</Name>\r\n"
+                                    "    <Orientation>0</Orientation>\r\n"
+                                    "    <Pitch>fpDefault</Pitch>\r\n"
+                                    "  </Font>\r\n</Root>\r\n"))
+        << out.str();
+    EXPECT_THROW(s.SaveToFile(file), Exception);
+    EXPECT_EQ(testsupport::ReadFile(file), before);
+}
+
 TEST(XMLStorage, BrokenFilesRaiseAnErrorNamingTheFileAndLeaveTheObjectAlone)
 {
     TempDir dir;
