@@ -263,7 +263,7 @@ struct DepthGuard {
 
 }  // namespace
 
-void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body) {
+void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body) {
     if (list.IsEmpty() || !Nest(list)) return;
     DepthGuard guard(depth_);
     SpareList skipped(*this);
@@ -282,7 +282,7 @@ void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRul
     list.AddFrom(*skipped);
 }
 
-void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body) {
+void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body) {
     if (list.IsEmpty() || !Nest(list)) return;
     DepthGuard guard(depth_);
     SpareList exits(*this);
@@ -334,10 +334,10 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     list.MoveFrom(*results);
 }
 
-void TvtBaseParser::Sequence(TvtWayPointsList& list, std::initializer_list<TvtRuleRef> steps) {
+void TvtBaseParser::Sequence(TvtWayPointsList& list, std::initializer_list<TvtRule> steps) {
     if (list.IsEmpty() || !Nest(list)) return;
     DepthGuard guard(depth_);
-    for (const TvtRuleRef& step : steps) {
+    for (const TvtRule& step : steps) {
         if (list.IsEmpty()) return;
         step(list);
     }

@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -172,23 +173,30 @@ private:
     TvtKinds set_;
 };
 
-// A non-owning reference to a recogniser body.
-class TvtRuleRef {
+// A recogniser body, kept by value so that a list of alternatives can never
+// outlive its lambdas. Bodies are small lambdas capturing by reference.
+class TvtRule {
 public:
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, TvtRuleRef>)
-    TvtRuleRef(F&& f) : object_(const_cast<void*>(static_cast<const void*>(&f))),
-                        call_([](void* o, TvtWayPointsList& l) { (*static_cast<std::remove_reference_t<F>*>(o))(l); }) {}
-    void operator()(TvtWayPointsList& l) const { call_(object_, l); }
+        requires(!std::is_same_v<std::remove_cvref_t<F>, TvtRule>)
+    TvtRule(F&& f) {
+        using D = std::decay_t<F>;
+        static_assert(sizeof(D) <= sizeof(storage_) && alignof(D) <= alignof(void*) &&
+                          std::is_trivially_copyable_v<D> && std::is_trivially_destructible_v<D>,
+                      "a recogniser body must be a small lambda capturing by reference");
+        new (storage_) D(std::forward<F>(f));
+        call_ = [](const void* o, TvtWayPointsList& l) { (*static_cast<const D*>(o))(l); };
+    }
+    void operator()(TvtWayPointsList& l) const { call_(storage_, l); }
 
 private:
-    void* object_;
-    void (*call_)(void*, TvtWayPointsList&);
+    alignas(void*) unsigned char storage_[6 * sizeof(void*)];
+    void (*call_)(const void*, TvtWayPointsList&);
 };
 
 struct TvtAlternative {
     TvtFirst First;
-    TvtRuleRef Body;
+    TvtRule Body;
 };
 
 // A rejected SQL text, with the offending token.
@@ -276,13 +284,13 @@ protected:
     void ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision);
 
     // Combinators: [ body ], { body }, first matching of several, in order.
-    void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body);
-    void Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRuleRef body);
+    void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
+    void Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
     void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
     // The steps in order, stopping once no path is left. It records no
     // decision; a rule that calls itself does so inside a combinator (this
     // one at least), so that the nesting bound applies.
-    void Sequence(TvtWayPointsList& list, std::initializer_list<TvtRuleRef> steps);
+    void Sequence(TvtWayPointsList& list, std::initializer_list<TvtRule> steps);
     // One token of any of the kinds (an operator, say); records which one.
     void ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds);
 
