@@ -15,11 +15,26 @@
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC's SQLWCHAR is UTF-16");
 
+namespace {
+
+// An open cursor as its connection sees it: closing the connection releases
+// the cursor's statement first, so a query that outlives its connection
+// raises instead of touching freed handles.
+struct CursorLink {
+    virtual void Detach() = 0;
+
+protected:
+    ~CursorLink() = default;
+};
+
+}  // namespace
+
 struct TOdbcConnection::Handles {
     SQLHENV env = SQL_NULL_HENV;
     SQLHDBC dbc = SQL_NULL_HDBC;
     bool connected = false;
     TOdbcDialect dialect = TOdbcDialect::Generic;
+    std::vector<CursorLink*> cursors;
 };
 
 namespace {
@@ -95,6 +110,11 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     SQLHSTMT get() const { return h_; }
+    void Free() {
+        if (h_ != SQL_NULL_HSTMT)
+            SQLFreeHandle(SQL_HANDLE_STMT, h_);
+        h_ = SQL_NULL_HSTMT;
+    }
     void Check(SQLRETURN rc, const char* context) const { ::CheckRc(rc, SQL_HANDLE_STMT, h_, context); }
 
 private:
@@ -249,10 +269,10 @@ struct Column {
     std::vector<SQLLEN> indicators;
 };
 
-class OdbcCursor : public TDbCursor {
+class OdbcCursor : public TDbCursor, private CursorLink {
 public:
-    OdbcCursor(SQLHDBC dbc, TOdbcDialect dialect, const TStatement& statement)
-        : st_(dbc), dialect_(dialect) {
+    OdbcCursor(std::vector<CursorLink*>& registry, SQLHDBC dbc, TOdbcDialect dialect, const TStatement& statement)
+        : registry_(registry), st_(dbc), dialect_(dialect) {
         Prepare(st_, statement, params_);
         ExecDirect(st_, statement.DriverSql);
         SQLSMALLINT count = 0;
@@ -267,11 +287,19 @@ public:
         }
         Describe(count);
         Bind();
+        registry_.push_back(this);
+    }
+
+    ~OdbcCursor() override {
+        if (!detached_)
+            registry_.erase(std::find(registry_.begin(), registry_.end(), static_cast<CursorLink*>(this)));
     }
 
     const std::vector<TColumnInfo>& Columns() const override { return infos_; }
 
     bool Fetch(TDbValue* const* values) override {
+        if (detached_)
+            throw EDatabaseError("Connection is not open", "08003");
         if (done_)
             return false;
         if (blockSize_ > 1 || bound_) {
@@ -309,6 +337,11 @@ public:
     }
 
 private:
+    void Detach() override {
+        st_.Free();
+        detached_ = true;
+    }
+
     void Describe(SQLSMALLINT count) {
         cols_.resize(static_cast<size_t>(count));
         for (SQLSMALLINT i = 1; i <= count; ++i) {
@@ -556,6 +589,8 @@ private:
         }
     }
 
+    std::vector<CursorLink*>& registry_;
+    bool detached_ = false;
     Statement st_;
     TOdbcDialect dialect_;
     std::vector<BoundParam> params_;
@@ -777,6 +812,9 @@ void TOdbcConnection::Open() {
 
 void TOdbcConnection::Close() {
     Handles& h = *handles_;
+    for (CursorLink* c : h.cursors)
+        c->Detach();
+    h.cursors.clear();
     if (h.connected) {
         if (inTransaction_)
             SQLEndTran(SQL_HANDLE_DBC, h.dbc, SQL_ROLLBACK);
@@ -871,7 +909,7 @@ int64_t TOdbcConnection::Execute(const TStatement& statement) {
 
 std::unique_ptr<TDbCursor> TOdbcConnection::OpenCursor(const TStatement& statement) {
     CheckConnected();
-    return std::make_unique<OdbcCursor>(handles_->dbc, handles_->dialect, statement);
+    return std::make_unique<OdbcCursor>(handles_->cursors, handles_->dbc, handles_->dialect, statement);
 }
 
 std::vector<TFieldType> TOdbcConnection::DescribeParameters(const TStatement& statement) {

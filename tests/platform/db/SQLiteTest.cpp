@@ -416,3 +416,23 @@ TEST(SQLitePrepare, ParameterTypesComeFromTheDriverAndKeepExplicitOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SQLiteLifetime, QueryOutlivingItsConnectionRaisesInsteadOfCrashing) {
+    testsupport::TempDir dir;
+    testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
+    auto c = std::make_unique<TOdbcConnection>();
+    c->SetOdbcConnectionString(db.connectionString);
+    c->Open();
+    TDbQuery q(c.get(), qoForwardOnly);
+    q.SetSQL("select id from customers order by id");
+    q.Open();
+    c->Close();
+    EXPECT_THROW(q.Next(), EDatabaseError);
+    c.reset();
+    q.Close();
+    EXPECT_FALSE(q.Active());
+}
+
+}  // namespace
