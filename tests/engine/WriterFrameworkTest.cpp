@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <future>
+#include <latch>
 #include <sstream>
 #include <thread>
 
@@ -378,6 +380,37 @@ TEST_F(OutputFiles, FilesAreOpenedUnderTheProcessWideLock)
                     if (got) FileOpenMutex().unlock();
                     return got;
                 }).get());
+}
+
+TEST_F(OutputFiles, TwoWorkersNeverBothTakeOneName)
+{
+    constexpr int kWorkers = 4;
+    std::latch start(kWorkers);
+    std::atomic<int> refused{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w) {
+        workers.emplace_back([&, w] {
+            auto writer = Writer("shared.csv");
+            TMemDataSet ds;
+            ds.AddColumn({"w", ftInteger});
+            for (int i = 0; i < 1000; ++i) ds.AppendRow({TDbValue::FromInteger(w)});
+            ds.Open();
+            start.arrive_and_wait();
+            try {
+                Export(*writer, ds);
+            } catch (const EDataWriterError&) {
+                ++refused;
+            }
+        });
+    }
+    for (auto& t : workers) t.join();
+    EXPECT_EQ(refused, kWorkers - 1);
+    // The file is the winner's, whole.
+    const std::string text = ReadFile(dir_.file("shared.csv"));
+    ASSERT_EQ(text.size(), 2000u);
+    std::string expected;
+    for (int i = 0; i < 1000; ++i) expected += text.substr(0, 2);
+    EXPECT_EQ(text, expected);
 }
 
 TEST_F(OutputFiles, SettingsWithoutAFileOpenNothing)
