@@ -22,12 +22,10 @@
 #include <vector>
 
 // Option bits of queries made for the engine (the core database's CreateQuery).
-enum : unsigned {
-    qoForwardOnly = 1,   // streaming cursor; else buffered
-    qoReserved = 2,      // carried, no effect
-    qoParamCheck = 4,    // parse :name references
-    qoAutoCalcFields = 8 // carried, no effect (there are no calculated fields)
-};
+constexpr unsigned qoForwardOnly = 1;     // streaming cursor; else buffered
+constexpr unsigned qoReserved = 2;        // carried, no effect
+constexpr unsigned qoParamCheck = 4;      // parse :name references
+constexpr unsigned qoAutoCalcFields = 8;  // carried, no effect (there are no calculated fields)
 
 class TDbQuery : public TDataSet {
 public:

@@ -8,6 +8,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -262,6 +263,7 @@ struct Column {
     TColumnInfo info;
     ReadAs how = ReadAs::Text;
     bool isLong = false;
+    bool fromText = false;  // a number, Boolean or date the driver hands over as text
     // Bound (block) mode.
     SQLSMALLINT cType = SQL_C_CHAR;
     SQLLEN width = 0;  // bytes per row of the bound buffer
@@ -396,8 +398,19 @@ private:
             col.width = IsStringFieldType(col.info.DataType) ? (static_cast<SQLLEN>(col.info.Size) + 1) * 2 : 0;
             break;
         }
+        // SQLite keeps any value in any column, and its driver turns a value
+        // that does not fit the C type into NULL or cuts it (1.5 read as 1):
+        // numbers, Booleans and dates are read there as text and parsed here,
+        // so a misfit raises instead.
+        if (dialect_ == TOdbcDialect::SQLite &&
+            (col.how == ReadAs::Integer || col.how == ReadAs::Boolean || col.how == ReadAs::Real ||
+             col.how == ReadAs::Date || col.how == ReadAs::DateTime)) {
+            col.fromText = true;
+            col.cType = SQL_C_CHAR;
+            col.width = 64;
+        }
         // SQLite keeps any length in any column: its texts and bytes are read
-        // whole, whatever the declared size; timestamps stay text there.
+        // whole, whatever the declared size.
         bool variable = col.how == ReadAs::Text || col.how == ReadAs::Binary;
         col.isLong = IsBlobFieldType(col.info.DataType) || col.width <= 0 ||
                      (variable && dialect_ == TOdbcDialect::SQLite) || d.SqlType == SQL_UNKNOWN_TYPE;
@@ -503,7 +516,49 @@ private:
         }
     }
 
+    void ConvertText(const Column& c, std::string_view t, TDbValue& out) {
+        switch (c.how) {
+        case ReadAs::Integer:
+        case ReadAs::Boolean: {
+            int64_t v = 0;
+            auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (r.ec == std::errc() && r.ptr == t.data() + t.size()) {
+                if (c.how == ReadAs::Integer)
+                    out.SetInteger(v);
+                else
+                    out.SetBoolean(v != 0);
+                return;
+            }
+            std::string lower = LowerAscii(std::string(t));
+            if (c.how == ReadAs::Boolean && (lower == "true" || lower == "false")) {
+                out.SetBoolean(lower == "true");
+                return;
+            }
+            Refuse(c, "'" + std::string(t) + (c.how == ReadAs::Integer ? "' is not an integer" : "' is not a Boolean"));
+        }
+        case ReadAs::Real: {
+            double v = 0;
+            auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+            if (r.ec != std::errc() || r.ptr != t.data() + t.size())
+                Refuse(c, "'" + std::string(t) + "' is not a number");
+            out.SetFloat(v);
+            return;
+        }
+        default: {
+            TDateTime v;
+            if (!TryIsoTextToDateTime(t, v))
+                Refuse(c, "'" + std::string(t) + "' is not a date");
+            out.SetDateTime(v);
+            return;
+        }
+        }
+    }
+
     void Convert(const Column& c, const unsigned char* p, size_t len, TDbValue& out) {
+        if (c.fromText) {
+            ConvertText(c, std::string_view(reinterpret_cast<const char*>(p), len), out);
+            return;
+        }
         switch (c.how) {
         case ReadAs::Integer: {
             int64_t v;

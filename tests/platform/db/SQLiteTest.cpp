@@ -436,3 +436,52 @@ TEST(SQLiteLifetime, QueryOutlivingItsConnectionRaisesInsteadOfCrashing) {
 }
 
 }  // namespace
+
+namespace {
+
+// SQLite stores any value in any column; a value that does not fit the
+// column's declared kind must raise, not turn into NULL or lose its fraction.
+TEST(SQLiteMisfits, ValuesThatDoNotFitTheDeclaredTypeRaise) {
+    testsupport::TempDir dir;
+    testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
+    TOdbcConnection c;
+    c.SetOdbcConnectionString(db.connectionString);
+    c.Open();
+    c.Execute("create table misfits (k text, i integer, r real, b boolean, d date, t datetime)");
+    c.Execute("insert into misfits values ('ok', 7, 2.5, 1, '2024-01-31', '2024-01-31 10:00:00')");
+    c.Execute("insert into misfits values ('i', 1.5, null, null, null, null)");
+    c.Execute("insert into misfits values ('i', 'abc', null, null, null, null)");
+    c.Execute("insert into misfits values ('r', null, 'xyz', null, null, null)");
+    c.Execute("insert into misfits values ('b', null, null, 'maybe', null, null)");
+    c.Execute("insert into misfits values ('d', null, null, null, 'notadate', null)");
+    c.Execute("insert into misfits values ('t', null, null, null, null, '2024-13-45 10:00')");
+    struct Case {
+        const char* column;
+        const char* key;
+    } cases[] = {{"i", "i"}, {"r", "r"}, {"b", "b"}, {"d", "d"}, {"t", "t"}};
+    for (const Case& cs : cases) {
+        for (bool forwardOnly : {true, false}) {
+            TDbQuery q(&c, forwardOnly ? qoForwardOnly : 0);
+            q.SetSQL(std::string("select ") + cs.column + " from misfits where k in ('ok', '" + cs.key + "') order by rowid");
+            try {
+                q.Open();
+                while (!q.Eof())
+                    q.Next();
+                ADD_FAILURE() << cs.column << " read without an error";
+            } catch (const EDatabaseError& e) {
+                EXPECT_EQ(e.SqlState(), "22018") << e.Message();
+                EXPECT_NE(e.Message().find("Column '"), std::string::npos) << e.Message();
+            }
+        }
+    }
+    TDbQuery ok(&c);
+    ok.SetSQL("select i, r, b, d, t from misfits where k = 'ok'");
+    ok.Open();
+    EXPECT_EQ(ok.Fields(0).AsInteger(), 7);
+    EXPECT_EQ(ok.Fields(1).AsFloat(), 2.5);
+    EXPECT_TRUE(ok.Fields(2).AsBoolean());
+    EXPECT_EQ(ok.Fields(3).AsString(), "2024-01-31");
+    EXPECT_EQ(ok.Fields(4).AsString(), "2024-01-31 10:00:00");
+}
+
+}  // namespace
