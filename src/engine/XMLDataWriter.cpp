@@ -455,9 +455,11 @@ void TXMLDataWriter::CloseFile()
 void TXMLDataWriter::DeleteEmptyFile()
 {
     if (oneFile_) return;
-    TCoreDataWriter::DeleteEmptyFile();
     const std::string& name = CurrentFileName();
-    if (XMLProperties().CenerateXsd && !name.empty() && !FileExists(name)) {
+    const bool existed = !name.empty() && FileExists(name);
+    TCoreDataWriter::DeleteEmptyFile();
+    // The schema goes with a data file the rule removed.
+    if (existed && !FileExists(name) && XMLProperties().CenerateXsd) {
         const std::string schema = ChangeFileExt(name, ".xsd");
         if (FileExists(schema)) DeleteFile(schema);
     }
