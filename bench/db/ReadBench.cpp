@@ -80,7 +80,7 @@ long long ReadThroughLayer(const std::string& path, const std::string& sql, bool
         for (int i = 0; i < q.FieldCount(); ++i) {
             const TField& f = q.Fields(i);
             if (asText) {
-                text = f.AsString();
+                f.GetText(text);
                 bytes += text.size();
             } else {
                 bytes += f.Value().IsNull() ? 0 : 1;

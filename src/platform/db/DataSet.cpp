@@ -66,6 +66,14 @@ std::string TField::AsString() const {
     return value_.AsString();
 }
 
+void TField::GetText(std::string& out) const {
+    CheckReadable();
+    if (value_.Kind() == TDbValueKind::String || value_.Kind() == TDbValueKind::Bytes)
+        out.assign(value_.RawText());
+    else
+        out = AsString();
+}
+
 std::string_view TField::BlobData() const {
     CheckReadable();
     if (value_.Kind() == TDbValueKind::String || value_.Kind() == TDbValueKind::Bytes)

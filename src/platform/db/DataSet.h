@@ -78,6 +78,9 @@ public:
     // The value's own text (TDbValue::AsString), except that date and time
     // kinds keep to their kind: ftDate "yyyy-mm-dd", ftTime "hh:nn:ss[.zzz]".
     std::string AsString() const;
+    // The same text into `out`, reusing its buffer (no allocation per row for
+    // text fields once the buffer is large enough).
+    void GetText(std::string& out) const;
 
     // Blob reading over the current row's value (text or bytes of any field).
     int64_t BlobSize() const;

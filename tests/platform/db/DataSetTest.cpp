@@ -69,6 +69,11 @@ TEST(MemDataSet, WalksRowsAndRewinds) {
     for (; !ds.Eof(); ds.Next())
         seen += std::to_string(ds.RecNo()) + ":" + ds.FieldByName("name").AsString() + ";";
     EXPECT_EQ(seen, "1:n1;2:;3:n3;");
+    std::string text = "previous";
+    ds.Fields(1).GetText(text);
+    EXPECT_EQ(text, "n3");
+    ds.Fields(0).GetText(text);
+    EXPECT_EQ(text, "3");
     EXPECT_FALSE(ds.Bof());
     EXPECT_FALSE(ds.IsEmpty());
     ds.First();
