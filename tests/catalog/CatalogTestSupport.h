@@ -1,0 +1,55 @@
+#pragma once
+// A SQL Server database object over recorded catalog conversations
+// (tests/fixtures/catalog/*.conv), with a provider stand-in that can refuse
+// SQL Native Client, and a clock that moves a fixed step per reading.
+
+#include "catalog/MSSQLMeta.h"
+#include "platform/db/ScriptedConnection.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cattest {
+
+std::string FixturePath(const std::string& name);
+
+// The SQL texts of a conversation file, in the order recorded.
+std::vector<std::string> RecordedTexts(const std::string& file);
+
+// Sets the process-wide provider record for one test and restores it.
+class ProviderScope {
+public:
+    ProviderScope(bool ncli, bool oledb);
+    ~ProviderScope();
+
+private:
+    TSqlProviderRegistry saved_;
+};
+
+class StepClock : public IClock {
+public:
+    explicit StepClock(uint64_t step) : step_(step) {}
+    uint64_t TickCount() const override { return tick_ += step_; }
+    TDateTime Now() const override { return 0; }
+
+private:
+    uint64_t step_;
+    mutable uint64_t tick_ = 1000;
+};
+
+struct Server {
+    TScriptedConnection* Connection = nullptr;  // owned by Database
+    std::unique_ptr<TMSDatabase> Database;
+    // Every open the database asked for: provider and connection string.
+    std::shared_ptr<std::vector<std::pair<std::string, std::string>>> Opens;
+    std::shared_ptr<bool> RefuseNcli;
+};
+
+// A database named Sales on host DB1 (Windows authentication) over the given
+// conversation files, loaded in order (a text recorded in an earlier file is
+// answered first).
+Server MakeServer(const std::vector<std::string>& files, bool refuseNcli = false);
+
+}  // namespace cattest
