@@ -42,6 +42,9 @@
 // on) the driver also checks that the builder consumed every decision and
 // every token of the chosen path.
 //
+// Other names the dialect descriptions use for these members are mapped in
+// the table at the top of vtSyntaxProvider.h.
+//
 // Recognition depth is bounded (MaxNesting combinator levels): a text nested
 // deeper is rejected as a syntax error at the farthest token reached. A rule
 // that recurses must do so inside a combinator (Sequence at least).

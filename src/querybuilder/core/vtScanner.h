@@ -15,6 +15,9 @@
 //   - gets NextToken and CheckLiteral from the base; it overrides NextToken
 //     only for tokens an automaton cannot express (and calls the base for
 //     the rest).
+// Other names the dialect descriptions use for these members are mapped in
+// the table at the top of vtSyntaxProvider.h.
+//
 // Every token consumes at least one character, so a scan always ends; a
 // character sequence that no accepting state covers becomes one token of
 // NoSymbolKind, which no grammar accepts: bad input is a syntax error with a
