@@ -48,6 +48,29 @@ std::string Narrow(const SQLWCHAR* s, size_t units) {
     return Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), units));
 }
 
+// UTF-16 from the driver into a value's text buffer, keeping the buffer's
+// capacity (Utf16ToUtf8 would build a new string for every value). Lone
+// surrogates become U+FFFD, as there.
+void AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount) {
+    out.clear();
+    size_t n = byteCount / 2;
+    const char16_t* p = reinterpret_cast<const char16_t*>(bytes);
+    for (size_t i = 0; i < n; ++i) {
+        char32_t c = p[i];
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && p[i + 1] >= 0xDC00 && p[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        Utf8Append(out, c);
+    }
+}
+
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // Every diagnostic record of the handle: the first SQLSTATE and native code,
@@ -511,8 +534,8 @@ private:
         if (cType == SQL_C_BINARY) {
             out.SetBytes(longBuf_);
         } else {
-            std::string& s = out.StringBuffer(TDbValueKind::String);
-            s = Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(longBuf_.data()), longBuf_.size() / 2));
+            AssignUtf16(out.StringBuffer(TDbValueKind::String), reinterpret_cast<const unsigned char*>(longBuf_.data()),
+                        longBuf_.size());
         }
     }
 
@@ -634,8 +657,7 @@ private:
             return;
         }
         case ReadAs::Text: {
-            std::string& s = out.StringBuffer(TDbValueKind::String);
-            s = Utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(p), len / 2));
+            AssignUtf16(out.StringBuffer(TDbValueKind::String), p, len);
             return;
         }
         case ReadAs::Binary:
