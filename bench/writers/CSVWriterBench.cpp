@@ -23,6 +23,14 @@ namespace {
 
 std::atomic<long long> allocations{0};
 
+double CpuSeconds(bool system)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const timeval& t = system ? usage.ru_stime : usage.ru_utime;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+
 long PeakKb()
 {
     rusage usage{};
@@ -96,6 +104,8 @@ int main(int argc, char** argv)
     exporter.DataWriter = &writer;
 
     const long long allocationsBefore = allocations.load();
+    const double userBefore = CpuSeconds(false);
+    const double systemBefore = CpuSeconds(true);
     const auto start = std::chrono::steady_clock::now();
     exporter.Execute();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -104,6 +114,7 @@ int main(int argc, char** argv)
     const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / (1024.0 * 1024.0);
     std::printf("rows              %lld\n", rows);
     std::printf("seconds           %.3f\n", seconds);
+    std::printf("cpu user/system   %.3f / %.3f s\n", CpuSeconds(false) - userBefore, CpuSeconds(true) - systemBefore);
     std::printf("rows/s            %.0f\n", rows / seconds);
     std::printf("MB written        %.1f\n", megabytes);
     std::printf("MB/s              %.1f\n", megabytes / seconds);

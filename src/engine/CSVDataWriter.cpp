@@ -78,12 +78,10 @@ void TCSVDataWriter::WriteQuoted(std::string_view text)
 
 bool TCSVDataWriter::NeedsQuotes(std::string_view text) const
 {
-    // Any character of a delimiter counts, not only the whole delimiter: the
-    // value "a|" before the delimiter "||" would otherwise read as "a".
-    if (text.find_first_of("\r\n") != std::string_view::npos) return true;
-    if (text.find(quoteChar_) != std::string_view::npos) return true;
-    if (text.find_first_of(columnDelimiter_) != std::string_view::npos) return true;
-    return text.find_first_of(rowDelimiter_) != std::string_view::npos;
+    for (char c : text) {
+        if (special_[static_cast<unsigned char>(c)]) return true;
+    }
+    return false;
 }
 
 void TCSVDataWriter::WriteValue(std::string_view text, bool alreadyQuoted)
@@ -101,6 +99,13 @@ void TCSVDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
     rowDelimiter_ = props.RowDelimiter;
     quoteText_ = props.TextProp().QuoteText;
     quoteChar_ = props.TextProp().QuoteChar;
+    // Any character of a delimiter counts, not only the whole delimiter: the
+    // value "a|" before the delimiter "||" would otherwise read as "a".
+    special_.fill(false);
+    for (std::string_view chars : {std::string_view("\r\n"), std::string_view(&quoteChar_, 1),
+                                   std::string_view(columnDelimiter_), std::string_view(rowDelimiter_)}) {
+        for (char c : chars) special_[static_cast<unsigned char>(c)] = true;
+    }
     stream_ = std::make_unique<TQuickFileStream>(fileName, kStreamBufferSize, fmCreate);
     if (!props.TextProp().WriteCaptions) return;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {

@@ -6,6 +6,7 @@
 // quoted when it holds the delimiter, the quote character, CR or LF, so no
 // value can shift the columns or rows of a reader.
 
+#include <array>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,8 @@ private:
     std::string rowDelimiter_;
     bool quoteText_ = false;
     char quoteChar_ = '"';
+    // The bytes that make a value need quotes.
+    std::array<bool, 256> special_{};
 };
 
 // Registers the CSV writer for export type 1.

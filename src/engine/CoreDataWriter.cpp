@@ -257,7 +257,12 @@ TCoreDataWriter::~TCoreDataWriter() = default;
 
 TDataWriterProperties& TCoreDataWriter::Properties()
 {
-    if (!properties_) properties_ = CreateProperties();
+    if (!properties_) {
+        properties_ = CreateProperties();
+        // Capabilities are registered by the settings' constructors, so the
+        // lookup holds for the settings' whole life.
+        textWritable_ = Supports<ITextWritable>(properties_.get());
+    }
     return *properties_;
 }
 
@@ -273,7 +278,8 @@ std::unique_ptr<TDataWriterProperties> TCoreDataWriter::CreateProperties()
 
 bool TCoreDataWriter::FieldTextIsQuoted(const TField& field) const
 {
-    const auto* text = Supports<ITextWritable>(&Properties());
+    Properties();
+    const ITextWritable* text = textWritable_;
     if (!text || !text->GetQuoteText() || !IsQuotedTextType(field.DataType())) return false;
     return field.IsBlob() || !field.IsNull();
 }
@@ -311,7 +317,7 @@ void TCoreDataWriter::FieldToString(const TField& field, std::string& text)
     case ftWideString:
     case ftWideMemo: {
         // A null memo gives an empty text (quoted when quoting is on).
-        const auto* textProp = Supports<ITextWritable>(&props);
+        const ITextWritable* textProp = textWritable_;
         const bool rawText = value.Kind() == TDbValueKind::String || value.Kind() == TDbValueKind::Bytes;
         std::string converted;
         if (!rawText && !value.IsNull()) converted = field.AsString();

@@ -335,6 +335,7 @@ private:
     void AppendDateTime(std::string& out, const std::string& pattern, TDateTime value);
 
     mutable std::unique_ptr<TDataWriterProperties> properties_;
+    mutable ITextWritable* textWritable_ = nullptr;
     TFormatSettings localeSettings_;
     TFormatSettings formatSettings_;
     // The three date patterns with their literal "T" protected, prepared at
