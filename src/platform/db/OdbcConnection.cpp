@@ -620,7 +620,7 @@ private:
         case ReadAs::Date: case ReadAs::DateTime: {
             SQL_TIMESTAMP_STRUCT ts;
             std::memcpy(&ts, p, sizeof ts);
-            TDateTime date, time;
+            TDateTime date;
             long long ms = (static_cast<long long>(ts.fraction) + 500000) / 1000000;
             if (!TryEncodeDate(ts.year, ts.month, ts.day, date) || ts.hour > 23 || ts.minute > 59 || ts.second > 59)
                 Refuse(c, "a date outside 0001-01-01 .. 9999-12-31");
@@ -631,7 +631,6 @@ private:
             }
             int y, m, d;
             DecodeDate(date, y, m, d);
-            (void)time;
             out.SetDateTime(EncodeDateTime(y, m, d, static_cast<int>(total / 3600000), static_cast<int>(total / 60000 % 60),
                                            static_cast<int>(total / 1000 % 60), static_cast<int>(total % 1000)));
             return;
