@@ -30,14 +30,14 @@ void AppendInt(std::string& out, int64_t value)
     AppendIntToStr(out, value);
 }
 
-void AppendUnicodeEscape(std::string& out, unsigned codeUnit, char fallback)
+void AppendUnicodeEscape(std::string& out, unsigned codeUnit)
 {
     // RTF reads the parameter as a signed 16-bit number.
     const int n = codeUnit >= 0x8000 ? static_cast<int>(codeUnit) - 0x10000 : static_cast<int>(codeUnit);
     char buf[16];
     std::snprintf(buf, sizeof buf, "\\u%04d", n);
     out += buf;
-    out += fallback;
+    out += '?';
 }
 
 // A font name in the font table: the characters that are RTF syntax there
@@ -254,13 +254,16 @@ void AppendRTFText(std::string& out, std::string_view utf8)
             continue;
         }
         if (c < 0x20 || c == 0x7F) continue;
-        const char fallback = c < 0x80 && c != '\\' && c != '{' && c != '}' ? static_cast<char>(c) : '?';
-        if (c >= 0x10000) {
+        if (c < 0x80) {
+            // Plain ASCII needs no escape beyond the three RTF syntax characters.
+            if (c == '\\' || c == '{' || c == '}') out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x10000) {
             const char32_t v = c - 0x10000;
-            AppendUnicodeEscape(out, 0xD800 + (v >> 10), '?');
-            AppendUnicodeEscape(out, 0xDC00 + (v & 0x3FF), '?');
+            AppendUnicodeEscape(out, 0xD800 + (v >> 10));
+            AppendUnicodeEscape(out, 0xDC00 + (v & 0x3FF));
         } else {
-            AppendUnicodeEscape(out, c, fallback);
+            AppendUnicodeEscape(out, c);
         }
     }
 }

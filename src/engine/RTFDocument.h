@@ -6,8 +6,8 @@
 // the text goes to a private temporary file first; Close writes header,
 // tables, page settings and then that text to the output file.
 //
-// Text is UTF-8; it is written as \uN escapes of its UTF-16 code units
-// (signed 16-bit, as RTF reads them) with a plain fallback character. Font
+// Text is UTF-8; beyond ASCII it is written as \uN escapes of its UTF-16
+// code units (signed 16-bit, as RTF reads them) with a plain fallback. Font
 // sizes are written in half-points, as \fs means.
 
 #include <memory>
@@ -147,9 +147,10 @@ private:
 
 // \fs value of a font size in points: half-points.
 int RTFFontSize(int points);
-// Appends the text as RTF: \uN? escapes of its UTF-16 code units (N signed
-// 16-bit); the fallback is the character itself for printable ASCII. Line
-// breaks become \line, tabs \tab; other control characters are dropped.
+// Appends the text as RTF: printable ASCII as it is (\, { and } escaped),
+// every other character as \uN? escapes of its UTF-16 code units (N signed
+// 16-bit, "?" the fallback of readers without Unicode). Line breaks become
+// \line, tabs \tab; other control characters are dropped.
 void AppendRTFText(std::string& out, std::string_view utf8);
 
 class TRTFFile;

@@ -1,1 +1,503 @@
+// The RTF document model and the RTF writer: page measures, text escapes,
+// font and colour tables and style commands, column widths measured through
+// a replaceable font-metrics object, and documents converted to .docx by
+// LibreOffice and read by python3-docx (table cells, page size, margins).
+
+#include "engine/CoreDataExport.h"
+#include "engine/EngineDataWriters.h"
+#include "engine/FontMetrics.h"
+#include "engine/RTFDataWriter.h"
+#include "engine/RTFDocument.h"
+
+#include "WriterTestSupport.h"
+#include "platform/db/DbQuery.h"
+#include "platform/db/OdbcConnection.h"
+#include "platform/sys/StringList.h"
+#include "support/SampleDatabase.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+void Export(TRtfDataWriter& writer, TDataSet& ds, const std::string& path)
+{
+    writer.RtfProperties().FileProp().FileName = path;
+    writer.RtfProperties().FileProp().DropFileIsExist = true;
+    TCoreDataExport exporter;
+    exporter.DataSet = &ds;
+    exporter.DataWriter = &writer;
+    exporter.Execute();
+}
+
+std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
+                                         const std::vector<std::vector<TDbValue>>& rows)
+{
+    auto ds = std::make_unique<TMemDataSet>();
+    for (const auto& c : columns) ds->AddColumn(c);
+    for (const auto& r : rows) ds->AppendRow(r);
+    ds->Open();
+    return ds;
+}
+
+std::string RtfText(std::string_view utf8)
+{
+    std::string out;
+    AppendRTFText(out, utf8);
+    return out;
+}
+
+// Every character of a text is "w" wide: 7 pixels.
+class TFixedMetrics : public IFontMetrics {
+public:
+    int TextWidth(std::string_view, int, TFontStyles, std::string_view text) const override
+    {
+        return 7 * static_cast<int>(text.size());
+    }
+};
+
+TEST(RTFDocument, PageMeasures)
+{
+    EXPECT_EQ(MillimetresToTwips(210), 11907);
+    EXPECT_EQ(MillimetresToTwips(297), 16839);
+    TRTFPageProperties page;
+    EXPECT_EQ(MillimetresToTwips(page.GetPaperWidth()), 11907);
+    EXPECT_EQ(MillimetresToTwips(page.GetPaperHeight()), 16839);
+    EXPECT_EQ(MillimetresToTwips(page.LeftMargin), 1701);
+    EXPECT_EQ(MillimetresToTwips(page.RightMargin), 850);
+    EXPECT_EQ(MillimetresToTwips(page.TopMargin), 1134);
+    page.PageOrientation = poLandscape;
+    EXPECT_EQ(page.GetPaperWidth(), 297);
+    EXPECT_EQ(page.GetPaperHeight(), 210);
+    page.PageSize = psCustom;
+    page.PageWidth = 100;
+    page.PageHeight = 50;
+    EXPECT_EQ(page.GetPaperWidth(), 50);
+    EXPECT_EQ(page.GetPaperHeight(), 100);
+
+    EXPECT_EQ(RTFPageSizeByName("letter"), psLetter);
+    EXPECT_EQ(RTFPageSizeByName(""), psCustom);
+    EXPECT_EQ(RTFPageSizeByName("A6"), psCustom);
+    EXPECT_EQ(RTFPageSizeName(psB5), "B5");
+    EXPECT_EQ(RTFPageSizeName(psCustom), "");
+    TStringList names;
+    FillRTFPageSizeList(names);
+    ASSERT_EQ(names.Count(), 7);
+    EXPECT_EQ(names[6], "Legal");
+}
+
+TEST(RTFDocument, TextEscapesAreSigned16BitCodeUnits)
+{
+    struct Case {
+        const char* text;
+        const char* rtf;
+    };
+    const Case cases[] = {
+        {"A b-1", "A b-1"},
+        {"\xC3\xA9", "\\u0233?"},                  // é
+        {"\xE4\xB8\xAD", "\\u20013?"},             // U+4E2D
+        {"\xEF\xBC\xA1", "\\u-223?"},              // U+FF21, above 32767
+        {"\xF0\x9F\x98\x80", "\\u-10179?\\u-8704?"},  // U+1F600 as a surrogate pair
+        {"{\\}", "\\{\\\\\\}"},
+        {"a\r\nb\n c\td", "a\\line b\\line  c\\tab d"},
+        {"x\x01y", "xy"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RtfText(c.text), c.rtf) << c.text;
+    EXPECT_EQ(RTFFontSize(12), 24);
+    EXPECT_EQ(RTFFontSize(7), 14);
+}
+
+TEST(RTFDocument, TablesShareEntriesAndIgnoreTheSystemColourMarker)
+{
+    TempDir dir;
+    TRTFFile file(dir.file("t.rtf"));
+    file.Open();
+    TNvRTFWriter& w = *file.Writer();
+    TFont arial;
+    arial.SetName("Arial");
+    arial.SetSize(10);
+    TFont lower;
+    lower.SetName("arial");
+    lower.SetSize(14);
+    EXPECT_EQ(w.FontCommand(arial), "\\f0\\fs20");
+    EXPECT_EQ(w.FontCommand(lower), "\\f0\\fs28");
+    EXPECT_EQ(w.FontTable().Count(), 1);
+    // Entry 1 is the first colour used (0 stands for the reader's automatic colour).
+    const int before = w.ColorTable().Count();
+    EXPECT_EQ(w.ColorCommand(0x123456, 1), "\\cbpat" + std::to_string(before + 1));
+    EXPECT_EQ(w.ColorCommand(0x123456, 2), "\\trcbpat" + std::to_string(before + 1));
+    EXPECT_EQ(w.ColorCommand(0x123456, 9), "");
+    // The window-text colour (index 8) is the table entry red 8.
+    EXPECT_EQ(w.ColorCommand(clWindowText, 0), w.ColorCommand(0x000008, 0));
+    file.Close();
+}
+
+TEST(RTFDocument, EmptyDocumentHoldsHeaderTablesPageStyleAndRowDefinition)
+{
+    TempDir dir;
+    TRTFFile file(dir.file("empty.rtf"));
+    file.Open();
+    const std::string temp = file.Writer()->TempFileName();
+    EXPECT_TRUE(std::filesystem::exists(temp));
+    file.BeginRow();
+    file.AddCell(1000);
+    file.AddCell(500);
+    file.EndParagraph();
+    file.Close();
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_EQ(ReadFile(dir.file("empty.rtf")),
+              "{\\rtf1\\ansi\\deff0\\deftab720\r\n"
+              "{\\fonttbl{\\f0\\fnil Arial;}}\r\n"
+              "{\\colortbl;\\red0\\green0\\blue0;\\red255\\green255\\blue255;}\r\n"
+              "\\paperw11907\\paperh16839\r\n"
+              "\\margl1701\r\n\\margr850\r\n\\margt1134\r\n\\margb1134\r\n"
+              "\\ql\\cbpat2\\f0\\fs20\\cf1\r\n"
+              "\\par\\trowd\\trql\\trgaph0\\trleft36\r\n"
+              "\\clbrdrl\\brdrth \\clbrdrr\\brdrth \\clbrdrt\\brdrth \\clbrdrb\\brdrth\\cellx1036\r\n"
+              "\\clbrdrl\\brdrth \\clbrdrr\\brdrth \\clbrdrt\\brdrth \\clbrdrb\\brdrth\\cellx1536\r\n"
+              "\\pard\r\n"
+              "}");
+}
+
+TEST(RTFDocument, StyleChangesWriteOnlyWhatChanged)
+{
+    TempDir dir;
+    TRTFFile file(dir.file("s.rtf"));
+    file.Properties().Page().HeaderText = "Head é";
+    file.Open();
+    file.BeginRow();
+    file.AddCell(1000);
+    file.WriteCell("a");
+    file.Style().BackgroundColor = 0x00FF00;
+    file.WriteCell("b");
+    file.Style().Font().SetStyle({fsBold});
+    file.Style().Alignment = talRight;
+    file.WriteCell("c");
+    file.Style().Font().SetStyle({});
+    file.WriteCell("d");
+    file.EndRow();
+    file.EndParagraph();
+    file.Close();
+    const std::string text = ReadFile(dir.file("s.rtf"));
+    EXPECT_NE(text.find(" a\\cell \\cbpat3 b\\cell \\qr\\b c\\cell \\b0 d\\cell\\row\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("{\\header Head \\u0233?}\r\n"), std::string::npos) << text;
+}
+
+class RTFWriter : public ::testing::Test {
+protected:
+    RTFWriter()
+    {
+        writertest::UseIsoFormats(writer_);
+        writer_.SetFontMetrics(&metrics_);
+    }
+
+    TempDir dir_;
+    TFixedMetrics metrics_;
+    TRtfDataWriter writer_;
+};
+
+TEST_F(RTFWriter, ColumnWidthsComeFromTheFieldWidthAndName)
+{
+    auto ds = MakeDataSet({{"a", ftInteger}, {"wide", ftString, 200}, {"a_rather_long_column_name", ftString, 3},
+                           {"m", ftMemo}, {"b", ftBlob}, {"u", ftVariant}},
+                          {});
+    ds->Fields(5).SetDisplayWidth(0);
+    // display width 11 for integers; 50 at most; the name when longer;
+    // 50 for memos, 20 for other blobs, 10 when there is no width.
+    const std::vector<int> want = {11 * 7 * 11, 11 * 7 * 50, 11 * 7 * 25, 11 * 7 * 50, 11 * 7 * 20, 11 * 7 * 10};
+    EXPECT_EQ(writer_.EstimateColumnWidths(*ds), want);
+}
+
+TEST_F(RTFWriter, AutofitOnlyNarrowsColumns)
+{
+    auto cells = [&](TDataSet& ds) {
+        Export(writer_, ds, dir_.file("fit.rtf"));
+        const std::string text = ReadFile(dir_.file("fit.rtf"));
+        std::vector<int> edges;
+        for (size_t pos = text.find("\\cellx"); pos != std::string::npos; pos = text.find("\\cellx", pos + 1))
+            edges.push_back(std::stoi(text.substr(pos + 6)));
+        return edges;
+    };
+    writer_.RtfProperties().AutofitColumns = true;
+    auto narrow = MakeDataSet({{"a", ftString, 10}, {"b", ftString, 10}}, {});
+    EXPECT_EQ(cells(*narrow), (std::vector<int>{36 + 770, 36 + 1540}));
+    // Three columns of 50 "w" (3850 twips each) on an A4 page with 30 and 15
+    // mm margins (9355 twips printable): each scaled to 9355 / 11550.
+    auto wide = MakeDataSet({{"a", ftString, 60}, {"b", ftString, 60}, {"c", ftString, 60}}, {});
+    EXPECT_EQ(cells(*wide), (std::vector<int>{36 + 3118, 36 + 2 * 3118, 36 + 3 * 3118}));
+    writer_.RtfProperties().AutofitColumns = false;
+    wide->First();
+    EXPECT_EQ(cells(*wide), (std::vector<int>{36 + 3850, 36 + 7700, 36 + 11550}));
+}
+
+TEST_F(RTFWriter, CaptionRowThenOneRowPerRecordWithEmptyCellsForNulls)
+{
+    writer_.RtfProperties().CaptionProp().WriteCaptions = true;
+    writer_.RtfProperties().BgColor = 0x0000FF;
+    auto ds = MakeDataSet({{"id", ftInteger}, {"s", ftString, 5}},
+                          {{TDbValue::FromInteger(1), TDbValue()}, {TDbValue(), TDbValue::FromString("x")}});
+    ds->Fields(1).SetDisplayLabel("Label");
+    Export(writer_, *ds, dir_.file("c.rtf"));
+    const std::string text = ReadFile(dir_.file("c.rtf"));
+    // Caption row on the caption grey, data rows on the data colour; one
+    // row definition for all.
+    EXPECT_NE(text.find("\\red160\\green160\\blue164;"), std::string::npos);
+    EXPECT_NE(text.find("\\red255\\green0\\blue0;"), std::string::npos);
+    const size_t caption = text.find(" id\\cell");
+    const size_t label = text.find(" Label\\cell\\row");
+    const size_t first = text.find(" 1\\cell \\cell\\row");
+    const size_t second = text.find("\\trcbpat", first);
+    ASSERT_NE(caption, std::string::npos) << text;
+    ASSERT_NE(label, std::string::npos) << text;
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(" \\cell x\\cell\\row", second), std::string::npos) << text;
+    EXPECT_EQ(text.find("\\trowd", text.find("\\trowd") + 1), std::string::npos);
+    EXPECT_EQ(writer_.RowCount(), 3);
+}
+
+TEST_F(RTFWriter, SettingsCopyAndRegistration)
+{
+    TRtfWriterProperties a;
+    a.Font().SetName("Tahoma");
+    a.CaptionFont().SetSize(20);
+    a.PageProp().PageSize = psLetter;
+    a.AutofitColumns = true;
+    a.BgColor = 1;
+    a.BgCaptionColor = 2;
+    a.ColumnWidth = {"10", "20"};
+    a.CaptionProp().WriteCaptions = true;
+    TRtfWriterProperties b;
+    b.Assign(a);
+    EXPECT_EQ(b.Font().Name(), "Tahoma");
+    EXPECT_EQ(b.CaptionFont().Size(), 20);
+    EXPECT_EQ(b.PageProp().PageSize, psLetter);
+    EXPECT_TRUE(b.AutofitColumns);
+    EXPECT_EQ(b.BgColor, 1);
+    EXPECT_EQ(b.BgCaptionColor, 2);
+    EXPECT_EQ(b.ColumnWidth, a.ColumnWidth);
+    EXPECT_TRUE(b.CaptionProp().WriteCaptions);
+    EXPECT_EQ(TRtfWriterProperties().Font().Color(), clWindowText);
+
+    RegisterEngineDataWriters();
+    for (TExportTypeCode code : {7, 8}) {
+        auto writer = CreateDataWriter(code);
+        EXPECT_NE(dynamic_cast<TRtfDataWriter*>(writer.get()), nullptr);
+        EXPECT_NE(dynamic_cast<TRtfWriterProperties*>(CreateDataWriterProperties(code).get()), nullptr);
+    }
+}
+
+TEST(FontMetrics, TableWidthsAt96Dpi)
+{
+    const IFontMetrics& m = DefaultFontMetrics();
+    // Arial's "w" is 722/1000 em; at 12 points an em is 16 pixels.
+    EXPECT_EQ(m.TextWidth("Arial", 12, {}, "w"), 12);
+    EXPECT_EQ(m.TextWidth("arial", 12, {}, "www"), 36);
+    EXPECT_EQ(m.TextWidth("Liberation Sans", 12, {}, "w"), 12);
+    // Courier New is monospaced: 600/1000 em for every character.
+    EXPECT_EQ(m.TextWidth("Courier New", 10, {}, "iiii"), m.TextWidth("Courier New", 10, {}, "WWWW"));
+    EXPECT_GT(m.TextWidth("Arial", 12, {fsBold}, "abcdefgh"), m.TextWidth("Arial", 12, {}, "abcdefgh"));
+    EXPECT_GT(m.TextWidth("Times New Roman", 24, {}, "Zoë"), 0);
+    // A wide East Asian character takes a full em.
+    EXPECT_EQ(m.TextWidth("Tahoma", 12, {}, "日本"), 32);
+    EXPECT_EQ(m.TextWidth("Calibri", 12, {}, ""), 0);
+    EXPECT_EQ(m.TextWidth("No Such Font", 12, {}, "w"), m.TextWidth("Arial", 12, {}, "w"));
+}
+
+// ---- LibreOffice as the independent reader ----
+
+// Converts the files to .docx in one LibreOffice run (with its own profile)
+// and returns the paths of the converted files.
+std::vector<std::string> ConvertToDocx(const TempDir& dir, const std::vector<std::string>& files)
+{
+    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir.file("lo-profile"),
+                                     "--headless", "--convert-to", "docx", "--outdir", dir.file("docx")};
+    argv.insert(argv.end(), files.begin(), files.end());
+    const auto r = testsupport::Run(argv);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::vector<std::string> out;
+    for (const auto& f : files) {
+        const std::string converted = dir.file("docx/" + std::filesystem::path(f).stem().string() + ".docx");
+        // soffice can exit 0 without converting.
+        EXPECT_TRUE(std::filesystem::exists(converted)) << f << "\n" << r.out << r.err;
+        out.push_back(converted);
+    }
+    return out;
+}
+
+// Compares the first table's cells and the page set-up of a .docx with the
+// expectation file: the first line "width height left right top bottom" in
+// twips, then one line per row of tab-separated hex-encoded cell texts.
+const char* const kDocxScript = R"PY(
+import sys, docx
+doc = docx.Document(sys.argv[1])
+lines = open(sys.argv[2], encoding="ascii").read().splitlines()
+page = [int(x) for x in lines[0].split()]
+s = doc.sections[0]
+have = [s.page_width.twips, s.page_height.twips, s.left_margin.twips, s.right_margin.twips,
+        s.top_margin.twips, s.bottom_margin.twips]
+bad = []
+for name, a, b in zip(["width", "height", "left", "right", "top", "bottom"], have, page):
+    if abs(a - b) > 10:
+        bad.append("%s %d, expected %d" % (name, a, b))
+rows = [[bytes.fromhex(c).decode("utf-8") for c in line.split("\t")] for line in lines[1:]]
+if not doc.tables:
+    bad.append("no table")
+else:
+    got = [[c.text for c in r.cells] for r in doc.tables[0].rows]
+    if len(got) != len(rows):
+        bad.append("%d rows, expected %d" % (len(got), len(rows)))
+    for i, (g, w) in enumerate(zip(got, rows)):
+        if g != w:
+            bad.append("row %d: %r vs %r" % (i, [x[:40] for x in g], [x[:40] for x in w]))
+print("\n".join(bad))
+sys.exit(1 if bad else 0)
+)PY";
+
+std::string Hex(std::string_view bytes)
+{
+    std::string out;
+    char buf[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        out += buf;
+    }
+    return out;
+}
+
+std::string Expectation(const TRTFPageProperties& page, const std::vector<std::vector<std::string>>& rows)
+{
+    std::string out = std::to_string(MillimetresToTwips(page.GetPaperWidth())) + " " +
+                      std::to_string(MillimetresToTwips(page.GetPaperHeight())) + " " +
+                      std::to_string(MillimetresToTwips(page.LeftMargin)) + " " +
+                      std::to_string(MillimetresToTwips(page.RightMargin)) + " " +
+                      std::to_string(MillimetresToTwips(page.TopMargin)) + " " +
+                      std::to_string(MillimetresToTwips(page.BottomMargin)) + "\n";
+    for (const auto& row : rows) {
+        for (size_t i = 0; i < row.size(); ++i) out += (i ? "\t" : "") + Hex(row[i]);
+        out += "\n";
+    }
+    return out;
+}
+
+class RTFThroughLibreOffice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new TempDir;
+        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+    }
+    static void TearDownTestSuite()
+    {
+        delete db_;
+        delete dir_;
+    }
+
+    static TempDir* dir_;
+    static testsupport::SampleDatabase* db_;
+};
+
+TempDir* RTFThroughLibreOffice::dir_ = nullptr;
+testsupport::SampleDatabase* RTFThroughLibreOffice::db_ = nullptr;
+
+TEST_F(RTFThroughLibreOffice, CellsAndPageSetUpReadBackFromDocx)
+{
+    struct Document {
+        std::string file;
+        std::string expect;
+    };
+    std::vector<Document> documents;
+
+    // Awkward values from memory, captions on, default A4 page, RTF type.
+    {
+        std::string longText;
+        while (longText.size() < 20000) longText += "Zoë 日本 😀 {\\} ";
+        auto ds = MakeDataSet({{"id", ftInteger}, {"a<b>&{c}", ftWideString, 20}, {"f", ftFloat}, {"day", ftDate}},
+                              {{TDbValue::FromInteger(1), TDbValue::FromString(longText), TDbValue::FromFloat(12.5),
+                                TDbValue::FromDateTime(EncodeDate(2024, 2, 29))},
+                               {TDbValue(), TDbValue(), TDbValue(), TDbValue()},
+                               {TDbValue::FromInteger(3), TDbValue::FromString(""), TDbValue::FromFloat(-0.25),
+                                TDbValue::FromDateTime(EncodeDate(1, 1, 1))}});
+        TRtfDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        writer.RtfProperties().CaptionProp().WriteCaptions = true;
+        writer.RtfProperties().AutofitColumns = true;
+        Document d{dir_->file("memory.rtf"), {}};
+        Export(writer, *ds, d.file);
+        const std::vector<std::vector<std::string>> rows = {{"id", "a<b>&{c}", "f", "day"},
+                  {"1", longText, "12.5", "2024-02-29"},
+                  {"", "", "", ""},
+                  {"3", "", "-0.25", "0001-01-01"}};
+        d.expect = Expectation(writer.RtfProperties().PageProp(), rows);
+        documents.push_back(std::move(d));
+    }
+    // The sample database's customers as "MS Word" (.doc), Letter landscape
+    // with other margins and no captions.
+    {
+        TOdbcConnection conn;
+        conn.SetOdbcConnectionString(db_->connectionString);
+        conn.Open();
+        TDbQuery query(&conn, qoForwardOnly);
+        query.SetSQL("select id, name, city, active from customers order by id");
+        query.Open();
+        TRtfDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        TRTFPageProperties& page = writer.RtfProperties().PageProp();
+        page.PageSize = psLetter;
+        page.PageOrientation = poLandscape;
+        page.LeftMargin = 10;
+        page.RightMargin = 12;
+        page.TopMargin = 14;
+        page.BottomMargin = 16;
+        page.HeaderText = "Customers";
+        Document d{dir_->file("customers.doc"), {}};
+        std::vector<std::vector<std::string>> rows;
+        Export(writer, query, d.file);
+        const char* script = R"PY(
+import sqlite3, sys
+for r in sqlite3.connect(sys.argv[1]).execute("select id, name, city, active from customers order by id"):
+    print("\t".join("null" if v is None else ("true" if v == 1 and i == 3 else "false" if v == 0 and i == 3 else str(v)) for i, v in enumerate(r)))
+)PY";
+        const auto r = testsupport::RunPython(script, {db_->path});
+        std::string line;
+        for (char c : r.out) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            std::vector<std::string> cells;
+            size_t start = 0;
+            for (size_t tab = line.find('\t'); ; tab = line.find('\t', start)) {
+                std::string cell = line.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+                // NULL values give empty cells.
+                cells.push_back(cell == "null" ? "" : cell);
+                if (tab == std::string::npos) break;
+                start = tab + 1;
+            }
+            rows.push_back(cells);
+            line.clear();
+        }
+        ASSERT_EQ(rows.size(), 4u);
+        d.expect = Expectation(page, rows);
+        documents.push_back(std::move(d));
+    }
+
+    std::vector<std::string> files;
+    for (const auto& d : documents) files.push_back(d.file);
+    const std::vector<std::string> converted = ConvertToDocx(*dir_, files);
+    for (size_t i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(documents[i].file);
+        const std::string expect = documents[i].file + ".expect";
+        testsupport::WriteFile(expect, documents[i].expect);
+        const auto r = testsupport::RunPython(kDocxScript, {converted[i], expect});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+}
+
+}  // namespace
