@@ -326,9 +326,6 @@ protected:
     // Whether FieldToString (the base rules) gives this field's current value
     // already quoted: string and memo kinds with quoting on.
     bool FieldTextIsQuoted(const TField& field) const;
-    // Quoting settings of the current export (from ITextWritable).
-    bool QuoteText() const { return quoteText_; }
-    char QuoteChar() const { return quoteChar_; }
 
 private:
     void OpenOutputFile(const std::string& fileName, TDataSet& dataSet);
@@ -343,8 +340,6 @@ private:
     std::string datePattern_;
     std::string timePattern_;
     std::string dateTimePattern_;
-    bool quoteText_ = false;
-    char quoteChar_ = '"';
     int fileIndex_ = 0;
     int64_t recordCount_ = 0;
     int32_t splitCount_ = 0;
