@@ -333,7 +333,8 @@ std::vector<std::string> ConvertToDocx(const TempDir& dir, const std::vector<std
 
 // Compares the first table's cells and the page set-up of a .docx with the
 // expectation file: the first line "width height left right top bottom" in
-// twips, then one line per row of tab-separated hex-encoded cell texts.
+// twips, the hex-encoded page header, then one line per row of tab-separated
+// hex-encoded cell texts.
 const char* const kDocxScript = R"PY(
 import sys, docx
 doc = docx.Document(sys.argv[1])
@@ -346,7 +347,11 @@ bad = []
 for name, a, b in zip(["width", "height", "left", "right", "top", "bottom"], have, page):
     if abs(a - b) > 10:
         bad.append("%s %d, expected %d" % (name, a, b))
-rows = [[bytes.fromhex(c).decode("utf-8") for c in line.split("\t")] for line in lines[1:]]
+header = bytes.fromhex(lines[1]).decode("utf-8")
+have_header = "\n".join(p.text for p in s.header.paragraphs) if header else ""
+if have_header != header:
+    bad.append("header %r, expected %r" % (have_header, header))
+rows = [[bytes.fromhex(c).decode("utf-8") for c in line.split("\t")] for line in lines[2:]]
 if not doc.tables:
     bad.append("no table")
 else:
@@ -378,7 +383,7 @@ std::string Expectation(const TRTFPageProperties& page, const std::vector<std::v
                       std::to_string(MillimetresToTwips(page.LeftMargin)) + " " +
                       std::to_string(MillimetresToTwips(page.RightMargin)) + " " +
                       std::to_string(MillimetresToTwips(page.TopMargin)) + " " +
-                      std::to_string(MillimetresToTwips(page.BottomMargin)) + "\n";
+                      std::to_string(MillimetresToTwips(page.BottomMargin)) + "\n" + Hex(page.HeaderText) + "\n";
     for (const auto& row : rows) {
         for (size_t i = 0; i < row.size(); ++i) out += (i ? "\t" : "") + Hex(row[i]);
         out += "\n";
@@ -418,22 +423,26 @@ TEST_F(RTFThroughLibreOffice, CellsAndPageSetUpReadBackFromDocx)
     {
         std::string longText;
         while (longText.size() < 20000) longText += "Zoë 日本 😀 {\\} ";
-        auto ds = MakeDataSet({{"id", ftInteger}, {"a<b>&{c}", ftWideString, 20}, {"f", ftFloat}, {"day", ftDate}},
+        auto ds = MakeDataSet({{"id", ftInteger}, {"a<b>&{c}", ftWideString, 20}, {"f", ftFloat}, {"day", ftDate},
+                               {"lines", ftMemo}, {"bin", ftBlob}},
                               {{TDbValue::FromInteger(1), TDbValue::FromString(longText), TDbValue::FromFloat(12.5),
-                                TDbValue::FromDateTime(EncodeDate(2024, 2, 29))},
-                               {TDbValue(), TDbValue(), TDbValue(), TDbValue()},
+                                TDbValue::FromDateTime(EncodeDate(2024, 2, 29)), TDbValue::FromString("a\r\nb\nc\td"),
+                                TDbValue::FromBytes(std::string("\0\1AB\xff", 5))},
+                               {TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue()},
                                {TDbValue::FromInteger(3), TDbValue::FromString(""), TDbValue::FromFloat(-0.25),
-                                TDbValue::FromDateTime(EncodeDate(1, 1, 1))}});
+                                TDbValue::FromDateTime(EncodeDate(1, 1, 1)), TDbValue::FromString(""),
+                                TDbValue::FromBytes("")}});
         TRtfDataWriter writer;
         writertest::UseIsoFormats(writer);
         writer.RtfProperties().CaptionProp().WriteCaptions = true;
         writer.RtfProperties().AutofitColumns = true;
         Document d{dir_->file("memory.rtf"), {}};
         Export(writer, *ds, d.file);
-        const std::vector<std::vector<std::string>> rows = {{"id", "a<b>&{c}", "f", "day"},
-                  {"1", longText, "12.5", "2024-02-29"},
-                  {"", "", "", ""},
-                  {"3", "", "-0.25", "0001-01-01"}};
+        // Line breaks and tabs survive; bytes that are no text do not.
+        const std::vector<std::vector<std::string>> rows = {{"id", "a<b>&{c}", "f", "day", "lines", "bin"},
+                  {"1", longText, "12.5", "2024-02-29", "a\nb\nc\td", "AB\xEF\xBF\xBD"},
+                  {"", "", "", "", "", ""},
+                  {"3", "", "-0.25", "0001-01-01", "", ""}};
         d.expect = Expectation(writer.RtfProperties().PageProp(), rows);
         documents.push_back(std::move(d));
     }
@@ -455,7 +464,7 @@ TEST_F(RTFThroughLibreOffice, CellsAndPageSetUpReadBackFromDocx)
         page.RightMargin = 12;
         page.TopMargin = 14;
         page.BottomMargin = 16;
-        page.HeaderText = "Customers";
+        page.HeaderText = "Customers – Zoë";
         Document d{dir_->file("customers.doc"), {}};
         std::vector<std::vector<std::string>> rows;
         Export(writer, query, d.file);
