@@ -165,30 +165,38 @@ TEST_F(CSVWriter, AFileThatCannotBeCreatedIsAnError)
 const char* const kCompareScript = R"PY(
 import csv, datetime, sqlite3, sys
 csv.field_size_limit(1 << 30)
-db, sql, path, delim, kinds = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5].split(",")
+db, sql, path, delim, quote, kinds, decsep, true_text, false_text, null_text, dmy = sys.argv[1:]
+kinds = kinds.split(",")
 con = sqlite3.connect(db)
 cur = con.execute(sql)
 names = [d[0] for d in cur.description]
 expected_rows = cur.fetchall()
 with open(path, newline="", encoding="utf-8", errors="surrogateescape") as f:
-    rows = list(csv.reader(f, delimiter=delim, quotechar='"', strict=True))
+    rows = list(csv.reader(f, delimiter=delim, quotechar=quote, strict=True))
 bad = []
 def same15(a, b):
     return "%.14e" % float(a) == "%.14e" % float(b)
+def date_text(d):
+    if dmy == "1":
+        return "%02d.%02d.%04d" % (d.day, d.month, d.year)
+    return "%04d-%02d-%02d" % (d.year, d.month, d.day)
 def expect(kind, v, text):
     if v is None:
-        return text == ("" if kind == "memo" else "null")
+        return text == ("" if kind == "memo" else null_text)
     if kind == "int":
         return text == str(v)
     if kind in ("float", "dec"):
-        return same15(text, v)
+        # No thousand separators: with a decimal comma no "." may appear.
+        return same15(text.replace(decsep, "."), v) and (decsep == "." or "." not in text)
     if kind == "bool":
-        return text == ("true" if v else "false")
-    if kind in ("date", "time"):
+        return text == (true_text if v else false_text)
+    if kind == "date":
+        return text == date_text(datetime.date.fromisoformat(v))
+    if kind == "time":
         return text == v
     if kind == "datetime":
         d = datetime.datetime.fromisoformat(v)
-        return text == "%04d-%02d-%02d %02d:%02d:%02d.%03d" % (d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond // 1000)
+        return text == date_text(d) + " %02d:%02d:%02d.%03d" % (d.hour, d.minute, d.second, d.microsecond // 1000)
     if kind == "blob":
         return text.encode("utf-8", "surrogateescape") == bytes(v)
     if isinstance(v, (int, float)):
@@ -253,14 +261,34 @@ protected:
 TempDir* CSVFromSQLite::dir_ = nullptr;
 testsupport::SampleDatabase* CSVFromSQLite::db_ = nullptr;
 
+// The formats a user would choose: ISO values with the common delimiters,
+// and a European set (decimal comma, day-first dates, own texts, another
+// quote character).
+struct CsvProfile {
+    const char* name;
+    const char* delimiter;
+    char quote;
+    const char* decimal;
+    const char* trueText;
+    const char* falseText;
+    const char* nullText;
+    bool dayFirst;
+};
+
+const CsvProfile kProfiles[] = {
+    {"iso comma", ",", '"', ".", "true", "false", "null", false},
+    {"iso tab", "\t", '"', ".", "true", "false", "null", false},
+    {"european", ";", '\'', ",", "ja", "nein", "NULL", true},
+};
+
 TEST_F(CSVFromSQLite, PythonReadsTheSameValuesAsFromTheDatabase)
 {
     const char* const objects[] = {"customers", "orders", "order_lines", "all_types",
                                    "\"order 'details\"\"\"", "customer_totals"};
     int file = 0;
     for (const char* object : objects) {
-        for (const char* delimiter : {",", "\t", ";"}) {
-            SCOPED_TRACE(std::string(object) + " delimiter " + delimiter);
+        for (const CsvProfile& profile : kProfiles) {
+            SCOPED_TRACE(std::string(object) + " " + profile.name);
             const std::string sql = std::string("select * from ") + object + " order by 1";
             TDbQuery query(&conn_, qoForwardOnly);
             query.SetSQL(sql);
@@ -270,13 +298,24 @@ TEST_F(CSVFromSQLite, PythonReadsTheSameValuesAsFromTheDatabase)
 
             TCSVDataWriter writer;
             writertest::UseIsoFormats(writer);
-            writer.Properties().DataFormats().DateTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
-            writer.CSVProperties().ColumnDelimiter = delimiter;
+            TDataWriterFormats& f = writer.Properties().DataFormats();
+            f.DecimalSeparator = profile.decimal;
+            f.DecimalThousandSeparator = profile.dayFirst ? "." : ",";
+            f.DateFormat = profile.dayFirst ? "dd.mm.yyyy" : "yyyy-mm-dd";
+            f.DateTimeFormat = f.DateFormat + " hh:nn:ss.zzz";
+            f.BooleanTrue = profile.trueText;
+            f.BooleanFalse = profile.falseText;
+            f.NullValue = profile.nullText;
+            writer.CSVProperties().ColumnDelimiter = profile.delimiter;
+            writer.CSVProperties().TextProp().QuoteChar = profile.quote;
             writer.CSVProperties().TextProp().WriteCaptions = true;
             const std::string path = dir_->file("export" + std::to_string(file++) + ".csv");
             Export(writer, query, path);
 
-            testsupport::CommandResult r = testsupport::RunPython(kCompareScript, {db_->path, sql, path, delimiter, kinds});
+            testsupport::CommandResult r = testsupport::RunPython(
+                kCompareScript, {db_->path, sql, path, profile.delimiter, std::string(1, profile.quote), kinds,
+                                 profile.decimal, profile.trueText, profile.falseText, profile.nullText,
+                                 profile.dayFirst ? "1" : "0"});
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         }
     }
@@ -291,13 +330,18 @@ TEST_F(CSVFromSQLite, SplitFilesTogetherHoldEveryRowOnce)
     writertest::UseIsoFormats(writer);
     writer.CSVProperties().MultipleFileProp().UseMultipleFiles = true;
     writer.CSVProperties().MultipleFileProp().RecordsPerFile = 3;
+    writer.CSVProperties().TextProp().WriteCaptions = true;
     Export(writer, query, dir_->file("split.csv"));
     const char* const script = R"PY(
 import csv, sqlite3, sys
 rows = []
 for path in sys.argv[2:]:
     with open(path, newline="", encoding="utf-8") as f:
-        rows.append([tuple(r) for r in csv.reader(f)])
+        lines = [tuple(r) for r in csv.reader(f)]
+    # Every file starts with its own caption line.
+    if [n.split(".")[-1] for n in lines[0]] != ["id", "name"]:
+        sys.exit("caption of %s: %r" % (path, lines[0]))
+    rows.append(lines[1:])
 want = [(str(i), n) for i, n in sqlite3.connect(sys.argv[1]).execute("select id, name from customers order by id")]
 print([len(r) for r in rows])
 sys.exit(0 if sum(rows, []) == want and [len(r) for r in rows] == [3, 1] else 1)
