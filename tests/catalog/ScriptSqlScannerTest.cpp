@@ -1,0 +1,114 @@
+// The statement splitter of the script runner: SQL Server batches end at
+// GO outside strings and comments; the ";" dialects and PostgreSQL rules.
+
+#include "catalog/ScriptSqlScanner.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Piece {
+    int Start, Length, Line;
+    std::string Statement;
+};
+
+std::vector<Piece> Split(int dialect, const std::string& script) {
+    auto scanner = CreateSqlScanner(dialect);
+    scanner->ReportLineEnds = true;
+    scanner->SetText(script);
+    std::vector<Piece> pieces;
+    while (!scanner->EndReached()) {
+        Piece p;
+        scanner->ExtractStatement(p.Start, p.Length, p.Statement, p.Line);
+        pieces.push_back(p);
+    }
+    return pieces;
+}
+
+std::vector<std::string> Statements(int dialect, const std::string& script) {
+    std::vector<std::string> r;
+    for (const Piece& p : Split(dialect, script))
+        if (!p.Statement.empty())
+            r.push_back(p.Statement);
+    return r;
+}
+
+}  // namespace
+
+TEST(ScriptSplitter, StretchOfTheFirstBatchCoversGoAndTheCrAfterIt) {
+    std::string script = "SELECT 1\r\nGO\r\nSELECT 2\r\nGO\r\n";
+    std::vector<Piece> pieces = Split(3, script);
+    ASSERT_GE(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].Statement, "SELECT 1");
+    EXPECT_EQ(pieces[0].Start, 1);
+    EXPECT_EQ(script.substr(pieces[0].Start - 1, pieces[0].Length), "SELECT 1\r\nGO\r");
+    EXPECT_EQ(pieces[0].Line, 1);
+    // The next stretch starts where the last one's terminator left off: a CR
+    // is not skipped before a statement, nor does a leading line end move it.
+    EXPECT_EQ(pieces[1].Statement, "SELECT 2");
+    EXPECT_EQ(pieces[1].Line, 2);
+    EXPECT_EQ(script.substr(pieces[1].Start - 1, pieces[1].Length), "\r\nSELECT 2\r\nGO\r");
+}
+
+TEST(ScriptSplitter, SqlServerBatches) {
+    struct Case {
+        const char* Script;
+        std::vector<std::string> Statements;
+    };
+    const Case cases[] = {
+        {"SELECT 'GO' AS x\r\nGO", {"SELECT 'GO' AS x"}},
+        {"SELECT 1 -- GO\r\nSELECT 2\r\nGO", {"SELECT 1 SELECT 2"}},
+        {"SELECT 1 /* GO\r\n GO */ SELECT 2", {"SELECT 1 SELECT 2"}},
+        {"SELECT [go] FROM t", {"SELECT [", "] FROM t"}},
+        {"exec a go exec b", {"exec a", "exec b"}},
+        {"CREATE TABLE t (a int);\r\nINSERT t VALUES (1);\r\ngo\r\n", {"CREATE TABLE t (a int); INSERT t VALUES (1);"}},
+        {"SELECT 1\r\nGO\r\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {"UPDATE t SET s = 'it''s GO'\nGO", {"UPDATE t SET s = 'it''s GO'"}},
+        {"SELECT \"GO\"\nGO", {"SELECT \"GO\""}},
+        {"GOTO label", {"GOTO label"}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Statements(3, c.Script), c.Statements) << c.Script;
+}
+
+TEST(ScriptSplitter, OnlyCommentsGiveAnEmptyStatement) {
+    std::vector<Piece> pieces = Split(3, "-- nothing here\r\n/* nor here */\r\nGO\r\nSELECT 1");
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].Statement, "");
+    EXPECT_EQ(pieces[1].Statement, "SELECT 1");
+    EXPECT_EQ(pieces[1].Line, 3);
+}
+
+TEST(ScriptSplitter, SemicolonDialectsAndPostgresRules) {
+    EXPECT_EQ(Statements(2, "SELECT 1 FROM a; SELECT ';' FROM b;"),
+              (std::vector<std::string>{"SELECT 1 FROM a", "SELECT ';' FROM b"}));
+    EXPECT_EQ(Statements(4, "SELECT 1 FROM dual;\n// x;\nSELECT 2 FROM dual"),
+              (std::vector<std::string>{"SELECT 1 FROM dual", "SELECT 2 FROM dual"}));
+    EXPECT_EQ(Statements(1, "CREATE RULE r AS ON INSERT TO t DO INSTEAD (INSERT INTO a VALUES (1); INSERT INTO b "
+                            "VALUES (2)); SELECT 1;"),
+              (std::vector<std::string>{
+                  "CREATE RULE r AS ON INSERT TO t DO INSTEAD (INSERT INTO a VALUES (1); INSERT INTO b VALUES (2))",
+                  "SELECT 1"}));
+}
+
+TEST(ScriptSplitter, TokensAndQuoting) {
+    TScriptSqlScanner scanner;
+    scanner.SetText("select x1, 12 1.5 'a''b' >= [");
+    std::string text;
+    std::vector<std::pair<int, std::string>> tokens;
+    for (int kind; (kind = scanner.NextToken(text)) != tkEnd;)
+        tokens.emplace_back(kind, text);
+    EXPECT_EQ(tokens, (std::vector<std::pair<int, std::string>>{{tkKeyword, "select"},
+                                                                {tkIdentifier, "x1"},
+                                                                {tkSeparator, ","},
+                                                                {tkInteger, "12"},
+                                                                {tkDecimal, "1.5"},
+                                                                {tkString, "'a''b'"},
+                                                                {tkOperator, ">="},
+                                                                {tkBracket, "["}}));
+    EXPECT_EQ(TScriptSqlScanner::QuoteString("it's"), "'it''s'");
+    EXPECT_EQ(TScriptSqlScanner::UnquoteString("'it''s'"), "it's");
+}
