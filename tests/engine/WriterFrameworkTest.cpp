@@ -6,6 +6,7 @@
 #include "engine/CoreDataWriter.h"
 #include "engine/EngineDataWriters.h"
 #include "engine/XMLStorage.h"
+#include "platform/sys/SysUtils.h"
 
 #include "WriterTestSupport.h"
 #include "support/TestSupport.h"
@@ -321,23 +322,32 @@ TEST_F(OutputFiles, AnExistingFileIsRefusedAndKeptUnlessReplacing)
 
 TEST_F(OutputFiles, AFileThatCannotBeDeletedIsReported)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root deletes anything";
+    // A file in a folder without write permission; root may delete anything
+    // there, but never a file of /proc.
+    std::string path = "/proc/version";
     const std::filesystem::path locked = dir_.path() / "locked";
-    std::filesystem::create_directory(locked);
-    WriteFile((locked / "a.csv").string(), "old");
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    auto writer = Writer("locked/a.csv");
+    if (geteuid() != 0) {
+        std::filesystem::create_directory(locked);
+        path = (locked / "a.csv").string();
+        WriteFile(path, "old");
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    } else if (!FileExists(path)) {
+        GTEST_SKIP() << "no /proc";
+    }
+    const std::string before = ReadFile(path);
+    auto writer = Writer("unused.csv");
+    writer->CSVProperties().FileProp().FileName = path;
     writer->CSVProperties().FileProp().DropFileIsExist = true;
     auto ds = writertest::Numbers(1);
     try {
         Export(*writer, *ds);
         ADD_FAILURE() << "no error";
     } catch (const EDataWriterError& e) {
-        EXPECT_EQ(e.Message().rfind("Unable to delete the file '" + (locked / "a.csv").string() + "'. ", 0), 0u)
-            << e.Message();
+        EXPECT_EQ(e.Message().rfind("Unable to delete the file '" + path + "'. ", 0), 0u) << e.Message();
+        EXPECT_GT(e.Message().size(), ("Unable to delete the file '" + path + "'. ").size());  // the system's reason
     }
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-    EXPECT_EQ(ReadFile((locked / "a.csv").string()), "old");
+    if (geteuid() != 0) std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(OutputFiles, EmptyFilesAreRemovedOnlyWhenAskedAndNew)
