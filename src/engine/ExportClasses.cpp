@@ -1,0 +1,657 @@
+#include "engine/ExportClasses.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/CoreDataExport.h"
+#include "engine/CoreMeta.h"
+#include "engine/ExternalExport.h"
+#include "engine/ProjectClasses.h"
+#include "engine/QueryParameters.h"
+#include "engine/QueryCountSQL.h"
+#include "engine/WriterSettingsExcel.h"
+#include "engine/XMLDataWriter.h"
+#include "platform/db/DbQuery.h"
+#include "platform/sys/AppServices.h"
+#include "platform/sys/Format.h"
+#include "platform/sys/FormatSettings.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/sys/TextHelpers.h"
+#include "platform/sys/Utf8.h"
+
+// ---- Progress message ----
+
+uint32_t ExportProgressMessage()
+{
+    static const uint32_t id =
+        RegisterWindowMessage("Tarnwick_ExportProgress_Message_" + std::to_string(GetTickCount()));
+    return id;
+}
+
+uint64_t MakeProgressParam(int objectIndex, int state)
+{
+    return (static_cast<uint64_t>(static_cast<uint16_t>(objectIndex)) << 16) | static_cast<uint16_t>(state);
+}
+
+int ProgressParamObjectIndex(uint64_t wParam) { return static_cast<int>((wParam >> 16) & 0xFFFF); }
+
+int ProgressParamState(uint64_t wParam) { return static_cast<int>(wParam & 0xFFFF); }
+
+std::string ExportStateText(int state)
+{
+    switch (state) {
+    case esStarted: return GetLocalizedString("sPreparing", "Preparing...");
+    case esOpening: return GetLocalizedString("sOpening", "Opening...");
+    case esExporting: return GetLocalizedString("sExporting", "Exporting...");
+    case esFailed: return GetLocalizedString("sFailed", "Failed");
+    case esCompleted: return GetLocalizedString("sCompleted", "Completed");
+    case esAborted: return GetLocalizedString("sAborted", "Aborted");
+    default: return GetLocalizedString("sNotRun", "Not run");
+    }
+}
+
+int ObjectTypeImageIndex(TExportObjectType type)
+{
+    switch (type) {
+    case eotTable: return 0;
+    case eotView: return 9;
+    case eotQuery: return 11;
+    }
+    return -1;
+}
+
+int ObjectTypeFolderImageIndex(TExportObjectType type)
+{
+    switch (type) {
+    case eotTable: return 4;
+    case eotView: return 10;
+    case eotQuery: return 12;
+    }
+    return -1;
+}
+
+// ---- File names ----
+
+namespace {
+
+void ReplaceNoCase(std::string& text, std::string_view what, char by)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (i + what.size() <= text.size() && Utf8SameText(std::string_view(text).substr(i, what.size()), what)) {
+            out += by;
+            i += what.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    text = std::move(out);
+}
+
+// The query's lines joined by line breaks.
+std::string QueryText(const TStringList& lines)
+{
+    std::string text;
+    for (int i = 0; i < lines.Count(); ++i) {
+        if (i) text += "\r\n";
+        text += lines[i];
+    }
+    return text;
+}
+
+}  // namespace
+
+void FormatExportFileName(std::string_view fileTemplate, std::string_view fileName, std::string& result,
+                          TDateTime dateTime)
+{
+    std::string pattern(fileTemplate);
+    ReplaceNoCase(pattern, "{file_name}", '\x01');
+    ReplaceNoCase(pattern, "{file_ext}", '\x02');
+    const std::string formatted = FormatDateTime(pattern, dateTime, UserFormatSettings());
+    const std::string ext = ExtractFileExt(fileName);
+    const std::string stem = ChangeFileExt(fileName, "");
+    std::string extNoDots;
+    for (char c : ext)
+        if (c != '.') extNoDots += c;
+    result.clear();
+    for (char c : formatted) {
+        if (c == '\x01')
+            result += stem;
+        else if (c == '\x02')
+            result += extNoDots;
+        else
+            result += c;
+    }
+}
+
+// ---- Worker ----
+
+TExportThread::TExportThread(TExportEngine& engine) : engine_(engine) {}
+
+TExportThread::~TExportThread()
+{
+    Terminate();
+    WaitFor();
+}
+
+std::unique_ptr<TCoreDataWriter> TExportThread::CreateWriter(TExportTypeCode exportType)
+{
+    return CreateDataWriter(exportType);
+}
+
+void TExportThread::PostState(int state, int64_t value, std::optional<std::string> text)
+{
+    engine_.PostProgress(currentIndex_, state, value, std::move(text));
+}
+
+void TExportThread::PostRowsWritten(bool forced)
+{
+    const uint64_t now = engine_.Clock->TickCount();
+    if (forced || rowsWritten_ == rowCount_ || !rowsReported_ || now - lastRowsTick_ > 1000) {
+        lastRowsTick_ = now;
+        rowsReported_ = true;
+        PostState(esRowsWritten, rowsWritten_);
+    }
+}
+
+void TExportThread::OnRow(int64_t recNo, bool& abort)
+{
+    abort = Terminated();
+    rowsWritten_ = recNo;
+    PostRowsWritten(false);
+}
+
+void TExportThread::Execute()
+{
+    TProjectInfo& project = *engine_.Project();
+    const TExportTypeCode exportType = project.GetExportTypeCode();
+    try {
+        writer_ = CreateWriter(exportType);
+        if (!writer_)
+            throw EExportEngineError(Format("There is no writer for the export type '%s'.", {project.ExportType}));
+        if (project.ExportOptions()) writer_->Properties().Assign(*project.ExportOptions());
+        writer_->OnFileCreated = [this](TCoreDataWriter&, const std::string& fileName) {
+            PostState(esFileCreated, 0, fileName);
+        };
+        dataExport_ = std::make_unique<TCoreDataExport>();
+        dataExport_->DataWriter = writer_.get();
+        dataExport_->OnExportRecord = [this](TCoreDataExport&, int64_t recNo, bool& abort) { OnRow(recNo, abort); };
+        multiObject_ = Supports<IMultiObjectWritable>(writer_.get());
+    } catch (const std::exception& e) {
+        // Every object this worker takes then fails with the reason.
+        setupError_ = e.what();
+        if (setupError_.empty()) setupError_ = "Unknown error";
+    }
+
+    while (!Terminated()) {
+        lastRowsTick_ = 0;
+        rowsReported_ = false;
+        rowCount_ = -1;
+        rowsWritten_ = 0;
+        int index = -1;
+        if (!engine_.NextObject(currentObject_, index)) break;
+        currentIndex_ = index;
+        ExportObject(index);
+    }
+    // A file shared by all objects always gets its end, also after a failure
+    // of the last object or a stop.
+    EndSharedFile();
+
+    if (clonedDatabase_) {
+        try {
+            if (clonedDatabase_->GetConnected()) clonedDatabase_->Disconnect();
+        } catch (const std::exception&) {
+        }
+        clonedDatabase_.reset();
+    }
+    dataExport_.reset();
+    writer_.reset();
+}
+
+void TExportThread::ExportObject(int index)
+{
+    TProjectInfo& project = *engine_.Project();
+    const bool isLast = index == project.ExportTables().Count() - 1;
+    std::unique_ptr<TDbQuery> dataSet;
+    bool started = false;
+    try {
+        if (!setupError_.empty()) throw EExportEngineError(setupError_);
+        IFileWritable* file = SetUpWriter();
+        engine_.IncStarted();
+        started = true;
+        PostState(esStarted);
+        if (file) AcquireFileLock(file->GetFileName());
+        EnsureConnection();
+        try {
+            rowCount_ = CountRows();
+        } catch (const std::exception&) {
+            rowCount_ = -1;
+        }
+        PostState(esRowCount, rowCount_);
+        if (rowCount_ == 0) {
+            CompleteObject();
+            if (isLast) EndSharedFile();
+            ReleaseFileLock();
+            return;
+        }
+        PostState(esOpening);
+        unsigned options = qoReserved;
+        if (project.PerformanceOptions().ForwardCursor) options |= qoForwardOnly;
+        if (currentObject_->ObjType == eotQuery) options |= qoParamCheck;
+        dataSet = OpenStatement(BuildSelectSQL(), options);
+        if (dataSet->IsEmpty()) {
+            CompleteObject();
+            if (isLast) EndSharedFile();
+            TCoreDatabase::FreeDataSet(dataSet);
+            ReleaseFileLock();
+            return;
+        }
+        PostState(esExporting);
+        if (engine_.IsSingleFileExport()) BeginSharedFile();
+        dataExport_->DataSet = dataSet.get();
+        dataExport_->Execute();
+        dataExport_->DataSet = nullptr;
+        if (isLast) EndSharedFile();
+        TCoreDatabase::FreeDataSet(dataSet);
+        ReleaseFileLock();
+        if (dataExport_->Aborted()) {
+            PostRowsWritten(true);
+            PostState(esAborted);
+        } else {
+            CompleteObject();
+        }
+    } catch (const std::exception& e) {
+        if (dataExport_) dataExport_->DataSet = nullptr;
+        try {
+            TCoreDatabase::FreeDataSet(dataSet);
+        } catch (const std::exception&) {
+            dataSet.reset();
+        }
+        ReleaseFileLock();
+        if (!started) {
+            // The object still counts as taken, so the summary counts it as failed.
+            engine_.IncStarted();
+        }
+        PostRowsWritten(true);
+        PostState(esFailed, 0, std::string(e.what()));
+    }
+}
+
+void TExportThread::CompleteObject()
+{
+    PostRowsWritten(true);
+    engine_.IncCompleted();
+    PostState(esCompleted, rowsWritten_);
+}
+
+void TExportThread::BeginSharedFile()
+{
+    if (!multiObject_ || sharedFileBegun_) return;
+    sharedFileBegun_ = true;
+    multiObject_->BeginObjects();
+}
+
+void TExportThread::EndSharedFile()
+{
+    if (!multiObject_ || !sharedFileBegun_ || sharedFileEnded_) return;
+    sharedFileEnded_ = true;
+    multiObject_->EndObjects();
+}
+
+IFileWritable* TExportThread::SetUpWriter()
+{
+    TProjectInfo& project = *engine_.Project();
+    TExportedObjectInfo& object = *currentObject_;
+    TDataWriterProperties& props = writer_->Properties();
+    IFileWritable* file = Supports<IFileWritable>(&props);
+    if (file) {
+        if (engine_.IsSingleFileExport()) {
+            file->SetFileName(engine_.ExportFileName());
+            file->SetDropFileIsExist(false);
+        } else {
+            // A name made from the object's own name stays inside the export folder.
+            std::string name = object.FileName;
+            if (Trim(name).empty())
+                name = ObjectNameToFileName(object.TableName) + ExportTypeExtension(project.GetExportTypeCode());
+            name = engine_.ApplyFileNameTemplate(name);
+            if (ExtractFilePath(name).empty()) name = BuildFileName(project.ExportDir, name);
+            file->SetFileName(name);
+            file->SetDropFileIsExist(object.DropExistingFile || project.DeleteExistingExportFiles);
+        }
+    }
+    const bool xmlSingleFile = project.GetExportTypeCode() == 4 && project.UseSingleExportFile;
+    if (IMultipleFileWritable* split = Supports<IMultipleFileWritable>(&props); split && !xmlSingleFile) {
+        split->SetUseMultipleFiles(object.UseMultipleFiles);
+        split->SetRecordsPerFile(object.RecordsPerFile);
+    }
+    if (auto* xml = dynamic_cast<TXMLWriterProperties*>(&props)) {
+        xml->TableName = object.TableName;
+    } else if (auto* excel = dynamic_cast<TExcelWriterProperties*>(&props)) {
+        excel->DestSheetName = object.DestTableName;
+        excel->ReplaceExistingSheet = object.DropExistingDestTable;
+    }
+    return file;
+}
+
+void TExportThread::AcquireFileLock(const std::string& fileName)
+{
+    std::string name = ExpandFileName(fileName);
+    std::replace(name.begin(), name.end(), '\\', '_');
+    fileLock_ = std::make_unique<TNamedMutex>(name);
+    // Another worker writes this file: wait for it, as long as it takes.
+    while (!fileLock_->TryLock(100)) {
+    }
+}
+
+void TExportThread::ReleaseFileLock()
+{
+    if (!fileLock_) return;
+    fileLock_->Unlock();
+    fileLock_.reset();
+}
+
+void TExportThread::EnsureConnection()
+{
+    if (!clonedDatabase_) clonedDatabase_ = engine_.Database->Clone();
+    if (!clonedDatabase_->GetConnected()) {
+        clonedDatabase_->Connect();
+        engine_.Database->CopyMetadataTo(clonedDatabase_.get());
+    }
+}
+
+std::unique_ptr<TDbQuery> TExportThread::OpenStatement(const std::string& sql, unsigned options)
+{
+    TProjectInfo& project = *engine_.Project();
+    std::unique_ptr<TDbQuery> query = clonedDatabase_->CreateQuery(sql, options);
+    if (project.DatabaseConnection().GetConnectionKind() != 0 && currentObject_->ObjType == eotQuery)
+        AssignQueryParameters(currentObject_->QueryParams(), *query);
+    query->Open();
+    return query;
+}
+
+int64_t TExportThread::CountRows()
+{
+    if (!clonedDatabase_) return -1;
+    const TExportedObjectInfo& object = *currentObject_;
+    std::string sql;
+    if (object.ObjType == eotQuery) {
+        sql = BuildQueryCountSQL(QueryText(object.QuerySQL), engine_.Database->ServerKind());
+    } else {
+        sql = "select count(*) as cfield1 from " + clonedDatabase_->QuoteQualifiedName(object.TableName);
+        std::string filter;
+        TrimBlanks(object.FilterSql, filter);
+        if (!filter.empty()) sql += " where " + filter;
+    }
+    std::unique_ptr<TDbQuery> query = OpenStatement(sql, qoParamCheck);
+    int64_t count = -1;
+    if (query->FieldCount() == 1 && !query->IsEmpty()) count = query->Fields(0).AsLargeInt();
+    TCoreDatabase::FreeDataSet(query);
+    return count;
+}
+
+std::string TExportThread::BuildSelectSQL()
+{
+    const TExportedObjectInfo& object = *currentObject_;
+    if (object.ObjType == eotQuery) return QueryText(object.QuerySQL);
+
+    TCoreNamedItem* item = nullptr;
+    TCoreFields* fields = nullptr;
+    if (object.ObjType == eotTable) {
+        if (TCoreTable* table = clonedDatabase_->Tables().Find(object.TableName)) {
+            item = table;
+            fields = &table->Fields();
+        }
+    } else if (TCoreView* view = clonedDatabase_->Views().Find(object.TableName)) {
+        item = view;
+        fields = &view->Fields();
+    }
+    if (!item)
+        throw EExportEngineError(Format("Can't find table or view '%s' in the database.", {object.TableName}));
+    fields->Refresh();
+
+    const uint8_t kind = clonedDatabase_->ServerKind();
+    const std::string alias = object.TableName == "t" ? "t1" : "t";
+    auto expression = [&](const TCoreField& field) {
+        const std::string name = clonedDatabase_->QuoteIdentifier(field.Name);
+        if (kind == 3) {
+            std::string e = alias + "." + name;
+            if (field.FieldType == sqlftXml) e += ".getclobval()";
+            if (IsIntervalFieldType(field.FieldType)) e = "to_char(" + e + ")";
+            return e;
+        }
+        if (kind == 1 && field.FieldType == sqlftXml) return "cast(" + name + " as nvarchar(max))";
+        return name;
+    };
+    std::string list;
+    auto add = [&](const TCoreField& field) {
+        if (!list.empty()) list += ", ";
+        list += expression(field);
+    };
+    if (object.Fields().Count() > 0) {
+        for (int i = 0; i < object.Fields().Count(); ++i) {
+            const TExportFieldItem& chosen = *object.Fields().GetItem(i);
+            if (!chosen.Exported) continue;
+            if (const TCoreField* field = fields->Find(chosen.FieldName)) add(*field);
+        }
+    } else {
+        for (int i = 0; i < fields->Count(); ++i) add(*fields->GetItem(i));
+    }
+    if (list.empty()) throw EExportEngineError("There are no selected fields for export in the object.");
+
+    std::string sql = "select " + list + " from " + item->GetFullName(true);
+    if (kind == 3) sql += " " + alias;
+    std::string filter;
+    TrimBlanks(object.FilterSql, filter);
+    if (!filter.empty()) sql += " WHERE " + filter;
+    std::string order;
+    TrimBlanks(object.OrderSql, order);
+    if (!order.empty()) sql += " ORDER BY " + order;
+    return sql;
+}
+
+// ---- Engine ----
+
+TExportEngine::TExportEngine() = default;
+
+TExportEngine::~TExportEngine()
+{
+    // Workers read the project and this engine until they end.
+    for (auto& thread : threads_) thread->Terminate();
+    if (externalThread_) externalThread_->StopProcess();
+    threads_.clear();
+    externalThread_.reset();
+}
+
+bool TExportEngine::IsExternalRun() const
+{
+    return project_ && IsExternalUtilityExportType(project_->GetExportTypeCode());
+}
+
+bool TExportEngine::IsSingleFileExport() const
+{
+    if (!project_) return false;
+    const TExportTypeCode type = project_->GetExportTypeCode();
+    return IsSingleFileExportType(type) || (ExportTypeCanUseSingleFile(type) && project_->UseSingleExportFile);
+}
+
+std::string TExportEngine::ApplyFileNameTemplate(const std::string& fileName) const
+{
+    if (!project_ || !project_->AddDateToFilenames) return fileName;
+    std::string result;
+    FormatExportFileName(project_->FilenameDateTemplate, fileName, result, startTime_);
+    return result;
+}
+
+void TExportEngine::Start(TProjectInfo& project)
+{
+    if (!Database) throw EExportEngineError("Database is not specified!.");
+    if (IsRunning()) throw EExportEngineError("The export is already running.");
+    threads_.clear();
+    externalThread_.reset();
+    project_ = &project;
+    {
+        std::lock_guard<std::mutex> lock(counterMutex_);
+        startedCount_ = 0;
+        completedCount_ = 0;
+        exitCode_ = 0;
+        externalError_.clear();
+    }
+    nextObjectIndex_ = 0;
+    aborted_ = false;
+    startTime_ = Clock->Now();
+    startTick_ = Clock->TickCount();
+    exportFileName_.clear();
+
+    if (IsSingleFileExport()) {
+        exportFileName_ = ApplyFileNameTemplate(project.ExportFile);
+        if (project.DeleteExistingExportFiles && FileExists(exportFileName_) && !DeleteFile(exportFileName_)) {
+            const std::string systemText = SysErrorMessage(errno);
+            throw EExportEngineError(FormatLocalizedString(
+                "sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s", {exportFileName_, systemText}));
+        }
+    }
+
+    if (IsExternalUtilityExportType(project.GetExportTypeCode())) {
+        externalThread_ = std::make_unique<TExportExternalAppThread>(*this);
+        externalThread_->Start();
+        return;
+    }
+
+    TExportObjectList& objects = project.ExportTables();
+    bool hasTables = false, hasViews = false;
+    for (int i = 0; i < objects.Count(); ++i) {
+        hasTables |= objects.GetItem(i)->ObjType == eotTable;
+        hasViews |= objects.GetItem(i)->ObjType == eotView;
+    }
+    if (hasTables && !Database->Tables().NamesLoaded() && !Database->Tables().FullyLoaded())
+        Database->Tables().RefreshNames();
+    if (hasViews && !Database->Views().NamesLoaded() && !Database->Views().FullyLoaded())
+        Database->Views().RefreshNames();
+
+    std::lock_guard<std::mutex> lock(workListMutex_);
+    const TPerformanceOptions& performance = project.PerformanceOptions();
+    int count = performance.ThreadCount;
+    if (IsSingleFileExport() || !performance.UseMultipleThreads || count <= 0) count = 1;
+    while (static_cast<int>(threads_.size()) < std::min(count, objects.Count())) {
+        threads_.push_back(std::make_unique<TExportThread>(*this));
+        threads_.back()->Start();
+    }
+}
+
+void TExportEngine::Stop()
+{
+    std::lock_guard<std::mutex> lock(workListMutex_);
+    aborted_ = true;
+    if (externalThread_)
+        externalThread_->StopProcess();
+    else
+        for (auto& thread : threads_) thread->Terminate();
+}
+
+void TExportEngine::WaitFor()
+{
+    if (externalThread_) {
+        externalThread_->WaitFor();
+        return;
+    }
+    std::vector<TExportThread*> threads;
+    {
+        std::lock_guard<std::mutex> lock(workListMutex_);
+        for (auto& thread : threads_) threads.push_back(thread.get());
+    }
+    for (TExportThread* thread : threads) thread->WaitFor();
+}
+
+bool TExportEngine::IsRunning()
+{
+    if (externalThread_) return !externalThread_->Finished();
+    std::lock_guard<std::mutex> lock(workListMutex_);
+    return std::any_of(threads_.begin(), threads_.end(), [](const auto& t) { return !t->Finished(); });
+}
+
+bool TExportEngine::IsTimedOut() const
+{
+    if (!project_ || !project_->PerformanceOptions().UseExportTimeout) return false;
+    const uint64_t minutes = (Clock->TickCount() - startTick_) / 60000;
+    return static_cast<int64_t>(minutes) > project_->PerformanceOptions().ExportTimeout;
+}
+
+bool TExportEngine::NextObject(TExportedObjectInfo*& object, int& index)
+{
+    std::lock_guard<std::mutex> lock(workListMutex_);
+    object = nullptr;
+    index = -1;
+    if (!project_ || nextObjectIndex_ >= project_->ExportTables().Count()) return false;
+    index = nextObjectIndex_++;
+    object = project_->ExportTables().GetItem(index);
+    return true;
+}
+
+void TExportEngine::IncStarted()
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    ++startedCount_;
+}
+
+void TExportEngine::IncCompleted()
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    ++completedCount_;
+}
+
+void TExportEngine::SetExternalResult(int exitCode, const std::string& error)
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    exitCode_ = exitCode;
+    externalError_ = error;
+}
+
+int TExportEngine::StartedCount() const
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    return startedCount_;
+}
+
+int TExportEngine::CompletedCount() const
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    return completedCount_;
+}
+
+int TExportEngine::ExitCode() const
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    return exitCode_;
+}
+
+std::string TExportEngine::ExternalError() const
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    return externalError_;
+}
+
+int TExportEngine::ObjectCount() const { return project_ ? project_->ExportTables().Count() : 0; }
+
+bool TExportEngine::Aborted() const
+{
+    std::lock_guard<std::mutex> lock(workListMutex_);
+    return aborted_;
+}
+
+int TExportEngine::ThreadCount()
+{
+    std::lock_guard<std::mutex> lock(workListMutex_);
+    return static_cast<int>(threads_.size());
+}
+
+void TExportEngine::PostProgress(int objectIndex, int state, int64_t value, std::optional<std::string> text) const
+{
+    if (!WindowHandle) return;
+    TPostedMessage message;
+    message.Msg = ExportProgressMessage();
+    message.WParam = MakeProgressParam(objectIndex < 0 ? 0 : objectIndex, state);
+    message.LParam = value;
+    message.Text = std::move(text);
+    WindowHandle->PostMessage(std::move(message));
+}

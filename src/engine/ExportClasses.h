@@ -1,0 +1,201 @@
+#pragma once
+// The export engine and its workers. The engine runs one project: it starts
+// up to ThreadCount workers (or one thread that drives an external dump
+// utility), hands out the exported objects one at a time in project order and
+// counts started and completed objects. Each worker has its own writer, its
+// own clone of the database connection, and reports every step of every
+// object as a posted progress message:
+//
+//   TExportEngine engine;
+//   engine.Database = &connectedDatabase;
+//   engine.WindowHandle = &progressSink;   // null: nothing is posted
+//   engine.Start(project);
+//   while (engine.IsRunning()) { if (engine.IsTimedOut()) engine.Stop(); ... }
+//   engine.WaitFor();
+//
+// Progress message: Msg = ExportProgressMessage(), WParam =
+// MakeProgressParam(objectIndex, state), LParam = a number, Text = the text
+// of states 6, 10, 11 and 12 (owned by the receiver).
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/CoreDataWriter.h"
+#include "engine/ExportCommon.h"
+#include "platform/sys/DateTime.h"
+#include "platform/sys/Exception.h"
+#include "platform/sys/MessageSink.h"
+#include "platform/sys/Threads.h"
+
+class TCoreDatabase;
+class TCoreDataExport;
+class TDbQuery;
+class TProjectInfo;
+class TExportEngine;
+class TExportExternalAppThread;
+class IMultiObjectWritable;
+
+class EExportEngineError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// States of the progress message.
+enum : int {
+    esStarted = 1,
+    esRowCount = 2,
+    esOpening = 3,
+    esExporting = 4,
+    esRowsWritten = 5,
+    esFailed = 6,
+    esCompleted = 7,
+    esAborted = 8,
+    esUtilityOutput = 10,
+    esUtilityError = 11,
+    esFileCreated = 12
+};
+
+// The id of the progress message, registered once per process under
+// "Tarnwick_ExportProgress_Message_" and the tick count of that moment.
+uint32_t ExportProgressMessage();
+
+// State in the low 16 bits, object index in the high 16 bits.
+uint64_t MakeProgressParam(int objectIndex, int state);
+int ProgressParamObjectIndex(uint64_t wParam);
+int ProgressParamState(uint64_t wParam);
+// "Preparing...", "Opening...", "Exporting...", "Failed", "Completed",
+// "Aborted"; "Not run" for any other state.
+std::string ExportStateText(int state);
+int ObjectTypeImageIndex(TExportObjectType type);
+int ObjectTypeFolderImageIndex(TExportObjectType type);
+
+// Applies a file-name template: "{file_name}" and "{file_ext}" (any case)
+// stand for the file name without its extension (its folder kept) and the
+// extension without dots; everything else is a date-time pattern formatted
+// with `dateTime`. "{file_name}yyyyMMdd.{file_ext}" turns Orders.csv on
+// 2024-03-05 into Orders20240305.csv.
+void FormatExportFileName(std::string_view fileTemplate, std::string_view fileName, std::string& result,
+                          TDateTime dateTime);
+
+// One worker: exports objects until none is left or it is asked to stop.
+// A failure of an object is reported (state 6) and the worker goes on.
+class TExportThread : public TThread {
+public:
+    explicit TExportThread(TExportEngine& engine);
+    ~TExportThread() override;
+
+    // A writer of the export type from the writer registry, or null.
+    static std::unique_ptr<TCoreDataWriter> CreateWriter(TExportTypeCode exportType);
+
+    int64_t RowCount() const { return rowCount_; }
+    int64_t RowsWritten() const { return rowsWritten_; }
+
+    // The statements of the current object (public for tests and the log).
+    std::string BuildSelectSQL();
+    int64_t CountRows();
+
+protected:
+    void Execute() override;
+
+private:
+    void ExportObject(int index);
+    // Sets the writer up for the current object; its file capability or null.
+    IFileWritable* SetUpWriter();
+    void AcquireFileLock(const std::string& fileName);
+    void ReleaseFileLock();
+    void EnsureConnection();
+    std::unique_ptr<TDbQuery> OpenStatement(const std::string& sql, unsigned options);
+    void CompleteObject();
+    void BeginSharedFile();
+    void EndSharedFile();
+    void PostState(int state, int64_t value = 0, std::optional<std::string> text = std::nullopt);
+    void PostRowsWritten(bool forced);
+    void OnRow(int64_t recNo, bool& abort);
+
+    TExportEngine& engine_;
+    std::unique_ptr<TCoreDatabase> clonedDatabase_;
+    std::unique_ptr<TCoreDataWriter> writer_;
+    std::unique_ptr<TCoreDataExport> dataExport_;
+    IMultiObjectWritable* multiObject_ = nullptr;
+    std::string setupError_;
+    bool sharedFileBegun_ = false;
+    bool sharedFileEnded_ = false;
+
+    TExportedObjectInfo* currentObject_ = nullptr;
+    int currentIndex_ = -1;
+    std::unique_ptr<TNamedMutex> fileLock_;
+    int64_t rowCount_ = -1;
+    int64_t rowsWritten_ = 0;
+    uint64_t lastRowsTick_ = 0;
+    bool rowsReported_ = false;
+};
+
+class TExportEngine {
+public:
+    TExportEngine();
+    ~TExportEngine();
+    TExportEngine(const TExportEngine&) = delete;
+    TExportEngine& operator=(const TExportEngine&) = delete;
+
+    // The connected database; not owned. Workers only clone it.
+    TCoreDatabase* Database = nullptr;
+    // Receives the progress messages; not owned; null posts nothing.
+    IMessageSink* WindowHandle = nullptr;
+    // Time of the run (start time, timeout, row-message rate); not owned.
+    const IClock* Clock = &SystemClock();
+
+    // Starts a run and returns at once. EExportEngineError without a
+    // database, or when the single export file cannot be deleted.
+    void Start(TProjectInfo& project);
+    // Asks the run to stop: workers end after their current row and take no
+    // further object; a utility's process is ended.
+    void Stop();
+    void WaitFor();
+    bool IsRunning();
+    bool IsTimedOut() const;
+
+    // For the threads.
+    bool NextObject(TExportedObjectInfo*& object, int& index);
+    void IncStarted();
+    void IncCompleted();
+    bool IsSingleFileExport() const;
+    std::string ApplyFileNameTemplate(const std::string& fileName) const;
+    void PostProgress(int objectIndex, int state, int64_t value, std::optional<std::string> text) const;
+    void SetExternalResult(int exitCode, const std::string& error);
+
+    TProjectInfo* Project() const { return project_; }
+    int StartedCount() const;
+    int CompletedCount() const;
+    int ObjectCount() const;
+    bool Aborted() const;
+    TDateTime StartTime() const { return startTime_; }
+    const std::string& ExportFileName() const { return exportFileName_; }
+    // Exit code of the external utility; 0 until it ends.
+    int ExitCode() const;
+    // Why the external utility failed to run to its end (could not start,
+    // timed out); empty otherwise.
+    std::string ExternalError() const;
+    bool IsExternalRun() const;
+    int ThreadCount();
+
+private:
+    TProjectInfo* project_ = nullptr;
+    std::vector<std::unique_ptr<TExportThread>> threads_;
+    std::unique_ptr<TExportExternalAppThread> externalThread_;
+    int nextObjectIndex_ = 0;
+    mutable std::mutex workListMutex_;
+    mutable std::mutex counterMutex_;
+    int startedCount_ = 0;
+    int completedCount_ = 0;
+    int exitCode_ = 0;
+    std::string externalError_;
+    bool aborted_ = false;
+    TDateTime startTime_ = 0;
+    uint64_t startTick_ = 0;
+    std::string exportFileName_;
+};

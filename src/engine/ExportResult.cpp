@@ -1,0 +1,52 @@
+#include "engine/ExportResult.h"
+
+#include "engine/ExportClasses.h"
+#include "platform/sys/AppServices.h"
+#include "platform/sys/TextHelpers.h"
+
+void GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t elapsedMs, std::string& text)
+{
+    const bool external = engine.IsExternalRun();
+    const int objects = engine.ObjectCount();
+    const int completed = engine.CompletedCount();
+    const int started = engine.StartedCount();
+    const std::string success =
+        GetLocalizedString("sExportCompletedSuccessfully", "Data export process completed successfully!");
+
+    if (timedOut) {
+        text = "Export has been aborted by timeout!";
+    } else if (engine.Aborted()) {
+        text = GetLocalizedString("sInterrupted", "Interrupted by user!");
+    } else if (!external) {
+        text = completed == objects
+                   ? success
+                   : GetLocalizedString("sExportCompletedWithErrors", "Data export process completed with error(s)!");
+    } else if (const std::string error = engine.ExternalError(); !error.empty()) {
+        // The utility did not run to its end: never reported as a success.
+        text = FormatLocalizedString("sExternalAppFailed", "Export failed: %s", {error});
+    } else if (engine.ExitCode() != 0) {
+        text = FormatLocalizedString("sFinishedAppExitCode", "Export finished with errors or warnings.\r\nExit code: %d",
+                                     {engine.ExitCode()});
+    } else {
+        text = success;
+    }
+
+    if (!external) {
+        text += "\r\n";
+        text += FormatLocalizedString("sTablesExportedSuccessfully", "%d of %d object(s) has been exported successfully.",
+                                      {completed, objects});
+        if (completed != started) {
+            text += "\r\n";
+            text += FormatLocalizedString("sTablesExportedFailed", "%d object(s) has been failed.", {started - completed});
+        }
+    }
+    text += "\r\n";
+    text += FormatLocalizedString("sExportTime", "Export time: %s", {FormatDurationText(elapsedMs)});
+}
+
+std::string GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t elapsedMs)
+{
+    std::string text;
+    GetExportResultText(engine, timedOut, elapsedMs, text);
+    return text;
+}

@@ -1,0 +1,742 @@
+// The export engine end to end on the sample SQLite database (plus four
+// tables of its own): CSV files read back by python3's csv module and
+// compared with python3's sqlite3 reading, worker counts, stop, timeout,
+// failing objects, query counts, the order of the progress messages, the
+// result summary and the one shared XML file.
+
+#include "engine/CSVDataWriter.h"
+#include "engine/CoreMeta.h"
+#include "engine/EngineDataWriters.h"
+#include "engine/ExportClasses.h"
+#include "engine/ExportResult.h"
+#include "engine/ExternalExport.h"
+#include "engine/ProjectClasses.h"
+#include "engine/QueryCountSQL.h"
+#include "engine/XMLDataWriter.h"
+#include "platform/db/DbQuery.h"
+#include "platform/sys/DateTime.h"
+#include "support/SampleDatabase.h"
+#include "support/SqliteCoreDatabase.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <regex>
+
+namespace {
+
+using testsupport::TempDir;
+
+// Records every message; an optional hook runs first, on the posting thread.
+class TRecordingSink : public IMessageSink {
+public:
+    std::function<void(const TPostedMessage&)> Hook;
+
+    bool PostMessage(TPostedMessage message) override
+    {
+        if (Hook) Hook(message);
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(std::move(message));
+        return true;
+    }
+    std::vector<TPostedMessage> Messages() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+    // The states of one object, "1 2 3 4 12 5 5 7".
+    std::string States(int objectIndex) const
+    {
+        std::string s;
+        for (const TPostedMessage& m : Messages()) {
+            if (ProgressParamObjectIndex(m.WParam) != objectIndex) continue;
+            if (!s.empty()) s += ' ';
+            s += std::to_string(ProgressParamState(m.WParam));
+        }
+        return s;
+    }
+    std::vector<TPostedMessage> OfState(int objectIndex, int state) const
+    {
+        std::vector<TPostedMessage> r;
+        for (const TPostedMessage& m : Messages())
+            if (ProgressParamObjectIndex(m.WParam) == objectIndex && ProgressParamState(m.WParam) == state)
+                r.push_back(m);
+        return r;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<TPostedMessage> messages_;
+};
+
+// The state orders a receiver may see for one object.
+const std::regex kRowsOrder(R"(1 2 3 4 12( (5|12))* 5 7)");
+const std::regex kCountZeroOrder(R"(1 2 5 7)");
+const std::regex kEmptyOrder(R"(1 2 3 5 7)");
+const std::regex kStoppedOrder(R"(1 2 3 4 12( (5|12))* 5 8)");
+const std::regex kFailedOrder(R"(1( 2( 3( 4( 12)?( 5)*)?)?)? 5 6)");
+
+// Opens a thread's wait on the worker side until the test lets it go.
+class TGate {
+public:
+    void Arrive()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        arrived_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return released_; });
+    }
+    void WaitArrived()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        cv_.wait(lock, [this] { return arrived_; });
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool arrived_ = false;
+    bool released_ = false;
+};
+
+// The sample database and four tables of our own: many rows, awkward texts,
+// none at all, and a name that looks like a path.
+const char* const kExtraTables = R"PY(
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+con.execute("CREATE TABLE numbers (id INTEGER PRIMARY KEY, n INTEGER, x REAL, label VARCHAR(20))")
+con.executemany("INSERT INTO numbers VALUES (?,?,?,?)",
+                ((i, i * 7 % 1000, i / 8.0, "n%d" % i) for i in range(1, 2501)))
+con.execute("CREATE TABLE texts (id INTEGER PRIMARY KEY, t TEXT)")
+con.executemany("INSERT INTO texts VALUES (?,?)",
+                [(1, 'a,b'), (2, 'say "hi"'), (3, 'line\nbreak'), (4, ''), (5, None), (6, 'semi;colon')])
+con.execute("CREATE TABLE empty_table (id INTEGER PRIMARY KEY, t TEXT)")
+con.execute('CREATE TABLE "../up/name" (id INTEGER PRIMARY KEY, t TEXT)')
+con.executemany('INSERT INTO "../up/name" VALUES (?,?)', [(1, 'one'), (2, 'two')])
+con.commit()
+)PY";
+
+const char* const kCompareScript = R"PY(
+import csv, datetime, sqlite3, sys
+csv.field_size_limit(1 << 30)
+db, sql, path, kinds = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].split(",")
+cur = sqlite3.connect(db).execute(sql)
+names = [d[0] for d in cur.description]
+want = cur.fetchall()
+with open(path, newline="", encoding="utf-8", errors="surrogateescape") as f:
+    rows = list(csv.reader(f, strict=True))
+bad = []
+def same15(a, b):
+    return "%.14e" % float(a) == "%.14e" % float(b)
+def expect(kind, v, text):
+    if v is None:
+        return text == ("" if kind == "memo" else "null")
+    if kind == "int":
+        return text == str(v)
+    if kind in ("float", "dec"):
+        return same15(text, v)
+    if kind == "bool":
+        return text == ("true" if v else "false")
+    if kind == "datetime":
+        d = datetime.datetime.fromisoformat(v)
+        return text == "%04d-%02d-%02d %02d:%02d:%02d.%03d" % (d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond // 1000)
+    if kind == "blob":
+        return text.encode("utf-8", "surrogateescape") == bytes(v)
+    if isinstance(v, (int, float)):
+        return same15(text, v)
+    return text == v
+header = rows[0]
+if len(header) != len(names) or any(not (h == n or h.endswith("." + n)) for h, n in zip(header, names)):
+    bad.append("header %r vs %r" % (header, names))
+if len(rows) - 1 != len(want):
+    bad.append("%d rows, expected %d" % (len(rows) - 1, len(want)))
+for r, (got, exp) in enumerate(zip(rows[1:], want)):
+    if len(got) != len(exp):
+        bad.append("row %d has %d values, expected %d" % (r, len(got), len(exp)))
+        continue
+    for c, (text, v) in enumerate(zip(got, exp)):
+        if not expect(kinds[c], v, text):
+            bad.append("row %d %s (%s): %r vs %r" % (r, names[c], kinds[c], text[:60], v if not isinstance(v, bytes) else v[:20]))
+print("\n".join(bad[:20]))
+sys.exit(1 if bad else 0)
+)PY";
+
+std::string KindOf(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return "int";
+    case ftFloat: return "float";
+    case ftBCD: case ftFMTBcd: case ftCurrency: return "dec";
+    case ftBoolean: return "bool";
+    case ftDateTime: return "datetime";
+    case ftMemo: case ftWideMemo: return "memo";
+    case ftBlob: return "blob";
+    default: return "text";
+    }
+}
+
+std::string SqlName(const std::string& name)
+{
+    std::string r = "\"";
+    for (char c : name) {
+        if (c == '"') r += '"';
+        r += c;
+    }
+    return r + "\"";
+}
+
+// The ten tables of the end-to-end run.
+const std::vector<std::string> kTenTables{"customers", "orders",  "order_lines", "all_types",  "order 'details\"",
+                                          "long_texts", "numbers", "texts",       "empty_table", "../up/name"};
+
+class ExportEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterEngineDataWriters();
+        RegisterExternalExportSettings();
+        dir_ = new TempDir;
+        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+        testsupport::CommandResult r = testsupport::RunPython(kExtraTables, {db_->path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    static void TearDownTestSuite()
+    {
+        delete db_;
+        delete dir_;
+    }
+
+    void SetUp() override
+    {
+        database_.SetName(db_->path);
+        ASSERT_TRUE(database_.Connect());
+        out_ = std::make_unique<TempDir>();
+        engine_.Database = &database_;
+        engine_.WindowHandle = &sink_;
+        project_.SetExportTypeCode(1);
+        project_.RecreateExportOptions();
+        auto& csv = static_cast<TCSVWriterProperties&>(*project_.ExportOptions());
+        csv.TextProp().WriteCaptions = true;
+        TDataWriterFormats& f = csv.DataFormats();
+        f.DecimalSeparator = ".";
+        f.DecimalThousandSeparator = ",";
+        f.DateFormat = "yyyy-mm-dd";
+        f.TimeFormat = "hh:nn:ss";
+        f.DateTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
+        project_.ExportDir = out_->path().string();
+        project_.DatabaseConnection().SetConnectionKind(3);
+        TPerformanceOptions& perf = project_.PerformanceOptions();
+        perf.UseMultipleThreads = true;
+        perf.ThreadCount = 4;
+        perf.ForwardCursor = true;
+    }
+    void TearDown() override
+    {
+        engine_.Stop();
+        engine_.WaitFor();
+    }
+
+    TExportedObjectInfo& AddTable(const std::string& name, const std::string& fileName = {})
+    {
+        TExportedObjectInfo& object = *project_.ExportTables().Add();
+        object.ObjType = eotTable;
+        object.TableName = name;
+        object.FileName = fileName.empty() ? ObjectNameToFileName(name) + ".csv" : fileName;
+        object.OrderSql = "1";
+        return object;
+    }
+    TExportedObjectInfo& AddQuery(const std::string& sql, const std::string& fileName)
+    {
+        TExportedObjectInfo& object = *project_.ExportTables().Add();
+        object.ObjType = eotQuery;
+        object.TableName = fileName;
+        object.FileName = fileName;
+        object.QuerySQL.Add(sql);
+        return object;
+    }
+    void Run()
+    {
+        engine_.Start(project_);
+        engine_.WaitFor();
+        EXPECT_FALSE(engine_.IsRunning());
+    }
+    std::string Summary(bool timedOut = false) { return GetExportResultText(engine_, timedOut, 5250); }
+
+    // Compares a written CSV file with python's reading of the statement.
+    void ExpectSameAsPython(const std::string& sql, const std::string& file)
+    {
+        TDbQuery query(&database_.Connection(), 0);
+        query.SetSQL(sql);
+        query.Open();
+        std::string kinds;
+        for (int i = 0; i < query.FieldCount(); ++i) kinds += (i ? "," : "") + KindOf(query.Fields(i).DataType());
+        query.Close();
+        testsupport::CommandResult r = testsupport::RunPython(kCompareScript, {db_->path, sql, file, kinds});
+        EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
+    }
+
+    static TempDir* dir_;
+    static testsupport::SampleDatabase* db_;
+    testsupport::TSqliteCoreDatabase database_;
+    std::unique_ptr<TempDir> out_;
+    TRecordingSink sink_;
+    TProjectInfo project_;
+    TExportEngine engine_;
+};
+
+TempDir* ExportEngine::dir_ = nullptr;
+testsupport::SampleDatabase* ExportEngine::db_ = nullptr;
+
+TEST_F(ExportEngine, TenTablesOnFourThreadsGiveTheRowsPythonReads)
+{
+    for (const std::string& name : kTenTables) AddTable(name);
+    project_.ExportTables().GetItem(9)->FileName.clear();  // named from the table's name
+    engine_.Start(project_);
+    EXPECT_EQ(engine_.ThreadCount(), 4);
+    engine_.WaitFor();
+
+    EXPECT_EQ(engine_.StartedCount(), 10);
+    EXPECT_EQ(engine_.CompletedCount(), 10);
+    EXPECT_EQ(Summary(), "Data export process completed successfully!\r\n"
+                         "10 of 10 object(s) has been exported successfully.\r\n"
+                         "Export time: 5s 250msec");
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(kTenTables[i]);
+        const std::string states = sink_.States(i);
+        const std::string file = out_->file(ObjectNameToFileName(kTenTables[i]) + ".csv");
+        if (kTenTables[i] == "empty_table") {
+            EXPECT_TRUE(std::regex_match(states, kCountZeroOrder)) << states;
+            EXPECT_FALSE(std::filesystem::exists(file));
+            continue;
+        }
+        EXPECT_TRUE(std::regex_match(states, kRowsOrder)) << states;
+        const auto files = sink_.OfState(i, esFileCreated);
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(*files[0].Text, file);
+        const auto counts = sink_.OfState(i, esRowCount);
+        const auto completed = sink_.OfState(i, esCompleted);
+        ASSERT_EQ(counts.size(), 1u);
+        ASSERT_EQ(completed.size(), 1u);
+        EXPECT_EQ(counts[0].LParam, completed[0].LParam);
+        ExpectSameAsPython("select * from " + SqlName(kTenTables[i]) + " order by 1", file);
+    }
+    // The table named like a path stays inside the export folder.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(out_->path().parent_path()))
+        if (entry.path().filename() == "name.csv") ADD_FAILURE() << "written outside: " << entry.path();
+}
+
+TEST_F(ExportEngine, WorkersAreAsManyAsThreadsAllowAndObjectsNeed)
+{
+    struct Case {
+        bool multiple;
+        int threads;
+        int objects;
+        int workers;
+    };
+    int run = 0;
+    for (const Case c : {Case{true, 4, 2, 2}, Case{true, 4, 10, 4}, Case{false, 4, 3, 1}, Case{true, 0, 3, 1},
+                         Case{true, -2, 3, 1}, Case{true, 4, 0, 0}}) {
+        ++run;
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, " + std::to_string(c.objects) + " objects");
+        project_.ExportTables().Clear();
+        for (int i = 0; i < c.objects; ++i) AddTable("customers", "c" + std::to_string(run) + "_" + std::to_string(i) + ".csv");
+        project_.PerformanceOptions().UseMultipleThreads = c.multiple;
+        project_.PerformanceOptions().ThreadCount = c.threads;
+        engine_.Start(project_);
+        EXPECT_EQ(engine_.ThreadCount(), c.workers);
+        engine_.WaitFor();
+        EXPECT_FALSE(engine_.IsRunning());
+        EXPECT_EQ(engine_.CompletedCount(), c.objects);
+    }
+    EXPECT_EQ(Summary(), "Data export process completed successfully!\r\n"
+                         "0 of 0 object(s) has been exported successfully.\r\n"
+                         "Export time: 5s 250msec");
+}
+
+TEST_F(ExportEngine, AStopEndsTheObjectInWorkAndStartsNoOther)
+{
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    for (const char* name : {"customers", "numbers", "orders", "texts", "order_lines"}) AddTable(name);
+    sink_.Hook = [this](const TPostedMessage& m) {
+        if (ProgressParamObjectIndex(m.WParam) == 1 && ProgressParamState(m.WParam) == esExporting) engine_.Stop();
+    };
+    Run();
+    EXPECT_TRUE(std::regex_match(sink_.States(0), kRowsOrder)) << sink_.States(0);
+    EXPECT_TRUE(std::regex_match(sink_.States(1), kStoppedOrder)) << sink_.States(1);
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(sink_.States(i), "") << i;
+    EXPECT_TRUE(engine_.Aborted());
+    EXPECT_EQ(Summary(), "Interrupted by user!\r\n"
+                         "1 of 5 object(s) has been exported successfully.\r\n"
+                         "1 object(s) has been failed.\r\n"
+                         "Export time: 5s 250msec");
+}
+
+TEST_F(ExportEngine, AFailingObjectIsReportedAndTheRunGoesOn)
+{
+    project_.PerformanceOptions().ThreadCount = 2;
+    AddTable("customers");
+    AddTable("gone_table");
+    AddTable("orders").FilterSql = "no_such_column > 1";
+    AddTable("texts", out_->file("no/such/folder/texts.csv"));
+    AddTable("order_lines");
+    testsupport::WriteFile(out_->file("customers.csv"), "earlier");
+    project_.ExportTables().GetItem(0)->FileName = "customers.csv";
+    Run();
+
+    // Already there and not to be replaced: refused, and left as it was.
+    EXPECT_TRUE(std::regex_match(sink_.States(0), kFailedOrder)) << sink_.States(0);
+    EXPECT_EQ(testsupport::ReadFile(out_->file("customers.csv")), "earlier");
+    for (int i : {0, 1, 2, 3}) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(std::regex_match(sink_.States(i), kFailedOrder)) << sink_.States(i);
+        ASSERT_EQ(sink_.OfState(i, esFailed).size(), 1u);
+    }
+    EXPECT_NE(sink_.OfState(0, esFailed)[0].Text->find("already exists"), std::string::npos);
+    EXPECT_EQ(*sink_.OfState(1, esFailed)[0].Text, "Can't find table or view 'gone_table' in the database.");
+    EXPECT_NE(sink_.OfState(2, esFailed)[0].Text->find("no_such_column"), std::string::npos)
+        << *sink_.OfState(2, esFailed)[0].Text;
+    EXPECT_EQ(sink_.OfState(2, esRowCount)[0].LParam, -1);  // the count failed too; not itself a failure
+    EXPECT_FALSE(sink_.OfState(3, esFailed)[0].Text->empty());
+    EXPECT_TRUE(std::regex_match(sink_.States(4), kRowsOrder)) << sink_.States(4);
+    ExpectSameAsPython("select * from order_lines order by 1", out_->file("order_lines.csv"));
+    EXPECT_EQ(Summary(), "Data export process completed with error(s)!\r\n"
+                         "1 of 5 object(s) has been exported successfully.\r\n"
+                         "4 object(s) has been failed.\r\n"
+                         "Export time: 5s 250msec");
+}
+
+TEST_F(ExportEngine, TheTimeoutFollowsTheInjectedClockAndStopsTheRun)
+{
+    TManualClock clock(1000, EncodeDateTime(2024, 3, 5, 10, 0, 0, 0));
+    engine_.Clock = &clock;
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    project_.PerformanceOptions().UseExportTimeout = true;
+    project_.PerformanceOptions().ExportTimeout = 1;
+    for (const char* name : {"customers", "orders", "texts", "order_lines"}) AddTable(name);
+    TGate gate;
+    sink_.Hook = [&](const TPostedMessage& m) {
+        if (ProgressParamObjectIndex(m.WParam) == 1 && ProgressParamState(m.WParam) == esStarted) gate.Arrive();
+    };
+    engine_.Start(project_);
+    gate.WaitArrived();
+    EXPECT_FALSE(engine_.IsTimedOut());
+    clock.Advance(2 * 60000 - 1);
+    EXPECT_FALSE(engine_.IsTimedOut());  // one whole minute, not more
+    clock.Advance(1);
+    EXPECT_TRUE(engine_.IsTimedOut());  // two whole minutes
+    engine_.Stop();
+    gate.Release();
+    engine_.WaitFor();
+    EXPECT_TRUE(std::regex_match(sink_.States(1), kStoppedOrder)) << sink_.States(1);
+    EXPECT_EQ(sink_.States(2), "");
+    EXPECT_EQ(sink_.States(3), "");
+    EXPECT_EQ(Summary(true), "Export has been aborted by timeout!\r\n"
+                             "1 of 4 object(s) has been exported successfully.\r\n"
+                             "1 object(s) has been failed.\r\n"
+                             "Export time: 5s 250msec");
+}
+
+TEST_F(ExportEngine, AQueryWithParametersIsCountedWithoutItsOrdering)
+{
+    TExportedObjectInfo& query =
+        AddQuery("select id, name, city from customers\nwhere id > :p\norder by name desc", "query.csv");
+    TQueryParameter& p = *query.QueryParams().Add();
+    p.Name = "p";
+    p.DataType = ftInteger;
+    p.Value = "1";
+    Run();
+    EXPECT_TRUE(std::regex_match(sink_.States(0), kRowsOrder)) << sink_.States(0);
+    EXPECT_EQ(sink_.OfState(0, esRowCount)[0].LParam, 3);
+    EXPECT_EQ(sink_.OfState(0, esCompleted)[0].LParam, 3);
+    ExpectSameAsPython("select id, name, city from customers where id > 1 order by name desc",
+                       out_->file("query.csv"));
+}
+
+TEST_F(ExportEngine, AnEmptyResultCompletesWithoutAFile)
+{
+    AddTable("customers", "none.csv").FilterSql = "id < 0";
+    AddQuery("select * from customers where 1 = 0 order by id", "q.csv");
+    Run();
+    // The count of the table is 0; the query's count statement keeps no rows
+    // either, so both end before anything is opened.
+    EXPECT_TRUE(std::regex_match(sink_.States(0), kCountZeroOrder)) << sink_.States(0);
+    EXPECT_TRUE(std::regex_match(sink_.States(1), kCountZeroOrder)) << sink_.States(1);
+    EXPECT_FALSE(std::filesystem::exists(out_->file("none.csv")));
+    EXPECT_FALSE(std::filesystem::exists(out_->file("q.csv")));
+    EXPECT_EQ(engine_.CompletedCount(), 2);
+}
+
+TEST_F(ExportEngine, AResultThatCannotBeCountedButIsEmptyCompletesWithoutAFile)
+{
+    // No FROM: the count runs the text unchanged, whose one row is no count.
+    AddQuery("select 1 as a, 2 as b where 1 = 0", "nofrom.csv");
+    Run();
+    EXPECT_TRUE(std::regex_match(sink_.States(0), kEmptyOrder)) << sink_.States(0);
+    EXPECT_EQ(sink_.OfState(0, esRowCount)[0].LParam, -1);
+    EXPECT_FALSE(std::filesystem::exists(out_->file("nofrom.csv")));
+}
+
+TEST_F(ExportEngine, SelectedFieldsFilterAndOrderingShapeTheStatement)
+{
+    TExportedObjectInfo& object = AddTable("customers");
+    object.FilterSql = "  id > 1 ";
+    object.OrderSql = " name ";
+    for (const char* field : {"name", "missing", "id", "city"}) {
+        TExportFieldItem& item = *object.Fields().Add();
+        item.FieldName = field;
+        item.Exported = std::string(field) != "city";
+    }
+    Run();
+    ExpectSameAsPython("select name, id from customers where id > 1 order by name", out_->file("customers.csv"));
+
+    object.Fields().GetItem(0)->Exported = false;
+    object.Fields().GetItem(2)->Exported = false;
+    sink_.Hook = nullptr;
+    Run();
+    EXPECT_EQ(*sink_.OfState(0, esFailed).at(0).Text, "There are no selected fields for export in the object.");
+}
+
+TEST_F(ExportEngine, WithoutAWindowNothingIsPosted)
+{
+    engine_.WindowHandle = nullptr;
+    AddTable("customers");
+    Run();
+    EXPECT_TRUE(sink_.Messages().empty());
+    EXPECT_EQ(engine_.CompletedCount(), 1);
+}
+
+TEST_F(ExportEngine, WithoutADatabaseNothingStarts)
+{
+    TExportEngine engine;
+    AddTable("customers");
+    try {
+        engine.Start(project_);
+        FAIL();
+    } catch (const EExportEngineError& e) {
+        EXPECT_STREQ(e.what(), "Database is not specified!.");
+    }
+    EXPECT_FALSE(engine.IsRunning());
+}
+
+TEST_F(ExportEngine, DateTemplateNamesTheFiles)
+{
+    TManualClock clock(0, EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
+    engine_.Clock = &clock;
+    project_.AddDateToFilenames = true;
+    project_.FilenameDateTemplate = "{file_name}yyyyMMdd.{file_ext}";
+    AddTable("customers", "Orders.csv");
+    Run();
+    EXPECT_TRUE(std::filesystem::exists(out_->file("Orders20240305.csv")));
+}
+
+// ---- One file for all objects ----
+
+class SingleXmlFile : public ExportEngine {
+protected:
+    void SetUp() override
+    {
+        ExportEngine::SetUp();
+        project_.SetExportTypeCode(4);
+        project_.RecreateExportOptions();
+        project_.UseSingleExportFile = true;
+        project_.ExportFile = out_->file("all.xml");
+    }
+    // The file is a whole document with a table element per given name.
+    void ExpectWholeDocument(const std::vector<std::string>& tables)
+    {
+        const char* const script = R"PY(
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+print(" ".join(sorted(set(child.tag for child in root))))
+)PY";
+        testsupport::CommandResult r = testsupport::RunPython(script, {out_->file("all.xml")});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string want;
+        for (const std::string& t : tables) want += (want.empty() ? "" : " ") + t;
+        EXPECT_EQ(r.out, want + "\n");
+    }
+};
+
+TEST_F(SingleXmlFile, OneWorkerWritesOneWholeDocument)
+{
+    AddTable("empty_table");
+    AddTable("customers");
+    AddTable("orders");
+    AddTable("empty_table");
+    Run();
+    EXPECT_EQ(engine_.ThreadCount(), 1);
+    EXPECT_EQ(engine_.CompletedCount(), 4);
+    ExpectWholeDocument({"customers", "orders"});
+}
+
+TEST_F(SingleXmlFile, TheDocumentIsEndedWhenTheLastObjectFails)
+{
+    AddTable("customers");
+    AddTable("gone_table");
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1);
+    ExpectWholeDocument({"customers"});
+}
+
+TEST_F(SingleXmlFile, TheDocumentIsEndedWhenTheRunStops)
+{
+    AddTable("customers");
+    AddTable("numbers");
+    AddTable("orders");
+    sink_.Hook = [this](const TPostedMessage& m) {
+        if (ProgressParamObjectIndex(m.WParam) == 1 && ProgressParamState(m.WParam) == esRowsWritten) engine_.Stop();
+    };
+    Run();
+    EXPECT_EQ(sink_.States(2), "");
+    ExpectWholeDocument({"customers", "numbers"});
+}
+
+// The engine's side of the shared file, seen through a writer that only
+// records what it is asked to do (export type 5 writes one file per run).
+std::vector<std::string>& ProtocolLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+class TProtocolProperties : public TDataWriterProperties {
+public:
+    TProtocolProperties() { Implements<IFileWritable>(&file_); }
+
+private:
+    TFileWritableImplClass file_;
+};
+
+class TProtocolWriter : public TCoreDataWriter, public IMultiObjectWritable {
+public:
+    TProtocolWriter() { Implements<IMultiObjectWritable>(static_cast<IMultiObjectWritable*>(this)); }
+    std::unique_ptr<TDataWriterProperties> CreateProperties() override
+    {
+        return std::make_unique<TProtocolProperties>();
+    }
+    void OpenFile(const std::string&, TDataSet& dataSet) override
+    {
+        ProtocolLog().push_back("rows of " + dataSet.Fields(0).FieldName());
+    }
+    void CloseFile() override {}
+    void WriteRecord(TDataSet&) override {}
+    void BeginObjects() override { ProtocolLog().push_back("begin"); }
+    void EndObjects() override { ProtocolLog().push_back("end"); }
+};
+
+class SharedFileProtocol : public ExportEngine {
+protected:
+    void SetUp() override
+    {
+        ExportEngine::SetUp();
+        RegisterDataWriter(5, {[] { return std::make_unique<TProtocolWriter>(); },
+                               [] { return std::make_unique<TProtocolProperties>(); }});
+        project_.SetExportTypeCode(5);
+        project_.RecreateExportOptions();
+        project_.ExportFile = out_->file("all.mdb");
+        ProtocolLog().clear();
+    }
+    void TearDown() override
+    {
+        ExportEngine::TearDown();
+        RegisterDataWriter(5, {});
+    }
+    std::string Log() const
+    {
+        std::string s;
+        for (const std::string& line : ProtocolLog()) s += (s.empty() ? "" : ", ") + line;
+        return s;
+    }
+};
+
+TEST_F(SharedFileProtocol, BegunBeforeTheFirstRowsAndEndedAfterTheLastObject)
+{
+    AddTable("empty_table");
+    AddTable("customers");
+    AddTable("texts");
+    AddTable("empty_table");
+    Run();
+    EXPECT_EQ(Log(), "begin, rows of customers.id, rows of texts.id, end");
+}
+
+TEST_F(SharedFileProtocol, EndedOnceWhenTheLastObjectFailsOrTheRunStops)
+{
+    AddTable("customers");
+    AddTable("gone_table");
+    Run();
+    EXPECT_EQ(Log(), "begin, rows of customers.id, end");
+
+    ProtocolLog().clear();
+    project_.ExportTables().GetItem(1)->TableName = "numbers";
+    AddTable("texts");
+    sink_.Hook = [this](const TPostedMessage& m) {
+        if (ProgressParamObjectIndex(m.WParam) == 1 && ProgressParamState(m.WParam) == esRowsWritten) engine_.Stop();
+    };
+    Run();
+    EXPECT_EQ(Log(), "begin, rows of customers.id, rows of numbers.id, end");
+}
+
+// ---- Pieces ----
+
+TEST(ExportPieces, CountStatementsOfQueries)
+{
+    struct Case {
+        const char* sql;
+        const char* count;
+    };
+    for (const Case c : {
+             Case{"select a, b from t where x > 1 order by a", "select count(*) as cfield1 from t where x > 1 "},
+             Case{"SELECT a FROM t ORDER BY a DESC", "SELECT count(*) as cfield1 FROM t "},
+             Case{"select a from t where :p = 1 order   by a", "select count(*) as cfield1 from t where :p = 1 "},
+             Case{"select a from t order x", "select count(*) as cfield1 from t order x"},
+             Case{"select 1", "select 1"},
+             Case{"select a /* from c */ from t", "select count(*) as cfield1 from t"},
+             Case{"select 'from' as a from t", "select count(*) as cfield1 from t"},
+         }) {
+        EXPECT_EQ(BuildQueryCountSQL(c.sql, 5), c.count) << c.sql;
+    }
+}
+
+TEST(ExportPieces, ProgressParametersAndStateTexts)
+{
+    const uint64_t w = MakeProgressParam(513, esFileCreated);
+    EXPECT_EQ(ProgressParamObjectIndex(w), 513);
+    EXPECT_EQ(ProgressParamState(w), esFileCreated);
+    EXPECT_EQ(w, 513u * 65536 + 12);
+    EXPECT_EQ(ExportStateText(esStarted), "Preparing...");
+    EXPECT_EQ(ExportStateText(esAborted), "Aborted");
+    EXPECT_EQ(ExportStateText(esRowsWritten), "Not run");
+    EXPECT_EQ(ExportProgressMessage(), ExportProgressMessage());
+    EXPECT_GE(ExportProgressMessage(), 0xC000u);
+}
+
+TEST(ExportPieces, FileNameTemplates)
+{
+    const TDateTime when = EncodeDateTime(2024, 3, 5, 14, 7, 9, 0);
+    struct Case {
+        const char* templ;
+        const char* name;
+        const char* result;
+    };
+    for (const Case c : {Case{"{file_name}yyyyMMdd.{file_ext}", "Orders.csv", "Orders20240305.csv"},
+                         Case{"{FILE_NAME} yyyy-MM-dd hhmm.{File_Ext}", "/out/Orders.csv", "/out/Orders 2024-03-05 1407.csv"},
+                         Case{"{file_name}yyyyMMdd", "Orders.csv", "Orders20240305"},
+                         Case{"{file_name}.{file_ext}", "archive.tar.gz", "archive.tar.gz"}}) {
+        std::string result;
+        FormatExportFileName(c.templ, c.name, result, when);
+        EXPECT_EQ(result, c.result) << c.templ;
+    }
+}
+
+}  // namespace
