@@ -1,0 +1,117 @@
+#pragma once
+// The Access writer (export type 5, ".mdb"): every exported object becomes one
+// table of the run's one Access (Jet 4) database file, created when missing.
+//
+// Per object, BeginWrite builds the CREATE TABLE and INSERT statements from
+// the fields (column names made acceptable to Access by MakeAccessColumnName,
+// types by AccessColumnType), opens or creates the database, drops the
+// destination table first when DropTable is set, creates the table, and then
+// every row goes straight to the table's data pages.
+//
+// A table joins the database only when its export finishes (Commit): an
+// export that fails or is stopped leaves no half-filled table behind, and
+// the file keeps every table it had, bar one dropped for replacement.
+//
+// Large integers: Access's "long" holds 32 bits only, so a large-integer
+// field becomes decimal(19,0), which holds every 64-bit value exactly; no
+// value is ever wrapped or rounded. Values a column cannot hold (a text
+// longer than its column, a date outside the years 100 to 9999, a row over
+// Access's row size) fail the object with a message that names the table,
+// the column and the row.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/CoreDataWriter.h"
+#include "platform/jet/JetTypes.h"
+
+namespace jet {
+class TJetDatabase;
+class TJetInserter;
+}  // namespace jet
+
+// The file capability of the Access settings: an existing database file is
+// opened and the table added to it.
+class TAccessFileWritableImplClass : public TFileWritableImplClass {
+public:
+    bool CanAppendToExistingFile() const override { return true; }
+};
+
+// Not published: the export worker sets both values for every object.
+class TAccessWriterProperties : public TDataWriterProperties {
+public:
+    TAccessWriterProperties();
+
+    // Drop an existing table of the same name before creating it.
+    bool DropTable = false;
+    // The destination table's name.
+    std::string TableName;
+
+    TAccessFileWritableImplClass& FileProp() { return fileProp_; }
+
+    // From Access settings: DropTable and TableName, then the common copy.
+    void Assign(const TPersistent& source) override;
+
+private:
+    TAccessFileWritableImplClass fileProp_;
+};
+
+// How each field's values reach its column.
+enum class TAccessValueKind : uint8_t { Text, Bytes, Boolean, Integer, Float, Currency, Decimal, DateTime };
+
+class TAccessDataWriter : public TCoreDataWriter {
+public:
+    TAccessDataWriter();
+    ~TAccessDataWriter() override;
+
+    TAccessWriterProperties& AccessProperties()
+    {
+        return static_cast<TAccessWriterProperties&>(Properties());
+    }
+
+    std::unique_ptr<TDataWriterProperties> CreateProperties() override;
+    // The database file is handled in BeginWrite; no stream is opened.
+    void OpenFile(const std::string&, TDataSet&) override {}
+    void CloseFile() override {}
+    void BeginWrite(TDataSet& dataSet) override;
+    void EndWrite() override;
+    void Commit() override;
+    void WriteRecord(TDataSet& dataSet) override;
+
+    // The statements of the current (or last) object.
+    const std::string& CreateTableSQL() const { return createSQL_; }
+    const std::string& InsertSQL() const { return insertSQL_; }
+
+private:
+    void BuildStatements(TDataSet& dataSet);
+    void OpenDatabase(const std::string& fileName);
+    void SetValue(int index, const TField& field);
+
+    std::unique_ptr<jet::TJetDatabase> database_;
+    std::unique_ptr<jet::TJetInserter> inserter_;
+    std::string createSQL_;
+    std::string insertSQL_;
+    jet::TJetCreateTable statement_;
+    std::vector<TAccessValueKind> kinds_;
+    // Reused for every decimal value, so rows do not allocate.
+    std::string text_;
+    TFormatSettings invariant_;
+};
+
+// The Access column type of a field ("varchar(40)", "memo", "decimal(19,0)",
+// ...). EDataWriterError "Unable to convert the field '%s' to Access!" for a
+// type Access has no column for.
+std::string AccessColumnType(const TField& field);
+
+// A column name Access accepts: the characters Access refuses (control
+// characters, ! " ' . [ ] `) and leading blanks removed; Default with the
+// count of used names plus one when nothing is left; at most 64 characters;
+// "_1", "_2", ... appended while the name is in usedNames (compared without
+// case), the name cut so that name and suffix fit in 64 characters.
+std::string MakeAccessColumnName(std::string_view text, const std::vector<std::string>& usedNames,
+                                 std::string_view defaultName);
+
+// Registers the Access writer for export type 5.
+void RegisterAccessDataWriter();

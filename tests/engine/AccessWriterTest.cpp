@@ -1,0 +1,611 @@
+// The Access writer: column names and types, the statements, and databases
+// exported from the sample SQLite database, read back with Debian's mdbtools
+// and compared value for value with python3's sqlite3 reading of the source.
+//
+// What mdbtools 1.0 cannot show is not expected from it: text outside the
+// Basic Multilingual Plane (one "?" per UTF-16 unit), an empty text (printed
+// like Null), dates before 1899-12-30 or on 9999-12-31, and milliseconds.
+
+#include "engine/AccessDataWriter.h"
+#include "engine/CoreDataExport.h"
+
+#include "WriterTestSupport.h"
+#include "platform/db/DbQuery.h"
+#include "platform/db/OdbcConnection.h"
+#include "platform/jet/JetTypes.h"
+#include "support/SampleDatabase.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+namespace {
+
+using testsupport::ReadFile;
+using testsupport::Run;
+using testsupport::TempDir;
+
+std::string Tool(const std::vector<std::string>& argv)
+{
+    testsupport::CommandResult r = Run(argv);
+    EXPECT_EQ(r.exitCode, 0) << argv[0] << ": " << r.err;
+    return r.out;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        if (nl == std::string::npos) nl = text.size();
+        if (nl > pos) lines.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Tables(const std::string& file) { return Lines(Tool({"mdb-tables", "-1", file})); }
+
+// "[name]\t\t\tType" lines of mdb-schema for one table, as name -> type.
+std::map<std::string, std::string> Schema(const std::string& file, const std::string& table)
+{
+    std::map<std::string, std::string> columns;
+    for (const std::string& line : Lines(Tool({"mdb-schema", "-T", table, "--no-relations", file}))) {
+        if (line.size() < 2 || line[0] != '\t' || line[1] != '[') continue;
+        const size_t close = line.find(']');
+        std::string type = line.substr(line.find_first_not_of('\t', close + 1));
+        while (!type.empty() && (type.back() == ' ' || type.back() == ',')) type.pop_back();
+        columns[line.substr(2, close - 2)] = type;
+    }
+    return columns;
+}
+
+// One object of an export run: the statement on the source and the
+// destination table.
+struct TObject {
+    std::string sql;
+    std::string table;
+    bool dropTable = false;
+};
+
+// Runs the objects through one writer, as an export worker does: the file
+// and the destination table set per object. Returns the failure messages,
+// "" for an object that went through.
+std::vector<std::string> ExportObjects(TDbConnection& conn, const std::string& file,
+                                       const std::vector<TObject>& objects)
+{
+    TAccessDataWriter writer;
+    TCoreDataExport exporter;
+    exporter.DataWriter = &writer;
+    std::vector<std::string> failures;
+    for (const TObject& o : objects) {
+        TDbQuery query(&conn, qoForwardOnly);
+        query.SetSQL(o.sql);
+        query.Open();
+        writer.AccessProperties().FileProp().FileName = file;
+        writer.AccessProperties().TableName = o.table;
+        writer.AccessProperties().DropTable = o.dropTable;
+        exporter.DataSet = &query;
+        try {
+            exporter.Execute();
+            failures.emplace_back();
+        } catch (const std::exception& e) {
+            failures.emplace_back(e.what());
+        }
+    }
+    return failures;
+}
+
+std::string ExportMem(TMemDataSet& ds, const std::string& file, const std::string& table, bool dropTable = false)
+{
+    TAccessDataWriter writer;
+    writer.AccessProperties().FileProp().FileName = file;
+    writer.AccessProperties().TableName = table;
+    writer.AccessProperties().DropTable = dropTable;
+    TCoreDataExport exporter;
+    exporter.DataSet = &ds;
+    exporter.DataWriter = &writer;
+    try {
+        exporter.Execute();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+// ---- Column names ----
+
+TEST(AccessColumnName, RemovesRefusedCharactersCutsAndNumbers)
+{
+    const std::string long70(70, 'x');
+    const std::string accents70 = [] {
+        std::string s;
+        for (int i = 0; i < 70; ++i) s += "é";
+        return s;
+    }();
+    const std::string cut64(64, 'x');
+    struct Case {
+        std::string text;
+        std::vector<std::string> used;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Order.Total [net]", {}, "OrderTotal net"},
+        {"amount", {"Amount"}, "amount_1"},
+        {"amount", {"Amount", "amount_1", "AMOUNT_2"}, "amount_3"},
+        {"..", {"a", "b"}, "column3"},
+        {"", {}, "column1"},
+        {"column2", {"column1", "Column2"}, "column2_1"},
+        {"   lead and trail  ", {}, "lead and trail  "},
+        {"!\"'`\t\r\nx", {}, "x"},
+        {" . name", {}, "name"},
+        {long70, {}, cut64},
+        {long70, {cut64}, std::string(62, 'x') + "_1"},
+        {accents70, {}, accents70.substr(0, 128)},  // 64 characters, not bytes
+        {"select", {}, "select"},                   // reserved words are fine between brackets
+        {"Zoë 日本", {"ZOË 日本"}, "Zoë 日本_1"},      // compared without case beyond ASCII
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MakeAccessColumnName(c.text, c.used, "column"), c.expected);
+    }
+}
+
+// ---- Column types ----
+
+TEST(AccessColumnType, FollowsTheFieldTypeAndSize)
+{
+    struct Case {
+        TFieldType type;
+        int size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {ftString, 40, "varchar(40)"},      {ftWideString, 255, "varchar(255)"}, {ftString, 256, "memo"},
+        {ftFixedChar, 10, "char(10)"},      {ftFixedWideChar, 300, "memo"},      {ftSmallint, 0, "smallint"},
+        {ftInteger, 0, "integer"},          {ftWord, 0, "integer"},              {ftBoolean, 0, "logical"},
+        {ftFloat, 0, "double"},             {ftCurrency, 0, "currency"},         {ftBCD, 4, "double"},
+        {ftFMTBcd, 10, "double"},           {ftDate, 0, "datetime"},             {ftTime, 0, "datetime"},
+        {ftDateTime, 0, "datetime"},        {ftBytes, 16, "binary(16)"},         {ftVarBytes, 256, "image"},
+        {ftAutoInc, 0, "autoincrement"},    {ftBlob, 0, "image"},                {ftGraphic, 0, "image"},
+        {ftOraClob, 0, "image"},            {ftMemo, 0, "memo"},                 {ftWideMemo, 0, "memo"},
+        {ftFmtMemo, 0, "memo"},             {ftGuid, 38, "char(38)"},
+        // Access's "long" is 32-bit: every 64-bit value fits decimal(19,0).
+        {ftLargeint, 0, "decimal(19,0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(FieldTypeName(c.type)) + " " + std::to_string(c.size));
+        TMemDataSet ds;
+        ds.AddColumn({"f", c.type, c.size});
+        ds.Open();
+        EXPECT_EQ(AccessColumnType(ds.Fields(0)), c.expected);
+    }
+}
+
+TEST(AccessColumnType, ATypeAccessCannotHoldIsRefusedBeforeTheFileIsTouched)
+{
+    for (TFieldType type : {ftVariant, ftTimeStamp, ftUnknown, ftADT}) {
+        SCOPED_TRACE(FieldTypeName(type));
+        TempDir dir;
+        TMemDataSet ds;
+        ds.AddColumn({"id", ftInteger});
+        ds.AddColumn({"odd one", type});
+        ds.AppendRow({TDbValue::FromInteger(1), TDbValue::FromString("x")});
+        ds.Open();
+        EXPECT_EQ(ExportMem(ds, dir.file("t.mdb"), "t"), "Unable to convert the field 'odd one' to Access!");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("t.mdb")));
+    }
+}
+
+// ---- Statements ----
+
+TEST(AccessStatements, NamesComeFromLabelsFieldNamesOrThePosition)
+{
+    TempDir dir;
+    TMemDataSet ds;
+    ds.AddColumn({"id", ftInteger});
+    ds.AddColumn({"Order.Total [net]", ftCurrency});
+    ds.AddColumn({"Amount", ftFloat});
+    ds.AddColumn({"amount", ftFloat});
+    ds.AddColumn({"", ftString, 10});
+    ds.AddColumn({"..", ftMemo});
+    ds.AddColumn({"raw", ftBlob});
+    ds.Open();
+    ds.Fields(0).SetDisplayLabel("Key");
+    TAccessDataWriter writer;
+    writer.AccessProperties().FileProp().FileName = dir.file("s.mdb");
+    writer.AccessProperties().TableName = "select";
+    TCoreDataExport exporter;
+    exporter.DataSet = &ds;
+    exporter.DataWriter = &writer;
+    exporter.Execute();
+    EXPECT_EQ(writer.CreateTableSQL(),
+              "create table [select](\r\n[Key] integer, \r\n[OrderTotal net] currency, \r\n[Amount] double, \r\n"
+              "[amount_1] double, \r\n[column4] varchar(10), \r\n[column6] memo, \r\n[raw] image)");
+    EXPECT_EQ(writer.InsertSQL(),
+              "insert into [select]([Key], [OrderTotal net], [Amount], [amount_1], [column4], [column6], [raw]) "
+              "values (:param0, :param1, :param2, :param3, :param4, :param5, :param6)");
+    EXPECT_EQ(Tables(dir.file("s.mdb")), std::vector<std::string>{"select"});
+    EXPECT_EQ(Schema(dir.file("s.mdb"), "select").size(), 7u);
+}
+
+TEST(AccessStatements, ATableNameWithAClosingBracketIsRefusedBeforeAnyStatement)
+{
+    TempDir dir;
+    auto ds = writertest::Numbers(2);
+    EXPECT_EQ(ExportMem(*ds, dir.file("b.mdb"), "a]b"),
+              "Unable to create the access table 'a]b'.\r\n"
+              "The name holds the character ']', which Access does not allow in names.");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("b.mdb")));
+}
+
+// ---- Settings and registration ----
+
+TEST(AccessSettings, AnswerTheFileCapabilityOnlyAndAcceptAnExistingFile)
+{
+    RegisterAccessDataWriter();
+    std::unique_ptr<TCoreDataWriter> writer = CreateDataWriter(5);
+    ASSERT_TRUE(dynamic_cast<TAccessDataWriter*>(writer.get()));
+    std::unique_ptr<TDataWriterProperties> props = CreateDataWriterProperties(5);
+    auto* access = dynamic_cast<TAccessWriterProperties*>(props.get());
+    ASSERT_TRUE(access);
+    IFileWritable* file = Supports<IFileWritable>(access);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->CanAppendToExistingFile());
+    EXPECT_FALSE(Supports<IMultipleFileWritable>(access));
+    EXPECT_FALSE(Supports<ICaptionWritable>(access));
+    EXPECT_FALSE(Supports<ITextWritable>(access));
+
+    access->TableName = "Orders";
+    access->DropTable = true;
+    file->SetFileName("/x/out.mdb");
+    TAccessWriterProperties copy;
+    copy.Assign(*access);
+    EXPECT_EQ(copy.TableName, "Orders");
+    EXPECT_TRUE(copy.DropTable);
+    EXPECT_EQ(copy.FileProp().FileName, "/x/out.mdb");
+}
+
+// ---- Values of the types SQLite cannot give, read back by mdbtools ----
+
+TEST(AccessValues, EveryColumnTypeHoldsItsValuesAsMdbtoolsReadsThem)
+{
+    TempDir dir;
+    const std::string file = dir.file("types.mdb");
+    TMemDataSet ds;
+    ds.AddColumn({"cur", ftCurrency});
+    ds.AddColumn({"small", ftSmallint});
+    ds.AddColumn({"int", ftInteger});
+    ds.AddColumn({"word", ftWord});
+    ds.AddColumn({"auto", ftAutoInc});
+    ds.AddColumn({"fixed", ftFixedChar, 6});
+    ds.AddColumn({"guid", ftGuid, 38});
+    ds.AddColumn({"raw", ftBytes, 4});  // no zero byte: mdbtools stops a Binary value there
+    ds.AddColumn({"bcd", ftBCD, 2, 10});
+    ds.AddColumn({"big", ftLargeint});
+    TBcd bcd;
+    ASSERT_TRUE(TryStrToBcd("-12345678.25", bcd));
+    ds.AppendRow({TDbValue::FromCurrency(-9223372036854775807LL), TDbValue::FromInteger(-32768),
+                  TDbValue::FromInteger(2147483647), TDbValue::FromInteger(65535), TDbValue::FromInteger(7),
+                  TDbValue::FromString("ab    "), TDbValue::FromString("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
+                  TDbValue::FromBytes("\x01\xff\x80\x7f"), TDbValue::FromBcd(bcd),
+                  TDbValue::FromInteger(INT64_MIN)});
+    ds.AppendRow({TDbValue::FromCurrency(123456), TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(),
+                  TDbValue(), TDbValue(), TDbValue(), TDbValue()});
+    ds.Open();
+    ASSERT_EQ(ExportMem(ds, file, "types"), "");
+
+    const std::map<std::string, std::string> expectedTypes = {
+        {"cur", "Currency"},     {"small", "Integer"},  {"int", "Long Integer"},
+        {"word", "Long Integer"}, {"auto", "Long Integer"}, {"fixed", "Text (6)"},
+        {"guid", "Text (38)"},   {"raw", "Binary"}, {"bcd", "Double"},
+        {"big", "Numeric (19, 0)"},
+    };
+    EXPECT_EQ(Schema(file, "types"), expectedTypes);
+    EXPECT_EQ(Tool({"mdb-export", "-0", "NULL", "-b", "hex", file, "types"}),
+              "cur,small,int,word,auto,fixed,guid,raw,bcd,big\n"
+              "-922337203685477.5807,-32768,2147483647,65535,7,\"ab    \","
+              "\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\",\"01FF807F\",-12345678.25,-9223372036854775808\n"
+              "12.3456,NULL,NULL,NULL,8,NULL,NULL,NULL,NULL,NULL\n");
+}
+
+TEST(AccessValues, AValueLargerThanItsColumnFailsTheObjectAndAddsNoTable)
+{
+    TempDir dir;
+    const std::string file = dir.file("v.mdb");
+    auto first = writertest::Numbers(3);
+    ASSERT_EQ(ExportMem(*first, file, "kept"), "");
+    const std::string before = ReadFile(file);
+
+    struct Case {
+        TColumnInfo column;
+        TDbValue bad;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"name", ftWideString, 5}, TDbValue::FromString("abcdef"),
+         "The column 'name' of the table 't' cannot hold a text of 6 characters (at most 5). (row 2)"},
+        {{"n", ftSmallint}, TDbValue::FromInteger(40000),
+         "The column 'n' of the table 't' cannot hold the value 40000 (out of range). (row 2)"},
+        {{"when", ftDate}, TDbValue::FromDateTime(EncodeDate(1, 1, 1)),
+         "The column 'when' of the table 't' cannot hold a date outside the years 100 to 9999. (row 2)"},
+        {{"raw", ftBytes, 2}, TDbValue::FromBytes("abc"),
+         "The column 'raw' of the table 't' cannot hold 3 bytes (at most 2). (row 2)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column.Name);
+        TMemDataSet ds;
+        ds.AddColumn(c.column);
+        ds.AppendRow({TDbValue()});
+        ds.AppendRow({c.bad});
+        ds.Open();
+        EXPECT_EQ(ExportMem(ds, file, "t"), c.message);
+        EXPECT_EQ(ReadFile(file), before);
+    }
+    EXPECT_EQ(Tables(file), std::vector<std::string>{"kept"});
+}
+
+TEST(AccessValues, AStoppedExportAddsNoTable)
+{
+    TempDir dir;
+    const std::string file = dir.file("stop.mdb");
+    auto first = writertest::Numbers(1);
+    ASSERT_EQ(ExportMem(*first, file, "kept"), "");
+    const std::string before = ReadFile(file);
+
+    auto ds = writertest::Numbers(10);
+    TAccessDataWriter writer;
+    writer.AccessProperties().FileProp().FileName = file;
+    writer.AccessProperties().TableName = "stopped";
+    TCoreDataExport exporter;
+    exporter.DataSet = ds.get();
+    exporter.DataWriter = &writer;
+    exporter.OnExportRecord = [](TCoreDataExport&, int64_t n, bool& abort) { abort = n == 4; };
+    exporter.Execute();
+    EXPECT_TRUE(exporter.Aborted());
+    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_EQ(Tables(file), std::vector<std::string>{"kept"});
+}
+
+TEST(AccessValues, NamesAccessRefusesFailWithTheReason)
+{
+    TempDir dir;
+    const std::string file = dir.file("n.mdb");
+    auto ds = writertest::Numbers(1);
+    const std::string long65(65, 't');
+    EXPECT_EQ(ExportMem(*ds, file, long65),
+              "Unable to create the access table '" + long65 + "'.\r\nThe table name '" + long65 +
+                  "' is longer than 64 characters.");
+    EXPECT_EQ(ExportMem(*ds, file, "a.b"),
+              "Unable to create the access table 'a.b'.\r\nThe table name 'a.b' holds a character Access does not "
+              "allow in names ('.').");
+    EXPECT_EQ(ExportMem(*ds, file, ""), "Unable to create the access table ''.\r\nA table name must not be empty.");
+    EXPECT_TRUE(Tables(file).empty());
+}
+
+TEST(AccessDatabase, AFileThatIsNoDatabaseIsNotOpenedNorChanged)
+{
+    TempDir dir;
+    const std::string file = dir.file("not.mdb");
+    testsupport::WriteFile(file, "just some text, not a database");
+    auto ds = writertest::Numbers(1);
+    const std::string message = ExportMem(*ds, file, "t");
+    EXPECT_EQ(message.rfind("Unable to open the access database '" + file + "'.\r\n", 0), 0u) << message;
+    EXPECT_EQ(ReadFile(file), "just some text, not a database");
+}
+
+// ---- Exports from the sample SQLite database ----
+
+// Compares tables of the .mdb with the source rows as python3's sqlite3 reads
+// them: mdb-ver, mdb-tables, mdb-count and every value of mdb-export.
+// Arguments: the .mdb, the SQLite file, the expected table names joined by
+// "|", then pairs of table and source statement.
+const char* const kCompareScript = R"PY(
+import datetime, math, sqlite3, subprocess, sys
+
+def tool(*args):
+    return subprocess.run(args, check=True, capture_output=True).stdout.decode("utf-8")
+
+def parse_csv(text):
+    # mdb-export CSV: quoted texts with doubled quotes; NULL bare (-0 NULL).
+    rows, row, field, quoted, was_quoted, i = [], [], "", False, False, 0
+    while i < len(text):
+        c = text[i]
+        if quoted:
+            if c == '"' and text[i + 1:i + 2] == '"':
+                field += '"'; i += 1
+            elif c == '"':
+                quoted = False
+            else:
+                field += c
+        elif c == '"':
+            quoted = was_quoted = True
+        elif c in ",\n":
+            row.append(field if was_quoted else (None if field == "NULL" else field))
+            field, was_quoted = "", False
+            if c == "\n":
+                rows.append(row); row = []
+        else:
+            field += c
+        i += 1
+    return rows
+
+def as_mdbtools_text(s):
+    # mdbtools prints one "?" per UTF-16 unit of a character beyond the BMP.
+    return "".join("??" if ord(ch) > 0xFFFF else ch for ch in s)
+
+def seconds(text):
+    # "2024-02-29", "13:45:30", "2024-02-29 13:45:30.123" as Access holds them,
+    # to the nearest second (mdb-export shows no fractions).
+    if len(text) <= 12 and ":" in text:
+        text = "1899-12-30 " + text
+    d = datetime.datetime.fromisoformat(text)
+    return d.replace(microsecond=0) + datetime.timedelta(seconds=round(d.microsecond / 1e6))
+
+def mdb_seconds(text):
+    day, time = text.split(" ")
+    h, m, s = (int(x) for x in time.split(":"))
+    return datetime.datetime.fromisoformat(day) + datetime.timedelta(hours=h, minutes=m, seconds=s)
+
+def matches(kind, want, got):
+    if want is None:
+        return got is None or (kind == "Boolean NOT NULL" and got == "0")
+    if kind.startswith("DateTime"):
+        w = seconds(want)
+        if got is not None and got.startswith("1900-01-00") and (w < datetime.datetime(1899, 12, 30) or w.date() == datetime.date(9999, 12, 31)):
+            return True  # outside what mdbtools shows
+        return got is not None and mdb_seconds(got) == w
+    if got is None:
+        return want == "" or want == b""  # an empty text prints like Null
+    if isinstance(want, bytes):
+        return got == want.hex().upper()
+    if isinstance(want, float) or kind == "Double":
+        return math.isclose(float(got), float(want), rel_tol=1e-14, abs_tol=0.0)
+    if isinstance(want, int):
+        return int(got) == want
+    return got == as_mdbtools_text(want)
+
+mdb, source, tables = sys.argv[1], sys.argv[2], sys.argv[3].split("|")
+bad = []
+if tool("mdb-ver", mdb) != "JET4\n":
+    bad.append("mdb-ver: " + tool("mdb-ver", mdb))
+if sorted(tool("mdb-tables", "-1", mdb).split("\n")[:-1]) != sorted(tables):
+    bad.append("tables: %r" % tool("mdb-tables", "-1", mdb))
+con = sqlite3.connect(source)
+pairs = sys.argv[4:]
+for table, sql in zip(pairs[0::2], pairs[1::2]):
+    want = con.execute(sql).fetchall()
+    if int(tool("mdb-count", mdb, table)) != len(want):
+        bad.append("%s: mdb-count %s, expected %d" % (table, tool("mdb-count", mdb, table).strip(), len(want)))
+    kinds = {}
+    for line in tool("mdb-schema", "-T", table, "--no-relations", mdb).split("\n"):
+        if line.startswith("\t["):
+            name, kind = line[2:].split("]", 1)
+            kinds[name] = kind.strip("\t ,")
+    got = parse_csv(tool("mdb-export", "-0", "NULL", "-b", "hex", "-T", "%Y-%m-%d %H:%M:%S", mdb, table))
+    header, got = got[0], got[1:]
+    if len(got) != len(want):
+        bad.append("%s: %d rows, expected %d" % (table, len(got), len(want)))
+    for r, (g, w) in enumerate(zip(got, want)):
+        for c, name in enumerate(header):
+            if not matches(kinds[name], w[c], g[c]):
+                bad.append("%s row %d %s (%s): %r vs %r" % (table, r, name, kinds[name], (g[c] or "")[:60], w[c] if not isinstance(w[c], (bytes, str)) else w[c][:60]))
+print("\n".join(bad[:40]))
+sys.exit(1 if bad else 0)
+)PY";
+
+class AccessFromSQLite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new TempDir;
+        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+    }
+    static void TearDownTestSuite()
+    {
+        delete db_;
+        delete dir_;
+    }
+    void SetUp() override
+    {
+        // Plain column names ("id", not "customers.id"), as a server gives them.
+        std::string cs = db_->connectionString;
+        cs.replace(cs.find("LongNames=1"), 11, "LongNames=0");
+        conn_.SetOdbcConnectionString(cs);
+        conn_.Open();
+    }
+
+    void Compare(const std::string& file, const std::string& tables,
+                 const std::vector<std::pair<std::string, std::string>>& pairs)
+    {
+        std::vector<std::string> args{file, db_->path, tables};
+        for (const auto& [table, sql] : pairs) {
+            args.push_back(table);
+            args.push_back(sql);
+        }
+        testsupport::CommandResult r = testsupport::RunPython(kCompareScript, args);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+
+    static TempDir* dir_;
+    static testsupport::SampleDatabase* db_;
+    TOdbcConnection conn_;
+};
+
+TempDir* AccessFromSQLite::dir_ = nullptr;
+testsupport::SampleDatabase* AccessFromSQLite::db_ = nullptr;
+
+TEST_F(AccessFromSQLite, ThreeObjectsThenAReplacementAndAnAddition)
+{
+    TempDir out;
+    const std::string file = out.file("run.mdb");
+    const std::string customers = "select * from customers order by id";
+    const std::string orders = "select * from orders order by id";
+    const std::string longTexts = "select * from long_texts order by id";
+    std::vector<std::string> failures = ExportObjects(
+        conn_, file, {{customers, "customers"}, {orders, "orders"}, {longTexts, "long_texts"}});
+    EXPECT_EQ(failures, std::vector<std::string>(3));
+    Compare(file, "customers|orders|long_texts",
+            {{"customers", customers}, {"orders", orders}, {"long_texts", longTexts}});
+    EXPECT_EQ(Schema(file, "customers"),
+              (std::map<std::string, std::string>{{"id", "Numeric (19, 0)"},
+                                                  {"name", "Text (40)"},
+                                                  {"city", "Memo/Hyperlink (255)"},
+                                                  {"active", "Boolean NOT NULL"},
+                                                  {"created", "DateTime"},
+                                                  {"credit", "Double"}}));
+
+    // Second run: orders replaced by other rows, all_types added (without
+    // the row whose year 1 Access cannot hold), a view, and the table whose
+    // name and columns hold quotes.
+    const std::string fewerOrders = "select id, note from orders where id > 10 order by id";
+    const std::string allTypes = "select * from all_types where id <> 2 order by id";
+    const std::string view = "select * from customer_totals order by customer_id";
+    const std::string details = "select * from \"order 'details\"\"\" order by 1";
+    failures = ExportObjects(conn_, file,
+                             {{fewerOrders, "orders", true},
+                              {allTypes, "all_types"},
+                              {view, "customer_totals", true},
+                              {details, "order details"}});
+    EXPECT_EQ(failures, std::vector<std::string>(4));
+    Compare(file, "customers|orders|long_texts|all_types|customer_totals|order details",
+            {{"customers", customers},
+             {"orders", "select id, note from orders where id > 10 order by id"},
+             {"long_texts", longTexts},
+             {"all_types", allTypes},
+             {"customer_totals", view},
+             {"order details", details}});
+    EXPECT_EQ(Schema(file, "orders"),
+              (std::map<std::string, std::string>{{"id", "Numeric (19, 0)"}, {"note", "Memo/Hyperlink (255)"}}));
+    EXPECT_EQ(Schema(file, "order details"),
+              (std::map<std::string, std::string>{{"line id", "Numeric (19, 0)"}, {"the text", "Text (20)"}}));
+    const std::map<std::string, std::string> allTypesSchema = Schema(file, "all_types");
+    EXPECT_EQ(allTypesSchema.at("i_big"), "Numeric (19, 0)");
+    EXPECT_EQ(allTypesSchema.at("b_bool"), "Boolean NOT NULL");
+    EXPECT_EQ(allTypesSchema.at("t_time"), "DateTime");
+    EXPECT_EQ(allTypesSchema.at("s_text"), "Memo/Hyperlink (255)");
+    EXPECT_EQ(allTypesSchema.at("bin"), "OLE (255)");
+}
+
+TEST_F(AccessFromSQLite, AnExistingTableWithoutDropTableFailsAndTheFileStaysIntact)
+{
+    TempDir out;
+    const std::string file = out.file("keep.mdb");
+    const std::string customers = "select * from customers order by id";
+    ASSERT_EQ(ExportObjects(conn_, file, {{customers, "customers"}}), std::vector<std::string>(1));
+    const std::string before = ReadFile(file);
+
+    const std::vector<std::string> failures =
+        ExportObjects(conn_, file, {{"select id from orders", "CUSTOMERS"}, {"select * from all_types", "all_types"}});
+    EXPECT_EQ(failures[0], "Unable to create the access table 'CUSTOMERS'.\r\nThe table 'CUSTOMERS' exists already.");
+    // Year 1 of the sample's second row is outside Access's dates.
+    EXPECT_EQ(failures[1],
+              "The column 't_date' of the table 'all_types' cannot hold a date outside the years 100 to 9999. (row 2)");
+    EXPECT_EQ(ReadFile(file), before);
+    Compare(file, "customers", {{"customers", customers}});
+}
+
+}  // namespace
