@@ -1,0 +1,232 @@
+// Exports a generated SQLite database through the export engine, headless,
+// as the wizard would run it, and prints rows/s, MB/s, wall time and peak
+// memory.
+//
+//   export_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N]
+//                [--db FILE] [--out FOLDER] [--keep]
+//
+// --rows      rows in all (1,000,000), spread evenly over --tables tables (1)
+// --type      an export type by its stored name ("CSV", "XML", "MS Excel")
+//             or code; every type whose writer is registered is accepted
+// --threads   worker threads (1)
+// --db        the database file; made when missing (default: one per size
+//             in the temp folder, reused by later runs)
+// --out       the export folder (default: a new temp folder, removed after)
+//
+// Ten mixed columns per table: integer key, short text, text, integer,
+// double, decimal, Boolean, date, date-time and a text that is NULL in every
+// tenth row.
+
+#include "engine/EngineDataWriters.h"
+#include "engine/ExportClasses.h"
+#include "engine/ExternalExport.h"
+#include "engine/ProjectClasses.h"
+#include "platform/sys/Files.h"
+#include "platform/sys/SysUtils.h"
+#include "support/SqliteCoreDatabase.h"
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every writer library this program links registers its writers here; add
+// a library's registration function to this list when it lands.
+void RegisterAllWriters()
+{
+    using TRegistration = void (*)();
+    const TRegistration registrations[] = {
+        RegisterEngineDataWriters,
+        RegisterExternalExportSettings,
+    };
+    for (TRegistration r : registrations) r();
+}
+
+const char* const kGenerator = R"PY(
+import sqlite3, sys
+path, rows, tables = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+con = sqlite3.connect(path)
+con.execute("PRAGMA journal_mode=OFF")
+con.execute("PRAGMA synchronous=OFF")
+def gen(first, last):
+    for i in range(first, last + 1):
+        yield (i, "C%08d" % i, "Customer name %d" % (i * 7919 % 100000), i % 1000, i * 0.25,
+               "%d.%02d" % (i % 100000, i % 100), i % 2, "2024-%02d-%02d" % (i % 12 + 1, i % 28 + 1),
+               "2024-01-01 %02d:%02d:%02d" % (i % 24, i % 60, i % 60), "note %d" % i if i % 10 else None)
+first = 1
+for t in range(1, tables + 1):
+    count = rows // tables + (1 if t <= rows % tables else 0)
+    con.execute("""CREATE TABLE bench_%d (
+        id INTEGER PRIMARY KEY, code VARCHAR(12), name TEXT, qty INTEGER, price REAL,
+        amount DECIMAL(12,2), flag BOOLEAN, day DATE, stamp DATETIME, note TEXT)""" % t)
+    con.executemany("INSERT INTO bench_%d VALUES (?,?,?,?,?,?,?,?,?,?)" % t, gen(first, first + count - 1))
+    first += count
+con.commit()
+con.close()
+)PY";
+
+bool Generate(const std::string& path, long long rows, int tables)
+{
+    const std::string tmp = path + ".part";
+    std::filesystem::remove(tmp);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string r = std::to_string(rows), t = std::to_string(tables);
+        execl(TW_PYTHON, TW_PYTHON, "-c", kGenerator, tmp.c_str(), r.c_str(), t.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    std::filesystem::rename(tmp, path);
+    return true;
+}
+
+long PeakKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Counts completed rows and collects the output files.
+class TTallySink : public IMessageSink {
+public:
+    bool PostMessage(TPostedMessage m) override
+    {
+        const int state = ProgressParamState(m.WParam);
+        if (state == esCompleted) rows += m.LParam;
+        if (state == esFailed) {
+            std::lock_guard<std::mutex> lock(mutex);
+            failures.push_back(m.Text.value_or(""));
+        }
+        if (state == esFileCreated) {
+            std::lock_guard<std::mutex> lock(mutex);
+            files.push_back(m.Text.value_or(""));
+        }
+        return true;
+    }
+    std::atomic<long long> rows{0};
+    std::mutex mutex;
+    std::vector<std::string> files;
+    std::vector<std::string> failures;
+};
+
+int Usage(const char* message)
+{
+    std::fprintf(stderr, "%s\nexport_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N] [--db FILE] [--out FOLDER]\n",
+                 message);
+    std::fprintf(stderr, "types:");
+    for (int code = 1; code <= 16; ++code)
+        if (CreateDataWriter(static_cast<TExportTypeCode>(code)))
+            std::fprintf(stderr, " \"%s\" (%d)", ExportTypeName(static_cast<TExportTypeCode>(code)).c_str(), code);
+    std::fprintf(stderr, "\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // SQLite keeps process-wide memory statistics under one mutex, which
+    // makes connections of different threads wait for each other; the
+    // source database is not what is measured here. (The ODBC driver loads
+    // the same library, so this holds for its connections too.)
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    RegisterAllWriters();
+    long long rows = 1000000;
+    int tables = 1;
+    int threads = 1;
+    std::string typeText = "CSV";
+    std::string dbPath;
+    std::string outDir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        if (a == "--rows") rows = std::atoll(value().c_str());
+        else if (a == "--tables") tables = std::atoi(value().c_str());
+        else if (a == "--threads") threads = std::atoi(value().c_str());
+        else if (a == "--type") typeText = value();
+        else if (a == "--db") dbPath = value();
+        else if (a == "--out") outDir = value();
+        else return Usage(("unknown argument " + a).c_str());
+    }
+    if (rows < 1 || tables < 1 || threads < 1) return Usage("rows, tables and threads must be 1 or more");
+    TExportTypeCode type = ExportTypeByName(typeText);
+    if (!type && !typeText.empty() && std::isdigit(static_cast<unsigned char>(typeText[0])))
+        type = static_cast<TExportTypeCode>(std::atoi(typeText.c_str()));
+    if (!type || !CreateDataWriter(type)) return Usage(("no writer for the export type " + typeText).c_str());
+
+    if (dbPath.empty())
+        dbPath = GetTempFolder() + "tw_export_bench_" + std::to_string(rows) + "x" + std::to_string(tables) + ".db";
+    if (!std::filesystem::exists(dbPath)) {
+        std::printf("generating %s ...\n", dbPath.c_str());
+        if (!Generate(dbPath, rows, tables)) return Usage("the database could not be generated");
+    }
+    const bool ownOut = outDir.empty();
+    if (ownOut) outDir = CreatePrivateTempFolder("twexp");
+
+    testsupport::TSqliteCoreDatabase database;
+    database.SetName(dbPath);
+    database.Connect();
+
+    TProjectInfo project;
+    project.SetExportTypeCode(type);
+    project.RecreateExportOptions();
+    project.DatabaseConnection().SetConnectionKind(3);
+    project.ExportDir = outDir;
+    project.ExportFile = IncludeTrailingPathDelimiter(outDir) + "all" + ExportTypeExtension(type);
+    project.PerformanceOptions().UseMultipleThreads = threads > 1;
+    project.PerformanceOptions().ThreadCount = threads;
+    project.PerformanceOptions().ForwardCursor = true;
+    for (int t = 1; t <= tables; ++t) {
+        TExportedObjectInfo& object = *project.ExportTables().Add();
+        object.ObjType = eotTable;
+        object.TableName = "bench_" + std::to_string(t);
+        object.FileName = object.TableName + ExportTypeExtension(type);
+        object.DestTableName = object.TableName;
+        object.DropExistingFile = true;
+    }
+
+    TTallySink sink;
+    TExportEngine engine;
+    engine.Database = &database;
+    engine.WindowHandle = &sink;
+    const long peakBefore = PeakKb();
+    const auto start = std::chrono::steady_clock::now();
+    engine.Start(project);
+    engine.WaitFor();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    long long bytes = 0;
+    for (const std::string& f : sink.files) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(f, ec);
+        if (!ec) bytes += static_cast<long long>(size);
+    }
+    std::printf("type %s, %lld rows in %d table(s), %d thread(s), %d worker(s)\n", ExportTypeName(type).c_str(), rows,
+                tables, threads, engine.ThreadCount());
+    std::printf("exported rows  %lld (%d of %d objects)\n", sink.rows.load(), engine.CompletedCount(), tables);
+    std::printf("wall time      %.3f s\n", seconds);
+    std::printf("rows/s         %.0f\n", sink.rows.load() / seconds);
+    std::printf("output         %.1f MB in %zu file(s), %.1f MB/s\n", bytes / 1e6, sink.files.size(),
+                bytes / 1e6 / seconds);
+    std::printf("peak memory    %.1f MB (%.1f MB before the run)\n", PeakKb() / 1024.0, peakBefore / 1024.0);
+    for (const std::string& f : sink.failures) std::printf("failed: %s\n", f.c_str());
+
+    database.Disconnect();
+    if (ownOut) DeleteFolderTree(outDir);
+    return sink.failures.empty() ? 0 : 1;
+}
