@@ -1616,6 +1616,84 @@ void TMSDatabase::ClearChanges(bool flag) {
             c->ClearChanges(false);
 }
 
+void TMSDatabase::Apply() {
+    if (!GetConnected() && ModifyList().HasKind(mkCreate)) {
+        std::string script = GetModifySQL();
+        std::string collation = collation_;
+        collation_.clear();
+        std::string withoutCollation = GetModifySQL();
+        collation_ = collation;
+        std::string ownName = Name();
+        try {
+            SetItemName("master");
+            sharedQuery_->Close();
+            connection_->Close();
+            SetupConnection();
+            try {
+                OpenConnection();
+            } catch (const Exception& e) {
+                throw EDatabaseError("Cannot connect to server '" + GetHost() + "' by using database 'master'.\r\n" +
+                                     e.Message());
+            }
+            try {
+                ReadVersion(false);
+            } catch (const Exception&) {
+            }
+            if (!SupportsCollations(serverVersion_))
+                script = withoutCollation;
+            script = TrimTrailingCRLFs(script);
+            while (script.size() > 2 && SameText(std::string_view(script).substr(script.size() - 2), "GO"))
+                script = TrimTrailingCRLFs(TrimTrailingWhitespace(script.substr(0, script.size() - 2)));
+            ExecSQL(script);
+        } catch (...) {
+            sharedQuery_->Close();
+            connection_->Close();
+            SetItemName(ownName);
+            throw;
+        }
+        sharedQuery_->Close();
+        connection_->Close();
+        SetItemName(ownName);
+        TManagerDatabase::Apply();
+        Connect();
+        Disconnect();
+    } else {
+        ExecScript(GetModifySQL());
+        TManagerDatabase::Apply();
+        options_->AcceptChanges();
+    }
+    changedProps_ = 0;
+}
+
+void TMSDatabase::CancelChanges() {
+    if (ModifyList().HasKind(mkCreate)) {
+        files_->Clear();
+        collation_.clear();
+    } else {
+        for (TRefreshableMetaCollection* c : AllCollections()) {
+            if (c == triggerList_.get() || c == indexList_.get() || !c->IsModified())
+                continue;
+            int changed = 0;
+            for (int i = 0; i < c->Count(); ++i)
+                if (auto* o = dynamic_cast<TMetaObject*>(c->Items(i)); o && o->IsModified())
+                    ++changed;
+            if (changed == 0) {
+                c->RefreshNames();
+            } else if (c->Count() != c->LoadedCount() || changed > 3) {
+                c->Refresh();
+            } else {
+                for (int i = 0; i < c->Count(); ++i)
+                    if (auto* o = dynamic_cast<TMetaObject*>(c->Items(i)); o && o->IsModified())
+                        o->RefreshSelf();
+            }
+        }
+        options_->Revert();
+        RefreshProperties();
+    }
+    changedProps_ = 0;
+    Modified(mkCancel);
+}
+
 void TMSDatabase::Assign(const TMetaNamedItem& source) {
     TManagerDatabase::Assign(source);
     auto* s = dynamic_cast<const TMSDatabase*>(&source);

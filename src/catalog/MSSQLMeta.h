@@ -478,6 +478,10 @@ public:
     std::string GetModifySQL() override;
     std::string GetOptionsSQL(const std::string& name);
     void ClearChanges(bool flag) override;
+    // Runs the change script; a database not yet on the server is created
+    // through a connection to master and then connected once.
+    void Apply() override;
+    void CancelChanges() override;
     void Assign(const TMetaNamedItem& source) override;
     void AssignSettings(const TMetaDatabase& source) override;
 

@@ -6,6 +6,7 @@
 #include "CatalogTestSupport.h"
 #include "catalog/MSSQLObjects.h"
 #include "platform/db/OdbcConnection.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -592,4 +593,96 @@ TEST(ConnectionStrings, AttributesAndLostConnectionTexts) {
     EXPECT_FALSE(IsConnectionLostMessage("Invalid object name 'x'."));
     EXPECT_TRUE(IsConnectionLost(EDatabaseError("Communication link failure", "08S01")));
     EXPECT_FALSE(IsConnectionLost(EDatabaseError("Syntax error", "42000")));
+}
+
+namespace {
+std::string RenamedConversation(const std::string& file, const std::string& name) {
+    std::string text = testsupport::ReadFile(FixturePath(file));
+    for (size_t p; (p = text.find("Sales")) != std::string::npos;)
+        text.replace(p, 5, name);
+    return text;
+}
+}  // namespace
+
+TEST(MSSQLDatabase, ANewDatabaseIsCreatedThroughMasterAndConnectedOnce) {
+    struct Case {
+        const char* File;
+        const char* Statement;
+    };
+    // A server without collations gets the script without its COLLATE clause.
+    const Case cases[] = {{"sql2008r2.conv", "CREATE DATABASE [New]]Db] COLLATE Latin1_General_CI_AS"},
+                          {"sql7.conv", "CREATE DATABASE [New]]Db]"}};
+    ProviderScope providers(false, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.File);
+        Server s = MakeServer({c.File});
+        s.Connection->LoadText(std::string("@@ exec\n") + c.Statement + "\n@@ affected -1\n");
+        s.Connection->LoadText(RenamedConversation(c.File, "New]Db"));
+        s.Database->SetItemName("New]Db");
+        s.Database->SetCollation("Latin1_General_CI_AS");
+        ASSERT_TRUE(s.Database->ModifyList().HasKind(mkCreate));
+        s.Database->Apply();
+        ASSERT_GE(s.Opens->size(), 2u);
+        EXPECT_TRUE(Contains((*s.Opens)[0].second, "Initial Catalog=\"master\"")) << (*s.Opens)[0].second;
+        EXPECT_TRUE(Contains((*s.Opens)[1].second, "Initial Catalog=\"New]Db\"")) << (*s.Opens)[1].second;
+        std::vector<std::string> sent = Sent(*s.Connection);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), c.Statement), 1);
+        EXPECT_EQ(s.Database->Name(), "New]Db");
+        EXPECT_FALSE(s.Database->GetConnected());
+        EXPECT_FALSE(s.Database->IsModified());
+    }
+}
+
+TEST(MSSQLDatabase, ChangeScriptListsTheRenameFirstThenTheObjects) {
+    ProviderScope providers(false, true);
+    Server s = MakeServer({"sql2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    TMSTable* t = s.Database->MSTables().Add();
+    t->SetItemName("T");
+    t->SetOwner("dbo");
+    t->ModifyList().Clear();
+    s.Database->MSTables().SetLoadedCount(1);
+    t->SetName("T2");
+    s.Database->SetName("Sales2");
+    EXPECT_TRUE(s.Database->IsModified());
+    EXPECT_EQ(s.Database->GetModifySQL(),
+              "ALTER DATABASE [Sales]\r\nMODIFY NAME = [Sales2]\r\nGO\r\n\r\n"
+              "EXEC sp_rename '[dbo].[T]', 'T2', 'OBJECT'\r\nGO");
+}
+
+TEST(MSSQLDatabase, CollationAndCompatibilityChangesScriptTogether) {
+    ProviderScope providers(false, true);
+    Server s = MakeServer({"sql2000.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    s.Database->SetCollation("Latin1_General_BIN");
+    s.Database->SetCompatibilityLevel(70);
+    s.Database->Options().Set(15, true);
+    s.Database->MarkOptionsChanged();
+    EXPECT_EQ(s.Database->GetModifySQL(),
+              "EXEC sp_dboption 'Sales', 'recursive triggers', 'on'\r\nGO\r\n\r\n"
+              "ALTER DATABASE [Sales]\r\nCOLLATE Latin1_General_BIN\r\nGO\r\n\r\n"
+              "EXEC sp_dbcmptlevel 'Sales', 70\r\nGO");
+    EXPECT_EQ(s.Database->GetCompatibilityKind(), 2);
+}
+
+TEST(MSSQLDatabase, LoginPrompt) {
+    ProviderScope providers(false, true);
+    Server s = MakeServer({"sql2008r2.conv"});
+    s.Database->SetWinAuth(false);
+    s.Database->SetLoginPrompt(true);
+    s.Database->SetLogin("old");
+    s.Database->SetLoginDialog([](const std::string&, std::string&, std::string&) { return false; });
+    EXPECT_FALSE(s.Database->Connect());
+    EXPECT_EQ(s.Database->GetLogin(), "old");
+    EXPECT_TRUE(s.Opens->empty());
+
+    s.Database->SetLoginDialog([](const std::string& title, std::string& login, std::string& password) {
+        EXPECT_EQ(title, "Sales");
+        login = "sa";
+        password = "p;w";
+        return true;
+    });
+    ASSERT_TRUE(s.Database->Connect());
+    EXPECT_EQ((*s.Opens)[0].second,
+              "Data Source=\"DB1\";Initial Catalog=\"Sales\";User ID=\"sa\";Password=\"p;w\"");
 }
