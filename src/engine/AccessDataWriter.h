@@ -17,7 +17,8 @@
 // value is ever wrapped or rounded. Values a column cannot hold (a text
 // longer than its column, a date outside the years 100 to 9999, a row over
 // Access's row size) fail the object with a message that names the table,
-// the column and the row.
+// the column and the row. Yes/No columns have no Null in Access: a Null
+// Boolean is stored as No.
 
 #include <memory>
 #include <string>

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -205,6 +206,9 @@ TEST(AccessColumnType, ATypeAccessCannotHoldIsRefusedBeforeTheFileIsTouched)
 TEST(AccessStatements, NamesComeFromLabelsFieldNamesOrThePosition)
 {
     TempDir dir;
+    const std::string file = dir.file("s.mdb");
+    const std::string long70 = std::string(60, 'n') + "0123456789";
+    const std::string long70b = std::string(60, 'n') + "0123zzzzzz";
     TMemDataSet ds;
     ds.AddColumn({"id", ftInteger});
     ds.AddColumn({"Order.Total [net]", ftCurrency});
@@ -212,24 +216,42 @@ TEST(AccessStatements, NamesComeFromLabelsFieldNamesOrThePosition)
     ds.AddColumn({"amount", ftFloat});
     ds.AddColumn({"", ftString, 10});
     ds.AddColumn({"..", ftMemo});
-    ds.AddColumn({"raw", ftBlob});
+    ds.AddColumn({"date", ftBlob});
+    ds.AddColumn({long70, ftInteger});
+    ds.AddColumn({long70b, ftInteger});
+    ds.AppendRow({TDbValue::FromInteger(1), TDbValue::FromCurrency(25000), TDbValue::FromFloat(1.5),
+                  TDbValue::FromFloat(-2), TDbValue::FromString("ten chars!"), TDbValue::FromString("memo"),
+                  TDbValue::FromBytes("blob"), TDbValue::FromInteger(8), TDbValue::FromInteger(9)});
     ds.Open();
     ds.Fields(0).SetDisplayLabel("Key");
     TAccessDataWriter writer;
-    writer.AccessProperties().FileProp().FileName = dir.file("s.mdb");
+    writer.AccessProperties().FileProp().FileName = file;
     writer.AccessProperties().TableName = "select";
     TCoreDataExport exporter;
     exporter.DataSet = &ds;
     exporter.DataWriter = &writer;
     exporter.Execute();
+    const std::string cut = std::string(60, 'n') + "0123";
+    const std::string cut2 = std::string(60, 'n') + "01_1";
     EXPECT_EQ(writer.CreateTableSQL(),
               "create table [select](\r\n[Key] integer, \r\n[OrderTotal net] currency, \r\n[Amount] double, \r\n"
-              "[amount_1] double, \r\n[column4] varchar(10), \r\n[column6] memo, \r\n[raw] image)");
-    EXPECT_EQ(writer.InsertSQL(),
-              "insert into [select]([Key], [OrderTotal net], [Amount], [amount_1], [column4], [column6], [raw]) "
-              "values (:param0, :param1, :param2, :param3, :param4, :param5, :param6)");
-    EXPECT_EQ(Tables(dir.file("s.mdb")), std::vector<std::string>{"select"});
-    EXPECT_EQ(Schema(dir.file("s.mdb"), "select").size(), 7u);
+              "[amount_1] double, \r\n[column4] varchar(10), \r\n[column6] memo, \r\n[date] image, \r\n[" +
+                  cut + "] integer, \r\n[" + cut2 + "] integer)");
+    EXPECT_EQ(writer.InsertSQL(), "insert into [select]([Key], [OrderTotal net], [Amount], [amount_1], [column4], "
+                                  "[column6], [date], [" + cut + "], [" + cut2 +
+                                      "]) values (:param0, :param1, :param2, :param3, :param4, :param5, "
+                                      ":param6, :param7, :param8)");
+    // Names cut to 64 characters collide, and the second is numbered.
+    EXPECT_EQ(Tables(file), std::vector<std::string>{"select"});
+    std::vector<std::string> names;
+    for (const auto& [name, type] : Schema(file, "select")) names.push_back(name);
+    std::vector<std::string> expected{"Key", "OrderTotal net", "Amount", "amount_1", "column4",
+                                      "column6", "date", cut, cut2};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(Tool({"mdb-export", "-b", "hex", file, "select"}),
+              "Key,OrderTotal net,Amount,amount_1,column4,column6,date," + cut + "," + cut2 +
+                  "\n1,2.5000,1.5,-2,\"ten chars!\",\"memo\",\"626C6F62\",8,9\n");
 }
 
 TEST(AccessStatements, ATableNameWithAClosingBracketIsRefusedBeforeAnyStatement)
