@@ -77,7 +77,7 @@ void TastNodeBase::Assign(const TastNodeBase& source) {
     }
 }
 
-std::unique_ptr<TastNodeBase> TastNodeBase::Clone(TvtBaseSQLContext* context) const {
+std::unique_ptr<TastNodeBase> TastNodeBase::DoClone(TvtBaseSQLContext* context) const {
     const TastClassInfo& cls = ClassType();
     if (!cls.Create) throw AssignError(*this, *this);
     std::unique_ptr<TastNodeBase> copy = cls.Create(context);
@@ -518,6 +518,67 @@ void ReplaceChildrenTree(TastNodeBase& node, const TastClassInfo& cls,
                          std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*), void* data) {
     ReplaceWalk walk{make, data, {}};
     walk.Walk(node, cls);
+}
+
+void TastOwnedNodes::CheckIndex(int index, int limit) const {
+    if (index < 0 || index >= limit) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+}
+
+int TastOwnedNodes::Add(std::unique_ptr<TastNode> node) {
+    items_.push_back(node.release());
+    return GetCount() - 1;
+}
+
+void TastOwnedNodes::Insert(int index, std::unique_ptr<TastNode> node) {
+    CheckIndex(index, GetCount() + 1);
+    items_.insert(items_.begin() + index, node.release());
+}
+
+std::unique_ptr<TastNode> TastOwnedNodes::Extract(int index) {
+    CheckIndex(index, GetCount());
+    std::unique_ptr<TastNode> n(items_[index]);
+    items_.erase(items_.begin() + index);
+    return n;
+}
+
+void TastOwnedNodes::Set(int index, std::unique_ptr<TastNode> node) {
+    CheckIndex(index, GetCount());
+    std::unique_ptr<TastNode> old(items_[index]);
+    items_[index] = node.release();
+}
+
+void TastOwnedNodes::Clear() {
+    std::vector<TastNode*> old;
+    old.swap(items_);
+    for (TastNode* n : old) delete n;
+}
+
+TastNode* TastOwnedNodes::GetItem(int index) const {
+    CheckIndex(index, GetCount());
+    return items_[index];
+}
+
+int TastOwnedNodes::IndexOf(const TastNode* node) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i] == node) return static_cast<int>(i);
+    return -1;
+}
+
+void TastOwnedNodes::AssignClones(const TastOwnedNodes& source, TvtBaseSQLContext* context) {
+    if (&source == this) return;
+    Clear();
+    items_.reserve(source.items_.size());
+    for (TastNode* item : source.items_) items_.push_back(item->Clone(context).release());
+}
+
+void TastOwnedNodes::Replace(const TastClassInfo& cls,
+                             std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*), void* data) {
+    for (TastNode*& item : items_) {
+        if (!item->ClassType().InheritsFrom(cls)) continue;
+        std::unique_ptr<TastNode> old(item);
+        item = nullptr;
+        item = make(std::move(old), data).release();
+    }
 }
 
 std::string BuildNodeSQL(const TastNode& node, TSQLBuilder& builder) {

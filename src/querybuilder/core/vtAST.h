@@ -101,6 +101,7 @@ class TastChild : public TastChildBase {
 public:
     T* Get() const { return static_cast<T*>(node_); }
     T* operator->() const { return Get(); }
+    T& operator*() const { return *Get(); }
     void Set(std::unique_ptr<T> node) { SetNode(std::unique_ptr<TastNodeBase>(node.release())); }
     std::unique_ptr<T> Release() { return std::unique_ptr<T>(static_cast<T*>(ReleaseNode().release())); }
 };
@@ -151,7 +152,7 @@ public:
     // (clones made in this node's context); fields whose declaring class
     // differs between the two nodes are emptied.
     virtual void Assign(const TastNodeBase& source);
-    std::unique_ptr<TastNodeBase> Clone(TvtBaseSQLContext* context) const;
+    std::unique_ptr<TastNodeBase> Clone(TvtBaseSQLContext* context) const { return DoClone(context); }
     template <class T>
     std::unique_ptr<T> CloneAs(TvtBaseSQLContext* context) const {
         return std::unique_ptr<T>(static_cast<T*>(Clone(context).release()));
@@ -188,6 +189,8 @@ public:
 
 protected:
     TastNodeBase(TastNew, TvtBaseSQLContext* context);
+    // A node that stands in for another (a proxy) clones into the real node.
+    virtual std::unique_ptr<TastNodeBase> DoClone(TvtBaseSQLContext* context) const;
     virtual void AfterConstruction() {}
     void RegisterField(TastChildBase& field, const TastClassInfo& declaringClass) {
         fields_.Add(field, declaringClass);
@@ -233,6 +236,8 @@ public:
 protected:
     friend class TastExtender;
     void AfterConstruction() override;
+    // For nodes whose output no dialect may replace.
+    void DropExtender() { Extender.Set(nullptr); }
     virtual void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const {}
 
 private:
@@ -394,6 +399,35 @@ public:
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+};
+
+// An owned list of child nodes inside a node that is not itself a list node
+// (operands, chain members, FROM sources); the owner reports the items from
+// GetChildNodes and clones them in Assign.
+class TastOwnedNodes {
+public:
+    TastOwnedNodes() = default;
+    TastOwnedNodes(const TastOwnedNodes&) = delete;
+    TastOwnedNodes& operator=(const TastOwnedNodes&) = delete;
+    ~TastOwnedNodes() { Clear(); }
+
+    int Add(std::unique_ptr<TastNode> node);
+    void Insert(int index, std::unique_ptr<TastNode> node);
+    std::unique_ptr<TastNode> Extract(int index);
+    // Replaces and frees the node at the index.
+    void Set(int index, std::unique_ptr<TastNode> node);
+    void Clear();
+    int GetCount() const { return static_cast<int>(items_.size()); }
+    TastNode* GetItem(int index) const;
+    int IndexOf(const TastNode* node) const;
+    void AssignClones(const TastOwnedNodes& source, TvtBaseSQLContext* context);
+    void AppendTo(TastNodeList& list) const { list.insert(list.end(), items_.begin(), items_.end()); }
+    void Replace(const TastClassInfo& cls, std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
+                 void* data);
+
+private:
+    void CheckIndex(int index, int limit) const;
+    std::vector<TastNode*> items_;
 };
 
 // Frees the node held in a variable and empties it.

@@ -403,3 +403,10 @@ void TastNodeVisitor::Walk(TastNodeBase& node, TastNodeBase* parent, TParam* par
     TastNodeList children = GetChildren(node, param.get(), parentParam, parent);
     for (TastNodeBase* child : children) Walk(*child, &node, param.get());
 }
+
+void TvtBaseSQLContext::SetCatalogDefaults(std::unique_ptr<TSQLQualifiedName> database,
+                                           std::unique_ptr<TSQLIdentifiersCollection> schemas) {
+    defaultDatabase_ = std::move(database);
+    defaultSchemas_ = std::move(schemas);
+    catalogDefaultsSet_ = true;
+}

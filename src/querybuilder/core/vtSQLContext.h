@@ -87,6 +87,15 @@ public:
     void NormalizeAggregateName(TSQLQualifiedName& name);
     void NormalizeBuiltinFunctionName(TSQLQualifiedName& name);
 
+    // The catalog's default database and schemas, by which written object
+    // names leave out their prefixes; until they are set names are written
+    // whole.
+    void SetCatalogDefaults(std::unique_ptr<TSQLQualifiedName> database,
+                            std::unique_ptr<TSQLIdentifiersCollection> schemas);
+    bool HasCatalogDefaults() const { return catalogDefaultsSet_; }
+    const TSQLQualifiedName* GetDefaultDatabaseName() const { return defaultDatabase_.get(); }
+    const TSQLIdentifiersCollection* GetDefaultSchemas() const { return defaultSchemas_.get(); }
+
     // Turns on the replay verification of every parse (the tests do).
     bool VerifyReplay = false;
 
@@ -112,6 +121,9 @@ private:
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
     std::unique_ptr<TvtBaseParser> cachedParser_;
     std::unordered_map<std::string, bool> plainCache_;
+    bool catalogDefaultsSet_ = false;
+    std::unique_ptr<TSQLQualifiedName> defaultDatabase_;
+    std::unique_ptr<TSQLIdentifiersCollection> defaultSchemas_;
     // Last: they tell the context of their set-up.
     TSQLBuilderFast builders_[6];
 };

@@ -1,0 +1,180 @@
+#include "querybuilder/core/vtSQLNames.h"
+
+#include <algorithm>
+
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSQLFrom.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+
+namespace {
+
+void AddSourceRef(TastNodeList& list, TSQLFromSource* source) {
+    if (source && std::find(list.begin(), list.end(), source) == list.end()) list.push_back(source);
+}
+
+// The tokens by which a bound reference is written from its source.
+void CollectSourceTokens(const TSQLFromSource& source, std::vector<const TastNode*>& list) {
+    if (source.Alias && source.Alias->Name) {
+        list.push_back(source.Alias->Name.Get());
+        return;
+    }
+    if (auto* o = dynamic_cast<const TSQLFromObject*>(&source); o && o->Name) o->Name->CollectBaseNameTokens(list);
+}
+
+}  // namespace
+
+void DetachNameFromSource(TSQLQualifiedName& name, TSQLFromSource& source) {
+    TvtBaseSQLContext* c = name.GetContext();
+    if (source.Alias && source.Alias->Name) {
+        name.AddQualifier(source.Alias->Name->Clone(c));
+        return;
+    }
+    auto* object = dynamic_cast<TSQLFromObject*>(&source);
+    if (!object || !object->Name) return;
+    const TSQLDatabaseObject& sourceName = *object->Name;
+    for (int i = 0; i < sourceName.GetCount(); ++i) name.AddQualifier(sourceName.GetToken(i)->Clone(c));
+    if (sourceName.GetLinkName()) name.SetLinkName(sourceName.GetLinkName()->Clone(c));
+}
+
+// ---- TSQLDatabaseObject
+
+TW_AST_CLASS_IMPL(TSQLDatabaseObject, TSQLQualifiedName)
+
+void TSQLDatabaseObject::Assign(const TastNodeBase& source) {
+    TSQLQualifiedName::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLDatabaseObject*>(&source)) source_ = s->source_;
+}
+
+bool TSQLDatabaseObject::IsSourceOwnName() const {
+    if (auto* o = dynamic_cast<const TSQLFromObject*>(source_)) return o->Name.Get() == this;
+    if (auto* fn = dynamic_cast<const TSQLFromFunction*>(source_)) return fn->Name.Get() == this;
+    return false;
+}
+
+void TSQLDatabaseObject::WriteParts(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (source_ && !IsSourceOwnName())
+        source_->WriteReference(b, f);
+    else
+        WriteObjectName(b, f);
+}
+
+void TSQLDatabaseObject::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (source_ && !IsSourceOwnName()) {
+        source_->WriteReference(b, f);
+        source_->WriteReferenceSuffix(b, f);
+        return;
+    }
+    WriteObjectName(b, f);
+    WriteLinkName(b, f);
+}
+
+void TSQLDatabaseObject::WriteObjectName(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    TvtBaseSQLContext* c = GetContext();
+    TvtBaseSyntaxProvider* p = c ? c->GetSyntaxProvider() : nullptr;
+    const int n = GetCount();
+    auto writeWhole = [&] { TSQLQualifiedName::WriteParts(b, f); };
+    if (!c || !p || !c->HasCatalogDefaults()) return writeWhole();
+    const bool D = p->SupportsDatabases();
+    const bool S = p->SupportsSchemas();
+    if (!((S && D && n >= 3) || (D && !S && n >= 2) || (S && !D && n >= 2))) return writeWhole();
+
+    const TvtObjectPrefixSkipping skipping = b.GetObjectPrefixSkipping();
+    const TSQLQualifiedName* defaultDatabase = c->GetDefaultDatabaseName();
+    const TSQLIdentifiersCollection* defaultSchemas = c->GetDefaultSchemas();
+
+    // Parts are stored object first: 0 object, 1 schema (when S), the rest the database.
+    const int firstDatabasePart = S ? 2 : 1;
+    bool databaseLeftOut = false;
+    if (n <= firstDatabasePart) {
+        databaseLeftOut = !D;
+    } else {
+        auto qualifier = Clone(c);
+        for (int i = 0; i < firstDatabasePart; ++i) qualifier->Delete(0);
+        qualifier->SetLinkName(nullptr);
+        const bool noDefault = !defaultDatabase || IsQualifiedNameEmpty(defaultDatabase);
+        if (skipping == opsSkipNone || noDefault || !c->SameNames(qualifier.get(), defaultDatabase)) {
+            qualifier->TSQLQualifiedName::WriteParts(b, f);
+            b.WriteSymbol(".");
+        } else {
+            databaseLeftOut = true;
+        }
+    }
+    if (S && n >= 2) {
+        const TastNode* schema = GetToken(1);
+        bool write = true;
+        if (skipping == opsSkipAll && databaseLeftOut && defaultSchemas && defaultSchemas->GetCount() > 0) {
+            auto* id = dynamic_cast<const TastTokenIdentifier*>(schema);
+            write = !(id && defaultSchemas->ContainsIdentifier(*id));
+        }
+        if (write) {
+            schema->WriteSQL(b, f);
+            b.WriteSymbol(".");
+        }
+    }
+    if (n > 0) GetToken(0)->WriteSQL(b, f);
+}
+
+void TSQLDatabaseObject::CollectNameTokens(std::vector<const TastNode*>& list) const {
+    if (source_ && !IsSourceOwnName())
+        CollectSourceTokens(*source_, list);
+    else
+        CollectBaseNameTokens(list);
+}
+
+void TSQLDatabaseObject::DetachFromSource() {
+    if (!source_) return;
+    if (!IsSourceOwnName()) DetachNameFromSource(*this, *source_);
+    source_ = nullptr;
+}
+
+void TSQLDatabaseObject::SourceRemoved(TastNodeBase* source) {
+    if (source_ && static_cast<TastNodeBase*>(source_) == source) source_ = nullptr;
+}
+
+void TSQLDatabaseObject::CollectSourceRefs(TastNodeList& list) { AddSourceRef(list, source_); }
+
+// ---- TSQLObjectColumn
+
+TW_AST_CLASS_IMPL(TSQLObjectColumn, TSQLQualifiedName)
+
+void TSQLObjectColumn::Assign(const TastNodeBase& source) {
+    TSQLQualifiedName::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLObjectColumn*>(&source)) {
+        source_ = s->source_;
+        OuterJoin = s->OuterJoin;
+    }
+}
+
+void TSQLObjectColumn::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (source_) {
+        if (source_->WriteReference(b, f)) b.WriteSymbol(".");
+        WriteParts(b, f);
+        source_->WriteReferenceSuffix(b, f);
+    } else {
+        WriteFullName(b, f);
+    }
+    if (OuterJoin) b.WriteSymbol("(+)");
+}
+
+void TSQLObjectColumn::CollectNameTokens(std::vector<const TastNode*>& list) const {
+    if (!source_) return CollectBaseNameTokens(list);
+    CollectSourceTokens(*source_, list);
+    if (GetLinkName()) list.push_back(GetLinkName());
+    for (int i = GetCount() - 1; i >= 0; --i) list.push_back(GetToken(i));
+}
+
+void TSQLObjectColumn::DetachFromSource() {
+    if (!source_) return;
+    DetachNameFromSource(*this, *source_);
+    source_ = nullptr;
+}
+
+void TSQLObjectColumn::SourceRemoved(TastNodeBase* source) {
+    if (source_ && static_cast<TastNodeBase*>(source_) == source) source_ = nullptr;
+}
+
+void TSQLObjectColumn::CollectSourceRefs(TastNodeList& list) { AddSourceRef(list, source_); }
+
+void TSQLObjectColumn::CollectColumnRefs(TastNodeList& list) {
+    if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
