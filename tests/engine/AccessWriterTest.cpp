@@ -481,7 +481,8 @@ def matches(kind, want, got):
             return True  # outside what mdbtools shows
         return got is not None and mdb_seconds(got) == w
     if got is None:
-        return want == "" or want == b""  # an empty text prints like Null
+        # An empty text prints like Null, and so does an empty Binary (not OLE) value.
+        return want == "" or (want == b"" and not kind.startswith("OLE"))
     if isinstance(want, bytes):
         return got == want.hex().upper()
     if isinstance(want, float) or kind == "Double":
@@ -587,19 +588,25 @@ TEST_F(AccessFromSQLite, ThreeObjectsThenAReplacementAndAnAddition)
     const std::string allTypes = "select * from all_types where id <> 2 order by id";
     const std::string view = "select * from customer_totals order by customer_id";
     const std::string details = "select * from \"order 'details\"\"\" order by 1";
+    // Every row of all_types but the column with year 1: the low ends, an
+    // empty blob, text beyond the BMP.
+    const std::string lowEnds = "select id, i_small, i_int, i_big, f_real, f_double, d_dec, d_num, b_bool, t_time, "
+                                "t_datetime, s_varchar, s_char, s_text, bin from all_types order by id";
     failures = ExportObjects(conn_, file,
                              {{fewerOrders, "orders", true},
                               {allTypes, "all_types"},
                               {view, "customer_totals", true},
-                              {details, "order details"}});
-    EXPECT_EQ(failures, std::vector<std::string>(4));
-    Compare(file, "customers|orders|long_texts|all_types|customer_totals|order details",
+                              {details, "order details"},
+                              {lowEnds, "low ends"}});
+    EXPECT_EQ(failures, std::vector<std::string>(5));
+    Compare(file, "customers|orders|long_texts|all_types|customer_totals|order details|low ends",
             {{"customers", customers},
              {"orders", "select id, note from orders where id > 10 order by id"},
              {"long_texts", longTexts},
              {"all_types", allTypes},
              {"customer_totals", view},
-             {"order details", details}});
+             {"order details", details},
+             {"low ends", lowEnds}});
     EXPECT_EQ(Schema(file, "orders"),
               (std::map<std::string, std::string>{{"id", "Numeric (19, 0)"}, {"note", "Memo/Hyperlink (255)"}}));
     EXPECT_EQ(Schema(file, "order details"),
