@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "engine/AccessDataWriter.h"
 #include "engine/CoreDataExport.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExternalExport.h"
@@ -327,6 +328,9 @@ IFileWritable* TExportThread::SetUpWriter()
     }
     if (auto* xml = dynamic_cast<TXMLWriterProperties*>(&props)) {
         xml->TableName = object.TableName;
+    } else if (auto* access = dynamic_cast<TAccessWriterProperties*>(&props)) {
+        access->TableName = object.DestTableName;
+        access->DropTable = object.DropExistingDestTable;
     } else if (auto* excel = dynamic_cast<TExcelWriterProperties*>(&props)) {
         excel->DestSheetName = object.DestTableName;
         excel->ReplaceExistingSheet = object.DropExistingDestTable;

@@ -4,6 +4,7 @@
 // failing objects, query counts, the order of the progress messages, the
 // result summary and the one shared XML file.
 
+#include "engine/AccessDataWriter.h"
 #include "engine/CSVDataWriter.h"
 #include "engine/CoreMeta.h"
 #include "engine/EngineDataWriters.h"
@@ -602,6 +603,26 @@ TEST_F(SingleXmlFile, TheDocumentIsEndedWhenTheRunStops)
     ExpectWholeDocument({"customers", "numbers"});
 }
 
+TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
+{
+    ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
+    RegisterAccessDataWriter();
+    project_.SetExportTypeCode(5);
+    project_.RecreateExportOptions();
+    project_.ExportFile = out_->file("all.mdb");
+    project_.PerformanceOptions().ThreadCount = 4;
+    AddTable("customers").DestTableName = "Kunden";
+    AddTable("empty_table").DestTableName = "Nothing";
+    AddTable("order_lines").DestTableName = "Lines";
+    Run();
+    EXPECT_EQ(engine_.ThreadCount(), 1);
+    EXPECT_EQ(engine_.CompletedCount(), 3);
+    testsupport::CommandResult tables = testsupport::Run({"mdb-tables", "-1", out_->file("all.mdb")});
+    EXPECT_EQ(tables.out, "Kunden\nLines\n");
+    testsupport::CommandResult rows = testsupport::Run({"mdb-export", out_->file("all.mdb"), "Lines"});
+    EXPECT_EQ(std::count(rows.out.begin(), rows.out.end(), '\n'), 5) << rows.out;  // header and four rows
+}
+
 // The engine's side of the shared file, seen through a writer that only
 // records what it is asked to do (export type 5 writes one file per run).
 std::vector<std::string>& ProtocolLog()
@@ -650,7 +671,7 @@ protected:
     void TearDown() override
     {
         ExportEngine::TearDown();
-        RegisterDataWriter(5, {});
+        RegisterAccessDataWriter();
     }
     std::string Log() const
     {
