@@ -593,21 +593,21 @@ TEST_F(AccessFromSQLite, ThreeObjectsThenAReplacementAndAnAddition)
     const std::string lowEnds = "select id, i_small, i_int, i_big, f_real, f_double, d_dec, d_num, b_bool, t_time, "
                                 "t_datetime, s_varchar, s_char, s_text, bin from all_types order by id";
     failures = ExportObjects(conn_, file,
-                             {{fewerOrders, "orders", true},
+                             {{fewerOrders, "Orders", true},  // found without case
                               {allTypes, "all_types"},
                               {view, "customer_totals", true},
                               {details, "order details"},
                               {lowEnds, "low ends"}});
     EXPECT_EQ(failures, std::vector<std::string>(5));
-    Compare(file, "customers|orders|long_texts|all_types|customer_totals|order details|low ends",
+    Compare(file, "customers|Orders|long_texts|all_types|customer_totals|order details|low ends",
             {{"customers", customers},
-             {"orders", "select id, note from orders where id > 10 order by id"},
+             {"Orders", fewerOrders},
              {"long_texts", longTexts},
              {"all_types", allTypes},
              {"customer_totals", view},
              {"order details", details},
              {"low ends", lowEnds}});
-    EXPECT_EQ(Schema(file, "orders"),
+    EXPECT_EQ(Schema(file, "Orders"),
               (std::map<std::string, std::string>{{"id", "Numeric (19, 0)"}, {"note", "Memo/Hyperlink (255)"}}));
     EXPECT_EQ(Schema(file, "order details"),
               (std::map<std::string, std::string>{{"line id", "Numeric (19, 0)"}, {"the text", "Text (20)"}}));
