@@ -8,6 +8,8 @@
 #include "engine/FontMetrics.h"
 #include "engine/RTFDataWriter.h"
 #include "engine/RTFDocument.h"
+#include "engine/XMLDataWriter.h"
+#include "engine/XMLStorage.h"
 
 #include "WriterTestSupport.h"
 #include "platform/db/DbQuery.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -286,11 +289,78 @@ TEST_F(RTFWriter, SettingsCopyAndRegistration)
     EXPECT_EQ(TRtfWriterProperties().Font().Color(), clWindowText);
 
     RegisterEngineDataWriters();
+    EXPECT_NE(dynamic_cast<TXMLDataWriter*>(CreateDataWriter(4).get()), nullptr);
     for (TExportTypeCode code : {7, 8}) {
         auto writer = CreateDataWriter(code);
         EXPECT_NE(dynamic_cast<TRtfDataWriter*>(writer.get()), nullptr);
         EXPECT_NE(dynamic_cast<TRtfWriterProperties*>(CreateDataWriterProperties(code).get()), nullptr);
     }
+}
+
+// Both writers' settings go through the project storage by their published
+// names and come back equal.
+TEST(WriterSettingsStorage, RtfAndXmlSettingsRoundTrip)
+{
+    auto roundTrip = [](TPersistent& from, TPersistent& to) {
+        std::stringstream text;
+        TXMLStorage save;
+        save.StoreSelf = false;
+        save.StoredObject = &from;
+        save.SaveToStream(text);
+        TXMLStorage load;
+        load.StoreSelf = false;
+        load.StoredObject = &to;
+        load.LoadFromStream(text);
+        return text.str();
+    };
+    TRtfWriterProperties rtf;
+    rtf.PageProp().PageSize = psLegal;
+    rtf.PageProp().PageOrientation = poLandscape;
+    rtf.PageProp().FooterText = "page <1> & more";
+    rtf.CaptionFont().SetStyle({fsBold, fsItalic});
+    rtf.BgCaptionColor = 0x123456;
+    rtf.AutofitColumns = true;
+    rtf.ColumnWidth = {"1", "2"};
+    TRtfWriterProperties rtfBack;
+    const std::string rtfText = roundTrip(rtf, rtfBack);
+    for (const char* name : {"<DataFormats>", "<CaptionProp>", "<PageProp>", "<Font>", "<BgColor>",
+                             "<BgCaptionColor>", "<CaptionFont>", "<ColumnWidth>", "<AutofitColumns>"})
+        EXPECT_NE(rtfText.find(name), std::string::npos) << name;
+    EXPECT_EQ(rtfBack.PageProp().PageSize, psLegal);
+    EXPECT_EQ(rtfBack.PageProp().PageOrientation, poLandscape);
+    EXPECT_EQ(rtfBack.PageProp().FooterText, "page <1> & more");
+    EXPECT_TRUE(rtfBack.CaptionFont().Style().Contains(fsItalic));
+    EXPECT_EQ(rtfBack.BgCaptionColor, 0x123456);
+    EXPECT_TRUE(rtfBack.AutofitColumns);
+    EXPECT_EQ(rtfBack.ColumnWidth, rtf.ColumnWidth);
+
+    TXMLWriterProperties xml;
+    xml.CenerateXsd = true;
+    xml.EncodingAttr = "utf-8";
+    xml.TableName = "not stored";
+    TXMLWriterProperties xmlBack;
+    const std::string xmlText = roundTrip(xml, xmlBack);
+    EXPECT_NE(xmlText.find("<CenerateXsd>"), std::string::npos);
+    EXPECT_EQ(xmlText.find("DataFormats"), std::string::npos);
+    EXPECT_EQ(xmlText.find("not stored"), std::string::npos);
+    EXPECT_TRUE(xmlBack.CenerateXsd);
+    EXPECT_EQ(xmlBack.EncodingAttr, "utf-8");
+}
+
+TEST(RTFDocument, TemporaryTextGoesWithTheDocumentAlsoWithoutClose)
+{
+    TempDir dir;
+    std::string temp;
+    {
+        TRTFFile file(dir.file("dropped.rtf"));
+        file.Open();
+        temp = file.Writer()->TempFileName();
+        file.BeginRow();
+        EXPECT_TRUE(std::filesystem::exists(temp));
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    TRTFFile missing(dir.file("no/such/folder/x.rtf"));
+    EXPECT_THROW(missing.Open(), Exception);
 }
 
 TEST(FontMetrics, TableWidthsAt96Dpi)
