@@ -154,7 +154,8 @@ void TScriptSqlScanner::ExtractStatement(int& start, int& length, std::string& s
     const std::string& s = text_;
     auto skipSpace = [&]() {
         bool sawLf = false, sawAny = false;
-        while (pos_ < s.size() && (s[pos_] == ' ' || s[pos_] == '\t' || s[pos_] == '\n')) {
+        bool lf = SkipsLineFeeds();
+        while (pos_ < s.size() && (s[pos_] == ' ' || s[pos_] == '\t' || (lf && s[pos_] == '\n'))) {
             if (s[pos_] == '\n') {
                 sawLf = true;
                 ++line_;
@@ -200,9 +201,9 @@ void TScriptSqlScanner::ExtractStatement(int& start, int& length, std::string& s
     if (start + length - 1 > static_cast<int>(s.size()))
         length = static_cast<int>(s.size()) + 1 - start;
     endReached_ = kind == tkEnd;
+    AdjustStatement(statement);
     while (!statement.empty() && (statement.back() == ' ' || statement.back() == '\n' || statement.back() == '\t'))
         statement.pop_back();
-    AdjustStatement(statement);
     StatementEnded();
 }
 
@@ -277,12 +278,126 @@ void TScriptPgSqlScanner::StatementEnded() {
     ruleDepth_ = 0;
 }
 
+// ---- MySQL ----
+
+bool TZMySqlScanner::IsLineComment(size_t pos) const {
+    return pos < text_.size() && (text_[pos] == '#' || TScriptSqlScanner::IsLineComment(pos));
+}
+
+int TZMySqlScanner::ReadToken(std::string& text) {
+    const std::string& s = text_;
+    while (pos_ < s.size() && (s[pos_] == ' ' || s[pos_] == '\t'))
+        ++pos_;
+    if (pos_ >= s.size())
+        return TScriptSqlScanner::ReadToken(text);
+    size_t start = pos_;
+    char c = s[pos_];
+    // "/*!" carries MySQL's versioned statements: not a comment.
+    if (c == '/' && pos_ + 2 < s.size() && s[pos_ + 1] == '*' && s[pos_ + 2] == '!') {
+        pos_ += 3;
+        text = "/*!";
+        return tkOperator;
+    }
+    if (c == '\'' || c == '"' || c == '`') {
+        ++pos_;
+        while (pos_ < s.size()) {
+            char x = s[pos_];
+            if (x == '\\' && c != '`' && pos_ + 1 < s.size()) {
+                pos_ += 2;
+                continue;
+            }
+            if (x == '\n')
+                ++line_;
+            ++pos_;
+            if (x == c) {
+                if (pos_ < s.size() && s[pos_] == c) {
+                    ++pos_;
+                    continue;
+                }
+                break;
+            }
+        }
+        text = s.substr(start, pos_ - start);
+        return c == '`' ? tkQuotedIdentifier : tkString;
+    }
+    return TScriptSqlScanner::ReadToken(text);
+}
+
+bool TZMySqlScanner::IsStatementEnd(const std::string& statement, const std::string& tokenText, int kind) {
+    std::string upper = UpperCase(tokenText);
+    bool word = kind == tkKeyword || kind == tkIdentifier;
+    bool ends = false;
+    std::string trimmed = UpperCase(Trim(statement));
+    if (trimmed.rfind("DELIMITER ", 0) == 0 || trimmed == "DELIMITER") {
+        if (kind == tkLineEnd) {
+            std::string d = Trim(std::string_view(Trim(statement)).substr(std::min<size_t>(10, Trim(statement).size())));
+            delimiter_ = d == ";" ? std::string() : d;
+            ends = true;
+        }
+    } else if (!delimiter_.empty()) {
+        if (kind != tkComment && kind != tkString && kind != tkQuotedIdentifier) {
+            std::string joined = statement + tokenText;
+            if (joined.size() >= delimiter_.size() &&
+                joined.compare(joined.size() - delimiter_.size(), delimiter_.size(), delimiter_) == 0) {
+                tail_ = tokenText;
+                ends = true;
+            }
+        }
+    } else {
+        if (word && (upper == "FUNCTION" || upper == "PROCEDURE" || upper == "TRIGGER" || upper == "EVENT") &&
+            UpperCase(prev1_) == "CREATE")
+            routine_ = true;
+        if (word && upper == "EVENT" && UpperCase(prev1_) == "ALTER")
+            routine_ = true;
+        if (routine_) {
+            if (afterEnd_ && !labels_.empty() && (tokenText == labels_.back() || tokenText == ";")) {
+                labels_.pop_back();
+                afterEnd_ = false;
+                if (tokenText != ";") {
+                    prev2_ = prev1_;
+                    prev1_ = tokenText;
+                    return false;
+                }
+            }
+            if (word && upper == "BEGIN")
+                labels_.push_back(prev1_ == ":" ? prev2_ : std::string());
+            afterEnd_ = word && upper == "END";
+        }
+        if (tokenText == ";" && (!routine_ || labels_.empty()))
+            ends = true;
+    }
+    if (ends)
+        return true;
+    if (kind != tkLineEnd) {
+        prev2_ = prev1_;
+        prev1_ = tokenText;
+    }
+    return false;
+}
+
+void TZMySqlScanner::AdjustStatement(std::string& statement) {
+    if (tail_.empty())
+        return;
+    statement += tail_;
+    if (statement.size() >= delimiter_.size())
+        statement.resize(statement.size() - delimiter_.size());
+}
+
+void TZMySqlScanner::StatementEnded() {
+    prev1_.clear();
+    prev2_.clear();
+    routine_ = false;
+    labels_.clear();
+    afterEnd_ = false;
+    tail_.clear();
+}
+
 std::unique_ptr<TScriptSqlScanner> CreateSqlScanner(int dialect) {
     switch (dialect) {
     case 1: return std::make_unique<TScriptPgSqlScanner>();
     case 2: return std::make_unique<TScriptIBSqlScanner>();
     case 3: return std::make_unique<TScriptMsSqlScanner>();
     case 4: return std::make_unique<TScriptOraSqlScanner>();
-    default: return std::make_unique<TScriptSqlScanner>(0);
+    default: return std::make_unique<TZMySqlScanner>();
     }
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum : int {
     tkUnknown = 0,
@@ -73,6 +74,9 @@ public:
 protected:
     int ReadToken(std::string& text) override;
     virtual bool IsLineComment(size_t pos) const;
+    // Whether line feeds between tokens are skipped as blanks (MySQL needs
+    // them as line ends: a DELIMITER line ends there).
+    virtual bool SkipsLineFeeds() const { return true; }
     virtual void AdjustStatement(std::string& /*statement*/) {}
     virtual void StatementEnded() {}
     bool endReached_ = false;
@@ -111,6 +115,30 @@ private:
     int ruleDepth_ = 0;
 };
 
+// MySQL: routines with BEGIN ... END blocks, DELIMITER lines, "#" comments,
+// backslash escapes in strings and `quoted` identifiers.
+class TZMySqlScanner : public TScriptSqlScanner {
+public:
+    TZMySqlScanner() : TScriptSqlScanner(0) {}
+    bool IsStatementEnd(const std::string& statement, const std::string& tokenText, int kind) override;
+    const std::string& Delimiter() const { return delimiter_; }
+
+protected:
+    int ReadToken(std::string& text) override;
+    bool IsLineComment(size_t pos) const override;
+    bool SkipsLineFeeds() const override { return false; }
+    void AdjustStatement(std::string& statement) override;
+    void StatementEnded() override;
+
+private:
+    std::string prev1_, prev2_;
+    bool routine_ = false;
+    std::vector<std::string> labels_;
+    bool afterEnd_ = false;
+    std::string delimiter_;
+    std::string tail_;
+};
+
 // Dialect numbers: 0 MySQL, 1 PostgreSQL, 2 InterBase, 3 SQL Server, 4 Oracle;
-// any other number gives the plain ";" scanner of MySQL's family.
+// any other number MySQL.
 std::unique_ptr<TScriptSqlScanner> CreateSqlScanner(int dialect);

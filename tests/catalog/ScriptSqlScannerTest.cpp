@@ -112,3 +112,24 @@ TEST(ScriptSplitter, TokensAndQuoting) {
     EXPECT_EQ(TScriptSqlScanner::QuoteString("it's"), "'it''s'");
     EXPECT_EQ(TScriptSqlScanner::UnquoteString("'it''s'"), "it's");
 }
+
+TEST(ScriptSplitter, MySqlRoutinesDelimitersAndStrings) {
+    struct Case {
+        const char* Script;
+        std::vector<std::string> Statements;
+    };
+    const Case cases[] = {
+        {"SELECT 'a\\';b'; SELECT `x;y` FROM t; # c;\nSELECT 3",
+         {"SELECT 'a\\';b'", "SELECT `x;y` FROM t", "SELECT 3"}},
+        {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END; SELECT 3;",
+         {"CREATE PROCEDURE p() BEGIN SELECT 1; SELECT 2; END", "SELECT 3"}},
+        {"CREATE PROCEDURE p() lbl: BEGIN SELECT 1; BEGIN SELECT 2; END; END lbl; SELECT 3;",
+         {"CREATE PROCEDURE p() lbl: BEGIN SELECT 1; BEGIN SELECT 2; END; END lbl", "SELECT 3"}},
+        {"DELIMITER $$\nCREATE FUNCTION f() RETURNS INT BEGIN RETURN 1; END$$\nDELIMITER ;\nSELECT f();",
+         {"DELIMITER $$", "CREATE FUNCTION f() RETURNS INT BEGIN RETURN 1; END", "DELIMITER ;", "SELECT f()"}},
+        {"/*!40101 SET NAMES utf8 */; SELECT 1;", {"/*!40101 SET NAMES utf8 */", "SELECT 1"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Statements(0, c.Script), c.Statements) << c.Script;
+    EXPECT_NE(dynamic_cast<TZMySqlScanner*>(CreateSqlScanner(17).get()), nullptr);
+}
