@@ -1,7 +1,10 @@
 #include "engine/EngineDataWriters.h"
 
+#include "engine/BlobDataExport.h"
 #include "engine/CSVDataWriter.h"
+#include "engine/HTMLDataWriter.h"
 #include "engine/RTFDataWriter.h"
+#include "engine/TextFileDataWriter.h"
 #include "engine/XMLDataWriter.h"
 
 void RegisterEngineDataWriters()
@@ -9,4 +12,7 @@ void RegisterEngineDataWriters()
     RegisterCSVDataWriter();
     RegisterXMLDataWriter();
     RegisterRtfDataWriter();
+    RegisterTextFileDataWriter();
+    RegisterHtmlDataWriter();
+    RegisterBlob2FileDataWriter();
 }
