@@ -417,6 +417,22 @@ TEST_F(ExportEngine, AFailingObjectIsReportedAndTheRunGoesOn)
                          "Export time: 5s 250msec");
 }
 
+TEST_F(ExportEngine, TwoWorkersNeverWriteOneFileTogether)
+{
+    project_.PerformanceOptions().ThreadCount = 2;
+    AddTable("numbers", "same.csv");
+    AddTable("texts", "same.csv");
+    Run();
+    // Whichever came second waited for the file and then found it there.
+    ASSERT_EQ(engine_.CompletedCount(), 1);
+    const int winner = sink_.OfState(0, esCompleted).empty() ? 1 : 0;
+    const auto failed = sink_.OfState(1 - winner, esFailed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].Text->find("already exists"), std::string::npos) << *failed[0].Text;
+    ExpectSameAsPython(winner == 0 ? "select * from numbers order by 1" : "select * from texts order by 1",
+                       out_->file("same.csv"));
+}
+
 TEST_F(ExportEngine, TheTimeoutFollowsTheInjectedClockAndStopsTheRun)
 {
     TManualClock clock(1000, EncodeDateTime(2024, 3, 5, 10, 0, 0, 0));
