@@ -1,5 +1,6 @@
 #include "engine/EngineDataWriters.h"
 
+#include "engine/AccessDataWriter.h"
 #include "engine/BlobDataExport.h"
 #include "engine/CSVDataWriter.h"
 #include "engine/HTMLDataWriter.h"
@@ -15,4 +16,5 @@ void RegisterEngineDataWriters()
     RegisterTextFileDataWriter();
     RegisterHtmlDataWriter();
     RegisterBlob2FileDataWriter();
+    RegisterAccessDataWriter();
 }
