@@ -3,6 +3,11 @@
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 // ---- Helpers ----
 
@@ -580,6 +585,109 @@ void TMetaTable::ClearChanges(bool flag) {
         fields_->ClearChanges(false);
         indices_->ClearChanges(false);
     }
+}
+
+std::string ReportFileExt(char kind) { return kind == ' ' ? ".frf" : kind == '!' ? ".frp" : ""; }
+
+std::string ReportFileName(const std::string& dir, const std::string& name, const std::string& ext) {
+    std::string r = dir;
+    if (!r.empty() && r.back() != '/')
+        r += '/';
+    return r + name + ext;
+}
+
+TMetaReport* FindReportOfKind(TRefreshableMetaCollection& collection, const std::string& name, char kind) {
+    collection.EnsureLoaded();
+    for (int i = 0; i < collection.Count(); ++i)
+        if (auto* r = dynamic_cast<TMetaReport*>(collection.Items(i));
+            r && MetaNamesEqual(r->Name(), name, collection.IsCaseSensitive()) && r->ReportKind == kind)
+            return r;
+    return nullptr;
+}
+
+std::string TMetaReport::FileOf(const std::string& name) const {
+    auto* db = dynamic_cast<TManagerDatabase*>(GetDatabase());
+    if (!IsFileBacked() || !db || !db->GetConnected())
+        return {};
+    return ReportFileName(db->ReportDir, name, ReportFileExt(ReportKind));
+}
+
+void TMetaReport::EnsureReportDir() const {
+    auto* db = dynamic_cast<TManagerDatabase*>(GetDatabase());
+    if (!db || db->ReportDir.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::create_directories(db->ReportDir, ec);
+    if (ec)
+        throw EFileReport("Can't create report directory: \"" + db->ReportDir + "\".");
+}
+
+void TMetaReport::DeleteReportFile() {
+    std::string file = FileOf(Name());
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::exists(file, ec))
+        return;
+    if (!std::filesystem::remove(file, ec) || ec)
+        throw EFileReport("Can't delete report \"" + Name() + "\".");
+}
+
+void TMetaReport::Refresh() {
+    if (!IsFileBacked()) {
+        TMetaItem::Refresh();
+        return;
+    }
+    ReportData.clear();
+    std::string file = FileOf(Name());
+    if (file.empty())
+        return;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw EFileReport("Report file \"" + file + "\" doesn't exist.");
+    ReportData.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    TMetaItem::Refresh();
+}
+
+void TMetaReport::Apply() {
+    if (IsFileBacked() && IsModified()) {
+        std::string fresh = FileOf(Name());
+        if (fresh.empty())
+            return;
+        std::string old = FileOf(GetOldName());
+        const TModifyList& log = ModifyList();
+        if (log.HasKind(mkDrop)) {
+            DeleteReportFile();
+        } else {
+            if (log.HasKind(mkRename) && fresh != old) {
+                EnsureReportDir();
+                std::error_code ec;
+                std::filesystem::rename(old, fresh, ec);
+                if (ec)
+                    throw EFileReport("Can't rename report \"" + GetOldName() + "\".");
+            }
+            if (log.HasKind(mkAlter) || log.HasKind(mkCreate)) {
+                EnsureReportDir();
+                std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
+                if (!out)
+                    throw EFileReport("Can't save report \"" + Name() + "\".\r\n" + std::strerror(errno));
+                out.write(ReportData.data(), static_cast<std::streamsize>(ReportData.size()));
+                if (!out.flush())
+                    throw EFileReport("Can't save report \"" + Name() + "\".\r\n" + std::strerror(errno));
+            }
+        }
+    }
+    TMetaItem::Apply();
+}
+
+void TMetaReport::ClearChanges(bool flag) {
+    TMetaItem::ClearChanges(flag);
+    if (flag)
+        Modified(mkAlter);
+}
+
+void TMetaReport::RecordDropBeforeDestroy() {
+    if (DropOnDestroy() && IsFileBacked())
+        DeleteReportFile();
+    TMetaItem::RecordDropBeforeDestroy();
 }
 
 void TMetaReport::Assign(const TMetaNamedItem& source) {

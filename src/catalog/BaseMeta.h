@@ -149,7 +149,7 @@ public:
     // Destroys the object and, when DropOnDestroy is set, hands its drop
     // script to the owner object. Call this instead of relying on the
     // destructor when the drop must be scripted (virtual calls work here).
-    void RecordDropBeforeDestroy();
+    virtual void RecordDropBeforeDestroy();
 
 protected:
     void AfterConstruction() override;
@@ -370,14 +370,35 @@ private:
 };
 using TMetaTables = TTypedCollection<TMetaItemsCollection, TMetaTable>;
 
-// A report whose contents live in memory here (the file side belongs to the
-// reports of the SQL Server catalog).
+// Failures of report-file operations.
+class EFileReport : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A report; kinds ' ' and '!' keep their contents in a file of the
+// database's report folder (ReportDir/Name + ".frf" or ".frp"), read and
+// written only while the database is connected.
 class TMetaReport : public TMetaItem {
 public:
     char ReportKind = 31;
     std::string ReportData;
+    bool IsFileBacked() const { return ReportKind == ' ' || ReportKind == '!'; }
+    // The file of a name, or empty when the report has none right now.
+    std::string FileOf(const std::string& name) const;
+    void Refresh() override;
+    void Apply() override;
+    void ClearChanges(bool flag) override;
+    void RecordDropBeforeDestroy() override;
     void Assign(const TMetaNamedItem& source) override;
+
+private:
+    void DeleteReportFile();
+    void EnsureReportDir() const;
 };
+std::string ReportFileExt(char kind);
+std::string ReportFileName(const std::string& dir, const std::string& name, const std::string& ext);
+TMetaReport* FindReportOfKind(TRefreshableMetaCollection& collection, const std::string& name, char kind);
 using TMetaReports = TTypedCollection<TMetaItemsCollection, TMetaReport>;
 
 class TMetaDatabase : public TMetaObject {

@@ -4,6 +4,9 @@
 
 #include "CatalogTestSupport.h"
 #include "catalog/MSSQLObjects.h"
+#include "support/TestSupport.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -417,4 +420,67 @@ TEST(MSItems, ArgumentsAndDefinitions) {
     ASSERT_EQ(copy->Arguments.size(), 1u);
     EXPECT_EQ(copy->Arguments[0]->Comment(), "the key");
     EXPECT_EQ(copy->Def(), p->Def());
+}
+
+namespace {
+class ReportDatabase : public TManagerDatabase {
+public:
+    bool Online = true;
+    bool GetConnected() const override { return Online; }
+    void ExecSQL(const std::string&) override {}
+    void ExecScript(const std::string&) override {}
+    std::string GetQuoteFormat() const override { return "[%s]"; }
+    std::string GetPort() const override { return {}; }
+    void SetPort(const std::string&) override {}
+};
+}  // namespace
+
+TEST(Reports, FileBackedReportsFollowTheirChanges) {
+    testsupport::TempDir tmp;
+    ReportDatabase db;
+    db.ReportDir = tmp.file("reports");
+    TMetaReports& reports = *db.Reports();
+    TMetaReport* r = reports.Add();
+    r->ReportKind = ' ';
+    r->SetItemName("R");
+    r->ReportData = "first";
+    r->Apply();  // a new report: written
+    EXPECT_EQ(testsupport::ReadFile(db.ReportDir + "/R.frf"), "first");
+    EXPECT_FALSE(r->IsModified());
+
+    r->SetName("S");
+    r->Apply();
+    EXPECT_FALSE(std::filesystem::exists(db.ReportDir + "/R.frf"));
+    EXPECT_EQ(testsupport::ReadFile(db.ReportDir + "/S.frf"), "first");
+
+    // Not connected: nothing happens, the change stays pending.
+    db.Online = false;
+    r->ReportData = "second";
+    r->Modified(mkAlter);
+    r->Apply();
+    EXPECT_EQ(testsupport::ReadFile(db.ReportDir + "/S.frf"), "first");
+    EXPECT_TRUE(r->IsModified());
+    db.Online = true;
+    r->Apply();
+    EXPECT_EQ(testsupport::ReadFile(db.ReportDir + "/S.frf"), "second");
+
+    r->ReportData.clear();
+    r->Refresh();
+    EXPECT_EQ(r->ReportData, "second");
+    EXPECT_EQ(FindReportOfKind(reports, "s", ' '), nullptr);  // names compare with case
+    EXPECT_EQ(FindReportOfKind(reports, "S", ' '), r);
+    EXPECT_EQ(FindReportOfKind(reports, "S", '!'), nullptr);
+
+    reports.DeleteItem(0, true);
+    EXPECT_FALSE(std::filesystem::exists(db.ReportDir + "/S.frf"));
+
+    TMetaReport* missing = reports.Add();
+    missing->ReportKind = '!';
+    missing->SetItemName("Gone");
+    try {
+        missing->Refresh();
+        FAIL() << "no error";
+    } catch (const EFileReport& e) {
+        EXPECT_EQ(e.Message(), "Report file \"" + db.ReportDir + "/Gone.frp\" doesn't exist.");
+    }
 }

@@ -686,3 +686,17 @@ TEST(MSSQLDatabase, LoginPrompt) {
     EXPECT_EQ((*s.Opens)[0].second,
               "Data Source=\"DB1\";Initial Catalog=\"Sales\";User ID=\"sa\";Password=\"p;w\"");
 }
+
+TEST(MSSQLDatabase, CatalogQueriesNest) {
+    ProviderScope providers(false, true);
+    Server s = MakeServer({"sql2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    std::vector<std::string> seen;
+    int rows = s.Database->RunQuery("SELECT * FROM master..sysdatabases", [&](TDataSet& ds) {
+        int inner = s.Database->RunQuery("SELECT * FROM ::fn_helpcollations()", [](TDataSet&) {});
+        seen.push_back(ds.FieldByName("name").AsString() + ":" + std::to_string(inner));
+    });
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(seen, (std::vector<std::string>{"master:3", "Sales:3", "Legacy:3"}));
+    EXPECT_EQ(s.Database->RunQuery("", [](TDataSet&) { FAIL(); }), 0);
+}
