@@ -419,6 +419,27 @@ TEST(AccessDatabase, AFileThatIsNoDatabaseIsNotOpenedNorChanged)
     EXPECT_EQ(ReadFile(file), "just some text, not a database");
 }
 
+TEST(AccessDatabase, ASecondWriterOfTheSameFileIsTurnedAwayWhileTheFirstWrites)
+{
+    TempDir dir;
+    const std::string file = dir.file("busy.mdb");
+    auto rows = writertest::Numbers(3);
+    TAccessDataWriter first;
+    first.AccessProperties().FileProp().FileName = file;
+    first.AccessProperties().TableName = "first";
+    first.BeginExport(*rows);
+
+    auto other = writertest::Numbers(1);
+    const std::string message = ExportMem(*other, file, "second");
+    EXPECT_EQ(message.rfind("Unable to open the access database '" + file + "'.\r\n", 0), 0u) << message;
+
+    for (; !rows->Eof(); rows->Next()) first.ExportRecord(*rows);
+    first.Commit();
+    first.EndExport();
+    EXPECT_EQ(Tables(file), std::vector<std::string>{"first"});
+    EXPECT_EQ(Tool({"mdb-export", file, "first"}), "n\n1\n2\n3\n");
+}
+
 // ---- Exports from the sample SQLite database ----
 
 // Compares tables of the .mdb with the source rows as python3's sqlite3 reads
