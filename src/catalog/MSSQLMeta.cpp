@@ -875,6 +875,27 @@ void TMSDatabase::SetupConnection() {
     provider_ = DefaultProvider();
 }
 
+bool TMSDatabase::GetConnectionWinAuth() const {
+    return GetConnectionStringValue(connectionString_, "Integrated Security") == "SSPI";
+}
+
+void TMSDatabase::SetConnectionWinAuth(bool on) {
+    if (GetConnectionWinAuth() == on)
+        return;
+    bool wasOpen = connection_->Connected();
+    sharedQuery_->Close();
+    connection_->Close();
+    try {
+        SetConnectionStringValue(connectionString_, "Integrated Security", on ? "SSPI" : "");
+    } catch (...) {
+        if (wasOpen)
+            OpenConnection();
+        throw;
+    }
+    if (wasOpen)
+        OpenConnection();
+}
+
 void TMSDatabase::OpenConnection() { opener_(*connection_, provider_, connectionString_); }
 
 bool TMSDatabase::ConnectWithProviderFallback() {

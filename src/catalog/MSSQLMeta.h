@@ -384,6 +384,10 @@ public:
     void SetConnectionString(const std::string& text) { connectionString_ = text; }
     bool ConnectionLoginPrompt() const { return connectionLoginPrompt_; }
     void SetupConnection();
+    // Windows authentication of the connection string ("Integrated
+    // Security=SSPI"); switching it reopens an open connection.
+    bool GetConnectionWinAuth() const;
+    void SetConnectionWinAuth(bool on);
     bool ConnectWithProviderFallback();
     void AdjustProviderForVersion(int major);
 

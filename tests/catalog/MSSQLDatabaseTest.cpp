@@ -700,3 +700,30 @@ TEST(MSSQLDatabase, CatalogQueriesNest) {
     EXPECT_EQ(seen, (std::vector<std::string>{"master:3", "Sales:3", "Legacy:3"}));
     EXPECT_EQ(s.Database->RunQuery("", [](TDataSet&) { FAIL(); }), 0);
 }
+
+TEST(MSSQLDatabase, NewConnectionSettingsReconnect) {
+    ProviderScope providers(false, true);
+    Server s = MakeServer({"sql2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    EXPECT_TRUE(s.Database->GetConnectionWinAuth());
+
+    Server same = MakeServer({"sql2008r2.conv"});
+    s.Database->AssignSettings(*same.Database);
+    EXPECT_EQ(s.Opens->size(), 1u);  // same host and authentication: no reconnect
+
+    Server other = MakeServer({"sql2008r2.conv"});
+    other.Database->SetHost("DB2");
+    other.Database->SetWinAuth(false);
+    other.Database->SetLogin("reader");
+    s.Database->AssignSettings(*other.Database);
+    ASSERT_EQ(s.Opens->size(), 2u);
+    EXPECT_EQ((*s.Opens)[1].second, "Data Source=\"DB2\";Initial Catalog=\"Sales\";User ID=\"reader\"");
+    EXPECT_TRUE(s.Database->GetConnected());
+    EXPECT_FALSE(s.Database->GetConnectionWinAuth());
+
+    s.Database->SetConnectionWinAuth(true);
+    EXPECT_EQ(s.Database->ConnectionString(),
+              "Data Source=\"DB2\";Initial Catalog=\"Sales\";User ID=\"reader\";Integrated Security=SSPI");
+    EXPECT_EQ(s.Opens->size(), 3u);
+    EXPECT_TRUE(s.Database->GetConnected());
+}
