@@ -1,5 +1,8 @@
 #include "catalog/msmeta.h"
 
+#include "catalog/BaseMeta.h"
+#include "platform/db/DataSet.h"
+#include "platform/sys/DateTime.h"
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
@@ -406,6 +409,68 @@ std::string BlobToHexLiteral(std::string_view bytes) {
         r += hex[b & 15];
     }
     return r;
+}
+
+namespace {
+std::string Digits(int value, int width) {
+    std::string s = std::to_string(value);
+    return s.size() < static_cast<size_t>(width) ? std::string(width - s.size(), '0') + s : s;
+}
+std::string DateText(TDateTime v) {
+    int y, m, d;
+    DecodeDate(v, y, m, d);
+    return Digits(y, 4) + Digits(m, 2) + Digits(d, 2);
+}
+std::string TimeText(TDateTime v) {
+    int h, n, sec, ms;
+    DecodeTime(v, h, n, sec, ms);
+    return Digits(h, 2) + ":" + Digits(n, 2) + ":" + Digits(sec, 2) + "." + Digits(ms, 3);
+}
+}  // namespace
+
+std::string FieldToSqlLiteral(const TField& field) {
+    if (field.IsNull())
+        return "NULL";
+    TFieldType type = field.DataType();
+    if (type == ftVariant) {
+        switch (field.Value().Kind()) {
+        case TDbValueKind::Integer: type = ftLargeint; break;
+        case TDbValueKind::Float: type = ftFloat; break;
+        case TDbValueKind::Currency: type = ftCurrency; break;
+        case TDbValueKind::Boolean: type = ftBoolean; break;
+        case TDbValueKind::DateTime: type = field.AsDateTime() >= 1.0 || field.AsDateTime() <= -1.0 ? ftDateTime : ftTime; break;
+        case TDbValueKind::Bytes: type = ftVarBytes; break;
+        default: type = ftString; break;
+        }
+    }
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftBCD: case ftAutoInc: case ftLargeint: case ftFloat:
+    case ftFMTBcd: case ftCurrency:
+        return TrimRightBlanks(field.AsString());
+    case ftBoolean:
+        return field.AsBoolean() ? "1" : "0";
+    case ftDate:
+        return "'" + DateText(field.AsDateTime()) + "'";
+    case ftTime:
+        return "'" + TimeText(field.AsDateTime()) + "'";
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: {
+        TDateTime v = field.AsDateTime();
+        std::string r = "'" + DateText(v);
+        std::string t = TimeText(v);
+        if (t != "00:00:00.000") {
+            if (t.compare(t.size() - 4, 4, ".000") == 0)
+                t.resize(t.size() - 4);
+            r += " " + t;
+        }
+        return r + "'";
+    }
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle:
+    case ftTypedBinary: case ftCursor: case ftADT: case ftReference: case ftDataSet: case ftOraBlob:
+    case ftInterface: case ftIDispatch:
+        return BlobToHexLiteral(field.BlobData());
+    default:
+        return "'" + QuoteSqlString(TrimRightBlanks(field.AsString())) + "'";
+    }
 }
 
 // ---- Data types ----

@@ -92,6 +92,10 @@ std::string AppendGoTerminator(std::string_view text);
 std::string CreateToAlter(std::string_view text);
 bool SameTextLists(const std::vector<std::string>& a, const std::vector<std::string>& b);
 std::string BlobToHexLiteral(std::string_view bytes);
+class TField;
+// The SQL literal of a field's current value: NULL, numbers with ".",
+// 1/0, 'yyyymmdd[ hh:nn:ss.zzz]', 0x... for bytes, else a quoted string.
+std::string FieldToSqlLiteral(const TField& field);
 
 // ---- Data types ----
 

@@ -2,6 +2,8 @@
 // quotes and comments, type texts and the DDL statement texts.
 
 #include "catalog/msmeta.h"
+#include "platform/db/MemDataSet.h"
+#include "platform/sys/DateTime.h"
 
 #include <gtest/gtest.h>
 
@@ -335,4 +337,28 @@ TEST(DdlTexts, ChecksForeignKeysAndTriggers) {
     EXPECT_EQ(TriggerCreateSQL(10, t),
               "CREATE TRIGGER [dbo].[trClr] ON [dbo].[T]\r\nWITH EXECUTE AS CALLER\r\nFOR DELETE\r\nAS\r\n"
               "EXTERNAL NAME Asm.[Ns.Class].Fire\r\nGO");
+}
+
+TEST(ValueLiterals, FieldValuesAsSql) {
+    TMemDataSet ds;
+    ds.AddColumn({"i", ftInteger});
+    ds.AddColumn({"f", ftFloat});
+    ds.AddColumn({"b", ftBoolean});
+    ds.AddColumn({"d", ftDate});
+    ds.AddColumn({"t", ftTime});
+    ds.AddColumn({"dt", ftDateTime});
+    ds.AddColumn({"dt2", ftDateTime});
+    ds.AddColumn({"s", ftString, 20});
+    ds.AddColumn({"bin", ftVarBytes, 8});
+    ds.AddColumn({"n", ftInteger});
+    TDateTime day = EncodeDate(2024, 2, 29);
+    ds.AppendRow({TDbValue::FromInteger(-12), TDbValue::FromFloat(1.5), TDbValue::FromBoolean(true),
+                  TDbValue::FromDateTime(day), TDbValue::FromDateTime(EncodeTime(13, 45, 30, 123)),
+                  TDbValue::FromDateTime(day + EncodeTime(13, 45, 30, 0)), TDbValue::FromDateTime(day),
+                  TDbValue::FromString("O'Brien  "), TDbValue::FromBytes(std::string("\x01\xab", 2)), TDbValue()});
+    ds.Open();
+    const char* expected[] = {"-12", "1.5", "1", "'20240229'", "'13:45:30.123'", "'20240229 13:45:30'", "'20240229'",
+                              "'O''Brien'", "0x01AB", "NULL"};
+    for (int i = 0; i < ds.FieldCount(); ++i)
+        EXPECT_EQ(FieldToSqlLiteral(ds.Fields(i)), expected[i]) << ds.Fields(i).FieldName();
 }
