@@ -10,7 +10,10 @@
 //
 // A table joins the database only when its export finishes (Commit): an
 // export that fails or is stopped leaves no half-filled table behind, and
-// the file keeps every table it had, bar one dropped for replacement.
+// the file keeps every table it had. With DropTable the new definition is
+// tried before the old table goes, so a table Access cannot hold never costs
+// the old one; a value refused later (a row into the export) does, as the
+// old table is gone by then.
 //
 // Large integers: Access's "long" holds 32 bits only, so a large-integer
 // field becomes decimal(19,0), which holds every 64-bit value exactly; no
@@ -88,6 +91,7 @@ public:
 private:
     void BuildStatements(TDataSet& dataSet);
     void OpenDatabase(const std::string& fileName);
+    void CheckTableDefinition();
     void SetValue(int index, const TField& field);
 
     std::unique_ptr<jet::TJetDatabase> database_;

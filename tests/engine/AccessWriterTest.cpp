@@ -365,9 +365,33 @@ TEST(AccessValues, AValueLargerThanItsColumnFailsTheObjectAndAddsNoTable)
         ds.AppendRow({c.bad});
         ds.Open();
         EXPECT_EQ(ExportMem(ds, file, "t"), c.message);
-        EXPECT_EQ(ReadFile(file), before);
+        EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
     }
     EXPECT_EQ(Tables(file), std::vector<std::string>{"kept"});
+}
+
+TEST(AccessValues, ATableAccessCannotHoldDoesNotCostTheTableItWouldReplace)
+{
+    TempDir dir;
+    const std::string file = dir.file("r.mdb");
+    auto first = writertest::Numbers(2);
+    ASSERT_EQ(ExportMem(*first, file, "t"), "");
+    const std::string before = ReadFile(file);
+
+    // 250 large integers need more than the 4,080 bytes of an Access row;
+    // 256 columns are more than a table holds.
+    for (int count : {250, 256}) {
+        SCOPED_TRACE(count);
+        TMemDataSet wide;
+        for (int i = 0; i < count; ++i) wide.AddColumn({"c" + std::to_string(i), ftLargeint});
+        wide.AppendRow(std::vector<TDbValue>(count, TDbValue::FromInteger(1)));
+        wide.Open();
+        const std::string message = ExportMem(wide, file, "T", true);
+        EXPECT_EQ(message.rfind("Unable to create the access table 'T'.\r\n", 0), 0u) << message;
+        EXPECT_EQ(message.find("~"), std::string::npos) << message;
+        EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
+    }
+    EXPECT_EQ(Tool({"mdb-export", file, "t"}), "n\n1\n2\n");
 }
 
 TEST(AccessValues, AStoppedExportAddsNoTable)
@@ -388,7 +412,7 @@ TEST(AccessValues, AStoppedExportAddsNoTable)
     exporter.OnExportRecord = [](TCoreDataExport&, int64_t n, bool& abort) { abort = n == 4; };
     exporter.Execute();
     EXPECT_TRUE(exporter.Aborted());
-    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
     EXPECT_EQ(Tables(file), std::vector<std::string>{"kept"});
 }
 
@@ -654,7 +678,7 @@ TEST_F(AccessFromSQLite, AnExistingTableWithoutDropTableFailsAndTheFileStaysInta
     // Year 1 of the sample's second row is outside Access's dates.
     EXPECT_EQ(failures[1],
               "The column 't_date' of the table 'all_types' cannot hold a date outside the years 100 to 9999. (row 2)");
-    EXPECT_EQ(ReadFile(file), before);
+    EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
     Compare(file, "customers", {{"customers", customers}});
 }
 
