@@ -859,6 +859,40 @@ void TManagerDatabase::AssignSettings(const TMetaDatabase& source) {
     TMetaDatabase::AssignSettings(source);
 }
 
+// ---- TSingletonRegister ----
+
+namespace {
+std::mutex& RegisterGuard() {
+    static std::mutex guard;
+    return guard;
+}
+std::unique_ptr<TSingletonRegister>& RegisterInstance() {
+    static std::unique_ptr<TSingletonRegister> instance;
+    return instance;
+}
+}  // namespace
+
+TSingletonRegister& TSingletonRegister::NewInstance() {
+    std::lock_guard<std::mutex> lock(RegisterGuard());
+    std::unique_ptr<TSingletonRegister>& instance = RegisterInstance();
+    if (!instance)
+        instance.reset(new TSingletonRegister());
+    ++instance->refCount_;
+    return *instance;
+}
+
+void TSingletonRegister::FreeInstance() {
+    std::lock_guard<std::mutex> lock(RegisterGuard());
+    std::unique_ptr<TSingletonRegister>& instance = RegisterInstance();
+    if (instance && --instance->refCount_ <= 0)
+        instance.reset();
+}
+
+int TSingletonRegister::RefCount() {
+    std::lock_guard<std::mutex> lock(RegisterGuard());
+    return RegisterInstance() ? RegisterInstance()->refCount_ : 0;
+}
+
 // ---- Text helpers ----
 
 int FindIndexNear(const TMetaNamedItemCollection& collection, const std::string& name, const std::string& owner,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -499,6 +500,21 @@ public:
 
 private:
     void CopyManagerSettings(const TManagerDatabase& source);
+};
+
+// The one shared, reference-counted registry instance of the process. No
+// object ever registers in this program; the instance only counts its users.
+class TSingletonRegister {
+public:
+    static TSingletonRegister& NewInstance();
+    static void FreeInstance();
+    static int RefCount();
+    void Lock() { mutex_.lock(); }
+    void Unlock() { mutex_.unlock(); }
+
+private:
+    std::recursive_mutex mutex_;
+    int refCount_ = 0;
 };
 
 // ---- Text helpers ----

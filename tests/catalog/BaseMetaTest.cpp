@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -483,4 +484,22 @@ TEST(Reports, FileBackedReportsFollowTheirChanges) {
     } catch (const EFileReport& e) {
         EXPECT_EQ(e.Message(), "Report file \"" + db.ReportDir + "/Gone.frp\" doesn't exist.");
     }
+}
+
+TEST(SingletonRegister, SharedAndCountedAcrossThreads) {
+    TSingletonRegister& first = TSingletonRegister::NewInstance();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&first] {
+            for (int k = 0; k < 100; ++k) {
+                TSingletonRegister& r = TSingletonRegister::NewInstance();
+                EXPECT_EQ(&r, &first);
+                TSingletonRegister::FreeInstance();
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(TSingletonRegister::RefCount(), 1);
+    TSingletonRegister::FreeInstance();
+    EXPECT_EQ(TSingletonRegister::RefCount(), 0);
 }
