@@ -524,6 +524,24 @@ TEST_F(ExportEngine, SelectedFieldsFilterAndOrderingShapeTheStatement)
     EXPECT_EQ(*sink_.OfState(0, esFailed).at(0).Text, "There are no selected fields for export in the object.");
 }
 
+TEST_F(ExportEngine, ATypeWithoutAWriterFailsEveryObjectAndCountsThemFailed)
+{
+    ASSERT_FALSE(IsDataWriterRegistered(6));  // the DBF writer lives in a library this test does not link
+    project_.SetExportTypeCode(6);
+    project_.RecreateExportOptions();
+    AddTable("customers");
+    AddTable("orders");
+    Run();
+    for (int i : {0, 1}) {
+        EXPECT_EQ(sink_.States(i), "5 6");
+        EXPECT_EQ(*sink_.OfState(i, esFailed).at(0).Text, "There is no writer for the export type 'DBF'.");
+    }
+    EXPECT_EQ(Summary(), "Data export process completed with error(s)!\r\n"
+                         "0 of 2 object(s) has been exported successfully.\r\n"
+                         "2 object(s) has been failed.\r\n"
+                         "Export time: 5s 250msec");
+}
+
 TEST_F(ExportEngine, WithoutAWindowNothingIsPosted)
 {
     engine_.WindowHandle = nullptr;
