@@ -443,6 +443,15 @@ TEST(AccessDatabase, AFileThatIsNoDatabaseIsNotOpenedNorChanged)
     EXPECT_EQ(ReadFile(file), "just some text, not a database");
 }
 
+TEST(AccessDatabase, ADatabaseThatCannotBeCreatedIsAnError)
+{
+    TempDir dir;
+    const std::string file = dir.file("no such folder/t.mdb");
+    auto ds = writertest::Numbers(1);
+    const std::string message = ExportMem(*ds, file, "t");
+    EXPECT_EQ(message.rfind("Unable to create the access database '" + file + "'.\r\n", 0), 0u) << message;
+}
+
 TEST(AccessDatabase, ASecondWriterOfTheSameFileIsTurnedAwayWhileTheFirstWrites)
 {
     TempDir dir;
