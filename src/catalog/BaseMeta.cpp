@@ -33,11 +33,26 @@ bool MetaNamesEqual(std::string_view a, std::string_view b, bool caseSensitive) 
 
 namespace {
 
+// Fills the quote format's one %s; a closing quote character inside the
+// name is doubled, so "[%s]" always gives one whole identifier.
 std::string FormatOne(const std::string& format, const std::string& value) {
     std::string result = format;
     size_t p = result.find("%s");
-    if (p != std::string::npos)
-        result.replace(p, 2, value);
+    if (p == std::string::npos)
+        return result;
+    std::string v = value;
+    if (p + 2 < result.size()) {
+        char close = result[p + 2];
+        if (close == ']' || close == '"' || close == '`') {
+            v.clear();
+            for (char c : value) {
+                v += c;
+                if (c == close)
+                    v += c;
+            }
+        }
+    }
+    result.replace(p, 2, v);
     return result;
 }
 

@@ -180,6 +180,7 @@ TEST(NamedCollection, QualifiedNamesAndFullNames) {
     EXPECT_EQ(c.FindByQualifiedName("sales.T"), nullptr);
     EXPECT_EQ(plain->GetFullName(true, false), "[dbo].[T]");
     EXPECT_EQ(plain->GetFullName(false, false), "dbo.T");
+    EXPECT_EQ(c.AddNamed("a]b", "s]")->GetFullName(true, false), "[s]]].[a]]b]");
     PlainItem loose;
     loose.SetItemName("X");
     EXPECT_EQ(loose.GetFullName(true, false), "X");
