@@ -122,8 +122,9 @@ void TSQLDatabaseObject::CollectNameTokens(std::vector<const TastNode*>& list) c
 }
 
 void TSQLDatabaseObject::DetachFromSource() {
-    if (!source_) return;
-    if (!IsSourceOwnName()) DetachNameFromSource(*this, *source_);
+    // The source's own name stays bound: detaching a tree keeps its sources whole.
+    if (!source_ || IsSourceOwnName()) return;
+    DetachNameFromSource(*this, *source_);
     source_ = nullptr;
 }
 

@@ -734,6 +734,55 @@ TEST_F(NodeWritersTest, BoundReferencesWriteThroughTheirSource) {
     EXPECT_EQ(Fast(*copy), "dbo.Orders@remote");
 }
 
+namespace {
+
+// A dialect's decoration of AND chains: its output replaces the node's.
+class TAndExtender : public TastExtender {
+    TW_AST_CLASS(TAndExtender)
+public:
+    using TastExtender::TastExtender;
+    void WriteNodeSQL(const TastNode& node, TSQLBuilder& b, TSQLBuilderSelectFormat& f) const override {
+        b.WriteSymbol("<<");
+        WriteOwn(node, b, f);
+        b.WriteSymbol(">>");
+    }
+};
+TW_AST_CLASS_IMPL(TAndExtender, TastExtender)
+
+}  // namespace
+
+TEST_F(NodeWritersTest, ExtendersReplaceTheOutputEverywhere) {
+    class Extending : public FlagsProvider {
+    public:
+        Extending() { RegisterExtender(TSQLExpressionAnd::StaticClass(), TAndExtender::StaticClass()); }
+    } extending;
+    context.SetSyntaxProvider(&extending);
+    auto s = k.Select();
+    s->EnsureSelectList().Add(k.Item(k.And(Eq("a", "1"), Eq("b", "2"))));
+    s->EnsureFrom().Add(k.Table("t"));
+    s->From->AddJoined(k.Table("u"), k.Join<TSQLJoinKindInner>(), k.And(Eq("t.a", "1"), Eq("u.b", "2")));
+    s->Where.Set(k.Or(Eq("c", "3"), k.And(Eq("a", "1"), Eq("b", "2"))));
+    auto st = k.Statement(std::move(s));
+    EXPECT_EQ(Fast(*st), "Select <<a = 1 And b = 2>> From t Inner Join u On <<t.a = 1 And u.b = 2>> "
+                         "Where c = 3 Or (<<a = 1 And b = 2>>)");
+    context.SetSyntaxProvider(&provider);
+    EXPECT_EQ(Fast(*st), "Select a = 1 And b = 2 From t Inner Join u On t.a = 1 And u.b = 2 Where c = 3 Or (a = 1 And b = 2)");
+}
+
+TEST_F(NodeWritersTest, DetachingATreeKeepsSourcesWhole) {
+    auto s = k.Select();
+    auto orders = k.Table("dbo.Orders");
+    TSQLFromSource* o = orders.get();
+    s->EnsureFrom().Add(std::move(orders));
+    s->EnsureSelectList().Add(k.Item(k.Bound(o, "Amount")));
+    auto st = k.Statement(std::move(s));
+    const std::string before = Fast(*st);
+    EXPECT_EQ(before, "Select dbo.Orders.Amount From dbo.Orders");
+    st->DetachAll(true);
+    EXPECT_EQ(Fast(*st), before);
+    EXPECT_EQ(static_cast<TSQLFromObject*>(o)->Name->GetSource(), o);
+}
+
 TEST_F(NodeWritersTest, NamesThatNeedQuotes) {
     auto t = k.Table("order lines", "my alias");
     auto column = k.Bound(t.get(), "unit price");
