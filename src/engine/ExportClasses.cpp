@@ -4,12 +4,14 @@
 #include <filesystem>
 
 #include "engine/AccessDataWriter.h"
+#include "engine/BlobDataExport.h"
 #include "engine/CoreDataExport.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExternalExport.h"
 #include "engine/ProjectClasses.h"
 #include "engine/QueryParameters.h"
 #include "engine/QueryCountSQL.h"
+#include "engine/TextFileDataWriter.h"
 #include "engine/WriterSettingsExcel.h"
 #include "engine/XMLDataWriter.h"
 #include "platform/db/DbQuery.h"
@@ -334,6 +336,22 @@ IFileWritable* TExportThread::SetUpWriter()
     } else if (auto* excel = dynamic_cast<TExcelWriterProperties*>(&props)) {
         excel->DestSheetName = object.DestTableName;
         excel->ReplaceExistingSheet = object.DropExistingDestTable;
+    } else if (auto* blob = dynamic_cast<TBlob2FileWriterProperties*>(&props)) {
+        // Without a folder of its own the object's files go to the export folder.
+        blob->ExportDir = Trim(object.ExportDir).empty() ? project.ExportDir : object.ExportDir;
+        blob->TableName = object.TableName;
+    } else if (auto* text = dynamic_cast<TTextFileWriterProperties*>(&props)) {
+        text->UserDefinedWidth = object.TextAllowUserDefinedWidths;
+        text->ExportedFields().Clear();
+        if (text->UserDefinedWidth) {
+            for (int i = 0; i < object.Fields().Count(); ++i) {
+                const TExportFieldItem& source = *object.Fields().GetItem(i);
+                TTextExportedField& field = *text->ExportedFields().Add();
+                field.FieldName = source.FieldName;
+                field.TextStart = source.TextStart;
+                field.TextWidth = source.TextWidth;
+            }
+        }
     }
     return file;
 }

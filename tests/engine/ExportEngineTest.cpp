@@ -657,6 +657,61 @@ TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
     EXPECT_EQ(std::count(rows.out.begin(), rows.out.end(), '\n'), 5) << rows.out;  // header and four rows
 }
 
+TEST_F(ExportEngine, FixedWidthColumnsComeFromTheObjectsFields)
+{
+    project_.SetExportTypeCode(2);
+    project_.RecreateExportOptions();
+    // Aliases keep SQLite's driver from naming the columns "customers.id".
+    TExportedObjectInfo& object = AddQuery("select id as id, name as name from customers order by id", "customers.txt");
+    object.TextAllowUserDefinedWidths = true;
+    struct Field {
+        const char* name;
+        bool exported;
+        int start;
+        int width;
+    };
+    for (const Field f : {Field{"id", true, 1, 4}, Field{"city", false, 5, 10}, Field{"name", true, 5, 7}}) {
+        TExportFieldItem& item = *object.Fields().Add();
+        item.FieldName = f.name;
+        item.Exported = f.exported;
+        item.TextStart = f.start;
+        item.TextWidth = f.width;
+    }
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const char* const script = R"PY(
+import sqlite3, sys
+lines = open(sys.argv[2], encoding="utf-8", newline="").read().split("\r\n")
+assert lines[-1] == "", lines[-1]
+want = [(str(i), n[:7]) for i, n in sqlite3.connect(sys.argv[1]).execute("select id, name from customers order by 1")]
+got = [(l[0:4].strip(), l[4:11].strip()) for l in lines[:-1]]
+assert all(len(l) == 11 for l in lines[:-1]), lines
+assert got == want, (got, want)
+)PY";
+    testsupport::CommandResult r = testsupport::RunPython(script, {db_->path, out_->file("customers.txt")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST_F(ExportEngine, BlobFilesGoToTheObjectsFolderOrElseTheExportFolder)
+{
+    project_.SetExportTypeCode(14);
+    project_.RecreateExportOptions();
+    for (const char* folder : {"", "blobs"}) {
+        project_.ExportTables().Clear();
+        TExportedObjectInfo& object = AddTable("all_types");
+        object.FilterSql = "id = 1";
+        object.Fields().Add()->FieldName = "bin";
+        object.Fields().GetItem(0)->Exported = true;
+        object.ExportDir = *folder ? out_->file(folder) : "";
+        Run();
+        EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(*folder ? out_->path() / folder : out_->path()))
+            files += entry.is_regular_file();
+        EXPECT_EQ(files, 1) << folder;
+    }
+}
+
 // The engine's side of the shared file, seen through a writer that only
 // records what it is asked to do (export type 5 writes one file per run).
 std::vector<std::string>& ProtocolLog()
