@@ -19,7 +19,6 @@
 
 #include "engine/EngineDataWriters.h"
 #include "engine/ExportClasses.h"
-#include "engine/ExternalExport.h"
 #include "engine/ProjectClasses.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
@@ -49,7 +48,6 @@ void RegisterAllWriters()
     using TRegistration = void (*)();
     const TRegistration registrations[] = {
         RegisterEngineDataWriters,
-        RegisterExternalExportSettings,
     };
     for (TRegistration r : registrations) r();
 }

@@ -3,6 +3,7 @@
 #include "engine/AccessDataWriter.h"
 #include "engine/BlobDataExport.h"
 #include "engine/CSVDataWriter.h"
+#include "engine/ExternalExport.h"
 #include "engine/HTMLDataWriter.h"
 #include "engine/RTFDataWriter.h"
 #include "engine/TextFileDataWriter.h"
@@ -17,4 +18,5 @@ void RegisterEngineDataWriters()
     RegisterHtmlDataWriter();
     RegisterBlob2FileDataWriter();
     RegisterAccessDataWriter();
+    RegisterExternalExportSettings();
 }
