@@ -3,10 +3,12 @@
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
-if [ ! -x build/bin/tarnwick ]; then
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF >/dev/null
+cmake --build build-release -j "$(nproc)"
+if [ ! -x build-release/bin/tarnwick ]; then
   echo "run.sh: the program 'tarnwick' is not part of this build yet (see README.md)." >&2
   exit 1
 fi
-exec ./build/bin/tarnwick "$@"
+exec ./build-release/bin/tarnwick "$@"
