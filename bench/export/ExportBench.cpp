@@ -3,7 +3,7 @@
 // memory.
 //
 //   export_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N]
-//                [--db FILE] [--out FOLDER] [--keep]
+//                [--db FILE] [--out FOLDER]
 //
 // --rows      rows in all (1,000,000), spread evenly over --tables tables (1)
 // --type      an export type by its stored name ("CSV", "XML", "MS Excel")
@@ -29,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -208,6 +209,9 @@ int main(int argc, char** argv)
     engine.WaitFor();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    // A file shared by all objects is reported once per object.
+    std::sort(sink.files.begin(), sink.files.end());
+    sink.files.erase(std::unique(sink.files.begin(), sink.files.end()), sink.files.end());
     long long bytes = 0;
     for (const std::string& f : sink.files) {
         std::error_code ec;
