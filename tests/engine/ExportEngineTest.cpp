@@ -125,6 +125,8 @@ con.executemany("INSERT INTO texts VALUES (?,?)",
 con.execute("CREATE TABLE empty_table (id INTEGER PRIMARY KEY, t TEXT)")
 con.execute('CREATE TABLE "../up/name" (id INTEGER PRIMARY KEY, t TEXT)')
 con.executemany('INSERT INTO "../up/name" VALUES (?,?)', [(1, 'one'), (2, 'two')])
+con.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")
+con.executemany("INSERT INTO t VALUES (?,?)", [(1, 'x'), (2, 'y')])
 con.commit()
 )PY";
 
@@ -540,6 +542,31 @@ TEST_F(ExportEngine, ATypeWithoutAWriterFailsEveryObjectAndCountsThemFailed)
                          "0 of 2 object(s) has been exported successfully.\r\n"
                          "2 object(s) has been failed.\r\n"
                          "Export time: 5s 250msec");
+}
+
+TEST_F(ExportEngine, AViewWithoutChosenFieldsGivesAllItsFields)
+{
+    TExportedObjectInfo& view = AddTable("customer_totals");
+    view.ObjType = eotView;
+    Run();
+    EXPECT_TRUE(std::regex_match(sink_.States(0), kRowsOrder)) << sink_.States(0);
+    ExpectSameAsPython("select * from customer_totals order by 1", out_->file("customer_totals.csv"));
+}
+
+TEST_F(ExportEngine, OracleStatementsAliasTheTableAndATableNamedT)
+{
+    // SQLite reads Oracle's double-quoted names and table aliases alike.
+    testsupport::TSqliteCoreDatabase oracle(3);
+    oracle.SetName(db_->path);
+    ASSERT_TRUE(oracle.Connect());
+    engine_.Database = &oracle;
+    AddTable("customers");
+    AddTable("t");
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 2) << sink_.States(0) << " / " << sink_.States(1);
+    ExpectSameAsPython("select * from customers order by 1", out_->file("customers.csv"));
+    ExpectSameAsPython("select * from t order by 1", out_->file("t.csv"));
+    engine_.Database = &database_;
 }
 
 TEST_F(ExportEngine, WithoutAWindowNothingIsPosted)
