@@ -4,6 +4,7 @@
 
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLFrom.h"
+#include "querybuilder/core/vtStats.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 
 namespace {
@@ -19,6 +20,22 @@ void CollectSourceTokens(const TSQLFromSource& source, std::vector<const TastNod
         return;
     }
     if (auto* o = dynamic_cast<const TSQLFromObject*>(&source); o && o->Name) o->Name->CollectBaseNameTokens(list);
+}
+
+const TSQLQualifiedName* SourceName(const TSQLFromSource& source) {
+    if (auto* o = dynamic_cast<const TSQLFromObject*>(&source)) return o->Name.Get();
+    if (auto* fn = dynamic_cast<const TSQLFromFunction*>(&source)) return fn->Name.Get();
+    return nullptr;
+}
+
+// The source's catalog object, or without one its name and alias, in the
+// node's object statistics; answers the number of new entries.
+int AddSourceStatistics(TastNodeBase& node, const TSQLFromSource& source) {
+    const TastTokenIdentifier* alias = source.Alias ? source.Alias->Name.Get() : nullptr;
+    TvtMetadataObject* object = source.GetMetadataObject();
+    const TSQLQualifiedName* name = SourceName(source);
+    if (!object && !name && !alias) return 0;
+    return node.GetObjectStatistics()->AddWithAlias(object, name, alias) ? 1 : 0;
 }
 
 }  // namespace
@@ -42,7 +59,9 @@ TW_AST_CLASS_IMPL(TSQLDatabaseObject, TSQLQualifiedName)
 
 void TSQLDatabaseObject::Assign(const TastNodeBase& source) {
     TSQLQualifiedName::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLDatabaseObject*>(&source)) source_ = s->source_;
+    // A copy of a source's own name names the object itself; bound to the
+    // source it would write the source's alias instead.
+    if (auto* s = dynamic_cast<const TSQLDatabaseObject*>(&source)) source_ = s->IsSourceOwnName() ? nullptr : s->source_;
 }
 
 bool TSQLDatabaseObject::IsSourceOwnName() const {
@@ -134,6 +153,12 @@ void TSQLDatabaseObject::SourceRemoved(TastNodeBase* source) {
 
 void TSQLDatabaseObject::CollectSourceRefs(TastNodeList& list) { AddSourceRef(list, source_); }
 
+int TSQLDatabaseObject::GetOwnStatistics() {
+    int added = TSQLQualifiedName::GetOwnStatistics();
+    if (source_) added += AddSourceStatistics(*this, *source_);
+    return added;
+}
+
 // ---- TSQLObjectColumn
 
 TW_AST_CLASS_IMPL(TSQLObjectColumn, TSQLQualifiedName)
@@ -178,4 +203,12 @@ void TSQLObjectColumn::CollectSourceRefs(TastNodeList& list) { AddSourceRef(list
 
 void TSQLObjectColumn::CollectColumnRefs(TastNodeList& list) {
     if (std::find(list.begin(), list.end(), this) == list.end()) list.push_back(this);
+}
+
+int TSQLObjectColumn::GetOwnStatistics() {
+    int added = TSQLQualifiedName::GetOwnStatistics();
+    if (!source_ || GetCount() == 0) return added;
+    added += AddSourceStatistics(*this, *source_);
+    added += GetColumnStatistics()->Add(source_->GetMetadataObject(), SourceName(*source_), GetToken(0), nullptr);
+    return added;
 }

@@ -30,6 +30,7 @@ public:
     void DetachFromSource() override;
     void SourceRemoved(TastNodeBase* source) override;
     void CollectSourceRefs(TastNodeList& list) override;
+    int GetOwnStatistics() override;
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
@@ -56,6 +57,7 @@ public:
     void SourceRemoved(TastNodeBase* source) override;
     void CollectSourceRefs(TastNodeList& list) override;
     void CollectColumnRefs(TastNodeList& list) override;
+    int GetOwnStatistics() override;
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;

@@ -7,6 +7,7 @@
 
 #include "TestDialect.h"
 #include "TreeKit.h"
+#include "querybuilder/core/vtStats.h"
 
 using treekit::Kit;
 using treekit::Node;
@@ -781,6 +782,22 @@ TEST_F(NodeWritersTest, DetachingATreeKeepsSourcesWhole) {
     st->DetachAll(true);
     EXPECT_EQ(Fast(*st), before);
     EXPECT_EQ(static_cast<TSQLFromObject*>(o)->Name->GetSource(), o);
+}
+
+TEST_F(NodeWritersTest, BoundReferencesRecordTheirSourcesInTheStatistics) {
+    auto s = k.Select();
+    auto orders = k.Table("Orders", "o");
+    TSQLFromSource* o = orders.get();
+    s->EnsureFrom().Add(std::move(orders));
+    s->EnsureSelectList().Add(k.Item(k.Bound(o, "Amount")));
+    s->SelectList->Add(k.Item(k.Bound(o, "Amount")));
+    s->Where.Set(k.Bin(k.Bound(o, "Id"), "=", k.Num("1")));
+    auto st = k.Statement(std::move(s));
+    st->GetTotalStatistics();
+    ASSERT_EQ(st->GetObjectStatistics()->GetCount(), 1);
+    EXPECT_EQ(st->GetObjectStatistics()->GetItem(0)->Name->GetText(), "Orders");
+    ASSERT_EQ(st->GetColumnStatistics()->GetCount(), 2);
+    EXPECT_EQ(BuildNodeSQL(*st->GetColumnStatistics()->GetItem(1)->ColumnName, fast), "Id");
 }
 
 TEST_F(NodeWritersTest, NamesThatNeedQuotes) {
