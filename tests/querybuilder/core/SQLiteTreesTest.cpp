@@ -520,7 +520,9 @@ TEST(SQLiteTrees, EveryLayoutReturnsTheReferenceRows) {
                 ",\"ordered\":" + (cases[i].Ordered ? "true" : "false") + ",\"texts\":[";
         for (size_t j = 0; j < layouts.size(); ++j) {
             const std::string text = BuildNodeSQL(*tree, *layouts[j].second);
-            if (std::string(layouts[j].first) == "fast") EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+            if (std::string(layouts[j].first) == "fast") {
+                EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+            }
             if (std::string(layouts[j].first) == "piped40") {
                 // Lines only run past the margin where no break point is left.
                 size_t start = 0;
@@ -528,8 +530,10 @@ TEST(SQLiteTrees, EveryLayoutReturnsTheReferenceRows) {
                     size_t end = text.find("\r\n", start);
                     if (end == std::string::npos) end = text.size();
                     const std::string line = text.substr(start, end - start);
-                    if (line.size() > 40) EXPECT_EQ(line.find(' ', line.find_first_not_of(' ')), std::string::npos)
-                        << cases[i].Name << ": " << line;
+                    if (line.size() > 40) {
+                        EXPECT_EQ(line.find(' ', line.find_first_not_of(' ')), std::string::npos)
+                            << cases[i].Name << ": " << line;
+                    }
                     start = end + 2;
                 }
             }
@@ -545,5 +549,4 @@ TEST(SQLiteTrees, EveryLayoutReturnsTheReferenceRows) {
     testsupport::WriteFile(dir.file("cases.json"), json);
     const auto r = testsupport::RunPython(kChecker, {dir.file("cases.json"), kFixture});
     EXPECT_NE(r.out.find("bad 0"), std::string::npos) << r.out << r.err;
-    if (getenv("QBN_SHOW")) printf("%s\n%s\n", r.out.c_str(), json.c_str());
 }
