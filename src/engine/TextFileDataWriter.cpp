@@ -30,6 +30,14 @@ void BlankControlCharacters(std::string& text)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
 }
 
+// Code points, without decoding when the text is ASCII (most values).
+size_t CodePoints(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return Utf8Length(text);
+    return text.size();
+}
+
 }  // namespace
 
 // ---- Layout ----
@@ -199,7 +207,7 @@ void TTextFileDataWriter::StoreValue(Column& column, std::string_view text)
                                      static_cast<unsigned char>(length >> 24)};
     column.stream->Write(header, 4);
     if (length > 0) column.stream->Write(text.data(), length);
-    column.width = std::max<int64_t>(column.width, static_cast<int64_t>(Utf8Length(text)));
+    column.width = std::max<int64_t>(column.width, static_cast<int64_t>(CodePoints(text)));
     column.maxBytes = std::max<int64_t>(column.maxBytes, length);
 }
 
@@ -218,7 +226,7 @@ void TTextFileDataWriter::WriteFixedRow(TDataSet& dataSet, bool captions)
         const size_t bytes = Utf8Offset(value_, width);
         const std::string_view text(value_.data(), bytes);
         Write(text);
-        WriteBlanks(static_cast<int64_t>(width) - static_cast<int64_t>(Utf8Length(text)));
+        WriteBlanks(static_cast<int64_t>(width) - static_cast<int64_t>(CodePoints(text)));
     }
     Write(rowDelimiter_);
 }
@@ -275,7 +283,7 @@ void TTextFileDataWriter::Merge()
             const std::string_view text(buffer.data(), static_cast<size_t>(length));
             Write(text);
             if (c != last)
-                WriteBlanks(columnSpacing_ + column.width - static_cast<int64_t>(Utf8Length(text)));
+                WriteBlanks(columnSpacing_ + column.width - static_cast<int64_t>(CodePoints(text)));
         }
         if (row + 1 < storedRows_) Write(rowDelimiter_);
     }
