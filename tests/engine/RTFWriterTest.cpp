@@ -461,6 +461,58 @@ std::string Expectation(const TRTFPageProperties& page, const std::vector<std::v
     return out;
 }
 
+std::string KindOf(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return "int";
+    case ftFloat: case ftBCD: case ftFMTBcd: case ftCurrency: return "num";
+    case ftBoolean: return "bool";
+    case ftDateTime: return "datetime";
+    case ftBlob: case ftBytes: case ftVarBytes: return "blob";
+    default: return "text";
+    }
+}
+
+// The first table of a .docx against the rows sqlite3 reads: a caption row of
+// the column names, then the values as the ISO formats write them (NULL as an
+// empty cell, line breaks as the reader's "\n").
+const char* const kSqliteDocxScript = R"PY(
+import datetime, sqlite3, sys, docx
+db, sql, path, kinds = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].split(",")
+cur = sqlite3.connect(db).execute(sql)
+names = [d[0] for d in cur.description]
+want = cur.fetchall()
+rows = [[c.text for c in r.cells] for r in docx.Document(path).tables[0].rows]
+bad = []
+if len(rows) != len(want) + 1:
+    bad.append("%d rows, expected %d" % (len(rows), len(want) + 1))
+if len(rows[0]) != len(names) or any(not (h == n or h.endswith("." + n)) for h, n in zip(rows[0], names)):
+    bad.append("caption %r vs %r" % (rows[0], names))
+def same(kind, v, text):
+    if v is None:
+        return text == ""
+    if kind == "int":
+        return text == str(int(v))
+    if kind == "num" or (kind == "text" and isinstance(v, (int, float))):
+        return "%.14e" % float(text) == "%.14e" % float(v)
+    if kind == "bool":
+        return text == ("true" if v else "false")
+    if kind == "datetime":
+        return text == datetime.datetime.fromisoformat(v).strftime("%Y-%m-%d %H:%M:%S")
+    if kind == "blob":
+        return True  # bytes that are no text; the cell only has to exist
+    return text == v.replace("\r\n", "\n").replace("\r", "\n")
+for r, (got, values) in enumerate(zip(rows[1:], want)):
+    if len(got) != len(values):
+        bad.append("row %d has %d cells" % (r, len(got)))
+        continue
+    for name, kind, text, v in zip(names, kinds, got, values):
+        if not same(kind, v, text):
+            bad.append("row %d %s (%s): %r vs %r" % (r, name, kind, text[:60], v[:60] if isinstance(v, (str, bytes)) else v))
+print("\n".join(bad))
+sys.exit(1 if bad else 0)
+)PY";
+
 class RTFThroughLibreOffice : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -566,15 +618,56 @@ for r in sqlite3.connect(sys.argv[1]).execute("select id, name, city, active fro
         d.expect = Expectation(page, rows);
         documents.push_back(std::move(d));
     }
+    // Further objects of the sample database, compared value by value with
+    // python's sqlite3 reading of the same rows.
+    struct Query {
+        std::string file;
+        std::string sql;
+        std::string kinds;
+    };
+    std::vector<Query> queries;
+    {
+        TOdbcConnection conn;
+        conn.SetOdbcConnectionString(db_->connectionString);
+        conn.Open();
+        // LibreOffice lays a huge cell out very slowly: the 200 000-byte blob
+        // stays out and the long texts are cut to 5 000 characters.
+        const char* const statements[] = {
+            "select * from orders order by 1",
+            "select id, i_small, i_int, i_big, f_real, f_double, d_dec, d_num, b_bool, t_date, t_time, t_datetime, "
+            "s_varchar, s_char, s_text from all_types order by 1",
+            "select id, substr(body, 1, 5000) as body from long_texts order by 1",
+            "select * from \"order 'details\"\"\" order by 1"};
+        int n = 0;
+        for (const char* sql : statements) {
+            Query q{dir_->file("object" + std::to_string(n++) + ".rtf"), sql, {}};
+            TDbQuery query(&conn, qoForwardOnly);
+            query.SetSQL(q.sql);
+            query.Open();
+            for (int i = 0; i < query.FieldCount(); ++i) q.kinds += (i ? "," : "") + KindOf(query.Fields(i).DataType());
+            TRtfDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.RtfProperties().CaptionProp().WriteCaptions = true;
+            Export(writer, query, q.file);
+            queries.push_back(q);
+        }
+    }
 
     std::vector<std::string> files;
     for (const auto& d : documents) files.push_back(d.file);
+    for (const auto& q : queries) files.push_back(q.file);
     const std::vector<std::string> converted = ConvertToDocx(*dir_, files);
     for (size_t i = 0; i < documents.size(); ++i) {
         SCOPED_TRACE(documents[i].file);
         const std::string expect = documents[i].file + ".expect";
         testsupport::WriteFile(expect, documents[i].expect);
         const auto r = testsupport::RunPython(kDocxScript, {converted[i], expect});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    for (size_t i = 0; i < queries.size(); ++i) {
+        SCOPED_TRACE(queries[i].sql);
+        const auto r = testsupport::RunPython(kSqliteDocxScript,
+                                              {db_->path, queries[i].sql, converted[documents.size() + i], queries[i].kinds});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     }
 }
