@@ -121,6 +121,11 @@ TEST_F(ConditionsTest, SameExpressionSQLComparesServerTexts) {
     EXPECT_FALSE(SameExpressionSQL(a.get(), nullptr));
     EXPECT_TRUE(SameExpressionSQL(a.get(), k.Bin(k.Col("t.Price"), "+", k.Num("1")).get()));
     EXPECT_FALSE(SameExpressionSQL(a.get(), k.Bin(k.Col("t.Price"), "+", k.Num("2")).get()));
+    // Two separately parsed copies of one text.
+    auto p1 = context.ParseExpression("t.Price * 2 + 1");
+    auto p2 = context.ParseExpression("t.Price * 2 + 1");
+    EXPECT_TRUE(SameExpressionSQL(p1.get(), p2.get()));
+    EXPECT_FALSE(SameExpressionSQL(p1.get(), context.ParseExpression("t.Price * 2 + 2").get()));
     // The server builder's quoting decides: with every name quoted, a name
     // read case-sensitively differs from the folded one.
     context.SQLBuilderServer().SetQuoteIdentifiers(icAll);
