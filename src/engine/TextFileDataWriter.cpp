@@ -107,6 +107,7 @@ struct TTextFileDataWriter::Column {
     std::string fileName;
     std::unique_ptr<TQuickFileStream> stream;
     int64_t width = 0;     // code points
+    int64_t pendingWidth = 0;  // of the value of the row being stored
     int64_t maxBytes = 0;  // the longest record, for the read buffer
 };
 
@@ -188,6 +189,7 @@ void TTextFileDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSe
                 value_ = dataSet.Fields(i).FieldName();
                 BlankControlCharacters(value_);
                 StoreValue(*columns_[static_cast<size_t>(i)], value_);
+                columns_[static_cast<size_t>(i)]->width = columns_[static_cast<size_t>(i)]->pendingWidth;
             }
             storedRows_ = 1;
         }
@@ -207,7 +209,7 @@ void TTextFileDataWriter::StoreValue(Column& column, std::string_view text)
                                      static_cast<unsigned char>(length >> 24)};
     column.stream->Write(header, 4);
     if (length > 0) column.stream->Write(text.data(), length);
-    column.width = std::max<int64_t>(column.width, static_cast<int64_t>(CodePoints(text)));
+    column.pendingWidth = static_cast<int64_t>(CodePoints(text));
     column.maxBytes = std::max<int64_t>(column.maxBytes, length);
 }
 
@@ -237,13 +239,16 @@ void TTextFileDataWriter::WriteRecord(TDataSet& dataSet)
         WriteFixedRow(dataSet, false);
         return;
     }
-    ++storedRows_;
     const int count = dataSet.FieldCount();
     for (int i = 0; i < count; ++i) {
         FieldToString(dataSet.Fields(i), value_);
         BlankControlCharacters(value_);
         StoreValue(*columns_[static_cast<size_t>(i)], value_);
     }
+    // Counted only when complete: a row that failed half-way is left out of
+    // the merge and of the widths.
+    for (auto& column : columns_) column->width = std::max(column->width, column->pendingWidth);
+    ++storedRows_;
 }
 
 std::vector<int64_t> TTextFileDataWriter::ColumnWidths() const

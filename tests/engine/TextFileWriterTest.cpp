@@ -201,6 +201,22 @@ TEST_F(TextFileWriter, AFailedExportLeavesNoTemporaryFiles)
     EXPECT_TRUE(TempFolderIsEmpty());
 }
 
+// A value that cannot be formatted ends the export with its own error; the
+// rows before it are merged complete.
+TEST_F(TextFileWriter, ARowThatFailsHalfWayIsLeftOut)
+{
+    TBcd good;
+    good.Precision = 2;
+    good.Fraction[0] = 0x42;
+    TBcd bad;
+    bad.Precision = 0;
+    auto ds = MakeDataSet({{"s", ftString, 10}, {"d", ftBCD, 2}},
+                          {{S("first"), TDbValue::FromBcd(good)}, {S("second"), TDbValue::FromBcd(bad)}});
+    EXPECT_THROW(Export(writer_, *ds, dir_.file("half.txt")), EBcdOverflowException);
+    EXPECT_EQ(ReadFile(dir_.file("half.txt")), "first 42");
+    EXPECT_TRUE(TempFolderIsEmpty());
+}
+
 TEST(TextFileWriterSettings, AssignCopiesTheLayout)
 {
     TTextFileWriterProperties source;
