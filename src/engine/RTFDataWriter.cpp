@@ -2,19 +2,10 @@
 
 #include <algorithm>
 
+#include "engine/HTMLDocument.h"
 #include "platform/sys/Utf8.h"
 
 namespace {
-
-// Characters a column is made for: 50 for memos, 20 for other large
-// objects, else the field's display width (10 when it has none).
-int DefaultTextWidth(const TField& field)
-{
-    const TFieldType type = field.DataType();
-    if (type == ftMemo || type == ftFmtMemo) return 50;
-    if (field.IsBlob()) return 20;
-    return field.DisplayWidth() > 0 ? field.DisplayWidth() : 10;
-}
 
 void SetStyleFont(TrtfStyle& style, const TFont& font)
 {
@@ -86,7 +77,7 @@ std::vector<int> TRtfDataWriter::EstimateColumnWidths(const TDataSet& dataSet) c
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
         const int nameLength = static_cast<int>(Utf8Length(field.DisplayName()));
-        const int characters = std::min(std::max(DefaultTextWidth(field), nameLength), 50);
+        const int characters = std::min(std::max(DefaultFieldWidth(field), nameLength), 50);
         const std::string sample(static_cast<size_t>(characters), 'w');
         widths.push_back(11 * metrics.TextWidth(font.Name(), font.Size(), font.Style(), sample));
     }
