@@ -253,6 +253,8 @@ public:
     bool Refreshing() const { return refreshing_; }
     bool RefreshingNames() const { return refreshingNames_; }
     uint64_t FullRefreshTick() const { return fullRefreshTick_; }
+    // Marks collections loaded together (a table and its sub-objects) with one stamp.
+    void SetFullRefreshTick(uint64_t tick) { fullRefreshTick_ = tick; }
     uint64_t NamesRefreshTick() const { return namesRefreshTick_; }
 
     // The owner object of the collection; none for free-standing lists.

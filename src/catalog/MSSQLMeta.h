@@ -157,6 +157,7 @@ public:
         return FindItem(name, owner, false);
     }
     int RowIndex() const { return rowIndex_; }
+    void SetRowIndex(int value) { rowIndex_ = value; }
     TMSBaseObject* LastItem() const { return lastItem_; }
 
 protected:

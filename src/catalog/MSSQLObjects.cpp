@@ -1,5 +1,9 @@
 #include "catalog/MSSQLObjects.h"
 
+#include "platform/db/DbError.h"
+
+#include <algorithm>
+
 namespace {
 
 template <class Item>
@@ -56,6 +60,8 @@ void TMSTable::ClearChanges(bool flag) {
 void TMSTable::Assign(const TMetaNamedItem& source) {
     TMSBaseItem::Assign(source);
     if (auto* s = dynamic_cast<const TMSTable*>(&source)) {
+        fileGroup_ = s->fileGroup_;
+        textFileGroup_ = s->textFileGroup_;
         fields_->Assign(*s->fields_);
         indices_->Assign(*s->indices_);
         checks_->Assign(*s->checks_);
@@ -130,4 +136,621 @@ void TMSReport::Assign(const TMetaNamedItem& source) {
         ReportData = s->ReportData;
     }
     TMSBaseItem::Assign(source);
+}
+
+// ---- Catalog loaders of tables, views and columns ----
+
+namespace {
+
+std::string Text(const TDataSet& ds, std::string_view name) {
+    const TField* f = ds.FindField(name);
+    return f && !f->IsNull() ? TrimRightBlanks(f->AsString()) : std::string();
+}
+
+int64_t Int(const TDataSet& ds, std::string_view name) {
+    const TField* f = ds.FindField(name);
+    return f && !f->IsNull() ? f->AsLargeInt() : 0;
+}
+
+bool Bool(const TDataSet& ds, std::string_view name) { return Int(ds, name) != 0; }
+
+bool IsNullField(const TDataSet& ds, std::string_view name) {
+    const TField* f = ds.FindField(name);
+    return !f || f->IsNull();
+}
+
+std::string Literal(const std::string& text) { return "N'" + QuoteSqlString(text) + "'"; }
+
+int MajorOf(const TMetaObject* object) {
+    const auto* item = dynamic_cast<const TMSBaseObject*>(object);
+    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
+    return db ? db->GetServerVersion() : 0;
+}
+
+int MajorOf(const TMSBaseCollection& collection) {
+    TMSDatabase* db = collection.MSDatabase();
+    return db ? db->GetServerVersion() : 0;
+}
+
+bool IsRefreshingCollection(const TMetaNamedItemCollection* collection) {
+    auto* c = dynamic_cast<const TRefreshableMetaCollection*>(collection);
+    return c && c->Refreshing();
+}
+
+// The rows of a bulk query name their object; consecutive rows mostly name
+// the same one, so the search starts where the previous row was placed.
+template <class Collection, class Fn>
+void DistributeRows(TMSDatabase& db, Collection& objects, const std::string& sql, const char* nameColumn,
+                    const char* ownerColumn, Fn onRow) {
+    int hint = 0;
+    db.RunQuery(sql, [&](TDataSet& ds) {
+        int i = FindIndexNear(objects, Text(ds, nameColumn), Text(ds, ownerColumn), hint);
+        if (i < 0)
+            return;
+        hint = i;
+        onRow(*objects.Items(i), ds);
+    });
+}
+
+}  // namespace
+
+// -- Columns --
+
+bool TMSField::OwnerIsView() const { return dynamic_cast<TMSView*>(GetOwnerObject()) != nullptr; }
+
+void TMSField::AppendFormulaChunk(const std::string& text, int order) {
+    if (text.empty() || order < 1)
+        return;
+    const size_t slot = static_cast<size_t>(order - 1) * 4000;
+    const bool keep = text.size() >= 4000 && formula_.size() > slot + 4000;
+    if (formula_.size() < slot)
+        formula_.append(slot - formula_.size(), ' ');
+    else if (formula_.size() > slot && !keep)
+        formula_.resize(slot);
+    if (formula_.size() <= slot)
+        formula_ += text;
+    else
+        formula_.replace(slot, std::min(text.size(), formula_.size() - slot), text);
+}
+
+void TMSField::ApplyKeyStatus(int64_t status) {
+    if (status & 2048)
+        isPrimaryKey_ = true;
+    if (status & 4098)
+        isUnique_ = true;
+}
+
+void TMSField::LoadFromDataSet(TDataSet& ds) {
+    const int major = MajorOf(this);
+    const bool v2005 = IsSql2005OrLater(major);
+    colid_ = static_cast<int32_t>(Int(ds, "colid"));
+    if (TMetaObject* owner = GetOwnerObject())
+        SetOwner(owner->Owner());
+    if (v2005) {
+        formula_ = IsNullField(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString();
+    } else {
+        formula_.clear();
+        AppendFormulaChunk(IsNullField(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
+                           static_cast<int>(Int(ds, "frorder")));
+    }
+    persisted_ = SupportsPersistedColumns(major) && Bool(ds, "is_persisted");
+    if (IsSql2000OrLater(major)) {
+        SetComment(Text(ds, "cmt"));
+        collation_ = Text(ds, "collation");
+    }
+    length_ = static_cast<int32_t>(Int(ds, "length"));
+    offset_ = ds.FindField("offset") ? static_cast<int32_t>(Int(ds, "offset")) : 0;
+    size_ = static_cast<int32_t>(Int(ds, "prec"));
+    precision_ = static_cast<uint16_t>(Int(ds, "scale"));
+    userType_ = Text(ds, "typename");
+    if (v2005) {
+        std::string schema = Text(ds, "typeschema");
+        if (!schema.empty())
+            userType_ = schema + "." + userType_;
+    }
+    fieldType_ = TypeCodeByName(userType_);
+    sysTypeName_ = Text(ds, "systpname");
+    sysType_ = TypeCodeByName(sysTypeName_);
+    if (v2005 && size_ == 0 && length_ != 0) {
+        switch (fieldType_) {
+        case msftChar: case msftVarChar: case msftBinary: case msftVarBinary: size_ = length_; break;
+        case msftNChar: case msftNVarChar: size_ = length_ > 0 ? length_ / 2 : length_; break;
+        default: break;
+        }
+    }
+    defaultObject_.clear();
+    defaultValue_.clear();
+    defaultConstrName_ = Text(ds, "defname");
+    if (!defaultConstrName_.empty()) {
+        if (Int(ds, "parent_obj") != 0) {
+            defaultValue_ = Text(ds, "defdef");
+            if (defaultValue_.size() >= 2 && defaultValue_.front() == '(' && defaultValue_.back() == ')')
+                defaultValue_ = defaultValue_.substr(1, defaultValue_.size() - 2);
+        } else {
+            defaultObject_ = Text(ds, "defowner") + "." + Text(ds, "defname");
+            defaultConstrName_.clear();
+        }
+    }
+    loadedDefaultConstrName_ = defaultConstrName_;
+    defaultBound_ = !defaultObject_.empty();
+    defaultWithValues_ = false;
+    std::string rule = Text(ds, "rulename");
+    ruleObject_ = rule.empty() ? std::string() : Text(ds, "ruleowner") + "." + rule;
+    ruleBound_ = !ruleObject_.empty();
+    xmlSchemaColl_.clear();
+    isXMLDocument_ = false;
+    if (v2005) {
+        isRowGuidCol_ = Bool(ds, "is_rowguidcol");
+        isAnsiPadded_ = Bool(ds, "is_ansi_padded");
+        isComputed_ = Bool(ds, "is_computed");
+        isNotNull_ = !Bool(ds, "is_nullable");
+        isIdentity_ = Bool(ds, "is_identity");
+        if (fieldType_ == msftXML) {
+            std::string coll = Text(ds, "xmlcolname");
+            if (!coll.empty())
+                xmlSchemaColl_ = Text(ds, "xmlcolsch") + "." + coll;
+            isXMLDocument_ = Bool(ds, "is_xml_document");
+        }
+    } else {
+        const int64_t status = Int(ds, "status");
+        isRowGuidCol_ = Int(ds, "rowguid") == 1;
+        isAnsiPadded_ = (status & 16) != 0;
+        isComputed_ = Int(ds, "iscomputed") == 1;
+        isNotNull_ = (status & 8) == 0;
+        isIdentity_ = (status & 128) != 0;
+    }
+    if (!isIdentity_ || OwnerIsView()) {
+        identitySeed_ = 0;
+        identityInc_ = 0;
+        notForRepl_ = false;
+    } else {
+        identitySeed_ = static_cast<int32_t>(Int(ds, "iseed"));
+        identityInc_ = static_cast<int32_t>(Int(ds, "iincr"));
+        notForRepl_ = Int(ds, "nforrep") == 1;
+    }
+    if (!IsBulkLoading()) {
+        auto* fields = dynamic_cast<TMSFields*>(GetCollection());
+        if (TMSDatabase* db = MSDatabase(); db && fields)
+            db->RunQuery(fields->GetKeyStatusSQL(colid_), [this](TDataSet& row) {
+                int64_t status = Int(row, "status");
+                isPrimaryKey_ = (status & 2048) != 0;
+                isUnique_ = (status & 4098) != 0;
+            });
+    }
+    changedProps_ = 0;
+}
+
+void TMSField::Assign(const TMetaNamedItem& source) {
+    if (auto* s = dynamic_cast<const TMSField*>(&source)) {
+        colid_ = s->colid_;
+        defaultValue_ = s->defaultValue_;
+        fieldType_ = s->fieldType_;
+        precision_ = s->precision_;
+        size_ = s->size_;
+        isRowGuidCol_ = s->isRowGuidCol_;
+        isIdentity_ = s->isIdentity_;
+        notForRepl_ = s->notForRepl_;
+        defaultObject_ = s->defaultObject_;
+        formula_ = s->formula_;
+        collation_ = s->collation_;
+        identityInc_ = s->identityInc_;
+        identitySeed_ = s->identitySeed_;
+        userType_ = s->userType_;
+        sysTypeName_ = s->sysTypeName_;
+        sysType_ = s->sysType_;
+        isComputed_ = s->isComputed_;
+        isAnsiPadded_ = s->isAnsiPadded_;
+        offset_ = s->offset_;
+        length_ = s->length_;
+        defaultWithValues_ = s->defaultWithValues_;
+        isPrimaryKey_ = s->isPrimaryKey_;
+        isNotNull_ = s->isNotNull_;
+        isUnique_ = s->isUnique_;
+        changedProps_ = s->changedProps_;
+        defaultConstrName_ = s->defaultConstrName_;
+        loadedDefaultConstrName_ = s->loadedDefaultConstrName_;
+        ruleObject_ = s->ruleObject_;
+    }
+    TMSBaseSubItem::Assign(source);
+}
+
+std::string TMSField::GetTypeText() const {
+    const int major = MajorOf(this);
+    std::string text =
+        TypeText(fieldType_, userType_, size_, precision_, fieldType_ == msftUserDefined, SupportsSchemas(major));
+    if (fieldType_ == msftXML && !xmlSchemaColl_.empty())
+        text += (isXMLDocument_ ? " (DOCUMENT " : " (") + QualifiedNameOfText(xmlSchemaColl_, false) + ")";
+    return text;
+}
+
+bool TMSFields::IsBulkForm() const {
+    TMetaObject* owner = GetOwnerObject();
+    if (!owner || !IsRefreshingCollection(owner->GetCollection()))
+        return false;
+    auto* views = dynamic_cast<TMSViews*>(owner->GetCollection());
+    return !(views && views->Fallback());
+}
+
+std::string TMSFields::GetRefreshSQL(const std::string& name, const std::string&) {
+    TMetaObject* owner = GetOwnerObject();
+    if (!owner)
+        return {};
+    const int major = MajorOf(*this);
+    const bool isView = dynamic_cast<TMSView*>(owner) != nullptr;
+    const bool isUdf = dynamic_cast<TMSUDF*>(owner) != nullptr;
+    const bool bulk = IsBulkForm();
+    // The identity functions take the schema-qualified name: a bare name
+    // finds the table of the default schema, or none.
+    const std::string qualified = "QUOTENAME(u.name) + '.' + QUOTENAME(tb.name)";
+    std::string sql;
+    std::string order;
+    if (IsSql2005OrLater(major)) {
+        sql = "SELECT c.name, c.column_id AS colid, c.object_id AS id, t.name AS typename, st.name AS systpname, "
+              "c.max_length AS length, c.precision AS prec, c.scale, d.name AS defname, du.name AS defowner, "
+              "cm.definition AS defdef, fr.is_persisted, c.is_ansi_padded, c.is_nullable, c.is_identity, "
+              "c.is_xml_document, c.is_computed, ";
+        if (!isView)
+            sql += "ident_seed(" + qualified + ") AS iseed, ident_incr(" + qualified + ") AS iincr, " +
+                   "ColumnProperty(c.object_id, c.name, 'IsIDNotForRepl') AS nforrep, ";
+        sql += "fr.definition AS formula, r.name AS rulename, ru.name AS ruleowner, "
+               "c.is_rowguidcol, d.parent_object_id AS parent_obj, tu.name AS typeschema, "
+               "CAST(p.[value] AS varchar(8000)) AS cmt, c.collation_name AS collation, "
+               "xc.name AS xmlcolname, xu.name AS xmlcolsch";
+        if (isUdf)
+            sql += ", pr.default_value, pr.has_default_value";
+        if (bulk)
+            sql += ", tb.name AS tblname, u.name AS uname";
+        sql += " FROM sys.columns c "
+               "INNER JOIN sys.types t ON c.user_type_id = t.user_type_id "
+               "INNER JOIN sys.schemas tu ON tu.schema_id = t.schema_id "
+               "INNER JOIN sys.types st ON c.system_type_id = st.user_type_id "
+               "INNER JOIN sys.objects tb ON tb.object_id = c.object_id "
+               "INNER JOIN sys.schemas u ON u.schema_id = tb.schema_id "
+               "LEFT OUTER JOIN sys.objects d ON d.object_id = c.default_object_id "
+               "LEFT OUTER JOIN sys.schemas du ON du.schema_id = d.schema_id "
+               "LEFT OUTER JOIN sys.default_constraints cm ON cm.object_id = d.object_id "
+               "LEFT OUTER JOIN sys.computed_columns fr ON fr.object_id = c.object_id AND fr.column_id = c.column_id "
+               "LEFT OUTER JOIN sys.objects r ON r.object_id = c.rule_object_id "
+               "LEFT OUTER JOIN sys.schemas ru ON ru.schema_id = r.schema_id "
+               "LEFT OUTER JOIN sys.xml_schema_collections xc ON xc.xml_collection_id = c.xml_collection_id "
+               "LEFT OUTER JOIN sys.schemas xu ON xu.schema_id = xc.schema_id "
+               "LEFT OUTER JOIN sys.extended_properties p ON p.major_id = c.object_id AND "
+               "p.minor_id = c.column_id AND p.class = 1 AND p.name = 'MS_Description' ";
+        if (isUdf)
+            sql += " LEFT OUTER JOIN sys.parameters pr ON pr.object_id = c.object_id AND "
+                   "c.column_id = pr.parameter_id AND pr.name = c.name";
+        order = "column_id";
+    } else {
+        sql = "SELECT c.name, c.colid, c.id, t.name AS typename, st.name AS systpname, c.length, c.prec, c.scale, "
+              "d.name AS defname, du.name AS defowner, cm.text AS defdef, c.offset, c.status, c.iscomputed";
+        if (!isView)
+            sql += ", ident_seed(" + qualified + ") AS iseed, ident_incr(" + qualified + ") AS iincr" +
+                   ", ColumnProperty(c.id, c.name, 'IsIDNotForRepl') AS nforrep";
+        sql += ", fr.text AS formula, r.name AS rulename, ColumnProperty(c.id, c.name, 'IsRowGuidCol')"
+               " AS rowguid, ru.name AS ruleowner, fr.colid AS frorder, d.parent_obj";
+        if (IsSql2000OrLater(major))
+            sql += ", CAST(p.[value] AS varchar(8000)) AS cmt, c.collation";
+        if (bulk)
+            sql += ", tb.name AS tblname, u.name AS uname";
+        sql += " FROM syscolumns c INNER JOIN systypes t ON c.xusertype = t.xusertype"
+               " INNER JOIN systypes st ON c.xtype = st.xusertype";
+        sql += " LEFT OUTER" + JoinObjects(major, "d", "c.cdefault") + " LEFT OUTER" + JoinSchemas(major, "du", "d");
+        sql += " LEFT OUTER JOIN syscomments cm ON c.cdefault = cm.id"
+               " LEFT OUTER JOIN syscomments fr ON fr.id = c.id AND fr.number = c.colid";
+        sql += " LEFT OUTER" + JoinObjects(major, "r", "c.domain") + " LEFT OUTER" + JoinSchemas(major, "ru", "r");
+        sql += " INNER" + JoinObjects(major, "tb", "c.id") + " INNER" + JoinSchemas(major, "u", "tb");
+        sql += DescriptionJoin(major, "c.id", "c.colid", isUdf ? 3 : 2);
+        order = "colid";
+    }
+    if (bulk) {
+        sql += std::string(" WHERE tb.type ") + (isView ? "= 'V'" : isUdf ? "IN ('IF', 'TF')" : "IN ('S', 'U')") +
+               " ORDER BY tb.name, u.name, c." + order;
+    } else {
+        const std::string schema = owner->Owner().empty() ? std::string("dbo") : owner->Owner();
+        sql += " WHERE tb.name = " + Literal(owner->Name()) + " AND u.name = " + Literal(schema);
+        if (!name.empty())
+            sql += " AND c.name = " + Literal(name);
+        else
+            sql += " ORDER BY c." + order;
+    }
+    if (!IsSql2005OrLater(major))
+        sql += " OPTION (ROBUST PLAN)";
+    return sql;
+}
+
+std::string TMSFields::GetKeyStatusSQL(int columnId) const {
+    TMetaObject* owner = GetOwnerObject();
+    if (!owner)
+        return {};
+    const int major = MajorOf(*this);
+    const bool all = columnId < 0;
+    const std::string schema = owner->Owner().empty() ? std::string("dbo") : owner->Owner();
+    std::string sql = std::string("SELECT i.status") + (all ? ", k.colid" : "") +
+                      " FROM sysindexes i"
+                      " INNER JOIN sysindexkeys k on k.id = i.id AND k.indid = i.indid"
+                      " INNER JOIN sysindexkeys k2 on k2.id = i.id AND k2.indid = i.indid" +
+                      " INNER" + JoinObjects(major, "t", "i.id") + " INNER" + JoinSchemas(major, "u", "t") +
+                      " WHERE t.name = " + Literal(owner->Name()) + " AND u.name = " + Literal(schema);
+    if (!all)
+        sql += " AND k.colid = " + std::to_string(columnId);
+    sql += std::string(" GROUP BY i.status") + (all ? ", k.colid" : "") + " HAVING COUNT(*) = 1 OPTION (ROBUST PLAN)";
+    return sql;
+}
+
+void TMSFields::AddFromRow(TDataSet& ds, bool namesOnly) {
+    const std::string name = Text(ds, "Name");
+    const int major = MajorOf(*this);
+    if (!IsSql2005OrLater(major) && Int(ds, "FrOrder") > 1 && Count() > 0 && Items(Count() - 1)->Name() == name) {
+        TMSField* last = Items(Count() - 1);
+        lastItem_ = last;
+        last->AppendFormulaChunk(IsNullField(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
+                                 static_cast<int>(Int(ds, "frorder")));
+        return;
+    }
+    TMetaObject* owner = GetOwnerObject();
+    auto* item = static_cast<TMSField*>(SyncItemAt(RowIndex(), name, owner ? owner->Owner() : std::string()));
+    lastItem_ = item;
+    SetRowIndex(RowIndex() + 1);
+    if (ds.FindField("cmt"))
+        item->SetComment(Text(ds, "cmt"));
+    if (!namesOnly)
+        item->LoadFromDataSet(ds);
+}
+
+void TMSFields::DoRefresh() {
+    TTypedCollection::DoRefresh();
+    TMetaObject* owner = GetOwnerObject();
+    TMSDatabase* db = MSDatabase();
+    if (!owner || owner->IsLoading() || !db || Count() == 0)
+        return;
+    db->RunQuery(GetKeyStatusSQL(-1), [this](TDataSet& ds) {
+        const int64_t colid = Int(ds, "colid");
+        for (int i = 0; i < Count(); ++i)
+            if (Items(i)->ColumnId() == colid)
+                Items(i)->ApplyKeyStatus(Int(ds, "status"));
+    });
+}
+
+// -- Tables --
+
+void TMSTable::LoadFromDataSet(TDataSet& ds) {
+    const int major = MajorOf(this);
+    SetOwner(Text(ds, "owner"));
+    SetOid(static_cast<int32_t>(Int(ds, "id")));
+    if (IsSql2000OrLater(major))
+        SetComment(Text(ds, "cmt"));
+    fileGroup_ = Text(ds, "groupname");
+    partitionColumn_ = IsSql2005OrLater(major) ? Text(ds, "partcol") : std::string();
+    textFileGroup_ = Text(ds, "textgroup");
+    TMSBaseCollection* subs[] = {fields_.get(), indices_.get(), checks_.get(), triggers_.get(), foreignKeys_.get()};
+    for (TMSBaseCollection* c : subs)
+        c->SetRowIndex(0);
+    if (IsRefreshingCollection(GetCollection()))
+        return;
+    for (TMSBaseCollection* c : subs)
+        c->Refresh();
+    const uint64_t tick = std::max<uint64_t>(1, GetClock().TickCount());
+    for (TMSBaseCollection* c : subs)
+        c->SetFullRefreshTick(tick);
+}
+
+std::string TMSTables::GetRefreshSQL(const std::string& name, const std::string& owner) {
+    const int major = MajorOf(*this);
+    std::string sql;
+    if (IsSql2005OrLater(major)) {
+        sql = "SELECT o.object_id AS id, o.name, g.name AS groupname, tg.name AS textgroup, u.name AS owner, o.type, "
+              "CAST(p.[value] AS varchar(8000)) AS cmt, pr.name AS principal, "
+              "COL_NAME(o.object_id, ic.column_id) AS partcol"
+              " FROM sys.tables o "
+              "INNER JOIN sys.schemas u ON u.schema_id = o.schema_id "
+              "LEFT OUTER JOIN sys.indexes i ON i.object_id = o.object_id AND i.index_id <= 1 "
+              "LEFT OUTER JOIN sys.data_spaces g ON g.data_space_id = i.data_space_id "
+              "LEFT OUTER JOIN sys.data_spaces tg ON tg.data_space_id = o.lob_data_space_id "
+              "LEFT OUTER JOIN sys.database_principals pr ON pr.principal_id = o.principal_id "
+              "LEFT OUTER JOIN sys.index_columns ic ON ic.object_id = o.object_id AND ic.index_id <= 1 AND "
+              "ic.partition_ordinal > 0 "
+              "LEFT OUTER JOIN sys.extended_properties p ON p.major_id = o.object_id AND p.minor_id = 0 AND "
+              "p.name = 'MS_Description'";
+    } else {
+        sql = "SELECT o.id, o.name, g.groupname, tg.groupname AS textgroup, u.name AS owner, o.type";
+        if (IsSql2000OrLater(major))
+            sql += ", CAST(p.[value] AS varchar(8000)) AS cmt";
+        sql += " FROM sysobjects o LEFT OUTER JOIN sysindexes i ON o.id = i.id AND i.indid < 2"
+               " LEFT OUTER JOIN sysfilegroups g ON g.groupid = i.groupid"
+               " LEFT OUTER JOIN sysindexes ti ON o.id = ti.id AND ti.indid = 255"
+               " LEFT OUTER JOIN sysfilegroups tg ON tg.groupid = ti.groupid"
+               " INNER JOIN sysusers u ON u.uid = o.uid";
+        sql += DescriptionJoin(major, "o.id", "0", 0);
+    }
+    if (!name.empty())
+        sql += " WHERE o.name = " + Literal(name) + " AND u.name = " + Literal(owner);
+    else
+        sql += " WHERE o.type in ('U', 'S') ORDER BY o.name, u.name";
+    return sql + " OPTION (ROBUST PLAN)";
+}
+
+void TMSTables::AddFromRow(TDataSet& ds, bool namesOnly) {
+    TTypedCollection::AddFromRow(ds, namesOnly);
+    if (lastItem_)
+        lastItem_->SetSystem(Text(ds, "type") == "S" || lastItem_->Name() == "dtproperties");
+}
+
+void TMSTables::DoRefresh() {
+    TTypedCollection::DoRefresh();
+    TMSDatabase* db = MSDatabase();
+    if (Count() == 0 || !db)
+        return;
+    for (int i = 0; i < Count(); ++i)
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskForeignKeys, mskTriggers})
+            Items(i)->GetCollectionFor(kind)->Clear();
+    // Indexes, checks, triggers and foreign keys answer their own queries;
+    // a kind without one sends nothing.
+    for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers, mskForeignKeys}) {
+        auto* first = dynamic_cast<TMSBaseCollection*>(Items(0)->GetCollectionFor(kind));
+        const std::string sql = first ? first->GetRefreshSQL({}, {}) : std::string();
+        if (sql.empty())
+            continue;
+        DistributeRows(*db, *this, sql, "tblname", "uname", [kind](TMSTable& table, TDataSet& ds) {
+            static_cast<TMSBaseCollection*>(table.GetCollectionFor(kind))->AddFromRow(ds, false);
+        });
+    }
+    const uint64_t tick = std::max<uint64_t>(1, GetClock().TickCount());
+    for (int i = 0; i < Count(); ++i) {
+        TMSTable& table = *Items(i);
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers, mskForeignKeys})
+            table.GetCollectionFor(kind)->SetFullRefreshTick(tick);
+    }
+    for (int i = 0; i < Count(); ++i) {
+        TMSTable& table = *Items(i);
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers}) {
+            TMetaItemsCollection* c = table.GetCollectionFor(kind);
+            for (int k = 0; k < c->Count(); ++k)
+                if (auto* o = dynamic_cast<TMSBaseObject*>(c->Items(k)))
+                    o->AfterLoad();
+        }
+    }
+    ClearChanges(false);
+}
+
+// -- Views --
+
+void TMSView::SetDef(const std::string& value) {
+    if (value == Def())
+        return;
+    TMSItemWDef::SetDef(value);
+    MarkChanged(1);
+}
+
+void TMSView::AppendDefChunk(const std::string& text) {
+    if (!encrypted_)
+        TMSItemWDef::SetDef(Def() + text);
+}
+
+void TMSView::LoadFromDataSet(TDataSet& ds) {
+    const int major = MajorOf(this);
+    SetOid(static_cast<int32_t>(Int(ds, "id")));
+    if (IsSql2000OrLater(major))
+        SetComment(Text(ds, "cmt"));
+    const bool hasText2 = !IsNullField(ds, "text2");
+    encrypted_ = Bool(ds, "encrypted");
+    if (encrypted_) {
+        TMSItemWDef::SetDef("/* encrypted */");
+    } else {
+        std::string text = IsNullField(ds, "text") ? std::string() : ds.FieldByName("text").AsString();
+        TMSItemWDef::SetDef(TrimLeadingCRLFs(text) + (hasText2 ? ds.FieldByName("text2").AsString() : std::string()));
+    }
+    TMSBaseCollection* subs[] = {fields_.get(), indices_.get(), triggers_.get()};
+    for (TMSBaseCollection* c : subs)
+        c->SetRowIndex(0);
+    if (IsRefreshingCollection(GetCollection()))
+        return;
+    TMSDatabase* db = MSDatabase();
+    auto* views = dynamic_cast<TMSViews*>(GetCollection());
+    if (hasText2 && !encrypted_ && db && views)
+        db->RunQuery(views->GetViewTextSQL(Name(), Owner()),
+                     [this](TDataSet& row) { AppendDefChunk(row.FieldByName("text").AsString()); });
+    fields_->Refresh();
+    if (SupportsViewIndexes(major)) {
+        indices_->Refresh();
+        triggers_->Refresh();
+    }
+    const uint64_t tick = std::max<uint64_t>(1, GetClock().TickCount());
+    for (TMSBaseCollection* c : subs)
+        c->SetFullRefreshTick(tick);
+}
+
+std::string TMSViews::GetRefreshSQL(const std::string& name, const std::string& owner) {
+    const int major = MajorOf(*this);
+    std::string sql;
+    if (IsSql2005OrLater(major)) {
+        sql = "SELECT o.object_id AS id, o.name, c.encrypted, c.text, c2.text AS text2, u.name AS owner, "
+              "CAST(p.[value] AS varchar(8000)) AS cmt, pr.name AS principal FROM sys.objects o "
+              "INNER JOIN syscomments c ON c.id = o.object_id AND c.colid = 1 "
+              "INNER JOIN sys.schemas u ON u.schema_id = o.schema_id "
+              "LEFT OUTER JOIN sys.database_principals pr ON pr.principal_id = o.principal_id "
+              "LEFT OUTER JOIN syscomments c2 ON c2.id = o.object_id AND c2.colid = 2 AND c.number = c2.number "
+              "LEFT OUTER JOIN sys.extended_properties p ON p.major_id = o.object_id AND p.minor_id = 0 AND "
+              "p.name = 'MS_Description'";
+    } else {
+        sql = "SELECT o.id, o.name, o.status, c.encrypted, c.text, c2.text AS text2, u.name AS owner";
+        if (IsSql2000OrLater(major))
+            sql += ", CAST(p.[value] AS varchar(8000)) AS cmt";
+        sql += " FROM sysobjects o INNER JOIN syscomments c ON c.id = o.id AND c.colid = 1"
+               " LEFT OUTER JOIN syscomments c2 ON c2.id = o.id AND c2.colid = 2 AND c.number = c2.number"
+               " INNER JOIN sysusers u ON u.uid = o.uid";
+        sql += DescriptionJoin(major, "o.id", "0", 0);
+    }
+    if (!name.empty())
+        sql += " WHERE o.name = " + Literal(name) + " AND u.name = " + Literal(owner);
+    else
+        sql += " WHERE o.type = 'V' ORDER BY o.name, u.name";
+    return sql + " OPTION (ROBUST PLAN)";
+}
+
+std::string TMSViews::GetViewTextSQL(const std::string& name, const std::string& owner) const {
+    const int major = MajorOf(*this);
+    std::string sql = std::string("SELECT c.text") + (Refreshing() ? ", o.name, u.name AS owner" : "") +
+                      " FROM syscomments c INNER" + JoinObjects(major, "o", "c.id") + " INNER" +
+                      JoinSchemas(major, "u", "o") + " WHERE c.colid > 2";
+    if (!name.empty())
+        sql += " AND o.name = '" + QuoteSqlString(name) + "' AND u.name = '" + QuoteSqlString(owner) + "'";
+    else
+        sql += " AND o.type = 'V'";
+    return sql + " ORDER BY c.colid OPTION (ROBUST PLAN)";
+}
+
+void TMSViews::DoRefresh() {
+    lastErrorReport_.clear();
+    TTypedCollection::DoRefresh();
+    TMSDatabase* db = MSDatabase();
+    if (Count() == 0 || !db)
+        return;
+    for (int i = 0; i < Count(); ++i)
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskTriggers})
+            Items(i)->GetCollectionFor(kind)->Clear();
+    const std::string fieldsSQL = Items(0)->Fields().GetRefreshSQL({}, {});
+    try {
+        DistributeRows(*db, *this, fieldsSQL, "tblname", "uname",
+                       [](TMSView& view, TDataSet& ds) { view.Fields().AddFromRow(ds, false); });
+    } catch (const EDatabaseError&) {
+        // Some view cannot be read (a dropped base table): read them one by one.
+        fallback_ = true;
+        int failures = 0;
+        try {
+            for (int i = 0; i < Count(); ++i) {
+                TMSView& view = *Items(i);
+                try {
+                    view.Fields().Refresh();
+                } catch (const Exception& e) {
+                    lastErrorReport_ += "View '" + view.Owner() + "." + view.Name() + "'. " + e.Message() + ".\r\n";
+                    if (++failures >= 15) {
+                        lastErrorReport_ += "\r\nRefresh is interrupted because of large number of errors.";
+                        break;
+                    }
+                }
+            }
+        } catch (...) {
+            fallback_ = false;
+            throw;
+        }
+        fallback_ = false;
+    }
+    if (SupportsViewIndexes(MajorOf(*this))) {
+        for (TMSSubKind kind : {mskIndexes, mskTriggers}) {
+            auto* first = dynamic_cast<TMSBaseCollection*>(Items(0)->GetCollectionFor(kind));
+            const std::string sql = first ? first->GetRefreshSQL({}, {}) : std::string();
+            if (sql.empty())
+                continue;
+            DistributeRows(*db, *this, sql, "tblname", "uname", [kind](TMSView& view, TDataSet& ds) {
+                static_cast<TMSBaseCollection*>(view.GetCollectionFor(kind))->AddFromRow(ds, false);
+            });
+        }
+    }
+    DistributeRows(*db, *this, GetViewTextSQL({}, {}), "name", "owner",
+                   [](TMSView& view, TDataSet& ds) { view.AppendDefChunk(ds.FieldByName("text").AsString()); });
+    const uint64_t tick = std::max<uint64_t>(1, GetClock().TickCount());
+    for (int i = 0; i < Count(); ++i)
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskTriggers})
+            Items(i)->GetCollectionFor(kind)->SetFullRefreshTick(tick);
+    ClearChanges(false);
 }

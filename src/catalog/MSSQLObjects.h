@@ -13,13 +13,94 @@ enum TMSSubKind { mskFields, mskIndexes, mskChecks, mskTriggers, mskForeignKeys 
 
 // ---- Sub-objects of tables and views ----
 
-class TMSField : public TMSBaseSubItem {};
+class TMSFields;
+
+// One column of a table, view or table-valued function.
+class TMSField : public TMSBaseSubItem {
+public:
+    TMSField() = default;
+
+    const std::string& Collation() const { return collation_; }
+    const std::string& DefaultValue() const { return defaultValue_; }
+    const std::string& DefaultObject() const { return defaultObject_; }
+    bool DefaultWithValues() const { return defaultWithValues_; }
+    const std::string& DefaultConstrName() const { return defaultConstrName_; }
+    const std::string& RuleObject() const { return ruleObject_; }
+    TMSFieldType FieldType() const { return fieldType_; }
+    const std::string& Formula() const { return formula_; }
+    bool Persisted() const { return persisted_; }
+    bool NotForRepl() const { return notForRepl_; }
+    bool IsIdentity() const { return isIdentity_; }
+    bool IsNotNull() const { return isNotNull_; }
+    bool IsPrimaryKey() const { return isPrimaryKey_; }
+    bool IsRowGuidCol() const { return isRowGuidCol_; }
+    bool IsUnique() const { return isUnique_; }
+    int64_t IdentitySeed() const { return identitySeed_; }
+    int32_t IdentityInc() const { return identityInc_; }
+    uint16_t Precision() const { return precision_; }
+    int32_t Size() const { return size_; }
+    const std::string& UserType() const { return userType_; }
+    const std::string& XMLSchemaColl() const { return xmlSchemaColl_; }
+    bool IsXMLDocument() const { return isXMLDocument_; }
+
+    int32_t ColumnId() const { return colid_; }
+    const std::string& SysTypeName() const { return sysTypeName_; }
+    TMSFieldType SysType() const { return sysType_; }
+    bool IsComputed() const { return isComputed_; }
+    bool IsAnsiPadded() const { return isAnsiPadded_; }
+    int32_t Offset() const { return offset_; }
+    int32_t Length() const { return length_; }
+    uint16_t ChangedProperties() const { return changedProps_; }
+
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    void Assign(const TMetaNamedItem& source) override;
+    bool HasDependencies() const override { return false; }
+    // Formulas of the 2000 family come in chunks of 4000 characters.
+    void AppendFormulaChunk(const std::string& text, int order);
+    // The column's type as written in DDL: varchar(50), nvarchar(max),
+    // decimal(18, 2), [schema].[usertype], xml (DOCUMENT [s].[c]).
+    std::string GetTypeText() const;
+    // Key flags from a key-status row: only ever set here.
+    void ApplyKeyStatus(int64_t status);
+
+private:
+    bool OwnerIsView() const;
+    std::string collation_, defaultValue_, defaultObject_, defaultConstrName_, ruleObject_, formula_, userType_,
+        xmlSchemaColl_, sysTypeName_, loadedDefaultConstrName_;
+    bool defaultWithValues_ = true;
+    TMSFieldType fieldType_ = msftInt;
+    TMSFieldType sysType_ = msftInt;
+    bool persisted_ = false, notForRepl_ = false, isIdentity_ = false, isNotNull_ = false, isPrimaryKey_ = false,
+         isRowGuidCol_ = false, isUnique_ = false, isXMLDocument_ = false, isComputed_ = false,
+         isAnsiPadded_ = false, defaultBound_ = false, ruleBound_ = false;
+    int64_t identitySeed_ = 0;
+    int32_t identityInc_ = 0;
+    uint16_t precision_ = 0;
+    int32_t size_ = 0;
+    int32_t colid_ = 0, offset_ = 0, length_ = 0;
+    uint16_t changedProps_ = 0;
+};
+
 class TMSIndex : public TMSBaseSubItem {};
 class TMSCheck : public TMSBaseSubItem {};
 class TMSTrigger : public TMSBaseSubItem {};
 class TMSForeignKey : public TMSBaseSubItem {};
 
-using TMSFields = TTypedCollection<TMSBaseSubObjCollection, TMSField>;
+// The columns of a table, view or function. The catalog query has a bulk
+// form (all objects of the owner's kind, while the owner's collection loads
+// in bulk) and a single-owner form.
+class TMSFields : public TTypedCollection<TMSBaseSubObjCollection, TMSField> {
+public:
+    using TTypedCollection::TTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    void AddFromRow(TDataSet& dataSet, bool namesOnly) override;
+    // The single-column key indexes of the owner (columnId < 0: all columns).
+    std::string GetKeyStatusSQL(int columnId) const;
+    bool IsBulkForm() const;
+
+protected:
+    void DoRefresh() override;
+};
 using TMSIndices = TTypedCollection<TMSBaseSubObjCollection, TMSIndex>;
 using TMSChecks = TTypedCollection<TMSBaseSubObjCollection, TMSCheck>;
 using TMSTriggers = TTypedCollection<TMSBaseSubObjCollection, TMSTrigger>;
@@ -37,11 +118,18 @@ public:
     TMSTriggers& Triggers() const { return *triggers_; }
     TMSForeignKeys& ForeignKeys() const { return *foreignKeys_; }
     TMetaItemsCollection* GetCollectionFor(TMSSubKind kind) const;
+    const std::string& FileGroup() const { return fileGroup_; }
+    const std::string& PartitionColumn() const { return partitionColumn_; }
+    const std::string& TextFileGroup() const { return textFileGroup_; }
+    void SetFileGroup(const std::string& value) { fileGroup_ = value; }
+    void SetTextFileGroup(const std::string& value) { textFileGroup_ = value; }
+    void LoadFromDataSet(TDataSet& dataSet) override;
     bool IsModified() const override;
     void ClearChanges(bool flag) override;
     void Assign(const TMetaNamedItem& source) override;
 
 private:
+    std::string fileGroup_, partitionColumn_, textFileGroup_;
     std::unique_ptr<TMSFields> fields_;
     std::unique_ptr<TMSIndices> indices_;
     std::unique_ptr<TMSChecks> checks_;
@@ -57,11 +145,17 @@ public:
     TMSIndices& Indices() const { return *indices_; }
     TMSTriggers& Triggers() const { return *triggers_; }
     TMetaItemsCollection* GetCollectionFor(TMSSubKind kind) const;
+    bool Encrypted() const { return encrypted_; }
+    void SetDef(const std::string& value) override;
+    void LoadFromDataSet(TDataSet& dataSet) override;
     bool IsModified() const override;
     void ClearChanges(bool flag) override;
     void Assign(const TMetaNamedItem& source) override;
+    // Appends a further chunk of the stored definition (not to an encrypted one).
+    void AppendDefChunk(const std::string& text);
 
 private:
+    bool encrypted_ = false;
     std::unique_ptr<TMSFields> fields_;
     std::unique_ptr<TMSIndices> indices_;
     std::unique_ptr<TMSTriggers> triggers_;
@@ -122,10 +216,32 @@ public:
 class TMSTables : public TTypedCollection<TMSBaseObjCollection, TMSTable> {
 public:
     using TTypedCollection::TTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    void AddFromRow(TDataSet& dataSet, bool namesOnly) override;
+
+protected:
+    // Every table with its columns: one query per kind of sub-object.
+    void DoRefresh() override;
 };
+
 class TMSViews : public TTypedCollection<TMSBaseObjCollection, TMSView> {
 public:
     using TTypedCollection::TTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    // The definition chunks from the third on (all views without a name).
+    std::string GetViewTextSQL(const std::string& name, const std::string& owner) const;
+    // Set while the columns are read view by view after the bulk query failed.
+    bool Fallback() const { return fallback_; }
+    // The report of views whose columns could not be read in the last bulk
+    // load (empty when all were read); shown to the user by the caller.
+    const std::string& LastErrorReport() const { return lastErrorReport_; }
+
+protected:
+    void DoRefresh() override;
+
+private:
+    bool fallback_ = false;
+    std::string lastErrorReport_;
 };
 class TMSProcedures : public TTypedCollection<TMSBaseObjCollection, TMSProcedure> {
 public:
