@@ -1,7 +1,6 @@
 #include "engine/TextFileDataWriter.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 #include "platform/sys/AppServices.h"
