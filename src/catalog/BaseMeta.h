@@ -305,7 +305,7 @@ protected:
 
 // A collection whose items are all of one class: typed access over the base.
 template <class Base, class Item>
-class TTypedCollection : public Base {
+class TMetaTypedCollection : public Base {
 public:
     using Base::Base;
     Item* Items(int index) const { return static_cast<Item*>(Base::Items(index)); }
@@ -344,7 +344,7 @@ private:
     int32_t attr1_ = 0, attr2_ = 0;
     bool flag_ = true;
 };
-using TMetaFields = TTypedCollection<TMetaItemsCollection, TMetaField>;
+using TMetaFields = TMetaTypedCollection<TMetaItemsCollection, TMetaField>;
 
 class TMetaIndex : public TMetaItem {
 public:
@@ -355,7 +355,7 @@ public:
 private:
     uint8_t attr_ = 0;
 };
-using TMetaIndices = TTypedCollection<TMetaItemsCollection, TMetaIndex>;
+using TMetaIndices = TMetaTypedCollection<TMetaItemsCollection, TMetaIndex>;
 
 class TMetaTable : public TMetaItem {
 public:
@@ -371,7 +371,7 @@ private:
     std::unique_ptr<TMetaFields> fields_;
     std::unique_ptr<TMetaIndices> indices_;
 };
-using TMetaTables = TTypedCollection<TMetaItemsCollection, TMetaTable>;
+using TMetaTables = TMetaTypedCollection<TMetaItemsCollection, TMetaTable>;
 
 // Failures of report-file operations.
 class EFileReport : public Exception {
@@ -402,7 +402,7 @@ private:
 std::string ReportFileExt(char kind);
 std::string ReportFileName(const std::string& dir, const std::string& name, const std::string& ext);
 TMetaReport* FindReportOfKind(TRefreshableMetaCollection& collection, const std::string& name, char kind);
-using TMetaReports = TTypedCollection<TMetaItemsCollection, TMetaReport>;
+using TMetaReports = TMetaTypedCollection<TMetaItemsCollection, TMetaReport>;
 
 class TMetaDatabase : public TMetaObject {
 public:

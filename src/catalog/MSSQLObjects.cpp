@@ -498,7 +498,7 @@ void TMSFields::AddFromRow(TDataSet& ds, bool namesOnly) {
 }
 
 void TMSFields::DoRefresh() {
-    TTypedCollection::DoRefresh();
+    TMetaTypedCollection::DoRefresh();
     TMetaObject* owner = GetOwnerObject();
     TMSDatabase* db = MSDatabase();
     if (!owner || owner->IsLoading() || !db || Count() == 0)
@@ -570,13 +570,13 @@ std::string TMSTables::GetRefreshSQL(const std::string& name, const std::string&
 }
 
 void TMSTables::AddFromRow(TDataSet& ds, bool namesOnly) {
-    TTypedCollection::AddFromRow(ds, namesOnly);
+    TMetaTypedCollection::AddFromRow(ds, namesOnly);
     if (lastItem_)
         lastItem_->SetSystem(Text(ds, "type") == "S" || lastItem_->Name() == "dtproperties");
 }
 
 void TMSTables::DoRefresh() {
-    TTypedCollection::DoRefresh();
+    TMetaTypedCollection::DoRefresh();
     TMSDatabase* db = MSDatabase();
     if (Count() == 0 || !db)
         return;
@@ -701,7 +701,7 @@ std::string TMSViews::GetViewTextSQL(const std::string& name, const std::string&
 
 void TMSViews::DoRefresh() {
     lastErrorReport_.clear();
-    TTypedCollection::DoRefresh();
+    TMetaTypedCollection::DoRefresh();
     TMSDatabase* db = MSDatabase();
     if (Count() == 0 || !db)
         return;

@@ -89,9 +89,9 @@ class TMSForeignKey : public TMSBaseSubItem {};
 // The columns of a table, view or function. The catalog query has a bulk
 // form (all objects of the owner's kind, while the owner's collection loads
 // in bulk) and a single-owner form.
-class TMSFields : public TTypedCollection<TMSBaseSubObjCollection, TMSField> {
+class TMSFields : public TMetaTypedCollection<TMSBaseSubObjCollection, TMSField> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
     std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
     void AddFromRow(TDataSet& dataSet, bool namesOnly) override;
     // The single-column key indexes of the owner (columnId < 0: all columns).
@@ -101,10 +101,10 @@ public:
 protected:
     void DoRefresh() override;
 };
-using TMSIndices = TTypedCollection<TMSBaseSubObjCollection, TMSIndex>;
-using TMSChecks = TTypedCollection<TMSBaseSubObjCollection, TMSCheck>;
-using TMSTriggers = TTypedCollection<TMSBaseSubObjCollection, TMSTrigger>;
-using TMSForeignKeys = TTypedCollection<TMSBaseSubObjCollection, TMSForeignKey>;
+using TMSIndices = TMetaTypedCollection<TMSBaseSubObjCollection, TMSIndex>;
+using TMSChecks = TMetaTypedCollection<TMSBaseSubObjCollection, TMSCheck>;
+using TMSTriggers = TMetaTypedCollection<TMSBaseSubObjCollection, TMSTrigger>;
+using TMSForeignKeys = TMetaTypedCollection<TMSBaseSubObjCollection, TMSForeignKey>;
 
 // ---- Tables and views ----
 
@@ -213,9 +213,9 @@ public:
 
 // ---- Collections ----
 
-class TMSTables : public TTypedCollection<TMSBaseObjCollection, TMSTable> {
+class TMSTables : public TMetaTypedCollection<TMSBaseObjCollection, TMSTable> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
     std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
     void AddFromRow(TDataSet& dataSet, bool namesOnly) override;
 
@@ -224,9 +224,9 @@ protected:
     void DoRefresh() override;
 };
 
-class TMSViews : public TTypedCollection<TMSBaseObjCollection, TMSView> {
+class TMSViews : public TMetaTypedCollection<TMSBaseObjCollection, TMSView> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
     std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
     // The definition chunks from the third on (all views without a name).
     std::string GetViewTextSQL(const std::string& name, const std::string& owner) const;
@@ -243,71 +243,71 @@ private:
     bool fallback_ = false;
     std::string lastErrorReport_;
 };
-class TMSProcedures : public TTypedCollection<TMSBaseObjCollection, TMSProcedure> {
+class TMSProcedures : public TMetaTypedCollection<TMSBaseObjCollection, TMSProcedure> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSUDFs : public TTypedCollection<TMSBaseObjCollection, TMSUDF> {
+class TMSUDFs : public TMetaTypedCollection<TMSBaseObjCollection, TMSUDF> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSDomains : public TTypedCollection<TMSBaseObjCollection, TMSDomain> {
+class TMSDomains : public TMetaTypedCollection<TMSBaseObjCollection, TMSDomain> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSUsers : public TTypedCollection<TMSBaseCollection, TMSUser> {
+class TMSUsers : public TMetaTypedCollection<TMSBaseCollection, TMSUser> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSDefaults : public TTypedCollection<TMSItemsWithBindsCollection, TMSDefault> {
+class TMSDefaults : public TMetaTypedCollection<TMSItemsWithBindsCollection, TMSDefault> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSRules : public TTypedCollection<TMSItemsWithBindsCollection, TMSRule> {
+class TMSRules : public TMetaTypedCollection<TMSItemsWithBindsCollection, TMSRule> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSSchemas : public TTypedCollection<TMSBaseObjCollection, TMSSchema> {
+class TMSSchemas : public TMetaTypedCollection<TMSBaseObjCollection, TMSSchema> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSAssemblies : public TTypedCollection<TMSBaseObjCollection, TMSAssembly> {
+class TMSAssemblies : public TMetaTypedCollection<TMSBaseObjCollection, TMSAssembly> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSPartitionFuncs : public TTypedCollection<TMSBaseObjCollection, TMSPartitionFunc> {
+class TMSPartitionFuncs : public TMetaTypedCollection<TMSBaseObjCollection, TMSPartitionFunc> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSPartitionSchemes : public TTypedCollection<TMSBaseObjCollection, TMSPartitionScheme> {
+class TMSPartitionSchemes : public TMetaTypedCollection<TMSBaseObjCollection, TMSPartitionScheme> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSSynonyms : public TTypedCollection<TMSBaseObjCollection, TMSSynonym> {
+class TMSSynonyms : public TMetaTypedCollection<TMSBaseObjCollection, TMSSynonym> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSDDLTriggers : public TTypedCollection<TMSBaseObjCollection, TMSDDLTrigger> {
+class TMSDDLTriggers : public TMetaTypedCollection<TMSBaseObjCollection, TMSDDLTrigger> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSAggregates : public TTypedCollection<TMSBaseObjCollection, TMSAggregate> {
+class TMSAggregates : public TMetaTypedCollection<TMSBaseObjCollection, TMSAggregate> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSXMLSchemaColls : public TTypedCollection<TMSBaseObjCollection, TMSXMLSchemaColl> {
+class TMSXMLSchemaColls : public TMetaTypedCollection<TMSBaseObjCollection, TMSXMLSchemaColl> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSReports : public TTypedCollection<TMSBaseObjCollection, TMSReport> {
+class TMSReports : public TMetaTypedCollection<TMSBaseObjCollection, TMSReport> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSFiles : public TTypedCollection<TMSBaseCollection, TMSFile> {
+class TMSFiles : public TMetaTypedCollection<TMSBaseCollection, TMSFile> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSFileGroups : public TTypedCollection<TMSBaseCollection, TMSFileGroup> {
+class TMSFileGroups : public TMetaTypedCollection<TMSBaseCollection, TMSFileGroup> {
 public:
-    using TTypedCollection::TTypedCollection;
+    using TMetaTypedCollection::TMetaTypedCollection;
 };

@@ -275,7 +275,7 @@ public:
     }
     std::string GetAlterSQL(const std::string& name) override { return "ALTER TABLE [" + name + "] -- changed\r\nGO"; }
 };
-using ScriptedTables = TTypedCollection<TMSBaseObjCollection, ScriptedTable>;
+using ScriptedTables = TMetaTypedCollection<TMSBaseObjCollection, ScriptedTable>;
 
 struct SqlServerFixture {
     Server S = MakeServer({"sql2008r2.conv"});
@@ -364,9 +364,9 @@ TEST(MSItems, NamesOnlyReloadKeepsLoadedItemsAndDropsTheSurplus) {
         void LoadFromDataSet(TDataSet& ds) override { Detail = ds.FieldByName("detail").AsString(); }
         std::string Detail;
     };
-    class DetailTables : public TTypedCollection<TMSBaseObjCollection, DetailTable> {
+    class DetailTables : public TMetaTypedCollection<TMSBaseObjCollection, DetailTable> {
     public:
-        using TTypedCollection::TTypedCollection;
+        using TMetaTypedCollection::TMetaTypedCollection;
         std::string GetRefreshSQL(const std::string&, const std::string&) override {
             return "SELECT o.name AS Name, u.name AS owner, o.detail, o.status FROM objects o";
         }
