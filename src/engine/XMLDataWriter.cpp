@@ -561,7 +561,12 @@ void TXMLDataWriter::BeginObjects()
     XMLProperties().FileProp().SharedFileOpen = true;
     try {
         std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-        StartFile(file->GetFileName());
+        // The engine has removed the file when replacing was asked; one that
+        // is still there is the user's and stays.
+        const std::string name = file->GetFileName();
+        if (FileExists(name))
+            throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {name}));
+        StartFile(name);
     } catch (...) {
         oneFile_ = false;
         XMLProperties().FileProp().SharedFileOpen = false;

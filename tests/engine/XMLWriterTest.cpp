@@ -351,6 +351,18 @@ TEST_F(XMLWriter, OneFileHoldsEveryObjectWithUniqueNamesAndOneSchema)
     multi->EndObjects();
 }
 
+TEST_F(XMLWriter, SharedFileRefusesAFileThatIsStillThere)
+{
+    // Replacing removes the file before the run; one still there is kept.
+    const std::string path = dir_.file("kept.xml");
+    testsupport::WriteFile(path, "keep me");
+    writer_.XMLProperties().FileProp().FileName = path;
+    EXPECT_THROW(writer_.BeginObjects(), EDataWriterError);
+    EXPECT_FALSE(writer_.OneFile());
+    writer_.EndObjects();
+    EXPECT_EQ(ReadFile(path), "keep me");
+}
+
 TEST_F(XMLWriter, SharedFileStaysWellFormedWhenAnObjectFailsMidway)
 {
     const std::string path = dir_.file("failed.xml");
