@@ -175,6 +175,15 @@ std::string UniqueElementName(std::string_view name, std::set<std::string>& used
     return result;
 }
 
+// The data file's name with the extension ".xsd"; a data file that is itself
+// named .xsd keeps its schema apart.
+std::string SchemaFileName(const std::string& fileName)
+{
+    std::string name = ChangeFileExt(fileName, ".xsd");
+    if (name == fileName) name += ".xsd";
+    return name;
+}
+
 void DeleteOrRefuse(const std::string& fileName, bool replace)
 {
     if (!FileExists(fileName)) return;
@@ -375,7 +384,7 @@ void TXMLDataWriter::StartFile(const std::string& fileName)
     schemaForms_ = props.CenerateXsd;
     std::string schemaName;
     if (props.CenerateXsd) {
-        schemaName = ChangeFileExt(fileName, ".xsd");
+        schemaName = SchemaFileName(fileName);
         std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
         DeleteOrRefuse(schemaName, props.FileProp().DropFileIsExist || oneFile_);
     }
@@ -460,7 +469,7 @@ void TXMLDataWriter::DeleteEmptyFile()
     TCoreDataWriter::DeleteEmptyFile();
     // The schema goes with a data file the rule removed.
     if (existed && !FileExists(name) && XMLProperties().CenerateXsd) {
-        const std::string schema = ChangeFileExt(name, ".xsd");
+        const std::string schema = SchemaFileName(name);
         if (FileExists(schema)) DeleteFile(schema);
     }
 }

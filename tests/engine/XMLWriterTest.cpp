@@ -304,6 +304,16 @@ TEST_F(XMLWriter, ExistingFileIsRefusedUnlessReplacing)
     EXPECT_EQ(ReadFile(dir_.file("new.xsd")), "old schema");
 }
 
+TEST_F(XMLWriter, DataFileNamedLikeItsSchemaKeepsBoth)
+{
+    writer_.XMLProperties().TableName = "n";
+    writer_.XMLProperties().CenerateXsd = true;
+    auto ds = writertest::Numbers(2);
+    Export(writer_, *ds, dir_.file("odd.xsd"));
+    auto r = Lint(dir_.file("odd.xsd"), dir_.file("odd.xsd.xsd"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
 TEST_F(XMLWriter, SplitFilesEachHaveTheirOwnValidSchema)
 {
     writer_.XMLProperties().TableName = "n";
