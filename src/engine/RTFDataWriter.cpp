@@ -118,17 +118,19 @@ void TRtfDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
 
 void TRtfDataWriter::WriteRecord(TDataSet& dataSet)
 {
-    const TRtfWriterProperties& props = RtfProperties();
-    document_->SetRowColor(props.BgColor);
-    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+    // Every value is formatted before the row starts, so a value that fails
+    // leaves no half row in the document.
+    const int count = dataSet.FieldCount();
+    if (static_cast<int>(cells_.size()) < count) cells_.resize(count);
+    for (int i = 0; i < count; ++i) {
         const TField& field = dataSet.Fields(i);
-        if (field.IsNull()) {
-            document_->WriteCell({});
-            continue;
-        }
-        FieldToString(field, value_);
-        document_->WriteCell(value_);
+        if (field.IsNull())
+            cells_[i].clear();
+        else
+            FieldToString(field, cells_[i]);
     }
+    document_->SetRowColor(RtfProperties().BgColor);
+    for (int i = 0; i < count; ++i) document_->WriteCell(cells_[i]);
     document_->EndRow();
     ++rowCount_;
 }

@@ -80,7 +80,8 @@ private:
     std::unique_ptr<TRTFFile> document_;
     const IFontMetrics* metrics_ = nullptr;
     int64_t rowCount_ = 0;
-    std::string value_;
+    // Cell texts of the current row, reused from row to row.
+    std::vector<std::string> cells_;
 };
 
 // Registers the RTF writer for export types 7 and 8.

@@ -265,6 +265,17 @@ TEST_F(RTFWriter, CaptionRowThenOneRowPerRecordWithEmptyCellsForNulls)
     EXPECT_EQ(writer_.RowCount(), 3);
 }
 
+TEST_F(RTFWriter, ValueThatFailsLeavesNoHalfRow)
+{
+    auto ds = MakeDataSet({{"s", ftString, 5}, {"n", ftInteger}},
+                          {{TDbValue::FromString("a"), TDbValue::FromInteger(1)},
+                           {TDbValue::FromString("b"), TDbValue::FromString("x")}});
+    EXPECT_THROW(Export(writer_, *ds, dir_.file("half.rtf")), EConvertError);
+    const std::string text = ReadFile(dir_.file("half.rtf"));
+    EXPECT_NE(text.find(" a\\cell 1\\cell\\row\r\n\\pard\r\n}"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" b\\cell"), std::string::npos);
+}
+
 TEST_F(RTFWriter, SettingsCopyAndRegistration)
 {
     TRtfWriterProperties a;
