@@ -754,3 +754,258 @@ void TMSViews::DoRefresh() {
             Items(i)->GetCollectionFor(kind)->SetFullRefreshTick(tick);
     ClearChanges(false);
 }
+
+// ---- Scripts of columns, tables and views ----
+
+namespace {
+
+std::string Bracket(std::string_view name) {
+    std::string r = "[";
+    for (char c : name) {
+        r += c;
+        if (c == ']')
+            r += ']';
+    }
+    return r + "]";
+}
+
+void AppendStatement(std::string& script, const std::string& statement) {
+    if (statement.empty())
+        return;
+    if (!script.empty())
+        script += "\r\n\r\n";
+    script += statement;
+}
+
+const std::string kNoDefault(1, '\0');
+
+}  // namespace
+
+std::string TMSField::TableText() const {
+    TMetaObject* owner = GetOwnerObject();
+    return owner ? Bracket(owner->Owner()) + "." + Bracket(owner->Name()) : std::string();
+}
+
+std::string TMSField::AlterTable(const std::string& clause) const {
+    return "ALTER TABLE " + TableText() + "\r\n" + clause + "\r\nGO";
+}
+
+bool TMSField::IsSystemDefaultName() const {
+    TMetaObject* owner = GetOwnerObject();
+    const std::string prefix = "DF__" + (owner ? owner->Name() : std::string()) + "__";
+    return defaultConstrName_.size() > prefix.size() && defaultConstrName_.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string TMSField::GetDefinition(bool noWithValues, bool allowNotNull, bool withKey) const {
+    const int major = MajorOf(this);
+    std::string text = Bracket(Name()) + " ";
+    if (!formula_.empty()) {
+        text += "AS " + formula_;
+        if (persisted_ && SupportsPersistedColumns(major))
+            text += " PERSISTED";
+        return text;
+    }
+    text += GetTypeText();
+    if (!collation_.empty() && fieldType_ != msftUserDefined)
+        text += " COLLATE " + collation_;
+    if (!isIdentity_ && !defaultValue_.empty() && defaultValue_ != kNoDefault) {
+        if (!defaultConstrName_.empty() && !IsSystemDefaultName())
+            text += " CONSTRAINT " + Bracket(defaultConstrName_);
+        text += " DEFAULT " + defaultValue_;
+        if (!noWithValues && defaultWithValues_)
+            text += " WITH VALUES";
+    }
+    if (isIdentity_) {
+        text += " IDENTITY";
+        if (identityInc_ > 0)
+            text += "(" + std::to_string(identitySeed_) + ", " + std::to_string(identityInc_) + ")";
+        if (notForRepl_)
+            text += " NOT FOR REPLICATION";
+    }
+    if (isRowGuidCol_)
+        text += " ROWGUIDCOL";
+    text += isNotNull_ && allowNotNull ? " NOT NULL" : " NULL";
+    if (withKey) {
+        if (isPrimaryKey_)
+            text += " PRIMARY KEY";
+        else if (isUnique_)
+            text += " UNIQUE";
+    }
+    return text;
+}
+
+std::string TMSField::GetAlterColumnSQL(const std::string& name) const {
+    std::string clause = "ALTER COLUMN " + Bracket(name) + " " + GetTypeText();
+    switch (fieldType_) {
+    case msftChar: case msftVarChar: case msftText: case msftNChar: case msftNVarChar: case msftNText:
+        if (!collation_.empty())
+            clause += " COLLATE " + collation_;
+        break;
+    default:
+        break;
+    }
+    if (isNotNull_)
+        clause += " NOT NULL";
+    return AlterTable(clause);
+}
+
+std::string TMSField::GetKeyConstraintSQL(const std::string& columnName, bool primary) const {
+    return AlterTable(std::string(primary ? "ADD PRIMARY KEY" : "ADD UNIQUE") + " (" + Bracket(columnName) + ")");
+}
+
+std::string TMSField::GetPostCreateSQL() {
+    TMetaObject* owner = GetOwnerObject();
+    const std::string tableName = owner ? owner->Name() : std::string();
+    const std::string tableOwner = owner ? owner->Owner() : std::string();
+    auto bind = [&](const char* procedure, const std::string& object) {
+        std::string target = tableOwner.empty() ? Bracket(tableName) + "." + Bracket(Name())
+                                                : Bracket(tableOwner) + "." + Bracket(tableName) + "." + Bracket(Name());
+        return std::string("EXEC ") + procedure + " '" + QuoteSqlString(QualifiedNameOfText(object, false)) + "', '" +
+               QuoteSqlString(target) + "'\r\nGO";
+    };
+    std::string script;
+    if (!defaultObject_.empty())
+        AppendStatement(script, bind("sp_bindefault", defaultObject_));
+    if (!ruleObject_.empty())
+        AppendStatement(script, bind("sp_bindrule", ruleObject_));
+    return script;
+}
+
+std::string TMSField::GetCreateSQL() {
+    std::string script = AlterTable("ADD " + GetDefinition(false, !defaultValue_.empty(), false));
+    if (isNotNull_ && defaultValue_.empty())
+        AppendStatement(script, GetAlterColumnSQL(Name()));
+    if (isPrimaryKey_)
+        AppendStatement(script, GetKeyConstraintSQL(Name(), true));
+    else if (isUnique_)
+        AppendStatement(script, GetKeyConstraintSQL(Name(), false));
+    AppendStatement(script, GetPostCreateSQL());
+    if (SupportsExtendedProperties(MajorOf(this)) && !GetComment().empty())
+        AppendStatement(script, GetCommentSQL(Name(), true));
+    return script;
+}
+
+std::string TMSField::GetDropSQL(const std::string& name) {
+    TMetaObject* owner = GetOwnerObject();
+    const std::string path = "'" +
+                             QuoteSqlString(Bracket(owner ? owner->Owner() : std::string()) + "." +
+                                            Bracket(owner ? owner->Name() : std::string()) + "." + Bracket(name)) +
+                             "'";
+    std::string script;
+    if (!loadedDefaultConstrName_.empty())
+        AppendStatement(script, AlterTable("DROP CONSTRAINT " + Bracket(loadedDefaultConstrName_)));
+    if (!defaultObject_.empty())
+        AppendStatement(script, "EXEC sp_unbindefault " + path + "\r\nGO");
+    if (!ruleObject_.empty())
+        AppendStatement(script, "EXEC sp_unbindrule " + path + "\r\nGO");
+    AppendStatement(script, AlterTable("DROP COLUMN " + Bracket(name)));
+    return script;
+}
+
+std::string TMSField::GetRenameSQL(const std::string& oldName) {
+    TMetaObject* owner = GetOwnerObject();
+    return "EXEC sp_rename '" +
+           QuoteSqlString(Bracket(owner ? owner->Owner() : std::string()) + "." +
+                          Bracket(owner ? owner->Name() : std::string()) + "." + Bracket(oldName)) +
+           "', '" + QuoteSqlString(Name()) + "', 'COLUMN'\r\nGO";
+}
+
+std::string TMSField::GetPropertyTarget(const std::string& name) {
+    TMSDatabase* db = MSDatabase();
+    TMetaObject* owner = GetOwnerObject();
+    auto q = [](const std::string& v) { return "'" + QuoteSqlString(v) + "'"; };
+    return q(db ? db->GetOwnerWord() : "schema") + ", " + q(owner ? owner->Owner() : std::string()) + ", " +
+           q(OwnerIsView() ? "view" : "table") + ", " + q(owner ? owner->Name() : std::string()) + ", 'column', " +
+           q(name);
+}
+
+std::string TMSTable::GetCreateSQL() {
+    const int major = MajorOf(this);
+    std::string body;
+    bool hasLob = false;
+    for (int i = 0; i < fields_->Count(); ++i) {
+        const TMSField& field = *fields_->Items(i);
+        body += "  " + field.GetDefinition(true, true, true) + ",\r\n";
+        hasLob = hasLob || field.FieldType() == msftText || field.FieldType() == msftNText ||
+                 field.FieldType() == msftImage;
+    }
+    if (!body.empty())
+        body.resize(body.size() - 3);
+    std::string suffix;
+    if (!fileGroup_.empty()) {
+        suffix += "\r\nON " + Bracket(fileGroup_);
+        if (!partitionColumn_.empty())
+            suffix += "(" + Bracket(partitionColumn_) + ")";
+    }
+    if (!textFileGroup_.empty() && hasLob)
+        suffix += "\r\nTEXTIMAGE_ON " + Bracket(textFileGroup_);
+    std::string script = "CREATE TABLE " + OwnerPrefix(Owner()) + Bracket(Name()) + " (\r\n" + body + "\r\n)" + suffix +
+                         "\r\nGO";
+    for (int i = 0; i < fields_->Count(); ++i)
+        AppendStatement(script, fields_->Items(i)->GetPostCreateSQL());
+    if (SupportsExtendedProperties(major)) {
+        if (!GetComment().empty())
+            AppendStatement(script, GetCommentSQL(Name(), true));
+        for (int i = 0; i < fields_->Count(); ++i) {
+            TMSField& field = *fields_->Items(i);
+            if (!field.GetComment().empty())
+                AppendStatement(script, field.GetCommentSQL(field.Name(), true));
+        }
+    }
+    for (int i = 0; i < triggers_->Count(); ++i)
+        AppendStatement(script, triggers_->Items(i)->GetCreateSQL());
+    return script;
+}
+
+std::string TMSTable::GetDropSQL(const std::string& name) {
+    return "DROP TABLE " + Bracket(Owner()) + "." + Bracket(name) + "\r\nGO";
+}
+
+std::string TMSTable::GetPropertyTarget(const std::string&) {
+    TMSDatabase* db = MSDatabase();
+    return "'" + std::string(db ? db->GetOwnerWord() : "schema") + "', '" + QuoteSqlString(Owner()) + "', 'table', '" +
+           QuoteSqlString(Name()) + "'";
+}
+
+std::string TMSView::GetCreateSQL() {
+    const int major = MajorOf(this);
+    std::string script = AppendGoTerminator(TrimRightBlanks(Def()));
+    if (SupportsExtendedProperties(major)) {
+        if (!TrimBlanks(GetComment()).empty())
+            AppendStatement(script, GetCommentSQL(Name(), true));
+        for (int i = 0; i < fields_->Count(); ++i) {
+            TMSField& field = *fields_->Items(i);
+            if (!TrimBlanks(field.GetComment()).empty())
+                AppendStatement(script, field.GetCommentSQL(field.Name(), true));
+        }
+    }
+    if (SupportsViewIndexes(major)) {
+        for (int i = 0; i < triggers_->Count(); ++i)
+            AppendStatement(script, triggers_->Items(i)->GetCreateSQL());
+        for (int i = 0; i < indices_->Count(); ++i)
+            AppendStatement(script, indices_->Items(i)->GetCreateSQL());
+    }
+    return script;
+}
+
+std::string TMSView::GetAlterSQL(const std::string& oldName) {
+    std::string script;
+    if (HasChangeBit(1)) {
+        script = CreateToAlter(AppendGoTerminator(TrimRightBlanks(Def())));
+        for (int i = 0; i < indices_->Count(); ++i)
+            AppendStatement(script, indices_->Items(i)->GetCreateSQL());
+    }
+    if (SupportsExtendedProperties(MajorOf(this)) && HasChangeBit(0))
+        AppendStatement(script, GetCommentSQL(oldName, false));
+    return script;
+}
+
+std::string TMSView::GetDropSQL(const std::string& name) {
+    return "DROP VIEW " + Bracket(Owner()) + "." + Bracket(name) + "\r\nGO";
+}
+
+std::string TMSView::GetPropertyTarget(const std::string& name) {
+    TMSDatabase* db = MSDatabase();
+    return "'" + std::string(db ? db->GetOwnerWord() : "schema") + "', '" + QuoteSqlString(Owner()) + "', 'view', '" +
+           QuoteSqlString(name) + "'";
+}

@@ -63,8 +63,23 @@ public:
     // Key flags from a key-status row: only ever set here.
     void ApplyKeyStatus(int64_t status);
 
+    // DDL. The definition is the column's line of CREATE TABLE or ADD.
+    std::string GetDefinition(bool noWithValues, bool allowNotNull, bool withKey) const;
+    // A DEFAULT constraint name the server made up: DF__<table>__...
+    bool IsSystemDefaultName() const;
+    std::string GetPostCreateSQL() override;
+    std::string GetCreateSQL() override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetRenameSQL(const std::string& oldName) override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    std::string GetAlterColumnSQL(const std::string& name) const;
+    std::string GetKeyConstraintSQL(const std::string& columnName, bool primary) const;
+
 private:
     bool OwnerIsView() const;
+    // "[owner].[table]" of the column's table.
+    std::string TableText() const;
+    std::string AlterTable(const std::string& clause) const;
     std::string collation_, defaultValue_, defaultObject_, defaultConstrName_, ruleObject_, formula_, userType_,
         xmlSchemaColl_, sysTypeName_, loadedDefaultConstrName_;
     bool defaultWithValues_ = true;
@@ -127,6 +142,11 @@ public:
     bool IsModified() const override;
     void ClearChanges(bool flag) override;
     void Assign(const TMetaNamedItem& source) override;
+    // CREATE TABLE with its columns, then the columns' bindings, the
+    // comments and the triggers' scripts.
+    std::string GetCreateSQL() override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
 
 private:
     std::string fileGroup_, partitionColumn_, textFileGroup_;
@@ -153,6 +173,10 @@ public:
     void Assign(const TMetaNamedItem& source) override;
     // Appends a further chunk of the stored definition (not to an encrypted one).
     void AppendDefChunk(const std::string& text);
+    std::string GetCreateSQL() override;
+    std::string GetAlterSQL(const std::string& oldName) override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
 
 private:
     bool encrypted_ = false;

@@ -130,3 +130,99 @@ TEST(MSFields2000, AFormulaInSeveralRowsIsReassembledInOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Scripts ----
+
+TEST(MSTableScripts, CreateScriptOfALoadedTable) {
+    cattest::ProviderScope providers(true, true);
+    cattest::Server s = MakeServer({"sql2008r2.conv", "binding2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    TMSTables& tables = s.Database->MSTables();
+    tables.RefreshNames();
+    TMSTable& customers = *tables.Find("customers", "dbo");
+    customers.SetFileGroup("PRIMARY");
+    customers.Fields().Refresh();
+    EXPECT_EQ(customers.GetCreateSQL(),
+              "CREATE TABLE [dbo].[customers] (\r\n"
+              "  [id] int IDENTITY(1, 1) NOT NULL PRIMARY KEY,\r\n"
+              "  [name] varchar(40) COLLATE SQL_Latin1_General_CP1_CI_AS NOT NULL,\r\n"
+              "  [city] text COLLATE SQL_Latin1_General_CP1_CI_AS NULL,\r\n"
+              // the server named the default itself: no CONSTRAINT clause
+              "  [active] bit DEFAULT (1) NULL,\r\n"
+              "  [created] date NULL,\r\n"
+              "  [credit] decimal(12, 2) NULL\r\n"
+              ")\r\nON [PRIMARY]\r\nGO\r\n\r\n"
+              "EXEC sp_addextendedproperty 'MS_Description', N'Customers of the shop', 'schema', 'dbo', 'table', "
+              "'customers'\r\nGO\r\n\r\n"
+              "EXEC sp_addextendedproperty 'MS_Description', N'Customer number', 'schema', 'dbo', 'table', "
+              "'customers', 'column', 'id'\r\nGO");
+    EXPECT_EQ(customers.GetDropSQL("customers"), "DROP TABLE [dbo].[customers]\r\nGO");
+    TMSField& active = *customers.Fields().Items(3);
+    EXPECT_TRUE(active.IsSystemDefaultName());
+    EXPECT_EQ(active.GetDropSQL("active"),
+              "ALTER TABLE [dbo].[customers]\r\nDROP CONSTRAINT [DF__customers__active__0AD2A005]\r\nGO\r\n\r\n"
+              "ALTER TABLE [dbo].[customers]\r\nDROP COLUMN [active]\r\nGO");
+    EXPECT_EQ(customers.Fields().Items(1)->GetRenameSQL("nm"),
+              "EXEC sp_rename '[dbo].[customers].[nm]', 'name', 'COLUMN'\r\nGO");
+
+    // A table loaded by names only has no file groups: the script has no ON clause.
+    TMSTable& orders = *tables.Find("Orders", "sales");
+    orders.Fields().Refresh();
+    EXPECT_EQ(orders.GetCreateSQL(),
+              "CREATE TABLE [sales].[Orders] (\r\n  [id] int IDENTITY NOT NULL,\r\n  [amount] money NULL\r\n)\r\nGO");
+    TMSTable& zoo = *tables.Find("type_zoo", "dbo");
+    zoo.Fields().Refresh();
+    zoo.SetFileGroup("PRIMARY");
+    zoo.SetTextFileGroup("TEXTDATA");
+    EXPECT_NE(zoo.GetCreateSQL().find("  [phone] [Phone] NULL\r\n)\r\nON [PRIMARY]\r\nTEXTIMAGE_ON [TEXTDATA]\r\nGO"),
+              std::string::npos)
+        << zoo.GetCreateSQL();
+}
+
+TEST(MSTableScripts, APartitionedTableNamesItsSchemeAndColumn) {
+    cattest::ProviderScope providers(true, true);
+    cattest::Server s = MakeServer({"sql2008r2.conv", "bulk2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    s.Database->MSTables().Refresh();
+    // No text column: the text file group is not named.
+    EXPECT_EQ(s.Database->MSTables().Find("Orders", "sales")->GetCreateSQL(),
+              "CREATE TABLE [sales].[Orders] (\r\n  [id] int NOT NULL,\r\n  [ordered] datetime NULL\r\n)\r\n"
+              "ON [PS_Year]([ordered])\r\nGO");
+}
+
+TEST(MSTableScripts, AddingANotNullColumnWithoutDefaultAltersItAfterwards) {
+    cattest::ProviderScope providers(true, true);
+    cattest::Server s = MakeServer({"sql2008r2.conv", "binding2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    TMSTables& tables = s.Database->MSTables();
+    tables.RefreshNames();
+    TMSTable& customers = *tables.Find("customers", "dbo");
+    customers.Fields().Refresh();
+    EXPECT_EQ(customers.Fields().Items(1)->GetCreateSQL(),
+              "ALTER TABLE [dbo].[customers]\r\nADD [name] varchar(40) COLLATE SQL_Latin1_General_CP1_CI_AS NULL\r\nGO"
+              "\r\n\r\nALTER TABLE [dbo].[customers]\r\nALTER COLUMN [name] varchar(40) COLLATE "
+              "SQL_Latin1_General_CP1_CI_AS NOT NULL\r\nGO");
+    EXPECT_EQ(customers.Fields().Items(3)->GetCreateSQL(),
+              "ALTER TABLE [dbo].[customers]\r\nADD [active] bit DEFAULT (1) NULL\r\nGO");
+}
+
+TEST(MSViewScripts, CreateScriptsOfPlainAndEncryptedViews) {
+    cattest::ProviderScope providers(true, true);
+    cattest::Server s = MakeServer({"sql2008r2.conv", "bulk2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    TMSViews& views = s.Database->Views();
+    views.Refresh();
+    TMSView& big = *views.Find("big_view", "dbo");
+    EXPECT_EQ(big.GetCreateSQL(),
+              "CREATE VIEW big_view AS SELECT 1 AS a, 2 AS b, 3 AS c\r\nGO\r\n\r\n"
+              "EXEC sp_addextendedproperty 'MS_Description', N'Three numbers', 'schema', 'dbo', 'view', "
+              "'big_view'\r\nGO");
+    EXPECT_EQ(views.Find("secret_view", "dbo")->GetCreateSQL(), "/* encrypted */\r\nGO");
+    EXPECT_EQ(big.GetDropSQL("big_view"), "DROP VIEW [dbo].[big_view]\r\nGO");
+    big.SetDef("CREATE VIEW big_view AS SELECT 1 AS a");
+    EXPECT_EQ(big.GetAlterSQL("big_view"), "ALTER VIEW big_view AS SELECT 1 AS a\r\nGO");
+}
+
+}  // namespace
