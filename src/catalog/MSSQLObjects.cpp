@@ -1009,3 +1009,29 @@ std::string TMSView::GetPropertyTarget(const std::string& name) {
     return "'" + std::string(db ? db->GetOwnerWord() : "schema") + "', '" + QuoteSqlString(Owner()) + "', 'view', '" +
            QuoteSqlString(name) + "'";
 }
+
+std::string TMSTable::GetAlterSQL(const std::string& oldName) {
+    if (SupportsExtendedProperties(MajorOf(this)) && HasChangeBit(0))
+        return GetCommentSQL(oldName, false);
+    return {};
+}
+
+std::string TMSTable::GetModifySQL() {
+    std::string script = TMSBaseItem::GetModifySQL();
+    if (!script.empty())
+        return script;
+    for (TMSSubKind kind : {mskFields, mskChecks, mskForeignKeys, mskIndexes, mskTriggers}) {
+        TMetaItemsCollection* c = GetCollectionFor(kind);
+        for (int i = 0; i < c->Count(); ++i) {
+            auto* item = dynamic_cast<TMetaObject*>(c->Items(i));
+            if (!item || !item->IsModified())
+                continue;
+            std::string part = item->GetModifySQL();
+            if (!part.empty())
+                script += part + "\r\n\r\n";
+        }
+    }
+    while (script.size() >= 3 && script.compare(script.size() - 2, 2, "\r\n") == 0)
+        script.resize(script.size() - 2);
+    return script;
+}

@@ -147,6 +147,9 @@ public:
     std::string GetCreateSQL() override;
     std::string GetDropSQL(const std::string& name) override;
     std::string GetPropertyTarget(const std::string& name) override;
+    std::string GetAlterSQL(const std::string& oldName) override;
+    // The table's own changes, or else those of its columns and sub-objects.
+    std::string GetModifySQL() override;
 
 private:
     std::string fileGroup_, partitionColumn_, textFileGroup_;

@@ -4,7 +4,8 @@
 // quoted text and comments, data type texts, DDL statements of indexes,
 // constraints and triggers, and the code tables of permissions and
 // principals. Every name is written for its place: brackets with "]"
-// doubled, literals with "'" doubled.
+// doubled, literals with "'" doubled. At the end: TMsSqlDatabase, the
+// binding of the SQL Server catalog to the core metadata model.
 
 #include <cstdint>
 #include <string>

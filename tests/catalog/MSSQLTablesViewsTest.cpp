@@ -226,3 +226,23 @@ TEST(MSViewScripts, CreateScriptsOfPlainAndEncryptedViews) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MSTableScripts, ACommentChangeIsScriptedAsAnUpdateOfTheProperty) {
+    cattest::ProviderScope providers(true, true);
+    cattest::Server s = MakeServer({"sql2008r2.conv", "bulk2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    s.Database->MSTables().Refresh();
+    TMSTable& customers = *s.Database->MSTables().Find("customers", "dbo");
+    EXPECT_EQ(customers.GetModifySQL(), "");
+    customers.SetComment("People who buy");
+    EXPECT_EQ(customers.GetModifySQL(),
+              "EXEC sp_updateextendedproperty 'MS_Description', N'People who buy', 'schema', 'dbo', 'table', "
+              "'customers'\r\nGO");
+    customers.SetComment("");
+    EXPECT_EQ(customers.GetModifySQL(),
+              "EXEC sp_dropextendedproperty 'MS_Description', 'schema', 'dbo', 'table', 'customers'\r\nGO");
+}
+
+}  // namespace

@@ -193,6 +193,10 @@ TEST(MsSqlBinding, FieldTypesOfThe2005Family) {
     db->Tables().RefreshNames();
     TCoreTable* zoo = db->Tables().Find("dbo.type_zoo");
     ASSERT_NE(zoo, nullptr);
+    zoo->Fields().RefreshNames();
+    ASSERT_EQ(zoo->Fields().Count(), 11);
+    EXPECT_EQ(zoo->Fields().GetItem(6)->Name, "big");
+    EXPECT_EQ(zoo->Fields().GetItem(6)->TypeName, "") << "names only";
     zoo->Fields().Refresh();
     ExpectFields(zoo->Fields(), {
                                     {"pic", sqlftLongvarbinary, 0, "sys.image"},
