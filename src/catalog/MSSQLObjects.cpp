@@ -1035,3 +1035,9 @@ std::string TMSTable::GetModifySQL() {
         script.resize(script.size() - 2);
     return script;
 }
+
+std::string TMSField::GetAlterSQL(const std::string& oldName) {
+    if (SupportsExtendedProperties(MajorOf(this)) && HasChangeBit(0))
+        return GetCommentSQL(oldName, false);
+    return {};
+}

@@ -72,6 +72,8 @@ public:
     std::string GetDropSQL(const std::string& name) override;
     std::string GetRenameSQL(const std::string& oldName) override;
     std::string GetPropertyTarget(const std::string& name) override;
+    // So far only the comment of a column is changed through the catalog.
+    std::string GetAlterSQL(const std::string& oldName) override;
     std::string GetAlterColumnSQL(const std::string& name) const;
     std::string GetKeyConstraintSQL(const std::string& columnName, bool primary) const;
 

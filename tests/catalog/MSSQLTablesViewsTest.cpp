@@ -243,6 +243,12 @@ TEST(MSTableScripts, ACommentChangeIsScriptedAsAnUpdateOfTheProperty) {
     customers.SetComment("");
     EXPECT_EQ(customers.GetModifySQL(),
               "EXEC sp_dropextendedproperty 'MS_Description', 'schema', 'dbo', 'table', 'customers'\r\nGO");
+
+    TMSTable& orders = *s.Database->MSTables().Find("Orders", "sales");
+    orders.Fields().Items(1)->SetComment("When it was ordered");
+    EXPECT_EQ(orders.GetModifySQL(),
+              "EXEC sp_addextendedproperty 'MS_Description', N'When it was ordered', 'schema', 'sales', 'table', "
+              "'Orders', 'column', 'ordered'\r\nGO");
 }
 
 }  // namespace
