@@ -574,18 +574,8 @@ print("\n".join(bad[:40]))
 sys.exit(1 if bad else 0)
 )PY";
 
-class AccessFromSQLite : public ::testing::Test {
+class AccessFromSQLite : public writertest::SampleDatabaseSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite()
-    {
-        delete db_;
-        delete dir_;
-    }
     void SetUp() override
     {
         // Plain column names ("id", not "customers.id"), as a server gives them.
@@ -607,13 +597,8 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     }
 
-    static TempDir* dir_;
-    static testsupport::SampleDatabase* db_;
     TOdbcConnection conn_;
 };
-
-TempDir* AccessFromSQLite::dir_ = nullptr;
-testsupport::SampleDatabase* AccessFromSQLite::db_ = nullptr;
 
 TEST_F(AccessFromSQLite, ThreeObjectsThenAReplacementAndAnAddition)
 {

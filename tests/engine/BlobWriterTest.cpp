@@ -24,24 +24,9 @@ namespace {
 namespace fs = std::filesystem;
 using testsupport::ReadFile;
 using testsupport::TempDir;
+using writertest::MakeDataSet;
 
-void Export(TBlob2FileDataWriter& writer, TDataSet& ds)
-{
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
-    exporter.Execute();
-}
-
-std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
-                                         const std::vector<std::vector<TDbValue>>& rows)
-{
-    auto ds = std::make_unique<TMemDataSet>();
-    for (const auto& c : columns) ds->AddColumn(c);
-    for (const auto& r : rows) ds->AppendRow(r);
-    ds->Open();
-    return ds;
-}
+using writertest::RunExport;
 
 // Every file below `folder`, as paths relative to it, sorted.
 std::vector<std::string> FilesIn(const fs::path& folder)
@@ -104,7 +89,7 @@ TEST_F(BlobWriter, FileNamesFromTheTemplate)
                           {{TDbValue::FromInteger(1), B("one"), TDbValue::FromString("first")},
                            {TDbValue::FromInteger(2), B("two"), TDbValue::FromString("second")}});
     props().FileNameTemplate = "{table_name}_{FIELD_NAME}_{Row_Index}.jpg";
-    Export(writer_, *ds);
+    RunExport(writer_, *ds);
     EXPECT_EQ(FilesIn(Out()), (std::vector<std::string>{"dbo.Employees_Notes_0.jpg", "dbo.Employees_Notes_1.jpg",
                                                         "dbo.Employees_Photo_0.jpg", "dbo.Employees_Photo_1.jpg"}));
     EXPECT_EQ(ReadFile(OutFile("dbo.Employees_Photo_1.jpg")), "two");
@@ -114,7 +99,7 @@ TEST_F(BlobWriter, FileNamesFromTheTemplate)
     fs::remove_all(Out());
     props().FileNameTemplate.clear();
     ds->First();
-    Export(writer_, *ds);
+    RunExport(writer_, *ds);
     EXPECT_EQ(FilesIn(Out()), (std::vector<std::string>{"Notes0", "Notes1", "Photo0", "Photo1"}));
 }
 
@@ -142,14 +127,14 @@ TEST_F(BlobWriter, NamesFromDataStayInsideTheExportFolder)
         props().TableName = c.table;
         props().FileNameTemplate = c.fileTemplate;
         auto ds = MakeDataSet({{c.field, ftBlob}}, {{B("v")}});
-        Export(writer_, *ds);
+        RunExport(writer_, *ds);
         EXPECT_EQ(ReadFile(OutFile(c.expected)), "v");
     }
     EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"out/_-_-0"});
     // The template itself is the user's: one that climbs out is refused.
     props().FileNameTemplate = "../{field_name}{row_index}";
     auto ds = MakeDataSet({{"f", ftBlob}}, {{B("v")}});
-    EXPECT_THROW(Export(writer_, *ds), EDataWriterError);
+    EXPECT_THROW(RunExport(writer_, *ds), EDataWriterError);
     EXPECT_EQ(FilesIn(dir_.path()), std::vector<std::string>{"out/_-_-0"});
 }
 
@@ -159,7 +144,7 @@ TEST_F(BlobWriter, ExistingFilesAreReplacedOnlyWhenAsked)
     testsupport::WriteFile(OutFile("f0"), "earlier");
     auto ds = MakeDataSet({{"f", ftBlob}}, {{B("new")}});
     try {
-        Export(writer_, *ds);
+        RunExport(writer_, *ds);
         FAIL() << "no error";
     } catch (const EDataWriterError& e) {
         EXPECT_EQ(e.Message(), "File '" + OutFile("f0") + "' already exists!");
@@ -167,7 +152,7 @@ TEST_F(BlobWriter, ExistingFilesAreReplacedOnlyWhenAsked)
     EXPECT_EQ(ReadFile(OutFile("f0")), "earlier");
     props().DropFiles = true;
     ds->First();
-    Export(writer_, *ds);
+    RunExport(writer_, *ds);
     EXPECT_EQ(ReadFile(OutFile("f0")), "new");
 }
 
@@ -178,19 +163,19 @@ TEST_F(BlobWriter, ATemplateThatGivesTwoValuesOneFileIsRefused)
     props().DropFiles = true;
     auto ds = MakeDataSet({{"a", ftBlob}, {"b", ftBlob}}, {{B("1"), B("2")}, {B("3"), B("4")}});
     props().FileNameTemplate = "{row_index}.bin";
-    EXPECT_THROW(Export(writer_, *ds), EDataWriterError);
+    EXPECT_THROW(RunExport(writer_, *ds), EDataWriterError);
     EXPECT_EQ(ReadFile(OutFile("0.bin")), "1");
 
     auto one = MakeDataSet({{"a", ftBlob}}, {{B("1")}, {B("2")}});
     props().FileNameTemplate = "{field_name}.bin";
-    EXPECT_THROW(Export(writer_, *one), EDataWriterError);
+    EXPECT_THROW(RunExport(writer_, *one), EDataWriterError);
     EXPECT_EQ(ReadFile(OutFile("a.bin")), "1");
 }
 
 TEST_F(BlobWriter, NullValuesAndNonBlobFields)
 {
     auto ds = MakeDataSet({{"n", ftInteger}, {"b", ftBlob}}, {{TDbValue(), TDbValue()}, {TDbValue::FromInteger(5), B("")}});
-    Export(writer_, *ds);
+    RunExport(writer_, *ds);
     // Only large objects are written; a null one as an empty file.
     EXPECT_EQ(FilesIn(Out()), (std::vector<std::string>{"b0", "b1"}));
     EXPECT_EQ(ReadFile(OutFile("b0")), "");
@@ -198,7 +183,7 @@ TEST_F(BlobWriter, NullValuesAndNonBlobFields)
     fs::remove_all(Out());
     props().SkipNullValues = true;
     ds->First();
-    Export(writer_, *ds);
+    RunExport(writer_, *ds);
     EXPECT_EQ(FilesIn(Out()), std::vector<std::string>{"b1"});
 
     // Listed fields are written whatever their type, as their text.
@@ -206,18 +191,18 @@ TEST_F(BlobWriter, NullValuesAndNonBlobFields)
     props().SkipNullValues = false;
     props().Fields().Add()->FieldName = "N";
     ds->First();
-    Export(writer_, *ds);
+    RunExport(writer_, *ds);
     EXPECT_EQ(FilesIn(Out()), (std::vector<std::string>{"n0", "n1"}));
     EXPECT_EQ(ReadFile(OutFile("n1")), "5");
     props().Fields().Add()->FieldName = "missing";
     ds->First();
-    EXPECT_THROW(Export(writer_, *ds), EDatabaseError);
+    EXPECT_THROW(RunExport(writer_, *ds), EDatabaseError);
 
     // A data set without large objects writes nothing.
     fs::remove_all(Out());
     props().Fields().Clear();
     auto plain = MakeDataSet({{"n", ftInteger}}, {{TDbValue::FromInteger(1)}, {TDbValue::FromInteger(2)}});
-    Export(writer_, *plain);
+    RunExport(writer_, *plain);
     EXPECT_TRUE(FilesIn(Out()).empty());
 }
 
@@ -254,7 +239,7 @@ TEST_F(BlobWriter, AccessOlePicturesAreUnwrapped)
             props().ExtractPicturesFromOleObjects = extract;
             props().FileNameTemplate = "pic.bin";
             auto ds = MakeDataSet({{"p", ftGraphic}}, {{B(c.value)}});
-            Export(writer_, *ds);
+            RunExport(writer_, *ds);
             EXPECT_EQ(ReadFile(OutFile("pic.bin")), extract ? c.extracted : c.value);
         }
     }
@@ -307,7 +292,7 @@ TEST(BlobFromSQLite, EveryFileHoldsTheBytesSqliteReads)
         std::string fields;
         for (int i = 0; i < query.FieldCount(); ++i)
             if (query.Fields(i).IsBlob()) fields += (fields.empty() ? "" : ",") + query.Fields(i).FieldName();
-        Export(writer, query);
+        RunExport(writer, query);
         testsupport::CommandResult r = testsupport::RunPython(kCompareFilesScript, {db.path, table, folder, fields});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     }

@@ -22,14 +22,7 @@ using testsupport::TempDir;
 std::string Export(TCSVDataWriter& writer, TDataSet& ds, const std::string& path,
                    std::function<void(int64_t, bool&)> onRow = nullptr)
 {
-    writer.CSVProperties().FileProp().FileName = path;
-    writer.CSVProperties().FileProp().DropFileIsExist = true;
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
-    if (onRow) exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) { onRow(n, abort); };
-    exporter.Execute();
-    return std::filesystem::exists(path) ? ReadFile(path) : std::string();
+    return writertest::ExportAndRead(writer, writer.CSVProperties().FileProp(), ds, path, true, onRow);
 }
 
 class CSVWriter : public ::testing::Test {
@@ -38,11 +31,8 @@ protected:
 
     std::string ExportRows(const std::vector<TColumnInfo>& columns, const std::vector<std::vector<TDbValue>>& rows)
     {
-        TMemDataSet ds;
-        for (const auto& c : columns) ds.AddColumn(c);
-        for (const auto& r : rows) ds.AppendRow(r);
-        ds.Open();
-        return Export(writer_, ds, dir_.file("out.csv"));
+        auto ds = writertest::MakeDataSet(columns, rows);
+        return Export(writer_, *ds, dir_.file("out.csv"));
     }
 
     TempDir dir_;
@@ -235,31 +225,16 @@ std::string KindOf(TFieldType type)
     }
 }
 
-class CSVFromSQLite : public ::testing::Test {
+class CSVFromSQLite : public writertest::SampleDatabaseSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite()
-    {
-        delete db_;
-        delete dir_;
-    }
     void SetUp() override
     {
         conn_.SetOdbcConnectionString(db_->connectionString);
         conn_.Open();
     }
 
-    static TempDir* dir_;
-    static testsupport::SampleDatabase* db_;
     TOdbcConnection conn_;
 };
-
-TempDir* CSVFromSQLite::dir_ = nullptr;
-testsupport::SampleDatabase* CSVFromSQLite::db_ = nullptr;
 
 // The formats a user would choose: ISO values with the common delimiters,
 // and a European set (decimal comma, day-first dates, own texts, another

@@ -14,6 +14,8 @@
 #include "engine/ProjectClasses.h"
 #include "engine/QueryCountSQL.h"
 #include "engine/XMLDataWriter.h"
+
+#include "WriterTestSupport.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/DateTime.h"
 #include "support/SampleDatabase.h"
@@ -203,21 +205,15 @@ std::string SqlName(const std::string& name)
 const std::vector<std::string> kTenTables{"customers", "orders",  "order_lines", "all_types",  "order 'details\"",
                                           "long_texts", "numbers", "texts",       "empty_table", "../up/name"};
 
-class ExportEngine : public ::testing::Test {
+class ExportEngine : public writertest::SampleDatabaseSuite {
 protected:
     static void SetUpTestSuite()
     {
         RegisterEngineDataWriters();
         RegisterExternalExportSettings();
-        dir_ = new TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+        SampleDatabaseSuite::SetUpTestSuite();
         testsupport::CommandResult r = testsupport::RunPython(kExtraTables, {db_->path});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-    }
-    static void TearDownTestSuite()
-    {
-        delete db_;
-        delete dir_;
     }
 
     void SetUp() override
@@ -289,17 +285,12 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
     }
 
-    static TempDir* dir_;
-    static testsupport::SampleDatabase* db_;
     testsupport::TSqliteCoreDatabase database_;
     std::unique_ptr<TempDir> out_;
     TRecordingSink sink_;
     TProjectInfo project_;
     TExportEngine engine_;
 };
-
-TempDir* ExportEngine::dir_ = nullptr;
-testsupport::SampleDatabase* ExportEngine::db_ = nullptr;
 
 TEST_F(ExportEngine, TenTablesOnFourThreadsGiveTheRowsPythonReads)
 {

@@ -22,6 +22,7 @@ namespace {
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
+using writertest::MakeDataSet;
 
 // Collects what is written, for the document model's own tests.
 class TStringOutput : public TStream {
@@ -39,23 +40,7 @@ public:
 
 std::string Export(THtmlDataWriter& writer, TDataSet& ds, const std::string& path, bool replace = true)
 {
-    writer.HtmlProperties().FileProp().FileName = path;
-    writer.HtmlProperties().FileProp().DropFileIsExist = replace;
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
-    exporter.Execute();
-    return std::filesystem::exists(path) ? ReadFile(path) : std::string();
-}
-
-std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
-                                         const std::vector<std::vector<TDbValue>>& rows)
-{
-    auto ds = std::make_unique<TMemDataSet>();
-    for (const auto& c : columns) ds->AddColumn(c);
-    for (const auto& r : rows) ds->AppendRow(r);
-    ds->Open();
-    return ds;
+    return writertest::ExportAndRead(writer, writer.HtmlProperties().FileProp(), ds, path, replace);
 }
 
 const char* const kDataRule =
@@ -374,10 +359,8 @@ TEST(HtmlFromSQLite, PythonReadsTheSameCellsAsTheDatabaseHolds)
     TOdbcConnection conn;
     conn.SetOdbcConnectionString(db.connectionString);
     conn.Open();
-    const char* const objects[] = {"customers", "orders", "order_lines", "all_types",
-                                   "\"order 'details\"\"\"", "long_texts", "customer_totals"};
     int file = 0;
-    for (const char* object : objects) {
+    for (const char* object : writertest::kSampleObjects) {
         SCOPED_TRACE(object);
         const std::string sql = std::string("select * from ") + object + " order by 1";
         TDbQuery query(&conn, qoForwardOnly);

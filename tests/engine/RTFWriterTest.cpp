@@ -27,25 +27,11 @@ namespace {
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
+using writertest::MakeDataSet;
 
 void Export(TRtfDataWriter& writer, TDataSet& ds, const std::string& path)
 {
-    writer.RtfProperties().FileProp().FileName = path;
-    writer.RtfProperties().FileProp().DropFileIsExist = true;
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
-    exporter.Execute();
-}
-
-std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
-                                         const std::vector<std::vector<TDbValue>>& rows)
-{
-    auto ds = std::make_unique<TMemDataSet>();
-    for (const auto& c : columns) ds->AddColumn(c);
-    for (const auto& r : rows) ds->AppendRow(r);
-    ds->Open();
-    return ds;
+    writertest::ExportToFile(writer, writer.RtfProperties().FileProp(), ds, path);
 }
 
 std::string RtfText(std::string_view utf8)
@@ -524,25 +510,7 @@ print("\n".join(bad))
 sys.exit(1 if bad else 0)
 )PY";
 
-class RTFThroughLibreOffice : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite()
-    {
-        delete db_;
-        delete dir_;
-    }
-
-    static TempDir* dir_;
-    static testsupport::SampleDatabase* db_;
-};
-
-TempDir* RTFThroughLibreOffice::dir_ = nullptr;
-testsupport::SampleDatabase* RTFThroughLibreOffice::db_ = nullptr;
+class RTFThroughLibreOffice : public writertest::SampleDatabaseSuite {};
 
 TEST_F(RTFThroughLibreOffice, CellsAndPageSetUpReadBackFromDocx)
 {

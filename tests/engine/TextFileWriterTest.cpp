@@ -21,26 +21,11 @@ namespace {
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
+using writertest::MakeDataSet;
 
 std::string Export(TTextFileDataWriter& writer, TDataSet& ds, const std::string& path, bool replace = true)
 {
-    writer.TextProperties().FileProp().FileName = path;
-    writer.TextProperties().FileProp().DropFileIsExist = replace;
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
-    exporter.Execute();
-    return std::filesystem::exists(path) ? ReadFile(path) : std::string();
-}
-
-std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
-                                         const std::vector<std::vector<TDbValue>>& rows)
-{
-    auto ds = std::make_unique<TMemDataSet>();
-    for (const auto& c : columns) ds->AddColumn(c);
-    for (const auto& r : rows) ds->AppendRow(r);
-    ds->Open();
-    return ds;
+    return writertest::ExportAndRead(writer, writer.TextProperties().FileProp(), ds, path, replace);
 }
 
 TDbValue S(const char* text)
@@ -331,10 +316,8 @@ TEST(TextFileFromSQLite, PythonSlicesTheSourceValuesAtTheWidths)
     TOdbcConnection conn;
     conn.SetOdbcConnectionString(db.connectionString);
     conn.Open();
-    const char* const objects[] = {"customers", "orders", "order_lines", "all_types",
-                                   "\"order 'details\"\"\"", "long_texts", "customer_totals"};
     int file = 0;
-    for (const char* object : objects) {
+    for (const char* object : writertest::kSampleObjects) {
         for (int spacing : {1, 3}) {
             SCOPED_TRACE(std::string(object) + " spacing " + std::to_string(spacing));
             const std::string sql = std::string("select * from ") + object + " order by 1";

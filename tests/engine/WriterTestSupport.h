@@ -1,10 +1,18 @@
 #pragma once
-// Small helpers shared by the writer tests: in-memory data sets and fixed,
-// locale-independent value formats.
+// Small helpers shared by the writer tests: in-memory data sets, fixed,
+// locale-independent value formats, running an export, and the sample SQLite
+// database built once per test suite.
 
+#include "engine/CoreDataExport.h"
 #include "engine/CoreDataWriter.h"
 #include "platform/db/MemDataSet.h"
+#include "support/SampleDatabase.h"
+#include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,5 +43,73 @@ inline std::unique_ptr<TMemDataSet> Numbers(int rows)
     ds->Open();
     return ds;
 }
+
+// An open in-memory data set of the given columns and rows.
+inline std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
+                                                const std::vector<std::vector<TDbValue>>& rows)
+{
+    auto ds = std::make_unique<TMemDataSet>();
+    for (const auto& c : columns) ds->AddColumn(c);
+    for (const auto& r : rows) ds->AppendRow(r);
+    ds->Open();
+    return ds;
+}
+
+// Runs one export of `ds` through `writer`; `onRow` sees every record and
+// can stop the run.
+inline void RunExport(TCoreDataWriter& writer, TDataSet& ds,
+                      const std::function<void(int64_t, bool&)>& onRow = nullptr)
+{
+    TCoreDataExport exporter;
+    exporter.DataSet = &ds;
+    exporter.DataWriter = &writer;
+    if (onRow) exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) { onRow(n, abort); };
+    exporter.Execute();
+}
+
+// Points the writer's file settings at `path` and runs the export.
+inline void ExportToFile(TCoreDataWriter& writer, TFileWritableImplClass& file, TDataSet& ds,
+                         const std::string& path, bool replace = true,
+                         const std::function<void(int64_t, bool&)>& onRow = nullptr)
+{
+    file.FileName = path;
+    file.DropFileIsExist = replace;
+    RunExport(writer, ds, onRow);
+}
+
+// As ExportToFile, giving the file's bytes ("" when no file was written).
+inline std::string ExportAndRead(TCoreDataWriter& writer, TFileWritableImplClass& file, TDataSet& ds,
+                                 const std::string& path, bool replace = true,
+                                 const std::function<void(int64_t, bool&)>& onRow = nullptr)
+{
+    ExportToFile(writer, file, ds, path, replace, onRow);
+    return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
+}
+
+// The tables and the view of the sample database that the writers export,
+// as SQL names (one needs quoting).
+inline const char* const kSampleObjects[] = {"customers", "orders", "order_lines", "all_types",
+                                             "\"order 'details\"\"\"", "long_texts", "customer_totals"};
+
+// A fixture whose suite shares one sample database, built once: building it
+// costs far more than any single test.
+class SampleDatabaseSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        dir_ = new testsupport::TempDir;
+        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+    }
+    static void TearDownTestSuite()
+    {
+        delete db_;
+        delete dir_;
+        db_ = nullptr;
+        dir_ = nullptr;
+    }
+
+    inline static testsupport::TempDir* dir_ = nullptr;
+    inline static testsupport::SampleDatabase* db_ = nullptr;
+};
 
 }  // namespace writertest

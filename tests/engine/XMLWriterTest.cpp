@@ -24,25 +24,11 @@ namespace {
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
+using writertest::MakeDataSet;
 
 void Export(TXMLDataWriter& writer, TDataSet& ds, const std::string& path, bool replace = true)
 {
-    writer.XMLProperties().FileProp().FileName = path;
-    writer.XMLProperties().FileProp().DropFileIsExist = replace;
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
-    exporter.Execute();
-}
-
-std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
-                                         const std::vector<std::vector<TDbValue>>& rows)
-{
-    auto ds = std::make_unique<TMemDataSet>();
-    for (const auto& c : columns) ds->AddColumn(c);
-    for (const auto& r : rows) ds->AppendRow(r);
-    ds->Open();
-    return ds;
+    writertest::ExportToFile(writer, writer.XMLProperties().FileProp(), ds, path, replace);
 }
 
 // xmllint's verdict: well-formed, and valid against `schema` when given.
@@ -472,38 +458,21 @@ print("\n".join(bad))
 sys.exit(1 if bad else 0)
 )PY";
 
-class XMLFromSQLite : public ::testing::Test {
+class XMLFromSQLite : public writertest::SampleDatabaseSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        dir_ = new TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite()
-    {
-        delete db_;
-        delete dir_;
-    }
     void SetUp() override
     {
         conn_.SetOdbcConnectionString(db_->connectionString);
         conn_.Open();
     }
 
-    static TempDir* dir_;
-    static testsupport::SampleDatabase* db_;
     TOdbcConnection conn_;
 };
 
-TempDir* XMLFromSQLite::dir_ = nullptr;
-testsupport::SampleDatabase* XMLFromSQLite::db_ = nullptr;
-
 TEST_F(XMLFromSQLite, EveryObjectValidatesAndReadsBackAsInTheDatabase)
 {
-    const char* const objects[] = {"customers", "orders", "order_lines", "all_types",
-                                   "\"order 'details\"\"\"", "long_texts", "customer_totals"};
     int file = 0;
-    for (const char* object : objects) {
+    for (const char* object : writertest::kSampleObjects) {
         SCOPED_TRACE(object);
         const std::string sql = std::string("select * from ") + object + " order by 1";
         TDbQuery query(&conn_, qoForwardOnly);
