@@ -35,23 +35,9 @@ namespace {
 
 using testsupport::TempDir;
 
-// Records every message; an optional hook runs first, on the posting thread.
-class TRecordingSink : public IMessageSink {
+// Records every message and reads them back by object and state.
+class TRecordingSink : public writertest::TMessageRecorder {
 public:
-    std::function<void(const TPostedMessage&)> Hook;
-
-    bool PostMessage(TPostedMessage message) override
-    {
-        if (Hook) Hook(message);
-        std::lock_guard<std::mutex> lock(mutex_);
-        messages_.push_back(std::move(message));
-        return true;
-    }
-    std::vector<TPostedMessage> Messages() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return messages_;
-    }
     // The states of one object, "1 2 3 4 12 5 5 7".
     std::string States(int objectIndex) const
     {
@@ -71,10 +57,6 @@ public:
                 r.push_back(m);
         return r;
     }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<TPostedMessage> messages_;
 };
 
 // The state orders a receiver may see for one object.

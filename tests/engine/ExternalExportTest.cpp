@@ -10,6 +10,8 @@
 #include "engine/ExportResult.h"
 #include "engine/ExternalExport.h"
 #include "engine/ProjectClasses.h"
+
+#include "WriterTestSupport.h"
 #include "platform/sys/SysUtils.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
@@ -21,7 +23,6 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 namespace {
@@ -258,21 +259,12 @@ TEST_F(ExternalTool, TerminateFromAnotherThreadEndsTheProgramWithTheGivenCode)
 
 // ---- Whole runs through the engine ----
 
-class TLineSink : public IMessageSink {
+class TLineSink : public writertest::TMessageRecorder {
 public:
-    std::function<void(const TPostedMessage&)> Hook;
-    bool PostMessage(TPostedMessage message) override
-    {
-        if (Hook) Hook(message);
-        std::lock_guard<std::mutex> lock(mutex_);
-        messages_.push_back(std::move(message));
-        return true;
-    }
     std::vector<std::string> Lines(int state) const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
         std::vector<std::string> r;
-        for (const TPostedMessage& m : messages_) {
+        for (const TPostedMessage& m : Messages()) {
             EXPECT_EQ(ProgressParamObjectIndex(m.WParam), 0);
             if (ProgressParamState(m.WParam) == state) r.push_back(m.Text.value_or("<none>"));
         }
@@ -280,15 +272,10 @@ public:
     }
     std::string All() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
         std::string r;
-        for (const TPostedMessage& m : messages_) r += m.Text.value_or("") + "\n";
+        for (const TPostedMessage& m : Messages()) r += m.Text.value_or("") + "\n";
         return r;
     }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<TPostedMessage> messages_;
 };
 
 class UtilityRun : public ExternalTool {

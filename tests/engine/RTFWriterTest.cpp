@@ -27,6 +27,7 @@ namespace {
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
+using writertest::Hex;
 using writertest::MakeDataSet;
 
 void Export(TRtfDataWriter& writer, TDataSet& ds, const std::string& path)
@@ -431,17 +432,6 @@ else:
 print("\n".join(bad))
 sys.exit(1 if bad else 0)
 )PY";
-
-std::string Hex(std::string_view bytes)
-{
-    std::string out;
-    char buf[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(buf, sizeof buf, "%02x", c);
-        out += buf;
-    }
-    return out;
-}
 
 std::string Expectation(const TRTFPageProperties& page, const std::vector<std::vector<std::string>>& rows)
 {

@@ -6,15 +6,19 @@
 #include "engine/CoreDataExport.h"
 #include "engine/CoreDataWriter.h"
 #include "platform/db/MemDataSet.h"
+#include "platform/sys/MessageSink.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace writertest {
@@ -85,6 +89,42 @@ inline std::string ExportAndRead(TCoreDataWriter& writer, TFileWritableImplClass
     ExportToFile(writer, file, ds, path, replace, onRow);
     return std::filesystem::exists(path) ? testsupport::ReadFile(path) : std::string();
 }
+
+// The bytes as lower-case hex digits, two a byte.
+inline std::string Hex(std::string_view bytes)
+{
+    std::string out;
+    char buf[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02x", c);
+        out += buf;
+    }
+    return out;
+}
+
+// Records every message the engine posts, from any thread; an optional hook
+// runs first, on the posting thread.
+class TMessageRecorder : public IMessageSink {
+public:
+    std::function<void(const TPostedMessage&)> Hook;
+
+    bool PostMessage(TPostedMessage message) override
+    {
+        if (Hook) Hook(message);
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.push_back(std::move(message));
+        return true;
+    }
+    std::vector<TPostedMessage> Messages() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return messages_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<TPostedMessage> messages_;
+};
 
 // The tables and the view of the sample database that the writers export,
 // as SQL names (one needs quoting).

@@ -24,6 +24,7 @@ namespace {
 
 using testsupport::ReadFile;
 using testsupport::TempDir;
+using writertest::Hex;
 using writertest::MakeDataSet;
 
 void Export(TXMLDataWriter& writer, TDataSet& ds, const std::string& path, bool replace = true)
@@ -36,17 +37,6 @@ testsupport::CommandResult Lint(const std::string& xml, const std::string& schem
 {
     if (schema.empty()) return testsupport::Run({"xmllint", "--noout", xml});
     return testsupport::Run({"xmllint", "--noout", "--schema", schema, xml});
-}
-
-std::string Hex(std::string_view bytes)
-{
-    std::string out;
-    char buf[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(buf, sizeof buf, "%02x", c);
-        out += buf;
-    }
-    return out;
 }
 
 // Reads the rows of the first table element back with xml.etree and compares
