@@ -948,6 +948,7 @@ std::unique_ptr<TDbQuery> TMsSqlDatabase::CreateQuery(const std::string& sql, un
 }
 
 void TMsSqlDatabase::CopyMetadataTo(TCoreDatabase* target) const {
+    std::lock_guard<std::mutex> lock(copyMutex_);
     TCoreDatabase::CopyMetadataTo(target);
     auto* t = dynamic_cast<TMsSqlDatabase*>(target);
     if (!t || t == this)

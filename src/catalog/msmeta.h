@@ -174,6 +174,7 @@ int SecurableKindByClass(int permissionClass);
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TMSDatabase;
 
@@ -233,6 +234,9 @@ private:
     void CopySettingsToCatalog();
 
     TCatalogFactory catalogFactory_;
+    // Workers copy the lists of one database at the same time; reading the
+    // core lists creates their sub-collections on first use.
+    mutable std::mutex copyMutex_;
     std::unique_ptr<TMSDatabase> catalog_;
     std::unique_ptr<TDbQuery> query_;
     std::string databaseName_;
