@@ -252,3 +252,28 @@ TEST(MSTableScripts, ACommentChangeIsScriptedAsAnUpdateOfTheProperty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MSViewsBulk, FifteenFailuresInterruptTheRetries) {
+    cattest::ProviderScope providers(true, true);
+    cattest::Server s = MakeServer({"sql2008r2.conv", "viewerrors2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    s.Connection->ClearLog();
+    TMSViews& views = s.Database->Views();
+    views.Refresh();
+    ASSERT_EQ(views.Count(), 16);
+    const std::string& report = views.LastErrorReport();
+    size_t lines = 0;
+    for (size_t p = report.find("View '"); p != std::string::npos; p = report.find("View '", p + 1))
+        ++lines;
+    EXPECT_EQ(lines, 15u);
+    EXPECT_NE(report.find("View 'dbo.v15'. "), std::string::npos);
+    EXPECT_EQ(report.find("v16"), std::string::npos);
+    const std::string ending = ".\r\n\r\nRefresh is interrupted because of large number of errors.";
+    ASSERT_GT(report.size(), ending.size());
+    EXPECT_EQ(report.substr(report.size() - ending.size()), ending);
+    EXPECT_EQ(CountContaining(s.Connection->Statements(), "N'v16'"), 0) << "the sixteenth view is not retried";
+}
+
+}  // namespace
