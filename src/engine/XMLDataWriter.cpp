@@ -56,52 +56,9 @@ bool IsTextFieldType(TFieldType type)
     }
 }
 
-bool IsXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Element text: markup characters as entities, CR as a character reference
-// (a reader would turn a raw CR into LF), and whatever XML 1.0 cannot hold
-// (control characters, U+FFFE/U+FFFF, bytes that are not UTF-8) as U+FFFD.
-void AppendXmlText(std::string& out, std::string_view text)
-{
-    size_t done = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>') {
-            ++i;
-            continue;
-        }
-        if (b == 0x9 || b == 0xA) {
-            ++i;
-            continue;
-        }
-        out.append(text.substr(done, i - done));
-        if (b < 0x80) {
-            switch (b) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '\r': out += "&#13;"; break;
-            default: Utf8Append(out, 0xFFFD);
-            }
-            ++i;
-        } else {
-            const size_t start = i;
-            const char32_t c = Utf8Next(text, i);
-            const bool valid = !(c == 0xFFFD && i - start == 1);
-            if (valid && IsXmlChar(c))
-                out.append(text.substr(start, i - start));
-            else
-                Utf8Append(out, 0xFFFD);
-        }
-        done = i;
-    }
-    out.append(text.substr(done));
-}
+// Element text writes a carriage return as a reference: a reader would turn a
+// raw one into a line feed.
+constexpr bool kKeepCarriageReturns = true;
 
 void AppendBase64(std::string& out, std::string_view bytes)
 {
@@ -485,9 +442,9 @@ void TXMLDataWriter::AppendValue(std::string& out, const TField& field)
     }
     if (IsTextFieldType(type)) {
         if (raw)
-            AppendXmlText(out, value.RawText());
+            XMLAppendEscaped(out, value.RawText(), kKeepCarriageReturns);
         else
-            AppendXmlText(out, field.AsString());
+            XMLAppendEscaped(out, field.AsString(), kKeepCarriageReturns);
         return;
     }
     if (schemaForms_) {
@@ -528,14 +485,14 @@ void TXMLDataWriter::AppendValue(std::string& out, const TField& field)
             return;
         }
         default:
-            AppendXmlText(out, field.AsString());
+            XMLAppendEscaped(out, field.AsString(), kKeepCarriageReturns);
             return;
         }
     }
     // Without a schema the user's data formats apply; a format text may hold
     // markup characters too.
     TCoreDataWriter::FieldToString(field, value_);
-    AppendXmlText(out, value_);
+    XMLAppendEscaped(out, value_, kKeepCarriageReturns);
 }
 
 void TXMLDataWriter::FieldToString(const TField& field, std::string& text)

@@ -76,42 +76,50 @@ std::string Format3(const std::string& pattern, const std::string& text, int lin
 
 std::string XMLEscape(std::string_view text)
 {
-    size_t i = 0;
-    for (; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b == '&' || b == '<' || b == '>' || b >= 0x80 || (b < 0x20 && b != 0x9 && b != 0xA && b != 0xD))
-            break;
-    }
-    if (i == text.size()) return std::string(text);
-
     std::string out;
-    out.reserve(text.size() + 256);
-    out.append(text.substr(0, i));
+    out.reserve(text.size());
+    XMLAppendEscaped(out, text);
+    return out;
+}
+
+// Runs of plain characters are copied whole; only markup, line ends that
+// need a reference, and non-ASCII characters are looked at one by one.
+void XMLAppendEscaped(std::string& out, std::string_view text, bool escapeCarriageReturn)
+{
+    size_t done = 0;
+    size_t i = 0;
     while (i < text.size()) {
         const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x80 && b != '&' && b != '<' && b != '>') {
+            ++i;
+            continue;
+        }
+        if (b == 0x9 || b == 0xA || (b == 0xD && !escapeCarriageReturn)) {
+            ++i;
+            continue;
+        }
+        out.append(text.substr(done, i - done));
         if (b < 0x80) {
             switch (b) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
-            default:
-                if (IsXmlChar(b))
-                    out += static_cast<char>(b);
-                else
-                    Utf8Append(out, 0xFFFD);
+            case '\r': out += "&#13;"; break;
+            default: Utf8Append(out, 0xFFFD);
             }
             ++i;
-            continue;
+        } else {
+            const size_t start = i;
+            bool valid = false;
+            const char32_t c = NextChar(text, i, valid);
+            if (valid && IsXmlChar(c))
+                out.append(text.substr(start, i - start));
+            else
+                Utf8Append(out, 0xFFFD);
         }
-        const size_t start = i;
-        bool valid = false;
-        const char32_t c = NextChar(text, i, valid);
-        if (valid && IsXmlChar(c))
-            out.append(text.substr(start, i - start));
-        else
-            Utf8Append(out, 0xFFFD);
+        done = i;
     }
-    return out;
+    out.append(text.substr(done));
 }
 
 std::string XMLUnescape(std::string_view text)

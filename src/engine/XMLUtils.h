@@ -22,6 +22,11 @@
 // result is always well-formed text.
 std::string XMLEscape(std::string_view text);
 
+// Appends `text` escaped as XMLEscape does, without a string of its own. With
+// escapeCarriageReturn a carriage return becomes "&#13;": in element text a
+// reader's line-end handling would otherwise turn it into a line feed.
+void XMLAppendEscaped(std::string& out, std::string_view text, bool escapeCarriageReturn = false);
+
 // Decodes "&amp;", "&gt;", "&lt;", "&quot;", "&apos;" and numeric character
 // references in one left-to-right pass; any other "&" stays as it is.
 std::string XMLUnescape(std::string_view text);

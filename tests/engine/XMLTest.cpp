@@ -38,6 +38,16 @@ TEST(XMLText, Escape)
     for (const Case& c : cases) EXPECT_EQ(XMLEscape(c.in), c.out) << c.in;
 }
 
+TEST(XMLText, AppendEscapedAddsToTheTextAndCanReferenceCarriageReturns)
+{
+    std::string out = "<v>";
+    XMLAppendEscaped(out, "a&b\r\n<c>\r");
+    EXPECT_EQ(out, "<v>a&amp;b\r\n&lt;c&gt;\r");
+    out = "<v>";
+    XMLAppendEscaped(out, std::string("cr\r\n\x01" "\xFF \xC3\xA9", 9), true);
+    EXPECT_EQ(out, "<v>cr&#13;\n\xEF\xBF\xBD\xEF\xBF\xBD \xC3\xA9");
+}
+
 TEST(XMLText, Unescape)
 {
     struct Case { std::string in, out; };
