@@ -1041,3 +1041,19 @@ std::string TMSField::GetAlterSQL(const std::string& oldName) {
         return GetCommentSQL(oldName, false);
     return {};
 }
+
+std::string TMSTable::ColumnNameById(int columnId) {
+    for (int i = 0; i < fields_->Count(); ++i)
+        if (fields_->Items(i)->ColumnId() == columnId)
+            return fields_->Items(i)->Name();
+    TMSDatabase* db = MSDatabase();
+    if (!db)
+        return {};
+    const int major = db->GetServerVersion();
+    std::string name;
+    const int rows = db->RunQuery("SELECT c.name FROM syscolumns c INNER" + JoinObjects(major, "t", "c.id") + " INNER" +
+                                      JoinSchemas(major, "u", "t") + " WHERE t.name = " + Literal(Name()) +
+                                      " AND u.name = " + Literal(Owner()) + " AND c.colid = " + std::to_string(columnId),
+                                  [&name](TDataSet& ds) { name = Text(ds, "name"); });
+    return rows == 1 ? name : std::string();
+}

@@ -152,6 +152,9 @@ public:
     std::string GetAlterSQL(const std::string& oldName) override;
     // The table's own changes, or else those of its columns and sub-objects.
     std::string GetModifySQL() override;
+    // The name of a column by its id: a loaded one, else the server's;
+    // empty when the server has no single answer.
+    std::string ColumnNameById(int columnId);
 
 private:
     std::string fileGroup_, partitionColumn_, textFileGroup_;

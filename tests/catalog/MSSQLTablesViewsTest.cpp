@@ -277,3 +277,20 @@ TEST(MSViewsBulk, FifteenFailuresInterruptTheRetries) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MSTablesSingle, ColumnNamesByIdComeFromTheLoadedColumnsOrTheServer) {
+    cattest::ProviderScope providers(true, true);
+    cattest::Server s = MakeServer({"sql2008r2.conv", "bulk2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    s.Database->MSTables().Refresh();
+    TMSTable& customers = *s.Database->MSTables().Find("customers", "dbo");
+    s.Connection->ClearLog();
+    EXPECT_EQ(customers.ColumnNameById(2), "name");
+    EXPECT_TRUE(s.Connection->Statements().empty());
+    EXPECT_EQ(customers.ColumnNameById(7), "added_later");
+    EXPECT_EQ(customers.ColumnNameById(9), "");
+}
+
+}  // namespace

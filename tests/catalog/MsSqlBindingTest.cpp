@@ -543,6 +543,9 @@ TEST(MsSqlExport, RecordedCatalogAndSqliteRowsGiveTheCsvPythonReads) {
     EXPECT_NE(outcomes[3].second.find("'dbo.broken_view' has more column names"), std::string::npos)
         << outcomes[3].second;
     EXPECT_FALSE(std::filesystem::exists(out.file("gone.csv")));
+    // orders.ordered has a type the catalog does not name; its rows were read all the same.
+    db->Tables().Find("dbo.orders")->Fields().Refresh();
+    EXPECT_EQ(db->Tables().Find("dbo.orders")->Fields().Find("ordered")->FieldType, sqlftUDT);
 
     TOdbcConnection reader;
     reader.SetOdbcConnectionString(sample.connectionString);
