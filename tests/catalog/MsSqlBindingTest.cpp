@@ -135,9 +135,13 @@ TEST_P(NamesRefresh, ListsEveryUserTableAndViewWithItsSchemaAndNoFields) {
         EXPECT_EQ(db->Tables().GetItem(i)->Fields().Count(), 0);
         EXPECT_FALSE(db->Tables().GetItem(i)->System);
     }
-    // A full refresh of the core list still gives names and schemas only.
+    // A full refresh of the core list still gives names and schemas only,
+    // and each table is noted as having no fields.
     db->Tables().Refresh();
     EXPECT_EQ(QualifiedNames(db->Tables()), GetParam().Tables);
+    ASSERT_EQ(db->Warnings().size(), GetParam().Tables.size());
+    EXPECT_EQ(db->Warnings()[0].Code, 101);
+    EXPECT_EQ(db->Warnings()[0].SchemaName + "." + db->Warnings()[0].ObjectName, GetParam().Tables[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
