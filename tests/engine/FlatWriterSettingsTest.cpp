@@ -6,11 +6,10 @@
 #include "engine/EngineDataWriters.h"
 #include "engine/HTMLDataWriter.h"
 #include "engine/TextFileDataWriter.h"
-#include "engine/XMLStorage.h"
+
+#include "WriterTestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
 
 namespace {
 
@@ -22,19 +21,7 @@ std::vector<std::string> PublishedNames(TPersistent& object)
     return names;
 }
 
-// Saves `saved` and loads it into `loaded` through the project storage.
-void StoreAndLoad(TPersistent& saved, TPersistent& loaded)
-{
-    std::stringstream xml;
-    TXMLStorage out;
-    out.StoreSelf = false;
-    out.StoredObject = &saved;
-    out.SaveToStream(xml);
-    TXMLStorage in;
-    in.StoreSelf = false;
-    in.StoredObject = &loaded;
-    in.LoadFromStream(xml);
-}
+using writertest::StoreAndLoad;
 
 TEST(FlatWriterSettings, PublishedPropertiesAndCapabilities)
 {

@@ -9,7 +9,6 @@
 #include "engine/RTFDataWriter.h"
 #include "engine/RTFDocument.h"
 #include "engine/XMLDataWriter.h"
-#include "engine/XMLStorage.h"
 
 #include "WriterTestSupport.h"
 #include "platform/db/DbQuery.h"
@@ -21,7 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 namespace {
 
@@ -299,18 +297,6 @@ TEST_F(RTFWriter, SettingsCopyAndRegistration)
 // names and come back equal.
 TEST(WriterSettingsStorage, RtfAndXmlSettingsRoundTrip)
 {
-    auto roundTrip = [](TPersistent& from, TPersistent& to) {
-        std::stringstream text;
-        TXMLStorage save;
-        save.StoreSelf = false;
-        save.StoredObject = &from;
-        save.SaveToStream(text);
-        TXMLStorage load;
-        load.StoreSelf = false;
-        load.StoredObject = &to;
-        load.LoadFromStream(text);
-        return text.str();
-    };
     TRtfWriterProperties rtf;
     rtf.PageProp().PageSize = psLegal;
     rtf.PageProp().PageOrientation = poLandscape;
@@ -320,7 +306,7 @@ TEST(WriterSettingsStorage, RtfAndXmlSettingsRoundTrip)
     rtf.AutofitColumns = true;
     rtf.ColumnWidth = {"1", "2"};
     TRtfWriterProperties rtfBack;
-    const std::string rtfText = roundTrip(rtf, rtfBack);
+    const std::string rtfText = writertest::StoreAndLoad(rtf, rtfBack);
     for (const char* name : {"<DataFormats>", "<CaptionProp>", "<PageProp>", "<Font>", "<BgColor>",
                              "<BgCaptionColor>", "<CaptionFont>", "<ColumnWidth>", "<AutofitColumns>"})
         EXPECT_NE(rtfText.find(name), std::string::npos) << name;
@@ -337,7 +323,7 @@ TEST(WriterSettingsStorage, RtfAndXmlSettingsRoundTrip)
     xml.EncodingAttr = "utf-8";
     xml.TableName = "not stored";
     TXMLWriterProperties xmlBack;
-    const std::string xmlText = roundTrip(xml, xmlBack);
+    const std::string xmlText = writertest::StoreAndLoad(xml, xmlBack);
     EXPECT_NE(xmlText.find("<CenerateXsd>"), std::string::npos);
     EXPECT_EQ(xmlText.find("DataFormats"), std::string::npos);
     EXPECT_EQ(xmlText.find("not stored"), std::string::npos);

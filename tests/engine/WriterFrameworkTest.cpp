@@ -5,7 +5,6 @@
 #include "engine/CSVDataWriter.h"
 #include "engine/CoreDataWriter.h"
 #include "engine/EngineDataWriters.h"
-#include "engine/XMLStorage.h"
 #include "platform/sys/SysUtils.h"
 
 #include "WriterTestSupport.h"
@@ -17,7 +16,6 @@
 #include <cmath>
 #include <future>
 #include <latch>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -509,17 +507,8 @@ TEST(WriterProperties, CsvSettingsSurviveTheProjectStorage)
     saved.TextProp().WriteCaptions = true;
     saved.DataFormats().DateTimeFormat = "yyyy-mm-ddThh:nn:ss";
     saved.DataFormats().DecimalSeparator = ",";
-    std::stringstream xml;
-    TXMLStorage out;
-    out.StoreSelf = false;
-    out.StoredObject = &saved;
-    out.SaveToStream(xml);
-
     TCSVWriterProperties loaded;
-    TXMLStorage in;
-    in.StoreSelf = false;
-    in.StoredObject = &loaded;
-    in.LoadFromStream(xml);
+    writertest::StoreAndLoad(saved, loaded);
     EXPECT_EQ(loaded.ColumnDelimiter, "\t");
     EXPECT_EQ(loaded.RowDelimiter, "\r\n");
     EXPECT_EQ(loaded.TextProp().QuoteChar, '\'');

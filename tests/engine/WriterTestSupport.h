@@ -5,6 +5,7 @@
 
 #include "engine/CoreDataExport.h"
 #include "engine/CoreDataWriter.h"
+#include "engine/XMLStorage.h"
 #include "platform/db/MemDataSet.h"
 #include "platform/sys/MessageSink.h"
 #include "support/SampleDatabase.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +59,22 @@ inline std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& 
     for (const auto& r : rows) ds->AppendRow(r);
     ds->Open();
     return ds;
+}
+
+// Saves `saved` through the project storage, loads the text into `loaded`,
+// and gives the text.
+inline std::string StoreAndLoad(TPersistent& saved, TPersistent& loaded)
+{
+    std::stringstream xml;
+    TXMLStorage out;
+    out.StoreSelf = false;
+    out.StoredObject = &saved;
+    out.SaveToStream(xml);
+    TXMLStorage in;
+    in.StoreSelf = false;
+    in.StoredObject = &loaded;
+    in.LoadFromStream(xml);
+    return xml.str();
 }
 
 // Runs one export of `ds` through `writer`; `onRow` sees every record and
