@@ -106,11 +106,8 @@ std::string ExportMem(TMemDataSet& ds, const std::string& file, const std::strin
     writer.AccessProperties().FileProp().FileName = file;
     writer.AccessProperties().TableName = table;
     writer.AccessProperties().DropTable = dropTable;
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
     try {
-        exporter.Execute();
+        writertest::RunExport(writer, ds);
     } catch (const std::exception& e) {
         return e.what();
     }

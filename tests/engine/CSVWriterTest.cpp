@@ -268,8 +268,7 @@ TEST_F(CSVFromSQLite, PythonReadsTheSameValuesAsFromTheDatabase)
             TDbQuery query(&conn_, qoForwardOnly);
             query.SetSQL(sql);
             query.Open();
-            std::string kinds;
-            for (int i = 0; i < query.FieldCount(); ++i) kinds += (i ? "," : "") + KindOf(query.Fields(i).DataType());
+            const std::string kinds = writertest::FieldKinds(query, KindOf);
 
             TCSVDataWriter writer;
             writertest::UseIsoFormats(writer);

@@ -260,8 +260,7 @@ protected:
         TDbQuery query(&database_.Connection(), 0);
         query.SetSQL(sql);
         query.Open();
-        std::string kinds;
-        for (int i = 0; i < query.FieldCount(); ++i) kinds += (i ? "," : "") + KindOf(query.Fields(i).DataType());
+        const std::string kinds = writertest::FieldKinds(query, KindOf);
         query.Close();
         testsupport::CommandResult r = testsupport::RunPython(kCompareScript, {db_->path, sql, file, kinds});
         EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;

@@ -366,8 +366,7 @@ TEST(HtmlFromSQLite, PythonReadsTheSameCellsAsTheDatabaseHolds)
         TDbQuery query(&conn, qoForwardOnly);
         query.SetSQL(sql);
         query.Open();
-        std::string kinds;
-        for (int i = 0; i < query.FieldCount(); ++i) kinds += (i ? "," : "") + KindOf(query.Fields(i).DataType());
+        const std::string kinds = writertest::FieldKinds(query, KindOf);
 
         THtmlDataWriter writer;
         writertest::UseIsoFormats(writer);

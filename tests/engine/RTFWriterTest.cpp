@@ -599,7 +599,7 @@ for r in sqlite3.connect(sys.argv[1]).execute("select id, name, city, active fro
             TDbQuery query(&conn, qoForwardOnly);
             query.SetSQL(q.sql);
             query.Open();
-            for (int i = 0; i < query.FieldCount(); ++i) q.kinds += (i ? "," : "") + KindOf(query.Fields(i).DataType());
+            q.kinds = writertest::FieldKinds(query, KindOf);
             TRtfDataWriter writer;
             writertest::UseIsoFormats(writer);
             writer.RtfProperties().CaptionProp().WriteCaptions = true;

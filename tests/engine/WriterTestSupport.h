@@ -61,6 +61,15 @@ inline std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& 
     return ds;
 }
 
+// The kind of every field of `ds` as `kindOf` names it, separated by commas:
+// what the comparison scripts take to know how each column is written.
+inline std::string FieldKinds(const TDataSet& ds, std::string (*kindOf)(TFieldType))
+{
+    std::string kinds;
+    for (int i = 0; i < ds.FieldCount(); ++i) kinds += (i ? "," : "") + kindOf(ds.Fields(i).DataType());
+    return kinds;
+}
+
 // Saves `saved` through the project storage, loads the text into `loaded`,
 // and gives the text.
 inline std::string StoreAndLoad(TPersistent& saved, TPersistent& loaded)

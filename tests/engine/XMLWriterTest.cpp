@@ -468,12 +468,9 @@ TEST_F(XMLFromSQLite, EveryObjectValidatesAndReadsBackAsInTheDatabase)
         TDbQuery query(&conn_, qoForwardOnly);
         query.SetSQL(sql);
         query.Open();
-        std::string kinds;
+        const std::string kinds = writertest::FieldKinds(query, KindOf);
         std::string names;
-        for (int i = 0; i < query.FieldCount(); ++i) {
-            kinds += (i ? "," : "") + KindOf(query.Fields(i).DataType());
-            names += (i ? "\t" : "") + XMLEncodeName(query.Fields(i).FieldName());
-        }
+        for (int i = 0; i < query.FieldCount(); ++i) names += (i ? "\t" : "") + XMLEncodeName(query.Fields(i).FieldName());
         TXMLDataWriter writer;
         writertest::UseIsoFormats(writer);
         writer.XMLProperties().CenerateXsd = true;
