@@ -1036,10 +1036,77 @@ std::string TMSTable::GetModifySQL() {
     return script;
 }
 
+void TMSField::MarkFieldChanged(int bit) {
+    if (bit >= 0 && bit <= 15)
+        changedProps_ |= static_cast<uint16_t>(1u << bit);
+    MarkChanged(1);
+}
+
+void TMSField::SetComment(const std::string& value) {
+    const std::string before = GetComment();
+    TMSBaseSubItem::SetComment(value);
+    if (GetComment() != before)
+        MarkFieldChanged(4);
+}
+
+void TMSField::AfterLoad() {
+    TMSBaseSubItem::AfterLoad();
+    changedProps_ = 0;
+}
+
+void TMSField::Apply() {
+    TMSBaseSubItem::Apply();
+    changedProps_ = 0;
+}
+
 std::string TMSField::GetAlterSQL(const std::string& oldName) {
-    if (SupportsExtendedProperties(MajorOf(this)) && HasChangeBit(0))
-        return GetCommentSQL(oldName, false);
-    return {};
+    if (changedProps_ == 0)
+        return {};
+    auto bit = [this](int b) { return (changedProps_ >> b) & 1; };
+    const int major = MajorOf(this);
+    TMetaObject* owner = GetOwnerObject();
+    const std::string path = "'" +
+                             QuoteSqlString(Bracket(owner ? owner->Owner() : std::string()) + "." +
+                                            Bracket(owner ? owner->Name() : std::string()) + "." + Bracket(oldName)) +
+                             "'";
+    std::string script;
+    if (!OwnerIsView()) {
+        if (!loadedDefaultConstrName_.empty() && (bit(5) || bit(0)))
+            AppendStatement(script, AlterTable("DROP CONSTRAINT " + Bracket(loadedDefaultConstrName_)));
+        if ((bit(6) || bit(0)) && defaultBound_)
+            AppendStatement(script, "EXEC sp_unbindefault " + path + "\r\nGO");
+        if ((bit(9) || bit(0)) && ruleBound_)
+            AppendStatement(script, "EXEC sp_unbindrule " + path + "\r\nGO");
+        if (bit(0) && !isComputed_)
+            AppendStatement(script, GetAlterColumnSQL(oldName));
+        if ((bit(5) || bit(0)) && !defaultValue_.empty() && defaultValue_ != kNoDefault)
+            AppendStatement(script,
+                            AlterTable("ADD " +
+                                       (defaultConstrName_.empty() ? std::string()
+                                                                   : "CONSTRAINT " + Bracket(defaultConstrName_) + " ") +
+                                       "DEFAULT " + defaultValue_ + " FOR " + Bracket(oldName) +
+                                       (defaultWithValues_ ? " WITH VALUES" : "")));
+        if (bit(2) && isPrimaryKey_)
+            AppendStatement(script, GetKeyConstraintSQL(oldName, true));
+        if (bit(3) && isUnique_ && !isPrimaryKey_)
+            AppendStatement(script, GetKeyConstraintSQL(oldName, false));
+        auto bind = [&](const char* procedure, const std::string& object) {
+            return std::string("EXEC ") + procedure + " '" + QuoteSqlString(object) + "', " + path + "\r\nGO";
+        };
+        if ((bit(6) || bit(0)) && !defaultObject_.empty())
+            AppendStatement(script, bind("sp_bindefault", defaultObject_));
+        if ((bit(9) || bit(0)) && !ruleObject_.empty())
+            AppendStatement(script, bind("sp_bindrule", ruleObject_));
+        if (bit(1))
+            AppendStatement(script, AlterTable("ALTER COLUMN " + Bracket(oldName) +
+                                               (isRowGuidCol_ ? " ADD ROWGUIDCOL" : " DROP ROWGUIDCOL")));
+        if (SupportsPersistedColumns(major) && bit(10) && !formula_.empty())
+            AppendStatement(script, AlterTable("ALTER COLUMN " + Bracket(oldName) +
+                                               (persisted_ ? " ADD PERSISTED" : " DROP PERSISTED")));
+    }
+    if (SupportsExtendedProperties(major) && bit(4))
+        AppendStatement(script, GetCommentSQL(oldName, false));
+    return script;
 }
 
 std::string TMSTable::ColumnNameById(int columnId) {

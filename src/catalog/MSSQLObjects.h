@@ -52,6 +52,34 @@ public:
     int32_t Length() const { return length_; }
     uint16_t ChangedProperties() const { return changedProps_; }
 
+    // Setters record the change and the bit of the changed property.
+    void SetCollation(const std::string& v) { Change(collation_, v, 0); }
+    void SetDefaultValue(const std::string& v) { Change(defaultValue_, v, 5); }
+    void SetDefaultObject(const std::string& v) { Change(defaultObject_, v, 6); }
+    void SetDefaultWithValues(bool v) { defaultWithValues_ = v; }
+    void SetDefaultConstrName(const std::string& v) { Change(defaultConstrName_, v, 5); }
+    void SetRuleObject(const std::string& v) { Change(ruleObject_, v, 9); }
+    void SetFieldType(TMSFieldType v) { Change(fieldType_, v, 0); }
+    void SetFormula(const std::string& v) { Change(formula_, v, 7); }
+    void SetPersisted(bool v) { Change(persisted_, v, 10); }
+    void SetNotForRepl(bool v) { Change(notForRepl_, v, 8); }
+    void SetIsIdentity(bool v) { Change(isIdentity_, v, 8); }
+    void SetIsNotNull(bool v) { Change(isNotNull_, v, 0); }
+    void SetIsPrimaryKey(bool v) { Change(isPrimaryKey_, v, 2); }
+    void SetIsRowGuidCol(bool v) { Change(isRowGuidCol_, v, 1); }
+    void SetIsUnique(bool v) { Change(isUnique_, v, 3); }
+    void SetIdentitySeed(int64_t v) { Change(identitySeed_, v, 8); }
+    void SetIdentityInc(int32_t v) { Change(identityInc_, v, 8); }
+    void SetPrecision(uint16_t v) { Change(precision_, v, 0); }
+    void SetSize(int32_t v) { Change(size_, v, 0); }
+    void SetUserType(const std::string& v) { Change(userType_, v, 0); }
+    void SetXMLSchemaColl(const std::string& v) { Change(xmlSchemaColl_, v, 0); }
+    void SetIsXMLDocument(bool v) { Change(isXMLDocument_, v, 0); }
+    void SetComment(const std::string& value) override;
+    void MarkFieldChanged(int bit);
+    void AfterLoad() override;
+    void Apply() override;
+
     void LoadFromDataSet(TDataSet& dataSet) override;
     void Assign(const TMetaNamedItem& source) override;
     bool HasDependencies() const override { return false; }
@@ -72,12 +100,20 @@ public:
     std::string GetDropSQL(const std::string& name) override;
     std::string GetRenameSQL(const std::string& oldName) override;
     std::string GetPropertyTarget(const std::string& name) override;
-    // So far only the comment of a column is changed through the catalog.
+    // The statements of the changed properties (their bits), in the order
+    // the server needs them: drops first, then the new definition, then binds.
     std::string GetAlterSQL(const std::string& oldName) override;
     std::string GetAlterColumnSQL(const std::string& name) const;
     std::string GetKeyConstraintSQL(const std::string& columnName, bool primary) const;
 
 private:
+    template <class T>
+    void Change(T& slot, const T& value, int bit) {
+        if (slot == value)
+            return;
+        slot = value;
+        MarkFieldChanged(bit);
+    }
     bool OwnerIsView() const;
     // "[owner].[table]" of the column's table.
     std::string TableText() const;

@@ -294,3 +294,52 @@ TEST(MSTablesSingle, ColumnNamesByIdComeFromTheLoadedColumnsOrTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MSFieldScripts, ChangedPropertiesBecomeTheirStatements) {
+    cattest::ProviderScope providers(true, true);
+    cattest::Server s = MakeServer({"sql2008r2.conv", "binding2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    TMSTables& tables = s.Database->MSTables();
+    tables.RefreshNames();
+    TMSTable& customers = *tables.Find("customers", "dbo");
+    customers.Fields().Refresh();
+    TMSField& id = *customers.Fields().Items(0);
+    TMSField& name = *customers.Fields().Items(1);
+    TMSField& active = *customers.Fields().Items(3);
+    TMSField& credit = *customers.Fields().Items(5);
+    EXPECT_EQ(name.ChangedProperties(), 0);
+    EXPECT_EQ(name.GetAlterSQL("name"), "");
+
+    name.SetSize(60);
+    name.SetSize(60);
+    EXPECT_EQ(name.ChangedProperties(), 1);
+    EXPECT_EQ(name.GetAlterSQL("name"),
+              "ALTER TABLE [dbo].[customers]\r\nALTER COLUMN [name] varchar(60) COLLATE SQL_Latin1_General_CP1_CI_AS "
+              "NOT NULL\r\nGO");
+    // A new default replaces the loaded constraint.
+    active.SetDefaultValue("(0)");
+    EXPECT_EQ(active.GetAlterSQL("active"),
+              "ALTER TABLE [dbo].[customers]\r\nDROP CONSTRAINT [DF__customers__active__0AD2A005]\r\nGO\r\n\r\n"
+              "ALTER TABLE [dbo].[customers]\r\nADD CONSTRAINT [DF__customers__active__0AD2A005] DEFAULT (0) FOR "
+              "[active]\r\nGO");
+    id.SetIsRowGuidCol(true);
+    EXPECT_EQ(id.GetAlterSQL("id"), "ALTER TABLE [dbo].[customers]\r\nALTER COLUMN [id] ADD ROWGUIDCOL\r\nGO");
+    credit.SetIsUnique(true);
+    credit.SetComment("Limit");
+    EXPECT_EQ(credit.GetAlterSQL("credit"),
+              "ALTER TABLE [dbo].[customers]\r\nADD UNIQUE ([credit])\r\nGO\r\n\r\n"
+              "EXEC sp_addextendedproperty 'MS_Description', N'Limit', 'schema', 'dbo', 'table', 'customers', "
+              "'column', 'credit'\r\nGO");
+    // The table collects its columns' scripts in column order.
+    const std::string all = customers.GetModifySQL();
+    EXPECT_LT(all.find("ALTER COLUMN [id] ADD ROWGUIDCOL"), all.find("ALTER COLUMN [name] varchar(60)"));
+    EXPECT_LT(all.find("DEFAULT (0) FOR [active]"), all.find("ADD UNIQUE ([credit])"));
+
+    // A changed identity has no statement of its own.
+    id.SetIdentitySeed(5);
+    EXPECT_EQ(id.GetAlterSQL("id"), "ALTER TABLE [dbo].[customers]\r\nALTER COLUMN [id] ADD ROWGUIDCOL\r\nGO");
+}
+
+}  // namespace
