@@ -78,6 +78,8 @@ private:
 // Makes the catalog objects of a binding and its clones; remembers each
 // one's connection so tests can read what was sent.
 struct CatalogMaker {
+    explicit CatalogMaker(std::vector<std::string> files, std::string sqlitePath = {})
+        : Files(std::move(files)), SqlitePath(std::move(sqlitePath)) {}
     std::vector<std::string> Files;
     std::string SqlitePath;
     std::shared_ptr<std::vector<TRoutedConnection*>> Made = std::make_shared<std::vector<TRoutedConnection*>>();
