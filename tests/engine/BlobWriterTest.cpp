@@ -271,20 +271,17 @@ print("\n".join(bad[:20]), "files", len(expected))
 sys.exit(1 if bad or not expected else 0)
 )PY";
 
-TEST(BlobFromSQLite, EveryFileHoldsTheBytesSqliteReads)
+class BlobFromSQLite : public writertest::SampleConnectionSuite {};
+
+TEST_F(BlobFromSQLite, EveryFileHoldsTheBytesSqliteReads)
 {
-    TempDir dir;
-    const testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
-    TOdbcConnection conn;
-    conn.SetOdbcConnectionString(db.connectionString);
-    conn.Open();
     for (const char* table : {"all_types", "long_texts", "orders"}) {
         SCOPED_TRACE(table);
-        TDbQuery query(&conn, qoForwardOnly);
+        TDbQuery query(&conn_, qoForwardOnly);
         query.SetSQL(std::string("select * from ") + table + " order by 1");
         query.Open();
         TBlob2FileDataWriter writer;
-        const std::string folder = (dir.path() / "blobs" / table / "deeper").string();
+        const std::string folder = (dir_->path() / "blobs" / table / "deeper").string();
         writer.BlobProperties().ExportDir = folder;
         writer.BlobProperties().TableName = table;
         writer.BlobProperties().FileNameTemplate = "{table_name}_{field_name}_{row_index}.bin";
@@ -293,7 +290,7 @@ TEST(BlobFromSQLite, EveryFileHoldsTheBytesSqliteReads)
         for (int i = 0; i < query.FieldCount(); ++i)
             if (query.Fields(i).IsBlob()) fields += (fields.empty() ? "" : ",") + query.Fields(i).FieldName();
         RunExport(writer, query);
-        testsupport::CommandResult r = testsupport::RunPython(kCompareFilesScript, {db.path, table, folder, fields});
+        testsupport::CommandResult r = testsupport::RunPython(kCompareFilesScript, {db_->path, table, folder, fields});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     }
 }

@@ -225,16 +225,7 @@ std::string KindOf(TFieldType type)
     }
 }
 
-class CSVFromSQLite : public writertest::SampleDatabaseSuite {
-protected:
-    void SetUp() override
-    {
-        conn_.SetOdbcConnectionString(db_->connectionString);
-        conn_.Open();
-    }
-
-    TOdbcConnection conn_;
-};
+class CSVFromSQLite : public writertest::SampleConnectionSuite {};
 
 // The formats a user would choose: ISO values with the common delimiters,
 // and a European set (decimal comma, day-first dates, own texts, another

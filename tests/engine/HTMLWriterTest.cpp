@@ -352,18 +352,15 @@ std::string KindOf(TFieldType type)
     }
 }
 
-TEST(HtmlFromSQLite, PythonReadsTheSameCellsAsTheDatabaseHolds)
+class HtmlFromSQLite : public writertest::SampleConnectionSuite {};
+
+TEST_F(HtmlFromSQLite, PythonReadsTheSameCellsAsTheDatabaseHolds)
 {
-    TempDir dir;
-    const testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
-    TOdbcConnection conn;
-    conn.SetOdbcConnectionString(db.connectionString);
-    conn.Open();
     int file = 0;
     for (const char* object : writertest::kSampleObjects) {
         SCOPED_TRACE(object);
         const std::string sql = std::string("select * from ") + object + " order by 1";
-        TDbQuery query(&conn, qoForwardOnly);
+        TDbQuery query(&conn_, qoForwardOnly);
         query.SetSQL(sql);
         query.Open();
         const std::string kinds = writertest::FieldKinds(query, KindOf);
@@ -372,10 +369,10 @@ TEST(HtmlFromSQLite, PythonReadsTheSameCellsAsTheDatabaseHolds)
         writertest::UseIsoFormats(writer);
         writer.Properties().DataFormats().DateTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
         writer.HtmlProperties().CaptionProp().WriteCaptions = true;
-        const std::string path = dir.file("export" + std::to_string(file++) + ".html");
+        const std::string path = dir_->file("export" + std::to_string(file++) + ".html");
         Export(writer, query, path);
 
-        testsupport::CommandResult r = testsupport::RunPython(kReadCellsScript, {path, "db", db.path, sql, kinds});
+        testsupport::CommandResult r = testsupport::RunPython(kReadCellsScript, {path, "db", db_->path, sql, kinds});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     }
 }

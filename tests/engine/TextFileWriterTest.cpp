@@ -309,19 +309,16 @@ std::string Join(const std::vector<int64_t>& values)
     return out;
 }
 
-TEST(TextFileFromSQLite, PythonSlicesTheSourceValuesAtTheWidths)
+class TextFileFromSQLite : public writertest::SampleConnectionSuite {};
+
+TEST_F(TextFileFromSQLite, PythonSlicesTheSourceValuesAtTheWidths)
 {
-    TempDir dir;
-    const testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
-    TOdbcConnection conn;
-    conn.SetOdbcConnectionString(db.connectionString);
-    conn.Open();
     int file = 0;
     for (const char* object : writertest::kSampleObjects) {
         for (int spacing : {1, 3}) {
             SCOPED_TRACE(std::string(object) + " spacing " + std::to_string(spacing));
             const std::string sql = std::string("select * from ") + object + " order by 1";
-            TDbQuery query(&conn, qoForwardOnly);
+            TDbQuery query(&conn_, qoForwardOnly);
             query.SetSQL(sql);
             query.Open();
             const std::string kinds = writertest::FieldKinds(query, KindOf);
@@ -331,14 +328,14 @@ TEST(TextFileFromSQLite, PythonSlicesTheSourceValuesAtTheWidths)
             writer.Properties().DataFormats().DateTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
             writer.TextProperties().TextProp().WriteCaptions = true;
             writer.TextProperties().ColumnSpacing = spacing;
-            const std::string path = dir.file("export" + std::to_string(file++) + ".txt");
+            const std::string path = dir_->file("export" + std::to_string(file++) + ".txt");
             Export(writer, query, path);
 
             // The caption row holds the names as the driver reports them.
             std::string names;
             for (int i = 0; i < query.FieldCount(); ++i) names += query.Fields(i).FieldName() + "\n";
             testsupport::CommandResult r = testsupport::RunPython(
-                kSliceScript, {db.path, sql, path, std::to_string(spacing), kinds, Join(writer.ColumnWidths())}, names);
+                kSliceScript, {db_->path, sql, path, std::to_string(spacing), kinds, Join(writer.ColumnWidths())}, names);
             EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         }
     }

@@ -7,6 +7,7 @@
 #include "engine/CoreDataWriter.h"
 #include "engine/XMLStorage.h"
 #include "platform/db/MemDataSet.h"
+#include "platform/db/OdbcConnection.h"
 #include "platform/sys/MessageSink.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
@@ -177,6 +178,18 @@ protected:
 
     inline static testsupport::TempDir* dir_ = nullptr;
     inline static testsupport::SampleDatabase* db_ = nullptr;
+};
+
+// The same, with an ODBC connection to the sample database open in each test.
+class SampleConnectionSuite : public SampleDatabaseSuite {
+protected:
+    void SetUp() override
+    {
+        conn_.SetOdbcConnectionString(db_->connectionString);
+        conn_.Open();
+    }
+
+    TOdbcConnection conn_;
 };
 
 }  // namespace writertest

@@ -448,16 +448,7 @@ print("\n".join(bad))
 sys.exit(1 if bad else 0)
 )PY";
 
-class XMLFromSQLite : public writertest::SampleDatabaseSuite {
-protected:
-    void SetUp() override
-    {
-        conn_.SetOdbcConnectionString(db_->connectionString);
-        conn_.Open();
-    }
-
-    TOdbcConnection conn_;
-};
+class XMLFromSQLite : public writertest::SampleConnectionSuite {};
 
 TEST_F(XMLFromSQLite, EveryObjectValidatesAndReadsBackAsInTheDatabase)
 {
