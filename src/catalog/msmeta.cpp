@@ -947,9 +947,8 @@ std::unique_ptr<TDbQuery> TMsSqlDatabase::CreateQuery(const std::string& sql, un
     return query;
 }
 
-void TMsSqlDatabase::CopyMetadataTo(TCoreDatabase* target) const {
-    std::lock_guard<std::mutex> lock(copyMutex_);
-    TCoreDatabase::CopyMetadataTo(target);
+void TMsSqlDatabase::DoCopyMetadataTo(TCoreDatabase* target) const {
+    TCoreDatabase::DoCopyMetadataTo(target);
     auto* t = dynamic_cast<TMsSqlDatabase*>(target);
     if (!t || t == this)
         return;

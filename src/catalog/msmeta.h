@@ -174,7 +174,6 @@ int SecurableKindByClass(int permissionClass);
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class TMSDatabase;
 
@@ -220,7 +219,6 @@ public:
     bool SupportsIsolationLevel(TTransactionIsolationLevel) const override { return true; }
     TDbQuery& OpenQuery(const std::string& sql, unsigned options) override;
     std::unique_ptr<TDbQuery> CreateQuery(const std::string& sql, unsigned options) override;
-    void CopyMetadataTo(TCoreDatabase* target) const override;
     void GetDatabaseList(std::vector<std::string>& list) override;
     // Creates the database of Name on the server (connecting to the login's
     // default database first when not connected).
@@ -229,14 +227,12 @@ public:
 protected:
     std::unique_ptr<TCoreTables> CreateTables() override;
     std::unique_ptr<TCoreViews> CreateViews() override;
+    void DoCopyMetadataTo(TCoreDatabase* target) const override;
 
 private:
     void CopySettingsToCatalog();
 
     TCatalogFactory catalogFactory_;
-    // Workers copy the lists of one database at the same time; reading the
-    // core lists creates their sub-collections on first use.
-    mutable std::mutex copyMutex_;
     std::unique_ptr<TMSDatabase> catalog_;
     std::unique_ptr<TDbQuery> query_;
     std::string databaseName_;

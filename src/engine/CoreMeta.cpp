@@ -974,6 +974,11 @@ void TCoreDatabase::RemoveDuplicateIndexes() {
 
 void TCoreDatabase::CopyMetadataTo(TCoreDatabase* target) const {
     if (!target || target == this) return;
+    std::lock_guard<std::mutex> lock(copyMutex_);
+    DoCopyMetadataTo(target);
+}
+
+void TCoreDatabase::DoCopyMetadataTo(TCoreDatabase* target) const {
     target->Tables().Assign(Tables());
     target->Views().Assign(Views());
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -446,7 +447,10 @@ public:
     // A new, unopened query on the database's connection, set up the same
     // way; the caller owns it.
     virtual std::unique_ptr<TDbQuery> CreateQuery(const std::string& sql, unsigned options) = 0;
-    virtual void CopyMetadataTo(TCoreDatabase* target) const;
+    // Copies the table and view lists into another database (a worker's
+    // clone). Workers copy from one shared database at the same time and the
+    // copy creates sub-collections on first use, so copies take turns.
+    void CopyMetadataTo(TCoreDatabase* target) const;
     virtual void GetDatabaseList(std::vector<std::string>& list);
     virtual void CreateDatabase() = 0;
 
@@ -474,9 +478,12 @@ public:
 protected:
     virtual std::unique_ptr<TCoreTables> CreateTables();
     virtual std::unique_ptr<TCoreViews> CreateViews();
+    // What a copy does; called with the copy lock held.
+    virtual void DoCopyMetadataTo(TCoreDatabase* target) const;
     bool HasQuotes() const { return GetOpenQuote() != '\0' && GetCloseQuote() != '\0'; }
 
 private:
+    mutable std::mutex copyMutex_;
     uint8_t serverKind_ = 0;
     mutable std::unique_ptr<TCoreTables> tables_;
     mutable std::unique_ptr<TCoreViews> views_;

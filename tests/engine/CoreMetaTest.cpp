@@ -316,7 +316,9 @@ TEST(Names, QuoteIdentifierPerServerKind) {
         TMemoryDatabase db(c.kind);
         EXPECT_EQ(db.QuoteIdentifier(c.name), c.quoted) << int(c.kind) << " " << c.name;
         const bool alreadyQuoted = c.quoted == c.name;
-        if (!alreadyQuoted) EXPECT_EQ(db.UnquoteIdentifier(c.quoted), c.name) << int(c.kind) << " " << c.name;
+        if (!alreadyQuoted) {
+            EXPECT_EQ(db.UnquoteIdentifier(c.quoted), c.name) << int(c.kind) << " " << c.name;
+        }
     }
     TMemoryDatabase ms(1);
     EXPECT_EQ(ms.UnquoteIdentifier("[a]]b]"), "a]b");
