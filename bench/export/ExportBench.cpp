@@ -6,8 +6,9 @@
 //                [--db FILE] [--out FOLDER]
 //
 // --rows      rows in all (1,000,000), spread evenly over --tables tables (1)
-// --type      an export type by its stored name ("CSV", "XML", "MS Excel")
-//             or code; every type whose writer is registered is accepted
+// --type      an export type by its stored name ("CSV", "XML", "MS Excel"),
+//             code or file extension ("mdb"); every type whose writer is
+//             registered is accepted
 // --threads   worker threads (1)
 // --db        the database file; made when missing (default: one per size
 //             in the temp folder, reused by later runs)
@@ -166,6 +167,10 @@ int main(int argc, char** argv)
     TExportTypeCode type = ExportTypeByName(typeText);
     if (!type && !typeText.empty() && std::isdigit(static_cast<unsigned char>(typeText[0])))
         type = static_cast<TExportTypeCode>(std::atoi(typeText.c_str()));
+    for (int code = 1; !type && code <= 16; ++code)  // or by its extension: "mdb", ".xls"
+        if (SameText(ExportTypeExtension(static_cast<TExportTypeCode>(code)),
+                     typeText.starts_with('.') ? typeText : "." + typeText))
+            type = static_cast<TExportTypeCode>(code);
     if (!type || !CreateDataWriter(type)) return Usage(("no writer for the export type " + typeText).c_str());
 
     if (dbPath.empty())
