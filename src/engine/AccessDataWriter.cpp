@@ -227,10 +227,12 @@ void TAccessDataWriter::BeginWrite(TDataSet& dataSet)
     BuildStatements(dataSet);
     OpenDatabase(props.FileProp().GetFileName());
 
-    if (props.DropTable && database_->HasTable(tableName)) {
-        CheckTableDefinition();
+    // With drop-table the old table goes only when the new one commits: a
+    // row refused partway, or a stopped export, leaves it as it was.
+    const bool replaces = props.DropTable && database_->HasTable(tableName);
+    if (replaces) {
         try {
-            database_->DropTable(tableName);
+            database_->CheckCanDrop(tableName);
         } catch (const std::exception& e) {
             throw EDataWriterError(FormatLocalizedString("sUnableDropAccessTable",
                                                          "Unable to drop the existing access table '%s'.\r\n%s",
@@ -238,28 +240,9 @@ void TAccessDataWriter::BeginWrite(TDataSet& dataSet)
         }
     }
     try {
-        inserter_ = database_->CreateTable(statement_.TableName, statement_.Columns);
+        inserter_ = database_->CreateTable(statement_.TableName, statement_.Columns, replaces);
     } catch (const std::exception& e) {
         RaiseCreateTable(tableName, e.what());
-    }
-}
-
-void TAccessDataWriter::CheckTableDefinition()
-{
-    // The old table goes for good once dropped, so the new definition is
-    // tried first under a free name and abandoned, which leaves the file as
-    // it was.
-    std::string scratch = "~tw_check";
-    for (int n = 1; database_->HasTable(scratch); ++n) scratch = "~tw_check" + std::to_string(n);
-    try {
-        database_->CreateTable(scratch, statement_.Columns).reset();
-    } catch (const std::exception& e) {
-        const std::string& tableName = AccessProperties().TableName;
-        std::string reason = e.what();
-        const std::string quoted = "'" + scratch + "'";
-        for (size_t at = reason.find(quoted); at != std::string::npos; at = reason.find(quoted, at + 1))
-            reason.replace(at, quoted.size(), "'" + tableName + "'");
-        RaiseCreateTable(tableName, reason);
     }
 }
 

@@ -4,16 +4,16 @@
 //
 // Per object, BeginWrite builds the CREATE TABLE and INSERT statements from
 // the fields (column names made acceptable to Access by MakeAccessColumnName,
-// types by AccessColumnType), opens or creates the database, drops the
-// destination table first when DropTable is set, creates the table, and then
+// types by AccessColumnType), opens or creates the database, creates the
+// table (in place of one of the same name when DropTable is set), and then
 // every row goes straight to the table's data pages.
 //
 // A table joins the database only when its export finishes (Commit): an
 // export that fails or is stopped leaves no half-filled table behind, and
-// the file keeps every table it had. With DropTable the new definition is
-// tried before the old table goes, so a table Access cannot hold never costs
-// the old one; a value refused later (a row into the export) does, as the
-// old table is gone by then.
+// the file keeps every table it had. With DropTable the old table is
+// replaced in the same catalog switch that adds the new one, so neither a
+// definition Access cannot hold nor a value refused partway through the rows
+// costs the old table.
 //
 // Large integers: Access's "long" holds 32 bits only, so a large-integer
 // field becomes decimal(19,0), which holds every 64-bit value exactly; no
@@ -48,7 +48,7 @@ class TAccessWriterProperties : public TDataWriterProperties {
 public:
     TAccessWriterProperties();
 
-    // Drop an existing table of the same name before creating it.
+    // Replace an existing table of the same name (when the new one commits).
     bool DropTable = false;
     // The destination table's name.
     std::string TableName;
@@ -91,7 +91,6 @@ public:
 private:
     void BuildStatements(TDataSet& dataSet);
     void OpenDatabase(const std::string& fileName);
-    void CheckTableDefinition();
     void SetValue(int index, const TField& field);
 
     std::unique_ptr<jet::TJetDatabase> database_;

@@ -413,6 +413,44 @@ TEST(AccessValues, AStoppedExportAddsNoTable)
     EXPECT_EQ(Tables(file), std::vector<std::string>{"kept"});
 }
 
+TEST(AccessValues, ARefusedRowOrAStopWithDropTableKeepsTheTableItWouldReplace)
+{
+    TempDir dir;
+    const std::string file = dir.file("keep.mdb");
+    auto first = writertest::Numbers(3);
+    ASSERT_EQ(ExportMem(*first, file, "t"), "");
+    const std::string before = ReadFile(file);
+    const std::string shown = Tool({"mdb-export", file, "t"});
+    ASSERT_EQ(shown, "n\n1\n2\n3\n");
+
+    // A text longer than its column, in the second row.
+    TMemDataSet ds;
+    ds.AddColumn({"name", ftWideString, 5});
+    ds.AppendRow({TDbValue::FromString("short")});
+    ds.AppendRow({TDbValue::FromString("abcdef")});
+    ds.Open();
+    EXPECT_EQ(ExportMem(ds, file, "T", true),
+              "The column 'name' of the table 'T' cannot hold a text of 6 characters (at most 5). (row 2)");
+    EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
+    EXPECT_EQ(Tool({"mdb-export", file, "t"}), shown);
+
+    // Stopped by the user after a few rows.
+    auto more = writertest::Numbers(10);
+    TAccessDataWriter writer;
+    writer.AccessProperties().FileProp().FileName = file;
+    writer.AccessProperties().TableName = "t";
+    writer.AccessProperties().DropTable = true;
+    TCoreDataExport exporter;
+    exporter.DataSet = more.get();
+    exporter.DataWriter = &writer;
+    exporter.OnExportRecord = [](TCoreDataExport&, int64_t n, bool& abort) { abort = n == 4; };
+    exporter.Execute();
+    EXPECT_TRUE(exporter.Aborted());
+    EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
+    EXPECT_EQ(Tables(file), std::vector<std::string>{"t"});
+    EXPECT_EQ(Tool({"mdb-export", file, "t"}), shown);
+}
+
 TEST(AccessValues, NamesAccessRefusesFailWithTheReason)
 {
     TempDir dir;
@@ -670,6 +708,26 @@ TEST_F(AccessFromSQLite, AnExistingTableWithoutDropTableFailsAndTheFileStaysInta
     EXPECT_EQ(failures[1],
               "The column 't_date' of the table 'all_types' cannot hold a date outside the years 100 to 9999. (row 2)");
     EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
+    Compare(file, "customers", {{"customers", customers}});
+}
+
+TEST_F(AccessFromSQLite, AReplacementWhoseRowsFailKeepsTheTableItWouldReplace)
+{
+    TempDir out;
+    const std::string file = out.file("replace.mdb");
+    const std::string customers = "select * from customers order by id";
+    ASSERT_EQ(ExportObjects(conn_, file, {{customers, "customers"}}), std::vector<std::string>(1));
+    const std::string before = ReadFile(file);
+    const std::string shown = Tool({"mdb-export", file, "customers"});
+
+    // Year 1 of the sample's second row is outside Access's dates: the
+    // replacement fails after its first row is written.
+    EXPECT_EQ(ExportObjects(conn_, file, {{"select * from all_types", "customers", true}}),
+              std::vector<std::string>{
+                  "The column 't_date' of the table 'customers' cannot hold a date outside the years 100 to 9999. (row 2)"});
+    EXPECT_TRUE(ReadFile(file) == before) << "the file changed";
+    EXPECT_EQ(Tables(file), std::vector<std::string>{"customers"});
+    EXPECT_EQ(Tool({"mdb-export", file, "customers"}), shown);
     Compare(file, "customers", {{"customers", customers}});
 }
 

@@ -430,16 +430,30 @@ std::vector<TJetColumnDef> TJetDatabase::TableColumns(std::string_view name) con
         .Columns;
 }
 
-void TJetDatabase::DropTable(std::string_view name) {
+void TJetDatabase::CheckCanDrop(std::string_view name) const {
     CheckWritable();
     if (active_) throw EJetError("A table is being written; it must be finished first.");
     const TCatalogRow* row = FindTable(name);
     if (!row) throw EJetError("There is no table '" + std::string(name) + "' in the database.");
     if (row->Flags & kSystemObjectFlags)
         throw EJetError("The system table '" + std::string(name) + "' cannot be dropped.");
-    auto reader = [this](uint32_t p) { return ReadPage(p); };
-    const uint32_t defPage = uint32_t(row->Id) & 0xFFFFFF;
+}
+
+void TJetDatabase::DropTable(std::string_view name) {
+    CheckCanDrop(name);
+    const TCatalogRow* row = FindTable(name);
     std::vector<uint32_t> definition, data;
+    TablePages(*row, definition, data);
+    std::vector<TCatalogRow> rows;
+    for (const TCatalogRow& r : catalog_)
+        if (&r != row) rows.push_back(r);
+    CommitCatalog(std::move(rows), definition, data);
+}
+
+void TJetDatabase::TablePages(const TCatalogRow& row, std::vector<uint32_t>& definition,
+                              std::vector<uint32_t>& data) const {
+    auto reader = [this](uint32_t p) { return ReadPage(p); };
+    const uint32_t defPage = uint32_t(row.Id) & 0xFFFFFF;
     for (uint32_t p = defPage; p != 0;) {
         definition.push_back(p);
         p = Get32(ReadPage(p).data() + 4);
@@ -456,18 +470,19 @@ void TJetDatabase::DropTable(std::string_view name) {
                     if (uint32_t mp = Get32(mapPage.data() + r.Offset + 1 + e * 4))
                         definition.push_back(mp);
         }
-    std::vector<TCatalogRow> rows;
-    for (const TCatalogRow& r : catalog_)
-        if (&r != row) rows.push_back(r);
-    CommitCatalog(std::move(rows), definition, data);
 }
 
 std::unique_ptr<TJetInserter> TJetDatabase::CreateTable(const std::string& name,
-                                                         const std::vector<TJetColumnDef>& columns) {
+                                                         const std::vector<TJetColumnDef>& columns,
+                                                         bool replaces) {
     CheckWritable();
     if (active_) throw EJetError("A table is being written; it must be finished first.");
     CheckName(name, "table");
-    if (FindTable(name)) throw EJetError("The table '" + name + "' exists already.");
+    if (const TCatalogRow* old = FindTable(name)) {
+        if (!replaces) throw EJetError("The table '" + name + "' exists already.");
+        if (old->Flags & kSystemObjectFlags)
+            throw EJetError("The system table '" + name + "' cannot be dropped.");
+    }
     if (columns.empty()) throw EJetError("The table '" + name + "' needs at least one column.");
     if (columns.size() > size_t(kMaxColumns))
         throw EJetError("The table '" + name + "' has more than " + std::to_string(kMaxColumns) +
@@ -488,7 +503,7 @@ std::unique_ptr<TJetInserter> TJetDatabase::CreateTable(const std::string& name,
         if (c.AutoIncrement && c.Type != TJetColumnType::Long)
             throw EJetError("The counter column '" + c.Name + "' must be a long integer.");
     }
-    return std::unique_ptr<TJetInserter>(new TJetInserter(*this, name, columns, pageCount_));
+    return std::unique_ptr<TJetInserter>(new TJetInserter(*this, name, columns, pageCount_, replaces));
 }
 
 void TJetDatabase::CommitCatalog(std::vector<TCatalogRow> rows,
@@ -675,13 +690,14 @@ void TJetDatabase::Rollback(uint32_t pageCount) {
 // ---------------------------------------------------------------- inserter
 
 TJetInserter::TJetInserter(TJetDatabase& db, std::string name, std::vector<TJetColumnDef> columns,
-                           uint32_t startPageCount)
+                           uint32_t startPageCount, bool replaces)
     : db_(&db),
       name_(std::move(name)),
       layout_(BuildLayout(columns)),
       startPageCount_(startPageCount),
       dataPage_(0),
-      lvalPage_(kLongValueOwner) {
+      lvalPage_(kLongValueOwner),
+      replaces_(replaces) {
     TTableDef def;
     def.Columns = std::move(columns);
     tdefPageCount_ = TableDefPageCount(def);
@@ -1112,7 +1128,14 @@ void TJetInserter::Commit() {
         const std::vector<TPage> defData = BuildTableDefPages(def, defPages);
         for (size_t i = 0; i < defPages.size(); ++i) db_->WritePage(defPages[i], defData[i]);
 
-            std::vector<TJetDatabase::TCatalogRow> rows = db_->catalog_;
+        // The table replaced leaves the catalog in the same switch that adds
+        // this one; its pages are freed only after the switch.
+        const TJetDatabase::TCatalogRow* old = replaces_ ? db_->FindTable(name_) : nullptr;
+        std::vector<uint32_t> oldDefinition, oldData;
+        if (old) db_->TablePages(*old, oldDefinition, oldData);
+        std::vector<TJetDatabase::TCatalogRow> rows;
+        for (const auto& r : db_->catalog_)
+            if (&r != old) rows.push_back(r);
         TJetDatabase::TCatalogRow row;
         row.Id = int32_t(tdefPage_);
         row.ParentId = kTablesContainerId;
@@ -1121,7 +1144,7 @@ void TJetInserter::Commit() {
         row.Name = name_;
         row.Type = kObjectTable;
         rows.push_back(std::move(row));
-        db_->CommitCatalog(std::move(rows), {}, {});
+        db_->CommitCatalog(std::move(rows), oldDefinition, oldData);
     } catch (...) {
         // Once the catalog page was written the table may be in the file:
         // its pages must not be given up.

@@ -54,13 +54,20 @@ public:
 
     // Removes the table; throws when there is none of that name.
     void DropTable(std::string_view name);
+    // Throws what DropTable would throw, without dropping anything.
+    void CheckCanDrop(std::string_view name) const;
 
     // Starts a new table. It becomes part of the database when the inserter
     // commits; until then the catalog is unchanged. Throws when the name is
     // taken, a name is too long or holds characters Jet refuses, column
     // names repeat, or the row could never fit a page.
+    // With `replaces`, a user table of that name may exist: it stays as it
+    // is until the inserter commits, and that one catalog switch both drops
+    // it and adds the new table, so a table that is never finished costs
+    // the old one nothing.
     std::unique_ptr<TJetInserter> CreateTable(const std::string& name,
-                                              const std::vector<TJetColumnDef>& columns);
+                                              const std::vector<TJetColumnDef>& columns,
+                                              bool replaces = false);
 
     // Ends the use of the file; an inserter still open is abandoned.
     void Close();
@@ -93,6 +100,10 @@ private:
     void Sync();
     void CheckWritable() const;
     const TCatalogRow* FindTable(std::string_view name) const;
+    // The pages a user table owns: `definition` (definition and usage map
+    // pages, cleared when freed) and `data`.
+    void TablePages(const TCatalogRow& row, std::vector<uint32_t>& definition,
+                    std::vector<uint32_t>& data) const;
 
     // Writes a new catalog that holds `rows` and switches the database to
     // it; then `toClear` (definition and map pages) and `toFree` (data pages)
@@ -152,14 +163,15 @@ public:
     void Post();
     int64_t RowCount() const { return rows_; }
 
-    // Adds the table to the catalog. Without it the table is dropped again
-    // when the inserter goes and the file returns to its former length.
+    // Adds the table to the catalog (in place of the table it replaces, in
+    // the same catalog switch). Without it the table is dropped again when
+    // the inserter goes and the file returns to its former length.
     void Commit();
 
 private:
     friend class TJetDatabase;
     TJetInserter(TJetDatabase& db, std::string name, std::vector<TJetColumnDef> columns,
-                 uint32_t startPageCount);
+                 uint32_t startPageCount, bool replaces);
 
     TCellBytes& Cell(int column);
     [[noreturn]] void Refuse(int column, const std::string& what) const;
@@ -190,6 +202,7 @@ private:
     std::vector<uint32_t> dataPages_;
     int64_t rows_ = 0;
     uint32_t nextCounter_ = 1;
+    bool replaces_ = false;  // drop a table of the same name at Commit
     bool done_ = false;
 };
 

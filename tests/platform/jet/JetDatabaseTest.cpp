@@ -455,6 +455,82 @@ TEST(JetDatabase, UnfinishedOrRefusedTablesLeaveTheFileAsItWas) {
     EXPECT_EQ(Tables(f.file), std::vector<std::string>{"People"});
 }
 
+TEST(JetDatabase, AReplacementTakesTheOldTablesPlaceOnlyWhenItCommits) {
+    Fixture f;
+    {
+        auto db = TJetDatabase::Create(f.file);
+        AddPeople(*db, "People", 3000);
+        AddPeople(*db, "Other", 2);
+    }
+    const Table oldPeople = Export(f.file, "People");
+    {
+        auto db = TJetDatabase::Open(f.file);
+        auto ins = db->CreateTable("PEOPLE", {ParseJetType("note", "varchar(255)")}, true);
+        for (int i = 0; i < 300; ++i) {
+            ins->SetText(0, Repeat("new ", 60));
+            ins->Post();
+        }
+        // Until the commit the old table is the one in the file.
+        EXPECT_EQ(db->TableColumns("People").size(), 2u);
+        EXPECT_EQ(Export(f.file, "People"), oldPeople);
+        ins->Commit();
+        EXPECT_EQ(db->UserTableNames(), (std::vector<std::string>{"Other", "PEOPLE"}));
+    }
+    EXPECT_EQ(Tables(f.file), (std::vector<std::string>{"Other", "PEOPLE"}));
+    EXPECT_EQ(Count(f.file, "PEOPLE"), 300);
+    EXPECT_EQ(Export(f.file, "PEOPLE")[300], std::vector<std::string>{Repeat("new ", 60)});
+    EXPECT_EQ(Export(f.file, "Other")[2], (std::vector<std::string>{"1", "person 1"}));
+    // The old table's pages are free (not leaked) and nothing live is.
+    const TPageCheck pages = CheckPages(f.file);
+    std::vector<uint8_t> referenced(pages.marked.size(), 0);
+    for (uint32_t p : pages.referenced) referenced.at(p) = 1;
+    for (size_t p = 0; p < referenced.size(); ++p)
+        EXPECT_EQ(pages.marked[p], referenced[p]) << "page " << p;
+
+    // A replacement of a name that is not there is a plain new table; a
+    // system table is never replaced.
+    {
+        auto db = TJetDatabase::Open(f.file);
+        auto ins = db->CreateTable("Fresh", {ParseJetType("x", "long")}, true);
+        ins->Commit();
+        EXPECT_THROW(db->CreateTable("MSysObjects", {ParseJetType("x", "long")}, true), EJetError);
+    }
+    EXPECT_EQ(Tables(f.file), (std::vector<std::string>{"Other", "PEOPLE", "Fresh"}));
+}
+
+TEST(JetDatabase, AReplacementNeverCommittedLeavesTheOldTableUntouched) {
+    // Ended by the inserter going away: after rows on many pages, and after
+    // a value the new table refuses.
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused);
+        Fixture f;
+        {
+            auto db = TJetDatabase::Create(f.file);
+            AddPeople(*db, "People", 500);
+        }
+        const std::string before = testsupport::ReadFile(f.file);
+        const Table oldPeople = Export(f.file, "People");
+        {
+            auto db = TJetDatabase::Open(f.file);
+            auto ins = db->CreateTable("People", {ParseJetType("when", "datetime"),
+                                                  ParseJetType("note", "memo")}, true);
+            for (int i = 0; i < 400; ++i) {
+                ins->SetDateTime(0, EncodeDate(2000, 1, 1) + i);
+                ins->SetText(1, Repeat("lost ", 300));
+                ins->Post();
+            }
+            if (refused) EXPECT_THROW(ins->SetDateTime(0, EncodeDate(99, 12, 31)), EJetError);
+            ins.reset();
+            EXPECT_EQ(db->TableColumns("People").size(), 2u);
+            // The database goes on as before: the old table can still be dropped.
+            EXPECT_NO_THROW(db->CheckCanDrop("People"));
+        }
+        EXPECT_TRUE(testsupport::ReadFile(f.file) == before) << "the file changed";
+        EXPECT_EQ(Tables(f.file), std::vector<std::string>{"People"});
+        EXPECT_EQ(Export(f.file, "People"), oldPeople);
+    }
+}
+
 TEST(JetDatabase, AWriterKilledMidTableLeavesAReadableFileThatTakesMoreTables) {
     Fixture f;
     {
