@@ -17,6 +17,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/DbQuery.h"
 #include "platform/db/OdbcConnection.h"
+#include "support/CsvCompare.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
@@ -413,44 +414,6 @@ TEST(MsSqlBinding, TheTypeMapCoversEveryCatalogType) {
 
 // ---- An export run: recorded catalog, rows from SQLite ----
 
-const char* const kCompareScript = R"PY(
-import csv, datetime, sqlite3, sys
-db, sql, path, kinds = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].split(",")
-con = sqlite3.connect(db)
-con.execute("ATTACH DATABASE ? AS dbo", (db,))
-cur = con.execute(sql)
-names = [d[0] for d in cur.description]
-want = cur.fetchall()
-with open(path, newline="", encoding="utf-8") as f:
-    rows = list(csv.reader(f, strict=True))
-bad = []
-def same15(a, b):
-    return "%.14e" % float(a) == "%.14e" % float(b)
-def expect(kind, v, text):
-    if v is None:
-        return text == ("" if kind == "memo" else "null")
-    if kind == "int":
-        return text == str(v)
-    if kind == "bool":
-        return text == ("true" if v else "false")
-    if kind == "datetime":
-        d = datetime.datetime.fromisoformat(v)
-        return text == "%04d-%02d-%02d %02d:%02d:%02d.%03d" % (d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond // 1000)
-    if kind in ("float", "dec") or isinstance(v, (int, float)):
-        return same15(text, v)
-    return text == str(v)
-if len(rows[0]) != len(names) or any(not (h == n or h.endswith("." + n)) for h, n in zip(rows[0], names)):
-    bad.append("header %r vs %r" % (rows[0], names))
-if len(rows) - 1 != len(want):
-    bad.append("%d rows, expected %d" % (len(rows) - 1, len(want)))
-for r, (got, exp) in enumerate(zip(rows[1:], want)):
-    for c, (text, v) in enumerate(zip(got, exp)):
-        if not expect(kinds[c], v, text):
-            bad.append("row %d %s: %r vs %r" % (r, names[c], text, v))
-print("\n".join(bad[:20]))
-sys.exit(1 if bad else 0)
-)PY";
-
 std::string KindOf(TFieldType type) {
     switch (type) {
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return "int";
@@ -569,7 +532,13 @@ TEST(MsSqlExport, RecordedCatalogAndSqliteRowsGiveTheCsvPythonReads) {
         for (int i = 0; i < query.FieldCount(); ++i)
             kinds += (i ? "," : "") + KindOf(query.Fields(i).DataType());
         query.Close();
-        testsupport::CommandResult r = testsupport::RunPython(kCompareScript, {sample.path, sql, out.file(file), kinds});
+        testsupport::CsvComparison c;
+        c.Database = sample.path;
+        c.Sql = sql;
+        c.File = out.file(file);
+        c.Kinds = kinds;
+        c.AttachAsDbo = true;
+        testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
         EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
     }
 }

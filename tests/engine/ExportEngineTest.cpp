@@ -20,6 +20,7 @@
 #include "platform/sys/DateTime.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
+#include "support/CsvCompare.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -112,51 +113,6 @@ con.executemany('INSERT INTO "../up/name" VALUES (?,?)', [(1, 'one'), (2, 'two')
 con.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")
 con.executemany("INSERT INTO t VALUES (?,?)", [(1, 'x'), (2, 'y')])
 con.commit()
-)PY";
-
-const char* const kCompareScript = R"PY(
-import csv, datetime, sqlite3, sys
-csv.field_size_limit(1 << 30)
-db, sql, path, kinds = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].split(",")
-cur = sqlite3.connect(db).execute(sql)
-names = [d[0] for d in cur.description]
-want = cur.fetchall()
-with open(path, newline="", encoding="utf-8", errors="surrogateescape") as f:
-    rows = list(csv.reader(f, strict=True))
-bad = []
-def same15(a, b):
-    return "%.14e" % float(a) == "%.14e" % float(b)
-def expect(kind, v, text):
-    if v is None:
-        return text == ("" if kind == "memo" else "null")
-    if kind == "int":
-        return text == str(v)
-    if kind in ("float", "dec"):
-        return same15(text, v)
-    if kind == "bool":
-        return text == ("true" if v else "false")
-    if kind == "datetime":
-        d = datetime.datetime.fromisoformat(v)
-        return text == "%04d-%02d-%02d %02d:%02d:%02d.%03d" % (d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond // 1000)
-    if kind == "blob":
-        return text.encode("utf-8", "surrogateescape") == bytes(v)
-    if isinstance(v, (int, float)):
-        return same15(text, v)
-    return text == v
-header = rows[0]
-if len(header) != len(names) or any(not (h == n or h.endswith("." + n)) for h, n in zip(header, names)):
-    bad.append("header %r vs %r" % (header, names))
-if len(rows) - 1 != len(want):
-    bad.append("%d rows, expected %d" % (len(rows) - 1, len(want)))
-for r, (got, exp) in enumerate(zip(rows[1:], want)):
-    if len(got) != len(exp):
-        bad.append("row %d has %d values, expected %d" % (r, len(got), len(exp)))
-        continue
-    for c, (text, v) in enumerate(zip(got, exp)):
-        if not expect(kinds[c], v, text):
-            bad.append("row %d %s (%s): %r vs %r" % (r, names[c], kinds[c], text[:60], v if not isinstance(v, bytes) else v[:20]))
-print("\n".join(bad[:20]))
-sys.exit(1 if bad else 0)
 )PY";
 
 std::string KindOf(TFieldType type)
@@ -262,7 +218,12 @@ protected:
         query.Open();
         const std::string kinds = writertest::FieldKinds(query, KindOf);
         query.Close();
-        testsupport::CommandResult r = testsupport::RunPython(kCompareScript, {db_->path, sql, file, kinds});
+        testsupport::CsvComparison c;
+        c.Database = db_->path;
+        c.Sql = sql;
+        c.File = file;
+        c.Kinds = kinds;
+        testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
         EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
     }
 
