@@ -14,8 +14,6 @@
 #include <map>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,7 +29,6 @@ DVO_DiskFile::~DVO_DiskFile() {
     if (closed_) return;
     ReleaseRegion();
     DVobjFileColl::Instance().RemoveFile(this);
-    ::close(handle_);
 }
 
 std::string DVO_DiskFile::NormalizeName(const std::string& name) {
@@ -45,44 +42,45 @@ void DVO_DiskFile::Close() {
     if (closed_) return;
     ReleaseRegion();
     DVobjFileColl::Instance().RemoveFile(this);
-    ::close(handle_);
-    handle_ = -1;
+    file_ = TFile();
     closed_ = true;
 }
 
 void DVO_DiskFile::ShutdownClose() {
     if (closed_) return;
     ReleaseRegion();
-    ::close(handle_);
-    handle_ = -1;
+    file_ = TFile();
     closed_ = true;
 }
 
 void DVO_DiskFile::ReleaseRegion() {
-    if (lockCount_ > 0 && shared_ && handle_ >= 0) SystemLock(lockOffset_, lockLength_, false);
+    if (lockCount_ > 0 && shared_ && file_.IsOpen()) SystemLock(lockOffset_, lockLength_, false);
     lockCount_ = 0;
 }
 
 bool DVO_DiskFile::SystemLock(int64_t offset, int64_t length, bool lock) {
-    struct flock fl;
-    std::memset(&fl, 0, sizeof fl);
+    if (!lock) return file_.UnlockRange(offset, length);
     // A read-only descriptor cannot hold a write lock; its read lock still
     // keeps writers out of the region.
-    fl.l_type = static_cast<short>(lock ? (readWrite_ ? F_WRLCK : F_RDLCK) : F_UNLCK);
-    fl.l_whence = SEEK_SET;
-    fl.l_start = offset;
-    fl.l_len = length;
-    return ::fcntl(handle_, F_OFD_SETLK, &fl) == 0;
+    return file_.TryLockRange(offset, length, readWrite_ ? TFileLock::Exclusive : TFileLock::Shared);
 }
 
 int64_t DVO_DiskFile::FileSize() {
-    struct stat st;
-    if (closed_ || ::fstat(handle_, &st) != 0) RaiseError("Error getting FileSize for file %s", fileName_.c_str());
-    return st.st_size;
+    try {
+        if (!closed_) return static_cast<int64_t>(file_.Size());
+    } catch (const EFileError&) {
+    }
+    RaiseError("Error getting FileSize for file %s", fileName_.c_str());
 }
 
 void DVO_DiskFile::Flush() {
-    if (!closed_ && readWrite_ && ::fsync(handle_) != 0) RaiseError("Error on Flush for file %s", fileName_.c_str());
+    if (!closed_ && readWrite_) {
+        try {
+            file_.Flush();
+        } catch (const EFileError&) {
+            RaiseError("Error on Flush for file %s", fileName_.c_str());
+        }
+    }
     written_ = false;
 }
 
@@ -133,26 +131,9 @@ bool DVO_DiskFile::HasFullAccess() const {
 int64_t DVO_DiskFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
     if (closed_) RaiseError("Error %d in Read of file %s at block %lld", EBADF, fileName_.c_str(),
                             static_cast<long long>(offset));
-    int64_t done = 0;
-    for (int attempt = 0;; ++attempt) {
-        int error = 0;
-        done = 0;
-        while (done < count) {
-            ssize_t n = ::pread(handle_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done), offset + done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error = errno;
-                break;
-            }
-            if (n == 0) break;
-            done += n;
-        }
-        if (error == 0) break;
-        if (attempt == retryCount_) {
-            RaiseError("Error %d in Read of file %s at block %lld", error, fileName_.c_str(), static_cast<long long>(offset));
-        }
-        SleepMs(retryIntervalMs_);
-    }
+    int64_t done = Retry("Read", offset, [&] {
+        return static_cast<int64_t>(file_.ReadAt(uint64_t(offset), buffer, size_t(count)));
+    });
     position_ = offset + done;
     return done;
 }
@@ -162,27 +143,28 @@ void DVO_DiskFile::WriteAt(const void* buffer, int64_t count, int64_t offset) {
         RaiseError("Error %d in Write of file %s at block %lld", EBADF, fileName_.c_str(), static_cast<long long>(offset));
     }
     written_ = false;
+    Retry("Write", offset, [&] {
+        file_.WriteAt(uint64_t(offset), buffer, size_t(count));
+        return int64_t(0);
+    });
+    written_ = true;
+    position_ = offset + count;
+}
+
+int64_t DVO_DiskFile::Retry(const char* what, int64_t offset, const std::function<int64_t()>& io) {
+    // A network share may refuse a transfer for a moment: try again a few
+    // times before giving up.
     for (int attempt = 0;; ++attempt) {
-        int error = 0;
-        int64_t done = 0;
-        while (done < count) {
-            ssize_t n = ::pwrite(handle_, static_cast<const char*>(buffer) + done, static_cast<size_t>(count - done),
-                                 offset + done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                error = errno;
-                break;
+        try {
+            return io();
+        } catch (const EFileError& e) {
+            if (attempt == retryCount_) {
+                RaiseError("Error %d in %s of file %s at block %lld", e.Code(), what, fileName_.c_str(),
+                           static_cast<long long>(offset));
             }
-            done += n;
-        }
-        if (error == 0) break;
-        if (attempt == retryCount_) {
-            RaiseError("Error %d in Write of file %s at block %lld", error, fileName_.c_str(), static_cast<long long>(offset));
         }
         SleepMs(retryIntervalMs_);
     }
-    written_ = true;
-    position_ = offset + count;
 }
 
 void DVO_DiskFile::Rename(const std::string& newName) {
@@ -202,13 +184,15 @@ void DVO_DiskFile::Open() {
     struct stat st;
     exists_ = ::stat(fileName_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (!exists_) RaiseError("File %s could not be found", fileName_.c_str());
-    int fd = ::open(fileName_.c_str(), (readWrite_ ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0) RaiseError("Access denied to file %s", fileName_.c_str());
-    if (::flock(fd, (shared_ ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
-        ::close(fd);
+    TFile file;
+    try {
+        file = TFile(fileName_, readWrite_ ? TFileAccess::ReadWrite : TFileAccess::Read);
+    } catch (const EFileError&) {
         RaiseError("Access denied to file %s", fileName_.c_str());
     }
-    handle_ = fd;
+    if (!file.TryLock(shared_ ? TFileLock::Shared : TFileLock::Exclusive))
+        RaiseError("Access denied to file %s", fileName_.c_str());
+    file_ = std::move(file);
     position_ = 0;
     lockCount_ = 0;
     closed_ = false;
@@ -219,13 +203,13 @@ void DVO_DiskFile::CreateAndOpen() {
     Close();
     // Truncate only once the exclusive claim holds, so a file another user
     // has open is never emptied under them.
-    int fd = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) RaiseError("Could not create file %s", fileName_.c_str());
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
+    try {
+        TFile file(fileName_, TFileAccess::ReadWrite, {.Disposition = TFileDisposition::OpenAlways});
+        if (!file.TryLock(TFileLock::Exclusive)) RaiseError("Could not create file %s", fileName_.c_str());
+        file.Truncate(0);
+    } catch (const EFileError&) {
         RaiseError("Could not create file %s", fileName_.c_str());
     }
-    ::close(fd);
     exists_ = true;
     Open();
 }
@@ -234,7 +218,11 @@ void DVO_DiskFile::StatusHook(int, int64_t, int64_t) {}
 
 void DVO_DiskFile::Truncate(int64_t size) {
     if (!HasFullAccess()) RaiseError("%s requires full access to file %s", "Truncate", fileName_.c_str());
-    if (closed_ || ::ftruncate(handle_, size) != 0) RaiseError("Error in Truncate of file %s", fileName_.c_str());
+    try {
+        if (!closed_) return file_.Truncate(uint64_t(size));
+    } catch (const EFileError&) {
+    }
+    RaiseError("Error in Truncate of file %s", fileName_.c_str());
 }
 
 DVobjFileColl& DVobjFileColl::Instance() {

@@ -3,8 +3,10 @@
 // process-wide list of open files and the system routines the engine uses.
 
 #include "dbf/dbe_tool.h"
+#include "platform/sys/File.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -68,12 +70,14 @@ protected:
 private:
     void ReleaseRegion();
     bool SystemLock(int64_t offset, int64_t length, bool lock);
+    // Runs a read or write, retried after a pause when the system refuses.
+    int64_t Retry(const char* what, int64_t offset, const std::function<int64_t()>& io);
 
     std::string fileName_;
     bool shared_;
     bool readWrite_;
     bool exists_ = false;
-    int handle_ = -1;
+    TFile file_;
     bool closed_ = true;
     int64_t position_ = 0;
     int lockCount_ = 0;

@@ -1,9 +1,7 @@
 #include "engine/ProjectClasses.h"
 
-#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "engine/WriterSettingsExcel.h"
 #include "engine/WriterSettingsOffice.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/File.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/VersionInfo.h"
@@ -32,19 +31,17 @@ int XXValue(char c)
 
 bool ReadKey(const std::string& file, unsigned char (&key)[crypto_secretbox_KEYBYTES])
 {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < sizeof key) {
-        const ssize_t n = ::read(fd, key + done, sizeof key - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
+    try {
+        const TFile f(file, TFileAccess::Read, {.NoFollow = true});
+        // One byte more than a key, to see that the file holds nothing else.
+        unsigned char bytes[sizeof key + 1];
+        const size_t n = f.ReadAt(0, bytes, sizeof bytes);
+        std::memcpy(key, bytes, std::min(n, sizeof key));
+        sodium_memzero(bytes, sizeof bytes);
+        return n == sizeof key;
+    } catch (const EFileError&) {
+        return false;
     }
-    unsigned char extra = 0;
-    const bool exact = done == sizeof key && ::read(fd, &extra, 1) == 0;
-    ::close(fd);
-    return exact;
 }
 
 // The user's key, made on first use: written to a private temporary file
@@ -57,19 +54,28 @@ void ReadOrCreateKey(unsigned char (&key)[crypto_secretbox_KEYBYTES])
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     ::chmod(folder.c_str(), 0700);
-    std::string temp = file + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw EInOutError("Cannot create the key file \"" + file + "\". " + std::strerror(errno));
+    TFile temp;
+    try {
+        temp = TFile::CreateTemp(file + ".XXXXXX");
+    } catch (const EFileError& e) {
+        throw EInOutError("Cannot create the key file \"" + file + "\". " + std::strerror(e.Code()));
+    }
     unsigned char fresh[crypto_secretbox_KEYBYTES];
     crypto_secretbox_keygen(fresh);
-    const bool written = ::fchmod(fd, 0600) == 0 && ::write(fd, fresh, sizeof fresh) == sizeof fresh &&
-                         ::fsync(fd) == 0;
-    ::close(fd);
-    const int linkError = written && ::link(temp.c_str(), file.c_str()) != 0 ? errno : 0;
-    ::unlink(temp.c_str());
+    bool placed = false;
+    try {
+        temp.SetPermissions(0600);
+        temp.Write(fresh, sizeof fresh);
+        temp.Flush();
+        temp.LinkAs(file);
+        placed = true;
+    } catch (const EFileError& e) {
+        // Another process linked its key first: use that one.
+        placed = e.Code() == EEXIST;
+    }
+    if (temp.FileName() != file) temp.Unlink();
     sodium_memzero(fresh, sizeof fresh);
-    if (!written || (linkError != 0 && linkError != EEXIST) || !ReadKey(file, key))
+    if (!placed || !ReadKey(file, key))
         throw EInOutError("Cannot create the key file \"" + file + "\".");
 }
 

@@ -1,14 +1,11 @@
 #include "platform/cfb/CompoundFile.h"
 
+#include "platform/sys/File.h"
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cfb {
 
@@ -96,54 +93,38 @@ public:
 namespace {
 
 class FileBacking : public Backing {
-public:
-    FileBacking(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
-        struct stat st {};
-        if (fstat(fd_, &st) != 0) Fail("stat");
-        size_ = uint64_t(st.st_size);
+    // Runs a file call, restating its failure as a compound-file I/O error.
+    template <class F>
+    decltype(auto) Call(const char* what, F call) const {
+        return WithFileErrors(call, [&](const EFileError& e) {
+            throw Error(ErrorCode::Io, std::string(what) + " " + file_.FileName() + ": " + std::strerror(e.Code()));
+        });
     }
-    ~FileBacking() override { close(fd_); }
+
+public:
+    explicit FileBacking(TFile file) : file_(std::move(file)) {
+        size_ = Call("stat", [&] { return file_.Size(); });
+    }
 
     uint64_t Size() const override { return size_; }
 
     void ReadAt(uint64_t offset, void* buffer, size_t count) override {
-        auto* p = static_cast<uint8_t*>(buffer);
-        while (count > 0) {
-            ssize_t n = pread(fd_, p, count, off_t(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) Fail("read");
-            if (n == 0) throw Error(ErrorCode::Truncated, path_);
-            p += n;
-            offset += uint64_t(n);
-            count -= size_t(n);
-        }
+        size_t n = Call("read", [&] { return file_.ReadAt(offset, buffer, count); });
+        if (n < count) throw Error(ErrorCode::Truncated, file_.FileName());
     }
 
     void WriteAt(uint64_t offset, const void* buffer, size_t count) override {
-        const auto* p = static_cast<const uint8_t*>(buffer);
-        uint64_t end = offset + count;
-        while (count > 0) {
-            ssize_t n = pwrite(fd_, p, count, off_t(offset));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) Fail("write");
-            p += n;
-            offset += uint64_t(n);
-            count -= size_t(n);
-        }
-        size_ = std::max(size_, end);
+        Call("write", [&] { file_.WriteAt(offset, buffer, count); });
+        size_ = std::max(size_, offset + count);
     }
 
     void Resize(uint64_t size) override {
-        if (ftruncate(fd_, off_t(size)) != 0) Fail("truncate");
+        Call("truncate", [&] { file_.Truncate(size); });
         size_ = size;
     }
 
 private:
-    [[noreturn]] void Fail(const char* what) const {
-        throw Error(ErrorCode::Io, std::string(what) + " " + path_ + ": " + std::strerror(errno));
-    }
-    int fd_;
-    std::string path_;
+    TFile file_;
     uint64_t size_ = 0;
 };
 
@@ -173,16 +154,14 @@ private:
     std::string bytes_;
 };
 
-int OpenLocked(const std::string& path, int flags) {
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) throw Error(ErrorCode::Io, "open " + path + ": " + std::strerror(errno));
-    // Exclusive access, as the container is never shared between writers.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int err = errno;
-        close(fd);
-        throw Error(ErrorCode::Io, "lock " + path + ": " + std::strerror(err));
-    }
-    return fd;
+// Exclusive access, as the container is never shared between writers.
+TFile OpenLocked(const std::string& path, TFileAccess access, TFileDisposition disposition) {
+    TFile file = WithFileErrors([&] { return TFile(path, access, {.Disposition = disposition}); },
+                                [&](const EFileError& e) {
+                                    throw Error(ErrorCode::Io, "open " + path + ": " + std::strerror(e.Code()));
+                                });
+    if (!file.TryLock(TFileLock::Exclusive)) throw Error(ErrorCode::Io, "lock " + path + ": " + std::strerror(errno));
+    return file;
 }
 
 }  // namespace
@@ -341,8 +320,8 @@ CompoundFile::~CompoundFile() {
 }
 
 std::unique_ptr<CompoundFile> CompoundFile::CreateOnDisk(const std::string& path) {
-    int fd = OpenLocked(path, O_RDWR | O_CREAT);
-    auto backing = std::make_unique<FileBacking>(fd, path);
+    auto backing = std::make_unique<FileBacking>(
+        OpenLocked(path, TFileAccess::ReadWrite, TFileDisposition::OpenAlways));
     backing->Resize(0);
     std::unique_ptr<CompoundFile> file(new CompoundFile(std::move(backing), true));
     file->InitNew();
@@ -356,9 +335,8 @@ std::unique_ptr<CompoundFile> CompoundFile::CreateInMemory() {
 }
 
 std::unique_ptr<CompoundFile> CompoundFile::OpenOnDisk(const std::string& path) {
-    int fd = OpenLocked(path, O_RDONLY);
-    std::unique_ptr<CompoundFile> file(
-        new CompoundFile(std::make_unique<FileBacking>(fd, path), false));
+    std::unique_ptr<CompoundFile> file(new CompoundFile(
+        std::make_unique<FileBacking>(OpenLocked(path, TFileAccess::Read, TFileDisposition::OpenExisting)), false));
     file->Load();
     return file;
 }

@@ -81,8 +81,14 @@ std::vector<TSystemTable> OtherSystemTables() {
     };
 }
 
-std::string SysError(const std::string& what, const std::string& path) {
-    return what + " '" + path + "': " + std::strerror(errno);
+std::string SysError(const std::string& what, const std::string& path, int code) {
+    return what + " '" + path + "': " + std::strerror(code);
+}
+
+// Runs a file call, restating its failure in the database's words.
+template <class F>
+decltype(auto) FileCall(const char* what, const std::string& path, F call) {
+    return WithFileErrors(call, [&](const EFileError& e) { throw EJetError(SysError(what, path, e.Code())); });
 }
 
 int ColumnIndex(const TTableLayout& layout, const char* name) {
@@ -210,15 +216,15 @@ std::unique_ptr<TJetDatabase> TJetDatabase::Create(const std::string& path) {
 
 std::unique_ptr<TJetDatabase> TJetDatabase::Open(const std::string& path) {
     std::unique_ptr<TJetDatabase> db(new TJetDatabase(path));
-    db->fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (db->fd_ < 0) {
-        db->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (db->fd_ < 0) throw EJetError(SysError("Cannot open the database", path));
+    try {
+        db->file_ = TFile(path, TFileAccess::ReadWrite);
+    } catch (const EFileError&) {
+        db->file_ = FileCall("Cannot open the database", path, [&] { return TFile(path, TFileAccess::Read); });
         db->writable_ = false;
     }
     // One writer at a time: a second one would build on a catalog that the
     // first is about to replace.
-    if (::flock(db->fd_, (db->writable_ ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+    if (!db->file_.TryLock(db->writable_ ? TFileLock::Exclusive : TFileLock::Shared))
         throw EJetError("The database '" + path + "' is in use by another program.");
     db->Load();
     return db;
@@ -235,39 +241,29 @@ void TJetDatabase::Close() {
         active_->Abandon();
         active_ = nullptr;
     }
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    file_ = TFile();
 }
 
 TPage TJetDatabase::ReadPage(uint32_t page) const {
     if (page >= pageCount_) throw EJetError("The database '" + path_ + "' is damaged: page " +
                                             std::to_string(page) + " is past its end.");
     TPage data(kPageSize);
-    ssize_t n = ::pread(fd_, data.data(), kPageSize, off_t(page) * kPageSize);
-    if (n != kPageSize) throw EJetError(SysError("Cannot read the database", path_));
+    size_t n = FileCall("Cannot read the database", path_,
+                        [&] { return file_.ReadAt(uint64_t(page) * kPageSize, data.data(), kPageSize); });
+    if (n != kPageSize) throw EJetError(SysError("Cannot read the database", path_, EIO));
     return data;
 }
 
 void TJetDatabase::WritePage(uint32_t page, const uint8_t* data) {
-    size_t done = 0;
-    while (done < size_t(kPageSize)) {
-        ssize_t n = ::pwrite(fd_, data + done, kPageSize - done, off_t(page) * kPageSize + off_t(done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw EJetError(SysError("Cannot write the database", path_));
-        }
-        done += size_t(n);
-    }
+    FileCall("Cannot write the database", path_, [&] { file_.WriteAt(uint64_t(page) * kPageSize, data, kPageSize); });
 }
 
 void TJetDatabase::Sync() {
-    if (::fdatasync(fd_) != 0) throw EJetError(SysError("Cannot write the database", path_));
+    FileCall("Cannot write the database", path_, [&] { file_.Flush(false); });
 }
 
 void TJetDatabase::CheckWritable() const {
-    if (fd_ < 0) throw EJetError("The database '" + path_ + "' is closed.");
+    if (!file_.IsOpen()) throw EJetError("The database '" + path_ + "' is closed.");
     if (!writable_)
         throw EJetError("The database '" + path_ +
                         "' cannot be changed here: it is read-only or was not written by this "
@@ -283,9 +279,10 @@ void TJetDatabase::CreateFile() {
     static std::atomic<unsigned> counter{0};
     const std::string temp = path_ + ".tmp" + std::to_string(::getpid()) + "-" +
                              std::to_string(counter++);
-    fd_ = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0) throw EJetError(SysError("Cannot create the database", path_));
-    ::flock(fd_, LOCK_EX | LOCK_NB);
+    file_ = FileCall("Cannot create the database", path_, [&] {
+        return TFile(temp, TFileAccess::ReadWrite, {.Disposition = TFileDisposition::CreateNew});
+    });
+    file_.TryLock(TFileLock::Exclusive);
     try {
         catalogLayout_ = BuildLayout(CatalogColumns());
         pageCount_ = 0;
@@ -329,23 +326,19 @@ void TJetDatabase::CreateFile() {
         }
         WritePage(mapPage, maps.Page());
         CommitCatalog(std::move(rows), {}, {});
-        if (::link(temp.c_str(), path_.c_str()) != 0)
-            throw EJetError(SysError("Cannot create the database", path_));
-        ::unlink(temp.c_str());
+        FileCall("Cannot create the database", path_, [&] { file_.LinkAs(path_); });
     } catch (...) {
-        ::close(fd_);
-        fd_ = -1;
-        ::unlink(temp.c_str());
+        file_.Unlink();
+        file_ = TFile();
         throw;
     }
 }
 
 void TJetDatabase::Load() {
-    struct stat st;
-    if (::fstat(fd_, &st) != 0) throw EJetError(SysError("Cannot read the database", path_));
-    if (st.st_size < 3 * kPageSize || st.st_size % kPageSize != 0)
+    const uint64_t size = FileCall("Cannot read the database", path_, [&] { return file_.Size(); });
+    if (size < 3 * kPageSize || size % kPageSize != 0)
         throw EJetError("The file '" + path_ + "' is not an Access database or is damaged.");
-    pageCount_ = uint32_t(st.st_size / kPageSize);
+    pageCount_ = uint32_t(size / kPageSize);
     CheckHeaderPage(ReadPage(0), path_);
 
     auto reader = [this](uint32_t p) { return ReadPage(p); };
@@ -660,7 +653,7 @@ void TJetDatabase::Release(const std::vector<uint32_t>& pages, bool zero) {
 }
 
 void TJetDatabase::Rollback(uint32_t pageCount) {
-    if (fd_ < 0) return;
+    if (!file_.IsOpen()) return;
     try {
         Release(reused_, true);
     } catch (const EJetError&) {
@@ -684,7 +677,10 @@ void TJetDatabase::Rollback(uint32_t pageCount) {
                 free_.end());
     // The pages past the old end were never referenced; cutting them off
     // returns the file to its former length.
-    if (::ftruncate(fd_, off_t(pageCount_) * kPageSize) != 0) return;
+    try {
+        file_.Truncate(uint64_t(pageCount_) * kPageSize);
+    } catch (const EFileError&) {
+    }
 }
 
 // ---------------------------------------------------------------- inserter

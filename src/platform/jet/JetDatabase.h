@@ -24,6 +24,7 @@
 #include "platform/jet/JetFormat.h"
 #include "platform/jet/JetTypes.h"
 #include "platform/sys/DateTime.h"
+#include "platform/sys/File.h"
 
 namespace jet {
 
@@ -114,7 +115,7 @@ private:
     void Rollback(uint32_t pageCount);
 
     std::string path_;
-    int fd_ = -1;
+    TFile file_;
     bool writable_ = true;
     uint32_t pageCount_ = 0;
     uint32_t committedPages_ = 0;  // pages a committed catalog may point to

@@ -9,28 +9,46 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+TFile OpenStreamFile(const std::string& fileName, unsigned mode) {
+    try {
+        if (mode == fmCreate)
+            return TFile(fileName, TFileAccess::ReadWrite, {.Disposition = TFileDisposition::CreateAlways});
+        TFileAccess access = (mode & 3) == fmOpenWrite       ? TFileAccess::Write
+                             : (mode & 3) == fmOpenReadWrite ? TFileAccess::ReadWrite
+                                                             : TFileAccess::Read;
+        return TFile(fileName, access);
+    } catch (const EFileError& e) {
+        // Same text, in the stream's own error classes.
+        if (mode == fmCreate) throw EFCreateError(e.Message());
+        throw EFOpenError(e.Message());
+    }
+}
+
+// Runs a file call, restating its failure as EOSError "<context>: <text>".
+template <class F>
+decltype(auto) OsCall(const std::string& context, F call) {
+    return WithFileErrors(call, [&](const EFileError& e) {
+        throw EOSError(context + ": " + SysErrorMessage(e.Code()), e.Code());
+    });
+}
+
+}  // namespace
+
 TQuickFileStream::TQuickFileStream(const std::string& fileName, size_t bufferSize, unsigned mode)
     : fileName_(ExpandFileName(fileName)), bufferSize_(bufferSize > 0 ? bufferSize : 1) {
-    if (mode == fmCreate) {
-        handle_ = ::open(fileName_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (handle_ < 0)
-            throw EFCreateError("Cannot create file \"" + fileName_ + "\". " + SysErrorMessage(errno));
-    } else {
-        int access = (mode & 3) == fmOpenWrite ? O_WRONLY : (mode & 3) == fmOpenReadWrite ? O_RDWR : O_RDONLY;
-        handle_ = ::open(fileName_.c_str(), access | O_CLOEXEC);
-        if (handle_ < 0) throw EFOpenError("Cannot open file \"" + fileName_ + "\". " + SysErrorMessage(errno));
-    }
+    file_ = OpenStreamFile(fileName_, mode);
     buffer_ = std::make_unique<char[]>(bufferSize_);
 }
 
 TQuickFileStream::~TQuickFileStream() {
-    if (handle_ < 0) return;
+    if (!file_.IsOpen()) return;
     try {
         Flush();
     } catch (const EWriteError&) {
         // Nobody can be told from here; Close reports it.
     }
-    ::close(handle_);
 }
 
 void TQuickFileStream::RaiseWriteError(int code) const {
@@ -38,32 +56,25 @@ void TQuickFileStream::RaiseWriteError(int code) const {
 }
 
 void TQuickFileStream::WriteDirect(const char* data, size_t count) {
-    while (count > 0) {
-        ssize_t n = ::write(handle_, data, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RaiseWriteError(errno);
-        }
-        if (n == 0) RaiseWriteError(ENOSPC);
-        data += n;
-        count -= static_cast<size_t>(n);
+    try {
+        file_.Write(data, count);
+    } catch (const EFileError& e) {
+        RaiseWriteError(e.Code());
     }
 }
 
 void TQuickFileStream::Flush() {
-    if (writeCount_ == 0 || handle_ < 0) return;
+    if (writeCount_ == 0 || !file_.IsOpen()) return;
     size_t done = 0;
     while (done < writeCount_) {
-        ssize_t n = ::write(handle_, buffer_.get() + done, writeCount_ - done);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR) continue;
-            int code = n < 0 ? errno : ENOSPC;
+        try {
+            done += file_.WriteSome(buffer_.get() + done, writeCount_ - done);
+        } catch (const EFileError& e) {
             // What did not reach the file stays pending for a later try.
             std::memmove(buffer_.get(), buffer_.get() + done, writeCount_ - done);
             writeCount_ -= done;
-            RaiseWriteError(code);
+            RaiseWriteError(e.Code());
         }
-        done += static_cast<size_t>(n);
     }
     writeCount_ = 0;
 }
@@ -71,12 +82,12 @@ void TQuickFileStream::Flush() {
 void TQuickFileStream::DiscardReadAhead() {
     // The file is ahead of the caller by the unread bytes: step back, so the
     // next write or seek happens where the caller is.
-    if (readPos_ < readCount_) ::lseek(handle_, -static_cast<off_t>(readCount_ - readPos_), SEEK_CUR);
+    if (readPos_ < readCount_) ::lseek(file_.Handle(), -static_cast<off_t>(readCount_ - readPos_), SEEK_CUR);
     readCount_ = readPos_ = 0;
 }
 
 int64_t TQuickFileStream::Write(const void* data, int64_t count) {
-    if (handle_ < 0) RaiseWriteError(EBADF);
+    if (!file_.IsOpen()) RaiseWriteError(EBADF);
     DiscardReadAhead();
     if (count <= 0) return 0;
     size_t n = static_cast<size_t>(count);
@@ -97,7 +108,7 @@ int64_t TQuickFileStream::Write(const void* data, int64_t count) {
 
 int64_t TQuickFileStream::Read(void* data, int64_t count) {
     Flush();
-    if (count <= 0 || handle_ < 0) return 0;
+    if (count <= 0 || !file_.IsOpen()) return 0;
     char* out = static_cast<char*>(data);
     size_t want = static_cast<size_t>(count);
     size_t held = readCount_ - readPos_;
@@ -111,11 +122,10 @@ int64_t TQuickFileStream::Read(void* data, int64_t count) {
     size_t copied = held;
     size_t rest = want - held;
     auto readSome = [&](char* into, size_t size) -> size_t {
-        for (;;) {
-            ssize_t r = ::read(handle_, into, size);
-            if (r >= 0) return static_cast<size_t>(r);
-            if (errno != EINTR)
-                throw EReadError("Unable to read from \"" + fileName_ + "\". " + SysErrorMessage(errno));
+        try {
+            return file_.Read(into, size);
+        } catch (const EFileError& e) {
+            throw EReadError("Unable to read from \"" + fileName_ + "\". " + SysErrorMessage(e.Code()));
         }
     };
     if (rest < bufferSize_) {
@@ -140,27 +150,25 @@ int64_t TQuickFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     Flush();
     DiscardReadAhead();
     int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-    off_t pos = ::lseek(handle_, static_cast<off_t>(offset), whence);
-    if (pos < 0) RaiseLastOSError("Cannot seek in \"" + fileName_ + "\"");
-    return static_cast<int64_t>(pos);
+    return OsCall("Cannot seek in \"" + fileName_ + "\"", [&] { return file_.Seek(offset, whence); });
 }
 
 void TQuickFileStream::SetSize(int64_t size) {
     Seek(size, soBeginning);
-    if (::ftruncate(handle_, static_cast<off_t>(size)) != 0) RaiseLastOSError("Cannot set the size of \"" + fileName_ + "\"");
+    OsCall("Cannot set the size of \"" + fileName_ + "\"", [&] { file_.Truncate(static_cast<uint64_t>(size)); });
 }
 
 int64_t TQuickFileStream::GetSize() {
     Flush();
-    struct stat st;
-    if (::fstat(handle_, &st) != 0) RaiseLastOSError("Cannot read the size of \"" + fileName_ + "\"");
-    return static_cast<int64_t>(st.st_size);
+    return OsCall("Cannot read the size of \"" + fileName_ + "\"", [&] { return static_cast<int64_t>(file_.Size()); });
 }
 
 void TQuickFileStream::Close() {
-    if (handle_ < 0) return;
+    if (!file_.IsOpen()) return;
     Flush();
-    int h = handle_;
-    handle_ = -1;
-    if (::close(h) != 0) RaiseWriteError(errno);
+    try {
+        file_.Close();
+    } catch (const EFileError& e) {
+        RaiseWriteError(e.Code());
+    }
 }

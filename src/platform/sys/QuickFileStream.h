@@ -7,6 +7,7 @@
 // Call Close (or Flush) to learn whether the last bytes reached the disk: the
 // destructor writes them too but cannot report a failure.
 
+#include "platform/sys/File.h"
 #include "platform/sys/Stream.h"
 
 #include <memory>
@@ -52,7 +53,7 @@ public:
     void Close();
 
     const std::string& FileName() const { return fileName_; }
-    int Handle() const { return handle_; }
+    int Handle() const { return file_.Handle(); }
     size_t BufferSize() const { return bufferSize_; }
     size_t WriteCount() const { return writeCount_; }
 
@@ -62,7 +63,7 @@ private:
     [[noreturn]] void RaiseWriteError(int code) const;
 
     std::string fileName_;
-    int handle_ = -1;
+    TFile file_;
     std::unique_ptr<char[]> buffer_;
     size_t bufferSize_;
     size_t writeCount_ = 0;
