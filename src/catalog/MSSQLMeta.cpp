@@ -10,16 +10,6 @@
 
 namespace {
 
-std::string Ident(std::string_view name) {
-    std::string r = "[";
-    for (char c : name) {
-        r += c;
-        if (c == ']')
-            r += ']';
-    }
-    return r + "]";
-}
-
 std::string FieldText(const TDataSet& ds, std::string_view name) {
     const TField& f = ds.FieldByName(name);
     return f.IsNull() ? std::string() : TrimRightBlanks(f.AsString());
@@ -36,31 +26,6 @@ int64_t FieldInt(const TDataSet& ds, std::string_view name) {
 }
 
 bool FieldOn(const TDataSet& ds, std::string_view name) { return FieldInt(ds, name) != 0; }
-
-// Adds the query to an error's message once, so a failing catalog read
-// says which statement failed.
-void NameQuery(Exception& e, const std::string& sql) {
-    static const std::string kTag = "\r\nQuery: ";
-    if (e.Message().find(kTag) == std::string::npos)
-        e.SetMessage(e.Message() + kTag + sql.substr(0, 1000));
-}
-
-bool StartsNoCase(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameText(std::string_view(text).substr(0, prefix.size()), prefix);
-}
-
-// A catalog query taken for one read and given back at the end.
-class TQueryLease {
-public:
-    explicit TQueryLease(TMSDatabase& db) : db_(db), query_(db.AcquireQuery()) {}
-    ~TQueryLease() { db_.ReleaseQuery(query_); }
-    TDbQuery& operator*() const { return *query_; }
-    TDbQuery* operator->() const { return query_; }
-
-private:
-    TMSDatabase& db_;
-    TDbQuery* query_;
-};
 
 void OpenOdbc(TDbConnection& connection, const std::string& provider, const std::string& connectionString) {
     auto& odbc = dynamic_cast<TOdbcConnection&>(connection);
@@ -91,12 +56,13 @@ void DetectSqlProviders() {
     r.ProvidersDetected = true;
 }
 
-namespace {
 std::string DefaultProvider() {
     if (!SqlProviderRegistry().ProvidersDetected)
         DetectSqlProviders();
     return SqlProviderRegistry().HasSqlNcli ? "SQLNCLI" : "SQLOLEDB";
 }
+
+namespace {
 
 std::string QuotedValue(const std::string& value) {
     std::string r = "\"";
@@ -220,7 +186,7 @@ void TMSBaseItem::Assign(const TMetaNamedItem& source) {
 }
 
 std::string TMSBaseItem::GetRenameSQL(const std::string& oldName) {
-    return "EXEC sp_rename '" + QuoteSqlString(Ident(Owner()) + "." + Ident(oldName)) + "', '" +
+    return "EXEC sp_rename '" + QuoteSqlString(BracketIdent(Owner()) + "." + BracketIdent(oldName)) + "', '" +
            QuoteSqlString(Name()) + "', 'OBJECT'\r\nGO";
 }
 
@@ -777,7 +743,7 @@ std::string TMSDBOptions::GetAlterSQL() const {
             case 22: case 23: case 24:
                 break;
             case 30: case 31:
-                script += "ALTER DATABASE " + Ident(dbName) + "\r\nSET " + kSetNames[o] + (Has(o) ? " ON" : " OFF") +
+                script += "ALTER DATABASE " + BracketIdent(dbName) + "\r\nSET " + kSetNames[o] + (Has(o) ? " ON" : " OFF") +
                           "\r\nGO\r\n\r\n";
                 break;
             default:
@@ -793,7 +759,7 @@ std::string TMSDBOptions::GetAlterSQL() const {
         if (!list.empty()) {
             list.resize(list.size() - 3);
             list = TrimLeft(list);
-            script += "ALTER DATABASE " + Ident(dbName) + "\r\nSET " + list + "\r\nGO\r\n\r\n";
+            script += "ALTER DATABASE " + BracketIdent(dbName) + "\r\nSET " + list + "\r\nGO\r\n\r\n";
         }
     } else {
         uint64_t mask = (uint64_t(1) << 25) - 1;
@@ -820,21 +786,12 @@ std::string TMSDBOptions::GetAlterSQL() const {
 TMSDatabase::TMSDatabase() : TMSDatabase(std::make_unique<TOdbcConnection>(), OpenOdbc) {}
 
 TMSDatabase::TMSDatabase(std::unique_ptr<TDbConnection> connection, TConnectionOpener opener)
-    : TManagerDatabase(false), connection_(std::move(connection)), opener_(std::move(opener)) {
+    : TManagerDatabase(false), session_(std::make_unique<TMSSession>(std::move(connection), std::move(opener))) {
     CreateCollections();
-    connection_->SetIsolationLevel(TIsolationLevel::ReadCommitted);
-    connection_->SetCommandTimeout(CatalogCommandTimeout);
-    provider_ = DefaultProvider();
-    sharedQuery_ = std::make_unique<TDbQuery>(connection_.get());
     options_ = std::make_unique<TMSDBOptions>(this);
 }
 
-TMSDatabase::~TMSDatabase() {
-    if (sharedQuery_)
-        sharedQuery_->Close();
-    if (connection_ && connection_->Connected())
-        connection_->Close();
-}
+TMSDatabase::~TMSDatabase() = default;
 
 void TMSDatabase::CreateCollections() {
     tables_ = std::make_unique<TMSTables>(this, ItemsOf<TMSTable>());
@@ -870,74 +827,13 @@ std::vector<TRefreshableMetaCollection*> TMSDatabase::AllCollections() const {
 
 // -- Connection --
 
-void TMSDatabase::SetupConnection() {
-    connectionString_ = BuildConnectionString(winAuth_, GetHost(), Name(), GetLogin(), GetPassword());
-    provider_ = DefaultProvider();
-}
+void TMSDatabase::SetupConnection() { session_->Setup(winAuth_, GetHost(), Name(), GetLogin(), GetPassword()); }
 
-bool TMSDatabase::GetConnectionWinAuth() const {
-    return GetConnectionStringValue(connectionString_, "Integrated Security") == "SSPI";
-}
-
-void TMSDatabase::SetConnectionWinAuth(bool on) {
-    if (GetConnectionWinAuth() == on)
-        return;
-    bool wasOpen = connection_->Connected();
-    sharedQuery_->Close();
-    connection_->Close();
-    try {
-        SetConnectionStringValue(connectionString_, "Integrated Security", on ? "SSPI" : "");
-    } catch (...) {
-        if (wasOpen)
-            OpenConnection();
-        throw;
-    }
-    if (wasOpen)
-        OpenConnection();
-}
-
-void TMSDatabase::OpenConnection() { opener_(*connection_, provider_, connectionString_); }
-
-bool TMSDatabase::ConnectWithProviderFallback() {
-    bool usesNcli = StartsNoCase(provider_, "SQLNCLI");
-    bool prompt = connectionLoginPrompt_;
-    try {
-        try {
-            OpenConnection();
-        } catch (const Exception&) {
-            if (!(usesNcli && SqlProviderRegistry().HasSqlOleDb))
-                throw;
-        }
-        if (!connection_->Connected()) {
-            if (usesNcli)
-                provider_ = "SQLOLEDB";
-            connectionLoginPrompt_ = false;
-            OpenConnection();
-        }
-    } catch (...) {
-        connectionLoginPrompt_ = prompt;
-        throw;
-    }
-    connectionLoginPrompt_ = prompt;
-    return connection_->Connected();
-}
-
-void TMSDatabase::AdjustProviderForVersion(int major) {
-    if (!SqlProviderRegistry().ProvidersDetected)
-        DetectSqlProviders();
-    if (provider_.compare(0, 7, "SQLNCLI") == 0 && !IsSql2005OrLater(major) && SqlProviderRegistry().HasSqlOleDb) {
-        sharedQuery_->Close();
-        connection_->Close();
-        provider_ = "SQLOLEDB";
-        OpenConnection();
-    }
-}
-
-bool TMSDatabase::GetConnected() const { return connection_ && connection_->Connected(); }
+bool TMSDatabase::GetConnected() const { return session_ && session_->Connected(); }
 
 std::string TMSDatabase::IdentitySQL() const {
     std::string sql = "SELECT USER AS usr, SYSTEM_USER AS lgn";
-    if (SupportsServerProperty(serverVersion_))
+    if (SupportsServerProperty(GetServerVersion()))
         sql += ", SERVERPROPERTY('MachineName') AS host, SERVERPROPERTY('InstanceName') AS instance";
     else
         sql += ", HOST_NAME() AS host";
@@ -954,9 +850,8 @@ void TMSDatabase::ReadIdentity() {
 bool TMSDatabase::DoConnect() {
     if (!TManagerDatabase::DoConnect())
         return false;
-    connectionLoginPrompt_ = GetLoginPrompt();
-    sharedQuery_->Close();
-    connection_->Close();
+    session_->SetLoginPrompt(GetLoginPrompt());
+    session_->Close();
     SetupConnection();
     if (!ConnectWithProviderFallback())
         return false;
@@ -965,17 +860,17 @@ bool TMSDatabase::DoConnect() {
         try {
             ReadVersion(false);
         } catch (const EVersionNotSupported&) {
-            connection_->Close();
+            session_->Connection().Close();
             throw;
         }
-        AdjustProviderForVersion(serverVersion_);
+        AdjustProviderForVersion(GetServerVersion());
         uint64_t t0 = clock.TickCount();
         ReadIdentity();
         uint64_t identityTime = clock.TickCount() - t0;
         t0 = clock.TickCount();
         RefreshProperties();
         uint64_t propertiesTime = clock.TickCount() - t0;
-        if (IsSql2005OrLater(serverVersion_)) {
+        if (IsSql2005OrLater(GetServerVersion())) {
             slowServer_ = !(identityTime < 1900 && propertiesTime < 4500);
             refreshInterval_ = slowServer_ ? 4500 : 1800;
         } else {
@@ -984,12 +879,11 @@ bool TMSDatabase::DoConnect() {
         }
         if (RefreshOnConnect && !AskedNotToRefreshOnConnect && (slowServer_ || CountSysObjects() >= 10000))
             AskRefreshOnConnect();
-        if (SupportsCollations(serverVersion_))
+        if (SupportsCollations(GetServerVersion()))
             LoadCollations();
     } catch (...) {
         // Nothing half-read stays behind: the database is cleanly disconnected.
-        sharedQuery_->Close();
-        connection_->Close();
+        session_->Close();
         ClearCatalog();
         throw;
     }
@@ -1005,8 +899,7 @@ void TMSDatabase::ClearCatalog() {
         c->Clear();
         c->Invalidate(false);
     }
-    serverInfo_.clear();
-    serverVersion_ = 0;
+    session_->ClearVersion();
     currentUser_.clear();
     collations_.clear();
     refreshInterval_ = 900;
@@ -1017,8 +910,7 @@ void TMSDatabase::ClearCatalog() {
 
 bool TMSDatabase::DoDisconnect() {
     refreshInterval_ = 900;
-    sharedQuery_->Close();
-    connection_->Close();
+    session_->Close();
     if (ClearOnDisconnect)
         ClearCatalog();
     return TManagerDatabase::DoDisconnect();
@@ -1026,269 +918,7 @@ bool TMSDatabase::DoDisconnect() {
 
 // -- Queries --
 
-TDbQuery* TMSDatabase::AcquireQuery() {
-    if (!sharedQuery_->Active())
-        return sharedQuery_.get();
-    return new TDbQuery(connection_.get());
-}
-
-void TMSDatabase::ReleaseQuery(TDbQuery* query) {
-    if (!query)
-        return;
-    query->Close();
-    if (query != sharedQuery_.get())
-        delete query;
-}
-
-void TMSDatabase::OpenQueryReconnecting(TDbQuery& query, bool reconnect) {
-    if (reconnect && !connection_->Connected()) {
-        OpenConnection();
-        query.Open();
-        return;
-    }
-    try {
-        query.Open();
-    } catch (const Exception& first) {
-        if (!IsConnectionLost(first))
-            throw;
-        std::string firstMessage = first.Message();
-        try {
-            query.Close();
-            connection_->Close();
-            OpenConnection();
-            query.Open();
-        } catch (const Exception& second) {
-            auto* db = dynamic_cast<const EDatabaseError*>(&second);
-            throw EDatabaseError(firstMessage + "\r\n" + second.Message(), db ? db->SqlState() : std::string(),
-                                 db ? db->NativeError() : 0);
-        }
-    }
-}
-
-int TMSDatabase::RunQuery(const std::string& sql, const std::function<void(TDataSet&)>& rowProc) {
-    if (sql.empty())
-        return 0;
-    connection_->SetCommandTimeout(CatalogCommandTimeout);
-    TQueryLease q(*this);
-    int rows = 0;
-    try {
-        q->SetSQL(sql);
-        q->SetCommandTimeout(CatalogCommandTimeout);
-        OpenQueryReconnecting(*q, true);
-        while (!q->Eof()) {
-            rowProc(*q);
-            ++rows;
-            q->Next();
-        }
-    } catch (Exception& e) {
-        NameQuery(e, sql);
-        throw;
-    }
-    return rows;
-}
-
-int TMSDatabase::FetchRow(const std::string& sql, std::vector<std::string>& values, std::vector<bool>& nulls) {
-    TQueryLease q(*this);
-    try {
-        q->SetSQL(sql);
-        q->SetCommandTimeout(CatalogCommandTimeout);
-        OpenQueryReconnecting(*q, true);
-        if (q->IsEmpty())
-            return 0;
-        int n = q->FieldCount();
-        values.assign(n, {});
-        nulls.assign(n, false);
-        for (int i = 0; i < n; ++i) {
-            nulls[i] = q->Fields(i).IsNull();
-            values[i] = nulls[i] ? std::string() : TrimRightBlanks(q->Fields(i).AsString());
-        }
-    } catch (Exception& e) {
-        NameQuery(e, sql);
-        throw;
-    }
-    return 1;
-}
-
-void TMSDatabase::ExecSQL(const std::string& sql) {
-    std::string text = sql;
-    size_t p;
-    while ((p = text.find("\r\n")) != std::string::npos)
-        text.replace(p, 2, " ");
-    TQueryLease q(*this);
-    try {
-        q->SetSQL(text);
-        q->ExecSQL();
-    } catch (Exception& e) {
-        NameQuery(e, text);
-        throw;
-    }
-}
-
-void TMSDatabase::ExecScript(const std::string& script) {
-    TScriptMsSqlScanner scanner;
-    scanner.SetText(script);
-    scanner.ReportLineEnds = true;
-    bool own = !connection_->InTransaction();
-    if (own)
-        connection_->StartTransaction();
-    try {
-        int start, length, line;
-        std::string statement;
-        while (!scanner.EndReached()) {
-            scanner.ExtractStatement(start, length, statement, line);
-            if (!statement.empty())
-                connection_->Execute(statement);
-        }
-    } catch (...) {
-        if (own && connection_->InTransaction())
-            connection_->Rollback();
-        throw;
-    }
-    if (own)
-        connection_->Commit();
-}
-
-int TMSDatabase::CountSysObjects() {
-    try {
-        std::vector<std::string> values;
-        std::vector<bool> nulls;
-        if (FetchRow("SELECT COUNT(*) FROM sysobjects", values, nulls) == 0 || values.empty())
-            return -1;
-        int n = 0;
-        return TryStrToInt(values[0], n) ? n : -1;
-    } catch (const Exception&) {
-        return -1;
-    }
-}
-
 // -- Version --
-
-std::string TMSDatabase::ServerInfoValue(const std::string& name) const {
-    for (const auto& [n, v] : serverInfo_)
-        if (SameText(n, name))
-            return v;
-    return {};
-}
-
-namespace {
-
-void SetInfo(std::vector<std::pair<std::string, std::string>>& list, const std::string& name, const std::string& value) {
-    auto it = std::find_if(list.begin(), list.end(), [&](const auto& e) { return SameText(e.first, name); });
-    if (value.empty()) {
-        if (it != list.end())
-            list.erase(it);
-    } else if (it != list.end()) {
-        it->second = value;
-    } else {
-        list.emplace_back(name, value);
-    }
-}
-
-const TField* FindMsverNameField(TDataSet& q) {
-    if (const TField* f = q.FindField("Name"))
-        return f;
-    if (const TField* f = q.FindField("Nom"))
-        return f;
-    const TField* found = nullptr;
-    for (; !q.Eof() && !found; q.Next())
-        for (int i = 0; i < q.FieldCount() && !found; ++i)
-            if (!q.Fields(i).IsNull() && SameText(Trim(q.Fields(i).AsString()), "ProductName"))
-                found = &q.Fields(i);
-    q.First();
-    if (!found && q.FieldCount() > 1)
-        found = &q.Fields(1);
-    return found;
-}
-
-const TField* FindMsverValueField(TDataSet& q) {
-    if (const TField* f = q.FindField("Character_value"))
-        return f;
-    for (int i = q.FieldCount() - 1; i >= 0; --i) {
-        TFieldType t = q.Fields(i).DataType();
-        if (t == ftString || t == ftFixedChar || t == ftWideString || t == ftFixedWideChar)
-            return &q.Fields(i);
-    }
-    return nullptr;
-}
-
-// Tries a statement whose failure is not reported.
-bool TryOpen(TDbQuery& q, const std::string& sql) {
-    q.Close();
-    q.SetSQL(sql);
-    try {
-        q.Open();
-        return true;
-    } catch (const Exception&) {
-        q.Close();
-        return false;
-    }
-}
-
-}  // namespace
-
-void TMSDatabase::ReadVersion(bool check) {
-    {
-        TQueryLease q(*this);
-        serverInfo_.clear();
-        if (TryOpen(*q, "EXEC master..xp_msver")) {
-            const TField* nameField = FindMsverNameField(*q);
-            const TField* valueField = FindMsverValueField(*q);
-            if (nameField && valueField)
-                for (; !q->Eof(); q->Next())
-                    SetInfo(serverInfo_, nameField->IsNull() ? std::string() : TrimRightBlanks(nameField->AsString()),
-                            valueField->IsNull() ? std::string() : TrimRightBlanks(valueField->AsString()));
-        }
-        if (ServerInfoValue("ProductVersion").empty()) {
-            q->Close();
-            static const std::string versionSql = "SELECT @@VERSION";
-            try {
-                q->SetSQL(versionSql);
-                OpenQueryReconnecting(*q, true);
-                SetInfo(serverInfo_, "FullVersionInfo",
-                        q->IsEmpty() || q->Fields(0).IsNull() ? std::string() : TrimRightBlanks(q->Fields(0).AsString()));
-            } catch (Exception& e) {
-                NameQuery(e, versionSql);
-                throw;
-            }
-            q->Close();
-            if (TryOpen(*q, "SELECT SERVERPROPERTY('ProductVersion')")) {
-                SetInfo(serverInfo_, "ProductVersion",
-                        q->IsEmpty() || q->Fields(0).IsNull() ? std::string() : TrimRightBlanks(q->Fields(0).AsString()));
-            } else {
-                std::string v = ServerInfoValue("FullVersionInfo");
-                size_t dash = v.find('-');
-                if (dash != std::string::npos) {
-                    v = Trim(std::string_view(v).substr(dash + 1));
-                } else if (size_t dot = v.find('.'); dot != std::string::npos && dot > 0) {
-                    size_t blank = v.rfind(' ', dot - 1);
-                    v = blank == std::string::npos ? std::string() : v.substr(blank + 1);
-                }
-                if (!v.empty()) {
-                    size_t blank = v.find(' ');
-                    SetInfo(serverInfo_, "ProductVersion", blank == std::string::npos ? v : v.substr(0, blank));
-                }
-                if (ServerInfoValue("ProductVersion").empty())
-                    SetInfo(serverInfo_, "ProductVersion", "7.00.000");
-            }
-        }
-    }
-    std::string version = ServerInfoValue("ProductVersion");
-    serverVersion_ = 0;
-    if (!version.empty()) {
-        std::string head = version.substr(0, version.find('.'));
-        int major = 0;
-        if (!TryStrToInt(head, major))
-            throw EConvertError("'" + head + "' is not a valid integer value: the server reports the version '" +
-                                version + "'");
-        serverVersion_ = major;
-    }
-    if (check && (serverVersion_ < 7 || serverVersion_ > 10))
-        throw EVersionNotSupported("Sorry, but version " + version + " is not supported.");
-}
-
-std::string TMSDatabase::GetServerVersionText() const {
-    return Trim(ServerInfoValue("ProductName") + "  " + ServerInfoValue("ProductVersion"));
-}
 
 // -- Properties --
 
@@ -1306,9 +936,9 @@ void TMSDatabase::OpenDatabaseRow(TDbQuery& query, bool fromMaster) {
     std::string n = QuoteSqlString(Name());
     std::string sql = "SELECT d.status, d.status2, d.category, d.crdate, d.cmptlevel, d.filename";
     std::string join;
-    if (SupportsCollations(serverVersion_))
+    if (SupportsCollations(GetServerVersion()))
         sql += ", DATABASEPROPERTYEX('" + n + "', 'Collation') as cln";
-    if (IsSql2005OrLater(serverVersion_)) {
+    if (IsSql2005OrLater(GetServerVersion())) {
         sql += ", DATABASEPROPERTYEX('" + n + "', 'Status') as dbstatus, d2.is_trustworthy_on, " +
                "d2.is_db_chaining_on, d2.is_auto_update_stats_async_on, d2.page_verify_option, " +
                "d2.snapshot_isolation_state, d2.is_read_committed_snapshot_on, " +
@@ -1330,11 +960,11 @@ void TMSDatabase::OpenDatabaseRow(TDbQuery& query, bool fromMaster) {
 
 void TMSDatabase::RefreshProperties() {
     ResetProperties();
-    TQueryLease q(*this);
+    TMSQueryLease q = AcquireQuery();
     std::string n = QuoteSqlString(Name());
     std::string flagSql = "SELECT DATABASEPROPERTY('" + n + "', 'IsAutoCreateStatistics')," + " DATABASEPROPERTY('" + n +
                           "', 'IsAutoUpdateStatistics')," + " DATABASEPROPERTY('" + n + "', 'IsAutoShrink')";
-    if (IsSql2000OrLater(serverVersion_))
+    if (IsSql2000OrLater(GetServerVersion()))
         flagSql += std::string(",") + " DATABASEPROPERTYEX('" + n + "', 'IsAnsiPaddingEnabled')," +
                    " DATABASEPROPERTYEX('" + n + "', 'IsArithmeticAbortEnabled')," + " DATABASEPROPERTYEX('" + n +
                    "', 'IsNumericRoundAbortEnabled')";
@@ -1371,9 +1001,9 @@ void TMSDatabase::RefreshProperties() {
             crdate_ = cr.IsNull() ? 0 : cr.AsDateTime();
             cmptLevel_ = static_cast<int16_t>(FieldInt(*q, "cmptlevel"));
             fileName_ = q->FieldByName("filename").IsNull() ? std::string() : q->FieldByName("filename").AsString();
-            if (SupportsCollations(serverVersion_))
+            if (SupportsCollations(GetServerVersion()))
                 collation_ = FieldText(*q, "cln");
-            if (IsSql2005OrLater(serverVersion_)) {
+            if (IsSql2005OrLater(GetServerVersion())) {
                 stateText = FieldText(*q, "dbstatus");
                 if (FieldOn(*q, "is_db_chaining_on")) flags += 64;
                 if (FieldOn(*q, "is_trustworthy_on")) flags += 128;
@@ -1435,7 +1065,7 @@ int TMSDatabase::GetDatabaseList(std::vector<TMSDatabaseInfo>& list) {
 // -- Lookups --
 
 std::string TMSDatabase::GetDefaultSchema() {
-    if (!SupportsSchemas(serverVersion_))
+    if (!SupportsSchemas(GetServerVersion()))
         return {};
     if (!users_->IsNamesLoaded())
         users_->RefreshNames();
@@ -1468,20 +1098,20 @@ int TMSDatabase::GetCompatibilityKind() const {
     case 70: return 2;
     case 65: return 3;
     case 60: return 4;
-    default: return IsSql2000OrLater(serverVersion_) ? 1 : 2;
+    default: return IsSql2000OrLater(GetServerVersion()) ? 1 : 2;
     }
 }
 
 int TMSDatabase::GetObjectKindCount() const {
-    if (SupportsSchemas(serverVersion_))
+    if (SupportsSchemas(GetServerVersion()))
         return 18;
-    return SupportsUserFunctions(serverVersion_) ? 10 : 9;
+    return SupportsUserFunctions(GetServerVersion()) ? 10 : 9;
 }
 
 TRefreshableMetaCollection* TMSDatabase::GetObjectKindCollection(int index) const {
     if (index < 0 || index >= GetObjectKindCount())
         return nullptr;
-    if (SupportsSchemas(serverVersion_)) {
+    if (SupportsSchemas(GetServerVersion())) {
         TRefreshableMetaCollection* const kinds[] = {
             tables_.get(),   views_.get(),      procedures_.get(),     triggerList_.get(),   indexList_.get(),
             domains_.get(),  udfs_.get(),       schemas_.get(),        users_.get(),         defaults_.get(),
@@ -1525,7 +1155,7 @@ void TMSDatabase::Refresh() {
                                                             triggerList_.get(), udfs_.get(), users_.get(),
                                                             views_.get(), reports_.get()})
         c->Refresh();
-    if (SupportsSchemas(serverVersion_))
+    if (SupportsSchemas(GetServerVersion()))
         for (TRefreshableMetaCollection* c : std::initializer_list<TRefreshableMetaCollection*>{
                  schemas_.get(), assemblies_.get(), partitionFuncs_.get(), partitionSchemes_.get(), synonyms_.get(),
                  ddlTriggers_.get(), aggregates_.get(), xmlSchemaColls_.get()})
@@ -1543,7 +1173,7 @@ bool TMSDatabase::IsModified() const {
              defaults_.get(), files_.get(), fileGroups_.get()})
         if (c->IsModified())
             return true;
-    if (SupportsSchemas(serverVersion_))
+    if (SupportsSchemas(GetServerVersion()))
         for (TMetaNamedItemCollection* c : std::initializer_list<TMetaNamedItemCollection*>{
                  schemas_.get(), assemblies_.get(), xmlSchemaColls_.get(), partitionFuncs_.get(),
                  partitionSchemes_.get(), synonyms_.get(), ddlTriggers_.get(), aggregates_.get()})
@@ -1556,7 +1186,7 @@ std::string TMSDatabase::GetCreateSQL() {
     std::string clause;
     if (!collation_.empty())
         clause += "\r\nCOLLATE " + collation_;
-    return "CREATE DATABASE " + Ident(Name()) + clause + "\r\nGO";
+    return "CREATE DATABASE " + BracketIdent(Name()) + clause + "\r\nGO";
 }
 
 std::string TMSDatabase::GetOptionsSQL(const std::string& name) {
@@ -1566,8 +1196,8 @@ std::string TMSDatabase::GetOptionsSQL(const std::string& name) {
         if (!options.empty())
             r += options + "\r\n\r\n";
     }
-    if ((changedProps_ & 2) && SupportsCollations(serverVersion_))
-        r += "ALTER DATABASE " + Ident(name) + "\r\nCOLLATE " + collation_ + "\r\nGO\r\n\r\n";
+    if ((changedProps_ & 2) && SupportsCollations(GetServerVersion()))
+        r += "ALTER DATABASE " + BracketIdent(name) + "\r\nCOLLATE " + collation_ + "\r\nGO\r\n\r\n";
     if (changedProps_ & 4)
         r += "EXEC sp_dbcmptlevel '" + QuoteSqlString(name) + "', " + std::to_string(cmptLevel_) + "\r\nGO\r\n\r\n";
     if (!r.empty())
@@ -1587,8 +1217,8 @@ std::string TMSDatabase::GetModifySQL() {
             break;
         }
         switch (e.Kind) {
-        case mkDrop: sql += "DROP DATABASE " + Ident(Name()) + "\r\nGO"; break;
-        case mkRename: sql += "ALTER DATABASE " + Ident(e.Text) + "\r\nMODIFY NAME = " + Ident(Name()) + "\r\nGO"; break;
+        case mkDrop: sql += "DROP DATABASE " + BracketIdent(Name()) + "\r\nGO"; break;
+        case mkRename: sql += "ALTER DATABASE " + BracketIdent(e.Text) + "\r\nMODIFY NAME = " + BracketIdent(Name()) + "\r\nGO"; break;
         case mkAlter: sql += GetOptionsSQL(e.Text); break;
         case mkChildSQL: sql += e.Text; break;
         default: break;
@@ -1597,7 +1227,7 @@ std::string TMSDatabase::GetModifySQL() {
     }
     if (!created) {
         std::vector<TMetaNamedItemCollection*> order;
-        if (SupportsSchemas(serverVersion_))
+        if (SupportsSchemas(GetServerVersion()))
             order = {schemas_.get(), assemblies_.get(), xmlSchemaColls_.get(), partitionFuncs_.get(),
                      partitionSchemes_.get(), aggregates_.get()};
         for (TMetaNamedItemCollection* c : {static_cast<TMetaNamedItemCollection*>(fileGroups_.get()),
@@ -1611,7 +1241,7 @@ std::string TMSDatabase::GetModifySQL() {
                                             static_cast<TMetaNamedItemCollection*>(views_.get()),
                                             static_cast<TMetaNamedItemCollection*>(procedures_.get())})
             order.push_back(c);
-        if (SupportsSchemas(serverVersion_)) {
+        if (SupportsSchemas(GetServerVersion())) {
             order.push_back(ddlTriggers_.get());
             order.push_back(synonyms_.get());
         }
@@ -1647,11 +1277,10 @@ void TMSDatabase::Apply() {
         std::string ownName = Name();
         try {
             SetItemName("master");
-            sharedQuery_->Close();
-            connection_->Close();
+            session_->Close();
             SetupConnection();
             try {
-                OpenConnection();
+                session_->Open();
             } catch (const Exception& e) {
                 throw EDatabaseError("Cannot connect to server '" + GetHost() + "' by using database 'master'.\r\n" +
                                      e.Message());
@@ -1660,20 +1289,18 @@ void TMSDatabase::Apply() {
                 ReadVersion(false);
             } catch (const Exception&) {
             }
-            if (!SupportsCollations(serverVersion_))
+            if (!SupportsCollations(GetServerVersion()))
                 script = withoutCollation;
             script = TrimTrailingCRLFs(script);
             while (script.size() > 2 && SameText(std::string_view(script).substr(script.size() - 2), "GO"))
                 script = TrimTrailingCRLFs(TrimTrailingWhitespace(script.substr(0, script.size() - 2)));
             ExecSQL(script);
         } catch (...) {
-            sharedQuery_->Close();
-            connection_->Close();
+            session_->Close();
             SetItemName(ownName);
             throw;
         }
-        sharedQuery_->Close();
-        connection_->Close();
+        session_->Close();
         SetItemName(ownName);
         TManagerDatabase::Apply();
         Connect();
@@ -1728,8 +1355,6 @@ void TMSDatabase::Assign(const TMetaNamedItem& source) {
     ShowSysObjects = s->ShowSysObjects;
     AutoCommit = s->AutoCommit;
     ScriptDir = s->ScriptDir;
-    serverVersion_ = s->serverVersion_;
-    serverInfo_ = s->serverInfo_;
     status_ = s->status_;
     status2_ = s->status2_;
     category_ = s->category_;
@@ -1740,14 +1365,7 @@ void TMSDatabase::Assign(const TMetaNamedItem& source) {
     currentUser_ = s->currentUser_;
     changedProps_ = s->changedProps_;
     collation_ = s->collation_;
-    bool wasOpen = connection_->Connected();
-    sharedQuery_->Close();
-    connection_->Close();
-    connectionString_ = s->connectionString_;
-    provider_ = s->provider_;
-    connectionLoginPrompt_ = s->connectionLoginPrompt_;
-    if (wasOpen)
-        OpenConnection();
+    session_->Assign(*s->session_);
 }
 
 void TMSDatabase::AssignSettings(const TMetaDatabase& source) {

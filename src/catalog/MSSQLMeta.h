@@ -16,7 +16,8 @@
 // procedure may run further catalog queries while the rows are walked.
 
 #include "catalog/BaseMeta.h"
-#include "catalog/msmeta.h"
+#include "catalog/MSSession.h"
+#include "catalog/MsSqlText.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 
@@ -334,6 +335,8 @@ struct TSqlProviderRegistry {
 };
 TSqlProviderRegistry& SqlProviderRegistry();
 void DetectSqlProviders();
+// "SQLNCLI" when the native client is there, else "SQLOLEDB".
+std::string DefaultProvider();
 
 // ---- Connection strings ----
 
@@ -359,8 +362,7 @@ struct TMSDatabaseInfo {
 class TMSDatabase : public TManagerDatabase {
 public:
     // Opens a connection with a provider and a catalog connection string.
-    using TConnectionOpener =
-        std::function<void(TDbConnection& connection, const std::string& provider, const std::string& connectionString)>;
+    using TConnectionOpener = TMSSession::TConnectionOpener;
 
     TMSDatabase();
     // A database on another connection (a scripted one in tests).
@@ -372,44 +374,50 @@ public:
     void SetWinAuth(bool value) { winAuth_ = value; }
     std::string GetPort() const override { return {}; }
     void SetPort(const std::string&) override {}
-    TIsolationLevel TransactIsolationLevel() const { return connection_->IsolationLevel(); }
-    void SetTransactIsolationLevel(TIsolationLevel level) { connection_->SetIsolationLevel(level); }
+    TIsolationLevel TransactIsolationLevel() const { return session_->Connection().IsolationLevel(); }
+    void SetTransactIsolationLevel(TIsolationLevel level) { session_->Connection().SetIsolationLevel(level); }
     bool ShowSysObjects = false;
     bool AutoCommit = false;
     std::string VisualDDDir, ScriptDir;
 
-    TDbConnection& Connection() const { return *connection_; }
-    const std::string& Provider() const { return provider_; }
-    void SetProvider(const std::string& provider) { provider_ = provider; }
-    const std::string& ConnectionString() const { return connectionString_; }
-    void SetConnectionString(const std::string& text) { connectionString_ = text; }
-    bool ConnectionLoginPrompt() const { return connectionLoginPrompt_; }
+    // The connection, its queries and the server version.
+    TMSSession& Session() const { return *session_; }
+    TDbConnection& Connection() const { return session_->Connection(); }
+    const std::string& Provider() const { return session_->Provider(); }
+    void SetProvider(const std::string& provider) { session_->SetProvider(provider); }
+    const std::string& ConnectionString() const { return session_->ConnectionString(); }
+    void SetConnectionString(const std::string& text) { session_->SetConnectionString(text); }
+    bool ConnectionLoginPrompt() const { return session_->LoginPrompt(); }
     void SetupConnection();
     // Windows authentication of the connection string ("Integrated
     // Security=SSPI"); switching it reopens an open connection.
-    bool GetConnectionWinAuth() const;
-    void SetConnectionWinAuth(bool on);
-    bool ConnectWithProviderFallback();
-    void AdjustProviderForVersion(int major);
+    bool GetConnectionWinAuth() const { return session_->GetWinAuth(); }
+    void SetConnectionWinAuth(bool on) { session_->SetWinAuth(on); }
+    bool ConnectWithProviderFallback() { return session_->ConnectWithProviderFallback(); }
+    void AdjustProviderForVersion(int major) { session_->AdjustProviderForVersion(major); }
 
     bool GetConnected() const override;
 
-    // Catalog queries
-    TDbQuery* AcquireQuery();
-    void ReleaseQuery(TDbQuery* query);
-    void OpenQueryReconnecting(TDbQuery& query, bool reconnect);
-    int RunQuery(const std::string& sql, const std::function<void(TDataSet&)>& rowProc);
-    int FetchRow(const std::string& sql, std::vector<std::string>& values, std::vector<bool>& nulls);
-    void ExecSQL(const std::string& sql) override;
-    void ExecScript(const std::string& script) override;
-    int CountSysObjects();
+    // Catalog queries: a query is borrowed only through a lease, which hands
+    // it back when it ends.
+    TMSQueryLease AcquireQuery() { return session_->AcquireQuery(); }
+    void OpenQueryReconnecting(TDbQuery& query, bool reconnect) { session_->OpenQueryReconnecting(query, reconnect); }
+    int RunQuery(const std::string& sql, const std::function<void(TDataSet&)>& rowProc) {
+        return session_->RunQuery(sql, rowProc);
+    }
+    int FetchRow(const std::string& sql, std::vector<std::string>& values, std::vector<bool>& nulls) {
+        return session_->FetchRow(sql, values, nulls);
+    }
+    void ExecSQL(const std::string& sql) override { session_->ExecSQL(sql); }
+    void ExecScript(const std::string& script) override { session_->ExecScript(script); }
+    int CountSysObjects() { return session_->CountSysObjects(); }
 
     // Version
-    void ReadVersion(bool check);
-    int GetServerVersion() const { return serverVersion_; }
-    std::string GetServerVersionText() const;
-    const std::vector<std::pair<std::string, std::string>>& ServerInfo() const { return serverInfo_; }
-    std::string ServerInfoValue(const std::string& name) const;
+    void ReadVersion(bool check) { session_->ReadVersion(check); }
+    int GetServerVersion() const { return session_->ServerVersion(); }
+    std::string GetServerVersionText() const { return session_->ServerVersionText(); }
+    const std::vector<std::pair<std::string, std::string>>& ServerInfo() const { return session_->ServerInfo(); }
+    std::string ServerInfoValue(const std::string& name) const { return session_->ServerInfoValue(name); }
 
     // Identity and timing
     const std::string& CurrentUser() const { return currentUser_; }
@@ -438,7 +446,7 @@ public:
     int GetDatabaseList(std::vector<TMSDatabaseInfo>& list);
 
     // Lookups of the object classes
-    std::string GetOwnerWord() const { return SupportsSchemas(serverVersion_) ? "schema" : "user"; }
+    std::string GetOwnerWord() const { return SupportsSchemas(GetServerVersion()) ? "schema" : "user"; }
     std::string GetDefaultSchema();
     std::string GetQuoteFormat() const override { return "[%s]"; }
     bool UsesOwners(const TMetaNamedItemCollection* collection) const override;
@@ -496,22 +504,14 @@ protected:
 
 private:
     void CreateCollections();
-    void OpenConnection();
     void ResetProperties();
     void ClearCatalog();
     void ReadIdentity();
     std::string IdentitySQL() const;
 
-    std::unique_ptr<TDbConnection> connection_;
-    TConnectionOpener opener_;
-    std::string provider_;
-    std::string connectionString_;
-    bool connectionLoginPrompt_ = false;
+    std::unique_ptr<TMSSession> session_;
     bool winAuth_ = true;
-    std::unique_ptr<TDbQuery> sharedQuery_;
 
-    std::vector<std::pair<std::string, std::string>> serverInfo_;
-    int serverVersion_ = 0;
     std::string currentUser_;
     uint32_t refreshInterval_ = 900;
     bool slowServer_ = false;

@@ -1,6 +1,7 @@
 #include "catalog/MsSqlRefreshCollectionProvider.h"
 
 #include "catalog/MSSQLObjects.h"
+#include "catalog/msmeta.h"
 
 TSQLFieldType MSFieldTypeToSQLFieldType(TMSFieldType type) {
     switch (type) {

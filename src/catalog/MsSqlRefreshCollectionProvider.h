@@ -3,7 +3,7 @@
 // views and columns of the catalog object of a TMsSqlDatabase into the core
 // collections, and the map of SQL Server column types to core field types.
 
-#include "catalog/msmeta.h"
+#include "catalog/MsSqlText.h"
 #include "engine/CoreMeta.h"
 
 TSQLFieldType MSFieldTypeToSQLFieldType(TMSFieldType type);

@@ -1,8 +1,7 @@
-#include "catalog/msmeta.h"
+#include "catalog/MsSqlText.h"
 
 #include "catalog/BaseMeta.h"
 #include "catalog/MSSQLObjects.h"
-#include "catalog/MsSqlRefreshCollectionProvider.h"
 #include "platform/db/DataSet.h"
 #include "platform/sys/DateTime.h"
 #include "platform/sys/SysUtils.h"
@@ -69,9 +68,6 @@ std::string Doubled(std::string_view s, char q) {
     return r;
 }
 
-// "[" name "]" with "]" doubled: a catalog name, never taken as already quoted.
-std::string Ident(std::string_view name) { return "[" + Doubled(name, ']') + "]"; }
-
 // Position of the owner dot: a "." before any "(" that is not the last character.
 size_t QualifierDot(std::string_view name) {
     size_t dot = name.find('.');
@@ -103,6 +99,8 @@ std::string Fmt(std::string_view pattern, std::initializer_list<std::string_view
 
 // ---- Names and literals ----
 
+std::string BracketIdent(std::string_view name) { return "[" + Doubled(name, ']') + "]"; }
+
 std::string QuoteSqlString(std::string_view text) { return Doubled(text, '\''); }
 
 bool IsQuotedName(std::string_view name) {
@@ -129,13 +127,13 @@ std::string BracketName(std::string_view name) {
         return {};
     if (IsQuotedName(name))
         return std::string(name);
-    return Ident(name);
+    return BracketIdent(name);
 }
 
 std::string QualifiedName(std::string_view name, std::string_view owner, bool omitDbo) {
     if (owner.empty() || (omitDbo && SameText(owner, "dbo")))
-        return Ident(name);
-    return Ident(owner) + "." + Ident(name);
+        return BracketIdent(name);
+    return BracketIdent(owner) + "." + BracketIdent(name);
 }
 
 std::string ExtractQualifier(std::string_view name) {
@@ -160,14 +158,14 @@ std::string QualifiedNameOfText(std::string_view name, bool omitDbo) {
     return BracketName(owner) + "." + object;
 }
 
-std::string OwnerPrefix(std::string_view owner) { return owner.empty() ? std::string() : Ident(owner) + "."; }
+std::string OwnerPrefix(std::string_view owner) { return owner.empty() ? std::string() : BracketIdent(owner) + "."; }
 
 std::string BracketedPath(std::string_view a, std::string_view b, std::string_view c) {
-    std::string r = Ident(a);
+    std::string r = BracketIdent(a);
     if (!b.empty()) {
-        r += "." + Ident(b);
+        r += "." + BracketIdent(b);
         if (!c.empty())
-            r += "." + Ident(c);
+            r += "." + BracketIdent(c);
     }
     return r;
 }
@@ -498,13 +496,13 @@ std::string TypeNameText(TMSFieldType code, std::string_view userTypeName, bool 
         if (userTypeName.back() == ')' && open != std::string_view::npos) {
             std::string_view type = userTypeName.substr(0, open);
             std::string_view schema = userTypeName.substr(open + 2, userTypeName.size() - open - 3);
-            return bracket ? Ident(schema) + "." + Ident(type) : std::string(schema) + "." + std::string(type);
+            return bracket ? BracketIdent(schema) + "." + BracketIdent(type) : std::string(schema) + "." + std::string(type);
         }
         if (bracket && userTypeName.find('.') != std::string_view::npos)
             return QualifiedNameOfText(userTypeName, true);
     }
     std::string name = code == msftUserDefined ? std::string(userTypeName) : std::string(kTypeNames[code]);
-    return bracket ? Ident(name) : name;
+    return bracket ? BracketIdent(name) : name;
 }
 
 std::string TypeText(TMSFieldType code, std::string_view userTypeName, int size, int scale, bool bracket,
@@ -631,9 +629,9 @@ namespace {
 std::string FileGroupText(const TMSIndexDef& x) {
     if (x.FileGroup.empty())
         return {};
-    std::string r = "\r\n    ON " + Ident(x.FileGroup);
+    std::string r = "\r\n    ON " + BracketIdent(x.FileGroup);
     if (!x.PartitionColumn.empty())
-        r += "(" + Ident(x.PartitionColumn) + ")";
+        r += "(" + BracketIdent(x.PartitionColumn) + ")";
     return r;
 }
 }  // namespace
@@ -643,7 +641,7 @@ std::string IndexCreateSQL(int major, const TMSIndexDef& x) {
     if (SupportsIncludedColumns(major) && !x.IncludedColumns.empty())
         options = "\r\n    INCLUDE (" + x.IncludedColumns + ")" + options;
     std::string kind = std::string(x.IsUnique ? " UNIQUE" : "") + (x.IsClustered ? " CLUSTERED" : " NONCLUSTERED");
-    return "CREATE" + kind + " INDEX " + Ident(x.IndexName) + " ON " + QualifiedName(x.TableName, x.TableOwner, false) +
+    return "CREATE" + kind + " INDEX " + BracketIdent(x.IndexName) + " ON " + QualifiedName(x.TableName, x.TableOwner, false) +
            "\r\n    (" + x.Columns + ")" + options + "\r\nGO";
 }
 
@@ -651,20 +649,20 @@ std::string XmlIndexCreateSQL(int major, const TMSIndexDef& x) {
     std::string options = IndexOptionsText(major, x);
     std::string kind;
     if (!x.PrimaryXmlIndex.empty()) {
-        options = "\r\nUSING XML INDEX " + Ident(x.PrimaryXmlIndex) + " FOR " + XmlIndexKindText(x.XmlKind) + options;
+        options = "\r\nUSING XML INDEX " + BracketIdent(x.PrimaryXmlIndex) + " FOR " + XmlIndexKindText(x.XmlKind) + options;
         kind = " XML";
     } else {
         kind = " PRIMARY XML";
     }
-    return "CREATE" + kind + " INDEX " + Ident(x.IndexName) + " ON " + Ident(x.TableOwner) + "." +
-           Ident(x.TableName) + "\r\n    (" + x.Columns + ")" + options + "\r\nGO";
+    return "CREATE" + kind + " INDEX " + BracketIdent(x.IndexName) + " ON " + BracketIdent(x.TableOwner) + "." +
+           BracketIdent(x.TableName) + "\r\n    (" + x.Columns + ")" + options + "\r\nGO";
 }
 
 std::string KeyConstraintCreateSQL(int major, const TMSIndexDef& x) {
     std::string body = std::string(x.IsPrimaryKey ? "PRIMARY KEY" : "UNIQUE") +
                        (x.IsClustered ? " CLUSTERED" : " NONCLUSTERED") + " (" + x.Columns + ")";
     std::string name = Trim(x.IndexName);
-    std::string clause = !name.empty() ? "ADD CONSTRAINT " + Ident(name) + " \r\n    " + body : "ADD " + body;
+    std::string clause = !name.empty() ? "ADD CONSTRAINT " + BracketIdent(name) + " \r\n    " + body : "ADD " + body;
     if (SupportsIndexOptionList(major))
         clause += IndexOptionsText(major, x);
     else if (x.FillFactor != 0)
@@ -688,21 +686,21 @@ std::string CheckCreateSQL(std::string_view name, std::string_view owner, std::s
     std::string clause = withCheck ? "" : "WITH NOCHECK ";
     clause += "ADD ";
     if (!name.empty())
-        clause += "CONSTRAINT " + Ident(name) + " ";
+        clause += "CONSTRAINT " + BracketIdent(name) + " ";
     clause += std::string("CHECK") + (notForReplication ? " NOT FOR REPLICATION" : "") + " (" + std::string(condition) +
               ")";
-    std::string frame = "ALTER TABLE " + Ident(owner) + "." + Ident(table) + "\r\n";
+    std::string frame = "ALTER TABLE " + BracketIdent(owner) + "." + BracketIdent(table) + "\r\n";
     std::string r = frame + clause + "\r\nGO";
     if (disabled)
-        r += "\r\n\r\n" + frame + "NOCHECK CONSTRAINT " + Ident(name) + "\r\nGO";
+        r += "\r\n\r\n" + frame + "NOCHECK CONSTRAINT " + BracketIdent(name) + "\r\nGO";
     return r;
 }
 
 std::string ForeignKeyClause(const TMSForeignKeyDef& fk) {
     std::string r;
     if (!fk.Name.empty())
-        r += "CONSTRAINT " + Ident(fk.Name) + " ";
-    std::string ref = fk.RefOwner.empty() ? Ident(fk.RefTable) : Ident(fk.RefOwner) + "." + Ident(fk.RefTable);
+        r += "CONSTRAINT " + BracketIdent(fk.Name) + " ";
+    std::string ref = fk.RefOwner.empty() ? BracketIdent(fk.RefTable) : BracketIdent(fk.RefOwner) + "." + BracketIdent(fk.RefTable);
     std::string refColumns = fk.RefColumns.empty() ? std::string() : "(" + fk.RefColumns + ")";
     std::string actions;
     if (fk.WithActions)
@@ -717,7 +715,7 @@ std::string ForeignKeyCreateSQL(const TMSForeignKeyDef& fk) {
     std::string frame = "ALTER TABLE " + QualifiedName(fk.Table, fk.Owner, false) + "\r\n    ";
     std::string r = frame + (fk.WithCheck ? "" : "WITH NOCHECK ") + "ADD " + ForeignKeyClause(fk) + "\r\nGO";
     if (fk.Disabled)
-        r += "\r\n\r\n" + frame + "NOCHECK CONSTRAINT " + Ident(fk.Name) + "\r\nGO";
+        r += "\r\n\r\n" + frame + "NOCHECK CONSTRAINT " + BracketIdent(fk.Name) + "\r\nGO";
     return r;
 }
 
@@ -737,10 +735,10 @@ std::string TriggerClauseText(int major, const TMSTriggerDef& t) {
 
 std::string TriggerCreateSQL(int major, const TMSTriggerDef& t) {
     std::string body = (t.IsClr && SupportsClrModules(major) ? "EXTERNAL NAME " : "") + t.Body;
-    std::string r = t.Prefix + "CREATE TRIGGER " + Ident(t.Owner) + "." + Ident(t.Name) + " ON " + Ident(t.Owner) +
-                    "." + Ident(t.Table) + "\r\n" + TriggerClauseText(major, t) + "\r\nAS\r\n" + body + "\r\nGO";
+    std::string r = t.Prefix + "CREATE TRIGGER " + BracketIdent(t.Owner) + "." + BracketIdent(t.Name) + " ON " + BracketIdent(t.Owner) +
+                    "." + BracketIdent(t.Table) + "\r\n" + TriggerClauseText(major, t) + "\r\nAS\r\n" + body + "\r\nGO";
     if (t.Disabled)
-        r += "\r\n\r\nALTER TABLE " + Ident(t.Owner) + "." + Ident(t.Table) + "\r\nDISABLE TRIGGER " + Ident(t.Name) +
+        r += "\r\n\r\nALTER TABLE " + BracketIdent(t.Owner) + "." + BracketIdent(t.Table) + "\r\nDISABLE TRIGGER " + BracketIdent(t.Name) +
              "\r\nGO";
     return r;
 }
@@ -843,147 +841,4 @@ int SecurableKindByClass(int c) {
     case 26: return 3;
     default: return 0;
     }
-}
-
-// ---- The SQL Server binding of the core metadata model ----
-
-TMsSqlDatabase::TMsSqlDatabase(TCatalogFactory catalogFactory) : catalogFactory_(std::move(catalogFactory)) {
-    SetServerKind(1);
-    catalog_ = catalogFactory_ ? catalogFactory_() : std::make_unique<TMSDatabase>();
-    catalog_->SetLoginPrompt(false);
-    catalog_->RefreshOnConnect = false;
-}
-
-TMsSqlDatabase::~TMsSqlDatabase() {
-    try {
-        if (query_)
-            query_->Close();
-        if (catalog_->GetConnected())
-            catalog_->Disconnect();
-    } catch (const std::exception&) {
-    }
-    query_.reset();
-}
-
-std::unique_ptr<TCoreTables> TMsSqlDatabase::CreateTables() {
-    return std::make_unique<TCoreTables>(this, [] { return std::make_unique<TMsSqlTable>(); });
-}
-
-std::unique_ptr<TCoreViews> TMsSqlDatabase::CreateViews() {
-    return std::make_unique<TCoreViews>(this, [] { return std::make_unique<TMsSqlView>(); });
-}
-
-void TMsSqlDatabase::CopySettingsToCatalog() {
-    catalog_->SetHost(host_);
-    catalog_->SetItemName(databaseName_);
-    catalog_->SetPort(port_);
-    catalog_->SetLogin(Login);
-    catalog_->SetPassword(Password);
-    catalog_->SetWinAuth(WinAuth);
-    catalog_->ShowSysObjects = ShowSystemObjects;
-    catalog_->Connection().SetConnectionTimeout(ConnectionTimeout);
-}
-
-bool TMsSqlDatabase::DoConnect() {
-    if (catalog_->GetConnected())
-        catalog_->Disconnect();
-    CopySettingsToCatalog();
-    return catalog_->Connect();
-}
-
-bool TMsSqlDatabase::DoDisconnect() {
-    if (query_)
-        query_->Close();
-    return catalog_->Disconnect();
-}
-
-bool TMsSqlDatabase::GetConnected() const { return catalog_->GetConnected(); }
-
-int TMsSqlDatabase::GetServerVersion() const { return catalog_->GetServerVersion(); }
-
-void TMsSqlDatabase::CopyTo(TCoreDatabase* target) const {
-    TCoreDatabase::CopyTo(target);
-    if (auto* t = dynamic_cast<TMsSqlDatabase*>(target)) {
-        t->host_ = host_;
-        t->port_ = port_;
-        t->WinAuth = WinAuth;
-        t->ConnectionTimeout = ConnectionTimeout;
-        t->CommandTimeout = CommandTimeout;
-    }
-}
-
-const TRefreshCollectionProvider* TMsSqlDatabase::GetRefreshProvider(const TCoreNamedItemCollection& collection) const {
-    if (&collection == &Tables())
-        return &MsSqlTablesProvider();
-    if (&collection == &Views())
-        return &MsSqlViewsProvider();
-    return nullptr;
-}
-
-std::unique_ptr<TCoreDatabase> TMsSqlDatabase::NewInstance() const {
-    return std::make_unique<TMsSqlDatabase>(catalogFactory_);
-}
-
-void TMsSqlDatabase::StartTransaction() { catalog_->Connection().StartTransaction(); }
-void TMsSqlDatabase::Commit() { catalog_->Connection().Commit(); }
-void TMsSqlDatabase::Rollback() { catalog_->Connection().Rollback(); }
-bool TMsSqlDatabase::InTransaction() const { return catalog_->Connection().InTransaction(); }
-
-TDbQuery& TMsSqlDatabase::OpenQuery(const std::string& sql, unsigned options) {
-    if (!query_)
-        query_ = std::make_unique<TDbQuery>(&catalog_->Connection());
-    query_->Close();
-    query_->SetOptions(options);
-    query_->SetCommandTimeout(CommandTimeout);
-    query_->SetSQL(sql);
-    query_->Open();
-    return *query_;
-}
-
-std::unique_ptr<TDbQuery> TMsSqlDatabase::CreateQuery(const std::string& sql, unsigned options) {
-    auto query = std::make_unique<TDbQuery>(&catalog_->Connection(), options);
-    query->SetCommandTimeout(CommandTimeout);
-    query->SetSQL(sql);
-    return query;
-}
-
-void TMsSqlDatabase::DoCopyMetadataTo(TCoreDatabase* target) const {
-    TCoreDatabase::DoCopyMetadataTo(target);
-    auto* t = dynamic_cast<TMsSqlDatabase*>(target);
-    if (!t || t == this)
-        return;
-    t->catalog_->MSTables().Assign(catalog_->MSTables());
-    t->catalog_->Views().Assign(catalog_->Views());
-}
-
-void TMsSqlDatabase::GetDatabaseList(std::vector<std::string>& list) {
-    TCoreDatabase::GetDatabaseList(list);
-    std::vector<TMSDatabaseInfo> infos;
-    catalog_->GetDatabaseList(infos);
-    for (const TMSDatabaseInfo& info : infos)
-        list.push_back(info.Name);
-}
-
-void TMsSqlDatabase::CreateDatabase() {
-    if (!catalog_->GetConnected()) {
-        CopySettingsToCatalog();
-        catalog_->SetItemName({});
-        catalog_->Connect();
-    }
-    // Always bracketed: a name that looks bracketed already is still a plain name here.
-    catalog_->ExecSQL("create database " + Ident(databaseName_));
-}
-
-const TRefreshCollectionProvider* TMsSqlTable::GetRefreshProvider(const TCoreNamedItemCollection& collection) const {
-    if (&collection == &Fields())
-        return &MsSqlTableFieldsProvider();
-    if (&collection == &Indexes())
-        return &MsSqlTableIndexesProvider();
-    if (&collection == &ForeignKeys())
-        return &MsSqlTableFKProvider();
-    return nullptr;
-}
-
-const TRefreshCollectionProvider* TMsSqlView::GetRefreshProvider(const TCoreNamedItemCollection& collection) const {
-    return &collection == &Fields() ? &MsSqlViewFieldsProvider() : nullptr;
 }

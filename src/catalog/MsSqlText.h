@@ -4,8 +4,7 @@
 // quoted text and comments, data type texts, DDL statements of indexes,
 // constraints and triggers, and the code tables of permissions and
 // principals. Every name is written for its place: brackets with "]"
-// doubled, literals with "'" doubled. At the end: TMsSqlDatabase, the
-// binding of the SQL Server catalog to the core metadata model.
+// doubled, literals with "'" doubled.
 
 #include <cstdint>
 #include <string>
@@ -66,6 +65,9 @@ constexpr TMSIndexOptions IndexOption(TMSIndexOption o) { return static_cast<TMS
 std::string QuoteSqlString(std::string_view text);
 bool IsQuotedName(std::string_view name);
 std::string BracketName(std::string_view name);
+// Always "[" name "]" with "]" doubled: a catalog name, never taken as
+// already quoted.
+std::string BracketIdent(std::string_view name);
 std::string QualifiedName(std::string_view name, std::string_view owner, bool omitDbo);
 std::string ExtractQualifier(std::string_view name);
 inline std::string ExtractOwnerName(std::string_view name) { return ExtractQualifier(name); }
@@ -167,85 +169,3 @@ int GrantStateByLetter(std::string_view state);  // -1 when none
 TMSUserType PrincipalKindByType(std::string_view typeLetter);
 std::string SecurableKindText(int kind);
 int SecurableKindByClass(int permissionClass);
-
-// ---- The SQL Server binding of the core metadata model ----
-
-#include "engine/CoreMeta.h"
-
-#include <functional>
-#include <memory>
-
-class TMSDatabase;
-
-// The core database of server kind 1. It owns a catalog object (the SQL
-// Server connection and object model) and one shared query; the refresh
-// providers copy tables, views and columns from the catalog object into the
-// core collections. Clones make their catalog object through the same factory.
-//
-//   TMsSqlDatabase db;
-//   db.SetHost("db1"); db.SetName("Sales");
-//   db.Connect();                         // reads no tables or views
-//   db.Tables().RefreshNames();           // names and schemas
-//   db.Tables().Find("dbo.Orders")->Fields().Refresh();
-class TMsSqlDatabase : public TCoreDatabase {
-public:
-    using TCatalogFactory = std::function<std::unique_ptr<TMSDatabase>()>;
-
-    // Without a factory the catalog object connects through ODBC.
-    explicit TMsSqlDatabase(TCatalogFactory catalogFactory = {});
-    ~TMsSqlDatabase() override;
-
-    TMSDatabase& Catalog() const { return *catalog_; }
-    const std::string& Host() const { return host_; }
-    void SetHost(const std::string& value) { host_ = value; }
-    const std::string& Port() const { return port_; }
-    void SetPort(const std::string& value) { port_ = value; }
-    bool WinAuth = true;
-
-    std::string GetName() const override { return databaseName_; }
-    void SetName(const std::string& name) override { databaseName_ = name; }
-    bool DoConnect() override;
-    bool DoDisconnect() override;
-    bool GetConnected() const override;
-    std::string GetCurrentCatalog() const override { return databaseName_; }
-    int GetServerVersion() const override;
-    void CopyTo(TCoreDatabase* target) const override;
-    const TRefreshCollectionProvider* GetRefreshProvider(const TCoreNamedItemCollection& collection) const override;
-    std::unique_ptr<TCoreDatabase> NewInstance() const override;
-    void StartTransaction() override;
-    void Commit() override;
-    void Rollback() override;
-    bool InTransaction() const override;
-    bool SupportsIsolationLevel(TTransactionIsolationLevel) const override { return true; }
-    TDbQuery& OpenQuery(const std::string& sql, unsigned options) override;
-    std::unique_ptr<TDbQuery> CreateQuery(const std::string& sql, unsigned options) override;
-    void GetDatabaseList(std::vector<std::string>& list) override;
-    // Creates the database of Name on the server (connecting to the login's
-    // default database first when not connected).
-    void CreateDatabase() override;
-
-protected:
-    std::unique_ptr<TCoreTables> CreateTables() override;
-    std::unique_ptr<TCoreViews> CreateViews() override;
-    void DoCopyMetadataTo(TCoreDatabase* target) const override;
-
-private:
-    void CopySettingsToCatalog();
-
-    TCatalogFactory catalogFactory_;
-    std::unique_ptr<TMSDatabase> catalog_;
-    std::unique_ptr<TDbQuery> query_;
-    std::string databaseName_;
-    std::string port_;
-    std::string host_;
-};
-
-class TMsSqlTable : public TCoreTable {
-public:
-    const TRefreshCollectionProvider* GetRefreshProvider(const TCoreNamedItemCollection& collection) const override;
-};
-
-class TMsSqlView : public TCoreView {
-public:
-    const TRefreshCollectionProvider* GetRefreshProvider(const TCoreNamedItemCollection& collection) const override;
-};
