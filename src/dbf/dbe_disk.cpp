@@ -128,6 +128,23 @@ bool DVO_DiskFile::HasFullAccess() const {
     return readWrite_ && (!shared_ || (lockCount_ > 0 && lockOffset_ == 0 && lockLength_ >= 2147483647));
 }
 
+template <class F>
+int64_t DVO_DiskFile::Retry(const char* what, int64_t offset, F io) {
+    // A network share may refuse a transfer for a moment: try again a few
+    // times before giving up.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return io();
+        } catch (const EFileError& e) {
+            if (attempt == retryCount_) {
+                RaiseError("Error %d in %s of file %s at block %lld", e.Code(), what, fileName_.c_str(),
+                           static_cast<long long>(offset));
+            }
+        }
+        SleepMs(retryIntervalMs_);
+    }
+}
+
 int64_t DVO_DiskFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
     if (closed_) RaiseError("Error %d in Read of file %s at block %lld", EBADF, fileName_.c_str(),
                             static_cast<long long>(offset));
@@ -149,22 +166,6 @@ void DVO_DiskFile::WriteAt(const void* buffer, int64_t count, int64_t offset) {
     });
     written_ = true;
     position_ = offset + count;
-}
-
-int64_t DVO_DiskFile::Retry(const char* what, int64_t offset, const std::function<int64_t()>& io) {
-    // A network share may refuse a transfer for a moment: try again a few
-    // times before giving up.
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return io();
-        } catch (const EFileError& e) {
-            if (attempt == retryCount_) {
-                RaiseError("Error %d in %s of file %s at block %lld", e.Code(), what, fileName_.c_str(),
-                           static_cast<long long>(offset));
-            }
-        }
-        SleepMs(retryIntervalMs_);
-    }
 }
 
 void DVO_DiskFile::Rename(const std::string& newName) {

@@ -6,7 +6,6 @@
 #include "platform/sys/File.h"
 
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -71,7 +70,8 @@ private:
     void ReleaseRegion();
     bool SystemLock(int64_t offset, int64_t length, bool lock);
     // Runs a read or write, retried after a pause when the system refuses.
-    int64_t Retry(const char* what, int64_t offset, const std::function<int64_t()>& io);
+    template <class F>
+    int64_t Retry(const char* what, int64_t offset, F io);
 
     std::string fileName_;
     bool shared_;

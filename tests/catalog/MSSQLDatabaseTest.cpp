@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <type_traits>
 
 using namespace cattest;
 
@@ -726,4 +727,37 @@ TEST(MSSQLDatabase, NewConnectionSettingsReconnect) {
               "Data Source=\"DB2\";Initial Catalog=\"Sales\";User ID=\"reader\";Integrated Security=SSPI");
     EXPECT_EQ(s.Opens->size(), 3u);
     EXPECT_TRUE(s.Database->GetConnected());
+}
+
+// A query is borrowed only through a lease, which cannot be copied: exactly
+// one lease hands a query back.
+static_assert(!std::is_copy_constructible_v<TMSQueryLease> && !std::is_copy_assignable_v<TMSQueryLease>);
+static_assert(std::is_nothrow_move_constructible_v<TMSQueryLease>);
+
+TEST(MSSQLSession, LeasesLendTheSharedQueryFirstAndHandEachBackOnce) {
+    ProviderScope providers(false, true);
+    Server s = MakeServer({"sql2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    TDbQuery* shared = nullptr;
+    {
+        TMSQueryLease a = s.Database->AcquireQuery();
+        shared = &*a;
+        a->SetSQL("SELECT * FROM master..sysdatabases");
+        a->Open();
+        // The shared query is busy: the next lease gets a query of its own on
+        // the same connection.
+        TMSQueryLease b = s.Database->Session().AcquireQuery();
+        EXPECT_NE(&*b, shared);
+        EXPECT_EQ(b->Connection(), shared->Connection());
+        TMSQueryLease moved = std::move(a);
+        EXPECT_TRUE(moved->Active());
+        // Assigning hands b's own query back first; the moved-from leases
+        // give nothing back at their end.
+        b = std::move(moved);
+        EXPECT_EQ(&*b, shared);
+        EXPECT_TRUE(b->Active());
+    }
+    TMSQueryLease again = s.Database->AcquireQuery();
+    EXPECT_EQ(&*again, shared);
+    EXPECT_FALSE(again->Active()) << "a lease closes its query when it ends";
 }
