@@ -220,7 +220,10 @@ void DVO_DiskFile::StatusHook(int, int64_t, int64_t) {}
 void DVO_DiskFile::Truncate(int64_t size) {
     if (!HasFullAccess()) RaiseError("%s requires full access to file %s", "Truncate", fileName_.c_str());
     try {
-        if (!closed_) return file_.Truncate(uint64_t(size));
+        if (!closed_) {
+            file_.Truncate(uint64_t(size));
+            return;
+        }
     } catch (const EFileError&) {
     }
     RaiseError("Error in Truncate of file %s", fileName_.c_str());
