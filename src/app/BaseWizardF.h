@@ -1,0 +1,187 @@
+#pragma once
+// The wizard shell: a logo strip with the Options menu, a header with the
+// step title and the page's comment, the pages, and the row Help / Back /
+// Next (or Finish) / Exit. It owns the options and the class factory, runs
+// the page checks when the user moves on, remembers from which page on the
+// checks must run again after a change, fills the Summary page and answers
+// the help topic of the current page.
+//
+// The concrete wizard adds its pages between Welcome and Summary and
+// overrides the hooks; call Initialize() once after constructing it (the
+// creation chain needs the overrides).
+//
+// A page check may finish later (connecting runs on a thread): CheckPage
+// then answers crPending, and the wizard calls PageCheckDone when the
+// outcome is known; the window goes on meanwhile.
+
+#include "app/ProjectSummary.h"
+#include "app/base/BaseForms.h"
+#include "engine/BaseOptions.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStackedWidget;
+class QTextEdit;
+class QToolButton;
+class TAPLinkLabel;
+class TWizardInfoPanel;
+
+enum TCheckResult { crFail, crPass, crPending };
+
+class TfmBaseWizard : public TfmBase, public IProjectSummaryOutput, public IHelpContextProvider {
+    Q_OBJECT
+public:
+    explicit TfmBaseWizard(QWidget* parent = nullptr);
+    ~TfmBaseWizard() override;
+
+    // The creation chain: options, class factory, pages, options loaded
+    // (a failure is shown and start-up goes on), welcome, actions, logo.
+    virtual void Initialize();
+
+    // ---- pages ----
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+    int ActivePageIndex() const;
+    QWidget* Page(int index) const { return pages_.at(index).Widget; }
+    QString PageCaption(int index) const { return pages_.at(index).Caption; }
+    bool PageVisible(int index) const { return pages_.at(index).Visible; }
+    void SetPageVisible(int index, bool visible) { pages_.at(index).Visible = visible; }
+    int IndexOfPage(const QWidget* page) const;
+    void SetActivePage(int index);
+
+    // Runs the check; moves to the next visible page when it passes. A
+    // pending check moves on later. False when the page stays.
+    bool GoNext();
+    void GoBack();
+    // The outcome of a pending check.
+    void PageCheckDone(bool passed);
+
+    bool NeedsRecheck() const;
+    void MarkPageChecked();
+    void MarkPageChanged();
+    void StepChanged() { MarkPageChanged(); }
+    int FirstUncheckedPage() const { return firstUncheckedPage_; }
+
+    // Enables the buttons and the menu from the wizard's state.
+    void UpdateActions();
+    void FillSummary();
+    void ShowMainMenu(bool visible);
+
+    // IProjectSummaryOutput on the Summary page.
+    void AddHeading(const std::string& text) override;
+    void AddLine(const std::string& text) override;
+    int GetHelpContext() override;
+
+    TBaseOptions* Options() const { return options_.get(); }
+    TBaseAppClassFactory* ClassFactory() const { return classFactory_.get(); }
+
+    // Parts, for the concrete wizard and for tests.
+    TWizardInfoPanel* Header() const { return wipHeader_; }
+    QWidget* HeaderPanel() const { return paHeader_; }
+    QPushButton* BackButton() const { return bBack_; }
+    QPushButton* NextButton() const { return bNext_; }
+    QPushButton* ExitButton() const { return bCancel_; }
+    QPushButton* HelpButton() const { return bHelp_; }
+    QToolButton* OptionsButton() const { return bOptions_; }
+    QMenu* MainMenu() const { return pmMainMenu_; }
+    QLabel* WelcomeLabel() const { return laWelcome_; }
+    QLabel* WelcomeHint() const { return laWelcomeHint_; }
+    QLabel* VersionLabel() const { return laVersion_; }
+    std::vector<TAPLinkLabel*> WelcomeLinks() const;
+    QTextEdit* SummaryBox() const { return reSummary_; }
+    QAction* NextAction() const { return aNext_; }
+    QAction* BackAction() const { return aBack_; }
+    QAction* FinishAction() const { return aFinish_; }
+    QAction* HelpAction() const { return aHelp_; }
+
+protected:
+    struct TPage {
+        QWidget* Widget;
+        QString Caption;
+        bool Visible = true;
+    };
+
+    virtual TCheckResult CheckPage() { return crPass; }
+    virtual void SetupWelcome();
+    virtual void SetupActions();
+    virtual void SetupPages();
+    virtual void LoadLogo();
+    virtual void LoadOptions();
+    virtual void SaveOptions();
+    virtual int GetStepNumber() const { return ActivePageIndex(); }
+    virtual bool CanFinish() const;
+    virtual bool CanNext() const { return true; }
+    virtual std::unique_ptr<TBaseOptions> CreateOptions() = 0;
+    virtual std::unique_ptr<TBaseAppClassFactory> CreateClassFactory() = 0;
+    virtual void RunExport() {}
+    virtual bool IsExportRunning() const { return false; }
+    virtual void EditPreferences() {}
+    virtual bool BuildProject(TXMLStorage& project) { return true; }
+    virtual void ApplyProject(TXMLStorage& project) {}
+    // False while the wizard must not move or close (work in progress).
+    virtual bool CanLeavePage() const { return true; }
+    // The concrete wizard's close query; the base then saves the options.
+    virtual bool CloseQuery() { return true; }
+
+    // Adds a page before Summary; its index.
+    int InsertPage(QWidget* page, const QString& caption, int helpContext);
+    void PageChanged();
+    void closeEvent(QCloseEvent* event) override;
+    // Esc does not close the wizard.
+    void reject() override {}
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QWidget* tsWelcome_;
+    QWidget* tsSummary_;
+    QWidget* tsFinish_;
+    bool busy_ = false;
+
+private:
+    void BuildForm();
+    bool MoveToNextVisible();
+
+    std::vector<TPage> pages_;
+    int firstUncheckedPage_ = 0;
+    std::unique_ptr<TBaseOptions> options_;
+    std::unique_ptr<TBaseAppClassFactory> classFactory_;
+    bool checking_ = false;
+
+    QWidget* paLogo_;
+    QLabel* lmLogo_;
+    QToolButton* bOptions_;
+    QMenu* pmMainMenu_;
+    QWidget* paHeader_;
+    TWizardInfoPanel* wipHeader_;
+    QStackedWidget* pcWizard_;
+    QWidget* paButtons_;
+    QPushButton* bHelp_;
+    QPushButton* bBack_;
+    QPushButton* bNext_;
+    QPushButton* bCancel_;
+    QLabel* laWelcome_;
+    QLabel* laWelcomeHint_;
+    QLabel* laVersion_;
+    TAPLinkLabel* laCompanyHomePage_;
+    TAPLinkLabel* laProductHomePage_;
+    TAPLinkLabel* laSupportCenter_;
+    QTextEdit* reSummary_;
+    QPushButton* bSaveProject_;
+
+protected:
+    QAction* aHelp_;
+    QAction* aNext_;
+    QAction* aBack_;
+    QAction* aExit_;
+    QAction* aFinish_;
+    QAction* aLoadProject_;
+    QAction* aSaveProject_;
+    QAction* aAbout_;
+    QAction* aSendBugs_;
+    QAction* aPreferences_;
+    QMenu* recentProjectsMenu_;
+};

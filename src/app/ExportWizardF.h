@@ -1,0 +1,124 @@
+#pragma once
+// The export wizard: the pages of an export job on the wizard shell, their
+// checks, the options that belong to exporting, and the connection that
+// the later pages work with.
+//
+// Pages (index, caption, help topic): 0 Welcome 5, 1 Source Database 20,
+// 2 Export type 30, 3 Objects to export data 40, 4 Fields to Export 50,
+// 5 Data Export Options 60, 6 Summary 70, 7 Data Export Progress 70.
+//
+// Moving on from Source Database connects on a thread under the wait form
+// when there is no connection yet, the last one failed, or the page changed
+// since; while it runs, Next, Back, the menu and closing are refused, and
+// Stop ends the wait at once with the page unconnected.
+
+#include "app/BaseWizardF.h"
+#include "engine/BaseExportEngine.h"
+#include "engine/CoreMeta.h"
+#include "engine/ExportCommon.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QSpinBox;
+class QTabWidget;
+class TBaseConnectFrame;
+class TConnectionThread;
+class TDatabaseTask;
+class TMruComboBox;
+
+class TfmExportWizard : public TfmBaseWizard {
+    Q_OBJECT
+public:
+    enum TPageIndex {
+        piWelcome = 0,
+        piSourceDatabase = 1,
+        piExportType = 2,
+        piSourceTables = 3,
+        piExportedFields = 4,
+        piOptions = 5,
+        piSummary = 6,
+        piFinish = 7,
+    };
+    static constexpr int kExportTypeCount = 14;
+
+    explicit TfmExportWizard(QWidget* parent = nullptr);
+    ~TfmExportWizard() override;
+
+    virtual TConnectionKind GetConnectionKind() const = 0;
+    virtual void SetConnectionKind(TConnectionKind) {}
+    virtual TBaseConnectFrame* GetConnectFrame() const = 0;
+
+    TExportTypeCode GetExportType() const;
+    void SelectExportType(TExportTypeCode type);
+    std::string GetExportFolder() const;
+    void SetExportFolder(const std::string& folder);
+    TExportOptions* GetOptions() const;
+
+    // True while the connection runs.
+    bool Connecting() const;
+    // The connected database of the last successful connection (nullptr
+    // when there is none).
+    TCoreDatabase* ConnectedDatabase() const;
+    // The task that connects (tests stop it through its wait form).
+    TDatabaseTask& ConnectionTask() const { return *connectionTask_; }
+
+    // Performance options that the connection sets up.
+    QCheckBox* UseTransactionsBox() const { return cbUseTransactions_; }
+    QComboBox* IsolationLevelBox() const { return cbSourceDBIsolationlevel_; }
+    QCheckBox* ForwardOnlyBox() const { return cbUseForwardOnlyCursors_; }
+    QCheckBox* MultipleThreadsBox() const { return cbUseMultipleThreads_; }
+    QSpinBox* MaxThreadCountEdit() const { return edMaxThreadCount_; }
+    QCheckBox* ExportTimeoutBox() const { return cbUseExportTimeout_; }
+    QSpinBox* ExportTimeoutEdit() const { return edExportTimeout_; }
+    TMruComboBox* ExportDirEdit() const { return cbExportDir_; }
+
+protected:
+    TCheckResult CheckPage() override;
+    void SetupPages() override;
+    void LoadOptions() override;
+    void SaveOptions() override;
+    bool CanNext() const override;
+    bool CanFinish() const override { return !IsExportRunning(); }
+    std::unique_ptr<TBaseOptions> CreateOptions() override;
+    bool CanLeavePage() const override { return !Connecting(); }
+    bool CloseQuery() override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // Starts the connection of the Source Database page.
+    void StartConnection();
+    void ConnectionFinished(TConnectionThread& attempt);
+    void DataFormatChanged();
+
+    // The header's comment lines of pages 1 to 7.
+    virtual QStringList PageComments() const = 0;
+
+    QGroupBox* gbSourceDatabase_;
+
+private:
+    QWidget* BuildSourceDatabasePage();
+    QWidget* BuildExportTypePage();
+    QWidget* BuildOptionsPage();
+
+    TDatabaseTask* connectionTask_;
+    bool lastConnectionFailed_ = false;
+    QButtonGroup* rgDataFormat_;
+    TMruComboBox* cbExportDir_;
+    QTabWidget* pcExportOptions_;
+    QCheckBox* cbUseTransactions_;
+    QLabel* laIsolationLevel_;
+    QComboBox* cbSourceDBIsolationlevel_;
+    QCheckBox* cbUseForwardOnlyCursors_;
+    QCheckBox* cbUseMultipleThreads_;
+    QLabel* laMaxThreadCount_;
+    QSpinBox* edMaxThreadCount_;
+    QCheckBox* cbUseExportTimeout_;
+    QLabel* laExportTimeout_;
+    QSpinBox* edExportTimeout_;
+};
+
+// Puts the trimmed folder at the top of the list (moved when present), at
+// most 10 entries; an empty folder is not added.
+void AddToMRUList(TStringList& list, const std::string& item, int maxCount = 10);

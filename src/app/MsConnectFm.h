@@ -1,0 +1,106 @@
+#pragma once
+// The SQL Server connection frames: server (with its history and the
+// servers announced on the network), authentication, login, password and
+// timeouts; the database frame adds the database with the server's list
+// and the creation of a new one.
+
+#include "app/BaseConnectFm.h"
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class TMruComboBox;
+
+class TMsConnectFrame : public TBaseConnectFrame {
+    Q_OBJECT
+public:
+    explicit TMsConnectFrame(QWidget* parent = nullptr);
+
+    TStringList* GetHostList() override { return &hosts_; }
+    void HostListChanged() override;
+    std::string GetHost() const override;
+    void SetHost(const std::string& host) override;
+    std::string GetLogin() const override;
+    void SetLogin(const std::string& login) override;
+    std::string GetPassword() const override;
+    void SetPassword(const std::string& password) override;
+    int GetCommandTimeout() const override;
+    int GetConnectTimeout() const override;
+    void SetCommandTimeout(int seconds) override;
+    void SetConnectTimeout(int seconds) override;
+    bool GetUseWinAuth() const override;
+    void SetUseWinAuth(bool winAuth) override;
+    // A host, and Windows authentication or a login.
+    bool IsComplete() const override;
+    // The base's, then "(local)" moved to the end of the host list.
+    void LoadHistory(const std::string& key) override;
+    std::unique_ptr<TCoreDatabase> CreateDatabaseObject() override;
+    std::string GetHistorySubkey() const override { return "SQLServerConnection"; }
+    // Login and password, then host, port, authentication and timeouts of a
+    // SQL Server database object.
+    void ApplyToDatabase(TCoreDatabase& database) override;
+    bool HasField(TConnectionField field) const override;
+
+    // Adds the servers announced on the network (on a helper thread), then
+    // opens the server list.
+    void AddNetworkServers();
+
+    TMruComboBox* ServerEdit() const { return cbServer_; }
+    QRadioButton* WinAuthButton() const { return rbWinAuth_; }
+    QRadioButton* SqlAuthButton() const { return rbSQLAuth_; }
+    QLineEdit* LoginEdit() const { return edLogin_; }
+    QLineEdit* PasswordEdit() const { return edPassword_; }
+    QSpinBox* ConnectionTimeoutEdit() const { return edConnectionTimeout_; }
+    QSpinBox* CommandTimeoutEdit() const { return edCommandTimeout_; }
+    // True while the network probe runs.
+    bool ProbingNetwork() const { return probing_; }
+
+signals:
+    void networkServersAdded();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    QGridLayout* Grid() const { return grid_; }
+    void UpdateLoginEnabling();
+
+private:
+    TStringList hosts_;
+    QGridLayout* grid_;
+    TMruComboBox* cbServer_;
+    QRadioButton* rbWinAuth_;
+    QRadioButton* rbSQLAuth_;
+    QLabel* laLogin_;
+    QLineEdit* edLogin_;
+    QLabel* laPassword_;
+    QLineEdit* edPassword_;
+    QSpinBox* edConnectionTimeout_;
+    QSpinBox* edCommandTimeout_;
+    bool probing_ = false;
+};
+
+class TMsDBConnectFrame : public TMsConnectFrame {
+    Q_OBJECT
+public:
+    explicit TMsDBConnectFrame(QWidget* parent = nullptr);
+
+    std::string GetDatabase() const override;
+    void SetDatabase(const std::string& name) override;
+    bool IsComplete() const override;
+    void ApplyToDatabase(TCoreDatabase& database) override;
+    bool HasField(TConnectionField field) const override;
+
+    TMruComboBox* DatabaseEdit() const { return edDatabase_; }
+    QPushButton* TestConnectionButton() const { return bTestConnection_; }
+
+signals:
+    void databaseListFilled();
+
+private:
+    void DatabaseChosen(int index);
+
+    TMruComboBox* edDatabase_;
+    QPushButton* bTestConnection_;
+};

@@ -1,0 +1,21 @@
+// The program: the edition's constants first, then the application, the
+// user-interface services, the main window and the message loop.
+
+#include "app/MsExportAppConsts.h"
+#include "app/MsExportWizardF.h"
+#include "app/base/UiServices.h"
+#include "platform/sys/AppServices.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    RegisterEditionConsts();
+    QApplication app(argc, argv);
+    app.setApplicationName(QString::fromStdString(GetAppConsts()->FullTitle()));
+    app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));
+    app.setOrganizationName(QString::fromStdString(GetAppConsts()->CompanyClass().DisplayName()));
+    TfmMsExportWizard wizard;
+    wizard.Initialize();
+    wizard.show();
+    return app.exec();
+}

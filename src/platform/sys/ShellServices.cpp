@@ -1,0 +1,66 @@
+#include "platform/sys/ShellServices.h"
+
+#include "platform/sys/SysUtils.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::atomic<IShellServices*> gInstalled{nullptr};
+
+// Starts the program in a session of its own and reaps it on a helper
+// thread, so no zombie stays behind and the caller never waits.
+int SpawnDetached(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return rc;
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return 0;
+}
+
+}  // namespace
+
+bool TDefaultShellServices::OpenDocument(const std::string& target) {
+    if (target.empty())
+        return false;
+    return SpawnDetached({"xdg-open", target}) == 0;
+}
+
+void TDefaultShellServices::StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{fileName};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (int rc = SpawnDetached(argv))
+        throw EOSError("Cannot start " + fileName + ": " + std::strerror(rc), rc);
+}
+
+bool TDefaultShellServices::MoveToTrash(const std::string& path) {
+    return !path.empty() && SpawnDetached({"gio", "trash", "--", path}) == 0;
+}
+
+IShellServices& ShellServices() {
+    static TDefaultShellServices plain;
+    IShellServices* s = gInstalled.load();
+    return s ? *s : plain;
+}
+
+IShellServices* SetShellServices(IShellServices* services) { return gInstalled.exchange(services); }

@@ -1,0 +1,42 @@
+#pragma once
+// What the program asks of the desktop outside its own windows: opening a
+// document, folder or web address with the user's program for it, starting
+// another program, and moving a file to the trash. One replaceable object,
+// so libraries without a user interface use the same calls the user
+// interface does, and tests can answer them (and fail on one they did not
+// expect) instead of starting anything.
+//
+// The current object is process-wide; set it once at start-up (the Qt
+// program installs its user-interface services) or per test. Calls may come
+// from any thread; the installed object says whether it allows that.
+
+#include <string>
+#include <vector>
+
+class IShellServices {
+public:
+    virtual ~IShellServices() = default;
+    // The user's program for the target (xdg-open); false when it could not
+    // be started. Never waits for it.
+    virtual bool OpenDocument(const std::string& target) = 0;
+    // Starts the program with an argument vector (never through a shell) and
+    // does not wait. Throws EOSError when it cannot be started.
+    virtual void StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) = 0;
+    // Moves the file or folder to the user's trash (gio trash); false when
+    // that failed.
+    virtual bool MoveToTrash(const std::string& path) = 0;
+};
+
+// The plain implementation: xdg-open and gio, started detached.
+class TDefaultShellServices : public IShellServices {
+public:
+    bool OpenDocument(const std::string& target) override;
+    void StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) override;
+    bool MoveToTrash(const std::string& path) override;
+};
+
+// The installed object, or the plain one when none is installed.
+IShellServices& ShellServices();
+// Installs an object (not owned; nullptr restores the plain one) and
+// returns the one it replaces.
+IShellServices* SetShellServices(IShellServices* services);
