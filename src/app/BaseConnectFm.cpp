@@ -120,13 +120,13 @@ void TBaseConnectFrame::TestConnection() {
     task_->Start(
         CreateConfiguredDatabase(), [](TCoreDatabase& db) { db.Connect(); }, ConnectingText(),
         [this](TConnectionThread& attempt) {
-            UpdateActions();
             if (!attempt.ErrorText().empty())
                 ShowError(FormatLocalizedString("sConnectionFailedFmt", "Connection Failed:\r\n%s",
                                                 {attempt.ErrorText()}));
             else if (attempt.ReturnValue() == 0 && attempt.Database() && attempt.Database()->GetConnected())
                 ShowInformation(GetLocalizedString("sConnected", "Test connection succeeded!"));
             task_->Reset();
+            UpdateActions();
         });
     UpdateActions();
 }
@@ -176,10 +176,11 @@ void TBaseConnectFrame::CreateNewDatabase() {
     task_->Start(
         std::move(database), [](TCoreDatabase& db) { db.CreateDatabase(); }, ConnectingText(),
         [this, name](TConnectionThread& attempt) {
+            const std::string error = attempt.ErrorText();
             task_->Reset();
             UpdateActions();
-            if (!attempt.ErrorText().empty()) {
-                ShowError(attempt.ErrorText());
+            if (!error.empty()) {
+                ShowError(error);
                 SetDatabase({});
                 return;
             }

@@ -136,12 +136,29 @@ bool TMsConnectFrame::IsComplete() const {
 }
 
 void TMsConnectFrame::LoadHistory(const std::string& key) {
-    TBaseConnectFrame::LoadHistory(key);
-    int at = hosts_.IndexOf("(local)");
-    if (at >= 0)
-        hosts_.Delete(at);
-    hosts_.Add("(local)");
-    HostListChanged();
+    // The list is put in order also when a damaged value stops the reading.
+    auto arrangeHosts = [this] {
+        for (int i = hosts_.Count() - 1; i >= 0; --i)
+            if (Trim(hosts_[i]).empty())
+                hosts_.Delete(i);
+        bool local = false;
+        for (int i = 0; i < hosts_.Count() && !local; ++i)
+            local = Utf8SameText(hosts_[i], "localhost");
+        if (!local)
+            hosts_.Add("localhost");
+        int at = hosts_.IndexOf("(local)");
+        if (at >= 0)
+            hosts_.Delete(at);
+        hosts_.Add("(local)");
+        HostListChanged();
+    };
+    try {
+        TBaseConnectFrame::LoadHistory(key);
+    } catch (...) {
+        arrangeHosts();
+        throw;
+    }
+    arrangeHosts();
 }
 
 std::unique_ptr<TCoreDatabase> TMsConnectFrame::CreateDatabaseObject() { return std::make_unique<TMsSqlDatabase>(); }

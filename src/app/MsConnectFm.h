@@ -35,7 +35,8 @@ public:
     void SetUseWinAuth(bool winAuth) override;
     // A host, and Windows authentication or a login.
     bool IsComplete() const override;
-    // The base's, then "(local)" moved to the end of the host list.
+    // The base's, then empty names dropped, "localhost" kept in the list
+    // and "(local)" moved to its end.
     void LoadHistory(const std::string& key) override;
     std::unique_ptr<TCoreDatabase> CreateDatabaseObject() override;
     std::string GetHistorySubkey() const override { return "SQLServerConnection"; }

@@ -18,6 +18,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/OdbcConnection.h"
 #include "support/CsvCompare.h"
+#include "support/RoutedConnection.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
@@ -30,51 +31,7 @@ namespace {
 
 using cattest::FixturePath;
 
-// Catalog statements go to the recorded conversation, the worker's data
-// statements (written in lower case: "select ...") to a SQLite file attached
-// as the schema "dbo".
-class TRoutedConnection : public TDbConnection {
-public:
-    TRoutedConnection(const std::vector<std::string>& files, std::string sqlitePath)
-        : sqlitePath_(std::move(sqlitePath)) {
-        for (const std::string& f : files)
-            catalog_.LoadFile(FixturePath(f));
-    }
-    TScriptedConnection& Catalog() { return catalog_; }
-
-    void Open() override {
-        catalog_.Open();
-        if (!sqlitePath_.empty() && !data_.Connected()) {
-            data_.SetOdbcConnectionString(testsupport::SQLiteConnectionString(sqlitePath_));
-            data_.Open();
-            data_.Execute("ATTACH DATABASE '" + sqlitePath_ + "' AS dbo");
-        }
-    }
-    void Close() override {
-        catalog_.Close();
-        if (data_.Connected())
-            data_.Close();
-    }
-    bool Connected() const override { return catalog_.Connected(); }
-    void StartTransaction() override { catalog_.StartTransaction(); }
-    void Commit() override { catalog_.Commit(); }
-    void Rollback() override { catalog_.Rollback(); }
-    bool InTransaction() const override { return catalog_.InTransaction(); }
-    using TDbConnection::Execute;
-    int64_t Execute(const TStatement& s) override { return Route(s).Execute(s); }
-    std::unique_ptr<TDbCursor> OpenCursor(const TStatement& s) override { return Route(s).OpenCursor(s); }
-    std::vector<std::string> GetTableNames(bool includeViews) override { return catalog_.GetTableNames(includeViews); }
-
-private:
-    TDbConnection& Route(const TStatement& s) {
-        if (!sqlitePath_.empty() && s.Sql.rfind("select ", 0) == 0)
-            return data_;
-        return catalog_;
-    }
-    TScriptedConnection catalog_;
-    TOdbcConnection data_;
-    std::string sqlitePath_;
-};
+using testsupport::TRoutedConnection;
 
 // Makes the catalog objects of a binding and its clones; remembers each
 // one's connection so tests can read what was sent.
@@ -88,7 +45,10 @@ struct CatalogMaker {
 
     TMsSqlDatabase::TCatalogFactory Factory() const {
         return [files = Files, path = SqlitePath, made = Made, lock = Lock] {
-            auto connection = std::make_unique<TRoutedConnection>(files, path);
+            std::vector<std::string> paths;
+            for (const std::string& f : files)
+                paths.push_back(FixturePath(f));
+            auto connection = std::make_unique<TRoutedConnection>(paths, path);
             {
                 std::lock_guard<std::mutex> guard(*lock);
                 made->push_back(connection.get());

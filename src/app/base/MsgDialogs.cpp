@@ -164,7 +164,8 @@ void TMessageDlgForm::Setup(const std::string& text, TMsgDlgType type, const TAr
     int count = static_cast<int>(captions.size());
     int rowWidth = count * buttonWidth + std::max(count - 1, 0) * ButtonSpacing;
 
-    int textWidth = std::min(GetMaxLineWidth(fm, text), MaxMessageWidth());
+    // Two pixels of slack: word wrapping needs the line's full advance.
+    int textWidth = std::min(GetMaxLineWidth(fm, text) + 2, MaxMessageWidth());
     SetClientWidth(std::max({50, rowWidth + 2 * HorzMargin, textWidth + panelLeft + HorzMargin}));
 
     label_->setText(DisplayText(text));

@@ -1,0 +1,200 @@
+// The header strip and the link label, the settings helpers, the system
+// helpers and the edition's constants.
+
+#include "AppTestSupport.h"
+
+#include "app/MsExportAppConsts.h"
+#include "app/base/APLinkLabel.h"
+#include "app/base/RegistryFunx.h"
+#include "app/base/SysFunx.h"
+#include "app/base/WizardInfoPanel.h"
+
+#include <QTest>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using apptest::TPrivateConfig;
+using apptest::TUiScope;
+
+TEST(WizardInfoPanel, TheGradientRunsFromNavyToWhiteOverTheBottomStrip) {
+    TWizardInfoPanel panel;
+    panel.resize(255, 60);
+    panel.SetComments({"one"});
+    QImage image = panel.grab().toImage();
+    ASSERT_EQ(image.width(), 255);
+    for (int y = 60 - 6; y < 60 - 1; ++y) {
+        EXPECT_EQ(image.pixelColor(0, y), QColor(0, 0, 128)) << "row " << y;
+        EXPECT_EQ(image.pixelColor(254, y), QColor(255, 255, 255)) << "row " << y;
+    }
+    EXPECT_EQ(image.pixelColor(127, 57), panel.BandColor(127));
+    EXPECT_EQ(panel.BandColor(127), QColor(128, 128, 192)) << "127 * 255 / 254 rounds up";
+    // Above the strip the panel is white.
+    EXPECT_EQ(image.pixelColor(5, 2), QColor(Qt::white));
+}
+
+struct CommentCase {
+    QStringList Comments;
+    int PageIndex;
+    QString Shown;
+};
+
+TEST(WizardInfoPanel, ShowsTheCommentOfItsPageOrTheLastOrAPlaceholder) {
+    const CommentCase cases[] = {
+        {{"a", "b", "c"}, 1, "b"},
+        {{"a", "b", "c"}, 7, "c"},
+        {{}, 0, "Some comment text"},
+    };
+    for (const CommentCase& c : cases) {
+        TWizardInfoPanel panel;
+        panel.SetComments(c.Comments);
+        panel.SetPageIndex(c.PageIndex);
+        EXPECT_EQ(panel.CurrentComment(), c.Shown);
+    }
+}
+
+TEST(LinkLabel, AClickOpensTheAddressAndMarksItVisited) {
+    TUiScope scope;
+    scope.Ui().ExpectOpen("https://example.invalid/x");
+    TAPLinkLabel label;
+    label.setText("link");
+    label.SetURL("https://example.invalid/x");
+    label.resize(100, 20);
+    EXPECT_EQ(label.FontColor(), QColor(0, 0, 255));
+    EXPECT_TRUE(label.font().underline());
+    QTest::mouseClick(&label, Qt::LeftButton);
+    EXPECT_TRUE(label.Visited());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&label, &leave);
+    EXPECT_EQ(label.FontColor(), label.ColorLinkUp());
+}
+
+TEST(LinkLabel, WithoutAnAddressAClickOpensNothing) {
+    TUiScope scope;  // no call expected
+    TAPLinkLabel label;
+    label.resize(100, 20);
+    int clicks = 0;
+    QObject::connect(&label, &TAPLinkLabel::clicked, [&] { ++clicks; });
+    QTest::mouseClick(&label, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&label, &leave);
+    EXPECT_EQ(label.FontColor(), QColor(128, 0, 128));
+    label.SetColorLink(Qt::darkGreen);
+    EXPECT_EQ(label.FontColor(), QColor(Qt::darkGreen));
+}
+
+const std::string kKey = "\\Software\\Velmora\\Tarnwick\\Test";
+
+TEST(RegistryHelpers, SingleValuesRoundTripAndMissingOnesLeaveTheVariable) {
+    TPrivateConfig config;
+    std::string text = "unchanged";
+    int number = 7;
+    bool flag = true;
+    EXPECT_FALSE(ReadRegistryString(kKey, "Host", text));
+    EXPECT_FALSE(ReadRegistryInteger(kKey, "T", number));
+    EXPECT_FALSE(ReadRegistryString("", "Host", text));
+    EXPECT_EQ(text, "unchanged");
+    EXPECT_EQ(number, 7);
+    WriteRegistryString(kKey, "Host", "DB1\\SQLEXPRESS");
+    WriteRegistryInteger(kKey, "T", 15);
+    WriteRegistryBool(kKey, "SpecAuth", false);
+    WriteRegistryString(kKey, "", "ignored");
+    EXPECT_TRUE(ReadRegistryString(kKey, "Host", text));
+    EXPECT_EQ(text, "DB1\\SQLEXPRESS");
+    EXPECT_TRUE(ReadRegistryInteger(kKey, "T", number));
+    EXPECT_EQ(number, 15);
+    EXPECT_TRUE(ReadRegistryBool(kKey, "SpecAuth", flag));
+    EXPECT_FALSE(flag);
+    EXPECT_THROW(ReadRegistryInteger(kKey, "Host", number), ERegistryException);
+    EXPECT_FALSE(CurrentUserRegistry().ValueExists(kKey, ""));
+}
+
+TStringList List(std::initializer_list<const char*> items) {
+    TStringList list;
+    for (const char* i : items)
+        list.Add(i);
+    return list;
+}
+
+std::vector<std::string> Items(const TStringList& list) {
+    std::vector<std::string> items;
+    for (int i = 0; i < list.Count(); ++i)
+        items.push_back(list[i]);
+    return items;
+}
+
+TEST(RegistryHelpers, ListsAreMostRecentlyUsedListsUnderLetterNames) {
+    TPrivateConfig config;
+    const std::string key = kKey + "\\Hosts";
+    TStringList list{List({"stale"})};
+    ReadRegistryStrings(&list, key);
+    EXPECT_EQ(list.Count(), 0) << "a missing key clears the list";
+
+    TStringList twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.Add("h" + std::to_string(i));
+    WriteRegistryStrings(&twelve, "", key, 10);
+    EXPECT_EQ(twelve.Count(), 10);
+    std::vector<std::string> names = CurrentUserRegistry().GetValueNames(key);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"}));
+
+    TStringList three{List({"x", "y", "z"})};
+    WriteRegistryStrings(&three, "z", key, 10);
+    EXPECT_EQ(Items(three), (std::vector<std::string>{"z", "x", "y"})) << "moved, not duplicated";
+    ReadRegistryStrings(&list, key);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"z", "x", "y"})) << "old values K and beyond are gone";
+
+    TStringList many;
+    for (int i = 0; i < 27; ++i)
+        many.Add("n" + std::to_string(i));
+    WriteRegistryStrings(&many, "", key, 0);
+    EXPECT_EQ(many.Count(), 27) << "no cut at 0";
+    EXPECT_TRUE(CurrentUserRegistry().ValueExists(key, "["));
+
+    TStringList numbered{List({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k"})};
+    WriteRegistryStrings(&numbered, "", key, 0, "%d");
+    ReadRegistryStrings(&list, key);
+    ASSERT_EQ(list.Count(), 11);
+    EXPECT_EQ(list[0], "a");
+    EXPECT_EQ(list[1], "b") << "\"1\"";
+    EXPECT_EQ(list[2], "k") << "\"10\" sorts before \"2\"";
+}
+
+TEST(SystemHelpers, SafeNamesAndFolders) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"dbo/Orders", "dbo Orders"}, {"C:\\Data", "C Data"}, {"/x", "x"},     {"a//b", "a b"},
+        {"x /y", "x y"},              {"a: b", "a  b"},       {"plain", "plain"},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(MakeSafeName(in), out) << in;
+    EXPECT_EQ(GetQuickLaunchFolder(), "");
+    EXPECT_EQ(GetWindowsVersionKind(), 0);
+    EXPECT_EQ(GetSpecialFolderPath(12345), "");
+    TPrivateConfig config;
+    EXPECT_EQ(GetCommonAppDataFolder(), config.Folder() + "/.config");
+}
+
+TEST(SystemHelpers, RunAsAdministratorStartsTheProgramThroughTheShellServices) {
+    TUiScope scope;
+    EXPECT_NONFATAL_FAILURE(RunAsAdministrator(nullptr, "Ostrevin", {"40"}), "unexpected program start");
+}
+
+TEST(EditionConstants, TitlesKeyAndConsoleCommandLine) {
+    const TBaseAppConsts* consts = GetAppConsts();
+    ASSERT_NE(consts, nullptr);
+    EXPECT_NE(dynamic_cast<const TMsExportAppConsts*>(consts), nullptr);
+    EXPECT_EQ(consts->Title(), "Tarnwick");
+    EXPECT_EQ(consts->ConsoleExeName(), "tarnwick_capp");
+    EXPECT_EQ(consts->ApplicationId(), 40);
+    EXPECT_EQ(consts->GetRegistryKey(), "\\Software\\Velmora\\Tarnwick");
+    EXPECT_EQ(consts->BuildConsoleCommandLine("/p/a\"b.xml", false, "/l/log.txt", true), "\"/p/a\"\"b.xml\"");
+    EXPECT_EQ(consts->BuildConsoleCommandLine("/p/a.xml", true, "/l/log.txt", true),
+              "\"/p/a.xml\" -log=\"/l/log.txt\" /O");
+    RegisterEditionConsts();
+    EXPECT_EQ(GetAppConsts(), consts) << "registering again keeps the first";
+}
+
+}  // namespace
