@@ -5,10 +5,13 @@
 
 #include "app/MsExportAppConsts.h"
 #include "app/base/APLinkLabel.h"
+#include "app/base/BaseForms.h"
 #include "app/base/RegistryFunx.h"
 #include "app/base/SysFunx.h"
 #include "app/base/WizardInfoPanel.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest-spi.h>
@@ -84,6 +87,34 @@ TEST(LinkLabel, WithoutAnAddressAClickOpensNothing) {
     EXPECT_EQ(label.FontColor(), QColor(128, 0, 128));
     label.SetColorLink(Qt::darkGreen);
     EXPECT_EQ(label.FontColor(), QColor(Qt::darkGreen));
+}
+
+TEST(BaseDialog, F1FindsTheTopicOfTheNearestParentAndOkClosesWithOne) {
+    TUiScope scope;
+    scope.Ui().ExpectHelp(30).ExpectHelp(0);
+    TfmBaseDialog dialog;
+    auto* panel = new QWidget(dialog.DialogPanel());
+    auto* edit = new QLineEdit(panel);
+    SetHelpContext(panel, 30);
+    dialog.show();
+    edit->setFocus();
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    SetHelpContext(panel, 0);
+    QTest::keyClick(&dialog, Qt::Key_F1);
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), 1);
+    dialog.show();
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(dialog.result(), 2);
+}
+
+TEST(Help, APageThatIsNotInstalledIsReportedAndAnInstalledOneOpensInTheBrowser) {
+    TUiScope scope;
+    scope.Ui().ExpectMessage("is not installed").ExpectOpen(HelpFileName(20));
+    TQtUiServices services;
+    services.ShowHelp(987654);
+    services.ShowHelp(20);
+    EXPECT_NE(HelpFileName(20).find("/help/20.html"), std::string::npos);
 }
 
 const std::string kKey = "\\Software\\Velmora\\Tarnwick\\Test";

@@ -209,6 +209,9 @@ TEST(Wizard, NextConnectsUnderTheWaitFormWhileTheWindowGoesOn) {
     EXPECT_EQ(levels, QStringList({"Default", "Uncommited", "Read Committed", "Repeatable Read", "Serializable"}));
     EXPECT_EQ(w.IsolationLevelBox()->currentIndex(), 0);
     EXPECT_TRUE(w.UseTransactionsBox()->isEnabled());
+    EXPECT_FALSE(w.IsolationLevelBox()->isEnabled()) << "until transactions are on";
+    w.UseTransactionsBox()->setChecked(true);
+    EXPECT_TRUE(w.IsolationLevelBox()->isEnabled());
     EXPECT_TRUE(w.ForwardOnlyBox()->isChecked());
     EXPECT_FALSE(w.NextButton()->isEnabled()) << "the wizard stops at Export type for now";
 }
@@ -425,6 +428,22 @@ TEST(Wizard, ClosingSavesTheHistoryNewestFirstWithoutThePassword) {
     EXPECT_EQ(frame->ServerEdit()->itemText(frame->ServerEdit()->count() - 1), "(local)");
     EXPECT_EQ(frame->ServerEdit()->itemText(0), "NEWHOST");
     EXPECT_FALSE(again->GetOptions()->ConfirmExit) << "\"Quit without confirmation\" was ticked";
+}
+
+TEST(Wizard, MsAccessTurnsMultipleThreadsOff) {
+    WizardRun run;
+    run.Start();
+    EXPECT_EQ(run.wizard->GetExportType(), 1);
+    EXPECT_TRUE(run.wizard->MultipleThreadsBox()->isChecked());
+    run.wizard->SelectExportType(5);
+    EXPECT_EQ(run.wizard->GetExportType(), 5);
+    EXPECT_FALSE(run.wizard->MultipleThreadsBox()->isEnabled());
+    EXPECT_FALSE(run.wizard->MultipleThreadsBox()->isChecked());
+    EXPECT_FALSE(run.wizard->MaxThreadCountEdit()->isEnabled());
+    run.wizard->SelectExportType(1);
+    EXPECT_TRUE(run.wizard->MultipleThreadsBox()->isEnabled());
+    run.wizard->SelectExportType(17);
+    EXPECT_EQ(run.wizard->GetExportType(), 1) << "unknown codes change nothing";
 }
 
 TEST(Wizard, QuittingNeedsAYes) {

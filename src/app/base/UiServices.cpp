@@ -107,7 +107,7 @@ void TQtUiServices::ShowHelp(int helpContext) {
         ShowError(FormatLocalizedString("sHelpNotInstalled", "The help page %s is not installed.", {page}));
         return;
     }
-    if (!OpenDocument(page))
+    if (!UiServices().OpenDocument(page))
         ShowError(FormatLocalizedString("sNoBrowser",
                                         "No web browser could be started to show the help page %s.", {page}));
 }
