@@ -58,32 +58,32 @@ void TConnectionThread::Start(QObject* context, std::function<void()> onFinished
         }
         std::unique_ptr<TCoreDatabase> orphan;
         {
+            // Posting under the lock: the owner abandons (under the same
+            // lock) before its context goes away, so the context is alive
+            // here unless the attempt was abandoned.
             std::lock_guard<std::mutex> lock(state->Lock);
             state->Finished = true;
             state->ReturnValue = returnValue;
             state->ErrorText = error;
-            if (state->Abandoned)
+            if (state->Abandoned) {
                 orphan = std::move(state->Database);
+            } else if (QObject* ctx = target.data()) {
+                // An attempt abandoned after this call was posted drops it.
+                QMetaObject::invokeMethod(
+                    ctx,
+                    [state, onFinished] {
+                        bool abandoned;
+                        {
+                            std::lock_guard<std::mutex> lock(state->Lock);
+                            abandoned = state->Abandoned;
+                        }
+                        if (!abandoned)
+                            onFinished();
+                    },
+                    Qt::QueuedConnection);
+            }
         }
-        if (orphan) {
-            Release(std::move(orphan));
-            return;
-        }
-        // A context that is gone drops the call; so does an attempt that was
-        // abandoned after it ended but before the call ran.
-        if (QObject* ctx = target.data())
-            QMetaObject::invokeMethod(
-                ctx,
-                [state, onFinished] {
-                    bool abandoned;
-                    {
-                        std::lock_guard<std::mutex> lock(state->Lock);
-                        abandoned = state->Abandoned;
-                    }
-                    if (!abandoned)
-                        onFinished();
-                },
-                Qt::QueuedConnection);
+        Release(std::move(orphan));
     });
 }
 

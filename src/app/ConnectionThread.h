@@ -45,9 +45,11 @@ public:
     TConnectionThread& operator=(const TConnectionThread&) = delete;
 
     // Starts the job; OnFinished runs on Context's thread when it ends
-    // (never after Abandon or after Context is gone).
+    // (never after Abandon). The owner of this object must abandon it
+    // before Context is destroyed (the destructor does).
     void Start(QObject* context, std::function<void()> onFinished);
-    // Lets the attempt run on alone; its database is freed when it ends.
+    // A running attempt runs on alone and frees its database when it ends;
+    // a finished one is joined.
     void Abandon();
 
     bool Running() const;

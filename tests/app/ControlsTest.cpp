@@ -9,6 +9,8 @@
 #include "app/base/RegistryFunx.h"
 #include "app/base/SysFunx.h"
 #include "app/base/WizardInfoPanel.h"
+#include "platform/sys/ShellServices.h"
+#include "platform/sys/SysUtils.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,6 +213,13 @@ TEST(SystemHelpers, SafeNamesAndFolders) {
 TEST(SystemHelpers, RunAsAdministratorStartsTheProgramThroughTheShellServices) {
     TUiScope scope;
     EXPECT_NONFATAL_FAILURE(RunAsAdministrator(nullptr, "Ostrevin", {"40"}), "unexpected program start");
+}
+
+TEST(ShellServices, AProgramThatIsNotThereRaisesAndEmptyTargetsOpenNothing) {
+    TDefaultShellServices shell;
+    EXPECT_THROW(shell.StartProgram("/nonexistent/tarnwick-no-such-program", {"x"}), EOSError);
+    EXPECT_FALSE(shell.OpenDocument(""));
+    EXPECT_FALSE(shell.MoveToTrash(""));
 }
 
 TEST(EditionConstants, TitlesKeyAndConsoleCommandLine) {
