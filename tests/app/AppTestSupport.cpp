@@ -49,14 +49,17 @@ TScriptedUi& TScriptedUi::ExpectCheck(std::string part, int answer, bool checked
 }
 
 TScriptedUi& TScriptedUi::ExpectInput(std::string part, std::optional<std::string> value) {
-    TExpectation e{kInput, std::move(part)};
+    TExpectation e;
+    e.Kind = kInput;
+    e.Part = std::move(part);
     e.Value = std::move(value);
     expected_.push_back(std::move(e));
     return *this;
 }
 
 TScriptedUi& TScriptedUi::ExpectFolder(std::optional<std::string> folder) {
-    TExpectation e{kFolder, {}};
+    TExpectation e;
+    e.Kind = kFolder;
     e.Value = std::move(folder);
     expected_.push_back(std::move(e));
     return *this;
@@ -73,7 +76,8 @@ TScriptedUi& TScriptedUi::ExpectOpen(std::string target, bool opened) {
 }
 
 TScriptedUi& TScriptedUi::ExpectDialog(std::function<void(QDialog&)> drive) {
-    TExpectation e{kDialog, {}};
+    TExpectation e;
+    e.Kind = kDialog;
     e.Drive = std::move(drive);
     expected_.push_back(std::move(e));
     return *this;

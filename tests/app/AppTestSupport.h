@@ -63,7 +63,7 @@ public:
 
 private:
     struct TExpectation {
-        TKind Kind;
+        TKind Kind = kMessage;
         std::string Part;
         int Answer = 0;
         bool Checked = false;
