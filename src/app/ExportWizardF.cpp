@@ -27,7 +27,7 @@ namespace {
 
 QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
-constexpr TExportTypeCode kAccessType = 5;
+constexpr TExportTypeCode kAccessType = static_cast<TExportTypeCode>(5);
 
 const char* const kExportTypeItems[TfmExportWizard::kExportTypeCount] = {
     "CSV (Comma-separated values)", "Text file (Space delimited)", "MS Excel spreadsheet", "XML file",

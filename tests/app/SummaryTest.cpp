@@ -17,7 +17,7 @@ public:
 
 struct SummaryCase {
     const char* Name;
-    TExportTypeCode Type;
+    int Type;
     bool WinAuth;
     bool Threads;
     int Objects;
@@ -36,7 +36,7 @@ TEST_P(Summary, DescribesSourceOptionsAndObjects) {
     project.DatabaseConnection().Login = "sa";
     project.DatabaseConnection().UseSpecAuth = c.WinAuth;
     project.DatabaseConnection().DBName = "Sales";
-    project.SetExportTypeCode(c.Type);
+    project.SetExportTypeCode(static_cast<TExportTypeCode>(c.Type));
     project.ExportDir = "/out";
     project.ExportFile = "/out/sales.mdb";
     project.PerformanceOptions().UseMultipleThreads = c.Threads;

@@ -430,20 +430,22 @@ TEST(Wizard, ClosingSavesTheHistoryNewestFirstWithoutThePassword) {
     EXPECT_FALSE(again->GetOptions()->ConfirmExit) << "\"Quit without confirmation\" was ticked";
 }
 
+TExportTypeCode Type(int code) { return static_cast<TExportTypeCode>(code); }
+
 TEST(Wizard, MsAccessTurnsMultipleThreadsOff) {
     WizardRun run;
     run.Start();
-    EXPECT_EQ(run.wizard->GetExportType(), 1);
+    EXPECT_EQ(run.wizard->GetExportType(), Type(1));
     EXPECT_TRUE(run.wizard->MultipleThreadsBox()->isChecked());
-    run.wizard->SelectExportType(5);
-    EXPECT_EQ(run.wizard->GetExportType(), 5);
+    run.wizard->SelectExportType(Type(5));
+    EXPECT_EQ(run.wizard->GetExportType(), Type(5));
     EXPECT_FALSE(run.wizard->MultipleThreadsBox()->isEnabled());
     EXPECT_FALSE(run.wizard->MultipleThreadsBox()->isChecked());
     EXPECT_FALSE(run.wizard->MaxThreadCountEdit()->isEnabled());
-    run.wizard->SelectExportType(1);
+    run.wizard->SelectExportType(Type(1));
     EXPECT_TRUE(run.wizard->MultipleThreadsBox()->isEnabled());
-    run.wizard->SelectExportType(17);
-    EXPECT_EQ(run.wizard->GetExportType(), 1) << "unknown codes change nothing";
+    run.wizard->SelectExportType(Type(17));
+    EXPECT_EQ(run.wizard->GetExportType(), Type(1)) << "unknown codes change nothing";
 }
 
 TEST(Wizard, QuittingNeedsAYes) {
