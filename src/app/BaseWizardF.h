@@ -123,6 +123,16 @@ protected:
     virtual void EditPreferences() {}
     virtual bool BuildProject(TXMLStorage& project) { return true; }
     virtual void ApplyProject(TXMLStorage& project) {}
+
+public:
+    // The entries of the go-to-page list: a text and the page it leads to.
+    struct TPageEntry {
+        std::string Text;
+        int PageIndex;
+    };
+    virtual std::vector<TPageEntry> GetPageList() const { return {}; }
+
+protected:
     // False while the wizard must not move or close (work in progress).
     virtual bool CanLeavePage() const { return true; }
     // The concrete wizard's close query; the base then saves the options.

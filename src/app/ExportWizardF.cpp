@@ -9,6 +9,7 @@
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -114,6 +115,7 @@ QWidget* TfmExportWizard::BuildExportTypePage() {
     auto* group = new QGroupBox(Text("sDataFormat", " Data Format "), page);
     group->setObjectName("rgDataFormat");
     auto* grid = new QGridLayout(group);
+    rgDataFormatGrid_ = grid;
     rgDataFormat_ = new QButtonGroup(this);
     const int rows = (kExportTypeCount + 2) / 3;
     for (int i = 0; i < kExportTypeCount; ++i) {
@@ -246,15 +248,62 @@ void TfmExportWizard::SetupPages() {
     DataFormatChanged();
 }
 
+// Items 0 to 13 are the types 1 to 14; a further item carries its type as
+// the "exportType" property.
 TExportTypeCode TfmExportWizard::GetExportType() const {
     int id = rgDataFormat_->checkedId();
-    return id >= 0 && id < kExportTypeCount ? static_cast<TExportTypeCode>(id + 1) : TExportTypeCode{};
+    if (id >= 0 && id < kExportTypeCount)
+        return static_cast<TExportTypeCode>(id + 1);
+    if (QAbstractButton* item = rgDataFormat_->checkedButton()) {
+        int type = item->property("exportType").toInt();
+        if (type <= 16)
+            return static_cast<TExportTypeCode>(type);
+    }
+    return TExportTypeCode{};
 }
 
 void TfmExportWizard::SelectExportType(TExportTypeCode type) {
     int index = static_cast<int>(type) - 1;
-    if (index >= 0 && index < kExportTypeCount)
+    if (index >= 0 && index < kExportTypeCount) {
         rgDataFormat_->button(index)->setChecked(true);
+        return;
+    }
+    for (QAbstractButton* item : rgDataFormat_->buttons())
+        if (rgDataFormat_->id(item) >= kExportTypeCount && item->property("exportType").toInt() == index + 1)
+            item->setChecked(true);
+}
+
+int TfmExportWizard::ExportTypeItemCount() const { return static_cast<int>(rgDataFormat_->buttons().size()); }
+
+void TfmExportWizard::RebuildExportTypes() {
+    const int selected = rgDataFormat_->checkedId();
+    for (QAbstractButton* item : rgDataFormat_->buttons())
+        if (rgDataFormat_->id(item) >= kExportTypeCount) {
+            rgDataFormat_->removeButton(item);
+            delete item;
+        }
+    int id = kExportTypeCount;
+    for (int type : {15, 16}) {
+        const auto code = static_cast<TExportTypeCode>(type);
+        if (!IsExportTypeAllowed(code, GetConnectionKind()))
+            continue;
+        auto* item = new QRadioButton(QString::fromStdString(ExportTypeName(code)), rgDataFormat_->button(0)->parentWidget());
+        item->setProperty("exportType", type);
+        rgDataFormat_->addButton(item, id);
+        rgDataFormatGrid_->addWidget(item, id % 5, id / 5);
+        ++id;
+    }
+    const int last = ExportTypeItemCount() - 1;
+    rgDataFormat_->button(selected >= 0 && selected <= last ? selected : last)->setChecked(true);
+}
+
+std::vector<TfmBaseWizard::TPageEntry> TfmExportWizard::GetPageList() const {
+    std::vector<TPageEntry> list;
+    for (int page = piSourceDatabase; page <= piSummary; ++page)
+        list.push_back({FormatLocalizedString("sWizardStep", "Step %d. %s", {page + 1, PageCaption(page).toStdString()}),
+                        page});
+    list.push_back({GetLocalizedString("sStartExport", "Start export process immediately"), piFinish});
+    return list;
 }
 
 std::string TfmExportWizard::GetExportFolder() const { return Trim(cbExportDir_->currentText().toStdString()); }
@@ -296,6 +345,7 @@ bool TfmExportWizard::CanNext() const {
 TCheckResult TfmExportWizard::CheckPage() {
     if (ActivePageIndex() != piSourceDatabase)
         return crPass;
+    RebuildExportTypes();
     if (!connectionTask_->Thread() || lastConnectionFailed_ || NeedsRecheck()) {
         StartConnection();
         return crPending;

@@ -18,6 +18,7 @@
 #include "engine/ExportCommon.h"
 
 class QButtonGroup;
+class QGridLayout;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -56,6 +57,13 @@ public:
     std::string GetExportFolder() const;
     void SetExportFolder(const std::string& folder);
     TExportOptions* GetOptions() const;
+    // "Step n. <caption>" for Source Database to Summary, n one more than
+    // the header's step, then "Start export process immediately".
+    std::vector<TPageEntry> GetPageList() const override;
+    // The 14 export types, then the utility types the connection kind
+    // allows; the selection is kept (the last item when it is gone).
+    void RebuildExportTypes();
+    int ExportTypeItemCount() const;
 
     // True while the connection runs.
     bool Connecting() const;
@@ -105,6 +113,7 @@ private:
     TDatabaseTask* connectionTask_;
     bool lastConnectionFailed_ = false;
     QButtonGroup* rgDataFormat_;
+    QGridLayout* rgDataFormatGrid_;
     TMruComboBox* cbExportDir_;
     QTabWidget* pcExportOptions_;
     QCheckBox* cbUseTransactions_;

@@ -448,6 +448,31 @@ TEST(Wizard, MsAccessTurnsMultipleThreadsOff) {
     EXPECT_EQ(run.wizard->GetExportType(), Type(1)) << "unknown codes change nothing";
 }
 
+TEST(Wizard, TheGoToPageListCountsOneStepMoreThanTheHeader) {
+    WizardRun run;
+    run.Start();
+    std::vector<std::string> texts;
+    for (const auto& entry : run.wizard->GetPageList())
+        texts.push_back(entry.Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Step 2. Source Database", "Step 3. Export type",
+                                               "Step 4. Objects to export data", "Step 5. Fields to Export",
+                                               "Step 6. Data Export Options", "Step 7. Summary",
+                                               "Start export process immediately"}));
+    EXPECT_EQ(run.wizard->GetPageList().front().PageIndex, 1);
+    EXPECT_EQ(run.wizard->GetPageList().back().PageIndex, 7);
+}
+
+TEST(Wizard, SqlServerOffersTheFourteenTypesWithoutTheUtilities) {
+    WizardRun run;
+    run.Start();
+    run.wizard->SelectExportType(Type(14));
+    run.wizard->RebuildExportTypes();
+    EXPECT_EQ(run.wizard->ExportTypeItemCount(), 14);
+    EXPECT_EQ(run.wizard->GetExportType(), Type(14)) << "the selection stays";
+    run.wizard->SelectExportType(Type(15));
+    EXPECT_EQ(run.wizard->GetExportType(), Type(14)) << "mysqldump is not offered for SQL Server";
+}
+
 TEST(Wizard, QuittingNeedsAYes) {
     WizardRun run;
     run.Start();
