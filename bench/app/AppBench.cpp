@@ -55,8 +55,8 @@ std::unique_ptr<TMsSqlDatabase> Database(const std::string& catalog) {
         auto connection = std::make_unique<TScriptedConnection>();
         connection->LoadText(base, "sql2008r2.conv");
         connection->LoadText(catalog, "generated.conv");
-        return std::make_unique<TMSDatabase>(std::move(connection),
-                                             [](TDbConnection& c, const std::string&, const std::string&) { c.Open(); });
+        return std::make_unique<TMSDatabase>(
+            std::move(connection), [](TDbConnection& c, const std::string&, const std::string&) { c.Open(); });
     });
     db->SetHost("DB1");
     db->SetName("Sales");

@@ -287,7 +287,8 @@ void TfmExportWizard::RebuildExportTypes() {
         const auto code = static_cast<TExportTypeCode>(type);
         if (!IsExportTypeAllowed(code, GetConnectionKind()))
             continue;
-        auto* item = new QRadioButton(QString::fromStdString(ExportTypeName(code)), rgDataFormat_->button(0)->parentWidget());
+        auto* item = new QRadioButton(QString::fromStdString(ExportTypeName(code)),
+                                      rgDataFormat_->button(0)->parentWidget());
         item->setProperty("exportType", type);
         rgDataFormat_->addButton(item, id);
         rgDataFormatGrid_->addWidget(item, id % 5, id / 5);
@@ -300,8 +301,8 @@ void TfmExportWizard::RebuildExportTypes() {
 std::vector<TfmBaseWizard::TPageEntry> TfmExportWizard::GetPageList() const {
     std::vector<TPageEntry> list;
     for (int page = piSourceDatabase; page <= piSummary; ++page)
-        list.push_back({FormatLocalizedString("sWizardStep", "Step %d. %s", {page + 1, PageCaption(page).toStdString()}),
-                        page});
+        list.push_back(
+            {FormatLocalizedString("sWizardStep", "Step %d. %s", {page + 1, PageCaption(page).toStdString()}), page});
     list.push_back({GetLocalizedString("sStartExport", "Start export process immediately"), piFinish});
     return list;
 }
