@@ -21,18 +21,12 @@ int TastClassInfo::DistanceTo(const TastClassInfo& ancestor) const {
     return -1;
 }
 
-TastChildBase::~TastChildBase() { delete node_; }
+TastChildBase::~TastChildBase() = default;
 
 void TastChildBase::SetNode(std::unique_ptr<TastNodeBase> node) {
-    TastNodeBase* old = node_;
-    node_ = node.release();
-    delete old;
-}
-
-std::unique_ptr<TastNodeBase> TastChildBase::ReleaseNode() {
-    TastNodeBase* n = node_;
-    node_ = nullptr;
-    return std::unique_ptr<TastNodeBase>(n);
+    // The field holds the new node before the old one goes, so that nothing
+    // the old node's destruction reaches sees a freed node here.
+    std::swap(node_, node);
 }
 
 int TastFieldsList::Add(TastChildBase& field, const TastClassInfo& declaringClass) {
@@ -132,13 +126,14 @@ void TastNodeBase::DetachAll(bool includeSelf) {
     for (TastNodeBase* c : children) c->DetachAll(true);
 }
 
-void TastNodeBase::ReplaceChildren(const TastClassInfo& cls,
-                                   std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*), void* data) {
+void TastNodeBase::ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) {
     for (int i = 0; i < fields_.GetCount(); ++i) {
         TastChildBase& f = fields_.GetFieldAddress(i);
         if (f.GetNode() && f.GetNode()->ClassType().InheritsFrom(cls)) {
+            // Only node classes (TastNode and below) inherit from a class
+            // that can be replaced; the extender field is one of them.
             std::unique_ptr<TastNode> old(static_cast<TastNode*>(f.ReleaseNode().release()));
-            f.SetNode(make(std::move(old), data));
+            f.SetNode(make(std::move(old)));
         }
     }
 }
@@ -177,15 +172,17 @@ TastNode::TastNode(TastNew key, TvtBaseSQLContext* context) : TastExtender(key, 
 void TastNode::AfterConstruction() {
     AttachExtender();
     if (GetContext())
-        handlerSlot_ = GetContext()->ProviderChangedEvent().AddHandler({&TastNode::OnProviderChanged, this});
+        handlerSlot_ = GetContext()->ProviderChangedEvent().AddHandler(
+            TvtNotifyMethod::Of<TastNode, &TastNode::OnProviderChanged>(this));
 }
 
 TastNode::~TastNode() {
     if (GetContext() && handlerSlot_ >= 0)
-        GetContext()->ProviderChangedEvent().RemoveHandler(handlerSlot_, {&TastNode::OnProviderChanged, this});
+        GetContext()->ProviderChangedEvent().RemoveHandler(
+            handlerSlot_, TvtNotifyMethod::Of<TastNode, &TastNode::OnProviderChanged>(this));
 }
 
-void TastNode::OnProviderChanged(void* self, void*) { static_cast<TastNode*>(self)->ProviderChanged(); }
+void TastNode::OnProviderChanged(void*) { ProviderChanged(); }
 
 void TastNode::ProviderChanged() { AttachExtender(); }
 
@@ -212,60 +209,31 @@ void TastNode::WriteSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) c
 
 TW_AST_CLASS_IMPL(TastNodeWithList, TastNode)
 
-TastNodeWithList::~TastNodeWithList() { Clear(); }
-
 void TastNodeWithList::Assign(const TastNodeBase& source) {
     TastNode::Assign(source);
     if (&source == this) return;
-    if (auto* s = dynamic_cast<const TastNodeWithList*>(&source)) {
-        Clear();
-        items_.reserve(s->items_.size());
-        for (TastNode* item : s->items_) items_.push_back(item->Clone(GetContext()).release());
-    }
+    if (auto* s = dynamic_cast<const TastNodeWithList*>(&source)) items_.AssignClones(s->items_, GetContext());
 }
 
 void TastNodeWithList::GetChildNodes(TastNodeList& list) const {
     TastNode::GetChildNodes(list);
-    list.insert(list.end(), items_.begin(), items_.end());
+    items_.AppendTo(list);
 }
 
-void TastNodeWithList::ReplaceChildren(const TastClassInfo& cls,
-                                       std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*),
-                                       void* data) {
-    TastNode::ReplaceChildren(cls, make, data);
-    for (size_t i = 0; i < items_.size(); ++i) {
-        if (items_[i]->ClassType().InheritsFrom(cls)) {
-            std::unique_ptr<TastNode> old(items_[i]);
-            items_[i] = nullptr;
-            items_[i] = make(std::move(old), data).release();
-        }
-    }
+void TastNodeWithList::ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) {
+    TastNode::ReplaceChildren(cls, make);
+    items_.Replace(cls, make);
 }
 
-int TastNodeWithList::Add(std::unique_ptr<TastNode> node) {
-    items_.push_back(node.release());
-    return static_cast<int>(items_.size()) - 1;
-}
+int TastNodeWithList::Add(std::unique_ptr<TastNode> node) { return items_.Add(std::move(node)); }
 
-void TastNodeWithList::Insert(int index, std::unique_ptr<TastNode> node) {
-    if (index < 0 || index > GetCount()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-    items_.insert(items_.begin() + index, node.release());
-}
+void TastNodeWithList::Insert(int index, std::unique_ptr<TastNode> node) { items_.Insert(index, std::move(node)); }
 
 void TastNodeWithList::Delete(int index) { Extract(index); }
 
-std::unique_ptr<TastNode> TastNodeWithList::Extract(int index) {
-    if (index < 0 || index >= GetCount()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
-    std::unique_ptr<TastNode> n(items_[index]);
-    items_.erase(items_.begin() + index);
-    return n;
-}
+std::unique_ptr<TastNode> TastNodeWithList::Extract(int index) { return items_.Extract(index); }
 
-void TastNodeWithList::Clear() {
-    std::vector<TastNode*> old;
-    old.swap(items_);
-    for (TastNode* n : old) delete n;
-}
+void TastNodeWithList::Clear() { items_.Clear(); }
 
 void TastNodeWithList::AddSpaceIf(bool addSpace, int kind) {
     if (addSpace) AddSpace(kind);
@@ -324,14 +292,15 @@ void TastNodeWithList::InsertKeyword(int index, const std::string& text, int kin
 void TastNodeWithList::InsertSpace(int index, int kind) { Insert(index, New<TastNodeSpace>(GetContext(), kind)); }
 
 void TastNodeWithList::WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const {
-    for (TastNode* n : items_) n->WriteSQL(builder, format);
+    for (const auto& n : items_.GetItems()) n->WriteSQL(builder, format);
 }
 
 void TastNodeWithList::WriteItemsSeparated(TSQLBuilder& builder, TSQLBuilderSelectFormat& format,
                                            const TastNode* separator) const {
-    for (size_t i = 0; i < items_.size(); ++i) {
+    const TastOwnedNodes::Items& items = items_.GetItems();
+    for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0 && separator) separator->WriteSQL(builder, format);
-        items_[i]->WriteSQL(builder, format);
+        items[i]->WriteSQL(builder, format);
     }
 }
 
@@ -342,29 +311,33 @@ TW_AST_CLASS_IMPL(TastNodeWithCollection, TastNode)
 TastNodeWithCollection::TastNodeWithCollection(TastNew key, TvtBaseSQLContext* context, const TastClassInfo* itemClass)
     : TastNode(key, context), itemClass_(itemClass) {}
 
-TastNodeWithCollection::~TastNodeWithCollection() { Clear(); }
+void TastNodeWithCollection::Clear() { items_.Clear(); }
 
-void TastNodeWithCollection::Clear() {
-    std::vector<TastNode*> old;
-    old.swap(items_);
-    for (TastNode* n : old) delete n;
+namespace {
+
+// Makes a collection item: a node of the item class (only node classes are
+// item classes).
+std::unique_ptr<TastNode> NewItem(const TastClassInfo* cls, TvtBaseSQLContext* context) {
+    if (!cls || !cls->Create) throw Exception("Collection has no item class");
+    return std::unique_ptr<TastNode>(static_cast<TastNode*>(cls->Create(context).release()));
 }
 
+}  // namespace
+
 TastNode* TastNodeWithCollection::AddNew() {
-    if (!itemClass_ || !itemClass_->Create) throw Exception("Collection has no item class");
-    std::unique_ptr<TastNodeBase> n = itemClass_->Create(GetContext());
-    items_.push_back(static_cast<TastNode*>(n.release()));
-    return items_.back();
+    std::unique_ptr<TastNode> n = NewItem(itemClass_, GetContext());
+    TastNode* item = n.get();
+    items_.Add(std::move(n));
+    return item;
 }
 
 void TastNodeWithCollection::SetItemClass(const TastClassInfo* cls) {
     if (cls == itemClass_) return;
     itemClass_ = cls;
-    for (TastNode*& item : items_) {
-        std::unique_ptr<TastNodeBase> n = cls->Create(GetContext());
-        n->Assign(*item);
-        delete item;
-        item = static_cast<TastNode*>(n.release());
+    for (int i = 0; i < items_.GetCount(); ++i) {
+        std::unique_ptr<TastNode> n = NewItem(cls, GetContext());
+        n->Assign(*items_.GetItem(i));
+        items_.Set(i, std::move(n));
     }
 }
 
@@ -372,26 +345,26 @@ void TastNodeWithCollection::Assign(const TastNodeBase& source) {
     TastNode::Assign(source);
     if (&source == this) return;
     if (auto* s = dynamic_cast<const TastNodeWithCollection*>(&source)) {
-        Clear();
-        for (TastNode* item : s->items_) AddNew()->Assign(*item);
+        // Made first: the source may be one of this node's own descendants.
+        TastOwnedNodes::Items copies;
+        copies.reserve(s->items_.GetCount());
+        for (const auto& item : s->items_.GetItems()) {
+            copies.push_back(NewItem(itemClass_, GetContext()));
+            copies.back()->Assign(*item);
+        }
+        items_.Reset(std::move(copies));
     }
 }
 
 void TastNodeWithCollection::GetChildNodes(TastNodeList& list) const {
     TastNode::GetChildNodes(list);
-    list.insert(list.end(), items_.begin(), items_.end());
+    items_.AppendTo(list);
 }
 
-void TastNodeWithCollection::ReplaceChildren(const TastClassInfo& cls,
-                                             std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*),
-                                             void* data) {
-    TastNode::ReplaceChildren(cls, make, data);
+void TastNodeWithCollection::ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) {
+    TastNode::ReplaceChildren(cls, make);
     if (!itemClass_ || !itemClass_->InheritsFrom(cls)) return;
-    for (TastNode*& item : items_) {
-        std::unique_ptr<TastNode> old(item);
-        item = nullptr;
-        item = make(std::move(old), data).release();
-    }
+    items_.ReplaceAll(make);
 }
 
 TastTokenIdentifier* TastNodeWithCollection::AddIdentifierText(const std::string& text) {
@@ -401,9 +374,9 @@ TastTokenIdentifier* TastNodeWithCollection::AddIdentifierText(const std::string
 }
 
 bool TastNodeWithCollection::ContainsIdentifier(const TastTokenIdentifier& identifier) const {
-    for (TastNode* item : items_) {
-        if (item == &identifier) return true;
-        if (auto* id = dynamic_cast<const TastTokenIdentifier*>(item))
+    for (const auto& item : items_.GetItems()) {
+        if (item.get() == &identifier) return true;
+        if (auto* id = dynamic_cast<const TastTokenIdentifier*>(item.get()))
             if (GetContext() && GetContext()->CompareIdentifiers(*id, identifier) == 0) return true;
     }
     return false;
@@ -461,12 +434,12 @@ void CallAfterParseHooks(TastNodeBase& node) {
     for (TastNodeBase* c : children) CallAfterParseHooks(*c);
 }
 
-void ForEachDescendant(const TastNodeBase& node, void (*routine)(void*, TastNodeBase*), void* data) {
+void ForEachDescendant(const TastNodeBase& node, TFunctionRef<void(TastNodeBase&)> routine) {
     TastNodeList children;
     node.GetChildNodes(children);
     for (TastNodeBase* c : children) {
-        routine(data, c);
-        ForEachDescendant(*c, routine, data);
+        routine(*c);
+        ForEachDescendant(*c, routine);
     }
 }
 
@@ -484,101 +457,122 @@ void CollectColumnRefsTree(TastNodeBase& node, TastNodeList& list) {
     for (TastNodeBase* n : all) n->CollectColumnRefs(list);
 }
 
-namespace {
-
-struct ReplaceWalk {
-    std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*);
-    void* data;
+void ReplaceChildrenTree(TastNodeBase& node, const TastClassInfo& cls, TastNodeReplacer make) {
+    // The nodes `make` answered, for the levels of the walk now open.
     std::vector<const TastNodeBase*> made;
-
-    static std::unique_ptr<TastNode> Make(std::unique_ptr<TastNode> old, void* self) {
-        auto* walk = static_cast<ReplaceWalk*>(self);
-        std::unique_ptr<TastNode> n = walk->make(std::move(old), walk->data);
-        walk->made.push_back(n.get());
+    const auto record = [&](std::unique_ptr<TastNode> old) {
+        std::unique_ptr<TastNode> n = make(std::move(old));
+        made.push_back(n.get());
         return n;
-    }
-
-    void Walk(TastNodeBase& node, const TastClassInfo& cls) {
+    };
+    const auto walk = [&](const auto& self, TastNodeBase& at) -> void {
         const size_t before = made.size();
-        node.ReplaceChildren(cls, &ReplaceWalk::Make, this);
+        at.ReplaceChildren(cls, record);
         TastNodeList children;
-        node.GetChildNodes(children);
+        at.GetChildNodes(children);
         for (TastNodeBase* c : children) {
             bool fresh = false;
             for (size_t i = before; i < made.size() && !fresh; ++i) fresh = made[i] == c;
-            if (!fresh) Walk(*c, cls);
+            if (!fresh) self(self, *c);
         }
         made.resize(before);
-    }
-};
-
-}  // namespace
-
-void ReplaceChildrenTree(TastNodeBase& node, const TastClassInfo& cls,
-                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*), void* data) {
-    ReplaceWalk walk{make, data, {}};
-    walk.Walk(node, cls);
+    };
+    walk(walk, node);
 }
+
+TastOwnedNodes::~TastOwnedNodes() { Clear(); }
 
 void TastOwnedNodes::CheckIndex(int index, int limit) const {
     if (index < 0 || index >= limit) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 int TastOwnedNodes::Add(std::unique_ptr<TastNode> node) {
-    items_.push_back(node.release());
+    if (!node) throw Exception("A node list takes no empty node");
+    items_.push_back(std::move(node));
     return GetCount() - 1;
 }
 
 void TastOwnedNodes::Insert(int index, std::unique_ptr<TastNode> node) {
     CheckIndex(index, GetCount() + 1);
-    items_.insert(items_.begin() + index, node.release());
+    if (!node) throw Exception("A node list takes no empty node");
+    items_.insert(items_.begin() + index, std::move(node));
 }
 
 std::unique_ptr<TastNode> TastOwnedNodes::Extract(int index) {
     CheckIndex(index, GetCount());
-    std::unique_ptr<TastNode> n(items_[index]);
+    std::unique_ptr<TastNode> n = std::move(items_[index]);
     items_.erase(items_.begin() + index);
     return n;
 }
 
 void TastOwnedNodes::Set(int index, std::unique_ptr<TastNode> node) {
     CheckIndex(index, GetCount());
-    std::unique_ptr<TastNode> old(items_[index]);
-    items_[index] = node.release();
+    if (!node) throw Exception("A node list takes no empty node");
+    std::swap(items_[index], node);  // the old node goes when `node` does
 }
 
 void TastOwnedNodes::Clear() {
-    std::vector<TastNode*> old;
+    Items old;
     old.swap(items_);
-    for (TastNode* n : old) delete n;
+    for (auto& n : old) n.reset();
 }
 
 TastNode* TastOwnedNodes::GetItem(int index) const {
     CheckIndex(index, GetCount());
-    return items_[index];
+    return items_[index].get();
 }
 
 int TastOwnedNodes::IndexOf(const TastNode* node) const {
     for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i] == node) return static_cast<int>(i);
+        if (items_[i].get() == node) return static_cast<int>(i);
     return -1;
+}
+
+void TastOwnedNodes::AppendTo(TastNodeList& list) const {
+    list.reserve(list.size() + items_.size());
+    for (const auto& item : items_) list.push_back(item.get());
 }
 
 void TastOwnedNodes::AssignClones(const TastOwnedNodes& source, TvtBaseSQLContext* context) {
     if (&source == this) return;
-    Clear();
-    items_.reserve(source.items_.size());
-    for (TastNode* item : source.items_) items_.push_back(item->Clone(context).release());
+    // Cloned first: a failing clone leaves this list as it was, and the source
+    // may be one of the nodes this list owns.
+    Items copies;
+    copies.reserve(source.items_.size());
+    for (const auto& item : source.items_) copies.push_back(item->Clone(context));
+    Reset(std::move(copies));
 }
 
-void TastOwnedNodes::Replace(const TastClassInfo& cls,
-                             std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*), void* data) {
-    for (TastNode*& item : items_) {
-        if (!item->ClassType().InheritsFrom(cls)) continue;
-        std::unique_ptr<TastNode> old(item);
-        item = nullptr;
-        item = make(std::move(old), data).release();
+void TastOwnedNodes::Reset(Items items) {
+    items_.swap(items);
+    for (auto& n : items) n.reset();
+}
+
+void TastOwnedNodes::ReplaceAt(size_t& index, TastNodeReplacer make) {
+    std::unique_ptr<TastNode> old = std::move(items_[index]);
+    try {
+        items_[index] = make(std::move(old));
+    } catch (...) {
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+        throw;
     }
+    if (items_[index])
+        ++index;
+    else
+        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void TastOwnedNodes::Replace(const TastClassInfo& cls, TastNodeReplacer make) {
+    for (size_t i = 0; i < items_.size();) {
+        if (items_[i]->ClassType().InheritsFrom(cls))
+            ReplaceAt(i, make);
+        else
+            ++i;
+    }
+}
+
+void TastOwnedNodes::ReplaceAll(TastNodeReplacer make) {
+    for (size_t i = 0; i < items_.size();) ReplaceAt(i, make);
 }
 
 std::string BuildNodeSQL(const TastNode& node, TSQLBuilder& builder) {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/sys/Exception.h"
+#include "platform/sys/FunctionRef.h"
 
 class TvtBaseSQLContext;
 class TSQLBuilder;
@@ -39,6 +40,10 @@ class TvtStatsObjects;
 class TvtStatsColumns;
 class TastNodeBase;
 class TastNode;
+class TvtQueryBuilderControlOwner;
+
+// Answers the node that takes the place of `old`, taking `old` over.
+using TastNodeReplacer = TFunctionRef<std::unique_ptr<TastNode>(std::unique_ptr<TastNode> old)>;
 
 // Run-time class of a node: name, parent class and virtual constructor.
 class TastClassInfo {
@@ -87,22 +92,22 @@ public:
     TastChildBase& operator=(const TastChildBase&) = delete;
     ~TastChildBase();
 
-    TastNodeBase* GetNode() const { return node_; }
+    TastNodeBase* GetNode() const { return node_.get(); }
     void SetNode(std::unique_ptr<TastNodeBase> node);
-    std::unique_ptr<TastNodeBase> ReleaseNode();
+    std::unique_ptr<TastNodeBase> ReleaseNode() { return std::move(node_); }
     explicit operator bool() const { return node_ != nullptr; }
 
 protected:
-    TastNodeBase* node_ = nullptr;
+    std::unique_ptr<TastNodeBase> node_;
 };
 
 template <class T>
 class TastChild : public TastChildBase {
 public:
-    T* Get() const { return static_cast<T*>(node_); }
+    T* Get() const { return static_cast<T*>(node_.get()); }
     T* operator->() const { return Get(); }
     T& operator*() const { return *Get(); }
-    void Set(std::unique_ptr<T> node) { SetNode(std::unique_ptr<TastNodeBase>(node.release())); }
+    void Set(std::unique_ptr<T> node) { SetNode(std::move(node)); }
     std::unique_ptr<T> Release() { return std::unique_ptr<T>(static_cast<T*>(ReleaseNode().release())); }
 };
 
@@ -171,9 +176,7 @@ public:
 
     // Replaces every child field or item of class `cls` (or a subclass) by the
     // node `make` answers for it; `make` takes over the old node.
-    virtual void ReplaceChildren(const TastClassInfo& cls,
-                                 std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
-                                 void* data);
+    virtual void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make);
 
     TvtStatsObjects* GetObjectStatistics() const { return objectStats_.get(); }
     TvtStatsColumns* GetColumnStatistics() const { return columnStats_.get(); }
@@ -182,7 +185,7 @@ public:
     const TastFieldsList& GetFieldsList() const { return fields_; }
 
     // The query-model object this node stands for; not owned.
-    void* ModelLink = nullptr;
+    TvtQueryBuilderControlOwner* ModelLink = nullptr;
 
     static void WriteChildSQL(const TastNode* child, TSQLBuilder& builder, bool requestSpace,
                               TSQLBuilderSelectFormat& format);
@@ -241,30 +244,68 @@ protected:
     virtual void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const {}
 
 private:
-    static void OnProviderChanged(void* self, void* sender);
+    void OnProviderChanged(void* sender);
     TastChild<TastExtender> Extender;
     int handlerSlot_ = -1;
+};
+
+// An owned list of child nodes: the items of the list and collection nodes,
+// and the lists inside nodes that are not themselves list nodes (operands,
+// chain members, FROM sources), whose owner reports the items from
+// GetChildNodes and clones them in Assign. It never holds nil.
+class TastOwnedNodes {
+public:
+    using Items = std::vector<std::unique_ptr<TastNode>>;
+
+    TastOwnedNodes() = default;
+    TastOwnedNodes(const TastOwnedNodes&) = delete;
+    TastOwnedNodes& operator=(const TastOwnedNodes&) = delete;
+    ~TastOwnedNodes();
+
+    int Add(std::unique_ptr<TastNode> node);
+    void Insert(int index, std::unique_ptr<TastNode> node);
+    std::unique_ptr<TastNode> Extract(int index);
+    // Replaces and frees the node at the index.
+    void Set(int index, std::unique_ptr<TastNode> node);
+    // Frees the items in order; the list is empty while they go.
+    void Clear();
+    int GetCount() const { return static_cast<int>(items_.size()); }
+    TastNode* GetItem(int index) const;
+    int IndexOf(const TastNode* node) const;
+    const Items& GetItems() const { return items_; }
+    // Frees the items and takes `items` in their place.
+    void Reset(Items items);
+    void AssignClones(const TastOwnedNodes& source, TvtBaseSQLContext* context);
+    void AppendTo(TastNodeList& list) const;
+    // Hands every item of class `cls` (or a subclass) to `make` and keeps
+    // its answer in the item's place; an item for which `make` answers
+    // nothing, or fails, leaves the list.
+    void Replace(const TastClassInfo& cls, TastNodeReplacer make);
+    // The same for every item, whatever its class.
+    void ReplaceAll(TastNodeReplacer make);
+
+private:
+    void CheckIndex(int index, int limit) const;
+    void ReplaceAt(size_t& index, TastNodeReplacer make);
+    Items items_;
 };
 
 class TastNodeWithList : public TastNode {
     TW_AST_CLASS(TastNodeWithList)
 public:
     TastNodeWithList(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) {}
-    ~TastNodeWithList() override;
 
     void Assign(const TastNodeBase& source) override;
     void GetChildNodes(TastNodeList& list) const override;
-    void ReplaceChildren(const TastClassInfo& cls,
-                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
-                         void* data) override;
+    void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) override;
 
     int Add(std::unique_ptr<TastNode> node);
     void Insert(int index, std::unique_ptr<TastNode> node);
     void Delete(int index);
     std::unique_ptr<TastNode> Extract(int index);
     void Clear();
-    int GetCount() const { return static_cast<int>(items_.size()); }
-    TastNode* GetItem(int index) const { return items_.at(index); }
+    int GetCount() const { return items_.GetCount(); }
+    TastNode* GetItem(int index) const { return items_.GetItem(index); }
     virtual const TastClassInfo* GetItemClass() const { return nullptr; }
 
     // Token adders of the dialect tree builders: with addSpace, a space node
@@ -296,7 +337,7 @@ protected:
 
 private:
     void AddSpaceIf(bool addSpace, int kind);
-    std::vector<TastNode*> items_;
+    TastOwnedNodes items_;
 };
 
 class TastTokenList : public TastNodeWithList {
@@ -314,20 +355,17 @@ class TastNodeWithCollection : public TastNode {
     TW_AST_CLASS(TastNodeWithCollection)
 public:
     TastNodeWithCollection(TastNew key, TvtBaseSQLContext* context, const TastClassInfo* itemClass = nullptr);
-    ~TastNodeWithCollection() override;
 
     void Assign(const TastNodeBase& source) override;
     void GetChildNodes(TastNodeList& list) const override;
-    void ReplaceChildren(const TastClassInfo& cls,
-                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
-                         void* data) override;
+    void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) override;
 
     TastNode* AddNew();
     void SetItemClass(const TastClassInfo* cls);
     const TastClassInfo* GetItemClass() const { return itemClass_; }
     void Clear();
-    int GetCount() const { return static_cast<int>(items_.size()); }
-    TastNode* GetItem(int index) const { return items_.at(index); }
+    int GetCount() const { return items_.GetCount(); }
+    TastNode* GetItem(int index) const { return items_.GetItem(index); }
 
     // Identifier collections (the item class is TastTokenIdentifier).
     class TastTokenIdentifier* AddIdentifierText(const std::string& text);
@@ -336,7 +374,7 @@ public:
 
 private:
     const TastClassInfo* itemClass_;
-    std::vector<TastNode*> items_;
+    TastOwnedNodes items_;
 };
 
 class TastToken : public TastNode {
@@ -401,35 +439,6 @@ protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
 };
 
-// An owned list of child nodes inside a node that is not itself a list node
-// (operands, chain members, FROM sources); the owner reports the items from
-// GetChildNodes and clones them in Assign.
-class TastOwnedNodes {
-public:
-    TastOwnedNodes() = default;
-    TastOwnedNodes(const TastOwnedNodes&) = delete;
-    TastOwnedNodes& operator=(const TastOwnedNodes&) = delete;
-    ~TastOwnedNodes() { Clear(); }
-
-    int Add(std::unique_ptr<TastNode> node);
-    void Insert(int index, std::unique_ptr<TastNode> node);
-    std::unique_ptr<TastNode> Extract(int index);
-    // Replaces and frees the node at the index.
-    void Set(int index, std::unique_ptr<TastNode> node);
-    void Clear();
-    int GetCount() const { return static_cast<int>(items_.size()); }
-    TastNode* GetItem(int index) const;
-    int IndexOf(const TastNode* node) const;
-    void AssignClones(const TastOwnedNodes& source, TvtBaseSQLContext* context);
-    void AppendTo(TastNodeList& list) const { list.insert(list.end(), items_.begin(), items_.end()); }
-    void Replace(const TastClassInfo& cls, std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
-                 void* data);
-
-private:
-    void CheckIndex(int index, int limit) const;
-    std::vector<TastNode*> items_;
-};
-
 // Frees the node held in a variable and empties it.
 template <class T>
 void FreeAndNilNode(std::unique_ptr<T>& node) {
@@ -439,14 +448,13 @@ void FreeAndNilNode(std::unique_ptr<T>& node) {
 // Tree walks.
 void CollectDescendantNodes(const TastNodeBase& node, TastNodeList& list);
 void CallAfterParseHooks(TastNodeBase& node);
-void ForEachDescendant(const TastNodeBase& node, void (*routine)(void* data, TastNodeBase* node), void* data);
+void ForEachDescendant(const TastNodeBase& node, TFunctionRef<void(TastNodeBase& descendant)> routine);
 void CollectSourceRefsTree(TastNodeBase& node, TastNodeList& list);
 void CollectColumnRefsTree(TastNodeBase& node, TastNodeList& list);
 // ReplaceChildren on the node, then on its children as they are afterwards,
 // except inside the nodes `make` answered: a replacement that holds the old
 // node would otherwise be replaced again without end.
-void ReplaceChildrenTree(TastNodeBase& node, const TastClassInfo& cls,
-                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data), void* data);
+void ReplaceChildrenTree(TastNodeBase& node, const TastClassInfo& cls, TastNodeReplacer make);
 
 // Resets the builder, writes the node with the builder's main query format,
 // finishes the builder (also when writing fails) and answers the text.

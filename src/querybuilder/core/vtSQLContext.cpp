@@ -1,7 +1,5 @@
 #include "querybuilder/core/vtSQLContext.h"
 
-#include <exception>
-
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtScanner.h"
@@ -381,27 +379,20 @@ TastNodeList TastNodeVisitor::GetChildren(TastNodeBase& node, TParam*, TParam*, 
 }
 
 void TastNodeVisitor::Walk(TastNodeBase& node, TastNodeBase* parent, TParam* parentParam) {
+    // The parameter is freed last, when Leave has run, also when Leave fails.
     std::unique_ptr<TParam> param = Enter(node, parent, parentParam);
-    struct Leaver {
-        TastNodeVisitor& v;
-        TastNodeBase& node;
-        TParam* param;
-        TParam* parentParam;
-        TastNodeBase* parent;
-        ~Leaver() noexcept(false) {
-            if (std::uncaught_exceptions() > 0) {
-                try {
-                    v.Leave(node, param, parentParam, parent);
-                } catch (...) {
-                }
-            } else {
-                v.Leave(node, param, parentParam, parent);
-            }
+    try {
+        TastNodeList children = GetChildren(node, param.get(), parentParam, parent);
+        for (TastNodeBase* child : children) Walk(*child, &node, param.get());
+    } catch (...) {
+        // Leave still runs; the failure of the walk below is the one reported.
+        try {
+            Leave(node, param.get(), parentParam, parent);
+        } catch (...) {
         }
-    };
-    Leaver leaver{*this, node, param.get(), parentParam, parent};
-    TastNodeList children = GetChildren(node, param.get(), parentParam, parent);
-    for (TastNodeBase* child : children) Walk(*child, &node, param.get());
+        throw;
+    }
+    Leave(node, param.get(), parentParam, parent);
 }
 
 void TvtBaseSQLContext::SetCatalogDefaults(std::unique_ptr<TSQLQualifiedName> database,

@@ -113,11 +113,9 @@ void TSQLExpressionItemWithList::GetChildNodes(TastNodeList& list) const {
     operands_.AppendTo(list);
 }
 
-void TSQLExpressionItemWithList::ReplaceChildren(const TastClassInfo& cls,
-                                                 std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*),
-                                                 void* data) {
-    TSQLExpressionItem::ReplaceChildren(cls, make, data);
-    operands_.Replace(cls, make, data);
+void TSQLExpressionItemWithList::ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) {
+    TSQLExpressionItem::ReplaceChildren(cls, make);
+    operands_.Replace(cls, make);
 }
 
 void TSQLExpressionItemWithList::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {

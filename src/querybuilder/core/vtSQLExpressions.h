@@ -57,9 +57,7 @@ public:
     }
     void Assign(const TastNodeBase& source) override;
     void GetChildNodes(TastNodeList& list) const override;
-    void ReplaceChildren(const TastClassInfo& cls,
-                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
-                         void* data) override;
+    void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) override;
 
     int Add(std::unique_ptr<TastNode> node) { return operands_.Add(std::move(node)); }
     int AddItem(std::unique_ptr<TastNode> node) { return operands_.Add(std::move(node)); }

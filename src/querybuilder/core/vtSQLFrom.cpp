@@ -348,10 +348,9 @@ void TSQLFromGroup::GetChildNodes(TastNodeList& list) const {
     sources_.AppendTo(list);
 }
 
-void TSQLFromGroup::ReplaceChildren(const TastClassInfo& cls,
-                                    std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*), void* data) {
-    TSQLFromSource::ReplaceChildren(cls, make, data);
-    sources_.Replace(cls, make, data);
+void TSQLFromGroup::ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) {
+    TSQLFromSource::ReplaceChildren(cls, make);
+    sources_.Replace(cls, make);
 }
 
 TSQLFromSource* TSQLFromGroup::AddJoined(std::unique_ptr<TSQLFromSource> source, std::unique_ptr<TSQLJoinKind> kind,

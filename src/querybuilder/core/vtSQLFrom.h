@@ -204,9 +204,7 @@ public:
     static std::unique_ptr<TSQLFromGroup> Create(TvtBaseSQLContext* context) { return New<TSQLFromGroup>(context); }
     void Assign(const TastNodeBase& source) override;
     void GetChildNodes(TastNodeList& list) const override;
-    void ReplaceChildren(const TastClassInfo& cls,
-                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
-                         void* data) override;
+    void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) override;
     void WriteObject(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
 
     int Add(std::unique_ptr<TSQLFromSource> source) { return sources_.Add(std::move(source)); }

@@ -41,14 +41,13 @@ void WriteNumber(TSQLBuilder& b, long long v) { b.WriteNumber(std::to_string(v))
 
 }  // namespace
 
-void WriteSelectPart(TSQLBuilder& b, TSQLBuilderSelectFormat& f, int kind,
-                     void (*keywords)(TSQLBuilder&, const void*), const void* keywordData,
-                     void (*body)(TSQLBuilder&, TSQLBuilderSelectFormat&, const void*), const void* bodyData) {
+void WriteSelectPart(TSQLBuilder& b, TSQLBuilderSelectFormat& f, int kind, TFunctionRef<void(TSQLBuilder&)> keywords,
+                     TFunctionRef<void(TSQLBuilder&, TSQLBuilderSelectFormat&)> body) {
     b.NewLineOrSpace(f.GetMainPartsFromNewLine(), kind);
-    keywords(b, keywordData);
+    keywords(b);
     IndentGuard indent(b, f.GetIndentInPart());
     b.NewLineOrSpace(f.GetNewLineAfterPartKeywords(), 1);
-    body(b, f, bodyData);
+    body(b, f);
 }
 
 // ---- chain members
@@ -95,11 +94,9 @@ void TSQLSubQueryExpressions::GetChildNodes(TastNodeList& list) const {
     members_.AppendTo(list);
 }
 
-void TSQLSubQueryExpressions::ReplaceChildren(const TastClassInfo& cls,
-                                              std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode>, void*),
-                                              void* data) {
-    TSQLSubQueryExpression::ReplaceChildren(cls, make, data);
-    members_.Replace(cls, make, data);
+void TSQLSubQueryExpressions::ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) {
+    TSQLSubQueryExpression::ReplaceChildren(cls, make);
+    members_.Replace(cls, make);
 }
 
 TSQLSubQueryExpression* TSQLSubQueryExpressions::GetMember(int index) const {
@@ -162,13 +159,10 @@ void TSQLSubSelectStatement::WriteWithClause(TSQLBuilder& b, TSQLBuilderSelectFo
 
 void TSQLSubSelectStatement::WriteOrderByClause(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (!OrderBy) return;
+    const TSQLOrderByClause& order = *OrderBy;
     WriteSelectPart(
-        b, f, 1, [](TSQLBuilder& bb, const void* d) { static_cast<const TSQLOrderByClause*>(d)->WriteKeywords(bb); },
-        OrderBy.Get(),
-        [](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff, const void* d) {
-            static_cast<const TSQLOrderByClause*>(d)->WriteItems(bb, ff, &ff.OrderByFormat);
-        },
-        OrderBy.Get());
+        b, f, 1, [&](TSQLBuilder& bb) { order.WriteKeywords(bb); },
+        [&](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff) { order.WriteItems(bb, ff, &ff.OrderByFormat); });
 }
 
 void TSQLSubSelectStatement::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
@@ -194,10 +188,6 @@ const TastClassInfo& TSQLSubSelectStatementProxy::StaticClass() {
     static const TastClassInfo info("TSQLSubSelectStatementProxy", &TSQLSubSelectStatement::StaticClass(), nullptr);
     return info;
 }
-
-TSQLSubSelectStatementProxy::TSQLSubSelectStatementProxy(TastNew key, TvtBaseSQLContext* context, void* owner,
-                                                         void* data)
-    : TSQLSubSelectStatement(key, context), Owner(owner), Data(data) {}
 
 void TSQLSubSelectStatementProxy::AfterConstruction() {
     TSQLSubSelectStatement::AfterConstruction();
@@ -429,53 +419,42 @@ void TSQLSubQuerySelectExpression::WriteSelectClause(TSQLBuilder& b, TSQLBuilder
 
 void TSQLSubQuerySelectExpression::WriteFromClause(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (!From) return;
+    const TSQLFromClause& from = *From;
     WriteSelectPart(
-        b, f, 0, [](TSQLBuilder& bb, const void*) { bb.WriteKeyword("From"); }, nullptr,
-        [](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff, const void* d) {
-            static_cast<const TSQLFromClause*>(d)->WriteSQL(bb, ff);
-        },
-        From.Get());
+        b, f, 0, [](TSQLBuilder& bb) { bb.WriteKeyword("From"); },
+        [&](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff) { from.WriteSQL(bb, ff); });
 }
 
 void TSQLSubQuerySelectExpression::WriteWhereClause(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (!Where) return;
+    const TastNode* where = Where.Get();
     WriteSelectPart(
-        b, f, 0, [](TSQLBuilder& bb, const void*) { bb.WriteKeyword("Where"); }, nullptr,
-        [](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff, const void* d) {
-            WriteNodeCondition(static_cast<const TastNode*>(d), bb, ff, ff.WhereFormat, 0);
-        },
-        Where.Get());
+        b, f, 0, [](TSQLBuilder& bb) { bb.WriteKeyword("Where"); },
+        [&](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff) { WriteNodeCondition(where, bb, ff, ff.WhereFormat, 0); });
 }
 
 void TSQLSubQuerySelectExpression::WriteGroupByClause(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (!GroupBy) return;
+    const TSQLGroupByList& groupBy = *GroupBy;
     WriteSelectPart(
-        b, f, 1, [](TSQLBuilder& bb, const void*) { TastExtender::WriteGroupBy(bb); }, nullptr,
-        [](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff, const void* d) {
-            WriteItemsList(*static_cast<const TSQLGroupByList*>(d), bb, ff, &ff.GroupByFormat);
-        },
-        GroupBy.Get());
+        b, f, 1, [](TSQLBuilder& bb) { TastExtender::WriteGroupBy(bb); },
+        [&](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff) { WriteItemsList(groupBy, bb, ff, &ff.GroupByFormat); });
 }
 
 void TSQLSubQuerySelectExpression::WriteHavingClause(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (!Having) return;
+    const TastNode* having = Having.Get();
     WriteSelectPart(
-        b, f, 1, [](TSQLBuilder& bb, const void*) { bb.WriteKeyword("Having"); }, nullptr,
-        [](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff, const void* d) {
-            WriteNodeCondition(static_cast<const TastNode*>(d), bb, ff, ff.HavingFormat, 0);
-        },
-        Having.Get());
+        b, f, 1, [](TSQLBuilder& bb) { bb.WriteKeyword("Having"); },
+        [&](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff) { WriteNodeCondition(having, bb, ff, ff.HavingFormat, 0); });
 }
 
 void TSQLSubQuerySelectExpression::WriteOrderByClause(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (!OrderBy) return;
+    const TSQLOrderByClause& order = *OrderBy;
     WriteSelectPart(
-        b, f, 1, [](TSQLBuilder& bb, const void* d) { static_cast<const TSQLOrderByClause*>(d)->WriteKeywords(bb); },
-        OrderBy.Get(),
-        [](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff, const void* d) {
-            static_cast<const TSQLOrderByClause*>(d)->WriteItems(bb, ff, &ff.OrderByFormat);
-        },
-        OrderBy.Get());
+        b, f, 1, [&](TSQLBuilder& bb) { order.WriteKeywords(bb); },
+        [&](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff) { order.WriteItems(bb, ff, &ff.OrderByFormat); });
 }
 
 void TSQLSubQuerySelectExpression::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {

@@ -35,9 +35,7 @@ public:
     }
     void Assign(const TastNodeBase& source) override;
     void GetChildNodes(TastNodeList& list) const override;
-    void ReplaceChildren(const TastClassInfo& cls,
-                         std::unique_ptr<TastNode> (*make)(std::unique_ptr<TastNode> old, void* data),
-                         void* data) override;
+    void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) override;
 
     virtual TSQLSubQueryExpression* GetMember(int index) const;
     virtual int GetMemberCount() const { return members_.GetCount(); }
@@ -85,13 +83,14 @@ public:
 };
 
 // Stands in for a sub-query the query model owns: it writes and clones as
-// the real statement that CreateStatement makes, and refuses changes.
+// the real statement that CreateStatement makes, and refuses changes. The
+// derived class keeps its own (typed) references to what it stands for.
 class TSQLSubSelectStatementProxy : public TSQLSubSelectStatement {
 public:
     static const TastClassInfo& StaticClass();
     const TastClassInfo& ClassType() const override { return StaticClass(); }
 
-    TSQLSubSelectStatementProxy(TastNew key, TvtBaseSQLContext* context, void* owner, void* data);
+    TSQLSubSelectStatementProxy(TastNew key, TvtBaseSQLContext* context) : TSQLSubSelectStatement(key, context) {}
     virtual std::unique_ptr<TSQLSubSelectStatement> CreateStatement(TvtBaseSQLContext* context) const = 0;
 
     void Assign(const TastNodeBase& source) override;
@@ -105,9 +104,6 @@ public:
     std::unique_ptr<TSQLSubQueryExpression> ExtractMemberAt(int) override { return nullptr; }
     void ClearMembers() override;
     void ProviderChanged() override { DropExtender(); }
-
-    void* const Owner;
-    void* const Data;
 
 protected:
     void AfterConstruction() override;
@@ -377,6 +373,5 @@ protected:
 // Writes one part of a SELECT: the clause keywords, then the body, with the
 // line breaks and indentation of the select format.
 void WriteSelectPart(TSQLBuilder& builder, TSQLBuilderSelectFormat& format, int kind,
-                     void (*keywords)(TSQLBuilder& builder, const void* data), const void* keywordData,
-                     void (*body)(TSQLBuilder& builder, TSQLBuilderSelectFormat& format, const void* data),
-                     const void* bodyData);
+                     TFunctionRef<void(TSQLBuilder& builder)> keywords,
+                     TFunctionRef<void(TSQLBuilder& builder, TSQLBuilderSelectFormat& format)> body);

@@ -912,7 +912,7 @@ TEST_F(NodeWritersTest, ProxyWritesAndClonesAsTheRealStatement) {
             return SelectOne(kit);
         }
     };
-    auto proxy = TastNodeBase::New<TestProxy>(k.ctx(), nullptr, nullptr);
+    auto proxy = TastNodeBase::New<TestProxy>(k.ctx());
     auto exists = TastNodeBase::New<TSQLExpressionExists>(k.ctx());
     TestProxy* raw = proxy.get();
     exists->SubQuery.Set(std::move(proxy));

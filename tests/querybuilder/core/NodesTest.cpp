@@ -203,16 +203,16 @@ TEST_F(NodesTest, StatisticsContainersMergeOnce) {
 
 TEST_F(NodesTest, ReplacingChildrenHandsTheOldNodeOver) {
     auto tree = context.ParseExpression("(1 + a) * 2");
-    auto wrap = [](std::unique_ptr<TastNode> old, void* data) -> std::unique_ptr<TastNode> {
-        ++*static_cast<int*>(data);
+    int made = 0;
+    auto wrap = [&made](std::unique_ptr<TastNode> old) -> std::unique_ptr<TastNode> {
+        ++made;
         auto list = TastNodeBase::New<TastNodeWithList>(old->GetContext());
         list->AddSymbol("<");
         list->Add(std::move(old));
         list->AddSymbol(">");
         return list;
     };
-    int made = 0;
-    ReplaceChildrenTree(*tree, TastTokenNumber::StaticClass(), wrap, &made);
+    ReplaceChildrenTree(*tree, TastTokenNumber::StaticClass(), wrap);
     EXPECT_EQ(made, 2);
     EXPECT_EQ(Write(*tree), "(<1> + a) * <2>");
 }
