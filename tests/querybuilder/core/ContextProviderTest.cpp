@@ -174,4 +174,73 @@ TEST(Visitor, ParametersAreFreedWhenLeaveRaises) {
     EXPECT_EQ(v.live, 0);
 }
 
+// Fails where it is told to and records the order in which nodes are left.
+class FailingVisitor : public TastNodeVisitor {
+public:
+    struct Param : TParam {
+        int* live;
+        explicit Param(int* l) : live(l) { ++*live; }
+        ~Param() override { --*live; }
+    };
+    TastNodeBase* failEnter = nullptr;
+    TastNodeBase* failLeave[2] = {nullptr, nullptr};
+    std::vector<TastNodeBase*> left;
+    int live = 0;
+
+protected:
+    std::unique_ptr<TParam> Enter(TastNodeBase& node, TastNodeBase*, TParam*) override {
+        if (&node == failEnter) throw Exception("enter");
+        return std::make_unique<Param>(&live);
+    }
+    void Leave(TastNodeBase& node, TParam*, TParam*, TastNodeBase*) override {
+        left.push_back(&node);
+        for (TastNodeBase* n : failLeave)
+            if (n == &node) throw Exception(node.ClassName());
+    }
+};
+
+// Leave runs for every entered node, also above a failure; the first failure
+// is the one reported, and every parameter is freed.
+TEST(Visitor, LeaveRunsAboveAFailureAndTheFirstFailureIsReported) {
+    TestSyntaxProvider p;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&p);
+    auto name = context.ParseQualifiedName("a.b");
+    TastNodeList children;
+    name->GetChildNodes(children);
+    ASSERT_EQ(children.size(), 2u);
+    TastNodeBase* root = name.get();
+    TastNodeBase* first = children[0];
+    TastNodeBase* second = children[1];
+    struct Case {
+        const char* name;
+        TastNodeBase* failEnter;
+        TastNodeBase* failLeave[2];
+        std::string reported;
+        std::vector<TastNodeBase*> left;
+    };
+    const Case cases[] = {
+        {"no failure", nullptr, {nullptr, nullptr}, "", {first, second, root}},
+        {"enter of a child", second, {nullptr, nullptr}, "enter", {first, root}},
+        {"leave of the root", nullptr, {root, nullptr}, "TSQLQualifiedName", {first, second, root}},
+        {"leave of a child, then of the root", nullptr, {first, root}, "TastTokenIdentifier", {first, root}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingVisitor v;
+        v.failEnter = c.failEnter;
+        v.failLeave[0] = c.failLeave[0];
+        v.failLeave[1] = c.failLeave[1];
+        std::string reported;
+        try {
+            v.Visit(*name);
+        } catch (const Exception& e) {
+            reported = e.Message();
+        }
+        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(v.left, c.left);
+        EXPECT_EQ(v.live, 0);
+    }
+}
+
 }  // namespace

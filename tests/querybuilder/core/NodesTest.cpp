@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "querybuilder/core/TestDialect.h"
+#include "querybuilder/core/TreeKit.h"
 #include "querybuilder/core/vtSQLBuilder.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtStats.h"
@@ -61,6 +64,10 @@ public:
 TW_AST_CLASS_IMPL(TStarExtender, TastExtender)
 
 namespace {
+
+using treekit::Kit;
+using treekit::Node;
+using treekit::Vec;
 
 class NodesTest : public ::testing::Test {
 protected:
@@ -215,6 +222,97 @@ TEST_F(NodesTest, ReplacingChildrenHandsTheOldNodeOver) {
     ReplaceChildrenTree(*tree, TastTokenNumber::StaticClass(), wrap);
     EXPECT_EQ(made, 2);
     EXPECT_EQ(Write(*tree), "(<1> + a) * <2>");
+}
+
+// Each owned list (list items, operands, arguments) keeps no empty item when
+// the replacer answers nothing or fails for one of its items; a field may
+// stay empty.
+TEST_F(NodesTest, ReplacedChildrenThatComeBackEmpty) {
+    Kit k(&context);
+    auto numbers = [&] {
+        auto list = TastNodeBase::New<TastNodeWithList>(&context);
+        for (const char* n : {"1", "2", "3"}) list->AddNumber(n, list->GetCount() > 0);
+        return Node(std::move(list));
+    };
+    auto eq = [&](const char* col, const char* num) { return k.Bin(k.Col(col), "=", k.Num(num)); };
+    enum class Answer { Nothing, Fails };
+    struct Case {
+        const char* name;
+        std::function<Node()> make;
+        const TastClassInfo& replaced;
+        Answer answer;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"list items", numbers, TastTokenNumber::StaticClass(), Answer::Nothing, "<1> <3>"},
+        {"list items", numbers, TastTokenNumber::StaticClass(), Answer::Fails, "<1> 3"},
+        {"operands", [&] { return k.And(eq("a", "1"), eq("b", "2"), eq("c", "3")); },
+         TSQLExpressionOperatorBinary::StaticClass(), Answer::Nothing, "<a = 1> And <c = 3>"},
+        {"operands", [&] { return k.And(eq("a", "1"), eq("b", "2"), eq("c", "3")); },
+         TSQLExpressionOperatorBinary::StaticClass(), Answer::Fails, "<a = 1> And c = 3"},
+        {"arguments", [&] { return k.Func("f", Vec(k.Num("1"), k.Num("2"), k.Num("3"))); },
+         TSQLExpressionConstant::StaticClass(), Answer::Nothing, "f(<1>, <3>)"},
+        {"fields", [&] { return k.Bin(k.Num("1"), "+", k.Num("2")); }, TSQLExpressionConstant::StaticClass(),
+         Answer::Nothing, "<1> +"},
+        {"fields", [&] { return k.Bin(k.Num("1"), "+", k.Num("2")); }, TSQLExpressionConstant::StaticClass(),
+         Answer::Fails, "<1> +"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.answer == Answer::Fails ? ", failing" : ", answering nothing"));
+        Node tree = c.make();
+        int calls = 0;
+        auto replace = [&](Node old) -> Node {
+            if (++calls == 2) {
+                if (c.answer == Answer::Fails) throw Exception("no replacement");
+                return nullptr;
+            }
+            auto list = TastNodeBase::New<TastNodeWithList>(old->GetContext());
+            list->AddSymbol("<");
+            list->Add(std::move(old));
+            list->AddSymbol(">");
+            return list;
+        };
+        if (c.answer == Answer::Fails)
+            EXPECT_THROW(ReplaceChildrenTree(*tree, c.replaced, replace), Exception);
+        else
+            ReplaceChildrenTree(*tree, c.replaced, replace);
+        TastNodeList all;
+        CollectDescendantNodes(*tree, all);
+        for (TastNodeBase* n : all) EXPECT_NE(n, nullptr);
+        EXPECT_EQ(Write(*tree), c.written);
+    }
+}
+
+TEST_F(NodesTest, ListsRefuseEmptyItems) {
+    auto list = TastNodeBase::New<TastNodeWithList>(&context);
+    list->AddNumber("1");
+    EXPECT_THROW(list->Add(nullptr), Exception);
+    EXPECT_THROW(list->Insert(0, nullptr), Exception);
+    Kit k(&context);
+    auto chain = TastNodeBase::New<TSQLExpressionAnd>(&context);
+    chain->Add(k.Bin(k.Col("a"), "=", k.Num("1")));
+    EXPECT_THROW(chain->SetItem(0, nullptr), Exception);
+    EXPECT_EQ(list->GetCount(), 1);
+    EXPECT_EQ(Write(*chain), "a = 1");
+}
+
+// A node may take the content of one of its own items: the copies are made
+// before the old items are freed.
+TEST_F(NodesTest, AssignFromAnOwnItem) {
+    auto list = TastNodeBase::New<TastNodeWithList>(&context);
+    auto inner = TastNodeBase::New<TastNodeWithList>(&context);
+    inner->AddKeyword("Inner");
+    inner->AddNumber("7", true);
+    list->AddKeyword("Outer");
+    list->Add(std::move(inner));
+    list->Assign(*list->GetItem(1));
+    EXPECT_EQ(Write(*list), "Inner 7");
+
+    Kit k(&context);
+    auto eq = [&](const char* col, const char* num) { return k.Bin(k.Col(col), "=", k.Num(num)); };
+    Node chain = k.And(k.Or(eq("a", "1"), eq("b", "2")), eq("c", "3"));
+    chain->Assign(*static_cast<TSQLExpressionAnd&>(*chain).GetItem(0));
+    EXPECT_EQ(Write(*chain), "a = 1 And b = 2") << "the operands move up; the node stays an AND";
 }
 
 TEST_F(NodesTest, TreeDumpOfAParsedStatement) {
