@@ -3,7 +3,8 @@
 //
 // Every node belongs to one SQL context for its whole life. A node owns the
 // nodes held in its registered child fields (TastChild<T>) and in its item
-// lists; nothing else is owned. Registered fields line up field by field
+// lists (TastOwnedNodes), both through std::unique_ptr; every other node
+// pointer (bindings, model links, the lists the walks fill) is a reference. Registered fields line up field by field
 // between two nodes of one class (base class fields first), which is what the
 // one generic Assign, Clone, destruction and GetChildNodes rely on.
 //
@@ -175,7 +176,9 @@ public:
     void ClearStatisticsTree();
 
     // Replaces every child field or item of class `cls` (or a subclass) by the
-    // node `make` answers for it; `make` takes over the old node.
+    // node `make` answers for it; `make` takes over the old node. A field for
+    // which `make` answers nothing (or fails) stays empty; such an item leaves
+    // its list.
     virtual void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make);
 
     TvtStatsObjects* GetObjectStatistics() const { return objectStats_.get(); }
