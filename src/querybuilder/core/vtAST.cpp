@@ -482,12 +482,15 @@ void ReplaceChildrenTree(TastNodeBase& node, const TastClassInfo& cls, TastNodeR
 
 TastOwnedNodes::~TastOwnedNodes() { Clear(); }
 
-void TastOwnedNodes::CheckIndex(int index, int limit) const {
-    if (index < 0 || index >= limit) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+void TastOwnedNodes::ThrowIndexError(int index) {
+    throw Exception("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 int TastOwnedNodes::Add(std::unique_ptr<TastNode> node) {
     if (!node) throw Exception("A node list takes no empty node");
+    // Most lists hold a few nodes: room for four from the start saves the
+    // first regrowths.
+    if (items_.capacity() == 0) items_.reserve(4);
     items_.push_back(std::move(node));
     return GetCount() - 1;
 }
@@ -513,13 +516,7 @@ void TastOwnedNodes::Set(int index, std::unique_ptr<TastNode> node) {
 
 void TastOwnedNodes::Clear() {
     Items old;
-    old.swap(items_);
-    for (auto& n : old) n.reset();
-}
-
-TastNode* TastOwnedNodes::GetItem(int index) const {
-    CheckIndex(index, GetCount());
-    return items_[index].get();
+    old.swap(items_);  // the nodes go with `old`, while this list is empty
 }
 
 int TastOwnedNodes::IndexOf(const TastNode* node) const {
@@ -544,8 +541,7 @@ void TastOwnedNodes::AssignClones(const TastOwnedNodes& source, TvtBaseSQLContex
 }
 
 void TastOwnedNodes::Reset(Items items) {
-    items_.swap(items);
-    for (auto& n : items) n.reset();
+    items_.swap(items);  // the old nodes go with `items`
 }
 
 void TastOwnedNodes::ReplaceAt(size_t& index, TastNodeReplacer make) {

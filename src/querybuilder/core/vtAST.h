@@ -270,10 +270,13 @@ public:
     std::unique_ptr<TastNode> Extract(int index);
     // Replaces and frees the node at the index.
     void Set(int index, std::unique_ptr<TastNode> node);
-    // Frees the items in order; the list is empty while they go.
+    // Frees the items; the list is already empty while they go.
     void Clear();
     int GetCount() const { return static_cast<int>(items_.size()); }
-    TastNode* GetItem(int index) const;
+    TastNode* GetItem(int index) const {
+        if (index < 0 || index >= GetCount()) ThrowIndexError(index);
+        return items_[static_cast<size_t>(index)].get();
+    }
     int IndexOf(const TastNode* node) const;
     const Items& GetItems() const { return items_; }
     // Frees the items and takes `items` in their place.
@@ -288,7 +291,10 @@ public:
     void ReplaceAll(TastNodeReplacer make);
 
 private:
-    void CheckIndex(int index, int limit) const;
+    [[noreturn]] static void ThrowIndexError(int index);
+    void CheckIndex(int index, int limit) const {
+        if (index < 0 || index >= limit) ThrowIndexError(index);
+    }
     void ReplaceAt(size_t& index, TastNodeReplacer make);
     Items items_;
 };
