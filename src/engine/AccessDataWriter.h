@@ -83,6 +83,7 @@ public:
     void EndWrite() override;
     void Commit() override;
     void WriteRecord(TDataSet& dataSet) override;
+    bool WritesFileInPlace() const override { return true; }
 
     // The statements of the current (or last) object.
     const std::string& CreateTableSQL() const { return createSQL_; }

@@ -188,19 +188,12 @@ std::string TBlob2FileDataWriter::BuildBlobFileName(std::string_view fieldName) 
 void TBlob2FileDataWriter::WriteField(const TField& field, const std::string& fileName)
 {
     const TBlob2FileWriterProperties& props = BlobProperties();
-    std::unique_ptr<TQuickFileStream> file;
-    {
-        std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-        if (props.DropFiles && FileExists(fileName) && !DeleteFile(fileName)) {
-            const std::string reason = SysErrorMessage(GetLastError());
-            throw EDataWriterError(FormatLocalizedString("sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s",
-                                                         {fileName, reason}));
-        }
-        if (props.SkipNullValues && field.IsNull()) return;
-        if (FileExists(fileName))
-            throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
-        file = std::make_unique<TQuickFileStream>(fileName, kFileBufferSize, fmCreate);
+    if (props.SkipNullValues && field.IsNull()) {
+        // A skipped value still replaces the file of an earlier run when asked.
+        if (props.DropFiles && FileExists(fileName)) StageRemoval(fileName);
+        return;
     }
+    auto file = std::make_unique<TQuickFileStream>(StageOutputFile(fileName, props.DropFiles), kFileBufferSize, fmCreate);
     if (field.IsBlob()) {
         const std::string_view value = field.IsNull() ? std::string_view() : field.BlobData();
         if (!(props.ExtractPicturesFromOleObjects && ExtractOlePicture(value, *file))) WriteAll(*file, value);

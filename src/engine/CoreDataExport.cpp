@@ -45,7 +45,7 @@ void TCoreDataExport::Execute()
                     RecordExported(stop);
                 }
             }
-            if (!aborted_) DataWriter->Commit();
+            if (!aborted_) DataWriter->CompleteExport();
         } catch (...) {
             // The first failure is the one to report; a second one while
             // closing would only hide it.

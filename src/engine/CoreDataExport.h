@@ -11,9 +11,11 @@
 // opened, then BeginWrite), then ExportRecord for each row from the data
 // set's current row on (or the writer's Iterate), reporting each written row
 // through OnExportRecord, which can stop the loop; a stop takes effect after
-// the row that was just written, never inside one. Commit runs only when the
-// run was neither stopped nor failed. EndExport (close the file, EndWrite)
-// and OnAfterExport run whatever happened; an exception passes on unchanged.
+// the row that was just written, never inside one. CompleteExport (the
+// writer's Commit) runs only when the run was neither stopped nor failed.
+// EndExport (close the file, EndWrite, name the files of a complete export
+// or drop them) and OnAfterExport run whatever happened; an exception passes
+// on unchanged.
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,8 @@
 #include "engine/CoreDataWriter.h"
 
+#include <algorithm>
+#include <set>
+
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/FormatSettings.h"
@@ -249,11 +252,35 @@ std::string ObjectNameToFileName(std::string_view objectName)
     return result;
 }
 
+namespace {
+
+// Names whose work files some writer holds, guarded by FileOpenMutex: the
+// name is taken although no file of that name exists yet.
+std::set<std::string>& PendingNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
+
+void ReleasePendingName(const std::string& fileName)
+{
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    PendingNames().erase(fileName);
+}
+
+}  // namespace
+
 // ---- TCoreDataWriter ----
 
 TCoreDataWriter::TCoreDataWriter() : localeSettings_(TFormatSettings::FromUserLocale()) {}
 
-TCoreDataWriter::~TCoreDataWriter() = default;
+TCoreDataWriter::~TCoreDataWriter()
+{
+    for (TStagedFile& staged : staged_) {
+        DiscardUnnamedFile(staged.File);
+        if (!staged.Remove) ReleasePendingName(staged.FileName);
+    }
+}
 
 TDataWriterProperties& TCoreDataWriter::Properties()
 {
@@ -373,6 +400,8 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     fileIndex_ = 0;
     recordCount_ = 0;
     fileExisted_ = false;
+    complete_ = false;
+    droppedFiles_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
@@ -399,10 +428,18 @@ void TCoreDataWriter::ExportRecord(TDataSet& dataSet)
 {
     if (recordCount_ != 0 && splitCount_ != 0 && recordCount_ % splitCount_ == 0) {
         CloseOutput();
+        // A finished part is complete on its own.
+        CommitStaged(false);
         OpenNextFile(dataSet);
     }
     WriteRecord(dataSet);
     ++recordCount_;
+}
+
+void TCoreDataWriter::CompleteExport()
+{
+    Commit();
+    complete_ = true;
 }
 
 void TCoreDataWriter::CloseOutput()
@@ -414,19 +451,172 @@ void TCoreDataWriter::CloseOutput()
 void TCoreDataWriter::EndExport()
 {
     try {
-        CloseOutput();
-    } catch (...) {
+        try {
+            CloseOutput();
+        } catch (...) {
+            try {
+                EndWrite();
+            } catch (...) {
+            }
+            throw;
+        }
         EndWrite();
+    } catch (...) {
+        complete_ = false;
+        DropStaged(false);
+        sharedSpoiled_ = true;
         throw;
     }
-    EndWrite();
+    if (complete_) {
+        CommitStaged(false);
+    } else {
+        DropStaged(false);
+        sharedSpoiled_ = true;
+    }
 }
 
 void TCoreDataWriter::DeleteEmptyFile()
 {
     const auto* file = Supports<IFileWritable>(&Properties());
     if (!file || recordCount_ != 0 || !file->GetDontCreateEmptyFiles() || fileExisted_) return;
-    if (!currentFileName_.empty() && FileExists(currentFileName_)) DeleteFile(currentFileName_);
+    if (WritesFileInPlace()) {
+        if (!currentFileName_.empty() && FileExists(currentFileName_)) DeleteFile(currentFileName_);
+        return;
+    }
+    DropCurrentPart();
+}
+
+void TCoreDataWriter::DropCurrentPart()
+{
+    for (auto it = staged_.begin(); it != staged_.end();) {
+        if (it->Shared) {
+            ++it;
+            continue;
+        }
+        DiscardUnnamedFile(it->File);
+        if (!it->Remove) ReleasePendingName(it->FileName);
+        if (it->Claimed && runFiles_) runFiles_->Release(it->FileName, runOwner_);
+        it = staged_.erase(it);
+    }
+}
+
+void TCoreDataWriter::SetRunOutputFiles(TRunOutputFiles* files, int owner, std::string ownerName)
+{
+    runFiles_ = files;
+    runOwner_ = owner;
+    runOwnerName_ = std::move(ownerName);
+}
+
+
+std::string TCoreDataWriter::StageOutputFile(const std::string& fileName, bool replace, bool shared)
+{
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    const std::string fullName = ExpandFileName(fileName);
+    // Another writer is writing that name: as good as an existing file that
+    // no one may replace.
+    if (PendingNames().count(fullName))
+        throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
+    const bool exists = FileExists(fullName);
+    const auto* file = Supports<IFileWritable>(&Properties());
+    const bool appends = !replace && exists && file && file->CanAppendToExistingFile();
+    bool claimed = false;
+    if (runFiles_) claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, !appends);
+    try {
+        if (exists && !replace && !appends)
+            throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
+        TStagedFile staged;
+        staged.FileName = fullName;
+        staged.Existed = exists;
+        staged.Claimed = claimed;
+        staged.Shared = shared;
+        staged.File = CreateUnnamedFile(fullName);
+        try {
+            if (appends) CopyFileInto(fullName, staged.File.Fd);
+        } catch (...) {
+            DiscardUnnamedFile(staged.File);
+            throw;
+        }
+        staged_.push_back(std::move(staged));
+        PendingNames().insert(fullName);
+    } catch (...) {
+        if (claimed) runFiles_->Release(fullName, runOwner_);
+        throw;
+    }
+    return staged_.back().File.Path;
+}
+
+void TCoreDataWriter::StageRemoval(const std::string& fileName)
+{
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    const std::string fullName = ExpandFileName(fileName);
+    TStagedFile staged;
+    staged.FileName = fullName;
+    staged.Existed = true;
+    staged.Remove = true;
+    if (runFiles_) staged.Claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, true);
+    staged_.push_back(std::move(staged));
+}
+
+void TCoreDataWriter::CommitStaged(bool shared)
+{
+    // Every file is tried; the first failure is reported after the others
+    // were named or dropped. The name is given up only once the file has it.
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    std::exception_ptr failure;
+    for (auto it = staged_.begin(); it != staged_.end();) {
+        if (it->Shared != shared) {
+            ++it;
+            continue;
+        }
+        if (failure) {
+            DiscardUnnamedFile(it->File);
+            if (it->Claimed && runFiles_) runFiles_->Release(it->FileName, runOwner_);
+            droppedFiles_.push_back({it->FileName, it->Existed});
+        } else {
+            try {
+                if (!it->Remove) {
+                    LinkUnnamedFile(it->File, it->FileName);
+                    if (runFiles_) runFiles_->MarkWritten(it->FileName);
+                } else if (!DeleteFile(it->FileName) && FileExists(it->FileName)) {
+                    const std::string reason = SysErrorMessage(GetLastError());
+                    throw EDataWriterError(FormatLocalizedString(
+                        "sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s", {it->FileName, reason}));
+                }
+            } catch (...) {
+                failure = std::current_exception();
+                if (it->Claimed && runFiles_) runFiles_->Release(it->FileName, runOwner_);
+                droppedFiles_.push_back({it->FileName, it->Existed});
+            }
+        }
+        if (!it->Remove) PendingNames().erase(it->FileName);
+        it = staged_.erase(it);
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
+void TCoreDataWriter::DropStaged(bool shared)
+{
+    for (auto it = staged_.begin(); it != staged_.end();) {
+        if (it->Shared != shared) {
+            ++it;
+            continue;
+        }
+        DiscardUnnamedFile(it->File);
+        if (!it->Remove) ReleasePendingName(it->FileName);
+        if (it->Claimed && runFiles_) runFiles_->Release(it->FileName, runOwner_);
+        if (!it->Remove) droppedFiles_.push_back({it->FileName, it->Existed});
+        it = staged_.erase(it);
+    }
+}
+
+void TCoreDataWriter::CommitSharedFiles(bool complete)
+{
+    const bool spoiled = sharedSpoiled_;
+    sharedSpoiled_ = false;
+    if (complete && !spoiled)
+        CommitStaged(true);
+    else
+        DropStaged(true);
 }
 
 void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
@@ -443,23 +633,80 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
         AppendIntToStr(name, fileIndex_);
         name += ext;
     }
-    if (file->GetDropFileIsExist() && FileExists(name) && !DeleteFile(name)) {
-        const std::string reason = SysErrorMessage(GetLastError());
-        throw EDataWriterError(FormatLocalizedString("sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s",
-                                                     {name, reason}));
+    if (WritesFileInPlace()) {
+        // The writer's own format keeps the old content until the new one
+        // commits; only the run's claim and the refusal are checked here.
+        const std::string fullName = ExpandFileName(name);
+        if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, file->GetDropFileIsExist());
+        if (file->GetDropFileIsExist() && FileExists(name) && !DeleteFile(name)) {
+            const std::string reason = SysErrorMessage(GetLastError());
+            throw EDataWriterError(FormatLocalizedString("sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s",
+                                                         {name, reason}));
+        }
+        if (FileExists(name) && !file->CanAppendToExistingFile())
+            throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {name}));
+        ++fileIndex_;
+        currentFileName_ = name;
+        fileExisted_ = FileExists(name);
+        OpenFile(name, dataSet);
+        if (runFiles_) runFiles_->MarkWritten(fullName);
+    } else {
+        // A file shared by all objects is already held: written into, not again.
+        const std::string fullName = ExpandFileName(name);
+        auto held = std::find_if(staged_.begin(), staged_.end(),
+                                 [&](const TStagedFile& f) { return f.Shared && f.FileName == fullName; });
+        if (held == staged_.end()) {
+            StageOutputFile(name, file->GetDropFileIsExist());
+            held = staged_.end() - 1;
+        }
+        const std::string workPath = held->File.Path;
+        ++fileIndex_;
+        currentFileName_ = name;
+        fileExisted_ = held->Existed && !file->GetDropFileIsExist();
+        OpenFile(workPath, dataSet);
     }
-    if (FileExists(name) && !file->CanAppendToExistingFile())
-        throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {name}));
-    ++fileIndex_;
-    OpenOutputFile(name, dataSet);
     if (OnFileCreated) OnFileCreated(*this, name);
 }
 
-void TCoreDataWriter::OpenOutputFile(const std::string& fileName, TDataSet& dataSet)
+// ---- Files of one run ----
+
+bool TRunOutputFiles::Claim(const std::string& fileName, int owner, const std::string& ownerName, bool overwrites)
 {
-    currentFileName_ = fileName;
-    fileExisted_ = FileExists(fileName);
-    OpenFile(fileName, dataSet);
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = claims_.find(fileName);
+    if (it == claims_.end()) {
+        claims_.emplace(fileName, Entry{owner, ownerName});
+        return true;
+    }
+    if (it->second.Owner != owner && overwrites)
+        throw EDataWriterError(Format("The file '%s' was written by '%s' earlier in this run and is not replaced.",
+                                      {fileName, it->second.OwnerName}));
+    return false;
+}
+
+void TRunOutputFiles::Release(const std::string& fileName, int owner)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    auto it = claims_.find(fileName);
+    if (it != claims_.end() && it->second.Owner == owner) claims_.erase(it);
+}
+
+void TRunOutputFiles::MarkWritten(const std::string& fileName)
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    if (std::find(written_.begin(), written_.end(), fileName) == written_.end()) written_.push_back(fileName);
+}
+
+std::vector<std::string> TRunOutputFiles::WrittenFiles() const
+{
+    std::vector<std::string> files;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        files = written_;
+    }
+    // Workers finish in any order; the list reads the same every time.
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 // ---- Writers by export type ----

@@ -19,6 +19,19 @@
 // buffer the writer keeps, so no row allocates. Settings that cannot work
 // are refused in CheckSettings, before any file is touched.
 //
+// Output files are committed, never written in place. OpenFile gets the
+// path of a work file that has no name yet (see CreateUnnamedFile): open it
+// by that path (create/truncate, read, write, seek all work), and close it in
+// CloseFile. Take the real name from CurrentFileName(), never from the path.
+// The framework gives the file its real name when the export is complete
+// (after EndWrite; a split export part by part), replacing an earlier file
+// in one rename; after a failure or a stop it drops the work file, so the
+// earlier file stays as it was and nothing is left under the real name, and
+// nothing at all when the process dies. A writer that appends to an existing
+// file (CanAppendToExistingFile) gets a work file holding a copy of it. A
+// further file beside the main one (a schema, one file per value) comes from
+// StageOutputFile and is committed with the rest.
+//
 // Registering a writer: the engine never links the libraries of the other
 // writers (xls, dbf, office). Each library offers one plain function that
 // registers its writers, e.g.
@@ -37,6 +50,7 @@
 // this library. Registering a code again replaces its entry.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,6 +62,7 @@
 #include "engine/ExportCommon.h"
 #include "platform/db/DataSet.h"
 #include "platform/sys/Exception.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/FormatSettings.h"
 
 // A persistent object that answers interface lookups from its own list of
@@ -237,6 +252,37 @@ public:
     using Exception::Exception;
 };
 
+// The output files of one export run and the object that wrote each. A file
+// that existed before the run may be replaced; one written by an earlier
+// object of the same run never is. Thread-safe.
+class TRunOutputFiles {
+public:
+    // Claims the file (a full name) for an object; true when newly claimed.
+    // EDataWriterError when another object of the run claimed it and
+    // `overwrites`: the writer would replace or refuse it, not add to it.
+    bool Claim(const std::string& fileName, int owner, const std::string& ownerName, bool overwrites);
+    // A claim whose file was never written.
+    void Release(const std::string& fileName, int owner);
+    void MarkWritten(const std::string& fileName);
+    // The files given their final names, sorted.
+    std::vector<std::string> WrittenFiles() const;
+
+private:
+    struct Entry {
+        int Owner;
+        std::string OwnerName;
+    };
+    mutable std::mutex lock_;
+    std::map<std::string, Entry> claims_;
+    std::vector<std::string> written_;
+};
+
+// An output file that a failed or stopped export did not write.
+struct TDroppedOutputFile {
+    std::string FileName;
+    bool KeptEarlierFile = false;  // a file of that name stays as it was
+};
+
 // The process-wide lock held while an output file is named, checked, deleted
 // or refused, created and reported, so that two workers never both decide
 // that a name is free.
@@ -265,8 +311,9 @@ class TCoreDataExport;
 
 // Base of every export writer. One writer serves one worker thread and may
 // run several exports in a row:
-//   BeginExport -> ExportRecord per row (or Iterate) -> Commit unless
-//   aborted -> EndExport (also after a failure).
+//   BeginExport -> ExportRecord per row (or Iterate) -> CompleteExport
+//   unless aborted -> EndExport (also after a failure). Only an export that
+//   reached CompleteExport gives its files their names.
 class TCoreDataWriter : public TUnknownBase {
 public:
     TCoreDataWriter();
@@ -294,12 +341,18 @@ public:
     virtual void Iterate(TDataSet& dataSet, TCoreDataExport& exporter) {}
     virtual void DeleteEmptyFile();
     virtual bool IsSelfIterating() const { return false; }
+    // A writer whose file format commits by itself (the Access database keeps
+    // its old table until the new one commits) writes the real file; every
+    // other writer writes work files (see the top of this header).
+    virtual bool WritesFileInPlace() const { return false; }
     // Refuses settings that cannot give a correct file (EDataWriterError);
     // runs before the first file of an export is touched.
     virtual void CheckSettings() {}
 
     void BeginExport(TDataSet& dataSet);
     void ExportRecord(TDataSet& dataSet);
+    // Commit, then marks the export complete: EndExport names its files.
+    void CompleteExport();
     void EndExport();
     void CloseOutput();
     void OpenNextFile(TDataSet& dataSet);
@@ -322,13 +375,42 @@ public:
     // it is opened.
     std::function<void(TCoreDataWriter&, const std::string&)> OnFileCreated;
 
+    // The run the files belong to and the object being exported (index and
+    // name for messages); no run: nothing is checked across objects.
+    void SetRunOutputFiles(TRunOutputFiles* files, int owner, std::string ownerName);
+    // The files the last export dropped because it failed or was stopped.
+    const std::vector<TDroppedOutputFile>& DroppedFiles() const { return droppedFiles_; }
+
 protected:
+    // Decides on the output file `fileName` under FileOpenMutex (refused when
+    // it exists and may be neither replaced nor added to, or when an earlier
+    // object of the run wrote it) and returns the path of its work file.
+    // `shared`: the file outlives this export and is committed or dropped by
+    // CommitSharedFiles (one file for all objects).
+    std::string StageOutputFile(const std::string& fileName, bool replace, bool shared = false);
+    // An existing output file that a complete export removes (a value that
+    // gives no file now replaces the file of an earlier run).
+    void StageRemoval(const std::string& fileName);
+    // Names (or, when `complete` is false, drops) the shared work files.
+    void CommitSharedFiles(bool complete);
+    // Drops the work files of the current part (an empty file not wanted).
+    void DropCurrentPart();
+
     // Whether FieldToString (the base rules) gives this field's current value
     // already quoted: string and memo kinds with quoting on.
     bool FieldTextIsQuoted(const TField& field) const;
 
 private:
-    void OpenOutputFile(const std::string& fileName, TDataSet& dataSet);
+    struct TStagedFile {
+        std::string FileName;
+        TUnnamedFile File;
+        bool Existed = false;
+        bool Claimed = false;
+        bool Shared = false;
+        bool Remove = false;
+    };
+    void CommitStaged(bool shared);
+    void DropStaged(bool shared);
     void AppendDateTime(std::string& out, const std::string& pattern, TDateTime value);
 
     mutable std::unique_ptr<TDataWriterProperties> properties_;
@@ -344,7 +426,15 @@ private:
     int64_t recordCount_ = 0;
     int32_t splitCount_ = 0;
     bool fileExisted_ = false;
+    bool complete_ = false;
+    // A failed export spoils a shared file that it wrote into.
+    bool sharedSpoiled_ = false;
     std::string currentFileName_;
+    std::vector<TStagedFile> staged_;
+    std::vector<TDroppedOutputFile> droppedFiles_;
+    TRunOutputFiles* runFiles_ = nullptr;
+    int runOwner_ = -1;
+    std::string runOwnerName_;
 };
 
 // ---- Writers by export type ----

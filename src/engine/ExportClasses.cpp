@@ -221,6 +221,8 @@ void TExportThread::ExportObject(int index)
     try {
         if (!setupError_.empty()) throw EExportEngineError(setupError_);
         IFileWritable* file = SetUpWriter();
+        writer_->SetRunOutputFiles(&engine_.RunOutputFiles(), index,
+                                   currentObject_->TableName);
         engine_.IncStarted();
         started = true;
         PostState(esStarted);
@@ -277,8 +279,25 @@ void TExportThread::ExportObject(int index)
             engine_.IncStarted();
         }
         PostRowsWritten(true);
-        PostState(esFailed, 0, std::string(e.what()));
+        PostState(esFailed, 0, std::string(e.what()) + DroppedFilesText());
     }
+}
+
+std::string TExportThread::DroppedFilesText() const
+{
+    if (!writer_) return {};
+    const std::vector<TDroppedOutputFile>& dropped = writer_->DroppedFiles();
+    if (dropped.empty()) return {};
+    const TDroppedOutputFile& first = dropped.front();
+    std::string text = "\r\n";
+    if (dropped.size() > 1)
+        text += Format("%d files were not written, the first '%s'; earlier files of those names are left as they were.",
+                       {static_cast<int>(dropped.size()), first.FileName});
+    else if (first.KeptEarlierFile)
+        text += Format("The file '%s' was not written; the earlier file is left as it was.", {first.FileName});
+    else
+        text += Format("The file '%s' was not written.", {first.FileName});
+    return text;
 }
 
 void TExportThread::CompleteObject()
@@ -311,15 +330,16 @@ IFileWritable* TExportThread::SetUpWriter()
     if (file) {
         if (engine_.IsSingleFileExport()) {
             file->SetFileName(engine_.ExportFileName());
-            file->SetDropFileIsExist(false);
+            // The engine removed an old Access database already; the shared
+            // XML file replaces the old one only when it is complete.
+            file->SetDropFileIsExist(ExportTypeCanUseSingleFile(project.GetExportTypeCode()) &&
+                                     project.DeleteExistingExportFiles);
         } else {
             // A name made from the object's own name stays inside the export folder.
             std::string name = object.FileName;
             if (Trim(name).empty())
                 name = ObjectNameToFileName(object.TableName) + ExportTypeExtension(project.GetExportTypeCode());
-            name = engine_.ApplyFileNameTemplate(name);
-            if (ExtractFilePath(name).empty()) name = BuildFileName(project.ExportDir, name);
-            file->SetFileName(name);
+            file->SetFileName(engine_.ResolveOutputName(engine_.ApplyFileNameTemplate(name)));
             file->SetDropFileIsExist(object.DropExistingFile || project.DeleteExistingExportFiles);
         }
     }
@@ -338,7 +358,8 @@ IFileWritable* TExportThread::SetUpWriter()
         excel->ReplaceExistingSheet = object.DropExistingDestTable;
     } else if (auto* blob = dynamic_cast<TBlob2FileWriterProperties*>(&props)) {
         // Without a folder of its own the object's files go to the export folder.
-        blob->ExportDir = Trim(object.ExportDir).empty() ? project.ExportDir : object.ExportDir;
+        blob->ExportDir = Trim(object.ExportDir).empty() ? engine_.ResolveOutputName(project.ExportDir)
+                                                         : engine_.ResolveOutputName(object.ExportDir);
         blob->TableName = object.TableName;
     } else if (auto* text = dynamic_cast<TTextFileWriterProperties*>(&props)) {
         text->UserDefinedWidth = object.TextAllowUserDefinedWidths;
@@ -497,6 +518,15 @@ bool TExportEngine::IsSingleFileExport() const
     return IsSingleFileExportType(type) || (ExportTypeCanUseSingleFile(type) && project_->UseSingleExportFile);
 }
 
+std::string TExportEngine::ResolveOutputName(const std::string& fileName) const
+{
+    if (fileName.empty() || fileName.front() == '/' || !project_) return fileName.empty() ? fileName : ExpandFileName(fileName);
+    // The folder itself may be relative only to where the program started.
+    std::string folder = project_->ExportDir;
+    if (Trim(folder).empty()) folder = GetCurrentDir();
+    return ExpandFileName(IncludeTrailingPathDelimiter(ExpandFileName(folder)) + fileName);
+}
+
 std::string TExportEngine::ApplyFileNameTemplate(const std::string& fileName) const
 {
     if (!project_ || !project_->AddDateToFilenames) return fileName;
@@ -525,9 +555,13 @@ void TExportEngine::Start(TProjectInfo& project)
     startTick_ = Clock->TickCount();
     exportFileName_.clear();
 
+    runFiles_ = std::make_unique<TRunOutputFiles>();
     if (IsSingleFileExport()) {
-        exportFileName_ = ApplyFileNameTemplate(project.ExportFile);
-        if (project.DeleteExistingExportFiles && FileExists(exportFileName_) && !DeleteFile(exportFileName_)) {
+        exportFileName_ = ResolveOutputName(ApplyFileNameTemplate(project.ExportFile));
+        // The shared XML file replaces the old one when it is complete; an
+        // Access database gets its tables added one by one, so it starts anew.
+        if (!ExportTypeCanUseSingleFile(project.GetExportTypeCode()) && project.DeleteExistingExportFiles &&
+            FileExists(exportFileName_) && !DeleteFile(exportFileName_)) {
             const std::string systemText = SysErrorMessage(errno);
             throw EExportEngineError(FormatLocalizedString(
                 "sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s", {exportFileName_, systemText}));

@@ -111,6 +111,8 @@ private:
     void EnsureConnection();
     std::unique_ptr<TDbQuery> OpenStatement(const std::string& sql, unsigned options);
     void CompleteObject();
+    // The failure message's note on the files the failed object left unwritten.
+    std::string DroppedFilesText() const;
     void BeginSharedFile();
     void EndSharedFile();
     void PostState(int state, int64_t value = 0, std::optional<std::string> text = std::nullopt);
@@ -165,6 +167,12 @@ public:
     void IncCompleted();
     bool IsSingleFileExport() const;
     std::string ApplyFileNameTemplate(const std::string& fileName) const;
+    // A name the user gave, as a full path: a relative one (also one made
+    // by the date template) lies in the project's export folder.
+    std::string ResolveOutputName(const std::string& fileName) const;
+    // The output files of the current run.
+    TRunOutputFiles& RunOutputFiles() { return *runFiles_; }
+    const TRunOutputFiles& RunOutputFiles() const { return *runFiles_; }
     void PostProgress(int objectIndex, int state, int64_t value, std::optional<std::string> text) const;
     void SetExternalResult(int exitCode, const std::string& error);
 
@@ -198,4 +206,5 @@ private:
     TDateTime startTime_ = 0;
     uint64_t startTick_ = 0;
     std::string exportFileName_;
+    std::unique_ptr<TRunOutputFiles> runFiles_ = std::make_unique<TRunOutputFiles>();
 };

@@ -39,6 +39,10 @@ void GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t ela
             text += "\r\n";
             text += FormatLocalizedString("sTablesExportedFailed", "%d object(s) has been failed.", {started - completed});
         }
+        for (const std::string& file : engine.RunOutputFiles().WrittenFiles()) {
+            text += "\r\n";
+            text += FormatLocalizedString("sFileWritten", "File written: %s", {file});
+        }
     }
     text += "\r\n";
     text += FormatLocalizedString("sExportTime", "Export time: %s", {FormatDurationText(elapsedMs)});

@@ -1,5 +1,7 @@
 #include "engine/ExternalExport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 
 #include "engine/ExecProcess.h"
@@ -107,13 +109,28 @@ void TMySQLDumpOptions::Assign(const TPersistent& source)
 
 std::string TMySQLDumpOptions::PasswordOptionText() const
 {
-    // Option-file values are read with backslash escapes inside quotes.
-    std::string value;
+    // An option-file value is one line, quoted in ' or " when it holds
+    // blanks or "#", with the escapes \b \t \n \r \\ \s; a quote of the
+    // kind that encloses it has no escape, so the other kind is used.
+    const bool hasDouble = Password.find('"') != std::string::npos;
+    if (hasDouble && Password.find('\'') != std::string::npos)
+        throw EExportEngineError("The password holds both kinds of quotes, which the utility's option file cannot hold.");
+    if (Password.find('\0') != std::string::npos)
+        throw EExportEngineError("The password holds a character that the utility's option file cannot hold.");
+    const char quote = hasDouble ? '\'' : '"';
+    std::string value(1, quote);
     for (char c : Password) {
-        if (c == '\\' || c == '"') value += '\\';
-        value += c;
+        switch (c) {
+        case '\\': value += "\\\\"; break;
+        case '\n': value += "\\n"; break;
+        case '\r': value += "\\r"; break;
+        case '\t': value += "\\t"; break;
+        case '\b': value += "\\b"; break;
+        default: value += c;
+        }
     }
-    return "[client]\npassword=\"" + value + "\"\n";
+    value += quote;
+    return "[client]\npassword=" + value + "\n";
 }
 
 std::vector<std::string> TMySQLDumpOptions::GetCommandLine(TSecretFile& passwordFile) const
@@ -198,11 +215,48 @@ void TOraExportOptions::Assign(const TPersistent& source)
     TDataWriterProperties::Assign(source);
 }
 
+namespace {
+
+// A parameter-file value is one line with no escapes: a line break in it
+// would start a parameter of its own.
+void CheckParameterValue(const std::string& value, const char* what)
+{
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw EExportEngineError(Format("The %s holds a line break, which the utility's parameter file cannot hold.",
+                                        {std::string(what)}));
+}
+
+bool IsPlainOracleWord(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return std::isalnum(u) || c == '_' || c == '$' || c == '#';
+    });
+}
+
+}  // namespace
+
 std::string TOraExportOptions::GetUserId() const
 {
-    std::string r = User + "/" + Password;
+    CheckParameterValue(User, "user name");
+    CheckParameterValue(Password, "password");
+    CheckParameterValue(Database, "database name");
+    // A password of other characters is quoted as Oracle reads it: in double
+    // quotes, which it cannot hold itself.
+    if (Password.find('"') != std::string::npos)
+        throw EExportEngineError("The password holds a double quote, which Oracle's export utility cannot take.");
+    std::string r = User + "/" + (IsPlainOracleWord(Password) ? Password : "\"" + Password + "\"");
     if (!Database.empty()) r += "@" + Database;
-    if (AsSysDba) r = "'" + r + " AS SYSDBA'";
+    if (AsSysDba) {
+        // The whole value is quoted in ' here, which nothing inside may hold.
+        if (r.find('\'') != std::string::npos)
+            throw EExportEngineError(
+                "The login holds a single quote, which the utility's parameter file cannot hold with AS SYSDBA.");
+        r = "'" + r + " AS SYSDBA'";
+    } else if (User.find_first_of("'\"") != std::string::npos || Database.find_first_of("'\"") != std::string::npos) {
+        // A quote would open a value that runs on into the next parameter.
+        throw EExportEngineError("The user or database name holds a quote, which the utility's parameter file cannot hold.");
+    }
     return r;
 }
 

@@ -87,10 +87,12 @@ std::vector<int> TRtfDataWriter::EstimateColumnWidths(const TDataSet& dataSet) c
 void TRtfDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
 {
     TRtfWriterProperties& props = RtfProperties();
-    document_ = std::make_unique<TRTFFile>(fileName);
-    document_->Properties().Page().Assign(props.PageProp());
+    // Kept only once open: CloseFile must find nothing after a failed open.
+    auto document = std::make_unique<TRTFFile>(fileName);
+    document->Properties().Page().Assign(props.PageProp());
     rowCount_ = 0;
-    document_->Open();
+    document->Open();
+    document_ = std::move(document);
     document_->BeginRow();
 
     const std::vector<int> widths = EstimateColumnWidths(dataSet);

@@ -282,13 +282,11 @@ TNvRTFWriter::TNvRTFWriter(TRTFFile& document)
         DeleteFile(tempFileName_);
         throw;
     }
-}
-
-TNvRTFWriter::~TNvRTFWriter()
-{
-    temp_.reset();
+    // Nameless from here on: the system frees it however the process ends.
     DeleteFile(tempFileName_);
 }
+
+TNvRTFWriter::~TNvRTFWriter() = default;
 
 void TNvRTFWriter::WriteRaw(std::string_view text)
 {
@@ -508,6 +506,7 @@ void TRTFFile::EndRow()
 
 void TRTFFile::EndParagraph()
 {
+    if (!writer_) return;
     writer_->WriteRaw("\\pard\r\n");
 }
 

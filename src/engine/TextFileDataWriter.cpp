@@ -182,6 +182,9 @@ void TTextFileDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSe
             column->fileName = CreateTempFileName("exp", ".tmp");
             columns_.push_back(std::move(column));
             columns_.back()->stream = std::make_unique<TQuickFileStream>(columns_.back()->fileName, bufferSize, fmCreate);
+            // Nameless from here on: the system frees it however the process ends.
+            DeleteFile(columns_.back()->fileName);
+            columns_.back()->fileName.clear();
         }
         if (props.TextProp().WriteCaptions) {
             for (int i = 0; i < count; ++i) {

@@ -141,18 +141,6 @@ std::string SchemaFileName(const std::string& fileName)
     return name;
 }
 
-void DeleteOrRefuse(const std::string& fileName, bool replace)
-{
-    if (!FileExists(fileName)) return;
-    if (!replace)
-        throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
-    if (!DeleteFile(fileName)) {
-        const std::string reason = SysErrorMessage(GetLastError());
-        throw EDataWriterError(FormatLocalizedString("sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s",
-                                                     {fileName, reason}));
-    }
-}
-
 }  // namespace
 
 // ---- TXMLWriterProperties ----
@@ -334,18 +322,18 @@ void TXMLDataWriter::Write(std::string_view text)
     stream_->Write(text.data(), static_cast<int64_t>(text.size()));
 }
 
-void TXMLDataWriter::StartFile(const std::string& fileName)
+void TXMLDataWriter::StartFile(const std::string& workPath, const std::string& fileName, bool shared)
 {
     TXMLWriterProperties& props = XMLProperties();
     tableNames_.clear();
     schemaForms_ = props.CenerateXsd;
     std::string schemaName;
+    std::string schemaWorkPath;
     if (props.CenerateXsd) {
         schemaName = SchemaFileName(fileName);
-        std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-        DeleteOrRefuse(schemaName, props.FileProp().DropFileIsExist || oneFile_);
+        schemaWorkPath = StageOutputFile(schemaName, props.FileProp().DropFileIsExist, shared);
     }
-    stream_ = std::make_unique<TQuickFileStream>(fileName, kStreamBufferSize, fmCreate);
+    stream_ = std::make_unique<TQuickFileStream>(workPath, kStreamBufferSize, fmCreate);
     fileName_ = fileName;
     Write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
     if (!props.CenerateXsd) {
@@ -362,7 +350,7 @@ void TXMLDataWriter::StartFile(const std::string& fileName)
     }
     root += "\">\r\n";
     Write(root);
-    xsd_ = std::make_unique<TXsdFile>(schemaName);
+    xsd_ = std::make_unique<TXsdFile>(schemaWorkPath);
 }
 
 void TXMLDataWriter::FinishFile()
@@ -399,7 +387,7 @@ void TXMLDataWriter::PrepareNames(const TDataSet& dataSet)
 void TXMLDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
 {
     if (!oneFile_) {
-        StartFile(fileName);
+        StartFile(fileName, CurrentFileName(), false);
     } else if (!stream_) {
         throw EDataWriterError("The shared XML file is not open.");
     }
@@ -420,15 +408,9 @@ void TXMLDataWriter::CloseFile()
 
 void TXMLDataWriter::DeleteEmptyFile()
 {
+    // The schema is a work file of the same part, so it goes with its data file.
     if (oneFile_) return;
-    const std::string& name = CurrentFileName();
-    const bool existed = !name.empty() && FileExists(name);
     TCoreDataWriter::DeleteEmptyFile();
-    // The schema goes with a data file the rule removed.
-    if (existed && !FileExists(name) && XMLProperties().CenerateXsd) {
-        const std::string schema = SchemaFileName(name);
-        if (FileExists(schema)) DeleteFile(schema);
-    }
 }
 
 void TXMLDataWriter::AppendValue(std::string& out, const TField& field)
@@ -524,16 +506,16 @@ void TXMLDataWriter::BeginObjects()
     FinishFile();
     const auto* file = Supports<IFileWritable>(&Properties());
     oneFile_ = true;
-    XMLProperties().FileProp().SharedFileOpen = true;
     try {
         std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-        // The engine has removed the file when replacing was asked; one that
-        // is still there is the user's and stays.
+        // Written under a work name and named when the run ends with every
+        // object in it; an existing file is replaced only when asked.
         const std::string name = file->GetFileName();
-        if (FileExists(name))
-            throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {name}));
-        StartFile(name);
+        StartFile(StageOutputFile(name, file->GetDropFileIsExist(), true), name, true);
+        // From here on the objects add to the file.
+        XMLProperties().FileProp().SharedFileOpen = true;
     } catch (...) {
+        CommitSharedFiles(false);
         oneFile_ = false;
         XMLProperties().FileProp().SharedFileOpen = false;
         throw;
@@ -544,7 +526,13 @@ void TXMLDataWriter::EndObjects()
 {
     oneFile_ = false;
     XMLProperties().FileProp().SharedFileOpen = false;
-    FinishFile();
+    try {
+        FinishFile();
+    } catch (...) {
+        CommitSharedFiles(false);
+        throw;
+    }
+    CommitSharedFiles(true);
 }
 
 void RegisterXMLDataWriter()

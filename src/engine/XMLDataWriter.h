@@ -121,7 +121,8 @@ public:
     bool OneFile() const { return oneFile_; }
 
 private:
-    void StartFile(const std::string& fileName);
+    // Opens the data file at its work path; names come from its real name.
+    void StartFile(const std::string& workPath, const std::string& fileName, bool shared);
     void FinishFile();
     void PrepareNames(const TDataSet& dataSet);
     void AppendValue(std::string& out, const TField& field);

@@ -164,12 +164,13 @@ TEST_F(BlobWriter, ATemplateThatGivesTwoValuesOneFileIsRefused)
     auto ds = MakeDataSet({{"a", ftBlob}, {"b", ftBlob}}, {{B("1"), B("2")}, {B("3"), B("4")}});
     props().FileNameTemplate = "{row_index}.bin";
     EXPECT_THROW(RunExport(writer_, *ds), EDataWriterError);
-    EXPECT_EQ(ReadFile(OutFile("0.bin")), "1");
+    // The failed object leaves none of its files.
+    EXPECT_FALSE(fs::exists(OutFile("0.bin")));
 
     auto one = MakeDataSet({{"a", ftBlob}}, {{B("1")}, {B("2")}});
     props().FileNameTemplate = "{field_name}.bin";
     EXPECT_THROW(RunExport(writer_, *one), EDataWriterError);
-    EXPECT_EQ(ReadFile(OutFile("a.bin")), "1");
+    EXPECT_FALSE(fs::exists(OutFile("a.bin")));
 }
 
 TEST_F(BlobWriter, NullValuesAndNonBlobFields)

@@ -114,11 +114,15 @@ TEST_F(CSVWriter, AnyValueThatWouldBreakTheLineIsQuoted)
     EXPECT_EQ(ExportRows({{"fixed", ftFixedChar, 10}}, {{TDbValue::FromString("abc       ")}}), "abc       \r\n");
 }
 
-TEST_F(CSVWriter, AStopRequestLeavesACompleteFile)
+TEST_F(CSVWriter, AStopRequestWritesNoFileAndKeepsTheEarlierOne)
 {
     auto ds = writertest::Numbers(100);
-    const std::string text = Export(writer_, *ds, dir_.file("stop.csv"), [](int64_t n, bool& abort) { abort = n == 2; });
-    EXPECT_EQ(text, "1\r\n2\r\n");
+    const auto stopAtTwo = [](int64_t n, bool& abort) { abort = n == 2; };
+    EXPECT_EQ(Export(writer_, *ds, dir_.file("stop.csv"), stopAtTwo), "");
+    testsupport::WriteFile(dir_.file("stop.csv"), "earlier\r\n");
+    ds->First();
+    EXPECT_EQ(Export(writer_, *ds, dir_.file("stop.csv"), stopAtTwo), "earlier\r\n");
+    EXPECT_EQ(testsupport::ListFiles(dir_.path()), std::vector<std::string>{"stop.csv"});
 }
 
 TEST_F(CSVWriter, SettingsThatCannotWorkAreRefusedBeforeTheFile)

@@ -227,6 +227,16 @@ protected:
         EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
     }
 
+    // The result text's lines for the files in the export folder, which are
+    // the files the run wrote.
+    std::string WrittenLines() const
+    {
+        std::string lines;
+        for (const std::string& name : testsupport::ListFiles(out_->path()))
+            lines += "File written: " + out_->file(name) + "\r\n";
+        return lines;
+    }
+
     testsupport::TSqliteCoreDatabase database_;
     std::unique_ptr<TempDir> out_;
     TRecordingSink sink_;
@@ -245,8 +255,8 @@ TEST_F(ExportEngine, TenTablesOnFourThreadsGiveTheRowsPythonReads)
     EXPECT_EQ(engine_.StartedCount(), 10);
     EXPECT_EQ(engine_.CompletedCount(), 10);
     EXPECT_EQ(Summary(), "Data export process completed successfully!\r\n"
-                         "10 of 10 object(s) has been exported successfully.\r\n"
-                         "Export time: 5s 250msec");
+                         "10 of 10 object(s) has been exported successfully.\r\n" +
+                             WrittenLines() + "Export time: 5s 250msec");
     for (int i = 0; i < 10; ++i) {
         SCOPED_TRACE(kTenTables[i]);
         const std::string states = sink_.States(i);
@@ -314,10 +324,13 @@ TEST_F(ExportEngine, AStopEndsTheObjectInWorkAndStartsNoOther)
     EXPECT_TRUE(std::regex_match(sink_.States(1), kStoppedOrder)) << sink_.States(1);
     for (int i = 2; i < 5; ++i) EXPECT_EQ(sink_.States(i), "") << i;
     EXPECT_TRUE(engine_.Aborted());
+    // The stopped object left no file.
     EXPECT_EQ(Summary(), "Interrupted by user!\r\n"
                          "1 of 5 object(s) has been exported successfully.\r\n"
                          "1 object(s) has been failed.\r\n"
+                         "File written: " + out_->file("customers.csv") + "\r\n"
                          "Export time: 5s 250msec");
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"customers.csv"});
 }
 
 TEST_F(ExportEngine, AFailingObjectIsReportedAndTheRunGoesOn)
@@ -351,6 +364,7 @@ TEST_F(ExportEngine, AFailingObjectIsReportedAndTheRunGoesOn)
     EXPECT_EQ(Summary(), "Data export process completed with error(s)!\r\n"
                          "1 of 5 object(s) has been exported successfully.\r\n"
                          "4 object(s) has been failed.\r\n"
+                         "File written: " + out_->file("order_lines.csv") + "\r\n"
                          "Export time: 5s 250msec");
 }
 
@@ -365,7 +379,7 @@ TEST_F(ExportEngine, TwoWorkersNeverWriteOneFileTogether)
     const int winner = sink_.OfState(0, esCompleted).empty() ? 1 : 0;
     const auto failed = sink_.OfState(1 - winner, esFailed);
     ASSERT_EQ(failed.size(), 1u);
-    EXPECT_NE(failed[0].Text->find("already exists"), std::string::npos) << *failed[0].Text;
+    EXPECT_NE(failed[0].Text->find("was written by"), std::string::npos) << *failed[0].Text;
     ExpectSameAsPython(winner == 0 ? "select * from numbers order by 1" : "select * from texts order by 1",
                        out_->file("same.csv"));
 }
@@ -397,8 +411,8 @@ TEST_F(ExportEngine, TheTimeoutFollowsTheInjectedClockAndStopsTheRun)
     EXPECT_EQ(sink_.States(3), "");
     EXPECT_EQ(Summary(true), "Export has been aborted by timeout!\r\n"
                              "1 of 4 object(s) has been exported successfully.\r\n"
-                             "1 object(s) has been failed.\r\n"
-                             "Export time: 5s 250msec");
+                             "1 object(s) has been failed.\r\n" +
+                                 WrittenLines() + "Export time: 5s 250msec");
 }
 
 TEST_F(ExportEngine, AQueryWithParametersIsCountedWithoutItsOrdering)
@@ -586,7 +600,7 @@ TEST_F(SingleXmlFile, TheDocumentIsEndedWhenTheLastObjectFails)
     ExpectWholeDocument({"customers"});
 }
 
-TEST_F(SingleXmlFile, TheDocumentIsEndedWhenTheRunStops)
+TEST_F(SingleXmlFile, AStoppedRunLeavesTheEarlierDocument)
 {
     AddTable("customers");
     AddTable("numbers");
@@ -596,7 +610,19 @@ TEST_F(SingleXmlFile, TheDocumentIsEndedWhenTheRunStops)
     };
     Run();
     EXPECT_EQ(sink_.States(2), "");
-    ExpectWholeDocument({"customers", "numbers"});
+    EXPECT_TRUE(testsupport::ListFiles(out_->path()).empty());
+
+    // A document of an earlier run stays as it was, even with replacing on.
+    testsupport::WriteFile(out_->file("all.xml"), "<earlier/>");
+    project_.DeleteExistingExportFiles = true;
+    Run();
+    EXPECT_EQ(testsupport::ReadFile(out_->file("all.xml")), "<earlier/>");
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"all.xml"});
+
+    // Run to its end, it replaces that document.
+    sink_.Hook = nullptr;
+    Run();
+    ExpectWholeDocument({"customers", "numbers", "orders"});
 }
 
 TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
@@ -703,6 +729,8 @@ public:
     }
     void CloseFile() override {}
     void WriteRecord(TDataSet&) override {}
+    // As the Access writer it stands in for.
+    bool WritesFileInPlace() const override { return true; }
     void BeginObjects() override { ProtocolLog().push_back("begin"); }
     void EndObjects() override { ProtocolLog().push_back("end"); }
 };

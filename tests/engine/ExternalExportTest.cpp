@@ -107,7 +107,7 @@ TEST(MySQLDumpCommandLine, ConnectionValuesAreSeparateArgumentsAndThePasswordSta
     struct stat st{};
     ASSERT_EQ(stat(secret.FileName().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(testsupport::ReadFile(secret.FileName()), "[client]\npassword=\"p\\\"w\\\\ d$(x)\"\n");
+    EXPECT_EQ(testsupport::ReadFile(secret.FileName()), "[client]\npassword='p\"w\\\\ d$(x)'\n");
     const std::string name = secret.FileName();
     { TSecretFile gone; gone.Create("x", ".cnf"); secret.Create("y", ".cnf"); }
     EXPECT_FALSE(std::filesystem::exists(name));  // replaced files go too
@@ -377,7 +377,7 @@ cat "${1#PARFILE=}" | sed 's/Pa55-w0rd!/<pw>/'
     const std::vector<std::string> out = sink_.Lines(esUtilityOutput);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[1], "TABLES=(customers, order lines)");
-    EXPECT_EQ(out[2], "USERID='backup/<pw>@shop AS SYSDBA'");
+    EXPECT_EQ(out[2], "USERID='backup/\"<pw>\"@shop AS SYSDBA'");
     EXPECT_EQ(engine_.ExitCode(), 0);
     EXPECT_EQ(Summary(), "Data export process completed successfully!\r\nExport time: 12s ");
 }

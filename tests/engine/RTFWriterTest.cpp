@@ -130,8 +130,10 @@ TEST(RTFDocument, EmptyDocumentHoldsHeaderTablesPageStyleAndRowDefinition)
     TempDir dir;
     TRTFFile file(dir.file("empty.rtf"));
     file.Open();
+    // The body's work file has no name from the start, so nothing outlives
+    // the process.
     const std::string temp = file.Writer()->TempFileName();
-    EXPECT_TRUE(std::filesystem::exists(temp));
+    EXPECT_FALSE(std::filesystem::exists(temp));
     file.BeginRow();
     file.AddCell(1000);
     file.AddCell(500);
@@ -250,15 +252,15 @@ TEST_F(RTFWriter, CaptionRowThenOneRowPerRecordWithEmptyCellsForNulls)
     EXPECT_EQ(writer_.RowCount(), 3);
 }
 
-TEST_F(RTFWriter, ValueThatFailsLeavesNoHalfRow)
+TEST_F(RTFWriter, AValueThatFailsKeepsTheEarlierFile)
 {
     auto ds = MakeDataSet({{"s", ftString, 5}, {"n", ftInteger}},
                           {{TDbValue::FromString("a"), TDbValue::FromInteger(1)},
                            {TDbValue::FromString("b"), TDbValue::FromString("x")}});
+    testsupport::WriteFile(dir_.file("half.rtf"), "earlier");
     EXPECT_THROW(Export(writer_, *ds, dir_.file("half.rtf")), EConvertError);
-    const std::string text = ReadFile(dir_.file("half.rtf"));
-    EXPECT_NE(text.find(" a\\cell 1\\cell\\row\r\n\\pard\r\n}"), std::string::npos) << text;
-    EXPECT_EQ(text.find(" b\\cell"), std::string::npos);
+    EXPECT_EQ(ReadFile(dir_.file("half.rtf")), "earlier");
+    EXPECT_EQ(testsupport::ListFiles(dir_.path()), std::vector<std::string>{"half.rtf"});
 }
 
 TEST_F(RTFWriter, SettingsCopyAndRegistration)
@@ -340,7 +342,7 @@ TEST(RTFDocument, TemporaryTextGoesWithTheDocumentAlsoWithoutClose)
         file.Open();
         temp = file.Writer()->TempFileName();
         file.BeginRow();
-        EXPECT_TRUE(std::filesystem::exists(temp));
+        EXPECT_FALSE(std::filesystem::exists(temp));
     }
     EXPECT_FALSE(std::filesystem::exists(temp));
     TRTFFile missing(dir.file("no/such/folder/x.rtf"));

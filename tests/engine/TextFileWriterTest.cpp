@@ -182,13 +182,14 @@ TEST_F(TextFileWriter, AFailedExportLeavesNoTemporaryFiles)
     ds->First();
     writer_.TextProperties().FileProp().FileName = dir_.file("partial.txt");
     EXPECT_THROW(exporter.Execute(), Exception);
-    EXPECT_EQ(ReadFile(dir_.file("partial.txt")), "1\r\n2");
+    EXPECT_FALSE(std::filesystem::exists(dir_.file("partial.txt")));
+    EXPECT_TRUE(testsupport::ListFiles(dir_.path()).empty());
     EXPECT_TRUE(TempFolderIsEmpty());
 }
 
-// A value that cannot be formatted ends the export with its own error; the
-// rows before it are merged complete.
-TEST_F(TextFileWriter, ARowThatFailsHalfWayIsLeftOut)
+// A value that cannot be formatted ends the export with its own error, and
+// the earlier file stays as it was.
+TEST_F(TextFileWriter, ARowThatFailsKeepsTheEarlierFile)
 {
     TBcd good;
     good.Precision = 2;
@@ -197,8 +198,9 @@ TEST_F(TextFileWriter, ARowThatFailsHalfWayIsLeftOut)
     bad.Precision = 0;
     auto ds = MakeDataSet({{"s", ftString, 10}, {"d", ftBCD, 2}},
                           {{S("first"), TDbValue::FromBcd(good)}, {S("second"), TDbValue::FromBcd(bad)}});
+    testsupport::WriteFile(dir_.file("half.txt"), "earlier");
     EXPECT_THROW(Export(writer_, *ds, dir_.file("half.txt")), EBcdOverflowException);
-    EXPECT_EQ(ReadFile(dir_.file("half.txt")), "first 42");
+    EXPECT_EQ(ReadFile(dir_.file("half.txt")), "earlier");
     EXPECT_TRUE(TempFolderIsEmpty());
 }
 

@@ -244,7 +244,7 @@ protected:
         writer.BeginExport(ds);
         try {
             for (; !ds.Eof(); ds.Next()) writer.ExportRecord(ds);
-            writer.Commit();
+            writer.CompleteExport();
         } catch (...) {
             writer.EndExport();
             throw;
@@ -318,10 +318,10 @@ TEST_F(OutputFiles, AnExistingFileIsRefusedAndKeptUnlessReplacing)
     EXPECT_EQ(ReadFile(path), "1\n2\n");
 }
 
-TEST_F(OutputFiles, AFileThatCannotBeDeletedIsReported)
+TEST_F(OutputFiles, AFileThatCannotBeReplacedIsReportedAndKept)
 {
-    // A file in a folder without write permission; root may delete anything
-    // there, but never a file of /proc.
+    // A file in a folder without write permission; root may write anything
+    // there, but never into /proc.
     std::string path = "/proc/version";
     const std::filesystem::path locked = dir_.path() / "locked";
     if (geteuid() != 0) {
@@ -340,9 +340,9 @@ TEST_F(OutputFiles, AFileThatCannotBeDeletedIsReported)
     try {
         Export(*writer, *ds);
         ADD_FAILURE() << "no error";
-    } catch (const EDataWriterError& e) {
-        EXPECT_EQ(e.Message().rfind("Unable to delete the file '" + path + "'. ", 0), 0u) << e.Message();
-        EXPECT_GT(e.Message().size(), ("Unable to delete the file '" + path + "'. ").size());  // the system's reason
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message().rfind("Cannot create file \"" + path + "\". ", 0), 0u) << e.Message();
+        EXPECT_GT(e.Message().size(), ("Cannot create file \"" + path + "\". ").size());  // the system's reason
     }
     if (geteuid() != 0) std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
     EXPECT_EQ(ReadFile(path), before);

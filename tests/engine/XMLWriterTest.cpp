@@ -325,7 +325,8 @@ TEST_F(XMLWriter, OneFileHoldsEveryObjectWithUniqueNamesAndOneSchema)
         writer_.XMLProperties().TableName = "obj";
         Export(writer_, *ds, path, false);
     }
-    EXPECT_TRUE(std::filesystem::exists(path));
+    // Named only when the run ends.
+    EXPECT_FALSE(std::filesystem::exists(path));
     multi->EndObjects();
     auto r = Lint(path, dir_.file("all.xsd"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -337,23 +338,34 @@ TEST_F(XMLWriter, OneFileHoldsEveryObjectWithUniqueNamesAndOneSchema)
     multi->EndObjects();
 }
 
-TEST_F(XMLWriter, SharedFileRefusesAFileThatIsStillThere)
+TEST_F(XMLWriter, SharedFileRefusesAFileThatIsStillThereUnlessReplacing)
 {
-    // Replacing removes the file before the run; one still there is kept.
     const std::string path = dir_.file("kept.xml");
     testsupport::WriteFile(path, "keep me");
     writer_.XMLProperties().FileProp().FileName = path;
+    writer_.XMLProperties().FileProp().DropFileIsExist = false;
     EXPECT_THROW(writer_.BeginObjects(), EDataWriterError);
     EXPECT_FALSE(writer_.OneFile());
     writer_.EndObjects();
     EXPECT_EQ(ReadFile(path), "keep me");
+
+    // Replacing: the old file stays until the new one is complete.
+    writer_.XMLProperties().FileProp().DropFileIsExist = true;
+    writer_.BeginObjects();
+    EXPECT_EQ(ReadFile(path), "keep me");
+    writer_.EndObjects();
+    EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<dataroot>\r\n</dataroot>\r\n");
 }
 
-TEST_F(XMLWriter, SharedFileStaysWellFormedWhenAnObjectFailsMidway)
+// An object that fails half-way would leave half a table in the shared
+// file: the file is not written, and an earlier one stays.
+TEST_F(XMLWriter, SharedFileIsNotWrittenWhenAnObjectFailsMidway)
 {
     const std::string path = dir_.file("failed.xml");
+    testsupport::WriteFile(path, "earlier");
     writer_.XMLProperties().CenerateXsd = true;
     writer_.XMLProperties().FileProp().FileName = path;
+    writer_.XMLProperties().FileProp().DropFileIsExist = true;
     writer_.BeginObjects();
     // The second row cannot be read as an integer.
     auto ds = MakeDataSet({{"n", ftInteger}, {"s", ftString, 5}},
@@ -365,11 +377,8 @@ TEST_F(XMLWriter, SharedFileStaysWellFormedWhenAnObjectFailsMidway)
     auto numbers = writertest::Numbers(1);
     Export(writer_, *numbers, path, false);
     writer_.EndObjects();
-    auto r = Lint(path, dir_.file("failed.xsd"));
-    EXPECT_EQ(r.exitCode, 0) << r.err << ReadFile(path);
-    const std::string text = ReadFile(path);
-    EXPECT_NE(text.find("<bad_Row>\r\n<n>1</n>\r\n<s>a</s>\r\n</bad_Row>\r\n</bad>"), std::string::npos) << text;
-    EXPECT_EQ(text.find("<s>b</s>"), std::string::npos);
+    EXPECT_EQ(ReadFile(path), "earlier");
+    EXPECT_EQ(testsupport::ListFiles(dir_.path()), std::vector<std::string>{"failed.xml"});
 }
 
 TEST_F(XMLWriter, SettingsCopyAndEncodingList)

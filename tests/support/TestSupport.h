@@ -25,6 +25,9 @@ private:
 
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
+// The names of everything in a folder and its subfolders (hidden ones too),
+// relative to it and sorted: a left-over work file shows here.
+std::vector<std::string> ListFiles(const std::filesystem::path& folder);
 
 struct CommandResult {
     int exitCode = -1;

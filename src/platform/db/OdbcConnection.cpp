@@ -8,6 +8,7 @@
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -311,6 +312,7 @@ public:
             st_.Check(SQLNumResultCols(st_.get(), &count), "Describing the result");
         }
         Describe(count);
+        if (dialect_ == TOdbcDialect::SQLite) ReadRealsExactly(statement.DriverSql);
         Bind();
         registry_.push_back(this);
     }
@@ -397,6 +399,47 @@ private:
             Plan(col, d);
             infos_.push_back(col.info);
         }
+    }
+
+    // SQLite's driver hands a REAL over as text of 15 digits, and loses the
+    // rest of it: 0.42857142857142855 comes back as 0.428571428571429 and the
+    // largest double as a text that overflows. Such a statement runs again
+    // under a wrapper that writes each real with enough digits to give the
+    // same double back; its columns keep the types of the first run, and a
+    // value that is not a real passes unchanged (so text still raises).
+    void ReadRealsExactly(const std::string& sql) {
+        if (std::none_of(cols_.begin(), cols_.end(), [](const Column& c) { return c.how == ReadAs::Real; }))
+            return;
+        std::string body = sql;
+        while (!body.empty() && (body.back() == ';' || std::isspace(static_cast<unsigned char>(body.back()))))
+            body.pop_back();
+        // Columns renamed by position: any name, and two of the same name, work.
+        std::string names, list;
+        for (size_t i = 0; i < cols_.size(); ++i) {
+            const std::string name = "tw_c" + std::to_string(i + 1);
+            if (i) {
+                names += ", ";
+                list += ", ";
+            }
+            names += name;
+            if (cols_[i].how == ReadAs::Real)
+                list += "case when typeof(" + name + ") = 'real' then printf('%!.20g', " + name + ") else " + name +
+                        " end";
+            else
+                list += name;
+        }
+        // The line break ends a comment on the statement's last line.
+        const std::string wrapped =
+            "with tw_exact(" + names + ") as (\n" + body + "\n) select " + list + " from tw_exact";
+        SQLFreeStmt(st_.get(), SQL_CLOSE);
+        std::u16string w = Wide(wrapped);
+        SQLRETURN rc = SQLExecDirectW(st_.get(), W(w), static_cast<SQLINTEGER>(w.size()));
+        SQLSMALLINT count = 0;
+        if (Ok(rc) && Ok(SQLNumResultCols(st_.get(), &count)) && count == static_cast<SQLSMALLINT>(cols_.size()))
+            return;
+        // Not a statement that can be wrapped: the first run's text it is.
+        SQLFreeStmt(st_.get(), SQL_CLOSE);
+        ExecDirect(st_, sql);
     }
 
     // Picks how a column is read and whether it can be bound for block fetch.

@@ -3,7 +3,10 @@
 #include "platform/sys/Exception.h"
 #include "platform/sys/SysUtils.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <random>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -101,6 +104,123 @@ std::string CreatePrivateTempFile(std::string_view prefix, std::string_view suff
     if (fd < 0) ThrowIo("Cannot create file", path, errno);
     ::close(fd);
     return std::string(buf.data());
+}
+
+namespace {
+
+// A name no other file in the folder has yet; the caller creates it with
+// O_EXCL, so a clash only costs another try.
+std::string HiddenSiblingName(const std::string& finalName) {
+    static std::atomic<unsigned> counter{0};
+    static const unsigned seed = std::random_device{}();
+    const std::string folder = ExtractFilePath(finalName);
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x%04x.part", seed ^ static_cast<unsigned>(::getpid()),
+                  counter++ & 0xFFFFu);
+    return folder + "." + ExtractFileName(finalName) + suffix;
+}
+
+std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+}  // namespace
+
+TUnnamedFile CreateUnnamedFile(const std::string& finalName) {
+    TUnnamedFile file;
+    std::string folder = ExtractFilePath(finalName);
+    if (folder.empty()) folder = "./";
+    file.Fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (file.Fd >= 0) {
+        file.Path = FdPath(file.Fd);
+        return file;
+    }
+    const int code = errno;
+    // Only a file system without unnamed files gets a named one; a missing
+    // or closed folder is reported as such.
+    if (code != EOPNOTSUPP && code != EISDIR && code != EINVAL) ThrowIo("Cannot create file", finalName, code);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = HiddenSiblingName(finalName);
+        file.Fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file.Fd >= 0) {
+            file.HiddenName = name;
+            file.Path = std::move(name);
+            return file;
+        }
+        if (errno != EEXIST) ThrowIo("Cannot create file", finalName, errno);
+    }
+    ThrowIo("Cannot create file", finalName, EEXIST);
+}
+
+void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName) {
+    int code = 0;
+    if (file.HiddenName.empty()) {
+        const std::string source = FdPath(file.Fd);
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, finalName.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            code = errno;
+            if (code == EEXIST) {
+                // Replacing: a name first, then one rename over the old file,
+                // so readers see the old file or the new one, never neither.
+                for (int attempt = 0; attempt < 100 && code == EEXIST; ++attempt) {
+                    std::string hidden = HiddenSiblingName(finalName);
+                    if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                        file.HiddenName = std::move(hidden);
+                        code = 0;
+                    } else {
+                        code = errno;
+                    }
+                }
+            }
+        }
+    }
+    if (code == 0 && !file.HiddenName.empty()) {
+        if (::rename(file.HiddenName.c_str(), finalName.c_str()) == 0)
+            file.HiddenName.clear();
+        else
+            code = errno;
+    }
+    if (code != 0) {
+        DiscardUnnamedFile(file);
+        ThrowIo("Cannot create file", finalName, code);
+    }
+    ::close(file.Fd);
+    file.Fd = -1;
+    file.Path.clear();
+}
+
+void DiscardUnnamedFile(TUnnamedFile& file) {
+    if (file.Fd >= 0) ::close(file.Fd);
+    if (!file.HiddenName.empty()) ::unlink(file.HiddenName.c_str());
+    file = TUnnamedFile();
+}
+
+void CopyFileInto(const std::string& fileName, int fd) {
+    const int from = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) ThrowIo("Cannot open file", fileName, errno);
+    for (;;) {
+        const ssize_t n = ::copy_file_range(from, nullptr, fd, nullptr, 1 << 30, 0);
+        if (n > 0) continue;
+        if (n == 0) break;
+        if (errno == EINTR) continue;
+        // Older kernels and some file systems: by hand.
+        char buf[65536];
+        ssize_t r;
+        while ((r = ::read(from, buf, sizeof buf)) != 0) {
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                const int code = errno;
+                ::close(from);
+                ThrowIo("Unable to read from", fileName, code);
+            }
+            try {
+                WriteAll(fd, std::string_view(buf, static_cast<size_t>(r)), fileName);
+            } catch (...) {
+                ::close(from);
+                throw;
+            }
+        }
+        break;
+    }
+    ::close(from);
+    ::lseek(fd, 0, SEEK_SET);
 }
 
 std::string CreatePrivateTempFolder(std::string_view prefix) {

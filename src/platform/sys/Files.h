@@ -19,6 +19,28 @@ std::string GetTempFolder();
 // `folder` empty means GetTempFolder().
 std::string CreatePrivateTempFile(std::string_view prefix, std::string_view suffix,
                                   const std::string& folder = {});
+// A file being written that gets its name only when it is complete.
+// Where the file system can (O_TMPFILE), it has no name at all until then,
+// so the system frees it however the process ends; elsewhere it is a hidden
+// ".<final name>.XXXXXX" beside the final name. Open it by Path (which may be
+// "/proc/self/fd/N": never derive other names from it). Fd stays open until
+// it is linked or discarded.
+struct TUnnamedFile {
+    int Fd = -1;
+    std::string Path;
+    std::string HiddenName;  // the named fallback, "" for an unnamed file
+};
+// A new empty file in the folder of `finalName`, mode 0666 less the umask.
+TUnnamedFile CreateUnnamedFile(const std::string& finalName);
+// Gives the file its final name, replacing a file of that name atomically,
+// and closes it. EInOutError "Cannot create file ..." when that fails (the
+// file is then discarded).
+void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName);
+// Closes the file and removes what it left; never fails.
+void DiscardUnnamedFile(TUnnamedFile& file);
+// Copies the whole content of a file into the open descriptor.
+void CopyFileInto(const std::string& fileName, int fd);
+
 // A new folder "<temp folder><prefix>XXXXXX/" with mode 0700 (mkdtemp).
 std::string CreatePrivateTempFolder(std::string_view prefix);
 // Deletes a folder with everything in it; false when something stayed.
