@@ -613,10 +613,7 @@ class AccessFromSQLite : public writertest::SampleDatabaseSuite {
 protected:
     void SetUp() override
     {
-        // Plain column names ("id", not "customers.id"), as a server gives them.
-        std::string cs = db_->connectionString;
-        cs.replace(cs.find("LongNames=1"), 11, "LongNames=0");
-        conn_.SetOdbcConnectionString(cs);
+        conn_.SetOdbcConnectionString(db_->connectionString);
         conn_.Open();
     }
 

@@ -5,6 +5,7 @@
 // result summary and the one shared XML file.
 
 #include "engine/AccessDataWriter.h"
+#include "engine/BlobDataExport.h"
 #include "engine/CSVDataWriter.h"
 #include "engine/CoreMeta.h"
 #include "engine/EngineDataWriters.h"
@@ -551,6 +552,90 @@ TEST_F(ExportEngine, DateTemplateNamesTheFiles)
     EXPECT_TRUE(std::filesystem::exists(out_->file("Orders20240305.csv")));
 }
 
+TEST_F(ExportEngine, AnRtfOrDocFileThatCannotBeCreatedFailsOnlyItsObject)
+{
+    testsupport::WriteFile(out_->file("plain file"), "x");
+    for (TExportTypeCode type : {7, 8}) {
+        SCOPED_TRACE(type);
+        project_.SetExportTypeCode(type);
+        project_.RecreateExportOptions();
+        project_.ExportTables().Clear();
+        AddTable("customers", out_->file("no/such/folder/a.rtf"));
+        AddTable("customers", out_->file("plain file/b.rtf"));
+        AddTable("customers", "c" + std::to_string(type) + ".rtf");
+        project_.PerformanceOptions().UseMultipleThreads = false;
+        sink_.Clear();
+        Run();
+        for (int i : {0, 1}) {
+            ASSERT_EQ(sink_.OfState(i, esFailed).size(), 1u) << i;
+            EXPECT_EQ(sink_.OfState(i, esFailed)[0].Text->rfind("Cannot create file", 0), 0u)
+                << *sink_.OfState(i, esFailed)[0].Text;
+        }
+        EXPECT_EQ(engine_.CompletedCount(), 1);
+        EXPECT_TRUE(std::filesystem::exists(out_->file("c" + std::to_string(type) + ".rtf")));
+    }
+}
+
+TEST_F(ExportEngine, AFileOfTheRunIsNeverReplacedByALaterObject)
+{
+    project_.DeleteExistingExportFiles = true;
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    AddTable("customers", "same.csv");
+    AddTable("orders", "same.csv");
+    Run();
+    ASSERT_EQ(sink_.OfState(1, esFailed).size(), 1u);
+    const std::string text = *sink_.OfState(1, esFailed)[0].Text;
+    EXPECT_NE(text.find(out_->file("same.csv")), std::string::npos) << text;
+    EXPECT_NE(text.find("'customers'"), std::string::npos) << text;
+    ExpectSameAsPython("select * from customers order by 1", out_->file("same.csv"));
+
+    // Two objects of one table give their BLOB files the same names.
+    project_.SetExportTypeCode(14);
+    project_.RecreateExportOptions();
+    static_cast<TBlob2FileWriterProperties&>(*project_.ExportOptions()).DropFiles = true;
+    project_.ExportTables().Clear();
+    AddTable("all_types");
+    TempDir once;
+    project_.ExportDir = once.path().string();
+    Run();
+    TempDir twice;
+    project_.ExportDir = twice.path().string();
+    AddTable("all_types");
+    sink_.Clear();
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1);
+    ASSERT_EQ(sink_.OfState(1, esFailed).size(), 1u);
+    EXPECT_NE(sink_.OfState(1, esFailed)[0].Text->find("was written by 'all_types'"), std::string::npos)
+        << *sink_.OfState(1, esFailed)[0].Text;
+    // The first object's files, whole.
+    const std::vector<std::string> files = testsupport::ListFiles(once.path());
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(testsupport::ListFiles(twice.path()), files);
+    for (const std::string& name : files)
+        EXPECT_EQ(testsupport::ReadFile(twice.file(name)), testsupport::ReadFile(once.file(name))) << name;
+}
+
+TEST_F(ExportEngine, RelativeNamesLieInTheExportFolder)
+{
+    std::filesystem::create_directories(out_->path() / "a" / "b" / "sub");
+    project_.ExportDir = (out_->path() / "a" / "b").string();
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    AddTable("customers", "sub/x.csv");
+    AddTable("orders", "../y.csv");
+    AddTable("texts", "z.csv");
+    // The process's own folder plays no part.
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    Run();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(engine_.CompletedCount(), 3);
+    EXPECT_EQ(testsupport::ListFiles(out_->path()),
+              (std::vector<std::string>{"a", "a/b", "a/b/sub", "a/b/sub/x.csv", "a/b/z.csv", "a/y.csv"}));
+    // The messages and the result text name full paths.
+    EXPECT_EQ(*sink_.OfState(0, esFileCreated)[0].Text, out_->file("a/b/sub/x.csv"));
+    EXPECT_NE(Summary().find("File written: " + out_->file("a/y.csv")), std::string::npos) << Summary();
+}
+
 // ---- One file for all objects ----
 
 class SingleXmlFile : public ExportEngine {
@@ -767,7 +852,7 @@ TEST_F(SharedFileProtocol, BegunBeforeTheFirstRowsAndEndedAfterTheLastObject)
     AddTable("texts");
     AddTable("empty_table");
     Run();
-    EXPECT_EQ(Log(), "begin, rows of customers.id, rows of texts.id, end");
+    EXPECT_EQ(Log(), "begin, rows of id, rows of id, end");
 }
 
 TEST_F(SharedFileProtocol, EndedOnceWhenTheLastObjectFailsOrTheRunStops)
@@ -775,7 +860,7 @@ TEST_F(SharedFileProtocol, EndedOnceWhenTheLastObjectFailsOrTheRunStops)
     AddTable("customers");
     AddTable("gone_table");
     Run();
-    EXPECT_EQ(Log(), "begin, rows of customers.id, end");
+    EXPECT_EQ(Log(), "begin, rows of id, end");
 
     ProtocolLog().clear();
     project_.ExportTables().GetItem(1)->TableName = "numbers";
@@ -784,7 +869,7 @@ TEST_F(SharedFileProtocol, EndedOnceWhenTheLastObjectFailsOrTheRunStops)
         if (ProgressParamObjectIndex(m.WParam) == 1 && ProgressParamState(m.WParam) == esRowsWritten) engine_.Stop();
     };
     Run();
-    EXPECT_EQ(Log(), "begin, rows of customers.id, rows of numbers.id, end");
+    EXPECT_EQ(Log(), "begin, rows of id, rows of id, end");
 }
 
 // ---- Pieces ----

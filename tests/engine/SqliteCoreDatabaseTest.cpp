@@ -181,7 +181,7 @@ TEST_F(SqliteCoreDatabase, QuotedNamesReachTheDatabase) {
     std::string columns;
     for (int i = 0; i < details->Fields().Count(); ++i)
         columns += (i ? ", " : "") + db.QuoteIdentifier(details->Fields().GetItem(i)->Name);
-    EXPECT_EQ(columns, "`line id`, `the \"text\"`");
+    EXPECT_EQ(columns, "\"line id\", \"the \"\"text\"\"\"");
 
     TDbQuery& q = db.OpenQuery("select count(*) as cfield1 from " + db.QuoteQualifiedName(details->GetFullName(false)),
                                qoForwardOnly | qoReserved);
@@ -284,7 +284,7 @@ create unique index again on child ("note x");
     ASSERT_EQ(byPa->Parts.size(), 2u);
     EXPECT_TRUE(byPa->Parts[0].Desc);
     EXPECT_FALSE(byPa->Parts[1].Desc);
-    EXPECT_EQ(byPa->GetDDL(), "CREATE INDEX `by pa` ON `child`\r\n    (`pa` DESC, `pb`);");
+    EXPECT_EQ(byPa->GetDDL(), "CREATE INDEX \"by pa\" ON \"child\"\r\n    (\"pa\" DESC, \"pb\");");
 
     db.RemoveDuplicateIndexes();  // the two unique indexes on "note x": the first stays
     names.clear();
@@ -299,7 +299,7 @@ create unique index again on child ("note x");
     EXPECT_EQ(fk->DeleteAction, fkaCascade);
     EXPECT_EQ(fk->UpdateAction, fkaSetNull);
     EXPECT_EQ(fk->GetDDL(),
-              "FOREIGN KEY (`pa`, `pb`) REFERENCES `parent`(`a`, `b`)\r\n    ON UPDATE SET NULL ON DELETE CASCADE");
+              "FOREIGN KEY (\"pa\", \"pb\") REFERENCES \"parent\"(\"a\", \"b\")\r\n    ON UPDATE SET NULL ON DELETE CASCADE");
 
     // The index text runs in sqlite3 against a copy of the table.
     const std::string copy = dir.file("copy.db");

@@ -148,6 +148,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return messages_;
     }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.clear();
+    }
 
 private:
     mutable std::mutex mutex_;

@@ -37,7 +37,8 @@ std::string SQLiteConnectionString(const std::string& path) {
     if (path.find(';') != std::string::npos || path.find('{') == 0)
         throw std::runtime_error("a database path for SQLite's ODBC driver cannot hold ';' or start with '{': " + path);
     static const std::string driver = SQLiteDriver();
-    return "Driver=" + Braced(driver) + ";Database=" + path + ";LongNames=1;BigInt=1;StepAPI=1;Timeout=2000";
+    // LongNames=0: plain column names ("id", not "customers.id"), as a server gives them.
+    return "Driver=" + Braced(driver) + ";Database=" + path + ";LongNames=0;BigInt=1;StepAPI=1;Timeout=2000";
 }
 
 SampleDatabase BuildSampleDatabase(const TempDir& dir, const std::string& name) {

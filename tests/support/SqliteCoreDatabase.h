@@ -11,8 +11,10 @@
 //   db.Tables().Find("orders")->Fields().Refresh();
 //
 // The server kind decides the naming rules as for any core database; the
-// default, 5, matches SQLite best: backquotes (which SQLite reads), no
-// schemas, names compared without case.
+// default, 5, matches SQLite best: no schemas, names compared without case.
+// Names are quoted in double quotes whatever the kind: SQLite's driver looks
+// for ";" and "?" in the text and skips only what stands in quotes of that
+// kind (or '), so a backquoted name holding one breaks the statement.
 
 #include <memory>
 #include <string>
@@ -50,6 +52,8 @@ public:
     void CreateDatabase() override;
 
     TOdbcConnection& Connection() { return connection_; }
+    char GetOpenQuote() const override { return '"'; }
+    char GetCloseQuote() const override { return '"'; }
 
 protected:
     std::unique_ptr<TCoreTables> CreateTables() override;

@@ -174,12 +174,11 @@ TEST_F(SQLite, ColumnsMapToFieldTypesByDeclaredType) {
     };
     ASSERT_EQ(q.FieldCount(), 16);
     for (int i = 0; i < 16; ++i) {
-        // SQLite's driver prefixes long names with the table ("all_types.id").
-        EXPECT_NE(q.Fields(i).FieldName().find(expected[i].first), std::string::npos);
+        EXPECT_EQ(q.Fields(i).FieldName(), expected[i].first);
         EXPECT_EQ(FieldTypeName(q.Fields(i).DataType()), FieldTypeName(expected[i].second)) << expected[i].first;
     }
-    EXPECT_EQ(q.FieldByName("all_types.s_varchar").Size(), 50);
-    EXPECT_TRUE(q.FieldByName("ALL_TYPES.BIN").IsBlob());
+    EXPECT_EQ(q.FieldByName("s_varchar").Size(), 50);
+    EXPECT_TRUE(q.FieldByName("BIN").IsBlob());
 }
 
 TEST_F(SQLite, ExactValuesOfTheHardKinds) {
