@@ -156,6 +156,83 @@ TEST(OraExportCommandLine, LogonOnlyInTheParameterFile)
     EXPECT_EQ(OraExportFileDimensionByName("kb"), dimDefault);
 }
 
+// A value may never add a line (a parameter of its own) to the utility's file.
+TEST(UtilityFiles, PasswordsAreWrittenInTheQuotingOfTheFile)
+{
+    struct Case {
+        const char* password;
+        const char* line;  // the option line, or "" when the file cannot hold it
+    } cases[] = {
+        {"plain", "password=\"plain\""},
+        {"two\nlines", "password=\"two\\nlines\""},
+        {"cr\r\nlf", "password=\"cr\\r\\nlf\""},
+        {"tab\there", "password=\"tab\\there\""},
+        {"back\\slash", "password=\"back\\\\slash\""},
+        {"dou\"ble", "password='dou\"ble'"},
+        {"sin'gle", "password=\"sin'gle\""},
+        {"#hash ;semi", "password=\"#hash ;semi\""},
+        {"both'\"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        TMySQLDumpOptions o;
+        o.UtilityLocation = "/usr/bin/mysqldump";
+        o.Password = c.password;
+        TSecretFile secret;
+        if (*c.line == '\0') {
+            try {
+                o.GetCommandLine(secret);
+                ADD_FAILURE() << "no error";
+            } catch (const EExportEngineError& e) {
+                EXPECT_EQ(std::string(e.what()).find(c.password), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        o.GetCommandLine(secret);
+        EXPECT_EQ(testsupport::ReadFile(secret.FileName()), std::string("[client]\n") + c.line + "\n");
+    }
+}
+
+TEST(UtilityFiles, OracleLogonsStayOneParameterOrStopTheRun)
+{
+    struct Case {
+        const char* password;
+        bool sysDba;
+        const char* userId;  // "" when the file cannot hold it
+    } cases[] = {
+        {"manager", false, "scott/manager@orcl"},
+        {"Pa55-w0rd!", false, "scott/\"Pa55-w0rd!\"@orcl"},
+        {"it's", false, "scott/\"it's\"@orcl"},
+        {"it's", true, ""},
+        {"x LOG=/tmp/y", true, "'scott/\"x LOG=/tmp/y\"@orcl AS SYSDBA'"},
+        {"a\nLOG=/tmp/x", false, ""},
+        {"a\rb", true, ""},
+        {"dou\"ble", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        TOraExportOptions o;
+        o.UtilityLocation = "/usr/bin/exp";
+        o.User = "scott";
+        o.Database = "orcl";
+        o.Password = c.password;
+        o.AsSysDba = c.sysDba;
+        o.Tables = "t";
+        TSecretFile secret;
+        if (*c.userId == '\0') {
+            try {
+                o.GetExpCommandLine(secret);
+                ADD_FAILURE() << "no error";
+            } catch (const EExportEngineError& e) {
+                EXPECT_EQ(std::string(e.what()).find(c.password), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        o.GetExpCommandLine(secret);
+        EXPECT_EQ(testsupport::ReadFile(secret.FileName()), std::string("USERID=") + c.userId + "\n");
+    }
+}
+
 TEST(ExternalExportSettings, StoredPropertiesSurviveACopy)
 {
     TMySQLDumpOptions a;
@@ -380,6 +457,20 @@ cat "${1#PARFILE=}" | sed 's/Pa55-w0rd!/<pw>/'
     EXPECT_EQ(out[2], "USERID='backup/\"<pw>\"@shop AS SYSDBA'");
     EXPECT_EQ(engine_.ExitCode(), 0);
     EXPECT_EQ(Summary(), "Data export process completed successfully!\r\nExport time: 12s ");
+}
+
+TEST_F(UtilityRun, ALogonTheFileCannotHoldStopsTheRunBeforeTheUtility)
+{
+    const std::string marker = dir_.file("started");
+    UseType(16, Script("exp", "touch '" + marker + "'\n"));
+    project_.DatabaseConnection().Password = EncodeStoredPassword("se\ncret");
+    engine_.Start(project_);
+    engine_.WaitFor();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    const std::string error = engine_.ExternalError();
+    EXPECT_NE(error.find("line break"), std::string::npos) << error;
+    EXPECT_EQ(sink_.All().find("se\ncret"), std::string::npos);
+    EXPECT_EQ(Summary().rfind("Export failed: ", 0), 0u) << Summary();
 }
 
 TEST_F(UtilityRun, AUtilityThatCannotStartIsAFailedRun)

@@ -69,6 +69,14 @@ PyRows PythonRead(const std::string& db, const std::string& sql) {
     return rows;
 }
 
+// A column without a declared type (an expression of a view) reaches the
+// driver as text, which SQLite renders with 15 significant digits.
+std::string Digits15(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", v);
+    return buf;
+}
+
 std::string Hex(std::string_view bytes) {
     static const char* digits = "0123456789abcdef";
     std::string r;
@@ -77,14 +85,6 @@ std::string Hex(std::string_view bytes) {
         r += digits[c & 15];
     }
     return r;
-}
-
-// SQLite renders REAL values as text with 15 significant digits and its ODBC
-// driver reads them from that text, so doubles agree to 15 digits.
-std::string Digits15(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);
-    return buf;
 }
 
 void ExpectSameValue(const TField& f, const PyValue& py, const std::string& where) {
@@ -96,8 +96,10 @@ void ExpectSameValue(const TField& f, const PyValue& py, const std::string& wher
     ASSERT_FALSE(f.IsNull());
     if (py.kind == "int")
         EXPECT_EQ(std::to_string(f.AsLargeInt()), py.text);
-    else if (py.kind == "float")
+    else if (py.kind == "float" && f.DataType() != ftFloat)
         EXPECT_EQ(Digits15(f.AsFloat()), Digits15(std::strtod(py.text.c_str(), nullptr)));
+    else if (py.kind == "float")
+        EXPECT_EQ(f.AsFloat(), std::strtod(py.text.c_str(), nullptr));  // repr gives the double back exactly
     else if (py.kind == "str")
         EXPECT_EQ(f.AsString(), py.text);
     else
@@ -437,6 +439,41 @@ TEST(SQLiteLifetime, QueryOutlivingItsConnectionRaisesInsteadOfCrashing) {
 }  // namespace
 
 namespace {
+
+// SQLite's driver hands a REAL over as text of 15 digits; the doubles must
+// still arrive bit for bit as python's sqlite3 reads them, the extremes too.
+TEST(SQLiteReals, DoublesArriveBitForBit) {
+    testsupport::TempDir dir;
+    testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
+    testsupport::CommandResult made = RunPython(R"PY(
+import sqlite3, sys, struct
+con = sqlite3.connect(sys.argv[1])
+con.execute('create table reals (k integer, v real, "odd; name?" double)')
+values = [0.42857142857142855, 1.7976931348623157e308, -1.7976931348623157e308, 5e-324, 2.2250738585072014e-308,
+          0.1, 1 / 3, 123456789.12345679, -0.0, 2.0 ** 53 + 2]
+con.executemany("insert into reals values (?, ?, ?)", [(i, v, v) for i, v in enumerate(values)])
+con.commit()
+for (v,) in con.execute("select v from reals order by k"): print(struct.pack("<d", v).hex())
+)PY", {db.path});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    TOdbcConnection c;
+    c.SetOdbcConnectionString(db.connectionString);
+    c.Open();
+    for (bool forwardOnly : {true, false}) {
+        TDbQuery q(&c, forwardOnly ? qoForwardOnly : 0);
+        // A statement of its own kind: a comment on its last line and a ';'.
+        q.SetSQL("select k, v, \"odd; name?\" from reals order by k -- the reals;\n;");
+        q.Open();
+        std::string hex;
+        for (; !q.Eof(); q.Next()) {
+            const double v = q.Fields(1).AsFloat();
+            hex += Hex(std::string_view(reinterpret_cast<const char*>(&v), 8)) + "\n";
+            EXPECT_EQ(q.Fields(2).AsFloat(), v);
+        }
+        EXPECT_EQ(hex, made.out);
+        EXPECT_EQ(q.Fields(2).FieldName(), "odd; name?");
+    }
+}
 
 // SQLite stores any value in any column; a value that does not fit the
 // column's declared kind must raise, not turn into NULL or lose its fraction.

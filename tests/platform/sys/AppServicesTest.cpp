@@ -63,7 +63,9 @@ TEST(CreateTempFileName, PrivateUniqueFileWithTheExtension) {
     EXPECT_NE(a, b);
     EXPECT_EQ(ExtractFilePath(a), tmp.path().string() + "/");
     EXPECT_EQ(ExtractFileName(a).substr(0, 3), "rtf");
-    EXPECT_EQ(ExtractFileName(a).find("rtfe"), std::string::npos);  // three characters of the prefix
+    // Three characters of the prefix, six random ones (which may well start
+    // with "e"), the extension.
+    EXPECT_EQ(ExtractFileName(a).size(), 3u + 6u + 4u) << a;
     EXPECT_EQ(ExtractFileExt(c), ".dat");
     struct stat st;
     ASSERT_EQ(stat(c.c_str(), &st), 0);
