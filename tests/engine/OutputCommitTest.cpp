@@ -85,23 +85,15 @@ TEST_P(OutputCommit, AFailureMidwayKeepsTheEarlierFileOrLeavesNone)
         if (earlier) WriteFile(dir.file(type.name), "earlier bytes");
         auto writer = MakeWriter(type.code, dir, type.name);
         auto ds = Rows(50, 30);
-        // The blob writer takes any value as bytes: it fails on a name instead.
-        if (type.code == 14) {
-            auto& blob = static_cast<TBlob2FileWriterProperties&>(writer->Properties());
-            blob.FileNameTemplate = "blob{row_index}.bin";
-            blob.DropFiles = earlier;
-            WriteFile(dir.file("blob30.bin"), "in the way");
-            blob.DropFiles = false;
-        }
+        // The blob writer takes any value as bytes: it refuses a template
+        // that names every row's file alike, at the second row.
+        if (type.code == 14)
+            static_cast<TBlob2FileWriterProperties&>(writer->Properties()).FileNameTemplate = type.name;
         EXPECT_ANY_THROW(Export(*writer, *ds));
-        std::vector<std::string> expected;
-        if (earlier) expected.push_back(type.name);
-        if (type.code == 14) {
-            expected.push_back("blob30.bin");
-            std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ListFiles(dir.path()), earlier ? std::vector<std::string>{type.name} : std::vector<std::string>{});
+        if (earlier) {
+            EXPECT_EQ(ReadFile(dir.file(type.name)), "earlier bytes");
         }
-        EXPECT_EQ(ListFiles(dir.path()), expected);
-        if (earlier) EXPECT_EQ(ReadFile(dir.file(type.name)), "earlier bytes");
     }
 }
 
