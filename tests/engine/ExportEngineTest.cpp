@@ -615,6 +615,31 @@ TEST_F(ExportEngine, AFileOfTheRunIsNeverReplacedByALaterObject)
         EXPECT_EQ(testsupport::ReadFile(twice.file(name)), testsupport::ReadFile(once.file(name))) << name;
 }
 
+TEST_F(ExportEngine, AnObjectThatFailsMidwayKeepsTheEarlierFileAndSaysSo)
+{
+    // Row 300 holds a text in an integer column: the read fails there.
+    testsupport::CommandResult r = testsupport::RunPython(R"PY(
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+con.execute("CREATE TABLE IF NOT EXISTS midway (id INTEGER PRIMARY KEY, n INTEGER)")
+con.execute("DELETE FROM midway")
+con.executemany("INSERT INTO midway VALUES (?, ?)", ((i, "abc" if i == 300 else i) for i in range(1, 1001)))
+con.commit()
+)PY", {db_->path});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    project_.DeleteExistingExportFiles = true;
+    AddTable("midway");
+    testsupport::WriteFile(out_->file("midway.csv"), "earlier");
+    Run();
+    ASSERT_EQ(sink_.OfState(0, esFailed).size(), 1u);
+    const std::string text = *sink_.OfState(0, esFailed)[0].Text;
+    EXPECT_NE(text.find("The file '" + out_->file("midway.csv") + "' was not written; the earlier file is left as it was."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(testsupport::ReadFile(out_->file("midway.csv")), "earlier");
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"midway.csv"});
+}
+
 TEST_F(ExportEngine, RelativeNamesLieInTheExportFolder)
 {
     std::filesystem::create_directories(out_->path() / "a" / "b" / "sub");
