@@ -464,15 +464,22 @@ void TCoreDataWriter::EndExport()
     } catch (...) {
         complete_ = false;
         DropStaged(false);
-        sharedSpoiled_ = true;
+        SpoilSharedFiles();
         throw;
     }
     if (complete_) {
         CommitStaged(false);
     } else {
         DropStaged(false);
-        sharedSpoiled_ = true;
+        SpoilSharedFiles();
     }
+}
+
+void TCoreDataWriter::SpoilSharedFiles()
+{
+    // Only an export that wrote into a shared file spoils it.
+    if (std::any_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.Shared; }))
+        sharedSpoiled_ = true;
 }
 
 void TCoreDataWriter::DeleteEmptyFile()
@@ -507,7 +514,6 @@ void TCoreDataWriter::SetRunOutputFiles(TRunOutputFiles* files, int owner, std::
     runOwnerName_ = std::move(ownerName);
 }
 
-
 std::string TCoreDataWriter::StageOutputFile(const std::string& fileName, bool replace, bool shared)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
@@ -530,6 +536,9 @@ std::string TCoreDataWriter::StageOutputFile(const std::string& fileName, bool r
         staged.Claimed = claimed;
         staged.Shared = shared;
         staged.File = CreateUnnamedFile(fullName);
+        // A new shared file starts unspoiled.
+        if (shared && std::none_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.Shared; }))
+            sharedSpoiled_ = false;
         try {
             if (appends) CopyFileInto(fullName, staged.File.Fd);
         } catch (...) {

@@ -410,6 +410,7 @@ private:
         bool Remove = false;
     };
     void CommitStaged(bool shared);
+    void SpoilSharedFiles();
     void DropStaged(bool shared);
     void AppendDateTime(std::string& out, const std::string& pattern, TDateTime value);
 
