@@ -358,8 +358,7 @@ IFileWritable* TExportThread::SetUpWriter()
         excel->ReplaceExistingSheet = object.DropExistingDestTable;
     } else if (auto* blob = dynamic_cast<TBlob2FileWriterProperties*>(&props)) {
         // Without a folder of its own the object's files go to the export folder.
-        blob->ExportDir = Trim(object.ExportDir).empty() ? engine_.ResolveOutputName(project.ExportDir)
-                                                         : engine_.ResolveOutputName(object.ExportDir);
+        blob->ExportDir = Trim(object.ExportDir).empty() ? project.ExportDir : engine_.ResolveOutputName(object.ExportDir);
         blob->TableName = object.TableName;
     } else if (auto* text = dynamic_cast<TTextFileWriterProperties*>(&props)) {
         text->UserDefinedWidth = object.TextAllowUserDefinedWidths;
@@ -520,7 +519,8 @@ bool TExportEngine::IsSingleFileExport() const
 
 std::string TExportEngine::ResolveOutputName(const std::string& fileName) const
 {
-    if (fileName.empty() || fileName.front() == '/' || !project_) return fileName.empty() ? fileName : ExpandFileName(fileName);
+    if (fileName.empty()) return fileName;
+    if (fileName.front() == '/' || !project_) return ExpandFileName(fileName);
     // The folder itself may be relative only to where the program started.
     std::string folder = project_->ExportDir;
     if (Trim(folder).empty()) folder = GetCurrentDir();
