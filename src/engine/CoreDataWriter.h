@@ -22,7 +22,8 @@
 // Output files are committed, never written in place. OpenFile gets the
 // path of a work file that has no name yet (see CreateUnnamedFile): open it
 // by that path (create/truncate, read, write, seek all work), and close it in
-// CloseFile. Take the real name from CurrentFileName(), never from the path.
+// CloseFile; never rename it, write beside it or build other names from it
+// (it may be "/proc/self/fd/N"). Take the real name from CurrentFileName().
 // The framework gives the file its real name when the export is complete
 // (after EndWrite; a split export part by part), replacing an earlier file
 // in one rename; after a failure or a stop it drops the work file, so the
