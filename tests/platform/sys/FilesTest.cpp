@@ -4,6 +4,8 @@
 #include "support/TestSupport.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -102,4 +104,31 @@ TEST(Files, ProgramAndXdgFolders) {
     EXPECT_EQ(GetXdgUserFolder("MUSIC", "Music"), tmp.file("Music") + "/");
     ScopedEnv relative("XDG_CONFIG_HOME", "relative/cfg");
     EXPECT_EQ(GetConfigFolder(), tmp.file(".config") + "/");
+}
+
+TEST(UnnamedFile, NamedOnlyWhenLinkedReplacingInOneStep) {
+    testsupport::TempDir dir;
+    const std::string target = dir.file("out.csv");
+    testsupport::WriteFile(target, "old");
+    TUnnamedFile file = CreateUnnamedFile(target);
+    {
+        std::ofstream out(file.Path, std::ios::binary | std::ios::trunc);
+        out << "new";
+    }
+    // Nothing new in the folder while it is written.
+    EXPECT_EQ(testsupport::ListFiles(dir.path()), std::vector<std::string>{"out.csv"});
+    EXPECT_EQ(testsupport::ReadFile(target), "old");
+    LinkUnnamedFile(file, target);
+    EXPECT_EQ(testsupport::ReadFile(target), "new");
+    EXPECT_EQ(file.Fd, -1);
+
+    TUnnamedFile dropped = CreateUnnamedFile(dir.file("never.csv"));
+    DiscardUnnamedFile(dropped);
+    EXPECT_EQ(testsupport::ListFiles(dir.path()), std::vector<std::string>{"out.csv"});
+
+    EXPECT_THROW(CreateUnnamedFile(dir.file("no/such/folder/x.csv")), EInOutError);
+    TUnnamedFile gone = CreateUnnamedFile(target);
+    std::filesystem::remove(target);
+    LinkUnnamedFile(gone, target);  // the name is free again: linked directly
+    EXPECT_EQ(testsupport::ReadFile(target), "");
 }
