@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ServerKind.h"
 #include "platform/db/DbQuery.h"
 
 class TCoreDatabase;
@@ -393,8 +394,8 @@ public:
     TTransactionIsolationLevel IsolationLevel = tilDefault;  // stored and copied only
     bool UseTransaction = false;                              // stored and copied only
 
-    uint8_t ServerKind() const { return serverKind_; }
-    void SetServerKind(uint8_t kind) { serverKind_ = kind; }
+    TServerKind ServerKind() const { return serverKind_; }
+    void SetServerKind(TServerKind kind) { serverKind_ = kind; }
 
     TCoreTables& Tables() const;
     TCoreViews& Views() const;
@@ -484,7 +485,7 @@ protected:
 
 private:
     mutable std::mutex copyMutex_;
-    uint8_t serverKind_ = 0;
+    TServerKind serverKind_ = TServerKind::None;
     mutable std::unique_ptr<TCoreTables> tables_;
     mutable std::unique_ptr<TCoreViews> views_;
     std::vector<std::string> usedSchemaNames_;

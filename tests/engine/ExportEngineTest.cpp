@@ -7,13 +7,13 @@
 #include "engine/AccessDataWriter.h"
 #include "engine/CSVDataWriter.h"
 #include "engine/CoreMeta.h"
-#include "engine/EngineDataWriters.h"
 #include "engine/ExportClasses.h"
 #include "engine/ExportResult.h"
 #include "engine/ExternalExport.h"
 #include "engine/ProjectClasses.h"
 #include "engine/QueryCountSQL.h"
 #include "engine/XMLDataWriter.h"
+#include "writers/Writers.h"
 
 #include "WriterTestSupport.h"
 #include "platform/db/DbQuery.h"
@@ -147,7 +147,7 @@ class ExportEngine : public writertest::SampleDatabaseSuite {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterEngineDataWriters();
+        RegisterAllWriters();
         RegisterExternalExportSettings();
         SampleDatabaseSuite::SetUpTestSuite();
         testsupport::CommandResult r = testsupport::RunPython(kExtraTables, {db_->path});
@@ -161,7 +161,7 @@ protected:
         out_ = std::make_unique<TempDir>();
         engine_.Database = &database_;
         engine_.WindowHandle = &sink_;
-        project_.SetExportTypeCode(1);
+        project_.SetExportTypeCode(TExportTypeCode::CSV);
         project_.RecreateExportOptions();
         auto& csv = static_cast<TCSVWriterProperties&>(*project_.ExportOptions());
         csv.TextProp().WriteCaptions = true;
@@ -463,8 +463,8 @@ TEST_F(ExportEngine, SelectedFieldsFilterAndOrderingShapeTheStatement)
 
 TEST_F(ExportEngine, ATypeWithoutAWriterFailsEveryObjectAndCountsThemFailed)
 {
-    ASSERT_FALSE(IsDataWriterRegistered(6));  // the DBF writer lives in a library this test does not link
-    project_.SetExportTypeCode(6);
+    ASSERT_FALSE(IsDataWriterRegistered(TExportTypeCode::DBF));  // the DBF writer lives in a library this test does not link
+    project_.SetExportTypeCode(TExportTypeCode::DBF);
     project_.RecreateExportOptions();
     AddTable("customers");
     AddTable("orders");
@@ -491,7 +491,7 @@ TEST_F(ExportEngine, AViewWithoutChosenFieldsGivesAllItsFields)
 TEST_F(ExportEngine, OracleStatementsAliasTheTableAndATableNamedT)
 {
     // SQLite reads Oracle's double-quoted names and table aliases alike.
-    testsupport::TSqliteCoreDatabase oracle(3);
+    testsupport::TSqliteCoreDatabase oracle(TServerKind::Oracle);
     oracle.SetName(db_->path);
     ASSERT_TRUE(oracle.Connect());
     engine_.Database = &oracle;
@@ -544,7 +544,7 @@ protected:
     void SetUp() override
     {
         ExportEngine::SetUp();
-        project_.SetExportTypeCode(4);
+        project_.SetExportTypeCode(TExportTypeCode::XML);
         project_.RecreateExportOptions();
         project_.UseSingleExportFile = true;
         project_.ExportFile = out_->file("all.xml");
@@ -603,7 +603,7 @@ TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
 {
     ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
     RegisterAccessDataWriter();
-    project_.SetExportTypeCode(5);
+    project_.SetExportTypeCode(TExportTypeCode::MDB);
     project_.RecreateExportOptions();
     project_.ExportFile = out_->file("all.mdb");
     project_.PerformanceOptions().ThreadCount = 4;
@@ -621,7 +621,7 @@ TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
 
 TEST_F(ExportEngine, FixedWidthColumnsComeFromTheObjectsFields)
 {
-    project_.SetExportTypeCode(2);
+    project_.SetExportTypeCode(TExportTypeCode::Text);
     project_.RecreateExportOptions();
     // Aliases keep SQLite's driver from naming the columns "customers.id".
     TExportedObjectInfo& object = AddQuery("select id as id, name as name from customers order by id", "customers.txt");
@@ -656,7 +656,7 @@ assert got == want, (got, want)
 
 TEST_F(ExportEngine, BlobFilesGoToTheObjectsFolderOrElseTheExportFolder)
 {
-    project_.SetExportTypeCode(14);
+    project_.SetExportTypeCode(TExportTypeCode::BlobFiles);
     project_.RecreateExportOptions();
     for (const char* folder : {"", "blobs"}) {
         project_.ExportTables().Clear();
@@ -684,6 +684,7 @@ std::vector<std::string>& ProtocolLog()
 
 class TProtocolProperties : public TDataWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits = TAccessWriterProperties::Traits;
     TProtocolProperties() { Implements<IFileWritable>(&file_); }
 
 private:
@@ -712,9 +713,8 @@ protected:
     void SetUp() override
     {
         ExportEngine::SetUp();
-        RegisterDataWriter(5, {[] { return std::make_unique<TProtocolWriter>(); },
-                               [] { return std::make_unique<TProtocolProperties>(); }});
-        project_.SetExportTypeCode(5);
+        RegisterDataWriter<TProtocolWriter, TProtocolProperties>(TExportTypeCode::MDB);
+        project_.SetExportTypeCode(TExportTypeCode::MDB);
         project_.RecreateExportOptions();
         project_.ExportFile = out_->file("all.mdb");
         ProtocolLog().clear();
@@ -776,7 +776,7 @@ TEST(ExportPieces, CountStatementsOfQueries)
              Case{"select a /* from c */ from t", "select count(*) as cfield1 from t"},
              Case{"select 'from' as a from t", "select count(*) as cfield1 from t"},
          }) {
-        EXPECT_EQ(BuildQueryCountSQL(c.sql, 5), c.count) << c.sql;
+        EXPECT_EQ(BuildQueryCountSQL(c.sql, TServerKind::MySQL), c.count) << c.sql;
     }
 }
 
