@@ -58,9 +58,12 @@
 // code again replaces its entry.
 //
 // Threads: a writer and its settings belong to the one worker thread that
-// made them; nothing else touches them while an export runs (OnFileCreated
-// is called on that thread). The registry functions may be called from any
-// thread; FileOpenMutex is shared by all workers.
+// made them; nothing else touches them while an export runs, and
+// OnFileCreated is called on that thread. Settings shared by the workers (the
+// project's ExportOptions, which each worker copies into its own writer) are
+// only read while a run lasts and must not change then. The registry
+// functions may be called from any thread; FileOpenMutex is shared by all
+// workers.
 
 #include <functional>
 #include <memory>
@@ -317,7 +320,8 @@ std::string ObjectNameToFileName(std::string_view objectName);
 class TCoreDataExport;
 
 // Base of every export writer. One writer serves one worker thread and may
-// run several exports in a row:
+// run several exports in a row; it is called only on that thread, which also
+// owns its settings (see "Threads" at the top of this file):
 //   BeginExport -> ExportRecord per row (or Iterate) -> Commit unless
 //   aborted -> EndExport (also after a failure).
 class TCoreDataWriter : public TUnknownBase {

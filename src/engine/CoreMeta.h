@@ -377,6 +377,17 @@ struct TCoreWarningMessage {
 
 // ---------------------------------------------------------------------------
 // The database
+//
+// Threads: a database, its collections and its items have no lock of their
+// own, except the copy lock of CopyMetadataTo; the thread that connects a
+// database owns it (the user interface's for the shared database). While an
+// export runs, workers use the shared database only through Clone,
+// CopyMetadataTo, ServerKind and the other const operations that read
+// settings, all at once; the owning thread then neither connects,
+// disconnects, refreshes nor changes it. Everything else a worker does goes
+// to its own clone, which only that worker uses (its queries and data sets
+// with it, see DataSet.h). OpenQuery's one shared query belongs to the
+// owning thread.
 
 class TCoreDatabase {
 public:

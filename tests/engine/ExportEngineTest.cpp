@@ -18,6 +18,7 @@
 #include "WriterTestSupport.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/DateTime.h"
+#include "platform/sys/SysUtils.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/CsvCompare.h"
@@ -675,7 +676,8 @@ TEST_F(ExportEngine, BlobFilesGoToTheObjectsFolderOrElseTheExportFolder)
 }
 
 // The engine's side of the shared file, seen through a writer that only
-// records what it is asked to do (export type 5 writes one file per run).
+// records what it is asked to do (with the Access writer's traits: one file
+// per run).
 std::vector<std::string>& ProtocolLog()
 {
     static std::vector<std::string> log;
@@ -757,6 +759,59 @@ TEST_F(SharedFileProtocol, EndedOnceWhenTheLastObjectFailsOrTheRunStops)
     };
     Run();
     EXPECT_EQ(Log(), "begin, rows of customers.id, rows of numbers.id, end");
+}
+
+// A writer of a library the engine does not know: its settings declare the
+// traits and take the object's values; nothing else names it.
+class TSheetProperties : public TDataWriterProperties {
+public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .DestTableName = true,
+                                              .DataFormats = false};
+    TSheetProperties() { Implements<IFileWritable>(&file_); }
+    void TakeObjectValues(const TExportObjectContext& context) override
+    {
+        Sheet = context.Object.DestTableName + (context.Object.DropExistingDestTable ? " (replaced)" : "");
+    }
+    std::string Sheet;
+
+private:
+    TFileWritableImplClass file_;
+};
+
+class TSheetWriter : public TCoreDataWriter {
+public:
+    std::unique_ptr<TDataWriterProperties> CreateProperties() override
+    {
+        return std::make_unique<TSheetProperties>();
+    }
+    void OpenFile(const std::string& fileName, TDataSet&) override
+    {
+        ProtocolLog().push_back(ExtractFileName(fileName) + ": " +
+                                static_cast<const TSheetProperties&>(Properties()).Sheet);
+    }
+    void CloseFile() override {}
+    void WriteRecord(TDataSet&) override {}
+};
+
+TEST_F(ExportEngine, AWriterJoinsByItsRegistrationAlone)
+{
+    ASSERT_FALSE(ExportTypeHasDestTableName(TExportTypeCode::DBF));
+    RegisterDataWriter<TSheetWriter, TSheetProperties>(TExportTypeCode::DBF);
+    EXPECT_TRUE(ExportTypeHasDestTableName(TExportTypeCode::DBF));
+    EXPECT_TRUE(ExportTypeHasDestFileName(TExportTypeCode::DBF));
+    project_.SetExportTypeCode(TExportTypeCode::DBF);
+    project_.RecreateExportOptions();
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    ProtocolLog().clear();
+    AddTable("customers", "customers.dbf").DestTableName = "Clients";
+    TExportedObjectInfo& texts = AddTable("texts", "texts.dbf");
+    texts.DestTableName = "Texts";
+    texts.DropExistingDestTable = true;
+    Run();
+    RegisterAllWriters();  // the DBF type has its settings only again
+    EXPECT_FALSE(ExportTypeHasDestTableName(TExportTypeCode::DBF));
+    EXPECT_EQ(engine_.CompletedCount(), 2) << sink_.States(0);
+    EXPECT_EQ(ProtocolLog(), (std::vector<std::string>{"customers.dbf: Clients", "texts.dbf: Texts (replaced)"}));
 }
 
 // ---- Pieces ----
