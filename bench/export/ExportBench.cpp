@@ -156,11 +156,13 @@ int main(int argc, char** argv)
     TExportTypeCode type = ExportTypeByName(typeText);
     if (type == TExportTypeCode::None && !typeText.empty() && std::isdigit(static_cast<unsigned char>(typeText[0])))
         type = static_cast<TExportTypeCode>(std::atoi(typeText.c_str()));
-    for (int code = 1; type == TExportTypeCode::None && code <= kLastExportTypeCode; ++code)  // or by its extension: "mdb", ".xls"
+    // Or by its extension: "mdb", ".xls".
+    for (int code = 1; type == TExportTypeCode::None && code <= kLastExportTypeCode; ++code)
         if (SameText(ExportTypeExtension(static_cast<TExportTypeCode>(code)),
                      typeText.starts_with('.') ? typeText : "." + typeText))
             type = static_cast<TExportTypeCode>(code);
-    if (type == TExportTypeCode::None || !CreateDataWriter(type)) return Usage(("no writer for the export type " + typeText).c_str());
+    if (type == TExportTypeCode::None || !CreateDataWriter(type))
+        return Usage(("no writer for the export type " + typeText).c_str());
 
     if (dbPath.empty())
         dbPath = GetTempFolder() + "tw_export_bench_" + std::to_string(rows) + "x" + std::to_string(tables) + ".db";

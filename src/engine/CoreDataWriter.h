@@ -24,7 +24,8 @@
 //
 //   class TExcelWriterProperties : public TDataWriterProperties {
 //   public:
-//       // One sheet per object, split by rows; no data formats.
+//       // A file per object with a sheet the object names; split by rows;
+//       // no data formats.
 //       static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject,
 //                                                 .DestTableName = true, .SplitFiles = true,
 //                                                 .DataFormats = false};

@@ -415,7 +415,8 @@ std::string TExportThread::BuildSelectSQL()
             if (IsIntervalFieldType(field.FieldType)) e = "to_char(" + e + ")";
             return e;
         }
-        if (kind == TServerKind::SQLServer && field.FieldType == sqlftXml) return "cast(" + name + " as nvarchar(max))";
+        if (kind == TServerKind::SQLServer && field.FieldType == sqlftXml)
+            return "cast(" + name + " as nvarchar(max))";
         return name;
     };
     std::string list;

@@ -113,7 +113,11 @@ std::string ExportTypeUtility(TExportTypeCode code) { return std::string(ExportT
 bool ExportTypeHasDataFormats(TExportTypeCode code) { return ExportTypeTraits(code).DataFormats; }
 bool ExportTypeHasOptions(TExportTypeCode) { return true; }
 bool ExportTypeHasPerformanceOptions(TExportTypeCode code) { return ExportTypeTraits(code).PerformanceOptions; }
-bool IsBlobExportType(TExportTypeCode code) { return ExportTypeTraits(code).Output == TWriterOutput::Folder; }
+
+bool IsBlobExportType(TExportTypeCode code)
+{
+    return ExportTypeTraits(code).Output == TWriterOutput::Folder;
+}
 
 std::string ConnectionKindName(TConnectionKind kind)
 {

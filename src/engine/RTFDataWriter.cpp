@@ -146,5 +146,6 @@ void TRtfDataWriter::CloseFile()
 void RegisterRtfDataWriter()
 {
     RegisterDataWriter<TRtfDataWriter, TRtfWriterProperties>(TExportTypeCode::RTF);
-    RegisterDataWriter<TRtfDataWriter, TRtfWriterProperties>(TExportTypeCode::DOC, TRtfWriterProperties::WordTraits);
+    RegisterDataWriter<TRtfDataWriter, TRtfWriterProperties>(TExportTypeCode::DOC,
+                                                             TRtfWriterProperties::WordTraits);
 }

@@ -52,8 +52,8 @@ public:
 class TExcelWriterProperties : public TDataWriterProperties {
 public:
     // A sheet per object, named by the object.
-    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .DestTableName = true, .SplitFiles = true,
-                                              .DataFormats = false};
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .DestTableName = true,
+                                              .SplitFiles = true, .DataFormats = false};
     void TakeObjectValues(const TExportObjectContext& context) override;
 
     TExcelWriterProperties();

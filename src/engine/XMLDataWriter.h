@@ -38,7 +38,8 @@ public:
 class TXMLWriterProperties : public TDataWriterProperties {
 public:
     // The objects may share one file, each a table element of its own.
-    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .OneFileOnRequest = true, .SplitFiles = true};
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .OneFileOnRequest = true,
+                                              .SplitFiles = true};
     void TakeObjectValues(const TExportObjectContext& context) override;
 
     TXMLWriterProperties();
