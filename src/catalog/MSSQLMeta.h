@@ -15,8 +15,8 @@
 // Catalog queries are read completely into memory when they open, so a row
 // procedure may run further catalog queries while the rows are walked.
 //
-// Threads: a TMSDatabase, its connection, its catalog queries (the shared
-// query and its lease included) and every collection and object in it have
+// Threads: a TMSDatabase, its session (MSSession.h: the connection and the
+// catalog queries it lends out) and every collection and object in it have
 // no lock; they belong to the thread that connects the database (the user
 // interface's, or the connection thread until it hands the database over
 // and ends). Export workers never run catalog queries on it: each works on
