@@ -16,6 +16,7 @@
 #include "catalog/msmeta.h"
 #include "platform/db/ScriptedConnection.h"
 #include "platform/sys/Files.h"
+#include "writers/Writers.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -68,6 +69,7 @@ std::unique_ptr<TMsSqlDatabase> Database(const std::string& catalog) {
 int main(int argc, char** argv) {
     const int tables = argc > 1 ? std::atoi(argv[1]) : 20000;
     RegisterEditionConsts();
+    RegisterAllWriters();
     SqlProviderRegistry() = TSqlProviderRegistry{true, true, true};
 
     auto start = Clock::now();

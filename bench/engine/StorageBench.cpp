@@ -8,13 +8,15 @@
 #include <string>
 
 #include "engine/ProjectClasses.h"
+#include "writers/Writers.h"
 
 namespace {
 
 void Fill(TProjectInfo& p, int objects)
 {
+    RegisterAllWriters();
     p.DatabaseConnection().DBName = "Sales";
-    p.SetExportTypeCode(12);
+    p.SetExportTypeCode(TExportTypeCode::XLSX);
     p.RecreateExportOptions();
     for (int i = 0; i < objects; ++i) {
         TExportedObjectInfo* o = p.ExportTables().Add();

@@ -28,7 +28,7 @@ std::string MakeScript(size_t bytes) {
 
 void Tokenize(benchmark::State& state, uint8_t serverKind) {
     const std::string script = MakeScript(static_cast<size_t>(state.range(0)) << 20);
-    auto tokenizer = TokenizerHelper::CreateTokenizer(serverKind);
+    auto tokenizer = TokenizerHelper::CreateTokenizer(static_cast<TServerKind>(serverKind));
     size_t tokens = 0;
     for (auto _ : state) {
         tokens = 0;

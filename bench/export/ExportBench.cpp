@@ -18,12 +18,12 @@
 // double, decimal, Boolean, date, date-time and a text that is NULL in every
 // tenth row.
 
-#include "engine/EngineDataWriters.h"
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 #include "support/SqliteCoreDatabase.h"
+#include "writers/Writers.h"
 
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -42,17 +42,6 @@
 #include <vector>
 
 namespace {
-
-// Every writer library this program links registers its writers here; add
-// a library's registration function to this list when it lands.
-void RegisterAllWriters()
-{
-    using TRegistration = void (*)();
-    const TRegistration registrations[] = {
-        RegisterEngineDataWriters,
-    };
-    for (TRegistration r : registrations) r();
-}
 
 const char* const kGenerator = R"PY(
 import sqlite3, sys
@@ -129,7 +118,7 @@ int Usage(const char* message)
     std::fprintf(stderr, "%s\nexport_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N] [--db FILE] [--out FOLDER]\n",
                  message);
     std::fprintf(stderr, "types:");
-    for (int code = 1; code <= 16; ++code)
+    for (int code = 1; code <= kLastExportTypeCode; ++code)
         if (CreateDataWriter(static_cast<TExportTypeCode>(code)))
             std::fprintf(stderr, " \"%s\" (%d)", ExportTypeName(static_cast<TExportTypeCode>(code)).c_str(), code);
     std::fprintf(stderr, "\n");
@@ -165,13 +154,15 @@ int main(int argc, char** argv)
     }
     if (rows < 1 || tables < 1 || threads < 1) return Usage("rows, tables and threads must be 1 or more");
     TExportTypeCode type = ExportTypeByName(typeText);
-    if (!type && !typeText.empty() && std::isdigit(static_cast<unsigned char>(typeText[0])))
+    if (type == TExportTypeCode::None && !typeText.empty() && std::isdigit(static_cast<unsigned char>(typeText[0])))
         type = static_cast<TExportTypeCode>(std::atoi(typeText.c_str()));
-    for (int code = 1; !type && code <= 16; ++code)  // or by its extension: "mdb", ".xls"
+    // Or by its extension: "mdb", ".xls".
+    for (int code = 1; type == TExportTypeCode::None && code <= kLastExportTypeCode; ++code)
         if (SameText(ExportTypeExtension(static_cast<TExportTypeCode>(code)),
                      typeText.starts_with('.') ? typeText : "." + typeText))
             type = static_cast<TExportTypeCode>(code);
-    if (!type || !CreateDataWriter(type)) return Usage(("no writer for the export type " + typeText).c_str());
+    if (type == TExportTypeCode::None || !CreateDataWriter(type))
+        return Usage(("no writer for the export type " + typeText).c_str());
 
     if (dbPath.empty())
         dbPath = GetTempFolder() + "tw_export_bench_" + std::to_string(rows) + "x" + std::to_string(tables) + ".db";

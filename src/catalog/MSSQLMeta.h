@@ -14,6 +14,17 @@
 //
 // Catalog queries are read completely into memory when they open, so a row
 // procedure may run further catalog queries while the rows are walked.
+//
+// Threads: a TMSDatabase, its session (MSSession.h: the connection and the
+// catalog queries it lends out) and every collection and object in it have
+// no lock; they belong to the thread that connects the database (the user
+// interface's, or the connection thread until it hands the database over
+// and ends). Export workers never run catalog queries on it: each works on
+// a clone of the core database with a TMSDatabase and connection of its own.
+// While a run lasts they only read the table and view lists, under the core
+// database's copy lock (TCoreDatabase::CopyMetadataTo), and the cached
+// server version; the owning thread leaves the database unchanged until the
+// run ends.
 
 #include "catalog/BaseMeta.h"
 #include "catalog/MSSession.h"

@@ -10,7 +10,7 @@
 #include <algorithm>
 
 TMsSqlDatabase::TMsSqlDatabase(TCatalogFactory catalogFactory) : catalogFactory_(std::move(catalogFactory)) {
-    SetServerKind(1);
+    SetServerKind(TServerKind::SQLServer);
     catalog_ = catalogFactory_ ? catalogFactory_() : std::make_unique<TMSDatabase>();
     catalog_->SetLoginPrompt(false);
     catalog_->RefreshOnConnect = false;

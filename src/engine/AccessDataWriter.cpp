@@ -77,6 +77,12 @@ void TAccessWriterProperties::Assign(const TPersistent& source)
     TDataWriterProperties::Assign(source);
 }
 
+void TAccessWriterProperties::TakeObjectValues(const TExportObjectContext& context)
+{
+    TableName = context.Object.DestTableName;
+    DropTable = context.Object.DropExistingDestTable;
+}
+
 // ---- Column names and types ----
 
 std::string MakeAccessColumnName(std::string_view text, const std::vector<std::string>& usedNames,
@@ -312,6 +318,5 @@ void TAccessDataWriter::EndWrite()
 
 void RegisterAccessDataWriter()
 {
-    RegisterDataWriter(5, {[] { return std::make_unique<TAccessDataWriter>(); },
-                           [] { return std::make_unique<TAccessWriterProperties>(); }});
+    RegisterDataWriter<TAccessDataWriter, TAccessWriterProperties>(TExportTypeCode::MDB);
 }

@@ -46,6 +46,11 @@ public:
 // Not published: the export worker sets both values for every object.
 class TAccessWriterProperties : public TDataWriterProperties {
 public:
+    // Every object a table of one database.
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::SharedFile, .DestTableName = true,
+                                              .DataFormats = false};
+    void TakeObjectValues(const TExportObjectContext& context) override;
+
     TAccessWriterProperties();
 
     // Replace an existing table of the same name (when the new one commits).

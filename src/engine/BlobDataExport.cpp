@@ -107,6 +107,13 @@ void TBlob2FileWriterProperties::Assign(const TPersistent& source)
     TDataWriterProperties::Assign(source);
 }
 
+void TBlob2FileWriterProperties::TakeObjectValues(const TExportObjectContext& context)
+{
+    // Without a folder of its own the object's files go to the export folder.
+    ExportDir = context.ObjectExportDir.empty() ? context.ExportDir : context.ObjectExportDir;
+    TableName = context.Object.TableName;
+}
+
 // ---- Writer ----
 
 TBlob2FileDataWriter::TBlob2FileDataWriter() = default;
@@ -269,6 +276,5 @@ bool ExtractOlePicture(std::string_view source, TStream& target)
 
 void RegisterBlob2FileDataWriter()
 {
-    RegisterDataWriter(14, {[] { return std::make_unique<TBlob2FileDataWriter>(); },
-                            [] { return std::make_unique<TBlob2FileWriterProperties>(); }});
+    RegisterDataWriter<TBlob2FileDataWriter, TBlob2FileWriterProperties>(TExportTypeCode::BlobFiles);
 }

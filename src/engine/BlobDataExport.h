@@ -38,6 +38,9 @@ using TBlob2FileExportedFields = TTypedCollection<TBlob2FileExportedField>;
 // writer names and creates its files itself.
 class TBlob2FileWriterProperties : public TDataWriterProperties {
 public:
+    // Files of its own naming in a folder per object; values go out as bytes.
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::Folder, .DataFormats = false};
+
     TBlob2FileExportedFields& Fields() { return fields_; }
     const TBlob2FileExportedFields& Fields() const { return fields_; }
     std::string ExportDir;
@@ -50,6 +53,9 @@ public:
     void PublishProperties(TPublishedProperties& p) override;
     // From BLOB settings: all seven; otherwise the common copy.
     void Assign(const TPersistent& source) override;
+    // The object's folder (the export folder when it names none) and its
+    // table name.
+    void TakeObjectValues(const TExportObjectContext& context) override;
 
 private:
     TBlob2FileExportedFields fields_;

@@ -141,6 +141,5 @@ void TCSVDataWriter::WriteRecord(TDataSet& dataSet)
 
 void RegisterCSVDataWriter()
 {
-    RegisterDataWriter(1, {[] { return std::make_unique<TCSVDataWriter>(); },
-                           [] { return std::make_unique<TCSVWriterProperties>(); }});
+    RegisterDataWriter<TCSVDataWriter, TCSVWriterProperties>(TExportTypeCode::CSV);
 }

@@ -19,6 +19,8 @@ class TQuickFileStream;
 // splitting capabilities are answered but not published.
 class TCSVWriterProperties : public TDataWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .SplitFiles = true};
+
     TCSVWriterProperties();
 
     TTextWritableImplClass& TextProp() { return textProp_; }

@@ -752,7 +752,17 @@ bool IsDataWriterRegistered(TExportTypeCode code)
 {
     TWriterRegistry& registry = WriterRegistry();
     std::lock_guard<std::mutex> lock(registry.Lock);
-    return FindWriterClass(registry, code) != nullptr;
+    const TDataWriterClass* found = FindWriterClass(registry, code);
+    return found && found->CreateWriter;
+}
+
+std::optional<TExportTypeTraits> RegisteredExportTypeTraits(TExportTypeCode code)
+{
+    TWriterRegistry& registry = WriterRegistry();
+    std::lock_guard<std::mutex> lock(registry.Lock);
+    const TDataWriterClass* found = FindWriterClass(registry, code);
+    if (!found) return std::nullopt;
+    return found->Traits;
 }
 
 std::unique_ptr<TCoreDataWriter> CreateDataWriter(TExportTypeCode code)

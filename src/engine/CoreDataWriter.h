@@ -33,27 +33,58 @@
 // further file beside the main one (a schema, one file per value) comes from
 // StageOutputFile and is committed with the rest.
 //
+// What a writer's settings class declares, so that neither the engine nor
+// the project nor the predicates name the writer:
+//
+//   class TExcelWriterProperties : public TDataWriterProperties {
+//   public:
+//       // A file per object with a sheet the object names; split by rows;
+//       // no data formats.
+//       static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject,
+//                                                 .DestTableName = true, .SplitFiles = true,
+//                                                 .DataFormats = false};
+//       // The object's values the worker hands over before each object.
+//       void TakeObjectValues(const TExportObjectContext& context) override;
+//   };
+//
+// Traits (ExportCommon.h) say where the output goes (a file per object, one
+// shared file, a folder), whether objects may share one file on request,
+// whether an object names a destination table, splits, selects fields, and
+// takes data formats and performance options. The capability interfaces
+// below stay the way the worker sets file names and splitting;
+// TakeObjectValues is the one place for everything else an object gives.
+//
 // Registering a writer: the engine never links the libraries of the other
 // writers (xls, dbf, office). Each library offers one plain function that
 // registers its writers, e.g.
 //
 //   void RegisterExcelDataWriters()
 //   {
-//       RegisterDataWriter(3, {[] { return std::make_unique<TExcelDataWriter>(); },
-//                              [] { return std::make_unique<TExcelWriterProperties>(); }});
+//       RegisterDataWriter<TExcelDataWriter, TExcelWriterProperties>(TExportTypeCode::XLS);
 //   }
 //
-// and the program (and each test that needs writers) calls these functions
-// once at start, from the one place that links the libraries. Registration
-// through static initialisers is avoided on purpose: the linker drops
-// unreferenced objects of static libraries, and with them the registration.
-// RegisterEngineDataWriters (EngineDataWriters.h) registers the writers of
-// this library. Registering a code again replaces its entry.
+// and adds that function to the one list in src/writers/Writers.cpp
+// (RegisterAllWriters), which the program, the tests and the benchmarks call
+// once at start. Registration through static initialisers is avoided on
+// purpose: the linker drops unreferenced objects of static libraries, and
+// with them the registration. RegisterEngineDataWriters (EngineDataWriters.h)
+// registers the writers of this library and the settings of the types whose
+// writers live elsewhere, so projects keep those settings; registering a
+// code again replaces its entry.
+//
+// Threads: a writer and its settings belong to the one worker thread that
+// made them; nothing else touches them while an export runs, and
+// OnFileCreated is called on that thread. Settings shared by the workers (the
+// project's ExportOptions, which each worker copies into its own writer) are
+// only read while a run lasts and must not change then. The registry
+// functions may be called from any thread; FileOpenMutex is shared by all
+// workers.
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -129,6 +160,19 @@ public:
     virtual void SetQuoteText(bool value) = 0;
     virtual char GetQuoteChar() const = 0;
     virtual void SetQuoteChar(char value) = 0;
+};
+
+// Writing all objects of a run into one file: the engine calls BeginObjects
+// before the first object's rows and EndObjects after the last object.
+// Answered by the writer itself, not by its settings.
+class IMultiObjectWritable {
+public:
+    static constexpr std::string_view IID = "{4C0E3A52-8F1D-4B6E-9A27-6D5B1E8F3C90}";
+    virtual ~IMultiObjectWritable() = default;
+    virtual void BeginObjects() = 0;
+    // Finishes the shared file; safe to call when BeginObjects failed or was
+    // never called.
+    virtual void EndObjects() = 0;
 };
 
 // Published: FileName, DropFileIsExist, DontCreateEmptyFiles.
@@ -220,6 +264,17 @@ public:
     void Assign(const TPersistent& source) override;
 };
 
+// What the worker hands a writer's settings for each object.
+struct TExportObjectContext {
+    const TExportedObjectInfo& Object;
+    // The project's export folder.
+    const std::string& ExportDir;
+    // The object's own folder resolved against the export folder (a
+    // relative name never depends on where the program started); empty
+    // when the object has none.
+    const std::string& ObjectExportDir;
+};
+
 // Base of every writer's settings. DataFormats is not published here; the
 // settings classes that store it publish it as their first property.
 class TDataWriterProperties : public TUnknownBase {
@@ -236,6 +291,12 @@ public:
     // caption and quoting values; splitting). Descendants copy their own
     // properties first, then call this.
     void Assign(const TPersistent& source) override;
+
+    // Takes the values of the object about to be exported that the writer
+    // needs beyond its file name and splitting (destination table, folder,
+    // column widths...); called by the worker before each object. The
+    // default takes nothing.
+    virtual void TakeObjectValues(const TExportObjectContext& context) {}
 
 private:
     std::unique_ptr<TDataWriterFormats> dataFormats_;
@@ -311,7 +372,8 @@ std::string ObjectNameToFileName(std::string_view objectName);
 class TCoreDataExport;
 
 // Base of every export writer. One writer serves one worker thread and may
-// run several exports in a row:
+// run several exports in a row; it is called only on that thread, which also
+// owns its settings (see "Threads" at the top of this file):
 //   BeginExport -> ExportRecord per row (or Iterate) -> CompleteExport
 //   unless aborted -> EndExport (also after a failure). Only an export that
 //   reached CompleteExport gives its files their names.
@@ -442,13 +504,38 @@ private:
 // ---- Writers by export type ----
 
 struct TDataWriterClass {
+    // Null for a type whose output another program writes, or whose writer
+    // lives in a library not linked yet: the type then has settings only.
     std::function<std::unique_ptr<TCoreDataWriter>()> CreateWriter;
     std::function<std::unique_ptr<TDataWriterProperties>()> CreateProperties;
+    TExportTypeTraits Traits{};
 };
 
 // Registers (or replaces) the writer of an export type; thread-safe.
 void RegisterDataWriter(TExportTypeCode code, TDataWriterClass writerClass);
+
+// The usual registration: the writer class, its settings class, and the
+// traits the settings class declares (or those given, for a type that
+// shares a writer but not all its traits).
+template <class Writer, class Settings>
+void RegisterDataWriter(TExportTypeCode code, const TExportTypeTraits& traits = Settings::Traits)
+{
+    RegisterDataWriter(code, {[] { return std::make_unique<Writer>(); },
+                              [] { return std::make_unique<Settings>(); }, traits});
+}
+
+// Settings and traits of a type without a writer of this program.
+template <class Settings>
+void RegisterWriterSettings(TExportTypeCode code, const TExportTypeTraits& traits = Settings::Traits)
+{
+    RegisterDataWriter(code, {nullptr, [] { return std::make_unique<Settings>(); }, traits});
+}
+
+// Whether a writer (not only settings) is registered for the code.
 bool IsDataWriterRegistered(TExportTypeCode code);
+// The traits registered for the code, or none. The predicates of
+// ExportCommon.h ask this; everything else asks them.
+std::optional<TExportTypeTraits> RegisteredExportTypeTraits(TExportTypeCode code);
 // A new writer of the type, or null when none is registered.
 std::unique_ptr<TCoreDataWriter> CreateDataWriter(TExportTypeCode code);
 // New settings of the type's writer, or null when none is registered.

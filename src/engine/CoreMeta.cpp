@@ -658,48 +658,63 @@ std::unique_ptr<TCoreViews> TCoreDatabase::CreateViews() { return std::make_uniq
 
 bool TCoreDatabase::IsCaseSensitive() const {
     switch (serverKind_) {
-        case 1: case 3: case 4: case 6: case 9: case 10: return true;
+        case TServerKind::SQLServer:
+        case TServerKind::Oracle:
+        case TServerKind::InterBase:
+        case TServerKind::PostgreSQL:
+        case TServerKind::DB2:
+        case TServerKind::Firebird: return true;
         default: return false;
     }
 }
 
 bool TCoreDatabase::SupportsSchemas() const {
     switch (serverKind_) {
-        case 1: case 3: case 6: case 9: return true;
+        case TServerKind::SQLServer:
+        case TServerKind::Oracle:
+        case TServerKind::PostgreSQL:
+        case TServerKind::DB2: return true;
         default: return false;
     }
 }
 
 char TCoreDatabase::GetOpenQuote() const {
     switch (serverKind_) {
-        case 1: case 2: return '[';
-        case 3: return '"';
-        case 5: return '`';
+        case TServerKind::SQLServer: case TServerKind::Access: return '[';
+        case TServerKind::Oracle: return '"';
+        case TServerKind::MySQL: return '`';
         default: return '\0';
     }
 }
 
 char TCoreDatabase::GetCloseQuote() const {
     switch (serverKind_) {
-        case 1: case 2: return ']';
-        case 3: return '"';
-        case 5: return '`';
+        case TServerKind::SQLServer: case TServerKind::Access: return ']';
+        case TServerKind::Oracle: return '"';
+        case TServerKind::MySQL: return '`';
         default: return '\0';
     }
 }
 
-bool TCoreDatabase::SupportsViews() const { return serverKind_ != 7 && serverKind_ != 8; }
+bool TCoreDatabase::SupportsViews() const {
+    return serverKind_ != TServerKind::NoViews7 && serverKind_ != TServerKind::NoViews8;
+}
 
 bool TCoreDatabase::SupportsForwardOnlyCursor() const {
     switch (serverKind_) {
-        case 1: case 3: case 4: case 9: case 10: return true;
+        case TServerKind::SQLServer:
+        case TServerKind::Oracle:
+        case TServerKind::InterBase:
+        case TServerKind::DB2:
+        case TServerKind::Firebird: return true;
         default: return false;
     }
 }
 
 bool TCoreDatabase::IsPrimaryKeyName(std::string_view indexName) const {
-    if (serverKind_ == 5) return Utf8SameText(indexName, "primarykey");
-    if (serverKind_ == 2) return Utf8SameText(indexName, "primary") || Utf8SameText(indexName, "primarykey");
+    if (serverKind_ == TServerKind::MySQL) return Utf8SameText(indexName, "primarykey");
+    if (serverKind_ == TServerKind::Access)
+        return Utf8SameText(indexName, "primary") || Utf8SameText(indexName, "primarykey");
     return false;
 }
 
@@ -867,7 +882,7 @@ void TCoreDatabase::FieldTypeFromName(const TCoreNamedItem* owner, TCoreField& f
     else if (begins("ntext")) field.FieldType = sqlftWLongvarchar;
     else if (begins("sysname")) field.FieldType = sqlftVarchar;
     else if (begins("uniqueidentifier")) field.FieldType = sqlftGUID;
-    else if (begins("sql_variant") && serverKind_ == 1) {
+    else if (begins("sql_variant") && serverKind_ == TServerKind::SQLServer) {
         field.FieldType = sqlftBinary;
         field.Size = 8000;
     } else if (is("blob") || begins("blob ") || begins("bytea")) field.FieldType = sqlftLongvarbinary;
@@ -893,7 +908,7 @@ void TCoreDatabase::FieldTypeFromName(const TCoreNamedItem* owner, TCoreField& f
     else if (begins("interval second")) field.FieldType = sqlftIntervalSecond;
     else if (begins("varbinary(max)")) field.FieldType = sqlftVarbinaryMax;
 
-    if (serverKind_ == 1) {
+    if (serverKind_ == TServerKind::SQLServer) {
         if (has(" identity")) field.AutoIncrement = true;
         if (field.FieldType == sqlftTimestamp && field.Size == 0) field.FieldType = sqlftDatetime;
         if (!field.DefaultValue.empty()) {
@@ -915,7 +930,7 @@ void TCoreDatabase::FieldTypeFromName(const TCoreNamedItem* owner, TCoreField& f
             else if (field.FieldType == sqlftVarchar) field.FieldType = sqlftVarcharMax;
             else if (field.FieldType == sqlftVarbinary) field.FieldType = sqlftVarbinaryMax;
         }
-    } else if (serverKind_ == 6) {
+    } else if (serverKind_ == TServerKind::PostgreSQL) {
         if (StartsWith(AsciiLowerCase(field.DefaultValue), "nextval")) field.AutoIncrement = true;
     }
 

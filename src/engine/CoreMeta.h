@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ServerKind.h"
 #include "platform/db/DbQuery.h"
 
 class TCoreDatabase;
@@ -376,6 +377,17 @@ struct TCoreWarningMessage {
 
 // ---------------------------------------------------------------------------
 // The database
+//
+// Threads: a database, its collections and its items have no lock of their
+// own, except the copy lock of CopyMetadataTo; the thread that connects a
+// database owns it (the user interface's for the shared database). While an
+// export runs, workers use the shared database only through Clone,
+// CopyMetadataTo, ServerKind and the other const operations that read
+// settings, all at once; the owning thread then neither connects,
+// disconnects, refreshes nor changes it. Everything else a worker does goes
+// to its own clone, which only that worker uses (its queries and data sets
+// with it, see DataSet.h). OpenQuery's one shared query belongs to the
+// owning thread.
 
 class TCoreDatabase {
 public:
@@ -393,8 +405,8 @@ public:
     TTransactionIsolationLevel IsolationLevel = tilDefault;  // stored and copied only
     bool UseTransaction = false;                              // stored and copied only
 
-    uint8_t ServerKind() const { return serverKind_; }
-    void SetServerKind(uint8_t kind) { serverKind_ = kind; }
+    TServerKind ServerKind() const { return serverKind_; }
+    void SetServerKind(TServerKind kind) { serverKind_ = kind; }
 
     TCoreTables& Tables() const;
     TCoreViews& Views() const;
@@ -484,7 +496,7 @@ protected:
 
 private:
     mutable std::mutex copyMutex_;
-    uint8_t serverKind_ = 0;
+    TServerKind serverKind_ = TServerKind::None;
     mutable std::unique_ptr<TCoreTables> tables_;
     mutable std::unique_ptr<TCoreViews> views_;
     std::vector<std::string> usedSchemaNames_;

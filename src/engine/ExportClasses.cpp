@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/AccessDataWriter.h"
-#include "engine/BlobDataExport.h"
 #include "engine/CoreDataExport.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExternalExport.h"
 #include "engine/ProjectClasses.h"
 #include "engine/QueryParameters.h"
 #include "engine/QueryCountSQL.h"
-#include "engine/TextFileDataWriter.h"
-#include "engine/WriterSettingsExcel.h"
-#include "engine/XMLDataWriter.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"
@@ -343,36 +338,15 @@ IFileWritable* TExportThread::SetUpWriter()
             file->SetDropFileIsExist(object.DropExistingFile || project.DeleteExistingExportFiles);
         }
     }
-    const bool xmlSingleFile = project.GetExportTypeCode() == 4 && project.UseSingleExportFile;
-    if (IMultipleFileWritable* split = Supports<IMultipleFileWritable>(&props); split && !xmlSingleFile) {
+    // Objects that share one file on request are not split.
+    const bool sharedOnRequest =
+        ExportTypeCanUseSingleFile(project.GetExportTypeCode()) && project.UseSingleExportFile;
+    if (IMultipleFileWritable* split = Supports<IMultipleFileWritable>(&props); split && !sharedOnRequest) {
         split->SetUseMultipleFiles(object.UseMultipleFiles);
         split->SetRecordsPerFile(object.RecordsPerFile);
     }
-    if (auto* xml = dynamic_cast<TXMLWriterProperties*>(&props)) {
-        xml->TableName = object.TableName;
-    } else if (auto* access = dynamic_cast<TAccessWriterProperties*>(&props)) {
-        access->TableName = object.DestTableName;
-        access->DropTable = object.DropExistingDestTable;
-    } else if (auto* excel = dynamic_cast<TExcelWriterProperties*>(&props)) {
-        excel->DestSheetName = object.DestTableName;
-        excel->ReplaceExistingSheet = object.DropExistingDestTable;
-    } else if (auto* blob = dynamic_cast<TBlob2FileWriterProperties*>(&props)) {
-        // Without a folder of its own the object's files go to the export folder.
-        blob->ExportDir = Trim(object.ExportDir).empty() ? project.ExportDir : engine_.ResolveOutputName(object.ExportDir);
-        blob->TableName = object.TableName;
-    } else if (auto* text = dynamic_cast<TTextFileWriterProperties*>(&props)) {
-        text->UserDefinedWidth = object.TextAllowUserDefinedWidths;
-        text->ExportedFields().Clear();
-        if (text->UserDefinedWidth) {
-            for (int i = 0; i < object.Fields().Count(); ++i) {
-                const TExportFieldItem& source = *object.Fields().GetItem(i);
-                TTextExportedField& field = *text->ExportedFields().Add();
-                field.FieldName = source.FieldName;
-                field.TextStart = source.TextStart;
-                field.TextWidth = source.TextWidth;
-            }
-        }
-    }
+    const std::string objectDir = Trim(object.ExportDir).empty() ? std::string() : engine_.ResolveOutputName(object.ExportDir);
+    props.TakeObjectValues({object, project.ExportDir, objectDir});
     return file;
 }
 
@@ -452,17 +426,18 @@ std::string TExportThread::BuildSelectSQL()
         throw EExportEngineError(Format("Can't find table or view '%s' in the database.", {object.TableName}));
     fields->Refresh();
 
-    const uint8_t kind = clonedDatabase_->ServerKind();
+    const TServerKind kind = clonedDatabase_->ServerKind();
     const std::string alias = object.TableName == "t" ? "t1" : "t";
     auto expression = [&](const TCoreField& field) {
         const std::string name = clonedDatabase_->QuoteIdentifier(field.Name);
-        if (kind == 3) {
+        if (kind == TServerKind::Oracle) {
             std::string e = alias + "." + name;
             if (field.FieldType == sqlftXml) e += ".getclobval()";
             if (IsIntervalFieldType(field.FieldType)) e = "to_char(" + e + ")";
             return e;
         }
-        if (kind == 1 && field.FieldType == sqlftXml) return "cast(" + name + " as nvarchar(max))";
+        if (kind == TServerKind::SQLServer && field.FieldType == sqlftXml)
+            return "cast(" + name + " as nvarchar(max))";
         return name;
     };
     std::string list;
@@ -482,7 +457,7 @@ std::string TExportThread::BuildSelectSQL()
     if (list.empty()) throw EExportEngineError("There are no selected fields for export in the object.");
 
     std::string sql = "select " + list + " from " + item->GetFullName(true);
-    if (kind == 3) sql += " " + alias;
+    if (kind == TServerKind::Oracle) sql += " " + alias;
     std::string filter;
     TrimBlanks(object.FilterSql, filter);
     if (!filter.empty()) sql += " WHERE " + filter;

@@ -38,7 +38,6 @@ class TDbQuery;
 class TProjectInfo;
 class TExportEngine;
 class TExportExternalAppThread;
-class IMultiObjectWritable;
 
 class EExportEngineError : public Exception {
 public:

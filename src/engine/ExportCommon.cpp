@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/CoreDataWriter.h"
 #include "platform/sys/Utf8.h"
 
 namespace {
@@ -48,14 +49,7 @@ constexpr std::array<TConnectionKindInfo, 7> ConnectionKinds{{
 
 bool Valid(TExportTypeCode code)
 {
-    return code >= 1 && code <= 16;
-}
-
-bool OneOf(TExportTypeCode code, std::initializer_list<int> codes)
-{
-    for (int c : codes)
-        if (code == c) return true;
-    return false;
+    return ExportTypeNumber(code) >= 1 && ExportTypeNumber(code) <= kLastExportTypeCode;
 }
 
 TEnumNames MakeFieldTypeNames()
@@ -69,52 +63,61 @@ TEnumNames MakeFieldTypeNames()
 
 std::string ExportTypeExtension(TExportTypeCode code)
 {
-    return Valid(code) ? ExportTypes[code].extension : "";
+    return Valid(code) ? ExportTypes[ExportTypeNumber(code)].extension : "";
 }
 
 std::string ExportTypeName(TExportTypeCode code)
 {
-    return Valid(code) ? ExportTypes[code].name : "";
+    return Valid(code) ? ExportTypes[ExportTypeNumber(code)].name : "";
 }
 
 TExportTypeCode ExportTypeByName(std::string_view name)
 {
-    for (TExportTypeCode code = 1; code <= 16; ++code) {
-        if (Utf8SameText(ExportTypes[code].name, name)) return code;
+    for (int number = 1; number <= kLastExportTypeCode; ++number) {
+        if (Utf8SameText(ExportTypes[number].name, name)) return static_cast<TExportTypeCode>(number);
     }
-    return 0;
+    return TExportTypeCode::None;
+}
+
+TExportTypeTraits ExportTypeTraits(TExportTypeCode code)
+{
+    if (!Valid(code)) return {};
+    return RegisteredExportTypeTraits(code).value_or(TExportTypeTraits{});
 }
 
 bool IsExportTypeAllowed(TExportTypeCode code, TConnectionKind kind)
 {
-    if (code >= 1 && code <= 14) return true;
-    return (code == 15 && kind == 4) || (code == 16 && kind == 6);
+    if (!Valid(code)) return false;
+    const int needed = ExportTypeTraits(code).ConnectionKind;
+    return needed < 0 || needed == kind;
 }
 
 bool ExportTypeHasDestFileName(TExportTypeCode code)
 {
-    return (code >= 1 && code <= 4) || (code >= 6 && code <= 13);
+    return ExportTypeTraits(code).Output == TWriterOutput::FilePerObject;
 }
 
-bool ExportTypeHasDestTableName(TExportTypeCode code) { return OneOf(code, {3, 5}); }
-bool ExportTypeCanSplitFiles(TExportTypeCode code) { return OneOf(code, {1, 2, 3, 4, 7, 13}); }
-bool IsSingleFileExportType(TExportTypeCode code) { return OneOf(code, {5, 15, 16}); }
-bool ExportTypeCanUseSingleFile(TExportTypeCode code) { return code == 4; }
-bool ExportTypeHasFieldSelection(TExportTypeCode code) { return !OneOf(code, {15, 16}); }
-bool ExportTypeAllowsTablesOnly(TExportTypeCode code) { return OneOf(code, {15, 16}); }
-bool IsExternalUtilityExportType(TExportTypeCode code) { return OneOf(code, {15, 16}); }
+bool ExportTypeHasDestTableName(TExportTypeCode code) { return ExportTypeTraits(code).DestTableName; }
+bool ExportTypeCanSplitFiles(TExportTypeCode code) { return ExportTypeTraits(code).SplitFiles; }
 
-std::string ExportTypeUtility(TExportTypeCode code)
+bool IsSingleFileExportType(TExportTypeCode code)
 {
-    if (code == 15) return "mysqldump.exe";
-    if (code == 16) return "exp.exe";
-    return "";
+    return ExportTypeTraits(code).Output == TWriterOutput::SharedFile;
 }
 
-bool ExportTypeHasDataFormats(TExportTypeCode code) { return !OneOf(code, {3, 5, 6, 14, 15, 16}); }
+bool ExportTypeCanUseSingleFile(TExportTypeCode code) { return ExportTypeTraits(code).OneFileOnRequest; }
+bool ExportTypeHasFieldSelection(TExportTypeCode code) { return ExportTypeTraits(code).FieldSelection; }
+bool ExportTypeAllowsTablesOnly(TExportTypeCode code) { return ExportTypeTraits(code).TablesOnly; }
+bool IsExternalUtilityExportType(TExportTypeCode code) { return !ExportTypeTraits(code).Utility.empty(); }
+std::string ExportTypeUtility(TExportTypeCode code) { return std::string(ExportTypeTraits(code).Utility); }
+bool ExportTypeHasDataFormats(TExportTypeCode code) { return ExportTypeTraits(code).DataFormats; }
 bool ExportTypeHasOptions(TExportTypeCode) { return true; }
-bool ExportTypeHasPerformanceOptions(TExportTypeCode code) { return !OneOf(code, {15, 16}); }
-bool IsBlobExportType(TExportTypeCode code) { return code == 14; }
+bool ExportTypeHasPerformanceOptions(TExportTypeCode code) { return ExportTypeTraits(code).PerformanceOptions; }
+
+bool IsBlobExportType(TExportTypeCode code)
+{
+    return ExportTypeTraits(code).Output == TWriterOutput::Folder;
+}
 
 std::string ConnectionKindName(TConnectionKind kind)
 {

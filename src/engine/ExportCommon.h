@@ -2,7 +2,12 @@
 // The vocabulary of an export: the export types with their extensions,
 // stored names and capability predicates, the connection kinds, and the job
 // model that a project stores (exported objects, their fields and query
-// parameters). Every "can this type do X" question is asked here.
+// parameters). Every "can this type do X" question is asked here; the
+// answers come from the traits each writer registers.
+//
+// Threads: the job model belongs to the project and is read by the export
+// workers while a run lasts; nothing may change it then. The predicates
+// may be called from any thread.
 
 #include <cstdint>
 #include <string>
@@ -14,15 +19,75 @@
 #include "engine/CommonStorage.h"
 #include "platform/db/FieldType.h"
 
-// 0 = none, 1 to 16 the export types; any other value behaves like 0.
-using TExportTypeCode = uint8_t;
+// The export types by the numbers projects and the wizard know them (a
+// project stores the type's name, ExportTypeName). 0 is no type; a number
+// above 16 behaves like 0.
+enum class TExportTypeCode : uint8_t {
+    None = 0,
+    CSV = 1,
+    Text = 2,
+    XLS = 3,
+    XML = 4,
+    MDB = 5,
+    DBF = 6,
+    RTF = 7,
+    DOC = 8,  // RTF under a ".doc" name
+    ODT = 9,
+    ODS = 10,
+    DOCX = 11,
+    XLSX = 12,
+    HTML = 13,
+    BlobFiles = 14,
+    MySQLDump = 15,
+    OracleExport = 16,
+};
+inline constexpr int kLastExportTypeCode = 16;
+
 // 0 ODBC, 1 OLE DB, 2 ODBC file DSN, 3 SQL Server, 4 MySQL, 5 Access, 6 Oracle.
 using TConnectionKind = uint8_t;
 
+// Where the output of an export type goes.
+enum class TWriterOutput : uint8_t {
+    None,           // nothing of its own (no type, or settings without output)
+    FilePerObject,  // one file per object, named by the object (IFileWritable)
+    SharedFile,     // every object of a run into one file, the project's ExportFile
+    Folder,         // files of the writer's own naming in a folder per object
+};
+
+// What an export type can do. Each writer's settings class declares these as
+// `static constexpr TExportTypeTraits Traits`, and its registration
+// (RegisterDataWriter, CoreDataWriter.h) hands them to the predicates below,
+// so the wizard, the engine and the project ask nothing of the writer's
+// class or number. The defaults are those of a type that states nothing.
+struct TExportTypeTraits {
+    TWriterOutput Output = TWriterOutput::None;
+    // The objects may share one file when the project asks (UseSingleExportFile);
+    // splitting is then not applied.
+    bool OneFileOnRequest = false;
+    bool DestTableName = false;  // each object names a destination table or sheet
+    bool SplitFiles = false;     // an object's rows may be split over several files
+    bool FieldSelection = true;
+    bool DataFormats = true;
+    bool PerformanceOptions = true;
+    bool TablesOnly = false;
+    // The external program that writes the output instead of a writer; empty for a writer.
+    std::string_view Utility{};
+    // The only connection kind the type works with; -1 for any.
+    int ConnectionKind = -1;
+};
+
+// The number of a code, as stored and shown.
+constexpr int ExportTypeNumber(TExportTypeCode code) { return static_cast<int>(code); }
+
 std::string ExportTypeExtension(TExportTypeCode code);
 std::string ExportTypeName(TExportTypeCode code);
-// The code whose stored name equals `name` without regard to case; 0 when none.
+// The code whose stored name equals `name` without regard to case; None when none.
 TExportTypeCode ExportTypeByName(std::string_view name);
+// The traits registered for the code; the defaults when nothing is registered
+// for it, and those of no type (nothing but field selection, data formats
+// and performance options) for None and numbers above 16.
+TExportTypeTraits ExportTypeTraits(TExportTypeCode code);
+// The predicates answer from ExportTypeTraits.
 bool IsExportTypeAllowed(TExportTypeCode code, TConnectionKind kind);
 bool ExportTypeHasDestFileName(TExportTypeCode code);
 bool ExportTypeHasDestTableName(TExportTypeCode code);

@@ -382,6 +382,6 @@ void TExportExternalAppThread::Execute()
 
 void RegisterExternalExportSettings()
 {
-    RegisterDataWriter(15, {nullptr, [] { return std::make_unique<TMySQLDumpOptions>(); }});
-    RegisterDataWriter(16, {nullptr, [] { return std::make_unique<TOraExportOptions>(); }});
+    RegisterWriterSettings<TMySQLDumpOptions>(TExportTypeCode::MySQLDump);
+    RegisterWriterSettings<TOraExportOptions>(TExportTypeCode::OracleExport);
 }

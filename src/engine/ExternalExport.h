@@ -50,6 +50,11 @@ private:
 // HexBLOB, CharacterSet, DumpType. The connection values are filled per run.
 class TMySQLDumpOptions : public TDataWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::SharedFile, .FieldSelection = false,
+                                              .DataFormats = false, .PerformanceOptions = false,
+                                              .TablesOnly = true, .Utility = "mysqldump.exe",
+                                              .ConnectionKind = 4};
+
     std::string UtilityLocation;
     bool DontQuoteName = false;
     bool ExtractAsXML = false;
@@ -86,6 +91,11 @@ public:
 // FileSizeDim, EnableLogFile, LogFileName.
 class TOraExportOptions : public TDataWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::SharedFile, .FieldSelection = false,
+                                              .DataFormats = false, .PerformanceOptions = false,
+                                              .TablesOnly = true, .Utility = "exp.exe",
+                                              .ConnectionKind = 6};
+
     std::string UtilityLocation;
     bool Constraints = true;
     bool Grants = true;

@@ -131,6 +131,5 @@ void THtmlDataWriter::CloseFile()
 
 void RegisterHtmlDataWriter()
 {
-    RegisterDataWriter(13, {[] { return std::make_unique<THtmlDataWriter>(); },
-                            [] { return std::make_unique<THtmlWriterProperties>(); }});
+    RegisterDataWriter<THtmlDataWriter, THtmlWriterProperties>(TExportTypeCode::HTML);
 }

@@ -17,6 +17,8 @@ class TQuickFileStream;
 // published.
 class THtmlWriterProperties : public TDataWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .SplitFiles = true};
+
     THtmlWriterProperties();
 
     TCaptionWritableImplClass& CaptionProp() { return captionProp_; }

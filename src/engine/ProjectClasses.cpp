@@ -8,9 +8,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/WriterSettingsDBF.h"
-#include "engine/WriterSettingsExcel.h"
-#include "engine/WriterSettingsOffice.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/File.h"
 #include "platform/sys/Files.h"
@@ -282,22 +279,7 @@ void TPerformanceOptions::Assign(const TPersistent& source)
 
 std::unique_ptr<TDataWriterProperties> CreateWriterProperties(TExportTypeCode code)
 {
-    if (auto registered = CreateDataWriterProperties(code)) return registered;
-    // The settings of writers that live in other libraries, for programs
-    // (and tests) that store projects without registering those writers.
-    switch (code) {
-    case 3:
-        return std::make_unique<TExcelWriterProperties>();
-    case 6:
-        return std::make_unique<TDBFWriterProperties>();
-    case 9:
-    case 10:
-    case 11:
-    case 12:
-        return std::make_unique<TOfficeWriterProperties>();
-    default:
-        return nullptr;
-    }
+    return CreateDataWriterProperties(code);
 }
 
 // --- the project ----------------------------------------------------------------------

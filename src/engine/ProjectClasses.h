@@ -74,9 +74,8 @@ public:
 };
 
 // A new writer-settings object of the export type's class: the registered
-// writer's settings (CreateDataWriterProperties), else the Excel, DBF or
-// Office settings for types 3, 6 and 9 to 12; null for 0, unknown codes and
-// types whose writer is not registered.
+// settings (CreateDataWriterProperties); null for 0, unknown codes and types
+// with nothing registered (RegisterAllWriters registers every type).
 std::unique_ptr<TDataWriterProperties> CreateWriterProperties(TExportTypeCode code);
 
 class TProjectInfo : public TBaseProject {

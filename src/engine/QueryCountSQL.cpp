@@ -5,7 +5,7 @@
 #include "engine/TokenizerUtils.h"
 #include "platform/sys/Utf8.h"
 
-std::string BuildQueryCountSQL(std::string_view sql, uint8_t serverKind)
+std::string BuildQueryCountSQL(std::string_view sql, TServerKind serverKind)
 {
     std::unique_ptr<TTokenizer> tokenizer = TokenizerHelper::CreateTokenizer(serverKind);
     tokenizer->SkipComments = true;

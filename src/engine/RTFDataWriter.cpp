@@ -147,8 +147,7 @@ void TRtfDataWriter::CloseFile()
 
 void RegisterRtfDataWriter()
 {
-    for (TExportTypeCode code : {7, 8}) {
-        RegisterDataWriter(code, {[] { return std::make_unique<TRtfDataWriter>(); },
-                                  [] { return std::make_unique<TRtfWriterProperties>(); }});
-    }
+    RegisterDataWriter<TRtfDataWriter, TRtfWriterProperties>(TExportTypeCode::RTF);
+    RegisterDataWriter<TRtfDataWriter, TRtfWriterProperties>(TExportTypeCode::DOC,
+                                                             TRtfWriterProperties::WordTraits);
 }

@@ -25,6 +25,10 @@ inline constexpr TColor clRtfCaptionGray = 10789024;
 // splitting capabilities are answered but not published.
 class TRtfWriterProperties : public TDataWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .SplitFiles = true};
+    // The same writer under a ".doc" name, never split.
+    static constexpr TExportTypeTraits WordTraits{.Output = TWriterOutput::FilePerObject};
+
     TRtfWriterProperties();
 
     TCaptionWritableImplClass& CaptionProp() { return captionProp_; }

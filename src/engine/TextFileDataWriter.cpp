@@ -100,6 +100,22 @@ void TTextFileWriterProperties::Assign(const TPersistent& source)
     TDataWriterProperties::Assign(source);
 }
 
+void TTextFileWriterProperties::TakeObjectValues(const TExportObjectContext& context)
+{
+    const TExportedObjectInfo& object = context.Object;
+    UserDefinedWidth = object.TextAllowUserDefinedWidths;
+    ExportedFields().Clear();
+    if (!UserDefinedWidth) return;
+    // Every field of the object, exported or not, in the object's order.
+    for (int i = 0; i < object.Fields().Count(); ++i) {
+        const TExportFieldItem& source = *object.Fields().GetItem(i);
+        TTextExportedField& field = *ExportedFields().Add();
+        field.FieldName = source.FieldName;
+        field.TextStart = source.TextStart;
+        field.TextWidth = source.TextWidth;
+    }
+}
+
 // ---- Writer ----
 
 struct TTextFileDataWriter::Column {
@@ -325,6 +341,5 @@ void TTextFileDataWriter::CloseFile()
 
 void RegisterTextFileDataWriter()
 {
-    RegisterDataWriter(2, {[] { return std::make_unique<TTextFileDataWriter>(); },
-                           [] { return std::make_unique<TTextFileWriterProperties>(); }});
+    RegisterDataWriter<TTextFileDataWriter, TTextFileWriterProperties>(TExportTypeCode::Text);
 }

@@ -46,6 +46,9 @@ public:
 // but not published.
 class TTextFileWriterProperties : public TDataWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .SplitFiles = true};
+    void TakeObjectValues(const TExportObjectContext& context) override;
+
     TTextFileWriterProperties();
 
     TTextWritableImplClass& TextProp() { return textProp_; }

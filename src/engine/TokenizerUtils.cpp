@@ -2,14 +2,14 @@
 
 #include "platform/sys/Utf8.h"
 
-std::unique_ptr<TTokenizer> TokenizerHelper::CreateTokenizer(uint8_t serverKind) {
+std::unique_ptr<TTokenizer> TokenizerHelper::CreateTokenizer(TServerKind serverKind) {
     switch (serverKind) {
-        case 1: case 2: return std::make_unique<TMSSQLTokenizer>();
-        case 3: return std::make_unique<TOraTokenizer>();
-        case 4: case 10: return std::make_unique<TIBTokenizer>();
-        case 5: return std::make_unique<TMySQLTokenizer>();
-        case 6: return std::make_unique<TPgSQLTokenizer>();
-        case 9: return std::make_unique<TDB2Tokenizer>();
+        case TServerKind::SQLServer: case TServerKind::Access: return std::make_unique<TMSSQLTokenizer>();
+        case TServerKind::Oracle: return std::make_unique<TOraTokenizer>();
+        case TServerKind::InterBase: case TServerKind::Firebird: return std::make_unique<TIBTokenizer>();
+        case TServerKind::MySQL: return std::make_unique<TMySQLTokenizer>();
+        case TServerKind::PostgreSQL: return std::make_unique<TPgSQLTokenizer>();
+        case TServerKind::DB2: return std::make_unique<TDB2Tokenizer>();
         default: return std::make_unique<TSQLTokenizer>();
     }
 }

@@ -6,13 +6,15 @@
 #include <memory>
 #include <string_view>
 
+#include "engine/ServerKind.h"
 #include "engine/uTokenizer.h"
 
 class TokenizerHelper {
 public:
-    // 1, 2 SQL Server; 3 Oracle; 4, 10 InterBase/Firebird; 5 MySQL;
-    // 6 PostgreSQL; 9 DB2; any other kind the generic dialect.
-    static std::unique_ptr<TTokenizer> CreateTokenizer(uint8_t serverKind);
+    // SQL Server and Access: Transact-SQL; InterBase and Firebird share one;
+    // Oracle, MySQL, PostgreSQL and DB2 their own; any other kind the
+    // generic dialect.
+    static std::unique_ptr<TTokenizer> CreateTokenizer(TServerKind serverKind);
 };
 
 class TConnectAsUserHelper {

@@ -14,6 +14,8 @@ extern const TEnumNames DBFFileCharSetNames;
 // Export type 6. Published: DBFVersion, DBFCharset. Answers IFileWritable only.
 class TDBFWriterProperties : public TDataWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .DataFormats = false};
+
     TDBFWriterProperties();
 
     TDBFFileVersion DBFVersion = fvxBase3;

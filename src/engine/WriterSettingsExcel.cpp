@@ -80,3 +80,9 @@ void TExcelWriterProperties::Assign(const TPersistent& source)
     }
     TDataWriterProperties::Assign(source);
 }
+
+void TExcelWriterProperties::TakeObjectValues(const TExportObjectContext& context)
+{
+    DestSheetName = context.Object.DestTableName;
+    ReplaceExistingSheet = context.Object.DropExistingDestTable;
+}

@@ -51,6 +51,11 @@ public:
 // ICaptionWritable.
 class TExcelWriterProperties : public TDataWriterProperties {
 public:
+    // A sheet per object, named by the object.
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .DestTableName = true,
+                                              .SplitFiles = true, .DataFormats = false};
+    void TakeObjectValues(const TExportObjectContext& context) override;
+
     TExcelWriterProperties();
 
     TExcelDataFormats& ExcelFormats() { return excelFormats_; }

@@ -51,6 +51,8 @@ private:
 // CaptionStyle; captions are on from creation.
 class TOfficeWriterProperties : public TNorvexWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject};
+
     TOfficeWriterProperties();
 
     TDataParagraphStyle& DataStyle() { return dataStyle_; }

@@ -170,6 +170,11 @@ void TXMLWriterProperties::Assign(const TPersistent& source)
     TDataWriterProperties::Assign(source);
 }
 
+void TXMLWriterProperties::TakeObjectValues(const TExportObjectContext& context)
+{
+    TableName = context.Object.TableName;
+}
+
 void FillXMLEncodingList(TStringList& list)
 {
     for (const char* name : kEncodingNames) list.Add(name);
@@ -537,6 +542,5 @@ void TXMLDataWriter::EndObjects()
 
 void RegisterXMLDataWriter()
 {
-    RegisterDataWriter(4, {[] { return std::make_unique<TXMLDataWriter>(); },
-                           [] { return std::make_unique<TXMLWriterProperties>(); }});
+    RegisterDataWriter<TXMLDataWriter, TXMLWriterProperties>(TExportTypeCode::XML);
 }

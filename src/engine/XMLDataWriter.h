@@ -24,18 +24,6 @@ class TQuickFileStream;
 class TStringList;
 class TXMLStringBuilder;
 
-// Writing all objects of a run into one file: the engine calls BeginObjects
-// before the first object's rows and EndObjects after the last object.
-class IMultiObjectWritable {
-public:
-    static constexpr std::string_view IID = "{4C0E3A52-8F1D-4B6E-9A27-6D5B1E8F3C90}";
-    virtual ~IMultiObjectWritable() = default;
-    virtual void BeginObjects() = 0;
-    // Finishes the shared file; safe to call when BeginObjects failed or was
-    // never called.
-    virtual void EndObjects() = 0;
-};
-
 // An existing XML file is accepted only while all objects share one file
 // (the engine prepared it); otherwise it is refused unless replacing is on,
 // as for every other writer.
@@ -49,6 +37,11 @@ public:
 // stored spelt so). TableName is set per object by the worker.
 class TXMLWriterProperties : public TDataWriterProperties {
 public:
+    // The objects may share one file, each a table element of its own.
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .OneFileOnRequest = true,
+                                              .SplitFiles = true};
+    void TakeObjectValues(const TExportObjectContext& context) override;
+
     TXMLWriterProperties();
 
     bool CenerateXsd = false;

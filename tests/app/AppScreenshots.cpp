@@ -9,6 +9,7 @@
 #include "app/base/MsgDialogs.h"
 #include "app/base/RegistryFunx.h"
 #include "app/base/WaitThreadF.h"
+#include "writers/Writers.h"
 
 #include <QApplication>
 #include <QDir>
@@ -46,6 +47,7 @@ void SaveForm(Form* form, const char* name) {
 
 int main(int argc, char** argv) {
     RegisterEditionConsts();
+    RegisterAllWriters();
     QApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: app_screenshots <output folder>\n");

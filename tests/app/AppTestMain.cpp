@@ -2,6 +2,7 @@
 // offscreen platform and private HOME and XDG folders come from ctest).
 
 #include "app/MsExportAppConsts.h"
+#include "writers/Writers.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv) {
     RegisterEditionConsts();
+    RegisterAllWriters();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -11,7 +11,6 @@
 #include "catalog/MsSqlRefreshCollectionProvider.h"
 #include "catalog/msmeta.h"
 #include "engine/CSVDataWriter.h"
-#include "engine/EngineDataWriters.h"
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
 #include "platform/db/DbError.h"
@@ -21,6 +20,7 @@
 #include "support/RoutedConnection.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
+#include "writers/Writers.h"
 
 #include <gtest/gtest.h>
 
@@ -412,7 +412,7 @@ private:
 
 TEST(MsSqlExport, RecordedCatalogAndSqliteRowsGiveTheCsvPythonReads) {
     cattest::ProviderScope providers(true, true);
-    RegisterEngineDataWriters();
+    RegisterAllWriters();
     testsupport::TempDir dir;
     testsupport::SampleDatabase sample = testsupport::BuildSampleDatabase(dir);
     testsupport::TempDir out;
@@ -422,7 +422,7 @@ TEST(MsSqlExport, RecordedCatalogAndSqliteRowsGiveTheCsvPythonReads) {
     ASSERT_TRUE(db->Connect());
 
     TProjectInfo project;
-    project.SetExportTypeCode(1);
+    project.SetExportTypeCode(TExportTypeCode::CSV);
     project.RecreateExportOptions();
     auto& csv = static_cast<TCSVWriterProperties&>(*project.ExportOptions());
     csv.TextProp().WriteCaptions = true;

@@ -266,9 +266,9 @@ TEST(AccessStatements, ATableNameWithAClosingBracketIsRefusedBeforeAnyStatement)
 TEST(AccessSettings, AnswerTheFileCapabilityOnlyAndAcceptAnExistingFile)
 {
     RegisterAccessDataWriter();
-    std::unique_ptr<TCoreDataWriter> writer = CreateDataWriter(5);
+    std::unique_ptr<TCoreDataWriter> writer = CreateDataWriter(TExportTypeCode::MDB);
     ASSERT_TRUE(dynamic_cast<TAccessDataWriter*>(writer.get()));
-    std::unique_ptr<TDataWriterProperties> props = CreateDataWriterProperties(5);
+    std::unique_ptr<TDataWriterProperties> props = CreateDataWriterProperties(TExportTypeCode::MDB);
     auto* access = dynamic_cast<TAccessWriterProperties*>(props.get());
     ASSERT_TRUE(access);
     IFileWritable* file = Supports<IFileWritable>(access);

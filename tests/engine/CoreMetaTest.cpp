@@ -55,7 +55,7 @@ public:
 
 class TMemoryDatabase : public TCoreDatabase {
 public:
-    explicit TMemoryDatabase(uint8_t kind = 1) { SetServerKind(kind); }
+    explicit TMemoryDatabase(uint8_t kind = 1) { SetServerKind(static_cast<TServerKind>(kind)); }
 
     std::vector<CatalogObject> catalog;
     bool failRefresh = false;
@@ -541,7 +541,7 @@ TEST(Clone, CopiesSettingsAndThenMetadataWithTheSameIds) {
     EXPECT_EQ(clone->CommandTimeout, 9);
     EXPECT_EQ(clone->IsolationLevel, tilSerializable);
     EXPECT_TRUE(clone->UseTransaction);
-    EXPECT_EQ(clone->ServerKind(), 3);
+    EXPECT_EQ(clone->ServerKind(), TServerKind::Oracle);
     EXPECT_FALSE(clone->GetConnected());
     EXPECT_EQ(clone->Tables().Count(), 0);
 

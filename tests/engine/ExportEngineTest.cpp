@@ -8,17 +8,18 @@
 #include "engine/BlobDataExport.h"
 #include "engine/CSVDataWriter.h"
 #include "engine/CoreMeta.h"
-#include "engine/EngineDataWriters.h"
 #include "engine/ExportClasses.h"
 #include "engine/ExportResult.h"
 #include "engine/ExternalExport.h"
 #include "engine/ProjectClasses.h"
 #include "engine/QueryCountSQL.h"
 #include "engine/XMLDataWriter.h"
+#include "writers/Writers.h"
 
 #include "WriterTestSupport.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/DateTime.h"
+#include "platform/sys/SysUtils.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/CsvCompare.h"
@@ -148,7 +149,7 @@ class ExportEngine : public writertest::SampleDatabaseSuite {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterEngineDataWriters();
+        RegisterAllWriters();
         RegisterExternalExportSettings();
         SampleDatabaseSuite::SetUpTestSuite();
         testsupport::CommandResult r = testsupport::RunPython(kExtraTables, {db_->path});
@@ -162,7 +163,7 @@ protected:
         out_ = std::make_unique<TempDir>();
         engine_.Database = &database_;
         engine_.WindowHandle = &sink_;
-        project_.SetExportTypeCode(1);
+        project_.SetExportTypeCode(TExportTypeCode::CSV);
         project_.RecreateExportOptions();
         auto& csv = static_cast<TCSVWriterProperties&>(*project_.ExportOptions());
         csv.TextProp().WriteCaptions = true;
@@ -478,8 +479,8 @@ TEST_F(ExportEngine, SelectedFieldsFilterAndOrderingShapeTheStatement)
 
 TEST_F(ExportEngine, ATypeWithoutAWriterFailsEveryObjectAndCountsThemFailed)
 {
-    ASSERT_FALSE(IsDataWriterRegistered(6));  // the DBF writer lives in a library this test does not link
-    project_.SetExportTypeCode(6);
+    ASSERT_FALSE(IsDataWriterRegistered(TExportTypeCode::DBF));  // the DBF writer lives in a library this test does not link
+    project_.SetExportTypeCode(TExportTypeCode::DBF);
     project_.RecreateExportOptions();
     AddTable("customers");
     AddTable("orders");
@@ -506,7 +507,7 @@ TEST_F(ExportEngine, AViewWithoutChosenFieldsGivesAllItsFields)
 TEST_F(ExportEngine, OracleStatementsAliasTheTableAndATableNamedT)
 {
     // SQLite reads Oracle's double-quoted names and table aliases alike.
-    testsupport::TSqliteCoreDatabase oracle(3);
+    testsupport::TSqliteCoreDatabase oracle(TServerKind::Oracle);
     oracle.SetName(db_->path);
     ASSERT_TRUE(oracle.Connect());
     engine_.Database = &oracle;
@@ -555,14 +556,14 @@ TEST_F(ExportEngine, DateTemplateNamesTheFiles)
 TEST_F(ExportEngine, AnRtfOrDocFileThatCannotBeCreatedFailsOnlyItsObject)
 {
     testsupport::WriteFile(out_->file("plain file"), "x");
-    for (TExportTypeCode type : {7, 8}) {
-        SCOPED_TRACE(type);
+    for (TExportTypeCode type : {TExportTypeCode::RTF, TExportTypeCode::DOC}) {
+        SCOPED_TRACE(ExportTypeNumber(type));
         project_.SetExportTypeCode(type);
         project_.RecreateExportOptions();
         project_.ExportTables().Clear();
         AddTable("customers", out_->file("no/such/folder/a.rtf"));
         AddTable("customers", out_->file("plain file/b.rtf"));
-        AddTable("customers", "c" + std::to_string(type) + ".rtf");
+        AddTable("customers", "c" + std::to_string(ExportTypeNumber(type)) + ".rtf");
         project_.PerformanceOptions().UseMultipleThreads = false;
         sink_.Clear();
         Run();
@@ -572,7 +573,7 @@ TEST_F(ExportEngine, AnRtfOrDocFileThatCannotBeCreatedFailsOnlyItsObject)
                 << *sink_.OfState(i, esFailed)[0].Text;
         }
         EXPECT_EQ(engine_.CompletedCount(), 1);
-        EXPECT_TRUE(std::filesystem::exists(out_->file("c" + std::to_string(type) + ".rtf")));
+        EXPECT_TRUE(std::filesystem::exists(out_->file("c" + std::to_string(ExportTypeNumber(type)) + ".rtf")));
     }
 }
 
@@ -590,7 +591,7 @@ TEST_F(ExportEngine, AFileOfTheRunIsNeverReplacedByALaterObject)
     ExpectSameAsPython("select * from customers order by 1", out_->file("same.csv"));
 
     // Two objects of one table give their BLOB files the same names.
-    project_.SetExportTypeCode(14);
+    project_.SetExportTypeCode(TExportTypeCode::BlobFiles);
     project_.RecreateExportOptions();
     static_cast<TBlob2FileWriterProperties&>(*project_.ExportOptions()).DropFiles = true;
     project_.ExportTables().Clear();
@@ -668,7 +669,7 @@ protected:
     void SetUp() override
     {
         ExportEngine::SetUp();
-        project_.SetExportTypeCode(4);
+        project_.SetExportTypeCode(TExportTypeCode::XML);
         project_.RecreateExportOptions();
         project_.UseSingleExportFile = true;
         project_.ExportFile = out_->file("all.xml");
@@ -739,7 +740,7 @@ TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
 {
     ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
     RegisterAccessDataWriter();
-    project_.SetExportTypeCode(5);
+    project_.SetExportTypeCode(TExportTypeCode::MDB);
     project_.RecreateExportOptions();
     project_.ExportFile = out_->file("all.mdb");
     project_.PerformanceOptions().ThreadCount = 4;
@@ -757,7 +758,7 @@ TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
 
 TEST_F(ExportEngine, FixedWidthColumnsComeFromTheObjectsFields)
 {
-    project_.SetExportTypeCode(2);
+    project_.SetExportTypeCode(TExportTypeCode::Text);
     project_.RecreateExportOptions();
     // Aliases keep SQLite's driver from naming the columns "customers.id".
     TExportedObjectInfo& object = AddQuery("select id as id, name as name from customers order by id", "customers.txt");
@@ -792,7 +793,7 @@ assert got == want, (got, want)
 
 TEST_F(ExportEngine, BlobFilesGoToTheObjectsFolderOrElseTheExportFolder)
 {
-    project_.SetExportTypeCode(14);
+    project_.SetExportTypeCode(TExportTypeCode::BlobFiles);
     project_.RecreateExportOptions();
     for (const char* folder : {"", "blobs"}) {
         project_.ExportTables().Clear();
@@ -811,7 +812,8 @@ TEST_F(ExportEngine, BlobFilesGoToTheObjectsFolderOrElseTheExportFolder)
 }
 
 // The engine's side of the shared file, seen through a writer that only
-// records what it is asked to do (export type 5 writes one file per run).
+// records what it is asked to do (with the Access writer's traits: one file
+// per run).
 std::vector<std::string>& ProtocolLog()
 {
     static std::vector<std::string> log;
@@ -820,6 +822,7 @@ std::vector<std::string>& ProtocolLog()
 
 class TProtocolProperties : public TDataWriterProperties {
 public:
+    static constexpr TExportTypeTraits Traits = TAccessWriterProperties::Traits;
     TProtocolProperties() { Implements<IFileWritable>(&file_); }
 
 private:
@@ -850,9 +853,8 @@ protected:
     void SetUp() override
     {
         ExportEngine::SetUp();
-        RegisterDataWriter(5, {[] { return std::make_unique<TProtocolWriter>(); },
-                               [] { return std::make_unique<TProtocolProperties>(); }});
-        project_.SetExportTypeCode(5);
+        RegisterDataWriter<TProtocolWriter, TProtocolProperties>(TExportTypeCode::MDB);
+        project_.SetExportTypeCode(TExportTypeCode::MDB);
         project_.RecreateExportOptions();
         project_.ExportFile = out_->file("all.mdb");
         ProtocolLog().clear();
@@ -897,6 +899,59 @@ TEST_F(SharedFileProtocol, EndedOnceWhenTheLastObjectFailsOrTheRunStops)
     EXPECT_EQ(Log(), "begin, rows of id, rows of id, end");
 }
 
+// A writer of a library the engine does not know: its settings declare the
+// traits and take the object's values; nothing else names it.
+class TSheetProperties : public TDataWriterProperties {
+public:
+    static constexpr TExportTypeTraits Traits{.Output = TWriterOutput::FilePerObject, .DestTableName = true,
+                                              .DataFormats = false};
+    TSheetProperties() { Implements<IFileWritable>(&file_); }
+    void TakeObjectValues(const TExportObjectContext& context) override
+    {
+        Sheet = context.Object.DestTableName + (context.Object.DropExistingDestTable ? " (replaced)" : "");
+    }
+    std::string Sheet;
+
+private:
+    TFileWritableImplClass file_;
+};
+
+class TSheetWriter : public TCoreDataWriter {
+public:
+    std::unique_ptr<TDataWriterProperties> CreateProperties() override
+    {
+        return std::make_unique<TSheetProperties>();
+    }
+    void OpenFile(const std::string& fileName, TDataSet&) override
+    {
+        ProtocolLog().push_back(ExtractFileName(CurrentFileName()) + ": " +
+                                static_cast<const TSheetProperties&>(Properties()).Sheet);
+    }
+    void CloseFile() override {}
+    void WriteRecord(TDataSet&) override {}
+};
+
+TEST_F(ExportEngine, AWriterJoinsByItsRegistrationAlone)
+{
+    ASSERT_FALSE(ExportTypeHasDestTableName(TExportTypeCode::DBF));
+    RegisterDataWriter<TSheetWriter, TSheetProperties>(TExportTypeCode::DBF);
+    EXPECT_TRUE(ExportTypeHasDestTableName(TExportTypeCode::DBF));
+    EXPECT_TRUE(ExportTypeHasDestFileName(TExportTypeCode::DBF));
+    project_.SetExportTypeCode(TExportTypeCode::DBF);
+    project_.RecreateExportOptions();
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    ProtocolLog().clear();
+    AddTable("customers", "customers.dbf").DestTableName = "Clients";
+    TExportedObjectInfo& texts = AddTable("texts", "texts.dbf");
+    texts.DestTableName = "Texts";
+    texts.DropExistingDestTable = true;
+    Run();
+    RegisterAllWriters();  // the DBF type has its settings only again
+    EXPECT_FALSE(ExportTypeHasDestTableName(TExportTypeCode::DBF));
+    EXPECT_EQ(engine_.CompletedCount(), 2) << sink_.States(0);
+    EXPECT_EQ(ProtocolLog(), (std::vector<std::string>{"customers.dbf: Clients", "texts.dbf: Texts (replaced)"}));
+}
+
 // ---- Pieces ----
 
 TEST(ExportPieces, CountStatementsOfQueries)
@@ -914,7 +969,7 @@ TEST(ExportPieces, CountStatementsOfQueries)
              Case{"select a /* from c */ from t", "select count(*) as cfield1 from t"},
              Case{"select 'from' as a from t", "select count(*) as cfield1 from t"},
          }) {
-        EXPECT_EQ(BuildQueryCountSQL(c.sql, 5), c.count) << c.sql;
+        EXPECT_EQ(BuildQueryCountSQL(c.sql, TServerKind::MySQL), c.count) << c.sql;
     }
 }
 

@@ -4,12 +4,12 @@
 // (shell scripts) whose lines and exit codes reach the progress sink.
 
 #include "engine/CSVDataWriter.h"
-#include "engine/EngineDataWriters.h"
 #include "engine/ExecProcess.h"
 #include "engine/ExportClasses.h"
 #include "engine/ExportResult.h"
 #include "engine/ExternalExport.h"
 #include "engine/ProjectClasses.h"
+#include "writers/Writers.h"
 
 #include "WriterTestSupport.h"
 #include "platform/sys/SysUtils.h"
@@ -359,7 +359,7 @@ class UtilityRun : public ExternalTool {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterEngineDataWriters();
+        RegisterAllWriters();
         RegisterExternalExportSettings();
     }
     void SetUp() override
@@ -412,7 +412,7 @@ echo "$f" > "$(dirname "$0")/optionfile"
 echo "warning: something" >&2
 exit 2
 )SH");
-    UseType(15, tool);
+    UseType(TExportTypeCode::MySQLDump, tool);
     testsupport::WriteFile(dir_.file("dump.sql"), "old");
     project_.DeleteExistingExportFiles = true;
     RunEngine();
@@ -449,7 +449,7 @@ TEST_F(UtilityRun, OracleExportGetsItsLogonFromTheParameterFile)
 echo "$2"
 cat "${1#PARFILE=}" | sed 's/Pa55-w0rd!/<pw>/'
 )SH");
-    UseType(16, tool);
+    UseType(TExportTypeCode::OracleExport, tool);
     RunEngine();
     const std::vector<std::string> out = sink_.Lines(esUtilityOutput);
     ASSERT_EQ(out.size(), 4u);
@@ -462,7 +462,7 @@ cat "${1#PARFILE=}" | sed 's/Pa55-w0rd!/<pw>/'
 TEST_F(UtilityRun, ALogonTheFileCannotHoldStopsTheRunBeforeTheUtility)
 {
     const std::string marker = dir_.file("started");
-    UseType(16, Script("exp", "touch '" + marker + "'\n"));
+    UseType(TExportTypeCode::OracleExport, Script("exp", "touch '" + marker + "'\n"));
     project_.DatabaseConnection().Password = EncodeStoredPassword("se\ncret");
     engine_.Start(project_);
     engine_.WaitFor();
@@ -475,7 +475,7 @@ TEST_F(UtilityRun, ALogonTheFileCannotHoldStopsTheRunBeforeTheUtility)
 
 TEST_F(UtilityRun, AUtilityThatCannotStartIsAFailedRun)
 {
-    UseType(15, dir_.file("no_such_mysqldump"));
+    UseType(TExportTypeCode::MySQLDump, dir_.file("no_such_mysqldump"));
     RunEngine();
     ASSERT_EQ(sink_.Lines(esUtilityError).size(), 1u);
     EXPECT_FALSE(engine_.ExternalError().empty());
@@ -487,7 +487,7 @@ TEST_F(UtilityRun, ASilentUtilityTimesOutIsEndedAndFails)
 {
     TSteppingClock clock(200000);
     engine_.Clock = &clock;
-    UseType(15, Script("mysqldump", "echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600\n"));
+    UseType(TExportTypeCode::MySQLDump, Script("mysqldump", "echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 600\n"));
     RunEngine();
     EXPECT_EQ(engine_.ExternalError(), "Timeout error!");
     EXPECT_EQ(Summary(), "Export failed: Timeout error!\r\nExport time: 12s ");
@@ -497,7 +497,7 @@ TEST_F(UtilityRun, ASilentUtilityTimesOutIsEndedAndFails)
 
 TEST_F(UtilityRun, AStopEndsTheUtility)
 {
-    UseType(15, Script("mysqldump", "echo ready\nexec sleep 600\n"));
+    UseType(TExportTypeCode::MySQLDump, Script("mysqldump", "echo ready\nexec sleep 600\n"));
     sink_.Hook = [this](const TPostedMessage& m) {
         if (m.Text == "ready") engine_.Stop();
     };

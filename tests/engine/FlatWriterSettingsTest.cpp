@@ -3,9 +3,9 @@
 // copies, and the export types they are registered for.
 
 #include "engine/BlobDataExport.h"
-#include "engine/EngineDataWriters.h"
 #include "engine/HTMLDataWriter.h"
 #include "engine/TextFileDataWriter.h"
+#include "writers/Writers.h"
 
 #include "WriterTestSupport.h"
 
@@ -155,13 +155,13 @@ TEST(FlatWriterSettings, AssignCopiesOwnAndCommonValues)
 
 TEST(FlatWriterSettings, RegisteredByExportType)
 {
-    RegisterEngineDataWriters();
-    EXPECT_NE(dynamic_cast<TTextFileDataWriter*>(CreateDataWriter(2).get()), nullptr);
-    EXPECT_NE(dynamic_cast<THtmlDataWriter*>(CreateDataWriter(13).get()), nullptr);
-    EXPECT_NE(dynamic_cast<TBlob2FileDataWriter*>(CreateDataWriter(14).get()), nullptr);
-    EXPECT_NE(dynamic_cast<TTextFileWriterProperties*>(CreateDataWriterProperties(2).get()), nullptr);
-    EXPECT_NE(dynamic_cast<THtmlWriterProperties*>(CreateDataWriterProperties(13).get()), nullptr);
-    EXPECT_NE(dynamic_cast<TBlob2FileWriterProperties*>(CreateDataWriterProperties(14).get()), nullptr);
+    RegisterAllWriters();
+    EXPECT_NE(dynamic_cast<TTextFileDataWriter*>(CreateDataWriter(TExportTypeCode::Text).get()), nullptr);
+    EXPECT_NE(dynamic_cast<THtmlDataWriter*>(CreateDataWriter(TExportTypeCode::HTML).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TBlob2FileDataWriter*>(CreateDataWriter(TExportTypeCode::BlobFiles).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TTextFileWriterProperties*>(CreateDataWriterProperties(TExportTypeCode::Text).get()), nullptr);
+    EXPECT_NE(dynamic_cast<THtmlWriterProperties*>(CreateDataWriterProperties(TExportTypeCode::HTML).get()), nullptr);
+    EXPECT_NE(dynamic_cast<TBlob2FileWriterProperties*>(CreateDataWriterProperties(TExportTypeCode::BlobFiles).get()), nullptr);
 }
 
 }  // namespace

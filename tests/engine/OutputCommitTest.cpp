@@ -13,7 +13,7 @@
 #include "engine/BlobDataExport.h"
 #include "engine/CoreDataExport.h"
 #include "engine/CoreDataWriter.h"
-#include "engine/EngineDataWriters.h"
+#include "writers/Writers.h"
 #include "platform/db/MemDataSet.h"
 #include "support/TestSupport.h"
 #include "WriterTestSupport.h"
@@ -31,13 +31,15 @@ struct TypeCase {
 };
 // Every file-writing type of this library; Access keeps its own rule (the old
 // table stays until the new one commits) and has its own tests.
-const TypeCase kTypes[] = {{1, "out.csv"}, {2, "out.txt"}, {4, "out.xml"}, {7, "out.rtf"},
-                           {8, "out.doc"}, {13, "out.html"}, {14, "blob0.bin"}};
+const TypeCase kTypes[] = {{TExportTypeCode::CSV, "out.csv"},   {TExportTypeCode::Text, "out.txt"},
+                           {TExportTypeCode::XML, "out.xml"},   {TExportTypeCode::RTF, "out.rtf"},
+                           {TExportTypeCode::DOC, "out.doc"},   {TExportTypeCode::HTML, "out.html"},
+                           {TExportTypeCode::BlobFiles, "blob0.bin"}};
 
 // A writer of the type pointed at `dir`, replacing earlier files.
 std::unique_ptr<TCoreDataWriter> MakeWriter(TExportTypeCode code, const TempDir& dir, const std::string& name)
 {
-    RegisterEngineDataWriters();
+    RegisterAllWriters();
     std::unique_ptr<TCoreDataWriter> writer = CreateDataWriter(code);
     writertest::UseIsoFormats(*writer);
     if (auto* file = Supports<IFileWritable>(&writer->Properties())) {
@@ -87,7 +89,7 @@ TEST_P(OutputCommit, AFailureMidwayKeepsTheEarlierFileOrLeavesNone)
         auto ds = Rows(50, 30);
         // The blob writer takes any value as bytes: it refuses a template
         // that names every row's file alike, at the second row.
-        if (type.code == 14)
+        if (type.code == TExportTypeCode::BlobFiles)
             static_cast<TBlob2FileWriterProperties&>(writer->Properties()).FileNameTemplate = type.name;
         EXPECT_ANY_THROW(Export(*writer, *ds));
         EXPECT_EQ(ListFiles(dir.path()), earlier ? std::vector<std::string>{type.name} : std::vector<std::string>{});
@@ -130,7 +132,7 @@ TEST_P(OutputCommit, AFullDiskKeepsTheEarlierFile)
         int code = 0;
         try {
             auto writer = MakeWriter(type.code, dir, type.name);
-            if (type.code == 14)
+            if (type.code == TExportTypeCode::BlobFiles)
                 static_cast<TBlob2FileWriterProperties&>(writer->Properties()).FileNameTemplate = "blob.bin";
             auto ds = std::make_unique<TMemDataSet>();
             ds->AddColumn({"b", ftBlob});
@@ -194,7 +196,7 @@ TEST_P(OutputCommit, AKilledExportLeavesNothingBehind)
 
 INSTANTIATE_TEST_SUITE_P(EveryType, OutputCommit, ::testing::ValuesIn(kTypes),
                          [](const ::testing::TestParamInfo<TypeCase>& info) {
-                             return "type" + std::to_string(info.param.code);
+                             return "type" + std::to_string(ExportTypeNumber(info.param.code));
                          });
 
 }  // namespace

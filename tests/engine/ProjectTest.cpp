@@ -12,7 +12,6 @@
 
 #include "engine/BaseExportEngine.h"
 #include "engine/CSVDataWriter.h"
-#include "engine/EngineDataWriters.h"
 #include "engine/ProjectClasses.h"
 #include "engine/WriterSettingsDBF.h"
 #include "engine/WriterSettingsExcel.h"
@@ -20,6 +19,7 @@
 #include "platform/sys/AppServices.h"
 #include "platform/sys/FormatSettings.h"
 #include "support/TestSupport.h"
+#include "writers/Writers.h"
 
 namespace {
 
@@ -51,6 +51,7 @@ protected:
     void SetUp() override
     {
         UseTestAppConsts();
+        RegisterAllWriters();
         ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
     }
     void TearDown() override { ::unsetenv("XDG_CONFIG_HOME"); }
@@ -119,7 +120,7 @@ void FillSample(TProjectInfo& p, TExportTypeCode type)
 TEST_F(ProjectTest, SavedElementsFollowTheStoredOrder)
 {
     TProjectInfo p;
-    FillSample(p, 9);
+    FillSample(p, TExportTypeCode::ODT);
     const std::string file = dir.file("p.xml");
     p.SaveToFile(file);
     ExpectWellFormed(file);
@@ -163,7 +164,7 @@ TEST_F(ProjectTest, SavedElementsFollowTheStoredOrder)
 TEST_F(ProjectTest, RoundTripKeepsEveryValue)
 {
     TProjectInfo p;
-    FillSample(p, 6);
+    FillSample(p, TExportTypeCode::DBF);
     auto* dbf = dynamic_cast<TDBFWriterProperties*>(p.ExportOptions());
     ASSERT_NE(dbf, nullptr);
     dbf->DBFVersion = fvxClipper;
@@ -182,7 +183,7 @@ TEST_F(ProjectTest, RoundTripKeepsEveryValue)
     EXPECT_EQ(q.DatabaseConnection().GetConnectionKind(), 3);
     EXPECT_EQ(q.DatabaseConnection().ConnectTimeout, 15);
     EXPECT_EQ(q.DatabaseConnection().SSHPrivateKey, "/home/u/.ssh/id");
-    EXPECT_EQ(q.GetExportTypeCode(), 6);
+    EXPECT_EQ(q.GetExportTypeCode(), TExportTypeCode::DBF);
     auto* loaded = dynamic_cast<TDBFWriterProperties*>(q.ExportOptions());
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->DBFVersion, fvxClipper);
@@ -215,17 +216,18 @@ TEST_F(ProjectTest, DataFormatsAreStoredOnlyForTypesThatHaveThem)
         TExportTypeCode created, stored;
         bool expectDataFormats;
     };
-    RegisterEngineDataWriters();
+    RegisterAllWriters();
     {
         TProjectInfo csv;
-        csv.SetExportTypeCode(1);
+        csv.SetExportTypeCode(TExportTypeCode::CSV);
         csv.RecreateExportOptions();
         EXPECT_TRUE(dynamic_cast<TCSVWriterProperties*>(csv.ExportOptions()));
     }
     // Settings of one type saved under another type's name: the filter goes
     // by the project's export type.
-    for (Case c : {Case{1, 1, true}, Case{9, 9, true}, Case{3, 3, false}, Case{9, 5, false}, Case{12, 12, true},
-                   Case{1, 6, false}}) {
+    using C = TExportTypeCode;
+    for (Case c : {Case{C::CSV, C::CSV, true}, Case{C::ODT, C::ODT, true}, Case{C::XLS, C::XLS, false},
+                   Case{C::ODT, C::MDB, false}, Case{C::XLSX, C::XLSX, true}, Case{C::CSV, C::DBF, false}}) {
         TProjectInfo p;
         p.SetExportTypeCode(c.created);
         p.RecreateExportOptions();
@@ -233,7 +235,7 @@ TEST_F(ProjectTest, DataFormatsAreStoredOnlyForTypesThatHaveThem)
         std::ostringstream out;
         p.SaveToStream(out);
         EXPECT_EQ(out.str().find("<DataFormats>") != std::string::npos, c.expectDataFormats)
-            << int(c.created) << "/" << int(c.stored);
+            << ExportTypeNumber(c.created) << "/" << ExportTypeNumber(c.stored);
     }
 }
 
@@ -265,7 +267,7 @@ TEST_F(ProjectTest, ExportTypeIsReadBeforeAnyPropertyWhereverItStands)
     std::istringstream unknown("<Root><ExportType>Lotus 1-2-3</ExportType></Root>");
     p.LoadFromStream(unknown);
     EXPECT_EQ(p.ExportOptions(), nullptr);
-    EXPECT_EQ(p.GetExportTypeCode(), 0);
+    EXPECT_EQ(p.GetExportTypeCode(), TExportTypeCode::None);
 }
 
 TEST_F(ProjectTest, ExportTablesStopAtTheFirstGap)
@@ -285,7 +287,7 @@ TEST_F(ProjectTest, ExportTablesStopAtTheFirstGap)
 TEST_F(ProjectTest, BrokenFilesChangeNothing)
 {
     TProjectInfo good;
-    FillSample(good, 9);
+    FillSample(good, TExportTypeCode::ODT);
     const std::string file = dir.file("p.xml");
     good.SaveToFile(file);
     const std::string text = ReadFile(file);
@@ -299,7 +301,7 @@ TEST_F(ProjectTest, BrokenFilesChangeNothing)
     for (const std::string& b : broken) {
         WriteFile(file, b);
         TProjectInfo p;
-        p.SetExportTypeCode(3);
+        p.SetExportTypeCode(TExportTypeCode::XLS);
         p.RecreateExportOptions();
         EXPECT_THROW(p.LoadFromFile(file), EXMLReaderException);
         EXPECT_TRUE(dynamic_cast<TExcelWriterProperties*>(p.ExportOptions()));
@@ -311,7 +313,7 @@ TEST_F(ProjectTest, BrokenFilesChangeNothing)
 TEST_F(ProjectTest, EveryCutOfAFileIsAnErrorAndDamagedBytesNeverCrash)
 {
     TProjectInfo good;
-    FillSample(good, 12);
+    FillSample(good, TExportTypeCode::XLSX);
     std::ostringstream out;
     good.SaveToStream(out);
     const std::string text = out.str();
@@ -366,11 +368,11 @@ TEST_F(ProjectTest, ConnectionKindsAndHasDatabase)
     TProjectInfo p;
     p.DatabaseConnection().Host = "h";
     p.DatabaseConnection().Login = "l";
-    p.SetExportTypeCode(1);
+    p.SetExportTypeCode(TExportTypeCode::CSV);
     EXPECT_FALSE(p.HasDatabase());
     p.DatabaseConnection().DBName = "d";
     EXPECT_TRUE(p.HasDatabase());
-    p.SetExportTypeCode(17);
+    p.SetExportTypeCode(static_cast<TExportTypeCode>(17));
     EXPECT_EQ(p.ExportType, "");
 }
 
@@ -378,40 +380,43 @@ TEST_F(ProjectTest, ConnectionKindsAndHasDatabase)
 
 TEST(ExportTypes, NamesExtensionsAndPredicates)
 {
-    EXPECT_EQ(ExportTypeByName("ms excel"), 3);
-    EXPECT_EQ(ExportTypeByName("MS"), 0);
-    EXPECT_EQ(ExportTypeByName(""), 0);
-    EXPECT_EQ(ExportTypeByName("oracle export utility"), 16);
-    for (int code : {0, 17, 255}) {
-        EXPECT_EQ(ExportTypeName(code), "");
-        EXPECT_EQ(ExportTypeExtension(code), "");
+    RegisterAllWriters();
+    auto code = [](int number) { return static_cast<TExportTypeCode>(number); };
+    EXPECT_EQ(ExportTypeByName("ms excel"), TExportTypeCode::XLS);
+    EXPECT_EQ(ExportTypeByName("MS"), TExportTypeCode::None);
+    EXPECT_EQ(ExportTypeByName(""), TExportTypeCode::None);
+    EXPECT_EQ(ExportTypeByName("oracle export utility"), TExportTypeCode::OracleExport);
+    for (int number : {0, 17, 255}) {
+        EXPECT_EQ(ExportTypeName(code(number)), "");
+        EXPECT_EQ(ExportTypeExtension(code(number)), "");
     }
-    EXPECT_EQ(ExportTypeExtension(8), ".doc");
-    EXPECT_EQ(ExportTypeName(14), "BLOB data to files");
+    EXPECT_EQ(ExportTypeExtension(TExportTypeCode::DOC), ".doc");
+    EXPECT_EQ(ExportTypeName(TExportTypeCode::BlobFiles), "BLOB data to files");
     // One row per code 0..17: dest file, dest table, split, single, data formats, field selection.
     const char* rows[18] = {"....DF", "F.S.DF", "F.S.DF", "FTS..F", "F.S.DF", ".T.S.F", "F....F",
                             "F.S.DF", "F...DF", "F...DF", "F...DF", "F...DF", "F...DF", "F.S.DF",
                             ".....F", "...S..", "...S..", "....DF"};
-    for (int code = 0; code < 18; ++code) {
-        const std::string expected = rows[code];
-        const std::string got = std::string(ExportTypeHasDestFileName(code) ? "F" : ".") +
-                                (ExportTypeHasDestTableName(code) ? "T" : ".") +
-                                (ExportTypeCanSplitFiles(code) ? "S" : ".") +
-                                (IsSingleFileExportType(code) ? "S" : ".") +
-                                (ExportTypeHasDataFormats(code) ? "D" : ".") +
-                                (ExportTypeHasFieldSelection(code) ? "F" : ".");
-        EXPECT_EQ(got, expected) << code;
+    for (int number = 0; number < 18; ++number) {
+        const TExportTypeCode c = code(number);
+        const std::string expected = rows[number];
+        const std::string got = std::string(ExportTypeHasDestFileName(c) ? "F" : ".") +
+                                (ExportTypeHasDestTableName(c) ? "T" : ".") +
+                                (ExportTypeCanSplitFiles(c) ? "S" : ".") +
+                                (IsSingleFileExportType(c) ? "S" : ".") +
+                                (ExportTypeHasDataFormats(c) ? "D" : ".") +
+                                (ExportTypeHasFieldSelection(c) ? "F" : ".");
+        EXPECT_EQ(got, expected) << number;
     }
     struct Allowed { int code, kind; bool allowed; };
     for (Allowed a : {Allowed{15, 3, false}, Allowed{15, 4, true}, Allowed{16, 4, false}, Allowed{16, 6, true},
                       Allowed{14, 0, true}, Allowed{0, 3, false}, Allowed{17, 4, false}})
-        EXPECT_EQ(IsExportTypeAllowed(a.code, a.kind), a.allowed) << a.code << "/" << a.kind;
+        EXPECT_EQ(IsExportTypeAllowed(code(a.code), a.kind), a.allowed) << a.code << "/" << a.kind;
     EXPECT_EQ(ConnectionKindName(0), "ODBC Driver");
     EXPECT_EQ(ConnectionKindName(2), "ODBC Driver");
     EXPECT_EQ(ConnectionKindName(7), "");
-    EXPECT_EQ(ExportTypeUtility(15), "mysqldump.exe");
-    EXPECT_TRUE(ExportTypeCanUseSingleFile(4));
-    EXPECT_TRUE(IsBlobExportType(14));
+    EXPECT_EQ(ExportTypeUtility(TExportTypeCode::MySQLDump), "mysqldump.exe");
+    EXPECT_TRUE(ExportTypeCanUseSingleFile(TExportTypeCode::XML));
+    EXPECT_TRUE(IsBlobExportType(TExportTypeCode::BlobFiles));
 }
 
 TEST(JobModel, CopyingCopiesEveryValueAndTheOwnedLists)

@@ -4,11 +4,11 @@
 // LibreOffice and read by python3-docx (table cells, page size, margins).
 
 #include "engine/CoreDataExport.h"
-#include "engine/EngineDataWriters.h"
 #include "engine/FontMetrics.h"
 #include "engine/RTFDataWriter.h"
 #include "engine/RTFDocument.h"
 #include "engine/XMLDataWriter.h"
+#include "writers/Writers.h"
 
 #include "WriterTestSupport.h"
 #include "platform/db/DbQuery.h"
@@ -286,9 +286,9 @@ TEST_F(RTFWriter, SettingsCopyAndRegistration)
     EXPECT_TRUE(b.CaptionProp().WriteCaptions);
     EXPECT_EQ(TRtfWriterProperties().Font().Color(), clWindowText);
 
-    RegisterEngineDataWriters();
-    EXPECT_NE(dynamic_cast<TXMLDataWriter*>(CreateDataWriter(4).get()), nullptr);
-    for (TExportTypeCode code : {7, 8}) {
+    RegisterAllWriters();
+    EXPECT_NE(dynamic_cast<TXMLDataWriter*>(CreateDataWriter(TExportTypeCode::XML).get()), nullptr);
+    for (TExportTypeCode code : {TExportTypeCode::RTF, TExportTypeCode::DOC}) {
         auto writer = CreateDataWriter(code);
         EXPECT_NE(dynamic_cast<TRtfDataWriter*>(writer.get()), nullptr);
         EXPECT_NE(dynamic_cast<TRtfWriterProperties*>(CreateDataWriterProperties(code).get()), nullptr);

@@ -206,7 +206,7 @@ TEST_F(SqliteCoreDatabase, CloneWorksOnItsOwnConnection) {
     db.Views().RefreshNames();
     std::unique_ptr<TCoreDatabase> clone = db.Clone();
     EXPECT_EQ(clone->GetName(), sample_->path);
-    EXPECT_EQ(clone->ServerKind(), 5);
+    EXPECT_EQ(clone->ServerKind(), TServerKind::MySQL);
     EXPECT_FALSE(clone->GetConnected());
     ASSERT_TRUE(clone->Connect());
     db.CopyMetadataTo(clone.get());

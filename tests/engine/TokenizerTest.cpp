@@ -39,7 +39,7 @@ std::vector<Tok> Scan(TTokenizer& tokenizer, const std::string& text) {
 }
 
 std::vector<Tok> Scan(uint8_t serverKind, const std::string& text) {
-    auto tokenizer = TokenizerHelper::CreateTokenizer(serverKind);
+    auto tokenizer = TokenizerHelper::CreateTokenizer(static_cast<TServerKind>(serverKind));
     return Scan(*tokenizer, text);
 }
 
@@ -161,7 +161,7 @@ TEST(Tokenizer, TokensCoverTheWholeTextForAnyInput) {
     const std::string alphabet = "ab1E+-.'\"[]`#$/*\\\r\n <>=!|&@?~^(),;N\xc3\xa9";
     std::mt19937 rng(12345);
     for (uint8_t kind : {0, 1, 3, 4, 5, 6, 9}) {
-        auto tokenizer = TokenizerHelper::CreateTokenizer(kind);
+        auto tokenizer = TokenizerHelper::CreateTokenizer(static_cast<TServerKind>(kind));
         for (int round = 0; round < 400; ++round) {
             std::string text;
             const int length = static_cast<int>(rng() % 40);
@@ -193,7 +193,7 @@ TEST(TokenizerDialects, KeywordListsHaveTheirCountsAndSortWithoutCase) {
     for (const Row& r : {Row{1, 3, 367}, Row{2, 3, 367}, Row{3, 6, 395}, Row{4, 4, 282}, Row{10, 4, 282},
                          Row{5, 1, 450}, Row{6, 2, 320}, Row{9, 5, 448}, Row{0, 0, 0}, Row{7, 0, 0},
                          Row{255, 0, 0}}) {
-        auto t = TokenizerHelper::CreateTokenizer(r.kind);
+        auto t = TokenizerHelper::CreateTokenizer(static_cast<TServerKind>(r.kind));
         EXPECT_EQ(t->DialectId(), r.dialectId) << "kind " << int(r.kind);
         EXPECT_EQ(t->Keywords().size(), r.keywords) << "kind " << int(r.kind);
         const auto& k = t->Keywords();

@@ -4,8 +4,8 @@
 
 #include "engine/CSVDataWriter.h"
 #include "engine/CoreDataWriter.h"
-#include "engine/EngineDataWriters.h"
 #include "platform/sys/SysUtils.h"
+#include "writers/Writers.h"
 
 #include "WriterTestSupport.h"
 #include "support/TestSupport.h"
@@ -522,21 +522,22 @@ TEST(WriterProperties, CsvSettingsSurviveTheProjectStorage)
 
 TEST(WriterRegistry, FindsWritersByExportType)
 {
-    RegisterEngineDataWriters();
-    auto writer = CreateDataWriter(1);
+    RegisterAllWriters();
+    auto writer = CreateDataWriter(TExportTypeCode::CSV);
     ASSERT_NE(writer, nullptr);
     EXPECT_NE(dynamic_cast<TCSVDataWriter*>(writer.get()), nullptr);
     EXPECT_NE(dynamic_cast<TCSVWriterProperties*>(&writer->Properties()), nullptr);
-    EXPECT_NE(dynamic_cast<TCSVWriterProperties*>(CreateDataWriterProperties(1).get()), nullptr);
-    EXPECT_EQ(CreateDataWriter(0), nullptr);
-    EXPECT_EQ(CreateDataWriterProperties(200), nullptr);
+    EXPECT_NE(dynamic_cast<TCSVWriterProperties*>(CreateDataWriterProperties(TExportTypeCode::CSV).get()), nullptr);
+    EXPECT_EQ(CreateDataWriter(TExportTypeCode::None), nullptr);
+    EXPECT_EQ(CreateDataWriterProperties(static_cast<TExportTypeCode>(200)), nullptr);
 
     // Another library joins by registering its own type.
-    EXPECT_FALSE(IsDataWriterRegistered(99));
-    RegisterDataWriter(99, {[] { return std::make_unique<TFormattingWriter>(); }, nullptr});
-    EXPECT_TRUE(IsDataWriterRegistered(99));
-    EXPECT_NE(dynamic_cast<TFormattingWriter*>(CreateDataWriter(99).get()), nullptr);
-    EXPECT_EQ(CreateDataWriterProperties(99), nullptr);
+    const auto other = static_cast<TExportTypeCode>(99);
+    EXPECT_FALSE(IsDataWriterRegistered(other));
+    RegisterDataWriter(other, {[] { return std::make_unique<TFormattingWriter>(); }, nullptr});
+    EXPECT_TRUE(IsDataWriterRegistered(other));
+    EXPECT_NE(dynamic_cast<TFormattingWriter*>(CreateDataWriter(other).get()), nullptr);
+    EXPECT_EQ(CreateDataWriterProperties(other), nullptr);
 }
 
 }  // namespace

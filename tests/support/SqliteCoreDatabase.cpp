@@ -278,7 +278,7 @@ public:
 
 }  // namespace
 
-TSqliteCoreDatabase::TSqliteCoreDatabase(uint8_t serverKind) { SetServerKind(serverKind); }
+TSqliteCoreDatabase::TSqliteCoreDatabase(TServerKind serverKind) { SetServerKind(serverKind); }
 
 TSqliteCoreDatabase::~TSqliteCoreDatabase() {
     query_.reset();

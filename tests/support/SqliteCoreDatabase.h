@@ -27,7 +27,7 @@ namespace testsupport {
 
 class TSqliteCoreDatabase : public TCoreDatabase {
 public:
-    explicit TSqliteCoreDatabase(uint8_t serverKind = 5);
+    explicit TSqliteCoreDatabase(TServerKind serverKind = TServerKind::MySQL);
     ~TSqliteCoreDatabase() override;
 
     // The database file.

@@ -1,15 +1,18 @@
-// The program: the edition's constants first, then the application, the
-// user-interface services, the main window and the message loop.
+// The program: the edition's constants and the writers first, then the
+// application, the user-interface services, the main window and the message
+// loop.
 
 #include "app/MsExportAppConsts.h"
 #include "app/MsExportWizardF.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
+#include "writers/Writers.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     RegisterEditionConsts();
+    RegisterAllWriters();
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromStdString(GetAppConsts()->FullTitle()));
     app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));

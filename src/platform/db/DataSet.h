@@ -7,6 +7,14 @@
 // A row is read completely when the data set moves to it (Open, Next, First),
 // so fields can be read in any order and as often as wanted. Field values live
 // in buffers that are reused from row to row.
+//
+// Threads: a data set, its fields and its parameters have no lock; they
+// belong to one thread at a time, the thread that uses the data set's
+// connection (each export worker opens its own queries on its own clone of
+// the database). Another thread may take a data set over only after the
+// first is done with it and the hand-over synchronises (a join, a mutex).
+// A value read from a field (Value(), BlobData()) is valid on that thread
+// until the data set moves or closes.
 
 #include "platform/db/DbError.h"
 #include "platform/db/DbValue.h"

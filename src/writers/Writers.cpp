@@ -1,0 +1,14 @@
+#include "writers/Writers.h"
+
+#include "engine/EngineDataWriters.h"
+
+void RegisterAllWriters()
+{
+    using TRegistration = void (*)();
+    // The engine's first: it holds the settings of the types whose writers
+    // the libraries after it register.
+    const TRegistration registrations[] = {
+        RegisterEngineDataWriters,
+    };
+    for (TRegistration registration : registrations) registration();
+}
