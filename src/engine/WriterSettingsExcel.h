@@ -3,6 +3,7 @@
 // workbook library.
 
 #include <string>
+#include <string_view>
 
 #include "engine/CoreDataWriter.h"
 #include "engine/Graphics.h"
@@ -32,12 +33,30 @@ public:
     void Assign(const TPersistent& source) override;
 };
 
+// The number-format texts the Excel options offer, by index 0..35.
+extern const char* const ExcelNumberFormats[36];
+// Which entries suit a value kind (entry 0, "General", suits every kind).
+bool IsExcelIntegerFormatIndex(uint8_t index);
+bool IsExcelFloatFormatIndex(uint8_t index);
+bool IsExcelDateFormatIndex(uint8_t index);
+bool IsExcelDateTimeFormatIndex(uint8_t index);
+bool IsExcelTimeFormatIndex(uint8_t index);
+bool IsExcelCurrencyFormatIndex(uint8_t index);
+
 std::string GetDefaultExcelIntegerFormat();
 std::string GetDefaultExcelFloatFormat();
 std::string GetDefaultExcelDateFormat();
 std::string GetDefaultExcelDateTimeFormat();
 std::string GetDefaultExcelTimeFormat();
 std::string GetDefaultExcelCurrencyFormat();
+
+// The sheet name Excel opens for a name taken from a database object: at
+// most 31 characters, none of : \\ / ? * [ ], no apostrophe at either end.
+// Refused characters become "_"; a longer name keeps its first 26
+// characters, "~" and four hexadecimal digits of a hash of the whole name,
+// so that two names never give one sheet and a name always gives the same
+// one. An empty name stays empty (the workbook refuses it).
+std::u16string ExcelSheetName(std::string_view objectName);
 
 // An existing workbook gets a new sheet instead of being refused.
 class TExcelFileWritableImplClass : public TFileWritableImplClass {
@@ -62,8 +81,10 @@ public:
     TCaptionWritableImplClass& CaptionProp() { return captionProp_; }
     TExcelFont& Font() { return font_; }
     TExcelFont& CaptionFont() { return captionFont_; }
-    std::string DestSheetName;
-    bool ReplaceExistingSheet = false;
+    // Set per object from its destination name (see ExcelSheetName) and
+    // its drop-existing flag.
+    std::u16string SheetName;
+    bool ReplaceSheet = false;
 
     void PublishProperties(TPublishedProperties& p) override;
     void Assign(const TPersistent& source) override;

@@ -1,6 +1,7 @@
 #include "writers/Writers.h"
 
 #include "engine/EngineDataWriters.h"
+#include "xls/ExcelDataWriter.h"
 
 void RegisterAllWriters()
 {
@@ -9,6 +10,7 @@ void RegisterAllWriters()
     // the libraries after it register.
     const TRegistration registrations[] = {
         RegisterEngineDataWriters,
+        RegisterExcelDataWriters,
     };
     for (TRegistration registration : registrations) registration();
 }

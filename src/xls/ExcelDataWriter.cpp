@@ -1,0 +1,284 @@
+#include "xls/ExcelDataWriter.h"
+
+#include "platform/sys/Files.h"
+#include "platform/sys/Format.h"
+#include "platform/sys/QuickFileStream.h"
+#include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
+#include "xls/XLSError.h"
+
+#include <cmath>
+
+using namespace xls;
+
+namespace {
+
+// The library's stream view of the output file.
+class TFileOutput : public xls::TStream {
+public:
+    explicit TFileOutput(TQuickFileStream& file) : file_(file) {}
+    size_t Read(void* buffer, size_t count) override { return size_t(file_.Read(buffer, int64_t(count))); }
+    size_t Write(const void* buffer, size_t count) override { return size_t(file_.Write(buffer, int64_t(count))); }
+    int64_t Seek(int64_t offset, int origin) override
+    {
+        return file_.Seek(offset, origin == 0 ? soBeginning : origin == 1 ? soCurrent : soEnd);
+    }
+
+private:
+    TQuickFileStream& file_;
+};
+
+constexpr int64_t kSheetRows = 65536;
+
+void ApplyFont(TCustomXLSItem& item, const TExcelFont& font)
+{
+    item.SetFontName(Utf8ToUtf16(font.FontName));
+    item.SetFontSize(int16_t(font.FontSize));
+    item.SetFontBold(font.FontStyle.Contains(fsBold));
+    item.SetFontItalic(font.FontStyle.Contains(fsItalic));
+    item.SetFontStrikeOut(font.FontStyle.Contains(fsStrikeOut));
+}
+
+}  // namespace
+
+uint8_t XLSHorizontalAlignment(TAlignment alignment)
+{
+    switch (alignment) {
+    case taLeftJustify:
+        return 1;
+    case taRightJustify:
+        return 3;
+    default:
+        return 2;
+    }
+}
+
+TExcelDataWriter::TExcelDataWriter() = default;
+TExcelDataWriter::~TExcelDataWriter() = default;
+
+std::unique_ptr<TDataWriterProperties> TExcelDataWriter::CreateProperties()
+{
+    return std::make_unique<TExcelWriterProperties>();
+}
+
+TExcelWriterProperties& TExcelDataWriter::ExcelProperties()
+{
+    return static_cast<TExcelWriterProperties&>(Properties());
+}
+
+int TExcelDataWriter::FindOrAddFormat(const std::string& text)
+{
+    if (text.empty()) return 0;
+    TFormatStrings& formats = file_->Workbook().Formats();
+    for (int i = 0; i < formats.GetCount(); ++i)
+        if (formats.GetItem(i).Text == text) return i;
+    return formats.Add(text);
+}
+
+void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
+{
+    TExcelWriterProperties& props = ExcelProperties();
+    fileName_ = fileName;
+    if (FileExists(fileName))
+        throw EDataWriterError(Format("The workbook '%s' already exists. Adding a sheet to an existing workbook is "
+                                      "not supported; choose to replace existing files or another file name.",
+                                      {fileName}));
+    file_ = std::make_unique<TXLSFile>();
+    sheet_ = &file_->Workbook().Sheets().GetItem(0);
+    // The name is checked before the file is made, so a refused name leaves no file.
+    sheet_->SetName(Utf16ToUtf8(props.SheetName));
+    stream_ = std::make_unique<TQuickFileStream>(fileName, 1 << 16, fmCreate);
+
+    row_ = 0;
+    columnsReady_ = false;
+    const int fields = dataSet.FieldCount();
+    const auto* caption = Supports<ICaptionWritable>(&props);
+    if (caption && caption->GetWriteCaptions()) {
+        for (int i = 0; i < fields; ++i) {
+            const TField& field = dataSet.Fields(i);
+            TCell& cell = sheet_->Cells().GetItem(0, i);
+            cell.SetValue(TCellValue::Wide(field.DisplayName()));
+            cell.SetHAlign(XLSHorizontalAlignment(field.Alignment()));
+            ApplyFont(cell, props.CaptionFont());
+            sheet_->Columns().GetItem(uint16_t(i)).SetWidth(field.DisplayWidth());
+        }
+        row_ = 1;
+    }
+
+    const TExcelDataFormats& texts = props.ExcelFormats();
+    columns_.assign(size_t(fields), {});
+    for (int i = 0; i < fields; ++i) {
+        const TField& field = dataSet.Fields(i);
+        if (i >= 256) throw EXLSError(xlsErrInvalidRowOrColumn);
+        TColumn& column = sheet_->Columns().GetItem(uint16_t(i));
+        column.SetHAlign(XLSHorizontalAlignment(field.Alignment()));
+        column.SetWidth(field.DisplayWidth());
+        std::string text;
+        switch (field.DataType()) {
+        case ftSmallint:
+        case ftInteger:
+        case ftWord:
+        case ftAutoInc:
+        case ftLargeint:
+            text = texts.IntegerFormat;
+            break;
+        case ftFloat:
+            text = texts.FloatFormat;
+            break;
+        case ftCurrency:
+        case ftBCD:
+            text = texts.CurrencyFormat;
+            break;
+        case ftDate:
+            text = texts.DateFormat;
+            break;
+        case ftTime:
+            text = texts.TimeFormat;
+            break;
+        case ftDateTime:
+            text = texts.DateTimeFormat;
+            break;
+        default:
+            break;
+        }
+        columns_[size_t(i)].NumberFormat = FindOrAddFormat(text);
+    }
+}
+
+// The data font and a column's number format give every data cell of the
+// column one cell format. It is worked out once, on a stand-alone cell, by
+// the same setters a cell would run, so the tables and the file are the
+// same as with the setters on every cell.
+void TExcelDataWriter::PrepareColumnFormats()
+{
+    const TExcelFont& font = ExcelProperties().Font();
+    const uint16_t row = uint16_t(row_ & 0xFFFF);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        std::unique_ptr<TCell> probe = sheet_->Cells().Probe(row, uint16_t(i));
+        const int inherited = probe->CellFormatIndex();
+        ApplyFont(*probe, font);
+        probe->SetFormatIndex(columns_[i].NumberFormat);
+        columns_[i].CellFormat = probe->CellFormatIndex();
+        columns_[i].Changes = columns_[i].CellFormat != inherited;
+    }
+    columnsReady_ = true;
+}
+
+void TExcelDataWriter::WriteRecord(TDataSet& dataSet)
+{
+    if (row_ >= kSheetRows)
+        throw EDataWriterError(Format("The sheet '%s' is full: an Excel 97-2003 sheet holds at most %d rows. Split "
+                                      "the export into several files with fewer records per file.",
+                                      {sheet_->Name(), int(kSheetRows)}));
+    if (!columnsReady_) PrepareColumnFormats();
+    const uint16_t row = uint16_t(row_);
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const TField& field = dataSet.Fields(int(i));
+        TCell& cell = sheet_->Cells().GetItem(row, int(i));
+        if (columns_[i].Changes) cell.SetCellFormatIndex(columns_[i].CellFormat);
+        if (field.IsNull()) continue;
+        try {
+            PutValue(cell, field, columns_[i].NumberFormat);
+        } catch (const EXLSError& e) {
+            if (e.Code() != xlsErrInvalidCellValue) throw;
+            cell.SetValue(TCellValue::String("ERROR"));
+        }
+    }
+    ++row_;
+}
+
+void TExcelDataWriter::PutValue(TCell& cell, const TField& field, int numberFormat)
+{
+    const TDbValue& v = field.Value();
+    const TFieldType type = field.DataType();
+    const bool isDateField = type == ftDate || type == ftTime || type == ftDateTime;
+    if (isDateField && v.Kind() == TDbValueKind::DateTime) {
+        const TDateTime when = v.RawDateTime();
+        // 1 January 1900 is day 2; a date before it has no serial in the
+        // workbook and stays readable as text. A time alone is a fraction of
+        // a day.
+        const bool asDate = numberFormat != 0 && (type == ftTime ? when >= 0 && when < 1 : when >= 2);
+        if (asDate) {
+            value_.Kind = TCellValueKind::Date;
+            value_.Float = when;
+        } else {
+            const TFormatSettings& fs = FormatSettings();
+            value_.Kind = TCellValueKind::String;
+            value_.Text.clear();
+            if (type == ftDate) {
+                AppendFormatDateTime(value_.Text, fs.ShortDateFormat, when, fs);
+            } else if (type == ftTime) {
+                AppendFormatDateTime(value_.Text, fs.LongTimeFormat, when, fs);
+            } else {
+                AppendFormatDateTime(value_.Text, fs.ShortDateFormat, when, fs);
+                const double time = when - std::trunc(when);
+                if (time != 0) {
+                    value_.Text += ' ';
+                    AppendFormatDateTime(value_.Text, fs.LongTimeFormat, when, fs);
+                }
+            }
+        }
+        cell.SetValue(value_);
+        return;
+    }
+    switch (v.Kind()) {
+    case TDbValueKind::Boolean:
+        value_.Kind = TCellValueKind::Boolean;
+        value_.Int = v.RawBoolean() ? 1 : 0;
+        break;
+    case TDbValueKind::Integer:
+        value_.Kind = TCellValueKind::Int64;
+        value_.Int = v.RawInteger();
+        break;
+    case TDbValueKind::Float:
+        value_.Kind = TCellValueKind::Double;
+        value_.Float = v.RawFloat();
+        break;
+    case TDbValueKind::Currency:
+        value_.Kind = TCellValueKind::Currency;
+        value_.Int = v.RawCurrency();
+        break;
+    case TDbValueKind::Bcd:
+        value_.Kind = TCellValueKind::Double;
+        value_.Float = v.AsFloat();
+        break;
+    case TDbValueKind::DateTime:
+        value_.Kind = TCellValueKind::Date;
+        value_.Float = v.RawDateTime();
+        break;
+    case TDbValueKind::String:
+        value_.Kind = type == ftWideString || type == ftWideMemo || type == ftFixedWideChar ? TCellValueKind::WideString
+                                                                                             : TCellValueKind::String;
+        value_.Text = v.RawText();
+        break;
+    default:
+        // Byte arrays and anything else a cell cannot hold.
+        value_.Kind = TCellValueKind::Other;
+        break;
+    }
+    cell.SetValue(value_);
+}
+
+void TExcelDataWriter::CloseFile()
+{
+    struct TReset {
+        TExcelDataWriter& w;
+        ~TReset()
+        {
+            w.file_.reset();
+            w.stream_.reset();
+            w.sheet_ = nullptr;
+            w.columns_.clear();
+            w.columnsReady_ = false;
+        }
+    } reset{*this};
+    if (!file_ || !stream_) return;
+    TFileOutput out(*stream_);
+    file_->SaveToStream(out);
+    stream_->Close();
+}
+
+void RegisterExcelDataWriters()
+{
+    RegisterDataWriter<TExcelDataWriter, TExcelWriterProperties>(TExportTypeCode::XLS);
+}

@@ -1,0 +1,62 @@
+#pragma once
+// The Excel 97-2003 writer (export type 3, ".xls"): each exported object
+// becomes one worksheet of a BIFF8 workbook. The workbook is built in memory
+// and written when the object ends, because a BIFF8 stream starts with the
+// string table of the whole workbook and the offsets of its sheets.
+//
+// A sheet holds at most 65,536 rows: a record that would go past fails the
+// object (the split option cuts files earlier). Adding a sheet to an
+// existing workbook needs the workbook reader; until then an existing file
+// is refused and left as it is.
+
+#include "engine/CoreDataWriter.h"
+#include "engine/WriterSettingsExcel.h"
+#include "xls/XLSFile.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TQuickFileStream;
+
+class TExcelDataWriter : public TCoreDataWriter {
+public:
+    TExcelDataWriter();
+    ~TExcelDataWriter() override;
+
+    std::unique_ptr<TDataWriterProperties> CreateProperties() override;
+    void OpenFile(const std::string& fileName, TDataSet& dataSet) override;
+    void WriteRecord(TDataSet& dataSet) override;
+    void CloseFile() override;
+
+    TExcelWriterProperties& ExcelProperties();
+    // The list index of a number-format text in the workbook (0 for an empty
+    // text), added as a user format when missing.
+    int FindOrAddFormat(const std::string& text);
+    // The workbook of the current file (null between files).
+    xls::TXLSFile* XLSFile() { return file_.get(); }
+
+private:
+    struct TColumnFormat {
+        int NumberFormat = 0;  // list index, 0 General
+        int CellFormat = 0;    // the data cells' format, once worked out
+        bool Changes = false;  // whether the font and format change a new cell
+    };
+
+    void PrepareColumnFormats();
+    void PutValue(xls::TCell& cell, const TField& field, int numberFormat);
+
+    std::unique_ptr<TQuickFileStream> stream_;
+    std::unique_ptr<xls::TXLSFile> file_;
+    xls::TSheet* sheet_ = nullptr;
+    std::string fileName_;
+    int64_t row_ = 0;
+    std::vector<TColumnFormat> columns_;
+    bool columnsReady_ = false;
+    xls::TCellValue value_;  // reused for every cell
+};
+
+uint8_t XLSHorizontalAlignment(TAlignment alignment);
+
+// Registers export type 3.
+void RegisterExcelDataWriters();

@@ -1,0 +1,41 @@
+#pragma once
+// The workbook file: owns a workbook and saves it as an .xls compound file
+// holding one stream, "Workbook", on disk or into a stream.
+
+#include "xls/Streams.h"
+#include "xls/XLSWorkbook.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace xls {
+
+class TXLSFile {
+public:
+    // A workbook with one sheet, "Sheet1".
+    TXLSFile();
+
+    TWorkbook& Workbook() { return *workbook_; }
+    std::function<void(double)> OnProgress;
+
+    bool ReadBlankCells = true;
+    bool ReadRowInfo = true;
+    bool ReadColumnInfo = true;
+    bool ReadFormulas = true;
+    bool RaiseOnFormulaError = false;
+    // Set after a successful read: the file's own cell formats are kept and
+    // no default ones are written.
+    bool LoadedFromFile = false;
+
+    // Replaces the file. A failure after creating it leaves an incomplete file.
+    void SaveAs(const std::string& fileName);
+    // Writes the whole compound file into Stream from its current position.
+    void SaveToStream(TStream& stream);
+    void Clear() { workbook_->Clear(); }
+
+private:
+    std::unique_ptr<TWorkbook> workbook_;
+};
+
+}  // namespace xls

@@ -1,0 +1,838 @@
+#include "xls/XLSWriter.h"
+
+#include "platform/sys/Utf8.h"
+#include "xls/XLSBase.h"
+#include "xls/XLSError.h"
+#include "xls/XLSFile.h"
+#include "xls/XLSUtils.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+namespace xls {
+
+namespace {
+
+std::atomic<IXLSRecordCodec*> gCodec{nullptr};
+
+IXLSRecordCodec& RequireCodec()
+{
+    IXLSRecordCodec* codec = gCodec.load();
+    if (!codec) throw EXLSError(xlsErrFormulaNotRecognized);
+    return *codec;
+}
+
+constexpr size_t kMaxRecordData = 8224;
+constexpr size_t kFlushSize = 1 << 16;
+
+void PutWord(std::string& s, uint16_t v)
+{
+    s += char(v & 0xFF);
+    s += char(v >> 8);
+}
+void PutDWord(std::string& s, uint32_t v)
+{
+    PutWord(s, uint16_t(v));
+    PutWord(s, uint16_t(v >> 16));
+}
+void PutDouble(std::string& s, double v)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, 8);
+    PutDWord(s, uint32_t(bits));
+    PutDWord(s, uint32_t(bits >> 32));
+}
+
+// UTF-16 of an 8-bit (UTF-8) text, and whether every unit is below 256.
+std::u16string Units(std::string_view utf8, bool& compressible)
+{
+    std::u16string units = Utf8ToUtf16(utf8);
+    compressible = std::all_of(units.begin(), units.end(), [](char16_t c) { return c < 256; });
+    return units;
+}
+
+std::string Trimmed(std::string_view s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && uint8_t(s[a]) <= ' ') ++a;
+    while (b > a && uint8_t(s[b - 1]) <= ' ') --b;
+    return std::string(s.substr(a, b - a));
+}
+
+std::string Lower(std::string s)
+{
+    for (char& c : s) c = char(std::tolower(uint8_t(c)));
+    return s;
+}
+
+// The number in Text; the conversion error of the string-to-number routine
+// for anything else.
+long ToNumber(const std::string& text, int base = 10)
+{
+    std::string t = Trimmed(text);
+    size_t used = 0;
+    long value = 0;
+    try {
+        value = std::stol(t, &used, base);
+    } catch (...) {
+        used = 0;
+    }
+    if (t.empty() || used != t.size()) throw EConvertError("'" + text + "' is not a valid integer value");
+    return value;
+}
+
+}  // namespace
+
+void SetXLSRecordCodec(IXLSRecordCodec* codec) { gCodec.store(codec); }
+IXLSRecordCodec* XLSRecordCodec() { return gCodec.load(); }
+
+double ExcelDateSerial(double value)
+{
+    if (value >= 0 && value < 1) return value;
+    return value >= 61 ? value : value - 1;
+}
+
+// ---------------------------------------------------------------- rich text
+
+int FontIndexForSpec(const std::string& attributes, int defaultFont, TVirtualFontTable& fonts)
+{
+    TFontRecord& font = fonts.Edit(defaultFont);
+    std::string text;
+    for (char c : attributes)
+        if (c != '(' && c != ')') text += c;
+    text = Trimmed(text) + ";";
+    auto valueOf = [&](const char* name, bool lower, std::string& value) {
+        size_t at = text.find(name);
+        if (at == std::string::npos) return false;
+        at += std::strlen(name);
+        value = Trimmed(text.substr(at, text.find(';', at) - at));
+        if (lower) value = Lower(value);
+        return true;
+    };
+    bool any = false;
+    std::string v;
+    if (valueOf("style:", true, v)) {
+        any = true;
+        if (v.find('b') != std::string::npos) font.Bold = 1;
+        if (v.find('i') != std::string::npos) font.Italic = 1;
+        if (v.find('u') != std::string::npos) font.Underline = 1;
+    }
+    if (valueOf("script:", true, v)) {
+        any = true;
+        if (v.find("sub") != std::string::npos) font.Script = 2;
+        if (v.find("super") != std::string::npos) font.Script = 1;
+    }
+    if (valueOf("color:", true, v)) {
+        any = true;
+        if (!v.empty() && v[0] == '$') v.erase(0, 1);
+        font.Color = NearestPaletteIndex(int32_t(ToNumber(v, 16)));
+    }
+    if (valueOf("size:", true, v)) {
+        any = true;
+        font.Size = uint16_t(ToNumber(v));
+    }
+    if (valueOf("font:", false, v)) {
+        any = true;
+        SetFontNameOfRecord(font, Utf8ToUtf16(v));
+    }
+    return any ? fonts.Commit() : defaultFont;
+}
+
+std::string BuildRichTextRuns(const std::string& spec, int defaultFont, TVirtualFontTable& fonts)
+{
+    std::string runs;
+    auto fileFont = [](int index) { return uint16_t(index > 3 ? index + 1 : index); };
+    std::string text = Trimmed(spec) + ";";
+    for (size_t end; (end = text.find(");")) != std::string::npos;) {
+        const std::string item = text.substr(0, end + 1);
+        text.erase(0, end + 2);
+        const size_t paren = item.find('(');
+        const std::string positions = item.substr(0, paren);
+        const std::string attributes = paren == std::string::npos ? std::string() : item.substr(paren + 1);
+        const size_t dash = positions.find('-');
+        const long first = ToNumber(positions.substr(0, dash));
+        const long last = ToNumber(dash == std::string::npos ? std::string() : positions.substr(dash + 1));
+        const int font = FontIndexForSpec(attributes, defaultFont, fonts);
+        PutWord(runs, uint16_t(first - 1));
+        PutWord(runs, fileFont(font));
+        PutWord(runs, uint16_t(last));
+        PutWord(runs, fileFont(defaultFont));
+    }
+    return runs;
+}
+
+// ---------------------------------------------------------------- output
+
+// Records are collected in a buffer that goes to the stream in large blocks;
+// a length written earlier is patched in the buffer or, once flushed, in the
+// stream itself.
+class TXLSWriter::TOutput {
+public:
+    explicit TOutput(TStream& stream) : stream_(stream), base_(stream.GetPosition()) {}
+    ~TOutput() = default;
+
+    uint64_t Offset() const { return flushed_ + buffer_.size(); }
+    std::string& Buffer() { return buffer_; }
+
+    void Record(uint16_t type, std::string_view data)
+    {
+        PutWord(buffer_, type);
+        PutWord(buffer_, uint16_t(data.size()));
+        buffer_.append(data);
+        if (buffer_.size() >= kFlushSize) Flush();
+    }
+    void Raw(std::string_view bytes)
+    {
+        buffer_.append(bytes);
+        if (buffer_.size() >= kFlushSize) Flush();
+    }
+    void PatchWord(uint64_t offset, uint16_t value)
+    {
+        char bytes[2] = {char(value & 0xFF), char(value >> 8)};
+        Patch(offset, bytes, 2);
+    }
+    void PatchDWord(uint64_t offset, uint32_t value)
+    {
+        char bytes[4] = {char(value & 0xFF), char(value >> 8 & 0xFF), char(value >> 16 & 0xFF), char(value >> 24)};
+        Patch(offset, bytes, 4);
+    }
+    void Flush()
+    {
+        if (buffer_.empty()) return;
+        if (stream_.Write(buffer_.data(), buffer_.size()) != buffer_.size())
+            throw ECFileError(cfErrCreateStream, "the workbook stream refused bytes");
+        flushed_ += buffer_.size();
+        buffer_.clear();
+    }
+
+private:
+    void Patch(uint64_t offset, const char* bytes, size_t count)
+    {
+        if (offset >= flushed_) {
+            std::memcpy(buffer_.data() + (offset - flushed_), bytes, count);
+            return;
+        }
+        const int64_t end = stream_.GetPosition();
+        stream_.Seek(int64_t(base_ + offset), 0);
+        stream_.Write(bytes, count);
+        stream_.Seek(end, 0);
+    }
+
+    TStream& stream_;
+    int64_t base_;
+    uint64_t flushed_ = 0;
+    std::string buffer_;
+};
+
+// ---------------------------------------------------------------- writer
+
+TXLSWriter::TXLSWriter(TXLSFile& file) : TXLSWriter(file.Workbook(), file.LoadedFromFile) {}
+
+TXLSWriter::TXLSWriter(TWorkbook& workbook, bool loadedFromFile)
+    : workbook_(workbook), loaded_(loadedFromFile), xfOffset_(loadedFromFile ? 0 : 21)
+{
+}
+
+void TXLSWriter::ReportProgress()
+{
+    if (OnProgress) OnProgress(std::clamp(progress_, 0.0, 1.0));
+}
+
+void TXLSWriter::Save(TCFile& file)
+{
+    TCFileStream& stream = file.Root().CreateStream("Workbook");
+    WriteWorkbook(stream);
+    const int64_t size = stream.GetSize();
+    if (size % 512 != 0) {
+        const std::string zeros(size_t(512 - size % 512), '\0');
+        stream.Seek(0, 2);
+        if (!stream.WriteBuffer(zeros.data(), zeros.size()))
+            throw ECFileError(cfErrCreateStream, "the workbook stream refused its padding");
+    }
+}
+
+void TXLSWriter::SaveToFile(const std::string& fileName)
+{
+    TCFile file(TCFile::cfCreate, fileName);
+    Save(file);
+}
+
+void TXLSWriter::SaveToStream(TStream& stream)
+{
+    TCFile file(TCFile::cfMemory, std::string());
+    Save(file);
+    file.SaveToStream(stream);
+}
+
+void TXLSWriter::WriteWorkbook(TStream& stream)
+{
+    progress_ = 0;
+    ReportProgress();
+    if (workbook_.Sheets().GetCount() == 0) throw EXLSError(xlsErrNoSheets);
+    sheetNames_.clear();
+    for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) sheetNames_.push_back(workbook_.Sheets().GetItem(i).Name());
+    struct TCleanup {
+        TXLSWriter& w;
+        ~TCleanup()
+        {
+            w.stringIndexes_.clear();
+            w.sst_.clear();
+        }
+    } cleanup{*this};
+
+    BuildStrings();
+    progress_ = 0.06;
+    TOutput out(stream);
+    WriteGlobals(out);
+    progress_ = 0.1;
+    ReportProgress();
+    size_t cells = 0;
+    for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) cells += size_t(workbook_.Sheets().GetItem(i).Cells().GetCount());
+    step_ = cells > 0 ? (0.9 - 0.1) / double(cells) : 0;
+    for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) WriteSheet(out, i);
+    out.Flush();
+    progress_ = 1.0;
+    ReportProgress();
+}
+
+void TXLSWriter::BuildStrings()
+{
+    // Entries are found by their bytes; a text pooled once gets its entry
+    // built once (unless it carries rich-text runs).
+    std::unordered_map<std::string, uint32_t> entries;
+    std::unordered_map<uint32_t, uint32_t> byPoolId[2];
+    const TFormatContext& ctx = workbook_.Context();
+    stringIndexes_.assign(size_t(workbook_.Sheets().GetCount()), {});
+    for (int s = 0; s < workbook_.Sheets().GetCount(); ++s) {
+        TCells& cells = workbook_.Sheets().GetItem(s).Cells();
+        std::vector<uint32_t>& indexes = stringIndexes_[size_t(s)];
+        indexes.assign(size_t(cells.GetCount()), 0);
+        for (int c = 0; c < cells.GetCount(); ++c) {
+            TCell& cell = cells.Items(c);
+            const TCellValueKind kind = cell.ValueKind();
+            if (kind != TCellValueKind::String && kind != TCellValueKind::WideString) continue;
+            const bool wide = kind == TCellValueKind::WideString;
+            const std::string rich = cell.HasProperties() ? cell.GetRichText() : std::string();
+            if (rich.empty()) {
+                auto cached = byPoolId[wide].find(cell.TextId());
+                if (cached != byPoolId[wide].end()) {
+                    indexes[size_t(c)] = cached->second;
+                    continue;
+                }
+            }
+            bool compressible = false;
+            const std::u16string units = Units(ctx.Strings->Get(cell.TextId()), compressible);
+            const bool compressed = !wide && compressible;
+            std::string entry;
+            PutWord(entry, uint16_t(units.size()));
+            std::string runs;
+            if (!rich.empty()) runs = BuildRichTextRuns(rich, cell.GetFontIndex(), *ctx.Fonts);
+            entry += char((compressed ? 0 : 1) | (runs.empty() ? 0 : 0x08));
+            if (!runs.empty()) PutWord(entry, uint16_t(runs.size() / 4));
+            if (compressed) {
+                for (char16_t u : units) entry += char(u);
+            } else {
+                for (char16_t u : units) PutWord(entry, uint16_t(u));
+            }
+            entry += runs;
+            auto [it, added] = entries.try_emplace(std::move(entry), uint32_t(sst_.size()));
+            if (added) sst_.push_back(it->first);
+            indexes[size_t(c)] = it->second;
+            if (rich.empty()) byPoolId[wide][cell.TextId()] = it->second;
+        }
+    }
+}
+
+void TXLSWriter::WriteGlobals(TOutput& out)
+{
+    std::string d;
+    const int sheets = workbook_.Sheets().GetCount();
+    auto rec = [&](uint16_t type, const std::string& data) { out.Record(type, data); };
+    auto word = [](uint16_t v) {
+        std::string s;
+        PutWord(s, v);
+        return s;
+    };
+
+    d.clear();
+    PutWord(d, 0x0600);
+    PutWord(d, 0x0005);
+    PutWord(d, 0x1846);
+    PutWord(d, 0);
+    rec(0x0809, d);
+    rec(0x00E1, word(0x04B0));
+    rec(0x00C1, "");
+    rec(0x00E2, "");
+    rec(0x01C0, "");
+    rec(0x0161, word(0));
+    d.clear();
+    for (int i = 0; i < sheets; ++i) PutWord(d, uint16_t(i));
+    rec(0x013D, d);
+    static const unsigned char kWindow1[18] = {0x68, 0x01, 0x0F, 0x00, 0x4C, 0x2C, 0x8B, 0x1A, 0x38,
+                                               0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x58, 0x02};
+    rec(0x003D, std::string(reinterpret_cast<const char*>(kWindow1), 18));
+    rec(0x008D, word(0));
+    rec(0x0022, word(0));
+    rec(0x0019, word(0));
+    rec(0x0012, word(0));
+
+    TVirtualFontTable& fonts = workbook_.Fonts();
+    for (int i = 0; i < fonts.GetCount(); ++i) rec(0x0031, FontRecordToBiff(fonts.Record(i)));
+
+    TFormatStrings& formats = workbook_.Formats();
+    for (int i = 36; i < formats.GetCount(); ++i) {
+        const TNumberFormat f = formats.GetItem(i);
+        const std::u16string units = Utf8ToUtf16(f.Text);
+        d.clear();
+        PutWord(d, f.Id);
+        PutWord(d, uint16_t(units.size()));
+        d += char(0x01);
+        for (char16_t u : units) PutWord(d, uint16_t(u));
+        rec(0x041E, d);
+    }
+
+    if (!loaded_) {
+        static const unsigned char kStyleXF[20] = {0, 0, 0, 0, 0xF5, 0xFF, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x20};
+        static const unsigned char kCellXF[20] = {0, 0, 0, 0, 0x01, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x20};
+        for (int i = 0; i < 15; ++i) rec(0x00E0, std::string(reinterpret_cast<const char*>(kStyleXF), 20));
+        rec(0x00E0, std::string(reinterpret_cast<const char*>(kCellXF), 20));
+        for (uint8_t id : {0x2C, 0x2A, 0x09, 0x2B, 0x29}) {
+            unsigned char x[20] = {1, 0, id, 0, 0xF5, 0xFF, 0x20, 0, 0, 0xF8, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x20};
+            rec(0x00E0, std::string(reinterpret_cast<const char*>(x), 20));
+        }
+    }
+    TVirtualXFTable& xfs = workbook_.XFs();
+    for (int i = 0; i < xfs.GetCount(); ++i) {
+        TXFRecord x = xfs.Record(i);
+        if (x.FontIndex >= 4) ++x.FontIndex;
+        x.NumberFormat = formats.GetItem(x.NumberFormat).Id;
+        rec(0x00E0, XFRecordToBiff(x));
+    }
+
+    static const unsigned char kStyles[6][4] = {{0x10, 0x80, 0x04, 0xFF}, {0x11, 0x80, 0x07, 0xFF},
+                                                {0x00, 0x80, 0x00, 0xFF}, {0x12, 0x80, 0x05, 0xFF},
+                                                {0x13, 0x80, 0x03, 0xFF}, {0x14, 0x80, 0x06, 0xFF}};
+    for (const auto& style : kStyles) rec(0x0293, std::string(reinterpret_cast<const char*>(style), 4));
+
+    sheetOffsetFields_.assign(size_t(sheets), 0);
+    for (int i = 0; i < sheets; ++i) {
+        const std::u16string name = Utf8ToUtf16(sheetNames_[size_t(i)]);
+        d.clear();
+        PutDWord(d, 0);
+        PutWord(d, 0);
+        d += char(uint8_t(name.size()));
+        d += char(0x01);
+        for (char16_t u : name) PutWord(d, uint16_t(u));
+        sheetOffsetFields_[size_t(i)] = out.Offset() + 4;
+        rec(0x0085, d);
+    }
+
+    d.clear();
+    PutWord(d, uint16_t(sheets));
+    PutWord(d, 0x0401);
+    rec(0x01AE, d);
+    d.clear();
+    PutWord(d, uint16_t(sheets));
+    for (int i = 0; i < sheets; ++i) {
+        PutWord(d, 0);
+        PutWord(d, uint16_t(i));
+        PutWord(d, uint16_t(i));
+    }
+    rec(0x0017, d);
+
+    // Built-in names first (print areas, then print titles), then named ranges.
+    for (int i = 0; i < sheets; ++i) {
+        TPageSetup& setup = workbook_.Sheets().GetItem(i).PageSetup();
+        if (!setup.PrintArea.IsEmpty())
+            rec(0x0018, RequireCodec().NameRecordBody(setup.PrintArea, std::string(1, '\x06'), i, true));
+        if (setup.HasPrintTitles()) {
+            TRangeRects titles;
+            if (setup.PrintTitleFirstRow >= 0 && setup.PrintTitleLastRow >= 0)
+                titles.Add(uint16_t(setup.PrintTitleFirstRow), uint16_t(setup.PrintTitleLastRow), 0, 255);
+            if (setup.PrintTitleFirstCol >= 0 && setup.PrintTitleLastCol >= 0)
+                titles.Add(0, 65535, uint8_t(setup.PrintTitleFirstCol), uint8_t(setup.PrintTitleLastCol));
+            rec(0x0018, RequireCodec().NameRecordBody(titles, std::string(1, '\x07'), i, true));
+        }
+    }
+    bool pictures = false;
+    for (int i = 0; i < sheets; ++i) {
+        TSheet& sheet = workbook_.Sheets().GetItem(i);
+        pictures = pictures || sheet.Images().GetCount() > 0;
+        for (int r = 0; r < sheet.Ranges().GetCount(); ++r) {
+            TRange& range = sheet.Ranges().GetItem(r);
+            if (!range.Name().empty()) rec(0x0018, RequireCodec().NameRecordBody(range, range.Name(), i, false));
+        }
+    }
+    if (pictures) out.Raw(RequireCodec().DrawingGroupRecords(workbook_));
+
+    WriteSST(out);
+    rec(0x00FF, word(0));
+    rec(0x000A, "");
+}
+
+void TXLSWriter::WriteSST(TOutput& out)
+{
+    std::string& buf = out.Buffer();
+    PutWord(buf, 0x00FC);
+    uint64_t lengthField = out.Offset();
+    PutWord(buf, 0);
+    PutDWord(buf, uint32_t(sst_.size()));
+    PutDWord(buf, uint32_t(sst_.size()));
+    size_t recordSize = 8;
+    for (const std::string& entry : sst_) {
+        const uint8_t flags = uint8_t(entry[2]);
+        const bool wide = flags & 0x01;
+        const size_t header = (flags & 0x08) ? 5 : 3;
+        const size_t charBytes = size_t(uint8_t(entry[0]) | uint8_t(entry[1]) << 8) * (wide ? 2 : 1);
+        const size_t charsEnd = header + charBytes;
+        // The header and the first character stay in one record.
+        const size_t minimum = std::max<size_t>(4, header + 1);
+        size_t written = 0;
+        while (written < entry.size()) {
+            const bool atStart = written == 0;
+            if (kMaxRecordData - recordSize < (atStart ? minimum : 4) || recordSize == kMaxRecordData) {
+                out.PatchWord(lengthField, uint16_t(recordSize));
+                PutWord(buf, 0x003C);
+                lengthField = out.Offset();
+                PutWord(buf, 0);
+                recordSize = 0;
+                // A record that goes on with the characters repeats their
+                // form; one that goes on with the formatting runs does not.
+                if (!atStart && written >= header && written < charsEnd) {
+                    buf += char(wide ? 1 : 0);
+                    recordSize = 1;
+                }
+            }
+            size_t piece = std::min(entry.size() - written, kMaxRecordData - recordSize);
+            // Never end a piece inside a UTF-16 character.
+            if (wide && written + piece < charsEnd && (written + piece) % 2 == 0) --piece;
+            buf.append(entry, written, piece);
+            written += piece;
+            recordSize += piece;
+        }
+        if (buf.size() >= kFlushSize) {
+            out.PatchWord(lengthField, uint16_t(recordSize));
+            out.Flush();
+        }
+    }
+    out.PatchWord(lengthField, uint16_t(recordSize));
+}
+
+void TXLSWriter::WriteSheet(TOutput& out, int sheetIndex)
+{
+    TSheet& sheet = workbook_.Sheets().GetItem(sheetIndex);
+    out.PatchDWord(sheetOffsetFields_[size_t(sheetIndex)], uint32_t(out.Offset()));
+    std::string d;
+    auto rec = [&](uint16_t type, const std::string& data) { out.Record(type, data); };
+    auto word = [](uint16_t v) {
+        std::string s;
+        PutWord(s, v);
+        return s;
+    };
+    auto dbl = [](double v) {
+        std::string s;
+        PutDouble(s, v);
+        return s;
+    };
+
+    PutWord(d, 0x0600);
+    PutWord(d, 0x0010);
+    PutWord(d, 0x1846);
+    PutWord(d, 0);
+    rec(0x0809, d);
+    d.clear();
+    PutDWord(d, 0);
+    PutDWord(d, 0);
+    PutDWord(d, 0xFFFF);
+    PutDWord(d, 0);
+    rec(0x020B, d);
+
+    TCellCoords& breaks = sheet.PageBreaks();
+    d.clear();
+    PutWord(d, uint16_t(breaks.GetCount()));
+    for (int i = 0; i < breaks.GetCount(); ++i) {
+        PutWord(d, uint16_t(breaks.GetItem(i) & 0xFFFF));
+        PutWord(d, 0);
+        PutWord(d, 255);
+    }
+    rec(0x001B, d);
+    d.clear();
+    PutWord(d, uint16_t(breaks.GetCount()));
+    for (int i = 0; i < breaks.GetCount(); ++i) {
+        PutWord(d, uint16_t((breaks.GetItem(i) >> 16) & 0xFF));
+        PutWord(d, 0);
+        PutWord(d, 0xFFFF);
+    }
+    rec(0x001A, d);
+
+    const TPageSetup& ps = sheet.PageSetup();
+    d.clear();
+    PutWord(d, ps.PaperSize);
+    PutWord(d, ps.Scale);
+    PutWord(d, ps.FirstPageNumber);
+    PutWord(d, ps.UseScale ? 1 : ps.FitWidth);
+    PutWord(d, ps.UseScale ? 1 : ps.FitHeight);
+    PutWord(d, uint16_t((ps.LeftToRight == 1 ? 0x0001 : 0) | (ps.Portrait == 1 ? 0x0002 : 0) |
+                        (ps.BlackAndWhite ? 0x0008 : 0) | (ps.Draft ? 0x0010 : 0) |
+                        (ps.FirstPageNumber != 0xFFFF ? 0x0080 : 0)));
+    PutWord(d, 0);
+    PutWord(d, 0);
+    PutDouble(d, ps.HeaderMargin);
+    PutDouble(d, ps.FooterMargin);
+    PutWord(d, 0);
+    rec(0x00A1, d);
+    rec(0x0081, word(uint16_t((ps.SummaryRowsAbove ? 0 : 0x0040) | (ps.SummaryColsLeft ? 0 : 0x0080) |
+                              (ps.UseScale ? 0 : 0x0100) | 0x0400)));
+    rec(0x002A, word(ps.PrintHeaders ? 1 : 0));
+    rec(0x002B, word(ps.PrintGridLines ? 1 : 0));
+
+    uint8_t rowLevel = 0, colLevel = 0;
+    for (int i = 0; i < sheet.Rows().GetCount(); ++i) rowLevel = std::max(rowLevel, sheet.Rows().Items(i).OutlineLevel());
+    for (int i = 0; i < sheet.Columns().GetCount(); ++i)
+        colLevel = std::max(colLevel, sheet.Columns().Items(i).OutlineLevel());
+    d.clear();
+    PutWord(d, uint16_t(rowLevel * 29));
+    PutWord(d, uint16_t(colLevel * 29));
+    PutWord(d, rowLevel ? rowLevel + 1 : 0);
+    PutWord(d, colLevel ? colLevel + 1 : 0);
+    rec(0x0080, d);
+    rec(0x0028, dbl(ps.TopMargin));
+    rec(0x0029, dbl(ps.BottomMargin));
+    rec(0x0026, dbl(ps.LeftMargin));
+    rec(0x0027, dbl(ps.RightMargin));
+    rec(0x0083, word(ps.CenterHorizontally ? 1 : 0));
+    rec(0x0084, word(ps.CenterVertically ? 1 : 0));
+
+    auto headerFooter = [&](uint16_t type, const std::string& left, const std::string& center, const std::string& right) {
+        if (left.empty() && center.empty() && right.empty()) return;
+        std::string text;
+        if (!left.empty()) text += "&L" + left;
+        if (!center.empty()) text += "&C" + center;
+        if (!right.empty()) text += "&R" + right;
+        const std::u16string units = Utf8ToUtf16(text);
+        std::string data;
+        PutWord(data, uint16_t(units.size()));
+        data += char(0x01);
+        for (char16_t u : units) PutWord(data, uint16_t(u));
+        rec(type, data);
+    };
+    headerFooter(0x0014, ps.HeaderLeft, ps.HeaderCenter, ps.HeaderRight);
+    headerFooter(0x0015, ps.FooterLeft, ps.FooterCenter, ps.FooterRight);
+
+    for (int i = 0; i < sheet.Columns().GetCount(); ++i) {
+        const TColumn& col = sheet.Columns().Items(i);
+        d.clear();
+        PutWord(d, col.Index());
+        PutWord(d, col.Index());
+        PutWord(d, ColumnCharsToBiffUnits(col.Size()));
+        PutWord(d, uint16_t(col.CellFormatIndex() + xfOffset_));
+        PutWord(d, uint16_t((col.OutlineLevel() & 7) << 8));
+        d += char(0);
+        rec(0x007D, d);
+    }
+    uint16_t firstRow, lastRow;
+    uint8_t firstCol, lastCol;
+    if (sheet.GetCellBounds(firstRow, lastRow, firstCol, lastCol)) {
+        d.clear();
+        PutDWord(d, firstRow);
+        PutDWord(d, uint32_t(lastRow) + 1);
+        PutWord(d, firstCol);
+        PutWord(d, uint16_t(lastCol + 1));
+        PutWord(d, 0);
+        rec(0x0200, d);
+    }
+    d.clear();
+    PutWord(d, 0);
+    PutWord(d, 255);
+    rec(0x0225, d);
+    for (int i = 0; i < sheet.Rows().GetCount(); ++i) {
+        const TRow& row = sheet.Rows().Items(i);
+        d.clear();
+        PutWord(d, row.Index());
+        PutWord(d, 0);
+        PutWord(d, 0);
+        PutWord(d, uint16_t(std::lround(row.Size() * 20)));
+        PutWord(d, 0);
+        PutWord(d, 0);
+        PutWord(d, 0);  // flags, completed below
+        PutWord(d, uint16_t(row.CellFormatIndex() + xfOffset_));
+        const uint16_t flags = uint16_t((row.ExplicitSize() ? 0x0040 : 0) | (row.OutlineLevel() & 7) | 0x0080 | 0x0100);
+        d[12] = char(flags & 0xFF);
+        d[13] = char(flags >> 8);
+        rec(0x0208, d);
+    }
+
+    const int cells = sheet.Cells().GetCount();
+    for (int i = 0; i < cells; ++i) {
+        WriteCell(out, sheetIndex, i);
+        progress_ += step_;
+        if (OnProgress) ReportProgress();
+    }
+
+    if (sheet.Images().GetCount() > 0) out.Raw(RequireCodec().SheetDrawingRecords(sheet, sheetIndex));
+
+    const bool frozen = sheet.FrozenRows > 0 || sheet.FrozenCols > 0;
+    d.clear();
+    PutWord(d, uint16_t((frozen ? 0x0108 : 0) | (sheet.ShowGridLines ? 0x0002 : 0) | (sheet.ShowHeaders ? 0x0004 : 0) |
+                        (sheet.ShowZeros ? 0x0010 : 0) | 0x0020 | 0x0080 | 0x0400 | (sheetIndex == 0 ? 0x0200 : 0)));
+    PutWord(d, 0);
+    PutWord(d, 0);
+    PutDWord(d, 0);
+    PutWord(d, 0);
+    PutWord(d, 0);
+    PutDWord(d, 0);
+    rec(0x023E, d);
+    if (frozen) {
+        d.clear();
+        PutWord(d, sheet.FrozenCols);
+        PutWord(d, sheet.FrozenRows);
+        PutWord(d, sheet.FrozenRows);
+        PutWord(d, sheet.FrozenCols);
+        PutWord(d, sheet.FrozenCols == 0 ? 2 : (sheet.FrozenRows == 0 ? 1 : 0));
+        rec(0x0041, d);
+    }
+
+    std::vector<TRangeRect> merged;
+    for (int r = 0; r < sheet.Ranges().GetCount(); ++r) {
+        TRange& range = sheet.Ranges().GetItem(r);
+        if (!range.Merged()) continue;
+        for (int i = 0; i < range.GetCount(); ++i) merged.push_back(range.GetItem(i));
+    }
+    for (size_t at = 0; at < merged.size(); at += 1024) {
+        const size_t n = std::min<size_t>(1024, merged.size() - at);
+        d.clear();
+        PutWord(d, uint16_t(n));
+        for (size_t i = at; i < at + n; ++i) {
+            PutWord(d, merged[i].FirstRow);
+            PutWord(d, merged[i].LastRow);
+            PutWord(d, merged[i].FirstCol);
+            PutWord(d, merged[i].LastCol);
+        }
+        rec(0x00E5, d);
+    }
+
+    static const unsigned char kStdLink[16] = {0xD0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                               0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    static const unsigned char kUrlMoniker[16] = {0xE0, 0xC9, 0xEA, 0x79, 0xF9, 0xBA, 0xCE, 0x11,
+                                                  0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B};
+    for (int i = 0; i < cells; ++i) {
+        TCell& cell = sheet.Cells().Items(i);
+        if (!cell.HasProperties()) continue;
+        const std::string link = cell.GetHyperlink();
+        if (link.empty()) continue;
+        const std::string bytes = AnsiToUtf16Bytes(link);
+        const bool local = link.find('!') != std::string::npos;
+        d.clear();
+        PutWord(d, cell.Row());
+        PutWord(d, cell.Row());
+        PutWord(d, cell.Col());
+        PutWord(d, cell.Col());
+        d.append(reinterpret_cast<const char*>(kStdLink), 16);
+        PutDWord(d, 2);
+        PutDWord(d, local ? 8 : 3);
+        if (!local) d.append(reinterpret_cast<const char*>(kUrlMoniker), 16);
+        PutDWord(d, uint32_t(local ? (bytes.size() + 2) / 2 : bytes.size() + 2));
+        d += bytes;
+        PutWord(d, 0);
+        rec(0x01B8, d);
+    }
+    rec(0x000A, "");
+}
+
+void TXLSWriter::WriteCell(TOutput& out, int sheetIndex, int cellPosition)
+{
+    TSheet& sheet = workbook_.Sheets().GetItem(sheetIndex);
+    TCell& cell = sheet.Cells().Items(cellPosition);
+    std::string d;
+    d.reserve(24);
+    PutWord(d, cell.Row());
+    PutWord(d, cell.Col());
+    PutWord(d, uint16_t(cell.CellFormatIndex() + xfOffset_));
+    if (cell.HasProperties()) {
+        const std::string formula = cell.GetFormula();
+        if (!formula.empty()) {
+            const std::string tokens = RequireCodec().CompileFormula(formula, sheetNames_);
+            d.append(8, '\0');
+            PutWord(d, 0x0002);
+            PutDWord(d, 0);
+            PutWord(d, uint16_t(tokens.size()));
+            d += tokens;
+            out.Record(0x0006, d);
+            return;
+        }
+    }
+    const TCellValue value = cell.ValueKind() == TCellValueKind::String || cell.ValueKind() == TCellValueKind::WideString
+                                 ? TCellValue{cell.ValueKind()}
+                                 : cell.GetValue();
+    switch (value.Kind) {
+    case TCellValueKind::Empty:
+        out.Record(0x0201, d);
+        return;
+    case TCellValueKind::SmallInt:
+    case TCellValueKind::Integer:
+    case TCellValueKind::Single:
+    case TCellValueKind::Double:
+    case TCellValueKind::Currency:
+    case TCellValueKind::Byte:
+    case TCellValueKind::Int64:
+        PutDouble(d, value.AsDouble());
+        out.Record(0x0203, d);
+        return;
+    case TCellValueKind::Date:
+        PutDouble(d, ExcelDateSerial(value.Float));
+        out.Record(0x0203, d);
+        return;
+    case TCellValueKind::String:
+    case TCellValueKind::WideString:
+        PutDWord(d, stringIndexes_[size_t(sheetIndex)][size_t(cellPosition)]);
+        out.Record(0x00FD, d);
+        return;
+    case TCellValueKind::Boolean:
+        d += char(value.Int ? 1 : 0);
+        d += char(0);
+        out.Record(0x0205, d);
+        return;
+    default:
+        return;
+    }
+}
+
+TXLSAnchor TXLSWriter::AnchorOf(TSheet& sheet, int width, int height, int startCol, int startRow, int endCol,
+                                int endRow) const
+{
+    TXLSAnchor a;
+    if (endCol == -1) {
+        int sum = 0, col = startCol, before = 0, w = 0;
+        for (;; ++col) {
+            TColumn* c = sheet.Columns().Find(uint16_t(col));
+            w = c && c->SizePixels() != 0 ? c->SizePixels() : ScreenMetrics().DefaultColumnWidth;
+            before = sum;
+            sum += w;
+            if (sum >= width || col >= 255) break;
+        }
+        a.Col = col;
+        a.ColOffset = w == 0 ? 0 : int(std::lround(double(width - before) * 1024 / w));
+    } else {
+        a.Col = endCol + 1;
+    }
+    if (endRow == -1) {
+        int sum = 0, row = startRow, before = 0, h = 0;
+        for (;; ++row) {
+            TRow* r = sheet.Rows().Find(uint16_t(row));
+            h = r && r->SizePixels() != 0 ? r->SizePixels() : ScreenMetrics().DefaultRowHeight;
+            before = sum;
+            sum += h;
+            if (sum >= height || row >= 65535) break;
+        }
+        a.Row = row;
+        a.RowOffset = h == 0 ? 0 : int(std::lround(double(height - before) * 256 / h));
+    } else {
+        a.Row = endRow + 1;
+    }
+    return a;
+}
+
+}  // namespace xls
