@@ -81,6 +81,8 @@ public:
     TCaptionWritableImplClass& CaptionProp() { return captionProp_; }
     TExcelFont& Font() { return font_; }
     TExcelFont& CaptionFont() { return captionFont_; }
+    TExcelFileWritableImplClass& FileProp() { return fileProp_; }
+    TMultipleFileWritableImplClass& MultipleFileProp() { return splitProp_; }
     // Set per object from its destination name (see ExcelSheetName) and
     // its drop-existing flag.
     std::u16string SheetName;
