@@ -85,8 +85,10 @@ void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
                                       {fileName}));
     file_ = std::make_unique<TXLSFile>();
     sheet_ = &file_->Workbook().Sheets().GetItem(0);
-    // The name is checked before the file is made, so a refused name leaves no file.
+    // The name and the field count are checked before the file is made, so
+    // a refused object leaves no file.
     sheet_->SetName(Utf16ToUtf8(props.SheetName));
+    if (dataSet.FieldCount() > 256) throw EXLSError(xlsErrInvalidRowOrColumn);
     stream_ = std::make_unique<TQuickFileStream>(fileName, 1 << 16, fmCreate);
 
     row_ = 0;
@@ -109,7 +111,6 @@ void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
     columns_.assign(size_t(fields), {});
     for (int i = 0; i < fields; ++i) {
         const TField& field = dataSet.Fields(i);
-        if (i >= 256) throw EXLSError(xlsErrInvalidRowOrColumn);
         TColumn& column = sheet_->Columns().GetItem(uint16_t(i));
         column.SetHAlign(XLSHorizontalAlignment(field.Alignment()));
         column.SetWidth(field.DisplayWidth());

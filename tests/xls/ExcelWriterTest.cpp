@@ -243,3 +243,231 @@ TEST_F(ExcelFromSQLite, XlrdReadsEveryObjectAsSqliteDoes)
 }
 
 }  // namespace
+
+namespace {
+
+// xlrd's reading of a workbook as JSON: the log, the font count and per
+// sheet its name and every cell as [type, value].
+const char* const kDumpScript = R"PY(
+import io, json, sys, xlrd
+log = io.StringIO()
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True, logfile=log, verbosity=0)
+out = {"log": log.getvalue(), "fonts": len(book.font_list), "sheets": []}
+for sh in book.sheets():
+    out["sheets"].append({"name": sh.name, "rows": [[[c.ctype, c.value] for c in sh.row(r)] for r in range(sh.nrows)]})
+print(json.dumps(out, ensure_ascii=False))
+)PY";
+
+std::string Dump(const std::string& path)
+{
+    return testsupport::RunPython(kDumpScript, {path}).out;
+}
+
+// Exports `ds` into `path` as sheet "Data"; gives the failure message, ""
+// when the export went through.
+std::string ExportMem(TDataSet& ds, const std::string& path, bool captions = true, int recordsPerFile = 0,
+                      const std::u16string& sheet = u"Data")
+{
+    TExcelDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    writer.SetLocaleSettings(IsoLocale());
+    writer.ExcelProperties().CaptionProp().WriteCaptions = captions;
+    writer.ExcelProperties().SheetName = sheet;
+    if (recordsPerFile > 0) {
+        writer.ExcelProperties().MultipleFileProp().UseMultipleFiles = true;
+        writer.ExcelProperties().MultipleFileProp().RecordsPerFile = recordsPerFile;
+    }
+    try {
+        writertest::ExportToFile(writer, writer.ExcelProperties().FileProp(), ds, path);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+TEST(ExcelWriter, SplitWorkbooksEachStartWithTheirCaptionRow)
+{
+    TempDir dir;
+    auto ds = writertest::Numbers(7);
+    ASSERT_EQ(ExportMem(*ds, dir.file("split.xls"), true, 3), "");
+    const char* const want[] = {
+        R"("rows": [[[1, "n"]], [[2, 1.0]], [[2, 2.0]], [[2, 3.0]]])",
+        R"("rows": [[[1, "n"]], [[2, 4.0]], [[2, 5.0]], [[2, 6.0]]])",
+        R"("rows": [[[1, "n"]], [[2, 7.0]]])",
+    };
+    for (int i = 0; i < 3; ++i) {
+        const std::string dump = Dump(dir.file("split" + std::to_string(i) + ".xls"));
+        EXPECT_NE(dump.find(want[i]), std::string::npos) << dump;
+        EXPECT_NE(dump.find(R"("log": "")"), std::string::npos) << dump;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("split3.xls")));
+}
+
+// A sheet holds 65,536 rows: with captions 65,535 records fit, the next one
+// fails the object with a message that names the sheet, the limit and the
+// split option, and row 0 keeps its caption.
+TEST(ExcelWriter, ARecordPastTheLastRowFailsTheObjectInsteadOfWrapping)
+{
+    TempDir dir;
+    auto fits = writertest::Numbers(65535);
+    ASSERT_EQ(ExportMem(*fits, dir.file("fits.xls")), "");
+    const char* const script = R"PY(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+print(sh.nrows, sh.cell_value(0, 0), sh.cell_value(65535, 0))
+)PY";
+    EXPECT_EQ(testsupport::RunPython(script, {dir.file("fits.xls")}).out, "65536 n 65535.0\n");
+
+    auto over = writertest::Numbers(65536);
+    const std::string error = ExportMem(*over, dir.file("over.xls"));
+    EXPECT_NE(error.find("'Data'"), std::string::npos) << error;
+    EXPECT_NE(error.find("65536"), std::string::npos) << error;
+    EXPECT_NE(error.find("Split"), std::string::npos) << error;
+}
+
+TEST(ExcelWriter, SheetNamesFromObjectsAreNamesExcelOpens)
+{
+    struct TCase {
+        const char* object;
+        const char16_t* sheet;
+    };
+    const TCase cases[] = {
+        {"orders", u"orders"},
+        {"dbo.[order]", u"dbo._order_"},
+        {"a:b\\c/d?e*f", u"a_b_c_d_e_f"},
+        {"'quoted'", u"_quoted_"},
+        {"it's", u"it's"},
+        {"", u""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(ExcelSheetName(c.object), c.sheet) << c.object;
+
+    // Long names: 31 characters, the same name each time, two names apart,
+    // never cut inside a character.
+    const std::string a = "customer_order_lines_by_region_a";  // 32
+    const std::string b = "customer_order_lines_by_region_b";
+    EXPECT_EQ(ExcelSheetName(a).size(), 31u);
+    EXPECT_EQ(ExcelSheetName(a), ExcelSheetName(a));
+    EXPECT_NE(ExcelSheetName(a), ExcelSheetName(b));
+    const std::u16string emoji = ExcelSheetName(std::string(25, 'x') + "\xF0\x9F\x98\x80" + std::string(10, 'y'));
+    EXPECT_LE(emoji.size(), 31u);
+    EXPECT_FALSE(emoji[24] >= 0xD800 && emoji[24] <= 0xDBFF && (emoji[25] < 0xDC00 || emoji[25] > 0xDFFF));
+
+    TempDir dir;
+    auto ds = writertest::Numbers(1);
+    for (const std::string object : {std::string(40, 'n'), std::string("sales[2024]")}) {
+        const std::string path = dir.file(std::to_string(object.size()) + ".xls");
+        ASSERT_EQ(ExportMem(*ds, path, true, 0, ExcelSheetName(object)), "");
+        ds->First();
+        const std::string dump = Dump(path);
+        EXPECT_NE(dump.find("\"name\": \"" + Utf16ToUtf8(ExcelSheetName(object)) + "\""), std::string::npos) << dump;
+    }
+}
+
+TEST(ExcelWriter, AnEmptyExportWithoutCaptionsIsAValidWorkbookWithOneFont)
+{
+    TempDir dir;
+    auto ds = writertest::Numbers(0);
+    ASSERT_EQ(ExportMem(*ds, dir.file("empty.xls"), false), "");
+    EXPECT_EQ(Dump(dir.file("empty.xls")), R"({"log": "", "fonts": 1, "sheets": [{"name": "Data", "rows": []}]})"
+                                           "\n");
+}
+
+TEST(ExcelWriter, AwkwardValuesGiveAValidWorkbook)
+{
+    TempDir dir;
+    const std::string text65535(65535, 'a');
+    const std::string text65536(65536, 'b');
+    // 40,000 characters of three UTF-8 bytes each: 120,000 bytes but only
+    // 40,000 UTF-16 units, so the cell holds it.
+    std::string cjk;
+    for (int i = 0; i < 40000; ++i) cjk += "\xE6\x97\xA5";
+    auto ds = writertest::MakeDataSet(
+        {{"t", ftWideString, 70000}, {"b", ftBlob}, {"i", ftInteger}},
+        {{TDbValue::FromString(""), TDbValue(), TDbValue()},
+         {TDbValue::FromString(text65535), TDbValue::FromBytes("\x01\x02"), TDbValue::FromInteger(1)},
+         {TDbValue::FromString(text65536), TDbValue::FromBytes(""), TDbValue::FromInteger(2)},
+         {TDbValue::FromString(cjk), TDbValue(), TDbValue::FromInteger(3)},
+         {TDbValue::FromString("Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"), TDbValue(), TDbValue()}});
+    ASSERT_EQ(ExportMem(*ds, dir.file("awkward.xls"), false), "");
+    const char* const script = R"PY(
+import io, sys, xlrd
+log = io.StringIO()
+sh = xlrd.open_workbook(sys.argv[1], formatting_info=True, logfile=log).sheet_by_index(0)
+cells = [[(c.ctype, c.value) for c in sh.row(r)] for r in range(sh.nrows)]
+want = [
+    [(1, ""), (6, ""), (6, "")],
+    [(1, "a" * 65535), (1, "ERROR"), (2, 1.0)],
+    [(1, "ERROR"), (1, "ERROR"), (2, 2.0)],
+    [(1, "\u65e5" * 40000), (6, ""), (2, 3.0)],
+    [(1, "Zo\u00eb \u65e5\u672c \U0001F600"), (6, ""), (6, "")],
+]
+print("ok" if cells == want and not log.getvalue() else repr((log.getvalue(), [[(t, str(v)[:20]) for t, v in r] for r in cells])))
+)PY";
+    EXPECT_EQ(testsupport::RunPython(script, {dir.file("awkward.xls")}).out, "ok\n");
+}
+
+TEST(ExcelWriter, MoreThan256FieldsFailTheObject)
+{
+    TempDir dir;
+    std::vector<TColumnInfo> columns;
+    std::vector<TDbValue> row;
+    for (int i = 0; i < 257; ++i) {
+        columns.push_back({"c" + std::to_string(i), ftInteger});
+        row.push_back(TDbValue::FromInteger(i));
+    }
+    auto ds = writertest::MakeDataSet(columns, {row});
+    EXPECT_EQ(ExportMem(*ds, dir.file("wide.xls")), "Invalid row or column number");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("wide.xls")));
+}
+
+TEST(ExcelWriter, AnExistingWorkbookIsRefusedAndLeftAsItWas)
+{
+    TempDir dir;
+    const std::string path = dir.file("old.xls");
+    testsupport::WriteFile(path, "not touched");
+    auto ds = writertest::Numbers(2);
+    TExcelDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    writer.ExcelProperties().SheetName = u"Data";
+    std::string error;
+    try {
+        writertest::ExportToFile(writer, writer.ExcelProperties().FileProp(), *ds, path, false);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    EXPECT_EQ(testsupport::ReadFile(path), "not touched");
+}
+
+TEST(ExcelWriter, AnUnwritableFolderOrARefusedSheetNameIsAClearErrorAndLeavesNoFile)
+{
+    TempDir dir;
+    auto ds = writertest::Numbers(1);
+    const std::string missing = dir.file("no/such/folder/out.xls");
+    const std::string error = ExportMem(*ds, missing);
+    EXPECT_NE(error.find("Cannot create file"), std::string::npos) << error;
+
+    EXPECT_EQ(ExportMem(*ds, dir.file("blank.xls"), true, 0, u"   "), "Invalid or duplicated sheet name");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("blank.xls")));
+}
+
+// The container: one stream, "Workbook", a multiple of 512 bytes; the same
+// workbook saved twice gives the same bytes.
+TEST(ExcelWriter, TheFileHoldsOneWorkbookStreamAndSavesTheSameBytesTwice)
+{
+    TempDir dir;
+    auto first = writertest::Numbers(300);
+    auto second = writertest::Numbers(300);
+    ASSERT_EQ(ExportMem(*first, dir.file("a.xls")), "");
+    ASSERT_EQ(ExportMem(*second, dir.file("b.xls")), "");
+    EXPECT_EQ(testsupport::ReadFile(dir.file("a.xls")), testsupport::ReadFile(dir.file("b.xls")));
+    const char* const script = R"PY(
+import sys, olefile
+ole = olefile.OleFileIO(sys.argv[1])
+size = ole.get_size("Workbook")
+print(ole.listdir(streams=True, storages=True), size % 512)
+)PY";
+    EXPECT_EQ(testsupport::RunPython(script, {dir.file("a.xls")}).out, "[['Workbook']] 0\n");
+}
+
+}  // namespace
