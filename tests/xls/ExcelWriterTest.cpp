@@ -5,6 +5,7 @@
 // values a cell refuses, existing and unwritable files.
 
 #include "xls/ExcelDataWriter.h"
+#include "xls/XLSFile.h"
 #include "xls/XLSWorkbook.h"
 #include "xls/XLSWriter.h"
 
@@ -20,6 +21,7 @@
 namespace {
 
 using testsupport::TempDir;
+using namespace xls;
 
 std::string KindOf(TFieldType type)
 {
@@ -468,6 +470,79 @@ size = ole.get_size("Workbook")
 print(ole.listdir(streams=True, storages=True), size % 512)
 )PY";
     EXPECT_EQ(testsupport::RunPython(script, {dir.file("a.xls")}).out, "[['Workbook']] 0\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The writer works out one cell format per column instead of running the
+// font and format setters on every cell; the file must be the one the
+// setters on every cell give.
+TEST(ExcelWriter, TheFileEqualsTheOneTheSettersOnEveryCellGive)
+{
+    TempDir dir;
+    auto ds = writertest::MakeDataSet(
+        {{"id", ftInteger}, {"price", ftFloat}, {"day", ftDate}, {"name", ftString, 20}, {"note", ftMemo}},
+        {{TDbValue::FromInteger(1), TDbValue::FromFloat(2.5), TDbValue::FromDateTime(45000), TDbValue::FromString("a"),
+          TDbValue()},
+         {TDbValue::FromInteger(2), TDbValue(), TDbValue::FromDateTime(45001.5), TDbValue::FromString("b"),
+          TDbValue::FromString("memo")}});
+    TExcelDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    writer.SetLocaleSettings(IsoLocale());
+    TExcelWriterProperties& props = writer.ExcelProperties();
+    props.SheetName = u"Data";
+    props.CaptionProp().WriteCaptions = true;
+    props.Font().FontName = "Arial";
+    props.Font().FontSize = 9;
+    props.Font().FontStyle = TFontStyles{fsBold, fsStrikeOut};
+    props.CaptionFont().FontStyle = TFontStyles{fsItalic};
+    props.ExcelFormats().IntegerFormat = "0";
+    props.ExcelFormats().FloatFormat = "0.000";
+    props.ExcelFormats().DateFormat = "d-mmm-yy";
+    writertest::ExportToFile(writer, props.FileProp(), *ds, dir.file("writer.xls"));
+
+    TXLSFile file;
+    TSheet& sheet = file.Workbook().Sheets().GetItem(0);
+    sheet.SetName("Data");
+    auto font = [](TCustomXLSItem& item, const TExcelFont& f) {
+        item.SetFontName(Utf8ToUtf16(f.FontName));
+        item.SetFontSize(int16_t(f.FontSize));
+        item.SetFontBold(f.FontStyle.Contains(fsBold));
+        item.SetFontItalic(f.FontStyle.Contains(fsItalic));
+        item.SetFontStrikeOut(f.FontStyle.Contains(fsStrikeOut));
+    };
+    ds->First();
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+        TCell& cell = sheet.Cells().GetItem(0, i);
+        cell.SetValue(TCellValue::Wide(ds->Fields(i).DisplayName()));
+        cell.SetHAlign(XLSHorizontalAlignment(ds->Fields(i).Alignment()));
+        font(cell, props.CaptionFont());
+        sheet.Columns().GetItem(uint16_t(i)).SetWidth(ds->Fields(i).DisplayWidth());
+    }
+    const int formats[] = {1, file.Workbook().Formats().Add("0.000"), file.Workbook().Formats().Add("d-mmm-yy"), 0, 0};
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+        sheet.Columns().GetItem(uint16_t(i)).SetHAlign(XLSHorizontalAlignment(ds->Fields(i).Alignment()));
+        sheet.Columns().GetItem(uint16_t(i)).SetWidth(ds->Fields(i).DisplayWidth());
+    }
+    for (uint16_t row = 1; !ds->Eof(); ds->Next(), ++row) {
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            const TField& field = ds->Fields(i);
+            TCell& cell = sheet.Cells().GetItem(row, i);
+            font(cell, props.Font());
+            cell.SetFormatIndex(formats[i]);
+            if (field.IsNull()) continue;
+            switch (field.DataType()) {
+            case ftInteger: cell.SetValue(TCellValue::Int64(field.AsLargeInt())); break;
+            case ftFloat: cell.SetValue(TCellValue::Double(field.AsFloat())); break;
+            case ftDate: cell.SetValue(TCellValue::Date(field.AsDateTime())); break;
+            default: cell.SetValue(TCellValue::String(field.AsString())); break;
+            }
+        }
+    }
+    file.SaveAs(dir.file("setters.xls"));
+    EXPECT_EQ(testsupport::ReadFile(dir.file("writer.xls")), testsupport::ReadFile(dir.file("setters.xls")));
 }
 
 }  // namespace
