@@ -3,7 +3,7 @@
 // memory.
 //
 //   export_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N]
-//                [--db FILE] [--out FOLDER]
+//                [--db FILE] [--out FOLDER] [--records-per-file N]
 //
 // --rows      rows in all (1,000,000), spread evenly over --tables tables (1)
 // --type      an export type by its stored name ("CSV", "XML", "MS Excel"),
@@ -13,6 +13,8 @@
 // --db        the database file; made when missing (default: one per size
 //             in the temp folder, reused by later runs)
 // --out       the export folder (default: a new temp folder, removed after)
+// --records-per-file  split each object's output into files of N records
+//             (formats with a row limit, such as .xls, need it for big tables)
 //
 // Ten mixed columns per table: integer key, short text, text, integer,
 // double, decimal, Boolean, date, date-time and a text that is NULL in every
@@ -115,7 +117,7 @@ public:
 
 int Usage(const char* message)
 {
-    std::fprintf(stderr, "%s\nexport_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N] [--db FILE] [--out FOLDER]\n",
+    std::fprintf(stderr, "%s\nexport_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N] [--db FILE] [--out FOLDER] [--records-per-file N]\n",
                  message);
     std::fprintf(stderr, "types:");
     for (int code = 1; code <= kLastExportTypeCode; ++code)
@@ -141,6 +143,7 @@ int main(int argc, char** argv)
     std::string typeText = "CSV";
     std::string dbPath;
     std::string outDir;
+    int recordsPerFile = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -150,6 +153,7 @@ int main(int argc, char** argv)
         else if (a == "--type") typeText = value();
         else if (a == "--db") dbPath = value();
         else if (a == "--out") outDir = value();
+        else if (a == "--records-per-file") recordsPerFile = std::atoi(value().c_str());
         else return Usage(("unknown argument " + a).c_str());
     }
     if (rows < 1 || tables < 1 || threads < 1) return Usage("rows, tables and threads must be 1 or more");
@@ -193,6 +197,8 @@ int main(int argc, char** argv)
         object.FileName = object.TableName + ExportTypeExtension(type);
         object.DestTableName = object.TableName;
         object.DropExistingFile = true;
+        object.UseMultipleFiles = recordsPerFile > 0;
+        object.RecordsPerFile = recordsPerFile;
     }
 
     TTallySink sink;
