@@ -1,12 +1,14 @@
 #include "xls/XLSWorkbook.h"
 
 #include "platform/sys/Utf8.h"
+#include "xls/HList.h"
 #include "xls/XLSBase.h"
 #include "xls/XLSError.h"
 #include "xls/XLSUtils.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace xls {
 
@@ -57,9 +59,11 @@ double TCellValue::AsDouble() const
 
 uint32_t TStringPool::Add(std::string_view text)
 {
-    auto [it, added] = ids_.try_emplace(std::string(text), uint32_t(texts_.size()));
-    if (added) texts_.push_back(&it->first);
-    return it->second;
+    if (auto it = ids_.find(text); it != ids_.end()) return it->second;
+    const uint32_t id = uint32_t(texts_.size());
+    texts_.emplace_back(text);
+    ids_.emplace(texts_.back(), id);
+    return id;
 }
 
 // ---------------------------------------------------------------- items
@@ -490,68 +494,129 @@ void TColumn::SetWidthPixels(int pixels)
 // ---------------------------------------------------------------- collections
 
 namespace {
-constexpr uint32_t kItemBuckets = 16383;
-}
 
-TCustomXLSItems::TCustomXLSItems(TSheet* sheet)
-    : sheet_(sheet),
-      list_(kItemBuckets,
-            [this](const TCustomXLSItem* item, std::string& scratch) { return GetKey(item, scratch); }, hkCrc32)
-{
-}
+constexpr size_t kFirstSlots = 1024;
 
-TCustomXLSItems::~TCustomXLSItems()
+size_t SlotOf(uint32_t key, size_t mask) { return size_t((key * 0x9E3779B1u) >> 7) & mask; }
+
+}  // namespace
+
+TCustomXLSItems::TCustomXLSItems(TSheet* sheet) : sheet_(sheet), slots_(kFirstSlots, 0) {}
+
+TCustomXLSItems::~TCustomXLSItems() { FreeItems(); }
+
+void TCustomXLSItems::FreeItems()
 {
-    for (int i = 0; i < list_.Count(); ++i) delete list_.Items(i);
+    for (TCustomXLSItem* item : items_) FreeItem(item);
+    items_.clear();
+    if (detached_) FreeItem(detached_);
+    detached_ = nullptr;
 }
 
 const TFormatContext& TCustomXLSItems::Context() const { return sheet_->Context(); }
 
+void TCustomXLSItems::Index(uint32_t position)
+{
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = SlotOf(GetKey(*items_[position]), mask);; slot = (slot + 1) & mask) {
+        if (slots_[slot] == 0) {
+            slots_[slot] = position + 1;
+            return;
+        }
+    }
+}
+
 void TCustomXLSItems::ItemChanged(TCustomXLSItem& item)
 {
     if (item.listed_) return;
-    if (detached_.get() == &item) detached_.release();
-    list_.Add(&item);
+    if (detached_ == &item) detached_ = nullptr;
+    items_.push_back(&item);
     item.listed_ = true;
+    if (items_.size() * 2 > slots_.size()) {
+        slots_.assign(slots_.size() * 2, 0);
+        for (uint32_t i = 0; i < items_.size(); ++i) Index(i);
+    } else {
+        Index(uint32_t(items_.size() - 1));
+    }
 }
 
-int TCustomXLSItems::IndexOfItem(const TCustomXLSItem& item)
+TCustomXLSItem* TCustomXLSItems::FindKey(uint32_t key) const
 {
-    std::string scratch;
-    return list_.IndexOf(GetKey(&item, scratch));
+    const size_t mask = slots_.size() - 1;
+    for (size_t slot = SlotOf(key, mask); slots_[slot] != 0; slot = (slot + 1) & mask) {
+        TCustomXLSItem* item = items_[slots_[slot] - 1];
+        if (GetKey(*item) == key) return item;
+    }
+    return nullptr;
+}
+
+int TCustomXLSItems::IndexOfItem(const TCustomXLSItem& item) const
+{
+    const TCustomXLSItem* found = FindKey(GetKey(item));
+    if (!found) return -1;
+    for (size_t i = items_.size(); i-- > 0;)
+        if (items_[i] == found) return int(i);
+    return -1;
 }
 
 TCustomXLSItem* TCustomXLSItems::ItemAt(int index) const
 {
-    if (index < 0 || index >= list_.Count())
+    if (index < 0 || size_t(index) >= items_.size())
         throw EListError("List index (" + std::to_string(index) + ") out of bounds");
-    return list_.Items(index);
+    return items_[size_t(index)];
 }
 
-void TCustomXLSItems::Detach(std::unique_ptr<TCustomXLSItem> item) { detached_ = std::move(item); }
-
-std::string_view TCells::GetKey(const TCustomXLSItem* item, std::string& scratch) const
+void TCustomXLSItems::Detach(TCustomXLSItem* item)
 {
-    const auto* cell = static_cast<const TCell*>(item);
-    scratch.assign({char(cell->Row() & 0xFF), char(cell->Row() >> 8), char(cell->Col() & 0xFF), char(cell->Col() >> 8)});
-    return scratch;
+    if (detached_) FreeItem(detached_);
+    detached_ = item;
 }
 
-TCell* TCells::Find(uint16_t row, uint16_t col)
+TCells::~TCells() { FreeItems(); }
+
+void TCells::FreeItem(TCustomXLSItem* item)
 {
-    const char key[4] = {char(row & 0xFF), char(row >> 8), char(col & 0xFF), char(col >> 8)};
-    return static_cast<TCell*>(FindKey(std::string_view(key, 4)));
+    TCell* cell = static_cast<TCell*>(item);
+    cell->~TCell();
+    free_.push_back(cell);
+}
+
+uint32_t TCells::GetKey(const TCustomXLSItem& item) const
+{
+    const auto& cell = static_cast<const TCell&>(item);
+    return uint32_t(cell.Row()) << 16 | cell.Col();
+}
+
+TCell* TCells::Find(uint16_t row, uint16_t col) const
+{
+    return static_cast<TCell*>(FindKey(uint32_t(row) << 16 | col));
 }
 
 TCell& TCells::GetItem(uint16_t row, int col)
 {
     if (uint16_t(col) >= 256) throw EXLSError(xlsErrInvalidRowOrColumn);
     if (TCell* cell = Find(row, uint16_t(col))) return *cell;
-    Detach(nullptr);  // the previous detached cell goes first
-    std::unique_ptr<TCell> cell(new TCell(this, row, uint16_t(col)));
-    TCell& result = *cell;
-    Detach(std::move(cell));
-    return result;
+    Detach(nullptr);  // the previous detached cell goes first, its room is reused
+    void* room;
+    if (!free_.empty()) {
+        room = free_.back();
+        free_.pop_back();
+    } else {
+        if (usedInBlock_ == kBlockCells) {
+            blocks_.push_back(std::make_unique<unsigned char[]>(kBlockCells * sizeof(TCell)));
+            usedInBlock_ = 0;
+        }
+        room = blocks_.back().get() + usedInBlock_++ * sizeof(TCell);
+    }
+    TCell* cell;
+    try {
+        cell = new (room) TCell(this, row, uint16_t(col));
+    } catch (...) {
+        free_.push_back(room);
+        throw;
+    }
+    Detach(cell);
+    return *cell;
 }
 
 std::unique_ptr<TCell> TCells::Probe(uint16_t row, uint16_t col)
@@ -561,58 +626,30 @@ std::unique_ptr<TCell> TCells::Probe(uint16_t row, uint16_t col)
     return cell;
 }
 
-namespace {
-std::string_view IndexKey(uint16_t index, std::string& scratch)
-{
-    scratch.assign({char(index & 0xFF), char(index >> 8)});
-    return scratch;
-}
-}  // namespace
+uint32_t TRows::GetKey(const TCustomXLSItem& item) const { return static_cast<const TRow&>(item).Index(); }
 
-std::string_view TRows::GetKey(const TCustomXLSItem* item, std::string& scratch) const
-{
-    return IndexKey(static_cast<const TRow*>(item)->Index(), scratch);
-}
-
-TRow* TRows::Find(uint16_t index)
-{
-    std::string scratch;
-    return static_cast<TRow*>(FindKey(IndexKey(index, scratch)));
-}
-
-bool TRows::Exists(uint16_t index) { return Find(index) != nullptr; }
+TRow* TRows::Find(uint16_t index) const { return static_cast<TRow*>(FindKey(index)); }
 
 TRow& TRows::GetItem(uint16_t index)
 {
     if (TRow* row = Find(index)) return *row;
     Detach(nullptr);
-    std::unique_ptr<TRow> row(new TRow(this, index));
-    TRow& result = *row;
-    Detach(std::move(row));
-    return result;
+    TRow* row = new TRow(this, index);
+    Detach(row);
+    return *row;
 }
 
-std::string_view TColumns::GetKey(const TCustomXLSItem* item, std::string& scratch) const
-{
-    return IndexKey(static_cast<const TColumn*>(item)->Index(), scratch);
-}
+uint32_t TColumns::GetKey(const TCustomXLSItem& item) const { return static_cast<const TColumn&>(item).Index(); }
 
-TColumn* TColumns::Find(uint16_t index)
-{
-    std::string scratch;
-    return static_cast<TColumn*>(FindKey(IndexKey(index, scratch)));
-}
-
-bool TColumns::Exists(uint16_t index) { return Find(index) != nullptr; }
+TColumn* TColumns::Find(uint16_t index) const { return static_cast<TColumn*>(FindKey(index)); }
 
 TColumn& TColumns::GetItem(uint16_t index)
 {
     if (TColumn* column = Find(index)) return *column;
     Detach(nullptr);
-    std::unique_ptr<TColumn> column(new TColumn(this, index));
-    TColumn& result = *column;
-    Detach(std::move(column));
-    return result;
+    TColumn* column = new TColumn(this, index);
+    Detach(column);
+    return *column;
 }
 
 // ---------------------------------------------------------------- sheets

@@ -20,11 +20,11 @@
 //
 // Threads: one workbook is used by one thread at a time.
 
-#include "xls/HList.h"
 #include "xls/XLSFormatTables.h"
 #include "xls/XLSRects.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,12 +100,12 @@ struct TCellValue {
 class TStringPool {
 public:
     uint32_t Add(std::string_view text);
-    const std::string& Get(uint32_t id) const { return *texts_[id]; }
+    const std::string& Get(uint32_t id) const { return texts_[id]; }
     size_t Count() const { return texts_.size(); }
 
 private:
-    std::unordered_map<std::string, uint32_t> ids_;
-    std::vector<const std::string*> texts_;
+    std::deque<std::string> texts_;  // stable addresses for the index's views
+    std::unordered_map<std::string_view, uint32_t> ids_;
 };
 
 // ---- Items ----
@@ -330,39 +330,60 @@ public:
 
     // Lists Item when it is not listed yet (a detached item joins the list).
     virtual void ItemChanged(TCustomXLSItem& item);
-    int GetCount() const { return list_.Count(); }
-    int IndexOfItem(const TCustomXLSItem& item);
+    // An item's key: row and column of a cell, the index of a row or column.
+    virtual uint32_t GetKey(const TCustomXLSItem& item) const = 0;
+    int IndexOfItem(const TCustomXLSItem& item) const;
+    int GetCount() const { return int(items_.size()); }
     TSheet& Sheet() const { return *sheet_; }
     const TFormatContext& Context() const;
 
 protected:
     explicit TCustomXLSItems(TSheet* sheet);
-    virtual std::string_view GetKey(const TCustomXLSItem* item, std::string& scratch) const = 0;
+    // EListError outside the list.
     TCustomXLSItem* ItemAt(int index) const;
-    TCustomXLSItem* FindKey(std::string_view key) { return list_.Find(key); }
+    TCustomXLSItem* FindKey(uint32_t key) const;
     // Makes Item the detached item, freeing the previous one.
-    void Detach(std::unique_ptr<TCustomXLSItem> item);
+    void Detach(TCustomXLSItem* item);
+    virtual void FreeItem(TCustomXLSItem* item) { delete item; }
+    // Frees every item; descendants that allocate their own call it from
+    // their destructor.
+    void FreeItems();
 
 private:
+    void Index(uint32_t position);
+
     TSheet* sheet_;
-    std::unique_ptr<TCustomXLSItem> detached_;
-    THashedList<TCustomXLSItem> list_;  // owns its items (freed by the destructor)
+    TCustomXLSItem* detached_ = nullptr;
+    std::vector<TCustomXLSItem*> items_;  // listed items, in the order they joined; owned
+    // Open-addressed index of the list by key: position + 1, 0 for a free
+    // slot; never more than half full.
+    std::vector<uint32_t> slots_;
 };
 
 class TCells : public TCustomXLSItems {
 public:
     explicit TCells(TSheet* sheet) : TCustomXLSItems(sheet) {}
-    // ERangeError-style EListError for a bad position.
+    ~TCells() override;
+    // EListError for a bad position.
     TCell& Items(int index) const { return static_cast<TCell&>(*ItemAt(index)); }
-    TCell* Find(uint16_t row, uint16_t col);
+    TCell* Find(uint16_t row, uint16_t col) const;
     // EXLSError 5 for a column of 256 or more.
     TCell& GetItem(uint16_t row, int col);
     // A cell at (Row, Col) that inherits the format like a new cell but never
     // joins the sheet: used to work out what the setters give.
     std::unique_ptr<TCell> Probe(uint16_t row, uint16_t col);
+    uint32_t GetKey(const TCustomXLSItem& item) const override;
 
 protected:
-    std::string_view GetKey(const TCustomXLSItem* item, std::string& scratch) const override;
+    void FreeItem(TCustomXLSItem* item) override;
+
+private:
+    // Cells come from blocks of their own: a sheet holds many and frees
+    // them all at once.
+    static constexpr size_t kBlockCells = 4096;
+    std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    size_t usedInBlock_ = kBlockCells;
+    std::vector<void*> free_;
 };
 
 class TRows : public TCustomXLSItems {
@@ -370,11 +391,9 @@ public:
     explicit TRows(TSheet* sheet) : TCustomXLSItems(sheet) {}
     TRow& Items(int index) const { return static_cast<TRow&>(*ItemAt(index)); }
     TRow& GetItem(uint16_t index);
-    bool Exists(uint16_t index);
-    TRow* Find(uint16_t index);
-
-protected:
-    std::string_view GetKey(const TCustomXLSItem* item, std::string& scratch) const override;
+    bool Exists(uint16_t index) const { return Find(index) != nullptr; }
+    TRow* Find(uint16_t index) const;
+    uint32_t GetKey(const TCustomXLSItem& item) const override;
 };
 
 class TColumns : public TCustomXLSItems {
@@ -382,11 +401,9 @@ public:
     explicit TColumns(TSheet* sheet) : TCustomXLSItems(sheet) {}
     TColumn& Items(int index) const { return static_cast<TColumn&>(*ItemAt(index)); }
     TColumn& GetItem(uint16_t index);
-    bool Exists(uint16_t index);
-    TColumn* Find(uint16_t index);
-
-protected:
-    std::string_view GetKey(const TCustomXLSItem* item, std::string& scratch) const override;
+    bool Exists(uint16_t index) const { return Find(index) != nullptr; }
+    TColumn* Find(uint16_t index) const;
+    uint32_t GetKey(const TCustomXLSItem& item) const override;
 };
 
 // ---- Sheets and workbook ----

@@ -302,7 +302,7 @@ void TXLSWriter::BuildStrings()
 {
     // Entries are found by their bytes; a text pooled once gets its entry
     // built once (unless it carries rich-text runs).
-    std::unordered_map<std::string, uint32_t> entries;
+    std::unordered_map<std::string_view, uint32_t> entries;
     std::unordered_map<uint32_t, uint32_t> byPoolId[2];
     const TFormatContext& ctx = workbook_.Context();
     stringIndexes_.assign(size_t(workbook_.Sheets().GetCount()), {});
@@ -338,10 +338,16 @@ void TXLSWriter::BuildStrings()
                 for (char16_t u : units) PutWord(entry, uint16_t(u));
             }
             entry += runs;
-            auto [it, added] = entries.try_emplace(std::move(entry), uint32_t(sst_.size()));
-            if (added) sst_.push_back(it->first);
-            indexes[size_t(c)] = it->second;
-            if (rich.empty()) byPoolId[wide][cell.TextId()] = it->second;
+            uint32_t index;
+            if (auto it = entries.find(entry); it != entries.end()) {
+                index = it->second;
+            } else {
+                index = uint32_t(sst_.size());
+                sst_.push_back(std::move(entry));
+                entries.emplace(sst_.back(), index);
+            }
+            indexes[size_t(c)] = index;
+            if (rich.empty()) byPoolId[wide][cell.TextId()] = index;
         }
     }
 }

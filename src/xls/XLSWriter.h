@@ -10,6 +10,7 @@
 #include "xls/CFile.h"
 #include "xls/XLSWorkbook.h"
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,7 +79,7 @@ private:
     uint16_t xfOffset_;
     // Per sheet, per listed cell: its SST index (0 when it holds no text).
     std::vector<std::vector<uint32_t>> stringIndexes_;
-    std::vector<std::string> sst_;
+    std::deque<std::string> sst_;  // stable addresses for the lookup's views
     std::vector<uint64_t> sheetOffsetFields_;
     std::vector<std::string> sheetNames_;
     double progress_ = 0;
