@@ -572,13 +572,17 @@ void TCustomXLSItems::Detach(TCustomXLSItem* item)
     detached_ = item;
 }
 
-TCells::~TCells() { FreeItems(); }
+TCells::~TCells()
+{
+    closing_ = true;
+    FreeItems();
+}
 
 void TCells::FreeItem(TCustomXLSItem* item)
 {
     TCell* cell = static_cast<TCell*>(item);
     cell->~TCell();
-    free_.push_back(cell);
+    if (!closing_) free_.push_back(cell);
 }
 
 uint32_t TCells::GetKey(const TCustomXLSItem& item) const
@@ -603,7 +607,7 @@ TCell& TCells::GetItem(uint16_t row, int col)
         free_.pop_back();
     } else {
         if (usedInBlock_ == kBlockCells) {
-            blocks_.push_back(std::make_unique<unsigned char[]>(kBlockCells * sizeof(TCell)));
+            blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockCells * sizeof(TCell)));
             usedInBlock_ = 0;
         }
         room = blocks_.back().get() + usedInBlock_++ * sizeof(TCell);

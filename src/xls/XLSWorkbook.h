@@ -384,6 +384,7 @@ private:
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
     size_t usedInBlock_ = kBlockCells;
     std::vector<void*> free_;
+    bool closing_ = false;
 };
 
 class TRows : public TCustomXLSItems {

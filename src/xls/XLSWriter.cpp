@@ -300,11 +300,20 @@ void TXLSWriter::WriteWorkbook(TStream& stream)
 
 void TXLSWriter::BuildStrings()
 {
-    // Entries are found by their bytes; a text pooled once gets its entry
-    // built once (unless it carries rich-text runs).
-    std::unordered_map<std::string_view, uint32_t> entries;
-    std::unordered_map<uint32_t, uint32_t> byPoolId[2];
+    // The pool holds each text once, so a text's entry is built once per
+    // form: 8-bit texts are compressed when every character is below 256,
+    // which leaves them different from the wide form of the same text; an
+    // 8-bit text that cannot be compressed is the same entry as its wide
+    // form. Entries with rich-text runs are found by their bytes.
+    constexpr uint32_t kNone = UINT32_MAX;
     const TFormatContext& ctx = workbook_.Context();
+    std::vector<uint32_t> stringEntry(ctx.Strings->Count(), kNone);
+    std::vector<uint32_t> wideEntry(ctx.Strings->Count(), kNone);
+    std::unordered_map<std::string_view, uint32_t> richEntries;
+    auto add = [this](std::string entry) {
+        sst_.push_back(std::move(entry));
+        return uint32_t(sst_.size() - 1);
+    };
     stringIndexes_.assign(size_t(workbook_.Sheets().GetCount()), {});
     for (int s = 0; s < workbook_.Sheets().GetCount(); ++s) {
         TCells& cells = workbook_.Sheets().GetItem(s).Cells();
@@ -314,19 +323,22 @@ void TXLSWriter::BuildStrings()
             TCell& cell = cells.Items(c);
             const TCellValueKind kind = cell.ValueKind();
             if (kind != TCellValueKind::String && kind != TCellValueKind::WideString) continue;
-            const bool wide = kind == TCellValueKind::WideString;
+            const uint32_t id = cell.TextId();
             const std::string rich = cell.HasProperties() ? cell.GetRichText() : std::string();
-            if (rich.empty()) {
-                auto cached = byPoolId[wide].find(cell.TextId());
-                if (cached != byPoolId[wide].end()) {
-                    indexes[size_t(c)] = cached->second;
-                    continue;
-                }
+            std::vector<uint32_t>& known = kind == TCellValueKind::String ? stringEntry : wideEntry;
+            if (rich.empty() && known[id] != kNone) {
+                indexes[size_t(c)] = known[id];
+                continue;
             }
             bool compressible = false;
-            const std::u16string units = Units(ctx.Strings->Get(cell.TextId()), compressible);
-            const bool compressed = !wide && compressible;
+            const std::u16string units = Units(ctx.Strings->Get(id), compressible);
+            const bool compressed = kind == TCellValueKind::String && compressible;
+            if (rich.empty() && !compressed && wideEntry[id] != kNone) {
+                indexes[size_t(c)] = known[id] = wideEntry[id];
+                continue;
+            }
             std::string entry;
+            entry.reserve(5 + units.size() * (compressed ? 1 : 2));
             PutWord(entry, uint16_t(units.size()));
             std::string runs;
             if (!rich.empty()) runs = BuildRichTextRuns(rich, cell.GetFontIndex(), *ctx.Fonts);
@@ -339,15 +351,19 @@ void TXLSWriter::BuildStrings()
             }
             entry += runs;
             uint32_t index;
-            if (auto it = entries.find(entry); it != entries.end()) {
-                index = it->second;
+            if (!rich.empty()) {
+                if (auto it = richEntries.find(entry); it != richEntries.end()) {
+                    index = it->second;
+                } else {
+                    index = add(std::move(entry));
+                    richEntries.emplace(sst_.back(), index);
+                }
             } else {
-                index = uint32_t(sst_.size());
-                sst_.push_back(std::move(entry));
-                entries.emplace(sst_.back(), index);
+                index = add(std::move(entry));
+                known[id] = index;
+                if (!compressed) wideEntry[id] = index;
             }
             indexes[size_t(c)] = index;
-            if (rich.empty()) byPoolId[wide][cell.TextId()] = index;
         }
     }
 }
