@@ -546,3 +546,74 @@ TEST(ExcelWriter, TheFileEqualsTheOneTheSettersOnEveryCellGive)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExcelSettings, DefaultsFormatTableAndRegistration)
+{
+    TExcelWriterProperties props;
+    EXPECT_EQ(props.Font().FontName, "MS Sans Serif");
+    EXPECT_EQ(props.CaptionFont().FontSize, 10);
+    EXPECT_TRUE(props.Font().FontStyle.Empty());
+    EXPECT_EQ(props.ExcelFormats().DateFormat, "");
+    EXPECT_FALSE(props.CaptionProp().WriteCaptions);
+    EXPECT_TRUE(props.SheetName.empty());
+    EXPECT_FALSE(props.ReplaceSheet);
+    EXPECT_TRUE(props.FileProp().CanAppendToExistingFile());
+
+    struct TCase {
+        bool (*predicate)(uint8_t);
+        std::vector<int> yes;
+    };
+    const TCase cases[] = {
+        {IsExcelIntegerFormatIndex, {1, 2, 3}},
+        {IsExcelFloatFormatIndex, {1, 2, 3, 10, 34}},
+        {IsExcelDateFormatIndex, {13, 14, 15, 16, 21}},
+        {IsExcelDateTimeFormatIndex, {13, 14, 15, 16, 21}},
+        {IsExcelTimeFormatIndex, {17, 18, 19, 20, 31, 32, 33}},
+        {IsExcelCurrencyFormatIndex, {4, 5, 6, 7, 22, 23, 24, 25, 26, 27, 28, 29, 30}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<int> got;
+        for (int i = 0; i < 36; ++i)
+            if (c.predicate(uint8_t(i))) got.push_back(i);
+        EXPECT_EQ(got, c.yes);
+    }
+    EXPECT_EQ(GetDefaultExcelCurrencyFormat(), ExcelNumberFormats[24]);
+    EXPECT_EQ(GetDefaultExcelIntegerFormat(), "0");
+    EXPECT_EQ(GetDefaultExcelTimeFormat(), "General");
+
+    props.SheetName = u"Orders";
+    props.ReplaceSheet = true;
+    props.Font().FontSize = 14;
+    TExcelWriterProperties copy;
+    copy.Assign(props);
+    EXPECT_EQ(copy.SheetName, u"Orders");
+    EXPECT_TRUE(copy.ReplaceSheet);
+    EXPECT_EQ(copy.Font().FontSize, 14);
+
+    RegisterExcelDataWriters();
+    EXPECT_TRUE(dynamic_cast<TExcelDataWriter*>(CreateDataWriter(3).get()));
+    EXPECT_TRUE(dynamic_cast<TExcelWriterProperties*>(CreateDataWriterProperties(3).get()));
+}
+
+// A format text chosen twice is one entry; a built-in text is the built-in
+// entry; a text that differs from every built-in one becomes a user format.
+TEST(ExcelSettings, NumberFormatsAreFoundOrAddedOnce)
+{
+    TempDir dir;
+    TExcelDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    writer.ExcelProperties().SheetName = u"Data";
+    auto ds = writertest::Numbers(0);
+    writer.ExcelProperties().FileProp().FileName = dir.file("f.xls");
+    writer.BeginExport(*ds);
+    EXPECT_EQ(writer.FindOrAddFormat(""), 0);
+    EXPECT_EQ(writer.FindOrAddFormat("0"), 1);
+    EXPECT_EQ(writer.FindOrAddFormat("m/d/yy"), 36);
+    EXPECT_EQ(writer.FindOrAddFormat("m/d/yy"), 36);
+    EXPECT_EQ(writer.XLSFile()->Workbook().Formats().GetItem(36).Id, 164);
+    writer.EndExport();
+}
+
+}  // namespace
