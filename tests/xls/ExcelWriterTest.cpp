@@ -9,7 +9,11 @@
 #include "xls/XLSWorkbook.h"
 #include "xls/XLSWriter.h"
 
+#include "engine/EngineDataWriters.h"
+#include "engine/ExportClasses.h"
+#include "engine/ProjectClasses.h"
 #include "engine/WriterTestSupport.h"
+#include "support/SqliteCoreDatabase.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/Utf8.h"
 
@@ -614,6 +618,66 @@ TEST(ExcelSettings, NumberFormatsAreFoundOrAddedOnce)
     EXPECT_EQ(writer.FindOrAddFormat("m/d/yy"), 36);
     EXPECT_EQ(writer.XLSFile()->Workbook().Formats().GetItem(36).Id, 164);
     writer.EndExport();
+}
+
+}  // namespace
+
+namespace {
+
+// The whole road: a project of type 3 run by the export engine, each object
+// with its own destination name, which becomes a sheet name Excel opens.
+class ExcelExportEngine : public writertest::SampleDatabaseSuite {};
+
+TEST_F(ExcelExportEngine, EachObjectBecomesAWorkbookWithItsSheetName)
+{
+    RegisterEngineDataWriters();
+    RegisterExcelDataWriters();
+    testsupport::TSqliteCoreDatabase database;
+    database.SetName(db_->path);
+    ASSERT_TRUE(database.Connect());
+    TempDir out;
+    TProjectInfo project;
+    project.SetExportTypeCode(3);
+    project.RecreateExportOptions();
+    auto& excel = dynamic_cast<TExcelWriterProperties&>(*project.ExportOptions());
+    excel.CaptionProp().WriteCaptions = true;
+    project.ExportDir = out.path().string();
+    project.DatabaseConnection().SetConnectionKind(3);
+    project.PerformanceOptions().ForwardCursor = true;
+    const std::pair<const char*, std::string> objects[] = {
+        {"customers", "customers"},
+        {"orders", "orders of the year 2024 by customer and day"},
+        {"order_lines", "lines[2024]"},
+    };
+    for (const auto& [table, dest] : objects) {
+        TExportedObjectInfo& object = *project.ExportTables().Add();
+        object.ObjType = eotTable;
+        object.TableName = table;
+        object.FileName = std::string(table) + ".xls";
+        object.DestTableName = dest;
+        object.OrderSql = "1";
+    }
+    writertest::TMessageRecorder sink;
+    TExportEngine engine;
+    engine.Database = &database;
+    engine.WindowHandle = &sink;
+    engine.Start(project);
+    engine.WaitFor();
+    EXPECT_EQ(engine.CompletedCount(), 3);
+
+    const char* const script = R"PY(
+import sys, xlrd
+for path in sys.argv[1:]:
+    book = xlrd.open_workbook(path)
+    sh = book.sheet_by_index(0)
+    print(book.sheet_names(), sh.nrows)
+)PY";
+    const std::string got = testsupport::RunPython(script, {out.file("customers.xls"), out.file("orders.xls"),
+                                                            out.file("order_lines.xls")})
+                                .out;
+    const std::string longName = Utf16ToUtf8(ExcelSheetName(objects[1].second));
+    EXPECT_EQ(got, "['customers'] 5\n['" + longName + "'] 5\n['lines_2024_'] 5\n");
+    EXPECT_EQ(longName.size(), 31u);
 }
 
 }  // namespace
