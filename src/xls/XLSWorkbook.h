@@ -78,17 +78,26 @@ struct TCellValue {
     double Float = 0;   // Single, Double, Date
     std::string Text;   // String, WideString (UTF-8)
 
+    static TCellValue Of(TCellValueKind kind, int64_t i = 0, double f = 0, std::string text = {})
+    {
+        TCellValue v;
+        v.Kind = kind;
+        v.Int = i;
+        v.Float = f;
+        v.Text = std::move(text);
+        return v;
+    }
     static TCellValue Empty() { return {}; }
-    static TCellValue Null() { return {TCellValueKind::Null}; }
-    static TCellValue Other() { return {TCellValueKind::Other}; }
-    static TCellValue Integer(int32_t v) { return {TCellValueKind::Integer, v}; }
-    static TCellValue Int64(int64_t v) { return {TCellValueKind::Int64, v}; }
-    static TCellValue Double(double v) { return {TCellValueKind::Double, 0, v}; }
-    static TCellValue Currency(int64_t units) { return {TCellValueKind::Currency, units}; }
-    static TCellValue Date(double v) { return {TCellValueKind::Date, 0, v}; }
-    static TCellValue Boolean(bool v) { return {TCellValueKind::Boolean, v ? 1 : 0}; }
-    static TCellValue String(std::string utf8) { return {TCellValueKind::String, 0, 0, std::move(utf8)}; }
-    static TCellValue Wide(std::string utf8) { return {TCellValueKind::WideString, 0, 0, std::move(utf8)}; }
+    static TCellValue Null() { return Of(TCellValueKind::Null); }
+    static TCellValue Other() { return Of(TCellValueKind::Other); }
+    static TCellValue Integer(int32_t v) { return Of(TCellValueKind::Integer, v); }
+    static TCellValue Int64(int64_t v) { return Of(TCellValueKind::Int64, v); }
+    static TCellValue Double(double v) { return Of(TCellValueKind::Double, 0, v); }
+    static TCellValue Currency(int64_t units) { return Of(TCellValueKind::Currency, units); }
+    static TCellValue Date(double v) { return Of(TCellValueKind::Date, 0, v); }
+    static TCellValue Boolean(bool v) { return Of(TCellValueKind::Boolean, v ? 1 : 0); }
+    static TCellValue String(std::string utf8) { return Of(TCellValueKind::String, 0, 0, std::move(utf8)); }
+    static TCellValue Wide(std::string utf8) { return Of(TCellValueKind::WideString, 0, 0, std::move(utf8)); }
 
     bool IsText() const { return Kind == TCellValueKind::String || Kind == TCellValueKind::WideString; }
     // The number a NUMBER record holds (dates: their day count).

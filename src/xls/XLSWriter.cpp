@@ -787,7 +787,7 @@ void TXLSWriter::WriteCell(TOutput& out, int sheetIndex, int cellPosition)
         }
     }
     const TCellValue value = cell.ValueKind() == TCellValueKind::String || cell.ValueKind() == TCellValueKind::WideString
-                                 ? TCellValue{cell.ValueKind()}
+                                 ? TCellValue::Of(cell.ValueKind())
                                  : cell.GetValue();
     switch (value.Kind) {
     case TCellValueKind::Empty:

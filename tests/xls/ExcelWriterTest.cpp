@@ -360,7 +360,7 @@ TEST(ExcelWriter, SheetNamesFromObjectsAreNamesExcelOpens)
 
     TempDir dir;
     auto ds = writertest::Numbers(1);
-    for (const std::string object : {std::string(40, 'n'), std::string("sales[2024]")}) {
+    for (const std::string& object : {std::string(40, 'n'), std::string("sales[2024]")}) {
         const std::string path = dir.file(std::to_string(object.size()) + ".xls");
         ASSERT_EQ(ExportMem(*ds, path, true, 0, ExcelSheetName(object)), "");
         ds->First();
