@@ -3,7 +3,6 @@
 #include "platform/sys/Files.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/QuickFileStream.h"
-#include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 #include "xls/XLSError.h"
 
@@ -79,10 +78,12 @@ void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
 {
     TExcelWriterProperties& props = ExcelProperties();
     fileName_ = fileName;
-    if (FileExists(fileName))
+    // The framework knows whether the file it names existed (the path given
+    // here may be a work file standing for it).
+    if (FileExisted())
         throw EDataWriterError(Format("The workbook '%s' already exists. Adding a sheet to an existing workbook is "
                                       "not supported; choose to replace existing files or another file name.",
-                                      {fileName}));
+                                      {CurrentFileName()}));
     file_ = std::make_unique<TXLSFile>();
     sheet_ = &file_->Workbook().Sheets().GetItem(0);
     // The name and the field count are checked before the file is made, so
