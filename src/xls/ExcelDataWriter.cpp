@@ -77,7 +77,6 @@ int TExcelDataWriter::FindOrAddFormat(const std::string& text)
 void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
 {
     TExcelWriterProperties& props = ExcelProperties();
-    fileName_ = fileName;
     // The framework knows whether the file it names existed (the path given
     // here may be a work file standing for it).
     if (FileExisted())

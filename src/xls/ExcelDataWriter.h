@@ -49,7 +49,6 @@ private:
     std::unique_ptr<TQuickFileStream> stream_;
     std::unique_ptr<xls::TXLSFile> file_;
     xls::TSheet* sheet_ = nullptr;
-    std::string fileName_;
     int64_t row_ = 0;
     std::vector<TColumnFormat> columns_;
     bool columnsReady_ = false;
