@@ -9,11 +9,11 @@
 #include "xls/XLSWorkbook.h"
 #include "xls/XLSWriter.h"
 
-#include "engine/EngineDataWriters.h"
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
 #include "engine/WriterTestSupport.h"
 #include "support/SqliteCoreDatabase.h"
+#include "writers/Writers.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/Utf8.h"
 
@@ -597,8 +597,8 @@ TEST(ExcelSettings, DefaultsFormatTableAndRegistration)
     EXPECT_EQ(copy.Font().FontSize, 14);
 
     RegisterExcelDataWriters();
-    EXPECT_TRUE(dynamic_cast<TExcelDataWriter*>(CreateDataWriter(3).get()));
-    EXPECT_TRUE(dynamic_cast<TExcelWriterProperties*>(CreateDataWriterProperties(3).get()));
+    EXPECT_TRUE(dynamic_cast<TExcelDataWriter*>(CreateDataWriter(TExportTypeCode::XLS).get()));
+    EXPECT_TRUE(dynamic_cast<TExcelWriterProperties*>(CreateDataWriterProperties(TExportTypeCode::XLS).get()));
 }
 
 // A format text chosen twice is one entry; a built-in text is the built-in
@@ -630,14 +630,13 @@ class ExcelExportEngine : public writertest::SampleDatabaseSuite {};
 
 TEST_F(ExcelExportEngine, EachObjectBecomesAWorkbookWithItsSheetName)
 {
-    RegisterEngineDataWriters();
-    RegisterExcelDataWriters();
+    RegisterAllWriters();
     testsupport::TSqliteCoreDatabase database;
     database.SetName(db_->path);
     ASSERT_TRUE(database.Connect());
     TempDir out;
     TProjectInfo project;
-    project.SetExportTypeCode(3);
+    project.SetExportTypeCode(TExportTypeCode::XLS);
     project.RecreateExportOptions();
     auto& excel = dynamic_cast<TExcelWriterProperties&>(*project.ExportOptions());
     excel.CaptionProp().WriteCaptions = true;
