@@ -586,7 +586,7 @@ DVobjMemo* DVO_dBaseDBF::OpenMemo() {
 // ------------------------------------------------------------- field layer
 
 DVO_dBaseFld::DVO_dBaseFld(const std::string& fileName, const std::string& key, bool readWrite, bool shared)
-    : DVO_dBaseDBF(fileName, key, readWrite, shared) {}
+    : DVO_dBaseDBF(fileName, key, readWrite, shared), expLink_(MakeTableLink(*this)) {}
 
 DVO_dBaseFld::~DVO_dBaseFld() = default;
 

@@ -104,6 +104,10 @@ struct DVFieldDesc {
     int number = 0;       // from 1
 };
 
+class DVO_dBaseFld;
+// The link of a table's expressions: its functions and field variables.
+std::shared_ptr<TdvExpUserLink> MakeTableLink(DVO_dBaseFld& table);
+
 // Notify codes.
 enum : int {
     kNotifyBlanked = 0,
@@ -283,8 +287,8 @@ public:
     std::string MemoText(int no);
     bool MemoPut(int no, const void* buffer, int64_t& size);
 
-    // The table's expression link (functions and field variables); empty
-    // until the expression language is attached.
+    // The table's expression link (functions and field variables), made when
+    // the table opens.
     TdvExpUserLink* ExpLink() const { return expLink_.get(); }
     void SetExpLink(std::shared_ptr<TdvExpUserLink> link) { expLink_ = std::move(link); }
 
