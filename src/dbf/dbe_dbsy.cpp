@@ -1,8 +1,10 @@
 #include "dbf/dbe_dbsy.h"
 
 #include "dbf/dbe_encrxm.h"
+#include "dbf/dbe_sql.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace dbf {
@@ -157,15 +159,67 @@ void DVO_dBHandler::PutRecord(int64_t number) {
     UnlockIndexes();
 }
 
-void DVO_dBHandler::Notify(int code, int64_t value) { DVO_dBaseFld::Notify(code, value); }
+void DVO_dBHandler::Notify(int code, int64_t value) {
+    DVO_dBaseFld::Notify(code, value);
+    // A written record joins or leaves the filter set by its new values.
+    if (code == kNotifyAfterWrite && filterActive_ && filterBuilt_ && value >= 1) {
+        TdvExpValue result;
+        filter_->Evaluate(result);
+        filterSet_.Grow(value + 1);
+        filterSet_.SetBit(value, result.Type == kExpBoolean && result.Logical ? 1 : 0);
+    }
+}
 
-bool DVO_dBHandler::RecordVisible() { return true; }
+bool DVO_dBHandler::FilterInEffect() const {
+    return filterActive_ && filterBuilt_ && filter_ && filter_->OperandCount() > 0;
+}
+
+bool DVO_dBHandler::RecordVisible() { return !FilterInEffect() || filterSet_.TestBit(recordNumber_); }
+
+int64_t DVO_dBHandler::NextInFilter(int64_t from, int direction) const {
+    int64_t last = std::min(recordCount_, filterSet_.Highest());
+    if (direction > 0) {
+        for (int64_t n = std::max<int64_t>(from, 1); n <= last; ++n) {
+            if (filterSet_.TestBit(n)) return n;
+        }
+    } else {
+        for (int64_t n = std::min(from, last); n >= 1; --n) {
+            if (filterSet_.TestBit(n)) return n;
+        }
+    }
+    return 0;
+}
 
 void DVO_dBHandler::GoTo(int64_t position) {
     if (position == 0) {
         BlankRecord();
         eof_ = true;
         return;
+    }
+    if (FilterInEffect() && position >= kGoLast && position <= kGoNext) {
+        // Relative moves jump through the filter set.
+        if (recordCount_ == 0) RefreshHeader();
+        bool forward = position == kGoFirst || position == kGoNext;
+        int64_t from = position == kGoFirst ? 1
+                       : position == kGoLast ? recordCount_
+                       : position == kGoNext ? recordNumber_ + 1
+                                             : recordNumber_ - 1;
+        for (;;) {
+            int64_t target = NextInFilter(from, forward ? 1 : -1);
+            if (target == 0) {
+                if (position == kGoFirst || position == kGoLast) {
+                    eof_ = bof_ = true;
+                } else if (forward) {
+                    eof_ = true;
+                } else {
+                    bof_ = true;
+                }
+                return;
+            }
+            DVO_dBaseFld::GoTo(target);
+            if (RecordVisible() && !(IsDeleted() && !showDeleted_)) return;
+            from = forward ? target + 1 : target - 1;
+        }
     }
     DVO_dBaseFld::GoTo(position);
     if (position < kGoLast || position > kGoNext) return;
@@ -210,10 +264,87 @@ void DVO_dBHandler::SelectTag(const std::string& name, bool keepPosition) {
     if (!keepPosition) GoTo(kGoFirst);
 }
 
-void DVO_dBHandler::SetFilter(const std::string& text, bool, bool, bool) {
+void DVO_dBHandler::DropFilter() {
+    filter_.reset();
     filterText_.clear();
-    if (text.find_first_not_of(' ') == std::string::npos) return;
-    throw EDravelExpression("Filter expressions are not available for table " + FileName());
+    filterSet_.Clear();
+    filterBuilt_ = false;
+}
+
+void DVO_dBHandler::SetFilter(const std::string& text, bool caseInsensitive, bool rebuild, bool partialCompare) {
+    filterSet_.Clear();
+    filterBuilt_ = false;
+    if (TrimRightCtl(TrimLeftCtl(text)).empty()) {
+        DropFilter();
+        return;
+    }
+    bool active = filterActive_;
+    bool compile = !filter_ || text != filterText_ || caseInsensitive != filterCase_ || partialCompare != filterPartial_;
+    try {
+        if (compile) {
+            filter_.reset();
+            filterText_ = text;
+            filterCase_ = caseInsensitive;
+            filterPartial_ = partialCompare;
+            auto expression = std::make_unique<TdvExpHandler>(ExpLink(), "", "");
+            expression->CaseInsensitive = caseInsensitive;
+            expression->PartialCompare = partialCompare;
+            expression->Compile(TdvExpHandler::RemoveAlias(TableBaseName(), text));
+            filter_ = std::move(expression);
+        }
+        if (compile || rebuild) BuildFilterSet();
+    } catch (...) {
+        DropFilter();
+        filterActive_ = active;
+        throw;
+    }
+    filterActive_ = active;
+}
+
+void DVO_dBHandler::RefreshFilter() {
+    if (filter_) SetFilter(filterText_, filterCase_, true, filterPartial_);
+}
+
+void DVO_dBHandler::BuildFilterSet() {
+    auto started = std::chrono::steady_clock::now();
+    int64_t former = recordNumber_;
+    bool cacheWas = cacheActive_;
+    bool formerEof = eof_;
+    bool formerBof = bof_;
+    SetCacheActive(true);
+    RefreshHeader();
+    filterSet_.Clear();
+    filterSet_.Grow(recordCount_ + 1);
+    TdvExpValue result;
+    try {
+        for (int64_t n = 1; n <= recordCount_; ++n) {
+            DVO_dBaseFld::GoTo(n);
+            filter_->Evaluate(result);
+            if (result.Type != kExpBoolean) RaiseError("Filter expression must return boolean result");
+            if (result.Logical) filterSet_.SetBit(n, 1);
+        }
+        if (recordCount_ == 0) {
+            // Nothing to read: the expression's type is checked on a blank record.
+            BlankRecord();
+            filter_->Evaluate(result);
+            if (result.Type != kExpBoolean) RaiseError("Filter expression must return boolean result");
+        }
+    } catch (...) {
+        filterSet_.Clear();
+        if (!cacheWas) SetCacheActive(false);
+        if (former >= 1 && former <= recordCount_) DVO_dBaseFld::GoTo(former);
+        throw;
+    }
+    if (!cacheWas) SetCacheActive(false);
+    filterBuilt_ = true;
+    if (former >= 1 && former <= recordCount_) {
+        DVO_dBaseFld::GoTo(former);
+        eof_ = formerEof;
+        bof_ = formerBof;
+    } else {
+        GoTo(kGoFirst);
+    }
+    filterMs_ = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
 }
 
 int64_t DVO_dBHandler::CountRecords(bool exact) {

@@ -1,16 +1,21 @@
 #pragma once
 // The table handler: the record layer completed with navigation, the record
-// read cache, buffered appends, counting and re-keying under a new password. Index files, tags
-// and filter expressions attach here later; until then the handler works in
-// natural order and every record passes the filter.
+// read cache, buffered appends, counting, re-keying under a new password and
+// the record filter. Index files and tags attach here later; until then the
+// handler works in natural order.
 
 #include "dbf/dbe_dbf.h"
 
+#include "dbf/dbe_tool.h"
+
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace dbf {
+
+class TdvExpHandler;
 
 class DVO_dBHandler : public DVO_dBaseFld {
 public:
@@ -58,11 +63,20 @@ public:
     void SelectTag(const std::string& name, bool keepPosition);
     bool HasCurrentTag() const { return false; }
 
-    // The filter takes effect only with an expression; expressions attach
-    // with the expression language, so a non-empty text is refused here.
+    // Compiles the filter (when the text or an option changed) and builds the
+    // set of records that pass it (also when rebuild); an empty text removes
+    // the filter. An expression that is not logical, or that fails on a
+    // record, leaves no filter and reaches the caller. The active flag is
+    // kept.
     void SetFilter(const std::string& text, bool caseInsensitive, bool rebuild, bool partialCompare);
+    // Builds the set of the current filter again.
+    void RefreshFilter();
     void SetFilterActive(bool value) { filterActive_ = value; }
-    bool FilterInEffect() const { return false; }
+    bool FilterActive() const { return filterActive_; }
+    // Active, with an expression of at least one operand and its set built.
+    bool FilterInEffect() const;
+    const std::string& FilterText() const { return filterText_; }
+    int64_t FilterBuildMs() const { return filterMs_; }
 
     bool LastSeekFound() const { return found_; }
 
@@ -77,6 +91,11 @@ private:
     static constexpr int64_t kAppendBufferBytes = 262144;
     void DropCache();
     void WritePending();
+    void BuildFilterSet();
+    void DropFilter();
+    // The nearest record number in the filter set from `from` in direction
+    // (1 or -1); 0 when there is none.
+    int64_t NextInFilter(int64_t from, int direction) const;
 
     bool useCache_ = true;
     bool cacheActive_ = false;
@@ -87,6 +106,12 @@ private:
     std::vector<uint8_t> pending_;
     int64_t pendingStart_ = 0;
     std::string filterText_;
+    std::unique_ptr<TdvExpHandler> filter_;
+    bool filterCase_ = false;
+    bool filterPartial_ = true;
+    TdvHugeSet filterSet_;
+    bool filterBuilt_ = false;
+    int64_t filterMs_ = 0;
     bool filterActive_ = false;
     bool found_ = false;
 };

@@ -524,23 +524,26 @@ size_t FindArgumentEnd(std::string_view text, size_t start, bool stopAtComma) {
 }
 
 TdvExpHandler::TdvExpHandler(TdvExpUserLink* link, const std::string& alias, const std::string& text) : link_(link) {
+    Compile(RemoveAlias(alias, text));
+}
+
+std::string TdvExpHandler::RemoveAlias(const std::string& alias, const std::string& text) {
     std::string s = text;
-    if (!alias.empty()) {
-        std::string dotted = Upper(alias) + ".";
-        std::string arrow = Upper(alias) + "->";
-        for (;;) {
-            std::string upper = Upper(s);
-            size_t at = upper.find(dotted);
-            size_t len = dotted.size();
-            if (at == std::string::npos) {
-                at = upper.find(arrow);
-                len = arrow.size();
-            }
-            if (at == std::string::npos) break;
-            s.erase(at, len);
+    if (alias.empty()) return s;
+    std::string dotted = Upper(alias) + ".";
+    std::string arrow = Upper(alias) + "->";
+    for (;;) {
+        std::string upper = Upper(s);
+        size_t at = upper.find(dotted);
+        size_t len = dotted.size();
+        if (at == std::string::npos) {
+            at = upper.find(arrow);
+            len = arrow.size();
         }
+        if (at == std::string::npos) break;
+        s.erase(at, len);
     }
-    Compile(s);
+    return s;
 }
 
 TdvExpHandler::~TdvExpHandler() = default;

@@ -356,6 +356,9 @@ public:
     TdvExpHandler(TdvExpUserLink* link, const std::string& alias, const std::string& text);
     ~TdvExpHandler();
 
+    // The text without alias + "." and alias + "->" (case-insensitive,
+    // wherever they stand).
+    static std::string RemoveAlias(const std::string& alias, const std::string& text);
     // Replaces the tree; an error leaves no tree.
     void Compile(const std::string& text);
     std::string Text() const;

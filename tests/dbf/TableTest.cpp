@@ -431,8 +431,8 @@ TEST(DbfRecordTable, StatesAndHooks) {
     EXPECT_EQ(reader.Handler().FormatGet(2), "-12");
     EXPECT_EQ(rejected, 1);
     EXPECT_EQ(reader.Handler().CountRecords(true), 1);
-    reader.SetFilter("A = 'x'");
-    EXPECT_THROW(reader.SetFiltered(true), EDravelExpression);  // needs the expression language
+    reader.SetFilter("NOSUCH = 'x'");
+    EXPECT_THROW(reader.SetFiltered(true), EDravelExpression);
     reader.SetFilter("");
     reader.SetFiltered(true);
     EXPECT_EQ(reader.Handler().FormatGet(1), "two");
