@@ -271,14 +271,29 @@ DV_FUNCTION(TdvUDFLen, "LEN") {
     out.SetNumber(static_cast<double>(out.Text.size()));
 }
 
+// Case change in place for ASCII text (the usual case, and no allocation),
+// through the locale functions otherwise.
+void ChangeCase(std::string& text, bool upper) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            text = upper ? UpperLocale(text) : LowerLocale(text);
+            return;
+        }
+    }
+    for (char& c : text) {
+        if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+}
+
 DV_FUNCTION(TdvUDFLower, "LOWER") {
     node.Argument(0, out, kExpText);
-    out.Text = LowerLocale(out.Text);
+    ChangeCase(out.Text, false);
 }
 
 DV_FUNCTION(TdvUDFUpper, "UPPER") {
     node.Argument(0, out, kExpText);
-    out.Text = UpperLocale(out.Text);
+    ChangeCase(out.Text, true);
 }
 
 DV_FUNCTION(TdvUDFSoundex, "SOUNDEX") {

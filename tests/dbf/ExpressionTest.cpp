@@ -397,6 +397,8 @@ TEST_F(ExprTest, BuiltInFunctions) {
         {"TRIM(NAME)", 1, "'SMITH'"},
         {"UPPER(CITY)", 2, "'PARIS     '"},
         {"LOWER(CITY)", 3, "'london    '"},
+        {"UPPER('café x')", 1, "'CAFÉ X'"},
+        {"LOWER('ÉTÉ')", 1, "'été'"},
         {"SOUNDEX('Robert')", 1, "'R163'"},
         {"IIF(OK, 'yes', 1/0)", 1, "'yes'"},
         {"IIF(OK, 1/0, 'no')", 2, "'no'"},
