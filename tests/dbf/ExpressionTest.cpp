@@ -426,6 +426,19 @@ TEST_F(ExprTest, BuiltInFunctions) {
     });
 }
 
+TEST_F(ExprTest, StrWithoutWidthTakesTheLinksWidth) {
+    TdvExpUserLink* link = table_->ExpLink();
+    RunCases(*table_, {{"STR(QTY)", 1, "'        13'"}});
+    link->StrWidth = -1;  // the argument's own width: the field's 8
+    RunCases(*table_, {{"STR(QTY)", 1, "'      13'"}, {"STR(QTY + 1)", 1, "''"}, {"STR(123)", 1, "'123'"}});
+    link->StrWidth = 1;
+    RunCases(*table_, {{"STR(QTY)", 1, "'*'"}, {"STR(QTY, 5, 1)", 1, "' 12.5'"}});
+    TdvExpHandler unlinked(nullptr, "", "STR(7)");
+    TdvExpValue v;
+    unlinked.Evaluate(v);
+    EXPECT_EQ(v.Text, "         7");
+}
+
 TEST(ExprFunctions, RegistryHoldsEveryBuiltInOnce) {
     const TdvFunctionReg& reg = GlobalFunctions();
     EXPECT_EQ(reg.Count(), 56u);
