@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -82,8 +83,13 @@ std::string Show(const TdvExpValue& v) {
 }
 
 // The value of the expression on the record, or "!" + the error message.
+// A value is also checked against the expression's rendered text compiled
+// again (except for "$", rendered as "in string", and double quotes inside
+// texts, which the rendering cannot show).
 std::string Eval(DVO_dBHandler& table, const std::string& expr, int64_t record = 1, bool caseInsensitive = false,
                  bool partial = true) {
+    std::string shown;
+    std::string text;
     try {
         table.GoTo(record);
         TdvExpHandler h(table.ExpLink(), table.TableBaseName(), expr);
@@ -92,12 +98,29 @@ std::string Eval(DVO_dBHandler& table, const std::string& expr, int64_t record =
             h.PartialCompare = partial;
             h.Compile(expr);
         }
+        text = h.Text();
         TdvExpValue v;
         h.Evaluate(v);
-        return Show(v);
+        shown = Show(v);
     } catch (const Exception& e) {
         return "!" + e.Message();
     }
+    if (expr.find('$') == std::string::npos && std::count(text.begin(), text.end(), '"') % 2 == 0) {
+        std::string again;
+        try {
+            TdvExpHandler h(table.ExpLink(), "", "");
+            h.CaseInsensitive = caseInsensitive;
+            h.PartialCompare = partial;
+            h.Compile(text);
+            TdvExpValue v;
+            h.Evaluate(v);
+            again = Show(v);
+        } catch (const Exception& e) {
+            again = "!" + e.Message();
+        }
+        EXPECT_EQ(again, shown) << expr << " rendered as " << text;
+    }
+    return shown;
 }
 
 class ExprTest : public ::testing::Test {
@@ -437,6 +460,25 @@ TEST_F(ExprTest, StrWithoutWidthTakesTheLinksWidth) {
     TdvExpValue v;
     unlinked.Evaluate(v);
     EXPECT_EQ(v.Text, "         7");
+}
+
+TEST_F(ExprTest, DatesAndNumbersFollowTheInjectedSettings) {
+    TdvDBFDate& date = DBFDate();
+    std::string format = date.ShortDateFormat;
+    char separator = date.DateSeparator;
+    date.ShortDateFormat = "dd/MM/yyyy";
+    date.DateSeparator = '.';
+    SetExpDecimalSeparator(',');
+    RunCases(*table_, {
+        {"DTOC(BORN)", 1, "'05.03.2024'"},
+        {"{05.03.2024} = BORN", 1, ".T."},
+        {"CTOD('05.03.2024') = BORN", 1, ".T."},
+        {"VAL('12,5')", 1, "12.5"},
+        {"VAL('12.5')", 1, "0"},
+    });
+    date.ShortDateFormat = format;
+    date.DateSeparator = separator;
+    SetExpDecimalSeparator('.');
 }
 
 TEST(ExprFunctions, RegistryHoldsEveryBuiltInOnce) {
