@@ -8,15 +8,29 @@
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_shel.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include <sys/resource.h>
 #include <unistd.h>
+
+// Every allocation of the process is counted, to show what building a set
+// allocates per record.
+static std::atomic<long long> gAllocations{0};
+
+void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -86,12 +100,14 @@ int main(int argc, char** argv) {
         dbf::DVO_dBHandler handler(path, "", false, true);
         handler.SetFilterActive(true);
         for (const char* filter : filters) {
+            long long allocationsBefore = gAllocations.load();
             auto start = std::chrono::steady_clock::now();
             handler.SetFilter(filter, false, false, true);
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::printf("engine       %-28.28s %8lld hits %10.0f records/s  peak %ld KB\n", filter,
-                        static_cast<long long>(handler.CountRecords(true)), static_cast<double>(records) / seconds,
-                        PeakKb());
+            long long allocations = gAllocations.load() - allocationsBefore;
+            std::printf("engine       %-28.28s %8lld hits %10.0f records/s  %lld allocations  peak %ld KB\n",
+                        filter, static_cast<long long>(handler.CountRecords(true)),
+                        static_cast<double>(records) / seconds, allocations, PeakKb());
         }
         if (python) {
             std::string script = folder + "/filter.py";
