@@ -305,13 +305,38 @@ void TdvExpOperator::Evaluate(TdvExpValue& out) {
         RaiseExpression("Target value missing for %s operation", OwnText().c_str());
     }
     TdvExpValue& right = right_;
-    Right->Evaluate(right);
-    uint8_t rt = right.Type;
-    uint8_t lt = rt;
-    if (Code != kOpNot) {
-        Left->Evaluate(out);
-        lt = out.Type;
+    // An expression error on one side of .AND. or .OR. does not matter when
+    // the other side alone decides the result, so that a guard such as
+    // QTY # 0 .AND. 10 / QTY > 1 works on every record.
+    const bool logic = Code == kOpAnd || Code == kOpOr;
+    const bool decisive = Code == kOpOr;
+    if (logic) {
+        try {
+            Right->Evaluate(right);
+        } catch (const EDravelExpression&) {
+            Left->Evaluate(out);
+            if (out.Type != kExpBoolean || out.Logical != decisive) throw;
+            ValueType = kExpBoolean;
+            out.SetLogical(decisive);
+            return;
+        }
+        if (right.Type == kExpBoolean && right.Logical == decisive) {
+            try {
+                Left->Evaluate(out);
+            } catch (const EDravelExpression&) {
+                ValueType = kExpBoolean;
+                out.SetLogical(decisive);
+                return;
+            }
+        } else {
+            Left->Evaluate(out);
+        }
+    } else {
+        Right->Evaluate(right);
+        if (Code != kOpNot) Left->Evaluate(out);
     }
+    uint8_t rt = right.Type;
+    uint8_t lt = Code == kOpNot ? rt : out.Type;
     TdvExpValue& left = out;
     ValueType = rt;
     if (lt != rt && !(IsNumericType(lt) && IsNumericType(rt))) {

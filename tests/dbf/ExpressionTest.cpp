@@ -215,6 +215,17 @@ TEST_F(ExprTest, OperatorsAndPrecedence) {
         {"10 ^ 400", 1, "!Numeric overflow in ^ operation"},
         {"0 ^ -1", 1, "!Numeric overflow in ^ operation"},
         {"() = ()", 1, "none"},
+        // A side that fails does not matter when the other one decides.
+        {"QTY # 0 .AND. 10 / QTY < 1", 1, ".T."},
+        {"QTY # 0 .AND. 10 / QTY > 1", 3, ".F."},
+        {"10 / QTY > 1 .AND. QTY # 0", 3, ".F."},
+        {"QTY = 0 .OR. 10 / QTY > 1", 3, ".T."},
+        {"10 / QTY > 1 .OR. QTY = 0", 3, ".T."},
+        {"QTY = 0 .AND. 10 / QTY > 1", 3, "!Division by zero in / operation"},
+        {"QTY # 0 .OR. 10 / QTY > 1", 3, "!Division by zero in / operation"},
+        {"1 / 0 > 1 .OR. 1 / 0 > 1", 3, "!Division by zero in / operation"},
+        {".T. .OR. 5", 1, "!The two sides of an operation do not match"},
+        {".F. .AND. 'x'", 1, "!The two sides of an operation do not match"},
     });
 }
 
