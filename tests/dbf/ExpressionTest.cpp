@@ -645,15 +645,19 @@ TEST(ExprThreads, TwoTablesEvaluatePadAndStrAtOnce) {
         DVO_dBHandler table(path, "", false, true);
         TdvExpHandler h(table.ExpLink(), "", expr);
         TdvExpValue v;
-        std::string all;
+        std::string first;
+        std::string round;
         for (int r = 0; r < rounds; ++r) {
+            round.clear();
             for (int64_t n = 1; n <= 3; ++n) {
                 table.GoTo(n);
                 h.Evaluate(v);
-                if (r == 0) all += v.Text + "|";
+                round += v.Text + "|";
             }
+            if (r == 0) first = round;
+            if (round != first) return "round " + std::to_string(r) + " differs: " + round;
         }
-        return all;
+        return first;
     };
     std::string single = run(a, 1);
     EXPECT_EQ(single,

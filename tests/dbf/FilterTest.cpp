@@ -122,6 +122,7 @@ const Filter kFilters[] = {
     {"RIGHT(TRIM(NAME), 2) = 'ON'", "", "n[-2:] == 'ON'"},
     {"DOW(BORN) = 1", "", "b is not None and b.isoweekday() == 7"},
     {"2 ^ 2 = 4 .AND. RECNO() < 5", "", "recno < 5"},
+    {"QTY # 0 .AND. 100 / QTY > 5", "", "q != 0 and 100 / q > 5"},
 };
 
 std::vector<int64_t> Numbers(const std::string& line) {
