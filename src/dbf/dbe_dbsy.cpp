@@ -161,12 +161,20 @@ void DVO_dBHandler::PutRecord(int64_t number) {
 
 void DVO_dBHandler::Notify(int code, int64_t value) {
     DVO_dBaseFld::Notify(code, value);
-    // A written record joins or leaves the filter set by its new values.
+    // A written record joins or leaves the filter set by its new values. The
+    // record is written by now: a filter that fails on it leaves it out of
+    // the set rather than reporting the write as failed.
     if (code == kNotifyAfterWrite && filterActive_ && filterBuilt_ && value >= 1) {
-        TdvExpValue result;
-        filter_->Evaluate(result);
+        bool passes = false;
+        try {
+            TdvExpValue result;
+            filter_->Evaluate(result);
+            passes = result.Type == kExpBoolean && result.Logical;
+        } catch (const Exception&) {
+            passes = false;
+        }
         filterSet_.Grow(value + 1);
-        filterSet_.SetBit(value, result.Type == kExpBoolean && result.Logical ? 1 : 0);
+        filterSet_.SetBit(value, passes ? 1 : 0);
     }
 }
 

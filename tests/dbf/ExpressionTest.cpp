@@ -434,6 +434,8 @@ TEST_F(ExprTest, BuiltInFunctions) {
         {"UPPER('café x')", 1, "'CAFÉ X'"},
         {"LOWER('ÉTÉ')", 1, "'été'"},
         {"SOUNDEX('Robert')", 1, "'R163'"},
+        {"UPPER(')')", 1, "')'"},
+        {"UPPER(\"a,b\" + [(]) + 'x'", 1, "'A,B(x'"},
         {"IIF(OK, 'yes', 1/0)", 1, "'yes'"},
         {"IIF(OK, 1/0, 'no')", 2, "'no'"},
         {"IIF(1, 2, 3)", 1, "!Boolean needed for Argument 1 of IIF"},

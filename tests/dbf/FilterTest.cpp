@@ -341,6 +341,16 @@ TEST_F(FilterTable, ActiveFlagSetAndWrittenRecords) {
     h.Append();
     h.FlushAppends();
     EXPECT_EQ(Walk(h), (std::vector<int64_t>{1, 2, 3, 6}));
+    // A written record the filter fails on is kept out of the set; the
+    // write itself stands.
+    h.SetFilter("10 / (QTY - 5) > 0", false, false, true);
+    EXPECT_EQ(Walk(h), (std::vector<int64_t>{2, 6}));
+    h.GoTo(2);
+    h.NumPut(2, 5);
+    EXPECT_NO_THROW(h.PutRecord(2));
+    EXPECT_EQ(Walk(h), (std::vector<int64_t>{6}));
+    h.GoTo(2);
+    EXPECT_EQ(h.NumGet(2), 5);
     // Nothing passes: both ends at once.
     h.SetFilter("QTY > 100", false, false, true);
     h.GoTo(kGoFirst);
