@@ -25,11 +25,25 @@ function(tw_add_library target)
   endif()
 endfunction()
 
-# tw_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS ...])
+# tw_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>]
+#              [SLOW [<cases>...]] [FUZZ <cases>...] [LABELS <labels>...])
 # One test program, registered with CTest as one test: the whole binary runs
 # in one process, so fixtures built once per program are shared by its cases.
+#
+# Every test is labelled `quick` (`ctest -L quick` is a loop of seconds)
+# unless it is slow: it starts LibreOffice or another slow external program.
+#   SLOW              the whole program is slow.
+#   SLOW <cases>      only these cases are (GoogleTest filters such as
+#                     "LibreOfficeFiles*" or "Suite.Case"): they run as a
+#                     test of their own, <name>_slow, without the label.
+#   FUZZ <cases>      the program's damage and fuzz cases: they run as a test
+#                     of their own, <name>_fuzz, labelled `fuzz`; CI runs the
+#                     `fuzz` tests under the sanitizers (scripts/sanitize.sh),
+#                     building only the target fuzz_tests: the programs
+#                     that have such cases.
+# The main test runs what no SLOW or FUZZ filter took.
 function(tw_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;SLOW;FUZZ" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${TW_WARNINGS})
@@ -38,14 +52,50 @@ function(tw_add_gtest name)
     TW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TW_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     TW_PYTHON="${TW_PYTHON}")
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "TW_PYTHON=${TW_PYTHON};TW_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp")
-  if(ARG_LABELS)
-    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+
+  set(whole_slow FALSE)
+  if("SLOW" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    set(whole_slow TRUE)
+  endif()
+  set(main_labels ${ARG_LABELS})
+  if(NOT whole_slow)
+    list(APPEND main_labels quick)
+  endif()
+  set(taken ${ARG_SLOW} ${ARG_FUZZ})
+  list(JOIN taken ":" taken)
+  set(main_args --gtest_brief=1)
+  if(taken)
+    list(APPEND main_args "--gtest_filter=-${taken}")
+  endif()
+  _tw_register_gtest(${name} ${name} "${main_args}" "${main_labels}")
+  if(ARG_SLOW)
+    list(JOIN ARG_SLOW ":" cases)
+    _tw_register_gtest(${name}_slow ${name} "--gtest_brief=1;--gtest_filter=${cases}" "${ARG_LABELS}")
+  endif()
+  if(ARG_FUZZ)
+    list(JOIN ARG_FUZZ ":" cases)
+    set(fuzz_labels ${ARG_LABELS} fuzz)
+    if(NOT whole_slow)
+      list(APPEND fuzz_labels quick)
+    endif()
+    _tw_register_gtest(${name}_fuzz ${name} "--gtest_brief=1;--gtest_filter=${cases}" "${fuzz_labels}")
+  endif()
+  if(ARG_FUZZ OR "fuzz" IN_LIST ARG_LABELS)
+    add_dependencies(fuzz_tests ${name})
+  endif()
+endfunction()
+
+# Registers one CTest test that runs the test program with the arguments;
+# ARG_TIMEOUT comes from the caller.
+function(_tw_register_gtest test program args labels)
+  add_test(NAME ${test} COMMAND ${program} ${args})
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "TW_PYTHON=${TW_PYTHON};TW_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp")
+  if(labels)
+    set_tests_properties(${test} PROPERTIES LABELS "${labels}")
   endif()
 endfunction()
 

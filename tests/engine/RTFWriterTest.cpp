@@ -14,6 +14,7 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/sys/StringList.h"
+#include "support/LibreOffice.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
@@ -368,25 +369,6 @@ TEST(FontMetrics, TableWidthsAt96Dpi)
 
 // ---- LibreOffice as the independent reader ----
 
-// Converts the files to .docx in one LibreOffice run (with its own profile)
-// and returns the paths of the converted files.
-std::vector<std::string> ConvertToDocx(const TempDir& dir, const std::vector<std::string>& files)
-{
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir.file("lo-profile"),
-                                     "--headless", "--convert-to", "docx", "--outdir", dir.file("docx")};
-    argv.insert(argv.end(), files.begin(), files.end());
-    const auto r = testsupport::Run(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    std::vector<std::string> out;
-    for (const auto& f : files) {
-        const std::string converted = dir.file("docx/" + std::filesystem::path(f).stem().string() + ".docx");
-        // soffice can exit 0 without converting.
-        EXPECT_TRUE(std::filesystem::exists(converted)) << f << "\n" << r.out << r.err;
-        out.push_back(converted);
-    }
-    return out;
-}
-
 // Compares the first table's cells and the page set-up of a .docx with the
 // expectation file: the first line "width height left right top bottom" in
 // twips, the hex-encoded page header, then one line per row of tab-separated
@@ -613,7 +595,7 @@ for r in sqlite3.connect(sys.argv[1]).execute("select id, name, city, active fro
     std::vector<std::string> files;
     for (const auto& d : documents) files.push_back(d.file);
     for (const auto& q : queries) files.push_back(q.file);
-    const std::vector<std::string> converted = ConvertToDocx(*dir_, files);
+    const std::vector<std::string> converted = testsupport::ConvertWithLibreOffice(files, "docx", dir_->file("docx"));
     for (size_t i = 0; i < documents.size(); ++i) {
         SCOPED_TRACE(documents[i].file);
         const std::string expect = documents[i].file + ".expect";

@@ -7,6 +7,7 @@
 #include "xls/XLSBase.h"
 #include "xls/XLSFormatTables.h"
 
+#include "support/LibreOffice.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -238,20 +239,14 @@ TEST(BiffRecordsXlrd, XlrdReadsTheFontsAndFormatsWeEncode) {
 
 // A workbook LibreOffice saves: our codecs read its FONT and XF records as xlrd does.
 TEST(BiffRecordsXlrd, OurDecodersReadALibreOfficeWorkbookAsXlrdDoes) {
-    if (!testsupport::HaveProgram("soffice"))
-        GTEST_SKIP() << "soffice is not installed (package libreoffice-calc-nogui)";
+    if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir dir;
     testsupport::WriteFile(dir.file("styled.html"), R"(<html><body><table>
 <tr><td><b>Bold</b></td><td><i>Italic</i></td><td><u>Under</u></td><td align="right">12.5</td></tr>
 <tr><td style="font-family:'Courier New';font-size:14pt">Courier</td><td align="center">mid</td></tr>
 </table></body></html>)");
-    testsupport::CommandResult run = testsupport::Run(
-        {"soffice", "-env:UserInstallation=file://" + dir.file("profile"), "--headless", "--norestore",
-         "--infilter=HTML (StarCalc)", "--convert-to", "xls:MS Excel 97", "--outdir", dir.path().string(),
-         dir.file("styled.html")});
-    std::string path = dir.file("styled.xls");
-    // soffice can exit 0 without writing anything.
-    ASSERT_TRUE(std::filesystem::exists(path)) << run.out << run.err;
+    const std::string path = testsupport::ConvertWithLibreOffice({dir.file("styled.html")}, "xls:MS Excel 97",
+                                                                 dir.path().string(), "HTML (StarCalc)")[0];
 
     std::vector<std::string> theirs = Lines(testsupport::RunPython(kXlrdScript, {path}).out);
 

@@ -6,37 +6,15 @@
 #include "xls/ExcelDataWriter.h"
 
 #include "engine/WriterTestSupport.h"
+#include "support/LibreOffice.h"
 #include "platform/db/DbQuery.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <stdexcept>
 
 namespace {
 
 using testsupport::TempDir;
-
-// Converts the files with one headless start of soffice into OutDir and
-// gives the converted files' paths in the order of Files.
-std::vector<std::string> ConvertWithLibreOffice(const std::vector<std::string>& files, const std::string& target,
-                                                const std::string& outDir, const TempDir& profile)
-{
-    std::filesystem::create_directories(outDir);
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + profile.file("profile"),
-                                     "--headless", "--norestore", "--convert-to", target, "--outdir", outDir};
-    argv.insert(argv.end(), files.begin(), files.end());
-    const testsupport::CommandResult r = testsupport::Run(argv);
-    std::vector<std::string> out;
-    const std::string extension = target.substr(0, target.find(':'));
-    for (const std::string& file : files) {
-        const auto path = std::filesystem::path(outDir) / (std::filesystem::path(file).stem().string() + "." + extension);
-        if (!std::filesystem::exists(path))
-            throw std::runtime_error("LibreOffice made no " + path.string() + ": " + r.out + r.err);
-        out.push_back(path.string());
-    }
-    return out;
-}
 
 std::string KindOf(TFieldType type)
 {
@@ -117,7 +95,7 @@ class ExcelLibreOffice : public writertest::SampleConnectionSuite {};
 
 TEST_F(ExcelLibreOffice, ConvertsEveryObjectToCsvAndXlsxWithTheDatabaseValues)
 {
-    if (!testsupport::HaveProgram("soffice")) GTEST_SKIP() << "soffice is not installed";
+    if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir out;
     std::vector<std::string> files, args{db_->path};
     std::vector<std::pair<std::string, std::string>> objects;
@@ -141,9 +119,9 @@ TEST_F(ExcelLibreOffice, ConvertsEveryObjectToCsvAndXlsxWithTheDatabaseValues)
         objects.emplace_back(sql, writertest::FieldKinds(query, KindOf));
     }
     // Cell contents as stored, not as shown, in UTF-8.
-    const std::vector<std::string> csvs = ConvertWithLibreOffice(
-        files, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false", out.file("csv"), out);
-    const std::vector<std::string> xlsxs = ConvertWithLibreOffice(files, "xlsx", out.file("xlsx"), out);
+    const std::vector<std::string> csvs = testsupport::ConvertWithLibreOffice(
+        files, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false", out.file("csv"));
+    const std::vector<std::string> xlsxs = testsupport::ConvertWithLibreOffice(files, "xlsx", out.file("xlsx"));
     for (size_t i = 0; i < files.size(); ++i) {
         args.insert(args.end(), {objects[i].first, objects[i].second, csvs[i], xlsxs[i]});
     }

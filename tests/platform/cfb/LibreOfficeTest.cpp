@@ -3,6 +3,7 @@
 
 #include "platform/cfb/CompoundFile.h"
 
+#include "support/LibreOffice.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ void Collect(cfb::Storage& storage, const std::string& prefix, std::map<std::str
 class LibreOfficeFiles : public ::testing::TestWithParam<std::pair<const char*, const char*>> {
 protected:
     static void SetUpTestSuite() {
-        if (!testsupport::HaveProgram("soffice")) return;
+        if (!testsupport::HaveLibreOffice()) return;
         dir_ = new testsupport::TempDir;
         std::string rows = "Name,Amount,When\n";
         for (int i = 0; i < 400; ++i)
@@ -49,14 +50,12 @@ protected:
                     std::to_string(1 + i % 28) + "\n";
         testsupport::WriteFile(dir_->file("table.csv"), rows);
         testsupport::WriteFile(dir_->file("letter.txt"), rows);
-        // A private profile keeps the test away from any user's settings and
-        // from a LibreOffice that may be running.
-        std::string profile = "-env:UserInstallation=file://" + dir_->file("profile");
         for (auto [input, filter] : {std::pair{"table.csv", "xls:MS Excel 97"}, {"letter.txt", "doc:MS Word 97"}}) {
-            testsupport::CommandResult r = testsupport::Run(
-                {"soffice", profile, "--headless", "--norestore", "--convert-to", filter, "--outdir",
-                 dir_->path().string(), dir_->file(input)});
-            log_ += r.out + r.err;
+            try {
+                testsupport::ConvertWithLibreOffice({dir_->file(input)}, filter, dir_->path().string());
+            } catch (const std::exception& e) {
+                log_ += e.what();
+            }
         }
     }
     static void TearDownTestSuite() {
@@ -71,11 +70,10 @@ testsupport::TempDir* LibreOfficeFiles::dir_ = nullptr;
 std::string LibreOfficeFiles::log_;
 
 TEST_P(LibreOfficeFiles, OurStreamsEqualOlefiles) {
-    if (!dir_) GTEST_SKIP() << "soffice is not installed (package libreoffice-calc-nogui/-writer-nogui)";
+    if (!dir_) GTEST_SKIP() << testsupport::kNoLibreOffice;
     auto [fileName, mainStream] = GetParam();
     std::string path = dir_->file(fileName);
-    // soffice can exit 0 without writing anything.
-    ASSERT_TRUE(std::filesystem::exists(path)) << "LibreOffice made no " << fileName << ":\n" << log_;
+    ASSERT_TRUE(std::filesystem::exists(path)) << log_;
 
     std::map<std::string, std::string> theirs;
     testsupport::CommandResult r = testsupport::RunPython(kDumpScript, {path});

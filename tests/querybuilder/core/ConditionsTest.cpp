@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestDialect.h"
+#include "querybuilder/core/TestDialect.h"
 #include "TreeKit.h"
 #include "querybuilder/core/vtSQLConditions.h"
 

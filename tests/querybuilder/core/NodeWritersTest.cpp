@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "TestDialect.h"
+#include "querybuilder/core/TestDialect.h"
 #include "TreeKit.h"
 #include "querybuilder/core/vtStats.h"
 

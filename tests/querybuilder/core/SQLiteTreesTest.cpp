@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "TestDialect.h"
+#include "querybuilder/core/TestDialect.h"
 #include "TreeKit.h"
 #include "support/TestSupport.h"
 

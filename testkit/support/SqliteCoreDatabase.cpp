@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/sys/Utf8.h"
-#include "support/SampleDatabase.h"
+#include "sqlite/SqliteConnection.h"
 
 namespace testsupport {
 
