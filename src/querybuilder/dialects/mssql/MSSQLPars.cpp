@@ -750,36 +750,38 @@ std::unique_ptr<TSQLTypeStandard> MSSQLParser::BDataType() {
     TvtBaseSQLContext* c = GetContext();
     auto type = Make<TSQLTypeStandard>(c);
     TastNodeWithList& tokens = type->EnsureTokens();
+    // National, Double, Character and Varying are reserved words: as names
+    // they would be written quoted, which no longer reads as the type.
     switch (TakeAlternative(5)) {
         case 0: tokens.Add(BMultiPartName()); break;
         case 1:
             TakeToken(msNATIONAL);
             TakeToken(msTEXT);
-            tokens.AddIdentifier("National");
+            tokens.AddKeyword("National");
             tokens.AddIdentifier("Text", true, 2);
             break;
         case 2:
             TakeToken(msDOUBLE);
             TakeToken(msPRECISION);
-            tokens.AddIdentifier("Double");
+            tokens.AddKeyword("Double");
             tokens.AddIdentifier("Precision", true, 2);
             break;
         case 3: {
             const bool national = TakeOption();
             if (national) {
                 TakeToken(msNATIONAL);
-                tokens.AddIdentifier("National");
+                tokens.AddKeyword("National");
             }
             if (TakeAlternative(2) == 0) {
                 TakeToken(msCHAR);
                 tokens.AddIdentifier("Char", national, 2);
             } else {
                 TakeToken(msCHARACTER);
-                tokens.AddIdentifier("Character", national, 2);
+                tokens.AddKeyword("Character", national, 2);
             }
             if (TakeOption()) {
                 TakeToken(msVARYING);
-                tokens.AddIdentifier("Varying", true, 2);
+                tokens.AddKeyword("Varying", true, 2);
             }
             break;
         }
@@ -787,7 +789,7 @@ std::unique_ptr<TSQLTypeStandard> MSSQLParser::BDataType() {
             TakeToken(msBINARY);
             TakeToken(msVARYING);
             tokens.AddIdentifier("Binary");
-            tokens.AddIdentifier("Varying", true, 2);
+            tokens.AddKeyword("Varying", true, 2);
             break;
     }
     if (TakeOption()) {

@@ -170,7 +170,17 @@ TMSSQLExpressionItemExtender::TMSSQLExpressionItemExtender(TastNew key, TvtBaseS
 
 void TMSSQLExpressionItemExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,
                                                 TSQLBuilderSelectFormat& f) const {
-    TastExtender::WriteNodeSQL(node, b, f);
+    // A tilde is also a name character here ("~a" is one name), so the bitwise
+    // NOT keeps a blank before its operand.
+    const auto* prefix = dynamic_cast<const TSQLExpressionOperatorPrefix*>(&node);
+    if (prefix && prefix->GetOperatorText() == "~") {
+        b.RequestSpace(3);
+        b.WriteSymbol("~");
+        b.RequestSpace(3);
+        WriteChild(prefix->Operand.Get(), b, f);
+    } else {
+        TastExtender::WriteNodeSQL(node, b, f);
+    }
     if (Collation) {
         b.RequestSpace(3);
         Collation->WriteSQL(b, f);
