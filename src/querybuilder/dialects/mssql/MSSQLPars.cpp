@@ -100,6 +100,13 @@ const char* const kDateFunctionNames[] = {"DateName", "DatePart", "DateDiff", "D
 const TvtKinds kQuantifiers{msALL, msSOME, msANY};
 const TvtKinds kFullText{msCONTAINS, msFREETEXT};
 const TvtKinds kStrings{msString, msNationalString};
+// The same kinds as lookahead sets, built once.
+const TvtKindSet kBitwiseFirst{msCaret, msBar};
+const TvtKindSet kAdditiveFirst{msPlus, msMinus, msAmp};
+const TvtKindSet kMultiplicativeFirst{msStar, msSlash, msPercent};
+const TvtKindSet kUnaryFirst{msMinus, msPlus, msTILDE};
+const TvtKindSet kDateFirst{msDATENAME, msDATEPART, msDATEDIFF, msDATEADD};
+const TvtKindSet kStringFirst{msString, msNationalString};
 
 template <class T>
 std::unique_ptr<T> Make(TvtBaseSQLContext* c) {
@@ -238,7 +245,7 @@ std::unique_ptr<TastToken> MSSQLParser::BStringLiteral() {
 
 void MSSQLParser::RExpression(L& l) {
     RAdditive(l);
-    Loop(l, {msCaret, msBar}, [this](L& l) {
+    Loop(l, kBitwiseFirst, [this](L& l) {
         ExpectOneOf(l, kBitwiseOps);
         RAdditive(l);
     });
@@ -246,7 +253,7 @@ void MSSQLParser::RExpression(L& l) {
 
 void MSSQLParser::RAdditive(L& l) {
     RMultiplicative(l);
-    Loop(l, {msPlus, msMinus, msAmp}, [this](L& l) {
+    Loop(l, kAdditiveFirst, [this](L& l) {
         ExpectOneOf(l, kAdditiveOps);
         RMultiplicative(l);
     });
@@ -254,14 +261,14 @@ void MSSQLParser::RAdditive(L& l) {
 
 void MSSQLParser::RMultiplicative(L& l) {
     RUnary(l);
-    Loop(l, {msStar, msSlash, msPercent}, [this](L& l) {
+    Loop(l, kMultiplicativeFirst, [this](L& l) {
         ExpectOneOf(l, kMultiplicativeOps);
         RUnary(l);
     });
 }
 
 void MSSQLParser::RUnary(L& l) {
-    Alternatives(l, {{{msMinus, msPlus, msTILDE},
+    Alternatives(l, {{kUnaryFirst,
                       [this](L& l) {
                           ExpectOneOf(l, kUnaryOps);
                           RUnary(l);
@@ -347,7 +354,7 @@ void MSSQLParser::RPrimary(L& l) {
                      {msCASE, [this](L& l) { RCase(l); }},
                      {msCAST, [this](L& l) { RCast(l); }},
                      {msCONVERT, [this](L& l) { RConvert(l); }},
-                     {{msDATENAME, msDATEPART, msDATEDIFF, msDATEADD}, [this](L& l) { RDatePartCall(l); }},
+                     {kDateFirst, [this](L& l) { RDatePartCall(l); }},
                      TW_TOKEN_ALT(msQuestionParameter),
                      TW_TOKEN_ALT(msColonParameter),
                      TW_TOKEN_ALT(msAtParameter)});
@@ -410,7 +417,7 @@ void MSSQLParser::RConstant(L& l) {
     Alternatives(l, {TW_TOKEN_ALT(msInteger),
                      TW_TOKEN_ALT(msReal),
                      TW_TOKEN_ALT(msNULL),
-                     {{msString, msNationalString}, [this](L& l) { ExpectOneOf(l, kStrings); }},
+                     {kStringFirst, [this](L& l) { ExpectOneOf(l, kStrings); }},
                      TW_TOKEN_ALT(msHexNumber),
                      TW_TOKEN_ALT(msDateTimeEscape),
                      {Sets().SystemVariable, [this](L& l) { ExpectInSet(l, Sets().SystemVariable); }},
