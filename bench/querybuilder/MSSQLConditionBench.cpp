@@ -2,7 +2,7 @@
 // criteria, IN lists of 5,000 items and conditions nested in 200 brackets,
 // at 1 MB and 8 MB, so that the rate shows whether parsing stays linear.
 //
-//   build/bin/mssql_condition_bench [--sizes 1,8] [--dump DIR]
+//   build/bin/mssql_condition_bench [--sizes 1,8] [--kind or-chain|in-lists|nested] [--dump DIR]
 //
 // --dump writes the texts (cond-<kind>-<MB>.sql), for running other parsers
 // on the same input.
@@ -56,7 +56,7 @@ std::string Nested(size_t size) {
 
 int main(int argc, char** argv) {
     std::vector<int> sizes = {1, 8};
-    std::string dump;
+    std::string dump, only;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--sizes") {
@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
                 while (*p && *p != ',') ++p;
                 if (*p) ++p;
             }
+        } else if (a == "--kind") {
+            only = argv[i + 1];
         } else if (a == "--dump") {
             dump = argv[i + 1];
         }
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
         std::string (*Make)(size_t);
     } kinds[] = {{"or-chain", OrChain}, {"in-lists", InLists}, {"nested", Nested}};
     for (const auto& k : kinds) {
+        if (!only.empty() && only != k.Name) continue;
         for (int mb : sizes) {
             const std::string text = k.Make(static_cast<size_t>(mb) << 20);
             if (!dump.empty()) std::ofstream(dump + "/cond-" + k.Name + "-" + std::to_string(mb) + ".sql") << text;
