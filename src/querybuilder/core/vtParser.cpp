@@ -112,6 +112,12 @@ TvtKinds::TvtKinds(std::initializer_list<int> kinds) {
         if (count_ < 32) kinds_[count_++] = k;
 }
 
+int TvtKindSet::Count() const {
+    int n = 0;
+    for (uint64_t w : bits_) n += __builtin_popcountll(w);
+    return n;
+}
+
 bool TvtKinds::Contains(int kind) const {
     for (int i = 0; i < count_; ++i)
         if (kinds_[i] == kind) return true;
@@ -188,6 +194,24 @@ void TvtBaseParser::Expect(TvtWayPointsList& list, int kind) {
     paths.resize(kept);
 }
 
+void TvtBaseParser::ExpectInSet(TvtWayPointsList& list, const TvtKindSet& kinds) {
+    auto& paths = list.paths_;
+    size_t kept = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        TvtWayPoint* w = paths[i];
+        const int next = w->GetTokenIndex() + 1;
+        if (kinds.Contains(scanner_.GetToken(next).Kind) && next < scanner_.GetTokenCount()) {
+            w = MakeOwn(list, i);
+            w->Advance();
+            if (next > farthestToken_) farthestToken_ = next;
+            paths[kept++] = w;
+        } else {
+            w->Release();
+        }
+    }
+    paths.resize(kept);
+}
+
 namespace {
 
 template <class Keep>
@@ -224,6 +248,22 @@ bool TvtBaseParser::LookaheadNotInSet(TvtWayPointsList& list, const TvtKinds& ki
 
 bool TvtBaseParser::Lookahead2NotInSet(TvtWayPointsList& list, const TvtKinds& kinds) {
     return Filter(list.paths_, scanner_, 2, [&kinds](const TvtToken& t) { return !kinds.Contains(t.Kind); });
+}
+
+bool TvtBaseParser::LookaheadInSet(TvtWayPointsList& list, const TvtKindSet& kinds) {
+    return Filter(list.paths_, scanner_, 1, [&kinds](const TvtToken& t) { return kinds.Contains(t.Kind); });
+}
+
+bool TvtBaseParser::LookaheadNotInSet(TvtWayPointsList& list, const TvtKindSet& kinds) {
+    return Filter(list.paths_, scanner_, 1, [&kinds](const TvtToken& t) { return !kinds.Contains(t.Kind); });
+}
+
+bool TvtBaseParser::Lookahead2NotInSet(TvtWayPointsList& list, const TvtKindSet& kinds) {
+    return Filter(list.paths_, scanner_, 2, [&kinds](const TvtToken& t) { return !kinds.Contains(t.Kind); });
+}
+
+bool TvtBaseParser::Lookahead2(TvtWayPointsList& list, int kind) {
+    return Filter(list.paths_, scanner_, 2, [kind](const TvtToken& t) { return t.Kind == kind; });
 }
 
 bool TvtBaseParser::LookaheadTextNotIn(TvtWayPointsList& list, const std::vector<std::string>& texts) {
@@ -273,6 +313,7 @@ void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRul
     switch (first.mode_) {
         case TvtFirst::OneKind: enter = Lookahead(list, first.kind_); break;
         case TvtFirst::Set: enter = LookaheadInSet(list, first.set_); break;
+        case TvtFirst::BigSet: enter = LookaheadInSet(list, *first.bigSet_); break;
         case TvtFirst::All: break;
     }
     if (enter) {
@@ -295,6 +336,7 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
         switch (first.mode_) {
             case TvtFirst::OneKind: Lookahead(list, first.kind_); break;
             case TvtFirst::Set: LookaheadInSet(list, first.set_); break;
+            case TvtFirst::BigSet: LookaheadInSet(list, *first.bigSet_); break;
             case TvtFirst::All: break;
         }
         if (list.IsEmpty()) break;
@@ -322,6 +364,7 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
         switch (alt.First.mode_) {
             case TvtFirst::OneKind: enter = Lookahead(list, alt.First.kind_); break;
             case TvtFirst::Set: enter = LookaheadInSet(list, alt.First.set_); break;
+            case TvtFirst::BigSet: enter = LookaheadInSet(list, *alt.First.bigSet_); break;
             case TvtFirst::All: break;
         }
         if (enter) {
@@ -406,6 +449,14 @@ const TvtToken& TvtBaseParser::TakeToken(int kind) {
     NextToken();
     if (currentToken_->Kind != kind || currentTokenIndex_ >= scanner_.GetTokenCount() - 1)
         throw EvtReplayError("The tree builder takes a token of kind " + std::to_string(kind) + " where the text has \"" +
+                             currentToken_->Text + "\" (kind " + std::to_string(currentToken_->Kind) + ")");
+    return *currentToken_;
+}
+
+const TvtToken& TvtBaseParser::TakeTokenInSet(const TvtKindSet& kinds) {
+    NextToken();
+    if (!kinds.Contains(currentToken_->Kind) || currentTokenIndex_ >= scanner_.GetTokenCount() - 1)
+        throw EvtReplayError("The tree builder takes a token of a kind set where the text has \"" +
                              currentToken_->Text + "\" (kind " + std::to_string(currentToken_->Kind) + ")");
     return *currentToken_;
 }

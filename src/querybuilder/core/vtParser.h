@@ -160,20 +160,59 @@ private:
     int kinds_[32];
 };
 
+// A set of token kinds of any size for the lookaheads of large grammars (an
+// expression start of a few hundred keywords): a bitset over the kinds
+// 0..MaxKind-1, tested at a constant cost. Build each one once (a static) and
+// pass it by reference; a TvtFirst made from one refers to it.
+class TvtKindSet {
+public:
+    static constexpr int MaxKind = 1024;
+    TvtKindSet() = default;
+    TvtKindSet(std::initializer_list<int> kinds) {
+        for (int k : kinds) Add(k);
+    }
+    TvtKindSet& Add(int kind) {
+        if (kind >= 0 && kind < MaxKind) bits_[kind >> 6] |= uint64_t(1) << (kind & 63);
+        return *this;
+    }
+    TvtKindSet& AddRange(int from, int to) {
+        for (int k = from; k <= to; ++k) Add(k);
+        return *this;
+    }
+    TvtKindSet& Add(const TvtKindSet& other) {
+        for (int i = 0; i < kWords; ++i) bits_[i] |= other.bits_[i];
+        return *this;
+    }
+    TvtKindSet& Remove(int kind) {
+        if (kind >= 0 && kind < MaxKind) bits_[kind >> 6] &= ~(uint64_t(1) << (kind & 63));
+        return *this;
+    }
+    bool Contains(int kind) const {
+        return static_cast<unsigned>(kind) < static_cast<unsigned>(MaxKind) && (bits_[kind >> 6] >> (kind & 63)) & 1;
+    }
+    int Count() const;
+
+private:
+    static constexpr int kWords = MaxKind / 64;
+    uint64_t bits_[kWords] = {};
+};
+
 // The lookahead that decides whether a path enters a branch: one token kind,
-// a set of kinds, or every path.
+// a set of kinds, a kind set (referred to, not copied), or every path.
 class TvtFirst {
 public:
     TvtFirst(int kind) : mode_(OneKind), kind_(kind), set_({}) {}
     TvtFirst(std::initializer_list<int> kinds) : mode_(Set), set_(kinds) {}
+    TvtFirst(const TvtKindSet& kinds) : mode_(BigSet), set_({}), bigSet_(&kinds) {}
     static TvtFirst Any() { return TvtFirst(); }
 
 private:
     friend class TvtBaseParser;
     TvtFirst() : mode_(All), set_({}) {}
-    enum Mode { All, OneKind, Set } mode_;
+    enum Mode { All, OneKind, Set, BigSet } mode_;
     int kind_ = 0;
     TvtKinds set_;
+    const TvtKindSet* bigSet_ = nullptr;
 };
 
 // A recogniser body, kept by value so that a list of alternatives can never
@@ -281,6 +320,11 @@ protected:
     bool LookaheadNot(TvtWayPointsList& list, int kind);
     bool LookaheadNotInSet(TvtWayPointsList& list, const TvtKinds& kinds);
     bool Lookahead2NotInSet(TvtWayPointsList& list, const TvtKinds& kinds);
+    bool LookaheadInSet(TvtWayPointsList& list, const TvtKindSet& kinds);
+    bool LookaheadNotInSet(TvtWayPointsList& list, const TvtKindSet& kinds);
+    bool Lookahead2NotInSet(TvtWayPointsList& list, const TvtKindSet& kinds);
+    // Drops the paths whose token after the next one has another kind.
+    bool Lookahead2(TvtWayPointsList& list, int kind);
     // Texts compared case-insensitively.
     bool LookaheadTextNotIn(TvtWayPointsList& list, const std::vector<std::string>& texts);
     void MarkDecision(TvtWayPointsList& list, int decision);
@@ -296,6 +340,9 @@ protected:
     void Sequence(TvtWayPointsList& list, std::initializer_list<TvtRule> steps);
     // One token of any of the kinds (an operator, say); records which one.
     void ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds);
+    // One token of any kind of the set (a name that may be any keyword);
+    // records no decision, so the builder takes it with TakeTokenInSet.
+    void ExpectInSet(TvtWayPointsList& list, const TvtKindSet& kinds);
 
     // A spare list from the parse's pool, given back when it goes out of scope.
     class SpareList {
@@ -324,6 +371,8 @@ protected:
     const TvtToken& TakeToken(int kind);
     // Replays ExpectOneOf with the same kinds.
     const TvtToken& TakeOneOf(const TvtKinds& kinds);
+    // Replays ExpectInSet.
+    const TvtToken& TakeTokenInSet(const TvtKindSet& kinds);
 
 private:
     bool CheckDecisionRange(int decision, int count);

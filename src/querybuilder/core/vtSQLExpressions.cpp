@@ -217,9 +217,18 @@ void TSQLExpressionFunction::WriteName(TSQLBuilder& b, TSQLBuilderSelectFormat& 
     Name->WriteSQL(b, f);
 }
 
+void TSQLExpressionFunction::Assign(const TastNodeBase& source) {
+    TSQLExpressionItem::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionFunction*>(&source)) Quantifier = s->Quantifier;
+}
+
 void TSQLExpressionFunction::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     WriteName(b, f);
     b.WriteSymbol("(");
+    if (Quantifier == fqDistinct || Quantifier == fqAll) {
+        b.WriteKeyword(Quantifier == fqDistinct ? "Distinct" : "All");
+        b.RequestSpace(3);
+    }
     WriteNodeList(Arguments.Get(), b, f, 2);
     b.WriteSymbol(")");
 }

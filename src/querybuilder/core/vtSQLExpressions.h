@@ -133,9 +133,14 @@ protected:
 class TSQLExpressionFunction : public TSQLExpressionItem {
     TW_AST_CLASS(TSQLExpressionFunction)
 public:
+    // A DISTINCT or ALL written before the arguments: kept for every
+    // function, since a user-defined aggregate gives other values without it.
+    enum { fqNone = 0, fqDistinct = 1, fqAll = 2 };
     TSQLExpressionFunction(TastNew key, TvtBaseSQLContext* context);
+    void Assign(const TastNodeBase& source) override;
     TastChild<TSQLQualifiedName> Name;
     TastChild<TastNodeWithList> Arguments;
+    unsigned char Quantifier = fqNone;
     TastNodeWithList& EnsureArguments();
 
 protected:

@@ -143,13 +143,19 @@ int TvtBaseScanner::ScanBlockComment() {
     if (!BlockComments || Ch != '/' || Buffer.Peek() != '*') return 0;
     NextChar();
     NextChar();
+    int depth = 1;
     while (Ch != -1) {
         if (Ch == '*' && Buffer.Peek() == '/') {
             NextChar();
             NextChar();
-            return 1;
+            if (--depth == 0) return 1;
+        } else if (NestedBlockComments && Ch == '/' && Buffer.Peek() == '*') {
+            NextChar();
+            NextChar();
+            ++depth;
+        } else {
+            NextChar();
         }
-        NextChar();
     }
     return -1;
 }

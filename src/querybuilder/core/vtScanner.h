@@ -165,6 +165,7 @@ protected:
     bool BlockComments = true;       // /* ... */
     bool DashLineComments = true;    // -- to the end of the line
     bool HashLineComments = false;   // # to the end of the line
+    bool NestedBlockComments = false;  // a /* inside a block comment opens a further level
 
     TvtBuffer Buffer;
     int32_t Ch = -1;       // current character, lower-cased; -1 at the end

@@ -1,0 +1,243 @@
+#include "querybuilder/dialects/mssql/vtMSSQLNodes.h"
+
+#include "querybuilder/core/vtSQLBuilder.h"
+#include "querybuilder/core/vtSQLContext.h"
+
+namespace {
+
+void WriteChild(const TastNode* node, TSQLBuilder& b, TSQLBuilderSelectFormat& f) {
+    if (node) node->WriteSQL(b, f);
+}
+
+}  // namespace
+
+TW_AST_CLASS_IMPL(TMSSQLCollate, TastNode)
+
+TMSSQLCollate::TMSSQLCollate(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) {
+    RegisterField(CollationName, StaticClass());
+}
+
+void TMSSQLCollate::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    b.WriteKeyword("Collate");
+    b.RequestSpace(3);
+    WriteChild(CollationName.Get(), b, f);
+}
+
+TW_AST_CLASS_IMPL(TSQLComputeItem, TastNode)
+
+TSQLComputeItem::TSQLComputeItem(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) {
+    RegisterField(FunctionName, StaticClass());
+    RegisterField(Expression, StaticClass());
+}
+
+void TSQLComputeItem::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (FunctionName) {
+        if (GetContext()) GetContext()->NormalizeAggregateName(*FunctionName);
+        FunctionName->WriteSQL(b, f);
+    }
+    b.WriteSymbol("(");
+    WriteChild(Expression.Get(), b, f);
+    b.WriteSymbol(")");
+}
+
+TW_AST_CLASS_IMPL(TSQLComputeClause, TastNodeWithList)
+
+TSQLComputeClause::TSQLComputeClause(TastNew key, TvtBaseSQLContext* context) : TastNodeWithList(key, context) {
+    RegisterField(ByList, StaticClass());
+}
+
+void TSQLComputeClause::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    b.WriteKeyword("Compute");
+    b.RequestSpace(3);
+    b.PushIndent(f.GetIndentInPart());
+    for (int i = 0; i < GetCount(); ++i) {
+        if (i > 0) {
+            b.WriteSymbol(",");
+            b.RequestSpace(2);
+        }
+        GetItem(i)->WriteSQL(b, f);
+    }
+    if (ByList) {
+        b.RequestSpace(3);
+        b.WriteKeyword("By");
+        b.RequestSpace(3);
+        ByList->WriteSQL(b, f);
+    }
+    b.PopIndent();
+}
+
+TW_AST_CLASS_IMPL(TSQLFromFullTextQuery, TSQLFromObject)
+
+TSQLFromFullTextQuery::TSQLFromFullTextQuery(TastNew key, TvtBaseSQLContext* context) : TSQLFromObject(key, context) {
+    RegisterField(FunctionKeyword, StaticClass());
+    RegisterField(Column, StaticClass());
+    RegisterField(SearchText, StaticClass());
+    RegisterField(TopCount, StaticClass());
+}
+
+void TSQLFromFullTextQuery::WriteObject(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    WriteChild(FunctionKeyword.Get(), b, f);
+    b.WriteSymbol("(");
+    WriteChild(GetName(), b, f);
+    b.WriteSymbol(",");
+    if (Column)
+        Column->WriteSQL(b, f);
+    else
+        b.WriteSymbol("*");
+    b.WriteSymbol(",");
+    WriteChild(SearchText.Get(), b, f);
+    if (TopCount) {
+        b.WriteSymbol(",");
+        TopCount->WriteSQL(b, f);
+    }
+    b.WriteSymbol(")");
+}
+
+TW_AST_CLASS_IMPL(TSQLExpressionFulltextSearchItem, TSQLExpressionItem)
+
+TSQLExpressionFulltextSearchItem::TSQLExpressionFulltextSearchItem(TastNew key, TvtBaseSQLContext* context)
+    : TSQLExpressionItem(key, context) {
+    RegisterField(PredicateKeyword, StaticClass());
+    RegisterField(Column, StaticClass());
+    RegisterField(SearchText, StaticClass());
+}
+
+void TSQLExpressionFulltextSearchItem::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    WriteChild(PredicateKeyword.Get(), b, f);
+    b.WriteSymbol("(");
+    if (Column)
+        Column->WriteSQL(b, f);
+    else
+        b.WriteSymbol("*");
+    b.WriteSymbol(",");
+    WriteChild(SearchText.Get(), b, f);
+    b.WriteSymbol(")");
+}
+
+TW_AST_CLASS_IMPL(TMSSQLSubQuerySelectExpressionExtender, TastExtender)
+
+TMSSQLSubQuerySelectExpressionExtender::TMSSQLSubQuerySelectExpressionExtender(TastNew key,
+                                                                               TvtBaseSQLContext* context)
+    : TastExtender(key, context) {
+    RegisterField(TopPart, StaticClass());
+    RegisterField(IntoTarget, StaticClass());
+}
+
+void TMSSQLSubQuerySelectExpressionExtender::WriteTopPart(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (!TopPart) return;
+    b.RequestSpace(3);
+    TopPart->WriteSQL(b, f);
+}
+
+void TMSSQLSubQuerySelectExpressionExtender::WriteIntoClause(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (!IntoTarget) return;
+    b.NewLineOrSpace(f.GetMainPartsFromNewLine(), 0);
+    b.WriteKeyword("Into");
+    b.PushIndent(f.GetIndentInPart());
+    b.NewLineOrSpace(f.GetNewLineAfterPartKeywords(), 1);
+    IntoTarget->WriteSQL(b, f);
+    b.PopIndent();
+}
+
+void TMSSQLSubQuerySelectExpressionExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,
+                                                          TSQLBuilderSelectFormat& f) const {
+    const auto* select = dynamic_cast<const TSQLSubQuerySelectExpression*>(&node);
+    if (!select) {
+        TastExtender::WriteNodeSQL(node, b, f);
+        return;
+    }
+    b.WriteKeyword("Select");
+    b.PushIndent(f.GetIndentInPart());
+    select->WriteSelectMode(b, f);
+    WriteTopPart(b, f);
+    if (f.GetNewLineAfterPartKeywords()) b.NewLine();
+    select->WriteSelectList(b, f);
+    b.PopIndent();
+    WriteIntoClause(b, f);
+    select->WriteFromClause(b, f);
+    select->WriteWhereClause(b, f);
+    select->WriteGroupByClause(b, f);
+    select->WriteHavingClause(b, f);
+    select->WriteOrderByClause(b, f);
+}
+
+TW_AST_CLASS_IMPL(TMSSQLExpressionItemExtender, TastExtender)
+
+TMSSQLExpressionItemExtender::TMSSQLExpressionItemExtender(TastNew key, TvtBaseSQLContext* context)
+    : TastExtender(key, context) {
+    RegisterField(Collation, StaticClass());
+}
+
+void TMSSQLExpressionItemExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,
+                                                TSQLBuilderSelectFormat& f) const {
+    // A tilde is also a name character here ("~a" is one name), so the bitwise
+    // NOT keeps a blank before its operand.
+    const auto* prefix = dynamic_cast<const TSQLExpressionOperatorPrefix*>(&node);
+    if (prefix && prefix->GetOperatorText() == "~") {
+        b.RequestSpace(3);
+        b.WriteSymbol("~");
+        b.RequestSpace(3);
+        WriteChild(prefix->Operand.Get(), b, f);
+    } else {
+        TastExtender::WriteNodeSQL(node, b, f);
+    }
+    if (Collation) {
+        b.RequestSpace(3);
+        Collation->WriteSQL(b, f);
+    }
+}
+
+TW_AST_CLASS_IMPL(TMSSQLGroupByListExtender, TastExtender)
+
+void TMSSQLGroupByListExtender::Assign(const TastNodeBase& source) {
+    TastExtender::Assign(source);
+    if (const auto* s = dynamic_cast<const TMSSQLGroupByListExtender*>(&source)) {
+        All = s->All;
+        GroupingMode = s->GroupingMode;
+    }
+}
+
+void TMSSQLGroupByListExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (All) {
+        b.WriteKeyword("All");
+        b.RequestSpace(3);
+    }
+    TastExtender::WriteNodeSQL(node, b, f);
+    if (GroupingMode != gmNone) {
+        b.RequestSpace(3);
+        b.WriteKeyword("With");
+        b.RequestSpace(3);
+        b.WriteKeyword(GroupingMode == gmCube ? "Cube" : "Rollup");
+    }
+}
+
+TW_AST_CLASS_IMPL(TMSSQLSelectStatementExtender, TastExtender)
+
+TMSSQLSelectStatementExtender::TMSSQLSelectStatementExtender(TastNew key, TvtBaseSQLContext* context)
+    : TastExtender(key, context) {
+    RegisterField(Compute, StaticClass());
+}
+
+void TMSSQLSelectStatementExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,
+                                                 TSQLBuilderSelectFormat& f) const {
+    TastExtender::WriteNodeSQL(node, b, f);
+    if (Compute) {
+        b.NewLineOrSpace(f.GetMainPartsFromNewLine(), 1);
+        Compute->WriteSQL(b, f);
+    }
+}
+
+TW_AST_CLASS_IMPL(TMSSQLFromSourceExtender, TastExtender)
+
+TMSSQLFromSourceExtender::TMSSQLFromSourceExtender(TastNew key, TvtBaseSQLContext* context)
+    : TastExtender(key, context) {
+    RegisterField(Hints, StaticClass());
+}
+
+void TMSSQLFromSourceExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    TastExtender::WriteNodeSQL(node, b, f);
+    if (Hints) {
+        b.RequestSpace(3);
+        Hints->WriteSQL(b, f);
+    }
+}

@@ -1,0 +1,57 @@
+#pragma once
+// The SQL Server dialect of the query builder: scanner and parser classes,
+// the server version the grammar follows, quotes, function lists, operators,
+// capability answers and the node extenders of the dialect.
+
+#include <memory>
+#include <string>
+
+#include "querybuilder/core/vtSyntaxProvider.h"
+
+enum TvtQBServerVersionMSSQL : unsigned char { svMSSQLAuto, svMSSQL7, svMSSQL2000, svMSSQL2005, svMSSQL2008 };
+
+class TvtMSSQLSyntaxProvider : public TvtBaseSyntaxProvider {
+public:
+    // The server kind of SQL Server connections.
+    static constexpr int ServerKind = 1;
+
+    TvtMSSQLSyntaxProvider();
+
+    TvtQBServerVersionMSSQL GetServerVersion() const { return serverVersion_; }
+    // Notifies every context when the version changes.
+    void SetServerVersion(TvtQBServerVersionMSSQL value);
+    // The parser's dialect version number for the server version.
+    int GetVersionNumber() const;
+    std::string DefaultSchema = "dbo";
+
+    void AssignFrom(const TvtBaseSyntaxProvider& source);
+
+    const char* GetClassName() const override { return "TvtMSSQLSyntaxProvider"; }
+    std::unique_ptr<TvtBaseScanner> NewScanner() const override;
+    std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const override;
+    void SetupParser(TvtBaseParser& parser) override;
+    std::string GetOpeningQuote() const override { return "["; }
+    std::string GetClosingQuote() const override { return "]"; }
+    void GetCountLikeAggregates(TSQLQualifiedNamesList& list) const override;
+    void GetExtraAggregates(TSQLQualifiedNamesList& list) const override;
+    void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;
+    void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
+    void GetComparisonOperators(std::vector<std::string>& list) const override;
+    void GetSetOperators(std::vector<std::string>& list) const override;
+    bool WhereOuterJoinMSStyle() const override;
+    bool SupportsSchemas() const override { return true; }
+    bool RequiresInnerKeyword() const override { return false; }
+    std::string GetDescription() const override { return "MS SQL Server"; }
+    std::string GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const override;
+    bool IsTypeWithoutLength(const std::string& typeName) const override;
+
+    // The names GetBuiltinFunctions lists, in order.
+    static const std::vector<std::string>& BuiltinFunctionNames();
+
+private:
+    TvtQBServerVersionMSSQL serverVersion_ = svMSSQLAuto;
+};
+
+// Adds the dialect to the query builder's registry once; the program calls
+// it at start-up.
+void RegisterMSSQLSyntaxProvider();

@@ -1,0 +1,161 @@
+#include "querybuilder/dialects/DialectGolden.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtSQLBuilder.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSQLExpressions.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+
+namespace {
+
+std::string ShortName(const char* name) {
+    std::string s = name;
+    for (const char* prefix : {"TSQLExpression", "TSQL", "Tast", "TMSSQL"})
+        if (s.rfind(prefix, 0) == 0 && s.size() > std::string(prefix).size() && isupper(s[std::string(prefix).size()]))
+            return s.substr(std::string(prefix).size());
+    return s;
+}
+
+void Shape(const TastNodeBase& node, std::string& out) {
+    if (auto* id = dynamic_cast<const TastTokenIdentifier*>(&node)) {
+        out += id->GetText().empty() ? std::string("\"\"") : id->GetText();
+        if (id->GetCaseSensitive()) out += "!";
+        return;
+    }
+    if (auto* t = dynamic_cast<const TastToken*>(&node)) {
+        out += t->GetText();
+        return;
+    }
+    if (auto* s = dynamic_cast<const TastNodeSpace*>(&node)) {
+        out += "_" + std::to_string(s->GetKind());
+        return;
+    }
+    if (auto* op = dynamic_cast<const TSQLOperator*>(&node)) {
+        out += op->Text;
+        return;
+    }
+    TastNodeList children;
+    node.GetChildNodes(children);
+    const bool extender = dynamic_cast<const TastExtender*>(&node) && !dynamic_cast<const TastNode*>(&node);
+    if (extender && children.empty()) return;
+    out += ShortName(node.ClassName());
+    std::string inner;
+    for (const TastNodeBase* c : children) {
+        std::string part;
+        Shape(*c, part);
+        if (part.empty()) continue;
+        if (!inner.empty()) inner += ' ';
+        inner += part;
+    }
+    if (!inner.empty()) out += "(" + inner + ")";
+}
+
+std::string Lf(std::string s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+    return out;
+}
+
+std::string EntryName(TvtParseEntry e) {
+    switch (e) {
+        case TvtParseEntry::Expression: return "expression";
+        case TvtParseEntry::Condition: return "condition";
+        case TvtParseEntry::Identifier: return "identifier";
+        case TvtParseEntry::SelectStatement: return "select";
+        case TvtParseEntry::SelectItem: return "select item";
+        case TvtParseEntry::FromSource: return "from source";
+        case TvtParseEntry::QualifiedName: return "name";
+    }
+    return "?";
+}
+
+}  // namespace
+
+std::string TreeShape(const TastNodeBase& node) {
+    std::string out;
+    Shape(node, out);
+    return out;
+}
+
+TvtGoldenParser::TvtGoldenParser(TvtBaseSyntaxProvider& provider)
+    : provider_(provider), context_(std::make_unique<TvtBaseSQLContext>()) {
+    context_->SetSyntaxProvider(&provider);
+}
+
+TvtGoldenParser::~TvtGoldenParser() = default;
+
+TvtGoldenResult TvtGoldenParser::Parse(const TvtGoldenCase& c) {
+    TvtGoldenResult r;
+    std::unique_ptr<TvtBaseScanner> scanner = provider_.CreateScanner();
+    if (c.Entry == TvtParseEntry::Identifier) {
+        scanner->ScanComments = false;
+        scanner->SkipIgnored = false;
+    }
+    scanner->ScanText(c.Input);
+    std::unique_ptr<TvtBaseParser> parser = provider_.CreateParser(*scanner, context_.get());
+    if (c.Version >= 0) parser->VersionNumber = c.Version;
+    if (c.Entry == TvtParseEntry::Condition) {
+        parser->FullExpressions = c.Strict;
+        parser->ExpressionKind = c.Logical;
+    }
+    parser->VerifyReplay = true;
+    r.Tree = parser->Parse(c.Entry);
+    if (!r.Tree) r.ErrorToken = parser->GetErrorToken();
+    return r;
+}
+
+std::string TvtGoldenParser::WriteFast(const TastNode& node) {
+    TSQLBuilderFast b;
+    return BuildNodeSQL(node, b);
+}
+
+std::string TvtGoldenParser::WriteFormatted(const TastNode& node) {
+    TSQLBuilder b;
+    return Lf(BuildNodeSQL(node, b));
+}
+
+std::string TvtGoldenParser::WritePiped(const TastNode& node, int margin) {
+    TSQLBuilderPiped b;
+    b.SetRightMargin(margin);
+    return Lf(BuildNodeSQL(node, b));
+}
+
+void CheckGoldenTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtGoldenCase>& cases) {
+    TvtGoldenParser p(provider);
+    for (const TvtGoldenCase& c : cases) {
+        SCOPED_TRACE(EntryName(c.Entry) + (c.Strict ? "" : " loose") + (c.Logical ? " logical" : "") +
+                     (c.Version >= 0 ? " v" + std::to_string(c.Version) : "") + ": " + c.Input);
+        try {
+            TvtGoldenResult r = p.Parse(c);
+            if (c.Rejected) {
+                EXPECT_FALSE(r.Tree) << "accepted as " << (r.Tree ? TreeShape(*r.Tree) : "");
+                if (r.Tree) continue;
+                EXPECT_EQ(r.ErrorToken.Text, c.Text);
+                if (c.Line) EXPECT_EQ(r.ErrorToken.Line, c.Line);
+                if (c.Col) EXPECT_EQ(r.ErrorToken.Col, c.Col);
+                continue;
+            }
+            ASSERT_TRUE(r.Tree) << "rejected at \"" << r.ErrorToken.Text << "\"";
+            if (!c.Shape.empty()) EXPECT_EQ(TreeShape(*r.Tree), c.Shape);
+            if (c.Entry == TvtParseEntry::Identifier) continue;
+            const std::string fast = p.WriteFast(*r.Tree);
+            EXPECT_EQ(fast, c.Text);
+            // Every written form reads back to the same tree text.
+            for (const std::string& written : {fast, p.WriteFormatted(*r.Tree), p.WritePiped(*r.Tree, 40)}) {
+                TvtGoldenCase again = c;
+                again.Input = written;
+                TvtGoldenResult r2 = p.Parse(again);
+                ASSERT_TRUE(r2.Tree) << "written text rejected: " << written;
+                EXPECT_EQ(p.WriteFast(*r2.Tree), fast) << "written text: " << written;
+            }
+        } catch (const Exception& e) {
+            ADD_FAILURE() << "exception: " << e.Message();
+        }
+    }
+}

@@ -1,0 +1,62 @@
+#pragma once
+// Golden tables for the SQL dialects: each row names the entry, the grammar
+// flags and dialect version, the input, and either what the parse gives (the
+// tree's shape and the text the fast builder writes) or where it is rejected
+// (the first token no reading could take, with its line and column).
+//
+// The shape is a compact outline of the tree: node classes without their
+// common prefixes, tokens as their text, children in brackets; extenders
+// appear only when they hold something. Rows whose shape is empty check the
+// text only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "querybuilder/core/vtParser.h"
+
+class TvtBaseSyntaxProvider;
+class TastNode;
+class TastNodeBase;
+
+struct TvtGoldenCase {
+    std::string Input;
+    std::string Text;   // the fast builder's text; for a rejection the offending token's text
+    std::string Shape;  // empty: not checked
+    TvtParseEntry Entry = TvtParseEntry::Expression;
+    bool Rejected = false;
+    int Line = 0;  // of the rejected token (0: not checked)
+    int Col = 0;
+    int Version = -1;      // -1: the provider's
+    bool Strict = true;    // the condition entry's flags
+    uint8_t Logical = 0;
+};
+
+// The outline described above.
+std::string TreeShape(const TastNodeBase& node);
+
+struct TvtGoldenResult {
+    std::unique_ptr<TastNode> Tree;
+    TvtToken ErrorToken;
+};
+
+// One parse with replay checking on; the context lives in the result's tree.
+class TvtGoldenParser {
+public:
+    explicit TvtGoldenParser(TvtBaseSyntaxProvider& provider);
+    ~TvtGoldenParser();
+    TvtGoldenResult Parse(const TvtGoldenCase& c);
+    // The fast builder's one-line text, the formatted builder's text (line
+    // ends as "\n") and the piped builder's text with the given margin.
+    std::string WriteFast(const TastNode& node);
+    std::string WriteFormatted(const TastNode& node);
+    std::string WritePiped(const TastNode& node, int margin);
+
+private:
+    TvtBaseSyntaxProvider& provider_;
+    std::unique_ptr<class TvtBaseSQLContext> context_;
+};
+
+// Checks every row, and that the written text parses again to the same text
+// (fast, formatted and piped at margin 40).
+void CheckGoldenTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtGoldenCase>& cases);

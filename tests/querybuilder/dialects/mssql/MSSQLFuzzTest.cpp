@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/sys/Utf8.h"
+#include "querybuilder/core/QBRoundTrip.h"
+#include "querybuilder/core/vtSQLBuilder.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+
+namespace {
+
+// Any input is parsed (and then writes a text that parses to itself) or
+// rejected with a syntax error at a position inside the text.
+void CheckInput(TvtBaseSQLContext& context, const std::string& text) {
+    const int length = static_cast<int>(Utf8Length(text));
+    for (TvtParseEntry entry : {TvtParseEntry::Expression, TvtParseEntry::Condition, TvtParseEntry::Identifier}) {
+        try {
+            auto tree = ParseWithEntry(context, entry, text);
+            if (entry == TvtParseEntry::Identifier) continue;
+            TSQLBuilderFast b;
+            const std::string written = BuildNodeSQL(*tree, b);
+            auto again = ParseWithEntry(context, entry, written);
+            EXPECT_EQ(BuildNodeSQL(*again, b), written) << "input: " << text;
+        } catch (const EvtSQLError& e) {
+            if (e.Position >= 0) {
+                EXPECT_LE(e.Position, length) << "input: " << text;
+                EXPECT_GE(e.Line, 1);
+                EXPECT_GE(e.Column, 1);
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "input: " << text << " raised " << e.what();
+        }
+    }
+}
+
+TEST(MSSQLFuzz, AnyInputIsReadOrRejected) {
+    TvtMSSQLSyntaxProvider provider;
+    TvtBaseSQLContext context;
+    context.VerifyReplay = true;
+    context.SetSyntaxProvider(&provider);
+    std::mt19937 rng(20261214);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+
+    for (int i = 0; i < 800; ++i) {
+        std::string text(static_cast<size_t>(pick(40)), '\0');
+        for (char& c : text) c = static_cast<char>(pick(256));
+        CheckInput(context, text);
+    }
+    const char* vocabulary[] = {
+        "a",     "t.c",   "[x]]y]", "\"q\"",  "N'n'",   "'s'",    "'",      "[",       "{d '2001-01-01'}", "{ts",
+        "0x1f",  "1.e5",  "12end",  "@p",     "@@",     "rowcount", "?",    ":p",      "(",      ")",
+        ",",     ".",     "+",      "-",      "~",      "*",      "/",      "%",       "&",      "|",
+        "^",     "=",     "<>",     "!<",     "!",      "and",    "or",     "not",     "is",     "null",
+        "true",  "like",  "escape", "between", "in",    "case",   "when",   "then",    "else",   "end",
+        "cast",  "as",    "int",    "varchar", "convert", "dateadd", "day",  "count",   "distinct", "all",
+        "over",  "partition", "by", "order",  "collate", "contains", "/*",  "*/",      "--",     "\r\n"};
+    const int words = static_cast<int>(sizeof(vocabulary) / sizeof(vocabulary[0]));
+    for (int i = 0; i < 2500; ++i) {
+        std::string text;
+        for (int n = pick(14); n > 0; --n) {
+            text += vocabulary[pick(words)];
+            if (pick(3)) text += ' ';
+        }
+        CheckInput(context, text);
+    }
+}
+
+// Unclosed forms and deep nesting end in a syntax error with a position.
+TEST(MSSQLFuzz, UnterminatedFormsAndDeepNesting) {
+    TvtMSSQLSyntaxProvider provider;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    const std::string deep = std::string(1000, '(') + "a" + std::string(1000, ')');
+    for (const std::string& text : {std::string("a + 'open"), std::string("[open + 1"), std::string("\"open"),
+                                    std::string("{ts '2001"), std::string("a /* open"), std::string("a\n + (b"),
+                                    deep}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        try {
+            context.ParseExpression(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EvtSQLError& e) {
+            EXPECT_GE(e.Line, 1);
+            EXPECT_GE(e.Column, 1);
+        }
+    }
+}
+
+}  // namespace
