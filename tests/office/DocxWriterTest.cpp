@@ -1,0 +1,356 @@
+// The DOCX writer through the export loop: the table python-docx reads, the
+// cell styles and page set-up, the package (entries, fixed parts, unzip -t,
+// xmllint), stopping, the failures an object can meet, and that nothing of
+// a package stays in the temporary folder, even after a SIGKILL.
+
+#include "OfficeTestSupport.h"
+#include "engine/CoreDataExport.h"
+#include "office/OfficeDataWriters.h"
+#include "platform/db/MemDataSet.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::TempDir;
+
+std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
+                                         const std::vector<std::vector<TDbValue>>& rows)
+{
+    auto ds = std::make_unique<TMemDataSet>();
+    for (const auto& c : columns) ds->AddColumn(c);
+    for (const auto& r : rows) ds->AppendRow(r);
+    ds->Open();
+    return ds;
+}
+
+std::unique_ptr<TMemDataSet> Numbers(int rows)
+{
+    std::vector<std::vector<TDbValue>> r;
+    for (int i = 1; i <= rows; ++i) r.push_back({TDbValue::FromInteger(i), TDbValue::FromString("row " + std::to_string(i))});
+    return MakeDataSet({{"n", ftInteger}, {"name", ftString, 20}}, r);
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) names.push_back(e.path().string());
+    return names;
+}
+
+// Points $TMPDIR at a folder of the test while it lives.
+class TTempFolderScope {
+public:
+    explicit TTempFolderScope(const std::string& folder)
+    {
+        const char* old = std::getenv("TMPDIR");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TTempFolderScope() { had_ ? setenv("TMPDIR", old_.c_str(), 1) : unsetenv("TMPDIR"); }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+const char* const kStyleScript = R"PY(
+import sys, docx
+from docx.oxml.ns import qn
+d = docx.Document(sys.argv[1])
+bad = []
+s = d.sections[0]
+page = (s.page_width.twips, s.page_height.twips, s.top_margin.twips, s.right_margin.twips,
+        s.bottom_margin.twips, s.left_margin.twips, s.header_distance.twips, s.footer_distance.twips)
+if page != (11906, 16838, 1134, 850, 1134, 1701, 708, 708):
+    bad.append("page %r" % (page,))
+if s.orientation != docx.enum.section.WD_ORIENT.PORTRAIT:
+    bad.append("orientation")
+t = d.tables[0]
+for r, row in enumerate(t.rows):
+    for c, cell in enumerate(row.cells):
+        tcPr = cell._tc.tcPr
+        shd = tcPr.find(qn("w:shd"))
+        fill = shd.get(qn("w:fill")) if shd is not None else None
+        if r == 0 and fill != "808080":
+            bad.append("caption fill %r" % fill)
+        if r > 0 and fill is not None:
+            bad.append("data fill %r" % fill)
+        borders = tcPr.find(qn("w:tcBorders"))
+        for side in ("top", "left", "bottom", "right"):
+            b = borders.find(qn("w:" + side)) if borders is not None else None
+            if b is None or b.get(qn("w:val")) != "single" or b.get(qn("w:color")) != "000000":
+                bad.append("border %s of %d,%d" % (side, r, c))
+        for run in cell.paragraphs[0].runs:
+            f = run.font
+            if f.name != "Arial" or f.size is None or f.size.pt != 12 or bool(f.bold) != (r == 0):
+                bad.append("run %d,%d: %r %r %r" % (r, c, f.name, f.size, f.bold))
+print("\n".join(bad[:20]))
+sys.exit(1 if bad else 0)
+)PY";
+
+TEST(DocxWriter, ThreeRowsGiveCaptionAndDataRowsInTheirStyles)
+{
+    TempDir dir;
+    auto ds = MakeDataSet({{"id", ftInteger}, {"name", ftString, 40}, {"price", ftFloat}, {"ok", ftBoolean},
+                           {"day", ftDate}, {"stamp", ftDateTime}, {"big", ftLargeint}, {"cash", ftCurrency}},
+                          {{TDbValue::FromInteger(1234567), TDbValue::FromString("Alfreds"), TDbValue::FromFloat(1234.5),
+                            TDbValue::FromBoolean(true), TDbValue::FromDateTime(EncodeDate(2024, 2, 29)),
+                            TDbValue::FromDateTime(EncodeDate(2021, 3, 4) + EncodeTime(5, 6, 7, 8)),
+                            TDbValue::FromInteger(9223372036854775807LL), TDbValue::FromCurrency(-12345678)},
+                           {TDbValue::FromInteger(-2), TDbValue::FromString("  blanks  "), TDbValue::FromFloat(-0.005),
+                            TDbValue::FromBoolean(false), TDbValue(), TDbValue(), TDbValue::FromInteger(-9007199254740993LL),
+                            TDbValue::FromCurrency(0)},
+                           {TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(),
+                            TDbValue()}});
+    ds->Fields(1).SetDisplayLabel("Customer name");
+    const std::string path = dir.file("three.docx");
+    officetest::ExportDocx(*ds, path);
+
+    EXPECT_EQ(officetest::DocxTableText(path),
+              "id\tCustomer name\tprice\tok\tday\tstamp\tbig\tcash\n"
+              "1,234,567\tAlfreds\t1,234.50\ttrue\t2024-02-29\t2021-03-04 05:06:07.008\t9,223,372,036,854,775,807\t-$1,234.57\n"
+              "-2\t  blanks  \t-0.01\tfalse\tnull\tnull\t-9,007,199,254,740,993\t$0.00\n"
+              "null\tnull\tnull\tnull\tnull\tnull\tnull\tnull\n");
+    const auto r = testsupport::RunPython(kStyleScript, {path});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+
+const std::vector<std::string> kEntries = {"[Content_Types].xml",       "_rels/.rels",          "docProps/app.xml",
+                                           "docProps/core.xml",         "word/_rels/document.xml.rels",
+                                           "word/document.xml",         "word/fontTable.xml",   "word/settings.xml",
+                                           "word/webSettings.xml"};
+
+TEST(DocxWriter, PackageHasNineWellFormedEntriesAndTheFixedPartsNeverChange)
+{
+    TempDir dir;
+    auto ds = Numbers(3);
+    const std::string a = dir.file("a.docx"), b = dir.file("b.docx");
+    officetest::ExportDocx(*ds, a);
+    ds->First();
+    officetest::ExportDocx(*ds, b, [](TDocxDataWriter& w) { w.GetOfficeProperties().CaptionProp().WriteCaptions = false; });
+
+    EXPECT_EQ(officetest::ZipEntries(a), kEntries);
+    for (const std::string& f : {a, b}) {
+        const auto t = testsupport::Run({"unzip", "-t", "-q", f});
+        EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+    }
+    const auto x = testsupport::Run({"unzip", "-q", "-o", a, "-d", dir.file("parts")});
+    ASSERT_EQ(x.exitCode, 0) << x.err;
+    std::vector<std::string> xmllint = {"xmllint", "--noout"};
+    for (const std::string& e : kEntries) xmllint.push_back(dir.file("parts/" + e));
+    const auto lint = testsupport::Run(xmllint);
+    EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+
+    for (const std::string& e : kEntries) {
+        if (e == "word/document.xml") continue;
+        EXPECT_EQ(officetest::ZipEntry(a, e), officetest::ZipEntry(b, e)) << e;
+    }
+    EXPECT_EQ(officetest::ZipEntry(a, "_rels/.rels"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"
+              "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+              "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" Target=\"docProps/app.xml\"/>\r\n"
+              "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>\r\n"
+              "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>\r\n"
+              "</Relationships>\r\n");
+    const std::string types = officetest::ZipEntry(a, "[Content_Types].xml");
+    size_t at = 0;
+    for (const char* part : {"Extension=\"rels\"", "Extension=\"xml\"", "/word/document.xml", "/docProps/app.xml",
+                             "/word/settings.xml", "/word/fontTable.xml", "/word/webSettings.xml", "/docProps/core.xml"}) {
+        at = types.find(part, at);
+        EXPECT_NE(at, std::string::npos) << part;
+    }
+    // Without captions the grid comes with the first data row; one row per record.
+    EXPECT_EQ(officetest::DocxTableText(b), "1\trow 1\n2\trow 2\n3\trow 3\n");
+    const std::string doc = officetest::ZipEntry(a, "word/document.xml");
+    EXPECT_EQ(doc.find("<w:tblGrid><w:gridCol w:w=\"2392\"/>\r\n<w:gridCol w:w=\"2392\"/>\r\n</w:tblGrid><w:tr "), 
+              doc.find("<w:tblGrid>"));
+    EXPECT_TRUE(doc.ends_with("<w:docGrid w:linePitch=\"360\"/>\r\n</w:sectPr></w:body></w:document>")) << doc.substr(doc.size() - 200);
+}
+
+TEST(DocxWriter, StopAfterTheSecondRowGivesAValidDocumentOfTwoRows)
+{
+    TempDir dir;
+    auto ds = Numbers(10);
+    const std::string path = dir.file("stopped.docx");
+    TCoreDataExport* seen = nullptr;
+    TDocxDataWriter writer;
+    officetest::UseFixedFormats(writer);
+    writer.GetOfficeProperties().FileProp().FileName = path;
+    TCoreDataExport exporter;
+    exporter.DataSet = ds.get();
+    exporter.DataWriter = &writer;
+    exporter.OnExportRecord = [&](TCoreDataExport& e, int64_t n, bool& abort) {
+        seen = &e;
+        abort = n == 2;
+    };
+    exporter.Execute();
+    EXPECT_TRUE(exporter.Aborted());
+    EXPECT_EQ(exporter.ExportedCount(), 2);
+    EXPECT_EQ(writer.RecordCount(), 2);
+    EXPECT_NE(seen, nullptr);
+    EXPECT_EQ(officetest::DocxTableText(path), "n\tname\n1\trow 1\n2\trow 2\n");
+    const auto t = testsupport::Run({"unzip", "-t", "-q", path});
+    EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+}
+
+TEST(DocxWriter, HardTextsComeBackAsWritten)
+{
+    TempDir dir;
+    const std::string longText = [] {
+        std::string s;
+        while (s.size() < 100000) s += "abcé日😀<&>\"'";
+        return s;
+    }();
+    auto ds = MakeDataSet({{"a", ftString, 100}, {"b", ftWideMemo}},
+                          {{TDbValue::FromString(""), TDbValue::FromString("<b>&amp;</b> \"q\" 'a'")},
+                           {TDbValue::FromString("😀 Zoë 日本語"), TDbValue::FromString(longText)},
+                           {TDbValue::FromString("tab\tand\nline\r\nend"), TDbValue::FromString("bad\x01\xff" "bytes")},
+                           {TDbValue(), TDbValue()}});
+    const std::string path = dir.file("hard.docx");
+    officetest::ExportDocx(*ds, path);
+    const auto r = testsupport::RunPython(R"PY(
+import sys, docx
+t = docx.Document(sys.argv[1]).tables[0]
+got = [[c.text for c in row.cells] for row in t.rows]
+long = ""
+while len(long.encode()) < 100000:
+    long += "abcé日😀<&>\"'"
+want = [["a", "b"], ["", "<b>&amp;</b> \"q\" 'a'"], ["😀 Zoë 日本語", long],
+        ["tab\tand\nline\r\nend", "bad\ufffd\ufffdbytes"], ["null", "null"]]
+# python-docx gives a tab element's text; a raw tab inside w:t stays a tab.
+if got != want:
+    for g, w in zip(got, want):
+        if g != w:
+            print(repr(g)[:300], "\n", repr(w)[:300])
+    sys.exit(1)
+)PY", {path});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(DocxWriter, FailuresOfAnObjectAreClearAndLeaveNoFile)
+{
+    TempDir dir;
+    struct TCase {
+        const char* name;
+        std::function<void(TMemDataSet&, std::string&, TDocxDataWriter&)> setUp;
+        const char* message;
+    };
+    testsupport::WriteFile(dir.file("exists.docx"), "old");
+    const TCase cases[] = {
+        {"closed data set", [](TMemDataSet& ds, std::string&, TDocxDataWriter&) { ds.Close(); },
+         "Export source (DataSet) is closed"},
+        {"folder that cannot be made",
+         [&](TMemDataSet&, std::string& path, TDocxDataWriter&) {
+             testsupport::WriteFile(dir.file("plain"), "x");
+             path = dir.file("plain/sub/out.docx");
+         },
+         "not found and cannot be created"},
+        {"existing file, replace off",
+         [&](TMemDataSet&, std::string& path, TDocxDataWriter& w) {
+             path = dir.file("exists.docx");
+             w.GetOfficeProperties().FileProp().DropFileIsExist = false;
+         },
+         "already exists"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ds = Numbers(3);
+        std::string path = dir.file("out.docx");
+        std::string message;
+        try {
+            officetest::ExportDocx(*ds, path, [&](TDocxDataWriter& w) {
+                c.setUp(*ds, path, w);
+                w.GetOfficeProperties().FileProp().FileName = path;
+            });
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+        if (std::string(c.name) == "existing file, replace off")
+            EXPECT_EQ(testsupport::ReadFile(path), "old");
+        else
+            EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+TEST(DocxWriter, EmptyDataSetGivesCaptionsOrNoFile)
+{
+    TempDir dir;
+    auto empty = MakeDataSet({{"n", ftInteger}}, {});
+    officetest::ExportDocx(*empty, dir.file("empty.docx"));
+    EXPECT_EQ(officetest::DocxTableText(dir.file("empty.docx")), "n\n");
+
+    auto dropEmpty = [](TDocxDataWriter& w) { w.GetOfficeProperties().FileProp().DontCreateEmptyFiles = true; };
+    officetest::ExportDocx(*empty, dir.file("none.docx"), dropEmpty);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.docx")));
+    // Rows reported back keep the file.
+    auto rows = Numbers(1);
+    officetest::ExportDocx(*rows, dir.file("kept.docx"), dropEmpty);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("kept.docx")));
+}
+
+TEST(DocxWriter, TemporaryFolderIsEmptyAfterSuccessFailureAndStop)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("tmp"));
+    TTempFolderScope scope(dir.file("tmp"));
+    auto ds = Numbers(50);
+    officetest::ExportDocx(*ds, dir.file("ok.docx"));
+    EXPECT_TRUE(Listing(dir.file("tmp")).empty());
+    ds->First();
+    officetest::ExportDocx(*ds, dir.file("stop.docx"), nullptr, [](int64_t n, bool& abort) { abort = n == 5; });
+    EXPECT_TRUE(Listing(dir.file("tmp")).empty());
+    ds->First();
+    testsupport::WriteFile(dir.file("file"), "x");
+    EXPECT_THROW(officetest::ExportDocx(*ds, dir.file("file/sub/x.docx")), Exception);
+    EXPECT_TRUE(Listing(dir.file("tmp")).empty());
+    EXPECT_EQ(officetest::DocxTableText(dir.file("stop.docx")), "n\tname\n1\trow 1\n2\trow 2\n3\trow 3\n4\trow 4\n5\trow 5\n");
+}
+
+// A process killed while it writes leaves nothing: no part, no package.
+TEST(DocxWriter, KilledExportLeavesNothingBehind)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("tmp"));
+    std::filesystem::create_directory(dir.file("out"));
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+        auto ds = Numbers(5000);
+        try {
+            officetest::ExportDocx(*ds, dir.file("out/killed.docx"), nullptr, [](int64_t n, bool&) {
+                if (n == 4000) raise(SIGKILL);
+            });
+        } catch (...) {
+        }
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(Listing(dir.file("tmp")).empty());
+    EXPECT_TRUE(Listing(dir.file("out")).empty());
+}
+
+TEST(DocxWriter, RegisteredAsExportTypeEleven)
+{
+    RegisterOfficeDataWriters();
+    EXPECT_NE(dynamic_cast<TDocxDataWriter*>(CreateDataWriter(11).get()), nullptr);
+    auto props = CreateDataWriterProperties(11);
+    auto* office = dynamic_cast<TOfficeWriterProperties*>(props.get());
+    ASSERT_NE(office, nullptr);
+    EXPECT_TRUE(office->CaptionProp().WriteCaptions);
+    EXPECT_TRUE(CreateDataWriter(11)->IsSelfIterating());
+}
+
+}  // namespace
