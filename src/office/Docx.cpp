@@ -386,11 +386,29 @@ void TDocxFileMaker::WriteCell(std::string_view text, const TDocxCellStyle& styl
     if (text.empty()) {
         out += "<w:t/>\r\n";
     } else {
-        // Blanks at either end are kept only when the text says so.
+        // Tabs and line ends are the run's own elements: inside w:t a word
+        // processor shows them as blanks, and a carriage return there makes
+        // LibreOffice drop the whole table.
         const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-        out += blank(text.front()) || blank(text.back()) ? "<w:t xml:space=\"preserve\">" : "<w:t>";
-        AppendEscapedXMLText(out, text);
-        out += "</w:t>\r\n";
+        size_t pos = 0;
+        while (pos < text.size()) {
+            const size_t stop = text.find_first_of("\t\r\n", pos);
+            const std::string_view piece = text.substr(pos, stop == std::string_view::npos ? std::string_view::npos : stop - pos);
+            if (!piece.empty()) {
+                // Blanks at either end are kept only when the text says so.
+                out += blank(piece.front()) || blank(piece.back()) ? "<w:t xml:space=\"preserve\">" : "<w:t>";
+                AppendEscapedXMLText(out, piece);
+                out += "</w:t>\r\n";
+            }
+            if (stop == std::string_view::npos) break;
+            if (text[stop] == '\t') {
+                out += "<w:tab/>\r\n";
+                pos = stop + 1;
+            } else {
+                out += "<w:br/>\r\n";
+                pos = stop + (text[stop] == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
+            }
+        }
     }
     out += t.Suffix;
     w.Written();

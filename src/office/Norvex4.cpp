@@ -100,10 +100,6 @@ int NumberWidth(int dataSize, std::string_view format)
     return width;
 }
 
-bool IsFieldSource(TNorvexSource s)
-{
-    return s == esDataSet || s == esDBGrid;
-}
 
 }  // namespace
 

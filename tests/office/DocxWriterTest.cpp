@@ -226,8 +226,9 @@ long = ""
 while len(long.encode()) < 100000:
     long += "abcé日😀<&>\"'"
 want = [["a", "b"], ["", "<b>&amp;</b> \"q\" 'a'"], ["😀 Zoë 日本語", long],
-        ["tab\tand\nline\r\nend", "bad\ufffd\ufffdbytes"], ["null", "null"]]
-# python-docx gives a tab element's text; a raw tab inside w:t stays a tab.
+        ["tab\tand\nline\nend", "bad\ufffd\ufffdbytes"], ["null", "null"]]
+# Tabs and line ends are w:tab and w:br elements, which python-docx reads as
+# a tab and a line feed.
 if got != want:
     for g, w in zip(got, want):
         if g != w:
