@@ -343,6 +343,105 @@ TEST(DocxWriter, KilledExportLeavesNothingBehind)
     EXPECT_TRUE(Listing(dir.file("out")).empty());
 }
 
+// The component on its own: header and footer rows, strips, borders, fonts,
+// shading and the landscape page, checked in document.xml.
+TEST(DocxComponent, RowKindsStripsStylesAndPage)
+{
+    TempDir dir;
+    std::vector<std::vector<TDbValue>> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back({TDbValue::FromInteger(i), TDbValue::FromString("<&>"), TDbValue::FromString(" x ")});
+    auto ds = MakeDataSet({{"a", ftInteger}, {"b", ftString, 9}, {"c", ftString, 9}}, rows);
+
+    TNorvex4Docx docx;
+    docx.DataSet = ds.get();
+    docx.FileName = dir.file("c.docx");
+    docx.Header = {"head 1", "head 2"};
+    docx.Footer = {"foot"};
+    docx.DocxOptions.UseBorder = true;
+    docx.DocxOptions.Border.Color = 0x0000FF;
+    docx.DocxOptions.PageOrientation = poLandscape;
+    docx.DocxOptions.CaptionRowStyle.UseBackground = true;
+    docx.DocxOptions.CaptionRowStyle.BackgroundColor = clWhite;
+    docx.DocxOptions.CaptionRowStyle.Alignment = caCenter;
+    TDocxCellStyle one, two;
+    one.UseBackground = true;
+    one.BackgroundColor = 0xC0C0C0;
+    one.Font.SetSize(12);
+    one.Font.SetStyle({fsItalic, fsUnderline});
+    two.UseHighlight = true;
+    two.HighlightColor = hcYellow;
+    two.Font.SetName("Arial");
+    two.Font.SetColor(0x0000FF);
+    docx.DocxOptions.StripStylesList = {one, two};
+    docx.DocxOptions.StripStyleType = ssRow;
+    docx.Execute();
+
+    // Header and footer rows have one cell each: read row by row, cell by cell.
+    const auto rowsRead = testsupport::RunPython(R"PY(
+import sys, docx
+from docx.table import _Cell
+t = docx.Document(sys.argv[1]).tables[0]
+for tr in t._tbl.tr_lst:
+    print("\t".join(_Cell(tc, t).text for tc in tr.tc_lst))
+)PY", {docx.FileName});
+    EXPECT_EQ(rowsRead.out,
+              "head 1\nhead 2\na\tb\tc\n0\t<&>\t x \n1\t<&>\t x \n2\t<&>\t x \n3\t<&>\t x \n4\t<&>\t x \nfoot\n");
+    const std::string doc = officetest::ZipEntry(docx.FileName, "word/document.xml");
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = doc.find(what); at != std::string::npos; at = doc.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("<w:gridCol w:w=\"2392\"/>"), 3u);
+    EXPECT_EQ(count("<w:tr "), 9u);
+    // Borders on the caption and data cells only, in the border's colour.
+    EXPECT_EQ(count("<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"FF0000\"/>"), 18u);
+    // White shading is left out; rows 1, 3, 5 in the first strip, 2 and 4 in the second.
+    EXPECT_EQ(count("w:fill="), 9u);
+    EXPECT_EQ(count("<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"C0C0C0\"/>"), 9u);
+    EXPECT_EQ(count("<w:sz w:val=\"24\"/>\r\n<w:szCs w:val=\"24\"/>\r\n<w:i/>\r\n<w:u w:val=\"single\"/>"), 9u);
+    EXPECT_EQ(count("<w:color w:val=\"FF0000\"/>\r\n<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\"/>"), 6u);
+    EXPECT_EQ(count("<w:highlight w:val=\"yellow\"/>"), 6u);
+    EXPECT_EQ(count("<w:jc w:val=\"center\"/>"), 3u);
+    // The default font writes the language alone.
+    EXPECT_NE(doc.find("<w:rPr><w:lang w:val=\"en-US\"/>\r\n</w:rPr><w:t>head 1</w:t>"), std::string::npos);
+    EXPECT_NE(doc.find("<w:t>&lt;&amp;&gt;</w:t>"), std::string::npos);
+    EXPECT_NE(doc.find("<w:t xml:space=\"preserve\"> x </w:t>"), std::string::npos);
+    EXPECT_NE(doc.find("<w:pgSz w:w=\"16838\" w:h=\"11906\" w:orient=\"landscape\"/>\r\n"
+                       "<w:pgMar w:top=\"1701\" w:right=\"1134\" w:bottom=\"850\" w:left=\"1134\" w:header=\"708\" "
+                       "w:footer=\"708\" w:gutter=\"0\"/>"),
+              std::string::npos);
+
+    // Column strips over three columns with two styles: 1, 2, 1 in every row.
+    ds->First();
+    docx.DocxOptions.StripStyleType = ssColumn;
+    docx.Header.clear();
+    docx.Footer.clear();
+    docx.AllowCaptions = false;
+    docx.FileName = dir.file("d.docx");
+    docx.Execute();
+    const std::string cols = officetest::ZipEntry(docx.FileName, "word/document.xml");
+    size_t fills = 0;
+    for (size_t at = cols.find("w:fill=\"C0C0C0\""); at != std::string::npos; at = cols.find("w:fill=\"C0C0C0\"", at + 1)) ++fills;
+    EXPECT_EQ(fills, 10u);
+}
+
+TEST(DocxComponent, NoCaptionsAndNoRowsGiveTheTablePropertiesAlone)
+{
+    TempDir dir;
+    auto ds = MakeDataSet({{"a", ftInteger}}, {});
+    TNorvex4Docx docx;
+    docx.DataSet = ds.get();
+    docx.AllowCaptions = false;
+    docx.FileName = dir.file("none.docx");
+    docx.Execute();
+    const std::string doc = officetest::ZipEntry(docx.FileName, "word/document.xml");
+    EXPECT_NE(doc.find("<w:tblLook w:val=\"04A0\"/>\r\n</w:tblPr></w:tbl><w:p/>\r\n<w:sectPr"), std::string::npos) << doc;
+    const auto lint = testsupport::RunPython("import sys, docx\nassert len(docx.Document(sys.argv[1]).tables) == 1", {docx.FileName});
+    EXPECT_EQ(lint.exitCode, 0);
+}
+
 TEST(DocxWriter, RegisteredAsExportTypeEleven)
 {
     RegisterOfficeDataWriters();
