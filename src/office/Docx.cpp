@@ -468,6 +468,8 @@ void TDocxFileMaker::FinishDocument(bool landscape)
 void TDocxFileMaker::Pack()
 {
     docWriter_.reset();
+    partBytes_ = 0;
+    for (const auto& [name, part] : folder_.Parts()) partBytes_ += part->Size();
     TBaseArchiveClass archive(folder_);
     archive.SetArchiveName(fileName_);
     archive.Compress();
@@ -533,6 +535,7 @@ void TNorvex4Docx::EndExport()
         maker->FinishDocument(DocxOptions.PageOrientation == poLandscape);
         maker->Pack();
         packSeconds_ = maker->PackSeconds();
+        partBytes_ = maker->PartBytes();
     }
     maker.reset();
     TNorvex4AdvancedText::EndExport();

@@ -74,6 +74,8 @@ public:
     int ColumnCount = 0;
     TPackageFolder& Folder() { return folder_; }
     double PackSeconds() const { return packSeconds_; }
+    // Bytes of all parts when the packing started.
+    int64_t PartBytes() const { return partBytes_; }
 
 private:
     struct TCellTemplate {
@@ -96,6 +98,7 @@ private:
     std::vector<std::pair<std::pair<const TDocxCellStyle*, bool>, TCellTemplate>> templates_;
     std::string text_;
     double packSeconds_ = 0;
+    int64_t partBytes_ = 0;
 };
 
 class TNorvex4Docx : public TNorvex4AdvancedText {
@@ -114,8 +117,10 @@ public:
     void WriteDataRow() override;
     void Execute() override;
 
-    // Seconds the last export spent packing (for the benchmarks).
+    // Seconds the last export spent packing and the bytes of its parts then
+    // (for the benchmarks).
     double PackSeconds() const { return packSeconds_; }
+    int64_t PartBytes() const { return partBytes_; }
 
 private:
     void WriteGridUnlessWritten();
@@ -124,4 +129,5 @@ private:
     std::unique_ptr<TDocxFileMaker> maker_;
     std::vector<const TDocxCellStyle*> rowStyles_;
     double packSeconds_ = 0;
+    int64_t partBytes_ = 0;
 };

@@ -88,7 +88,10 @@ void TDocxDataWriter::BeginWrite(TDataSet& dataSet)
 
 void TDocxDataWriter::EndWrite()
 {
-    if (auto* docx = dynamic_cast<TNorvex4Docx*>(Component())) lastPackSeconds_ = docx->PackSeconds();
+    if (auto* docx = dynamic_cast<TNorvex4Docx*>(Component())) {
+        lastPackSeconds_ = docx->PackSeconds();
+        lastPartBytes_ = docx->PartBytes();
+    }
     TOfficeDataWriter::EndWrite();
 }
 

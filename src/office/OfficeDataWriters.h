@@ -27,6 +27,7 @@ public:
     TNorvex4* Component() const { return component_.get(); }
     // Seconds the last object spent packing (for the benchmarks).
     double LastPackSeconds() const { return lastPackSeconds_; }
+    int64_t LastPartBytes() const { return lastPartBytes_; }
 
 protected:
     // The component's row handler: the export loop's step, the written-row
@@ -35,6 +36,7 @@ protected:
     // The file the component writes: the name the framework opened.
     std::string TargetFileName() const;
     double lastPackSeconds_ = 0;
+    int64_t lastPartBytes_ = 0;
 
 private:
     std::unique_ptr<TNorvex4> component_;
