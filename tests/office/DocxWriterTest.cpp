@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -144,25 +145,25 @@ TEST(DocxWriter, PackageHasNineWellFormedEntriesAndTheFixedPartsNeverChange)
         const auto t = testsupport::Run({"unzip", "-t", "-q", f});
         EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
     }
-    const auto x = testsupport::Run({"unzip", "-q", "-o", a, "-d", dir.file("parts")});
-    ASSERT_EQ(x.exitCode, 0) << x.err;
+    ASSERT_TRUE(officetest::Unpack(a, dir.file("a")));
+    ASSERT_TRUE(officetest::Unpack(b, dir.file("b")));
     std::vector<std::string> xmllint = {"xmllint", "--noout"};
-    for (const std::string& e : kEntries) xmllint.push_back(dir.file("parts/" + e));
+    for (const std::string& e : kEntries) xmllint.push_back(dir.file("a/" + e));
     const auto lint = testsupport::Run(xmllint);
     EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
-
+    auto part = [&](const char* which, const std::string& e) { return testsupport::ReadFile(dir.file(which + ("/" + e))); };
     for (const std::string& e : kEntries) {
         if (e == "word/document.xml") continue;
-        EXPECT_EQ(officetest::ZipEntry(a, e), officetest::ZipEntry(b, e)) << e;
+        EXPECT_EQ(part("a", e), part("b", e)) << e;
     }
-    EXPECT_EQ(officetest::ZipEntry(a, "_rels/.rels"),
+    EXPECT_EQ(part("a", "_rels/.rels"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\r\n"
               "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
               "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties\" Target=\"docProps/app.xml\"/>\r\n"
               "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/>\r\n"
               "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"word/document.xml\"/>\r\n"
               "</Relationships>\r\n");
-    const std::string types = officetest::ZipEntry(a, "[Content_Types].xml");
+    const std::string types = part("a", "[Content_Types].xml");
     size_t at = 0;
     for (const char* part : {"Extension=\"rels\"", "Extension=\"xml\"", "/word/document.xml", "/docProps/app.xml",
                              "/word/settings.xml", "/word/fontTable.xml", "/word/webSettings.xml", "/docProps/core.xml"}) {
@@ -171,7 +172,7 @@ TEST(DocxWriter, PackageHasNineWellFormedEntriesAndTheFixedPartsNeverChange)
     }
     // Without captions the grid comes with the first data row; one row per record.
     EXPECT_EQ(officetest::DocxTableText(b), "1\trow 1\n2\trow 2\n3\trow 3\n");
-    const std::string doc = officetest::ZipEntry(a, "word/document.xml");
+    const std::string doc = part("a", "word/document.xml");
     EXPECT_EQ(doc.find("<w:tblGrid><w:gridCol w:w=\"2392\"/>\r\n<w:gridCol w:w=\"2392\"/>\r\n</w:tblGrid><w:tr "), 
               doc.find("<w:tblGrid>"));
     EXPECT_TRUE(doc.ends_with("<w:docGrid w:linePitch=\"360\"/>\r\n</w:sectPr></w:body></w:document>")) << doc.substr(doc.size() - 200);
@@ -440,6 +441,89 @@ TEST(DocxComponent, NoCaptionsAndNoRowsGiveTheTablePropertiesAlone)
     EXPECT_NE(doc.find("<w:tblLook w:val=\"04A0\"/>\r\n</w:tblPr></w:tbl><w:p/>\r\n<w:sectPr"), std::string::npos) << doc;
     const auto lint = testsupport::RunPython("import sys, docx\nassert len(docx.Document(sys.argv[1]).tables) == 1", {docx.FileName});
     EXPECT_EQ(lint.exitCode, 0);
+}
+
+// Opening and printing go through the replaceable shell, unless stopped.
+class TRecordingShell : public IOfficeShell {
+public:
+    std::vector<std::string> Calls;
+    void OpenDocument(const std::string& path) override { Calls.push_back("open " + path); }
+    void PrintDocument(const std::string& path) override { Calls.push_back("print " + path); }
+};
+
+TEST(DocxComponent, ShowAndPrintTheFileThroughTheShell)
+{
+    TempDir dir;
+    TRecordingShell shell;
+    SetOfficeShell(&shell);
+    auto ds = Numbers(3);
+    TNorvex4Docx docx;
+    docx.DataSet = ds.get();
+    docx.FileName = dir.file("shown.docx");
+    docx.ShowFile = true;
+    docx.PrintFile = true;
+    docx.Execute();
+    EXPECT_EQ(shell.Calls, (std::vector<std::string>{"open " + docx.FileName, "print " + docx.FileName}));
+    shell.Calls.clear();
+    ds->First();
+    docx.OnExportedRecord = [](TNorvex4& c, int) { c.Abort(); };
+    docx.Execute();
+    EXPECT_TRUE(shell.Calls.empty());
+    SetOfficeShell(nullptr);
+}
+
+TEST(OfficePackage, PartsAreZippedSortedAndEveryFailureLeavesNoPackage)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("tmp"));
+    {
+        TPackageFolder folder(dir.file("tmp"));
+        folder.Create();
+        for (const char* name : {"word/_rels/document.xml.rels", "b.xml", "_rels/.rels", "[x].xml", "a/b/c.xml"})
+            folder.CreatePart(name).WriteText(std::string("<x>") + name + "</x>");
+        EXPECT_TRUE(Listing(dir.file("tmp")).empty());
+        TBaseArchiveClass archive(folder);
+        archive.SetArchiveName(dir.file("new/sub/p.zip"));
+        archive.Compress();
+        EXPECT_TRUE(folder.Parts().empty());
+    }
+    EXPECT_EQ(officetest::ZipEntries(dir.file("new/sub/p.zip")),
+              (std::vector<std::string>{"[x].xml", "_rels/.rels", "a/b/c.xml", "b.xml", "word/_rels/document.xml.rels"}));
+    EXPECT_EQ(officetest::ZipEntry(dir.file("new/sub/p.zip"), "_rels/.rels"), "<x>_rels/.rels</x>");
+
+    // A part that cannot be read back fails the packing; the old target stays.
+    testsupport::WriteFile(dir.file("old.zip"), "old");
+    {
+        TPackageFolder folder(dir.file("tmp"));
+        folder.Create();
+        TPartFile& part = folder.CreatePart("a.xml");
+        part.WriteText("text");
+        part.Flush();
+        TPartFile& broken = folder.CreatePart("b.xml");
+        broken.WriteText("more");
+        broken.Flush();
+        ASSERT_EQ(dup2(open("/dev/null", O_WRONLY), broken.Handle()), broken.Handle());  // reads fail now
+        TBaseArchiveClass archive(folder);
+        archive.SetArchiveName(dir.file("old.zip"));
+        try {
+            archive.Compress();
+            ADD_FAILURE() << "no failure";
+        } catch (const ENorvexError& e) {
+            EXPECT_NE(e.Message().find("Cannot write the package"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("b.xml"), std::string::npos) << e.Message();
+        }
+    }
+    EXPECT_EQ(testsupport::ReadFile(dir.file("old.zip")), "old");
+    for (const auto& e : Listing(dir.path())) EXPECT_EQ(e.find(".~"), std::string::npos) << e;
+
+    // A temporary folder in which nothing can be made.
+    TPackageFolder nowhere("/proc/no/such/folder");
+    try {
+        nowhere.Create();
+        ADD_FAILURE() << "no failure";
+    } catch (const ENorvexError& e) {
+        EXPECT_EQ(e.Message(), "Directory \"/proc/no/such/folder/\" not found and cannot be created");
+    }
 }
 
 TEST(DocxWriter, RegisteredAsExportTypeEleven)

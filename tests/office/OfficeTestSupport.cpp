@@ -61,6 +61,13 @@ std::string ZipEntry(const std::string& path, const std::string& name)
     return r.out;
 }
 
+bool Unpack(const std::string& path, const std::string& folder)
+{
+    const auto r = testsupport::Run({"unzip", "-q", "-o", path, "-d", folder});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r.exitCode == 0;
+}
+
 std::string DocxTableText(const std::string& path)
 {
     const auto r = testsupport::RunPython(R"PY(

@@ -24,6 +24,8 @@ void ExportDocx(TDataSet& ds, const std::string& path, const std::function<void(
 std::vector<std::string> ZipEntries(const std::string& path);
 // One entry's bytes.
 std::string ZipEntry(const std::string& path, const std::string& name);
+// Unpacks the package into `folder` with Info-ZIP's unzip; false when it fails.
+bool Unpack(const std::string& path, const std::string& folder);
 
 // The table of the first table of a .docx as python-docx reads it: one line
 // per row, cells separated by a tab, each cell's text escaped by python's
