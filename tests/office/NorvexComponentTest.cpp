@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
 namespace {
 
 // Records the caption line and each written row as "a|b|c".
@@ -490,6 +494,45 @@ TEST(NorvexWriter, EncodingsWithoutByteOrderMark)
     }
     EXPECT_EQ(TNorvexWriter::AlignmentName(1), "Center alignment");
     EXPECT_EQ(TNorvexWriter::AlignmentName(7), "Unknown alignment");
+}
+
+// The text family writes one file through the stream writer, creating its
+// folder, or fails with the folder's message.
+class TLinesExport : public TNorvex4Text {
+public:
+    void WriteCaptionRow() override { Writer()->Write(GetCaptionLineText() + "\n"); }
+    void WriteDataRow() override { Writer()->Write(GetDataLineText() + "\n"); }
+};
+
+TEST(NorvexText, WritesTheFileInItsEncodingAndMakesTheFolder)
+{
+    char tmpl[] = "/tmp/tw-text-XXXXXX";
+    const std::string dir = mkdtemp(tmpl);
+    auto ds = TenRows();
+    TLinesExport e;
+    e.Formats().Assign(TNorvexFormats(TFormatSettings::Invariant()));
+    e.DataSet = ds.get();
+    e.ExportRecCount = 2;
+    e.SetEncoding(4);
+    e.FileName = dir + "/new/lines.txt";
+    e.Execute();
+    std::FILE* f = std::fopen(e.FileName.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[64];
+    const size_t n = std::fread(buf, 1, sizeof buf, f);
+    std::fclose(f);
+    EXPECT_EQ(std::string(buf, n), std::string("n\0s\0\n\0" "1\0r\0" "1\0\n\0" "2\0r\0" "2\0\n\0", 22));
+
+    std::FILE* blocker = std::fopen((dir + "/file").c_str(), "wb");
+    std::fclose(blocker);
+    e.FileName = dir + "/file/sub/x.txt";
+    try {
+        e.Execute();
+        ADD_FAILURE() << "no failure";
+    } catch (const ENorvexError& x) {
+        EXPECT_EQ(x.Message(), "Directory \"" + dir + "/file/sub\" not found and cannot be created");
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
