@@ -428,6 +428,27 @@ for tr in t._tbl.tr_lst:
     EXPECT_EQ(fills, 10u);
 }
 
+TEST(DocxComponent, OptionsAssignTakeTheBorderOnlyWhenUsed)
+{
+    TNorvex4DocxOptions a, b;
+    a.DataStyle.Font.SetName("Tahoma");
+    a.StripStylesList.resize(2);
+    a.StripStyleType = ssColumn;
+    a.PageOrientation = poLandscape;
+    a.Border.Style = dbsDouble;
+    b.Assign(a);
+    EXPECT_EQ(b.DataStyle.Font.Name(), "Tahoma");
+    EXPECT_EQ(b.StripStylesList.size(), 2u);
+    EXPECT_EQ(b.StripStyleType, ssColumn);
+    EXPECT_EQ(b.PageOrientation, poLandscape);
+    EXPECT_EQ(b.Border.Style, dbsSingle);
+    a.UseBorder = true;
+    b.Assign(a);
+    EXPECT_EQ(b.Border.Style, dbsDouble);
+    EXPECT_EQ(TDocxCellStyle().Font.Name(), "Calibri");
+    EXPECT_EQ(TDocxCellStyle().Font.Size(), 11);
+}
+
 TEST(DocxComponent, NoCaptionsAndNoRowsGiveTheTablePropertiesAlone)
 {
     TempDir dir;

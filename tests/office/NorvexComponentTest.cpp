@@ -329,6 +329,32 @@ TEST(NorvexColumns, ExportedFieldsAliasesVisibilityAndCaptions)
     EXPECT_EQ(row[1].Text, "");
 }
 
+// Widths from the data, for components that publish AutoCalcColWidth.
+class TWidthExport : public TRecordingExport {
+public:
+    bool PublishesAutoCalcColWidth() const override { return true; }
+    bool PublishesColumnsWidth() const override { return true; }
+};
+
+TEST(NorvexColumns, WidthsComputedFromCaptionsAndTexts)
+{
+    auto ds = TenRows();
+    ds->Fields(1).SetDisplayLabel("A long caption");
+    TWidthExport e;
+    e.DataSet = ds.get();
+    e.AutoCalcColWidth = true;
+    e.ColumnsWidth = {"n=7"};
+    e.SkipRecCount = 8;
+    e.Run();
+    EXPECT_EQ(e.Columns()[0].Width, 7);
+    EXPECT_EQ(e.Columns()[1].Width, 14);
+    e.AllowCaptions = false;
+    e.Lines.clear();
+    e.Run();
+    EXPECT_EQ(e.Columns()[1].Width, 3);  // "r10"
+    EXPECT_EQ(e.Lines.size(), 2u);       // the loop still starts after the skipped rows
+}
+
 TEST(NorvexFormats, DefaultsSettersAndSeparators)
 {
     TFormatSettings locale = TFormatSettings::Invariant();
