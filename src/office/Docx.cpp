@@ -472,6 +472,7 @@ void TDocxFileMaker::Pack()
     for (const auto& [name, part] : folder_.Parts()) partBytes_ += part->Size();
     TBaseArchiveClass archive(folder_);
     archive.SetArchiveName(fileName_);
+    archive.SetInPlace(owner_.FileIsWorkFile);
     archive.Compress();
     packSeconds_ = archive.CompressSeconds();
 }

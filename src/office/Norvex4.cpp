@@ -899,7 +899,7 @@ void TNorvex4Text::ForceFileFolder(const std::string& fileName)
 
 void TNorvex4Text::Execute()
 {
-    ForceFileFolder(FileName);
+    if (!FileIsWorkFile) ForceFileFolder(FileName);
     TQuickFileStream file(FileName, 1 << 16, fmCreate);
     ExportToStream(file);
     file.Close();

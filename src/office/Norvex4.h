@@ -265,6 +265,9 @@ public:
     std::string FileName;
     bool ShowFile = false;
     bool PrintFile = false;
+    // FileName is a work file made by the caller, who gives it its name when
+    // the export is complete (the writer framework's): written as it is.
+    bool FileIsWorkFile = false;
 
     // Writes FileName through a stream (the text family); the format
     // components run their own loop.

@@ -46,13 +46,6 @@ void TNorvexDataWriter::RecordExported()
     if (stop) component_->Abort();
 }
 
-std::string TNorvexDataWriter::TargetFileName() const
-{
-    if (!CurrentFileName().empty()) return CurrentFileName();
-    const auto* file = Supports<IFileWritable>(&Properties());
-    return file ? file->GetFileName() : std::string();
-}
-
 std::unique_ptr<TDataWriterProperties> TOfficeDataWriter::CreateProperties()
 {
     return std::make_unique<TOfficeWriterProperties>();
@@ -73,7 +66,8 @@ void TDocxDataWriter::BeginWrite(TDataSet& dataSet)
     TOfficeDataWriter::BeginWrite(dataSet);
     auto& docx = static_cast<TNorvex4Docx&>(*Component());
     TOfficeWriterProperties& props = GetOfficeProperties();
-    docx.FileName = TargetFileName();
+    docx.FileName = WorkFileName();
+    docx.FileIsWorkFile = true;
     docx.AllowCaptions = props.CaptionProp().WriteCaptions;
     TNorvex4DocxOptions& o = docx.DocxOptions;
     o.UseBorder = true;

@@ -14,7 +14,8 @@
 
 class TNorvexDataWriter : public TCoreDataWriter {
 public:
-    void OpenFile(const std::string& fileName, TDataSet& dataSet) override {}
+    // The framework's work file: the component writes its package into it.
+    void OpenFile(const std::string& fileName, TDataSet& dataSet) override { workFile_ = fileName; }
     void CloseFile() override {}
     void WriteRecord(TDataSet& dataSet) override {}
     void BeginWrite(TDataSet& dataSet) override;
@@ -33,14 +34,15 @@ protected:
     // The component's row handler: the export loop's step, the written-row
     // count, and Abort when the loop asks to stop.
     void RecordExported();
-    // The file the component writes: the name the framework opened.
-    std::string TargetFileName() const;
+    // The file the component writes: the framework's work file.
+    const std::string& WorkFileName() const { return workFile_; }
     double lastPackSeconds_ = 0;
     int64_t lastPartBytes_ = 0;
 
 private:
     std::unique_ptr<TNorvex4> component_;
     TCoreDataExport* exporter_ = nullptr;
+    std::string workFile_;
 };
 
 class TOfficeDataWriter : public TNorvexDataWriter {

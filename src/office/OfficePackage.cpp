@@ -13,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,9 +25,10 @@ std::string ErrnoText(int code)
     return std::strerror(code);
 }
 
-// A file without a name in `folder` (O_TMPFILE); where the file system cannot
-// make one, a named file that is unlinked at once. -1 with errno on failure.
-int CreateUnnamedFile(const std::string& folder)
+// A part's file: without a name in `folder` (O_TMPFILE); where the file
+// system cannot make one, a named file that is unlinked at once, since a part
+// is never named. -1 with errno on failure.
+int CreatePartFile(const std::string& folder)
 {
     int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
@@ -143,7 +143,7 @@ void TPackageFolder::Create()
         std::filesystem::create_directories(tempFolder_, ec);
         if (!ec) std::filesystem::permissions(tempFolder_, std::filesystem::perms::owner_all, ec);
     }
-    const int fd = CreateUnnamedFile(tempFolder_);
+    const int fd = CreatePartFile(tempFolder_);
     if (fd < 0) throw ENorvexError(DirectoryNotCreatedMessage(tempFolder_));
     close(fd);
     created_ = true;
@@ -151,7 +151,7 @@ void TPackageFolder::Create()
 
 TPartFile& TPackageFolder::CreatePart(const std::string& name)
 {
-    const int fd = CreateUnnamedFile(tempFolder_);
+    const int fd = CreatePartFile(tempFolder_);
     if (fd < 0)
         throw EFCreateError("Cannot create file \"" + tempFolder_ + name + "\". " + ErrnoText(errno));
     auto part = std::make_unique<TPartFile>(fd, name);
@@ -274,79 +274,6 @@ int TMiniZip::Close()
 
 // ---- Packing ----
 
-namespace {
-
-// The package file while it is written: unnamed in the target's folder when
-// the file system allows, else a hidden name beside the target; removed
-// unless committed.
-class TPendingPackage {
-public:
-    TPendingPackage(const std::string& folder, const std::string& target) : folder_(folder), target_(target)
-    {
-        fd_ = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-        if (fd_ >= 0) {
-            path_ = "/proc/self/fd/" + std::to_string(fd_);
-            return;
-        }
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            throw EFCreateError("Cannot create file \"" + target + "\". " + ErrnoText(errno));
-        named_ = WithSlash(folder) + ".~" + std::filesystem::path(target).filename().string() + ".XXXXXX";
-        fd_ = mkostemp(named_.data(), O_CLOEXEC);
-        if (fd_ < 0) throw EFCreateError("Cannot create file \"" + target + "\". " + ErrnoText(errno));
-        fchmod(fd_, 0644);
-        path_ = named_;
-    }
-    ~TPendingPackage()
-    {
-        if (!named_.empty()) unlink(named_.c_str());
-        if (fd_ >= 0) close(fd_);
-    }
-    const std::string& Path() const { return path_; }
-
-    void Commit()
-    {
-        if (fsync(fd_) != 0) Fail();
-        if (!named_.empty()) {
-            if (rename(named_.c_str(), target_.c_str()) != 0) Fail();
-            named_.clear();
-            return;
-        }
-        if (linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return;
-        if (errno != EEXIST) Fail();
-        // Replace an existing target in one step.
-        std::mt19937_64 random(std::random_device{}());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string temp = WithSlash(folder_) + ".~tw" + std::to_string(random() % 1000000000) + ".tmp";
-            if (linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-                if (errno == EEXIST) continue;
-                Fail();
-            }
-            if (rename(temp.c_str(), target_.c_str()) != 0) {
-                const int code = errno;
-                unlink(temp.c_str());
-                errno = code;
-                Fail();
-            }
-            return;
-        }
-        Fail();
-    }
-
-private:
-    [[noreturn]] void Fail()
-    {
-        throw EFCreateError("Cannot create file \"" + target_ + "\". " + ErrnoText(errno));
-    }
-
-    std::string folder_;
-    std::string target_;
-    std::string named_;
-    std::string path_;
-    int fd_ = -1;
-};
-
-}  // namespace
-
 void TBaseArchiveClass::Compress()
 {
     namespace fs = std::filesystem;
@@ -356,33 +283,41 @@ void TBaseArchiveClass::Compress()
         ~TFreeParts() { f.Clear(); }
     } freeParts{*folder_};
 
-    std::error_code ec;
-    const fs::path target = fs::absolute(archiveName_, ec);
-    const fs::path folder = target.parent_path();
-    if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
-    if (!fs::is_directory(folder, ec)) throw ENorvexError(DirectoryNotCreatedMessage(folder.string()));
-
-    TPendingPackage package(folder.string(), target.string());
+    std::string zipPath = archiveName_;
+    TUnnamedFile pending;
+    struct TDropPending {
+        TUnnamedFile& f;
+        ~TDropPending() { DiscardUnnamedFile(f); }
+    } dropPending{pending};
+    if (!inPlace_) {
+        std::error_code ec;
+        const fs::path target = fs::absolute(archiveName_, ec);
+        const fs::path folder = target.parent_path();
+        if (!fs::is_directory(folder, ec)) fs::create_directories(folder, ec);
+        if (!fs::is_directory(folder, ec)) throw ENorvexError(DirectoryNotCreatedMessage(folder.string()));
+        pending = CreateUnnamedFile(target.string());
+        zipPath = pending.Path;
+    }
+    auto failed = [&](const std::string& reason) {
+        return ENorvexError(FormatLocalizedString("sNvZipFailed", "Cannot write the package \"%s\": %s",
+                                                  {archiveName_, reason}));
+    };
     TMiniZip zip;
-    zip.SetFileName(package.Path());
+    zip.SetFileName(zipPath);
     for (const auto& [name, part] : folder_->Parts()) {
         part->Flush();
-        if (zip.AddFile(*part, name) != 0)
-            throw ENorvexError(FormatLocalizedString("sNvZipFailed", "Cannot write the package \"%s\": %s",
-                                                     {archiveName_, zip.LastError()}));
+        if (zip.AddFile(*part, name) != 0) throw failed(zip.LastError());
     }
     if (!zip.IsOpen()) {
         // No parts: an empty zip file (no entries) rather than an empty file.
-        zip_fileinfo info{};
-        zipFile zf = zipOpen64(package.Path().c_str(), APPEND_STATUS_CREATE);
-        if (!zf || zipClose(zf, nullptr) != ZIP_OK)
-            throw ENorvexError(FormatLocalizedString("sNvZipFailed", "Cannot write the package \"%s\": %s",
-                                                     {archiveName_, std::string("the zip file cannot be created")}));
-        (void)info;
+        zipFile zf = zipOpen64(zipPath.c_str(), APPEND_STATUS_CREATE);
+        if (!zf || zipClose(zf, nullptr) != ZIP_OK) throw failed("the zip file cannot be created");
     } else if (zip.Close() != 0) {
-        throw ENorvexError(FormatLocalizedString("sNvZipFailed", "Cannot write the package \"%s\": %s",
-                                                 {archiveName_, zip.LastError()}));
+        throw failed(zip.LastError());
     }
-    package.Commit();
+    if (!inPlace_) {
+        if (fsync(pending.Fd) != 0) throw failed(ErrnoText(errno));
+        LinkUnnamedFile(pending, fs::absolute(archiveName_).string());
+    }
     compressSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

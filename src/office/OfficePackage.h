@@ -11,7 +11,9 @@
 //
 // Packing writes the zip as an unnamed file in the target's folder too and
 // gives it the target's name only when every step succeeded: a failed or
-// interrupted packing leaves no file and no changed target.
+// interrupted packing leaves no file and no changed target. Through the
+// writer framework the target is the framework's work file, which it names
+// itself when the export is complete.
 
 #include <cstdint>
 #include <functional>
@@ -125,6 +127,11 @@ public:
     void SetFolder(TPackageFolder& folder) { folder_ = &folder; }
     const std::string& ArchiveName() const { return archiveName_; }
     void SetArchiveName(const std::string& path) { archiveName_ = path; }
+    // ArchiveName is a work file that its maker names when complete (the
+    // writer framework's): the zip is written into it as it is, with no
+    // folder check and no naming.
+    bool InPlace() const { return inPlace_; }
+    void SetInPlace(bool value) { inPlace_ = value; }
 
     // Creates the target's folder when missing (ENorvexError "Directory "%s"
     // not found and cannot be created"), zips every part in name order and
@@ -139,5 +146,6 @@ public:
 private:
     TPackageFolder* folder_;
     std::string archiveName_;
+    bool inPlace_ = false;
     double compressSeconds_ = 0;
 };

@@ -178,30 +178,52 @@ TEST(DocxWriter, PackageHasNineWellFormedEntriesAndTheFixedPartsNeverChange)
     EXPECT_TRUE(doc.ends_with("<w:docGrid w:linePitch=\"360\"/>\r\n</w:sectPr></w:body></w:document>")) << doc.substr(doc.size() - 200);
 }
 
-TEST(DocxWriter, StopAfterTheSecondRowGivesAValidDocumentOfTwoRows)
+// A stop answered after the second row: the component completes and packs
+// the document with the rows written so far...
+TEST(DocxComponent, AbortAfterTheSecondRowGivesAValidDocumentOfTwoRows)
+{
+    TempDir dir;
+    auto ds = Numbers(10);
+    TNorvex4Docx docx;
+    docx.DataSet = ds.get();
+    docx.FileName = dir.file("stopped.docx");
+    docx.OnExportedRecord = [](TNorvex4& c, int recNo) {
+        if (recNo == 1) c.Abort();
+    };
+    docx.Execute();
+    EXPECT_TRUE(docx.Aborted());
+    EXPECT_EQ(officetest::DocxTableText(docx.FileName), "n\tname\n1\trow 1\n2\trow 2\n");
+    const auto t = testsupport::Run({"unzip", "-t", "-q", docx.FileName});
+    EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+}
+
+// ...and through the writer framework the adapter counts the two rows and
+// stops the component; the framework then drops the stopped export's file,
+// as it does for every writer, so an earlier file stays as it was.
+TEST(DocxWriter, StopThroughTheFrameworkKeepsTheEarlierFile)
 {
     TempDir dir;
     auto ds = Numbers(10);
     const std::string path = dir.file("stopped.docx");
-    TCoreDataExport* seen = nullptr;
+    testsupport::WriteFile(path, "earlier");
     TDocxDataWriter writer;
     officetest::UseFixedFormats(writer);
     writer.GetOfficeProperties().FileProp().FileName = path;
+    writer.GetOfficeProperties().FileProp().DropFileIsExist = true;
     TCoreDataExport exporter;
     exporter.DataSet = ds.get();
     exporter.DataWriter = &writer;
-    exporter.OnExportRecord = [&](TCoreDataExport& e, int64_t n, bool& abort) {
-        seen = &e;
+    int rowsSeen = 0;
+    exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) {
+        ++rowsSeen;
         abort = n == 2;
     };
     exporter.Execute();
     EXPECT_TRUE(exporter.Aborted());
-    EXPECT_EQ(exporter.ExportedCount(), 2);
+    EXPECT_EQ(rowsSeen, 2);
     EXPECT_EQ(writer.RecordCount(), 2);
-    EXPECT_NE(seen, nullptr);
-    EXPECT_EQ(officetest::DocxTableText(path), "n\tname\n1\trow 1\n2\trow 2\n");
-    const auto t = testsupport::Run({"unzip", "-t", "-q", path});
-    EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
+    EXPECT_EQ(testsupport::ReadFile(path), "earlier");
+    EXPECT_EQ(Listing(dir.path()).size(), 1u);
 }
 
 TEST(DocxWriter, HardTextsComeBackAsWritten)
@@ -256,7 +278,7 @@ TEST(DocxWriter, FailuresOfAnObjectAreClearAndLeaveNoFile)
              testsupport::WriteFile(dir.file("plain"), "x");
              path = dir.file("plain/sub/out.docx");
          },
-         "not found and cannot be created"},
+         "Cannot create file"},
         {"existing file, replace off",
          [&](TMemDataSet&, std::string& path, TDocxDataWriter& w) {
              path = dir.file("exists.docx");
@@ -312,11 +334,11 @@ TEST(DocxWriter, TemporaryFolderIsEmptyAfterSuccessFailureAndStop)
     ds->First();
     officetest::ExportDocx(*ds, dir.file("stop.docx"), nullptr, [](int64_t n, bool& abort) { abort = n == 5; });
     EXPECT_TRUE(Listing(dir.file("tmp")).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("stop.docx")));
     ds->First();
     testsupport::WriteFile(dir.file("file"), "x");
     EXPECT_THROW(officetest::ExportDocx(*ds, dir.file("file/sub/x.docx")), Exception);
     EXPECT_TRUE(Listing(dir.file("tmp")).empty());
-    EXPECT_EQ(officetest::DocxTableText(dir.file("stop.docx")), "n\tname\n1\trow 1\n2\trow 2\n3\trow 3\n4\trow 4\n5\trow 5\n");
 }
 
 // A process killed while it writes leaves nothing: no part, no package.

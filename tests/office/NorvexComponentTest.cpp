@@ -133,7 +133,9 @@ TEST(NorvexLoop, SkipLimitRefuseCurrentAndAbort)
         EXPECT_EQ(recNos, c.exportedRecNos);
         EXPECT_EQ(e.AfterRows, 1);
         EXPECT_EQ(e.Ends, 1);
-        if (std::string(c.name) == "skip 2, limit 3") EXPECT_EQ(skipped, (std::vector<int>{1, 2}));
+        if (std::string(c.name) == "skip 2, limit 3") {
+            EXPECT_EQ(skipped, (std::vector<int>{1, 2}));
+        }
         EXPECT_EQ(ds->ControlsDisabled(), false);
     }
 }
