@@ -91,6 +91,5 @@ void TDocxDataWriter::EndWrite()
 
 void RegisterOfficeDataWriters()
 {
-    RegisterDataWriter(11, {[] { return std::make_unique<TDocxDataWriter>(); },
-                            [] { return std::make_unique<TOfficeWriterProperties>(); }});
+    RegisterDataWriter<TDocxDataWriter, TOfficeWriterProperties>(TExportTypeCode::DOCX);
 }

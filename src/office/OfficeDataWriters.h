@@ -59,5 +59,6 @@ public:
     void EndWrite() override;
 };
 
-// Registers the Office writers with the writer framework.
+// Registers the Office writers with the writer framework (called from
+// RegisterAllWriters, src/writers).
 void RegisterOfficeDataWriters();

@@ -14,6 +14,7 @@
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
+#include "writers/Writers.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ class DocxFromSQLite : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RegisterOfficeDataWriters();
+        RegisterAllWriters();
         dir_ = new TempDir;
         db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
     }
@@ -189,7 +190,7 @@ TEST_F(DocxFromSQLite, EveryTableAndTheViewThroughTheEngine)
     ASSERT_TRUE(database.Connect());
     TempDir out;
     TProjectInfo project;
-    project.SetExportTypeCode(11);
+    project.SetExportTypeCode(TExportTypeCode::DOCX);
     project.RecreateExportOptions();
     auto& props = dynamic_cast<TOfficeWriterProperties&>(*project.ExportOptions());
     TDataWriterFormats& f = props.DataFormats();

@@ -8,6 +8,7 @@
 #include "office/OfficeDataWriters.h"
 #include "platform/db/MemDataSet.h"
 #include "support/TestSupport.h"
+#include "writers/Writers.h"
 
 #include <gtest/gtest.h>
 
@@ -571,13 +572,16 @@ TEST(OfficePackage, PartsAreZippedSortedAndEveryFailureLeavesNoPackage)
 
 TEST(DocxWriter, RegisteredAsExportTypeEleven)
 {
-    RegisterOfficeDataWriters();
-    EXPECT_NE(dynamic_cast<TDocxDataWriter*>(CreateDataWriter(11).get()), nullptr);
-    auto props = CreateDataWriterProperties(11);
+    RegisterAllWriters();
+    EXPECT_NE(dynamic_cast<TDocxDataWriter*>(CreateDataWriter(TExportTypeCode::DOCX).get()), nullptr);
+    EXPECT_TRUE(ExportTypeHasDestFileName(TExportTypeCode::DOCX));
+    EXPECT_FALSE(ExportTypeCanSplitFiles(TExportTypeCode::DOCX));
+    EXPECT_EQ(ExportTypeExtension(TExportTypeCode::DOCX), ".docx");
+    auto props = CreateDataWriterProperties(TExportTypeCode::DOCX);
     auto* office = dynamic_cast<TOfficeWriterProperties*>(props.get());
     ASSERT_NE(office, nullptr);
     EXPECT_TRUE(office->CaptionProp().WriteCaptions);
-    EXPECT_TRUE(CreateDataWriter(11)->IsSelfIterating());
+    EXPECT_TRUE(CreateDataWriter(TExportTypeCode::DOCX)->IsSelfIterating());
 }
 
 }  // namespace
