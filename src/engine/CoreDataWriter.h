@@ -462,6 +462,9 @@ protected:
     // Whether FieldToString (the base rules) gives this field's current value
     // already quoted: string and memo kinds with quoting on.
     bool FieldTextIsQuoted(const TField& field) const;
+    // A self-iterating writer counts each row it wrote, for the empty-file
+    // rule (ExportRecord counts the rows of the others).
+    void CountWrittenRecord() { ++recordCount_; }
 
 private:
     struct TStagedFile {

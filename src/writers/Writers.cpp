@@ -2,6 +2,7 @@
 
 #include "engine/EngineDataWriters.h"
 #include "xls/ExcelDataWriter.h"
+#include "office/OfficeDataWriters.h"
 
 void RegisterAllWriters()
 {
@@ -11,6 +12,7 @@ void RegisterAllWriters()
     const TRegistration registrations[] = {
         RegisterEngineDataWriters,
         RegisterExcelDataWriters,
+        RegisterOfficeDataWriters,
     };
     for (TRegistration registration : registrations) registration();
 }
