@@ -16,6 +16,8 @@
 #include "support/TestSupport.h"
 #include "writers/Writers.h"
 
+#include "support/LibreOffice.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -246,14 +248,14 @@ TEST_F(DocxFromSQLite, EveryTableAndTheViewThroughTheEngine)
         EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
     }
 
-    if (!testsupport::HaveProgram("soffice")) GTEST_SKIP() << "soffice is not installed";
+    if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir lo;
     std::vector<std::string> converted = {out.file("all_types_for_lo.docx")};
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string table = kObjects[i].table;
         if (table != "long_texts" && table != "all_types") converted.push_back(files[i]);
     }
-    const auto odt = officetest::ConvertWithLibreOffice(lo, converted, "odt");
+    const auto odt = testsupport::ConvertWithLibreOffice(converted, "odt", lo.file("odt"));
     std::vector<std::string> pairs;
     for (size_t i = 0; i < converted.size(); ++i) {
         if (odt[i].empty()) continue;

@@ -80,24 +80,4 @@ for row in t.rows:
     return r.out;
 }
 
-std::vector<std::string> ConvertWithLibreOffice(const testsupport::TempDir& dir,
-                                                const std::vector<std::string>& files, const std::string& format)
-{
-    const std::string outDir = dir.file("lo-" + format);
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + dir.file("lo-profile"),
-                                     "--headless", "--norestore", "--convert-to", format, "--outdir", outDir};
-    argv.insert(argv.end(), files.begin(), files.end());
-    const auto r = testsupport::Run(argv);
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    std::vector<std::string> out;
-    for (const auto& f : files) {
-        const std::string converted = outDir + "/" + std::filesystem::path(f).stem().string() + "." + format;
-        // soffice can exit 0 without converting.
-        const bool ok = std::filesystem::exists(converted);
-        EXPECT_TRUE(ok) << f << "\n" << r.out << r.err;
-        out.push_back(ok ? converted : std::string());
-    }
-    return out;
-}
-
 }  // namespace officetest

@@ -32,9 +32,4 @@ bool Unpack(const std::string& path, const std::string& folder);
 // unicode_escape so that the lines stay lines.
 std::string DocxTableText(const std::string& path);
 
-// Converts the files in one LibreOffice run (its own profile below `dir`)
-// to `format` ("odt"); the converted paths, "" for a file not converted.
-std::vector<std::string> ConvertWithLibreOffice(const testsupport::TempDir& dir,
-                                                const std::vector<std::string>& files, const std::string& format);
-
 }  // namespace officetest
