@@ -144,7 +144,7 @@ void TMSBaseObject::Refresh() {
 
 void TMSBaseObject::Apply() {
     if (TMSDatabase* db = MSDatabase())
-        db->ExecScript(GetModifySQL());
+        db->RunScript(GetModifySQL(), UseTransaction());
     TMetaObject::Apply();
 }
 
