@@ -5,6 +5,7 @@
 #include "catalog/ScriptRunner.h"
 
 #include "CatalogTestSupport.h"
+#include "catalog/MSSQLObjects.h"
 #include "platform/db/DbError.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/db/ScriptedConnection.h"
@@ -362,4 +363,61 @@ TEST(ScriptRunnerSqlite, AnUnconfirmedRunKeepsWhatRanBeforeTheFailure) {
     }
     db.Connection.Close();
     EXPECT_EQ(db.Rows("t"), "1|a\n2|b\n");
+}
+
+// ---- The database's scripts ----
+
+TEST(MSSQLDatabaseScripts, ExecScriptAsksBeforeItCommitsAndApplyFollowsTheObjectsTransactionFlag) {
+    using namespace cattest;
+    ProviderScope providers(false, true);
+    Server s = MakeServer({"sql2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    s.Connection->LoadText(Recording({{"UPDATE x SET [Go] = 1", 1}, {"EXEC sp_rename '[dbo].[T]', 'T2', 'OBJECT'", -1}}));
+    auto sentAfter = [&](size_t from) {
+        std::vector<std::string> all = s.Connection->Statements();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    };
+    const std::string script = "UPDATE x SET [Go] = 1\r\nGO";
+    size_t mark = s.Connection->Statements().size();
+    EXPECT_THROW(s.Database->ExecScript(script), ETransactionRollback);  // nobody to ask: declined
+    EXPECT_EQ(sentAfter(mark), (std::vector<std::string>{"BEGIN TRANSACTION", "UPDATE x SET [Go] = 1",
+                                                         "ROLLBACK TRANSACTION"}));
+    auto yes = std::make_shared<Answer>(true);
+    s.Database->SetScriptConfirmation(yes);
+    mark = s.Connection->Statements().size();
+    s.Database->ExecScript(script);
+    EXPECT_EQ(sentAfter(mark), (std::vector<std::string>{"BEGIN TRANSACTION", "UPDATE x SET [Go] = 1",
+                                                         "COMMIT TRANSACTION"}));
+    EXPECT_EQ(yes->Asked, "Commit transaction?\r\n\r\n" + script);
+
+    // A table's change is applied through the same question.
+    TMSTable* t = s.Database->MSTables().Add();
+    t->SetItemName("T");
+    t->SetOwner("dbo");
+    t->ModifyList().Clear();
+    s.Database->MSTables().SetLoadedCount(1);
+    t->SetName("T2");
+    mark = s.Connection->Statements().size();
+    t->Apply();
+    EXPECT_EQ(sentAfter(mark), (std::vector<std::string>{"BEGIN TRANSACTION",
+                                                         "EXEC sp_rename '[dbo].[T]', 'T2', 'OBJECT'",
+                                                         "COMMIT TRANSACTION"}));
+}
+
+TEST(ScriptRunner, AnInstalledTraceSeesEachStatementAndItsOutcome) {
+    struct Trace : TStatementTrace {
+        std::vector<std::string> Lines;
+        void WillExecute(const std::string& sql) override { Lines.push_back("> " + sql); }
+        void ExecuteComplete(const std::string& sql, int64_t rows, const std::string& error) override {
+            Lines.push_back("< " + sql + " " + std::to_string(rows) + " " + error);
+        }
+    } trace;
+    Scripted s;
+    s.Connection.LoadText(Recording({{"A", 2}, {"B", 0}}));
+    s.Connection.FailStatement(2, "42000", "bad B");
+    SetStatementTrace(&trace);
+    s.Runner.Sql = "A\r\nGO\r\nB";
+    EXPECT_THROW(s.Runner.Execute(), EDatabaseError);
+    SetStatementTrace(nullptr);
+    EXPECT_EQ(trace.Lines, (std::vector<std::string>{"> A", "< A 2 ", "> B", "< B -1 bad B"}));
 }
