@@ -90,6 +90,11 @@ public:
     std::string GetTypeText() const;
     // Key flags from a key-status row: only ever set here.
     void ApplyKeyStatus(int64_t status);
+    // Key flags from the table's indexes, without change marking.
+    void SetKeyFlags(bool primaryKey, bool unique) {
+        isPrimaryKey_ = primaryKey;
+        isUnique_ = unique;
+    }
 
     // DDL. The definition is the column's line of CREATE TABLE or ADD.
     std::string GetDefinition(bool noWithValues, bool allowNotNull, bool withKey) const;
@@ -182,6 +187,14 @@ public:
     void SetPartitionColumn(const std::string& v) { Change(partitionColumn_, v); }
     void SetIsStatistics(bool v) { Change(isStatistics_, v); }
     void AddPart(const std::string& fieldName, TMSIndexOrder order = msioAscending, bool included = false);
+    void ClearParts() { parts_.clear(); }
+    void ClearPartsChanged();
+
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    // One row of an index-column query.
+    void AddPartFromRow(TDataSet& dataSet);
+    // A one-column primary key or unique index marks its table's column.
+    void ApplyKeyFlags();
 
     bool IsModified() const override;
     void Apply() override;
@@ -217,6 +230,8 @@ private:
     uint16_t fillFactor_ = 0;
     bool clustered_ = false, isConstraint_ = false, primary_ = false, unique_ = false, isXml_ = false;
     bool isStatistics_ = false, wasConstraint_ = false, clusteredSet_ = false;
+    bool isHypothetical_ = false, isAutoStatistics_ = false;
+    int indexId_ = 0;
     TMSIndexOptions options_ = 0;
     int32_t maxDop_ = -1;
     TMSSecondaryXMLIndexType secondaryXmlType_ = sxtValue;
@@ -241,7 +256,21 @@ public:
 protected:
     void DoRefresh() override;
 };
-using TMSIndices = TMetaTypedCollection<TMSBaseSubObjCollection, TMSIndex>;
+// The indexes of a table or view: the index and index-column queries, and
+// loading all parts of the owner's indexes in one query with the columns' key
+// flags. Table and view refreshes do not read indexes yet.
+class TMSIndices : public TMetaTypedCollection<TMSBaseSubObjCollection, TMSIndex> {
+public:
+    using TMetaTypedCollection::TMetaTypedCollection;
+    // All indexes of the owner, one by name, or (bulk) those of every table
+    // and view.
+    std::string GetIndexSQL(const std::string& name, bool bulk) const;
+    // The columns of one index, of all the owner's indexes (empty name) or
+    // (bulk) of every index.
+    std::string GetIndexColumnsSQL(const std::string& indexName, bool bulk) const;
+    void LoadAllParts();
+    void DeriveColumnKeyFlags();
+};
 using TMSChecks = TMetaTypedCollection<TMSBaseSubObjCollection, TMSCheck>;
 using TMSTriggers = TMetaTypedCollection<TMSBaseSubObjCollection, TMSTrigger>;
 using TMSForeignKeys = TMetaTypedCollection<TMSBaseSubObjCollection, TMSForeignKey>;

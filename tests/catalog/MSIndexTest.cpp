@@ -164,3 +164,71 @@ TEST(MSIndex, CreateAndAlterScriptsOf2005) {
     EXPECT_EQ(x->GetPropertyTarget("XS"), "'schema', 'dbo', 'table', 'Orders', 'index', 'XS'");
     EXPECT_EQ(pk->GetPropertyTarget("PK_1"), "'schema', 'dbo', 'table', 'Orders', 'constraint', 'PK_1'");
 }
+
+namespace {
+
+std::string Answer(const std::string& sql, const std::string& columns, const std::string& rows) {
+    return "@@ query\n" + sql + "\n@@ columns\n" + columns + "@@ rows\n" + rows;
+}
+
+}  // namespace
+
+TEST(MSIndex, LoadsIndexesOf2005WithTheirPartsAndTheColumnsKeyFlags) {
+    Fixture f("sql2008r2.conv");
+    TMSField* id = f.Table->Fields().Add();
+    id->SetItemName("Id");
+    TMSField* code = f.Table->Fields().Add();
+    code->SetItemName("Code");
+    TMSIndices& ix = f.Table->Indices();
+    // The constraint is joined on the index's own table: a same-named
+    // constraint elsewhere cannot list an index twice.
+    const std::string indexSql = ix.GetIndexSQL("", false);
+    EXPECT_NE(indexSql.find("LEFT OUTER JOIN sysobjects c ON i.name = c.name AND c.type = 'K' "
+                            "AND c.parent_obj = i.object_id "),
+              std::string::npos);
+    EXPECT_NE(indexSql.find(" WHERE i.index_id > 0 AND t.name = 'Orders' AND u.name = 'dbo' ORDER BY i.name "
+                            "OPTION (ROBUST PLAN)"),
+              std::string::npos);
+    const std::string cols =
+        "name\tnvarchar(128)\nOrigFillFactor\tint\ngroupname\tnvarchar(128)\nindid\tint\ncmt\tnvarchar(100)\n"
+        "cmt2\tnvarchar(100)\ntype\tint\nis_unique\tint\nignore_dup_key\tint\nis_primary_key\tint\n"
+        "is_unique_constraint\tint\nis_padded\tint\nis_disabled\tint\nis_hypothetical\tint\nallow_row_locks\tint\n"
+        "allow_page_locks\tint\nno_recompute\tint\nauto_created\tint\nuser_created\tint\nsecondary_type\tnvarchar(1)\n"
+        "prixml\tnvarchar(128)\n";
+    const std::string partCols = "name\tnvarchar(128)\nis_descending_key\tint\nis_included_column\tint\npartition_ordinal\tint\n";
+    f.S.Connection->LoadText(
+        Answer(indexSql, cols,
+               "IX_Code\t90\tPRIMARY\t2\t\\N\t\\N\t2\t0\t0\t0\t0\t1\t0\t0\t1\t1\t0\t0\t0\t\\N\t\\N\n"
+               "PK_Orders\t0\tPRIMARY\t1\t\\N\tKey of orders\t1\t1\t0\t1\t0\t0\t0\t0\t1\t1\t0\t0\t0\t\\N\t\\N\n") +
+        Answer(ix.GetIndexColumnsSQL("IX_Code", false), partCols, "Code\t1\t0\t0\nId\t0\t1\t0\n") +
+        Answer(ix.GetIndexColumnsSQL("PK_Orders", false), partCols, "Id\t0\t0\t0\n"));
+    f.S.Database->RunQuery(indexSql, [&](TDataSet& ds) { ix.AddFromRow(ds, false); });
+    ASSERT_EQ(ix.Count(), 2);
+    TMSIndex* code_ix = ix.Items(0);
+    TMSIndex* pk = ix.Items(1);
+    EXPECT_EQ(code_ix->GetKeyColumnsText(true), "[Code] DESC");
+    EXPECT_EQ(code_ix->GetIncludedColumnsText(true), "[Id]");
+    EXPECT_EQ(code_ix->FillFactor(), 90);
+    EXPECT_EQ(code_ix->Options(), IndexOption(msiopPadIndex) | IndexOption(msiopRowLock) | IndexOption(msiopPageLock));
+    EXPECT_FALSE(code_ix->Clustered());
+    EXPECT_TRUE(pk->Primary());
+    EXPECT_TRUE(pk->Clustered());
+    EXPECT_TRUE(pk->WasConstraint());
+    EXPECT_EQ(pk->GetComment(), "Key of orders");  // the constraint's description
+    EXPECT_TRUE(id->IsPrimaryKey());
+    EXPECT_FALSE(code->IsPrimaryKey());
+    EXPECT_EQ(pk->GetDropSQL("PK_Orders"), "ALTER TABLE [dbo].[Orders]\r\nDROP CONSTRAINT [PK_Orders]\r\nGO");
+
+    // All parts in one query; a row of an index that is not loaded is dropped.
+    f.S.Connection->LoadText(Answer(ix.GetIndexColumnsSQL("", false),
+                                    "name\tnvarchar(128)\nindname\tnvarchar(128)\nis_descending_key\tint\n"
+                                    "is_included_column\tint\npartition_ordinal\tint\n",
+                                    "Code\tIX_Code\t0\t0\t0\nId\tIX_Gone\t0\t0\t0\nCode\tPK_Orders\t0\t0\t0\n"));
+    ix.LoadAllParts();
+    EXPECT_EQ(code_ix->GetKeyColumnsText(true), "[Code]");
+    EXPECT_EQ(pk->GetKeyColumnsText(true), "[Code]");
+    EXPECT_FALSE(id->IsPrimaryKey());
+    EXPECT_TRUE(code->IsPrimaryKey());
+    for (const TMSIndexPart& p : pk->Parts())
+        EXPECT_FALSE(p.Changed);
+}
