@@ -232,3 +232,41 @@ TEST(MSIndex, LoadsIndexesOf2005WithTheirPartsAndTheColumnsKeyFlags) {
     for (const TMSIndexPart& p : pk->Parts())
         EXPECT_FALSE(p.Changed);
 }
+
+TEST(MSIndex, LoadsIndexesAndStatisticsOf2000FromTheirStatus) {
+    Fixture f("sql2000.conv");
+    TMSIndices& ix = f.Table->Indices();
+    const std::string indexSql = ix.GetIndexSQL("", false);
+    EXPECT_NE(indexSql.find(" LEFT OUTER JOIN sysobjects c ON i.name = c.name AND c.type = 'K' AND c.parent_obj = i.id"),
+              std::string::npos);
+    EXPECT_NE(indexSql.find(" WHERE i.indid < 255 AND i.indid > 0 AND LEFT(i.name, 8) <> '_WA_Sys_' AND t.name = "
+                            "'Orders' AND u.name = 'dbo' ORDER BY i.name OPTION (ROBUST PLAN)"),
+              std::string::npos);
+    const std::string partCols = "name\tnvarchar(128)\ndsc\tint\n";
+    // Status: 2048 | 16 primary key constraint; 64 user statistics with
+    // 16777216 no recompute; 2 | 1 unique ignoring duplicates.
+    f.S.Connection->LoadText(
+        Answer(indexSql,
+               "name\tnvarchar(128)\nstatus\tint\nOrigFillFactor\tint\ngroupname\tnvarchar(128)\nindid\tint\n"
+               "cmt\tnvarchar(100)\ncmt2\tnvarchar(100)\n",
+               "PK_Orders\t2066\t0\tPRIMARY\t1\t\\N\t\\N\n"
+               "st_Date\t16777280\t0\tPRIMARY\t3\t\\N\t\\N\n"
+               "UX_Code\t3\t70\tPRIMARY\t2\tCodes\t\\N\n") +
+        Answer(ix.GetIndexColumnsSQL("PK_Orders", false), partCols, "Id\t0\n") +
+        Answer(ix.GetIndexColumnsSQL("st_Date", false), partCols, "Date\t0\nId\t0\n") +
+        Answer(ix.GetIndexColumnsSQL("UX_Code", false), partCols, "Code\t1\n"));
+    f.S.Database->RunQuery(indexSql, [&](TDataSet& ds) { ix.AddFromRow(ds, false); });
+    ASSERT_EQ(ix.Count(), 3);
+    TMSIndex* pk = ix.Items(0);
+    TMSIndex* st = ix.Items(1);
+    TMSIndex* ux = ix.Items(2);
+    EXPECT_TRUE(pk->Primary() && pk->IsConstraint() && pk->Clustered());
+    EXPECT_TRUE(st->IsStatistics());
+    EXPECT_EQ(st->GetCreateSQL(), "CREATE STATISTICS [st_Date] ON [dbo].[Orders]\r\n  ([Date], [Id]) NORECOMPUTE\r\nGO");
+    EXPECT_EQ(st->GetDropSQL("st_Date"), "DROP STATISTICS [dbo].[Orders].[st_Date]\r\nGO");
+    EXPECT_TRUE(ux->Unique());
+    EXPECT_FALSE(ux->IsConstraint());
+    EXPECT_EQ(ux->Options(), IndexOption(msiopIgnoreDupKey));
+    EXPECT_EQ(ux->GetComment(), "Codes");
+    EXPECT_EQ(ux->GetKeyColumnsText(true), "[Code] DESC");
+}
