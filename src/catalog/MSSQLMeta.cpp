@@ -144,7 +144,7 @@ void TMSBaseObject::Refresh() {
 
 void TMSBaseObject::Apply() {
     if (TMSDatabase* db = MSDatabase())
-        db->ExecScript(GetModifySQL());
+        db->RunScript(GetModifySQL(), UseTransaction());
     TMetaObject::Apply();
 }
 
@@ -542,7 +542,7 @@ std::string TMSIndexList::GetRefreshSQL() {
               "CAST(p.[value] AS varchar(8000)) AS cmt, CAST(p2.[value] AS varchar(8000)) AS cmt2 "
               "FROM sys.indexes i INNER JOIN sys.objects t ON t.object_id = i.object_id "
               "INNER JOIN sys.schemas u ON t.schema_id = u.schema_id "
-              "LEFT OUTER JOIN sys.objects c ON i.name = c.name "
+              "LEFT OUTER JOIN sys.objects c ON i.name = c.name AND c.parent_object_id = i.object_id "
               "LEFT OUTER JOIN sys.extended_properties p ON p.major_id = i.object_id AND p.minor_id = i.index_id "
               "AND p.class = 7 AND p.name = 'MS_Description' "
               "LEFT OUTER JOIN sys.extended_properties p2 ON c.object_id = p2.major_id AND p2.name = 'MS_Description' "
@@ -556,7 +556,7 @@ std::string TMSIndexList::GetRefreshSQL() {
         }
         sql = "SELECT i.name, i.indid AS id, t.name AS tblname, u.name AS owner, t.type, t.status" + comments +
               " FROM sysindexes i INNER JOIN sysobjects t ON t.id = i.id" + " INNER JOIN sysusers u ON t.uid = u.uid" +
-              " LEFT OUTER JOIN sysobjects c ON i.name = c.name" + commentJoins +
+              " LEFT OUTER JOIN sysobjects c ON i.name = c.name AND c.parent_obj = i.id" + commentJoins +
               " WHERE i.indid > 0 AND i.indid < 255 ";
     }
     return sql + "AND t.type IN ('U', 'S', 'V') AND LEFT(i.name, 8) <> '_WA_Sys_' " + "ORDER BY i.name, t.name, u.name" +

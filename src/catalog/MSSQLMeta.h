@@ -420,7 +420,13 @@ public:
         return session_->FetchRow(sql, values, nulls);
     }
     void ExecSQL(const std::string& sql) override { session_->ExecSQL(sql); }
+    // Scripts go through the script runner: ExecScript asks before it
+    // commits; RunScript asks only when confirm is on.
     void ExecScript(const std::string& script) override { session_->ExecScript(script); }
+    void RunScript(const std::string& script, bool confirm) { session_->RunScript(script, confirm); }
+    void SetScriptConfirmation(std::shared_ptr<TScriptConfirmation> confirmation) {
+        session_->SetConfirmation(std::move(confirmation));
+    }
     int CountSysObjects() { return session_->CountSysObjects(); }
 
     // Version

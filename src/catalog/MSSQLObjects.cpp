@@ -1063,6 +1063,11 @@ std::string TMSField::GetAlterSQL(const std::string& oldName) {
     if (changedProps_ == 0)
         return {};
     auto bit = [this](int b) { return (changedProps_ >> b) & 1; };
+    // No ALTER statement changes a formula or an identity: refuse rather than
+    // apply a script without the change.
+    if (bit(7) || bit(8))
+        throw Exception("The formula or identity of column '" + oldName +
+                        "' cannot be changed: drop the column and add it again.");
     const int major = MajorOf(this);
     TMetaObject* owner = GetOwnerObject();
     const std::string path = "'" +

@@ -90,6 +90,11 @@ public:
     std::string GetTypeText() const;
     // Key flags from a key-status row: only ever set here.
     void ApplyKeyStatus(int64_t status);
+    // Key flags from the table's indexes, without change marking.
+    void SetKeyFlags(bool primaryKey, bool unique) {
+        isPrimaryKey_ = primaryKey;
+        isUnique_ = unique;
+    }
 
     // DDL. The definition is the column's line of CREATE TABLE or ADD.
     std::string GetDefinition(bool noWithValues, bool allowNotNull, bool withKey) const;
@@ -134,7 +139,104 @@ private:
     uint16_t changedProps_ = 0;
 };
 
-class TMSIndex : public TMSBaseSubItem {};
+enum TMSIndexOrder : uint8_t { msioAscending, msioDescending };
+
+// One column of an index: a key column in its order or an included column.
+struct TMSIndexPart {
+    std::string FieldName;
+    TMSIndexOrder Order = msioAscending;
+    bool IsIncluded = false;
+    bool Changed = false;
+};
+
+// An index of a table or indexed view: also PRIMARY KEY and UNIQUE
+// constraints, XML indexes and, on 2000 servers, user-created statistics.
+// Setters mark change bit 1 (the definition); bit 0 is the comment.
+class TMSIndex : public TMSBaseSubItem {
+public:
+    const std::string& FileGroup() const { return fileGroup_; }
+    uint16_t FillFactor() const { return fillFactor_; }
+    bool Clustered() const { return clustered_; }
+    bool IsConstraint() const { return isConstraint_; }
+    TMSIndexOptions Options() const { return options_; }
+    const std::vector<TMSIndexPart>& Parts() const { return parts_; }
+    bool Primary() const { return primary_; }
+    bool Unique() const { return unique_; }
+    int32_t MaxDOP() const { return maxDop_; }
+    bool IsXML() const { return isXml_; }
+    const std::string& PrimaryXMLIndex() const { return primaryXmlIndex_; }
+    TMSSecondaryXMLIndexType SecondaryXMLType() const { return secondaryXmlType_; }
+    const std::string& PartitionColumn() const { return partitionColumn_; }
+    bool IsStatistics() const { return isStatistics_; }
+    bool WasConstraint() const { return wasConstraint_; }
+
+    void SetFileGroup(const std::string& v) { Change(fileGroup_, v); }
+    void SetFillFactor(uint16_t v) { Change(fillFactor_, v); }
+    // Also records that Clustered was chosen, so turning Primary on keeps it.
+    void SetClustered(bool v);
+    void SetIsConstraint(bool v) { Change(isConstraint_, v); }
+    void SetOptions(TMSIndexOptions v) { Change(options_, v); }
+    void SetParts(const std::vector<TMSIndexPart>& parts);
+    // Turning Primary on makes the index clustered unless Clustered was set.
+    void SetPrimary(bool v);
+    void SetUnique(bool v) { Change(unique_, v); }
+    void SetMaxDOP(int32_t v) { Change(maxDop_, v); }
+    void SetIsXML(bool v) { Change(isXml_, v); }
+    void SetPrimaryXMLIndex(const std::string& v) { Change(primaryXmlIndex_, v); }
+    void SetSecondaryXMLType(TMSSecondaryXMLIndexType v) { Change(secondaryXmlType_, v); }
+    void SetPartitionColumn(const std::string& v) { Change(partitionColumn_, v); }
+    void SetIsStatistics(bool v) { Change(isStatistics_, v); }
+    void AddPart(const std::string& fieldName, TMSIndexOrder order = msioAscending, bool included = false);
+    void ClearParts() { parts_.clear(); }
+    void ClearPartsChanged();
+
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    // One row of an index-column query.
+    void AddPartFromRow(TDataSet& dataSet);
+    // A one-column primary key or unique index marks its table's column.
+    void ApplyKeyFlags();
+
+    bool IsModified() const override;
+    void Apply() override;
+    bool HasDependencies() const override { return false; }
+
+    // "[a], [b] DESC": key columns (included ones left out where the server
+    // has them, XML indexes never DESC).
+    std::string GetKeyColumnsText(bool bracket) const;
+    std::string GetIncludedColumnsText(bool bracket) const;
+    // PK__<table>__... or UQ__<table>__...: a name the server made up.
+    bool IsSystemKeyName() const;
+    // The PRIMARY KEY or UNIQUE clause of CREATE TABLE.
+    std::string GetTableConstraintClause() const;
+    std::string BuildCreateSQL(const std::string& name) const;
+    std::string GetCreateSQL() override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetRenameSQL(const std::string& oldName) override;
+    std::string GetAlterSQL(const std::string& oldName) override;
+    std::string GetPropertyTarget(const std::string& name) override;
+
+private:
+    template <class T>
+    void Change(T& slot, const T& value) {
+        if (slot == value)
+            return;
+        slot = value;
+        MarkChanged(1);
+    }
+    int Major() const;
+    std::string ColumnText(const TMSIndexPart& part, bool bracket) const;
+
+    std::string fileGroup_, primaryXmlIndex_, partitionColumn_;
+    uint16_t fillFactor_ = 0;
+    bool clustered_ = false, isConstraint_ = false, primary_ = false, unique_ = false, isXml_ = false;
+    bool isStatistics_ = false, wasConstraint_ = false, clusteredSet_ = false;
+    bool isHypothetical_ = false, isAutoStatistics_ = false;
+    int indexId_ = 0;
+    TMSIndexOptions options_ = 0;
+    int32_t maxDop_ = -1;
+    TMSSecondaryXMLIndexType secondaryXmlType_ = sxtValue;
+    std::vector<TMSIndexPart> parts_;
+};
 class TMSCheck : public TMSBaseSubItem {};
 class TMSTrigger : public TMSBaseSubItem {};
 class TMSForeignKey : public TMSBaseSubItem {};
@@ -154,7 +256,21 @@ public:
 protected:
     void DoRefresh() override;
 };
-using TMSIndices = TMetaTypedCollection<TMSBaseSubObjCollection, TMSIndex>;
+// The indexes of a table or view: the index and index-column queries, and
+// loading all parts of the owner's indexes in one query with the columns' key
+// flags. Table and view refreshes do not read indexes yet.
+class TMSIndices : public TMetaTypedCollection<TMSBaseSubObjCollection, TMSIndex> {
+public:
+    using TMetaTypedCollection::TMetaTypedCollection;
+    // All indexes of the owner, one by name, or (bulk) those of every table
+    // and view.
+    std::string GetIndexSQL(const std::string& name, bool bulk) const;
+    // The columns of one index, of all the owner's indexes (empty name) or
+    // (bulk) of every index.
+    std::string GetIndexColumnsSQL(const std::string& indexName, bool bulk) const;
+    void LoadAllParts();
+    void DeriveColumnKeyFlags();
+};
 using TMSChecks = TMetaTypedCollection<TMSBaseSubObjCollection, TMSCheck>;
 using TMSTriggers = TMetaTypedCollection<TMSBaseSubObjCollection, TMSTrigger>;
 using TMSForeignKeys = TMetaTypedCollection<TMSBaseSubObjCollection, TMSForeignKey>;

@@ -46,6 +46,7 @@ TMSSession::TMSSession(std::unique_ptr<TDbConnection> connection, TConnectionOpe
     connection_->SetCommandTimeout(CatalogCommandTimeout);
     provider_ = DefaultProvider();
     sharedQuery_ = std::make_unique<TDbQuery>(connection_.get());
+    runner_.SetConnection(connection_.get(), [this] { return provider_; });
 }
 
 TMSSession::~TMSSession() {
@@ -236,28 +237,10 @@ void TMSSession::ExecSQL(const std::string& sql) {
     }
 }
 
-void TMSSession::ExecScript(const std::string& script) {
-    TScriptMsSqlScanner scanner;
-    scanner.SetText(script);
-    scanner.ReportLineEnds = true;
-    bool own = !connection_->InTransaction();
-    if (own)
-        connection_->StartTransaction();
-    try {
-        int start, length, line;
-        std::string statement;
-        while (!scanner.EndReached()) {
-            scanner.ExtractStatement(start, length, statement, line);
-            if (!statement.empty())
-                connection_->Execute(statement);
-        }
-    } catch (...) {
-        if (own && connection_->InTransaction())
-            connection_->Rollback();
-        throw;
-    }
-    if (own)
-        connection_->Commit();
+void TMSSession::RunScript(const std::string& script, bool confirm) {
+    if (!Trim(script).empty() && !Connected())
+        Open();
+    ::RunScript(runner_, script, "", confirmation_.get(), confirm);
 }
 
 int TMSSession::CountSysObjects() {

@@ -9,6 +9,7 @@
 //   session.OpenQueryReconnecting(*q, true);
 //   ...                                         // handed back at the end of q
 
+#include "catalog/ScriptRunner.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 
@@ -98,7 +99,15 @@ public:
     int RunQuery(const std::string& sql, const std::function<void(TDataSet&)>& rowProc);
     int FetchRow(const std::string& sql, std::vector<std::string>& values, std::vector<bool>& nulls);
     void ExecSQL(const std::string& sql);
-    void ExecScript(const std::string& script);
+    // Runs a catalog script through the runner inside a transaction whose
+    // commit the confirmation decides (ETransactionRollback when declined or
+    // when none is set).
+    void ExecScript(const std::string& script) { RunScript(script, true); }
+    // With confirm off the statements run one by one without a transaction.
+    void RunScript(const std::string& script, bool confirm);
+    TADOBatchSql& Runner() { return runner_; }
+    // Asks whether a confirmed script is committed; none answers No.
+    void SetConfirmation(std::shared_ptr<TScriptConfirmation> confirmation) { confirmation_ = std::move(confirmation); }
     int CountSysObjects();
 
     // Version
@@ -119,6 +128,8 @@ private:
     std::string connectionString_;
     bool loginPrompt_ = false;
     std::unique_ptr<TDbQuery> sharedQuery_;
+    TADOBatchSql runner_;
+    std::shared_ptr<TScriptConfirmation> confirmation_;
 
     std::vector<std::pair<std::string, std::string>> serverInfo_;
     int serverVersion_ = 0;

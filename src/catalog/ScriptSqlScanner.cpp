@@ -241,8 +241,81 @@ bool TScriptMsSqlScanner::IsLineComment(size_t pos) const {
     return pos + 1 < text_.size() && text_[pos] == '-' && text_[pos + 1] == '-';
 }
 
-bool TScriptMsSqlScanner::IsStatementEnd(const std::string&, const std::string& tokenText, int) {
-    return SameText(tokenText, "GO");
+int TScriptMsSqlScanner::ReadToken(std::string& text) {
+    const std::string& s = text_;
+    while (pos_ < s.size() && (s[pos_] == ' ' || s[pos_] == '\t'))
+        ++pos_;
+    if (pos_ < s.size() && s[pos_] == '[') {
+        size_t start = pos_++;
+        while (pos_ < s.size()) {
+            if (s[pos_] == ']') {
+                if (pos_ + 1 < s.size() && s[pos_ + 1] == ']') {
+                    pos_ += 2;
+                    continue;
+                }
+                ++pos_;
+                break;
+            }
+            if (s[pos_] == '\n')
+                ++line_;
+            ++pos_;
+        }
+        text = s.substr(start, pos_ - start);
+        return tkQuotedIdentifier;
+    }
+    if (pos_ < s.size() && s[pos_] == '@') {
+        size_t start = pos_;
+        while (pos_ < s.size() && s[pos_] == '@')
+            ++pos_;
+        while (pos_ < s.size() && (IsWordChar(s[pos_]) || s[pos_] == '#'))
+            ++pos_;
+        if (pos_ - start > 1 && IsWordChar(s[pos_ - 1])) {
+            text = s.substr(start, pos_ - start);
+            return tkIdentifier;
+        }
+        pos_ = start;
+    }
+    return TScriptSqlScanner::ReadToken(text);
+}
+
+bool TScriptMsSqlScanner::IsStatementEnd(const std::string&, const std::string& tokenText, int kind) {
+    if (kind != tkIdentifier && kind != tkKeyword)
+        return false;
+    if (!SameText(tokenText, "GO"))
+        return false;
+    const std::string& s = text_;
+    // Only blanks between the line's start and GO.
+    size_t begin = pos_ - tokenText.size();
+    for (size_t i = begin; i > 0; --i) {
+        char c = s[i - 1];
+        if (c == '\n' || c == '\r')
+            break;
+        if (c != ' ' && c != '\t')
+            return false;
+    }
+    // Then blanks, an optional count, blanks, and the line's end or a comment.
+    size_t p = pos_;
+    while (p < s.size() && (s[p] == ' ' || s[p] == '\t'))
+        ++p;
+    size_t digits = p;
+    while (p < s.size() && s[p] >= '0' && s[p] <= '9')
+        ++p;
+    size_t countEnd = p;
+    if (countEnd > digits && countEnd < s.size() && IsWordChar(s[countEnd]))
+        return false;
+    while (p < s.size() && (s[p] == ' ' || s[p] == '\t'))
+        ++p;
+    if (p < s.size() && s[p] != '\r' && s[p] != '\n' && !IsLineComment(p))
+        return false;
+    goCount_ = 1;
+    if (countEnd > digits) {
+        int n = 0;
+        if (!TryStrToInt(s.substr(digits, std::min<size_t>(countEnd - digits, 9)), n) || n < 1)
+            return false;
+        goCount_ = n;
+        pos_ = countEnd;
+    }
+    return true;
 }
 
 // ---- PostgreSQL: ";" ends a statement except inside a rule's action list ----

@@ -82,13 +82,22 @@ protected:
     bool endReached_ = false;
 };
 
+// GO ends a batch only when it stands alone on its line, optionally followed
+// by a repeat count and a "--" comment; [names] are quoted identifiers and
+// @variables are words, so a column [Go] or a variable @go never ends one.
 class TScriptMsSqlScanner : public TScriptSqlScanner {
 public:
     TScriptMsSqlScanner() : TScriptSqlScanner(3) {}
     bool IsStatementEnd(const std::string& statement, const std::string& tokenText, int kind) override;
+    // The repeat count of the GO that ended the last statement (1 without one).
+    int GoCount() const { return goCount_; }
 
 protected:
+    int ReadToken(std::string& text) override;
     bool IsLineComment(size_t pos) const override;
+
+private:
+    int goCount_ = 1;
 };
 
 class TScriptIBSqlScanner : public TScriptSqlScanner {

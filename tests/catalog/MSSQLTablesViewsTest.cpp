@@ -337,9 +337,18 @@ TEST(MSFieldScripts, ChangedPropertiesBecomeTheirStatements) {
     EXPECT_LT(all.find("ALTER COLUMN [id] ADD ROWGUIDCOL"), all.find("ALTER COLUMN [name] varchar(60)"));
     EXPECT_LT(all.find("DEFAULT (0) FOR [active]"), all.find("ADD UNIQUE ([credit])"));
 
-    // A changed identity has no statement of its own.
+    // A changed identity or formula has no statement: refused, naming the
+    // column, and the table's script with it.
     id.SetIdentitySeed(5);
-    EXPECT_EQ(id.GetAlterSQL("id"), "ALTER TABLE [dbo].[customers]\r\nALTER COLUMN [id] ADD ROWGUIDCOL\r\nGO");
+    try {
+        (void)id.GetAlterSQL("id");
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("column 'id'"), std::string::npos) << e.Message();
+    }
+    EXPECT_THROW((void)customers.GetModifySQL(), Exception);
+    active.SetFormula("([credit] * 2)");
+    EXPECT_THROW((void)active.GetAlterSQL("active"), Exception);
 }
 
 }  // namespace

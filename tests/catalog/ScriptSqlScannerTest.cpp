@@ -61,8 +61,19 @@ TEST(ScriptSplitter, SqlServerBatches) {
         {"SELECT 'GO' AS x\r\nGO", {"SELECT 'GO' AS x"}},
         {"SELECT 1 -- GO\r\nSELECT 2\r\nGO", {"SELECT 1 SELECT 2"}},
         {"SELECT 1 /* GO\r\n GO */ SELECT 2", {"SELECT 1 SELECT 2"}},
-        {"SELECT [go] FROM t", {"SELECT [", "] FROM t"}},
-        {"exec a go exec b", {"exec a", "exec b"}},
+        // GO ends a batch only alone on its line: names and variables called
+        // Go stay inside the statement.
+        {"SELECT [go] FROM t", {"SELECT [go] FROM t"}},
+        {"SELECT [x]]\r\nGO] FROM t\r\nGO", {"SELECT [x]]\r\nGO] FROM t"}},
+        {"exec a go exec b", {"exec a go exec b"}},
+        {"DECLARE @go int\r\nSET @go = 1\r\nGO", {"DECLARE @go int SET @go = 1"}},
+        {"CREATE TABLE [dbo].[Go] (\r\n  [Go] int,\r\n  Go int\r\n)\r\nGO\r\n",
+         {"CREATE TABLE [dbo].[Go] (  [Go] int,  Go int )"}},
+        {"SELECT 1\r\n  go  \r\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {"SELECT 1\r\nGO -- first\r\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {"SELECT 1\r\nGO 3\r\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+        {"SELECT 1\r\nGO 3x\r\nSELECT 2", {"SELECT 1 GO 3x SELECT 2"}},
+        {"SELECT 1 GO\r\nSELECT 2", {"SELECT 1 GO SELECT 2"}},
         {"CREATE TABLE t (a int);\r\nINSERT t VALUES (1);\r\ngo\r\n", {"CREATE TABLE t (a int); INSERT t VALUES (1);"}},
         {"SELECT 1\r\nGO\r\nSELECT 2", {"SELECT 1", "SELECT 2"}},
         {"UPDATE t SET s = 'it''s GO'\nGO", {"UPDATE t SET s = 'it''s GO'"}},
@@ -72,6 +83,22 @@ TEST(ScriptSplitter, SqlServerBatches) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Statements(3, c.Script), c.Statements) << c.Script;
+}
+
+TEST(ScriptSplitter, GoWithACountCoversTheCountAndGivesIt) {
+    std::string script = "INSERT t VALUES (1)\r\nGO 12\r\nSELECT 2";
+    TScriptMsSqlScanner scanner;
+    scanner.ReportLineEnds = true;
+    scanner.SetText(script);
+    int start, length, line;
+    std::string statement;
+    scanner.ExtractStatement(start, length, statement, line);
+    EXPECT_EQ(statement, "INSERT t VALUES (1)");
+    EXPECT_EQ(script.substr(start - 1, length), "INSERT t VALUES (1)\r\nGO 12\r");
+    EXPECT_EQ(scanner.GoCount(), 12);
+    scanner.ExtractStatement(start, length, statement, line);
+    EXPECT_EQ(statement, "SELECT 2");
+    EXPECT_TRUE(scanner.EndReached());
 }
 
 TEST(ScriptSplitter, OnlyCommentsGiveAnEmptyStatement) {
