@@ -16,6 +16,10 @@
 #include "engine/BaseExportEngine.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
+#include "platform/sys/MessageSink.h"
+
+#include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QGridLayout;
@@ -29,6 +33,15 @@ class TBaseConnectFrame;
 class TConnectionThread;
 class TDatabaseTask;
 class TMruComboBox;
+class TSelectObjectsFrame;
+class TProgressModel;
+class QProgressBar;
+class QTreeView;
+class QTimer;
+class TExportEngine;
+class TProjectInfo;
+class IClock;
+class TWizardProgressSink;
 
 class TfmExportWizard : public TfmBaseWizard {
     Q_OBJECT
@@ -83,6 +96,29 @@ public:
     QSpinBox* ExportTimeoutEdit() const { return edExportTimeout_; }
     TMruComboBox* ExportDirEdit() const { return cbExportDir_; }
 
+    // ---- objects and the export run ----
+    TSelectObjectsFrame* ObjectsFrame() const { return SelectObjectsFrame_; }
+    TExportObjectList& ObjectList() { return objectList_; }
+    // Fills the project from the pages; false when the user cancelled the
+    // query parameters.
+    bool BuildProject(TXMLStorage& project) override;
+    // Refreshes the parameters of the chosen queries from their SQL; true
+    // when any query has one.
+    bool RefreshQueryParameters();
+    bool CheckExportTypePage();
+    bool IsExportRunning() const override { return engine_ != nullptr; }
+    TExportEngine* Engine() const { return engine_.get(); }
+    // The clock of the next run (tests inject one); not owned.
+    void SetExportClock(const IClock* clock) { exportClock_ = clock; }
+    TProgressModel* ProgressModel() const { return progressModel_; }
+    QTreeView* ProgressGrid() const { return tlProgress_; }
+    QProgressBar* TotalProgress() const { return pbTotalProgress_; }
+    QAction* StopAction() const { return aStopExport_; }
+    QAction* SaveLogAction() const { return aSaveLog_; }
+    const std::vector<std::string>& ExportedFiles() const { return exportedFiles_; }
+    // Writes the progress grid as a text table (UTF-8).
+    void SaveLog(const std::string& fileName) const;
+
 protected:
     TCheckResult CheckPage() override;
     void SetupPages() override;
@@ -90,6 +126,12 @@ protected:
     void SaveOptions() override;
     bool CanNext() const override;
     bool CanFinish() const override { return !IsExportRunning(); }
+    void RunExport() override;
+    void PrepareProgressPage();
+    void SetExportRunning(bool running);
+    void ExportCompleted(TProjectInfo& project, bool timedOut);
+    void HandleProgressMessage(const TPostedMessage& message);
+    void customEvent(QEvent* event) override;
     std::unique_ptr<TBaseOptions> CreateOptions() override;
     bool CanLeavePage() const override { return !Connecting(); }
     bool CloseQuery() override;
@@ -109,6 +151,8 @@ private:
     QWidget* BuildSourceDatabasePage();
     QWidget* BuildExportTypePage();
     QWidget* BuildOptionsPage();
+    QWidget* BuildProgressPage();
+    friend class TWizardProgressSink;
 
     TDatabaseTask* connectionTask_;
     bool lastConnectionFailed_ = false;
@@ -126,6 +170,22 @@ private:
     QCheckBox* cbUseExportTimeout_;
     QLabel* laExportTimeout_;
     QSpinBox* edExportTimeout_;
+    QCheckBox* cbBlobTableSeparateDirs_ = nullptr;
+
+    TSelectObjectsFrame* SelectObjectsFrame_;
+    TExportObjectList objectList_;
+    std::vector<std::string> exportedFiles_;
+    std::unique_ptr<TExportEngine> engine_;
+    std::shared_ptr<TWizardProgressSink> sink_;
+    const IClock* exportClock_ = nullptr;
+    bool closeRequested_ = false;
+    uint64_t startTick_ = 0;
+    TProgressModel* progressModel_;
+    QTreeView* tlProgress_;
+    QProgressBar* pbTotalProgress_;
+    QTimer* progressTimer_;
+    QAction* aStopExport_;
+    QAction* aSaveLog_;
 };
 
 // Puts the trimmed folder at the top of the list (moved when present), at

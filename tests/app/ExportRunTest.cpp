@@ -1,0 +1,202 @@
+// The export wizard from the export type to the finished run: the objects
+// page, the query parameters, the progress grid, the completion dialog and
+// the saved log, against the recorded 2008 R2 catalog with the rows of the
+// sample SQLite file; and the naming rules of the objects page.
+
+#include "AppTestSupport.h"
+
+#include "app/ExportDialogs.h"
+#include "app/ExportProgress.h"
+#include "app/MsConnectFm.h"
+#include "app/MsExportWizardF.h"
+#include "app/SelectObjectsFm.h"
+#include "app/base/MruComboBox.h"
+#include "app/cxDualList.h"
+#include "engine/ExportClasses.h"
+#include "support/CsvCompare.h"
+#include "support/SampleDatabase.h"
+
+#include <QCheckBox>
+#include <QSpinBox>
+#include <iostream>
+#include <map>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace apptest;
+
+struct ExportRun {
+    ExportRun() {
+        sample = testsupport::BuildSampleDatabase(dir);
+        server.AnswerRowsFrom(sample.path);
+        wizard = std::make_unique<TfmMsExportWizard>(server.Factory());
+        wizard->Initialize();
+        wizard->show();
+    }
+    TScriptedUi& Ui() { return scope.Ui(); }
+    // Welcome, Source Database (connects), Export type with the folder.
+    void ToObjects(const std::string& folder, int answer = mrYes) {
+        ASSERT_TRUE(wizard->GoNext());
+        wizard->ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+        wizard->NextAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return wizard->ActivePageIndex() == TfmExportWizard::piExportType; }));
+        wizard->SetExportFolder(folder);
+        Ui().ExpectMessage("does not exist. Do you want to create it now?", answer);
+        ASSERT_TRUE(wizard->GoNext());
+        ASSERT_EQ(wizard->ActivePageIndex(), TfmExportWizard::piSourceTables);
+    }
+
+    TPrivateConfig config;
+    testsupport::TempDir dir;
+    testsupport::SampleDatabase sample;
+    TUiScope scope;
+    TRecordedServer server;
+    std::unique_ptr<TfmMsExportWizard> wizard;
+};
+
+std::vector<std::string> SummaryLines(TfmExportWizard& w) {
+    std::vector<std::string> lines;
+    for (const QString& line : w.SummaryBox()->toPlainText().split('\n'))
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+// The parameter dialog: p takes the value 2.
+void AnswerParameter(QDialog& d, const char* value) {
+    auto* frame = d.findChild<TInputParamsFrame*>();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->RowCount(), 1);
+    frame->NullBox(0)->setChecked(false);
+    frame->Editor(0)->setText(value);
+    d.done(1);
+}
+
+}  // namespace
+
+TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
+    ExportRun run;
+    const std::string out = run.dir.path().string() + "/out/csv";
+    run.ToObjects(out);
+    EXPECT_TRUE(std::filesystem::is_directory(out)) << "created after Yes";
+    TfmMsExportWizard& w = *run.wizard;
+    TSelectObjectsFrame& objects = *w.ObjectsFrame();
+    objects.Tables()->Move(true, true);  // "Add all"
+    EXPECT_EQ(objects.Tables()->SelectedCount(), 6);
+    EXPECT_TRUE(objects.Views()->MoveItemToRight("dbo.customer_totals", -1));
+    run.Ui().ExpectDialog([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Query - Query 1");
+        d.findChild<QPlainTextEdit*>()->setPlainText("select id, name, city from customers where id > :p");
+        d.done(1);
+    });
+    objects.NewQuery();
+    EXPECT_EQ(objects.QueryCount(), 1);
+    EXPECT_EQ(objects.Pages()->tabText(0).toStdString(), "Tables (6)");
+    EXPECT_EQ(objects.Pages()->tabText(1).toStdString(), "Views (1)");
+    EXPECT_EQ(objects.Pages()->tabText(2).toStdString(), "Queries (1)");
+
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions) << "the Fields page stays hidden";
+    w.MultipleThreadsBox()->setChecked(true);
+    w.MaxThreadCountEdit()->setValue(3);
+    run.Ui().ExpectDialog([](QDialog& d) { AnswerParameter(d, "2"); });
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+    const std::vector<std::string> summary = SummaryLines(w);
+    ASSERT_FALSE(summary.empty());
+    const std::string all = w.SummaryBox()->toPlainText().toStdString();
+    EXPECT_NE(all.find("dbo.customers"), std::string::npos) << all;
+    EXPECT_NE(all.find("Query 1"), std::string::npos) << all;
+
+    // Start Export asks for the parameters again (kept from the summary).
+    run.Ui().ExpectDialog([](QDialog& d) {
+        auto* frame = d.findChild<TInputParamsFrame*>();
+        EXPECT_FALSE(frame->NullBox(0)->isChecked());
+        EXPECT_EQ(frame->Editor(0)->text().toStdString(), "2");
+        d.done(1);
+    });
+    std::string completion;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Information");
+        completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
+        EXPECT_TRUE(d.findChild<QCheckBox*>("cbOpenFiles")->isVisibleTo(&d));
+        d.done(1);
+    });
+    w.FinishAction()->trigger();
+    ASSERT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    EXPECT_FALSE(w.IsExportRunning());
+    EXPECT_EQ(w.NextButton()->text().toStdString(), "&Start Export");
+    EXPECT_NE(completion.find("Data export process completed with error(s)!"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("5 of 8 object(s) has been exported successfully."), std::string::npos) << completion;
+    EXPECT_NE(completion.find("3 object(s) has been failed."), std::string::npos) << completion;
+
+    // The grid: every object's status and counts.
+    TProgressModel& grid = *w.ProgressModel();
+    ASSERT_EQ(grid.Rows(), 8);
+    std::map<std::string, int> rowOf;
+    for (int i = 0; i < grid.Rows(); ++i)
+        rowOf[grid.Row(i).Name] = i;
+    // The SQLite file lacks these three.
+    for (const char* failed : {"dbo.gone", "sales.Orders", "dbo.type_zoo"}) {
+        const TProgressModel::TRow& row = grid.Row(rowOf.at(failed));
+        EXPECT_EQ(row.StatusCode, esFailed) << failed;
+        EXPECT_EQ(row.Message.rfind("Error: ", 0), 0u) << failed << ": " << row.Message;
+        EXPECT_GT(row.Message.size(), 8u) << "the driver's text follows";
+    }
+    for (const char* done : {"dbo.customers", "dbo.orders", "dbo.order_lines", "dbo.customer_totals", "Query 1"}) {
+        const TProgressModel::TRow& row = grid.Row(rowOf.at(done));
+        EXPECT_EQ(row.StatusCode, esCompleted) << done << ": " << row.Message;
+        EXPECT_EQ(grid.CellText(rowOf.at(done), TProgressModel::colStatus), "Completed");
+        EXPECT_EQ(row.Exported, row.Total) << done;
+        EXPECT_EQ(row.Time.size(), 8u) << row.Time;
+    }
+    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 8 of 8");
+
+    // Every file was written where the grid says.
+    ASSERT_EQ(w.ExportedFiles().size(), 5u);
+    for (const std::string& file : w.ExportedFiles())
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    // The query's file as python3's csv reads it equals python3's sqlite3
+    // reading with p = 2. Until the option frames land the writer keeps its
+    // defaults, which write no caption line: the comparison gets one.
+    const std::string file = out + "/Query 1.csv";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::string withCaptions = run.dir.path().string() + "/query1.csv";
+    testsupport::WriteFile(withCaptions, "id,name,city\r\n" + testsupport::ReadFile(file));
+    testsupport::CsvComparison c;
+    c.Database = run.sample.path;
+    c.Sql = "select id, name, city from customers where id > 2";
+    c.File = withCaptions;
+    c.Kinds = "int,text,text";
+    c.NullText = "";  // the writer's default for nulls
+    c.AttachAsDbo = true;
+    testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    // The saved log: python3 splits it at the bars and finds the cells.
+    const std::string log = run.dir.path().string() + "/exportlog.txt";
+    w.SaveLog(log);
+    testsupport::CommandResult py = testsupport::RunPython(R"(
+import sys
+rows = [[c.strip() for c in l.split('|')[:-1]] for l in open(sys.argv[1], encoding='utf-8', newline='').read().split('\r\n') if '|' in l]
+for r in rows: print('\t'.join(r))
+)", {log});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    EXPECT_NE(py.out.find("#\tObject\tStatus\tTotal recs.\tExp. recs.\trec/s\tMessage\tTime\tFile name"),
+              std::string::npos)
+        << py.out;
+    EXPECT_NE(py.out.find("\tsales.Orders\tFailed\t"), std::string::npos) << py.out;
+}
