@@ -170,7 +170,10 @@ QWidget* TfmExportWizard::BuildExportTypePage() {
     cbExportDir_ = new TMruComboBox(pathSheet);
     cbExportDir_->setObjectName("cbExportDir");
     connect(cbExportDir_, &TMruComboBox::popupRequested, cbExportDir_, &TMruComboBox::ShowList);
-    connect(cbExportDir_, &QComboBox::editTextChanged, this, [this] { StepChanged(); });
+    connect(cbExportDir_, &QComboBox::editTextChanged, this, [this] {
+        StepChanged();
+        UpdateActions();
+    });
     auto* select = new QPushButton(Text("sSelect", "Select"), pathSheet);
     select->setObjectName("buSelectExportDir");
     connect(select, &QPushButton::clicked, this, [this] {

@@ -387,6 +387,7 @@ std::string TSelectObjectsFrame::BlobFolderName(const std::string& name) {
             ++n;
         folder += std::to_string(n);
     }
+    usedFolders_.push_back(folder);
     return folder;
 }
 
@@ -403,7 +404,8 @@ void TSelectObjectsFrame::FillObjectInfo(TExportedObjectInfo& object, const std:
     if (IsBlobExportType(exportType_)) {
         if (object.ExportDir.empty())
             object.ExportDir = BlobFolderName(name);
-        usedFolders_.push_back(object.ExportDir);
+        else
+            usedFolders_.push_back(object.ExportDir);
     }
     if (!IsSingleFileExportType(exportType_)) {
         if (!object.FileName.empty()) {

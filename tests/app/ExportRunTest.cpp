@@ -200,3 +200,146 @@ for r in rows: print('\t'.join(r))
         << py.out;
     EXPECT_NE(py.out.find("\tsales.Orders\tFailed\t"), std::string::npos) << py.out;
 }
+
+namespace {
+
+// The frame after loading two tables of the same base name: a/b and a b.
+struct NameCase {
+    int Type;
+    std::vector<std::string> Tables;
+    std::vector<std::string> Expected;  // file, destination or folder by type
+};
+
+class ObjectNames : public ::testing::TestWithParam<NameCase> {};
+
+}  // namespace
+
+TEST_P(ObjectNames, AreUniqueWithinOnePass) {
+    TSelectObjectsFrame frame;
+    frame.SetExportType(static_cast<TExportTypeCode>(GetParam().Type));
+    frame.SetExportFolder("/out");
+    frame.SetSeparateBlobFolders(true);
+    std::vector<std::string> got;
+    for (const std::string& t : GetParam().Tables) {
+        if (GetParam().Type == 5)
+            got.push_back(frame.DestinationName(t));
+        else if (GetParam().Type == 14)
+            got.push_back(frame.BlobFolderName(t));
+        else
+            got.push_back(frame.DefaultFileName(t));
+    }
+    EXPECT_EQ(got, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ObjectNames,
+    ::testing::Values(NameCase{1, {"a/b", "a b"}, {"a b.csv", "a b_1.csv"}},
+                      NameCase{6, {"Customer_Orders", "Customer_Orders"}, {"CUSTOMER.dbf", "CUSTOM_1.dbf"}},
+                      NameCase{14, {"x", "x"}, {"/out/x", "/out/x1"}}));
+
+TEST(ObjectNames, AccessDestinationsGetNAndN1) {
+    TSelectObjectsFrame frame;
+    frame.SetExportType(static_cast<TExportTypeCode>(5));
+    TExportObjectList list;
+    // Through a store pass: the names are entered as they are handed out.
+    EXPECT_EQ(frame.DestinationName("N"), "N");
+}
+
+TEST(ObjectNames, NextQueryNameTakesTheLargestNumber) {
+    struct Case {
+        std::vector<std::string> Names;
+        std::string Expected;
+    };
+    const std::vector<Case> cases{{{}, "Query 1"}, {{"Query 2", "Query x"}, "Query 3"}, {{"query 9"}, "Query 1"}};
+    for (const Case& c : cases) {
+        TSelectObjectsFrame frame;
+        for (const std::string& n : c.Names)
+            frame.AddQueryNode(n, {}, {});
+        EXPECT_EQ(frame.NextQueryName(), c.Expected);
+    }
+}
+
+TEST(ObjectNames, RenamingToAnExistingNameInOtherCaseIsRefused) {
+    TUiScope scope;
+    TSelectObjectsFrame frame;
+    frame.AddQueryNode("Query 1", {}, {});
+    frame.AddQueryNode("Query 2", {}, {});
+    frame.QueryList()->setCurrentItem(frame.QueryList()->topLevelItem(0));
+    scope.Ui().ExpectInput("Query name:", "QUERY 2").ExpectMessage("Query 'QUERY 2' already exists!");
+    frame.RenameQuery();
+    EXPECT_EQ(frame.QueryList()->topLevelItem(0)->text(0).toStdString(), "Query 1");
+}
+
+TEST(DualList, AGroupsOnlyItemGoesOverAndBackToItsPlace) {
+    TcxDualList list;
+    list.BeginUpdate();
+    const int dbo = list.AddGroup("dbo");
+    list.AddItem("dbo.a", {}, dbo, 1);
+    const int sales = list.AddGroup("sales");
+    list.AddItem("sales.b", {}, sales, 2);
+    list.AddItem("c", {}, -1, 3);
+    list.EndUpdate();
+    auto* left = static_cast<QStandardItemModel*>(list.LeftList()->model());
+    EXPECT_TRUE(list.MoveItemToRight("sales.b", sales));
+    EXPECT_EQ(list.SelectedCount(), 1);
+    ASSERT_EQ(left->rowCount(), 2) << "the empty group is gone on the left";
+    list.RightList()->setCurrentIndex(list.RightList()->model()->index(0, 0, list.RightList()->model()->index(0, 0)));
+    list.Move(false, true);
+    ASSERT_EQ(left->rowCount(), 3);
+    EXPECT_EQ(left->item(1)->text().toStdString(), "sales") << "back at its place";
+    list.Move(true, true);  // "Add all"
+    EXPECT_EQ(left->rowCount(), 0);
+    EXPECT_EQ(list.SelectedCount(), 3);
+    std::vector<std::string> chosen;
+    for (const auto& c : list.Chosen())
+        chosen.push_back(c.Text.toStdString());
+    EXPECT_EQ(chosen, (std::vector<std::string>{"dbo.a", "sales.b", "c"}));
+}
+
+TEST(InputParams, TheNullBoxEmptiesAndBringsBackTheValue) {
+    TQueryParameters params;
+    TQueryParameter& text = *params.Add();
+    text.Name = "t";
+    text.Value = "abc";
+    TQueryParameter& none = *params.Add();
+    none.Name = "n";
+    none.Value = "NULL";
+    TInputParamsFrame frame;
+    frame.ShowParameters(&params);
+    EXPECT_FALSE(frame.NullBox(0)->isChecked());
+    EXPECT_EQ(frame.Editor(0)->text().toStdString(), "abc");
+    EXPECT_TRUE(frame.NullBox(1)->isChecked()) << "NULL in capitals counts";
+    EXPECT_FALSE(frame.Editor(1)->isEnabled());
+    frame.NullBox(0)->setChecked(true);
+    EXPECT_EQ(frame.Editor(0)->text().toStdString(), "");
+    frame.NullBox(0)->setChecked(false);
+    EXPECT_EQ(frame.Editor(0)->text().toStdString(), "abc");
+    frame.NullBox(1)->setChecked(false);
+    EXPECT_TRUE(frame.Editor(1)->isEnabled());
+    EXPECT_EQ(frame.Editor(1)->text().toStdString(), "");
+    frame.ApplyValues();
+    EXPECT_EQ(params.GetItem(0)->Value, "abc");
+    EXPECT_EQ(params.GetItem(1)->Value, "");
+}
+
+TEST(ProgressGrid, MessagesFillOneRowAndTheLogLinesUp) {
+    TProgressModel model;
+    model.Reset({"Orders", "x"}, {"", ""});
+    const std::string error = "no such table";
+    model.Apply(0, esStarted, 0, nullptr, 1000);
+    model.Apply(0, esRowCount, -1, nullptr, 1000);
+    model.Apply(1, esStarted, 0, nullptr, 1000);
+    model.Apply(1, esFailed, 0, &error, 3500);
+    model.Apply(0, esCompleted, 0, nullptr, 62000);
+    EXPECT_EQ(model.CellText(0, TProgressModel::colTotal), "n\\a ");
+    EXPECT_EQ(model.CellText(0, TProgressModel::colMessage), "Recordset is empty");
+    EXPECT_EQ(model.CellText(0, TProgressModel::colTime), "00:01:01");
+    EXPECT_EQ(model.CellText(1, TProgressModel::colMessage), "Error: no such table");
+    EXPECT_EQ(model.CellText(1, TProgressModel::colStatus), "Failed");
+    const std::string log = ProgressTableText(model, false);
+    EXPECT_EQ(log.substr(0, log.find("\r\n")),
+              " # | Object | Status    | Total recs. | Exp. recs. | rec/s | Message              | Time     |");
+    EXPECT_NE(log.find("\r\n 1 | Orders | Completed |        n\\a  |          0 |   n/a | Recordset is empty"),
+              std::string::npos)
+        << log;
+}

@@ -213,7 +213,10 @@ TEST(Wizard, NextConnectsUnderTheWaitFormWhileTheWindowGoesOn) {
     w.UseTransactionsBox()->setChecked(true);
     EXPECT_TRUE(w.IsolationLevelBox()->isEnabled());
     EXPECT_TRUE(w.ForwardOnlyBox()->isChecked());
-    EXPECT_FALSE(w.NextButton()->isEnabled()) << "the wizard stops at Export type for now";
+    w.SetExportFolder("");
+    EXPECT_FALSE(w.NextButton()->isEnabled()) << "CSV needs a folder";
+    w.SetExportFolder("/tmp");
+    EXPECT_TRUE(w.NextButton()->isEnabled());
 }
 
 TEST(Wizard, ASecondNextSendsNothingAndAChangedServerConnectsAgain) {
