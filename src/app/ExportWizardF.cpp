@@ -799,6 +799,8 @@ void TfmExportWizard::RunExport() {
                 } else if (engine_->IsTimedOut()) {
                     engine_->Stop();
                     timedOut = true;
+                    poll.stop();
+                    ShowWarning(GetLocalizedString("sExportTimeout", "Export has been aborted by timeout!"));
                     loop.quit();
                 }
             });
@@ -808,8 +810,6 @@ void TfmExportWizard::RunExport() {
             engine_->WaitFor();
             // The last messages of the workers are still queued.
             QCoreApplication::sendPostedEvents(this, kProgressEventType);
-            if (timedOut)
-                ShowWarning(GetLocalizedString("sExportTimeout", "Export has been aborted by timeout!"));
             ExportCompleted(project, timedOut);
         }
     } catch (...) {

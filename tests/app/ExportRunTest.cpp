@@ -30,6 +30,10 @@
 #include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTimer>
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -342,4 +346,136 @@ TEST(ProgressGrid, MessagesFillOneRowAndTheLogLinesUp) {
     EXPECT_NE(log.find("\r\n 1 | Orders | Completed |        n\\a  |          0 |   n/a | Recordset is empty"),
               std::string::npos)
         << log;
+}
+
+namespace {
+
+// A clock whose tick count the test moves; the first read after the jump
+// lets the held connections go.
+class TJumpClock : public IClock {
+public:
+    uint64_t TickCount() const override {
+        const uint64_t now = SystemClock().TickCount() + offset_.load();
+        if (offset_.load() && onJump_) {
+            auto run = std::move(onJump_);
+            onJump_ = nullptr;
+            run();
+        }
+        return now;
+    }
+    TDateTime Now() const override { return SystemClock().Now(); }
+    void Jump(uint64_t ms, std::function<void()> onJump) {
+        onJump_ = std::move(onJump);
+        offset_ = ms;
+    }
+
+private:
+    std::atomic<uint64_t> offset_{0};
+    mutable std::function<void()> onJump_;
+};
+
+// To the Summary with two tables chosen; the workers' connections are
+// then held until the test lets them go.
+void ToSummaryHeld(ExportRun& run) {
+    run.ToObjects(run.dir.path().string() + "/held");
+    TfmMsExportWizard& w = *run.wizard;
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.customers", -1);
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+    run.server.Hold();
+}
+
+// Runs `act` once the workers wait for their connections (during the run).
+void WhenWorkersWait(ExportRun& run, std::function<void()> act) {
+    auto* timer = new QTimer(run.wizard.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &run, act] {
+        if (run.server.Waiting() == 0)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+    });
+    timer->start(5);
+}
+
+}  // namespace
+
+TEST(ExportRun, StopDuringTheRunInterruptsIt) {
+    ExportRun run;
+    ToSummaryHeld(run);
+    TfmMsExportWizard& w = *run.wizard;
+    bool stopShown = false, backOff = false;
+    WhenWorkersWait(run, [&] {
+        stopShown = w.NextButton()->text() == "Stop" && w.NextButton()->isEnabled();
+        backOff = !w.BackButton()->isEnabled() && !w.OptionsButton()->isEnabled();
+        QTest::mouseClick(w.NextButton(), Qt::LeftButton);
+        run.server.Release();
+    });
+    run.Ui().ExpectMessage("Interrupted by user!");
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    EXPECT_TRUE(stopShown) << "Next reads Stop while running";
+    EXPECT_TRUE(backOff);
+    EXPECT_FALSE(w.IsExportRunning());
+    EXPECT_EQ(w.NextButton()->text().toStdString(), "&Start Export");
+}
+
+TEST(ExportRun, ATimeoutOfOneMinuteAbortsTheRun) {
+    ExportRun run;
+    TfmMsExportWizard& w = *run.wizard;
+    TJumpClock clock;
+    w.SetExportClock(&clock);
+    w.ExportTimeoutBox()->setChecked(true);
+    w.ExportTimeoutEdit()->setValue(1);
+    ToSummaryHeld(run);
+    WhenWorkersWait(run, [&] { clock.Jump(2 * 60 * 1000, [&] { run.server.Release(); }); });
+    run.Ui().ExpectMessage("Export has been aborted by timeout!");
+    run.Ui().ExpectMessage("Export has been aborted by timeout!");
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    EXPECT_FALSE(w.IsExportRunning());
+}
+
+TEST(ExportRun, ClosingDuringTheRunClosesOnlyAfterTheWorkersEnd) {
+    ExportRun run;
+    ToSummaryHeld(run);
+    TfmMsExportWizard& w = *run.wizard;
+    bool stillOpen = false;
+    WhenWorkersWait(run, [&] {
+        EXPECT_FALSE(w.close());
+        stillOpen = w.isVisible() && w.IsExportRunning();
+        run.server.Release();
+    });
+    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrYes);
+    run.Ui().ExpectMessage("Interrupted by user!");
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); })) << "closes once the run has ended";
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+TEST(ProgressGrid, TheStatusBarIsCellWidthTimesExportedOverTotal) {
+    TProgressModel model;
+    model.Reset({"Orders"}, {""});
+    model.Apply(0, esStarted, 0, nullptr, 0);
+    model.Apply(0, esRowCount, 200, nullptr, 0);
+    model.Apply(0, esExporting, 0, nullptr, 0);
+    model.Apply(0, esRowsWritten, 50, nullptr, 1000);
+    QTreeView view;
+    view.setModel(&model);
+    view.setItemDelegate(new TProgressDelegate(&view));
+    view.setColumnWidth(TProgressModel::colStatus, 120);
+    view.resize(600, 200);
+    view.show();
+    const QRect cell = view.visualRect(model.index(0, TProgressModel::colStatus));
+    const QImage image = view.viewport()->grab(cell).toImage();
+    const int y = 1;
+    int green = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == QColor(0, 255, 0))
+            ++green;
+    EXPECT_EQ(green, cell.width() * 50 / 200);
+    EXPECT_EQ(model.CellText(0, TProgressModel::colSpeed), "50");
 }
