@@ -113,6 +113,7 @@ TfmExportWizard::TfmExportWizard(QWidget* parent) : TfmBaseWizard(parent) {
     InsertPage(BuildOptionsPage(), Text("sOptionsPage", "Data Export Options"), 60);
     RegisterEngineDataWriters();
     BuildProgressPage();
+    SetPageCaption(piFinish, Text("sFinishPage", "Data Export Progress"));
     SetHelpContext(tsWelcome_, 5);
     SetHelpContext(tsSummary_, 70);
     SetHelpContext(tsFinish_, 70);

@@ -116,6 +116,8 @@ public:
     QAction* StopAction() const { return aStopExport_; }
     QAction* SaveLogAction() const { return aSaveLog_; }
     const std::vector<std::string>& ExportedFiles() const { return exportedFiles_; }
+    // One row per object of the list, none run yet.
+    void PrepareProgressPage();
     // Writes the progress grid as a text table (UTF-8).
     void SaveLog(const std::string& fileName) const;
 
@@ -127,7 +129,6 @@ protected:
     bool CanNext() const override;
     bool CanFinish() const override { return !IsExportRunning(); }
     void RunExport() override;
-    void PrepareProgressPage();
     void SetExportRunning(bool running);
     void ExportCompleted(TProjectInfo& project, bool timedOut);
     void HandleProgressMessage(const TPostedMessage& message);
