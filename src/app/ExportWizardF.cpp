@@ -41,7 +41,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -189,7 +191,73 @@ QWidget* TfmExportWizard::BuildExportTypePage() {
     pathLayout->addWidget(cbExportDir_, 1, 0);
     pathLayout->addWidget(select, 1, 1);
     pathLayout->setColumnStretch(0, 1);
-    layout->addWidget(pathSheet);
+
+    // The sheets under the types: the default folder, nothing (the single
+    // file is named on the options page), the BLOB folder and template.
+    pcExportPath_ = new QStackedWidget(page);
+    pcExportPath_->setObjectName("pcExportPath");
+    pcExportPath_->addWidget(pathSheet);
+    auto* fileSheet = new QWidget;
+    fileSheet->setObjectName("tsExportFileName");
+    pcExportPath_->addWidget(fileSheet);
+
+    auto* blobSheet = new QWidget;
+    blobSheet->setObjectName("tsExportBlobDir");
+    auto* blobLayout = new QGridLayout(blobSheet);
+    blobLayout->setContentsMargins(0, 8, 0, 0);
+    blobLayout->addWidget(new QLabel(Text("sSelectExportDir", "2. Select default directory to save result files"),
+                                     blobSheet),
+                          0, 0, 1, 3);
+    cbBlobExportDir_ = new TMruComboBox(blobSheet);
+    cbBlobExportDir_->setObjectName("cbBlobExportDir");
+    connect(cbBlobExportDir_, &TMruComboBox::popupRequested, cbBlobExportDir_, &TMruComboBox::ShowList);
+    connect(cbBlobExportDir_, &QComboBox::editTextChanged, this, [this] {
+        StepChanged();
+        UpdateActions();
+    });
+    auto* blobSelect = new QPushButton(Text("sSelect", "Select"), blobSheet);
+    blobSelect->setObjectName("bBrowseBlobFileDir");
+    connect(blobSelect, &QPushButton::clicked, select, &QPushButton::click);
+    cbBlobTableSeparateDirs_ = new QCheckBox(
+        Text("sBlobSeparateDirs",
+             "Save every table files separately to <Default directory>\\<Table name> subdirectories"),
+        blobSheet);
+    cbBlobTableSeparateDirs_->setObjectName("cbBlobTableSeparateDirs");
+    cbBlobTableSeparateDirs_->setChecked(true);
+    connect(cbBlobTableSeparateDirs_, &QCheckBox::toggled, this, [this] { StepChanged(); });
+    cbBlobFilenameTemplate_ = new QComboBox(blobSheet);
+    cbBlobFilenameTemplate_->setObjectName("cbBlobFilenameTemplate");
+    cbBlobFilenameTemplate_->setEditable(true);
+    cbBlobFilenameTemplate_->addItems({"{field_name}{row_index}.dat", "{table_name}_{field_name}_{row_index}.dat"});
+    cbBlobFilenameTemplate_->setCurrentIndex(0);
+    buBlobFileTemplateMacros_ = new QPushButton(Text("sMacros", "Macros"), blobSheet);
+    buBlobFileTemplateMacros_->setObjectName("buBlobFileTemplateMacros");
+    auto* macros = new QMenu(buBlobFileTemplateMacros_);
+    macros->setObjectName("pmBlobMacros");
+    const std::pair<const char*, const char*> items[] = {{"sBlobFileFieldNameMacros", "Field name %s"},
+                                                         {"sBlobFileTableNameMacros", "Table name %s"},
+                                                         {"sBlobFileRowIndexMacros", "Row index %s"}};
+    const char* macroNames[] = {"{field_name}", "{table_name}", "{row_index}"};
+    for (int i = 0; i < 3; ++i) {
+        QAction* item = macros->addAction(
+            QString::fromStdString(FormatLocalizedString(items[i].first, items[i].second, {macroNames[i]})));
+        connect(item, &QAction::triggered, this, [this, item] {
+            const QString caption = item->text();
+            const qsizetype brace = caption.indexOf('{');
+            QLineEdit* edit = cbBlobFilenameTemplate_->lineEdit();
+            edit->setText(edit->text() + caption.mid(brace < 0 ? caption.size() : brace));
+        });
+    }
+    buBlobFileTemplateMacros_->setMenu(macros);
+    blobLayout->addWidget(cbBlobExportDir_, 1, 0, 1, 2);
+    blobLayout->addWidget(blobSelect, 1, 2);
+    blobLayout->addWidget(cbBlobTableSeparateDirs_, 2, 0, 1, 3);
+    blobLayout->addWidget(new QLabel(Text("sFilenameTemplate", "Filename template"), blobSheet), 3, 0);
+    blobLayout->addWidget(cbBlobFilenameTemplate_, 3, 1);
+    blobLayout->addWidget(buBlobFileTemplateMacros_, 3, 2);
+    blobLayout->setColumnStretch(1, 1);
+    pcExportPath_->addWidget(blobSheet);
+    layout->addWidget(pcExportPath_);
     layout->addStretch(1);
     return page;
 }
@@ -350,10 +418,17 @@ std::vector<TfmBaseWizard::TPageEntry> TfmExportWizard::GetPageList() const {
     return list;
 }
 
-std::string TfmExportWizard::GetExportFolder() const { return Trim(cbExportDir_->currentText().toStdString()); }
+std::string TfmExportWizard::GetExportFolder() const {
+    switch (pcExportPath_->currentIndex()) {
+    case kDefaultDirSheet: return Trim(cbExportDir_->currentText().toStdString());
+    case kBlobDirSheet: return Trim(cbBlobExportDir_->currentText().toStdString());
+    default: return {};
+    }
+}
 
 void TfmExportWizard::SetExportFolder(const std::string& folder) {
     cbExportDir_->setEditText(QString::fromStdString(folder));
+    cbBlobExportDir_->setEditText(QString::fromStdString(folder));
 }
 
 TExportOptions* TfmExportWizard::GetOptions() const { return static_cast<TExportOptions*>(Options()); }
@@ -369,7 +444,12 @@ std::unique_ptr<TBaseOptions> TfmExportWizard::CreateOptions() { return std::mak
 
 void TfmExportWizard::DataFormatChanged() {
     MarkPageChanged();
-    const bool threads = GetExportType() != kAccessType;
+    const TExportTypeCode type = GetExportType();
+    pcExportPath_->setCurrentIndex(IsBlobExportType(type)          ? kBlobDirSheet
+                                   : IsSingleFileExportType(type) ? kFileNameSheet
+                                                                  : kDefaultDirSheet);
+    UpdateActions();
+    const bool threads = type != kAccessType;
     cbUseMultipleThreads_->setEnabled(threads);
     if (!threads)
         cbUseMultipleThreads_->setChecked(false);
@@ -478,6 +558,7 @@ void TfmExportWizard::LoadOptions() {
     for (int i = 0; i < options->ExportDirMRUList.Count(); ++i)
         folders << QString::fromStdString(options->ExportDirMRUList[i]);
     cbExportDir_->SetItems(folders);
+    cbBlobExportDir_->SetItems(folders);
     SetExportFolder(options->ExportDirMRUList.Count() > 0 ? options->ExportDirMRUList[0] : options->WorkDirectory);
 }
 
@@ -703,6 +784,7 @@ bool TfmExportWizard::BuildProject(TXMLStorage& storage) {
     }
     project.SetExportTypeCode(GetExportType());
     project.ExportDir = GetExportFolder();
+    project.BlobFileTemplate = cbBlobFilenameTemplate_->currentText().toStdString();
     project.RecreateExportOptions();
     TPerformanceOptions& performance = project.PerformanceOptions();
     performance.UseTransaction = cbUseTransactions_->isChecked();

@@ -28,6 +28,8 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QSpinBox;
+class QStackedWidget;
+class QPushButton;
 class QTabWidget;
 class TBaseConnectFrame;
 class TConnectionThread;
@@ -95,6 +97,9 @@ public:
     QCheckBox* ExportTimeoutBox() const { return cbUseExportTimeout_; }
     QSpinBox* ExportTimeoutEdit() const { return edExportTimeout_; }
     TMruComboBox* ExportDirEdit() const { return cbExportDir_; }
+    QStackedWidget* ExportPathSheets() const { return pcExportPath_; }
+    QComboBox* BlobFilenameTemplate() const { return cbBlobFilenameTemplate_; }
+    QPushButton* BlobMacrosButton() const { return buBlobFileTemplateMacros_; }
 
     // ---- objects and the export run ----
     TSelectObjectsFrame* ObjectsFrame() const { return SelectObjectsFrame_; }
@@ -171,7 +176,12 @@ private:
     QCheckBox* cbUseExportTimeout_;
     QLabel* laExportTimeout_;
     QSpinBox* edExportTimeout_;
+    enum { kDefaultDirSheet = 0, kFileNameSheet = 1, kBlobDirSheet = 2 };
+    QStackedWidget* pcExportPath_;
+    TMruComboBox* cbBlobExportDir_;
     QCheckBox* cbBlobTableSeparateDirs_ = nullptr;
+    QComboBox* cbBlobFilenameTemplate_;
+    QPushButton* buBlobFileTemplateMacros_;
 
     TSelectObjectsFrame* SelectObjectsFrame_;
     TExportObjectList objectList_;

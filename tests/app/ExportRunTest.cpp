@@ -18,6 +18,8 @@
 
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QMenu>
+#include <QStackedWidget>
 #include <iostream>
 #include <map>
 #include <QComboBox>
@@ -478,4 +480,91 @@ TEST(ProgressGrid, TheStatusBarIsCellWidthTimesExportedOverTotal) {
             ++green;
     EXPECT_EQ(green, cell.width() * 50 / 200);
     EXPECT_EQ(model.CellText(0, TProgressModel::colSpeed), "50");
+}
+
+namespace {
+
+void ToExportType(ExportRun& run) {
+    ASSERT_TRUE(run.wizard->GoNext());
+    run.wizard->ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+    run.wizard->NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return run.wizard->ActivePageIndex() == TfmExportWizard::piExportType; }));
+}
+
+void ChooseType(TfmExportWizard& w, int type) {
+    w.SelectExportType(static_cast<TExportTypeCode>(type));
+}
+
+}  // namespace
+
+TEST(ExportTypePage, AccessNeedsNoFolderAndTurnsThreadsOff) {
+    ExportRun run;
+    ToExportType(run);
+    TfmMsExportWizard& w = *run.wizard;
+    w.SetExportFolder("");
+    ChooseType(w, 5);
+    EXPECT_EQ(w.ExportPathSheets()->currentWidget()->objectName().toStdString(), "tsExportFileName");
+    EXPECT_FALSE(w.MultipleThreadsBox()->isChecked());
+    EXPECT_FALSE(w.MultipleThreadsBox()->isEnabled());
+    EXPECT_TRUE(w.NextButton()->isEnabled());
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piSourceTables);
+}
+
+TEST(ExportTypePage, AMissingFolderAnsweredNoPassesUncreated) {
+    ExportRun run;
+    ToExportType(run);
+    TfmMsExportWizard& w = *run.wizard;
+    const std::string folder = run.dir.path().string() + "/not/yet";
+    w.SetExportFolder(folder);
+    run.Ui().ExpectMessage("Directory '" + folder + "' does not exist. Do you want to create it now?", mrNo);
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    // Cancel keeps the page; a folder that cannot be made is named.
+    w.GoBack();
+    const std::string blocked = run.dir.path().string() + "/file/sub";
+    testsupport::WriteFile(run.dir.path().string() + "/file", "x");
+    w.SetExportFolder(blocked);
+    run.Ui().ExpectMessage("does not exist", mrCancel);
+    EXPECT_FALSE(w.GoNext());
+    run.Ui().ExpectMessage("does not exist", mrYes).ExpectMessage("Unable to create directory '" + blocked + "'");
+    EXPECT_FALSE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piExportType);
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+TEST(ExportTypePage, BlobShowsItsFolderSheetAndTheMacrosAppend) {
+    ExportRun run;
+    ToExportType(run);
+    TfmMsExportWizard& w = *run.wizard;
+    w.SetExportFolder("/tmp");
+    ChooseType(w, 14);
+    EXPECT_EQ(w.ExportPathSheets()->currentWidget()->objectName().toStdString(), "tsExportBlobDir");
+    EXPECT_EQ(w.GetExportFolder(), "/tmp");
+    QMenu* macros = w.BlobMacrosButton()->menu();
+    ASSERT_NE(macros, nullptr);
+    QStringList captions;
+    for (QAction* a : macros->actions())
+        captions << a->text();
+    EXPECT_EQ(captions, QStringList({"Field name {field_name}", "Table name {table_name}", "Row index {row_index}"}));
+    macros->actions().at(2)->trigger();
+    EXPECT_EQ(w.BlobFilenameTemplate()->currentText().toStdString(), "{field_name}{row_index}.dat{row_index}");
+}
+
+TEST(ExportTypePage, AStoredFileNameFollowsTheExportType) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/names");
+    TfmMsExportWizard& w = *run.wizard;
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ObjectList().Count(), 1);
+    EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, "dbo.orders.csv");
+    w.ObjectList().GetItem(0)->FileName = "orders.csv";
+    w.GoBack();
+    w.GoBack();
+    ChooseType(w, 4);  // XML
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ObjectsFrame()->Tables()->SelectedCount(), 1) << "the list's table is chosen again";
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, "orders.xml");
 }
