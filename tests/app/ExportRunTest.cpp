@@ -121,11 +121,28 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
     run.Ui().ExpectDialog([](QDialog& d) { AnswerParameter(d, "2"); });
     ASSERT_TRUE(w.GoNext());
     ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
-    const std::vector<std::string> summary = SummaryLines(w);
-    ASSERT_FALSE(summary.empty());
-    const std::string all = w.SummaryBox()->toPlainText().toStdString();
-    EXPECT_NE(all.find("dbo.customers"), std::string::npos) << all;
-    EXPECT_NE(all.find("Query 1"), std::string::npos) << all;
+    const std::vector<std::string> expected{"Source database",
+                                            "    Connection type: SQL Server",
+                                            "    Host: (local)",
+                                            "    Database: Sales",
+                                            "",
+                                            "Export options",
+                                            "    Data file format: CSV",
+                                            "    Export directory: " + out,
+                                            "",
+                                            "Exported objects",
+                                            "    dbo.customers  ->  dbo.customers.csv",
+                                            "    dbo.gone  ->  dbo.gone.csv",
+                                            "    dbo.order_lines  ->  dbo.order_lines.csv",
+                                            "    dbo.orders  ->  dbo.orders.csv",
+                                            "    dbo.type_zoo  ->  dbo.type_zoo.csv",
+                                            "    sales.Orders  ->  sales.Orders.csv",
+                                            "    dbo.customer_totals  ->  dbo.customer_totals.csv",
+                                            "    Query 1  ->  Query 1.csv",
+                                            "",
+                                            "Export options",
+                                            "    Max thread count: 3"};
+    EXPECT_EQ(SummaryLines(w), expected);
 
     // Start Export asks for the parameters again (kept from the summary).
     run.Ui().ExpectDialog([](QDialog& d) {
