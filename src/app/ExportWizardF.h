@@ -121,6 +121,8 @@ public:
     QAction* StopAction() const { return aStopExport_; }
     QAction* SaveLogAction() const { return aSaveLog_; }
     const std::vector<std::string>& ExportedFiles() const { return exportedFiles_; }
+    // One progress message of the workers: the object's row changes.
+    void HandleProgressMessage(const TPostedMessage& message);
     // One row per object of the list, none run yet.
     void PrepareProgressPage();
     // Writes the progress grid as a text table (UTF-8).
@@ -136,7 +138,6 @@ protected:
     void RunExport() override;
     void SetExportRunning(bool running);
     void ExportCompleted(TProjectInfo& project, bool timedOut);
-    void HandleProgressMessage(const TPostedMessage& message);
     void customEvent(QEvent* event) override;
     std::unique_ptr<TBaseOptions> CreateOptions() override;
     bool CanLeavePage() const override { return !Connecting(); }

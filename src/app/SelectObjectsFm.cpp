@@ -207,16 +207,19 @@ void TSelectObjectsFrame::LoadObjects(TCoreDatabase* database, const TExportObje
     for (int i = 0; i < tlExportedQueries_->topLevelItemCount(); ++i)
         delete InfoOf(tlExportedQueries_->topLevelItem(i));
     tlExportedQueries_->clear();
+    std::vector<std::pair<QString, int>> tables, views;
     for (int i = 0; i < objects.Count(); ++i) {
         const TExportedObjectInfo& object = *objects.GetItem(i);
         const QString name = QString::fromStdString(object.TableName);
         if (object.ObjType == eotTable)
-            dlExportedTables_->MoveItemToRight(name, -1);
+            tables.emplace_back(name, -1);
         else if (!tablesOnly && object.ObjType == eotView)
-            dlExportedViews_->MoveItemToRight(name, -1);
+            views.emplace_back(name, -1);
         else if (!tablesOnly && object.ObjType == eotQuery)
             AddQueryNode(object.TableName, object.QuerySQL, object.QueryParams());
     }
+    dlExportedTables_->MoveItemsToRight(tables);
+    dlExportedViews_->MoveItemsToRight(views);
     if (tlExportedQueries_->topLevelItemCount() > 0)
         tlExportedQueries_->setCurrentItem(tlExportedQueries_->topLevelItem(0));
     DualListChanged();

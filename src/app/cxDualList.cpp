@@ -5,7 +5,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHeaderView>
+#include <QHash>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -147,7 +149,8 @@ void TcxDualList::InsertOrdered(QStandardItem* parent, QStandardItemModel& model
     int at = rows;
     if (!keepArrivalOrder) {
         const int key = row.first()->data(kInsertionRole).toInt();
-        for (int r = 0; r < rows; ++r) {
+        QStandardItem* last = rows ? (parent ? parent->child(rows - 1) : model.item(rows - 1)) : nullptr;
+        for (int r = 0; last && last->data(kInsertionRole).toInt() > key && r < rows; ++r) {
             QStandardItem* other = parent ? parent->child(r) : model.item(r);
             if (other->data(kInsertionRole).toInt() > key) {
                 at = r;
@@ -175,12 +178,20 @@ QStandardItem* TcxDualList::TakeGroupOrCreate(QStandardItemModel& target, const 
 
 void TcxDualList::MoveRows(QTreeView& from, QTreeView& to, bool all) {
     auto& source = static_cast<QStandardItemModel&>(*from.model());
+    QSet<QStandardItem*> marked;
+    for (const QModelIndex& index : from.selectionModel()->selectedIndexes())
+        marked.insert(source.itemFromIndex(index));
+    if (from.currentIndex().isValid())
+        marked.insert(source.itemFromIndex(from.currentIndex()));
+    MoveMarked(from, to, all, marked);
+}
+
+void TcxDualList::MoveMarked(QTreeView& from, QTreeView& to, bool all, const QSet<QStandardItem*>& marked) {
+    auto& source = static_cast<QStandardItemModel&>(*from.model());
     auto& target = static_cast<QStandardItemModel&>(*to.model());
     const bool arrival = &target == rightModel_ && destinationOrder_;
     const QModelIndex current = from.currentIndex();
-    auto chosen = [&](const QModelIndex& index) {
-        return all || index == current || from.selectionModel()->isSelected(index);
-    };
+    auto chosen = [&](const QModelIndex& index) { return all || marked.contains(source.itemFromIndex(index)); };
     // The row that takes the focus when the focused one goes: its next
     // sibling, else the previous one, else its parent.
     QPersistentModelIndex nextFocus;
@@ -212,7 +223,7 @@ void TcxDualList::MoveRows(QTreeView& from, QTreeView& to, bool all) {
         bool lostChildren = false;
         for (int c = 0; c < entry->rowCount();) {
             QStandardItem* child = entry->child(c);
-            const bool selected = from.selectionModel()->isSelected(child->index()) || child->index() == current;
+            const bool selected = marked.contains(child);
             if (entryMoves || selected) {
                 if (!targetGroup)
                     targetGroup = TakeGroupOrCreate(target, *entry, expanded || selected, to);
@@ -256,43 +267,43 @@ void TcxDualList::Move(bool toRight, bool all) {
         MoveRows(*right_, *left_, all);
 }
 
-bool TcxDualList::MoveItemToRight(const QString& text, int group) {
-    QStandardItem* parent = nullptr;
-    if (group >= 0) {
-        if (group >= groups_.size() || !(parent = FindGroup(*leftModel_, groups_[group])))
-            return false;
+bool TcxDualList::MoveItemToRight(const QString& text, int group) { return MoveItemsToRight({{text, group}}) > 0; }
+
+int TcxDualList::MoveItemsToRight(const std::vector<std::pair<QString, int>>& items) {
+    // Top-level entries and children by text; a group of -1 takes a
+    // top-level entry of that text, else an item of that text in any group.
+    QHash<QString, QStandardItem*> topLevel;
+    QHash<QString, QList<QStandardItem*>> children;
+    for (int r = 0; r < leftModel_->rowCount(); ++r) {
+        QStandardItem* entry = leftModel_->item(r);
+        topLevel.insert(entry->text(), entry);
+        for (int c = 0; IsGroup(entry) && c < entry->rowCount(); ++c)
+            children[entry->child(c)->text()].append(entry->child(c));
     }
-    left_->selectionModel()->clearSelection();
-    left_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    const int rows = parent ? parent->rowCount() : leftModel_->rowCount();
-    bool any = false;
-    for (int r = 0; r < rows; ++r) {
-        QStandardItem* item = parent ? parent->child(r) : leftModel_->item(r);
-        if (item->text() == text) {
-            left_->selectionModel()->select(item->index(), QItemSelectionModel::Select);
-            any = true;
-        }
-    }
-    if (!any) {
-        // An item under any group with that text, when no group was named.
-        if (group < 0)
-            for (int r = 0; r < leftModel_->rowCount(); ++r) {
-                QStandardItem* g = leftModel_->item(r);
-                for (int c = 0; IsGroup(g) && c < g->rowCount(); ++c)
-                    if (g->child(c)->text() == text) {
-                        left_->selectionModel()->select(g->child(c)->index(), QItemSelectionModel::Select);
-                        any = true;
-                    }
+    QSet<QStandardItem*> marked;
+    for (const auto& [text, group] : items) {
+        if (group < 0) {
+            if (QStandardItem* entry = topLevel.value(text)) {
+                marked.insert(entry);
+                continue;
             }
-        if (!any)
-            return false;
+            for (QStandardItem* child : children.value(text))
+                marked.insert(child);
+            continue;
+        }
+        if (group >= groups_.size())
+            continue;
+        for (QStandardItem* child : children.value(text))
+            if (child->parent()->text() == groups_[group])
+                marked.insert(child);
     }
+    if (marked.isEmpty())
+        return 0;
     const bool quiet = signalsBlocked();
     blockSignals(true);
-    MoveRows(*left_, *right_, false);
+    MoveMarked(*left_, *right_, false, marked);
     blockSignals(quiet);
-    left_->selectionModel()->clearSelection();
-    return true;
+    return static_cast<int>(marked.size());
 }
 
 int TcxDualList::SelectedCount() const {

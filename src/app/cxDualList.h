@@ -8,6 +8,7 @@
 // destination-order variant keeps the right list in arrival order instead.
 // The focused row of a list is moved along with its selection.
 
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,8 @@ public:
     void AddItem(const QString& text, const QIcon& icon, int group, qint64 data);
     // Moves the left entries of that text (under that group unless -1).
     bool MoveItemToRight(const QString& text, int group);
+    // The same for many items in one move; the number of entries moved.
+    int MoveItemsToRight(const std::vector<std::pair<QString, int>>& items);
     // Entries on the right, group entries not counted.
     int SelectedCount() const;
 
@@ -76,6 +79,7 @@ private:
     void InsertOrdered(QStandardItem* parent, QStandardItemModel& model, QList<QStandardItem*> row,
                        bool keepArrivalOrder);
     void MoveRows(QTreeView& from, QTreeView& to, bool all);
+    void MoveMarked(QTreeView& from, QTreeView& to, bool all, const QSet<QStandardItem*>& marked);
 
     QTreeView* left_;
     QTreeView* right_;
