@@ -212,11 +212,18 @@ std::string ProgressTableText(const TProgressModel& model, bool withFiles) {
             columns.push_back(c);
     auto length = [](const std::string& s) { return static_cast<size_t>(QString::fromStdString(s).size()); };
     auto caption = [&](int c) { return model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().toStdString(); };
+    // Several files of one object stand on lines of their own.
+    auto cell = [&](int r, int c) {
+        std::string text;
+        for (char ch : model.CellText(r, c))
+            text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+        return text;
+    };
     std::vector<size_t> widths(TProgressModel::colCount, 0);
     for (int c : columns) {
         widths[c] = length(caption(c));
         for (int r = 0; r < model.Rows(); ++r)
-            widths[c] = std::max(widths[c], length(model.CellText(r, c)));
+            widths[c] = std::max(widths[c], length(cell(r, c)));
     }
     auto pad = [&](const std::string& text, int c) {
         const std::string fill(widths[c] - std::min(widths[c], length(text)), ' ');
@@ -228,7 +235,7 @@ std::string ProgressTableText(const TProgressModel& model, bool withFiles) {
     out += "\r\n";
     for (int r = 0; r < model.Rows(); ++r) {
         for (int c : columns)
-            out += " " + pad(model.CellText(r, c), c) + " |";
+            out += " " + pad(cell(r, c), c) + " |";
         out += "\r\n";
     }
     return out;

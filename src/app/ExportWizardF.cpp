@@ -710,7 +710,27 @@ QWidget* TfmExportWizard::BuildProgressPage() {
     const int widths[] = {29, 200, 68, 61, 61, 51, 80, 56, 570};
     for (int c = 0; c < TProgressModel::colCount; ++c)
         tlProgress_->setColumnWidth(c, widths[c]);
+    aOpenExportedFile_ = new QAction(Text("sOpenExportedFile", "Open Exported File"), this);
+    connect(aOpenExportedFile_, &QAction::triggered, this, [this] {
+        const QModelIndex current = tlProgress_->currentIndex();
+        if (!current.isValid())
+            return;
+        const std::string files = progressModel_->Row(current.row()).Files;
+        for (const QString& file : QString::fromStdString(files).split('\n', Qt::SkipEmptyParts))
+            UiServices().OpenDocument(file.toStdString());
+    });
+    auto updateOpen = [this] {
+        const QModelIndex current = tlProgress_->currentIndex();
+        aOpenExportedFile_->setEnabled(!tlProgress_->isColumnHidden(TProgressModel::colFile) && current.isValid() &&
+                                       progressModel_->Row(current.row()).StatusCode == esCompleted);
+    };
+    connect(tlProgress_->selectionModel(), &QItemSelectionModel::currentChanged, this, updateOpen);
+    connect(progressModel_, &QAbstractItemModel::dataChanged, this, updateOpen);
     tlProgress_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    tlProgress_->addAction(aOpenExportedFile_);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    tlProgress_->addAction(separator);
     tlProgress_->addAction(aSaveLog_);
     layout->addWidget(tlProgress_, 1);
     auto* buttons = new QHBoxLayout;

@@ -120,6 +120,7 @@ public:
     QProgressBar* TotalProgress() const { return pbTotalProgress_; }
     QAction* StopAction() const { return aStopExport_; }
     QAction* SaveLogAction() const { return aSaveLog_; }
+    QAction* OpenExportedFileAction() const { return aOpenExportedFile_; }
     const std::vector<std::string>& ExportedFiles() const { return exportedFiles_; }
     // One progress message of the workers: the object's row changes.
     void HandleProgressMessage(const TPostedMessage& message);
@@ -198,6 +199,7 @@ private:
     QTimer* progressTimer_;
     QAction* aStopExport_;
     QAction* aSaveLog_;
+    QAction* aOpenExportedFile_;
 };
 
 // Puts the trimmed folder at the top of the list (moved when present), at

@@ -156,8 +156,13 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Information");
         completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
         EXPECT_TRUE(d.findChild<QCheckBox*>("cbOpenFiles")->isVisibleTo(&d));
+        d.findChild<QCheckBox*>("cbOpenFiles")->setChecked(true);
         d.done(1);
     });
+    // The files open in report order; the order of the workers varies, so
+    // each is expected by its folder.
+    for (int i = 0; i < 5; ++i)
+        run.Ui().ExpectOpen(out + "/");
     w.FinishAction()->trigger();
     ASSERT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
     EXPECT_FALSE(w.IsExportRunning());
@@ -209,6 +214,14 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
     testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
+    // "Open Exported File" opens the focused completed row's files.
+    w.ProgressGrid()->setCurrentIndex(grid.index(rowOf.at("Query 1"), 0));
+    ASSERT_TRUE(w.OpenExportedFileAction()->isEnabled());
+    run.Ui().ExpectOpen(out + "/Query 1.csv");
+    w.OpenExportedFileAction()->trigger();
+    w.ProgressGrid()->setCurrentIndex(grid.index(rowOf.at("sales.Orders"), 0));
+    EXPECT_FALSE(w.OpenExportedFileAction()->isEnabled()) << "a failed row has no file";
+
     // The saved log: python3 splits it at the bars and finds the cells.
     const std::string log = run.dir.path().string() + "/exportlog.txt";
     w.SaveLog(log);
@@ -257,6 +270,9 @@ TEST_P(ObjectNames, AreUniqueWithinOnePass) {
 INSTANTIATE_TEST_SUITE_P(
     Types, ObjectNames,
     ::testing::Values(NameCase{1, {"a/b", "a b"}, {"a b.csv", "a b_1.csv"}},
+                      // odd names stay inside the folder and keep their letters
+                      NameCase{1, {"x/..", "../y", "[q]", "O'Brien \"Co\"", "sales.Ünits"},
+                               {"x ...csv", ".. y.csv", "[q].csv", "O'Brien \"Co\".csv", "sales.Ünits.csv"}},
                       NameCase{6, {"Customer_Orders", "Customer_Orders"}, {"CUSTOMER.dbf", "CUSTOM_1.dbf"}},
                       NameCase{14, {"x", "x"}, {"/out/x", "/out/x1"}}));
 
@@ -584,4 +600,56 @@ TEST(ExportTypePage, AStoredFileNameFollowsTheExportType) {
     EXPECT_EQ(w.ObjectsFrame()->Tables()->SelectedCount(), 1) << "the list's table is chosen again";
     ASSERT_TRUE(w.GoNext());
     EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, "orders.xml");
+}
+
+TEST(ProgressGrid, TheSavedLogEqualsTheGoldenFile) {
+    // Ten rows (a two-character "#"), an unknown count, a failure, an empty
+    // object and one with two files.
+    TProgressModel model;
+    std::vector<std::string> names;
+    for (int i = 1; i <= 10; ++i)
+        names.push_back(i == 3 ? "Orders" : "t" + std::to_string(i));
+    model.Reset(names, std::vector<std::string>(10));
+    const std::string error = "no such table: t2";
+    const std::string a = "/out/Orders.csv", b = "/out/Orders_1.csv";
+    model.Apply(0, esStarted, 0, nullptr, 0);
+    model.Apply(0, esRowCount, -1, nullptr, 0);
+    model.Apply(0, esExporting, 0, nullptr, 0);
+    model.Apply(0, esRowsWritten, 40, nullptr, 2000);
+    model.Apply(0, esCompleted, 40, nullptr, 2000);
+    model.Apply(1, esStarted, 0, nullptr, 0);
+    model.Apply(1, esFailed, 0, &error, 1000);
+    model.Apply(2, esStarted, 0, nullptr, 0);
+    model.Apply(2, esRowCount, 20000, nullptr, 0);
+    model.Apply(2, esExporting, 0, nullptr, 0);
+    model.Apply(2, esRowsWritten, 20000, nullptr, 4000);
+    model.Apply(2, esFileCreated, 0, &a, 4000);
+    model.Apply(2, esFileCreated, 0, &b, 4000);
+    model.Apply(2, esCompleted, 20000, nullptr, 3723000);
+    model.Apply(3, esStarted, 0, nullptr, 0);
+    model.Apply(3, esRowCount, 0, nullptr, 0);
+    model.Apply(3, esCompleted, 0, nullptr, 0);
+    testsupport::TempDir dir;
+    const std::string file = dir.file("exportlog.txt");
+    testsupport::WriteFile(file, ProgressTableText(model, true));
+    const std::string golden = std::string(TW_APP_TEST_DIR) + "/golden/exportlog.txt";
+    EXPECT_EQ(testsupport::ReadFile(file), testsupport::ReadFile(golden)) << testsupport::ReadFile(file);
+    // python3 finds the cells between the bars.
+    testsupport::CommandResult py = testsupport::RunPython(R"(
+import sys
+lines = open(sys.argv[1], encoding='utf-8', newline='').read().split('\r\n')
+cells, row = [], ''
+for l in lines:
+    row = row + ('\n' if row else '') + l
+    if row.endswith('|'):
+        cells.append([c.strip() for c in row.split('|')[:-1]])
+        row = ''
+print(cells[0]); print(cells[2]); print(cells[3])
+)", {file});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    EXPECT_EQ(py.out,
+              "['#', 'Object', 'Status', 'Total recs.', 'Exp. recs.', 'rec/s', 'Message', 'Time', 'File name']\n"
+              "['2', 't2', 'Failed', '', '', '', 'Error: no such table: t2', '00:00:01', '']\n"
+              "['3', 'Orders', 'Completed', '20000', '20000', '5000', '', '01:02:03', "
+              "'/out/Orders.csv\\n/out/Orders_1.csv']\n");
 }
