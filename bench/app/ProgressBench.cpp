@@ -18,6 +18,7 @@
 #include "engine/ExportClasses.h"
 #include "platform/db/ScriptedConnection.h"
 #include "platform/sys/Files.h"
+#include "writers/Writers.h"
 
 #include <QApplication>
 
@@ -98,7 +99,7 @@ double LoadSeconds(int tables, int chosen) {
         o.TableName = std::string(t % 2 ? "dbo" : "sales") + ".table_" + std::to_string(t);
     }
     TSelectObjectsFrame frame;
-    frame.SetExportType(static_cast<TExportTypeCode>(1));
+    frame.SetExportType(TExportTypeCode::CSV);
     const auto start = Clock::now();
     frame.LoadObjects(&db, list);
     const double seconds = Seconds(start);
@@ -111,6 +112,7 @@ double LoadSeconds(int tables, int chosen) {
 
 int main(int argc, char** argv) {
     RegisterEditionConsts();
+    RegisterAllWriters();
     SqlProviderRegistry() = TSqlProviderRegistry{true, true, true};
     QApplication app(argc, argv);
     TfmMsExportWizard wizard;

@@ -9,7 +9,6 @@
 #include "app/ExportDialogs.h"
 #include "app/ExportProgress.h"
 #include "app/SelectObjectsFm.h"
-#include "engine/EngineDataWriters.h"
 #include "engine/ExportClasses.h"
 #include "engine/ExportResult.h"
 #include "engine/ProjectClasses.h"
@@ -52,7 +51,7 @@ namespace {
 
 QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
-constexpr TExportTypeCode kAccessType = static_cast<TExportTypeCode>(5);
+constexpr TExportTypeCode kAccessType = TExportTypeCode::MDB;
 
 const char* const kExportTypeItems[TfmExportWizard::kExportTypeCount] = {
     "CSV (Comma-separated values)", "Text file (Space delimited)", "MS Excel spreadsheet", "XML file",
@@ -113,7 +112,6 @@ TfmExportWizard::TfmExportWizard(QWidget* parent) : TfmBaseWizard(parent) {
     // The field choices are not offered yet: the page stays out of the way.
     SetPageVisible(piExportedFields, false);
     InsertPage(BuildOptionsPage(), Text("sOptionsPage", "Data Export Options"), 60);
-    RegisterEngineDataWriters();
     BuildProgressPage();
     SetPageCaption(piFinish, Text("sFinishPage", "Data Export Progress"));
     SetHelpContext(tsWelcome_, 5);

@@ -31,8 +31,8 @@ namespace {
 
 QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
-constexpr auto kDbfType = static_cast<TExportTypeCode>(6);
-constexpr auto kAccessType = static_cast<TExportTypeCode>(5);
+constexpr auto kDbfType = TExportTypeCode::DBF;
+constexpr auto kAccessType = TExportTypeCode::MDB;
 constexpr int kInfoRole = Qt::UserRole + 1;
 
 bool SameText(const std::string& a, const std::string& b) { return CompareText(a, b) == 0; }
