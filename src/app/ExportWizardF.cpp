@@ -819,6 +819,40 @@ bool TfmExportWizard::BuildProject(TXMLStorage& storage) {
     return result;
 }
 
+void TfmExportWizard::ApplyProject(TXMLStorage& storage) {
+    auto& project = dynamic_cast<TProjectInfo&>(storage);
+    TDatabaseConnectionInfo& connection = project.DatabaseConnection();
+    SetConnectionKind(connection.GetConnectionKind());
+    if (TBaseConnectFrame* frame = GetConnectFrame()) {
+        frame->SetDatabase(connection.DBName);
+        frame->SetConnectTimeout(connection.ConnectTimeout);
+        frame->SetCommandTimeout(connection.CommandTimeout);
+        frame->SetUseWinAuth(connection.UseSpecAuth);
+        frame->SetLogin(connection.Login);
+        frame->SetPassword(DecodeStoredPassword(connection.Password));
+        frame->SetHost(connection.Host);
+        frame->SetPort(connection.Port);
+        frame->SetConnectAs(connection.ConnectAs);
+    }
+    objectList_.Assign(project.ExportTables());
+    RebuildExportTypes();
+    SelectExportType(project.GetExportTypeCode());
+    SetExportFolder(project.ExportDir);
+    if (!project.BlobFileTemplate.empty())
+        cbBlobFilenameTemplate_->setEditText(QString::fromStdString(project.BlobFileTemplate));
+    const TPerformanceOptions& performance = project.PerformanceOptions();
+    cbUseTransactions_->setChecked(performance.UseTransaction && cbUseTransactions_->isEnabled());
+    const int level = cbSourceDBIsolationlevel_->findText(QString::fromStdString(performance.IsolationLevel));
+    if (level >= 0)
+        cbSourceDBIsolationlevel_->setCurrentIndex(level);
+    cbUseForwardOnlyCursors_->setChecked(performance.ForwardCursor);
+    cbUseMultipleThreads_->setChecked(cbUseMultipleThreads_->isEnabled() && performance.UseMultipleThreads);
+    edMaxThreadCount_->setValue(performance.ThreadCount);
+    cbUseExportTimeout_->setChecked(performance.UseExportTimeout);
+    edExportTimeout_->setValue(performance.ExportTimeout);
+    MarkPageChanged();
+}
+
 void TfmExportWizard::SetExportRunning(bool running) {
     aStopExport_->setEnabled(running);
     aSaveLog_->setEnabled(!running);

@@ -107,6 +107,8 @@ public:
     // Fills the project from the pages; false when the user cancelled the
     // query parameters.
     bool BuildProject(TXMLStorage& project) override;
+    // Spreads a project over the pages; every page is checked again.
+    void ApplyProject(TXMLStorage& project) override;
     // Refreshes the parameters of the chosen queries from their SQL; true
     // when any query has one.
     bool RefreshQueryParameters();

@@ -13,11 +13,13 @@
 #include "app/base/MruComboBox.h"
 #include "app/cxDualList.h"
 #include "engine/ExportClasses.h"
+#include "engine/ProjectClasses.h"
 #include "support/CsvCompare.h"
 #include "support/SampleDatabase.h"
 
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QRadioButton>
 #include <QMenu>
 #include <QStackedWidget>
 #include <iostream>
@@ -652,4 +654,55 @@ print(cells[0]); print(cells[2]); print(cells[3])
               "['2', 't2', 'Failed', '', '', '', 'Error: no such table: t2', '00:00:01', '']\n"
               "['3', 'Orders', 'Completed', '20000', '20000', '5000', '', '01:02:03', "
               "'/out/Orders.csv\\n/out/Orders_1.csv']\n");
+}
+
+TEST(ExportProject, AppliedAndBuiltAgainGivesTheSameFields) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/project");
+    TfmMsExportWizard& w = *run.wizard;
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    ASSERT_TRUE(w.GoNext());
+    w.ConnectFrame()->SqlAuthButton()->click();
+    w.ConnectFrame()->LoginEdit()->setText("reader");
+    w.ConnectFrame()->PasswordEdit()->setText("s3cret");
+    w.ExportTimeoutBox()->setChecked(true);
+    w.ExportTimeoutEdit()->setValue(7);
+    w.MaxThreadCountEdit()->setValue(2);
+    TProjectInfo first;
+    ASSERT_TRUE(w.BuildProject(first));
+    EXPECT_NE(first.DatabaseConnection().Password, "s3cret") << "stored in its stored form";
+
+    TfmMsExportWizard other(run.server.Factory());
+    other.Initialize();
+    other.ApplyProject(first);
+    EXPECT_EQ(other.ActivePageIndex(), TfmExportWizard::piSourceDatabase);
+    TProjectInfo second;
+    ASSERT_TRUE(other.BuildProject(second));
+    for (TProjectInfo* p : {&first, &second}) {
+        SCOPED_TRACE(p == &first ? "first" : "second");
+        EXPECT_EQ(p->DatabaseConnection().Host, "(local)");
+        EXPECT_EQ(p->DatabaseConnection().DBName, "Sales");
+        EXPECT_EQ(p->DatabaseConnection().Login, "reader");
+        EXPECT_EQ(DecodeStoredPassword(p->DatabaseConnection().Password), "s3cret");
+        EXPECT_EQ(p->GetExportTypeCode(), TExportTypeCode::CSV);
+        EXPECT_EQ(p->ExportDir, run.dir.path().string() + "/project");
+        EXPECT_TRUE(p->PerformanceOptions().UseExportTimeout);
+        EXPECT_EQ(p->PerformanceOptions().ExportTimeout, 7);
+        EXPECT_EQ(p->PerformanceOptions().ThreadCount, 2);
+        ASSERT_EQ(p->ExportTables().Count(), 1);
+        EXPECT_EQ(p->ExportTables().GetItem(0)->FileName, "dbo.orders.csv");
+    }
+}
+
+TEST(ExportProject, AccessWithMultipleThreadsStoredShowsThemOff) {
+    TPrivateConfig config;
+    TUiScope scope;
+    TfmMsExportWizard w;
+    w.Initialize();
+    TProjectInfo project;
+    project.SetExportTypeCode(TExportTypeCode::MDB);
+    project.PerformanceOptions().UseMultipleThreads = true;
+    w.ApplyProject(project);
+    EXPECT_FALSE(w.MultipleThreadsBox()->isChecked());
+    EXPECT_FALSE(w.MultipleThreadsBox()->isEnabled());
 }
