@@ -706,3 +706,29 @@ TEST(ExportProject, AccessWithMultipleThreadsStoredShowsThemOff) {
     EXPECT_FALSE(w.MultipleThreadsBox()->isChecked());
     EXPECT_FALSE(w.MultipleThreadsBox()->isEnabled());
 }
+
+TEST(ExportRun, AStartThatFailsShowsTheErrorAndStartExportWorksAgain) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/failing");
+    TfmMsExportWizard& w = *run.wizard;
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_TRUE(w.GoNext());
+    // The connection is lost on a new attempt; the go-to-page list then
+    // leads straight back to the Summary without a database.
+    w.SetActivePage(TfmExportWizard::piSourceDatabase);
+    w.MarkPageChanged();
+    run.server.LoseConnectionAt(1);
+    run.Ui().ExpectMessage("");
+    w.NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w.Connecting() && run.Ui().AllAnswered(); }));
+    ASSERT_EQ(w.ConnectedDatabase(), nullptr);
+    w.SetActivePage(TfmExportWizard::piSummary);
+    run.Ui().ExpectMessage("Database is not specified");
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    EXPECT_FALSE(w.IsExportRunning());
+    EXPECT_EQ(w.NextButton()->text().toStdString(), "&Start Export");
+    EXPECT_TRUE(w.NextButton()->isEnabled());
+    EXPECT_TRUE(w.SaveLogAction()->isEnabled());
+}
