@@ -51,6 +51,7 @@ public:
     QString PageCaption(int index) const { return pages_.at(index).Caption; }
     bool PageVisible(int index) const { return pages_.at(index).Visible; }
     void SetPageVisible(int index, bool visible) { pages_.at(index).Visible = visible; }
+    void SetPageCaption(int index, const QString& caption) { pages_.at(index).Caption = caption; }
     int IndexOfPage(const QWidget* page) const;
     void SetActivePage(int index);
 

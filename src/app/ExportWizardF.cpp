@@ -6,10 +6,30 @@
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
 #include "app/base/WizardInfoPanel.h"
+#include "app/ExportDialogs.h"
+#include "app/ExportProgress.h"
+#include "app/SelectObjectsFm.h"
+#include "engine/ExportClasses.h"
+#include "engine/ExportResult.h"
+#include "engine/ProjectClasses.h"
+#include "engine/QueryParameters.h"
+#include "platform/db/DbQuery.h"
+#include "platform/sys/Files.h"
+#include "platform/sys/Threads.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QPointer>
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeView>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,7 +40,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QLineEdit>
 #include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -28,7 +51,7 @@ namespace {
 
 QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
-constexpr TExportTypeCode kAccessType = static_cast<TExportTypeCode>(5);
+constexpr TExportTypeCode kAccessType = TExportTypeCode::MDB;
 
 const char* const kExportTypeItems[TfmExportWizard::kExportTypeCount] = {
     "CSV (Comma-separated values)", "Text file (Space delimited)", "MS Excel spreadsheet", "XML file",
@@ -78,11 +101,19 @@ TfmExportWizard::TfmExportWizard(QWidget* parent) : TfmBaseWizard(parent) {
     InsertPage(BuildExportTypePage(), Text("sExportTypePage", "Export type"), 30);
     auto* objects = new QWidget;
     objects->setObjectName("tsSourceTables");
+    auto* objectsLayout = new QVBoxLayout(objects);
+    objectsLayout->setContentsMargins(12, 12, 12, 12);
+    SelectObjectsFrame_ = new TSelectObjectsFrame(objects);
+    objectsLayout->addWidget(SelectObjectsFrame_);
     InsertPage(objects, Text("sSourceTablesPage", "Objects to export data"), 40);
     auto* fields = new QWidget;
     fields->setObjectName("tsExportedFields");
     InsertPage(fields, Text("sExportedFieldsPage", "Fields to Export"), 50);
+    // The field choices are not offered yet: the page stays out of the way.
+    SetPageVisible(piExportedFields, false);
     InsertPage(BuildOptionsPage(), Text("sOptionsPage", "Data Export Options"), 60);
+    BuildProgressPage();
+    SetPageCaption(piFinish, Text("sFinishPage", "Data Export Progress"));
     SetHelpContext(tsWelcome_, 5);
     SetHelpContext(tsSummary_, 70);
     SetHelpContext(tsFinish_, 70);
@@ -91,7 +122,7 @@ TfmExportWizard::TfmExportWizard(QWidget* parent) : TfmBaseWizard(parent) {
     MainMenu()->insertAction(nullptr, aHelp_);
 }
 
-TfmExportWizard::~TfmExportWizard() = default;
+
 
 QWidget* TfmExportWizard::BuildSourceDatabasePage() {
     auto* page = new QWidget;
@@ -140,7 +171,10 @@ QWidget* TfmExportWizard::BuildExportTypePage() {
     cbExportDir_ = new TMruComboBox(pathSheet);
     cbExportDir_->setObjectName("cbExportDir");
     connect(cbExportDir_, &TMruComboBox::popupRequested, cbExportDir_, &TMruComboBox::ShowList);
-    connect(cbExportDir_, &QComboBox::editTextChanged, this, [this] { StepChanged(); });
+    connect(cbExportDir_, &QComboBox::editTextChanged, this, [this] {
+        StepChanged();
+        UpdateActions();
+    });
     auto* select = new QPushButton(Text("sSelect", "Select"), pathSheet);
     select->setObjectName("buSelectExportDir");
     connect(select, &QPushButton::clicked, this, [this] {
@@ -155,7 +189,73 @@ QWidget* TfmExportWizard::BuildExportTypePage() {
     pathLayout->addWidget(cbExportDir_, 1, 0);
     pathLayout->addWidget(select, 1, 1);
     pathLayout->setColumnStretch(0, 1);
-    layout->addWidget(pathSheet);
+
+    // The sheets under the types: the default folder, nothing (the single
+    // file is named on the options page), the BLOB folder and template.
+    pcExportPath_ = new QStackedWidget(page);
+    pcExportPath_->setObjectName("pcExportPath");
+    pcExportPath_->addWidget(pathSheet);
+    auto* fileSheet = new QWidget;
+    fileSheet->setObjectName("tsExportFileName");
+    pcExportPath_->addWidget(fileSheet);
+
+    auto* blobSheet = new QWidget;
+    blobSheet->setObjectName("tsExportBlobDir");
+    auto* blobLayout = new QGridLayout(blobSheet);
+    blobLayout->setContentsMargins(0, 8, 0, 0);
+    blobLayout->addWidget(new QLabel(Text("sSelectExportDir", "2. Select default directory to save result files"),
+                                     blobSheet),
+                          0, 0, 1, 3);
+    cbBlobExportDir_ = new TMruComboBox(blobSheet);
+    cbBlobExportDir_->setObjectName("cbBlobExportDir");
+    connect(cbBlobExportDir_, &TMruComboBox::popupRequested, cbBlobExportDir_, &TMruComboBox::ShowList);
+    connect(cbBlobExportDir_, &QComboBox::editTextChanged, this, [this] {
+        StepChanged();
+        UpdateActions();
+    });
+    auto* blobSelect = new QPushButton(Text("sSelect", "Select"), blobSheet);
+    blobSelect->setObjectName("bBrowseBlobFileDir");
+    connect(blobSelect, &QPushButton::clicked, select, &QPushButton::click);
+    cbBlobTableSeparateDirs_ = new QCheckBox(
+        Text("sBlobSeparateDirs",
+             "Save every table files separately to <Default directory>\\<Table name> subdirectories"),
+        blobSheet);
+    cbBlobTableSeparateDirs_->setObjectName("cbBlobTableSeparateDirs");
+    cbBlobTableSeparateDirs_->setChecked(true);
+    connect(cbBlobTableSeparateDirs_, &QCheckBox::toggled, this, [this] { StepChanged(); });
+    cbBlobFilenameTemplate_ = new QComboBox(blobSheet);
+    cbBlobFilenameTemplate_->setObjectName("cbBlobFilenameTemplate");
+    cbBlobFilenameTemplate_->setEditable(true);
+    cbBlobFilenameTemplate_->addItems({"{field_name}{row_index}.dat", "{table_name}_{field_name}_{row_index}.dat"});
+    cbBlobFilenameTemplate_->setCurrentIndex(0);
+    buBlobFileTemplateMacros_ = new QPushButton(Text("sMacros", "Macros"), blobSheet);
+    buBlobFileTemplateMacros_->setObjectName("buBlobFileTemplateMacros");
+    auto* macros = new QMenu(buBlobFileTemplateMacros_);
+    macros->setObjectName("pmBlobMacros");
+    const std::pair<const char*, const char*> items[] = {{"sBlobFileFieldNameMacros", "Field name %s"},
+                                                         {"sBlobFileTableNameMacros", "Table name %s"},
+                                                         {"sBlobFileRowIndexMacros", "Row index %s"}};
+    const char* macroNames[] = {"{field_name}", "{table_name}", "{row_index}"};
+    for (int i = 0; i < 3; ++i) {
+        QAction* item = macros->addAction(
+            QString::fromStdString(FormatLocalizedString(items[i].first, items[i].second, {macroNames[i]})));
+        connect(item, &QAction::triggered, this, [this, item] {
+            const QString caption = item->text();
+            const qsizetype brace = caption.indexOf('{');
+            QLineEdit* edit = cbBlobFilenameTemplate_->lineEdit();
+            edit->setText(edit->text() + caption.mid(brace < 0 ? caption.size() : brace));
+        });
+    }
+    buBlobFileTemplateMacros_->setMenu(macros);
+    blobLayout->addWidget(cbBlobExportDir_, 1, 0, 1, 2);
+    blobLayout->addWidget(blobSelect, 1, 2);
+    blobLayout->addWidget(cbBlobTableSeparateDirs_, 2, 0, 1, 3);
+    blobLayout->addWidget(new QLabel(Text("sFilenameTemplate", "Filename template"), blobSheet), 3, 0);
+    blobLayout->addWidget(cbBlobFilenameTemplate_, 3, 1);
+    blobLayout->addWidget(buBlobFileTemplateMacros_, 3, 2);
+    blobLayout->setColumnStretch(1, 1);
+    pcExportPath_->addWidget(blobSheet);
+    layout->addWidget(pcExportPath_);
     layout->addStretch(1);
     return page;
 }
@@ -246,6 +346,15 @@ void TfmExportWizard::SetupPages() {
             UpdateActions();
         });
     DataFormatChanged();
+    // Only the performance options are offered for now.
+    for (int tab : {0, 1, 3})
+        pcExportOptions_->setTabVisible(tab, false);
+    pcExportOptions_->setCurrentIndex(2);
+    pcExportOptions_->tabBar()->hide();
+    SelectObjectsFrame_->SetOnChange([this] {
+        StepChanged();
+        UpdateActions();
+    });
 }
 
 // Items 0 to 13 are the types 1 to 14; a further item carries its type as
@@ -307,10 +416,17 @@ std::vector<TfmBaseWizard::TPageEntry> TfmExportWizard::GetPageList() const {
     return list;
 }
 
-std::string TfmExportWizard::GetExportFolder() const { return Trim(cbExportDir_->currentText().toStdString()); }
+std::string TfmExportWizard::GetExportFolder() const {
+    switch (pcExportPath_->currentIndex()) {
+    case kDefaultDirSheet: return Trim(cbExportDir_->currentText().toStdString());
+    case kBlobDirSheet: return Trim(cbBlobExportDir_->currentText().toStdString());
+    default: return {};
+    }
+}
 
 void TfmExportWizard::SetExportFolder(const std::string& folder) {
     cbExportDir_->setEditText(QString::fromStdString(folder));
+    cbBlobExportDir_->setEditText(QString::fromStdString(folder));
 }
 
 TExportOptions* TfmExportWizard::GetOptions() const { return static_cast<TExportOptions*>(Options()); }
@@ -326,7 +442,12 @@ std::unique_ptr<TBaseOptions> TfmExportWizard::CreateOptions() { return std::mak
 
 void TfmExportWizard::DataFormatChanged() {
     MarkPageChanged();
-    const bool threads = GetExportType() != kAccessType;
+    const TExportTypeCode type = GetExportType();
+    pcExportPath_->setCurrentIndex(IsBlobExportType(type)          ? kBlobDirSheet
+                                   : IsSingleFileExportType(type) ? kFileNameSheet
+                                                                  : kDefaultDirSheet);
+    UpdateActions();
+    const bool threads = type != kAccessType;
     cbUseMultipleThreads_->setEnabled(threads);
     if (!threads)
         cbUseMultipleThreads_->setChecked(false);
@@ -337,15 +458,45 @@ void TfmExportWizard::DataFormatChanged() {
 bool TfmExportWizard::CanNext() const {
     switch (ActivePageIndex()) {
     case piSourceDatabase: return GetConnectFrame() && GetConnectFrame()->IsComplete() && !Connecting();
-    // The pages after Export type are not there yet: the wizard stops here.
-    case piExportType: return false;
+    case piExportType: return IsSingleFileExportType(GetExportType()) || !GetExportFolder().empty();
+    case piSourceTables: return SelectObjectsFrame_->HasSelection();
     default: return true;
     }
 }
 
 TCheckResult TfmExportWizard::CheckPage() {
-    if (ActivePageIndex() != piSourceDatabase)
+    const TExportTypeCode type = GetExportType();
+    switch (ActivePageIndex()) {
+    case piSourceDatabase: break;
+    case piExportType: {
+        if (!NeedsRecheck())
+            return crPass;
+        if (!CheckExportTypePage())
+            return crFail;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        try {
+            SelectObjectsFrame_->SetExportType(type);
+            SelectObjectsFrame_->SetExportFolder(GetExportFolder());
+            SelectObjectsFrame_->SetSeparateBlobFolders(!cbBlobTableSeparateDirs_ ||
+                                                        cbBlobTableSeparateDirs_->isChecked());
+            SelectObjectsFrame_->LoadObjects(ConnectedDatabase(), objectList_);
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+        MarkPageChecked();
         return crPass;
+    }
+    case piSourceTables:
+        if (NeedsRecheck()) {
+            SelectObjectsFrame_->StoreObjects(objectList_);
+            MarkPageChecked();
+        }
+        return crPass;
+    case piOptions: FillSummary(); return crPass;
+    default: return crPass;
+    }
     RebuildExportTypes();
     if (!connectionTask_->Thread() || lastConnectionFailed_ || NeedsRecheck()) {
         StartConnection();
@@ -405,6 +556,7 @@ void TfmExportWizard::LoadOptions() {
     for (int i = 0; i < options->ExportDirMRUList.Count(); ++i)
         folders << QString::fromStdString(options->ExportDirMRUList[i]);
     cbExportDir_->SetItems(folders);
+    cbBlobExportDir_->SetItems(folders);
     SetExportFolder(options->ExportDirMRUList.Count() > 0 ? options->ExportDirMRUList[0] : options->WorkDirectory);
 }
 
@@ -419,6 +571,18 @@ void TfmExportWizard::SaveOptions() {
 bool TfmExportWizard::CloseQuery() {
     if (Connecting())
         return false;
+    if (IsExportRunning()) {
+        if (!ConfirmYesNo(GetLocalizedString("sStopOnExitQuestion", "Data export is in the process now. Do you "
+                                                                    "wish to stop the process and exit?")))
+            return false;
+        if (IsExportRunning()) {
+            closeRequested_ = true;
+            engine_->Stop();
+        }
+        return false;
+    }
+    if (closeRequested_)
+        return true;
     TExportOptions* options = GetOptions();
     if (options && options->ConfirmExit) {
         bool quietly = false;
@@ -444,5 +608,399 @@ void TfmExportWizard::closeEvent(QCloseEvent* event) {
                 database->Disconnect();
         } catch (...) {
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The export run
+
+namespace {
+
+const QEvent::Type kProgressEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// One progress message on its way from a worker to the wizard.
+class TProgressEvent : public QEvent {
+public:
+    explicit TProgressEvent(TPostedMessage message) : QEvent(kProgressEventType), Message(std::move(message)) {}
+    TPostedMessage Message;
+};
+
+void BindNextButton(QPushButton* button, QAction* action) {
+    QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+    button->setText(action->text());
+    button->setEnabled(action->isEnabled());
+    button->setProperty("boundAction", QVariant::fromValue(static_cast<QObject*>(action)));
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+}
+
+uint64_t Ticks() { return SystemClock().TickCount(); }
+
+}  // namespace
+
+// Workers post here from their threads; the messages reach the wizard as
+// queued events. Once detached (the window is going), posts are dropped.
+class TWizardProgressSink : public IMessageSink {
+public:
+    explicit TWizardProgressSink(QObject* receiver) : receiver_(receiver) {}
+    bool PostMessage(TPostedMessage message) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!receiver_)
+            return false;
+        QCoreApplication::postEvent(receiver_, new TProgressEvent(std::move(message)));
+        return true;
+    }
+    void Detach() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        receiver_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    QObject* receiver_;
+};
+
+QWidget* TfmExportWizard::BuildProgressPage() {
+    sink_ = std::make_shared<TWizardProgressSink>(this);
+    connect(this, &QObject::destroyed, [sink = sink_] { sink->Detach(); });
+    aStopExport_ = new QAction(Text("sStop", "Stop"), this);
+    aStopExport_->setEnabled(false);
+    connect(aStopExport_, &QAction::triggered, this, [this] {
+        if (engine_)
+            engine_->Stop();
+    });
+    aSaveLog_ = new QAction(Text("sSaveLog", "Save Log to File..."), this);
+    aSaveLog_->setToolTip(Text("sSaveLogHint", "Save Log to File"));
+    connect(aSaveLog_, &QAction::triggered, this, [this] {
+        try {
+            std::string file = "exportlog.txt";
+            if (UiServices().SaveFileName(this, GetLocalizedString("sSaveLog", "Save Log to File..."),
+                                          "Text Files (*.txt)|*.txt", file))
+                SaveLog(file);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+
+    QWidget* page = tsFinish_;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 8, 12, 8);
+    auto* status = new QLabel(Text("sStatus", "Status:"), page);
+    QFont bold = status->font();
+    bold.setBold(true);
+    status->setFont(bold);
+    layout->addWidget(status);
+    pbTotalProgress_ = new QProgressBar(page);
+    pbTotalProgress_->setObjectName("pbTotalProgress");
+    pbTotalProgress_->setTextVisible(true);
+    pbTotalProgress_->setStyleSheet("QProgressBar::chunk { background-color: #28d300; }");
+    layout->addWidget(pbTotalProgress_);
+    progressModel_ = new TProgressModel(this);
+    tlProgress_ = new QTreeView(page);
+    tlProgress_->setObjectName("tlProgress");
+    tlProgress_->setModel(progressModel_);
+    tlProgress_->setItemDelegate(new TProgressDelegate(tlProgress_));
+    tlProgress_->setRootIsDecorated(false);
+    tlProgress_->setUniformRowHeights(false);
+    tlProgress_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tlProgress_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tlProgress_->setAlternatingRowColors(false);
+    tlProgress_->setWordWrap(false);
+    const int widths[] = {29, 200, 68, 61, 61, 51, 80, 56, 570};
+    for (int c = 0; c < TProgressModel::colCount; ++c)
+        tlProgress_->setColumnWidth(c, widths[c]);
+    aOpenExportedFile_ = new QAction(Text("sOpenExportedFile", "Open Exported File"), this);
+    connect(aOpenExportedFile_, &QAction::triggered, this, [this] {
+        const QModelIndex current = tlProgress_->currentIndex();
+        if (!current.isValid())
+            return;
+        const std::string files = progressModel_->Row(current.row()).Files;
+        for (const QString& file : QString::fromStdString(files).split('\n', Qt::SkipEmptyParts))
+            UiServices().OpenDocument(file.toStdString());
+    });
+    auto updateOpen = [this] {
+        const QModelIndex current = tlProgress_->currentIndex();
+        aOpenExportedFile_->setEnabled(!tlProgress_->isColumnHidden(TProgressModel::colFile) && current.isValid() &&
+                                       progressModel_->Row(current.row()).StatusCode == esCompleted);
+    };
+    connect(tlProgress_->selectionModel(), &QItemSelectionModel::currentChanged, this, updateOpen);
+    connect(progressModel_, &QAbstractItemModel::dataChanged, this, updateOpen);
+    tlProgress_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    tlProgress_->addAction(aOpenExportedFile_);
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    tlProgress_->addAction(separator);
+    tlProgress_->addAction(aSaveLog_);
+    layout->addWidget(tlProgress_, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* saveLog = new QPushButton(aSaveLog_->text(), page);
+    saveLog->setObjectName("buSaveLog");
+    connect(saveLog, &QPushButton::clicked, aSaveLog_, &QAction::trigger);
+    connect(aSaveLog_, &QAction::changed, saveLog, [saveLog, this] { saveLog->setEnabled(aSaveLog_->isEnabled()); });
+    buttons->addWidget(saveLog);
+    layout->addLayout(buttons);
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(1000);
+    connect(progressTimer_, &QTimer::timeout, this, [this] { progressModel_->Tick(Ticks()); });
+    return page;
+}
+
+bool TfmExportWizard::CheckExportTypePage() {
+    const std::string folder = GetExportFolder();
+    if (folder.empty() || DirectoryExists(folder))
+        return true;
+    const int answer = MessageDialog(
+        FormatLocalizedString("sCreateDirQuestion", "Directory '%s' does not exist. Do you want to create it now?",
+                              {folder}),
+        TMsgDlgType::Confirmation, mbYes | mbNo | mbCancel);
+    if (answer == mrCancel)
+        return false;
+    if (answer == mrNo)
+        return true;
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || !DirectoryExists(folder)) {
+        ShowError(FormatLocalizedString("sUnableToCreateDir", "Unable to create directory '%s'", {folder}));
+        return false;
+    }
+    return true;
+}
+
+bool TfmExportWizard::RefreshQueryParameters() {
+    if (GetConnectionKind() == 0)
+        return false;
+    TCoreDatabase* database = ConnectedDatabase();
+    bool any = false;
+    for (int i = 0; database && i < objectList_.Count(); ++i) {
+        TExportedObjectInfo& object = *objectList_.GetItem(i);
+        if (object.ObjType != eotQuery)
+            continue;
+        std::unique_ptr<TDbQuery> query = database->CreateQuery(object.QuerySQL.Text(), qoParamCheck);
+        TQueryParameters fresh;
+        LoadQueryParameters(*query, fresh);
+        CopyQueryParameterValues(object.QueryParams(), fresh);
+        object.QueryParams().Assign(fresh);
+        any = any || fresh.Count() > 0;
+    }
+    return any;
+}
+
+bool TfmExportWizard::BuildProject(TXMLStorage& storage) {
+    auto& project = dynamic_cast<TProjectInfo&>(storage);
+    TDatabaseConnectionInfo& connection = project.DatabaseConnection();
+    connection.SetConnectionKind(GetConnectionKind());
+    if (TBaseConnectFrame* frame = GetConnectFrame()) {
+        connection.DBName = frame->GetDatabase();
+        connection.ConnectTimeout = frame->GetConnectTimeout();
+        connection.CommandTimeout = frame->GetCommandTimeout();
+        connection.UseSpecAuth = frame->GetUseWinAuth();
+        connection.Login = frame->GetLogin();
+        connection.Password = EncodeStoredPassword(frame->GetPassword());
+        connection.Host = frame->GetHost();
+        connection.Port = frame->GetPort();
+        connection.ConnectAs = frame->GetConnectAs();
+    }
+    project.SetExportTypeCode(GetExportType());
+    project.ExportDir = GetExportFolder();
+    project.BlobFileTemplate = cbBlobFilenameTemplate_->currentText().toStdString();
+    project.RecreateExportOptions();
+    TPerformanceOptions& performance = project.PerformanceOptions();
+    performance.UseTransaction = cbUseTransactions_->isChecked();
+    performance.IsolationLevel = cbSourceDBIsolationlevel_->currentText().toStdString();
+    performance.ForwardCursor = cbUseForwardOnlyCursors_->isChecked();
+    performance.UseMultipleThreads = cbUseMultipleThreads_->isChecked();
+    performance.ThreadCount = edMaxThreadCount_->value();
+    performance.UseExportTimeout = cbUseExportTimeout_->isChecked();
+    performance.ExportTimeout = edExportTimeout_->value();
+    bool result = true;
+    if (RefreshQueryParameters())
+        result = ShowQueryParametersDialog(objectList_, this);
+    project.ExportTables().Assign(objectList_);
+    return result;
+}
+
+void TfmExportWizard::ApplyProject(TXMLStorage& storage) {
+    auto& project = dynamic_cast<TProjectInfo&>(storage);
+    TDatabaseConnectionInfo& connection = project.DatabaseConnection();
+    SetConnectionKind(connection.GetConnectionKind());
+    if (TBaseConnectFrame* frame = GetConnectFrame()) {
+        frame->SetDatabase(connection.DBName);
+        frame->SetConnectTimeout(connection.ConnectTimeout);
+        frame->SetCommandTimeout(connection.CommandTimeout);
+        frame->SetUseWinAuth(connection.UseSpecAuth);
+        frame->SetLogin(connection.Login);
+        frame->SetPassword(DecodeStoredPassword(connection.Password));
+        frame->SetHost(connection.Host);
+        frame->SetPort(connection.Port);
+        frame->SetConnectAs(connection.ConnectAs);
+    }
+    objectList_.Assign(project.ExportTables());
+    RebuildExportTypes();
+    SelectExportType(project.GetExportTypeCode());
+    SetExportFolder(project.ExportDir);
+    if (!project.BlobFileTemplate.empty())
+        cbBlobFilenameTemplate_->setEditText(QString::fromStdString(project.BlobFileTemplate));
+    const TPerformanceOptions& performance = project.PerformanceOptions();
+    cbUseTransactions_->setChecked(performance.UseTransaction && cbUseTransactions_->isEnabled());
+    const int level = cbSourceDBIsolationlevel_->findText(QString::fromStdString(performance.IsolationLevel));
+    if (level >= 0)
+        cbSourceDBIsolationlevel_->setCurrentIndex(level);
+    cbUseForwardOnlyCursors_->setChecked(performance.ForwardCursor);
+    cbUseMultipleThreads_->setChecked(cbUseMultipleThreads_->isEnabled() && performance.UseMultipleThreads);
+    edMaxThreadCount_->setValue(performance.ThreadCount);
+    cbUseExportTimeout_->setChecked(performance.UseExportTimeout);
+    edExportTimeout_->setValue(performance.ExportTimeout);
+    MarkPageChanged();
+}
+
+void TfmExportWizard::SetExportRunning(bool running) {
+    aStopExport_->setEnabled(running);
+    aSaveLog_->setEnabled(!running);
+    BindNextButton(NextButton(), running ? aStopExport_ : aFinish_);
+    UpdateActions();
+    NextButton()->setEnabled(running ? aStopExport_->isEnabled() : aFinish_->isEnabled());
+}
+
+void TfmExportWizard::PrepareProgressPage() {
+    const int count = objectList_.Count();
+    pbTotalProgress_->setRange(0, std::max(count, 1));
+    pbTotalProgress_->setValue(0);
+    pbTotalProgress_->setFormat(QString::fromStdString(
+        FormatLocalizedString("sExportedTabled", "Objects exported: %d of %d", {0, count})));
+    std::vector<std::string> names, files;
+    for (int i = 0; i < count; ++i) {
+        names.push_back(objectList_.GetItem(i)->TableName);
+        files.push_back(objectList_.GetItem(i)->FileName);
+    }
+    progressModel_->Reset(names, files);
+    tlProgress_->setColumnHidden(TProgressModel::colFile, !ExportTypeHasDestFileName(GetExportType()));
+    if (count > 0) {
+        tlProgress_->setCurrentIndex(progressModel_->index(0, 0));
+        tlProgress_->setFocus();
+    }
+}
+
+void TfmExportWizard::customEvent(QEvent* event) {
+    if (event->type() == kProgressEventType) {
+        HandleProgressMessage(static_cast<TProgressEvent*>(event)->Message);
+        return;
+    }
+    TfmExportWizard::TfmBaseWizard::customEvent(event);
+}
+
+void TfmExportWizard::HandleProgressMessage(const TPostedMessage& message) {
+    if (message.Msg != ExportProgressMessage())
+        return;
+    const int index = ProgressParamObjectIndex(message.WParam);
+    const int state = ProgressParamState(message.WParam);
+    const std::string* text = message.Text ? &*message.Text : nullptr;
+    if (!progressModel_->Apply(index, state, message.LParam, text, Ticks()))
+        return;
+    if (state == esFileCreated && text && !text->empty() &&
+        std::find(exportedFiles_.begin(), exportedFiles_.end(), *text) == exportedFiles_.end())
+        exportedFiles_.push_back(*text);
+    if (state == esStarted)
+        tlProgress_->setCurrentIndex(progressModel_->index(index, 0));
+    if (state == esFailed || state == esCompleted || state == esAborted) {
+        pbTotalProgress_->setValue(pbTotalProgress_->value() + 1);
+        pbTotalProgress_->setFormat(QString::fromStdString(FormatLocalizedString(
+            "sExportedTabled", "Objects exported: %d of %d", {pbTotalProgress_->value(), objectList_.Count()})));
+    }
+}
+
+void TfmExportWizard::RunExport() {
+    PrepareProgressPage();
+    engine_ = std::make_unique<TExportEngine>();
+    if (exportClock_)
+        engine_->Clock = exportClock_;
+    SetExportRunning(true);
+    exportedFiles_.clear();
+    progressTimer_->start();
+    try {
+        engine_->Database = ConnectedDatabase();
+        engine_->WindowHandle = sink_.get();
+        TProjectInfo project;
+        if (BuildProject(project)) {
+            closeRequested_ = false;
+            startTick_ = engine_->Clock->TickCount();
+            engine_->Start(project);
+            bool timedOut = false;
+            QEventLoop loop;
+            QTimer poll;
+            poll.setInterval(50);
+            connect(&poll, &QTimer::timeout, &loop, [&] {
+                if (!engine_->IsRunning()) {
+                    loop.quit();
+                } else if (engine_->IsTimedOut()) {
+                    engine_->Stop();
+                    timedOut = true;
+                    poll.stop();
+                    ShowWarning(GetLocalizedString("sExportTimeout", "Export has been aborted by timeout!"));
+                    loop.quit();
+                }
+            });
+            poll.start();
+            loop.exec();
+            poll.stop();
+            engine_->WaitFor();
+            // The last messages of the workers are still queued.
+            QCoreApplication::sendPostedEvents(this, kProgressEventType);
+            ExportCompleted(project, timedOut);
+        }
+    } catch (...) {
+        if (engine_)
+            engine_->WaitFor();
+        engine_.reset();
+        SetExportRunning(false);
+        progressTimer_->stop();
+        if (closeRequested_)
+            QTimer::singleShot(0, this, &QWidget::close);
+        throw;
+    }
+    engine_.reset();
+    SetExportRunning(false);
+    progressTimer_->stop();
+    if (closeRequested_)
+        QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TfmExportWizard::ExportCompleted(TProjectInfo& project, bool timedOut) {
+    const std::string text = GetExportResultText(*engine_, timedOut, engine_->Clock->TickCount() - startTick_);
+    const TExportTypeCode type = project.GetExportTypeCode();
+    const bool dialog = engine_->CompletedCount() > 0 ||
+                        (IsExternalUtilityExportType(type) && !engine_->Aborted() && engine_->ExitCode() == 0);
+    if (!dialog) {
+        ShowInformation(text);
+        return;
+    }
+    bool openFiles = false, openFolder = false;
+    const bool withFiles = ExportTypeHasDestFileName(type);
+    if (!ShowExportCompletedDialog(text, withFiles, openFiles, openFolder, this))
+        return;
+    if (openFolder)
+        UiServices().OpenDocument(IsSingleFileExportType(type) ? ExtractFilePath(project.ExportFile)
+                                                               : project.ExportDir);
+    if (openFiles)
+        for (const std::string& file : exportedFiles_) {
+            const std::string path = ExtractFilePath(file).empty() ? BuildFileName(project.ExportDir, file) : file;
+            if (FileExists(path))
+                UiServices().OpenDocument(path);
+        }
+}
+
+void TfmExportWizard::SaveLog(const std::string& fileName) const {
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    if (!out)
+        throw Exception(FormatLocalizedString("sCannotCreateFile", "Cannot create file \"%s\".", {fileName}));
+    out << ProgressTableText(*progressModel_, !tlProgress_->isColumnHidden(TProgressModel::colFile));
+    if (!out)
+        throw Exception(FormatLocalizedString("sCannotWriteFile", "Cannot write file \"%s\".", {fileName}));
+}
+
+TfmExportWizard::~TfmExportWizard() {
+    sink_->Detach();
+    if (engine_) {
+        engine_->Stop();
+        engine_->WaitFor();
     }
 }

@@ -16,6 +16,10 @@
 #include "engine/BaseExportEngine.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
+#include "platform/sys/MessageSink.h"
+
+#include <memory>
+#include <vector>
 
 class QButtonGroup;
 class QGridLayout;
@@ -24,11 +28,22 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QSpinBox;
+class QStackedWidget;
+class QPushButton;
 class QTabWidget;
 class TBaseConnectFrame;
 class TConnectionThread;
 class TDatabaseTask;
 class TMruComboBox;
+class TSelectObjectsFrame;
+class TProgressModel;
+class QProgressBar;
+class QTreeView;
+class QTimer;
+class TExportEngine;
+class TProjectInfo;
+class IClock;
+class TWizardProgressSink;
 
 class TfmExportWizard : public TfmBaseWizard {
     Q_OBJECT
@@ -82,6 +97,39 @@ public:
     QCheckBox* ExportTimeoutBox() const { return cbUseExportTimeout_; }
     QSpinBox* ExportTimeoutEdit() const { return edExportTimeout_; }
     TMruComboBox* ExportDirEdit() const { return cbExportDir_; }
+    QStackedWidget* ExportPathSheets() const { return pcExportPath_; }
+    QComboBox* BlobFilenameTemplate() const { return cbBlobFilenameTemplate_; }
+    QPushButton* BlobMacrosButton() const { return buBlobFileTemplateMacros_; }
+
+    // ---- objects and the export run ----
+    TSelectObjectsFrame* ObjectsFrame() const { return SelectObjectsFrame_; }
+    TExportObjectList& ObjectList() { return objectList_; }
+    // Fills the project from the pages; false when the user cancelled the
+    // query parameters.
+    bool BuildProject(TXMLStorage& project) override;
+    // Spreads a project over the pages; every page is checked again.
+    void ApplyProject(TXMLStorage& project) override;
+    // Refreshes the parameters of the chosen queries from their SQL; true
+    // when any query has one.
+    bool RefreshQueryParameters();
+    bool CheckExportTypePage();
+    bool IsExportRunning() const override { return engine_ != nullptr; }
+    TExportEngine* Engine() const { return engine_.get(); }
+    // The clock of the next run (tests inject one); not owned.
+    void SetExportClock(const IClock* clock) { exportClock_ = clock; }
+    TProgressModel* ProgressModel() const { return progressModel_; }
+    QTreeView* ProgressGrid() const { return tlProgress_; }
+    QProgressBar* TotalProgress() const { return pbTotalProgress_; }
+    QAction* StopAction() const { return aStopExport_; }
+    QAction* SaveLogAction() const { return aSaveLog_; }
+    QAction* OpenExportedFileAction() const { return aOpenExportedFile_; }
+    const std::vector<std::string>& ExportedFiles() const { return exportedFiles_; }
+    // One progress message of the workers: the object's row changes.
+    void HandleProgressMessage(const TPostedMessage& message);
+    // One row per object of the list, none run yet.
+    void PrepareProgressPage();
+    // Writes the progress grid as a text table (UTF-8).
+    void SaveLog(const std::string& fileName) const;
 
 protected:
     TCheckResult CheckPage() override;
@@ -90,6 +138,10 @@ protected:
     void SaveOptions() override;
     bool CanNext() const override;
     bool CanFinish() const override { return !IsExportRunning(); }
+    void RunExport() override;
+    void SetExportRunning(bool running);
+    void ExportCompleted(TProjectInfo& project, bool timedOut);
+    void customEvent(QEvent* event) override;
     std::unique_ptr<TBaseOptions> CreateOptions() override;
     bool CanLeavePage() const override { return !Connecting(); }
     bool CloseQuery() override;
@@ -109,6 +161,8 @@ private:
     QWidget* BuildSourceDatabasePage();
     QWidget* BuildExportTypePage();
     QWidget* BuildOptionsPage();
+    QWidget* BuildProgressPage();
+    friend class TWizardProgressSink;
 
     TDatabaseTask* connectionTask_;
     bool lastConnectionFailed_ = false;
@@ -126,6 +180,28 @@ private:
     QCheckBox* cbUseExportTimeout_;
     QLabel* laExportTimeout_;
     QSpinBox* edExportTimeout_;
+    enum { kDefaultDirSheet = 0, kFileNameSheet = 1, kBlobDirSheet = 2 };
+    QStackedWidget* pcExportPath_;
+    TMruComboBox* cbBlobExportDir_;
+    QCheckBox* cbBlobTableSeparateDirs_ = nullptr;
+    QComboBox* cbBlobFilenameTemplate_;
+    QPushButton* buBlobFileTemplateMacros_;
+
+    TSelectObjectsFrame* SelectObjectsFrame_;
+    TExportObjectList objectList_;
+    std::vector<std::string> exportedFiles_;
+    std::unique_ptr<TExportEngine> engine_;
+    std::shared_ptr<TWizardProgressSink> sink_;
+    const IClock* exportClock_ = nullptr;
+    bool closeRequested_ = false;
+    uint64_t startTick_ = 0;
+    TProgressModel* progressModel_;
+    QTreeView* tlProgress_;
+    QProgressBar* pbTotalProgress_;
+    QTimer* progressTimer_;
+    QAction* aStopExport_;
+    QAction* aSaveLog_;
+    QAction* aOpenExportedFile_;
 };
 
 // Puts the trimmed folder at the top of the list (moved when present), at

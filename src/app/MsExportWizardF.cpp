@@ -49,3 +49,9 @@ QStringList TfmMsExportWizard::PageComments() const {
                  "and click the Finish button to start data exporting process."),
             text("sCommentProgress", "Export Data Progress")};
 }
+
+void TfmMsExportWizard::ApplyProject(TXMLStorage& project) {
+    TfmExportWizard::ApplyProject(project);
+    SetActivePage(piSourceDatabase);
+    MarkPageChanged();
+}

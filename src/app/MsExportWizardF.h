@@ -17,6 +17,8 @@ public:
     TConnectionKind GetConnectionKind() const override { return 3; }
     TBaseConnectFrame* GetConnectFrame() const override;
     TMsDBConnectFrame* ConnectFrame() const { return msDBConnectFrame_; }
+    // Then the Source Database page is shown, to be checked again.
+    void ApplyProject(TXMLStorage& project) override;
 
 protected:
     void SetupWelcome() override;

@@ -10,6 +10,19 @@
 #include "app/base/RegistryFunx.h"
 #include "app/base/WaitThreadF.h"
 #include "writers/Writers.h"
+#include "app/ExportDialogs.h"
+#include "app/ExportProgress.h"
+#include "app/QueryDialogs.h"
+#include "app/SelectObjectsFm.h"
+#include "app/cxDualList.h"
+#include "app/base/UiServices.h"
+#include "engine/ExportClasses.h"
+
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QTreeWidget>
 
 #include <QApplication>
 #include <QDir>
@@ -42,6 +55,17 @@ void SaveForm(Form* form, const char* name) {
     std::unique_ptr<Form> owned(form);
     Save(*owned, name);
 }
+
+// Our own dialogs are pictured instead of run: the picture is taken and
+// the dialog answers OK.
+class TPictureUi : public TQtUiServices {
+public:
+    const char* Name = "dialog";
+    int ExecDialog(QDialog& dialog) override {
+        Save(dialog, Name);
+        return QDialog::Accepted;
+    }
+};
 
 }  // namespace
 
@@ -97,5 +121,114 @@ int main(int argc, char** argv) {
                                       mbYes | mbNo, false, "Quit without confirmation"),
              "14-quit-check");
     SaveForm(CreateInputQueryDialog("Create new database", "Database name", "Sales_2026"), "15-input-query");
+
+    TPictureUi pictures;
+    SetUiServices(&pictures);
+
+    // The objects page: schemas of tables, some chosen, and the queries.
+    {
+        TSelectObjectsFrame objects;
+        objects.resize(740, 380);
+        TcxDualList& tables = *objects.Tables();
+        tables.BeginUpdate();
+        const int dbo = tables.AddGroup("dbo");
+        for (const char* t : {"dbo.customers", "dbo.order_lines", "dbo.orders", "dbo.type_zoo"})
+            tables.AddItem(t, {}, dbo, 0);
+        const int sales = tables.AddGroup("sales");
+        for (const char* t : {"sales.Orders", "sales.Regions", "sales.Ünits"})
+            tables.AddItem(t, {}, sales, 0);
+        tables.EndUpdate();
+        tables.MoveItemToRight("dbo.customers", dbo);
+        tables.MoveItemToRight("sales.Orders", sales);
+        tables.LeftList()->expandAll();
+        tables.RightList()->expandAll();
+        TStringList sql;
+        sql.Add("select id, name from customers where id > :p");
+        objects.AddQueryNode("Query 1", sql, {});
+        objects.AddQueryNode("Big orders", sql, {});
+        Save(objects, "20-objects-tables");
+        objects.Pages()->setCurrentIndex(2);
+        Save(objects, "21-objects-queries");
+    }
+    {
+        pictures.Name = "22-query-text";
+        std::string text = "select id, name, city\nfrom customers\nwhere id > :p";
+        ShowPlainQueryDialog(nullptr, "Query 1", text);
+    }
+    {
+        TExportObjectList list;
+        TExportedObjectInfo& query = *list.Add();
+        query.ObjType = eotQuery;
+        query.TableName = "Query 1";
+        for (auto [name, value] : {std::pair{"p", "2"}, std::pair{"city", "Null"}}) {
+            TQueryParameter& p = *query.QueryParams().Add();
+            p.Name = name;
+            p.Value = value;
+        }
+        TExportedObjectInfo& other = *list.Add();
+        other.ObjType = eotQuery;
+        other.TableName = "Big orders";
+        pictures.Name = "23-query-parameters";
+        ShowQueryParametersDialog(list);
+    }
+    {
+        bool files = false, folder = false;
+        pictures.Name = "24-export-completed";
+        ShowExportCompletedDialog("Data export process completed with error(s)!\r\n5 of 8 object(s) has been "
+                                  "exported successfully.\r\n3 object(s) has been failed.\r\nExport time: 2sec",
+                                  true, files, folder);
+    }
+
+    // The progress page during a run and after it.
+    {
+        TExportObjectList& list = wizard.ObjectList();
+        for (const char* name : {"dbo.customers", "dbo.orders", "dbo.order_lines", "sales.Orders", "dbo.gone",
+                                 "Query 1"}) {
+            TExportedObjectInfo& o = *list.Add();
+            o.TableName = name;
+            o.FileName = std::string(name) + ".csv";
+        }
+        wizard.SetActivePage(TfmExportWizard::piFinish);
+        wizard.PrepareProgressPage();
+        TProgressModel& model = *wizard.ProgressModel();
+        const std::string dir = "/home/user/Documents/Tarnwick/export/";
+        auto file = [&](int i, const char* name) {
+            const std::string path = dir + name;
+            model.Apply(i, esFileCreated, 0, &path, 0);
+        };
+        model.Apply(0, esStarted, 0, nullptr, 0);
+        model.Apply(0, esRowCount, 1200, nullptr, 0);
+        model.Apply(0, esExporting, 0, nullptr, 0);
+        model.Apply(0, esRowsWritten, 450, nullptr, 1500);
+        model.Apply(1, esStarted, 0, nullptr, 0);
+        model.Apply(1, esRowCount, -1, nullptr, 0);
+        model.Apply(1, esOpening, 0, nullptr, 2000);
+        wizard.TotalProgress()->setValue(0);
+        Save(wizard, "30-progress-running");
+        model.Apply(0, esRowsWritten, 1200, nullptr, 3000);
+        file(0, "dbo.customers.csv");
+        model.Apply(0, esCompleted, 1200, nullptr, 3100);
+        model.Apply(1, esExporting, 0, nullptr, 3200);
+        file(1, "dbo.orders.csv");
+        file(1, "dbo.orders_1.csv");
+        model.Apply(1, esCompleted, 20000, nullptr, 5200);
+        model.Apply(2, esStarted, 0, nullptr, 5200);
+        model.Apply(2, esRowCount, 0, nullptr, 5200);
+        model.Apply(2, esCompleted, 0, nullptr, 5300);
+        const std::string error = "[SQLite]no such table: Orders (1)";
+        model.Apply(3, esStarted, 0, nullptr, 5300);
+        model.Apply(3, esFailed, 0, &error, 5400);
+        const std::string gone = "Table 'dbo.gone' was not found on the server";
+        model.Apply(4, esStarted, 0, nullptr, 5400);
+        model.Apply(4, esFailed, 0, &gone, 5500);
+        model.Apply(5, esStarted, 0, nullptr, 5500);
+        model.Apply(5, esRowCount, 3, nullptr, 5500);
+        file(5, "Query 1.csv");
+        model.Apply(5, esCompleted, 3, nullptr, 5600);
+        wizard.TotalProgress()->setValue(6);
+        wizard.TotalProgress()->setFormat("Objects exported: 6 of 6");
+        Save(wizard, "31-progress-done");
+    }
+    SetUiServices(nullptr);
     return gFailures ? 1 : 0;
 }

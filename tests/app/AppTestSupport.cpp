@@ -220,7 +220,7 @@ namespace {
 class TCountedConnection : public testsupport::TRoutedConnection {
 public:
     TCountedConnection(const std::vector<std::string>& files, std::shared_ptr<TRecordedServer::TShared> shared)
-        : TRoutedConnection(files, {}), shared_(std::move(shared)) {
+        : TRoutedConnection(files, shared->SqlitePath), shared_(std::move(shared)) {
         ++shared_->Alive;
         if (shared_->LoseAt > 0)
             Catalog().LoseConnectionAt(shared_->LoseAt);

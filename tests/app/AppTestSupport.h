@@ -130,6 +130,9 @@ public:
     int Waiting() const { return shared_->Waiting.load(); }
     // New connections lose the line at statement n.
     void LoseConnectionAt(int n) { shared_->LoseAt = n; }
+    // New connections answer the export's SELECTs from this SQLite file
+    // (attached as dbo).
+    void AnswerRowsFrom(const std::string& sqlitePath) { shared_->SqlitePath = sqlitePath; }
 
     struct TShared {
         std::mutex Lock;
@@ -138,6 +141,7 @@ public:
         std::atomic<int> Waiting{0};
         std::atomic<int> Alive{0};
         int LoseAt = 0;
+        std::string SqlitePath;
         std::vector<testsupport::TRoutedConnection*> Connections;
         // What each connection sent, kept when it is freed.
         std::vector<std::vector<std::string>> Logs;

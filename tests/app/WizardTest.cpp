@@ -104,7 +104,7 @@ TEST(Wizard, OpensOnWelcomeWithTitleVersionAndLinks) {
     EXPECT_EQ(w.NextButton()->text(), "&Next >");
     EXPECT_EQ(w.PageCount(), 8);
     const char* captions[] = {"Welcome", "Source Database", "Export type", "Objects to export data",
-                              "Fields to Export", "Data Export Options", "Summary", "Finish"};
+                              "Fields to Export", "Data Export Options", "Summary", "Data Export Progress"};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(w.PageCaption(i).toStdString(), captions[i]);
     // The project and about items wait for their own work.
@@ -213,7 +213,10 @@ TEST(Wizard, NextConnectsUnderTheWaitFormWhileTheWindowGoesOn) {
     w.UseTransactionsBox()->setChecked(true);
     EXPECT_TRUE(w.IsolationLevelBox()->isEnabled());
     EXPECT_TRUE(w.ForwardOnlyBox()->isChecked());
-    EXPECT_FALSE(w.NextButton()->isEnabled()) << "the wizard stops at Export type for now";
+    w.SetExportFolder("");
+    EXPECT_FALSE(w.NextButton()->isEnabled()) << "CSV needs a folder";
+    w.SetExportFolder("/tmp");
+    EXPECT_TRUE(w.NextButton()->isEnabled());
 }
 
 TEST(Wizard, ASecondNextSendsNothingAndAChangedServerConnectsAgain) {

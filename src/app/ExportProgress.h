@@ -1,0 +1,74 @@
+#pragma once
+// The grid of the progress page: one row per exported object with its
+// status, row counts, speed, message, elapsed time and written files. A
+// progress message changes one row (dataChanged only); the status cell is
+// coloured and carries a bar of exported / total while exporting.
+
+#include <QAbstractTableModel>
+#include <QStyledItemDelegate>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TProgressModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum TColumn {
+        colNumber, colObject, colStatus, colTotal, colExported, colSpeed, colMessage, colTime, colFile, colCount
+    };
+    struct TRow {
+        std::string Name;
+        int StatusCode = 0;
+        int64_t Total = 0;
+        bool HasTotal = false;
+        int64_t Exported = 0;
+        bool HasExported = false;
+        std::string Speed;
+        std::string Message;
+        std::string Time;
+        std::string Files;
+        // Speed samples and the start of the object.
+        int64_t LastCount = 0;
+        uint64_t LastTick = 0;
+        uint64_t StartTick = 0;
+        bool Started = false;
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void Reset(const std::vector<std::string>& names, const std::vector<std::string>& files);
+    // One progress message of object `index`; false when the index is
+    // not a row. `tick` is the time in milliseconds.
+    bool Apply(int index, int state, int64_t value, const std::string* text, uint64_t tick);
+    // Refreshes the time of the running rows.
+    void Tick(uint64_t tick);
+    const TRow& Row(int index) const { return rows_.at(index); }
+    int Rows() const { return static_cast<int>(rows_.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // The text of a cell as the grid shows it.
+    std::string CellText(int row, int column) const;
+
+private:
+    void Changed(int row, int first, int last);
+    std::vector<TRow> rows_;
+};
+
+// Paints the status cell and the "n\a " of an unknown total.
+class TProgressDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// "hh:nn:ss" of a duration in milliseconds.
+std::string ElapsedText(uint64_t milliseconds);
+
+// The grid as a text table: each visible column padded to its widest text
+// between blanks and ended by "|", right-aligned for the number columns;
+// lines end with CR LF; UTF-8.
+std::string ProgressTableText(const TProgressModel& model, bool withFiles);

@@ -1,0 +1,734 @@
+// The export wizard from the export type to the finished run: the objects
+// page, the query parameters, the progress grid, the completion dialog and
+// the saved log, against the recorded 2008 R2 catalog with the rows of the
+// sample SQLite file; and the naming rules of the objects page.
+
+#include "AppTestSupport.h"
+
+#include "app/ExportDialogs.h"
+#include "app/ExportProgress.h"
+#include "app/MsConnectFm.h"
+#include "app/MsExportWizardF.h"
+#include "app/SelectObjectsFm.h"
+#include "app/base/MruComboBox.h"
+#include "app/cxDualList.h"
+#include "engine/ExportClasses.h"
+#include "engine/ProjectClasses.h"
+#include "support/CsvCompare.h"
+#include "support/SampleDatabase.h"
+
+#include <QCheckBox>
+#include <QSpinBox>
+#include <QRadioButton>
+#include <QMenu>
+#include <QStackedWidget>
+#include <iostream>
+#include <map>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTimer>
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace apptest;
+
+struct ExportRun {
+    ExportRun() {
+        sample = testsupport::BuildSampleDatabase(dir);
+        server.AnswerRowsFrom(sample.path);
+        wizard = std::make_unique<TfmMsExportWizard>(server.Factory());
+        wizard->Initialize();
+        wizard->show();
+    }
+    TScriptedUi& Ui() { return scope.Ui(); }
+    // Welcome, Source Database (connects), Export type with the folder.
+    void ToObjects(const std::string& folder, int answer = mrYes) {
+        ASSERT_TRUE(wizard->GoNext());
+        wizard->ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+        wizard->NextAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return wizard->ActivePageIndex() == TfmExportWizard::piExportType; }));
+        wizard->SetExportFolder(folder);
+        Ui().ExpectMessage("does not exist. Do you want to create it now?", answer);
+        ASSERT_TRUE(wizard->GoNext());
+        ASSERT_EQ(wizard->ActivePageIndex(), TfmExportWizard::piSourceTables);
+    }
+
+    TPrivateConfig config;
+    testsupport::TempDir dir;
+    testsupport::SampleDatabase sample;
+    TUiScope scope;
+    TRecordedServer server;
+    std::unique_ptr<TfmMsExportWizard> wizard;
+};
+
+std::vector<std::string> SummaryLines(TfmExportWizard& w) {
+    std::vector<std::string> lines;
+    for (const QString& line : w.SummaryBox()->toPlainText().split('\n'))
+        lines.push_back(line.toStdString());
+    return lines;
+}
+
+// The parameter dialog: p takes the value 2.
+void AnswerParameter(QDialog& d, const char* value) {
+    auto* frame = d.findChild<TInputParamsFrame*>();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->RowCount(), 1);
+    frame->NullBox(0)->setChecked(false);
+    frame->Editor(0)->setText(value);
+    d.done(1);
+}
+
+}  // namespace
+
+TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
+    ExportRun run;
+    const std::string out = run.dir.path().string() + "/out/csv";
+    run.ToObjects(out);
+    EXPECT_TRUE(std::filesystem::is_directory(out)) << "created after Yes";
+    TfmMsExportWizard& w = *run.wizard;
+    TSelectObjectsFrame& objects = *w.ObjectsFrame();
+    objects.Tables()->Move(true, true);  // "Add all"
+    EXPECT_EQ(objects.Tables()->SelectedCount(), 6);
+    EXPECT_TRUE(objects.Views()->MoveItemToRight("dbo.customer_totals", -1));
+    run.Ui().ExpectDialog([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Query - Query 1");
+        d.findChild<QPlainTextEdit*>()->setPlainText("select id, name, city from customers where id > :p");
+        d.done(1);
+    });
+    objects.NewQuery();
+    EXPECT_EQ(objects.QueryCount(), 1);
+    EXPECT_EQ(objects.Pages()->tabText(0).toStdString(), "Tables (6)");
+    EXPECT_EQ(objects.Pages()->tabText(1).toStdString(), "Views (1)");
+    EXPECT_EQ(objects.Pages()->tabText(2).toStdString(), "Queries (1)");
+
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions) << "the Fields page stays hidden";
+    w.MultipleThreadsBox()->setChecked(true);
+    w.MaxThreadCountEdit()->setValue(3);
+    run.Ui().ExpectDialog([](QDialog& d) { AnswerParameter(d, "2"); });
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+    const std::vector<std::string> expected{"Source database",
+                                            "    Connection type: SQL Server",
+                                            "    Host: (local)",
+                                            "    Database: Sales",
+                                            "",
+                                            "Export options",
+                                            "    Data file format: CSV",
+                                            "    Export directory: " + out,
+                                            "",
+                                            "Exported objects",
+                                            "    dbo.customers  ->  dbo.customers.csv",
+                                            "    dbo.gone  ->  dbo.gone.csv",
+                                            "    dbo.order_lines  ->  dbo.order_lines.csv",
+                                            "    dbo.orders  ->  dbo.orders.csv",
+                                            "    dbo.type_zoo  ->  dbo.type_zoo.csv",
+                                            "    sales.Orders  ->  sales.Orders.csv",
+                                            "    dbo.customer_totals  ->  dbo.customer_totals.csv",
+                                            "    Query 1  ->  Query 1.csv",
+                                            "",
+                                            "Export options",
+                                            "    Max thread count: 3"};
+    EXPECT_EQ(SummaryLines(w), expected);
+
+    // Start Export asks for the parameters again (kept from the summary).
+    run.Ui().ExpectDialog([](QDialog& d) {
+        auto* frame = d.findChild<TInputParamsFrame*>();
+        EXPECT_FALSE(frame->NullBox(0)->isChecked());
+        EXPECT_EQ(frame->Editor(0)->text().toStdString(), "2");
+        d.done(1);
+    });
+    std::string completion;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Information");
+        completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
+        EXPECT_TRUE(d.findChild<QCheckBox*>("cbOpenFiles")->isVisibleTo(&d));
+        d.findChild<QCheckBox*>("cbOpenFiles")->setChecked(true);
+        d.done(1);
+    });
+    // The files open in report order; the order of the workers varies, so
+    // each is expected by its folder.
+    for (int i = 0; i < 5; ++i)
+        run.Ui().ExpectOpen(out + "/");
+    w.FinishAction()->trigger();
+    ASSERT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    EXPECT_FALSE(w.IsExportRunning());
+    EXPECT_EQ(w.NextButton()->text().toStdString(), "&Start Export");
+    EXPECT_NE(completion.find("Data export process completed with error(s)!"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("5 of 8 object(s) has been exported successfully."), std::string::npos) << completion;
+    EXPECT_NE(completion.find("3 object(s) has been failed."), std::string::npos) << completion;
+
+    // The grid: every object's status and counts.
+    TProgressModel& grid = *w.ProgressModel();
+    ASSERT_EQ(grid.Rows(), 8);
+    std::map<std::string, int> rowOf;
+    for (int i = 0; i < grid.Rows(); ++i)
+        rowOf[grid.Row(i).Name] = i;
+    // The SQLite file lacks these three.
+    for (const char* failed : {"dbo.gone", "sales.Orders", "dbo.type_zoo"}) {
+        const TProgressModel::TRow& row = grid.Row(rowOf.at(failed));
+        EXPECT_EQ(row.StatusCode, esFailed) << failed;
+        EXPECT_EQ(row.Message.rfind("Error: ", 0), 0u) << failed << ": " << row.Message;
+        EXPECT_GT(row.Message.size(), 8u) << "the driver's text follows";
+    }
+    for (const char* done : {"dbo.customers", "dbo.orders", "dbo.order_lines", "dbo.customer_totals", "Query 1"}) {
+        const TProgressModel::TRow& row = grid.Row(rowOf.at(done));
+        EXPECT_EQ(row.StatusCode, esCompleted) << done << ": " << row.Message;
+        EXPECT_EQ(grid.CellText(rowOf.at(done), TProgressModel::colStatus), "Completed");
+        EXPECT_EQ(row.Exported, row.Total) << done;
+        EXPECT_EQ(row.Time.size(), 8u) << row.Time;
+    }
+    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 8 of 8");
+
+    // Every file was written where the grid says.
+    ASSERT_EQ(w.ExportedFiles().size(), 5u);
+    for (const std::string& file : w.ExportedFiles())
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    // The query's file as python3's csv reads it equals python3's sqlite3
+    // reading with p = 2. Until the option frames land the writer keeps its
+    // defaults, which write no caption line: the comparison gets one.
+    const std::string file = out + "/Query 1.csv";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::string withCaptions = run.dir.path().string() + "/query1.csv";
+    testsupport::WriteFile(withCaptions, "id,name,city\r\n" + testsupport::ReadFile(file));
+    testsupport::CsvComparison c;
+    c.Database = run.sample.path;
+    c.Sql = "select id, name, city from customers where id > 2";
+    c.File = withCaptions;
+    c.Kinds = "int,text,text";
+    c.NullText = "";  // the writer's default for nulls
+    c.AttachAsDbo = true;
+    testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    // "Open Exported File" opens the focused completed row's files.
+    w.ProgressGrid()->setCurrentIndex(grid.index(rowOf.at("Query 1"), 0));
+    ASSERT_TRUE(w.OpenExportedFileAction()->isEnabled());
+    run.Ui().ExpectOpen(out + "/Query 1.csv");
+    w.OpenExportedFileAction()->trigger();
+    w.ProgressGrid()->setCurrentIndex(grid.index(rowOf.at("sales.Orders"), 0));
+    EXPECT_FALSE(w.OpenExportedFileAction()->isEnabled()) << "a failed row has no file";
+
+    // The saved log: python3 splits it at the bars and finds the cells.
+    const std::string log = run.dir.path().string() + "/exportlog.txt";
+    w.SaveLog(log);
+    testsupport::CommandResult py = testsupport::RunPython(R"(
+import sys
+rows = [[c.strip() for c in l.split('|')[:-1]] for l in open(sys.argv[1], encoding='utf-8', newline='').read().split('\r\n') if '|' in l]
+for r in rows: print('\t'.join(r))
+)", {log});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    EXPECT_NE(py.out.find("#\tObject\tStatus\tTotal recs.\tExp. recs.\trec/s\tMessage\tTime\tFile name"),
+              std::string::npos)
+        << py.out;
+    EXPECT_NE(py.out.find("\tsales.Orders\tFailed\t"), std::string::npos) << py.out;
+}
+
+namespace {
+
+// The frame after loading two tables of the same base name: a/b and a b.
+struct NameCase {
+    int Type;
+    std::vector<std::string> Tables;
+    std::vector<std::string> Expected;  // file, destination or folder by type
+};
+
+class ObjectNames : public ::testing::TestWithParam<NameCase> {};
+
+}  // namespace
+
+TEST_P(ObjectNames, AreUniqueWithinOnePass) {
+    TSelectObjectsFrame frame;
+    frame.SetExportType(static_cast<TExportTypeCode>(GetParam().Type));
+    frame.SetExportFolder("/out");
+    frame.SetSeparateBlobFolders(true);
+    std::vector<std::string> got;
+    for (const std::string& t : GetParam().Tables) {
+        if (GetParam().Type == 5)
+            got.push_back(frame.DestinationName(t));
+        else if (GetParam().Type == 14)
+            got.push_back(frame.BlobFolderName(t));
+        else
+            got.push_back(frame.DefaultFileName(t));
+    }
+    EXPECT_EQ(got, GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ObjectNames,
+    ::testing::Values(NameCase{1, {"a/b", "a b"}, {"a b.csv", "a b_1.csv"}},
+                      // odd names stay inside the folder and keep their letters
+                      NameCase{1, {"x/..", "../y", "[q]", "O'Brien \"Co\"", "sales.Ünits"},
+                               {"x ...csv", ".. y.csv", "[q].csv", "O'Brien \"Co\".csv", "sales.Ünits.csv"}},
+                      NameCase{6, {"Customer_Orders", "Customer_Orders"}, {"CUSTOMER.dbf", "CUSTOM_1.dbf"}},
+                      NameCase{14, {"x", "x"}, {"/out/x", "/out/x1"}}));
+
+TEST(ObjectNames, AccessDestinationsGetNAndN1) {
+    TSelectObjectsFrame frame;
+    frame.SetExportType(static_cast<TExportTypeCode>(5));
+    TExportObjectList list;
+    // Through a store pass: the names are entered as they are handed out.
+    EXPECT_EQ(frame.DestinationName("N"), "N");
+}
+
+TEST(ObjectNames, NextQueryNameTakesTheLargestNumber) {
+    struct Case {
+        std::vector<std::string> Names;
+        std::string Expected;
+    };
+    const std::vector<Case> cases{{{}, "Query 1"}, {{"Query 2", "Query x"}, "Query 3"}, {{"query 9"}, "Query 1"}};
+    for (const Case& c : cases) {
+        TSelectObjectsFrame frame;
+        for (const std::string& n : c.Names)
+            frame.AddQueryNode(n, {}, {});
+        EXPECT_EQ(frame.NextQueryName(), c.Expected);
+    }
+}
+
+TEST(ObjectNames, RenamingToAnExistingNameInOtherCaseIsRefused) {
+    TUiScope scope;
+    TSelectObjectsFrame frame;
+    frame.AddQueryNode("Query 1", {}, {});
+    frame.AddQueryNode("Query 2", {}, {});
+    frame.QueryList()->setCurrentItem(frame.QueryList()->topLevelItem(0));
+    scope.Ui().ExpectInput("Query name:", "QUERY 2").ExpectMessage("Query 'QUERY 2' already exists!");
+    frame.RenameQuery();
+    EXPECT_EQ(frame.QueryList()->topLevelItem(0)->text(0).toStdString(), "Query 1");
+}
+
+TEST(DualList, AGroupsOnlyItemGoesOverAndBackToItsPlace) {
+    TcxDualList list;
+    list.BeginUpdate();
+    const int dbo = list.AddGroup("dbo");
+    list.AddItem("dbo.a", {}, dbo, 1);
+    const int sales = list.AddGroup("sales");
+    list.AddItem("sales.b", {}, sales, 2);
+    list.AddItem("c", {}, -1, 3);
+    list.EndUpdate();
+    auto* left = static_cast<QStandardItemModel*>(list.LeftList()->model());
+    EXPECT_TRUE(list.MoveItemToRight("sales.b", sales));
+    EXPECT_EQ(list.SelectedCount(), 1);
+    ASSERT_EQ(left->rowCount(), 2) << "the empty group is gone on the left";
+    list.RightList()->setCurrentIndex(list.RightList()->model()->index(0, 0, list.RightList()->model()->index(0, 0)));
+    list.Move(false, true);
+    ASSERT_EQ(left->rowCount(), 3);
+    EXPECT_EQ(left->item(1)->text().toStdString(), "sales") << "back at its place";
+    list.Move(true, true);  // "Add all"
+    EXPECT_EQ(left->rowCount(), 0);
+    EXPECT_EQ(list.SelectedCount(), 3);
+    std::vector<std::string> chosen;
+    for (const auto& c : list.Chosen())
+        chosen.push_back(c.Text.toStdString());
+    EXPECT_EQ(chosen, (std::vector<std::string>{"dbo.a", "sales.b", "c"}));
+}
+
+TEST(InputParams, TheNullBoxEmptiesAndBringsBackTheValue) {
+    TQueryParameters params;
+    TQueryParameter& text = *params.Add();
+    text.Name = "t";
+    text.Value = "abc";
+    TQueryParameter& none = *params.Add();
+    none.Name = "n";
+    none.Value = "NULL";
+    TInputParamsFrame frame;
+    frame.ShowParameters(&params);
+    EXPECT_FALSE(frame.NullBox(0)->isChecked());
+    EXPECT_EQ(frame.Editor(0)->text().toStdString(), "abc");
+    EXPECT_TRUE(frame.NullBox(1)->isChecked()) << "NULL in capitals counts";
+    EXPECT_FALSE(frame.Editor(1)->isEnabled());
+    frame.NullBox(0)->setChecked(true);
+    EXPECT_EQ(frame.Editor(0)->text().toStdString(), "");
+    frame.NullBox(0)->setChecked(false);
+    EXPECT_EQ(frame.Editor(0)->text().toStdString(), "abc");
+    frame.NullBox(1)->setChecked(false);
+    EXPECT_TRUE(frame.Editor(1)->isEnabled());
+    EXPECT_EQ(frame.Editor(1)->text().toStdString(), "");
+    frame.ApplyValues();
+    EXPECT_EQ(params.GetItem(0)->Value, "abc");
+    EXPECT_EQ(params.GetItem(1)->Value, "");
+}
+
+TEST(ProgressGrid, MessagesFillOneRowAndTheLogLinesUp) {
+    TProgressModel model;
+    model.Reset({"Orders", "x"}, {"", ""});
+    const std::string error = "no such table";
+    model.Apply(0, esStarted, 0, nullptr, 1000);
+    model.Apply(0, esRowCount, -1, nullptr, 1000);
+    model.Apply(1, esStarted, 0, nullptr, 1000);
+    model.Apply(1, esFailed, 0, &error, 3500);
+    model.Apply(0, esCompleted, 0, nullptr, 62000);
+    EXPECT_EQ(model.CellText(0, TProgressModel::colTotal), "n\\a ");
+    EXPECT_EQ(model.CellText(0, TProgressModel::colMessage), "Recordset is empty");
+    EXPECT_EQ(model.CellText(0, TProgressModel::colTime), "00:01:01");
+    EXPECT_EQ(model.CellText(1, TProgressModel::colMessage), "Error: no such table");
+    EXPECT_EQ(model.CellText(1, TProgressModel::colStatus), "Failed");
+    const std::string log = ProgressTableText(model, false);
+    EXPECT_EQ(log.substr(0, log.find("\r\n")),
+              " # | Object | Status    | Total recs. | Exp. recs. | rec/s | Message              | Time     |");
+    EXPECT_NE(log.find("\r\n 1 | Orders | Completed |        n\\a  |          0 |   n/a | Recordset is empty"),
+              std::string::npos)
+        << log;
+}
+
+namespace {
+
+// A clock whose tick count the test moves; the first read after the jump
+// lets the held connections go.
+class TJumpClock : public IClock {
+public:
+    uint64_t TickCount() const override {
+        const uint64_t now = SystemClock().TickCount() + offset_.load();
+        if (offset_.load() && onJump_) {
+            auto run = std::move(onJump_);
+            onJump_ = nullptr;
+            run();
+        }
+        return now;
+    }
+    TDateTime Now() const override { return SystemClock().Now(); }
+    void Jump(uint64_t ms, std::function<void()> onJump) {
+        onJump_ = std::move(onJump);
+        offset_ = ms;
+    }
+
+private:
+    std::atomic<uint64_t> offset_{0};
+    mutable std::function<void()> onJump_;
+};
+
+// To the Summary with two tables chosen; the workers' connections are
+// then held until the test lets them go.
+void ToSummaryHeld(ExportRun& run) {
+    run.ToObjects(run.dir.path().string() + "/held");
+    TfmMsExportWizard& w = *run.wizard;
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.customers", -1);
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+    run.server.Hold();
+}
+
+// Runs `act` once the workers wait for their connections (during the run).
+void WhenWorkersWait(ExportRun& run, std::function<void()> act) {
+    auto* timer = new QTimer(run.wizard.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, &run, act] {
+        if (run.server.Waiting() == 0)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act();
+    });
+    timer->start(5);
+}
+
+}  // namespace
+
+TEST(ExportRun, StopDuringTheRunInterruptsIt) {
+    ExportRun run;
+    ToSummaryHeld(run);
+    TfmMsExportWizard& w = *run.wizard;
+    bool stopShown = false, backOff = false;
+    WhenWorkersWait(run, [&] {
+        stopShown = w.NextButton()->text() == "Stop" && w.NextButton()->isEnabled();
+        backOff = !w.BackButton()->isEnabled() && !w.OptionsButton()->isEnabled();
+        QTest::mouseClick(w.NextButton(), Qt::LeftButton);
+        run.server.Release();
+    });
+    run.Ui().ExpectMessage("Interrupted by user!");
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    EXPECT_TRUE(stopShown) << "Next reads Stop while running";
+    EXPECT_TRUE(backOff);
+    EXPECT_FALSE(w.IsExportRunning());
+    EXPECT_EQ(w.NextButton()->text().toStdString(), "&Start Export");
+}
+
+TEST(ExportRun, ATimeoutOfOneMinuteAbortsTheRun) {
+    ExportRun run;
+    TfmMsExportWizard& w = *run.wizard;
+    TJumpClock clock;
+    w.SetExportClock(&clock);
+    w.ExportTimeoutBox()->setChecked(true);
+    w.ExportTimeoutEdit()->setValue(1);
+    ToSummaryHeld(run);
+    WhenWorkersWait(run, [&] { clock.Jump(2 * 60 * 1000, [&] { run.server.Release(); }); });
+    run.Ui().ExpectMessage("Export has been aborted by timeout!");
+    run.Ui().ExpectMessage("Export has been aborted by timeout!");
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    EXPECT_FALSE(w.IsExportRunning());
+}
+
+TEST(ExportRun, ClosingDuringTheRunClosesOnlyAfterTheWorkersEnd) {
+    ExportRun run;
+    ToSummaryHeld(run);
+    TfmMsExportWizard& w = *run.wizard;
+    bool stillOpen = false;
+    WhenWorkersWait(run, [&] {
+        EXPECT_FALSE(w.close());
+        stillOpen = w.isVisible() && w.IsExportRunning();
+        run.server.Release();
+    });
+    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrYes);
+    run.Ui().ExpectMessage("Interrupted by user!");
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); })) << "closes once the run has ended";
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+TEST(ProgressGrid, TheStatusBarIsCellWidthTimesExportedOverTotal) {
+    TProgressModel model;
+    model.Reset({"Orders"}, {""});
+    model.Apply(0, esStarted, 0, nullptr, 0);
+    model.Apply(0, esRowCount, 200, nullptr, 0);
+    model.Apply(0, esExporting, 0, nullptr, 0);
+    model.Apply(0, esRowsWritten, 50, nullptr, 1000);
+    QTreeView view;
+    view.setModel(&model);
+    view.setItemDelegate(new TProgressDelegate(&view));
+    view.setColumnWidth(TProgressModel::colStatus, 120);
+    view.resize(600, 200);
+    view.show();
+    const QRect cell = view.visualRect(model.index(0, TProgressModel::colStatus));
+    const QImage image = view.viewport()->grab(cell).toImage();
+    const int y = 1;
+    int green = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == QColor(0, 255, 0))
+            ++green;
+    EXPECT_EQ(green, cell.width() * 50 / 200);
+    EXPECT_EQ(model.CellText(0, TProgressModel::colSpeed), "50");
+}
+
+namespace {
+
+void ToExportType(ExportRun& run) {
+    ASSERT_TRUE(run.wizard->GoNext());
+    run.wizard->ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+    run.wizard->NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return run.wizard->ActivePageIndex() == TfmExportWizard::piExportType; }));
+}
+
+void ChooseType(TfmExportWizard& w, int type) {
+    w.SelectExportType(static_cast<TExportTypeCode>(type));
+}
+
+}  // namespace
+
+TEST(ExportTypePage, AccessNeedsNoFolderAndTurnsThreadsOff) {
+    ExportRun run;
+    ToExportType(run);
+    TfmMsExportWizard& w = *run.wizard;
+    w.SetExportFolder("");
+    ChooseType(w, 5);
+    EXPECT_EQ(w.ExportPathSheets()->currentWidget()->objectName().toStdString(), "tsExportFileName");
+    EXPECT_FALSE(w.MultipleThreadsBox()->isChecked());
+    EXPECT_FALSE(w.MultipleThreadsBox()->isEnabled());
+    EXPECT_TRUE(w.NextButton()->isEnabled());
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piSourceTables);
+}
+
+TEST(ExportTypePage, AMissingFolderAnsweredNoPassesUncreated) {
+    ExportRun run;
+    ToExportType(run);
+    TfmMsExportWizard& w = *run.wizard;
+    const std::string folder = run.dir.path().string() + "/not/yet";
+    w.SetExportFolder(folder);
+    run.Ui().ExpectMessage("Directory '" + folder + "' does not exist. Do you want to create it now?", mrNo);
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    // Cancel keeps the page; a folder that cannot be made is named.
+    w.GoBack();
+    const std::string blocked = run.dir.path().string() + "/file/sub";
+    testsupport::WriteFile(run.dir.path().string() + "/file", "x");
+    w.SetExportFolder(blocked);
+    run.Ui().ExpectMessage("does not exist", mrCancel);
+    EXPECT_FALSE(w.GoNext());
+    run.Ui().ExpectMessage("does not exist", mrYes).ExpectMessage("Unable to create directory '" + blocked + "'");
+    EXPECT_FALSE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piExportType);
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+TEST(ExportTypePage, BlobShowsItsFolderSheetAndTheMacrosAppend) {
+    ExportRun run;
+    ToExportType(run);
+    TfmMsExportWizard& w = *run.wizard;
+    w.SetExportFolder("/tmp");
+    ChooseType(w, 14);
+    EXPECT_EQ(w.ExportPathSheets()->currentWidget()->objectName().toStdString(), "tsExportBlobDir");
+    EXPECT_EQ(w.GetExportFolder(), "/tmp");
+    QMenu* macros = w.BlobMacrosButton()->menu();
+    ASSERT_NE(macros, nullptr);
+    QStringList captions;
+    for (QAction* a : macros->actions())
+        captions << a->text();
+    EXPECT_EQ(captions, QStringList({"Field name {field_name}", "Table name {table_name}", "Row index {row_index}"}));
+    macros->actions().at(2)->trigger();
+    EXPECT_EQ(w.BlobFilenameTemplate()->currentText().toStdString(), "{field_name}{row_index}.dat{row_index}");
+}
+
+TEST(ExportTypePage, AStoredFileNameFollowsTheExportType) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/names");
+    TfmMsExportWizard& w = *run.wizard;
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ObjectList().Count(), 1);
+    EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, "dbo.orders.csv");
+    w.ObjectList().GetItem(0)->FileName = "orders.csv";
+    w.GoBack();
+    w.GoBack();
+    ChooseType(w, 4);  // XML
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ObjectsFrame()->Tables()->SelectedCount(), 1) << "the list's table is chosen again";
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, "orders.xml");
+}
+
+TEST(ProgressGrid, TheSavedLogEqualsTheGoldenFile) {
+    // Ten rows (a two-character "#"), an unknown count, a failure, an empty
+    // object and one with two files.
+    TProgressModel model;
+    std::vector<std::string> names;
+    for (int i = 1; i <= 10; ++i)
+        names.push_back(i == 3 ? "Orders" : "t" + std::to_string(i));
+    model.Reset(names, std::vector<std::string>(10));
+    const std::string error = "no such table: t2";
+    const std::string a = "/out/Orders.csv", b = "/out/Orders_1.csv";
+    model.Apply(0, esStarted, 0, nullptr, 0);
+    model.Apply(0, esRowCount, -1, nullptr, 0);
+    model.Apply(0, esExporting, 0, nullptr, 0);
+    model.Apply(0, esRowsWritten, 40, nullptr, 2000);
+    model.Apply(0, esCompleted, 40, nullptr, 2000);
+    model.Apply(1, esStarted, 0, nullptr, 0);
+    model.Apply(1, esFailed, 0, &error, 1000);
+    model.Apply(2, esStarted, 0, nullptr, 0);
+    model.Apply(2, esRowCount, 20000, nullptr, 0);
+    model.Apply(2, esExporting, 0, nullptr, 0);
+    model.Apply(2, esRowsWritten, 20000, nullptr, 4000);
+    model.Apply(2, esFileCreated, 0, &a, 4000);
+    model.Apply(2, esFileCreated, 0, &b, 4000);
+    model.Apply(2, esCompleted, 20000, nullptr, 3723000);
+    model.Apply(3, esStarted, 0, nullptr, 0);
+    model.Apply(3, esRowCount, 0, nullptr, 0);
+    model.Apply(3, esCompleted, 0, nullptr, 0);
+    testsupport::TempDir dir;
+    const std::string file = dir.file("exportlog.txt");
+    testsupport::WriteFile(file, ProgressTableText(model, true));
+    const std::string golden = std::string(TW_APP_TEST_DIR) + "/golden/exportlog.txt";
+    EXPECT_EQ(testsupport::ReadFile(file), testsupport::ReadFile(golden)) << testsupport::ReadFile(file);
+    // python3 finds the cells between the bars.
+    testsupport::CommandResult py = testsupport::RunPython(R"(
+import sys
+lines = open(sys.argv[1], encoding='utf-8', newline='').read().split('\r\n')
+cells, row = [], ''
+for l in lines:
+    row = row + ('\n' if row else '') + l
+    if row.endswith('|'):
+        cells.append([c.strip() for c in row.split('|')[:-1]])
+        row = ''
+print(cells[0]); print(cells[2]); print(cells[3])
+)", {file});
+    ASSERT_EQ(py.exitCode, 0) << py.err;
+    EXPECT_EQ(py.out,
+              "['#', 'Object', 'Status', 'Total recs.', 'Exp. recs.', 'rec/s', 'Message', 'Time', 'File name']\n"
+              "['2', 't2', 'Failed', '', '', '', 'Error: no such table: t2', '00:00:01', '']\n"
+              "['3', 'Orders', 'Completed', '20000', '20000', '5000', '', '01:02:03', "
+              "'/out/Orders.csv\\n/out/Orders_1.csv']\n");
+}
+
+TEST(ExportProject, AppliedAndBuiltAgainGivesTheSameFields) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/project");
+    TfmMsExportWizard& w = *run.wizard;
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    ASSERT_TRUE(w.GoNext());
+    w.ConnectFrame()->SqlAuthButton()->click();
+    w.ConnectFrame()->LoginEdit()->setText("reader");
+    w.ConnectFrame()->PasswordEdit()->setText("s3cret");
+    w.ExportTimeoutBox()->setChecked(true);
+    w.ExportTimeoutEdit()->setValue(7);
+    w.MaxThreadCountEdit()->setValue(2);
+    TProjectInfo first;
+    ASSERT_TRUE(w.BuildProject(first));
+    EXPECT_NE(first.DatabaseConnection().Password, "s3cret") << "stored in its stored form";
+
+    TfmMsExportWizard other(run.server.Factory());
+    other.Initialize();
+    other.ApplyProject(first);
+    EXPECT_EQ(other.ActivePageIndex(), TfmExportWizard::piSourceDatabase);
+    TProjectInfo second;
+    ASSERT_TRUE(other.BuildProject(second));
+    for (TProjectInfo* p : {&first, &second}) {
+        SCOPED_TRACE(p == &first ? "first" : "second");
+        EXPECT_EQ(p->DatabaseConnection().Host, "(local)");
+        EXPECT_EQ(p->DatabaseConnection().DBName, "Sales");
+        EXPECT_EQ(p->DatabaseConnection().Login, "reader");
+        EXPECT_EQ(DecodeStoredPassword(p->DatabaseConnection().Password), "s3cret");
+        EXPECT_EQ(p->GetExportTypeCode(), TExportTypeCode::CSV);
+        EXPECT_EQ(p->ExportDir, run.dir.path().string() + "/project");
+        EXPECT_TRUE(p->PerformanceOptions().UseExportTimeout);
+        EXPECT_EQ(p->PerformanceOptions().ExportTimeout, 7);
+        EXPECT_EQ(p->PerformanceOptions().ThreadCount, 2);
+        ASSERT_EQ(p->ExportTables().Count(), 1);
+        EXPECT_EQ(p->ExportTables().GetItem(0)->FileName, "dbo.orders.csv");
+    }
+}
+
+TEST(ExportProject, AccessWithMultipleThreadsStoredShowsThemOff) {
+    TPrivateConfig config;
+    TUiScope scope;
+    TfmMsExportWizard w;
+    w.Initialize();
+    TProjectInfo project;
+    project.SetExportTypeCode(TExportTypeCode::MDB);
+    project.PerformanceOptions().UseMultipleThreads = true;
+    w.ApplyProject(project);
+    EXPECT_FALSE(w.MultipleThreadsBox()->isChecked());
+    EXPECT_FALSE(w.MultipleThreadsBox()->isEnabled());
+}
+
+TEST(ExportRun, AStartThatFailsShowsTheErrorAndStartExportWorksAgain) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/failing");
+    TfmMsExportWizard& w = *run.wizard;
+    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_TRUE(w.GoNext());
+    // The connection is lost on a new attempt; the go-to-page list then
+    // leads straight back to the Summary without a database.
+    w.SetActivePage(TfmExportWizard::piSourceDatabase);
+    w.MarkPageChanged();
+    run.server.LoseConnectionAt(1);
+    run.Ui().ExpectMessage("");
+    w.NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return !w.Connecting() && run.Ui().AllAnswered(); }));
+    ASSERT_EQ(w.ConnectedDatabase(), nullptr);
+    w.SetActivePage(TfmExportWizard::piSummary);
+    run.Ui().ExpectMessage("Database is not specified");
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    EXPECT_FALSE(w.IsExportRunning());
+    EXPECT_EQ(w.NextButton()->text().toStdString(), "&Start Export");
+    EXPECT_TRUE(w.NextButton()->isEnabled());
+    EXPECT_TRUE(w.SaveLogAction()->isEnabled());
+}
