@@ -75,6 +75,7 @@ bool TCreateDravelDataSet::CreateTable() {
     case TdvDBFTypes::FoxPro2: builder = std::make_unique<DVO_DBFoxBuild>(path); break;
     default: builder = std::make_unique<DVO_DBFBuild>(path); break;
     }
+    builder->SetLanguageDriver(LanguageDriver);
     for (const TdvFieldLine& field : fields) builder->AddField(field.name, field.type, field.length, field.decimals);
     builder->Build();
     std::string built = builder->TableFileName();

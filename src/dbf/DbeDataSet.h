@@ -5,6 +5,7 @@
 // creator names its file by DatabaseName (folder, may be empty) and
 // TableName, and reads the new table back through the table handler.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     TdvDBFTypes DBFType = TdvDBFTypes::Clipper;
     std::string DatabaseName;
     std::string TableName;
+    // Written into the header: the code page of the table's text.
+    uint8_t LanguageDriver = 0;
     // Asked "Table exists.  Do you want to overwrite?" with the path when
     // the file exists and AutoOverwrite is off; true overwrites. Without an
     // answer the existing file is kept.

@@ -187,6 +187,7 @@ void DVO_DBFBuild::Build() {
     CurrentDateAndStamp(&bytes[1], stamp);
     PutLE16(&bytes[8], static_cast<uint32_t>(32 * n + 33));
     PutLE16(&bytes[10], static_cast<uint32_t>(recordLength_));
+    bytes[29] = languageDriver_;
     for (size_t i = 0; i < n; ++i) std::memcpy(&bytes[32 * (i + 1)], fields_[i].descriptor.data(), 32);
     bytes[32 * (n + 1)] = kHeaderEnd;
     bytes[32 * (n + 1) + 1] = kEofMark;
@@ -807,10 +808,17 @@ bool DVO_dBaseFld::NumPutInt64(int no, int64_t value) {
         return NumPut(no, static_cast<double>(value));
     }
     if (std::strchr("BFGMN", f.type) == nullptr) RaiseError("Field %s is the incorrect type", f.name.c_str());
-    std::string text = std::to_string(value);
-    if (f.decimals > 0) text += "." + std::string(static_cast<size_t>(f.decimals), '0');
+    // Exact digits, no double on the way; no allocation for a value that fits.
+    char buf[24 + 256];
+    char* end = std::to_chars(buf, buf + 24, value).ptr;
+    if (f.decimals > 0) {
+        *end++ = '.';
+        std::memset(end, '0', static_cast<size_t>(f.decimals));
+        end += f.decimals;
+    }
+    std::string_view text(buf, static_cast<size_t>(end - buf));
     if (static_cast<int>(text.size()) > f.length) {
-        RaiseError("numeric value too big in field %s", (f.name + " - " + text).c_str());
+        RaiseError("numeric value too big in field %s", (f.name + " - " + std::string(text)).c_str());
     }
     return RawPut(no, text);
 }

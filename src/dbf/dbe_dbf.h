@@ -48,6 +48,9 @@ public:
     int64_t RecordLength() const { return recordLength_; }
     bool HasMemo() const { return hasMemo_; }
     bool Built() const { return built_; }
+    // The language-driver byte (header offset 29) naming the code page of
+    // the table's text; 0 names none.
+    void SetLanguageDriver(uint8_t value) { languageDriver_ = value; }
 
 protected:
     DVO_DBFBuild(const std::string& tableName, uint8_t memoVersion);
@@ -72,6 +75,7 @@ private:
     int64_t recordLength_ = 1;
     bool hasMemo_ = false;
     bool built_ = false;
+    uint8_t languageDriver_ = 0;
     std::unique_ptr<DVO_DiskFile> table_;
 };
 
