@@ -182,7 +182,8 @@ void TDBFDataWriter::CloseFile() {
 void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
     TdvDBFTable& table = *table_;
     table.Append();
-    char buf[80];
+    // Wide enough for any double in fixed notation with 4 places.
+    char buf[400];
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
         const int no = i + 1;

@@ -98,44 +98,147 @@ for r, (rec, row) in enumerate(zip(records, rows)):
             got = got.rstrip("\0")  # dbfread counts the 8-byte block header as text
         if got != want:
             sys.exit("row %d field %s: %r != %r" % (r, f.name, got, want))
+
+# Perl's XBase: the same field list, count and values; blobs byte-equal in
+# every memo kind.
+import subprocess
+perl = r"""
+use XBase;
+my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;
+print join("\t", map { unpack("H*", $_) } $t->field_names), "\n";
+print join("\t", $t->field_types), "\n";
+print join("\t", $t->field_lengths), "\n";
+print join("\t", $t->field_decimals), "\n";
+print $t->last_record + 1, "\n";
+for my $i (0 .. $t->last_record) {
+    my ($deleted, @values) = $t->get_record($i);
+    die "deleted record $i" if $deleted;
+    print join("\t", map { defined $_ ? unpack("H*", $_) : "-" } @values), "\n";
+}
+"""
+out = subprocess.run(["perl", "-e", perl, path], capture_output=True, check=True).stdout.decode().split("\n")
+fields = table.fields
+assert out[0].split("\t") == [n.encode().hex() for n in names], out[0]
+assert out[1].split("\t") == [f.type for f in fields], out[1]
+assert [int(x) for x in out[2].split("\t")] == [f.length for f in fields], out[2]
+assert [int(x) for x in out[3].split("\t")] == [f.decimal_count for f in fields], out[3]
+assert int(out[4]) == len(rows), out[4]
+for r, row in enumerate(rows):
+    values = out[5 + r].split("\t")
+    for f, kind, value, raw in zip(fields, kinds, row, values):
+        got = None if raw == "-" else bytes.fromhex(raw)
+        want = expect(kind, value, f)
+        if kind in ("int", "num"):
+            got = None if got in (None, b"") else got.decode()
+            ok = got == want if kind == "int" else (got is None) == (want is None) and (got is None or decimal.Decimal(got) == decimal.Decimal(want))
+        elif kind == "bool":
+            ok = (got is None and want is None) or (got is not None and want is not None and (got in (b"1", b"T")) == want)
+        elif kind == "date":
+            ok = (got or b"") == (b"" if want is None else want.strftime("%Y%m%d").encode())
+        elif kind == "blob":
+            ok = (got or None) == want
+        else:
+            got = None if got is None else got.decode("cp" + cp, errors="surrogateescape").rstrip(" ")
+            ok = (got or None) == (want or None)
+        if not ok:
+            sys.exit("XBase row %d field %s: %r != %r" % (r, f.name, got, want))
 print("ok", len(records))
 )PY";
 
+// The DBF field names the writer makes for the columns of ds, one a line.
+std::string DBFNames(const TDataSet& ds)
+{
+    std::string names;
+    std::vector<std::string> used;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        used.push_back(MakeDBFFieldName(ds.Fields(i).FieldName(), used));
+        names += used.back() + "\n";
+    }
+    return names;
+}
+
+bool HasMemoColumn(const TDataSet& ds)
+{
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        if (dbf::DBFFieldTypeText(ds.Fields(i))[0] == 'M') return true;
+    }
+    return false;
+}
+
+std::string WithExtension(const std::string& path, const char* ext)
+{
+    return std::filesystem::path(path).replace_extension(ext).string();
+}
+
 class DBFFromSQLite : public writertest::SampleConnectionSuite {
 protected:
-    std::string Export(TDBFDataWriter& writer, TDataSet& ds, const std::string& path)
+    // all_types holds values no "N;20;4" field can hold (1e15, -1.5e300):
+    // its rows that fit are compared here, the whole table fails below.
+    static std::string SelectOf(const std::string& object)
+    {
+        if (object == "all_types") return "select * from all_types where id in (1, 4) order by 1";
+        return "select * from " + object + " order by 1";
+    }
+
+    std::unique_ptr<TDbQuery> Query(const std::string& sql)
+    {
+        auto query = std::make_unique<TDbQuery>(&conn_, qoForwardOnly);
+        query->SetSQL(sql);
+        query->Open();
+        return query;
+    }
+
+    void Export(TDBFDataWriter& writer, TDataSet& ds, const std::string& path)
     {
         writertest::ExportToFile(writer, writer.GetProperties().FileProp(), ds, path);
-        return path;
+    }
+
+    void CheckWithReaders(TDataSet& ds, const std::string& sql, const std::string& path, const std::string& codePage)
+    {
+        auto r = RunPython(kDbfreadScript, {db_->path, sql, path, writertest::FieldKinds(ds, KindOf), codePage},
+                           DBFNames(ds));
+        EXPECT_EQ(r.out.substr(0, 2), "ok") << r.out << r.err;
     }
 };
 
-TEST_F(DBFFromSQLite, ExploreTypes)
+TEST_F(DBFFromSQLite, EveryObjectInEveryVersionReadsBackAsSQLiteHasIt)
 {
+    const uint8_t memoVersion[] = {0x83, 0xF5, 0x8B, 0x83};
     int file = 0;
     for (int version = 0; version < 4; ++version) {
         for (const char* object : writertest::kSampleObjects) {
-            std::string sql = std::string("select * from ") + object + " order by 1";
-            if (std::string(object) == "all_types") sql = "select * from all_types where id in (1, 4) order by 1";
+            const std::string sql = SelectOf(object);
             SCOPED_TRACE(sql + " " + kVersionNames[version]);
-            TDbQuery query(&conn_, qoForwardOnly);
-            query.SetSQL(sql);
-            query.Open();
-            const std::string kinds = writertest::FieldKinds(query, KindOf);
+            auto query = Query(sql);
             TDBFDataWriter writer;
             writertest::UseIsoFormats(writer);
             writer.GetProperties().DBFVersion = static_cast<TDBFFileVersion>(version);
-            const std::string path = "/tmp/dbfw/t" + std::to_string(file++) + ".dbf";
-            Export(writer, query, path);
-            std::string names;
-            std::vector<std::string> used;
-            for (int i = 0; i < query.FieldCount(); ++i) {
-                used.push_back(MakeDBFFieldName(query.Fields(i).FieldName(), used));
-                names += used.back() + "\n";
-            }
-            auto r = RunPython(kDbfreadScript, {db_->path, sql, path, kinds, "1252"}, names);
-            EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+            const std::string path = dir_->file("t" + std::to_string(file++) + ".dbf");
+            Export(writer, *query, path);
+
+            const bool memo = HasMemoColumn(*query);
+            const std::string bytes = testsupport::ReadFile(path);
+            ASSERT_GT(bytes.size(), 32u);
+            EXPECT_EQ(static_cast<uint8_t>(bytes[0]), memo ? memoVersion[version] : 0x03);
+            EXPECT_EQ(static_cast<uint8_t>(bytes[29]), 0x57);  // Windows ANSI 1252
+            const std::string memoFile = WithExtension(path, version == fvxFoxPro ? ".fpt" : ".dbt");
+            EXPECT_EQ(std::filesystem::exists(memoFile), memo);
+            CheckWithReaders(*query, sql, path, "1252");
         }
+    }
+}
+
+TEST_F(DBFFromSQLite, ANumberTooWideForItsFieldEndsTheObject)
+{
+    auto query = Query("select * from all_types order by 1");
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    try {
+        Export(writer, *query, dir_->file("all_types.dbf"));
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        // Row 2 holds -1.5e300; the rows before it were written.
+        EXPECT_EQ(std::string(e.what()).substr(0, 50), "numeric value too big in field ALL_TYPESF - -15000");
     }
 }
 
