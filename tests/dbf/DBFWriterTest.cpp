@@ -4,6 +4,7 @@
 #include "dbf/DBFDataWriter.h"
 #include "dbf/DbeDataSet.h"
 #include "dbf/dbe_codepage.h"
+#include "dbf/dbe_glbl.h"
 #include "engine/WriterSettingsDBF.h"
 #include "platform/db/DbQuery.h"
 
@@ -239,6 +240,177 @@ TEST_F(DBFFromSQLite, ANumberTooWideForItsFieldEndsTheObject)
     } catch (const std::exception& e) {
         // Row 2 holds -1.5e300; the rows before it were written.
         EXPECT_EQ(std::string(e.what()).substr(0, 50), "numeric value too big in field ALL_TYPESF - -15000");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The raw field texts of every record of a table file, by its own header.
+std::vector<std::vector<std::string>> RawRecords(const std::string& path)
+{
+    const std::string b = testsupport::ReadFile(path);
+    auto le16 = [&](size_t at) { return static_cast<size_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8); };
+    const size_t headerLength = le16(8), recordLength = le16(10);
+    const size_t count = static_cast<size_t>(static_cast<uint8_t>(b[4])) | static_cast<size_t>(static_cast<uint8_t>(b[5])) << 8;
+    std::vector<size_t> widths;
+    for (size_t at = 32; b[at] != '\x0D'; at += 32) {
+        widths.push_back(b[at + 11] == 'C' ? le16(at + 16) : static_cast<uint8_t>(b[at + 16]));
+    }
+    std::vector<std::vector<std::string>> records;
+    for (size_t r = 0; r < count; ++r) {
+        size_t at = headerLength + r * recordLength + 1;
+        std::vector<std::string> fields;
+        for (size_t w : widths) {
+            fields.push_back(b.substr(at, w));
+            at += w;
+        }
+        records.push_back(fields);
+    }
+    return records;
+}
+
+class DBFWriterValues : public ::testing::Test {
+protected:
+    // Writes one column of the given kind holding each value, one per row,
+    // and gives the raw field texts.
+    std::vector<std::string> Column(const TColumnInfo& column, const std::vector<TDbValue>& values,
+                                    TDBFDataWriter* configured = nullptr)
+    {
+        std::vector<std::vector<TDbValue>> rows;
+        for (const TDbValue& v : values) rows.push_back({v});
+        auto ds = writertest::MakeDataSet({column}, rows);
+        TDBFDataWriter own;
+        TDBFDataWriter& writer = configured ? *configured : own;
+        if (!configured) writertest::UseIsoFormats(writer);
+        const std::string path = dir_.file("v" + std::to_string(file_++) + ".dbf");
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+        std::vector<std::string> texts;
+        for (const auto& record : RawRecords(path)) texts.push_back(record[0]);
+        return texts;
+    }
+
+    testsupport::TempDir dir_;
+    int file_ = 0;
+};
+
+TBcd Bcd(const char* text)
+{
+    TBcd bcd;
+    EXPECT_TRUE(TryStrToBcd(text, bcd)) << text;
+    return bcd;
+}
+
+TEST_F(DBFWriterValues, NumbersAreExactToFourPlacesRoundedHalfAwayFromZero)
+{
+    struct Case {
+        TDbValue value;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {TDbValue::FromFloat(1234.5), "           1234.5000"},
+        {TDbValue::FromFloat(-0.0), "              0.0000"},
+        {TDbValue::FromBcd(Bcd("1.23455")), "              1.2346"},
+        {TDbValue::FromBcd(Bcd("-1.23455")), "             -1.2346"},
+        {TDbValue::FromBcd(Bcd("-0.00004")), "              0.0000"},
+        {TDbValue::FromBcd(Bcd("0.00005")), "              0.0001"},
+        {TDbValue::FromBcd(Bcd("99.99995")), "            100.0000"},
+        // More digits than a double holds: the exact decimal is written.
+        {TDbValue::FromBcd(Bcd("123456789012345.6789")), "123456789012345.6789"},
+        {TDbValue::FromBcd(Bcd("-12345678901234.56789")), "-12345678901234.5679"},
+        {TDbValue::FromCurrency(-92233720368547LL * 10000 - 5807), "-92233720368547.5807"},
+        {TDbValue::FromInteger(42), "             42.0000"},
+    };
+    for (TFieldType type : {ftFloat, ftBCD, ftFMTBcd, ftCurrency}) {
+        std::vector<TDbValue> values;
+        for (const Case& c : cases) values.push_back(c.value);
+        auto stored = Column({"n", type}, values);
+        ASSERT_EQ(stored.size(), std::size(cases));
+        for (size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(stored[i], cases[i].stored) << FieldTypeName(type) << " case " << i;
+        }
+    }
+}
+
+TEST_F(DBFWriterValues, ANumberWiderThanTwentyCharactersIsRefused)
+{
+    for (TDbValue v : {TDbValue::FromFloat(1e15), TDbValue::FromFloat(-1e14 * 9.9), TDbValue::FromBcd(Bcd("1000000000000000")),
+                       TDbValue::FromCurrency(-922337203685477LL * 10000 - 5807)}) {
+        try {
+            Column({"amount", ftFloat}, {v});
+            ADD_FAILURE() << "no error";
+        } catch (const dbf::EDravelError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, 38), "numeric value too big in field AMOUNT ");
+        }
+    }
+}
+
+TEST_F(DBFWriterValues, IntegersAreExactAtTheirLimits)
+{
+    EXPECT_EQ(Column({"n", ftLargeint}, {TDbValue::FromInteger(INT64_MIN), TDbValue::FromInteger(INT64_MAX),
+                                         TDbValue::FromInteger(9007199254740993LL)}),
+              (std::vector<std::string>{" -9223372036854775808", "  9223372036854775807", "     9007199254740993"}));
+    EXPECT_EQ(Column({"n", ftInteger}, {TDbValue::FromInteger(INT32_MIN)}), std::vector<std::string>{"-2147483648"});
+    EXPECT_EQ(Column({"n", ftSmallint}, {TDbValue::FromInteger(-32768)}), std::vector<std::string>{"-32768"});
+}
+
+TEST_F(DBFWriterValues, NullsStayBlankAndABooleanNullIsAQuestionMark)
+{
+    const TDbValue null;
+    EXPECT_EQ(Column({"n", ftInteger}, {null}), std::vector<std::string>{"           "});
+    EXPECT_EQ(Column({"n", ftFloat}, {null}), std::vector<std::string>{std::string(20, ' ')});
+    EXPECT_EQ(Column({"d", ftDate}, {null}), std::vector<std::string>{"        "});
+    EXPECT_EQ(Column({"b", ftBoolean}, {null, TDbValue::FromBoolean(true), TDbValue::FromBoolean(false)}),
+              (std::vector<std::string>{"?", "T", "F"}));
+    EXPECT_EQ(Column({"s", ftString, 5}, {null}), std::vector<std::string>{"     "});
+    EXPECT_EQ(Column({"m", ftBlob}, {null}), std::vector<std::string>{"          "});
+}
+
+TEST_F(DBFWriterValues, DatesAndTimesFollowTheWritersFormatSettings)
+{
+    const TDateTime when = EncodeDate(2024, 3, 5) + EncodeTime(13, 7, 9, 0);
+    EXPECT_EQ(Column({"d", ftDate}, {TDbValue::FromDateTime(when)}), std::vector<std::string>{"20240305"});
+
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    TFormatSettings fs = TFormatSettings::Invariant();
+    fs.TimeSeparator = ".";
+    writer.SetLocaleSettings(fs);
+    EXPECT_EQ(Column({"t", ftTime}, {TDbValue::FromDateTime(when)}, &writer), std::vector<std::string>{"13.07.09"});
+    EXPECT_EQ(Column({"t", ftDateTime}, {TDbValue::FromDateTime(when)}, &writer),
+              std::vector<std::string>{"2024-03-05 13.07.09"});
+}
+
+TEST_F(DBFWriterValues, TextIsWrittenInTheCodePageAndCutAtACharacter)
+{
+    struct Case {
+        int ansi, oem;
+        TDBFFileCharSet charset;
+        const char* text;
+        std::string stored;
+        uint8_t driver;
+    };
+    const Case cases[] = {
+        {1252, 850, fccAnsi, "Zoë 日本😀", std::string("Zo\xEB ??? ", 8), 0x57},
+        {1252, 850, fccAnsi, "ÄÖÜäöüßéèê", std::string("\xC4\xD6\xDC\xE4\xF6\xFC\xDF\xE9"), 0x57},
+        {1252, 850, fccOem, "Zoë €", std::string("Zo\x89 ?   "), 0x02},
+        {1251, 866, fccAnsi, "Привет, мир", std::string("\xCF\xF0\xE8\xE2\xE5\xF2, "), 0xC9},
+        {1251, 866, fccOem, "Привет ë", std::string("\x8F\xE0\xA8\xA2\xA5\xE2 ?"), 0x65},
+        {1250, 852, fccAnsi, "Łódź", std::string("\xA3\xF3\x64\x9F    "), 0xC8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        TFormatSettings fs = TFormatSettings::Invariant();
+        fs.AnsiCodePage = c.ansi;
+        fs.OemCodePage = c.oem;
+        writer.SetLocaleSettings(fs);
+        writer.GetProperties().DBFCharset = c.charset;
+        EXPECT_EQ(Column({"s", ftString, 8}, {TDbValue::FromString(c.text)}, &writer), std::vector<std::string>{c.stored});
+        const std::string header = testsupport::ReadFile(dir_.file("v" + std::to_string(file_ - 1) + ".dbf"));
+        EXPECT_EQ(static_cast<uint8_t>(header[29]), c.driver);
     }
 }
 
