@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,43 @@ TEST_F(DBFFromSQLite, EveryObjectInEveryVersionReadsBackAsSQLiteHasIt)
     }
 }
 
+// With LANG naming a Cyrillic locale the writer's settings, filled from the
+// locale, choose Windows-1251; the locale is built here (localedef) into a
+// private folder, since the machine may have none installed.
+TEST_F(DBFFromSQLite, ACyrillicLocaleWritesWindows1251)
+{
+    if (!testsupport::HaveProgram("localedef")) GTEST_SKIP() << "localedef missing";
+    testsupport::TempDir locales;
+    testsupport::Run({"localedef", "-i", "ru_RU", "-f", "UTF-8", locales.file("ru_RU.UTF-8")});
+    struct Env {
+        std::string name, old;
+        bool had;
+        Env(const char* n, const std::string& value) : name(n), had(getenv(n) != nullptr)
+        {
+            if (had) old = getenv(n);
+            setenv(n, value.c_str(), 1);
+        }
+        ~Env() { had ? setenv(name.c_str(), old.c_str(), 1) : unsetenv(name.c_str()); }
+    };
+    Env locpath("LOCPATH", locales.path().string()), lcAll("LC_ALL", ""), lang("LANG", "ru_RU.UTF-8");
+    unsetenv("LC_ALL");
+    const TFormatSettings fs = TFormatSettings::FromUserLocale();
+    ASSERT_EQ(fs.AnsiCodePage, 1251) << "the locale did not load";
+    EXPECT_EQ(fs.OemCodePage, 866);
+
+    for (const char* object : {"customers", "orders"}) {
+        const std::string sql = SelectOf(object);
+        auto query = Query(sql);
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        writer.SetLocaleSettings(fs);
+        const std::string path = dir_->file(std::string("ru_") + object + ".dbf");
+        Export(writer, *query, path);
+        EXPECT_EQ(static_cast<uint8_t>(testsupport::ReadFile(path)[29]), 0xC9);
+        CheckWithReaders(*query, sql, path, "1251");
+    }
+}
+
 TEST_F(DBFFromSQLite, ANumberTooWideForItsFieldEndsTheObject)
 {
     auto query = Query("select * from all_types order by 1");
@@ -411,6 +449,123 @@ TEST_F(DBFWriterValues, TextIsWrittenInTheCodePageAndCutAtACharacter)
         EXPECT_EQ(Column({"s", ftString, 8}, {TDbValue::FromString(c.text)}, &writer), std::vector<std::string>{c.stored});
         const std::string header = testsupport::ReadFile(dir_.file("v" + std::to_string(file_ - 1) + ".dbf"));
         EXPECT_EQ(static_cast<uint8_t>(header[29]), c.driver);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DBFNames, FieldAndFileNamesAreDosStyleAndUnique)
+{
+    struct Case {
+        std::vector<std::string> columns;
+        std::vector<std::string> fields;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"2nd total (€)"}, {"NDTOTAL"}, {"NDTOTAL"}},
+        {{"a", "123"}, {"A", "FIELD2"}, {"A", "FILE2"}},
+        {{"", "", "ü"}, {"FIELD1", "FIELD2", "FIELD3"}, {"FILE1", "FILE2", "FILE3"}},
+        {{"AMOUNT", "amount", "Amount"}, {"AMOUNT", "AMOUNT_1", "AMOUNT_2"}, {"AMOUNT", "AMOUNT_1", "AMOUNT_2"}},
+        {{"ABCDEFGHIJ", "ABCDEFGHIJKL"}, {"ABCDEFGHIJ", "ABCDEFGH_1"}, {"ABCDEFGH", "ABCDEF_1"}},
+        {{"order id", "_x", "Straße"}, {"ORDERID", "X", "STRAE"}, {"ORDERID", "X", "STRAE"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> fields, files;
+        for (const std::string& column : c.columns) {
+            fields.push_back(MakeDBFFieldName(column, fields));
+            files.push_back(MakeDBFFileName(column, files));
+        }
+        EXPECT_EQ(fields, c.fields);
+        EXPECT_EQ(files, c.files);
+    }
+    // Eleven names that agree in their first ten characters.
+    std::vector<std::string> used;
+    for (int i = 0; i < 11; ++i) used.push_back(MakeDBFFieldName("LONGCOLUMNNAME", used));
+    EXPECT_EQ(used[1], "LONGCOLU_1");
+    EXPECT_EQ(used[10], "LONGCOL_10");
+}
+
+TEST(DBFNames, DisplayNamesOfTheSettings)
+{
+    const std::pair<TDBFFileVersion, const char*> versions[] = {
+        {fvxBase3, "dBase III"}, {fvxFoxPro, "FoxPro"}, {fvxBase4, "dBase IV"}, {fvxClipper, "Clipper"}};
+    for (auto [version, name] : versions) {
+        EXPECT_EQ(DBFVersionName(version), name);
+        EXPECT_EQ(DBFVersionByName(name), version);
+    }
+    EXPECT_EQ(DBFVersionName(static_cast<TDBFFileVersion>(9)), "dBase III+");
+    EXPECT_EQ(DBFVersionByName("dBase III+"), fvxBase3);
+    EXPECT_EQ(DBFVersionByName("foxpro"), fvxBase3);
+    EXPECT_EQ(DBFCharsetName(fccOem), "OEM");
+    EXPECT_EQ(DBFCharsetName(fccAnsi), "ANSI");
+    EXPECT_EQ(DBFCharsetByName("OEM"), fccOem);
+    EXPECT_EQ(DBFCharsetByName("oem"), fccAnsi);
+}
+
+TEST(DBFSettings, DefaultsCopyAndStoredOrder)
+{
+    TDBFWriterProperties fresh;
+    EXPECT_EQ(fresh.DBFVersion, fvxBase3);
+    EXPECT_EQ(fresh.DBFCharset, fccAnsi);
+    ASSERT_NE(Supports<IFileWritable>(&fresh), nullptr);
+    EXPECT_EQ(Supports<ICaptionWritable>(&fresh), nullptr);
+
+    TDBFWriterProperties saved, loaded, copy;
+    saved.DBFVersion = fvxClipper;
+    saved.DBFCharset = fccOem;
+    saved.FileProp().FileName = "/out/t.dbf";
+    const std::string xml = writertest::StoreAndLoad(saved, loaded);
+    EXPECT_LT(xml.find("DBFVersion"), xml.find("DBFCharset"));
+    EXPECT_EQ(loaded.DBFVersion, fvxClipper);
+    EXPECT_EQ(loaded.DBFCharset, fccOem);
+    copy.Assign(saved);
+    EXPECT_EQ(copy.DBFVersion, fvxClipper);
+    EXPECT_EQ(copy.DBFCharset, fccOem);
+    EXPECT_EQ(copy.FileProp().FileName, "/out/t.dbf");
+}
+
+TEST(DBFFieldMap, TypeTextOfEveryColumnKind)
+{
+    struct Case {
+        TColumnInfo column;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"s", ftString, 300}, "C;300;0"},     {{"s", ftWideString, 65535}, "C;65535;0"},
+        {{"s", ftFixedChar, 65536}, "M;10;0"}, {{"i", ftSmallint}, "N;6;0"},
+        {{"i", ftWord}, "N;6;0"},              {{"i", ftAutoInc}, "N;11;0"},
+        {{"i", ftLargeint}, "N;21;0"},         {{"b", ftBoolean}, "L;1;0"},
+        {{"n", ftCurrency}, "N;20;4"},         {{"n", ftFMTBcd, 4, 18}, "N;20;4"},
+        {{"d", ftDate}, "D;8;0"},              {{"t", ftTime}, "C;8;0"},
+        {{"t", ftDateTime}, "C;19;0"},         {{"g", ftGuid}, "C;38;0"},
+        {{"m", ftMemo}, "M;10;0"},             {{"m", ftVarBytes, 16}, "M;10;0"},
+        {{"m", ftTimeStamp}, "M;10;0"},        {{"m", ftWideMemo}, "M;10;0"},
+        {{"m", ftUnknown}, "M;10;0"},
+    };
+    TMemDataSet ds;
+    for (const Case& c : cases) ds.AddColumn(c.column);
+    ds.Open();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(dbf::DBFFieldTypeText(ds.Fields(static_cast<int>(i))), cases[i].text) << i;
+    }
+}
+
+TEST(DBFCodePages, TheLocaleLanguageChoosesThePages)
+{
+    // Only the locales installed here can be loaded; the fallback always can.
+    EXPECT_EQ(TFormatSettings::FromLocaleName("C").AnsiCodePage, 1252);
+    EXPECT_EQ(TFormatSettings::FromLocaleName("C").OemCodePage, 850);
+    const std::pair<const char*, std::pair<int, int>> locales[] = {
+        {"ru_RU.UTF-8", {1251, 866}}, {"pl_PL.UTF-8", {1250, 852}}, {"de_DE.UTF-8", {1252, 850}},
+        {"el_GR.UTF-8", {1253, 737}}, {"tr_TR.UTF-8", {1254, 857}}, {"lt_LT.UTF-8", {1257, 775}}};
+    for (auto [name, pages] : locales) {
+        locale_t probe = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+        if (!probe) continue;
+        freelocale(probe);
+        TFormatSettings fs = TFormatSettings::FromLocaleName(name);
+        EXPECT_EQ(std::make_pair(fs.AnsiCodePage, fs.OemCodePage), pages) << name;
     }
 }
 
