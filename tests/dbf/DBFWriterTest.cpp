@@ -267,6 +267,80 @@ TEST_F(DBFFromSQLite, ACyrillicLocaleWritesWindows1251)
     }
 }
 
+// Converts the tables to CSV (UTF-8, comma, double quote) in outDir with
+// one LibreOffice start; `charset` is LibreOffice's number of the tables'
+// code page (1: Windows-1252).
+testsupport::CommandResult LibreOfficeToCsv(const std::vector<std::string>& tables, int charset,
+                                            const std::string& outDir, const std::string& profileDir)
+{
+    std::vector<std::string> argv = {"soffice", "--headless", "--norestore",
+                                     "-env:UserInstallation=file://" + profileDir,
+                                     "--infilter=dBase:" + std::to_string(charset),
+                                     "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", outDir};
+    argv.insert(argv.end(), tables.begin(), tables.end());
+    return testsupport::Run(argv);
+}
+
+// LibreOffice's CSV of a table against dbfread's reading of it (checked
+// against SQLite above), under LibreOffice's own presentation: the header
+// row "NAME,T,len,dec", numbers as doubles, dates m/d/yy, Booleans
+// TRUE/FALSE. Blobs are not shown by LibreOffice and are passed over.
+const char* const kLibreOfficeScript = R"PY(
+import csv, sys, datetime, decimal
+from dbfread import DBF
+for path, csv_path in zip(sys.argv[1::2], sys.argv[2::2]):
+    table = DBF(path, char_decode_errors="surrogateescape")
+    with open(csv_path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    heads = [h.split(",")[0] for h in rows[0]]
+    assert heads == [f.name for f in table.fields], (path, heads)
+    records = list(table)
+    assert len(rows) - 1 == len(records), (path, len(rows), len(records))
+    for r, (rec, row) in enumerate(zip(records, rows[1:])):
+        row += [""] * (len(table.fields) - len(row))
+        for f, got in zip(table.fields, row):
+            want = rec[f.name]
+            if f.type == "N":
+                ok = (got == "" and want is None) or (want is not None and got != "" and
+                      abs(float(got) - float(want)) <= abs(float(want)) * 1e-15)
+            elif f.type == "L":
+                ok = got == ("TRUE" if want else "FALSE") or (want is None and got == "")
+            elif f.type == "D":
+                ok = (want is None and got == "") or (want is not None and got == "%02d/%02d/%02d" % (want.month, want.day, want.year % 100))
+            elif f.type == "M" and (isinstance(want, bytes) or any(("\udc80" <= c <= "\udcff") or (c < " " and c not in "\t\r\n") for c in want or "")):
+                ok = True  # a blob
+            else:
+                ok = got == (want or "").replace("\r\n", "\n").replace("\r", "\n") or got == (want or "")
+            if not ok:
+                sys.exit("%s row %d field %s: %r != %r" % (path, r, f.name, got, want))
+print("ok")
+)PY";
+
+TEST_F(DBFFromSQLite, LibreOfficeReadsTheSameValues)
+{
+    if (!testsupport::HaveProgram("soffice")) GTEST_SKIP() << "LibreOffice missing";
+    std::vector<std::string> tables, pairs;
+    const std::string out = dir_->file("lo");
+    for (int version = 0; version < 4; ++version) {
+        for (const char* object : writertest::kSampleObjects) {
+            if (std::string(object) == "long_texts") continue;  // LibreOffice cuts cells at 64K characters
+            auto query = Query(SelectOf(object));
+            TDBFDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.GetProperties().DBFVersion = static_cast<TDBFFileVersion>(version);
+            const std::string name = "lo" + std::to_string(tables.size());
+            tables.push_back(dir_->file(name + ".dbf"));
+            Export(writer, *query, tables.back());
+            pairs.push_back(tables.back());
+            pairs.push_back(out + "/" + name + ".csv");
+        }
+    }
+    LibreOfficeToCsv(tables, 1, out, dir_->file("lo-profile"));
+    for (size_t i = 1; i < pairs.size(); i += 2) ASSERT_TRUE(std::filesystem::exists(pairs[i])) << pairs[i];
+    auto r = RunPython(kLibreOfficeScript, pairs);
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+}
+
 TEST_F(DBFFromSQLite, ANumberTooWideForItsFieldEndsTheObject)
 {
     auto query = Query("select * from all_types order by 1");
