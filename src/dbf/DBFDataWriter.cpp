@@ -6,6 +6,7 @@
 #include "dbf/dbe_shel.h"
 
 #include "platform/sys/DateTime.h"
+#include "platform/sys/Format.h"
 
 #include <charconv>
 #include <cmath>
@@ -258,8 +259,9 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
         }
         case TPutKind::Time:
         case TPutKind::DateTime:
-            FormatDateTimeText(kind == TPutKind::Time ? "hh:nn:ss" : "yyyy-mm-dd hh:nn:ss", text_, field.AsDateTime(),
-                               FormatSettings());
+            text_.clear();
+            AppendFormatDateTime(text_, kind == TPutKind::Time ? "hh:nn:ss" : "yyyy-mm-dd hh:nn:ss", field.AsDateTime(),
+                                 FormatSettings());
             encoded_.clear();
             codePage_->Encode(text_, kind == TPutKind::Time ? 8 : 19, encoded_);
             table.PutString(no, encoded_);

@@ -667,12 +667,17 @@ bool DVO_dBaseFld::RawPut(int no, std::string_view text) {
 }
 
 void DVO_dBaseFld::BlankRecord() {
-    std::fill(recordBuffer_.begin(), recordBuffer_.end() - 1, static_cast<uint8_t>(' '));
-    recordBuffer_.back() = kEofMark;
-    for (const DVFieldDesc& f : fields_) {
-        if (f.type == 'F' || f.type == 'N' || IsBinaryType(f)) NumPut(f.number, 0);
-        fieldChanged_[static_cast<size_t>(f.number - 1)] = true;
+    if (blankTemplate_.size() != recordBuffer_.size()) {
+        std::fill(recordBuffer_.begin(), recordBuffer_.end() - 1, static_cast<uint8_t>(' '));
+        recordBuffer_.back() = kEofMark;
+        for (const DVFieldDesc& f : fields_) {
+            if (f.type == 'F' || f.type == 'N' || IsBinaryType(f)) NumPut(f.number, 0);
+        }
+        blankTemplate_ = recordBuffer_;
+    } else {
+        std::memcpy(recordBuffer_.data(), blankTemplate_.data(), blankTemplate_.size());
     }
+    std::fill(fieldChanged_.begin(), fieldChanged_.end(), true);
     recordChanged_ = true;
     Notify(kNotifyBlanked, 0);
 }
@@ -923,18 +928,19 @@ void DVO_dBaseFld::UndeleteRecord() {
     PutRecord(recordNumber_);
 }
 
-namespace {
-
-uint32_t BlockNumber(double value, const std::string& argument) {
-    if (!(value >= 0 && value <= 4294967295.0)) RaiseError("Invalid numeric value in field %s", argument.c_str());
+// The memo block a memo field holds; the message names the field only when
+// the number is bad, so a good one costs no text.
+uint32_t DVO_dBaseFld::MemoBlock(int no) {
+    double value = NumGet(no);
+    if (!(value >= 0 && value <= 4294967295.0)) {
+        RaiseError("Invalid numeric value in field %s", FieldArgument(Field(no), RawGet(no)).c_str());
+    }
     return static_cast<uint32_t>(value);
 }
 
-}  // namespace
-
 int64_t DVO_dBaseFld::MemoSize(int no) {
     if (!IsMemoField(no)) return 0;
-    uint32_t block = BlockNumber(NumGet(no), FieldArgument(Field(no), RawGet(no)));
+    uint32_t block = MemoBlock(no);
     if (block == 0) return 0;
     return OpenMemo()->GetSize(block);
 }
@@ -944,7 +950,7 @@ int64_t DVO_dBaseFld::MemoGet(int no, uint8_t* buffer, int64_t& size) {
         size = 0;
         return 0;
     }
-    uint32_t block = BlockNumber(NumGet(no), FieldArgument(Field(no), RawGet(no)));
+    uint32_t block = MemoBlock(no);
     if (block == 0) {
         size = 0;
         return 0;
@@ -955,14 +961,14 @@ int64_t DVO_dBaseFld::MemoGet(int no, uint8_t* buffer, int64_t& size) {
 
 std::string DVO_dBaseFld::MemoText(int no) {
     if (!IsMemoField(no)) return {};
-    uint32_t block = BlockNumber(NumGet(no), FieldArgument(Field(no), RawGet(no)));
+    uint32_t block = MemoBlock(no);
     if (block == 0) return {};
     return OpenMemo()->ReadText(block);
 }
 
 bool DVO_dBaseFld::MemoPut(int no, const void* buffer, int64_t& size) {
     if (!IsMemoField(no)) return false;
-    uint32_t block = BlockNumber(NumGet(no), FieldArgument(Field(no), RawGet(no)));
+    uint32_t block = MemoBlock(no);
     if (size > 0 || block != 0) OpenMemo()->Write(static_cast<const uint8_t*>(buffer), block, size);
     if (size > 0) return NumPut(no, block);
     size = 0;

@@ -220,6 +220,8 @@ protected:
     int64_t lastReadNumber_ = 0;
     std::vector<uint8_t> scrambleBuffer_;
     std::vector<bool> fieldChanged_;
+    // A blank record as BlankRecord makes it, built on first use.
+    std::vector<uint8_t> blankTemplate_;
     bool recordChanged_ = false;
     bool headerChanged_ = false;
     bool recordWritten_ = false;
@@ -290,6 +292,7 @@ public:
     int64_t MemoGet(int no, uint8_t* buffer, int64_t& size);
     std::string MemoText(int no);
     bool MemoPut(int no, const void* buffer, int64_t& size);
+    uint32_t MemoBlock(int no);
 
     // The table's expression link (functions and field variables), made when
     // the table opens.

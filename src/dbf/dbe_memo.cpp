@@ -258,7 +258,9 @@ uint32_t DVobjMemo::Write(const uint8_t* buffer, uint32_t& block, int64_t& size)
         oldBlocks_ = block != 0 ? BlocksFor(GetLength(block), false) : 0;
         uint32_t first = AllocateBlocks(size);
         uint32_t blocks = BlocksFor(size, true);
-        std::vector<uint8_t> out(static_cast<size_t>(blocks) * blockSize_, 0);
+        // Reused from memo to memo: appending many memos allocates nothing.
+        std::vector<uint8_t>& out = writeBuffer_;
+        out.assign(static_cast<size_t>(blocks) * blockSize_, 0);
         int64_t textStart = TextStart(true);
         FillBlockHeader(out.data(), size);
         ScrambleBuffer(writeKey_, buffer, out.data() + textStart, static_cast<int32_t>(size), 1);

@@ -83,6 +83,7 @@ protected:
     int headerSize_ = 0;
     uint32_t oldBlock_ = 0;
     uint32_t oldBlocks_ = 0;
+    std::vector<uint8_t> writeBuffer_;
     uint8_t headerBuffer_[32] = {};
     std::string readKey_;
     std::string writeKey_;
