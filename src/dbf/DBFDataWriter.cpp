@@ -3,12 +3,16 @@
 #include "dbf/DbeDataSet.h"
 #include "dbf/dbe_codepage.h"
 #include "dbf/dbe_glbl.h"
+#include "dbf/dbe_memo.h"
+#include "dbf/dbe_tool.h"
 #include "dbf/dbe_shel.h"
 
 #include "platform/sys/DateTime.h"
 #include "platform/sys/Format.h"
 
+#include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 
@@ -160,15 +164,31 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
         kinds_.push_back(kind);
         widths_.push_back(width);
     }
-    creator.DBFType = DBFTypeOfVersion(GetProperties().DBFVersion);
-    creator.TableName = fileName;
+    const TDBFFileVersion version = GetProperties().DBFVersion;
+    creator.DBFType = DBFTypeOfVersion(version);
+    creator.TableName = CurrentFileName();
     creator.LanguageDriver = LanguageDriverOfCodePage(codePage_->Number());
-    // The framework has already removed or refused an existing file; a
-    // table that was not created is this object's failure, never a reason
-    // to write into whatever file has the name.
-    if (!creator.CreateTable()) throw EDataWriterError("The table " + fileName + " was not created");
 
-    table_ = std::make_unique<TdvDBFTable>(fileName, std::string(), true, false);
+    // fileName is the table's work file; the memo file gets one of its own,
+    // named beside the table (same base name) when the export completes.
+    TdvFileNames& names = creator.FileNames;
+    names.Table = fileName;
+    names.BaseName = BaseName(CurrentFileName());
+    const bool memo = std::any_of(creator.CreateFields.begin(), creator.CreateFields.end(),
+                                  [](const std::string& line) { return line.find(";M;") != std::string::npos; });
+    const std::string memoName =
+        DVobjMemo::MemoFileName(CurrentFileName(), version == fvxFoxPro ? ".fpt" : ".dbt");
+    const bool replace = GetProperties().FileProp().DropFileIsExist;
+    if (memo) {
+        names.Memo = StageOutputFile(memoName, replace);
+    } else if (replace && std::filesystem::exists(memoName)) {
+        StageRemoval(memoName);  // an earlier table's memo must not pass for this one's
+    }
+    // A table that was not created is this object's failure, never a reason
+    // to write into whatever file has the name.
+    if (!creator.CreateTable()) throw EDataWriterError("The table " + CurrentFileName() + " was not created");
+
+    table_ = std::make_unique<TdvDBFTable>(fileName, std::string(), true, false, &names);
     table_->SetCacheActive(true);
     table_->SetUseCache(true);
     table_->SetAutoFlush(false);

@@ -47,11 +47,12 @@ std::string TCreateDravelDataSet::TablePath() const {
 }
 
 bool TCreateDravelDataSet::CreateTable() {
-    if (TableName.empty()) throw EDravelError("A table is not assigned to this object");
-    std::string path = TablePath();
+    const bool explicitNames = !FileNames.Table.empty();
+    if (TableName.empty() && !explicitNames) throw EDravelError("A table is not assigned to this object");
+    std::string path = explicitNames ? FileNames.Table : TablePath();
     // The builder adds the default extension, so that is the file to ask about.
-    std::string file = DefaultExtension(path, kTableExtension);
-    if (FileExists(file) && !AutoOverwrite) {
+    std::string file = explicitNames ? path : DefaultExtension(path, kTableExtension);
+    if (!explicitNames && FileExists(file) && !AutoOverwrite) {
         if (!ConfirmOverwrite || !ConfirmOverwrite("Table exists.  Do you want to overwrite?", file)) return false;
     }
     if (CreateFields.empty()) throw EDravelError("Field list is invalid");
@@ -76,12 +77,13 @@ bool TCreateDravelDataSet::CreateTable() {
     default: builder = std::make_unique<DVO_DBFBuild>(path); break;
     }
     builder->SetLanguageDriver(LanguageDriver);
+    if (explicitNames) builder->SetFileNames(FileNames);
     for (const TdvFieldLine& field : fields) builder->AddField(field.name, field.type, field.length, field.decimals);
     builder->Build();
     std::string built = builder->TableFileName();
     builder.reset();
 
-    DVO_dBHandler check(built, std::string(), false, false);
+    DVO_dBHandler check(built, std::string(), false, false, explicitNames ? &FileNames : nullptr);
     check.GoTo(kGoFirst);
     return true;
 }

@@ -5,6 +5,8 @@
 // creator names its file by DatabaseName (folder, may be empty) and
 // TableName, and reads the new table back through the table handler.
 
+#include "dbf/dbe_glbl.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -35,6 +37,9 @@ public:
     std::string TableName;
     // Written into the header: the code page of the table's text.
     uint8_t LanguageDriver = 0;
+    // When Table is set: the files are written at these paths, whatever is
+    // there already (the caller has decided), and the table name is not used.
+    TdvFileNames FileNames;
     // Asked "Table exists.  Do you want to overwrite?" with the path when
     // the file exists and AutoOverwrite is off; true overwrites. Without an
     // answer the existing file is kept.

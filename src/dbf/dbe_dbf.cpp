@@ -114,8 +114,15 @@ DVO_DBFBuild::DVO_DBFBuild(const std::string& tableName, uint8_t memoVersion) : 
 
 DVO_DBFBuild::~DVO_DBFBuild() = default;
 
+void DVO_DBFBuild::SetFileNames(const TdvFileNames& names) {
+    fileName_ = names.Table;
+    memoFileName_ = names.Memo;
+    baseName_ = names.BaseName;
+}
+
 std::string DVO_DBFBuild::MemoFileName() const {
     if (!hasMemo_) return {};
+    if (!memoFileName_.empty()) return memoFileName_;
     return DVobjMemo::MemoFileName(DVO_DiskFile::NormalizeName(fileName_), MemoExtensionText());
 }
 
@@ -235,10 +242,14 @@ void DVO_DBFoxBuild::WriteMemoFile(DVO_DiskFile& memo) {
 
 // ------------------------------------------------------------ record layer
 
-DVO_dBaseDBF::DVO_dBaseDBF(const std::string& fileName, const std::string& key, bool readWrite, bool shared)
-    : DVO_DiskFile(DefaultExtension(fileName, kTableExtension), readWrite, shared), readKey_(key), writeKey_(key) {
+DVO_dBaseDBF::DVO_dBaseDBF(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                           const TdvFileNames* names)
+    : DVO_DiskFile(names ? names->Table : DefaultExtension(fileName, kTableExtension), readWrite, shared),
+      readKey_(key),
+      writeKey_(key) {
     const char* name = FileName().c_str();
-    baseName_ = Utf8UpperCase(BaseName(FileName()));
+    baseName_ = Utf8UpperCase(names ? names->BaseName : BaseName(FileName()));
+    if (names) memoFileName_ = names->Memo;
     SetLockProtocol(TdvLockProtocol::Default);
     Open();
 
@@ -577,7 +588,7 @@ void DVO_dBaseDBF::Rename(const std::string& newName) {
 
 DVobjMemo* DVO_dBaseDBF::OpenMemo() {
     if (!memo_) {
-        memo_ = DVobjMemo::OpenFor(VersionByte(), IsShared(), IsReadWrite(), readKey_, FileName());
+        memo_ = DVobjMemo::OpenFor(VersionByte(), IsShared(), IsReadWrite(), readKey_, FileName(), memoFileName_);
         memo_->SetKeys(readKey_, writeKey_);
         memo_->SetLockProtocol(protocol_);
     }
@@ -586,8 +597,9 @@ DVobjMemo* DVO_dBaseDBF::OpenMemo() {
 
 // ------------------------------------------------------------- field layer
 
-DVO_dBaseFld::DVO_dBaseFld(const std::string& fileName, const std::string& key, bool readWrite, bool shared)
-    : DVO_dBaseDBF(fileName, key, readWrite, shared), expLink_(MakeTableLink(*this)) {}
+DVO_dBaseFld::DVO_dBaseFld(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                           const TdvFileNames* names)
+    : DVO_dBaseDBF(fileName, key, readWrite, shared, names), expLink_(MakeTableLink(*this)) {}
 
 DVO_dBaseFld::~DVO_dBaseFld() = default;
 

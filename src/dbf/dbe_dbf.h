@@ -51,6 +51,8 @@ public:
     // The language-driver byte (header offset 29) naming the code page of
     // the table's text; 0 names none.
     void SetLanguageDriver(uint8_t value) { languageDriver_ = value; }
+    // Builds at these paths instead of the ones the table name gives.
+    void SetFileNames(const TdvFileNames& names);
 
 protected:
     DVO_DBFBuild(const std::string& tableName, uint8_t memoVersion);
@@ -76,6 +78,7 @@ private:
     bool hasMemo_ = false;
     bool built_ = false;
     uint8_t languageDriver_ = 0;
+    std::string memoFileName_;
     std::unique_ptr<DVO_DiskFile> table_;
 };
 
@@ -140,7 +143,8 @@ public:
     // plain one). Damaged headers, descriptor areas that disagree with the
     // record length and record counts the file cannot hold are refused with
     // an error naming the file.
-    DVO_dBaseDBF(const std::string& fileName, const std::string& key, bool readWrite, bool shared);
+    DVO_dBaseDBF(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                 const TdvFileNames* names = nullptr);
     ~DVO_dBaseDBF() override;
 
     virtual void Append();
@@ -236,6 +240,8 @@ protected:
     int64_t recordLockBase_ = 2147483646LL;
     int64_t tableLockLength_ = 1073741823LL;
     std::unique_ptr<DVobjMemo> memo_;
+    // Set when the memo file's path does not follow from the table's.
+    std::string memoFileName_;
 };
 
 // The field level of an open table: typed gets and puts, memos.
@@ -243,7 +249,8 @@ protected:
 // empty text, 0 or false and putters false.
 class DVO_dBaseFld : public DVO_dBaseDBF {
 public:
-    DVO_dBaseFld(const std::string& fileName, const std::string& key, bool readWrite, bool shared);
+    DVO_dBaseFld(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                 const TdvFileNames* names = nullptr);
     ~DVO_dBaseFld() override;
 
     // Field number of a name (case-insensitive, trailing blanks ignored), 0

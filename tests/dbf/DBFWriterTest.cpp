@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <locale.h>
 #include <string>
@@ -350,8 +351,8 @@ TEST_F(DBFFromSQLite, ANumberTooWideForItsFieldEndsTheObject)
         Export(writer, *query, dir_->file("all_types.dbf"));
         FAIL() << "no error";
     } catch (const std::exception& e) {
-        // Row 2 holds -1.5e300; the rows before it were written.
-        EXPECT_EQ(std::string(e.what()).substr(0, 50), "numeric value too big in field ALL_TYPESF - -15000");
+        // Row 2 holds -1.5e300.
+        EXPECT_EQ(std::string(e.what()).substr(0, 50), "numeric value too big in field F_REAL - -150000000");
     }
 }
 
@@ -641,6 +642,88 @@ TEST(DBFCodePages, TheLocaleLanguageChoosesThePages)
         TFormatSettings fs = TFormatSettings::FromLocaleName(name);
         EXPECT_EQ(std::make_pair(fs.AnsiCodePage, fs.OemCodePage), pages) << name;
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> FolderListing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A table and its memo are committed together: an export that is stopped or
+// fails leaves the earlier pair byte for byte (or nothing) and no work file.
+TEST(DBFWriterFiles, AStoppedOrFailedExportLeavesTheEarlierTableAndMemo)
+{
+    auto rows = [](int count, bool tooWide) {
+        std::vector<std::vector<TDbValue>> r;
+        for (int i = 1; i <= count; ++i) {
+            r.push_back({TDbValue::FromInteger(i), TDbValue::FromString("memo " + std::to_string(i)),
+                         TDbValue::FromFloat(tooWide && i == 3 ? 1e18 : i * 1.5)});
+        }
+        return r;
+    };
+    const std::vector<TColumnInfo> columns = {{"id", ftInteger}, {"note", ftMemo}, {"amount", ftFloat}};
+    for (TDBFFileVersion version : {fvxBase3, fvxFoxPro, fvxBase4}) {
+        for (bool earlier : {true, false}) {
+            for (bool stop : {true, false}) {
+                SCOPED_TRACE(std::to_string(version) + (earlier ? " earlier" : " none") + (stop ? " stop" : " fail"));
+                testsupport::TempDir dir;
+                const std::string path = dir.file("t.dbf");
+                const std::string memo = dir.file(version == fvxFoxPro ? "t.fpt" : "t.dbt");
+                TDBFDataWriter writer;
+                writertest::UseIsoFormats(writer);
+                writer.GetProperties().DBFVersion = version;
+                std::string table, memoBytes;
+                if (earlier) {
+                    auto ds = writertest::MakeDataSet(columns, rows(2, false));
+                    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+                    table = testsupport::ReadFile(path);
+                    memoBytes = testsupport::ReadFile(memo);
+                }
+                const auto before = FolderListing(dir.path());
+                auto ds = writertest::MakeDataSet(columns, rows(5, !stop));
+                try {
+                    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path, true,
+                                             [&](int64_t n, bool& abort) { abort = stop && n == 3; });
+                    EXPECT_TRUE(stop) << "no error";
+                } catch (const dbf::EDravelError& e) {
+                    EXPECT_FALSE(stop) << e.what();
+                }
+                EXPECT_EQ(FolderListing(dir.path()), before);
+                if (earlier) {
+                    EXPECT_EQ(testsupport::ReadFile(path), table);
+                    EXPECT_EQ(testsupport::ReadFile(memo), memoBytes);
+                }
+            }
+        }
+    }
+}
+
+// Table and memo of a completed export carry the real base name: the memo
+// is found beside the table by readers that look for it by name, and a
+// table without memo columns does not leave an earlier memo beside it.
+TEST(DBFWriterFiles, TheMemoIsNamedAfterTheTableAndAStaleMemoGoes)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Orders.dbf");
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    writer.GetProperties().DBFVersion = fvxBase4;
+    auto withMemo = writertest::MakeDataSet({{"note", ftMemo}}, {{TDbValue::FromString("hello")}});
+    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *withMemo, path);
+    EXPECT_EQ(FolderListing(dir.path()), (std::vector<std::string>{"Orders.dbf", "Orders.dbt"}));
+    const std::string memo = testsupport::ReadFile(dir.file("Orders.dbt"));
+    EXPECT_EQ(memo.substr(8, 8), std::string("Orders\0\0", 8)) << "the memo header names its table";
+
+    auto plain = writertest::MakeDataSet({{"n", ftInteger}}, {{TDbValue::FromInteger(1)}});
+    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *plain, path);
+    EXPECT_EQ(FolderListing(dir.path()), std::vector<std::string>{"Orders.dbf"});
 }
 
 }  // namespace
