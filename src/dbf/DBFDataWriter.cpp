@@ -312,8 +312,7 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
 }
 
 void RegisterDBFDataWriters() {
-    RegisterDataWriter(6, {[] { return std::make_unique<TDBFDataWriter>(); },
-                           [] { return std::make_unique<TDBFWriterProperties>(); }});
+    RegisterDataWriter<TDBFDataWriter, TDBFWriterProperties>(TExportTypeCode::DBF);
 }
 
 }  // namespace dbf

@@ -6,6 +6,7 @@
 #include "dbf/dbe_codepage.h"
 #include "dbf/dbe_glbl.h"
 #include "engine/WriterSettingsDBF.h"
+#include "writers/Writers.h"
 #include "platform/db/DbQuery.h"
 
 #include "../engine/WriterTestSupport.h"
@@ -724,6 +725,20 @@ TEST(DBFWriterFiles, TheMemoIsNamedAfterTheTableAndAStaleMemoGoes)
     auto plain = writertest::MakeDataSet({{"n", ftInteger}}, {{TDbValue::FromInteger(1)}});
     writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *plain, path);
     EXPECT_EQ(FolderListing(dir.path()), std::vector<std::string>{"Orders.dbf"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DBFRegistration, ExportTypeSixIsTheDBFWriter)
+{
+    RegisterAllWriters();
+    auto writer = CreateDataWriter(TExportTypeCode::DBF);
+    ASSERT_NE(dynamic_cast<TDBFDataWriter*>(writer.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TDBFWriterProperties*>(&writer->Properties()), nullptr);
+    EXPECT_EQ(ExportTypeExtension(TExportTypeCode::DBF), ".dbf");
+    EXPECT_EQ(static_cast<int>(TExportTypeCode::DBF), 6);
 }
 
 }  // namespace
