@@ -62,9 +62,13 @@ TdvCodePage::TdvCodePage(int number) : number_(number) {
         }
         size_t pos = 0;
         char32_t cp = utf8.empty() ? U'\uFFFD' : Utf8Next(utf8, pos);
-        if (utf8.empty() || cp == U'\uFFFD' || pos != utf8.size()) {
-            high_[b - 0x80] = "?";
-            continue;
+        if (utf8.empty() || cp == U'\uFFFD' || cp == U'?' || pos != utf8.size()) {
+            // A byte the page leaves undefined stands for the control
+            // character of the same number, as Windows reads it, so such
+            // bytes come back unchanged when the text is written again.
+            cp = static_cast<char32_t>(b);
+            utf8.clear();
+            Utf8Append(utf8, cp);
         }
         high_[b - 0x80] = utf8;
         toByte_.emplace_back(cp, static_cast<uint8_t>(b));

@@ -39,7 +39,8 @@ private:
     explicit TdvCodePage(int number);
 
     int number_;
-    // UTF-8 of each byte 0x80..0xFF ("?" for bytes the page leaves undefined).
+    // UTF-8 of each byte 0x80..0xFF (U+0080..U+00FF for bytes the page leaves
+    // undefined).
     std::string high_[128];
     // Code point to byte for the bytes 0x80..0xFF, sorted by code point.
     std::vector<std::pair<char32_t, uint8_t>> toByte_;

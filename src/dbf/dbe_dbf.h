@@ -172,6 +172,8 @@ public:
     DVobjMemo* OpenMemo();
 
     uint8_t VersionByte() const { return header_[0]; }
+    // The code page of the table's text as dBase names it (0: none named).
+    uint8_t LanguageDriver() const { return header_[29]; }
     int64_t RecordCount() const { return recordCount_; }
     int64_t HeaderLength() const { return headerLength_; }
     int64_t RecordLength() const { return recordLength_; }

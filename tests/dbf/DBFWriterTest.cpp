@@ -174,6 +174,30 @@ std::string WithExtension(const std::string& path, const char* ext)
     return std::filesystem::path(path).replace_extension(ext).string();
 }
 
+// The raw field texts of every record of a table file, by its own header.
+std::vector<std::vector<std::string>> RawRecords(const std::string& path)
+{
+    const std::string b = testsupport::ReadFile(path);
+    auto le16 = [&](size_t at) { return static_cast<size_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8); };
+    const size_t headerLength = le16(8), recordLength = le16(10);
+    const size_t count = static_cast<size_t>(static_cast<uint8_t>(b[4])) | static_cast<size_t>(static_cast<uint8_t>(b[5])) << 8;
+    std::vector<size_t> widths;
+    for (size_t at = 32; b[at] != '\x0D'; at += 32) {
+        widths.push_back(b[at + 11] == 'C' ? le16(at + 16) : static_cast<uint8_t>(b[at + 16]));
+    }
+    std::vector<std::vector<std::string>> records;
+    for (size_t r = 0; r < count; ++r) {
+        size_t at = headerLength + r * recordLength + 1;
+        std::vector<std::string> fields;
+        for (size_t w : widths) {
+            fields.push_back(b.substr(at, w));
+            at += w;
+        }
+        records.push_back(fields);
+    }
+    return records;
+}
+
 class DBFFromSQLite : public writertest::SampleConnectionSuite {
 protected:
     // all_types holds values no "N;20;4" field can hold (1e15, -1.5e300):
@@ -343,6 +367,56 @@ TEST_F(DBFFromSQLite, LibreOfficeReadsTheSameValues)
     EXPECT_EQ(r.out, "ok\n") << r.err;
 }
 
+// A dBase IV and a FoxPro table written from every sample object, opened
+// through the data-set layer as the source of a second export, give the same
+// values in every record (dbfread reading both; blobs byte for byte).
+TEST_F(DBFFromSQLite, ATableReadThroughTheDataSetExportsTheSameRecords)
+{
+    const char* const compare = R"PY(
+import sys
+from dbfread import DBF
+for first, second in zip(sys.argv[1::2], sys.argv[2::2]):
+    a = DBF(first, char_decode_errors="surrogateescape")
+    b = DBF(second, char_decode_errors="surrogateescape")
+    assert [(f.name, f.type, f.length, f.decimal_count) for f in a.fields] == \
+           [(f.name, f.type, f.length, f.decimal_count) for f in b.fields], (first, a.fields, b.fields)
+    ra, rb = list(a), list(b)
+    assert len(ra) == len(rb), (first, len(ra), len(rb))
+    for i, (x, y) in enumerate(zip(ra, rb)):
+        if x != y:
+            sys.exit("%s record %d: %r != %r" % (first, i, x, y))
+print("ok")
+)PY";
+    std::vector<std::string> pairs;
+    int file = 0;
+    for (TDBFFileVersion version : {fvxBase4, fvxFoxPro}) {
+        for (const char* object : writertest::kSampleObjects) {
+            SCOPED_TRACE(std::string(object) + " " + kVersionNames[version]);
+            auto query = Query(SelectOf(object));
+            TDBFDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.GetProperties().DBFVersion = version;
+            const std::string first = dir_->file("rt" + std::to_string(file) + "a.dbf");
+            const std::string second = dir_->file("rt" + std::to_string(file++) + "b.dbf");
+            Export(writer, *query, first);
+
+            dbf::TDravelDataSet table;
+            table.TableName = first;
+            table.LargeIntegerAs = dbf::TdvIntFields::asLargeInt;
+            table.Open();
+            EXPECT_EQ(table.RecordCount(), static_cast<int64_t>(RawRecords(first).size()));
+            TDBFDataWriter again;
+            writertest::UseIsoFormats(again);
+            again.GetProperties().DBFVersion = version;
+            Export(again, table, second);
+            pairs.push_back(first);
+            pairs.push_back(second);
+        }
+    }
+    auto r = RunPython(compare, pairs);
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+}
+
 TEST_F(DBFFromSQLite, ANumberTooWideForItsFieldEndsTheObject)
 {
     auto query = Query("select * from all_types order by 1");
@@ -360,30 +434,6 @@ TEST_F(DBFFromSQLite, ANumberTooWideForItsFieldEndsTheObject)
 }  // namespace
 
 namespace {
-
-// The raw field texts of every record of a table file, by its own header.
-std::vector<std::vector<std::string>> RawRecords(const std::string& path)
-{
-    const std::string b = testsupport::ReadFile(path);
-    auto le16 = [&](size_t at) { return static_cast<size_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8); };
-    const size_t headerLength = le16(8), recordLength = le16(10);
-    const size_t count = static_cast<size_t>(static_cast<uint8_t>(b[4])) | static_cast<size_t>(static_cast<uint8_t>(b[5])) << 8;
-    std::vector<size_t> widths;
-    for (size_t at = 32; b[at] != '\x0D'; at += 32) {
-        widths.push_back(b[at + 11] == 'C' ? le16(at + 16) : static_cast<uint8_t>(b[at + 16]));
-    }
-    std::vector<std::vector<std::string>> records;
-    for (size_t r = 0; r < count; ++r) {
-        size_t at = headerLength + r * recordLength + 1;
-        std::vector<std::string> fields;
-        for (size_t w : widths) {
-            fields.push_back(b.substr(at, w));
-            at += w;
-        }
-        records.push_back(fields);
-    }
-    return records;
-}
 
 class DBFWriterValues : public ::testing::Test {
 protected:
