@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Writes the rows of dbf_writer_bench with python3-dbf into a dBase III
-table (db3) with a memo, for comparison with our writer.
+table (db3) with a memo, for comparison with our writer. python3-dbf caps
+numeric fields of db3 tables at 19 digits, so ID, PRICE and AMOUNT are one
+narrower than ours.
 
     dbf_writer_peer.py [rows (1000000)] [output folder (/tmp)]
 """
@@ -10,7 +12,7 @@ import dbf
 rows = int(sys.argv[1]) if len(sys.argv) > 1 else 1000000
 folder = sys.argv[2] if len(sys.argv) > 2 else "/tmp"
 path = os.path.join(folder, "dbf_writer_peer.dbf")
-table = dbf.Table(path, "ID N(21,0); CODE C(12); NAME C(40); QTY N(11,0); PRICE N(20,4); AMOUNT N(20,4); "
+table = dbf.Table(path, "ID N(19,0); CODE C(12); NAME C(40); QTY N(11,0); PRICE N(19,4); AMOUNT N(19,4); "
                   "FLAG L; DAY D; STAMP C(19); NOTE M", dbf_type="db3", codepage="cp1252")
 table.open(dbf.READ_WRITE)
 start = time.monotonic()

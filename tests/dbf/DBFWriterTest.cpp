@@ -792,3 +792,66 @@ TEST(DBFRegistration, ExportTypeSixIsTheDBFWriter)
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged tables opened as data sets fail with a message that names the file
+// or the field, never with a crash or a made-up value.
+TEST(DBFDataSetBadInput, DamagedTablesGiveAClearError)
+{
+    testsupport::TempDir dir;
+    const std::string good = dir.file("good.dbf");
+    {
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        auto ds = writertest::MakeDataSet({{"n", ftInteger}, {"d", ftDate}},
+                                          {{TDbValue::FromInteger(7), TDbValue::FromDateTime(EncodeDate(2024, 3, 5))}});
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, good);
+    }
+    const std::string bytes = testsupport::ReadFile(good);
+    const size_t record = bytes.size() - 1 - 20;  // the one record before the end mark
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;  // a part of the message
+    };
+    const Case cases[] = {
+        {"empty.dbf", "", "empty.dbf"},
+        {"short.dbf", bytes.substr(0, 20), "short.dbf"},
+        {"version.dbf", "\x07" + bytes.substr(1), "Table Header for"},
+        {"number.dbf", bytes.substr(0, record + 1) + "       x7a" + bytes.substr(record + 11), "field N of table"},
+        {"date.dbf", bytes.substr(0, record + 12) + "20241399" + bytes.substr(record + 20), "field D of table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        testsupport::WriteFile(path, c.bytes);
+        dbf::TDravelDataSet table;
+        table.TableName = path;
+        try {
+            table.Open();
+            while (!table.Eof()) table.Next();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    dbf::TDravelDataSet table;
+    table.TableName = good;
+    table.Open();
+    EXPECT_EQ(table.Fields(0).AsInteger(), 7);
+    EXPECT_EQ(table.Fields(1).AsDateTime(), EncodeDate(2024, 3, 5));
+}
+
+TEST(DBFWriterFiles, AFileThatCannotBeCreatedFailsTheObject)
+{
+    testsupport::TempDir dir;
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    auto ds = writertest::MakeDataSet({{"note", ftMemo}}, {{TDbValue::FromString("x")}});
+    EXPECT_ANY_THROW(writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds,
+                                              dir.file("missing/folder/t.dbf")));
+    EXPECT_TRUE(FolderListing(dir.path()).empty());
+}
+
+}  // namespace
