@@ -10,6 +10,7 @@
 #include "platform/db/DbQuery.h"
 
 #include "../engine/WriterTestSupport.h"
+#include "support/LibreOffice.h"
 
 #include <gtest/gtest.h>
 
@@ -293,20 +294,6 @@ TEST_F(DBFFromSQLite, ACyrillicLocaleWritesWindows1251)
     }
 }
 
-// Converts the tables to CSV (UTF-8, comma, double quote) in outDir with
-// one LibreOffice start; `charset` is LibreOffice's number of the tables'
-// code page (1: Windows-1252).
-testsupport::CommandResult LibreOfficeToCsv(const std::vector<std::string>& tables, int charset,
-                                            const std::string& outDir, const std::string& profileDir)
-{
-    std::vector<std::string> argv = {"soffice", "--headless", "--norestore",
-                                     "-env:UserInstallation=file://" + profileDir,
-                                     "--infilter=dBase:" + std::to_string(charset),
-                                     "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76", "--outdir", outDir};
-    argv.insert(argv.end(), tables.begin(), tables.end());
-    return testsupport::Run(argv);
-}
-
 // LibreOffice's CSV of a table against dbfread's reading of it (checked
 // against SQLite above), under LibreOffice's own presentation: the header
 // row "NAME,T,len,dec", numbers as doubles, dates m/d/yy, Booleans
@@ -344,7 +331,7 @@ print("ok")
 
 TEST_F(DBFFromSQLite, LibreOfficeReadsTheSameValues)
 {
-    if (!testsupport::HaveProgram("soffice")) GTEST_SKIP() << "LibreOffice missing";
+    if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     std::vector<std::string> tables, pairs;
     const std::string out = dir_->file("lo");
     for (int version = 0; version < 4; ++version) {
@@ -361,8 +348,10 @@ TEST_F(DBFFromSQLite, LibreOfficeReadsTheSameValues)
             pairs.push_back(out + "/" + name + ".csv");
         }
     }
-    LibreOfficeToCsv(tables, 1, out, dir_->file("lo-profile"));
-    for (size_t i = 1; i < pairs.size(); i += 2) ASSERT_TRUE(std::filesystem::exists(pairs[i])) << pairs[i];
+    // The dBase filter with the tables' code page (LibreOffice's number 1 is
+    // Windows-1252); CSV as UTF-8 with comma and double quote.
+    const auto csv = testsupport::ConvertWithLibreOffice(tables, "csv:Text - txt - csv (StarCalc):44,34,76", out, "dBase:1");
+    for (size_t i = 0; i < csv.size(); ++i) ASSERT_EQ(csv[i], pairs[2 * i + 1]);
     auto r = RunPython(kLibreOfficeScript, pairs);
     EXPECT_EQ(r.out, "ok\n") << r.err;
 }
