@@ -1,17 +1,66 @@
 #pragma once
-// Table creation from field lines "NAME;T;len;dec".
+// A DBF table as a data set (TDravelDataSet), so the export loop and every
+// writer can read one, and table creation from field lines "NAME;T;len;dec".
 //
-// The data-set front end (TDravelDataSet) is not part of the engine yet: the
-// creator names its file by DatabaseName (folder, may be empty) and
-// TableName, and reads the new table back through the table handler.
+// The data set reads in natural order with deleted records hidden. Text
+// comes back as UTF-8 from the code page the table's language-driver byte
+// names (a table that names none is taken as it is). Editing, bookmarks,
+// blob streams, indexes, ranges, filters and searches are not here yet.
 
+#include "dbf/dbe_glbl.h"
+#include "platform/db/DataSet.h"
+
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace dbf {
 
 enum class TdvDBFTypes { Clipper, DBaseIII, DBaseIV, FoxPro2 };
+
+class DVO_dBHandler;
+class TdvCodePage;
+
+// The field type of numeric fields of 10 digits or more without decimals.
+enum class TdvIntFields { asInteger, asLargeInt, asFloat };
+
+class TDravelDataSet : public TDataSet {
+public:
+    TDravelDataSet();
+    ~TDravelDataSet() override;
+
+    // Folder (may be empty) and table file name; ".dbf" is added when the
+    // name has no extension.
+    std::string DatabaseName;
+    std::string TableName;
+    // When Table is set, the table and memo are opened at these paths.
+    TdvFileNames FileNames;
+    TdvIntFields LargeIntegerAs = TdvIntFields::asInteger;
+    // Deleted records are passed over unless this is on.
+    bool ShowDeleted = false;
+
+    std::string TablePath() const;
+    // Records not deleted (all with ShowDeleted), counted exactly.
+    int64_t RecordCount() const override;
+    bool IsForwardOnly() const override { return false; }
+
+protected:
+    void DoOpen() override;
+    bool DoFetch() override;
+    void DoRewind() override;
+    void DoClose() override;
+
+private:
+    void ReadRecord();
+
+    std::unique_ptr<DVO_dBHandler> handler_;
+    const TdvCodePage* codePage_ = nullptr;
+    std::vector<int> fieldNumbers_;  // descriptor number of each field
+    bool atStart_ = true;
+    std::string raw_;
+};
 
 // One parsed field line.
 struct TdvFieldLine {
@@ -32,6 +81,11 @@ public:
     TdvDBFTypes DBFType = TdvDBFTypes::Clipper;
     std::string DatabaseName;
     std::string TableName;
+    // Written into the header: the code page of the table's text.
+    uint8_t LanguageDriver = 0;
+    // When Table is set: the files are written at these paths, whatever is
+    // there already (the caller has decided), and the table name is not used.
+    TdvFileNames FileNames;
     // Asked "Table exists.  Do you want to overwrite?" with the path when
     // the file exists and AutoOverwrite is off; true overwrites. Without an
     // answer the existing file is kept.

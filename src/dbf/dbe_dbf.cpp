@@ -114,8 +114,15 @@ DVO_DBFBuild::DVO_DBFBuild(const std::string& tableName, uint8_t memoVersion) : 
 
 DVO_DBFBuild::~DVO_DBFBuild() = default;
 
+void DVO_DBFBuild::SetFileNames(const TdvFileNames& names) {
+    fileName_ = names.Table;
+    memoFileName_ = names.Memo;
+    baseName_ = names.BaseName;
+}
+
 std::string DVO_DBFBuild::MemoFileName() const {
     if (!hasMemo_) return {};
+    if (!memoFileName_.empty()) return memoFileName_;
     return DVobjMemo::MemoFileName(DVO_DiskFile::NormalizeName(fileName_), MemoExtensionText());
 }
 
@@ -187,6 +194,7 @@ void DVO_DBFBuild::Build() {
     CurrentDateAndStamp(&bytes[1], stamp);
     PutLE16(&bytes[8], static_cast<uint32_t>(32 * n + 33));
     PutLE16(&bytes[10], static_cast<uint32_t>(recordLength_));
+    bytes[29] = languageDriver_;
     for (size_t i = 0; i < n; ++i) std::memcpy(&bytes[32 * (i + 1)], fields_[i].descriptor.data(), 32);
     bytes[32 * (n + 1)] = kHeaderEnd;
     bytes[32 * (n + 1) + 1] = kEofMark;
@@ -234,10 +242,14 @@ void DVO_DBFoxBuild::WriteMemoFile(DVO_DiskFile& memo) {
 
 // ------------------------------------------------------------ record layer
 
-DVO_dBaseDBF::DVO_dBaseDBF(const std::string& fileName, const std::string& key, bool readWrite, bool shared)
-    : DVO_DiskFile(DefaultExtension(fileName, kTableExtension), readWrite, shared), readKey_(key), writeKey_(key) {
+DVO_dBaseDBF::DVO_dBaseDBF(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                           const TdvFileNames* names)
+    : DVO_DiskFile(names ? names->Table : DefaultExtension(fileName, kTableExtension), readWrite, shared),
+      readKey_(key),
+      writeKey_(key) {
     const char* name = FileName().c_str();
-    baseName_ = Utf8UpperCase(BaseName(FileName()));
+    baseName_ = Utf8UpperCase(names ? names->BaseName : BaseName(FileName()));
+    if (names) memoFileName_ = names->Memo;
     SetLockProtocol(TdvLockProtocol::Default);
     Open();
 
@@ -576,7 +588,7 @@ void DVO_dBaseDBF::Rename(const std::string& newName) {
 
 DVobjMemo* DVO_dBaseDBF::OpenMemo() {
     if (!memo_) {
-        memo_ = DVobjMemo::OpenFor(VersionByte(), IsShared(), IsReadWrite(), readKey_, FileName());
+        memo_ = DVobjMemo::OpenFor(VersionByte(), IsShared(), IsReadWrite(), readKey_, FileName(), memoFileName_);
         memo_->SetKeys(readKey_, writeKey_);
         memo_->SetLockProtocol(protocol_);
     }
@@ -585,8 +597,9 @@ DVobjMemo* DVO_dBaseDBF::OpenMemo() {
 
 // ------------------------------------------------------------- field layer
 
-DVO_dBaseFld::DVO_dBaseFld(const std::string& fileName, const std::string& key, bool readWrite, bool shared)
-    : DVO_dBaseDBF(fileName, key, readWrite, shared), expLink_(MakeTableLink(*this)) {}
+DVO_dBaseFld::DVO_dBaseFld(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                           const TdvFileNames* names)
+    : DVO_dBaseDBF(fileName, key, readWrite, shared, names), expLink_(MakeTableLink(*this)) {}
 
 DVO_dBaseFld::~DVO_dBaseFld() = default;
 
@@ -666,12 +679,17 @@ bool DVO_dBaseFld::RawPut(int no, std::string_view text) {
 }
 
 void DVO_dBaseFld::BlankRecord() {
-    std::fill(recordBuffer_.begin(), recordBuffer_.end() - 1, static_cast<uint8_t>(' '));
-    recordBuffer_.back() = kEofMark;
-    for (const DVFieldDesc& f : fields_) {
-        if (f.type == 'F' || f.type == 'N' || IsBinaryType(f)) NumPut(f.number, 0);
-        fieldChanged_[static_cast<size_t>(f.number - 1)] = true;
+    if (blankTemplate_.size() != recordBuffer_.size()) {
+        std::fill(recordBuffer_.begin(), recordBuffer_.end() - 1, static_cast<uint8_t>(' '));
+        recordBuffer_.back() = kEofMark;
+        for (const DVFieldDesc& f : fields_) {
+            if (f.type == 'F' || f.type == 'N' || IsBinaryType(f)) NumPut(f.number, 0);
+        }
+        blankTemplate_ = recordBuffer_;
+    } else {
+        std::memcpy(recordBuffer_.data(), blankTemplate_.data(), blankTemplate_.size());
     }
+    std::fill(fieldChanged_.begin(), fieldChanged_.end(), true);
     recordChanged_ = true;
     Notify(kNotifyBlanked, 0);
 }
@@ -807,10 +825,17 @@ bool DVO_dBaseFld::NumPutInt64(int no, int64_t value) {
         return NumPut(no, static_cast<double>(value));
     }
     if (std::strchr("BFGMN", f.type) == nullptr) RaiseError("Field %s is the incorrect type", f.name.c_str());
-    std::string text = std::to_string(value);
-    if (f.decimals > 0) text += "." + std::string(static_cast<size_t>(f.decimals), '0');
+    // Exact digits, no double on the way; no allocation for a value that fits.
+    char buf[24 + 256];
+    char* end = std::to_chars(buf, buf + 24, value).ptr;
+    if (f.decimals > 0) {
+        *end++ = '.';
+        std::memset(end, '0', static_cast<size_t>(f.decimals));
+        end += f.decimals;
+    }
+    std::string_view text(buf, static_cast<size_t>(end - buf));
     if (static_cast<int>(text.size()) > f.length) {
-        RaiseError("numeric value too big in field %s", (f.name + " - " + text).c_str());
+        RaiseError("numeric value too big in field %s", (f.name + " - " + std::string(text)).c_str());
     }
     return RawPut(no, text);
 }
@@ -915,18 +940,19 @@ void DVO_dBaseFld::UndeleteRecord() {
     PutRecord(recordNumber_);
 }
 
-namespace {
-
-uint32_t BlockNumber(double value, const std::string& argument) {
-    if (!(value >= 0 && value <= 4294967295.0)) RaiseError("Invalid numeric value in field %s", argument.c_str());
+// The memo block a memo field holds; the message names the field only when
+// the number is bad, so a good one costs no text.
+uint32_t DVO_dBaseFld::MemoBlock(int no) {
+    double value = NumGet(no);
+    if (!(value >= 0 && value <= 4294967295.0)) {
+        RaiseError("Invalid numeric value in field %s", FieldArgument(Field(no), RawGet(no)).c_str());
+    }
     return static_cast<uint32_t>(value);
 }
 
-}  // namespace
-
 int64_t DVO_dBaseFld::MemoSize(int no) {
     if (!IsMemoField(no)) return 0;
-    uint32_t block = BlockNumber(NumGet(no), FieldArgument(Field(no), RawGet(no)));
+    uint32_t block = MemoBlock(no);
     if (block == 0) return 0;
     return OpenMemo()->GetSize(block);
 }
@@ -936,7 +962,7 @@ int64_t DVO_dBaseFld::MemoGet(int no, uint8_t* buffer, int64_t& size) {
         size = 0;
         return 0;
     }
-    uint32_t block = BlockNumber(NumGet(no), FieldArgument(Field(no), RawGet(no)));
+    uint32_t block = MemoBlock(no);
     if (block == 0) {
         size = 0;
         return 0;
@@ -947,14 +973,14 @@ int64_t DVO_dBaseFld::MemoGet(int no, uint8_t* buffer, int64_t& size) {
 
 std::string DVO_dBaseFld::MemoText(int no) {
     if (!IsMemoField(no)) return {};
-    uint32_t block = BlockNumber(NumGet(no), FieldArgument(Field(no), RawGet(no)));
+    uint32_t block = MemoBlock(no);
     if (block == 0) return {};
     return OpenMemo()->ReadText(block);
 }
 
 bool DVO_dBaseFld::MemoPut(int no, const void* buffer, int64_t& size) {
     if (!IsMemoField(no)) return false;
-    uint32_t block = BlockNumber(NumGet(no), FieldArgument(Field(no), RawGet(no)));
+    uint32_t block = MemoBlock(no);
     if (size > 0 || block != 0) OpenMemo()->Write(static_cast<const uint8_t*>(buffer), block, size);
     if (size > 0) return NumPut(no, block);
     size = 0;

@@ -48,6 +48,11 @@ public:
     int64_t RecordLength() const { return recordLength_; }
     bool HasMemo() const { return hasMemo_; }
     bool Built() const { return built_; }
+    // The language-driver byte (header offset 29) naming the code page of
+    // the table's text; 0 names none.
+    void SetLanguageDriver(uint8_t value) { languageDriver_ = value; }
+    // Builds at these paths instead of the ones the table name gives.
+    void SetFileNames(const TdvFileNames& names);
 
 protected:
     DVO_DBFBuild(const std::string& tableName, uint8_t memoVersion);
@@ -72,6 +77,8 @@ private:
     int64_t recordLength_ = 1;
     bool hasMemo_ = false;
     bool built_ = false;
+    uint8_t languageDriver_ = 0;
+    std::string memoFileName_;
     std::unique_ptr<DVO_DiskFile> table_;
 };
 
@@ -136,7 +143,8 @@ public:
     // plain one). Damaged headers, descriptor areas that disagree with the
     // record length and record counts the file cannot hold are refused with
     // an error naming the file.
-    DVO_dBaseDBF(const std::string& fileName, const std::string& key, bool readWrite, bool shared);
+    DVO_dBaseDBF(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                 const TdvFileNames* names = nullptr);
     ~DVO_dBaseDBF() override;
 
     virtual void Append();
@@ -164,6 +172,8 @@ public:
     DVobjMemo* OpenMemo();
 
     uint8_t VersionByte() const { return header_[0]; }
+    // The code page of the table's text as dBase names it (0: none named).
+    uint8_t LanguageDriver() const { return header_[29]; }
     int64_t RecordCount() const { return recordCount_; }
     int64_t HeaderLength() const { return headerLength_; }
     int64_t RecordLength() const { return recordLength_; }
@@ -216,6 +226,8 @@ protected:
     int64_t lastReadNumber_ = 0;
     std::vector<uint8_t> scrambleBuffer_;
     std::vector<bool> fieldChanged_;
+    // A blank record as BlankRecord makes it, built on first use.
+    std::vector<uint8_t> blankTemplate_;
     bool recordChanged_ = false;
     bool headerChanged_ = false;
     bool recordWritten_ = false;
@@ -230,6 +242,8 @@ protected:
     int64_t recordLockBase_ = 2147483646LL;
     int64_t tableLockLength_ = 1073741823LL;
     std::unique_ptr<DVobjMemo> memo_;
+    // Set when the memo file's path does not follow from the table's.
+    std::string memoFileName_;
 };
 
 // The field level of an open table: typed gets and puts, memos.
@@ -237,7 +251,8 @@ protected:
 // empty text, 0 or false and putters false.
 class DVO_dBaseFld : public DVO_dBaseDBF {
 public:
-    DVO_dBaseFld(const std::string& fileName, const std::string& key, bool readWrite, bool shared);
+    DVO_dBaseFld(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                 const TdvFileNames* names = nullptr);
     ~DVO_dBaseFld() override;
 
     // Field number of a name (case-insensitive, trailing blanks ignored), 0
@@ -286,6 +301,7 @@ public:
     int64_t MemoGet(int no, uint8_t* buffer, int64_t& size);
     std::string MemoText(int no);
     bool MemoPut(int no, const void* buffer, int64_t& size);
+    uint32_t MemoBlock(int no);
 
     // The table's expression link (functions and field variables), made when
     // the table opens.

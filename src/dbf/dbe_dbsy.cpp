@@ -9,8 +9,9 @@
 
 namespace dbf {
 
-DVO_dBHandler::DVO_dBHandler(const std::string& fileName, const std::string& key, bool readWrite, bool shared)
-    : DVO_dBaseFld(fileName, key, readWrite, shared) {}
+DVO_dBHandler::DVO_dBHandler(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                             const TdvFileNames* names)
+    : DVO_dBaseFld(fileName, key, readWrite, shared, names) {}
 
 DVO_dBHandler::~DVO_dBHandler() {
     // A destructor cannot report; TdvDBFTable::Close writes everything first.

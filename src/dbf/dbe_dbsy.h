@@ -22,7 +22,8 @@ public:
     static constexpr int kMaxIndexFiles = 63;
     static constexpr int64_t kCacheBytes = 32768;
 
-    DVO_dBHandler(const std::string& fileName, const std::string& key, bool readWrite, bool shared);
+    DVO_dBHandler(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                 const TdvFileNames* names = nullptr);
     ~DVO_dBHandler() override;
 
     int64_t ReadAt(void* buffer, int64_t count, int64_t offset) override;

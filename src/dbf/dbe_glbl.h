@@ -41,6 +41,15 @@ inline constexpr const char* kIndexExtension = ".ndx";
 // locks sit at different offsets in each).
 enum class TdvLockProtocol { Default, DB4Lock, ClipLock, FoxLock };
 
+// Where a table and its memo file are, when their paths do not follow from
+// one another (work files without names): Table and Memo are used as given,
+// BaseName is the table's name for memo headers and messages.
+struct TdvFileNames {
+    std::string Table;
+    std::string Memo;
+    std::string BaseName;
+};
+
 bool IsTrueChar(char c);
 bool IsFalseChar(char c);
 

@@ -82,17 +82,20 @@ std::string DVobjMemo::FindMemoFile(const std::string& tableFileName, const std:
 }
 
 std::unique_ptr<DVobjMemo> DVobjMemo::OpenFor(uint8_t versionByte, bool shared, bool readWrite, const std::string& key,
-                                              const std::string& tableFileName) {
+                                              const std::string& tableFileName, const std::string& memoFileName) {
     if (IsFoxVersion(versionByte)) {
-        return std::make_unique<DVobjFXMemo20>(versionByte, shared, readWrite, key, tableFileName);
+        return std::make_unique<DVobjFXMemo20>(versionByte, shared, readWrite, key, tableFileName, memoFileName);
     }
-    if (versionByte == 0x8B) return std::make_unique<DVobjMemo4>(versionByte, shared, readWrite, key, tableFileName);
-    return std::make_unique<DVobjMemo>(versionByte, shared, readWrite, key, tableFileName);
+    if (versionByte == 0x8B) {
+        return std::make_unique<DVobjMemo4>(versionByte, shared, readWrite, key, tableFileName, memoFileName);
+    }
+    return std::make_unique<DVobjMemo>(versionByte, shared, readWrite, key, tableFileName, memoFileName);
 }
 
 DVobjMemo::DVobjMemo(uint8_t versionByte, bool shared, bool readWrite, const std::string& key,
-                     const std::string& tableFileName)
-    : DVO_DiskFile(FindMemoFile(tableFileName, MemoExtension(versionByte)), readWrite, shared),
+                     const std::string& tableFileName, const std::string& memoFileName)
+    : DVO_DiskFile(memoFileName.empty() ? FindMemoFile(tableFileName, MemoExtension(versionByte)) : memoFileName,
+                   readWrite, shared),
       versionByte_(versionByte),
       readKey_(key),
       writeKey_(key) {
@@ -258,7 +261,9 @@ uint32_t DVobjMemo::Write(const uint8_t* buffer, uint32_t& block, int64_t& size)
         oldBlocks_ = block != 0 ? BlocksFor(GetLength(block), false) : 0;
         uint32_t first = AllocateBlocks(size);
         uint32_t blocks = BlocksFor(size, true);
-        std::vector<uint8_t> out(static_cast<size_t>(blocks) * blockSize_, 0);
+        // Reused from memo to memo: appending many memos allocates nothing.
+        std::vector<uint8_t>& out = writeBuffer_;
+        out.assign(static_cast<size_t>(blocks) * blockSize_, 0);
         int64_t textStart = TextStart(true);
         FillBlockHeader(out.data(), size);
         ScrambleBuffer(writeKey_, buffer, out.data() + textStart, static_cast<int32_t>(size), 1);
@@ -319,8 +324,8 @@ void DVobjMemo::RenameForTable(const std::string& newTableFileName) {
 // dBase IV
 
 DVobjMemo4::DVobjMemo4(uint8_t versionByte, bool shared, bool readWrite, const std::string& key,
-                       const std::string& tableFileName)
-    : DVobjMemo(versionByte, shared, readWrite, key, tableFileName) {
+                       const std::string& tableFileName, const std::string& memoFileName)
+    : DVobjMemo(versionByte, shared, readWrite, key, tableFileName, memoFileName) {
     uint8_t header[24] = {};
     int64_t got = ReadAt(header, 24, 0);
     if (got < 24) RaiseError("Memo file %s is damaged", FileName().c_str());
@@ -401,8 +406,8 @@ uint32_t DVobjMemo4::AllocateBlocks(int64_t length) {
 // FoxPro
 
 DVobjFXMemo20::DVobjFXMemo20(uint8_t versionByte, bool shared, bool readWrite, const std::string& key,
-                             const std::string& tableFileName)
-    : DVobjMemo(versionByte, shared, readWrite, key, tableFileName) {
+                             const std::string& tableFileName, const std::string& memoFileName)
+    : DVobjMemo(versionByte, shared, readWrite, key, tableFileName, memoFileName) {
     uint8_t header[8] = {};
     if (ReadAt(header, 8, 0) != 8) RaiseError("Memo file %s is damaged", FileName().c_str());
     blockSize_ = Get32(header + 4, true) & 0xFFFF;

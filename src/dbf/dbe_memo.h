@@ -19,12 +19,14 @@ class DVobjMemo : public DVO_DiskFile {
 public:
     // Opens the memo file of the table (it must exist) with the table's
     // sharing and access.
+    // memoFileName, when given, is used as is instead of the table's name.
     DVobjMemo(uint8_t versionByte, bool shared, bool readWrite, const std::string& key,
-              const std::string& tableFileName);
+              const std::string& tableFileName, const std::string& memoFileName = {});
 
     // The memo object for the table's version byte.
     static std::unique_ptr<DVobjMemo> OpenFor(uint8_t versionByte, bool shared, bool readWrite,
-                                              const std::string& key, const std::string& tableFileName);
+                                              const std::string& key, const std::string& tableFileName,
+                                              const std::string& memoFileName = {});
     // ".fpt" for FoxPro versions, ".dbt" otherwise.
     static std::string MemoExtension(uint8_t versionByte);
     // The memo file name a new table gets: the extension's letter case
@@ -83,6 +85,7 @@ protected:
     int headerSize_ = 0;
     uint32_t oldBlock_ = 0;
     uint32_t oldBlocks_ = 0;
+    std::vector<uint8_t> writeBuffer_;
     uint8_t headerBuffer_[32] = {};
     std::string readKey_;
     std::string writeKey_;
@@ -106,7 +109,7 @@ private:
 class DVobjMemo4 : public DVobjMemo {
 public:
     DVobjMemo4(uint8_t versionByte, bool shared, bool readWrite, const std::string& key,
-               const std::string& tableFileName);
+               const std::string& tableFileName, const std::string& memoFileName = {});
     void SetLockProtocol(TdvLockProtocol protocol) override;
 
 protected:
@@ -122,7 +125,7 @@ protected:
 class DVobjFXMemo20 : public DVobjMemo {
 public:
     DVobjFXMemo20(uint8_t versionByte, bool shared, bool readWrite, const std::string& key,
-                  const std::string& tableFileName);
+                  const std::string& tableFileName, const std::string& memoFileName = {});
     void RenameForTable(const std::string& newTableFileName) override;
 
 protected:

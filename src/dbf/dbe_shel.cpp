@@ -5,8 +5,9 @@ namespace dbf {
 bool AcceptEveryRecord(DBFObject&, int64_t, int64_t) { return true; }
 void IgnoreStatus(int, int64_t, int64_t) {}
 
-DBFObject::DBFObject(const std::string& fileName, const std::string& key, bool readWrite, bool shared)
-    : DVO_dBHandler(fileName, key, readWrite, shared) {}
+DBFObject::DBFObject(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                     const TdvFileNames* names)
+    : DVO_dBHandler(fileName, key, readWrite, shared, names) {}
 
 bool DBFObject::RecordVisible() {
     return DVO_dBHandler::RecordVisible() && (AcceptHook == nullptr || AcceptHook(*this, RecNo(), 0));
@@ -16,9 +17,10 @@ void DBFObject::StatusHook(int code, int64_t value, int64_t total) {
     if (StatusProc != nullptr) StatusProc(code, value, total);
 }
 
-TdvDBFTable::TdvDBFTable(const std::string& fileName, const std::string& key, bool readWrite, bool shared)
+TdvDBFTable::TdvDBFTable(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                         const TdvFileNames* names)
     : fileName_(fileName), readWrite_(readWrite), shared_(shared) {
-    handler_ = std::make_unique<DBFObject>(fileName, key, readWrite, shared);
+    handler_ = std::make_unique<DBFObject>(fileName, key, readWrite, shared, names);
     handler_->SetShowDeleted(false);
     handler_->SetAutoFlush(false);
     handler_->GoTo(kGoFirst);

@@ -24,7 +24,8 @@ void IgnoreStatus(int code, int64_t value, int64_t total);
 // The handler as the record table uses it, with its two hooks.
 class DBFObject : public DVO_dBHandler {
 public:
-    DBFObject(const std::string& fileName, const std::string& key, bool readWrite, bool shared);
+    DBFObject(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                 const TdvFileNames* names = nullptr);
 
     TdvAcceptHook AcceptHook = AcceptEveryRecord;
     TdvStatusHook StatusProc = IgnoreStatus;
@@ -39,7 +40,8 @@ public:
 
     // Opens the table (deleted records hidden, no immediate flush) and goes
     // to its first record.
-    TdvDBFTable(const std::string& fileName, const std::string& key, bool readWrite, bool shared);
+    TdvDBFTable(const std::string& fileName, const std::string& key, bool readWrite, bool shared,
+                 const TdvFileNames* names = nullptr);
     ~TdvDBFTable();
     TdvDBFTable(const TdvDBFTable&) = delete;
     TdvDBFTable& operator=(const TdvDBFTable&) = delete;

@@ -1,5 +1,6 @@
 #include "writers/Writers.h"
 
+#include "dbf/DBFDataWriter.h"
 #include "engine/EngineDataWriters.h"
 #include "xls/ExcelDataWriter.h"
 #include "office/OfficeDataWriters.h"
@@ -13,6 +14,7 @@ void RegisterAllWriters()
         RegisterEngineDataWriters,
         RegisterExcelDataWriters,
         RegisterOfficeDataWriters,
+        dbf::RegisterDBFDataWriters,
     };
     for (TRegistration registration : registrations) registration();
 }

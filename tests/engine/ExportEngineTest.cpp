@@ -479,15 +479,16 @@ TEST_F(ExportEngine, SelectedFieldsFilterAndOrderingShapeTheStatement)
 
 TEST_F(ExportEngine, ATypeWithoutAWriterFailsEveryObjectAndCountsThemFailed)
 {
-    ASSERT_FALSE(IsDataWriterRegistered(TExportTypeCode::DBF));  // the DBF writer lives in a library this test does not link
-    project_.SetExportTypeCode(TExportTypeCode::DBF);
+    ASSERT_FALSE(IsDataWriterRegistered(TExportTypeCode::ODT));  // no writer for it yet
+    project_.SetExportTypeCode(TExportTypeCode::ODT);
     project_.RecreateExportOptions();
     AddTable("customers");
     AddTable("orders");
     Run();
     for (int i : {0, 1}) {
         EXPECT_EQ(sink_.States(i), "5 6");
-        EXPECT_EQ(*sink_.OfState(i, esFailed).at(0).Text, "There is no writer for the export type 'DBF'.");
+        EXPECT_EQ(*sink_.OfState(i, esFailed).at(0).Text,
+                  "There is no writer for the export type '" + ExportTypeName(TExportTypeCode::ODT) + "'.");
     }
     EXPECT_EQ(Summary(), "Data export process completed with error(s)!\r\n"
                          "0 of 2 object(s) has been exported successfully.\r\n"

@@ -147,12 +147,40 @@ TFormatSettings TFormatSettings::Invariant() {
     return fs;
 }
 
+namespace {
+
+// The Windows and DOS code pages of a language (ISO 639-1 code).
+void SetCodePages(TFormatSettings& fs, const std::string& language) {
+    struct Pages {
+        const char* languages;
+        int ansi, oem;
+    };
+    static const Pages kPages[] = {
+        {" ru uk be bg sr mk ", 1251, 866}, {" pl cs sk hu sl hr ro sq bs ", 1250, 852},
+        {" el ", 1253, 737},                {" tr az ", 1254, 857},
+        {" lt lv et ", 1257, 775},
+    };
+    if (language.empty()) return;
+    std::string key = " " + language + " ";
+    for (const Pages& p : kPages) {
+        if (std::string_view(p.languages).find(key) != std::string_view::npos) {
+            fs.AnsiCodePage = p.ansi;
+            fs.OemCodePage = p.oem;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 TFormatSettings TFormatSettings::FromUserLocale() { return FromLocaleName(""); }
 
 TFormatSettings TFormatSettings::FromLocaleName(const char* localeName) {
     TFormatSettings fs;
     locale_t loc = newlocale(LC_ALL_MASK, localeName, static_cast<locale_t>(0));
     if (!loc) return fs;
+
+    SetCodePages(fs, Item(loc, _NL_ADDRESS_LANG_AB));
 
     if (!CategoryIsC(loc, LC_NUMERIC)) {
         fs.DecimalSeparator = Item(loc, RADIXCHAR);

@@ -46,6 +46,13 @@ struct TFormatSettings {
     // the current year ... 100 - this many after it.
     int TwoDigitYearCenturyWindow = 50;
 
+    // The single-byte code pages of the user's language, for formats that
+    // store text in one (DBF tables): the Windows ("ANSI") page and the
+    // matching DOS ("OEM") page. Western European unless the locale's
+    // language says otherwise.
+    int AnsiCodePage = 1252;
+    int OemCodePage = 850;
+
     // The default member values above: the documented fallback for the C and
     // POSIX locales (United States conventions, four-digit years).
     static TFormatSettings Default();

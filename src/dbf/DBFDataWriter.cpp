@@ -1,0 +1,318 @@
+#include "dbf/DBFDataWriter.h"
+
+#include "dbf/DbeDataSet.h"
+#include "dbf/dbe_codepage.h"
+#include "dbf/dbe_glbl.h"
+#include "dbf/dbe_memo.h"
+#include "dbf/dbe_tool.h"
+#include "dbf/dbe_shel.h"
+
+#include "platform/sys/DateTime.h"
+#include "platform/sys/Format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <cmath>
+#include <cstring>
+
+namespace dbf {
+
+namespace {
+
+constexpr int kNumberWidth = 20;
+constexpr int kNumberDecimals = 4;
+constexpr size_t kMaxCharWidth = 65535;
+
+bool IsStringKind(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftWideString; }
+
+// Text of an unsigned magnitude scaled by 10^4 (value = units / 10000),
+// with "-" in front when negative: "1234.5000", "-0.0001".
+size_t FormatUnits(char* buf, uint64_t units, bool negative) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, units);
+    size_t n = static_cast<size_t>(r.ptr - digits);
+    size_t out = 0;
+    if (negative && units != 0) buf[out++] = '-';
+    if (n <= kNumberDecimals) {
+        buf[out++] = '0';
+        buf[out++] = '.';
+        for (size_t i = n; i < kNumberDecimals; ++i) buf[out++] = '0';
+        std::memcpy(buf + out, digits, n);
+        return out + n;
+    }
+    std::memcpy(buf + out, digits, n - kNumberDecimals);
+    out += n - kNumberDecimals;
+    buf[out++] = '.';
+    std::memcpy(buf + out, digits + n - kNumberDecimals, kNumberDecimals);
+    return out + kNumberDecimals;
+}
+
+// A packed decimal rounded half away from zero to 4 places, from its digits.
+size_t FormatBcd(char* buf, size_t capacity, const TBcd& bcd) {
+    int precision = bcd.Precision;
+    int places = std::min(bcd.Places(), precision);
+    int whole = precision - places;
+    // Digits of the result: the whole digits and 4 places, with one spare in
+    // front for a carry.
+    uint8_t d[72] = {};
+    int count = 1 + whole + kNumberDecimals;
+    for (int i = 0; i < whole; ++i) d[1 + i] = static_cast<uint8_t>(bcd.Digit(i));
+    for (int i = 0; i < kNumberDecimals && i < places; ++i) d[1 + whole + i] = static_cast<uint8_t>(bcd.Digit(whole + i));
+    if (places > kNumberDecimals && bcd.Digit(whole + kNumberDecimals) >= 5) {
+        for (int i = count - 1; i >= 0; --i) {
+            if (++d[i] < 10) break;
+            d[i] = 0;
+        }
+    }
+    int first = 0;
+    while (first < count - kNumberDecimals - 1 && d[first] == 0) ++first;
+    bool zero = true;
+    for (int i = 0; i < count; ++i) zero = zero && d[i] == 0;
+    size_t out = 0;
+    if (bcd.IsNegative() && !zero && out < capacity) buf[out++] = '-';
+    for (int i = first; i < count && out + 1 < capacity; ++i) {
+        if (i == count - kNumberDecimals) buf[out++] = '.';
+        buf[out++] = static_cast<char>('0' + d[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+TdvDBFTypes DBFTypeOfVersion(TDBFFileVersion version) {
+    switch (version) {
+    case fvxBase3: return TdvDBFTypes::DBaseIII;
+    case fvxFoxPro: return TdvDBFTypes::FoxPro2;
+    case fvxBase4: return TdvDBFTypes::DBaseIV;
+    case fvxClipper: return TdvDBFTypes::Clipper;
+    }
+    return TdvDBFTypes::DBaseIII;
+}
+
+std::string DBFFieldTypeText(const TField& field) {
+    TFieldType t = field.DataType();
+    if (IsStringKind(t)) {
+        if (field.Size() > static_cast<int>(kMaxCharWidth) || field.Size() <= 0) return "M;10;0";
+        return "C;" + std::to_string(field.Size()) + ";0";
+    }
+    switch (t) {
+    case ftSmallint: case ftWord: return "N;6;0";
+    case ftInteger: case ftAutoInc: return "N;11;0";
+    case ftLargeint: return "N;21;0";
+    case ftBoolean: return "L;1;0";
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: return "N;20;4";
+    case ftDate: return "D;8;0";
+    case ftTime: return "C;8;0";
+    case ftDateTime: return "C;19;0";
+    case ftGuid: return "C;38;0";
+    default: return "M;10;0";
+    }
+}
+
+TDBFDataWriter::TDBFDataWriter() = default;
+TDBFDataWriter::~TDBFDataWriter() = default;
+
+std::unique_ptr<TDataWriterProperties> TDBFDataWriter::CreateProperties() {
+    return std::make_unique<TDBFWriterProperties>();
+}
+
+int TDBFDataWriter::CodePage() const {
+    const auto& props = static_cast<const TDBFWriterProperties&>(Properties());
+    const TFormatSettings& fs = FormatSettings();
+    return props.DBFCharset == fccOem ? fs.OemCodePage : fs.AnsiCodePage;
+}
+
+void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
+    CloseFile();
+    codePage_ = &TdvCodePage::Get(CodePage());
+
+    TCreateDravelDataSet creator;
+    std::vector<std::string> used;
+    kinds_.clear();
+    widths_.clear();
+    names_.clear();
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField& field = dataSet.Fields(i);
+        std::string type = DBFFieldTypeText(field);
+        std::string name = MakeDBFFieldName(field.FieldName(), used);
+        used.push_back(name);
+        names_.push_back(name);
+        creator.CreateFields.push_back(name + ";" + type);
+
+        TPutKind kind;
+        int width = 0;
+        switch (field.DataType()) {
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: kind = TPutKind::Integer; break;
+        case ftLargeint: kind = TPutKind::LargeInt; break;
+        case ftBoolean: kind = TPutKind::Boolean; break;
+        case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: kind = TPutKind::Number; break;
+        case ftDate: kind = TPutKind::Date; break;
+        case ftTime: kind = TPutKind::Time; break;
+        case ftDateTime: kind = TPutKind::DateTime; break;
+        case ftGuid: kind = TPutKind::Text; width = 38; break;
+        default:
+            if (type[0] == 'C') {
+                kind = TPutKind::Text;
+                width = field.Size();
+            } else if (field.IsBlob() && !field.IsMemo()) {
+                kind = TPutKind::Bytes;
+            } else {
+                kind = TPutKind::MemoText;
+            }
+        }
+        kinds_.push_back(kind);
+        widths_.push_back(width);
+    }
+    const TDBFFileVersion version = GetProperties().DBFVersion;
+    creator.DBFType = DBFTypeOfVersion(version);
+    creator.TableName = CurrentFileName();
+    creator.LanguageDriver = LanguageDriverOfCodePage(codePage_->Number());
+
+    // fileName is the table's work file; the memo file gets one of its own,
+    // named beside the table (same base name) when the export completes.
+    TdvFileNames& names = creator.FileNames;
+    names.Table = fileName;
+    names.BaseName = BaseName(CurrentFileName());
+    const bool memo = std::any_of(creator.CreateFields.begin(), creator.CreateFields.end(),
+                                  [](const std::string& line) { return line.find(";M;") != std::string::npos; });
+    const std::string memoName =
+        DVobjMemo::MemoFileName(CurrentFileName(), version == fvxFoxPro ? ".fpt" : ".dbt");
+    const bool replace = GetProperties().FileProp().DropFileIsExist;
+    if (memo) {
+        names.Memo = StageOutputFile(memoName, replace);
+    } else if (replace && std::filesystem::exists(memoName)) {
+        StageRemoval(memoName);  // an earlier table's memo must not pass for this one's
+    }
+    // A table that was not created is this object's failure, never a reason
+    // to write into whatever file has the name.
+    if (!creator.CreateTable()) throw EDataWriterError("The table " + CurrentFileName() + " was not created");
+
+    table_ = std::make_unique<TdvDBFTable>(fileName, std::string(), true, false, &names);
+    table_->SetCacheActive(true);
+    table_->SetUseCache(true);
+    table_->SetAutoFlush(false);
+}
+
+void TDBFDataWriter::CloseFile() {
+    if (!table_) return;
+    std::unique_ptr<TdvDBFTable> table = std::move(table_);
+    table->Close();
+}
+
+void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
+    TdvDBFTable& table = *table_;
+    table.Append();
+    // Wide enough for any double in fixed notation with 4 places.
+    char buf[400];
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField& field = dataSet.Fields(i);
+        const int no = i + 1;
+        const TPutKind kind = kinds_[static_cast<size_t>(i)];
+        if (field.IsNull()) {
+            // Numbers are blank-filled here; every other kind is blank already.
+            if (kind == TPutKind::Integer || kind == TPutKind::LargeInt || kind == TPutKind::Number) {
+                table.PutString(no, std::string_view());
+            } else if (kind == TPutKind::Boolean) {
+                table.PutString(no, "?");
+            }
+            continue;
+        }
+        switch (kind) {
+        case TPutKind::Integer:
+            table.PutInteger(no, static_cast<int64_t>(field.AsInteger()));
+            break;
+        case TPutKind::LargeInt:
+            table.PutInteger(no, field.AsLargeInt());
+            break;
+        case TPutKind::Boolean:
+            table.PutBoolean(no, field.AsBoolean());
+            break;
+        case TPutKind::Number: {
+            const TDbValue& value = field.Value();
+            size_t n = 0;
+            switch (value.Kind()) {
+            case TDbValueKind::Bcd: n = FormatBcd(buf, sizeof buf, value.RawBcd()); break;
+            case TDbValueKind::Currency: {
+                int64_t units = value.AsCurrency();
+                uint64_t magnitude = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+                n = FormatUnits(buf, magnitude, units < 0);
+                break;
+            }
+            case TDbValueKind::Integer: {
+                int64_t v = value.AsLargeInt();
+                uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+                if (magnitude > UINT64_MAX / 10000) {  // too big: reported below
+                    n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
+                    std::memcpy(buf + n, ".0000", 5);
+                    n += 5;
+                } else {
+                    n = FormatUnits(buf, magnitude * 10000, v < 0);
+                }
+                break;
+            }
+            default: {
+                double v = field.AsFloat();
+                if (!std::isfinite(v)) {
+                    throw EDravelError("Invalid Number value for field " + names_[static_cast<size_t>(i)]);
+                }
+                if (v == 0) v = 0;  // no "-0.0000"
+                auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, kNumberDecimals);
+                n = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : sizeof buf;
+                break;
+            }
+            }
+            if (n > static_cast<size_t>(kNumberWidth)) {
+                throw EDravelError("numeric value too big in field " + names_[static_cast<size_t>(i)] + " - " +
+                                   std::string(buf, std::min(n, sizeof buf)));
+            }
+            table.PutString(no, std::string_view(buf, n));
+            break;
+        }
+        case TPutKind::Date: {
+            int y, m, d;
+            DecodeDate(field.AsDateTime(), y, m, d);
+            if (y < 1 || y > 9999) throw EDravelError("Invalid Date value for field " + names_[static_cast<size_t>(i)]);
+            std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+            table.PutString(no, std::string_view(buf, 8));
+            break;
+        }
+        case TPutKind::Time:
+        case TPutKind::DateTime:
+            text_.clear();
+            AppendFormatDateTime(text_, kind == TPutKind::Time ? "hh:nn:ss" : "yyyy-mm-dd hh:nn:ss", field.AsDateTime(),
+                                 FormatSettings());
+            encoded_.clear();
+            codePage_->Encode(text_, kind == TPutKind::Time ? 8 : 19, encoded_);
+            table.PutString(no, encoded_);
+            break;
+        case TPutKind::Text:
+            field.GetText(text_);
+            encoded_.clear();
+            codePage_->Encode(text_, static_cast<size_t>(widths_[static_cast<size_t>(i)]), encoded_);
+            table.PutString(no, encoded_);
+            break;
+        case TPutKind::Bytes: {
+            std::string_view data = field.BlobData();
+            int64_t size = static_cast<int64_t>(data.size());
+            table.PutBlob(no, data.data(), size);
+            break;
+        }
+        case TPutKind::MemoText: {
+            field.GetText(text_);
+            encoded_.clear();
+            codePage_->Encode(text_, SIZE_MAX, encoded_);
+            int64_t size = static_cast<int64_t>(encoded_.size());
+            table.PutBlob(no, encoded_.data(), size);
+            break;
+        }
+        }
+    }
+    table.Post();
+}
+
+void RegisterDBFDataWriters() {
+    RegisterDataWriter<TDBFDataWriter, TDBFWriterProperties>(TExportTypeCode::DBF);
+}
+
+}  // namespace dbf

@@ -1,0 +1,70 @@
+#pragma once
+// The DBF writer (export type 6, ".dbf"): every output file becomes one
+// dBase table, with a memo file beside it when a column needs one. The table
+// flavour comes from the settings' DBFVersion; text is written in the
+// single-byte code page DBFCharset chooses (ANSI: the Windows page of the
+// user's language, OEM: the DOS page; both from the writer's format
+// settings), named in the header's language-driver byte. A character the
+// page cannot hold becomes "?".
+//
+// Values: numbers right-aligned with "." and the field's decimals (decimal
+// and currency values from their exact digits, rounded half away from zero
+// to 4 places); dates "yyyymmdd"; times and date-times as text in the
+// writer's format settings; Booleans "T"/"F". A null leaves its field blank
+// ("?" for a Boolean, no memo for a blob), so readers see null, not 0.
+//
+// Table and memo file take their names from the one file name the framework
+// gives OpenFile: the memo is the same base name with ".dbt" (".fpt" for
+// FoxPro).
+
+#include "engine/CoreDataWriter.h"
+#include "engine/WriterSettingsDBF.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dbf {
+
+class TdvDBFTable;
+class TdvCodePage;
+enum class TdvDBFTypes;
+
+TdvDBFTypes DBFTypeOfVersion(TDBFFileVersion version);
+
+// The field line type text ("C;40;0", "N;20;4", "M;10;0", ...) of a column.
+std::string DBFFieldTypeText(const TField& field);
+
+class TDBFDataWriter : public TCoreDataWriter {
+public:
+    TDBFDataWriter();
+    ~TDBFDataWriter() override;
+
+    TDBFWriterProperties& GetProperties() { return static_cast<TDBFWriterProperties&>(Properties()); }
+
+    std::unique_ptr<TDataWriterProperties> CreateProperties() override;
+    void OpenFile(const std::string& fileName, TDataSet& dataSet) override;
+    void CloseFile() override;
+    void WriteRecord(TDataSet& dataSet) override;
+
+    // The code page text is written in for the current settings.
+    int CodePage() const;
+
+    // How each column's value reaches its field.
+    enum class TPutKind : uint8_t { Integer, LargeInt, Boolean, Number, Date, Time, DateTime, Text, Bytes, MemoText };
+
+private:
+    std::unique_ptr<TdvDBFTable> table_;
+    const TdvCodePage* codePage_ = nullptr;
+    std::vector<TPutKind> kinds_;
+    std::vector<int> widths_;
+    std::vector<std::string> names_;
+    // Reused for every value, so rows do not allocate.
+    std::string text_;
+    std::string encoded_;
+};
+
+// Registers the DBF writer for export type 6.
+void RegisterDBFDataWriters();
+
+}  // namespace dbf

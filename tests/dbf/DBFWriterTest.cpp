@@ -1,0 +1,846 @@
+// The DBF writer (export type 6) through the export loop, checked with the
+// independent readers: python3-dbfread, Perl's XBase and LibreOffice.
+
+#include "dbf/DBFDataWriter.h"
+#include "dbf/DbeDataSet.h"
+#include "dbf/dbe_codepage.h"
+#include "dbf/dbe_glbl.h"
+#include "engine/WriterSettingsDBF.h"
+#include "writers/Writers.h"
+#include "platform/db/DbQuery.h"
+
+#include "../engine/WriterTestSupport.h"
+#include "support/LibreOffice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <locale.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dbf::TDBFDataWriter;
+using testsupport::RunPython;
+
+// How the comparison scripts read a column: the letter of its kind.
+std::string KindOf(TFieldType t)
+{
+    switch (t) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return "int";
+    case ftBoolean: return "bool";
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: return "num";
+    case ftDate: return "date";
+    case ftTime: return "time";
+    case ftDateTime: return "datetime";
+    case ftString: case ftFixedChar: case ftWideString: case ftGuid: return "text";
+    case ftMemo: case ftFmtMemo: case ftWideMemo: case ftOraClob: return "memo";
+    default: return "blob";
+    }
+}
+
+const char* const kVersionNames[] = {"fvxBase3", "fvxFoxPro", "fvxBase4", "fvxClipper"};
+
+// Values of a table against python's sqlite3 reading of the same query:
+// argv db sql dbf-path kinds code-page field-names(newline separated on stdin).
+// Expected conversions: numbers to 4 places (half away from zero), dates
+// yyyymmdd, times and date-times as text, NULL as null, text in the code
+// page with "?" for what it cannot hold, cut to the field's width.
+const char* const kDbfreadScript = R"PY(
+import sqlite3, sys, datetime, decimal, json
+from dbfread import DBF, FieldParser
+db, sql, path, kinds, cp = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].split(","), sys.argv[5]
+names = sys.stdin.read().split("\n")[:-1]
+
+class RawNumbers(FieldParser):
+    def parseN(self, field, data):
+        t = data.strip(b" ").decode("ascii")
+        return t if t else None
+
+table = DBF(path, parserclass=RawNumbers, char_decode_errors="surrogateescape")
+assert table.encoding == "cp" + cp, ("encoding from the language driver", table.encoding, cp)
+assert [f.name for f in table.fields] == names, ([f.name for f in table.fields], names)
+cur = sqlite3.connect(db).execute(sql)
+rows = cur.fetchall()
+records = list(table)
+assert len(records) == len(rows), (len(records), len(rows))
+
+def in_page(text, width=None):
+    t = text.encode("cp" + cp, errors="replace").decode("cp" + cp)
+    return t if width is None else t[:width]
+
+def expect(kind, value, field):
+    if kind == "int":
+        return None if value is None else str(int(value))
+    if kind == "num":
+        if value is None: return None
+        d = decimal.Decimal(repr(value) if isinstance(value, float) else str(value))
+        return str(d.quantize(decimal.Decimal("0.0001"), rounding=decimal.ROUND_HALF_UP))
+    if kind == "bool":
+        return None if value is None else bool(value)
+    if kind == "date":
+        return None if value is None else datetime.date.fromisoformat(value[:10])
+    if kind in ("time", "datetime"):
+        return "" if value is None else value[:8 if kind == "time" else 19]
+    if kind == "text":
+        if isinstance(value, float): value = "%.15g" % value  # SQLite's own text of a REAL
+        return "" if value is None else in_page(str(value), field.length).rstrip(" \0")
+    if kind == "memo":
+        return None if value in (None, "") else in_page(value)
+    return None if value in (None, b"") else value
+
+for r, (rec, row) in enumerate(zip(records, rows)):
+    for f, kind, value in zip(table.fields, kinds, row):
+        got = rec[f.name]
+        want = expect(kind, value, f)
+        if kind == "blob":
+            if table.header.dbversion != 0xF5:
+                continue  # dbfread ends a dBase memo at its first 0x1A: XBase checks those blobs
+            if isinstance(got, str): got = got.encode("cp" + cp, errors="surrogateescape")
+        if kind == "memo" and table.header.dbversion == 0x8B and got is not None:
+            got = got.rstrip("\0")  # dbfread counts the 8-byte block header as text
+        if got != want:
+            sys.exit("row %d field %s: %r != %r" % (r, f.name, got, want))
+
+# Perl's XBase: the same field list, count and values; blobs byte-equal in
+# every memo kind.
+import subprocess
+perl = r"""
+use XBase;
+my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;
+print join("\t", map { unpack("H*", $_) } $t->field_names), "\n";
+print join("\t", $t->field_types), "\n";
+print join("\t", $t->field_lengths), "\n";
+print join("\t", $t->field_decimals), "\n";
+print $t->last_record + 1, "\n";
+for my $i (0 .. $t->last_record) {
+    my ($deleted, @values) = $t->get_record($i);
+    die "deleted record $i" if $deleted;
+    print join("\t", map { defined $_ ? unpack("H*", $_) : "-" } @values), "\n";
+}
+"""
+out = subprocess.run(["perl", "-e", perl, path], capture_output=True, check=True).stdout.decode().split("\n")
+fields = table.fields
+assert out[0].split("\t") == [n.encode().hex() for n in names], out[0]
+assert out[1].split("\t") == [f.type for f in fields], out[1]
+assert [int(x) for x in out[2].split("\t")] == [f.length for f in fields], out[2]
+assert [int(x) for x in out[3].split("\t")] == [f.decimal_count for f in fields], out[3]
+assert int(out[4]) == len(rows), out[4]
+for r, row in enumerate(rows):
+    values = out[5 + r].split("\t")
+    for f, kind, value, raw in zip(fields, kinds, row, values):
+        got = None if raw == "-" else bytes.fromhex(raw)
+        want = expect(kind, value, f)
+        if kind in ("int", "num"):
+            got = None if got in (None, b"") else got.decode()
+            ok = got == want if kind == "int" else (got is None) == (want is None) and (got is None or decimal.Decimal(got) == decimal.Decimal(want))
+        elif kind == "bool":
+            ok = (got is None and want is None) or (got is not None and want is not None and (got in (b"1", b"T")) == want)
+        elif kind == "date":
+            ok = (got or b"") == (b"" if want is None else want.strftime("%Y%m%d").encode())
+        elif kind == "blob":
+            ok = (got or None) == want
+        else:
+            got = None if got is None else got.decode("cp" + cp, errors="surrogateescape").rstrip(" ")
+            ok = (got or None) == (want or None)
+        if not ok:
+            sys.exit("XBase row %d field %s: %r != %r" % (r, f.name, got, want))
+print("ok", len(records))
+)PY";
+
+// The DBF field names the writer makes for the columns of ds, one a line.
+std::string DBFNames(const TDataSet& ds)
+{
+    std::string names;
+    std::vector<std::string> used;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        used.push_back(MakeDBFFieldName(ds.Fields(i).FieldName(), used));
+        names += used.back() + "\n";
+    }
+    return names;
+}
+
+bool HasMemoColumn(const TDataSet& ds)
+{
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        if (dbf::DBFFieldTypeText(ds.Fields(i))[0] == 'M') return true;
+    }
+    return false;
+}
+
+std::string WithExtension(const std::string& path, const char* ext)
+{
+    return std::filesystem::path(path).replace_extension(ext).string();
+}
+
+// The raw field texts of every record of a table file, by its own header.
+std::vector<std::vector<std::string>> RawRecords(const std::string& path)
+{
+    const std::string b = testsupport::ReadFile(path);
+    auto le16 = [&](size_t at) { return static_cast<size_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8); };
+    const size_t headerLength = le16(8), recordLength = le16(10);
+    const size_t count = static_cast<size_t>(static_cast<uint8_t>(b[4])) | static_cast<size_t>(static_cast<uint8_t>(b[5])) << 8;
+    std::vector<size_t> widths;
+    for (size_t at = 32; b[at] != '\x0D'; at += 32) {
+        widths.push_back(b[at + 11] == 'C' ? le16(at + 16) : static_cast<uint8_t>(b[at + 16]));
+    }
+    std::vector<std::vector<std::string>> records;
+    for (size_t r = 0; r < count; ++r) {
+        size_t at = headerLength + r * recordLength + 1;
+        std::vector<std::string> fields;
+        for (size_t w : widths) {
+            fields.push_back(b.substr(at, w));
+            at += w;
+        }
+        records.push_back(fields);
+    }
+    return records;
+}
+
+class DBFFromSQLite : public writertest::SampleConnectionSuite {
+protected:
+    // all_types holds values no "N;20;4" field can hold (1e15, -1.5e300):
+    // its rows that fit are compared here, the whole table fails below.
+    static std::string SelectOf(const std::string& object)
+    {
+        if (object == "all_types") return "select * from all_types where id in (1, 4) order by 1";
+        return "select * from " + object + " order by 1";
+    }
+
+    std::unique_ptr<TDbQuery> Query(const std::string& sql)
+    {
+        auto query = std::make_unique<TDbQuery>(&conn_, qoForwardOnly);
+        query->SetSQL(sql);
+        query->Open();
+        return query;
+    }
+
+    void Export(TDBFDataWriter& writer, TDataSet& ds, const std::string& path)
+    {
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), ds, path);
+    }
+
+    void CheckWithReaders(TDataSet& ds, const std::string& sql, const std::string& path, const std::string& codePage)
+    {
+        auto r = RunPython(kDbfreadScript, {db_->path, sql, path, writertest::FieldKinds(ds, KindOf), codePage},
+                           DBFNames(ds));
+        EXPECT_EQ(r.out.substr(0, 2), "ok") << r.out << r.err;
+    }
+};
+
+TEST_F(DBFFromSQLite, EveryObjectInEveryVersionReadsBackAsSQLiteHasIt)
+{
+    const uint8_t memoVersion[] = {0x83, 0xF5, 0x8B, 0x83};
+    int file = 0;
+    for (int version = 0; version < 4; ++version) {
+        for (const char* object : writertest::kSampleObjects) {
+            const std::string sql = SelectOf(object);
+            SCOPED_TRACE(sql + " " + kVersionNames[version]);
+            auto query = Query(sql);
+            TDBFDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.GetProperties().DBFVersion = static_cast<TDBFFileVersion>(version);
+            const std::string path = dir_->file("t" + std::to_string(file++) + ".dbf");
+            Export(writer, *query, path);
+
+            const bool memo = HasMemoColumn(*query);
+            const std::string bytes = testsupport::ReadFile(path);
+            ASSERT_GT(bytes.size(), 32u);
+            EXPECT_EQ(static_cast<uint8_t>(bytes[0]), memo ? memoVersion[version] : 0x03);
+            EXPECT_EQ(static_cast<uint8_t>(bytes[29]), 0x57);  // Windows ANSI 1252
+            const std::string memoFile = WithExtension(path, version == fvxFoxPro ? ".fpt" : ".dbt");
+            EXPECT_EQ(std::filesystem::exists(memoFile), memo);
+            CheckWithReaders(*query, sql, path, "1252");
+        }
+    }
+}
+
+// With LANG naming a Cyrillic locale the writer's settings, filled from the
+// locale, choose Windows-1251; the locale is built here (localedef) into a
+// private folder, since the machine may have none installed.
+TEST_F(DBFFromSQLite, ACyrillicLocaleWritesWindows1251)
+{
+    if (!testsupport::HaveProgram("localedef")) GTEST_SKIP() << "localedef missing";
+    testsupport::TempDir locales;
+    testsupport::Run({"localedef", "-i", "ru_RU", "-f", "UTF-8", locales.file("ru_RU.UTF-8")});
+    struct Env {
+        std::string name, old;
+        bool had;
+        Env(const char* n, const std::string& value) : name(n), had(getenv(n) != nullptr)
+        {
+            if (had) old = getenv(n);
+            setenv(n, value.c_str(), 1);
+        }
+        ~Env() { had ? setenv(name.c_str(), old.c_str(), 1) : unsetenv(name.c_str()); }
+    };
+    Env locpath("LOCPATH", locales.path().string()), lcAll("LC_ALL", ""), lang("LANG", "ru_RU.UTF-8");
+    unsetenv("LC_ALL");
+    const TFormatSettings fs = TFormatSettings::FromUserLocale();
+    ASSERT_EQ(fs.AnsiCodePage, 1251) << "the locale did not load";
+    EXPECT_EQ(fs.OemCodePage, 866);
+
+    for (const char* object : {"customers", "orders"}) {
+        const std::string sql = SelectOf(object);
+        auto query = Query(sql);
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        writer.SetLocaleSettings(fs);
+        const std::string path = dir_->file(std::string("ru_") + object + ".dbf");
+        Export(writer, *query, path);
+        EXPECT_EQ(static_cast<uint8_t>(testsupport::ReadFile(path)[29]), 0xC9);
+        CheckWithReaders(*query, sql, path, "1251");
+    }
+}
+
+// LibreOffice's CSV of a table against dbfread's reading of it (checked
+// against SQLite above), under LibreOffice's own presentation: the header
+// row "NAME,T,len,dec", numbers as doubles, dates m/d/yy, Booleans
+// TRUE/FALSE. Blobs are not shown by LibreOffice and are passed over.
+const char* const kLibreOfficeScript = R"PY(
+import csv, sys, datetime, decimal
+from dbfread import DBF
+for path, csv_path in zip(sys.argv[1::2], sys.argv[2::2]):
+    table = DBF(path, char_decode_errors="surrogateescape")
+    with open(csv_path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    heads = [h.split(",")[0] for h in rows[0]]
+    assert heads == [f.name for f in table.fields], (path, heads)
+    records = list(table)
+    assert len(rows) - 1 == len(records), (path, len(rows), len(records))
+    for r, (rec, row) in enumerate(zip(records, rows[1:])):
+        row += [""] * (len(table.fields) - len(row))
+        for f, got in zip(table.fields, row):
+            want = rec[f.name]
+            if f.type == "N":
+                ok = (got == "" and want is None) or (want is not None and got != "" and
+                      abs(float(got) - float(want)) <= abs(float(want)) * 1e-15)
+            elif f.type == "L":
+                ok = got == ("TRUE" if want else "FALSE") or (want is None and got == "")
+            elif f.type == "D":
+                ok = (want is None and got == "") or (want is not None and got == "%02d/%02d/%02d" % (want.month, want.day, want.year % 100))
+            elif f.type == "M" and (isinstance(want, bytes) or any(("\udc80" <= c <= "\udcff") or (c < " " and c not in "\t\r\n") for c in want or "")):
+                ok = True  # a blob
+            else:
+                ok = got == (want or "").replace("\r\n", "\n").replace("\r", "\n") or got == (want or "")
+            if not ok:
+                sys.exit("%s row %d field %s: %r != %r" % (path, r, f.name, got, want))
+print("ok")
+)PY";
+
+TEST_F(DBFFromSQLite, LibreOfficeReadsTheSameValues)
+{
+    if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
+    std::vector<std::string> tables, pairs;
+    const std::string out = dir_->file("lo");
+    for (int version = 0; version < 4; ++version) {
+        for (const char* object : writertest::kSampleObjects) {
+            if (std::string(object) == "long_texts") continue;  // LibreOffice cuts cells at 64K characters
+            auto query = Query(SelectOf(object));
+            TDBFDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.GetProperties().DBFVersion = static_cast<TDBFFileVersion>(version);
+            const std::string name = "lo" + std::to_string(tables.size());
+            tables.push_back(dir_->file(name + ".dbf"));
+            Export(writer, *query, tables.back());
+            pairs.push_back(tables.back());
+            pairs.push_back(out + "/" + name + ".csv");
+        }
+    }
+    // The dBase filter with the tables' code page (LibreOffice's number 1 is
+    // Windows-1252); CSV as UTF-8 with comma and double quote.
+    const auto csv = testsupport::ConvertWithLibreOffice(tables, "csv:Text - txt - csv (StarCalc):44,34,76", out, "dBase:1");
+    for (size_t i = 0; i < csv.size(); ++i) ASSERT_EQ(csv[i], pairs[2 * i + 1]);
+    auto r = RunPython(kLibreOfficeScript, pairs);
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+}
+
+// A dBase IV and a FoxPro table written from every sample object, opened
+// through the data-set layer as the source of a second export, give the same
+// values in every record (dbfread reading both; blobs byte for byte).
+TEST_F(DBFFromSQLite, ATableReadThroughTheDataSetExportsTheSameRecords)
+{
+    const char* const compare = R"PY(
+import sys
+from dbfread import DBF
+for first, second in zip(sys.argv[1::2], sys.argv[2::2]):
+    a = DBF(first, char_decode_errors="surrogateescape")
+    b = DBF(second, char_decode_errors="surrogateescape")
+    assert [(f.name, f.type, f.length, f.decimal_count) for f in a.fields] == \
+           [(f.name, f.type, f.length, f.decimal_count) for f in b.fields], (first, a.fields, b.fields)
+    ra, rb = list(a), list(b)
+    assert len(ra) == len(rb), (first, len(ra), len(rb))
+    for i, (x, y) in enumerate(zip(ra, rb)):
+        if x != y:
+            sys.exit("%s record %d: %r != %r" % (first, i, x, y))
+print("ok")
+)PY";
+    std::vector<std::string> pairs;
+    int file = 0;
+    for (TDBFFileVersion version : {fvxBase4, fvxFoxPro}) {
+        for (const char* object : writertest::kSampleObjects) {
+            SCOPED_TRACE(std::string(object) + " " + kVersionNames[version]);
+            auto query = Query(SelectOf(object));
+            TDBFDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.GetProperties().DBFVersion = version;
+            const std::string first = dir_->file("rt" + std::to_string(file) + "a.dbf");
+            const std::string second = dir_->file("rt" + std::to_string(file++) + "b.dbf");
+            Export(writer, *query, first);
+
+            dbf::TDravelDataSet table;
+            table.TableName = first;
+            table.LargeIntegerAs = dbf::TdvIntFields::asLargeInt;
+            table.Open();
+            EXPECT_EQ(table.RecordCount(), static_cast<int64_t>(RawRecords(first).size()));
+            TDBFDataWriter again;
+            writertest::UseIsoFormats(again);
+            again.GetProperties().DBFVersion = version;
+            Export(again, table, second);
+            pairs.push_back(first);
+            pairs.push_back(second);
+        }
+    }
+    auto r = RunPython(compare, pairs);
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+}
+
+TEST_F(DBFFromSQLite, ANumberTooWideForItsFieldEndsTheObject)
+{
+    auto query = Query("select * from all_types order by 1");
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    try {
+        Export(writer, *query, dir_->file("all_types.dbf"));
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        // Row 2 holds -1.5e300.
+        EXPECT_EQ(std::string(e.what()).substr(0, 50), "numeric value too big in field F_REAL - -150000000");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class DBFWriterValues : public ::testing::Test {
+protected:
+    // Writes one column of the given kind holding each value, one per row,
+    // and gives the raw field texts.
+    std::vector<std::string> Column(const TColumnInfo& column, const std::vector<TDbValue>& values,
+                                    TDBFDataWriter* configured = nullptr)
+    {
+        std::vector<std::vector<TDbValue>> rows;
+        for (const TDbValue& v : values) rows.push_back({v});
+        auto ds = writertest::MakeDataSet({column}, rows);
+        TDBFDataWriter own;
+        TDBFDataWriter& writer = configured ? *configured : own;
+        if (!configured) writertest::UseIsoFormats(writer);
+        const std::string path = dir_.file("v" + std::to_string(file_++) + ".dbf");
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+        std::vector<std::string> texts;
+        for (const auto& record : RawRecords(path)) texts.push_back(record[0]);
+        return texts;
+    }
+
+    testsupport::TempDir dir_;
+    int file_ = 0;
+};
+
+TBcd Bcd(const char* text)
+{
+    TBcd bcd;
+    EXPECT_TRUE(TryStrToBcd(text, bcd)) << text;
+    return bcd;
+}
+
+TEST_F(DBFWriterValues, NumbersAreExactToFourPlacesRoundedHalfAwayFromZero)
+{
+    struct Case {
+        TDbValue value;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {TDbValue::FromFloat(1234.5), "           1234.5000"},
+        {TDbValue::FromFloat(-0.0), "              0.0000"},
+        {TDbValue::FromBcd(Bcd("1.23455")), "              1.2346"},
+        {TDbValue::FromBcd(Bcd("-1.23455")), "             -1.2346"},
+        {TDbValue::FromBcd(Bcd("-0.00004")), "              0.0000"},
+        {TDbValue::FromBcd(Bcd("0.00005")), "              0.0001"},
+        {TDbValue::FromBcd(Bcd("99.99995")), "            100.0000"},
+        // More digits than a double holds: the exact decimal is written.
+        {TDbValue::FromBcd(Bcd("123456789012345.6789")), "123456789012345.6789"},
+        {TDbValue::FromBcd(Bcd("-12345678901234.56789")), "-12345678901234.5679"},
+        {TDbValue::FromCurrency(-92233720368547LL * 10000 - 5807), "-92233720368547.5807"},
+        {TDbValue::FromInteger(42), "             42.0000"},
+    };
+    for (TFieldType type : {ftFloat, ftBCD, ftFMTBcd, ftCurrency}) {
+        std::vector<TDbValue> values;
+        for (const Case& c : cases) values.push_back(c.value);
+        auto stored = Column({"n", type}, values);
+        ASSERT_EQ(stored.size(), std::size(cases));
+        for (size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(stored[i], cases[i].stored) << FieldTypeName(type) << " case " << i;
+        }
+    }
+}
+
+TEST_F(DBFWriterValues, ANumberWiderThanTwentyCharactersIsRefused)
+{
+    for (TDbValue v : {TDbValue::FromFloat(1e15), TDbValue::FromFloat(-1e14 * 9.9), TDbValue::FromBcd(Bcd("1000000000000000")),
+                       TDbValue::FromCurrency(-922337203685477LL * 10000 - 5807)}) {
+        try {
+            Column({"amount", ftFloat}, {v});
+            ADD_FAILURE() << "no error";
+        } catch (const dbf::EDravelError& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, 38), "numeric value too big in field AMOUNT ");
+        }
+    }
+}
+
+TEST_F(DBFWriterValues, IntegersAreExactAtTheirLimits)
+{
+    EXPECT_EQ(Column({"n", ftLargeint}, {TDbValue::FromInteger(INT64_MIN), TDbValue::FromInteger(INT64_MAX),
+                                         TDbValue::FromInteger(9007199254740993LL)}),
+              (std::vector<std::string>{" -9223372036854775808", "  9223372036854775807", "     9007199254740993"}));
+    EXPECT_EQ(Column({"n", ftInteger}, {TDbValue::FromInteger(INT32_MIN)}), std::vector<std::string>{"-2147483648"});
+    EXPECT_EQ(Column({"n", ftSmallint}, {TDbValue::FromInteger(-32768)}), std::vector<std::string>{"-32768"});
+}
+
+TEST_F(DBFWriterValues, NullsStayBlankAndABooleanNullIsAQuestionMark)
+{
+    const TDbValue null;
+    EXPECT_EQ(Column({"n", ftInteger}, {null}), std::vector<std::string>{"           "});
+    EXPECT_EQ(Column({"n", ftFloat}, {null}), std::vector<std::string>{std::string(20, ' ')});
+    EXPECT_EQ(Column({"d", ftDate}, {null}), std::vector<std::string>{"        "});
+    EXPECT_EQ(Column({"b", ftBoolean}, {null, TDbValue::FromBoolean(true), TDbValue::FromBoolean(false)}),
+              (std::vector<std::string>{"?", "T", "F"}));
+    EXPECT_EQ(Column({"s", ftString, 5}, {null}), std::vector<std::string>{"     "});
+    EXPECT_EQ(Column({"m", ftBlob}, {null}), std::vector<std::string>{"          "});
+}
+
+TEST_F(DBFWriterValues, DatesAndTimesFollowTheWritersFormatSettings)
+{
+    const TDateTime when = EncodeDate(2024, 3, 5) + EncodeTime(13, 7, 9, 0);
+    EXPECT_EQ(Column({"d", ftDate}, {TDbValue::FromDateTime(when)}), std::vector<std::string>{"20240305"});
+
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    TFormatSettings fs = TFormatSettings::Invariant();
+    fs.TimeSeparator = ".";
+    writer.SetLocaleSettings(fs);
+    EXPECT_EQ(Column({"t", ftTime}, {TDbValue::FromDateTime(when)}, &writer), std::vector<std::string>{"13.07.09"});
+    EXPECT_EQ(Column({"t", ftDateTime}, {TDbValue::FromDateTime(when)}, &writer),
+              std::vector<std::string>{"2024-03-05 13.07.09"});
+}
+
+TEST_F(DBFWriterValues, TextIsWrittenInTheCodePageAndCutAtACharacter)
+{
+    struct Case {
+        int ansi, oem;
+        TDBFFileCharSet charset;
+        const char* text;
+        std::string stored;
+        uint8_t driver;
+    };
+    const Case cases[] = {
+        {1252, 850, fccAnsi, "Zoë 日本😀", std::string("Zo\xEB ??? ", 8), 0x57},
+        {1252, 850, fccAnsi, "ÄÖÜäöüßéèê", std::string("\xC4\xD6\xDC\xE4\xF6\xFC\xDF\xE9"), 0x57},
+        {1252, 850, fccOem, "Zoë €", std::string("Zo\x89 ?   "), 0x02},
+        {1251, 866, fccAnsi, "Привет, мир", std::string("\xCF\xF0\xE8\xE2\xE5\xF2, "), 0xC9},
+        {1251, 866, fccOem, "Привет ë", std::string("\x8F\xE0\xA8\xA2\xA5\xE2 ?"), 0x65},
+        {1250, 852, fccAnsi, "Łódź", std::string("\xA3\xF3\x64\x9F    "), 0xC8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        TFormatSettings fs = TFormatSettings::Invariant();
+        fs.AnsiCodePage = c.ansi;
+        fs.OemCodePage = c.oem;
+        writer.SetLocaleSettings(fs);
+        writer.GetProperties().DBFCharset = c.charset;
+        EXPECT_EQ(Column({"s", ftString, 8}, {TDbValue::FromString(c.text)}, &writer), std::vector<std::string>{c.stored});
+        const std::string header = testsupport::ReadFile(dir_.file("v" + std::to_string(file_ - 1) + ".dbf"));
+        EXPECT_EQ(static_cast<uint8_t>(header[29]), c.driver);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DBFNames, FieldAndFileNamesAreDosStyleAndUnique)
+{
+    struct Case {
+        std::vector<std::string> columns;
+        std::vector<std::string> fields;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {{"2nd total (€)"}, {"NDTOTAL"}, {"NDTOTAL"}},
+        {{"a", "123"}, {"A", "FIELD2"}, {"A", "FILE2"}},
+        {{"", "", "ü"}, {"FIELD1", "FIELD2", "FIELD3"}, {"FILE1", "FILE2", "FILE3"}},
+        {{"AMOUNT", "amount", "Amount"}, {"AMOUNT", "AMOUNT_1", "AMOUNT_2"}, {"AMOUNT", "AMOUNT_1", "AMOUNT_2"}},
+        {{"ABCDEFGHIJ", "ABCDEFGHIJKL"}, {"ABCDEFGHIJ", "ABCDEFGH_1"}, {"ABCDEFGH", "ABCDEF_1"}},
+        {{"order id", "_x", "Straße"}, {"ORDERID", "X", "STRAE"}, {"ORDERID", "X", "STRAE"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> fields, files;
+        for (const std::string& column : c.columns) {
+            fields.push_back(MakeDBFFieldName(column, fields));
+            files.push_back(MakeDBFFileName(column, files));
+        }
+        EXPECT_EQ(fields, c.fields);
+        EXPECT_EQ(files, c.files);
+    }
+    // Eleven names that agree in their first ten characters.
+    std::vector<std::string> used;
+    for (int i = 0; i < 11; ++i) used.push_back(MakeDBFFieldName("LONGCOLUMNNAME", used));
+    EXPECT_EQ(used[1], "LONGCOLU_1");
+    EXPECT_EQ(used[10], "LONGCOL_10");
+}
+
+TEST(DBFNames, DisplayNamesOfTheSettings)
+{
+    const std::pair<TDBFFileVersion, const char*> versions[] = {
+        {fvxBase3, "dBase III"}, {fvxFoxPro, "FoxPro"}, {fvxBase4, "dBase IV"}, {fvxClipper, "Clipper"}};
+    for (auto [version, name] : versions) {
+        EXPECT_EQ(DBFVersionName(version), name);
+        EXPECT_EQ(DBFVersionByName(name), version);
+    }
+    EXPECT_EQ(DBFVersionName(static_cast<TDBFFileVersion>(9)), "dBase III+");
+    EXPECT_EQ(DBFVersionByName("dBase III+"), fvxBase3);
+    EXPECT_EQ(DBFVersionByName("foxpro"), fvxBase3);
+    EXPECT_EQ(DBFCharsetName(fccOem), "OEM");
+    EXPECT_EQ(DBFCharsetName(fccAnsi), "ANSI");
+    EXPECT_EQ(DBFCharsetByName("OEM"), fccOem);
+    EXPECT_EQ(DBFCharsetByName("oem"), fccAnsi);
+}
+
+TEST(DBFSettings, DefaultsCopyAndStoredOrder)
+{
+    TDBFWriterProperties fresh;
+    EXPECT_EQ(fresh.DBFVersion, fvxBase3);
+    EXPECT_EQ(fresh.DBFCharset, fccAnsi);
+    ASSERT_NE(Supports<IFileWritable>(&fresh), nullptr);
+    EXPECT_EQ(Supports<ICaptionWritable>(&fresh), nullptr);
+
+    TDBFWriterProperties saved, loaded, copy;
+    saved.DBFVersion = fvxClipper;
+    saved.DBFCharset = fccOem;
+    saved.FileProp().FileName = "/out/t.dbf";
+    const std::string xml = writertest::StoreAndLoad(saved, loaded);
+    EXPECT_LT(xml.find("DBFVersion"), xml.find("DBFCharset"));
+    EXPECT_EQ(loaded.DBFVersion, fvxClipper);
+    EXPECT_EQ(loaded.DBFCharset, fccOem);
+    copy.Assign(saved);
+    EXPECT_EQ(copy.DBFVersion, fvxClipper);
+    EXPECT_EQ(copy.DBFCharset, fccOem);
+    EXPECT_EQ(copy.FileProp().FileName, "/out/t.dbf");
+}
+
+TEST(DBFFieldMap, TypeTextOfEveryColumnKind)
+{
+    struct Case {
+        TColumnInfo column;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{"s", ftString, 300}, "C;300;0"},     {{"s", ftWideString, 65535}, "C;65535;0"},
+        {{"s", ftFixedChar, 65536}, "M;10;0"}, {{"i", ftSmallint}, "N;6;0"},
+        {{"i", ftWord}, "N;6;0"},              {{"i", ftAutoInc}, "N;11;0"},
+        {{"i", ftLargeint}, "N;21;0"},         {{"b", ftBoolean}, "L;1;0"},
+        {{"n", ftCurrency}, "N;20;4"},         {{"n", ftFMTBcd, 4, 18}, "N;20;4"},
+        {{"d", ftDate}, "D;8;0"},              {{"t", ftTime}, "C;8;0"},
+        {{"t", ftDateTime}, "C;19;0"},         {{"g", ftGuid}, "C;38;0"},
+        {{"m", ftMemo}, "M;10;0"},             {{"m", ftVarBytes, 16}, "M;10;0"},
+        {{"m", ftTimeStamp}, "M;10;0"},        {{"m", ftWideMemo}, "M;10;0"},
+        {{"m", ftUnknown}, "M;10;0"},
+    };
+    TMemDataSet ds;
+    for (const Case& c : cases) ds.AddColumn(c.column);
+    ds.Open();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(dbf::DBFFieldTypeText(ds.Fields(static_cast<int>(i))), cases[i].text) << i;
+    }
+}
+
+TEST(DBFCodePages, TheLocaleLanguageChoosesThePages)
+{
+    // Only the locales installed here can be loaded; the fallback always can.
+    EXPECT_EQ(TFormatSettings::FromLocaleName("C").AnsiCodePage, 1252);
+    EXPECT_EQ(TFormatSettings::FromLocaleName("C").OemCodePage, 850);
+    const std::pair<const char*, std::pair<int, int>> locales[] = {
+        {"ru_RU.UTF-8", {1251, 866}}, {"pl_PL.UTF-8", {1250, 852}}, {"de_DE.UTF-8", {1252, 850}},
+        {"el_GR.UTF-8", {1253, 737}}, {"tr_TR.UTF-8", {1254, 857}}, {"lt_LT.UTF-8", {1257, 775}}};
+    for (auto [name, pages] : locales) {
+        locale_t probe = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(0));
+        if (!probe) continue;
+        freelocale(probe);
+        TFormatSettings fs = TFormatSettings::FromLocaleName(name);
+        EXPECT_EQ(std::make_pair(fs.AnsiCodePage, fs.OemCodePage), pages) << name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> FolderListing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A table and its memo are committed together: an export that is stopped or
+// fails leaves the earlier pair byte for byte (or nothing) and no work file.
+TEST(DBFWriterFiles, AStoppedOrFailedExportLeavesTheEarlierTableAndMemo)
+{
+    auto rows = [](int count, bool tooWide) {
+        std::vector<std::vector<TDbValue>> r;
+        for (int i = 1; i <= count; ++i) {
+            r.push_back({TDbValue::FromInteger(i), TDbValue::FromString("memo " + std::to_string(i)),
+                         TDbValue::FromFloat(tooWide && i == 3 ? 1e18 : i * 1.5)});
+        }
+        return r;
+    };
+    const std::vector<TColumnInfo> columns = {{"id", ftInteger}, {"note", ftMemo}, {"amount", ftFloat}};
+    for (TDBFFileVersion version : {fvxBase3, fvxFoxPro, fvxBase4}) {
+        for (bool earlier : {true, false}) {
+            for (bool stop : {true, false}) {
+                SCOPED_TRACE(std::to_string(version) + (earlier ? " earlier" : " none") + (stop ? " stop" : " fail"));
+                testsupport::TempDir dir;
+                const std::string path = dir.file("t.dbf");
+                const std::string memo = dir.file(version == fvxFoxPro ? "t.fpt" : "t.dbt");
+                TDBFDataWriter writer;
+                writertest::UseIsoFormats(writer);
+                writer.GetProperties().DBFVersion = version;
+                std::string table, memoBytes;
+                if (earlier) {
+                    auto ds = writertest::MakeDataSet(columns, rows(2, false));
+                    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+                    table = testsupport::ReadFile(path);
+                    memoBytes = testsupport::ReadFile(memo);
+                }
+                const auto before = FolderListing(dir.path());
+                auto ds = writertest::MakeDataSet(columns, rows(5, !stop));
+                try {
+                    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path, true,
+                                             [&](int64_t n, bool& abort) { abort = stop && n == 3; });
+                    EXPECT_TRUE(stop) << "no error";
+                } catch (const dbf::EDravelError& e) {
+                    EXPECT_FALSE(stop) << e.what();
+                }
+                EXPECT_EQ(FolderListing(dir.path()), before);
+                if (earlier) {
+                    EXPECT_EQ(testsupport::ReadFile(path), table);
+                    EXPECT_EQ(testsupport::ReadFile(memo), memoBytes);
+                }
+            }
+        }
+    }
+}
+
+// Table and memo of a completed export carry the real base name: the memo
+// is found beside the table by readers that look for it by name, and a
+// table without memo columns does not leave an earlier memo beside it.
+TEST(DBFWriterFiles, TheMemoIsNamedAfterTheTableAndAStaleMemoGoes)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Orders.dbf");
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    writer.GetProperties().DBFVersion = fvxBase4;
+    auto withMemo = writertest::MakeDataSet({{"note", ftMemo}}, {{TDbValue::FromString("hello")}});
+    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *withMemo, path);
+    EXPECT_EQ(FolderListing(dir.path()), (std::vector<std::string>{"Orders.dbf", "Orders.dbt"}));
+    const std::string memo = testsupport::ReadFile(dir.file("Orders.dbt"));
+    EXPECT_EQ(memo.substr(8, 8), std::string("Orders\0\0", 8)) << "the memo header names its table";
+
+    auto plain = writertest::MakeDataSet({{"n", ftInteger}}, {{TDbValue::FromInteger(1)}});
+    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *plain, path);
+    EXPECT_EQ(FolderListing(dir.path()), std::vector<std::string>{"Orders.dbf"});
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DBFRegistration, ExportTypeSixIsTheDBFWriter)
+{
+    RegisterAllWriters();
+    auto writer = CreateDataWriter(TExportTypeCode::DBF);
+    ASSERT_NE(dynamic_cast<TDBFDataWriter*>(writer.get()), nullptr);
+    EXPECT_NE(dynamic_cast<TDBFWriterProperties*>(&writer->Properties()), nullptr);
+    EXPECT_EQ(ExportTypeExtension(TExportTypeCode::DBF), ".dbf");
+    EXPECT_EQ(static_cast<int>(TExportTypeCode::DBF), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged tables opened as data sets fail with a message that names the file
+// or the field, never with a crash or a made-up value.
+TEST(DBFDataSetBadInput, DamagedTablesGiveAClearError)
+{
+    testsupport::TempDir dir;
+    const std::string good = dir.file("good.dbf");
+    {
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        auto ds = writertest::MakeDataSet({{"n", ftInteger}, {"d", ftDate}},
+                                          {{TDbValue::FromInteger(7), TDbValue::FromDateTime(EncodeDate(2024, 3, 5))}});
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, good);
+    }
+    const std::string bytes = testsupport::ReadFile(good);
+    const size_t record = bytes.size() - 1 - 20;  // the one record before the end mark
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* message;  // a part of the message
+    };
+    const Case cases[] = {
+        {"empty.dbf", "", "empty.dbf"},
+        {"short.dbf", bytes.substr(0, 20), "short.dbf"},
+        {"version.dbf", "\x07" + bytes.substr(1), "Table Header for"},
+        {"number.dbf", bytes.substr(0, record + 1) + "       x7a" + bytes.substr(record + 11), "field N of table"},
+        {"date.dbf", bytes.substr(0, record + 12) + "20241399" + bytes.substr(record + 20), "field D of table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        testsupport::WriteFile(path, c.bytes);
+        dbf::TDravelDataSet table;
+        table.TableName = path;
+        try {
+            table.Open();
+            while (!table.Eof()) table.Next();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    dbf::TDravelDataSet table;
+    table.TableName = good;
+    table.Open();
+    EXPECT_EQ(table.Fields(0).AsInteger(), 7);
+    EXPECT_EQ(table.Fields(1).AsDateTime(), EncodeDate(2024, 3, 5));
+}
+
+TEST(DBFWriterFiles, AFileThatCannotBeCreatedFailsTheObject)
+{
+    testsupport::TempDir dir;
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    auto ds = writertest::MakeDataSet({{"note", ftMemo}}, {{TDbValue::FromString("x")}});
+    EXPECT_ANY_THROW(writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds,
+                                              dir.file("missing/folder/t.dbf")));
+    EXPECT_TRUE(FolderListing(dir.path()).empty());
+}
+
+}  // namespace
