@@ -6,6 +6,7 @@
 #include "app/cxDualList.h"
 #include "engine/AccessDataWriter.h"
 #include "engine/CoreMeta.h"
+#include "engine/WriterSettingsDBF.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"
 
@@ -39,28 +40,6 @@ bool SameText(const std::string& a, const std::string& b) { return CompareText(a
 
 bool Contains(const std::vector<std::string>& list, const std::string& s) {
     return std::any_of(list.begin(), list.end(), [&](const std::string& x) { return SameText(x, s); });
-}
-
-// A dBase-style base name of at most 8 characters, unique against `used`.
-// TODO(lead): replace by MakeDBFFileName once the DBF writer's name makers
-// are on main; this keeps the same rules.
-std::string DbfFileBaseName(const std::string& name, const std::vector<std::string>& used) {
-    std::string base;
-    for (char c : UpperCase(name))
-        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_')
-            base += c;
-    size_t first = base.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    base = first == std::string::npos ? std::string() : base.substr(first);
-    if (base.empty())
-        base = "FILE" + std::to_string(used.size() + 1);
-    base = base.substr(0, 8);
-    std::string suffix;
-    for (int n = 1; Contains(used, base + suffix); ++n) {
-        suffix = "_" + std::to_string(n);
-        if (base.size() + suffix.size() > 8)
-            base = base.substr(0, 8 - suffix.size());
-    }
-    return base + suffix;
 }
 
 // `base`, or base_1, base_2, ... when a name of this pass has it already.
@@ -363,7 +342,7 @@ std::string TSelectObjectsFrame::DefaultFileName(const std::string& name) {
     const std::string extension = ExportTypeExtension(exportType_);
     std::string base;
     if (exportType_ == kDbfType) {
-        base = DbfFileBaseName(database_ && database_->SupportsSchemas() ? ExtractObjectName(name) : name,
+        base = MakeDBFFileName(database_ && database_->SupportsSchemas() ? ExtractObjectName(name) : name,
                                usedFileNames_);
     } else {
         // Unique within the pass, as destination names are: "a/b" and "a b"
