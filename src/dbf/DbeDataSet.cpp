@@ -47,12 +47,71 @@ int64_t TDravelDataSet::RecordCount() const {
     return handler_->CountRecords(true);
 }
 
+void TDravelDataSet::SetFilter(const std::string& text) {
+    filter_ = text;
+    if (Active() && filtered_) ApplyFilter();
+}
+
+void TDravelDataSet::SetFilterOptions(TFilterOptions options) {
+    filterOptions_ = options;
+    if (Active() && filtered_) ApplyFilter();
+}
+
+void TDravelDataSet::SetFiltered(bool value) {
+    if (value == filtered_) return;
+    filtered_ = value;
+    if (!Active()) return;
+    handler_->SetFilterActive(value);
+    if (value) ApplyFilter();
+    else Restart();
+}
+
+// The set is always built: the handler drops it on every call and builds it
+// again on its own only for a changed text or option, so re-applying the
+// same filter (Filtered off and on again) would otherwise leave none.
+void TDravelDataSet::SetHandlerFilter() {
+    handler_->SetFilterActive(true);
+    handler_->SetFilter(filter_, (filterOptions_ & foCaseInsensitive) != 0, true,
+                        (filterOptions_ & foNoPartialCompare) == 0);
+}
+
+void TDravelDataSet::ApplyFilter() {
+    try {
+        SetHandlerFilter();
+    } catch (...) {
+        // The rows shown are those without the expression filter.
+        Restart();
+        throw;
+    }
+    Restart();
+}
+
+bool TDravelDataSet::Accepted() {
+    if (!filtered_ || !OnFilterRecord) return true;
+    struct FilterState {
+        TDravelDataSet& ds;
+        explicit FilterState(TDravelDataSet& d) : ds(d) { ds.SetFilterState(true); }
+        ~FilterState() { ds.SetFilterState(false); }
+    } state(*this);
+    bool accept = true;
+    OnFilterRecord(*this, accept);
+    return accept;
+}
+
 void TDravelDataSet::DoOpen() {
     if (TableName.empty() && FileNames.Table.empty()) throw EDravelError("A table is not assigned to this object");
     ClearFields();
     handler_ = std::make_unique<DVO_dBHandler>(TablePath(), std::string(), false, false,
                                                FileNames.Table.empty() ? nullptr : &FileNames);
     handler_->SetShowDeleted(ShowDeleted);
+    if (filtered_) {
+        try {
+            SetHandlerFilter();
+        } catch (...) {
+            handler_.reset();
+            throw;
+        }
+    }
     int codePage = CodePageOfLanguageDriver(handler_->LanguageDriver());
     codePage_ = codePage != 0 ? &TdvCodePage::Get(codePage) : nullptr;
     fieldNumbers_.clear();
@@ -93,11 +152,13 @@ void TDravelDataSet::DoClose() {
 }
 
 bool TDravelDataSet::DoFetch() {
-    handler_->GoTo(atStart_ ? kGoFirst : kGoNext);
-    atStart_ = false;
-    if (handler_->Eof()) return false;
-    ReadRecord();
-    return true;
+    for (;;) {
+        handler_->GoTo(atStart_ ? kGoFirst : kGoNext);
+        atStart_ = false;
+        if (handler_->Eof()) return false;
+        ReadRecord();
+        if (Accepted()) return true;
+    }
 }
 
 void TDravelDataSet::ReadRecord() {

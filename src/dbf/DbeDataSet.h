@@ -5,7 +5,11 @@
 // The data set reads in natural order with deleted records hidden. Text
 // comes back as UTF-8 from the code page the table's language-driver byte
 // names (a table that names none is taken as it is). Editing, bookmarks,
-// blob streams, indexes, ranges, filters and searches are not here yet.
+// blob streams, indexes, ranges and searches are not here yet.
+//
+// Filter: a dBase expression (`Filter`, with `FilterOptions`) that the
+// table handler compiles and applies when `Filtered` is on, and beside it
+// `OnFilterRecord`, asked for each record the expression lets through.
 
 #include "dbf/dbe_glbl.h"
 #include "platform/db/DataSet.h"
@@ -26,8 +30,16 @@ class TdvCodePage;
 // The field type of numeric fields of 10 digits or more without decimals.
 enum class TdvIntFields { asInteger, asLargeInt, asFloat };
 
+// Bits of `FilterOptions`.
+enum TFilterOption : unsigned { foCaseInsensitive = 1, foNoPartialCompare = 2 };
+using TFilterOptions = unsigned;
+
 class TDravelDataSet : public TDataSet {
 public:
+    // Asked with the fields holding the candidate record; accept starts true
+    // and false passes the record over.
+    using TFilterRecordEvent = std::function<void(TDravelDataSet& dataSet, bool& accept)>;
+
     TDravelDataSet();
     ~TDravelDataSet() override;
 
@@ -41,8 +53,23 @@ public:
     // Deleted records are passed over unless this is on.
     bool ShowDeleted = false;
 
+    // Stored; on an open, filtered data set the new text or options take
+    // effect at once and the data set moves to its first record. An
+    // expression that does not compile, is not logical or fails on a record
+    // leaves no expression filter in effect and the error reaches the caller.
+    const std::string& Filter() const { return filter_; }
+    void SetFilter(const std::string& text);
+    TFilterOptions FilterOptions() const { return filterOptions_; }
+    void SetFilterOptions(TFilterOptions options);
+    bool Filtered() const { return filtered_; }
+    // On an open data set a change moves to the first record.
+    void SetFiltered(bool value);
+    // Used while Filtered is on; may be assigned at any time.
+    TFilterRecordEvent OnFilterRecord;
+
     std::string TablePath() const;
-    // Records not deleted (all with ShowDeleted), counted exactly.
+    // Records not deleted (all with ShowDeleted) that pass the expression
+    // filter, counted exactly; OnFilterRecord is not asked.
     int64_t RecordCount() const override;
     bool IsForwardOnly() const override { return false; }
 
@@ -54,12 +81,18 @@ protected:
 
 private:
     void ReadRecord();
+    void SetHandlerFilter();
+    void ApplyFilter();
+    bool Accepted();
 
     std::unique_ptr<DVO_dBHandler> handler_;
     const TdvCodePage* codePage_ = nullptr;
     std::vector<int> fieldNumbers_;  // descriptor number of each field
     bool atStart_ = true;
     std::string raw_;
+    std::string filter_;
+    TFilterOptions filterOptions_ = 0;
+    bool filtered_ = false;
 };
 
 // One parsed field line.

@@ -379,3 +379,158 @@ TEST_F(FilterTable, RefreshSeesChangesMadeElsewhere) {
     EXPECT_EQ(Walk(h), (std::vector<int64_t>{1, 2, 4}));
     EXPECT_GE(h.FilterBuildMs(), 0);
 }
+
+// ------------------------------------------------------------ data set
+
+namespace {
+
+// RNO of each row from the first, which is the record number in the
+// python-written table.
+std::vector<int64_t> RowNumbers(TDravelDataSet& ds) {
+    std::vector<int64_t> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName("RNO").AsInteger());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(FilterOracle, DataSetRowsGiveThePythonRecords) {
+    ASSERT_EQ(expected_.size(), std::size(kFilters));
+    const std::set<int64_t> deleted = {4, 17, 30, 44};
+    // Deleted records hidden, then shown; the data set stays open and
+    // filtered while the text and options change.
+    for (bool showDeleted : {false, true}) {
+        TDravelDataSet ds;
+        ds.ShowDeleted = showDeleted;
+        ds.TableName = path_;
+        ds.SetFilter("RNO > 0");
+        ds.SetFiltered(true);
+        ds.Open();
+        EXPECT_EQ(ds.RecordCount(), showDeleted ? 45 : 41);
+        for (size_t i = 0; i < std::size(kFilters); ++i) {
+            const Filter& f = kFilters[i];
+            const std::string o = f.options;
+            std::vector<int64_t> want;
+            for (int64_t n : expected_[i]) {
+                if (showDeleted || !deleted.count(n)) want.push_back(n);
+            }
+            ds.SetFilterOptions((o == "ci" ? foCaseInsensitive : 0) | (o == "np" ? foNoPartialCompare : 0));
+            ds.SetFilter(f.expr);
+            EXPECT_EQ(ds.RecordCount(), static_cast<int64_t>(want.size())) << f.expr;
+            // The data set is on its first row at once.
+            EXPECT_EQ(ds.IsEmpty() ? 0 : ds.FieldByName("RNO").AsInteger(), want.empty() ? 0 : want[0]) << f.expr;
+            EXPECT_EQ(RowNumbers(ds), want) << f.expr;
+        }
+    }
+}
+
+namespace {
+
+std::vector<std::string> Names(TDravelDataSet& ds) {
+    std::vector<std::string> out;
+    for (ds.First(); !ds.Eof(); ds.Next()) out.push_back(ds.FieldByName("NAME").AsString());
+    return out;
+}
+
+using Strings = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(FilterTable, DataSetFilteredOnAndOff) {
+    TDravelDataSet ds;
+    ds.TableName = path_;
+    ds.SetFilter("QTY > 0");
+    ds.SetFiltered(true);
+    ds.Open();
+    EXPECT_EQ(Names(ds), (Strings{"a", "c", "e"}));
+    ds.Next();
+    ds.SetFiltered(false);
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), "a");
+    EXPECT_EQ(Names(ds), (Strings{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(ds.RecordCount(), 5);
+    // The same text again takes effect again.
+    ds.SetFiltered(true);
+    EXPECT_EQ(Names(ds), (Strings{"a", "c", "e"}));
+    // A new text while filtered applies at once and starts from its first row.
+    ds.Next();
+    ds.SetFilter("QTY = 0");
+    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_EQ(ds.FieldByName("NAME").AsString(), "b");
+    EXPECT_EQ(Names(ds), (Strings{"b", "d"}));
+    EXPECT_EQ(ds.RecordCount(), 2);
+    // Stored only while not filtered.
+    ds.SetFiltered(false);
+    ds.SetFilter("NAME = 'E'");
+    EXPECT_EQ(Names(ds), (Strings{"a", "b", "c", "d", "e"}));
+    ds.SetFiltered(true);
+    EXPECT_TRUE(ds.IsEmpty());
+    ds.SetFilterOptions(foCaseInsensitive);
+    EXPECT_EQ(Names(ds), (Strings{"e"}));
+    // The filter is set up again when the data set opens.
+    ds.Close();
+    ds.Open();
+    EXPECT_EQ(Names(ds), (Strings{"e"}));
+    ds.SetFilter("");
+    EXPECT_EQ(Names(ds), (Strings{"a", "b", "c", "d", "e"}));
+}
+
+TEST_F(FilterTable, DataSetOnFilterRecord) {
+    TDravelDataSet ds;
+    ds.TableName = path_;
+    Strings asked;
+    ds.OnFilterRecord = [&](TDravelDataSet& d, bool& accept) {
+        EXPECT_EQ(&d, &ds);
+        EXPECT_TRUE(accept);
+        EXPECT_TRUE(d.FilterState());
+        asked.push_back(d.FieldByName("NAME").AsString());
+        accept = d.FieldByName("NAME").AsString() != "c";
+    };
+    ds.Open();
+    // Not asked while not filtered.
+    EXPECT_EQ(Names(ds), (Strings{"a", "b", "c", "d", "e"}));
+    EXPECT_TRUE(asked.empty());
+    // Without a text the event alone decides.
+    ds.SetFiltered(true);
+    EXPECT_EQ(Names(ds), (Strings{"a", "b", "d", "e"}));
+    // With one, only the records the expression lets through are offered.
+    asked.clear();
+    ds.SetFilter("QTY > 0");
+    EXPECT_EQ(Names(ds), (Strings{"a", "e"}));
+    EXPECT_EQ(asked, (Strings{"a", "c", "e"}));
+    // Refusing everything leaves an empty data set.
+    ds.OnFilterRecord = [](TDravelDataSet&, bool& accept) { accept = false; };
+    ds.First();
+    ds.SetFilter("QTY >= 0");
+    EXPECT_TRUE(ds.IsEmpty());
+    EXPECT_TRUE(ds.Eof());
+    EXPECT_FALSE(ds.FilterState());
+}
+
+TEST_F(FilterTable, DataSetBadFilters) {
+    TDravelDataSet ds;
+    ds.TableName = path_;
+    // At open: the data set stays closed.
+    ds.SetFilter("(QTY > 1");
+    ds.SetFiltered(true);
+    EXPECT_EQ(ErrorOf([&] { ds.Open(); }), "Missing closing parentheses");
+    EXPECT_FALSE(ds.Active());
+    ds.SetFilter("QTY > 1");
+    ds.Open();
+    EXPECT_EQ(Names(ds), (Strings{"c", "e"}));
+    // While open: the error reaches the caller, the text stays stored and
+    // the rows are those without an expression filter, from the first.
+    const std::pair<const char*, const char*> bad[] = {
+        {"QTY + 1", "Filter expression must return boolean result"},
+        {"NAME = 'a", "Missing closing \"'\" on literal"},
+        {"NOSUCH > 1", "There is no function for NOSUCH"},
+        {"10 / QTY > 1", "Division by zero in / operation"},
+    };
+    for (auto [text, error] : bad) {
+        ds.SetFilter("QTY > 1");
+        ds.Next();
+        EXPECT_EQ(ErrorOf([&] { ds.SetFilter(text); }), error) << text;
+        EXPECT_EQ(ds.Filter(), text);
+        EXPECT_EQ(ds.FieldByName("NAME").AsString(), "a") << text;
+        EXPECT_EQ(Names(ds), (Strings{"a", "b", "c", "d", "e"})) << text;
+    }
+}

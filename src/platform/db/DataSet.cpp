@@ -16,7 +16,7 @@ TField::TField(TDataSet* owner, int index, const TColumnInfo& info)
 void TField::CheckReadable() const {
     if (!owner_->Active())
         owner_->RaiseNotActive();
-    if (owner_->IsEmpty())
+    if (owner_->IsEmpty() && !owner_->FilterState())
         throw EDatabaseError("Field '" + info_.Name + "': the data set has no current row");
 }
 
@@ -273,7 +273,16 @@ void TDataSet::First() {
         RaiseNotActive();
     if (bof_)
         return;
+    Restart();
+}
+
+void TDataSet::Restart() {
+    if (!active_)
+        RaiseNotActive();
     DoRewind();
+    hasRow_ = false;
+    bof_ = eof_ = true;
+    recNo_ = 0;
     hasRow_ = DoFetch();
     bof_ = true;
     eof_ = !hasRow_;

@@ -183,6 +183,9 @@ public:
     bool IsEmpty() const { return bof_ && eof_; }
     // 1-based number of the current row; 0 when there is none.
     int64_t RecNo() const { return eof_ && bof_ ? 0 : recNo_; }
+    // True while an implementation offers a candidate row to a record
+    // filter: the fields read that row, even before the first row is current.
+    bool FilterState() const { return filterState_; }
     // Rows of the result; -1 when not known without reading them all (a
     // forward-only cursor).
     virtual int64_t RecordCount() const = 0;
@@ -214,6 +217,10 @@ protected:
 
     TField& AddField(const TColumnInfo& info);
     void ClearFields() { fields_.clear(); }
+    // Rewinds and reads the first row again even when already there: for
+    // implementations whose rows change while open (a new filter).
+    void Restart();
+    void SetFilterState(bool value) { filterState_ = value; }
     // For implementations that must re-check state.
     [[noreturn]] void RaiseNotActive() const;
 
@@ -227,4 +234,5 @@ private:
     bool hasRow_ = false;
     int64_t recNo_ = 0;
     int controlsDisabled_ = 0;
+    bool filterState_ = false;
 };
