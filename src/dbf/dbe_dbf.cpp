@@ -673,7 +673,8 @@ bool DVO_dBaseFld::RawPut(int no, std::string_view text) {
     std::string_view cut = CutToWidth(text, static_cast<size_t>(f.length));
     bool left = f.type == 'C' || f.type == 'D' || f.type == 'L';
     size_t at = left ? 0 : static_cast<size_t>(f.length) - cut.size();
-    std::memcpy(place + at, cut.data(), cut.size());
+    // An empty view may carry no pointer at all, which memcpy must not get.
+    if (!cut.empty()) std::memcpy(place + at, cut.data(), cut.size());
     MarkChanged(no);
     return true;
 }
