@@ -69,9 +69,16 @@ void TDravelDataSet::SetFiltered(bool value) {
 // The set is always built: the handler drops it on every call and builds it
 // again on its own only for a changed text or option, so re-applying the
 // same filter (Filtered off and on again) would otherwise leave none.
+// The expression is compared with the table's bytes, so its literals (and
+// any non-ASCII field name) go over in the table's code page.
 void TDravelDataSet::SetHandlerFilter() {
+    std::string text;
+    if (codePage_)
+        codePage_->Encode(filter_, filter_.size(), text);
+    else
+        text = filter_;
     handler_->SetFilterActive(true);
-    handler_->SetFilter(filter_, (filterOptions_ & foCaseInsensitive) != 0, true,
+    handler_->SetFilter(text, (filterOptions_ & foCaseInsensitive) != 0, true,
                         (filterOptions_ & foNoPartialCompare) == 0);
 }
 
@@ -104,16 +111,17 @@ void TDravelDataSet::DoOpen() {
     handler_ = std::make_unique<DVO_dBHandler>(TablePath(), std::string(), false, false,
                                                FileNames.Table.empty() ? nullptr : &FileNames);
     handler_->SetShowDeleted(ShowDeleted);
+    int codePage = CodePageOfLanguageDriver(handler_->LanguageDriver());
+    codePage_ = codePage != 0 ? &TdvCodePage::Get(codePage) : nullptr;
     if (filtered_) {
         try {
             SetHandlerFilter();
         } catch (...) {
             handler_.reset();
+            codePage_ = nullptr;
             throw;
         }
     }
-    int codePage = CodePageOfLanguageDriver(handler_->LanguageDriver());
-    codePage_ = codePage != 0 ? &TdvCodePage::Get(codePage) : nullptr;
     fieldNumbers_.clear();
     for (int no = 1; no <= handler_->FieldCount(); ++no) {
         const DVFieldDesc& f = handler_->Field(no);

@@ -534,3 +534,27 @@ TEST_F(FilterTable, DataSetBadFilters) {
         EXPECT_EQ(Names(ds), (Strings{"a", "b", "c", "d", "e"})) << text;
     }
 }
+
+// A literal outside ASCII meets the table's bytes in the table's code page.
+TEST(FilterCodePage, NonAsciiLiteralsMatchInTheTablesCodePage) {
+    TempDir dir;
+    const std::string path = dir.file("cp.dbf");
+    testsupport::RunPython(R"PY(
+import sys
+import dbf
+t = dbf.Table(sys.argv[1], 'NAME C(10)', dbf_type='db3', codepage='cp1252')
+t.open(mode=dbf.READ_WRITE)
+for name in ['M\u00fcller', 'Muller', '\u00c5se', 'Ase']:
+    t.append((name,))
+t.close()
+)PY", {path});
+    TDravelDataSet ds;
+    ds.TableName = path;
+    ds.SetFilter("NAME = 'M\u00fcller' .OR. NAME = '\u00c5se'");
+    ds.SetFiltered(true);
+    ds.Open();
+    EXPECT_EQ(Names(ds), (Strings{"M\u00fcller", "\u00c5se"}));
+    ds.SetFilterOptions(foCaseInsensitive);
+    ds.SetFilter("NAME = 'm\u00fcller'");
+    EXPECT_EQ(Names(ds), (Strings{"M\u00fcller"}));
+}
