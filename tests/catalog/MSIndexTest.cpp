@@ -113,8 +113,9 @@ TEST(MSIndex, CreateDropRenameScripts) {
         TMSIndex* i = f.Index("IX_O", {{"Date", msioAscending, false, false}});
         i->SetIsStatistics(c.Statistics);
         EXPECT_EQ(i->GetDropSQL("IX_O"), c.Drop);
-        if (c.Rename)
+        if (c.Rename) {
             EXPECT_EQ(i->GetRenameSQL("IX_Old"), c.Rename);
+        }
     }
     Fixture f("sql2000.conv");
     TMSIndex* st = f.Index("st_Date", {{"Date", msioAscending, false, false}, {"Id", msioAscending, false, false}});

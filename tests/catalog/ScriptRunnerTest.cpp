@@ -245,8 +245,9 @@ TEST(RunScript, ConfirmedRunsCommitOnlyOnYes) {
                                              "CREATE TABLE t (a int)", "INSERT t VALUES (1)",
                                              answer == 2 ? "COMMIT TRANSACTION" : "ROLLBACK TRANSACTION"};
         EXPECT_EQ(s.Connection.Statements(), expected);
-        if (answer)
+        if (answer) {
             EXPECT_EQ(confirmation.Asked, "Commit transaction?\r\n\r\n" + script);
+        }
     }
 }
 

@@ -414,7 +414,7 @@ TEST_F(FilterOracle, DataSetRowsGiveThePythonRecords) {
             for (int64_t n : expected_[i]) {
                 if (showDeleted || !deleted.count(n)) want.push_back(n);
             }
-            ds.SetFilterOptions((o == "ci" ? foCaseInsensitive : 0) | (o == "np" ? foNoPartialCompare : 0));
+            ds.SetFilterOptions((o == "ci" ? TFilterOptions{foCaseInsensitive} : 0u) | (o == "np" ? TFilterOptions{foNoPartialCompare} : 0u));
             ds.SetFilter(f.expr);
             EXPECT_EQ(ds.RecordCount(), static_cast<int64_t>(want.size())) << f.expr;
             // The data set is on its first row at once.

@@ -519,7 +519,9 @@ TEST(JetDatabase, AReplacementNeverCommittedLeavesTheOldTableUntouched) {
                 ins->SetText(1, Repeat("lost ", 300));
                 ins->Post();
             }
-            if (refused) EXPECT_THROW(ins->SetDateTime(0, EncodeDate(99, 12, 31)), EJetError);
+            if (refused) {
+                EXPECT_THROW(ins->SetDateTime(0, EncodeDate(99, 12, 31)), EJetError);
+            }
             ins.reset();
             EXPECT_EQ(db->TableColumns("People").size(), 2u);
             // The database goes on as before: the old table can still be dropped.
