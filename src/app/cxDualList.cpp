@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QPushButton>
 #include <QSet>
+#include <QStyle>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -57,6 +58,23 @@ TcxDualList::TcxDualList(QWidget* parent, bool destinationOrder)
         buttons_[i]->setToolTip(Text(hints[i][0], hints[i][1]));
         buttons_[i]->setAccessibleName(buttons_[i]->toolTip());
         connect(buttons_[i], &QPushButton::clicked, this, [this, i] { Move(i < 2, i == 0 || i == 3); });
+    }
+    if (destinationOrder_) {
+        const struct {
+            TButton button;
+            const char* id;
+            const char* hint;
+            QStyle::StandardPixmap arrow;
+        } moves[2] = {{btMoveUp, "sMoveUp", "Move up", QStyle::SP_ArrowUp},
+                      {btMoveDown, "sMoveDown", "Move down", QStyle::SP_ArrowDown}};
+        for (const auto& m : moves) {
+            auto* button = new QPushButton(style()->standardIcon(m.arrow), QString(), this);
+            button->setToolTip(Text(m.id, m.hint));
+            button->setAccessibleName(button->toolTip());
+            buttons_[m.button] = button;
+        }
+        connect(buttons_[btMoveUp], &QPushButton::clicked, this, &TcxDualList::MoveUp);
+        connect(buttons_[btMoveDown], &QPushButton::clicked, this, &TcxDualList::MoveDown);
     }
     for (QTreeView* view : {left_, right_})
         connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateButtons(); });
@@ -267,6 +285,43 @@ void TcxDualList::Move(bool toRight, bool all) {
         MoveRows(*right_, *left_, all);
 }
 
+void TcxDualList::MoveUp() { SwapWithSibling(-1); }
+
+void TcxDualList::MoveDown() { SwapWithSibling(1); }
+
+// The sibling at the offset from the focused entry is taken out and put back
+// on the focused entry's other side, so the focused entry, its selection and
+// its expansion stay as they are; the sibling keeps its own.
+void TcxDualList::SwapWithSibling(int offset) {
+    if (!destinationOrder_ || !isEnabled())
+        return;
+    const QModelIndex current = right_->currentIndex();
+    if (!current.isValid())
+        return;
+    const QModelIndex parentIndex = current.parent();
+    // Either way the sibling goes back in at the focused entry's old row.
+    const int at = current.row();
+    const int row = at + offset;
+    if (row < 0 || row >= rightModel_->rowCount(parentIndex))
+        return;
+    const QModelIndex sibling = rightModel_->index(row, 0, parentIndex);
+    const bool expanded = right_->isExpanded(sibling);
+    const bool selected = right_->selectionModel()->isSelected(sibling);
+    QStandardItem* parent = rightModel_->itemFromIndex(parentIndex);
+    QList<QStandardItem*> taken = parent ? parent->takeRow(row) : rightModel_->takeRow(row);
+    if (parent)
+        parent->insertRow(at, taken);
+    else
+        rightModel_->insertRow(at, taken);
+    const QModelIndex back = taken.first()->index();
+    if (expanded)
+        right_->expand(back);
+    if (selected)
+        right_->selectionModel()->select(back, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    right_->scrollTo(right_->currentIndex());
+    UpdateButtons();
+}
+
 bool TcxDualList::MoveItemToRight(const QString& text, int group) { return MoveItemsToRight({{text, group}}) > 0; }
 
 int TcxDualList::MoveItemsToRight(const std::vector<std::pair<QString, int>>& items) {
@@ -339,6 +394,12 @@ void TcxDualList::UpdateButtons() {
     buttons_[btAddSelected]->setEnabled(on && hasFocusOrSelection(left_));
     buttons_[btRemoveSelected]->setEnabled(on && hasFocusOrSelection(right_));
     buttons_[btRemoveAll]->setEnabled(on && rightModel_->rowCount() > 0);
+    if (destinationOrder_) {
+        const QModelIndex current = right_->currentIndex();
+        buttons_[btMoveUp]->setEnabled(on && current.isValid() && current.row() > 0);
+        buttons_[btMoveDown]->setEnabled(on && current.isValid() &&
+                                         current.row() + 1 < rightModel_->rowCount(current.parent()));
+    }
 }
 
 void TcxDualList::ArrangeControls() {
@@ -357,6 +418,11 @@ void TcxDualList::ArrangeControls() {
         buttons_[i]->setGeometry(x, top, buttonWidth_, bh);
     }
     right_->setGeometry(x + buttonWidth_ + 4, 0, listWidth, h);
+    if (destinationOrder_) {
+        const int moveX = width() - buttonWidth_ - 4;
+        buttons_[btMoveUp]->setGeometry(moveX, buttons_[btAddSelected]->y(), buttonWidth_, bh);
+        buttons_[btMoveDown]->setGeometry(moveX, buttons_[btRemoveSelected]->y(), buttonWidth_, bh);
+    }
 }
 
 void TcxDualList::resizeEvent(QResizeEvent*) { ArrangeControls(); }

@@ -5,8 +5,10 @@
 // may sit under group entries (schemas); a group entry exists in a list
 // only while it has items there. Both lists keep the order in which the
 // items were added, so an item that goes back returns to its place; the
-// destination-order variant keeps the right list in arrival order instead.
-// The focused row of a list is moved along with its selection.
+// destination-order variant keeps the right list in arrival order instead
+// and adds "Move up" and "Move down" buttons that reorder the right list's
+// focused entry among its siblings. The focused row of a list is moved
+// along with its selection.
 
 #include <QSet>
 #include <QWidget>
@@ -23,7 +25,15 @@ class QTreeView;
 class TcxDualList : public QWidget {
     Q_OBJECT
 public:
-    enum TButton { btAddAll = 0, btAddSelected = 1, btRemoveSelected = 2, btRemoveAll = 3 };
+    enum TButton {
+        btAddAll = 0,
+        btAddSelected = 1,
+        btRemoveSelected = 2,
+        btRemoveAll = 3,
+        // Only in the destination-order variant (else Button gives null).
+        btMoveUp = 4,
+        btMoveDown = 5
+    };
 
     explicit TcxDualList(QWidget* parent = nullptr, bool destinationOrder = false);
 
@@ -56,6 +66,10 @@ public:
 
     // The move the buttons make (also for tests).
     void Move(bool toRight, bool all);
+    // Destination order: the right list's focused entry before its previous
+    // sibling, or its next sibling before it (the buttons' actions).
+    void MoveUp();
+    void MoveDown();
 
     QTreeView* LeftList() const { return left_; }
     QTreeView* RightList() const { return right_; }
@@ -80,12 +94,13 @@ private:
                        bool keepArrivalOrder);
     void MoveRows(QTreeView& from, QTreeView& to, bool all);
     void MoveMarked(QTreeView& from, QTreeView& to, bool all, const QSet<QStandardItem*>& marked);
+    void SwapWithSibling(int offset);
 
     QTreeView* left_;
     QTreeView* right_;
     QStandardItemModel* leftModel_;
     QStandardItemModel* rightModel_;
-    QPushButton* buttons_[4];
+    QPushButton* buttons_[6] = {};
     QStringList groups_;
     int insertion_ = 0;
     int updating_ = 0;

@@ -337,6 +337,161 @@ TEST(DualList, AGroupsOnlyItemGoesOverAndBackToItsPlace) {
     EXPECT_EQ(chosen, (std::vector<std::string>{"dbo.a", "sales.b", "c"}));
 }
 
+namespace {
+
+// The right list as text: "g(a b) c" for group g holding a and b, then c.
+std::string ListText(const QStandardItemModel& model) {
+    std::string text;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QStandardItem* entry = model.item(r);
+        text += (text.empty() ? "" : " ") + entry->text().toStdString();
+        if (entry->hasChildren()) {
+            text += "(";
+            for (int c = 0; c < entry->rowCount(); ++c)
+                text += (c ? " " : "") + entry->child(c)->text().toStdString();
+            text += ")";
+        }
+    }
+    return text;
+}
+
+QModelIndex FindEntry(const QAbstractItemModel& model, const QString& text, const QModelIndex& parent = {}) {
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex index = model.index(r, 0, parent);
+        if (index.data().toString() == text)
+            return index;
+        if (const QModelIndex child = FindEntry(model, text, index); child.isValid())
+            return child;
+    }
+    return {};
+}
+
+struct TDestOrderCase {
+    const char* name;
+    bool grouped;  // groups dbo (a, b) and s (c), then d; else a, b, c, d
+    // "+x" moves x to the right, "-x" focuses x on the right and presses
+    // "Remove selected", "@x" focuses x on the right, "^" and "v" press
+    // "Move up" and "Move down".
+    std::vector<std::string> steps;
+    std::string right;
+    std::string left;
+    bool up;
+    bool down;
+};
+
+void PrintTo(const TDestOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class DualListDestOrder : public testing::TestWithParam<TDestOrderCase> {};
+
+}  // namespace
+
+TEST_P(DualListDestOrder, ReordersTheRightListAndEnablesTheMoveButtons) {
+    const TDestOrderCase& c = GetParam();
+    TcxDualList list(nullptr, true);
+    list.BeginUpdate();
+    if (c.grouped) {
+        const int dbo = list.AddGroup("dbo");
+        list.AddItem("a", {}, dbo, 1);
+        list.AddItem("b", {}, dbo, 2);
+        list.AddItem("c", {}, list.AddGroup("s"), 3);
+        list.AddItem("d", {}, -1, 4);
+    } else {
+        for (const char* text : {"a", "b", "c", "d"})
+            list.AddItem(text, {}, -1, 0);
+    }
+    list.EndUpdate();
+    QTreeView& right = *list.RightList();
+    auto focus = [&](const std::string& text) {
+        const QModelIndex index = FindEntry(*right.model(), QString::fromStdString(text));
+        ASSERT_TRUE(index.isValid()) << text;
+        right.setCurrentIndex(index);
+    };
+    for (const std::string& step : c.steps) {
+        const std::string text = step.substr(1);
+        switch (step[0]) {
+        case '+': ASSERT_TRUE(list.MoveItemToRight(QString::fromStdString(text), -1)) << step; break;
+        case '-':
+            focus(text);
+            list.Button(TcxDualList::btRemoveSelected)->click();
+            break;
+        case '@': focus(text); break;
+        case '^': list.Button(TcxDualList::btMoveUp)->click(); break;
+        case 'v': list.Button(TcxDualList::btMoveDown)->click(); break;
+        }
+    }
+    EXPECT_EQ(ListText(*static_cast<QStandardItemModel*>(right.model())), c.right);
+    EXPECT_EQ(ListText(*static_cast<QStandardItemModel*>(list.LeftList()->model())), c.left);
+    EXPECT_EQ(list.Button(TcxDualList::btMoveUp)->isEnabled(), c.up);
+    EXPECT_EQ(list.Button(TcxDualList::btMoveDown)->isEnabled(), c.down);
+    for (int r = 0; r < right.model()->rowCount(); ++r) {
+        const QModelIndex entry = right.model()->index(r, 0);
+        if (right.model()->hasChildren(entry)) {
+            EXPECT_TRUE(right.isExpanded(entry)) << "a moved group stays open: " << entry.data().toString().toStdString();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DualListDestOrder,
+    testing::Values(
+        TDestOrderCase{"EntriesArriveLast", false, {"+c", "+a", "@c"}, "c a", "b d", false, true},
+        TDestOrderCase{"LastEntryCannotGoDown", false, {"+a", "+b", "+c", "@c"}, "a b c", "d", true, false},
+        TDestOrderCase{"UpPutsItBeforeItsPrevious", false, {"+a", "+b", "+c", "@c", "^"}, "a c b", "d", true, true},
+        TDestOrderCase{"FocusStaysOnTheMovedEntry", false, {"+a", "+b", "+c", "@c", "^", "^", "^"}, "c a b", "d",
+                       false, true},
+        TDestOrderCase{"DownPutsTheNextBeforeIt", false, {"+a", "+b", "+c", "@a", "v"}, "b a c", "d", true, true},
+        TDestOrderCase{"BackLeftToItsPlaceThenLastAgain", false, {"+c", "+a", "-c", "@a"}, "a", "b c d", false,
+                       false},
+        TDestOrderCase{"ReturnedAndAddedAgainGoesLast", false, {"+a", "+b", "+c", "-a", "+a", "@a"}, "b c a", "d",
+                       true, false},
+        TDestOrderCase{"NothingOnTheRight", false, {}, "", "a b c d", false, false},
+        TDestOrderCase{"AnItemGoesLastInItsGroup", true, {"+b", "+a", "@a"}, "dbo(b a)", "s(c) d", true, false},
+        TDestOrderCase{"UpStaysInsideTheGroup", true, {"+a", "+d", "+b", "@b", "^"}, "dbo(b a) d", "s(c)", false,
+                       true},
+        TDestOrderCase{"GroupsMoveWithTheirItems", true, {"+a", "+c", "@s", "^"}, "s(c) dbo(a)", "dbo(b) d", false,
+                       true},
+        TDestOrderCase{"DownSwapsAGroupOpen", true, {"+a", "+c", "+d", "@s", "v"}, "dbo(a) d s(c)", "dbo(b)", true,
+                       false},
+        TDestOrderCase{"AGroupsOnlyItemGoesBackToItsPlace", true, {"+c", "+a", "-c", "@a"}, "dbo(a)", "dbo(b) s(c) d",
+                       false, false}),
+    [](const testing::TestParamInfo<TDestOrderCase>& info) { return std::string(info.param.name); });
+
+TEST(DualList, TheMoveButtonsStandRightAndFollowTheEnabledState) {
+    TcxDualList list(nullptr, true);
+    list.AddItem("a", {}, -1, 0);
+    list.AddItem("b", {}, -1, 0);
+    list.Move(true, true);
+    list.RightList()->setCurrentIndex(list.RightList()->model()->index(1, 0));
+    list.resize(400, 300);
+    list.show();
+    QPushButton* up = list.Button(TcxDualList::btMoveUp);
+    QPushButton* down = list.Button(TcxDualList::btMoveDown);
+    EXPECT_EQ(up->toolTip().toStdString(), "Move up");
+    EXPECT_EQ(down->toolTip().toStdString(), "Move down");
+    EXPECT_EQ(up->geometry().left(), 400 - 23 - 4);
+    EXPECT_EQ(down->geometry().left(), 400 - 23 - 4);
+    EXPECT_EQ(up->y(), list.Button(TcxDualList::btAddSelected)->y());
+    EXPECT_EQ(down->y(), list.Button(TcxDualList::btRemoveSelected)->y());
+    EXPECT_LT(list.RightList()->geometry().right(), up->geometry().left()) << "the right list is narrowed";
+    EXPECT_TRUE(up->isEnabled());
+    list.setEnabled(false);
+    EXPECT_FALSE(up->isEnabled());
+    EXPECT_FALSE(down->isEnabled());
+    list.setEnabled(true);
+    EXPECT_TRUE(up->isEnabled());
+    EXPECT_FALSE(down->isEnabled());
+
+    TcxDualList plain;
+    EXPECT_EQ(plain.Button(TcxDualList::btMoveUp), nullptr);
+    EXPECT_EQ(plain.Button(TcxDualList::btMoveDown), nullptr);
+    for (const char* text : {"a", "b", "c"})
+        plain.AddItem(text, {}, -1, 0);
+    plain.MoveItemToRight("c", -1);
+    plain.MoveItemToRight("a", -1);
+    EXPECT_EQ(ListText(*static_cast<QStandardItemModel*>(plain.RightList()->model())), "a c")
+        << "without destination order the right list keeps the insertion order";
+}
+
 TEST(InputParams, TheNullBoxEmptiesAndBringsBackTheValue) {
     TQueryParameters params;
     TQueryParameter& text = *params.Add();
