@@ -415,7 +415,8 @@ TEST(InputParams, TypedEditorsTakeOnlyTheirTypeAndWriteItBack) {
     }
     frame.ApplyValues();
     for (int i = 0; i < frame.RowCount(); ++i)
-        EXPECT_EQ(params.GetItem(i)->Value, cases[i].applied) << FieldTypeNames.at(cases[i].type) << " " << cases[i].stored;
+        EXPECT_EQ(params.GetItem(i)->Value, cases[i].applied)
+            << FieldTypeNames.at(cases[i].type) << " " << cases[i].stored;
 }
 
 // Typed editors are empty under "Null", take the value back when it is
