@@ -518,6 +518,116 @@ TEST(InputParams, TheNullBoxEmptiesAndBringsBackTheValue) {
     EXPECT_EQ(params.GetItem(1)->Value, "");
 }
 
+// Each data type gets its editor; a stored value the editor cannot take
+// leaves it empty; OK writes the value back in the type's form.
+TEST(InputParams, TypedEditorsTakeOnlyTheirTypeAndWriteItBack) {
+    struct Case {
+        TFieldType type;
+        const char* stored;
+        TParamEditorKind kind;
+        const char* shown;
+        const char* applied;
+    };
+    const Case cases[] = {
+        {ftInteger, "42", pekInteger, "42", "42"},
+        {ftInteger, " 7 ", pekInteger, "7", "7"},
+        {ftInteger, "4.5", pekInteger, "", ""},
+        {ftSmallint, "-32768", pekInteger, "-32768", "-32768"},
+        {ftSmallint, "40000", pekInteger, "", ""},
+        {ftWord, "-1", pekInteger, "", ""},
+        {ftAutoInc, "2147483648", pekInteger, "", ""},
+        {ftLargeint, "9000000000", pekInteger, "9000000000", "9000000000"},
+        {ftFloat, "1.50", pekFloat, "1.5", "1.5"},
+        {ftFloat, "one", pekFloat, "", ""},
+        {ftCurrency, "2.5", pekCurrency, "2.5", "2.5"},
+        {ftBCD, "12345678901234567890.12", pekBCD, "12345678901234567890.12", "12345678901234567890.12"},
+        {ftDate, "2/29/2024", pekDate, "2/29/2024", "2/29/2024"},
+        {ftDate, "2/30/2024", pekDate, "", ""},
+        {ftTime, "13:05:00", pekTime, "1:05:00 PM", "1:05:00 PM"},
+        {ftDateTime, "2/29/2024 13:05:00", pekDateTime, "2/29/2024 1:05:00 PM", "2/29/2024 1:05:00 PM"},
+        {ftBoolean, "True", pekText, "True", "True"},
+        {ftUnknown, " any text ", pekText, " any text ", " any text "},
+        {ftString, "", pekText, "", ""},
+    };
+    TQueryParameters params;
+    for (const Case& c : cases) {
+        TQueryParameter& p = *params.Add();
+        p.Name = "p" + std::to_string(params.Count());
+        p.DataType = c.type;
+        p.Value = c.stored;
+    }
+    TInputParamsFrame frame;
+    frame.SetFormatSettings(TFormatSettings{});
+    frame.ShowParameters(&params);
+    ASSERT_EQ(frame.RowCount(), static_cast<int>(std::size(cases)));
+    for (int i = 0; i < frame.RowCount(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(FieldTypeNames.at(c.type)) + " " + c.stored);
+        EXPECT_EQ(frame.EditorKind(i), c.kind);
+        EXPECT_FALSE(frame.NullBox(i)->isChecked());
+        EXPECT_TRUE(frame.Editor(i)->isEnabled());
+        EXPECT_EQ(frame.Editor(i)->text().toStdString(), c.shown);
+    }
+    frame.ApplyValues();
+    for (int i = 0; i < frame.RowCount(); ++i)
+        EXPECT_EQ(params.GetItem(i)->Value, cases[i].applied)
+            << FieldTypeNames.at(cases[i].type) << " " << cases[i].stored;
+}
+
+// Typed editors are empty under "Null", take the value back when it is
+// unchecked, and keep their last value when left with a half-typed text.
+TEST(InputParams, TypedEditorsUnderTheNullBox) {
+    TQueryParameters params;
+    const std::pair<TFieldType, const char*> rows[] = {
+        {ftInteger, "Null"}, {ftInteger, "42"}, {ftDate, "1/2/2025"}, {ftFloat, "null"}};
+    for (const auto& [type, value] : rows) {
+        TQueryParameter& p = *params.Add();
+        p.Name = "p" + std::to_string(params.Count());
+        p.DataType = type;
+        p.Value = value;
+    }
+    TInputParamsFrame frame;
+    frame.SetFormatSettings(TFormatSettings{});
+    frame.ShowParameters(&params);
+
+    // An integer stored as "Null": checked, empty, disabled; unchecked it
+    // stays empty and OK stores the empty text.
+    EXPECT_TRUE(frame.NullBox(0)->isChecked());
+    EXPECT_FALSE(frame.Editor(0)->isEnabled());
+    EXPECT_EQ(frame.Editor(0)->text().toStdString(), "");
+    frame.NullBox(0)->setChecked(false);
+    EXPECT_TRUE(frame.Editor(0)->isEnabled());
+    EXPECT_EQ(frame.Editor(0)->text().toStdString(), "");
+    EXPECT_TRUE(frame.NullBox(3)->isChecked()) << "null in any case";
+    frame.NullBox(3)->setChecked(false);
+    EXPECT_EQ(frame.Editor(3)->text().toStdString(), "");
+
+    for (int i : {1, 2}) {
+        const std::string before = frame.Editor(i)->text().toStdString();
+        frame.NullBox(i)->setChecked(true);
+        EXPECT_EQ(frame.Editor(i)->text().toStdString(), "");
+        EXPECT_FALSE(frame.Editor(i)->isEnabled());
+        frame.NullBox(i)->setChecked(false);
+        EXPECT_EQ(frame.Editor(i)->text().toStdString(), before);
+    }
+
+    // The validator turns away what is no integer; a half-typed text falls
+    // back to the last value.
+    QLineEdit* number = frame.Editor(1);
+    number->clear();
+    QTest::keyClicks(number, "-1x5");
+    EXPECT_EQ(number->text().toStdString(), "-15") << "a letter is no part of an integer";
+    number->setText("-");
+    EXPECT_FALSE(number->hasAcceptableInput());
+    EXPECT_EQ(frame.EditorValue(1), "-15");
+    frame.Editor(2)->setText("12/31/1999");
+    frame.ApplyValues();
+    EXPECT_EQ(params.GetItem(0)->Value, "");
+    EXPECT_EQ(params.GetItem(1)->Value, "-15");
+    EXPECT_EQ(params.GetItem(2)->Value, "12/31/1999");
+    EXPECT_EQ(params.GetItem(3)->Value, "");
+}
+
 TEST(ProgressGrid, MessagesFillOneRowAndTheLogLinesUp) {
     TProgressModel model;
     model.Reset({"Orders", "x"}, {"", ""});
