@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtSQLBuilder.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
@@ -39,6 +42,28 @@ std::unique_ptr<TastNode> ParseWithEntry(TvtBaseSQLContext& context, TvtParseEnt
     }
     if (!node) throw EvtSQLError("Rejected", nullptr);
     return node;
+}
+
+void CheckReadOrRejected(TvtBaseSQLContext& context, const std::string& text,
+                         const std::vector<TvtParseEntry>& entries,
+                         const std::vector<TvtParseEntry>& notWrittenBack) {
+    const int length = static_cast<int>(Utf8Length(text));
+    for (TvtParseEntry entry : entries) {
+        try {
+            auto tree = ParseWithEntry(context, entry, text);
+            if (std::find(notWrittenBack.begin(), notWrittenBack.end(), entry) != notWrittenBack.end()) continue;
+            const std::string written = Write(*tree, false);
+            EXPECT_EQ(Write(*ParseWithEntry(context, entry, written), false), written) << "input: " << text;
+        } catch (const EvtSQLError& e) {
+            if (e.Position >= 0) {
+                EXPECT_LE(e.Position, length) << "input: " << text;
+                EXPECT_GE(e.Line, 1);
+                EXPECT_GE(e.Column, 1);
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "input: " << text << " raised " << e.what();
+        }
+    }
 }
 
 void CheckRoundTrips(const std::map<std::string, TvtDialectFactory>& dialects,

@@ -31,6 +31,14 @@ using TvtDialectFactory = std::function<std::unique_ptr<TvtBaseSyntaxProvider>()
 // text is rejected (the context answers nil for some of them).
 std::unique_ptr<TastNode> ParseWithEntry(TvtBaseSQLContext& context, TvtParseEntry entry, const std::string& text);
 
+// Any input is either read through each entry (and then writes a text that
+// reads back to the same text) or rejected with a syntax error at a
+// position inside the text; anything else fails the test, naming the input.
+// Entries in `notWrittenBack` are only read.
+void CheckReadOrRejected(TvtBaseSQLContext& context, const std::string& text,
+                         const std::vector<TvtParseEntry>& entries,
+                         const std::vector<TvtParseEntry>& notWrittenBack = {});
+
 // Reports failures through GoogleTest, naming the case.
 void CheckRoundTrips(const std::map<std::string, TvtDialectFactory>& dialects,
                      const std::vector<TvtRoundTripCase>& cases);

@@ -2,37 +2,15 @@
 
 #include <random>
 
-#include "platform/sys/Utf8.h"
 #include "querybuilder/core/QBRoundTrip.h"
-#include "querybuilder/core/vtSQLBuilder.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 
 namespace {
 
-// Any input is parsed (and then writes a text that parses to itself) or
-// rejected with a syntax error at a position inside the text.
-void CheckInput(TvtBaseSQLContext& context, const std::string& text) {
-    const int length = static_cast<int>(Utf8Length(text));
-    for (TvtParseEntry entry : {TvtParseEntry::Expression, TvtParseEntry::Condition, TvtParseEntry::Identifier}) {
-        try {
-            auto tree = ParseWithEntry(context, entry, text);
-            if (entry == TvtParseEntry::Identifier) continue;
-            TSQLBuilderFast b;
-            const std::string written = BuildNodeSQL(*tree, b);
-            auto again = ParseWithEntry(context, entry, written);
-            EXPECT_EQ(BuildNodeSQL(*again, b), written) << "input: " << text;
-        } catch (const EvtSQLError& e) {
-            if (e.Position >= 0) {
-                EXPECT_LE(e.Position, length) << "input: " << text;
-                EXPECT_GE(e.Line, 1);
-                EXPECT_GE(e.Column, 1);
-            }
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "input: " << text << " raised " << e.what();
-        }
-    }
-}
+// Identifiers are only read: they write no text of their own.
+const std::vector<TvtParseEntry> kEntries = {TvtParseEntry::Expression, TvtParseEntry::Condition,
+                                             TvtParseEntry::Identifier};
 
 TEST(MSSQLFuzz, AnyInputIsReadOrRejected) {
     TvtMSSQLSyntaxProvider provider;
@@ -45,7 +23,7 @@ TEST(MSSQLFuzz, AnyInputIsReadOrRejected) {
     for (int i = 0; i < 800; ++i) {
         std::string text(static_cast<size_t>(pick(40)), '\0');
         for (char& c : text) c = static_cast<char>(pick(256));
-        CheckInput(context, text);
+        CheckReadOrRejected(context, text, kEntries, {TvtParseEntry::Identifier});
     }
     const char* vocabulary[] = {
         "a",     "t.c",   "[x]]y]", "\"q\"",  "N'n'",   "'s'",    "'",      "[",       "{d '2001-01-01'}", "{ts",
@@ -62,7 +40,7 @@ TEST(MSSQLFuzz, AnyInputIsReadOrRejected) {
             text += vocabulary[pick(words)];
             if (pick(3)) text += ' ';
         }
-        CheckInput(context, text);
+        CheckReadOrRejected(context, text, kEntries, {TvtParseEntry::Identifier});
     }
 }
 
