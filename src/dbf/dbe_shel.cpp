@@ -100,10 +100,13 @@ void TdvDBFTable::SetCacheActive(bool value) {
 
 void TdvDBFTable::SetAutoFlush(bool value) { Handler().SetAutoFlush(value); }
 
+// The set is always built: the handler drops it on every call and builds it
+// again on its own only for a changed text or option, so switching the same
+// filter off and on again would otherwise show every record.
 void TdvDBFTable::ApplyFilter() {
     DBFObject& handler = Handler();
     handler.SetFilterActive(true);
-    handler.SetFilter(filterText_, (filterOptions_ & 1) != 0, false, (filterOptions_ & 2) == 0);
+    handler.SetFilter(filterText_, (filterOptions_ & 1) != 0, true, (filterOptions_ & 2) == 0);
     handler.GoTo(kGoFirst);
 }
 

@@ -558,3 +558,17 @@ t.close()
     ds.SetFilter("NAME = 'm\u00fcller'");
     EXPECT_EQ(Names(ds), (Strings{"M\u00fcller"}));
 }
+
+// Switching a record table's filter off and on again with the same text
+// filters again.
+TEST_F(FilterTable, RecordTableFilteredOffAndOnAgain) {
+    TdvDBFTable table(path_, "", false, true);
+    table.SetFilter("QTY > 0");
+    table.SetFiltered(true);
+    EXPECT_EQ(Walk(table.Handler()), (std::vector<int64_t>{1, 3, 5}));
+    table.SetFiltered(false);
+    EXPECT_EQ(Walk(table.Handler()), (std::vector<int64_t>{1, 2, 3, 4, 5}));
+    table.SetFiltered(true);
+    EXPECT_EQ(Walk(table.Handler()), (std::vector<int64_t>{1, 3, 5}));
+    EXPECT_EQ(table.Handler().CountRecords(true), 3);
+}
