@@ -138,8 +138,9 @@ void TNvXMLWriter::WriteSimpleElement(std::string_view name, std::string_view te
     WriteTextElement(name, {}, text, {});
 }
 
-void TNvXMLWriter::WriteRawStartTag(std::string_view name, std::string_view text, TXmlNames names,
-                                    TXmlNames values)
+// The raw forms' own layout, which the fixed parts keep byte for byte:
+// `<name a="1" b="2" ` (each attribute followed by a blank), not closed.
+void TNvXMLWriter::AppendRawOpenTag(std::string_view name, TXmlNames names, TXmlNames values)
 {
     buffer_ += '<';
     buffer_ += name;
@@ -153,6 +154,12 @@ void TNvXMLWriter::WriteRawStartTag(std::string_view name, std::string_view text
             buffer_ += "\" ";
         }
     }
+}
+
+void TNvXMLWriter::WriteRawStartTag(std::string_view name, std::string_view text, TXmlNames names,
+                                    TXmlNames values)
+{
+    AppendRawOpenTag(name, names, values);
     buffer_ += '>';
     buffer_ += text;
     Written();
@@ -170,18 +177,7 @@ void TNvXMLWriter::WriteRawEndTag(std::string_view name, bool lineBreak)
 void TNvXMLWriter::WriteRawElement(std::string_view name, std::string_view text, TXmlNames names,
                                    TXmlNames values)
 {
-    buffer_ += '<';
-    buffer_ += name;
-    if (names.size() > 0) {
-        buffer_ += ' ';
-        auto v = values.begin();
-        for (std::string_view n : names) {
-            buffer_ += n;
-            buffer_ += "=\"";
-            if (v != values.end()) buffer_ += *v++;
-            buffer_ += "\" ";
-        }
-    }
+    AppendRawOpenTag(name, names, values);
     if (!text.empty()) {
         buffer_ += '>';
         buffer_ += text;

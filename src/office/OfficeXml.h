@@ -76,6 +76,7 @@ private:
     static constexpr size_t kBlock = 1 << 16;
     void ClosePendingTag();
     void AppendAttributes(TXmlNames names, TXmlNames values);
+    void AppendRawOpenTag(std::string_view name, TXmlNames names, TXmlNames values);
 
     TStream& stream_;
     TNodeStack stack_;
