@@ -31,3 +31,16 @@ if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
     rm -f /tmp/tw-sqlite3-odbc.ini
   fi
 fi
+
+# The second peer parser of the SQL dialect tests: node-sql-parser at the
+# version the lock file pins, installed beside its adapter script. Debian
+# ships npm apart from nodejs; a failed download only makes that test skip.
+peers="$here/../tests/querybuilder/dialects/peers"
+if ! command -v npm >/dev/null 2>&1; then
+  sudo=""; if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm || true
+fi
+if command -v npm >/dev/null 2>&1 && [ ! -f "$peers/node_modules/node-sql-parser/package.json" ]; then
+  npm ci --prefix "$peers" --no-audit --no-fund --loglevel=error >/dev/null ||
+    echo "setup: node-sql-parser could not be installed; its peer test will be skipped"
+fi

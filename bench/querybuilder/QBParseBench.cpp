@@ -2,6 +2,7 @@
 // and replaying the chosen one, on a 200 KB SELECT of the test dialect.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "querybuilder/core/TestDialect.h"
@@ -46,8 +47,9 @@ double MegabytesPerSecond(size_t bytes, F&& run) {
 
 }  // namespace
 
-int main() {
-    const std::string text = MakeStatement(200 * 1024);
+int main(int argc, char** argv) {
+    const size_t kb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+    const std::string text = MakeStatement(kb * 1024);
     TestSyntaxProvider provider;
     TvtBaseSQLContext context;
     context.SetSyntaxProvider(&provider);

@@ -1,11 +1,12 @@
-// The program: the edition's constants and the writers first, then the
-// application, the user-interface services, the main window and the message
-// loop.
+// The program: the edition's constants, the writers and the SQL dialects
+// first, then the application, the user-interface services, the main window
+// and the message loop.
 
 #include "app/MsExportAppConsts.h"
 #include "app/MsExportWizardF.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
+#include "querybuilder/dialects/Dialects.h"
 #include "writers/Writers.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 int main(int argc, char* argv[]) {
     RegisterEditionConsts();
     RegisterAllWriters();
+    RegisterAllDialects();
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromStdString(GetAppConsts()->FullTitle()));
     app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <fstream>
+#include <set>
 
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"
@@ -158,4 +160,95 @@ void CheckGoldenTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtGold
             ADD_FAILURE() << "exception: " << e.Message();
         }
     }
+}
+
+std::vector<TvtCorpusEntry> ReadCorpus(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception("Cannot read the corpus " + path);
+    std::vector<TvtCorpusEntry> entries;
+    std::string line, block;
+    bool header = true;
+    auto flush = [&] {
+        if (!block.empty()) entries.push_back({static_cast<int>(entries.size()) + 1, block});
+        block.clear();
+    };
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (header && line.rfind("-- ", 0) == 0) continue;
+        header = false;
+        if (line.find_first_not_of(" \t") == std::string::npos) {
+            flush();
+            continue;
+        }
+        block += (block.empty() ? "" : "\n") + line;
+    }
+    flush();
+    return entries;
+}
+
+namespace {
+
+std::string Rejection(int number, const TvtToken& token) {
+    return std::to_string(number) + "\t" + std::to_string(token.Line) + ":" + std::to_string(token.Col) + "\t" +
+           token.Text;
+}
+
+std::set<std::string> ReadRejections(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception("Cannot read the rejections " + path);
+    std::set<std::string> lines;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t hash = line.find("\t#");
+        if (hash != std::string::npos) line.erase(hash);
+        if (line.empty() || line[0] == '#') continue;
+        lines.insert(line);
+    }
+    return lines;
+}
+
+}  // namespace
+
+TvtCorpusResult CheckCorpus(TvtBaseSyntaxProvider& provider, const std::string& corpusPath,
+                            const std::string& rejectionsPath, TvtParseEntry entry) {
+    TvtCorpusResult result;
+    const std::vector<TvtCorpusEntry> entries = ReadCorpus(corpusPath);
+    EXPECT_FALSE(entries.empty()) << corpusPath;
+    const std::set<std::string> expected = ReadRejections(rejectionsPath);
+    std::set<std::string> got;
+    TvtGoldenParser p(provider);
+    for (const TvtCorpusEntry& e : entries) {
+        SCOPED_TRACE(corpusPath + " #" + std::to_string(e.Number) + ": " + e.Text);
+        TvtGoldenCase c;
+        c.Entry = entry;
+        c.Input = e.Text;
+        try {
+            TvtGoldenResult r = p.Parse(c);
+            if (!r.Tree) {
+                got.insert(Rejection(e.Number, r.ErrorToken));
+                continue;
+            }
+            const std::string fast = p.WriteFast(*r.Tree);
+            for (const std::string& written : {fast, p.WriteFormatted(*r.Tree), p.WritePiped(*r.Tree, 40)}) {
+                TvtGoldenCase again = c;
+                again.Input = written;
+                TvtGoldenResult r2 = p.Parse(again);
+                EXPECT_TRUE(r2.Tree) << "written text rejected: " << written;
+                if (r2.Tree) EXPECT_EQ(p.WriteFast(*r2.Tree), fast) << "written text: " << written;
+            }
+            result.Accepted.push_back(e);
+            result.Written.push_back(fast);
+        } catch (const Exception& ex) {
+            ADD_FAILURE() << "exception: " << ex.Message();
+        }
+    }
+    std::string missing, unexpected;
+    for (const std::string& r : expected)
+        if (!got.count(r)) missing += r + "\n";
+    for (const std::string& r : got)
+        if (!expected.count(r)) unexpected += r + "\n";
+    EXPECT_EQ(missing, "") << "listed in " << rejectionsPath << " but read";
+    EXPECT_EQ(unexpected, "") << "refused but not listed in " << rejectionsPath;
+    return result;
 }

@@ -60,3 +60,27 @@ private:
 // Checks every row, and that the written text parses again to the same text
 // (fast, formatted and piped at margin 40).
 void CheckGoldenTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtGoldenCase>& cases);
+
+// A corpus: SQL texts kept as data in a file. The file starts with comment
+// lines ("-- ") naming the texts' source and licence; then one entry per
+// block of non-blank lines (so an entry may span lines), blocks separated
+// by blank lines. Beside it a reviewed rejections file lists each entry the
+// dialect refuses, one per line: "<entry number>\t<line>:<column>\t<token>",
+// where entries count from 1 and "#" starts a comment (the reason it was
+// reviewed). Numbers and texts are compared exactly, so a change in what
+// the dialect reads shows up here.
+struct TvtCorpusEntry {
+    int Number = 0;
+    std::string Text;
+};
+std::vector<TvtCorpusEntry> ReadCorpus(const std::string& path);
+
+// Parses every entry: the refused ones must be the listed rejections, and
+// every accepted one is written by the three builders and read back to the
+// same text. Answers the accepted entries with their fast text, for peers.
+struct TvtCorpusResult {
+    std::vector<TvtCorpusEntry> Accepted;  // the original text
+    std::vector<std::string> Written;      // the fast builder's text of each
+};
+TvtCorpusResult CheckCorpus(TvtBaseSyntaxProvider& provider, const std::string& corpusPath,
+                            const std::string& rejectionsPath, TvtParseEntry entry);

@@ -6,6 +6,7 @@
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtScanner.h"
+#include "querybuilder/dialects/Dialects.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 
 namespace {
@@ -93,6 +94,30 @@ TEST(MSSQLProvider, EveryBuiltinCalledWithOneArgumentParses) {
         }
         EXPECT_NO_THROW(context.ParseExpression(name + "(1)"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's list: SQL Server connections get this dialect with its
+// defaults; the other kinds have none of their own yet.
+TEST(MSSQLProvider, ChosenForSqlServerConnections) {
+    RegisterAllDialects();
+    RegisterAllDialects();
+    int found = 0;
+    for (int i = 0; i < GetSyntaxProvidersList().GetCount(); ++i)
+        if (GetSyntaxProvidersList().GetItem(i).Name == "TvtMSSQLSyntaxProvider") ++found;
+    EXPECT_EQ(found, 1);
+
+    auto provider = CreateSyntaxProvider(TServerKind::SQLServer);
+    ASSERT_TRUE(provider);
+    auto* mssql = dynamic_cast<TvtMSSQLSyntaxProvider*>(provider.get());
+    ASSERT_TRUE(mssql);
+    EXPECT_EQ(mssql->GetServerVersion(), svMSSQLAuto);
+    EXPECT_EQ(mssql->DefaultSchema, "dbo");
+    for (TServerKind kind : {TServerKind::None, TServerKind::Access, TServerKind::NoViews7})
+        EXPECT_EQ(CreateSyntaxProvider(kind), nullptr) << static_cast<int>(kind);
 }
 
 }  // namespace

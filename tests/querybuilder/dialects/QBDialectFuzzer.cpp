@@ -1,0 +1,55 @@
+// libFuzzer entry over every registered SQL dialect: the first byte picks
+// the dialect, the second the parse entry, the rest is the text.
+//   qbdialect_fuzzer -max_total_time=60
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "querybuilder/core/QBRoundTrip.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/dialects/Dialects.h"
+
+namespace {
+
+struct Dialect {
+    std::unique_ptr<TvtBaseSyntaxProvider> Provider;
+    std::unique_ptr<TvtBaseSQLContext> Context;
+};
+
+std::vector<Dialect>& Dialects() {
+    static std::vector<Dialect> all = [] {
+        RegisterAllDialects();
+        std::vector<Dialect> v;
+        const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
+        for (int i = 0; i < list.GetCount(); ++i) {
+            Dialect d{list.GetItem(i).Create(), std::make_unique<TvtBaseSQLContext>()};
+            d.Context->VerifyReplay = true;
+            d.Context->SetSyntaxProvider(d.Provider.get());
+            v.push_back(std::move(d));
+        }
+        return v;
+    }();
+    return all;
+}
+
+const TvtParseEntry kEntries[] = {TvtParseEntry::SelectStatement, TvtParseEntry::Expression,
+                                  TvtParseEntry::Condition,       TvtParseEntry::SelectItem,
+                                  TvtParseEntry::FromSource,      TvtParseEntry::QualifiedName,
+                                  TvtParseEntry::Identifier};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2 || Dialects().empty()) return 0;
+    Dialect& d = Dialects()[data[0] % Dialects().size()];
+    const TvtParseEntry entry = kEntries[data[1] % (sizeof(kEntries) / sizeof(kEntries[0]))];
+    const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    try {
+        ParseWithEntry(*d.Context, entry, text);
+    } catch (const EvtSQLError&) {
+    }
+    return 0;
+}

@@ -1,0 +1,143 @@
+// The corpus files of T-SQL expressions and conditions (corpus/*.sql): every
+// entry is read or refused exactly as its reviewed rejections file says;
+// every text read is written by the three builders and read back to the
+// same text; and the two peer parsers, python3-sqlglot (read as tsql) and
+// node-sql-parser (TransactSQL), read our text into the tree they give for
+// the original wherever they read the original at all. Their normalisers
+// ignore what only spelling changes: the case and quoting of names and
+// function names (ours writes built-ins in their listed case), redundant
+// brackets, comments (ours drops them).
+
+#include <gtest/gtest.h>
+
+#include "querybuilder/dialects/DialectGolden.h"
+#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+const std::string kCorpus = TW_SOURCE_DIR "/tests/querybuilder/dialects/mssql/corpus/";
+const std::string kPeers = TW_SOURCE_DIR "/tests/querybuilder/dialects/peers/";
+
+struct CorpusFile {
+    const char* Name;
+    TvtParseEntry Entry;
+};
+const CorpusFile kFiles[] = {{"expressions", TvtParseEntry::Expression}, {"conditions", TvtParseEntry::Condition}};
+
+std::string Json(const std::string& s) {
+    std::string out = "\"";
+    for (char ch : s) {
+        if (ch == '"' || ch == '\\') out += '\\';
+        if (ch == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += ch;
+    }
+    return out + "\"";
+}
+
+// The corpus' accepted entries with our texts, as the peers' input.
+std::string PeerCases() {
+    TvtMSSQLSyntaxProvider provider;
+    std::string json = "[";
+    for (const CorpusFile& f : kFiles) {
+        const TvtCorpusResult r = CheckCorpus(provider, kCorpus + f.Name + ".sql",
+                                              kCorpus + f.Name + ".rejected", f.Entry);
+        for (size_t i = 0; i < r.Accepted.size(); ++i)
+            json += std::string(json.size() > 1 ? ",\n" : "\n") + "{\"condition\":" +
+                    (f.Entry == TvtParseEntry::Condition ? "true" : "false") + ",\"original\":" +
+                    Json(r.Accepted[i].Text) + ",\"written\":" + Json(r.Written[i]) + "}";
+    }
+    return json + "]";
+}
+
+// What each peer cannot read of the originals: reviewed, listed in
+// peers/<peer>.unread, so a peer upgrade that reads more (or less) shows.
+std::string Unread(const std::string& out) {
+    std::string unread;
+    for (size_t p = out.find("UNREAD "); p != std::string::npos; p = out.find("UNREAD ", p + 1))
+        unread += out.substr(p + 7, out.find('\n', p) - p - 7) + "\n";
+    return unread;
+}
+
+std::string Listed(const std::string& path) {
+    std::string text = testsupport::ReadFile(path), out;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        if (!line.empty() && line[0] != '#') out += line + "\n";
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST(MSSQLCorpus, EveryEntryReadOrRefusedAsReviewed) {
+    TvtMSSQLSyntaxProvider provider;
+    for (const CorpusFile& f : kFiles) {
+        SCOPED_TRACE(f.Name);
+        const TvtCorpusResult r =
+            CheckCorpus(provider, kCorpus + f.Name + ".sql", kCorpus + f.Name + ".rejected", f.Entry);
+        EXPECT_GE(r.Accepted.size(), 30u);
+    }
+}
+
+TEST(MSSQLCorpus, SqlglotReadsOurTextsAsTheOriginals) {
+    const char* script = R"(
+import json, sys
+try:
+    import sqlglot
+    from sqlglot import exp
+except ImportError:
+    print('NO PEER'); sys.exit(0)
+def norm(node):
+    def fix(n):
+        if isinstance(n, exp.Paren):
+            return n.this
+        if isinstance(n, exp.Identifier):
+            return exp.Identifier(this=n.this.lower(), quoted=False)
+        if isinstance(n, exp.Anonymous):
+            n.set('this', n.this.lower())
+        n.comments = None
+        return n
+    return repr(node.transform(fix))
+def tree(text, condition):
+    return norm(sqlglot.parse_one(('SELECT 1 WHERE ' if condition else 'SELECT ') + text, read='tsql'))
+bad = 0
+for c in json.load(open(sys.argv[1])):
+    try:
+        want = tree(c['original'], c['condition'])
+    except Exception:
+        print('UNREAD', c['original'].replace('\n', ' ')); continue
+    try:
+        got = tree(c['written'], c['condition'])
+    except Exception as e:
+        print('REJECTS OURS', repr(c['written']), e); bad += 1; continue
+    if got != want:
+        print('DIFF', repr(c['original']), repr(c['written'])); bad += 1
+print('bad', bad)
+)";
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("cases.json"), PeerCases());
+    const auto r = testsupport::RunPython(script, {dir.file("cases.json")});
+    if (r.out.find("NO PEER") != std::string::npos) GTEST_SKIP() << "python3-sqlglot is not installed";
+    EXPECT_NE(r.out.find("bad 0"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(Unread(r.out), Listed(kPeers + "sqlglot.unread")) << r.out;
+}
+
+TEST(MSSQLCorpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
+    if (!testsupport::HaveProgram("node")) GTEST_SKIP() << "node is not installed";
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("cases.json"), PeerCases());
+    const auto r = testsupport::Run({"node", kPeers + "nsp_trees.js", dir.file("cases.json")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    if (r.out.find("NO PEER") != std::string::npos)
+        GTEST_SKIP() << "node-sql-parser is not installed (scripts/setup.sh installs it)";
+    EXPECT_NE(r.out.find("bad 0"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(Unread(r.out), Listed(kPeers + "node-sql-parser.unread")) << r.out;
+}
+
+}  // namespace
