@@ -166,6 +166,12 @@ TPartFile* TPackageFolder::FindPart(std::string_view name) const
     return it == parts_.end() ? nullptr : it->second.get();
 }
 
+void TPackageFolder::RemovePart(std::string_view name)
+{
+    auto it = parts_.find(name);
+    if (it != parts_.end()) parts_.erase(it);
+}
+
 // ---- Zip writer ----
 
 namespace {
