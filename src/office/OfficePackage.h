@@ -88,6 +88,11 @@ private:
 
 enum PrgsType { ptZip, ptUnzip, ptZipStart, ptZipping };
 
+// The deflate level of every package written from now on (1 to 9). The
+// program always writes 9; the benchmarks set another level to compare with
+// writers that use one.
+void SetPackageDeflateLevelForBenchmarks(int level);
+
 // Adds parts to a zip file as deflated entries (level 9).
 class TMiniZip {
 public:
