@@ -951,6 +951,8 @@ void TNorvex4Xlsx::BeginExport()
     const int count = columns.Count();
     std::string value;
     measured_.assign(static_cast<size_t>(count), false);
+    typedField_.assign(static_cast<size_t>(count), false);
+    textPending_.assign(static_cast<size_t>(count), false);
     std::vector<TXlsxColumnStyle> styles(static_cast<size_t>(count));
     const TNorvexFormats& f = Formats();
     const TFormatSettings settings = f.Settings();
@@ -960,6 +962,7 @@ void TNorvex4Xlsx::BeginExport()
             c.Width = 0;
             measured_[i] = true;
         }
+        typedField_[i] = c.Field && (IsNumberColumn(c.ColType) || IsDateColumn(c.ColType));
         TXlsxColumnStyle& s = styles[i];
         s.Name = c.Name;
         s.Type = c.ColType;
@@ -1008,12 +1011,36 @@ void TNorvex4Xlsx::WriteCaptionRow()
 // The cell's content: text_ gets the number as SpreadsheetML writes it, or
 // the text shown; a value that is null in a typed column, or an empty text,
 // gives an empty cell.
-void TNorvex4Xlsx::CellContent(int column, const TNorvexCol& cell, TXlsxCellKind& kind)
+void TNorvex4Xlsx::FillRow()
+{
+    if (OnCustomFormat || OnGetExportText || OnBeforeExportRow || Formats().KeepOriginalFormat) {
+        TNorvex4::FillRow();
+        return;
+    }
+    TNorvexRow& row = Row();
+    for (int i = 0; i < row.Count(); ++i) {
+        TNorvexCol& cell = row[i];
+        const TField* field = Columns()[i].Field;
+        textPending_[i] = typedField_[i] && !field->IsNull();
+        if (textPending_[i]) {
+            cell.Value = field->Value();
+            cell.Text.clear();
+        } else {
+            GetColumnValue(i, cell.Text, cell.Value);
+        }
+    }
+}
+
+void TNorvex4Xlsx::CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind)
 {
     const TNorvexColumn& c = Columns()[column];
     const TDbValue& v = cell.Value;
     text_.clear();
     auto shown = [&] {
+        if (textPending_[column]) {
+            GetColumnValue(column, cell.Text, cell.Value);
+            textPending_[column] = false;
+        }
         GetCellText(cell, text_);
         kind = text_.empty() ? TXlsxCellKind::Empty : TXlsxCellKind::String;
     };
@@ -1109,6 +1136,10 @@ void TNorvex4Xlsx::WriteDataRow()
         }
         maker_->WriteCell(i, sheetRow_, xf, kind, value, count);
         if (measured_[i]) {
+            if (textPending_[i]) {
+                GetColumnValue(i, row[i].Text, row[i].Value);
+                textPending_[i] = false;
+            }
             GetCellText(row[i], display_);
             Measure(i, display_, xf);
         }

@@ -247,6 +247,10 @@ public:
     void SetSheetName(const std::string& name);
 
     void BeginExport() override;
+    // Typed field values are written from the value itself, so their text is
+    // made only where it is shown (a date Excel cannot hold, a measured
+    // column), unless a handler may read the texts.
+    void FillRow() override;
     void WriteCaptionRow() override;
     void WriteDataRow() override;
     void EndExport() override;
@@ -267,7 +271,7 @@ private:
     // The text limited to a cell's length: cut when allowed, else
     // ENorvexError "String too large!".
     std::string_view Limit(std::string_view text);
-    void CellContent(int column, const TNorvexCol& cell, TXlsxCellKind& kind);
+    void CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind);
     int DataXf(int column);
     void Measure(int column, std::string_view text, int xf);
 
@@ -277,6 +281,8 @@ private:
     int64_t dataRow_ = 0;
     std::vector<int> columnXf_;
     std::vector<bool> measured_;
+    std::vector<bool> typedField_;  // a typed column read from a field
+    std::vector<bool> textPending_;
     std::string text_;
     std::string display_;
     double packSeconds_ = 0;

@@ -332,6 +332,32 @@ print(ws.column_dimensions["A"].width, ws.column_dimensions["B"].width, ws.colum
     EXPECT_LT(sheet.find("</cols>"), sheet.find("<sheetData>"));
 }
 
+// The sheet and string work files have no names from the start, so the
+// temporary folder shows nothing while the export runs and after it, and no
+// work file reaches the package.
+TEST(XlsxComponent, WorkFilesNeverAppearInTheTemporaryFolder)
+{
+    TempDir dir;
+    const std::string tmp = dir.file("tmp");
+    std::filesystem::create_directory(tmp);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", tmp.c_str(), 1);
+    auto ds = MakeDataSet({{"n", ftInteger}, {"s", ftString, 5}},
+                          {{TDbValue::FromInteger(1), TDbValue::FromString("a")}, {TDbValue::FromInteger(2), TDbValue::FromString("b")}});
+    TNorvex4Xlsx x;
+    x.DataSet = ds.get();
+    x.FileName = dir.file("work.xlsx");
+    x.AutoCalcColWidth = true;
+    int seen = 0;
+    x.OnExportedRecord = [&](TNorvex4&, int) { seen += std::distance(std::filesystem::directory_iterator(tmp), {}); };
+    x.Execute();
+    old ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+    EXPECT_EQ(seen, 0);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
+    CheckPackage(x.FileName, dir);
+}
+
 TEST(XlsxComponent, StripsAndPerCellStylesPickTheirCellFormats)
 {
     TempDir dir;
