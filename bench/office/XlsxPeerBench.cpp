@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -122,7 +123,8 @@ private:
 
 const char* const kCaptions[] = {"id", "code", "name", "qty", "price", "amount", "flag", "day", "stamp", "note"};
 
-void RunOurs(long long rows, const std::string& path)
+// Gives the seconds spent zipping and the bytes of the parts then.
+std::pair<double, double> RunOurs(long long rows, const std::string& path)
 {
     TGeneratedRows ds(rows);
     ds.Open();
@@ -139,6 +141,7 @@ void RunOurs(long long rows, const std::string& path)
     exporter.DataSet = &ds;
     exporter.DataWriter = &writer;
     exporter.Execute();
+    return {writer.LastPackSeconds(), writer.LastPartBytes() / 1e6};
 }
 
 // The same cells: captions in the first row, the same number formats,
@@ -210,13 +213,16 @@ int main(int argc, char** argv)
     const std::string path = out.empty() ? dir + "bench.xlsx" : out;
     SetPackageDeflateLevelForBenchmarks(level);
     const auto start = std::chrono::steady_clock::now();
+    std::pair<double, double> pack{-1, 0};
     if (side == "libxlsxwriter")
         RunPeer(rows, path);
     else
-        RunOurs(rows, path);
+        pack = RunOurs(rows, path);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double mb = std::filesystem::exists(path) ? std::filesystem::file_size(path) / 1e6 : 0;
     std::printf("%-14s %12.0f %10.2f %11.1f MB %7.1f MB\n", side.c_str(), rows / seconds, seconds, PeakKb() / 1024.0, mb);
+    if (pack.first >= 0)
+        std::printf("%-14s zipping %.2f s of it, parts %.1f MB\n", "", pack.first, pack.second);
     DeleteFolderTree(dir);
     return 0;
 }

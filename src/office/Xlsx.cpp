@@ -259,11 +259,7 @@ void TXlsxStyleList::Reset(const TXlsxCellStyle& header, const TXlsxCellStyle& f
     xfCount_ = 0;
     for (const TXlsxCellStyle* s : {static_cast<const TXlsxCellStyle*>(nullptr), &header, &footer, &caption, &data}) {
         items_.emplace_back();
-        if (s) {
-            std::string name = items_.back().ColumnName;
-            items_.back() = *s;
-            items_.back().ColumnName = std::move(name);
-        }
+        if (s) items_.back() = *s;
         Number(items_.back());
     }
 }
@@ -338,13 +334,6 @@ const TXlsxCellStyle* TXlsxStyleList::FindByXf(int xf) const
     for (const TXlsxCellStyle& s : items_)
         if (s.XfIndex == xf) return &s;
     return nullptr;
-}
-
-int TXlsxStyleList::FindXfByName(std::string_view columnName) const
-{
-    for (const TXlsxCellStyle& s : items_)
-        if (s.ColumnName == columnName) return s.XfIndex;
-    return -1;
 }
 
 void TXlsxStyleList::WriteStyles(TNvXMLWriter& w) const

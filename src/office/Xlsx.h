@@ -115,9 +115,6 @@ public:
     const TXlsxCellStyle& operator[](int index) const { return items_[index]; }
     // The first item with that cell format, or null.
     const TXlsxCellStyle* FindByXf(int xf) const;
-    // The cell format of the first item of that column (exact comparison);
-    // -1 when none.
-    int FindXfByName(std::string_view columnName) const;
 
     int CellFormatCount() const { return xfCount_; }
     int FontCount() const { return fontCount_; }
@@ -189,7 +186,6 @@ public:
     // The item of column i (strips by column) or of strip s and column i
     // (strips by row), or -1 for columns without one.
     int ColumnItem(int column) const { return column < static_cast<int>(columnItems_.size()) ? columnItems_[column] : -1; }
-    int SharedStringCount() const { return static_cast<int>(lastString_ + 1); }
     TPackageFolder& Folder() { return folder_; }
     double PackSeconds() const { return packSeconds_; }
     int64_t PartBytes() const { return partBytes_; }
