@@ -997,9 +997,6 @@ void TNorvex4Xlsx::WriteCaptionRow()
     }
 }
 
-// The cell's content: text_ gets the number as SpreadsheetML writes it, or
-// the text shown; a value that is null in a typed column, or an empty text,
-// gives an empty cell.
 void TNorvex4Xlsx::FillRow()
 {
     if (OnCustomFormat || OnGetExportText || OnBeforeExportRow || Formats().KeepOriginalFormat) {
@@ -1020,6 +1017,9 @@ void TNorvex4Xlsx::FillRow()
     }
 }
 
+// The cell's content: text_ gets the number as SpreadsheetML writes it, or
+// the text shown; a value that is null in a typed column, or an empty text,
+// gives an empty cell.
 void TNorvex4Xlsx::CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind)
 {
     const TNorvexColumn& c = Columns()[column];
