@@ -46,13 +46,14 @@ void AppendEscapeForm(std::string& out, unsigned code)
     out += '_';
 }
 
-// Cell text as SpreadsheetML stores it: markup characters as entities, a
-// carriage return as a character reference (a reader would make it a line
-// feed), characters XML 1.0 forbids in their _xHHHH_ form, and a text that
-// already looks like that form protected by _x005F_, so that a reader that
-// decodes the form gets the text back. Bytes that are not UTF-8 become
-// U+FFFD.
-void AppendCellText(std::string& out, std::string_view text)
+// Text as SpreadsheetML stores it. In cell text: markup characters as
+// entities, a carriage return as a character reference (a reader would make
+// it a line feed), characters XML 1.0 forbids in their _xHHHH_ form, and a
+// text that already looks like that form protected by _x005F_, so that a
+// reader that decodes the form gets the text back. In an attribute, where
+// the form means nothing: line breaks and tabs as references, forbidden
+// characters left out. Bytes that are not UTF-8 become U+FFFD.
+void AppendXlsxText(std::string& out, std::string_view text, bool attribute)
 {
     size_t i = 0;
     while (i < text.size()) {
@@ -64,65 +65,40 @@ void AppendCellText(std::string& out, std::string_view text)
             case '>': out += "&gt;"; break;
             case '"': out += "&quot;"; break;
             case '\r': out += "&#13;"; break;
-            case '\t': case '\n': out += static_cast<char>(c); break;
+            case '\t': out += attribute ? "&#9;" : "\t"; break;
+            case '\n': out += attribute ? "&#10;" : "\n"; break;
             case '_':
-                if (i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) && IsHex(text[i + 3]) &&
-                    IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_')
+                if (!attribute && i + 6 < text.size() && text[i + 1] == 'x' && IsHex(text[i + 2]) &&
+                    IsHex(text[i + 3]) && IsHex(text[i + 4]) && IsHex(text[i + 5]) && text[i + 6] == '_')
                     out += "_x005F_";
                 else
                     out += '_';
                 break;
             default:
-                if (c < 0x20)
-                    AppendEscapeForm(out, c);
-                else
+                if (c >= 0x20)
                     out += static_cast<char>(c);
+                else if (!attribute)
+                    AppendEscapeForm(out, c);
             }
             ++i;
             continue;
         }
         const size_t start = i;
         const char32_t cp = Utf8Next(text, i);
-        if (cp == 0xFFFE || cp == 0xFFFF)
-            AppendEscapeForm(out, cp);
-        else if (cp == 0xFFFD)
+        if (cp == 0xFFFE || cp == 0xFFFF) {
+            if (!attribute) AppendEscapeForm(out, cp);
+        } else if (cp == 0xFFFD) {
             out += "\xEF\xBF\xBD";
-        else
+        } else {
             out.append(text.substr(start, i - start));
+        }
     }
 }
 
-// A text in an attribute: markup characters and line breaks as references;
-// characters XML does not allow there are left out.
 std::string AttributeText(std::string_view text)
 {
     std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\t': out += "&#9;"; break;
-            case '\n': out += "&#10;"; break;
-            case '\r': out += "&#13;"; break;
-            default:
-                if (c >= 0x20) out += static_cast<char>(c);
-            }
-            ++i;
-            continue;
-        }
-        const size_t start = i;
-        const char32_t cp = Utf8Next(text, i);
-        if (cp == 0xFFFE || cp == 0xFFFF) continue;
-        if (cp == 0xFFFD)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(text.substr(start, i - start));
-    }
+    AppendXlsxText(out, text, true);
     return out;
 }
 
@@ -469,22 +445,6 @@ void TXlsxStyleList::WriteStyles(TNvXMLWriter& w) const
 
 namespace {
 
-void WriteRels(TNvXMLWriter& w)
-{
-    Header(w);
-    w.OpenElementWithAttributes("Relationships", {"xmlns"}, {kRelationshipsNs});
-    w.WriteEmptyElement("Relationship", {"Id", "Type", "Target"},
-                        {"rId3", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
-                         "docProps/app.xml"});
-    w.WriteEmptyElement("Relationship", {"Id", "Type", "Target"},
-                        {"rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
-                         "docProps/core.xml"});
-    w.WriteEmptyElement("Relationship", {"Id", "Type", "Target"},
-                        {"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
-                         "xl/workbook.xml"});
-    w.CloseElement(true);
-}
-
 void WriteApp(TNvXMLWriter& w, const std::string& sheetName)
 {
     Header(w);
@@ -508,7 +468,7 @@ void WriteApp(TNvXMLWriter& w, const std::string& sheetName)
     w.OpenElement("TitlesOfParts");
     w.OpenElementWithAttributes("vt:vector", {"size", "baseType"}, {"1", "lpstr"});
     std::string name;
-    AppendCellText(name, sheetName);
+    AppendXlsxText(name, sheetName, false);
     w.WriteSimpleElement("vt:lpstr", name);
     w.CloseElement(true);
     w.CloseElement(true);
@@ -669,7 +629,7 @@ void TXlsxFileMaker::WriteStaticParts(const std::vector<TXlsxColumnStyle>& colum
         writer.Flush();
         file.Flush();
     };
-    part("_rels/.rels", WriteRels);
+    part("_rels/.rels", [](TNvXMLWriter& w) { WriteRootRelationships(w, "xl/workbook.xml"); });
     part("docProps/app.xml", [&](TNvXMLWriter& w) { WriteApp(w, sheetName_); });
     part("docProps/core.xml", WriteCore);
     part("xl/_rels/workbook.xml.rels", [&](TNvXMLWriter& w) { WriteWorkbookRels(w, sheetPart); });
@@ -712,7 +672,7 @@ void TXlsxFileMaker::AddSharedString(std::string_view text)
 {
     std::string& out = strings_->Buffer();
     out += "<si><t xml:space=\"preserve\">";
-    AppendCellText(out, text);
+    AppendXlsxText(out, text, false);
     out += "</t>\r\n</si>\r\n";
     strings_->Written();
     ++lastString_;

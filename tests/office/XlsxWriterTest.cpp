@@ -7,6 +7,7 @@
 #include "OfficeTestSupport.h"
 #include "engine/CoreDataExport.h"
 #include "engine/WriterSettingsExcel.h"
+#include "engine/WriterTestSupport.h"
 #include "office/Xlsx.h"
 #include "office/XlsxDataWriter.h"
 #include "platform/db/MemDataSet.h"
@@ -22,16 +23,7 @@
 namespace {
 
 using testsupport::TempDir;
-
-std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
-                                         const std::vector<std::vector<TDbValue>>& rows)
-{
-    auto ds = std::make_unique<TMemDataSet>();
-    for (const auto& c : columns) ds->AddColumn(c);
-    for (const auto& r : rows) ds->AppendRow(r);
-    ds->Open();
-    return ds;
-}
+using writertest::MakeDataSet;
 
 void ExportXlsx(TDataSet& ds, const std::string& path, const std::function<void(TXlsxDataWriter&)>& setUp = nullptr)
 {
@@ -222,6 +214,39 @@ print([f.find("m:name", ns).get("val") for f in st.findall("m:fonts/m:font", ns)
               "['0.00 \"a&b\"']\n"
               "['Calibri', 'Font & \"Co\"']\n")
         << r.err;
+}
+
+// Texts of random bytes (broken UTF-8, control characters, markup and
+// pieces of the escape form among them) still give a workbook that parses:
+// every byte is either kept, escaped or replaced.
+TEST(XlsxBadInput, RandomBytesInTextsGiveAWellFormedWorkbook)
+{
+    TempDir dir;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const std::string pieces[] = {"_x", "_x00", "_x0041_", "&", "<", "\"", "\r", "\xEF\xBF\xBE", "\xF0\x9F", "\xC3"};
+    auto ds = std::make_unique<TMemDataSet>();
+    ds->AddColumn({"t", ftWideMemo});
+    ds->AddColumn({"u", ftString, 50});
+    for (int row = 0; row < 200; ++row) {
+        std::string a, b;
+        for (int k = 0; k < 40; ++k) a += static_cast<char>(next() & 0xFF);
+        for (int k = 0; k < 8; ++k) b += pieces[next() % std::size(pieces)];
+        ds->AppendRow({TDbValue::FromString(a), TDbValue::FromString(b)});
+    }
+    ds->Open();
+    TNorvex4Xlsx x;
+    x.DataSet = ds.get();
+    x.FileName = dir.file("random.xlsx");
+    x.Header = {"\x01\xFF<&>"};
+    x.Execute();
+    CheckPackage(x.FileName, dir);
+    const auto r = testsupport::RunPython(
+        "import sys, openpyxl\nws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\nprint(ws.max_row)", {x.FileName});
+    EXPECT_EQ(r.out, "202\n") << r.err;
 }
 
 TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
