@@ -179,6 +179,8 @@ TEST(XlsxComponent, HardTextsComeBackExactly)
     x.UserFormats = {"n=0.00 \"a&b\"", "t=@"};
     x.XlsxOptions.DataStyle.Font.SetName("Font & \"Co\"");
     x.Header = {"head <&>"};
+    x.Footer = {"foot"};
+    x.RightToLeft = true;
     x.Execute();
     CheckPackage(x.FileName, dir);
 
@@ -198,6 +200,9 @@ print(wb.find("m:sheets/m:sheet", ns).get("name"))
 st = ET.fromstring(z.read("xl/styles.xml"))
 print([f.get("formatCode") for f in st.findall("m:numFmts/m:numFmt", ns)])
 print([f.find("m:name", ns).get("val") for f in st.findall("m:fonts/m:font", ns)])
+sheet = ET.fromstring(z.read("xl/worksheets/sheet1.xml"))
+print(sheet.find("m:sheetViews/m:sheetView", ns).get("rightToLeft"),
+      [(r.get("r"), r.get("spans")) for r in sheet.findall("m:sheetData/m:row", ns)][::4])
 )PY",
                                           {x.FileName});
     EXPECT_EQ(r.out,
@@ -210,9 +215,11 @@ print([f.find("m:name", ns).get("val") for f in st.findall("m:fonts/m:font", ns)
               "_x0041_ stays _x005F_ too\n"
               "Zo\\xeb \\u65e5\\u672c\\u8a9e \\U0001f600\n"
               "\\ufffenonchar\n"
+              "foot\n"
               "R&D <\"sheet\">\n"
               "['0.00 \"a&b\"']\n"
-              "['Calibri', 'Font & \"Co\"']\n")
+              "['Calibri', 'Font & \"Co\"']\n"
+              "1 [('1', '1:1'), ('5', '1:2'), ('9', '1:1')]\n")
         << r.err;
 }
 
