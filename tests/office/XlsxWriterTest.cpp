@@ -329,6 +329,13 @@ TEST(XlsxWriter, EmptyDataSetAndNullEverywhereGiveValidWorkbooks)
     ExportXlsx(*nulls, dir.file("nulls.xlsx"), [](TXlsxDataWriter& w) { w.GetOfficeProperties().DataFormats().NullValue = ""; });
     EXPECT_EQ(Values(dir.file("nulls.xlsx")), "'n' | 'd' | 's'\nNone | None | None\n");
     CheckPackage(dir.file("nulls.xlsx"), dir);
+    // With the caption option off there is no caption row.
+    nulls->First();
+    ExportXlsx(*nulls, dir.file("bare_nulls.xlsx"), [](TXlsxDataWriter& w) {
+        w.GetOfficeProperties().DataFormats().NullValue = "";
+        w.GetOfficeProperties().CaptionProp().WriteCaptions = false;
+    });
+    EXPECT_EQ(Values(dir.file("bare_nulls.xlsx")), "None | None | None\n");
 }
 
 TEST(XlsxComponent, ColumnWidthsOnlyWhenAskedAndListedWidthsKept)
