@@ -156,3 +156,159 @@ void TExcelWriterProperties::TakeObjectValues(const TExportObjectContext& contex
     SheetName = ExcelSheetName(context.Object.DestTableName);
     ReplaceSheet = context.Object.DropExistingDestTable;
 }
+
+bool ExcelHoldsDate(double value, bool timeOnly)
+{
+    if (timeOnly) return value >= 0 && value < 1;
+    // 2 is 1 January 1900; 2958466 is 1 January 10000.
+    return value >= 2 && value < 2958466;
+}
+
+double ExcelDateSerial(double value)
+{
+    if (value >= 0 && value < 1) return value;
+    return value >= 61 ? value : value - 1;
+}
+
+namespace {
+
+char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+bool StartsNoCase(std::string_view s, size_t i, std::string_view what)
+{
+    if (i + what.size() > s.size()) return false;
+    for (size_t k = 0; k < what.size(); ++k)
+        if (UpperAscii(s[i + k]) != UpperAscii(what[k])) return false;
+    return true;
+}
+
+// Appends text that Excel must show as it stands: the characters Excel shows
+// bare stay bare, other ASCII characters get a backslash, and runs of other
+// characters are quoted.
+void AppendLiteral(std::string& out, std::string_view text)
+{
+    static constexpr std::string_view kBare = " -/:,.()$+!^&'~{}<>=";
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            size_t end = i;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) >= 0x80) ++end;
+            out += '"';
+            out.append(text.substr(i, end - i));
+            out += '"';
+            i = end;
+            continue;
+        }
+        if (kBare.find(static_cast<char>(c)) == std::string_view::npos) out += '\\';
+        out += static_cast<char>(c);
+        ++i;
+    }
+}
+
+void AppendExcelDateCode(std::string& out, std::string_view s, const TFormatSettings& fs, int depth)
+{
+    if (s.empty()) s = "c";
+    char last = 0;
+    for (size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        const char u = UpperAscii(c);
+        if (c == '"' || c == '\'') {
+            size_t close = s.find(c, i + 1);
+            if (close == std::string_view::npos) close = s.size();
+            const std::string_view literal = s.substr(i + 1, close - i - 1);
+            if (!literal.empty() && literal.find('"') == std::string_view::npos) {
+                out += '"';
+                out.append(literal);
+                out += '"';
+            } else {
+                AppendLiteral(out, literal);
+            }
+            i = close + 1;
+            continue;
+        }
+        if (c == '/') {
+            AppendLiteral(out, fs.DateSeparator);
+            ++i;
+            continue;
+        }
+        if (c == ':') {
+            AppendLiteral(out, fs.TimeSeparator);
+            ++i;
+            continue;
+        }
+        if (u == 'A') {
+            if (StartsNoCase(s, i, "am/pm") || StartsNoCase(s, i, "ampm")) {
+                out += "AM/PM";
+                i += StartsNoCase(s, i, "ampm") ? 4 : 5;
+            } else if (StartsNoCase(s, i, "a/p")) {
+                out += "A/P";
+                i += 3;
+            } else {
+                AppendLiteral(out, s.substr(i, 1));
+                ++i;
+            }
+            last = 'A';
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < s.size() && UpperAscii(s[i + run]) == u) ++run;
+        switch (u) {
+        case 'Y': out += run <= 2 ? "yy" : "yyyy"; break;
+        case 'M':
+            if (last == 'H')
+                out += run >= 2 ? "mm" : "m";
+            else
+                out.append(std::min<size_t>(run, 4), 'm');
+            break;
+        case 'D':
+            if (run <= 4)
+                out.append(run, 'd');
+            else if (depth < 2)
+                AppendExcelDateCode(out, run == 5 ? fs.ShortDateFormat : fs.LongDateFormat, fs, depth + 1);
+            break;
+        case 'H': out += run >= 2 ? "hh" : "h"; break;
+        case 'N': out += run >= 2 ? "mm" : "m"; break;
+        case 'S': out += run >= 2 ? "ss" : "s"; break;
+        // Excel's thousandths follow the seconds' decimal point.
+        case 'Z': out += "000"; break;
+        case 'T':
+            if (depth < 2) AppendExcelDateCode(out, run == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, fs, depth + 1);
+            break;
+        case 'C':
+            if (depth < 2) {
+                AppendExcelDateCode(out, fs.ShortDateFormat, fs, depth + 1);
+                out += ' ';
+                AppendExcelDateCode(out, fs.LongTimeFormat, fs, depth + 1);
+            }
+            break;
+        default: {
+            // A letter among the literals still ends "minutes after the hour".
+            size_t end = i + run;
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                size_t pos = i;
+                Utf8Next(s, pos);
+                end = pos;
+            }
+            AppendLiteral(out, s.substr(i, end - i));
+            if (u >= 'A' && u <= 'Z') last = u;
+            i = end;
+            continue;
+        }
+        }
+        last = u;
+        i += run;
+    }
+}
+
+}  // namespace
+
+std::string ExcelDateTimeFormatCode(std::string_view pattern, const TFormatSettings& fs)
+{
+    std::string out;
+    AppendExcelDateCode(out, pattern, fs, 0);
+    return out;
+}

@@ -7,6 +7,7 @@
 
 #include "engine/CoreDataWriter.h"
 #include "engine/Graphics.h"
+#include "platform/sys/FormatSettings.h"
 
 // Published: FontName ("MS Sans Serif"), FontSize (10), FontStyle (empty).
 class TExcelFont : public TPersistent {
@@ -57,6 +58,23 @@ std::string GetDefaultExcelCurrencyFormat();
 // so that two names never give one sheet and a name always gives the same
 // one. An empty name stays empty (the workbook refuses it).
 std::u16string ExcelSheetName(std::string_view objectName);
+
+// Dates in Excel's 1900 date system, as both Excel writers store them: a
+// date column holds the days from 1 January 1900 (serial 1) to 31 December
+// 9999, a time column a time of day alone (below 1). Anything else has no
+// serial there and is written as text.
+bool ExcelHoldsDate(double value, bool timeOnly);
+// The serial of such a value: the value itself from 1 March 1900, one less
+// before (Excel counts a 29 February 1900 that never was), a time of day
+// alone as it is.
+double ExcelDateSerial(double value);
+
+// The Excel number-format code that shows a date and time as the program's
+// FormatDateTime pattern does: "nn" becomes minutes, "zzz" thousandths of a
+// second, "ampm" AM/PM, "c", "t", "ddddd" their patterns from `fs`, "/" and
+// ":" the separators of `fs`, and every other character a literal. An empty
+// pattern is "c".
+std::string ExcelDateTimeFormatCode(std::string_view pattern, const TFormatSettings& fs);
 
 // An existing workbook gets a new sheet instead of being refused.
 class TExcelFileWritableImplClass : public TFileWritableImplClass {

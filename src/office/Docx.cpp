@@ -54,22 +54,6 @@ void Header(TNvXMLWriter& w)
     w.WriteHeader("1.0", "UTF-8", "yes");
 }
 
-void WriteRels(TNvXMLWriter& w)
-{
-    Header(w);
-    w.OpenElementWithAttributes("Relationships", {"xmlns"}, {kRelationshipsNs});
-    w.WriteEmptyElement("Relationship", {"Id", "Type", "Target"},
-                        {"rId3", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
-                         "docProps/app.xml"});
-    w.WriteEmptyElement("Relationship", {"Id", "Type", "Target"},
-                        {"rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
-                         "docProps/core.xml"});
-    w.WriteEmptyElement("Relationship", {"Id", "Type", "Target"},
-                        {"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
-                         "word/document.xml"});
-    w.CloseElement(true);
-}
-
 void WriteApp(TNvXMLWriter& w)
 {
     Header(w);
@@ -237,7 +221,7 @@ void TDocxFileMaker::CreateFolders()
 void TDocxFileMaker::WriteFixedParts()
 {
     const std::pair<const char*, void (*)(TNvXMLWriter&)> parts[] = {
-        {"_rels/.rels", WriteRels},
+        {"_rels/.rels", [](TNvXMLWriter& w) { WriteRootRelationships(w, "word/document.xml"); }},
         {"docProps/app.xml", WriteApp},
         {"docProps/core.xml", WriteCore},
         {"word/_rels/document.xml.rels", WriteDocumentRels},

@@ -1,6 +1,7 @@
 #include "office/OfficeDataWriters.h"
 
 #include "engine/CoreDataExport.h"
+#include "office/XlsxDataWriter.h"
 
 void TNorvexDataWriter::BeginWrite(TDataSet& dataSet)
 {
@@ -92,4 +93,5 @@ void TDocxDataWriter::EndWrite()
 void RegisterOfficeDataWriters()
 {
     RegisterDataWriter<TDocxDataWriter, TOfficeWriterProperties>(TExportTypeCode::DOCX);
+    RegisterDataWriter<TXlsxDataWriter, TOfficeWriterProperties>(TExportTypeCode::XLSX);
 }

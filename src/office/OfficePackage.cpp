@@ -7,6 +7,8 @@
 
 #include <minizip/zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -166,11 +168,18 @@ TPartFile* TPackageFolder::FindPart(std::string_view name) const
     return it == parts_.end() ? nullptr : it->second.get();
 }
 
+void TPackageFolder::RemovePart(std::string_view name)
+{
+    auto it = parts_.find(name);
+    if (it != parts_.end()) parts_.erase(it);
+}
+
 // ---- Zip writer ----
 
 namespace {
 
 constexpr size_t kCopyBlock = 1 << 16;
+std::atomic<int> g_deflateLevel{9};
 
 // minizip's file functions over a descriptor we already hold.
 voidpf ZCALLBACK OpenOverFd(voidpf opaque, const void*, int)
@@ -187,6 +196,11 @@ voidpf ZCALLBACK OpenOverFd(voidpf opaque, const void*, int)
 }
 
 }  // namespace
+
+void SetPackageDeflateLevelForBenchmarks(int level)
+{
+    g_deflateLevel.store(std::clamp(level, 1, 9));
+}
 
 TMiniZip::TMiniZip() : buffer_(new char[kCopyBlock]) {}
 
@@ -240,7 +254,7 @@ int TMiniZip::AddFile(const TPartFile& source, const std::string& name)
     info.tmz_date.tm_year = t.tm_year + 1900;
     zipFile zf = static_cast<zipFile>(zip_);
     const int zip64 = source.Size() >= 0xFFFFFFFFLL ? 1 : 0;
-    int rc = zipOpenNewFileInZip3_64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 0,
+    int rc = zipOpenNewFileInZip3_64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, g_deflateLevel.load(), 0,
                                      -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, zip64);
     if (rc != ZIP_OK) return Fail(rc, "the entry " + name + " cannot be started");
     if (OnProgress) OnProgress(*this, ptZipStart, name, source.Size());

@@ -73,6 +73,8 @@ public:
     // the file cannot be made.
     TPartFile& CreatePart(const std::string& name);
     TPartFile* FindPart(std::string_view name) const;
+    // Frees a part that is not to be packed (a work file of its writer).
+    void RemovePart(std::string_view name);
     // Parts sorted by name.
     const std::map<std::string, std::unique_ptr<TPartFile>, std::less<>>& Parts() const { return parts_; }
     // Frees every part (their storage goes with them).
@@ -85,6 +87,11 @@ private:
 };
 
 enum PrgsType { ptZip, ptUnzip, ptZipStart, ptZipping };
+
+// The deflate level of every package written from now on (1 to 9). The
+// program always writes 9; the benchmarks set another level to compare with
+// writers that use one.
+void SetPackageDeflateLevelForBenchmarks(int level);
 
 // Adds parts to a zip file as deflated entries (level 9).
 class TMiniZip {

@@ -222,6 +222,23 @@ void AppendEscapedXMLText(std::string& out, std::string_view text)
     }
 }
 
+void WriteRootRelationships(TNvXMLWriter& w, std::string_view officeDocument)
+{
+    w.WriteHeader("1.0", "UTF-8", "yes");
+    w.OpenElementWithAttributes("Relationships", {"xmlns"},
+                                {"http://schemas.openxmlformats.org/package/2006/relationships"});
+    w.WriteEmptyElement("Relationship", {"Id", "Type", "Target"},
+                        {"rId3", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
+                         "docProps/app.xml"});
+    w.WriteEmptyElement("Relationship", {"Id", "Type", "Target"},
+                        {"rId2", "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties",
+                         "docProps/core.xml"});
+    w.WriteEmptyElement("Relationship", {"Id", "Type", "Target"},
+                        {"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
+                         officeDocument});
+    w.CloseElement(true);
+}
+
 std::string EscapeXMLText(std::string_view text)
 {
     std::string out;

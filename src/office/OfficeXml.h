@@ -90,6 +90,11 @@ private:
 std::string EscapeXMLText(std::string_view text);
 void AppendEscapedXMLText(std::string& out, std::string_view text);
 
+// The package's _rels/.rels of an Office Open XML document, declaration
+// included: its extended and core properties and the main part
+// (`officeDocument`, "word/document.xml" or "xl/workbook.xml").
+void WriteRootRelationships(TNvXMLWriter& w, std::string_view officeDocument);
+
 enum TMSHighlightColor {
     hcNone, hcYellow, hcGreen, hcCyan, hcMagenta, hcBlue, hcRed, hcDarkBlue, hcDarkCyan, hcDarkGreen,
     hcDarkMagenta, hcDarkRed, hcDarkYellow, hcDarkGray, hcLightGray, hcBlack

@@ -195,10 +195,8 @@ void TExcelDataWriter::PutValue(TCell& cell, const TField& field, int numberForm
     const bool isDateField = type == ftDate || type == ftTime || type == ftDateTime;
     if (isDateField && v.Kind() == TDbValueKind::DateTime) {
         const TDateTime when = v.RawDateTime();
-        // 1 January 1900 is day 2; a date before it has no serial in the
-        // workbook and stays readable as text. A time alone is a fraction of
-        // a day.
-        const bool asDate = numberFormat != 0 && (type == ftTime ? when >= 0 && when < 1 : when >= 2);
+        // A date Excel has no serial for stays readable as text.
+        const bool asDate = numberFormat != 0 && ExcelHoldsDate(when, type == ftTime);
         if (asDate) {
             value_.Kind = TCellValueKind::Date;
             value_.Float = when;

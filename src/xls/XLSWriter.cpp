@@ -89,12 +89,6 @@ long ToNumber(const std::string& text, int base = 10)
 void SetXLSRecordCodec(IXLSRecordCodec* codec) { gCodec.store(codec); }
 IXLSRecordCodec* XLSRecordCodec() { return gCodec.load(); }
 
-double ExcelDateSerial(double value)
-{
-    if (value >= 0 && value < 1) return value;
-    return value >= 61 ? value : value - 1;
-}
-
 // ---------------------------------------------------------------- rich text
 
 int FontIndexForSpec(const std::string& attributes, int defaultFont, TVirtualFontTable& fonts)

@@ -7,6 +7,7 @@
 // record codec below; the export never needs them, and a workbook that does
 // without a codec installed fails with EXLSError 13.
 
+#include "engine/WriterSettingsExcel.h"
 #include "xls/CFile.h"
 #include "xls/XLSWorkbook.h"
 
@@ -93,9 +94,5 @@ std::string BuildRichTextRuns(const std::string& spec, int defaultFont, TVirtual
 // The font the attributes describe, added to the table when new;
 // DefaultFont when no attribute is given.
 int FontIndexForSpec(const std::string& attributes, int defaultFont, TVirtualFontTable& fonts);
-
-// The 1900-system serial of a date: the value itself from 1 March 1900,
-// one less before, and a time of day alone (below 1) as it is.
-double ExcelDateSerial(double value);
 
 }  // namespace xls

@@ -1,0 +1,14 @@
+#pragma once
+// The Excel 2007 writer of the writer framework (export type 12, ".xlsx"): a
+// TNorvex4Xlsx behind the Office adapter, with the office settings' caption
+// and data styles.
+
+#include "office/OfficeDataWriters.h"
+#include "office/Xlsx.h"
+
+class TXlsxDataWriter : public TOfficeDataWriter {
+public:
+    std::unique_ptr<TNorvex4> CreateComponent() override;
+    void BeginWrite(TDataSet& dataSet) override;
+    void EndWrite() override;
+};
