@@ -739,3 +739,39 @@ TEST(DbfEditBadInput, DamagedTablesNameTheFileOrField) {
     EXPECT_EQ(AliasList().front(), "Default Directory");
     LoadAliasList(dir.file("none.cfg"));
 }
+
+TEST(DbfEditEvents, OpenSettingsReachTheTable) {
+    TempDir dir;
+    // The user id goes into the header with a change.
+    const std::string path = NumberedTable(dir, 2);
+    TDravelDataSet ds;
+    ds.TableName = path;
+    ds.UserID = 4711;
+    ds.Open();
+    ds.Edit();
+    ds.SetFieldValue("NAME", S("stamped"));
+    ds.Post();
+    ds.Close();
+    EXPECT_EQ(dbftest::LE32(testsupport::ReadFile(path), 20), 4711u);
+
+    // An encrypted table opens with its key only, and edits stay encrypted.
+    const std::string secret = dbftest::WriteSampleTable(dir.file("secret.dbf"), TdvDBFTypes::DBaseIV, "pass");
+    TDravelDataSet locked;
+    locked.TableName = secret;
+    EXPECT_NE(ErrorOf([&] { locked.Open(); }).find("No Password for encrypted file"), std::string::npos);
+    locked.EncryptionKey = "pass";
+    locked.Open();
+    locked.Edit();
+    locked.SetFieldValue("NAME", S("hidden name"));
+    locked.Post();
+    locked.Close();
+    EXPECT_EQ(testsupport::ReadFile(secret).find("hidden name"), std::string::npos);
+    locked.Open();
+    EXPECT_EQ(Name(locked), "hidden name");
+
+    // Translate: Windows-1252 é is 0x82 in code page 437, and back.
+    EXPECT_EQ(ds.Translate("caf\xE9", true), "caf\x82");
+    EXPECT_EQ(ds.Translate("caf\x82", false), "caf\xE9");
+    ds.TranslateASCII = false;
+    EXPECT_EQ(ds.Translate("caf\xE9", true), "caf\xE9");
+}
