@@ -437,8 +437,8 @@ bool TDravelDataSet::DoFetch() {
         found = Step(kGoNext);
     }
     if (!found) {
-        Restore(keep);
         if (keep == 0) ShowNoRecord();
+        else Restore(keep);
     }
     return found;
 }
@@ -533,13 +533,11 @@ bool TDravelDataSet::BookmarkValid(const TBookmark& bookmark) const {
 }
 
 int TDravelDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
-    if (a.size() != static_cast<size_t>(kBookmarkSize) || b.size() != static_cast<size_t>(kBookmarkSize)) {
-        bool aMissing = a.size() != static_cast<size_t>(kBookmarkSize);
-        bool bMissing = b.size() != static_cast<size_t>(kBookmarkSize);
-        return aMissing == bMissing ? 0 : aMissing ? -1 : 1;
-    }
-    uint32_t x = GetLE32(reinterpret_cast<const uint8_t*>(a.data()));
-    uint32_t y = GetLE32(reinterpret_cast<const uint8_t*>(b.data()));
+    const bool aMissing = a.size() != static_cast<size_t>(kBookmarkSize);
+    const bool bMissing = b.size() != static_cast<size_t>(kBookmarkSize);
+    if (aMissing || bMissing) return aMissing == bMissing ? 0 : aMissing ? -1 : 1;
+    const uint32_t x = GetLE32(reinterpret_cast<const uint8_t*>(a.data()));
+    const uint32_t y = GetLE32(reinterpret_cast<const uint8_t*>(b.data()));
     return x < y ? -1 : x > y ? 1 : 0;
 }
 
