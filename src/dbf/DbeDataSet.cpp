@@ -45,12 +45,6 @@ uint32_t GetLE32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
-    return text;
-}
-
 // The decimal text of a packed decimal rounded half away from zero to
 // `places` places: "12.50", "-3", never through a double.
 std::string DecimalText(const TBcd& bcd, int places) {
@@ -106,19 +100,19 @@ std::vector<std::string> ReadAliasSection(const std::string& fileName) {
     std::string line;
     bool inSection = false;
     while (std::getline(in, line)) {
-        std::string_view text = Trimmed(line);
+        const std::string text = Trim(line);
         if (text.empty() || text[0] == ';') continue;
         if (text[0] == '[') {
             size_t close = text.find(']');
-            inSection = close != std::string_view::npos && Utf8SameText(Trimmed(text.substr(1, close - 1)), "Alias");
+            inSection = close != std::string::npos && Utf8SameText(Trim(text.substr(1, close - 1)), "Alias");
             continue;
         }
         if (!inSection) continue;
         size_t eq = text.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view name = Trimmed(text.substr(0, eq));
+        if (eq == std::string::npos) continue;
+        const std::string name = Trim(text.substr(0, eq));
         if (name.empty()) continue;
-        out.push_back(std::string(name) + "=" + std::string(Trimmed(text.substr(eq + 1))));
+        out.push_back(name + "=" + Trim(text.substr(eq + 1)));
     }
     return out;
 }
