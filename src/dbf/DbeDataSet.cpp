@@ -7,11 +7,19 @@
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_tool.h"
 
+#include "platform/sys/AppServices.h"
 #include "platform/sys/DateTime.h"
+#include "platform/sys/Files.h"
+#include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sys/stat.h>
 
@@ -29,22 +37,207 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
+void PutLE32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// The decimal text of a packed decimal rounded half away from zero to
+// `places` places: "12.50", "-3", never through a double.
+std::string DecimalText(const TBcd& bcd, int places) {
+    std::string text = BcdToStr(bcd);
+    bool negative = !text.empty() && text[0] == '-';
+    if (negative) text.erase(0, 1);
+    size_t point = text.find('.');
+    std::string whole = point == std::string::npos ? text : text.substr(0, point);
+    std::string fraction = point == std::string::npos ? std::string() : text.substr(point + 1);
+    bool roundUp = static_cast<int>(fraction.size()) > places && fraction[static_cast<size_t>(places)] >= '5';
+    fraction.resize(static_cast<size_t>(places), '0');
+    std::string digits = whole + fraction;
+    if (roundUp) {
+        size_t i = digits.size();
+        while (i > 0) {
+            --i;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+                continue;
+            }
+            ++digits[i];
+            break;
+        }
+        if (digits.find_first_not_of('0') == std::string::npos || (i == 0 && digits[0] == '0')) digits.insert(0, "1");
+    }
+    std::string out = digits.substr(0, digits.size() - static_cast<size_t>(places));
+    size_t lead = out.find_first_not_of('0');
+    out = lead == std::string::npos ? "0" : out.substr(lead);
+    if (places > 0) out += "." + digits.substr(digits.size() - static_cast<size_t>(places));
+    if (negative && digits.find_first_not_of('0') != std::string::npos) out.insert(0, "-");
+    return out;
+}
+
+// ------------------------------------------------------------ alias list
+
+struct AliasState {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    bool loaded = false;
+};
+
+AliasState& Aliases() {
+    static AliasState state;
+    return state;
+}
+
+// The name=folder lines of section [Alias]; nothing when the file cannot be
+// read.
+std::vector<std::string> ReadAliasSection(const std::string& fileName) {
+    std::vector<std::string> out;
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return out;
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        const std::string text = Trim(line);
+        if (text.empty() || text[0] == ';') continue;
+        if (text[0] == '[') {
+            size_t close = text.find(']');
+            inSection = close != std::string::npos && Utf8SameText(Trim(text.substr(1, close - 1)), "Alias");
+            continue;
+        }
+        if (!inSection) continue;
+        size_t eq = text.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string name = Trim(text.substr(0, eq));
+        if (name.empty()) continue;
+        out.push_back(name + "=" + Trim(text.substr(eq + 1)));
+    }
+    return out;
+}
+
+void LoadLocked(AliasState& state, const std::string& fileName) {
+    state.lines.assign(1, TDravelDataSet::kDefaultDirectory);
+    std::vector<std::string> section = ReadAliasSection(fileName);
+    state.lines.insert(state.lines.end(), section.begin(), section.end());
+    state.loaded = true;
+}
+
+void EnsureLoaded(AliasState& state) {
+    if (!state.loaded) LoadLocked(state, AliasFileName());
+}
+
+// Index of the line of an alias, -1 when absent.
+int FindAliasLine(const AliasState& state, std::string_view name) {
+    for (size_t i = 0; i < state.lines.size(); ++i) {
+        std::string_view line = state.lines[i];
+        std::string_view lineName = line.substr(0, line.find('='));
+        if (Utf8SameText(lineName, name)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
 }  // namespace
 
+std::string AliasFileName() {
+    const std::string beside = GetApplicationFolder() + "dravel.cfg";
+    if (FileExists(beside)) return beside;
+    std::string folder = GetAppConsts() ? GetAppConsts()->GetAppDataFolder() : GetConfigFolder() + "Velmora/Tarnwick";
+    return IncludeTrailingPathDelimiter(folder) + "dravel.cfg";
+}
+
+void LoadAliasList(const std::string& fileName) {
+    AliasState& state = Aliases();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    LoadLocked(state, fileName);
+}
+
+std::vector<std::string> AliasList() {
+    AliasState& state = Aliases();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    EnsureLoaded(state);
+    return state.lines;
+}
+
+bool FindAlias(std::string_view name, std::string& folder) {
+    AliasState& state = Aliases();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    EnsureLoaded(state);
+    int at = FindAliasLine(state, name);
+    if (at < 0) return false;
+    const std::string& line = state.lines[static_cast<size_t>(at)];
+    size_t eq = line.find('=');
+    folder = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+    return true;
+}
+
+// ---------------------------------------------------------------- handler
+
+// The handler as the data set drives it: status reports go to OnStatus.
+class TDravelDataSet::TableHandler : public DVO_dBHandler {
+public:
+    TableHandler(TDravelDataSet& owner, const std::string& fileName, const std::string& key, bool readWrite,
+                 bool shared, const TdvFileNames* names)
+        : DVO_dBHandler(fileName, key, readWrite, shared, names), owner_(owner) {}
+
+    void StatusHook(int code, int64_t value, int64_t total) override { owner_.StatusReport(code, value, total); }
+
+private:
+    TDravelDataSet& owner_;
+};
+
+// ---------------------------------------------------------------- data set
+
 TDravelDataSet::TDravelDataSet() = default;
-TDravelDataSet::~TDravelDataSet() = default;
+
+TDravelDataSet::~TDravelDataSet() {
+    try {
+        Close();
+    } catch (const std::exception&) {
+    }
+}
+
+void TDravelDataSet::SetDatabaseName(const std::string& name) {
+    if (Active()) throw EDatabaseError("Cannot perform this operation on an open dataset");
+    if (Utf8SameText(name, kDefaultDirectory)) {
+        databaseName_ = name;
+        return;
+    }
+    std::string folder = name;
+    if (!folder.empty() && folder.back() == kPathDelimiter && folder.size() > 1) folder.pop_back();
+    databaseName_ = folder;
+    if (folder.empty()) return;
+    AliasState& state = Aliases();
+    std::lock_guard<std::mutex> guard(state.mutex);
+    EnsureLoaded(state);
+    if (FindAliasLine(state, folder) < 0) state.lines.push_back(folder + "=" + folder);
+}
+
+std::string TDravelDataSet::GetDirectory() const {
+    std::string folder;
+    if (databaseName_.empty()) return folder;
+    if (Utf8SameText(databaseName_, kDefaultDirectory)) {
+        folder = GetApplicationFolder();
+    } else if (!FindAlias(databaseName_, folder)) {
+        folder = databaseName_;
+    }
+    if (!folder.empty() && folder.back() != kPathDelimiter) folder += kPathDelimiter;
+    return folder;
+}
 
 std::string TDravelDataSet::TablePath() const {
     if (!FileNames.Table.empty()) return FileNames.Table;
-    std::string path = DatabaseName.empty() || DatabaseName.back() == kPathDelimiter
-                           ? DatabaseName + TableName
-                           : DatabaseName + kPathDelimiter + TableName;
-    return DefaultExtension(path, kTableExtension);
+    return DefaultExtension(GetDirectory() + TableName, kTableExtension);
 }
 
 int64_t TDravelDataSet::RecordCount() const {
     if (!handler_) return 0;
     return handler_->CountRecords(true);
+}
+
+void TDravelDataSet::StatusReport(int code, int64_t value, int64_t total) {
+    if (OnStatus) OnStatus(code, value, total);
 }
 
 void TDravelDataSet::SetFilter(const std::string& text) {
@@ -59,6 +252,7 @@ void TDravelDataSet::SetFilterOptions(TFilterOptions options) {
 
 void TDravelDataSet::SetFiltered(bool value) {
     if (value == filtered_) return;
+    if (Active()) CheckBrowseMode();
     filtered_ = value;
     if (!Active()) return;
     handler_->SetFilterActive(value);
@@ -83,6 +277,7 @@ void TDravelDataSet::SetHandlerFilter() {
 }
 
 void TDravelDataSet::ApplyFilter() {
+    CheckBrowseMode();
     try {
         SetHandlerFilter();
     } catch (...) {
@@ -106,21 +301,24 @@ bool TDravelDataSet::Accepted() {
 }
 
 void TDravelDataSet::DoOpen() {
-    if (TableName.empty() && FileNames.Table.empty()) throw EDravelError("A table is not assigned to this object");
+    if (TableName.empty() && FileNames.Table.empty()) throw EDatabaseError("Table name missing");
+    const std::string path = TablePath();
+    if (!FileExists(path)) throw EDatabaseError("Cannot find file " + path);
     ClearFields();
-    handler_ = std::make_unique<DVO_dBHandler>(TablePath(), std::string(), false, false,
-                                               FileNames.Table.empty() ? nullptr : &FileNames);
-    handler_->SetShowDeleted(ShowDeleted);
-    int codePage = CodePageOfLanguageDriver(handler_->LanguageDriver());
-    codePage_ = codePage != 0 ? &TdvCodePage::Get(codePage) : nullptr;
-    if (filtered_) {
-        try {
-            SetHandlerFilter();
-        } catch (...) {
-            handler_.reset();
-            codePage_ = nullptr;
-            throw;
-        }
+    handler_ = std::make_unique<TableHandler>(*this, path, EncryptionKey, !ReadOnly, !Exclusive,
+                                              FileNames.Table.empty() ? nullptr : &FileNames);
+    try {
+        handler_->SetShowDeleted(ShowDeleted);
+        handler_->SetAutoFlush(AutoFlush);
+        handler_->SetLockProtocol(LockProtocol);
+        handler_->SetUserID(UserID);
+        int codePage = CodePageOfLanguageDriver(handler_->LanguageDriver());
+        codePage_ = codePage != 0 ? &TdvCodePage::Get(codePage) : nullptr;
+        if (filtered_) SetHandlerFilter();
+    } catch (...) {
+        handler_.reset();
+        codePage_ = nullptr;
+        throw;
     }
     fieldNumbers_.clear();
     for (int no = 1; no <= handler_->FieldCount(); ++no) {
@@ -144,119 +342,705 @@ void TDravelDataSet::DoOpen() {
         case 'M': info.DataType = ftMemo; break;
         case 'B': case 'G': info.DataType = ftBlob; break;
         case 'T': info.DataType = ftDateTime; break;
+        case 'Y': info.DataType = ftCurrency; break;
         default: continue;  // no field for other types
         }
         AddField(info);
         fieldNumbers_.push_back(no);
     }
+    buffer_.assign(static_cast<size_t>(handler_->RecordLength()) + kInfoAreaSize, 0);
+    editBuffer_.clear();
+    pendingMemos_.assign(fieldNumbers_.size(), std::nullopt);
+    state_ = TDataSetState::dsBrowse;
+    current_ = 0;
+    locked_ = modified_ = false;
     atStart_ = true;
 }
 
-void TDravelDataSet::DoRewind() { atStart_ = true; }
-
-void TDravelDataSet::DoClose() {
-    handler_.reset();
-    codePage_ = nullptr;
+void TDravelDataSet::DoRewind() {
+    CheckBrowseMode();
+    atStart_ = true;
+    current_ = 0;
 }
 
-bool TDravelDataSet::DoFetch() {
+void TDravelDataSet::DoClose() {
+    if (locked_) {
+        try {
+            UnlockCurrent();
+        } catch (const std::exception&) {
+        }
+    }
+    state_ = TDataSetState::dsInactive;
+    pendingMemos_.clear();
+    editBuffer_.clear();
+    buffer_.clear();
+    current_ = 0;
+    locked_ = modified_ = false;
+    std::unique_ptr<DVO_dBHandler> handler = std::move(handler_);
+    codePage_ = nullptr;
+    // Appends an unshared table holds back and its header are written here,
+    // where a failure can still be reported.
+    if (handler && handler->IsReadWrite()) handler->FlushAppends();
+}
+
+// ------------------------------------------------------------ moving
+
+void TDravelDataSet::CheckActive() const {
+    if (!Active()) RaiseNotActive();
+}
+
+void TDravelDataSet::CheckBrowseMode() {
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) Post();
+}
+
+void TDravelDataSet::Reposition() {
+    if (current_ > 0 && handler_->RecNo() != current_) handler_->GoTo(current_);
+}
+
+bool TDravelDataSet::Step(int64_t firstMove) {
+    const bool forward = firstMove == kGoFirst || firstMove == kGoNext;
+    int64_t move = firstMove;
     for (;;) {
-        handler_->GoTo(atStart_ ? kGoFirst : kGoNext);
-        atStart_ = false;
-        if (handler_->Eof()) return false;
+        handler_->GoTo(move);
+        if (handler_->Eof() || handler_->Bof()) return false;
         ReadRecord();
         if (Accepted()) return true;
+        move = forward ? kGoNext : kGoPrevious;
     }
 }
 
+void TDravelDataSet::Restore(int64_t keep) {
+    if (current_ == keep) return;
+    if (keep > 0) {
+        handler_->GoTo(keep);
+        ReadRecord();
+    } else {
+        ShowNoRecord();
+    }
+}
+
+bool TDravelDataSet::DoFetch() {
+    CheckBrowseMode();
+    const int64_t keep = current_;
+    bool found;
+    if (atStart_) {
+        atStart_ = false;
+        found = Step(kGoFirst);
+    } else {
+        Reposition();
+        found = Step(kGoNext);
+    }
+    if (!found) {
+        if (keep == 0) ShowNoRecord();
+        else Restore(keep);
+    }
+    return found;
+}
+
+void TDravelDataSet::Prior() {
+    CheckActive();
+    CheckBrowseMode();
+    if (Bof() || IsEmpty()) return;
+    const int64_t keep = current_;
+    Reposition();
+    if (Step(kGoPrevious)) {
+        SetCursor(false, false);
+    } else {
+        Restore(keep);
+        SetCursor(true, false);
+    }
+}
+
+void TDravelDataSet::Last() {
+    CheckActive();
+    CheckBrowseMode();
+    atStart_ = false;
+    if (Step(kGoLast)) {
+        SetCursor(false, true);
+    } else {
+        ShowNoRecord();
+        atStart_ = true;
+        SetCursor(true, true);
+    }
+}
+
+int64_t TDravelDataSet::RecNo() const {
+    CheckActive();
+    if (state_ == TDataSetState::dsInsert || IsEmpty()) return 0;
+    return current_;
+}
+
+void TDravelDataSet::SetRecNo(int64_t number) {
+    CheckActive();
+    CheckBrowseMode();
+    if (number < 1) RaiseError("Record number %lld is not in table %s", static_cast<long long>(number),
+                               handler_->FileName().c_str());
+    handler_->GoTo(number);
+    if (handler_->Eof() || handler_->Bof()) {
+        Reposition();
+        RaiseError("Record number %lld is not in table %s", static_cast<long long>(number),
+                   handler_->FileName().c_str());
+    }
+    ReadRecord();
+    atStart_ = false;
+    SetCursor(false, false);
+}
+
+bool TDravelDataSet::IsSequenced() const { return !(handler_ && handler_->HasCurrentTag()) && !filtered_; }
+
+// ------------------------------------------------------------ bookmarks
+
+TBookmark TDravelDataSet::GetBookmark() const {
+    if (!Active() || IsEmpty() || state_ == TDataSetState::dsInsert) return {};
+    const uint8_t* info = buffer_.data() + (buffer_.size() - kInfoAreaSize);
+    return TBookmark(reinterpret_cast<const char*>(info + 8), kBookmarkSize);
+}
+
+void TDravelDataSet::GotoBookmark(const TBookmark& bookmark) {
+    CheckActive();
+    CheckBrowseMode();
+    const std::string name = TableName.empty() ? FileNames.BaseName : TableName;
+    if (bookmark.size() != static_cast<size_t>(kBookmarkSize)) throw EDatabaseError("Bookmark is invalid for table " + name);
+    const int64_t number = GetLE32(reinterpret_cast<const uint8_t*>(bookmark.data()));
+    bool there = false;
+    if (number >= 1) {
+        try {
+            handler_->GoTo(number);
+            there = !handler_->Eof() && !handler_->Bof();
+        } catch (const EDravelError&) {
+            there = false;
+        }
+    }
+    if (!there) {
+        Reposition();
+        throw EDatabaseError("Bookmark is invalid for table " + name);
+    }
+    ReadRecord();
+    atStart_ = false;
+    SetCursor(false, false);
+}
+
+bool TDravelDataSet::BookmarkValid(const TBookmark& bookmark) const {
+    if (!Active() || bookmark.size() != static_cast<size_t>(kBookmarkSize)) return false;
+    const int64_t number = GetLE32(reinterpret_cast<const uint8_t*>(bookmark.data()));
+    return number >= 1 && number <= handler_->CountRecords(false);
+}
+
+int TDravelDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+    const bool aMissing = a.size() != static_cast<size_t>(kBookmarkSize);
+    const bool bMissing = b.size() != static_cast<size_t>(kBookmarkSize);
+    if (aMissing || bMissing) return aMissing == bMissing ? 0 : aMissing ? -1 : 1;
+    const uint32_t x = GetLE32(reinterpret_cast<const uint8_t*>(a.data()));
+    const uint32_t y = GetLE32(reinterpret_cast<const uint8_t*>(b.data()));
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+int TDravelDataSet::RecordBufferSize() const { return static_cast<int>(buffer_.size()); }
+
+bool TDravelDataSet::GetCurrentRecord(std::string& buffer) const {
+    if (!Active() || (IsEmpty() && state_ != TDataSetState::dsInsert)) return false;
+    buffer.assign(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
+    return true;
+}
+
+// ------------------------------------------------------------ reading
+
+void TDravelDataSet::ShowNoRecord() {
+    for (int i = 0; i < FieldCount(); ++i) Fields(i).Buffer().Clear();
+    current_ = 0;
+    std::fill(buffer_.begin(), buffer_.end(), 0);
+}
+
 void TDravelDataSet::ReadRecord() {
+    for (int i = 0; i < FieldCount(); ++i) ReadField(i);
+    current_ = handler_->RecNo();
+    const size_t length = static_cast<size_t>(handler_->RecordLength());
+    std::memcpy(buffer_.data(), handler_->RecordBuffer(), length);
+    uint8_t* info = buffer_.data() + length;
+    std::memset(info, 0, kInfoAreaSize);
+    PutLE32(info, static_cast<uint32_t>(current_));
+    info[4] = bfCurrent;
+    PutLE32(info + 8, static_cast<uint32_t>(current_));
+}
+
+void TDravelDataSet::ReadField(int index) {
     DVO_dBHandler& h = *handler_;
-    for (int i = 0; i < FieldCount(); ++i) {
-        TField& field = Fields(i);
-        TDbValue& value = field.Buffer();
-        const int no = fieldNumbers_[static_cast<size_t>(i)];
-        const DVFieldDesc& f = h.Field(no);
-        auto badValue = [&] {
-            throw EDravelError("Invalid value in field " + f.name + " of table " + h.FileName() + ": \"" +
-                               std::string(raw_) + "\"");
-        };
-        raw_ = h.RawGet(no);
-        std::string_view text(raw_);
-        while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-        switch (f.type) {
-        case 'C':
-            if (text.empty()) {
-                value = TDbValue();
-            } else if (codePage_) {
-                std::string utf8;
-                codePage_->Decode(text, utf8);
-                value = TDbValue::FromString(utf8);
-            } else {
-                value = TDbValue::FromString(text);
-            }
-            break;
-        case 'D': {
-            int y, m, d;
-            TDateTime date;
-            if (text.size() != 8 || text == "00000000") {
-                value = TDbValue();
-            } else if (std::sscanf(std::string(text).c_str(), "%4d%2d%2d", &y, &m, &d) == 3 &&
-                       TryEncodeDate(y, m, d, date)) {
-                value = TDbValue::FromDateTime(date);
-            } else {
-                badValue();
-            }
+    TField& field = Fields(index);
+    TDbValue& value = field.Buffer();
+    const int no = fieldNumbers_[static_cast<size_t>(index)];
+    const DVFieldDesc& f = h.Field(no);
+    auto badValue = [&] {
+        throw EDravelError("Invalid value in field " + f.name + " of table " + h.FileName() + ": \"" +
+                           std::string(raw_) + "\"");
+    };
+    raw_ = h.RawGet(no);
+    std::string_view text(raw_);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    switch (f.type) {
+    case 'C':
+        if (text.empty()) {
+            value = TDbValue();
+        } else if (codePage_) {
+            std::string utf8;
+            codePage_->Decode(text, utf8);
+            value = TDbValue::FromString(utf8);
+        } else {
+            value = TDbValue::FromString(text);
+        }
+        break;
+    case 'D': {
+        int y, m, d;
+        TDateTime date;
+        if (text.size() != 8 || text == "00000000") {
+            value = TDbValue();
+        } else if (std::sscanf(std::string(text).c_str(), "%4d%2d%2d", &y, &m, &d) == 3 &&
+                   TryEncodeDate(y, m, d, date)) {
+            value = TDbValue::FromDateTime(date);
+        } else {
+            badValue();
+        }
+        break;
+    }
+    case 'L':
+        if (text.empty() || text == "?") value = TDbValue();
+        else value = TDbValue::FromBoolean(h.LogicGet(no));
+        break;
+    case 'M':
+    case 'B':
+    case 'G': {
+        if (!h.IsMemoField(no)) {
+            value = TDbValue::FromFloat(h.NumGet(no));  // a FoxPro double
             break;
         }
-        case 'L':
-            if (text.empty() || text == "?") value = TDbValue();
-            else value = TDbValue::FromBoolean(h.LogicGet(no));
-            break;
-        case 'M':
-        case 'B':
-        case 'G': {
+        const std::optional<std::string>& pending = pendingMemos_[static_cast<size_t>(index)];
+        std::string bytes;
+        if (pending) {
+            if (pending->empty()) {
+                value = TDbValue();
+                break;
+            }
+            bytes = *pending;
+        } else {
             if (h.MemoBlock(no) == 0) {
                 value = TDbValue();
                 break;
             }
-            std::string bytes = h.MemoText(no);
-            if (f.type == 'M' && codePage_) {
-                std::string utf8;
-                codePage_->Decode(bytes, utf8);
-                value = TDbValue::FromString(utf8);
-            } else if (f.type == 'M') {
-                value = TDbValue::FromString(bytes);
-            } else {
-                value = TDbValue::FromBytes(bytes);
-            }
+            bytes = h.MemoText(no);
+        }
+        if (f.type == 'M' && codePage_) {
+            std::string utf8;
+            codePage_->Decode(bytes, utf8);
+            value = TDbValue::FromString(utf8);
+        } else if (f.type == 'M') {
+            value = TDbValue::FromString(bytes);
+        } else {
+            value = TDbValue::FromBytes(bytes);
+        }
+        break;
+    }
+    default: {
+        if (f.type == 'I' || f.type == 'T' || f.type == 'Y') {
+            double number = h.NumGet(no);
+            if (f.type == 'T') value = number == 0 ? TDbValue() : TDbValue::FromFloat(number);
+            else value = TDbValue::FromFloat(number);
             break;
         }
-        default: {
-            if (f.type == 'I' || f.type == 'T' || f.type == 'Y') {
-                double number = h.NumGet(no);
-                if (f.type == 'T') value = number == 0 ? TDbValue() : TDbValue::FromFloat(number);
-                else value = TDbValue::FromFloat(number);
-                break;
-            }
-            while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-            if (text.empty()) {
-                value = TDbValue();
-                break;
-            }
-            if (f.decimals == 0) {
-                int64_t whole = 0;
-                auto r = std::from_chars(text.data(), text.data() + text.size(), whole);
-                if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
-                    value = TDbValue::FromInteger(whole);
-                    break;
-                }
-            }
-            TBcd bcd;
-            if (!TryStrToBcd(text, bcd)) badValue();
-            value = TDbValue::FromBcd(bcd);
+        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        if (text.empty()) {
+            value = TDbValue();
+            break;
         }
+        if (f.decimals == 0) {
+            int64_t whole = 0;
+            auto r = std::from_chars(text.data(), text.data() + text.size(), whole);
+            if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
+                value = TDbValue::FromInteger(whole);
+                break;
+            }
+        }
+        TBcd bcd;
+        if (!TryStrToBcd(text, bcd)) badValue();
+        value = TDbValue::FromBcd(bcd);
+    }
+    }
+}
+
+// ------------------------------------------------------------ editing
+
+void TDravelDataSet::CheckCanModify() const {
+    if (!CanModify()) throw EDatabaseError("Cannot modify a read-only dataset");
+}
+
+void TDravelDataSet::LockCurrent() {
+    const auto started = std::chrono::steady_clock::now();
+    for (;;) {
+        if (handler_->LockRecord(current_)) {
+            locked_ = true;
+            return;
+        }
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+        if (waited >= LockTimeoutMs) throw EDatabaseError("Record is locked by another user");
+        SleepMs(static_cast<int>(std::min<int64_t>(50, LockTimeoutMs - waited)));
+    }
+}
+
+void TDravelDataSet::UnlockCurrent() {
+    if (!locked_) return;
+    locked_ = false;
+    handler_->Unlock();
+}
+
+void TDravelDataSet::LoadEditBuffer() {
+    std::memcpy(handler_->RecordBuffer(), editBuffer_.data(), editBuffer_.size());
+}
+
+void TDravelDataSet::SaveEditBuffer() {
+    const size_t length = static_cast<size_t>(handler_->RecordLength());
+    editBuffer_.assign(handler_->RecordBuffer(), handler_->RecordBuffer() + length + 1);
+    std::memcpy(buffer_.data(), editBuffer_.data(), length);
+}
+
+void TDravelDataSet::LeaveEditing() {
+    state_ = TDataSetState::dsBrowse;
+    std::fill(pendingMemos_.begin(), pendingMemos_.end(), std::nullopt);
+    editBuffer_.clear();
+    modified_ = false;
+}
+
+void TDravelDataSet::Edit() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
+    if (IsEmpty()) {
+        Insert();
+        return;
+    }
+    CheckCanModify();
+    LockCurrent();
+    try {
+        // The record as it is now, which another user may have changed.
+        handler_->GoTo(current_);
+        ReadRecord();
+    } catch (...) {
+        UnlockCurrent();
+        throw;
+    }
+    SaveEditBuffer();
+    std::fill(pendingMemos_.begin(), pendingMemos_.end(), std::nullopt);
+    state_ = TDataSetState::dsEdit;
+    modified_ = false;
+}
+
+void TDravelDataSet::Insert() {
+    CheckActive();
+    CheckBrowseMode();
+    CheckCanModify();
+    insertFrom_ = IsEmpty() ? 0 : current_;
+    insertBof_ = Bof();
+    insertEof_ = Eof();
+    DVO_dBHandler& h = *handler_;
+    // A new record is blank: numbers left unset stay blank (null), not 0.
+    h.BlankRecord();
+    for (int no = 1; no <= h.FieldCount(); ++no) {
+        const char t = h.FieldType(no);
+        if ((t == 'N' || t == 'F') && h.RawGet(no).find_first_not_of(' ') != std::string::npos) h.RawPut(no, "");
+    }
+    std::fill(pendingMemos_.begin(), pendingMemos_.end(), std::nullopt);
+    SaveEditBuffer();
+    for (int i = 0; i < FieldCount(); ++i) ReadField(i);
+    uint8_t* info = buffer_.data() + (buffer_.size() - kInfoAreaSize);
+    std::memset(info, 0, kInfoAreaSize);
+    info[4] = bfInserted;
+    state_ = TDataSetState::dsInsert;
+    modified_ = false;
+    SetCursor(false, false);
+}
+
+void TDravelDataSet::Append() { Insert(); }
+
+void TDravelDataSet::Post() {
+    CheckActive();
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    DVO_dBHandler& h = *handler_;
+    LoadEditBuffer();
+    for (size_t i = 0; i < pendingMemos_.size(); ++i) {
+        if (!pendingMemos_[i]) continue;
+        const std::string& bytes = *pendingMemos_[i];
+        int64_t size = static_cast<int64_t>(bytes.size());
+        h.MemoPut(fieldNumbers_[i], bytes.data(), size);
+        // The memo is in the file; the record now holds its block.
+        pendingMemos_[i].reset();
+        SaveEditBuffer();
+    }
+    if (state_ == TDataSetState::dsEdit) {
+        h.PutRecord(current_);
+        UnlockCurrent();
+    } else {
+        h.Append();
+    }
+    LeaveEditing();
+    ReadRecord();
+    atStart_ = false;
+    SetCursor(false, false);
+}
+
+void TDravelDataSet::Cancel() {
+    CheckActive();
+    if (state_ == TDataSetState::dsEdit) {
+        LeaveEditing();
+        UnlockCurrent();
+        handler_->GoTo(current_);
+        ReadRecord();
+    } else if (state_ == TDataSetState::dsInsert) {
+        LeaveEditing();
+        if (insertFrom_ > 0) {
+            handler_->GoTo(insertFrom_);
+            ReadRecord();
+            SetCursor(insertBof_, insertEof_);
+        } else {
+            ShowNoRecord();
+            atStart_ = true;
+            SetCursor(true, true);
         }
     }
+}
+
+void TDravelDataSet::Delete() {
+    CheckActive();
+    if (state_ == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (IsEmpty()) throw EDatabaseError("Cannot perform this operation on an empty dataset");
+    CheckCanModify();
+    // Changes of an edit in progress go with the record.
+    if (state_ == TDataSetState::dsEdit) LeaveEditing();
+    if (!locked_) LockCurrent();
+    const int64_t deleted = current_;
+    try {
+        handler_->GoTo(deleted);
+        handler_->DeleteRecord();
+    } catch (const Exception& e) {
+        UnlockCurrent();
+        throw EDatabaseError(std::string("Cannot delete the record: ") + e.what());
+    }
+    UnlockCurrent();
+    // A shown deleted record stays current; otherwise the next one, or the
+    // one before when it was the last.
+    if (ShowDeleted && handler_->RecordVisible()) {
+        ReadRecord();
+        if (Accepted()) return;
+    }
+    if (Step(kGoNext)) {
+        SetCursor(false, false);
+        return;
+    }
+    handler_->GoTo(deleted);
+    if (Step(kGoPrevious)) {
+        SetCursor(false, false);
+        return;
+    }
+    ShowNoRecord();
+    atStart_ = true;
+    SetCursor(true, true);
+}
+
+void TDravelDataSet::Recall() {
+    CheckActive();
+    CheckBrowseMode();
+    if (IsEmpty()) throw EDatabaseError("Cannot perform this operation on an empty dataset");
+    CheckCanModify();
+    LockCurrent();
+    try {
+        handler_->GoTo(current_);
+        handler_->UndeleteRecord();
+    } catch (const Exception& e) {
+        UnlockCurrent();
+        throw EDatabaseError(std::string("Cannot recall the record: ") + e.what());
+    }
+    UnlockCurrent();
+    ReadRecord();
+}
+
+bool TDravelDataSet::IsDeleted() const {
+    return Active() && !IsEmpty() && state_ != TDataSetState::dsInsert && !buffer_.empty() && buffer_[0] == '*';
+}
+
+void TDravelDataSet::CheckEditing(const TField& field) const {
+    CheckActive();
+    if (field.DataSet() != this) throw EDatabaseError("Field '" + field.FieldName() + "' is not a field of this dataset");
+    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
+        throw EDatabaseError("Dataset not in edit or insert mode");
+    }
+}
+
+void TDravelDataSet::SetFieldValue(TField& field, const TDbValue& value) {
+    CheckEditing(field);
+    DVO_dBHandler& h = *handler_;
+    const int index = field.Index();
+    const int no = fieldNumbers_[static_cast<size_t>(index)];
+    const DVFieldDesc& f = h.Field(no);
+    const bool isText = value.Kind() == TDbValueKind::String || value.Kind() == TDbValueKind::Bytes;
+    auto text = [&]() -> std::string { return isText ? value.RawText() : value.AsString(); };
+    auto convertFailed = [&](const std::exception& e) {
+        throw EConvertError("Field '" + field.FieldName() + "': " + e.what());
+    };
+    LoadEditBuffer();
+    try {
+        if (h.IsMemoField(no)) {
+            std::string bytes;
+            if (!value.IsNull()) {
+                if (f.type == 'M' && codePage_) codePage_->Encode(text(), SIZE_MAX, bytes);
+                else bytes = text();
+            }
+            pendingMemos_[static_cast<size_t>(index)] = std::move(bytes);
+        } else {
+            switch (f.type) {
+            case 'C':
+                if (value.IsNull()) {
+                    h.RawPut(no, "");
+                } else if (codePage_) {
+                    std::string bytes;
+                    codePage_->Encode(text(), static_cast<size_t>(f.length), bytes);
+                    h.RawPut(no, bytes);
+                } else {
+                    h.RawPut(no, text());
+                }
+                break;
+            case 'D': {
+                std::string day;
+                if (!value.IsNull()) {
+                    int y = 0, m = 0, d = 0;
+                    DecodeDate(value.AsDateTime(), y, m, d);
+                    if (y >= 1 && y <= 9999) {
+                        char buf[16];
+                        std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+                        day = buf;
+                    }
+                }
+                h.RawPut(no, day);
+                break;
+            }
+            case 'L':
+                if (value.IsNull()) h.RawPut(no, "?");
+                else if (isText) h.StrPut(no, value.RawText());
+                else h.LogicPut(no, value.AsBoolean());
+                break;
+            case 'N':
+            case 'F':
+                switch (value.Kind()) {
+                case TDbValueKind::Null: h.RawPut(no, ""); break;
+                case TDbValueKind::Integer: h.NumPutInt64(no, value.RawInteger()); break;
+                case TDbValueKind::Boolean: h.NumPutInt64(no, value.RawBoolean() ? 1 : 0); break;
+                case TDbValueKind::Bcd:
+                case TDbValueKind::Currency: {
+                    std::string digits = DecimalText(value.AsBcd(), f.decimals);
+                    if (static_cast<int>(digits.size()) > f.length) {
+                        RaiseError("numeric value too big in field %s", (f.name + " - " + digits).c_str());
+                    }
+                    h.RawPut(no, digits);
+                    break;
+                }
+                case TDbValueKind::String:
+                case TDbValueKind::Bytes: h.StrPut(no, value.RawText()); break;
+                default: h.NumPut(no, value.AsFloat()); break;
+                }
+                break;
+            default:  // the binary numbers of FoxPro tables
+                if (value.IsNull()) h.NumPut(no, 0);
+                else if (value.Kind() == TDbValueKind::Integer) h.NumPutInt64(no, value.RawInteger());
+                else h.NumPut(no, value.AsFloat());
+                break;
+            }
+        }
+    } catch (const EConvertError& e) {
+        convertFailed(e);
+    }
+    SaveEditBuffer();
+    ReadField(index);
+    modified_ = true;
+}
+
+std::unique_ptr<TDVBlobStream> TDravelDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode) {
+    return std::make_unique<TDVBlobStream>(*this, field, mode);
+}
+
+std::string TDravelDataSet::Translate(std::string_view source, bool toOem) const {
+    std::string out(source);
+    if (!TranslateASCII || out.empty()) return out;
+    if (toOem) AnsiToOem(source.data(), out.data(), source.size());
+    else OemToAnsi(source.data(), out.data(), source.size());
+    return out;
+}
+
+// ------------------------------------------------------------ blob stream
+
+TDVBlobStream::TDVBlobStream(TDravelDataSet& dataSet, TField& field, TBlobStreamMode mode)
+    : dataSet_(&dataSet), field_(&field), mode_(mode) {
+    dataSet.CheckActive();
+    if (field.DataSet() != &dataSet || !field.IsBlob()) {
+        throw EDatabaseError("Field '" + field.FieldName() + "' is not a blob field");
+    }
+    if (mode != TBlobStreamMode::bmRead) {
+        if (!dataSet.CanModify()) throw EDatabaseError("Field '" + field.FieldName() + "' cannot be modified");
+        dataSet.CheckEditing(field);
+    }
+    if (mode == TBlobStreamMode::bmWrite) {
+        modified_ = true;  // starts empty, and stores even when nothing is written
+        return;
+    }
+    const TDbValue& value = field.Buffer();
+    if (value.Kind() == TDbValueKind::String || value.Kind() == TDbValueKind::Bytes) data_ = value.RawText();
+}
+
+TDVBlobStream::~TDVBlobStream() {
+    try {
+        Close();
+    } catch (const std::exception&) {
+    }
+}
+
+int64_t TDVBlobStream::Read(void* buffer, int64_t count) {
+    const int64_t size = static_cast<int64_t>(data_.size());
+    if (count <= 0 || position_ >= size) return 0;
+    const int64_t n = std::min(count, size - position_);
+    std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(n));
+    position_ += n;
+    return n;
+}
+
+int64_t TDVBlobStream::Write(const void* buffer, int64_t count) {
+    if (mode_ == TBlobStreamMode::bmRead) throw EStreamError("Cannot write to a blob stream opened for reading");
+    if (count < 0) count = 0;
+    data_.resize(static_cast<size_t>(position_));
+    data_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+    position_ += count;
+    modified_ = true;
+    return count;
+}
+
+int64_t TDVBlobStream::Seek(int64_t offset, TSeekOrigin origin) {
+    int64_t base = origin == soBeginning ? 0 : origin == soCurrent ? position_ : static_cast<int64_t>(data_.size());
+    int64_t target = base + offset;
+    if (target < 0) throw EStreamError("Invalid stream position " + std::to_string(target));
+    position_ = target;
+    return position_;
+}
+
+void TDVBlobStream::SetSize(int64_t size) {
+    if (mode_ == TBlobStreamMode::bmRead) throw EStreamError("Cannot write to a blob stream opened for reading");
+    if (size < 0) size = 0;
+    data_.resize(static_cast<size_t>(size));
+    position_ = std::min(position_, size);
+    modified_ = true;
+}
+
+void TDVBlobStream::Close() {
+    if (closed_) return;
+    closed_ = true;
+    if (mode_ == TBlobStreamMode::bmRead || !modified_ || !dataSet_->Active()) return;
+    const TDataSetState state = dataSet_->State();
+    if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert) return;
+    dataSet_->SetFieldValue(*field_, field_->DataType() == ftMemo ? TDbValue::FromString(data_) : TDbValue::FromBytes(data_));
 }
 
 bool SplitFieldLine(const std::string& line, TdvFieldLine& field) {

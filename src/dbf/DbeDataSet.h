@@ -4,20 +4,31 @@
 //
 // The data set reads in natural order with deleted records hidden. Text
 // comes back as UTF-8 from the code page the table's language-driver byte
-// names (a table that names none is taken as it is). Editing, bookmarks,
-// blob streams, indexes, ranges and searches are not here yet.
+// names (a table that names none is taken as it is), and goes back in the
+// same code page when a record is edited or inserted.
+//
+// Editing: Edit locks the record (waiting up to LockTimeoutMs for another
+// user to let go of it), Insert and Append start a blank record that Post
+// appends at the end, Cancel drops the changes, Delete marks the record
+// deleted. Memo changes are held until Post, so a cancelled edit leaves the
+// memo file's text of the record as it was.
 //
 // Filter: a dBase expression (`Filter`, with `FilterOptions`) that the
 // table handler compiles and applies when `Filtered` is on, and beside it
 // `OnFilterRecord`, asked for each record the expression lets through.
+// Index files, ranges, master-detail links and searches attach to the
+// handler later (Handler() is the way in).
 
 #include "dbf/dbe_glbl.h"
 #include "platform/db/DataSet.h"
+#include "platform/sys/Stream.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dbf {
@@ -34,24 +45,115 @@ enum class TdvIntFields { asInteger, asLargeInt, asFloat };
 enum TFilterOption : unsigned { foCaseInsensitive = 1, foNoPartialCompare = 2 };
 using TFilterOptions = unsigned;
 
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// The kind of record an active buffer holds (information area, byte 4).
+enum TBookmarkFlag : uint8_t { bfCurrent = 0, bfBOF = 1, bfEOF = 2, bfInserted = 3 };
+
+// A bookmark: the record number as 4 bytes, least significant first.
+using TBookmark = std::string;
+
+enum class TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
+
+class TDravelDataSet;
+
+// The content of a memo, binary or general field of the current record as a
+// stream. Text memos read and write UTF-8, as the field's value does; the
+// table's code page is applied when the record is posted. A stream opened
+// for writing stores its content as the field's new value when it is freed
+// (or closed) while the data set is still editing or inserting. The stream
+// must not outlive its data set.
+class TDVBlobStream : public TStream {
+public:
+    TDVBlobStream(TDravelDataSet& dataSet, TField& field, TBlobStreamMode mode);
+    ~TDVBlobStream() override;
+
+    // Copies up to `count` bytes from the position; fewer (0 at the end)
+    // when the content ends first.
+    int64_t Read(void* buffer, int64_t count) override;
+    // Replaces everything from the position on with the written bytes.
+    int64_t Write(const void* buffer, int64_t count) override;
+    // A position before the start is refused with EStreamError.
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
+    void SetSize(int64_t size) override;
+    int64_t GetSize() override { return static_cast<int64_t>(data_.size()); }
+
+    // Stores a written content in the field now; later calls do nothing.
+    void Close();
+
+private:
+    TDravelDataSet* dataSet_;
+    TField* field_;
+    TBlobStreamMode mode_;
+    std::string data_;
+    int64_t position_ = 0;
+    bool modified_ = false;
+    bool closed_ = false;
+};
+
+// The process-wide alias list: lines "name=folder". It starts with the line
+// "Default Directory" and the lines of section [Alias] of "dravel.cfg" in
+// the program's configuration folder: beside the program when the file is
+// there, else the folder of the user's settings. A missing or unreadable
+// file leaves the section empty.
+std::vector<std::string> AliasList();
+// Where the alias list is read from.
+std::string AliasFileName();
+// Starts the list again from "Default Directory" and the file's [Alias]
+// section.
+void LoadAliasList(const std::string& fileName);
+// The folder of an alias; false when the name is none.
+bool FindAlias(std::string_view name, std::string& folder);
+
 class TDravelDataSet : public TDataSet {
 public:
     // Asked with the fields holding the candidate record; accept starts true
     // and false passes the record over.
     using TFilterRecordEvent = std::function<void(TDravelDataSet& dataSet, bool& accept)>;
 
+    // Receives the engine's status reports while the data set is open.
+    using TStatusEvent = std::function<void(int code, int64_t value, int64_t total)>;
+
+    static constexpr const char* kDefaultDirectory = "Default Directory";
+    static constexpr int kBookmarkSize = 4;
+    static constexpr int kInfoAreaSize = 12;
+
     TDravelDataSet();
     ~TDravelDataSet() override;
 
-    // Folder (may be empty) and table file name; ".dbf" is added when the
-    // name has no extension.
-    std::string DatabaseName;
+    std::string About() const { return "Dravel Version 1.0"; }
+
+    // A folder or an alias of the alias list; "Default Directory" is the
+    // program's folder. Setting a name other than that one drops a
+    // trailing "/" and adds the name to the alias list as its own folder
+    // when it is not there yet; the data set must be closed.
+    const std::string& DatabaseName() const { return databaseName_; }
+    void SetDatabaseName(const std::string& name);
+    // The folder DatabaseName stands for, with a trailing "/" (empty for
+    // none).
+    std::string GetDirectory() const;
+    // Table file name; ".dbf" is added when the name has no extension.
     std::string TableName;
     // When Table is set, the table and memo are opened at these paths.
     TdvFileNames FileNames;
     TdvIntFields LargeIntegerAs = TdvIntFields::asInteger;
     // Deleted records are passed over unless this is on.
     bool ShowDeleted = false;
+    // Opening: without write access; without sharing the file with others.
+    bool ReadOnly = false;
+    bool Exclusive = false;
+    // Flush table and memo after every write.
+    bool AutoFlush = false;
+    // The key of an encrypted table.
+    std::string EncryptionKey;
+    TdvLockProtocol LockProtocol = TdvLockProtocol::Default;
+    // Written into the header with every change.
+    uint32_t UserID = 0;
+    // How long Edit and Delete wait for a record another user has locked.
+    int LockTimeoutMs = 5000;
+    // Translate converts between the ANSI and the OEM code page when on.
+    bool TranslateASCII = true;
+    TStatusEvent OnStatus;
 
     // Stored; on an open, filtered data set the new text or options take
     // effect at once and the data set moves to its first record. An
@@ -73,6 +175,65 @@ public:
     int64_t RecordCount() const override;
     bool IsForwardOnly() const override { return false; }
 
+    // ---- moving
+    // The record number in the table of the current row (0 when there is
+    // none or a new record is being inserted); setting it goes to that
+    // record, also one the data set would pass over.
+    int64_t RecNo() const override;
+    void SetRecNo(int64_t number);
+    // Back one row; at the first row Bof is set and the row kept.
+    void Prior();
+    // The last row; Eof is set.
+    void Last();
+    bool IsSequenced() const;
+
+    // ---- bookmarks
+    TBookmark GetBookmark() const;
+    // "Bookmark is invalid for table <name>" when the record is not there.
+    void GotoBookmark(const TBookmark& bookmark);
+    // Record numbers 1 up to the table's record count.
+    bool BookmarkValid(const TBookmark& bookmark) const;
+    // -1, 0, 1 by record number; an empty bookmark comes first.
+    static int CompareBookmarks(const TBookmark& a, const TBookmark& b);
+
+    // ---- record buffer
+    // The table record, then the information area: the record number (4
+    // bytes), the bookmark flag (byte 4) and the bookmark (4 bytes from
+    // byte 8).
+    int RecordBufferSize() const;
+    // The active buffer; false when there is none.
+    bool GetCurrentRecord(std::string& buffer) const;
+
+    // ---- editing
+    TDataSetState State() const { return state_; }
+    bool CanModify() const { return Active() && !ReadOnly; }
+    bool Modified() const { return modified_; }
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Clears the deletion mark of the current record (ShowDeleted shows it).
+    void Recall();
+    bool IsDeleted() const;
+    // Stores a value in a field of the record being edited or inserted.
+    // Text goes into the table's code page (a character it cannot hold
+    // becomes "?") and is cut at a character boundary to the field's width;
+    // a number that does not fit raises "numeric value too big in field %s";
+    // null leaves the field blank ("?" for a logical field, no memo).
+    void SetFieldValue(TField& field, const TDbValue& value);
+    void SetFieldValue(std::string_view name, const TDbValue& value) { SetFieldValue(FieldByName(name), value); }
+    std::unique_ptr<TDVBlobStream> CreateBlobStream(TField& field, TBlobStreamMode mode);
+
+    // Between the ANSI and the OEM code page when TranslateASCII is on,
+    // else a copy.
+    std::string Translate(std::string_view source, bool toOem) const;
+
+    // The table handler while open (nullptr when closed), for the features
+    // that sit on it.
+    DVO_dBHandler* Handler() const { return handler_.get(); }
+
 protected:
     void DoOpen() override;
     bool DoFetch() override;
@@ -80,10 +241,34 @@ protected:
     void DoClose() override;
 
 private:
+    friend class TDVBlobStream;
+    class TableHandler;
+
     void ReadRecord();
+    void ReadField(int index);
     void SetHandlerFilter();
     void ApplyFilter();
     bool Accepted();
+    void CheckActive() const;
+    void CheckBrowseMode();
+    void CheckCanModify() const;
+    void CheckEditing(const TField& field) const;
+    // Moves the handler back onto the current row when it was moved away.
+    void Reposition();
+    // Moves the handler (first move given, then on in its direction) to the
+    // next record the data set shows and reads it; false at an end.
+    bool Step(int64_t firstMove);
+    // Shows record `keep` again (none for 0) when another was read since.
+    void Restore(int64_t keep);
+    // Reads the handler's record as the current row, or shows none.
+    void ShowRecord();
+    void ShowNoRecord();
+    void LockCurrent();
+    void UnlockCurrent();
+    void LeaveEditing();
+    void LoadEditBuffer();
+    void SaveEditBuffer();
+    void StatusReport(int code, int64_t value, int64_t total);
 
     std::unique_ptr<DVO_dBHandler> handler_;
     const TdvCodePage* codePage_ = nullptr;
@@ -93,6 +278,24 @@ private:
     std::string filter_;
     TFilterOptions filterOptions_ = 0;
     bool filtered_ = false;
+    std::string databaseName_;
+
+    TDataSetState state_ = TDataSetState::dsInactive;
+    // Record number of the current row; 0 for none.
+    int64_t current_ = 0;
+    // The active buffer: the record as shown, then the information area.
+    std::vector<uint8_t> buffer_;
+    // The record being edited or inserted, kept apart from the handler's
+    // buffer, which moves with every read.
+    std::vector<uint8_t> editBuffer_;
+    // Memo contents set while editing, in the table's bytes, per field.
+    std::vector<std::optional<std::string>> pendingMemos_;
+    bool locked_ = false;
+    bool modified_ = false;
+    // Where an insert started, for Cancel.
+    int64_t insertFrom_ = 0;
+    bool insertBof_ = true;
+    bool insertEof_ = true;
 };
 
 // One parsed field line.

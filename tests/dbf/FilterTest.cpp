@@ -454,7 +454,8 @@ TEST_F(FilterTable, DataSetFilteredOnAndOff) {
     // A new text while filtered applies at once and starts from its first row.
     ds.Next();
     ds.SetFilter("QTY = 0");
-    EXPECT_EQ(ds.RecNo(), 1);
+    EXPECT_TRUE(ds.Bof());
+    EXPECT_EQ(ds.RecNo(), 2);  // b's record number in the table
     EXPECT_EQ(ds.FieldByName("NAME").AsString(), "b");
     EXPECT_EQ(Names(ds), (Strings{"b", "d"}));
     EXPECT_EQ(ds.RecordCount(), 2);

@@ -181,8 +181,9 @@ public:
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEmpty() const { return bof_ && eof_; }
-    // 1-based number of the current row; 0 when there is none.
-    int64_t RecNo() const { return eof_ && bof_ ? 0 : recNo_; }
+    // 1-based number of the current row; 0 when there is none. A data set
+    // over a table file answers the row's record number in the file.
+    virtual int64_t RecNo() const { return eof_ && bof_ ? 0 : recNo_; }
     // True while an implementation offers a candidate row to a record
     // filter: the fields read that row, even before the first row is current.
     bool FilterState() const { return filterState_; }
@@ -221,6 +222,10 @@ protected:
     // implementations whose rows change while open (a new filter).
     void Restart();
     void SetFilterState(bool value) { filterState_ = value; }
+    // For implementations that move by themselves (back, to the end, to a
+    // given row): the fields hold the row now current, none when both flags
+    // are set.
+    void SetCursor(bool bof, bool eof) { bof_ = bof; eof_ = eof; hasRow_ = !(bof && eof); }
     // For implementations that must re-check state.
     [[noreturn]] void RaiseNotActive() const;
 
