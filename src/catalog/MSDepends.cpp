@@ -150,23 +150,7 @@ void TMSBaseDpndObject::LoadDependencies(TMSDependencyList& usedBy, TMSDependenc
     uses_ = &uses;
     try {
         db->RunQuery(GetDependenciesSQL(), [this](TDataSet& ds) { AddDependencyRow(ds); });
-    } catch (...) {
-        usedBy.clear();
-        uses.clear();
-        usedBy_ = uses_ = nullptr;
-        throw;
-    }
-    usedBy_ = uses_ = nullptr;
-}
-
-void TMSBaseDpndObject::LoadOnObjRows(const std::string& sql, TMSDependencyList& usedBy, TMSDependencyList& uses) {
-    TMSDatabase* db = MSDatabase();
-    if (!db)
-        return;
-    usedBy_ = &usedBy;
-    uses_ = &uses;
-    try {
-        db->RunQuery(sql, [this](TDataSet& ds) { AddOnObjRow(ds); });
+        db->RunQuery(GetOwnDependenciesSQL(), [this](TDataSet& ds) { AddOnObjRow(ds); });
     } catch (...) {
         usedBy.clear();
         uses.clear();
@@ -216,10 +200,7 @@ void TMSBaseDpndObject::AddOnObjRow(TDataSet& ds) {
     (RequiredBool(ds, "onobj") ? usedBy_ : uses_)->push_back(std::move(info));
 }
 
-void TMSTable::LoadDependencies(TMSDependencyList& usedBy, TMSDependencyList& uses) {
-    TMSBaseDpndObject::LoadDependencies(usedBy, uses);
-    if (!HasDependencies())
-        return;
+std::string TMSTable::GetOwnDependenciesSQL() const {
     const int major = MajorOfItem(this);
     const std::string p = IsSql2005OrLater(major) ? "parent_object_id" : "parent_obj";
     const std::string filter = " WHERE u.name = " + Literal(Owner()) + " AND o.name = " + Literal(Name());
@@ -253,20 +234,17 @@ void TMSTable::LoadDependencies(TMSDependencyList& usedBy, TMSDependencyList& us
                "INNER JOIN sys.xml_schema_collections xs ON xs.xml_collection_id = c.xml_collection_id  "
                "INNER JOIN sys.schemas du ON du.schema_id = xs.schema_id  WHERE do.name = " +
                Literal(Name());
-    LoadOnObjRows(sql, usedBy, uses);
+    return sql;
 }
 
-void TMSView::LoadDependencies(TMSDependencyList& usedBy, TMSDependencyList& uses) {
-    TMSBaseDpndObject::LoadDependencies(usedBy, uses);
-    if (!HasDependencies())
-        return;
+std::string TMSView::GetOwnDependenciesSQL() const {
     const int major = MajorOfItem(this);
     const std::string sql = " SELECT t.name, CAST('T' AS char(2)) AS type, " + UserTypeOwner(major) +
                             " AS usrname, c.name AS depcolname, CAST(0 AS bit) AS onobj FROM syscolumns c INNER" +
                             JoinObjects(major, "o", "c.id") + " INNER" + JoinSchemas(major, "u", "o") +
                             UserTypeJoin(major) + " WHERE u.name = " + Literal(Owner()) +
                             " AND o.name = " + Literal(Name());
-    LoadOnObjRows(sql, usedBy, uses);
+    return sql;
 }
 
 // ---- Grants ----

@@ -111,14 +111,14 @@ public:
     // whose rows carry their side in "onobj".
     void AddDependencyRow(TDataSet& dataSet);
     void AddOnObjRow(TDataSet& dataSet);
+    // A further query of the object's kind whose rows carry their side
+    // ("onobj"), run after the default one; empty for none.
+    virtual std::string GetOwnDependenciesSQL() const { return {}; }
 
 protected:
     // Extra conditions of the default query on the referencing and the
     // referenced side.
     virtual void DependencyConditions(std::string& extraRef, std::string& extraDep) const;
-    // Runs a query whose rows go to AddOnObjRow into the two lists; a
-    // failing query leaves both empty.
-    void LoadOnObjRows(const std::string& sql, TMSDependencyList& usedBy, TMSDependencyList& uses);
 
 private:
     TMSDependencyList* usedBy_ = nullptr;

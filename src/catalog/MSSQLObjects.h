@@ -493,7 +493,7 @@ public:
     TMSTable();
     ~TMSTable() override;
     TMSItemWithGrants& Grants() const { return *grants_; }
-    void LoadDependencies(TMSDependencyList& usedBy, TMSDependencyList& uses) override;
+    std::string GetOwnDependenciesSQL() const override;
     TMSFields& Fields() const { return *fields_; }
     TMSIndices& Indices() const { return *indices_; }
     TMSChecks& Checks() const { return *checks_; }
@@ -536,7 +536,7 @@ public:
     TMSView();
     ~TMSView() override;
     TMSItemWithGrants& Grants() const { return *grants_; }
-    void LoadDependencies(TMSDependencyList& usedBy, TMSDependencyList& uses) override;
+    std::string GetOwnDependenciesSQL() const override;
     TMSFields& Fields() const { return *fields_; }
     TMSIndices& Indices() const { return *indices_; }
     TMSTriggers& Triggers() const { return *triggers_; }
