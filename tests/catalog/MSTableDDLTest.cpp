@@ -138,3 +138,83 @@ TEST(MSTableDDL, BulkAndSingleLoadsGiveTheGoldenScripts) {
         EXPECT_EQ(bulkScript, ReadGolden(f.Golden));
     }
 }
+
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(FixturePath(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void ReplaceOnce(std::string& text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+// Rows of unknown objects are skipped; a missing column or a failing query
+// names the query and leaves no table behind.
+TEST(MSTableDDL, BadRowsAndFailuresOfTheBulkLoad) {
+    struct Case {
+        const char* Name;
+        const char* Base;
+        const char* Conv;
+        const char* From;
+        const char* To;
+        const char* Error;  // empty: the load succeeds
+    };
+    const Case cases[] = {
+        {"check of an unknown table", "sql2008r2.conv", "ddl2008r2.conv", "\tCK_Orders_Year\t([Year]>=(2000))\t0\t0\t\\N\tOrders\t",
+         "\tCK_Orders_Year\t([Year]>=(2000))\t0\t0\t\\N\tNowhere\t", ""},
+        {"part of an unknown index", "sql2008r2.conv", "ddl2008r2.conv", "Id\tPK_Orders\tOrders\tdbo",
+         "Id\tPK_Gone\tOrders\tdbo", ""},
+        {"text row of an unknown trigger", "sql2000.conv", "ddl2000.conv", "\ttrg_Customers_Audit\tCustomers\tdbo\n",
+         "\ttrg_Gone\tCustomers\tdbo\n", ""},
+        {"missing column", "sql2008r2.conv", "ddl2008r2.conv", "definition\tnvarchar(max)\n", "def\tnvarchar(max)\n",
+         "Query: SELECT o.object_id AS id, o.name, o.type, o.is_disabled"},
+        {"failing query", "sql2000.conv", "ddl2000.conv",
+         "ObjectProperty(o.id, 'CnstIsUpdateCascade') AS ucsc, t.name AS tblname, u.name AS uname FROM sysobjects o "
+         "INNER JOIN sysreferences r ON o.id = r.constid INNER JOIN sysobjects rt ON rt.id = r.rkeyid INNER JOIN "
+         "sysusers ru ON rt.uid = ru.uid INNER JOIN sysobjects t ON t.id = o.parent_obj INNER JOIN sysusers u ON t.uid "
+         "= u.uid LEFT OUTER JOIN sysproperties p ON p.id = o.id AND p.name = 'MS_Description' WHERE o.xtype = 'F' "
+         "ORDER BY t.name, u.name, o.name OPTION (ROBUST PLAN)\n@@ columns",
+         "ObjectProperty(o.id, 'CnstIsUpdateCascade') AS ucsc, t.name AS tblname, u.name AS uname FROM sysobjects o "
+         "INNER JOIN sysreferences r ON o.id = r.constid INNER JOIN sysobjects rt ON rt.id = r.rkeyid INNER JOIN "
+         "sysusers ru ON rt.uid = ru.uid INNER JOIN sysobjects t ON t.id = o.parent_obj INNER JOIN sysusers u ON t.uid "
+         "= u.uid LEFT OUTER JOIN sysproperties p ON p.id = o.id AND p.name = 'MS_Description' WHERE o.xtype = 'F' "
+         "ORDER BY t.name, u.name, o.name OPTION (ROBUST PLAN)\n@@ error 40001 1205 Transaction was deadlocked.\n"
+         "@@ query\nSELECT 'unused'\n@@ columns",
+         "Transaction was deadlocked."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ProviderScope providers(true, true);
+        Server s = MakeServer({c.Base});
+        std::string conv = ReadFixture(c.Conv);
+        ReplaceOnce(conv, c.From, c.To);
+        s.Connection->LoadText(conv, c.Conv);
+        ASSERT_TRUE(s.Database->Connect());
+        TMSTables& tables = s.Database->MSTables();
+        if (std::string(c.Error).empty()) {
+            tables.Refresh();
+            ASSERT_EQ(tables.Count(), 3);
+            EXPECT_EQ(tables.Find("Orders", "dbo")->Checks().Count(), std::string(c.Name) == "check of an unknown table" ? 0 : 1);
+            EXPECT_EQ(tables.Find("Orders", "dbo")->Indices().Items(0)->Parts().size(),
+                      std::string(c.Name) == "part of an unknown index" ? 1u : 2u);
+            const std::string body = tables.Find("Customers", "dbo")->Triggers().Find("trg_Customers_Audit", "")->SQL();
+            EXPECT_EQ(body.find("FROM inserted") != std::string::npos, std::string(c.Name) != "text row of an unknown trigger");
+            continue;
+        }
+        try {
+            tables.Refresh();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find(c.Error), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(tables.Count(), 0);
+    }
+}
