@@ -357,10 +357,10 @@ void TMSForeignKey::LoadFromDataSet(TDataSet& ds) {
     }
 }
 
-void TMSForeignKey::ResolveForeignFields() {
+void TMSForeignKey::ResolveForeignFields(TMSTable* referenced) {
     if (foreignTableFields_.empty())
         return;
-    TMSTable* refTable = FindTable(MSDatabase(), foreignTable_, foreignTableOwner_);
+    TMSTable* refTable = referenced ? referenced : FindTable(MSDatabase(), foreignTable_, foreignTableOwner_);
     if (!refTable)
         return;
     if (auto* tables = dynamic_cast<TRefreshableMetaCollection*>(refTable->GetCollection()); !tables || !tables->Refreshing())

@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -661,9 +662,18 @@ void TMSTables::DoRefresh() {
         for (int k = 0; k < table.Triggers().Count(); ++k)
             table.Triggers().Items(k)->ParseDefinition();
     }
+    // The referenced tables by exact owner and name, so that resolving stays
+    // linear in the number of keys; other spellings are looked up.
+    std::unordered_map<std::string, TMSTable*> byName;
+    auto key = [](const std::string& owner, const std::string& name) { return owner + '\0' + name; };
     for (int i = 0; i < Count(); ++i)
-        for (int k = 0; k < Items(i)->ForeignKeys().Count(); ++k)
-            Items(i)->ForeignKeys().Items(k)->ResolveForeignFields();
+        byName.emplace(key(Items(i)->Owner(), Items(i)->Name()), Items(i));
+    for (int i = 0; i < Count(); ++i)
+        for (int k = 0; k < Items(i)->ForeignKeys().Count(); ++k) {
+            TMSForeignKey& fk = *Items(i)->ForeignKeys().Items(k);
+            auto it = byName.find(key(fk.ForeignTableOwner(), fk.ForeignTable()));
+            fk.ResolveForeignFields(it != byName.end() ? it->second : nullptr);
+        }
     for (int i = 0; i < Count(); ++i) {
         TMSTable& table = *Items(i);
         for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers}) {

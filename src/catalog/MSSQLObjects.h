@@ -14,6 +14,7 @@ enum TMSSubKind { mskFields, mskIndexes, mskChecks, mskTriggers, mskForeignKeys 
 // ---- Sub-objects of tables and views ----
 
 class TMSFields;
+class TMSTable;
 
 // One column of a table, view or table-valued function.
 class TMSField : public TMSBaseSubItem {
@@ -379,8 +380,9 @@ public:
     std::string GetForeignFieldList(bool bracket) const;
     bool IsSystemNamed() const;
     std::string GetTableConstraintClause() const;
-    // Names the referenced columns from the referenced table, by column id.
-    void ResolveForeignFields();
+    // Names the referenced columns from the referenced table, by column id;
+    // the table is looked up unless the caller found it.
+    void ResolveForeignFields(TMSTable* referenced = nullptr);
 
     void LoadFromDataSet(TDataSet& dataSet) override;
     void Assign(const TMetaNamedItem& source) override;

@@ -95,8 +95,9 @@ TEST(MSTableDDL, BulkAndSingleLoadsGiveTheGoldenScripts) {
         EXPECT_EQ(audit.ExecAs(), y2005 ? msecOwner : msecCaller);
         EXPECT_EQ(audit.Events(), msteInsert);
         EXPECT_EQ(audit.SQL(), "SET NOCOUNT ON;\r\nINSERT INTO dbo.Audit (Id, Note) SELECT Id, 'new' AS Note FROM inserted");
-        if (y2005)
+        if (y2005) {
             EXPECT_TRUE(customers.Triggers().Find("trg_Customers_Clr", "")->IsCLR());
+        }
         TMSForeignKey& fk = *lines.ForeignKeys().Items(0);
         EXPECT_EQ(fk.GetFieldList(false), "OrderId, OrderYear");
         EXPECT_EQ(fk.GetForeignFieldList(false), "Id, Year");
