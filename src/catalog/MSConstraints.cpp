@@ -1,6 +1,7 @@
 // Check constraints, foreign keys and triggers of tables and views: their
 // catalog queries, loading, and their DDL.
 
+#include "catalog/CatalogRows.h"
 #include "catalog/MSSQLObjects.h"
 #include "catalog/MsSqlText.h"
 #include "platform/sys/SysUtils.h"
@@ -9,30 +10,13 @@
 
 namespace {
 
-std::string Text(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? TrimRightBlanks(f->AsString()) : std::string();
-}
-
-// A column the row must have: a missing one fails with its name.
-std::string RawText(const TDataSet& ds, std::string_view name) {
-    const TField& f = ds.FieldByName(name);
-    return f.IsNull() ? std::string() : f.AsString();
-}
-
-int64_t Int(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? f->AsLargeInt() : 0;
-}
+using catalogrows::Int;
+using catalogrows::IsNull;
+using catalogrows::Literal;
+using catalogrows::RawText;
+using catalogrows::Text;
 
 bool IsOne(const TDataSet& ds, std::string_view name) { return Int(ds, name) == 1; }
-
-bool IsNull(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return !f || f->IsNull();
-}
-
-std::string Literal(const std::string& text) { return "N'" + QuoteSqlString(text) + "'"; }
 
 int MajorOfItem(const TMSBaseObject* item) {
     TMSDatabase* db = item ? item->MSDatabase() : nullptr;

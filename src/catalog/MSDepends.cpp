@@ -1,6 +1,7 @@
 // Dependencies of catalog objects (what uses an object, what it uses) and
 // the object grants of tables, views, procedures and functions.
 
+#include "catalog/CatalogRows.h"
 #include "catalog/MSSQLObjects.h"
 #include "catalog/MsSqlText.h"
 #include "platform/sys/SysUtils.h"
@@ -9,25 +10,12 @@
 
 namespace {
 
-std::string Text(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? TrimRightBlanks(f->AsString()) : std::string();
-}
-
-// A column the row must have: a missing one fails with its name.
-std::string Required(const TDataSet& ds, std::string_view name) {
-    const TField& f = ds.FieldByName(name);
-    return f.IsNull() ? std::string() : TrimRightBlanks(f.AsString());
-}
-
-int64_t RequiredInt(const TDataSet& ds, std::string_view name) {
-    const TField& f = ds.FieldByName(name);
-    return f.IsNull() ? 0 : f.AsLargeInt();
-}
+using catalogrows::Literal;
+using catalogrows::RequiredInt;
+using catalogrows::Text;
+using catalogrows::RequiredText;
 
 bool RequiredBool(const TDataSet& ds, std::string_view name) { return RequiredInt(ds, name) != 0; }
-
-std::string Literal(const std::string& text) { return "N'" + QuoteSqlString(text) + "'"; }
 
 int MajorOfItem(const TMSBaseObject* item) {
     TMSDatabase* db = item ? item->MSDatabase() : nullptr;
@@ -163,8 +151,8 @@ void TMSBaseDpndObject::LoadDependencies(TMSDependencyList& usedBy, TMSDependenc
 void TMSBaseDpndObject::AddDependencyRow(TDataSet& ds) {
     if (!usedBy_ || !uses_)
         return;
-    const std::string name = Required(ds, "name"), usrname = Required(ds, "usrname");
-    const std::string depname = Required(ds, "depname"), depusrname = Required(ds, "depusrname");
+    const std::string name = RequiredText(ds, "name"), usrname = RequiredText(ds, "usrname");
+    const std::string depname = RequiredText(ds, "depname"), depusrname = RequiredText(ds, "depusrname");
     const bool selfReferenced = depusrname == Owner() && depname == Name();
     const bool selfReferencing = usrname == Owner() && name == Name();
     bool usedBy;
@@ -173,7 +161,7 @@ void TMSBaseDpndObject::AddDependencyRow(TDataSet& ds) {
     else if (selfReferencing)
         usedBy = false;
     else
-        usedBy = Required(ds, "depparname") == Name();
+        usedBy = RequiredText(ds, "depparname") == Name();
     int32_t number = 0, depnumber = 0;
     if (!IsSql2005OrLater(MajorOfItem(this))) {
         number = static_cast<int32_t>(RequiredInt(ds, "number"));
@@ -182,21 +170,21 @@ void TMSBaseDpndObject::AddDependencyRow(TDataSet& ds) {
     const bool read = RequiredBool(ds, "readobj"), updated = RequiredBool(ds, "resultobj"),
                selectAll = RequiredBool(ds, "selall");
     if (usedBy)
-        usedBy_->push_back(MakeInfo(name, Required(ds, "parname"), read, updated, selectAll, number,
-                                    Required(ds, "partype"), Required(ds, "type"), Required(ds, "depcolname"), usrname,
-                                    Required(ds, "colname")));
+        usedBy_->push_back(MakeInfo(name, RequiredText(ds, "parname"), read, updated, selectAll, number,
+                                    RequiredText(ds, "partype"), RequiredText(ds, "type"), RequiredText(ds, "depcolname"), usrname,
+                                    RequiredText(ds, "colname")));
     else
-        uses_->push_back(MakeInfo(depname, Required(ds, "depparname"), read, updated, selectAll, depnumber,
-                                  Required(ds, "deppartype"), Required(ds, "deptype"), Required(ds, "colname"),
-                                  depusrname, Required(ds, "depcolname")));
+        uses_->push_back(MakeInfo(depname, RequiredText(ds, "depparname"), read, updated, selectAll, depnumber,
+                                  RequiredText(ds, "deppartype"), RequiredText(ds, "deptype"), RequiredText(ds, "colname"),
+                                  depusrname, RequiredText(ds, "depcolname")));
 }
 
 void TMSBaseDpndObject::AddOnObjRow(TDataSet& ds) {
     if (!usedBy_ || !uses_)
         return;
-    TMSDependencyInfo info = MakeInfo(Required(ds, "name"), Text(ds, "parname"), false, false, false, 0,
-                                      Text(ds, "partype"), Required(ds, "type"), Text(ds, "depcolname"),
-                                      Required(ds, "usrname"), Text(ds, "colname"));
+    TMSDependencyInfo info = MakeInfo(RequiredText(ds, "name"), Text(ds, "parname"), false, false, false, 0,
+                                      Text(ds, "partype"), RequiredText(ds, "type"), Text(ds, "depcolname"),
+                                      RequiredText(ds, "usrname"), Text(ds, "colname"));
     (RequiredBool(ds, "onobj") ? usedBy_ : uses_)->push_back(std::move(info));
 }
 
@@ -271,7 +259,7 @@ void TMSItemWithGrants::AddPermissionRow(TDataSet& ds) {
         return;
     TMSPermissionRect entry;
     entry.Kind = static_cast<uint8_t>(kind);
-    entry.Grantee = Required(ds, "name");
+    entry.Grantee = RequiredText(ds, "name");
     entry.State = static_cast<uint8_t>(GrantStateByCode(static_cast<int>(RequiredInt(ds, "protecttype"))));
     const TField& columns = ds.FieldByName("columns");
     if (columns.IsNull()) {
