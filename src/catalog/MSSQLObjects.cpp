@@ -674,9 +674,11 @@ void TMSTables::DoRefresh() {
             auto it = byName.find(key(fk.ForeignTableOwner(), fk.ForeignTable()));
             fk.ResolveForeignFields(it != byName.end() ? it->second : nullptr);
         }
+    // Foreign keys too: without it a bulk-loaded key would not know it had
+    // a comment, and removing that comment would script nothing.
     for (int i = 0; i < Count(); ++i) {
         TMSTable& table = *Items(i);
-        for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers}) {
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers, mskForeignKeys}) {
             TMetaItemsCollection* c = table.GetCollectionFor(kind);
             for (int k = 0; k < c->Count(); ++k)
                 if (auto* o = dynamic_cast<TMSBaseObject*>(c->Items(k)))
@@ -837,6 +839,13 @@ void TMSViews::DoRefresh() {
             view.Indices().Items(k)->ClearPartsChanged();
         for (int k = 0; k < view.Triggers().Count(); ++k)
             view.Triggers().Items(k)->ParseDefinition();
+        // As after a single load: each sub-object knows its loaded comment.
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskTriggers}) {
+            TMetaItemsCollection* c = view.GetCollectionFor(kind);
+            for (int k = 0; k < c->Count(); ++k)
+                if (auto* o = dynamic_cast<TMSBaseObject*>(c->Items(k)))
+                    o->AfterLoad();
+        }
     }
     ClearChanges(false);
 }

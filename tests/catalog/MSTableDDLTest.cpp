@@ -137,6 +137,26 @@ TEST(MSTableDDL, BulkAndSingleLoadsGiveTheGoldenScripts) {
             std::ofstream(std::string(getenv("TW_WRITE_GOLDEN")) + "/" + f.Golden, std::ios::binary) << lf;
         }
         EXPECT_EQ(bulkScript, ReadGolden(f.Golden));
+
+        // Changes of the loaded sub-objects make the table's modify script:
+        // checks, then foreign keys, then triggers.
+        ck.SetDisabled(false);
+        ck.SetName("CK_Customers_Positive");
+        lines.ForeignKeys().Items(0)->SetComment("");
+        audit.SetDisabled(true);
+        EXPECT_EQ(customers.GetModifySQL(),
+                  "ALTER TABLE [dbo].[Customers]\r\nCHECK CONSTRAINT [CK_Customers_Positive]\r\nGO\r\n\r\n"
+                  "EXEC sp_rename '[dbo].[CK_Customers_Id]', 'CK_Customers_Positive', 'OBJECT'\r\nGO\r\n\r\n"
+                  "ALTER TABLE [dbo].[Customers]\r\nDISABLE TRIGGER [trg_Customers_Audit]\r\nGO");
+        // A loaded comment removed is dropped, after a bulk load as after a
+        // single one.
+        EXPECT_EQ(lines.GetModifySQL(), std::string("EXEC sp_dropextendedproperty 'MS_Description', ") +
+                                            (y2005 ? "'schema'" : "'user'") +
+                                            ", 'dbo', 'table', 'Lines', 'constraint', 'FK_Lines_Orders'\r\nGO");
+        view.Triggers().Items(0)->SetComment("Inserts go to the table");
+        EXPECT_EQ(view.Triggers().Items(0)->GetModifySQL(),
+                  std::string("EXEC sp_addextendedproperty 'MS_Description', N'Inserts go to the table', ") +
+                      (y2005 ? "'schema'" : "'user'") + ", 'dbo', 'view', 'vOrders', 'trigger', 'trg_vOrders_Ins'\r\nGO");
     }
 }
 
