@@ -177,6 +177,49 @@ void ReplaceOnce(std::string& text, const std::string& from, const std::string& 
 
 }  // namespace
 
+// SQL Server 7: no comments, no cascading actions, no INSTEAD OF triggers,
+// no indexes or triggers of views; bulk and single loads agree.
+TEST(MSTableDDL, SqlServer7LoadsAndScriptsWithoutThe2000Features) {
+    ProviderScope providers(true, true);
+    Server bulk = MakeServer({"sql7.conv", "ddl7.conv"});
+    ASSERT_TRUE(bulk.Database->Connect());
+    bulk.Database->MSTables().Refresh();
+    bulk.Database->Views().Refresh();
+    const std::string bulkScript = ScriptAll(*bulk.Database);
+    Server single = MakeServer({"sql7.conv", "ddl7.conv"});
+    ASSERT_TRUE(single.Database->Connect());
+    // All tables are known before any loads: a key finds the table it
+    // references.
+    for (int i = 0; i < bulk.Database->MSTables().Count(); ++i) {
+        auto* t = single.Database->MSTables().Add();
+        t->SetItemName(bulk.Database->MSTables().Items(i)->Name());
+        t->SetOwner("dbo");
+    }
+    for (int i = 0; i < single.Database->MSTables().Count(); ++i)
+        single.Database->MSTables().Items(i)->RefreshSelf();
+    for (int i = 0; i < bulk.Database->Views().Count(); ++i) {
+        auto* v = single.Database->Views().Add();
+        v->SetItemName(bulk.Database->Views().Items(i)->Name());
+        v->SetOwner("dbo");
+        v->RefreshSelf();
+    }
+    EXPECT_EQ(ScriptAll(*single.Database), bulkScript);
+    if (getenv("TW_WRITE_GOLDEN")) {
+        std::string lf;
+        for (char c : bulkScript)
+            if (c != '\r')
+                lf += c;
+        std::ofstream(std::string(getenv("TW_WRITE_GOLDEN")) + "/ddl7.sql", std::ios::binary) << lf;
+    }
+    EXPECT_EQ(bulkScript, ReadGolden("ddl7.sql"));
+    TMSTable* lines = bulk.Database->MSTables().Find("Lines", "dbo");
+    ASSERT_TRUE(lines && lines->ForeignKeys().Count() == 1);
+    EXPECT_EQ(lines->ForeignKeys().Items(0)->DeleteAction(), msfkaNo);
+    TMSView* view = bulk.Database->Views().Find("vOrders", "dbo");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->Triggers().Count(), 0);
+}
+
 // Rows of unknown objects are skipped; a missing column or a failing query
 // names the query and leaves no table behind.
 TEST(MSTableDDL, BadRowsAndFailuresOfTheBulkLoad) {
