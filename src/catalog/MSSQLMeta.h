@@ -90,9 +90,39 @@ private:
     std::string principal_;
 };
 
+// One entry of an object's dependency lists: the object on the other side.
+struct TMSDependencyInfo {
+    int32_t Number = 0;  // procedure group number (type P only)
+    std::string Owner, ColumnName, Name, RefColumnName;
+    uint8_t Flags = 0;  // 1 select-all, 2 column updated, 4 column read
+    std::string ObjectType, ParentName, ParentType;
+};
+using TMSDependencyList = std::vector<TMSDependencyInfo>;
+
 class TMSBaseDpndObject : public TMSBaseObject {
 public:
     virtual bool HasDependencies() const { return true; }
+    // Fills the objects that depend on this one (usedBy) and those it
+    // depends on (uses). A failing query leaves both lists empty.
+    virtual void LoadDependencies(TMSDependencyList& usedBy, TMSDependencyList& uses);
+    // The default dependency query (the server's dependency catalog).
+    std::string GetDependenciesSQL() const;
+    // Row readers: of the default query (side by the names), and of queries
+    // whose rows carry their side in "onobj".
+    void AddDependencyRow(TDataSet& dataSet);
+    void AddOnObjRow(TDataSet& dataSet);
+    // A further query of the object's kind whose rows carry their side
+    // ("onobj"), run after the default one; empty for none.
+    virtual std::string GetOwnDependenciesSQL() const { return {}; }
+
+protected:
+    // Extra conditions of the default query on the referencing and the
+    // referenced side.
+    virtual void DependencyConditions(std::string& extraRef, std::string& extraDep) const;
+
+private:
+    TMSDependencyList* usedBy_ = nullptr;
+    TMSDependencyList* uses_ = nullptr;
 };
 
 class TMSBaseItem : public TMSBaseDpndObject {
@@ -120,6 +150,34 @@ private:
     bool hadComment_ = false;
     uint8_t changeBits_ = 0;
     int currentModifyIndex_ = 0;
+};
+
+// One object permission read from sysprotects.
+struct TMSPermissionRect {
+    uint8_t Kind = 0;   // 0 SELECT, 1 INSERT, 2 DELETE, 3 REFERENCES, 4 UPDATE, 5 EXECUTE
+    uint8_t State = 0;  // 1 deny, 2 grant, 3 grant with grant option
+    int32_t Column = -1;  // 0-based: the column with id Column + 1; -1 the whole object
+    std::string Grantee;
+};
+
+// The object permissions of a table, view, procedure or function, written
+// back as GRANT and DENY statements: one statement per grantee and state,
+// column permissions with their columns.
+class TMSItemWithGrants {
+public:
+    explicit TMSItemWithGrants(TMSBaseItem* item) : item_(item) {}
+    virtual ~TMSItemWithGrants() = default;
+    TMSBaseItem* Item() const { return item_; }
+    std::vector<TMSPermissionRect> Permissions;
+    // Reads the permissions and answers the statements.
+    std::string GetGrantsSQL();
+    void AddPermissionRow(TDataSet& dataSet);
+    std::string BuildGrantsSQL() const;
+    // The name of the column of a permission entry; empty in the base.
+    virtual std::string GetColumnName(int column) const;
+
+private:
+    TMSBaseItem* item_;
 };
 
 class TMSItemWOTran : public TMSBaseItem {

@@ -3,6 +3,7 @@
 #include "platform/db/DbError.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -26,9 +27,19 @@ TMSTable::TMSTable()
       indices_(std::make_unique<TMSIndices>(this, ItemsOf<TMSIndex>())),
       checks_(std::make_unique<TMSChecks>(this, ItemsOf<TMSCheck>())),
       triggers_(std::make_unique<TMSTriggers>(this, ItemsOf<TMSTrigger>())),
-      foreignKeys_(std::make_unique<TMSForeignKeys>(this, ItemsOf<TMSForeignKey>())) {}
+      foreignKeys_(std::make_unique<TMSForeignKeys>(this, ItemsOf<TMSForeignKey>())),
+      grants_(std::make_unique<TMSTableWithGrants>(this)) {}
 
 TMSTable::~TMSTable() = default;
+
+TMSTableWithGrants::TMSTableWithGrants(TMSTable* table) : TMSItemWithGrants(table) {}
+
+std::string TMSTableWithGrants::GetColumnName(int column) const {
+    // The entry counts from 0 what the server counts from 1: the column id,
+    // which differs from the position once a column was dropped.
+    auto* table = static_cast<TMSTable*>(Item());
+    return table ? table->ColumnNameById(column + 1) : std::string();
+}
 
 TMetaItemsCollection* TMSTable::GetCollectionFor(TMSSubKind kind) const {
     switch (kind) {
@@ -75,7 +86,8 @@ void TMSTable::Assign(const TMetaNamedItem& source) {
 TMSView::TMSView()
     : fields_(std::make_unique<TMSFields>(this, ItemsOf<TMSField>())),
       indices_(std::make_unique<TMSIndices>(this, ItemsOf<TMSIndex>())),
-      triggers_(std::make_unique<TMSTriggers>(this, ItemsOf<TMSTrigger>())) {}
+      triggers_(std::make_unique<TMSTriggers>(this, ItemsOf<TMSTrigger>())),
+      grants_(std::make_unique<TMSItemWithGrants>(this)) {}
 
 TMSView::~TMSView() = default;
 
@@ -575,34 +587,98 @@ void TMSTables::AddFromRow(TDataSet& ds, bool namesOnly) {
         lastItem_->SetSystem(Text(ds, "type") == "S" || lastItem_->Name() == "dtproperties");
 }
 
+namespace {
+
+// The index-column rows of a bulk query go to the index they name.
+template <class Owner>
+void DistributeIndexParts(TMSDatabase& db, TMetaNamedItemCollection& owners, const std::string& sql) {
+    int hint = 0;
+    db.RunQuery(sql, [&](TDataSet& ds) {
+        const int i = FindIndexNear(owners, Text(ds, "tblname"), Text(ds, "uname"), hint);
+        if (i < 0)
+            return;
+        hint = i;
+        auto& owner = static_cast<Owner&>(*owners.Items(i));
+        const int at = owner.Indices().IndexOfQualifiedName(Text(ds, "indname"));
+        if (at >= 0)
+            owner.Indices().Items(at)->AddPartFromRow(ds);
+    });
+}
+
+// The definition rows of 2000 triggers from the third on, of every table or
+// view: each names its owner object by "tbl" and "owner".
+template <class Owner>
+void DistributeTriggerText(TMSDatabase& db, TMSBaseCollection& owners, const TMSTriggers& first) {
+    db.RunQuery(first.GetTriggerTextSQL({}), [&](TDataSet& ds) {
+        auto* owner = dynamic_cast<Owner*>(owners.FindByNameOwner(Text(ds, "tbl"), Text(ds, "owner")));
+        if (!owner)
+            return;
+        const int at = owner->Triggers().IndexOfQualifiedName(Text(ds, "name"));
+        if (at >= 0)
+            owner->Triggers().Items(at)->AppendText(ds.FieldByName("text").AsString());
+    });
+}
+
+}  // namespace
+
 void TMSTables::DoRefresh() {
     TMetaTypedCollection::DoRefresh();
     TMSDatabase* db = MSDatabase();
     if (Count() == 0 || !db)
         return;
-    for (int i = 0; i < Count(); ++i)
-        for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskForeignKeys, mskTriggers})
-            Items(i)->GetCollectionFor(kind)->Clear();
-    // Indexes, checks, triggers and foreign keys answer their own queries;
-    // a kind without one sends nothing.
-    for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers, mskForeignKeys}) {
-        auto* first = dynamic_cast<TMSBaseCollection*>(Items(0)->GetCollectionFor(kind));
-        const std::string sql = first ? first->GetRefreshSQL({}, {}) : std::string();
-        if (sql.empty())
-            continue;
-        DistributeRows(*db, *this, sql, "tblname", "uname", [kind](TMSTable& table, TDataSet& ds) {
-            static_cast<TMSBaseCollection*>(table.GetCollectionFor(kind))->AddFromRow(ds, false);
-        });
+    try {
+        for (int i = 0; i < Count(); ++i)
+            for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskForeignKeys, mskTriggers})
+                Items(i)->GetCollectionFor(kind)->Clear();
+        TMSTable& first = *Items(0);
+        auto toKind = [&](TMSSubKind kind) {
+            auto* c = static_cast<TMSBaseCollection*>(first.GetCollectionFor(kind));
+            DistributeRows(*db, *this, c->GetRefreshSQL({}, {}), "tblname", "uname", [kind](TMSTable& table, TDataSet& ds) {
+                static_cast<TMSBaseCollection*>(table.GetCollectionFor(kind))->AddFromRow(ds, false);
+            });
+        };
+        toKind(mskFields);
+        toKind(mskIndexes);
+        DistributeIndexParts<TMSTable>(*db, *this, first.Indices().GetIndexColumnsSQL({}, true));
+        for (int i = 0; i < Count(); ++i)
+            Items(i)->Indices().DeriveColumnKeyFlags();
+        toKind(mskChecks);
+        toKind(mskTriggers);
+        if (!IsSql2005OrLater(MajorOf(*this)))
+            DistributeTriggerText<TMSTable>(*db, *this, first.Triggers());
+        toKind(mskForeignKeys);
+    } catch (...) {
+        // A load that fails half-way leaves no table behind.
+        Clear();
+        throw;
     }
     const uint64_t tick = std::max<uint64_t>(1, GetClock().TickCount());
     for (int i = 0; i < Count(); ++i) {
         TMSTable& table = *Items(i);
         for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers, mskForeignKeys})
             table.GetCollectionFor(kind)->SetFullRefreshTick(tick);
+        for (int k = 0; k < table.Indices().Count(); ++k)
+            table.Indices().Items(k)->ClearPartsChanged();
+        for (int k = 0; k < table.Triggers().Count(); ++k)
+            table.Triggers().Items(k)->ParseDefinition();
     }
+    // The referenced tables by exact owner and name, so that resolving stays
+    // linear in the number of keys; other spellings are looked up.
+    std::unordered_map<std::string, TMSTable*> byName;
+    auto key = [](const std::string& owner, const std::string& name) { return owner + '\0' + name; };
+    for (int i = 0; i < Count(); ++i)
+        byName.emplace(key(Items(i)->Owner(), Items(i)->Name()), Items(i));
+    for (int i = 0; i < Count(); ++i)
+        for (int k = 0; k < Items(i)->ForeignKeys().Count(); ++k) {
+            TMSForeignKey& fk = *Items(i)->ForeignKeys().Items(k);
+            auto it = byName.find(key(fk.ForeignTableOwner(), fk.ForeignTable()));
+            fk.ResolveForeignFields(it != byName.end() ? it->second : nullptr);
+        }
+    // Foreign keys too: without it a bulk-loaded key would not know it had
+    // a comment, and removing that comment would script nothing.
     for (int i = 0; i < Count(); ++i) {
         TMSTable& table = *Items(i);
-        for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers}) {
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskChecks, mskTriggers, mskForeignKeys}) {
             TMetaItemsCollection* c = table.GetCollectionFor(kind);
             for (int k = 0; k < c->Count(); ++k)
                 if (auto* o = dynamic_cast<TMSBaseObject*>(c->Items(k)))
@@ -735,23 +811,42 @@ void TMSViews::DoRefresh() {
         }
         fallback_ = false;
     }
-    if (SupportsViewIndexes(MajorOf(*this))) {
-        for (TMSSubKind kind : {mskIndexes, mskTriggers}) {
-            auto* first = dynamic_cast<TMSBaseCollection*>(Items(0)->GetCollectionFor(kind));
-            const std::string sql = first ? first->GetRefreshSQL({}, {}) : std::string();
-            if (sql.empty())
-                continue;
-            DistributeRows(*db, *this, sql, "tblname", "uname", [kind](TMSView& view, TDataSet& ds) {
-                static_cast<TMSBaseCollection*>(view.GetCollectionFor(kind))->AddFromRow(ds, false);
-            });
+    const int major = MajorOf(*this);
+    try {
+        if (SupportsViewIndexes(major)) {
+            TMSView& first = *Items(0);
+            DistributeRows(*db, *this, first.Indices().GetRefreshSQL({}, {}), "tblname", "uname",
+                           [](TMSView& view, TDataSet& ds) { view.Indices().AddFromRow(ds, false); });
+            DistributeIndexParts<TMSView>(*db, *this, first.Indices().GetIndexColumnsSQL({}, true));
+            DistributeRows(*db, *this, first.Triggers().GetRefreshSQL({}, {}), "tblname", "uname",
+                           [](TMSView& view, TDataSet& ds) { view.Triggers().AddFromRow(ds, false); });
+            // A view's trigger needs its body as much as a table's does.
+            if (!IsSql2005OrLater(major))
+                DistributeTriggerText<TMSView>(*db, *this, first.Triggers());
+        }
+        DistributeRows(*db, *this, GetViewTextSQL({}, {}), "name", "owner",
+                       [](TMSView& view, TDataSet& ds) { view.AppendDefChunk(ds.FieldByName("text").AsString()); });
+    } catch (...) {
+        Clear();
+        throw;
+    }
+    const uint64_t tick = std::max<uint64_t>(1, GetClock().TickCount());
+    for (int i = 0; i < Count(); ++i) {
+        TMSView& view = *Items(i);
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskTriggers})
+            view.GetCollectionFor(kind)->SetFullRefreshTick(tick);
+        for (int k = 0; k < view.Indices().Count(); ++k)
+            view.Indices().Items(k)->ClearPartsChanged();
+        for (int k = 0; k < view.Triggers().Count(); ++k)
+            view.Triggers().Items(k)->ParseDefinition();
+        // As after a single load: each sub-object knows its loaded comment.
+        for (TMSSubKind kind : {mskFields, mskIndexes, mskTriggers}) {
+            TMetaItemsCollection* c = view.GetCollectionFor(kind);
+            for (int k = 0; k < c->Count(); ++k)
+                if (auto* o = dynamic_cast<TMSBaseObject*>(c->Items(k)))
+                    o->AfterLoad();
         }
     }
-    DistributeRows(*db, *this, GetViewTextSQL({}, {}), "name", "owner",
-                   [](TMSView& view, TDataSet& ds) { view.AppendDefChunk(ds.FieldByName("text").AsString()); });
-    const uint64_t tick = std::max<uint64_t>(1, GetClock().TickCount());
-    for (int i = 0; i < Count(); ++i)
-        for (TMSSubKind kind : {mskFields, mskIndexes, mskTriggers})
-            Items(i)->GetCollectionFor(kind)->SetFullRefreshTick(tick);
     ClearChanges(false);
 }
 
@@ -921,14 +1016,45 @@ std::string TMSField::GetPropertyTarget(const std::string& name) {
 
 std::string TMSTable::GetCreateSQL() {
     const int major = MajorOf(this);
+    // A one-column key index on the field makes its inline PRIMARY KEY or
+    // UNIQUE superfluous: the index writes the key.
+    auto hasKeyIndex = [this](const TMSField& field, bool primary) {
+        for (int i = 0; i < indices_->Count(); ++i) {
+            const TMSIndex& ix = *indices_->Items(i);
+            if (ix.Parts().size() == 1 && ix.Parts()[0].FieldName == field.Name() && ix.Primary() == primary &&
+                (primary || ix.Unique()))
+                return true;
+        }
+        return false;
+    };
+    const TMSIndex* firstPrimary = nullptr;
+    for (int i = 0; i < indices_->Count() && !firstPrimary; ++i)
+        if (indices_->Items(i)->Primary())
+            firstPrimary = indices_->Items(i);
     std::string body;
     bool hasLob = false;
     for (int i = 0; i < fields_->Count(); ++i) {
-        const TMSField& field = *fields_->Items(i);
-        body += "  " + field.GetDefinition(true, true, true) + ",\r\n";
+        TMSField& field = *fields_->Items(i);
+        if (!field.IsNotNull() && firstPrimary)
+            for (const TMSIndexPart& p : firstPrimary->Parts())
+                if (p.FieldName == field.Name()) {
+                    field.SetIsNotNull(true);
+                    break;
+                }
+        const bool inlineKey = field.IsPrimaryKey() ? !hasKeyIndex(field, true)
+                               : field.IsUnique()   ? !hasKeyIndex(field, false)
+                                                    : false;
+        body += "  " + field.GetDefinition(true, true, inlineKey) + ",\r\n";
         hasLob = hasLob || field.FieldType() == msftText || field.FieldType() == msftNText ||
                  field.FieldType() == msftImage;
     }
+    for (int i = 0; i < indices_->Count(); ++i)
+        if (indices_->Items(i)->IsConstraint())
+            body += "  " + indices_->Items(i)->GetTableConstraintClause() + ",\r\n";
+    for (int i = 0; i < checks_->Count(); ++i)
+        body += "  " + checks_->Items(i)->GetTableConstraintClause() + ",\r\n";
+    for (int i = 0; i < foreignKeys_->Count(); ++i)
+        body += "  " + foreignKeys_->Items(i)->GetTableConstraintClause() + ",\r\n";
     if (!body.empty())
         body.resize(body.size() - 3);
     std::string suffix;
@@ -943,7 +1069,12 @@ std::string TMSTable::GetCreateSQL() {
                          "\r\nGO";
     for (int i = 0; i < fields_->Count(); ++i)
         AppendStatement(script, fields_->Items(i)->GetPostCreateSQL());
-    if (SupportsExtendedProperties(major)) {
+    for (int i = 0; i < checks_->Count(); ++i)
+        AppendStatement(script, checks_->Items(i)->GetPostCreateSQL());
+    for (int i = 0; i < foreignKeys_->Count(); ++i)
+        AppendStatement(script, foreignKeys_->Items(i)->GetPostCreateSQL());
+    const bool comments = SupportsExtendedProperties(major);
+    if (comments) {
         if (!GetComment().empty())
             AppendStatement(script, GetCommentSQL(Name(), true));
         for (int i = 0; i < fields_->Count(); ++i) {
@@ -951,7 +1082,38 @@ std::string TMSTable::GetCreateSQL() {
             if (!field.GetComment().empty())
                 AppendStatement(script, field.GetCommentSQL(field.Name(), true));
         }
+        for (int i = 0; i < checks_->Count(); ++i) {
+            TMSCheck& check = *checks_->Items(i);
+            if (!check.GetComment().empty())
+                AppendStatement(script, check.GetCommentSQL(check.Name(), true));
+        }
     }
+    // XML indexes need the table's clustered key first; secondary ones need
+    // their primary XML index.
+    std::vector<std::string> primaryXml, secondaryXml;
+    for (int i = 0; i < indices_->Count(); ++i) {
+        TMSIndex& index = *indices_->Items(i);
+        if (index.Name().rfind("_WA_Sys_", 0) == 0)
+            continue;
+        if (index.IsConstraint()) {
+            if (comments && !index.GetComment().empty())
+                AppendStatement(script, index.GetCommentSQL(index.Name(), true));
+        } else if (SupportsXmlIndexes(major) && index.IsXML()) {
+            (index.PrimaryXMLIndex().empty() ? primaryXml : secondaryXml).push_back(index.GetCreateSQL());
+        } else {
+            AppendStatement(script, index.GetCreateSQL());
+        }
+    }
+    for (const std::string& text : primaryXml)
+        AppendStatement(script, text);
+    for (const std::string& text : secondaryXml)
+        AppendStatement(script, text);
+    if (comments)
+        for (int i = 0; i < foreignKeys_->Count(); ++i) {
+            TMSForeignKey& key = *foreignKeys_->Items(i);
+            if (!key.GetComment().empty())
+                AppendStatement(script, key.GetCommentSQL(key.Name(), true));
+        }
     for (int i = 0; i < triggers_->Count(); ++i)
         AppendStatement(script, triggers_->Items(i)->GetCreateSQL());
     return script;

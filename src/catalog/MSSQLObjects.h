@@ -14,6 +14,7 @@ enum TMSSubKind { mskFields, mskIndexes, mskChecks, mskTriggers, mskForeignKeys 
 // ---- Sub-objects of tables and views ----
 
 class TMSFields;
+class TMSTable;
 
 // One column of a table, view or table-valued function.
 class TMSField : public TMSBaseSubItem {
@@ -237,9 +238,181 @@ private:
     TMSSecondaryXMLIndexType secondaryXmlType_ = sxtValue;
     std::vector<TMSIndexPart> parts_;
 };
-class TMSCheck : public TMSBaseSubItem {};
-class TMSTrigger : public TMSBaseSubItem {};
-class TMSForeignKey : public TMSBaseSubItem {};
+// A check constraint of a table. Setters mark bit 1 (the condition, the
+// replication flag) or bit 2 (enabled state).
+class TMSCheck : public TMSBaseSubItem {
+public:
+    const std::string& Condition() const { return condition_; }
+    bool WithCheck() const { return withCheck_; }
+    bool Disabled() const { return disabled_; }
+    bool NotForRepl() const { return notForRepl_; }
+    void SetCondition(const std::string& v) { Change(condition_, v, 1); }
+    void SetNotForRepl(bool v) { Change(notForRepl_, v, 1); }
+    void SetDisabled(bool v) { Change(disabled_, v, 2); }
+    void SetWithCheck(bool v) { withCheck_ = v; }
+
+    // CK__<table>__...: a name the server made up.
+    bool IsSystemNamed() const;
+    std::string GetTableConstraintClause() const;
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    void Assign(const TMetaNamedItem& source) override;
+    bool HasDependencies() const override { return false; }
+    std::string GetCreateSQL() override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPostCreateSQL() override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    std::string GetAlterSQL(const std::string& oldName) override;
+
+private:
+    template <class T>
+    void Change(T& slot, const T& value, int bit) {
+        if (slot == value)
+            return;
+        slot = value;
+        MarkChanged(bit);
+    }
+    std::string condition_;
+    bool withCheck_ = true, disabled_ = false, notForRepl_ = false;
+};
+
+// A DML trigger of a table or view. The loaded definition is split into
+// the text before CREATE (the prefix) and the body after AS; scripts are
+// rebuilt from the parts. Setters mark bit 1, SetDisabled bit 2.
+class TMSTrigger : public TMSBaseSubItem {
+public:
+    bool Disabled() const { return disabled_; }
+    TMSTriggerEvents Events() const { return events_; }
+    bool NotForRepl() const { return notForRepl_; }
+    const std::string& SQL() const { return sql_; }
+    TMSTriggerType TrigType() const { return trigType_; }
+    bool WithAppend() const { return withAppend_; }
+    bool WithEncryption() const { return withEncryption_; }
+    bool IsCLR() const { return isClr_; }
+    TMSExecContext ExecAs() const { return execAs_; }
+    const std::string& ExecAsUser() const { return execAsUser_; }
+    const std::string& Prefix() const { return prefix_; }
+    const std::string& Definition() const { return definition_; }
+    // Whether the catalog holds further text rows than the loaded ones.
+    bool HasMoreText() const { return moreText_; }
+
+    void SetDisabled(bool v) { Change(disabled_, v, 2); }
+    void SetEvents(TMSTriggerEvents v) { Change(events_, v, 1); }
+    void SetNotForRepl(bool v) { Change(notForRepl_, v, 1); }
+    void SetSQL(const std::string& v) { Change(sql_, v, 1); }
+    void SetTrigType(TMSTriggerType v) { Change(trigType_, v, 1); }
+    void SetWithEncryption(bool v) { Change(withEncryption_, v, 1); }
+    void SetIsCLR(bool v) { Change(isClr_, v, 1); }
+    void SetExecAs(TMSExecContext v) { Change(execAs_, v, 1); }
+    void SetExecAsUser(const std::string& v) { Change(execAsUser_, v, 1); }
+    void SetWithAppend(bool v) { withAppend_ = v; }
+    // The definition as the server stores it (split by ParseDefinition).
+    void SetDefinition(const std::string& v) { definition_ = v; }
+    void AppendText(const std::string& text);
+    void ParseDefinition();
+
+    std::string GetEventsText() const { return TriggerEventsText(events_); }
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    void Assign(const TMetaNamedItem& source) override;
+    bool HasDependencies() const override { return false; }
+    std::string GetCreateSQL() override;
+    std::string BuildAlterText() const;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPostCreateSQL() override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    std::string GetAlterSQL(const std::string& oldName) override;
+
+private:
+    template <class T>
+    void Change(T& slot, const T& value, int bit) {
+        if (slot == value)
+            return;
+        slot = value;
+        MarkChanged(bit);
+    }
+    TMSTriggerDef Def(bool forAlter) const;
+    std::string AlterOwnerTable(const std::string& clause) const;
+    bool withEncryption_ = false, withAppend_ = false, disabled_ = false;
+    std::string sql_;
+    TMSTriggerEvents events_ = 0;
+    TMSTriggerType trigType_ = msttAfter;
+    bool notForRepl_ = false;
+    std::string definition_;
+    bool isClr_ = false;
+    std::string execAsUser_;
+    TMSExecContext execAs_ = msecCaller;
+    std::string assemblyClass_, assemblyMethod_, assemblyName_, prefix_;
+    bool moreText_ = false;
+};
+
+// One column of a foreign key: its name and its column id.
+struct TMSKeyColumn {
+    std::string Name;
+    int32_t ColumnId = 0;
+    bool operator==(const TMSKeyColumn&) const = default;
+};
+
+// A foreign key of a table. Setters mark bit 1, SetDisabled bit 2.
+class TMSForeignKey : public TMSBaseSubItem {
+public:
+    bool NotForRepl() const { return notForRepl_; }
+    const std::string& ForeignTable() const { return foreignTable_; }
+    const std::string& ForeignTableOwner() const { return foreignTableOwner_; }
+    TMSFKAction DeleteAction() const { return deleteAction_; }
+    TMSFKAction UpdateAction() const { return updateAction_; }
+    const std::vector<TMSKeyColumn>& TableFields() const { return tableFields_; }
+    const std::vector<TMSKeyColumn>& ForeignTableFields() const { return foreignTableFields_; }
+    bool Disabled() const { return disabled_; }
+    bool WithCheck() const { return withCheck_; }
+
+    void SetDisabled(bool v) { Change(disabled_, v, 2); }
+    void SetDeleteAction(TMSFKAction v) { Change(deleteAction_, v, 1); }
+    void SetUpdateAction(TMSFKAction v) { Change(updateAction_, v, 1); }
+    void SetForeignTable(const std::string& v) { Change(foreignTable_, v, 1); }
+    void SetForeignTableOwner(const std::string& v) { Change(foreignTableOwner_, v, 1); }
+    void SetNotForRepl(bool v) { Change(notForRepl_, v, 1); }
+    void SetWithCheck(bool v) { withCheck_ = v; }
+    // Same names in the same order (any case): nothing changes.
+    void SetTableFields(const std::vector<TMSKeyColumn>& v) { SetList(tableFields_, v); }
+    void SetForeignTableFields(const std::vector<TMSKeyColumn>& v) { SetList(foreignTableFields_, v); }
+
+    // "[a], [b]" or "a, b".
+    std::string GetFieldList(bool bracket) const;
+    std::string GetForeignFieldList(bool bracket) const;
+    bool IsSystemNamed() const;
+    std::string GetTableConstraintClause() const;
+    // Names the referenced columns from the referenced table, by column id;
+    // the table is looked up unless the caller found it.
+    void ResolveForeignFields(TMSTable* referenced = nullptr);
+
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    void Assign(const TMetaNamedItem& source) override;
+    bool HasDependencies() const override { return false; }
+    std::string GetCreateSQL() override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPostCreateSQL() override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    std::string GetAlterSQL(const std::string& oldName) override;
+
+private:
+    template <class T>
+    void Change(T& slot, const T& value, int bit) {
+        if (slot == value)
+            return;
+        slot = value;
+        MarkChanged(bit);
+    }
+    void SetList(std::vector<TMSKeyColumn>& slot, const std::vector<TMSKeyColumn>& value);
+    TMSForeignKeyDef Def() const;
+    bool UsesName() const;
+    std::string AlterOwnerTable(const std::string& clause) const;
+    bool notForRepl_ = false;
+    std::string foreignTable_;
+    TMSFKAction deleteAction_ = msfkaNo, updateAction_ = msfkaNo;
+    std::vector<TMSKeyColumn> foreignTableFields_, tableFields_;
+    bool disabled_ = false;
+    std::string foreignTableOwner_;
+    bool withCheck_ = true;
+};
 
 // The columns of a table, view or function. The catalog query has a bulk
 // form (all objects of the owner's kind, while the owner's collection loads
@@ -270,17 +443,59 @@ public:
     std::string GetIndexColumnsSQL(const std::string& indexName, bool bulk) const;
     void LoadAllParts();
     void DeriveColumnKeyFlags();
+    // The index query: the bulk form while the owner's collection loads.
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    // Whether the owner's whole collection is loading (the bulk forms).
+    bool IsBulkForm() const;
+
+protected:
+    void DoRefresh() override;
 };
-using TMSChecks = TMetaTypedCollection<TMSBaseSubObjCollection, TMSCheck>;
-using TMSTriggers = TMetaTypedCollection<TMSBaseSubObjCollection, TMSTrigger>;
-using TMSForeignKeys = TMetaTypedCollection<TMSBaseSubObjCollection, TMSForeignKey>;
+
+class TMSChecks : public TMetaTypedCollection<TMSBaseSubObjCollection, TMSCheck> {
+public:
+    using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    bool IsBulkForm() const;
+};
+
+class TMSTriggers : public TMetaTypedCollection<TMSBaseSubObjCollection, TMSTrigger> {
+public:
+    using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    // The definition rows from the third on (2000 family; empty on 2005):
+    // of one trigger, of the owner's triggers, or (bulk) of all.
+    std::string GetTriggerTextSQL(const std::string& name) const;
+    bool IsBulkForm() const;
+
+protected:
+    void DoRefresh() override;
+};
+
+class TMSForeignKeys : public TMetaTypedCollection<TMSBaseSubObjCollection, TMSForeignKey> {
+public:
+    using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    bool IsBulkForm() const;
+};
 
 // ---- Tables and views ----
+
+class TMSTable;
+
+// The grants of a table: column permissions named by column id.
+class TMSTableWithGrants : public TMSItemWithGrants {
+public:
+    explicit TMSTableWithGrants(TMSTable* table);
+    std::string GetColumnName(int column) const override;
+};
 
 class TMSTable : public TMSBaseItem {
 public:
     TMSTable();
     ~TMSTable() override;
+    TMSItemWithGrants& Grants() const { return *grants_; }
+    std::string GetOwnDependenciesSQL() const override;
     TMSFields& Fields() const { return *fields_; }
     TMSIndices& Indices() const { return *indices_; }
     TMSChecks& Checks() const { return *checks_; }
@@ -315,12 +530,15 @@ private:
     std::unique_ptr<TMSChecks> checks_;
     std::unique_ptr<TMSTriggers> triggers_;
     std::unique_ptr<TMSForeignKeys> foreignKeys_;
+    std::unique_ptr<TMSTableWithGrants> grants_;
 };
 
 class TMSView : public TMSItemWDef {
 public:
     TMSView();
     ~TMSView() override;
+    TMSItemWithGrants& Grants() const { return *grants_; }
+    std::string GetOwnDependenciesSQL() const override;
     TMSFields& Fields() const { return *fields_; }
     TMSIndices& Indices() const { return *indices_; }
     TMSTriggers& Triggers() const { return *triggers_; }
@@ -343,6 +561,7 @@ private:
     std::unique_ptr<TMSFields> fields_;
     std::unique_ptr<TMSIndices> indices_;
     std::unique_ptr<TMSTriggers> triggers_;
+    std::unique_ptr<TMSItemWithGrants> grants_;
 };
 
 // ---- Modules with arguments ----
@@ -358,14 +577,27 @@ public:
 
 class TMSProcedure : public TMSItemWDef {
 public:
+    TMSItemWithGrants& Grants() { return grants_; }
+    // The procedure group number (;n), 0 for none.
+    int32_t Number = 0;
     std::vector<std::unique_ptr<TMSSPArgument>> Arguments;
     void Assign(const TMetaNamedItem& source) override;
+
+protected:
+    void DependencyConditions(std::string& extraRef, std::string& extraDep) const override;
+
+private:
+    TMSItemWithGrants grants_{this};
 };
 
 class TMSUDF : public TMSItemWDef {
 public:
+    TMSItemWithGrants& Grants() { return grants_; }
     std::vector<std::unique_ptr<TMSUDFArgument>> Arguments;
     void Assign(const TMetaNamedItem& source) override;
+
+private:
+    TMSItemWithGrants grants_{this};
 };
 
 // ---- Other object kinds ----

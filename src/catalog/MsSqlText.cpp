@@ -712,8 +712,8 @@ std::string ForeignKeyClause(const TMSForeignKeyDef& fk) {
 }
 
 std::string ForeignKeyCreateSQL(const TMSForeignKeyDef& fk) {
-    std::string frame = "ALTER TABLE " + QualifiedName(fk.Table, fk.Owner, false) + "\r\n    ";
-    std::string r = frame + (fk.WithCheck ? "" : "WITH NOCHECK ") + "ADD " + ForeignKeyClause(fk) + "\r\nGO";
+    std::string frame = "ALTER TABLE " + QualifiedName(fk.Table, fk.Owner, false) + "\r\n";
+    std::string r = frame + "    " + (fk.WithCheck ? "" : "WITH NOCHECK ") + "ADD " + ForeignKeyClause(fk) + "\r\nGO";
     if (fk.Disabled)
         r += "\r\n\r\n" + frame + "NOCHECK CONSTRAINT " + BracketIdent(fk.Name) + "\r\nGO";
     return r;

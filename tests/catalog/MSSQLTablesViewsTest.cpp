@@ -46,8 +46,9 @@ TEST(MSTablesBulk, OneColumnQueryFillsEveryTable) {
     EXPECT_TRUE(orders.Fields().IsLoaded());
     EXPECT_EQ(orders.Fields().FullRefreshTick(), customers.Indices().FullRefreshTick());
     EXPECT_FALSE(customers.IsModified());
-    // One list query and one column query; no per-table or per-column reads.
-    EXPECT_EQ(s.Connection->Statements().size(), 2u);
+    // The list query and one query per kind of sub-object (columns, indexes,
+    // index columns, checks, triggers, foreign keys); no per-table reads.
+    EXPECT_EQ(s.Connection->Statements().size(), 7u);
     EXPECT_EQ(CountContaining(s.Connection->Statements(), "sysindexkeys"), 0);
 }
 

@@ -306,7 +306,7 @@ TEST(DdlTexts, ChecksForeignKeysAndTriggers) {
     fk.RefColumns.clear();
     EXPECT_EQ(ForeignKeyCreateSQL(fk),
               "ALTER TABLE [dbo].[Lines]\r\n    WITH NOCHECK ADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY ([OrderID]) "
-              "\r\n    REFERENCES [Orders]  \r\n    NOT FOR REPLICATION\r\nGO\r\n\r\nALTER TABLE [dbo].[Lines]\r\n    "
+              "\r\n    REFERENCES [Orders]  \r\n    NOT FOR REPLICATION\r\nGO\r\n\r\nALTER TABLE [dbo].[Lines]\r\n"
               "NOCHECK CONSTRAINT [FK_Lines_Orders]\r\nGO");
 
     TMSTriggerDef t;

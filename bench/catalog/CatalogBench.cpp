@@ -1,0 +1,350 @@
+// The SQL Server catalog at scale, and the script runner beside sqlite3:
+//   - a generated SQL Server 2008 R2 catalog (from the recorded queries of
+//     tests/fixtures/catalog/ddl2008r2.conv) of 1,000 and 10,000 tables, each
+//     with 10 columns, 3 indexes, 2 checks, 1 trigger and 2 foreign keys,
+//     loaded in bulk (catalog rows per second) and then scripted (create
+//     scripts per second), with the peak memory of the whole run;
+//   - a script of 10,000 statements separated by GO run through the script
+//     runner inside one transaction on a SQLite database (SQLite's ODBC
+//     driver, the splitter of SQL Server), beside the sqlite3 tool running
+//     the same statements in one transaction; and 1,000 statements run one by
+//     one (each its own commit) by both.
+//
+//   catalog_bench [tables...]
+//
+// Each figure comes from a child process of its own, so its peak resident
+// size (ru_maxrss) is its own.
+
+#include "catalog/MSSQLObjects.h"
+#include "catalog/ScriptRunner.h"
+#include "platform/db/OdbcConnection.h"
+#include "platform/db/ScriptedConnection.h"
+#include "platform/sys/Files.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Result {
+    double seconds = 0;  // of the measured work, as the child reports it
+    double figures[2] = {0, 0};
+    long peakKb = 0;
+    bool ok = false;
+};
+
+// Runs `work` in a child, which reports its seconds and two figures.
+template <class F>
+Result InChild(F work) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        std::exit(1);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        double out[3] = {0, 0, 0};
+        try {
+            work(out);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            _exit(3);
+        }
+        if (write(fds[1], out, sizeof out) != sizeof out)
+            _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    Result r;
+    double in[3] = {0, 0, 0};
+    r.ok = read(fds[0], in, sizeof in) == sizeof in;
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.seconds = in[0];
+    r.figures[0] = in[1];
+    r.figures[1] = in[2];
+    r.peakKb = usage.ru_maxrss;
+    r.ok = r.ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return r;
+}
+
+double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// ---- The generated catalog ----
+
+struct Entry {
+    std::string Sql;
+    std::vector<std::string> Columns;  // "name\ttype"
+};
+
+// The recorded queries of a conversation, with their columns.
+std::vector<Entry> ReadEntries(const std::string& text) {
+    std::vector<Entry> entries;
+    size_t at = 0;
+    while ((at = text.find("@@ query\n", at)) != std::string::npos) {
+        Entry e;
+        const size_t sqlStart = at + 9;
+        const size_t cols = text.find("\n@@ columns\n", sqlStart);
+        e.Sql = text.substr(sqlStart, cols - sqlStart);
+        size_t line = cols + 12;
+        while (text.compare(line, 2, "@@") != 0) {
+            const size_t end = text.find('\n', line);
+            e.Columns.push_back(text.substr(line, end - line));
+            line = end + 1;
+        }
+        entries.push_back(e);
+        at = line;
+    }
+    return entries;
+}
+
+using Row = std::map<std::string, std::string>;
+
+void AppendRow(std::string& out, const Entry& e, const Row& values) {
+    bool first = true;
+    for (const std::string& column : e.Columns) {
+        const std::string name = column.substr(0, column.find('\t'));
+        auto it = values.find(name);
+        out += (first ? "" : "\t") + (it != values.end() ? it->second : std::string("\\N"));
+        first = false;
+    }
+    out += '\n';
+}
+
+std::string TableName(int i) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "T%06d", i);
+    return buf;
+}
+
+// The bulk answers for N tables of 10 columns, 3 indexes, 2 checks, one
+// trigger and 2 foreign keys each; rows counts every catalog row.
+std::string GeneratedCatalog(int tables, long& rows) {
+    const std::vector<Entry> entries =
+        ReadEntries(ReadFileBytes(std::string(TW_FIXTURES_DIR) + "/catalog/ddl2008r2.conv"));
+    std::string out;
+    rows = 0;
+    for (const Entry& e : entries) {
+        const bool list = e.Sql.find("FROM sys.tables o") != std::string::npos &&
+                          e.Sql.find("WHERE o.type in ('U', 'S')") != std::string::npos;
+        const bool bulk = e.Sql.find("t.name AS tblname") != std::string::npos ||
+                          e.Sql.find("tb.name AS tblname") != std::string::npos;
+        const bool views = e.Sql.find("'V'") != std::string::npos;
+        if (!list && (!bulk || views))
+            continue;
+        out += "@@ query\n" + e.Sql + "\n@@ columns\n";
+        for (const std::string& c : e.Columns)
+            out += c + "\n";
+        out += "@@ rows\n";
+        auto row = [&](Row values) {
+            AppendRow(out, e, values);
+            ++rows;
+        };
+        const std::string& s = e.Sql;
+        for (int i = 0; i < tables; ++i) {
+            const std::string t = TableName(i), id = std::to_string(100000 + i);
+            const Row owner = {{"tblname", t}, {"uname", "dbo"}};
+            auto with = [&](Row r) {
+                r.insert(owner.begin(), owner.end());
+                return r;
+            };
+            if (list) {
+                row({{"id", id}, {"name", t}, {"groupname", "PRIMARY"}, {"owner", "dbo"}, {"type", "U "}});
+            } else if (s.rfind("SELECT c.name, c.column_id", 0) == 0) {
+                for (int c = 1; c <= 10; ++c) {
+                    const bool text = c % 3 == 0;
+                    row(with({{"name", "c" + std::to_string(c)}, {"colid", std::to_string(c)}, {"id", id},
+                              {"typename", text ? "nvarchar" : "int"}, {"systpname", text ? "nvarchar" : "int"},
+                              {"length", text ? "100" : "4"}, {"prec", text ? "0" : "10"}, {"scale", "0"},
+                              {"is_nullable", c == 1 ? "0" : "1"}, {"is_identity", "0"}, {"is_computed", "0"},
+                              {"is_xml_document", "0"}, {"is_rowguidcol", "0"}, {"is_ansi_padded", "1"},
+                              {"typeschema", "sys"}}));
+                }
+            } else if (s.rfind("SELECT i.name", 0) == 0) {
+                const Row zero = {{"groupname", "PRIMARY"}, {"OrigFillFactor", "0"}, {"is_unique", "0"},
+                                  {"ignore_dup_key", "0"}, {"is_primary_key", "0"}, {"is_unique_constraint", "0"},
+                                  {"is_padded", "0"}, {"is_disabled", "0"}, {"is_hypothetical", "0"},
+                                  {"allow_row_locks", "1"}, {"allow_page_locks", "1"}, {"no_recompute", "0"},
+                                  {"auto_created", "0"}, {"user_created", "0"}};
+                auto index = [&](Row r) {
+                    r.insert(zero.begin(), zero.end());
+                    row(with(r));
+                };
+                index({{"name", "IX_" + t}, {"indid", "2"}, {"type", "2"}});
+                index({{"name", "PK_" + t}, {"indid", "1"}, {"type", "1"}, {"is_unique", "1"}, {"is_primary_key", "1"}});
+                index({{"name", "UQ_" + t}, {"indid", "3"}, {"type", "2"}, {"is_unique", "1"},
+                       {"is_unique_constraint", "1"}});
+            } else if (s.rfind("SELECT c.name, i.name AS indname", 0) == 0) {
+                auto part = [&](const std::string& index, const char* column, int desc, int included) {
+                    row(with({{"name", column}, {"indname", index}, {"is_descending_key", std::to_string(desc)},
+                              {"is_included_column", std::to_string(included)}, {"partition_ordinal", "0"}}));
+                };
+                part("IX_" + t, "c2", 1, 0);
+                part("IX_" + t, "c3", 0, 1);
+                part("PK_" + t, "c1", 0, 0);
+                part("UQ_" + t, "c4", 0, 0);
+            } else if (s.rfind("SELECT o.id, o.name, c.text", 0) == 0) {
+                row(with({{"id", std::to_string(200000 + 2 * i)}, {"name", "CK_" + t + "_1"}, {"text", "([c1]>(0))"},
+                          {"dsbl", "0"}, {"nrepl", "0"}}));
+                row(with({{"id", std::to_string(200001 + 2 * i)}, {"name", "CK_" + t + "_2"},
+                          {"text", "([c2]<>(0))"}, {"dsbl", "0"}, {"nrepl", "0"}}));
+            } else if (s.find("o.is_instead_of_trigger") != std::string::npos) {
+                row(with({{"id", std::to_string(400000 + i)}, {"name", "trg_" + t}, {"type", "TR"},
+                          {"is_disabled", "0"}, {"is_not_for_replication", "0"}, {"is_instead_of_trigger", "0"},
+                          {"definition", "CREATE TRIGGER dbo.trg_" + t + " ON dbo." + t +
+                                             "\\r\\nFOR INSERT\\r\\nAS\\r\\nUPDATE x SET c2 = 0 FROM dbo." + t +
+                                             " x INNER JOIN inserted i ON i.c1 = x.c1"},
+                          {"ins", "1"}}));
+            } else if (s.find("rt.name as ftname") != std::string::npos) {
+                for (int k = 1; k <= 2; ++k) {
+                    const int target = i >= k ? i - k : i;
+                    Row r = with({{"id", std::to_string(500000 + 2 * i + k)},
+                                  {"name", "FK_" + t + "_" + std::to_string(k)},
+                                  {"ftname", TableName(target)}, {"rtown", "dbo"}, {"keycnt", "1"},
+                                  {"delete_referential_action", "0"}, {"update_referential_action", "0"},
+                                  {"dsbl", "0"}, {"nrepl", "0"}, {"fkey1", std::to_string(4 + k)}, {"rkey1", "1"}});
+                    for (int n = 2; n <= 16; ++n)
+                        r["fkey" + std::to_string(n)] = r["rkey" + std::to_string(n)] = "0";
+                    row(r);
+                }
+            }
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+void LoadAndScript(int tables, double* out) {
+    long rows = 0;
+    const std::string catalog = GeneratedCatalog(tables, rows);
+    auto connection = std::make_unique<TScriptedConnection>();
+    connection->LoadFile(std::string(TW_FIXTURES_DIR) + "/catalog/sql2008r2.conv");
+    connection->LoadText(catalog, "generated.conv");
+    SqlProviderRegistry() = TSqlProviderRegistry{true, true, true};
+    TMSDatabase db(std::move(connection), [](TDbConnection& c, const std::string&, const std::string&) { c.Open(); });
+    db.SetHost("DB1");
+    db.SetItemName("Sales");
+    db.Connect();
+    auto start = Clock::now();
+    db.MSTables().Refresh();
+    out[0] = Since(start);
+    if (db.MSTables().Count() != tables)
+        throw std::runtime_error("tables missing");
+    start = Clock::now();
+    size_t bytes = 0;
+    for (int i = 0; i < db.MSTables().Count(); ++i)
+        bytes += db.MSTables().Items(i)->GetCreateSQL().size();
+    const double scriptSeconds = Since(start);
+    out[1] = static_cast<double>(rows);
+    out[2] = scriptSeconds;
+    if (bytes == 0)
+        throw std::runtime_error("no scripts");
+}
+
+// ---- The runner beside sqlite3 ----
+
+std::string SQLiteDriver() {
+    for (const char* lib : {"/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
+                            "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so"})
+        if (std::filesystem::exists(lib))
+            return lib;
+    return "SQLite3";
+}
+
+std::vector<std::string> Statements(int count) {
+    std::vector<std::string> r = {"CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT, n REAL)"};
+    for (int i = 1; i < count; ++i)
+        r.push_back("INSERT INTO t (id, v, n) VALUES (" + std::to_string(i) + ", 'value " + std::to_string(i) + "', " +
+                    std::to_string(i) + ".5)");
+    return r;
+}
+
+class TYes : public TScriptConfirmation {
+public:
+    bool ConfirmCommit(const std::string&) override { return true; }
+};
+
+void RunThroughRunner(const std::string& path, int count, bool transaction, double* out) {
+    std::string script;
+    for (const std::string& s : Statements(count))
+        script += s + "\r\nGO\r\n\r\n";
+    TOdbcConnection c;
+    c.SetOdbcConnectionString("Driver={" + SQLiteDriver() + "};Database=" + path + ";LongNames=1;BigInt=1;StepAPI=1");
+    c.Open();
+    TADOBatchSql runner;
+    runner.SetConnection(&c, [] { return std::string("SQLNCLI11"); });
+    TYes yes;
+    const auto start = Clock::now();
+    RunScript(runner, script, "", &yes, transaction);
+    out[0] = Since(start);
+    out[1] = static_cast<double>(runner.RowsAffected());
+}
+
+void RunThroughSqlite3(const std::string& path, int count, bool transaction, double* out) {
+    const std::string file = path + ".sql";
+    std::string text = transaction ? "BEGIN;\n" : "";
+    for (const std::string& s : Statements(count))
+        text += s + ";\n";
+    if (transaction)
+        text += "COMMIT;\n";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    const auto start = Clock::now();
+    const std::string command = "sqlite3 '" + path + "' < '" + file + "'";
+    if (std::system(command.c_str()) != 0)
+        throw std::runtime_error("sqlite3 failed");
+    out[0] = Since(start);
+    out[1] = count - 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty())
+        sizes = {1000, 10000};
+    for (int tables : sizes) {
+        Result r = InChild([tables](double* out) { LoadAndScript(tables, out); });
+        if (!r.ok) {
+            std::printf("catalog of %d tables: failed\n", tables);
+            continue;
+        }
+        std::printf("catalog %6d tables: bulk load %7.2f s, %9.0f rows/s; scripts %7.2f s, %8.0f scripts/s; %7ld KB "
+                    "peak\n",
+                    tables, r.seconds, r.figures[0] / r.seconds, r.figures[1], tables / r.figures[1], r.peakKb);
+    }
+    const std::string dir = std::filesystem::temp_directory_path() / ("catalog_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    // Statement by statement every statement is a commit of its own (a
+    // disk flush each): 1,000 of them; in one transaction 10,000.
+    for (bool transaction : {false, true}) {
+        const int statements = transaction ? 10000 : 1000;
+        const char* mode = transaction ? "in one transaction" : "statement by statement";
+        const std::string a = dir + "/runner" + (transaction ? "_tx" : "") + ".db";
+        const std::string b = dir + "/sqlite3" + (transaction ? "_tx" : "") + ".db";
+        Result runner = InChild([&](double* out) { RunThroughRunner(a, statements, transaction, out); });
+        Result tool = InChild([&](double* out) { RunThroughSqlite3(b, statements, transaction, out); });
+        std::printf("%5d statements %-22s: runner %7.2f s (%8.0f statements/s, %7ld KB peak, %.0f rows)%s\n", statements,
+                    mode, runner.seconds, statements / runner.seconds, runner.peakKb, runner.figures[0],
+                    runner.ok ? "" : " FAILED");
+        std::printf("%5d statements %-22s: sqlite3 %7.2f s (%8.0f statements/s)%s\n", statements, mode, tool.seconds,
+                    statements / tool.seconds, tool.ok ? "" : " FAILED");
+    }
+    std::filesystem::remove_all(dir);
+    return 0;
+}
