@@ -32,7 +32,8 @@ constexpr std::string_view kRowStart = "<table:table-row table:style-name=\"Defa
 constexpr std::string_view kRowEnd = "</table:table-row>\r\n";
 constexpr std::string_view kCellEnd = "</table:table-cell>\r\n";
 
-// A text:p element piece with the escaped text, or the empty form.
+// A text:p element piece with the escaped text, or the empty form. A text
+// of several lines is one paragraph per line, as Calc keeps such cells.
 void AppendParagraph(std::string& out, std::string_view text)
 {
     if (text.empty()) {
@@ -40,7 +41,7 @@ void AppendParagraph(std::string& out, std::string_view text)
         return;
     }
     out += "<text:p>";
-    AppendODFText(out, text);
+    AppendODFText(out, text, "</text:p><text:p>");
     out += "</text:p>";
 }
 

@@ -117,7 +117,7 @@ bool HasNoAttributes(int kind)
 
 // ---- Texts ----
 
-void AppendODFText(std::string& out, std::string_view text)
+void AppendODFText(std::string& out, std::string_view text, std::string_view lineBreak)
 {
     const auto lineEnd = [](char c) { return c == '\t' || c == '\r' || c == '\n'; };
     size_t pos = 0;
@@ -151,7 +151,7 @@ void AppendODFText(std::string& out, std::string_view text)
             out += "<text:tab/>";
             pos = stop + 1;
         } else {
-            out += "<text:line-break/>";
+            out += lineBreak;
             pos = stop + (c == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
         }
     }

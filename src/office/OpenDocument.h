@@ -157,8 +157,11 @@ private:
 // them) becomes text:s, a tab text:tab and a line end (CR LF, CR or LF)
 // text:line-break, since a reader folds white space in a paragraph. Characters
 // XML 1.0 forbids and bytes that are not UTF-8 become U+FFFD.
+// `lineBreak` is what a line end becomes: in a spreadsheet cell, where
+// LibreOffice Calc drops text:line-break, the end of one paragraph and the
+// start of the next ("</text:p><text:p>").
 std::string EscapeODFText(std::string_view text);
-void AppendODFText(std::string& out, std::string_view text);
+void AppendODFText(std::string& out, std::string_view text, std::string_view lineBreak = "<text:line-break/>");
 // An attribute value: "&", "<", ">" and the double quote as entities, tab and
 // line ends as character references, forbidden characters as U+FFFD.
 std::string EscapeODFAttribute(std::string_view text);

@@ -308,6 +308,8 @@ TEST(OdsComponent, HeaderCaptionsDataFooterAndTheirStyles)
     EXPECT_NE(content.find("<table:table-cell office:value-type=\"string\" table:style-name=\"DataStyle\" >"
                            "<text:p><text:s text:c=\"2\"/>two<text:s text:c=\"2\"/>blanks<text:s/></text:p></table:table-cell>\r\n"),
               std::string::npos);
+    // A cell of several lines is one paragraph per line, as Calc keeps it.
+    EXPECT_NE(content.find("<text:p>tab<text:tab/>line</text:p><text:p>end &lt;&amp;&gt;</text:p>"), std::string::npos);
     // Each font once per font-face part; the header font's name escaped.
     EXPECT_NE(content.find("<office:font-face-decls><style:font-face style:name=\"Courier &amp; Co\" "
                            "svg:font-family=\"Courier &amp; Co\" style:font-pitch=\"variable\" />"

@@ -307,6 +307,7 @@ TEST_F(OdfFromSQLite, LibreOfficeReadsTheSameTexts)
     for (size_t i = 0; i < texts.size(); ++i) args.insert(args.end(), {"docx", texts[i], docx[i]});
     const auto r = testsupport::RunPython(R"PY(
 import csv, sys, docx
+csv.field_size_limit(1 << 30)
 from odf.opendocument import load
 from odf import table, teletype
 bad = []
@@ -317,6 +318,9 @@ for kind, ours, theirs in zip(args[0::3], args[1::3], args[2::3]):
     want = [["\n".join(teletype.extractText(p) for p in c.childNodes) for c in r.getElementsByType(table.TableCell)]
             for r in body.getElementsByType(table.TableRow)]
     if kind == "csv":
+        # Calc (7.4) drops text:tab when it reads a cell, its own files'
+        # included: the tabs that python-odf reads are not in its CSV.
+        want = [[t.replace("\t", "") for t in row] for row in want]
         with open(theirs, newline="", encoding="utf-8") as f:
             got = [row for row in csv.reader(f)]
     else:
