@@ -57,7 +57,7 @@ void TIniFile::Load(const std::string& bytes, const char* codePage)
         // Values keep their blanks; only the line end goes.
         std::string_view line = all.substr(pos, end - pos);
         pos = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
         if (line.empty() || line.front() == ';') continue;
         if (line.front() == '[') {

@@ -66,3 +66,33 @@ TEST(TIniFile, AFileThatCannotBeWrittenFailsAndTheOldOneStays)
     EXPECT_EQ(testsupport::ReadFile(tmp.file("plain")), "x");
     EXPECT_THROW(TIniFile(tmp.path().string()), EInOutError);
 }
+
+// Damaged files: every cut of a file and random bytes are read without a
+// failure, and whatever was read writes and reads back the same.
+TEST(TIniFileBadInput, EveryCutAndRandomBytesReadAndRoundTrip)
+{
+    testsupport::TempDir tmp;
+    const std::string file = tmp.file("bad.ini");
+    const std::string good = ";FormatVersion=400\n[A]\nk=v\n[B b]\n x = y=z \r\n[C\nnokey\n=empty\n[]\nq=\xF0\x9F\x98\x80\n";
+    std::vector<std::string> inputs;
+    for (size_t cut = 0; cut <= good.size(); ++cut) inputs.push_back(good.substr(0, cut));
+    uint32_t seed = 12345;
+    for (int n = 0; n < 200; ++n) {
+        std::string bytes;
+        for (int i = 0; i < 64; ++i) {
+            seed = seed * 1103515245 + 12345;
+            const char pick[] = "[]=;\n\r a\x80\x81\xff\x00";
+            bytes += pick[(seed >> 16) % (sizeof pick)];
+        }
+        inputs.push_back(bytes);
+    }
+    for (const std::string& bytes : inputs) {
+        testsupport::WriteFile(file, bytes);
+        TIniFile ini(file);
+        ini.UpdateFile();
+        const std::string once = testsupport::ReadFile(file);
+        TIniFile again(file);
+        again.UpdateFile();
+        EXPECT_EQ(testsupport::ReadFile(file), once);
+    }
+}
