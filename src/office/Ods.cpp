@@ -2,7 +2,6 @@
 
 #include "platform/sys/AppServices.h"
 
-#include <algorithm>
 
 // ---- Options ----
 
@@ -173,27 +172,6 @@ void TNorvex4ODS::EndExport()
 
 // ---- Style parts ----
 
-void TNorvex4ODS::WriteFontFaces(const std::string& part)
-{
-    odf_.OpenPart(part);
-    odf_.OpenPartWriter();
-    declaredFonts_.clear();
-    auto declare = [&](const TODSParagraphStyle& s) {
-        const std::string& name = s.Font.Name();
-        if (std::find(declaredFonts_.begin(), declaredFonts_.end(), name) != declaredFonts_.end()) return;
-        declaredFonts_.push_back(name);
-        const std::string escaped = EscapeODFAttribute(name);
-        odf_.WriteElement(oeFontFace, {}, {escaped, escaped, "variable"},
-                          {"style:name", "svg:font-family", "style:font-pitch"});
-    };
-    const TNorvexODSOptions& o = ODSOptions;
-    for (const TODSParagraphStyle* s : {&o.HeaderStyle, &o.FooterStyle, &o.CaptionRowStyle, &o.DataStyle}) declare(*s);
-    for (int i = 0; i < o.StripStylesList.Count(); ++i) declare(o.StripStylesList[i]);
-    odf_.WriteElement(oeEnd + oeFontFaceDecls);
-    odf_.ClosePartWriter();
-    odf_.ClosePart();
-}
-
 void TNorvex4ODS::WriteCellStyle(const std::string& name, const TODSCellParagraphStyle& s, const TODFBorder* border)
 {
     odf_.WriteElement(oeStyle, {}, {name, "table-cell", "Default"},
@@ -244,8 +222,11 @@ void TNorvex4ODS::WriteStyles(bool automatic)
 
 void TNorvex4ODS::WriteStyleParts()
 {
-    WriteFontFaces("facefont.xml");
-    WriteFontFaces("facefontstyles.xml");
+    const TNorvexODSOptions& o = ODSOptions;
+    std::vector<const TFont*> fonts = {&o.HeaderStyle.Font, &o.FooterStyle.Font, &o.CaptionRowStyle.Font, &o.DataStyle.Font};
+    for (int i = 0; i < o.StripStylesList.Count(); ++i) fonts.push_back(&o.StripStylesList[i].Font);
+    odf_.WriteFontFacePart("facefont.xml", fonts);
+    odf_.WriteFontFacePart("facefontstyles.xml", fonts);
 
     odf_.OpenPart("auto.xml");
     odf_.OpenPartWriter();

@@ -51,7 +51,6 @@ public:
 
 private:
     void WriteStyleParts();
-    void WriteFontFaces(const std::string& part);
     void WriteStyles(bool automatic);
     void WriteCellStyle(const std::string& name, const TODSCellParagraphStyle& style, const TODFBorder* border);
     void WriteLinesRow(const TNameValueList& lines, const char* style);
@@ -60,7 +59,6 @@ private:
     TBaseODFFile odf_;
     bool open_ = false;
     int dataRows_ = 0;
-    std::vector<std::string> declaredFonts_;
     // The start of a data cell up to its text, by style: DataStyle, then
     // StripStyle1 onwards.
     std::vector<std::string> cellStarts_;

@@ -2,7 +2,6 @@
 
 #include "platform/sys/AppServices.h"
 
-#include <algorithm>
 #include <exception>
 
 // ---- Options ----
@@ -69,6 +68,12 @@ void TNorvex4ODT::BeginExport()
     flushed_ = false;
     rows_ = 0;
     pending_.assign(static_cast<size_t>(Columns().Count()), std::string());
+    cellStyles_ = {"CaptionCellRow", "DataCellStyle"};
+    paragraphStyles_ = {"CaptionRow", "DataStyle"};
+    for (int n = 1; n <= ODTOptions.StripStylesList.Count(); ++n) {
+        cellStyles_.push_back("StripCellStyle" + std::to_string(n));
+        paragraphStyles_.push_back("StripStyle" + std::to_string(n));
+    }
     try {
         odf_.SetDocumentKind(odkText);
         odf_.SetArchiveName(FileName);
@@ -128,27 +133,20 @@ void TNorvex4ODT::WriteBufferedRow(int mode)
     if (caption) out += "<table:table-header-rows>";
     out += "<table:table-row>";
     const int count = static_cast<int>(pending_.size());
-    std::string cellStyle, paraStyle;
     for (int i = 0; i < count; ++i) {
         const bool ender = i == count - 1;
-        if (caption) {
-            cellStyle = "CaptionCellRow";
-            paraStyle = "CaptionRow";
-        } else if (k > 0) {
-            const int n0 = (ODTOptions.StripStyle == sstColumn ? i + 1 : rows_) % k;
-            const std::string n = std::to_string(n0 == 0 ? k : n0);
-            cellStyle = "StripCellStyle" + n;
-            paraStyle = "StripStyle" + n;
-        } else {
-            cellStyle = "DataCellStyle";
-            paraStyle = "DataStyle";
+        // Style names by index: the caption's, the data's, the strips'.
+        int style = caption ? 0 : 1;
+        if (!caption && k > 0) {
+            const int n = (ODTOptions.StripStyle == sstColumn ? i + 1 : rows_) % k;
+            style = 1 + (n == 0 ? k : n);
         }
         out += "<table:table-cell table:style-name=\"";
         if (solid && last) out += "Layer";
         if (solid && ender) out += "Ender";
-        out += cellStyle;
+        out += cellStyles_[style];
         out += "\" office:value-type=\"string\" >";
-        AppendStyledParagraph(out, paraStyle, pending_[i]);
+        AppendStyledParagraph(out, paragraphStyles_[style], pending_[i]);
         out += "</table:table-cell>\r\n";
         w.Written();
     }
@@ -183,31 +181,6 @@ void TNorvex4ODT::EndExport()
 }
 
 // ---- Style parts ----
-
-void TNorvex4ODT::WriteFontFaces(const std::string& part)
-{
-    odf_.OpenPart(part);
-    odf_.OpenPartWriter();
-    std::vector<std::string> declared;
-    auto declare = [&](const TODSParagraphStyle& s) {
-        const std::string& name = s.Font.Name();
-        if (std::find(declared.begin(), declared.end(), name) != declared.end()) return;
-        declared.push_back(name);
-        const std::string escaped = EscapeODFAttribute(name);
-        odf_.WriteElement(oeFontFace, {}, {escaped, escaped, "variable"},
-                          {"style:name", "svg:font-family", "style:font-pitch"});
-    };
-    const TNorvexODTOptions& o = ODTOptions;
-    for (const TODSParagraphStyle* s : {static_cast<const TODSParagraphStyle*>(&o.HeaderStyle),
-                                        static_cast<const TODSParagraphStyle*>(&o.FooterStyle),
-                                        static_cast<const TODSParagraphStyle*>(&o.CaptionRowStyle),
-                                        static_cast<const TODSParagraphStyle*>(&o.DataStyle)})
-        declare(*s);
-    for (int i = 0; i < o.StripStylesList.Count(); ++i) declare(o.StripStylesList[i]);
-    odf_.WriteElement(oeEnd + oeFontFaceDecls);
-    odf_.ClosePartWriter();
-    odf_.ClosePart();
-}
 
 void TNorvex4ODT::WriteCellStyle(const std::string& name, const TODTCellParagraphStyle& s)
 {
@@ -296,8 +269,11 @@ void TNorvex4ODT::WriteStyles()
 
 void TNorvex4ODT::WriteStyleParts()
 {
-    WriteFontFaces("facefont.xml");
-    WriteFontFaces("facefontstyles.xml");
+    const TNorvexODTOptions& o = ODTOptions;
+    std::vector<const TFont*> fonts = {&o.HeaderStyle.Font, &o.FooterStyle.Font, &o.CaptionRowStyle.Font, &o.DataStyle.Font};
+    for (int i = 0; i < o.StripStylesList.Count(); ++i) fonts.push_back(&o.StripStylesList[i].Font);
+    odf_.WriteFontFacePart("facefont.xml", fonts);
+    odf_.WriteFontFacePart("facefontstyles.xml", fonts);
 
     odf_.OpenPart("auto.xml");
     odf_.OpenPartWriter();

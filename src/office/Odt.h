@@ -61,7 +61,6 @@ public:
 
 private:
     void WriteStyleParts();
-    void WriteFontFaces(const std::string& part);
     void WriteStyles();
     void WriteBorderVariants();
     void WriteCellStyle(const std::string& name, const TODTCellParagraphStyle& style);
@@ -75,5 +74,8 @@ private:
     int rows_ = 0;
     // The waiting row, its texts escaped.
     std::vector<std::string> pending_;
+    // Cell and paragraph style names: caption, data, then the strips.
+    std::vector<std::string> cellStyles_;
+    std::vector<std::string> paragraphStyles_;
     std::string text_;
 };

@@ -7,6 +7,7 @@
 #include "platform/sys/Format.h"
 #include "platform/sys/FormatSettings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -432,6 +433,21 @@ void TBaseODFFile::WriteFrameParts()
     WriteFixedPart("first.xml", [this] { WriteFirst(); });
     WriteFixedPart("firstSt.xml", [this] { WriteFirstSt(); });
     WriteFixedPart("last.xml", [this] { WriteLast(); });
+}
+
+void TBaseODFFile::WriteFontFacePart(const std::string& name, const std::vector<const TFont*>& fonts)
+{
+    WriteFixedPart(name, [&] {
+        std::vector<std::string_view> declared;
+        for (const TFont* font : fonts) {
+            if (std::find(declared.begin(), declared.end(), font->Name()) != declared.end()) continue;
+            declared.push_back(font->Name());
+            const std::string escaped = EscapeODFAttribute(font->Name());
+            WriteElement(oeFontFace, {}, {escaped, escaped, "variable"},
+                         {"style:name", "svg:font-family", "style:font-pitch"});
+        }
+        WriteElement(oeEnd + oeFontFaceDecls);
+    });
 }
 
 void TBaseODFFile::JoinParts(const std::string& target, const std::vector<std::string>& parts)

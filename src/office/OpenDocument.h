@@ -101,6 +101,9 @@ public:
 
     // first.xml, firstSt.xml and last.xml.
     void WriteFrameParts();
+    // A font-face part: one style:font-face per font name (the first time
+    // it comes), then the end of office:font-face-decls.
+    void WriteFontFacePart(const std::string& name, const std::vector<const TFont*>& fonts);
     // One element piece of `kind` on the part writer; attribute values are
     // written as given (callers escape them with EscapeODFAttribute).
     void WriteElement(int kind, std::string_view text, TXmlNames values, TXmlNames names);
