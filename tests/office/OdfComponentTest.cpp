@@ -18,23 +18,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 using testsupport::TempDir;
-
-std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
-                                         const std::vector<std::vector<TDbValue>>& rows)
-{
-    auto ds = std::make_unique<TMemDataSet>();
-    for (const auto& c : columns) ds->AddColumn(c);
-    for (const auto& r : rows) ds->AppendRow(r);
-    ds->Open();
-    return ds;
-}
+using officetest::ExportWith;
+using officetest::Listing;
+using officetest::MakeDataSet;
+using officetest::TTempFolderScope;
 
 std::unique_ptr<TMemDataSet> Numbers(int rows, int columns = 2)
 {
@@ -47,13 +40,6 @@ std::unique_ptr<TMemDataSet> Numbers(int rows, int columns = 2)
         r.push_back(row);
     }
     return MakeDataSet(cols, r);
-}
-
-std::vector<std::string> Listing(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) names.push_back(e.path().string());
-    return names;
 }
 
 // The table of an .ods or .odt as python-odf reads it: one line per row,
@@ -674,38 +660,6 @@ TEST(OdtComponent, AbortWritesTheWaitingRowAsTheLast)
 
 // ---- Through the writer framework ----
 
-template <class TWriter>
-void Export(TDataSet& ds, const std::string& path, const std::function<void(TWriter&)>& setUp = nullptr,
-            const std::function<void(int64_t, bool&)>& onRow = nullptr)
-{
-    TWriter writer;
-    officetest::UseFixedFormats(writer);
-    writer.GetOfficeProperties().FileProp().FileName = path;
-    writer.GetOfficeProperties().FileProp().DropFileIsExist = true;
-    if (setUp) setUp(writer);
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
-    if (onRow) exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) { onRow(n, abort); };
-    exporter.Execute();
-}
-
-class TTempFolderScope {
-public:
-    explicit TTempFolderScope(const std::string& folder)
-    {
-        const char* old = std::getenv("TMPDIR");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TTempFolderScope() { had_ ? setenv("TMPDIR", old_.c_str(), 1) : unsetenv("TMPDIR"); }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 TEST(OdfWriters, RegisteredAsTypesTenAndNine)
 {
     RegisterAllWriters();
@@ -729,9 +683,9 @@ TEST(OdfWriters, SettingsStylesAndCaptionSwitch)
         p.DataStyle().Font().SetName("Verdana");
     };
     auto ds = Numbers(2);
-    Export<TOdsDataWriter>(*ds, dir.file("a.ods"), setUp);
+    ExportWith<TOdsDataWriter>(*ds, dir.file("a.ods"), setUp);
     ds->First();
-    Export<TOdtDataWriter>(*ds, dir.file("a.odt"), setUp);
+    ExportWith<TOdtDataWriter>(*ds, dir.file("a.odt"), setUp);
     const std::string ods = officetest::ZipEntry(dir.file("a.ods"), "content.xml");
     EXPECT_NE(ods.find("style:name=\"CaptionRow\" style:family=\"table-cell\" style:parent-style-name=\"Default\" >"
                        "<style:text-properties style:font-name=\"Arial\" fo:font-size=\"12pt\" fo:color=\"#000000\" "
@@ -749,9 +703,9 @@ TEST(OdfWriters, SettingsStylesAndCaptionSwitch)
 
     auto noCaptions = [](auto& w) { w.GetOfficeProperties().CaptionProp().WriteCaptions = false; };
     ds->First();
-    Export<TOdsDataWriter>(*ds, dir.file("b.ods"), noCaptions);
+    ExportWith<TOdsDataWriter>(*ds, dir.file("b.ods"), noCaptions);
     ds->First();
-    Export<TOdtDataWriter>(*ds, dir.file("b.odt"), noCaptions);
+    ExportWith<TOdtDataWriter>(*ds, dir.file("b.odt"), noCaptions);
     EXPECT_EQ(OdfTable(dir.file("b.ods")), "DataStyle|1\tDataStyle|r1c1\nDataStyle|2\tDataStyle|r2c1\n");
     EXPECT_EQ(OdfTable(dir.file("b.odt")),
               "DataCellStyle|1\tEnderDataCellStyle|r1c1\nLayerDataCellStyle|2\tLayerEnderDataCellStyle|r2c1\n");
@@ -771,9 +725,9 @@ TEST(OdfWriters, HardTextsComeBackAsWritten)
                            {TDbValue::FromString("tab\tand\nline\r\nend"), TDbValue::FromString("bad\x01\xff" "bytes")},
                            {TDbValue::FromString(" "), TDbValue::FromString("  x  y  ")},
                            {TDbValue(), TDbValue()}});
-    Export<TOdsDataWriter>(*ds, dir.file("h.ods"));
+    ExportWith<TOdsDataWriter>(*ds, dir.file("h.ods"));
     ds->First();
-    Export<TOdtDataWriter>(*ds, dir.file("h.odt"));
+    ExportWith<TOdtDataWriter>(*ds, dir.file("h.odt"));
     const char* const script = R"PY(
 import sys
 from odf.opendocument import load
@@ -809,9 +763,9 @@ TEST(OdfWriters, FailuresOfAnObjectAreClearAndLeaveNoFile)
         std::string message;
         try {
             if (std::string(ext) == ".ods")
-                Export<TOdsDataWriter>(*ds, path);
+                ExportWith<TOdsDataWriter>(*ds, path);
             else
-                Export<TOdtDataWriter>(*ds, path);
+                ExportWith<TOdtDataWriter>(*ds, path);
         } catch (const std::exception& e) {
             message = e.what();
         }
@@ -820,7 +774,7 @@ TEST(OdfWriters, FailuresOfAnObjectAreClearAndLeaveNoFile)
     }
     // NULL in every column, nothing else.
     auto nulls = MakeDataSet({{"a", ftInteger}, {"b", ftString, 5}, {"c", ftDateTime}}, {{TDbValue(), TDbValue(), TDbValue()}});
-    Export<TOdsDataWriter>(*nulls, dir.file("n.ods"));
+    ExportWith<TOdsDataWriter>(*nulls, dir.file("n.ods"));
     EXPECT_EQ(OdfTable(dir.file("n.ods")), "CaptionRow|a\tCaptionRow|b\tCaptionRow|c\nDataStyle|null\tDataStyle|null\tDataStyle|null\n");
 }
 
@@ -830,12 +784,12 @@ TEST(OdfWriters, TemporaryFolderIsEmptyAfterSuccessFailureAndStop)
     std::filesystem::create_directory(dir.file("tmp"));
     TTempFolderScope scope(dir.file("tmp"));
     auto ds = Numbers(50);
-    Export<TOdsDataWriter>(*ds, dir.file("ok.ods"));
+    ExportWith<TOdsDataWriter>(*ds, dir.file("ok.ods"));
     ds->First();
-    Export<TOdtDataWriter>(*ds, dir.file("ok.odt"));
+    ExportWith<TOdtDataWriter>(*ds, dir.file("ok.odt"));
     EXPECT_TRUE(Listing(dir.file("tmp")).empty());
     ds->First();
-    Export<TOdtDataWriter>(*ds, dir.file("stop.odt"), nullptr, [](int64_t n, bool& abort) { abort = n == 5; });
+    ExportWith<TOdtDataWriter>(*ds, dir.file("stop.odt"), nullptr, [](int64_t n, bool& abort) { abort = n == 5; });
     EXPECT_FALSE(std::filesystem::exists(dir.file("stop.odt")));
     EXPECT_TRUE(Listing(dir.file("tmp")).empty());
     // A failure half-way: the parts go with it.
@@ -861,7 +815,7 @@ TEST(OdfWriters, KilledExportLeavesNothingBehind)
         setenv("TMPDIR", dir.file("tmp").c_str(), 1);
         auto ds = Numbers(5000);
         try {
-            Export<TOdsDataWriter>(*ds, dir.file("out/killed.ods"), nullptr, [](int64_t n, bool&) {
+            ExportWith<TOdsDataWriter>(*ds, dir.file("out/killed.ods"), nullptr, [](int64_t n, bool&) {
                 if (n == 4000) raise(SIGKILL);
             });
         } catch (...) {

@@ -2,6 +2,8 @@
 
 #include "engine/CoreDataExport.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -26,16 +28,37 @@ void UseFixedFormats(TCoreDataWriter& writer)
 void ExportDocx(TDataSet& ds, const std::string& path, const std::function<void(TDocxDataWriter&)>& setUp,
                 const std::function<void(int64_t, bool&)>& onRow)
 {
-    TDocxDataWriter writer;
-    UseFixedFormats(writer);
-    writer.GetOfficeProperties().FileProp().FileName = path;
-    writer.GetOfficeProperties().FileProp().DropFileIsExist = true;
-    if (setUp) setUp(writer);
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
-    if (onRow) exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) { onRow(n, abort); };
-    exporter.Execute();
+    ExportWith<TDocxDataWriter>(ds, path, setUp, onRow);
+}
+
+std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
+                                         const std::vector<std::vector<TDbValue>>& rows)
+{
+    auto ds = std::make_unique<TMemDataSet>();
+    for (const auto& c : columns) ds->AddColumn(c);
+    for (const auto& r : rows) ds->AppendRow(r);
+    ds->Open();
+    return ds;
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) names.push_back(e.path().string());
+    return names;
+}
+
+TTempFolderScope::TTempFolderScope(const std::string& folder)
+{
+    const char* old = std::getenv("TMPDIR");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TTempFolderScope::~TTempFolderScope()
+{
+    had_ ? setenv("TMPDIR", old_.c_str(), 1) : unsetenv("TMPDIR");
 }
 
 std::vector<std::string> ZipEntries(const std::string& path)

@@ -2,11 +2,15 @@
 // Helpers of the Office writer tests: running a DOCX export of a data set,
 // the entries of a package, and LibreOffice as an independent reader.
 
+#include "engine/CoreDataExport.h"
 #include "engine/CoreDataWriter.h"
 #include "office/OfficeDataWriters.h"
+#include "platform/db/MemDataSet.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,41 @@ namespace officetest {
 // Fixed formats: "." decimals, "," thousands, ISO dates, 24-hour times,
 // "null" for NULL.
 void UseFixedFormats(TCoreDataWriter& writer);
+
+// An open data set of these columns and rows.
+std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
+                                         const std::vector<std::vector<TDbValue>>& rows);
+// Every path in the folder and below it (hidden ones too).
+std::vector<std::string> Listing(const std::filesystem::path& folder);
+
+// Points $TMPDIR at a folder of the test while it lives.
+class TTempFolderScope {
+public:
+    explicit TTempFolderScope(const std::string& folder);
+    ~TTempFolderScope();
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// Exports `ds` through a fresh Office writer of the class into `path`, with
+// the fixed formats; `setUp` may change the writer, `onRow` may stop.
+template <class TWriter>
+void ExportWith(TDataSet& ds, const std::string& path, const std::function<void(TWriter&)>& setUp = nullptr,
+                const std::function<void(int64_t, bool&)>& onRow = nullptr)
+{
+    TWriter writer;
+    UseFixedFormats(writer);
+    writer.GetOfficeProperties().FileProp().FileName = path;
+    writer.GetOfficeProperties().FileProp().DropFileIsExist = true;
+    if (setUp) setUp(writer);
+    TCoreDataExport exporter;
+    exporter.DataSet = &ds;
+    exporter.DataWriter = &writer;
+    if (onRow) exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) { onRow(n, abort); };
+    exporter.Execute();
+}
 
 // Exports `ds` through a fresh DOCX writer into `path`; `onRow` may stop.
 void ExportDocx(TDataSet& ds, const std::string& path, const std::function<void(TDocxDataWriter&)>& setUp = nullptr,
