@@ -27,6 +27,8 @@
 namespace {
 
 using testsupport::TempDir;
+using officetest::KindOf;
+using officetest::TFailureSink;
 
 struct TSampleObject {
     const char* table;
@@ -43,78 +45,14 @@ const TSampleObject kObjects[] = {
     {"customer_totals", "select * from customer_totals order by 1"},
 };
 
-class TFailureSink : public IMessageSink {
-public:
-    bool PostMessage(TPostedMessage m) override
-    {
-        if (ProgressParamState(m.WParam) == esFailed) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            failures += m.Text.value_or("") + "\n";
-        }
-        return true;
-    }
-    std::mutex mutex_;
-    std::string failures;
-};
-
-std::string KindOf(TFieldType type)
-{
-    switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return "int";
-    case ftFloat: return "float";
-    case ftCurrency: return "money";
-    case ftBCD: case ftFMTBcd: return "dec";
-    case ftBoolean: return "bool";
-    case ftDate: return "date";
-    case ftTime: return "time";
-    case ftDateTime: case ftTimeStamp: return "datetime";
-    default: return "text";
-    }
-}
-
 // argv: ods, odt, database, sql, kinds. Both documents' tables against the
 // values python reads, formatted as the test's fixed formats say, and the
 // style names of every cell.
-const char* const kCompareScript = R"PY(
-import datetime, decimal, sqlite3, sys
+const std::string kCompareScript = officetest::kExpectedTextsPython + std::string(R"PY(
+import sqlite3, sys
 from odf.opendocument import load
 from odf import table, teletype, style
 ods, odt, db, sql, kinds = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5].split(",")
-D = decimal.Decimal
-decimal.getcontext().prec = 400
-def xml_text(s):
-    if isinstance(s, bytes):
-        s = s.decode("utf-8", "surrogateescape")
-    return "".join("\ufffd" if (0xDC80 <= ord(c) <= 0xDCFF) or (ord(c) < 0x20 and c not in "\t\n\r")
-                   or c in "\ufffe\uffff" else c for c in s)
-def number(v, places):
-    d = D("%.15g" % v).quantize(D(1).scaleb(-places), rounding=decimal.ROUND_HALF_UP)
-    if d == 0:
-        d = abs(d)
-    return format(d, ",." + str(places) + "f")
-def expect(kind, v):
-    if v is None:
-        return "null"
-    if kind == "int":
-        return format(int(v), ",")
-    if kind in ("float", "money"):
-        return ("$" if kind == "money" else "") + number(float(v), 2)
-    if kind == "bool":
-        return "true" if v else "false"
-    if kind == "date":
-        return str(v)[:10]
-    if kind == "time":
-        return str(v)[:8]
-    if kind == "datetime":
-        d = datetime.datetime.fromisoformat(str(v))
-        return "%04d-%02d-%02d %02d:%02d:%02d.%03d" % (d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond // 1000)
-    return xml_text(v if isinstance(v, bytes) else str(v)).replace("\r\n", "\n").replace("\r", "\n")
-def ok(kind, text, v):
-    if kind == "text" and isinstance(v, float):
-        return float(text) == float("%.15g" % v)
-    if kind == "dec":
-        return (v is None and text == "null") or (v is not None and abs(float(text) - float(v)) <= 1e-9 * max(1, abs(float(v))))
-    return text == expect(kind, v)
 cur = sqlite3.connect(db).execute(sql)
 names = [c[0] for c in cur.description]
 want = cur.fetchall()
@@ -175,7 +113,7 @@ fonts(doc, {"CaptionRow": ("Arial", "12pt", "bold", "#808080", style.ParagraphPr
             "DataStyle": ("Arial", "12pt", None, "#ffffff", style.ParagraphProperties)})
 print("\n".join(bad[:20]))
 sys.exit(1 if bad else 0)
-)PY";
+)PY");
 
 class OdfFromSQLite : public ::testing::Test {
 protected:

@@ -6,11 +6,13 @@
 #include "engine/CoreDataWriter.h"
 #include "office/OfficeDataWriters.h"
 #include "platform/db/MemDataSet.h"
+#include "platform/sys/MessageSink.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,25 @@ void ExportDocx(TDataSet& ds, const std::string& path, const std::function<void(
 
 // The entry names of a zip file, in order (python's zipfile).
 std::vector<std::string> ZipEntries(const std::string& path);
+// The kind of a field type as kExpectedTextsPython names it.
+std::string KindOf(TFieldType type);
+
+// Collects the failure texts of an engine run's progress messages.
+class TFailureSink : public IMessageSink {
+public:
+    bool PostMessage(TPostedMessage m) override;
+    std::mutex mutex_;
+    std::string failures;
+};
+
+// Python definitions for checking exported texts against python's sqlite3
+// reading: expect(kind, value), the text of a value under UseFixedFormats's
+// formats ("null" for NULL); ok(kind, text, value), whether a cell's text
+// matches (REAL values in text columns and decimals compared as numbers);
+// xml_text(s), a text with what XML 1.0 forbids as U+FFFD. Kinds: int,
+// float, money, dec, bool, date, time, datetime, text.
+extern const char* const kExpectedTextsPython;
+
 // One entry's bytes.
 std::string ZipEntry(const std::string& path, const std::string& name);
 // Unpacks the package into `folder` with Info-ZIP's unzip; false when it fails.
