@@ -1,6 +1,7 @@
 // The settings files of the export components.
 
 #include "office/Norvex4.h"
+#include "office/Xlsx.h"
 #include "platform/sys/IniFile.h"
 #include "platform/sys/Utf8.h"
 
@@ -165,4 +166,20 @@ void TNorvex4FormatText::LoadSettings(const TIniFile& ini)
     ReadSeparator(ini, "TimeSeparator", f.TimeSeparator);
     f.KeepOriginalFormat = ini.ReadBool("FORMATS", "KeepOriginalFormat", f.KeepOriginalFormat);
     UserFormats = ReadNamedValues(ini, "USER_FORMATS");
+}
+
+void TNorvex4Xlsx::SaveSettings(TIniFile& ini) const
+{
+    TNorvex4FormatText::SaveSettings(ini);
+    ini.WriteBool("XLSX", "AutoTruncateValue", AutoTruncateValue);
+    ini.WriteBool("XLSX", "AutoCalcColWidth", AutoCalcColWidth);
+    ini.WriteBool("XLSX", "RightToLeft", RightToLeft);
+}
+
+void TNorvex4Xlsx::LoadSettings(const TIniFile& ini)
+{
+    TNorvex4FormatText::LoadSettings(ini);
+    AutoTruncateValue = ini.ReadBool("XLSX", "AutoTruncateValue", AutoTruncateValue);
+    AutoCalcColWidth = ini.ReadBool("XLSX", "AutoCalcColWidth", AutoCalcColWidth);
+    RightToLeft = ini.ReadBool("XLSX", "RightToLeft", RightToLeft);
 }

@@ -162,14 +162,6 @@ TPartFile& TPackageFolder::CreatePart(const std::string& name)
     return ref;
 }
 
-bool TPackageFolder::RemovePart(std::string_view name)
-{
-    auto it = parts_.find(name);
-    if (it == parts_.end()) return false;
-    parts_.erase(it);
-    return true;
-}
-
 TPartFile* TPackageFolder::FindPart(std::string_view name) const
 {
     auto it = parts_.find(name);

@@ -77,8 +77,6 @@ public:
     void RemovePart(std::string_view name);
     // Parts sorted by name.
     const std::map<std::string, std::unique_ptr<TPartFile>, std::less<>>& Parts() const { return parts_; }
-    // Frees one part and its storage; false when there is none of that name.
-    bool RemovePart(std::string_view name);
     // Frees every part (their storage goes with them).
     void Clear() { parts_.clear(); }
 

@@ -475,8 +475,10 @@ void TBaseODFFile::JoinParts(const std::string& target, const std::vector<std::s
 
 void TBaseODFFile::DeleteParts(const std::vector<std::string>& parts)
 {
-    for (const std::string& name : parts)
-        if (!folder_.RemovePart(name)) throw OdfError("sNvTempFileNotFound", "Temporary file not found");
+    for (const std::string& name : parts) {
+        if (!folder_.FindPart(name)) throw OdfError("sNvTempFileNotFound", "Temporary file not found");
+        folder_.RemovePart(name);
+    }
 }
 
 void TBaseODFFile::FinishPackage()

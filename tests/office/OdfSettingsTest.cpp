@@ -5,6 +5,7 @@
 #include "office/Docx.h"
 #include "office/Ods.h"
 #include "office/Odt.h"
+#include "office/Xlsx.h"
 #include "platform/sys/IniFile.h"
 #include "support/TestSupport.h"
 
@@ -90,19 +91,26 @@ TEST(ComponentSettings, SavedAndLoadedIntoAFreshComponentIsTheSame)
 {
     TempDir dir;
     const std::string path = dir.file("c.ini");
-    TNorvex4FormatText saved;
+    TNorvex4Xlsx saved;
     Fill(saved);
+    saved.AutoTruncateValue = true;
+    saved.AutoCalcColWidth = true;
+    saved.RightToLeft = true;
     {
         TIniFile ini(path);
         saved.SaveSettings(ini);
         ini.UpdateFile();
     }
-    TNorvex4FormatText loaded;
+    TNorvex4Xlsx loaded;
     loaded.LoadSettings(TIniFile(path));
     ExpectSame(saved, loaded);
+    EXPECT_TRUE(loaded.AutoTruncateValue);
+    EXPECT_TRUE(loaded.AutoCalcColWidth);
+    EXPECT_TRUE(loaded.RightToLeft);
     const std::string text = testsupport::ReadFile(path);
     for (const char* line : {"[FIELDS]\nfield0=ID\nfield1=NAME\n", "line0=Отчёт за год\n", "[CAPTIONS]\nline0=ID=Number\n",
-                             "ThousandSeparator=·\n", "AutocalcStrType=1\n"})
+                             "ThousandSeparator=·\n", "AutocalcStrType=1\n",
+                             "[XLSX]\nAutoTruncateValue=1\nAutoCalcColWidth=1\nRightToLeft=1\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line;
 
     // Saving again over a longer list keeps exactly the current lines.
@@ -150,10 +158,11 @@ TEST(ComponentSettings, MissingKeysKeepTheCurrentValueAndFormatRules)
                            ";FormatVersion=400\n[GENERAL]\nExportRecCount=9\n[FORMATS]\nInteger=\nFloat=\n"
                            "DecimalSeparator=;:\nThousandSeparator=\nBooleanTrue=\n"
                            "[CAPTIONS]\nline0=ID=Number=1\nline1=single\n[USER_FORMATS]\nline0=P=0.00\n");
-    TNorvex4FormatText c;
+    TNorvex4Xlsx c;
     Fill(c);
-    const TNameValueList header = c.Header;
+    c.RightToLeft = true;
     c.LoadSettings(TIniFile(path));
+    EXPECT_TRUE(c.RightToLeft);
     EXPECT_EQ(c.ExportRecCount, 9);
     EXPECT_EQ(c.SkipRecCount, 3);
     EXPECT_FALSE(c.GoToFirstRecord);
