@@ -1,6 +1,8 @@
 // Exports a generated SQLite database through the export engine, headless,
-// as the wizard would run it, and prints rows/s, MB/s, wall time and peak
-// memory.
+// as the wizard would run it, and prints rows/s, MB/s, wall time, peak
+// memory and peak temporary disk (the unnamed files the writers hold in the
+// temporary folder, such as the parts of an Office package, sampled every
+// 10 ms).
 //
 //   export_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N]
 //                [--db FILE] [--out FOLDER] [--records-per-file N]
@@ -29,6 +31,7 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,6 +44,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -90,6 +94,24 @@ long PeakKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// Disk held by this process's open files in `folder` that have no name there
+// (unlinked or made without one), except those under `skip`.
+long long UnnamedTempBytes(const std::string& folder, const std::string& skip)
+{
+    long long bytes = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        char target[4096];
+        const ssize_t n = readlink(e.path().c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        const std::string link(target, static_cast<size_t>(n));
+        if (!link.starts_with(folder) || link.starts_with(skip) || !link.ends_with(" (deleted)")) continue;
+        struct stat st{};
+        if (stat(e.path().c_str(), &st) == 0) bytes += static_cast<long long>(st.st_blocks) * 512;
+    }
+    return bytes;
 }
 
 // Counts completed rows and collects the output files.
@@ -206,9 +228,22 @@ int main(int argc, char** argv)
     engine.Database = &database;
     engine.WindowHandle = &sink;
     const long peakBefore = PeakKb();
+    std::atomic<bool> running{true};
+    std::atomic<long long> peakTemp{0};
+    std::thread sampler([&] {
+        const std::string folder = GetTempFolder();
+        const std::string skip = IncludeTrailingPathDelimiter(outDir);
+        while (running) {
+            const long long now = UnnamedTempBytes(folder, skip);
+            if (now > peakTemp) peakTemp = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
     const auto start = std::chrono::steady_clock::now();
     engine.Start(project);
     engine.WaitFor();
+    running = false;
+    sampler.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     // A file shared by all objects is reported once per object.
@@ -228,6 +263,7 @@ int main(int argc, char** argv)
     std::printf("output         %.1f MB in %zu file(s), %.1f MB/s\n", bytes / 1e6, sink.files.size(),
                 bytes / 1e6 / seconds);
     std::printf("peak memory    %.1f MB (%.1f MB before the run)\n", PeakKb() / 1024.0, peakBefore / 1024.0);
+    std::printf("peak temp disk %.1f MB\n", peakTemp / 1e6);
     for (const std::string& f : sink.failures) std::printf("failed: %s\n", f.c_str());
 
     database.Disconnect();

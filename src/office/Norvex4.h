@@ -25,6 +25,7 @@
 
 class TStream;
 class TNorvex4;
+class TIniFile;
 
 // Failures of the export components (closed or empty source, folders).
 class ENorvexError : public Exception {
@@ -215,6 +216,10 @@ public:
     virtual std::string GetColumnCaption(int index);
     virtual void FormatCell(std::string& text, const TNorvexColumn& column) {}
     virtual void Execute() {}
+    // The settings file: each class writes and reads its keys after those of
+    // its base; loading keeps the current value of every missing key.
+    virtual void SaveSettings(TIniFile& ini) const;
+    virtual void LoadSettings(const TIniFile& ini);
     virtual void Abort() { aborted_ = true; }
     virtual void PrepareText(std::string& text) {}
     // The text of a cell as written: PrepareText, then FormatCell.
@@ -276,6 +281,8 @@ public:
     virtual void AfterExport();
     virtual std::string GetShowFileName() { return FileName; }
     virtual std::string GetPrintFileName() { return FileName; }
+    void SaveSettings(TIniFile& ini) const override;
+    void LoadSettings(const TIniFile& ini) override;
 
 protected:
     // Creates the folder of `fileName` (the current folder when it has none);
@@ -283,14 +290,25 @@ protected:
     static void ForceFileFolder(const std::string& fileName);
 };
 
-class TNorvex4AdvancedText : public TNorvex4Text {};
+class TNorvex4AdvancedText : public TNorvex4Text {
+public:
+    void SaveSettings(TIniFile& ini) const override;
+    void LoadSettings(const TIniFile& ini) override;
+};
 
 class TNorvex4FormatText : public TNorvex4AdvancedText {
 public:
+    void SaveSettings(TIniFile& ini) const override;
+    void LoadSettings(const TIniFile& ini) override;
     bool PublishesFormats() const override { return true; }
     bool PublishesCaptions() const override { return true; }
     bool PublishesUserFormats() const override { return true; }
 };
+
+// A header or footer line in the settings file (UTF-8 in files of the
+// current format), and the key=value lines of a section appended to `lines`.
+void WriteWideSetting(TIniFile& ini, const std::string& section, const std::string& key, const std::string& text);
+void ReadWideSection(const TIniFile& ini, const std::string& section, TNameValueList& lines);
 
 // "Directory "%s" not found and cannot be created".
 std::string DirectoryNotCreatedMessage(const std::string& folder);

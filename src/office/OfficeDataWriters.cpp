@@ -2,6 +2,7 @@
 
 #include "engine/CoreDataExport.h"
 #include "office/XlsxDataWriter.h"
+#include "office/OpenDocumentWriters.h"
 
 void TNorvexDataWriter::BeginWrite(TDataSet& dataSet)
 {
@@ -94,4 +95,5 @@ void RegisterOfficeDataWriters()
 {
     RegisterDataWriter<TDocxDataWriter, TOfficeWriterProperties>(TExportTypeCode::DOCX);
     RegisterDataWriter<TXlsxDataWriter, TOfficeWriterProperties>(TExportTypeCode::XLSX);
+    RegisterOpenDocumentWriters();
 }

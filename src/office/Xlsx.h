@@ -251,6 +251,10 @@ public:
     void WriteDataRow() override;
     void EndExport() override;
     void Execute() override;
+    // After the inherited keys, section "XLSX": AutoTruncateValue,
+    // AutoCalcColWidth and RightToLeft.
+    void SaveSettings(TIniFile& ini) const override;
+    void LoadSettings(const TIniFile& ini) override;
 
     // Cell format of header lines, footer lines, the caption row and data.
     static constexpr int kHeaderXf = 1;

@@ -12,6 +12,7 @@
 #include "engine/ExportResult.h"
 #include "engine/ExternalExport.h"
 #include "engine/ProjectClasses.h"
+#include "engine/WriterSettingsOffice.h"
 #include "engine/QueryCountSQL.h"
 #include "engine/XMLDataWriter.h"
 #include "writers/Writers.h"
@@ -479,12 +480,15 @@ TEST_F(ExportEngine, SelectedFieldsFilterAndOrderingShapeTheStatement)
 
 TEST_F(ExportEngine, ATypeWithoutAWriterFailsEveryObjectAndCountsThemFailed)
 {
-    ASSERT_FALSE(IsDataWriterRegistered(TExportTypeCode::ODT));  // no writer for it yet
+    // The type keeps its settings but loses its writer for this test.
+    RegisterWriterSettings<TOfficeWriterProperties>(TExportTypeCode::ODT);
+    ASSERT_FALSE(IsDataWriterRegistered(TExportTypeCode::ODT));
     project_.SetExportTypeCode(TExportTypeCode::ODT);
     project_.RecreateExportOptions();
     AddTable("customers");
     AddTable("orders");
     Run();
+    RegisterAllWriters();
     for (int i : {0, 1}) {
         EXPECT_EQ(sink_.States(i), "5 6");
         EXPECT_EQ(*sink_.OfState(i, esFailed).at(0).Text,

@@ -26,6 +26,8 @@
 namespace {
 
 using testsupport::TempDir;
+using officetest::KindOf;
+using officetest::TFailureSink;
 
 struct TSampleObject {
     const char* table;  // as the engine names it
@@ -49,70 +51,11 @@ const char* const kAllTypesWithoutBlob =
     "select id, i_small, i_int, i_big, f_real, f_double, d_dec, d_num, b_bool, t_date, t_time, t_datetime, "
     "s_varchar, s_char, s_text from all_types order by 1";
 
-class TFailureSink : public IMessageSink {
-public:
-    bool PostMessage(TPostedMessage m) override
-    {
-        if (ProgressParamState(m.WParam) == esFailed) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            failures += m.Text.value_or("") + "\n";
-        }
-        return true;
-    }
-    std::mutex mutex_;
-    std::string failures;
-};
-
-std::string KindOf(TFieldType type)
-{
-    switch (type) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return "int";
-    case ftFloat: return "float";
-    case ftCurrency: return "money";
-    case ftBCD: case ftFMTBcd: return "dec";
-    case ftBoolean: return "bool";
-    case ftDate: return "date";
-    case ftTime: return "time";
-    case ftDateTime: case ftTimeStamp: return "datetime";
-    default: return "text";
-    }
-}
-
 // argv: docx, database, sql, kinds. Each cell text against the value python
 // reads, formatted as the fixed formats of the test say.
-const char* const kCompareScript = R"PY(
-import datetime, decimal, sqlite3, sys, docx
+const std::string kCompareScript = officetest::kExpectedTextsPython + std::string(R"PY(
+import sqlite3, sys, docx
 path, db, sql, kinds = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4].split(",")
-D = decimal.Decimal
-decimal.getcontext().prec = 400
-def xml_text(s):
-    if isinstance(s, bytes):
-        s = s.decode("utf-8", "surrogateescape")
-    return "".join("\ufffd" if (0xDC80 <= ord(c) <= 0xDCFF) or (ord(c) < 0x20 and c not in "\t\n\r")
-                   or c in "\ufffe\uffff" else c for c in s)
-def number(v, places):
-    d = D("%.15g" % v).quantize(D(1).scaleb(-places), rounding=decimal.ROUND_HALF_UP)
-    if d == 0:
-        d = abs(d)
-    return format(d, ",." + str(places) + "f")
-def expect(kind, v):
-    if v is None:
-        return "null"
-    if kind == "int":
-        return format(int(v), ",")
-    if kind in ("float", "money"):
-        return ("$" if kind == "money" else "") + number(float(v), 2)
-    if kind == "bool":
-        return "true" if v else "false"
-    if kind == "date":
-        return str(v)[:10]
-    if kind == "time":
-        return str(v)[:8]
-    if kind == "datetime":
-        d = datetime.datetime.fromisoformat(str(v))
-        return "%04d-%02d-%02d %02d:%02d:%02d.%03d" % (d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond // 1000)
-    # Line ends come back as line breaks.
-    return xml_text(v if isinstance(v, bytes) else str(v)).replace("\r\n", "\n").replace("\r", "\n")
 cur = sqlite3.connect(db).execute(sql)
 names = [c[0] for c in cur.description]
 want = cur.fetchall()
@@ -127,17 +70,11 @@ if len(rows) != 1 + len(want):
     bad.append("%d rows, expected %d" % (len(rows) - 1, len(want)))
 for r, (got, w) in enumerate(zip(rows[1:], want)):
     for c, (text, v) in enumerate(zip(got, w)):
-        if kinds[c] == "text" and isinstance(v, float):
-            ok = float(text) == float("%.15g" % v)
-        elif kinds[c] == "dec":
-            ok = (v is None and text == "null") or (v is not None and abs(float(text) - float(v)) <= 1e-9 * max(1, abs(float(v))))
-        else:
-            ok = text == expect(kinds[c], v)
-        if not ok:
+        if not ok(kinds[c], text, v):
             bad.append("row %d %s: %r vs %r" % (r, names[c], text[:60], expect(kinds[c], v)[:60]))
 print("\n".join(bad[:20]))
 sys.exit(1 if bad else 0)
-)PY";
+)PY");
 
 // argv: pairs of docx and odt. The first table's texts of both, equal.
 const char* const kOdtScript = R"PY(

@@ -22,16 +22,9 @@
 namespace {
 
 using testsupport::TempDir;
-
-std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
-                                         const std::vector<std::vector<TDbValue>>& rows)
-{
-    auto ds = std::make_unique<TMemDataSet>();
-    for (const auto& c : columns) ds->AddColumn(c);
-    for (const auto& r : rows) ds->AppendRow(r);
-    ds->Open();
-    return ds;
-}
+using officetest::Listing;
+using officetest::MakeDataSet;
+using officetest::TTempFolderScope;
 
 std::unique_ptr<TMemDataSet> Numbers(int rows)
 {
@@ -39,30 +32,6 @@ std::unique_ptr<TMemDataSet> Numbers(int rows)
     for (int i = 1; i <= rows; ++i) r.push_back({TDbValue::FromInteger(i), TDbValue::FromString("row " + std::to_string(i))});
     return MakeDataSet({{"n", ftInteger}, {"name", ftString, 20}}, r);
 }
-
-std::vector<std::string> Listing(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) names.push_back(e.path().string());
-    return names;
-}
-
-// Points $TMPDIR at a folder of the test while it lives.
-class TTempFolderScope {
-public:
-    explicit TTempFolderScope(const std::string& folder)
-    {
-        const char* old = std::getenv("TMPDIR");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TTempFolderScope() { had_ ? setenv("TMPDIR", old_.c_str(), 1) : unsetenv("TMPDIR"); }
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 const char* const kStyleScript = R"PY(
 import sys, docx
@@ -125,7 +94,6 @@ TEST(DocxWriter, ThreeRowsGiveCaptionAndDataRowsInTheirStyles)
     const auto r = testsupport::RunPython(kStyleScript, {path});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
-
 
 const std::vector<std::string> kEntries = {"[Content_Types].xml",       "_rels/.rels",          "docProps/app.xml",
                                            "docProps/core.xml",         "word/_rels/document.xml.rels",

@@ -1,9 +1,11 @@
 #include "OfficeTestSupport.h"
 
 #include "engine/CoreDataExport.h"
+#include "engine/ExportClasses.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace officetest {
@@ -26,17 +28,102 @@ void UseFixedFormats(TCoreDataWriter& writer)
 void ExportDocx(TDataSet& ds, const std::string& path, const std::function<void(TDocxDataWriter&)>& setUp,
                 const std::function<void(int64_t, bool&)>& onRow)
 {
-    TDocxDataWriter writer;
-    UseFixedFormats(writer);
-    writer.GetOfficeProperties().FileProp().FileName = path;
-    writer.GetOfficeProperties().FileProp().DropFileIsExist = true;
-    if (setUp) setUp(writer);
-    TCoreDataExport exporter;
-    exporter.DataSet = &ds;
-    exporter.DataWriter = &writer;
-    if (onRow) exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) { onRow(n, abort); };
-    exporter.Execute();
+    ExportWith<TDocxDataWriter>(ds, path, setUp, onRow);
 }
+
+std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
+                                         const std::vector<std::vector<TDbValue>>& rows)
+{
+    auto ds = std::make_unique<TMemDataSet>();
+    for (const auto& c : columns) ds->AddColumn(c);
+    for (const auto& r : rows) ds->AppendRow(r);
+    ds->Open();
+    return ds;
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) names.push_back(e.path().string());
+    return names;
+}
+
+TTempFolderScope::TTempFolderScope(const std::string& folder)
+{
+    const char* old = std::getenv("TMPDIR");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TTempFolderScope::~TTempFolderScope()
+{
+    had_ ? setenv("TMPDIR", old_.c_str(), 1) : unsetenv("TMPDIR");
+}
+
+std::string KindOf(TFieldType type)
+{
+    switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: return "int";
+    case ftFloat: return "float";
+    case ftCurrency: return "money";
+    case ftBCD: case ftFMTBcd: return "dec";
+    case ftBoolean: return "bool";
+    case ftDate: return "date";
+    case ftTime: return "time";
+    case ftDateTime: case ftTimeStamp: return "datetime";
+    default: return "text";
+    }
+}
+
+bool TFailureSink::PostMessage(TPostedMessage m)
+{
+    if (ProgressParamState(m.WParam) == esFailed) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures += m.Text.value_or("") + "\n";
+    }
+    return true;
+}
+
+const char* const kExpectedTextsPython = R"PY(
+import datetime, decimal
+D = decimal.Decimal
+decimal.getcontext().prec = 400
+def xml_text(s):
+    if isinstance(s, bytes):
+        s = s.decode("utf-8", "surrogateescape")
+    return "".join("\ufffd" if (0xDC80 <= ord(c) <= 0xDCFF) or (ord(c) < 0x20 and c not in "\t\n\r")
+                   or c in "\ufffe\uffff" else c for c in s)
+def number(v, places):
+    d = D("%.15g" % v).quantize(D(1).scaleb(-places), rounding=decimal.ROUND_HALF_UP)
+    if d == 0:
+        d = abs(d)
+    return format(d, ",." + str(places) + "f")
+def expect(kind, v):
+    if v is None:
+        return "null"
+    if kind == "int":
+        return format(int(v), ",")
+    if kind in ("float", "money"):
+        return ("$" if kind == "money" else "") + number(float(v), 2)
+    if kind == "bool":
+        return "true" if v else "false"
+    if kind == "date":
+        return str(v)[:10]
+    if kind == "time":
+        return str(v)[:8]
+    if kind == "datetime":
+        d = datetime.datetime.fromisoformat(str(v))
+        return "%04d-%02d-%02d %02d:%02d:%02d.%03d" % (d.year, d.month, d.day, d.hour, d.minute, d.second, d.microsecond // 1000)
+    # Line ends come back as line breaks.
+    return xml_text(v if isinstance(v, bytes) else str(v)).replace("\r\n", "\n").replace("\r", "\n")
+def ok(kind, text, v):
+    if kind == "text" and isinstance(v, float):
+        return float(text) == float("%.15g" % v)
+    if kind == "dec":
+        return (v is None and text == "null") or (v is not None and abs(float(text) - float(v)) <= 1e-9 * max(1, abs(float(v))))
+    return text == expect(kind, v)
+)PY";
 
 std::vector<std::string> ZipEntries(const std::string& path)
 {

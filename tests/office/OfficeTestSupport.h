@@ -2,11 +2,17 @@
 // Helpers of the Office writer tests: running a DOCX export of a data set,
 // the entries of a package, and LibreOffice as an independent reader.
 
+#include "engine/CoreDataExport.h"
 #include "engine/CoreDataWriter.h"
 #include "office/OfficeDataWriters.h"
+#include "platform/db/MemDataSet.h"
+#include "platform/sys/MessageSink.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,12 +22,66 @@ namespace officetest {
 // "null" for NULL.
 void UseFixedFormats(TCoreDataWriter& writer);
 
+// An open data set of these columns and rows.
+std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
+                                         const std::vector<std::vector<TDbValue>>& rows);
+// Every path in the folder and below it (hidden ones too).
+std::vector<std::string> Listing(const std::filesystem::path& folder);
+
+// Points $TMPDIR at a folder of the test while it lives.
+class TTempFolderScope {
+public:
+    explicit TTempFolderScope(const std::string& folder);
+    ~TTempFolderScope();
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// Exports `ds` through a fresh Office writer of the class into `path`, with
+// the fixed formats; `setUp` may change the writer, `onRow` may stop.
+template <class TWriter>
+void ExportWith(TDataSet& ds, const std::string& path, const std::function<void(TWriter&)>& setUp = nullptr,
+                const std::function<void(int64_t, bool&)>& onRow = nullptr)
+{
+    TWriter writer;
+    UseFixedFormats(writer);
+    writer.GetOfficeProperties().FileProp().FileName = path;
+    writer.GetOfficeProperties().FileProp().DropFileIsExist = true;
+    if (setUp) setUp(writer);
+    TCoreDataExport exporter;
+    exporter.DataSet = &ds;
+    exporter.DataWriter = &writer;
+    if (onRow) exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) { onRow(n, abort); };
+    exporter.Execute();
+}
+
 // Exports `ds` through a fresh DOCX writer into `path`; `onRow` may stop.
 void ExportDocx(TDataSet& ds, const std::string& path, const std::function<void(TDocxDataWriter&)>& setUp = nullptr,
                 const std::function<void(int64_t, bool&)>& onRow = nullptr);
 
 // The entry names of a zip file, in order (python's zipfile).
 std::vector<std::string> ZipEntries(const std::string& path);
+// The kind of a field type as kExpectedTextsPython names it.
+std::string KindOf(TFieldType type);
+
+// Collects the failure texts of an engine run's progress messages.
+class TFailureSink : public IMessageSink {
+public:
+    bool PostMessage(TPostedMessage m) override;
+    std::mutex mutex_;
+    std::string failures;
+};
+
+// Python definitions for checking exported texts against python's sqlite3
+// reading: expect(kind, value), the text of a value under UseFixedFormats's
+// formats ("null" for NULL); ok(kind, text, value), whether a cell's text
+// matches (REAL values in text columns and decimals compared as numbers);
+// xml_text(s), a text with what XML 1.0 forbids as U+FFFD. Kinds: int,
+// float, money, dec, bool, date, time, datetime, text.
+extern const char* const kExpectedTextsPython;
+
 // One entry's bytes.
 std::string ZipEntry(const std::string& path, const std::string& name);
 // Unpacks the package into `folder` with Info-ZIP's unzip; false when it fails.

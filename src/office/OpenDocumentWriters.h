@@ -1,0 +1,29 @@
+#pragma once
+// The OpenDocument writers of the writer framework: export type 10
+// (".ods", TNorvex4ODS) and export type 9 (".odt", TNorvex4ODT). Both take
+// the file name and the caption switch of the office settings and the fonts
+// and background colours of its caption and data styles; everything else
+// keeps the component's defaults (sheet "Sheet1", table "Table1", no header
+// or footer lines, no strips; the text document's table gets a solid
+// border).
+
+#include "office/OfficeDataWriters.h"
+
+class TOdfDataWriter : public TOfficeDataWriter {
+public:
+    void EndWrite() override;
+};
+
+class TOdsDataWriter : public TOdfDataWriter {
+public:
+    std::unique_ptr<TNorvex4> CreateComponent() override;
+    void BeginWrite(TDataSet& dataSet) override;
+};
+
+class TOdtDataWriter : public TOdfDataWriter {
+public:
+    std::unique_ptr<TNorvex4> CreateComponent() override;
+    void BeginWrite(TDataSet& dataSet) override;
+};
+
+void RegisterOpenDocumentWriters();
