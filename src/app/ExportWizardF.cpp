@@ -455,6 +455,11 @@ void TfmExportWizard::DataFormatChanged() {
     edMaxThreadCount_->setEnabled(threads && cbUseMultipleThreads_->isChecked());
 }
 
+bool TfmExportWizard::CanSaveProject() const {
+    const int page = ActivePageIndex();
+    return !IsExportRunning() && (page == piOptions || page == piSummary || page == piFinish);
+}
+
 bool TfmExportWizard::CanNext() const {
     switch (ActivePageIndex()) {
     case piSourceDatabase: return GetConnectFrame() && GetConnectFrame()->IsComplete() && !Connecting();
@@ -738,6 +743,20 @@ QWidget* TfmExportWizard::BuildProgressPage() {
     connect(saveLog, &QPushButton::clicked, aSaveLog_, &QAction::trigger);
     connect(aSaveLog_, &QAction::changed, saveLog, [saveLog, this] { saveLog->setEnabled(aSaveLog_->isEnabled()); });
     buttons->addWidget(saveLog);
+    aSaveProjectAfterDone_ = new QAction(Text("sSaveProjectAfterDone", "Save Project..."), this);
+    connect(aSaveProjectAfterDone_, &QAction::triggered, this, [this] {
+        try {
+            SaveCurrentProject();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    auto* saveProject = new QPushButton(aSaveProjectAfterDone_->text(), page);
+    saveProject->setObjectName("bSaveProjectAfterDone");
+    connect(saveProject, &QPushButton::clicked, aSaveProjectAfterDone_, &QAction::trigger);
+    connect(aSaveProjectAfterDone_, &QAction::changed, saveProject,
+            [saveProject, this] { saveProject->setEnabled(aSaveProjectAfterDone_->isEnabled()); });
+    buttons->addWidget(saveProject);
     layout->addLayout(buttons);
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(1000);
@@ -856,6 +875,7 @@ void TfmExportWizard::ApplyProject(TXMLStorage& storage) {
 void TfmExportWizard::SetExportRunning(bool running) {
     aStopExport_->setEnabled(running);
     aSaveLog_->setEnabled(!running);
+    aSaveProjectAfterDone_->setEnabled(!running);
     BindNextButton(NextButton(), running ? aStopExport_ : aFinish_);
     UpdateActions();
     NextButton()->setEnabled(running ? aStopExport_->isEnabled() : aFinish_->isEnabled());
@@ -969,14 +989,12 @@ void TfmExportWizard::ExportCompleted(TProjectInfo& project, bool timedOut) {
     const TExportTypeCode type = project.GetExportTypeCode();
     const bool dialog = engine_->CompletedCount() > 0 ||
                         (IsExternalUtilityExportType(type) && !engine_->Aborted() && engine_->ExitCode() == 0);
-    if (!dialog) {
-        ShowInformation(text);
-        return;
-    }
     bool openFiles = false, openFolder = false;
     const bool withFiles = ExportTypeHasDestFileName(type);
-    if (!ShowExportCompletedDialog(text, withFiles, openFiles, openFolder, this))
-        return;
+    if (!dialog)
+        ShowInformation(text);
+    else if (!ShowExportCompletedDialog(text, withFiles, openFiles, openFolder, this))
+        openFiles = openFolder = false;
     if (openFolder)
         UiServices().OpenDocument(IsSingleFileExportType(type) ? ExtractFilePath(project.ExportFile)
                                                                : project.ExportDir);
@@ -986,6 +1004,8 @@ void TfmExportWizard::ExportCompleted(TProjectInfo& project, bool timedOut) {
             if (FileExists(path))
                 UiServices().OpenDocument(path);
         }
+    if (GetOptions()->AskSaveProject)
+        SaveCurrentProject();
 }
 
 void TfmExportWizard::SaveLog(const std::string& fileName) const {
