@@ -103,22 +103,26 @@ void ProjectLoad(TfmMsExportWizard& wizard, TCoreDatabase& database, int objects
     const std::string file = dir.filePath("project.xml").toStdString();
     WriteProject(file, objects);
 
-    auto start = Clock::now();
-    TProjectInfo alone;
-    alone.LoadFromFile(file);
-    const double readSeconds = Seconds(start);
-
+    // The least of three runs each: the machine's other work only adds.
+    double readSeconds = 1e9, applySeconds = 1e9, movesSeconds = 1e9;
     wizard.GetOptions()->LoadProjectMessage = false;
-    start = Clock::now();
-    wizard.LoadProject(file);
-    const double applySeconds = Seconds(start);
-    start = Clock::now();
-    TSelectObjectsFrame& frame = *wizard.ObjectsFrame();
-    frame.SetExportType(TExportTypeCode::CSV);
-    frame.SetExportFolder("/tmp/out");
-    frame.LoadObjects(&database, wizard.ObjectList());
-    frame.StoreObjects(wizard.ObjectList());
-    const double movesSeconds = Seconds(start);
+    for (int run = 0; run < 3; ++run) {
+        auto start = Clock::now();
+        TProjectInfo alone;
+        alone.LoadFromFile(file);
+        readSeconds = std::min(readSeconds, Seconds(start));
+
+        start = Clock::now();
+        wizard.LoadProject(file);
+        applySeconds = std::min(applySeconds, Seconds(start));
+        start = Clock::now();
+        TSelectObjectsFrame& frame = *wizard.ObjectsFrame();
+        frame.SetExportType(TExportTypeCode::CSV);
+        frame.SetExportFolder("/tmp/out");
+        frame.LoadObjects(&database, wizard.ObjectList());
+        frame.StoreObjects(wizard.ObjectList());
+        movesSeconds = std::min(movesSeconds, Seconds(start));
+    }
     std::printf("project of %5d objects: XML read alone %7.1f ms; into the wizard %7.1f ms "
                 "(+%.1f ms), objects page %7.1f ms (%d kept); per object %.1f us\n",
                 objects, readSeconds * 1000, applySeconds * 1000, (applySeconds - readSeconds) * 1000,

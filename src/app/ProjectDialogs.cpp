@@ -125,6 +125,7 @@ TfmSelectProject::TfmSelectProject(TBaseAppClassFactory& factory, QWidget* paren
     bottomLayout->addWidget(reProjectDescription_);
     splitter->addWidget(top);
     splitter->addWidget(bottom);
+    splitter->setSizes({180, 260});
     layout->addWidget(splitter, 1);
     cbDontShowAgain_ = new QCheckBox(Text("sDontShowThisDialogAgain", "Don't show this dialog again"),
                                      DialogPanel());

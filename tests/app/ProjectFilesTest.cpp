@@ -495,6 +495,30 @@ TEST(ProjectFiles, SaveCurrentProjectCountsOnAndAnUnwritableFolderKeepsTheDialog
     EXPECT_EQ(Recent(w.Options()), std::vector<std::string>{w.dir.file("Project4.xml")});
 }
 
+TEST(ProjectFiles, TheMenuOpensPreferencesAndTheProgressPageOffersTheSaveDialog) {
+    Wizard w;
+    w.Options().AskSaveProject = true;
+    w.Ui().ExpectDialog([](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmOptions&>(d);
+        dialog.AskSaveProjectBox()->setChecked(false);
+        dialog.OkButton()->click();
+    });
+    w.wizard->PreferencesAction()->trigger();
+    EXPECT_FALSE(w.Options().AskSaveProject);
+
+    w.wizard->SetActivePage(TfmExportWizard::piFinish);
+    EXPECT_TRUE(w.wizard->SaveProjectAction()->isEnabled());
+    ASSERT_TRUE(w.wizard->SaveProjectAfterDoneAction()->isEnabled());
+    w.Ui().ExpectDialog([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Save Current Project");
+        d.reject();
+    });
+    w.wizard->SaveProjectAfterDoneAction()->trigger();
+    w.wizard->SetActivePage(TfmExportWizard::piExportType);
+    EXPECT_FALSE(w.wizard->SaveProjectAction()->isEnabled()) << "offered from the options page on";
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+}
+
 // ---------------------------------------------------------------------------
 // The walk after loading
 
