@@ -28,24 +28,6 @@ namespace {
 
 QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
-std::string FamilyTitle() {
-    const TBaseAppConsts* consts = GetAppConsts();
-    return consts ? consts->FamilyTitle() : std::string();
-}
-
-// The message of the exception being handled.
-std::string CurrentMessage() {
-    try {
-        throw;
-    } catch (const Exception& e) {
-        return e.Message();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return GetLocalizedString("sUnknownError", "An unknown error occurred.");
-    }
-}
-
 QFrame* Separator(QWidget* parent) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -54,6 +36,20 @@ QFrame* Separator(QWidget* parent) {
 }
 
 }  // namespace
+
+std::string AppFamilyTitle() {
+    const TBaseAppConsts* consts = GetAppConsts();
+    return consts ? consts->FamilyTitle() : std::string();
+}
+
+std::string ProjectFileFilter() {
+    return FormatLocalizedString("sProjectFileFilterQt", "%s Project Files (*.xml);;All Files (*)",
+                                 {AppFamilyTitle()});
+}
+
+std::string SaveProjectFileTitle() {
+    return FormatLocalizedString("sSaveProjectFileTitle", "Save %s Project File", {AppFamilyTitle()});
+}
 
 // ---------------------------------------------------------------------------
 // The summary text
@@ -198,7 +194,7 @@ void TfmSelectProject::ShowSummary() {
         } catch (...) {
             // The lines written before the failure stay.
             const QColor red(Qt::red);
-            AddSummaryLine(*reProjectDescription_, CurrentMessage(), &red);
+            AddSummaryLine(*reProjectDescription_, CurrentExceptionMessage(), &red);
         }
     }
     reProjectDescription_->setUpdatesEnabled(true);
@@ -290,8 +286,8 @@ bool ShowGotoWizardPageDialog(const std::string& projectName, const std::vector<
 // ---------------------------------------------------------------------------
 // Save the current project
 
-TfmSaveProjectDialog::TfmSaveProjectDialog(TBaseOptions& options, TSaveProjectEvent onSave, QWidget* parent)
-    : TfmBaseDialog(parent), options_(options), onSave_(std::move(onSave)) {
+TfmSaveProjectDialog::TfmSaveProjectDialog(TSaveProjectEvent onSave, QWidget* parent)
+    : TfmBaseDialog(parent), onSave_(std::move(onSave)) {
     setObjectName("fmSaveProjectDialog");
     setWindowTitle(Text("sSaveCurrentProject", "Save Current Project"));
     SetHelpContext(this, 110);
@@ -320,7 +316,7 @@ TfmSaveProjectDialog::TfmSaveProjectDialog(TBaseOptions& options, TSaveProjectEv
     cbCreateShortcut_->setObjectName("cbCreateShortcut");
     cbScheduleTask_ = new QCheckBox(QString::fromStdString(FormatLocalizedString(
                                         "sScheduleTaskFmt", "Schedule a task for %s to perform this project",
-                                        {FamilyTitle()})),
+                                        {AppFamilyTitle()})),
                                     DialogPanel());
     cbScheduleTask_->setObjectName("cbScheduleTask");
     // The shortcut and the scheduled task come with the console program.
@@ -356,13 +352,7 @@ void TfmSaveProjectDialog::UpdateActions() { SetOkEnabled(!TrimmedFileName().emp
 void TfmSaveProjectDialog::Browse() {
     try {
         std::string file = TrimmedFileName();
-        if (UiServices().SaveFileName(this,
-                                      FormatLocalizedString("sSaveProjectFileTitle", "Save %s Project File",
-                                                            {FamilyTitle()}),
-                                      FormatLocalizedString("sProjectFileFilterQt",
-                                                            "%s Project Files (*.xml);;All Files (*)",
-                                                            {FamilyTitle()}),
-                                      file)) {
+        if (UiServices().SaveFileName(this, SaveProjectFileTitle(), ProjectFileFilter(), file)) {
             if (ExtractFileExt(file).empty())
                 file += ".xml";
             edProjectFile_->setText(QString::fromStdString(file));
@@ -381,7 +371,7 @@ void TfmSaveProjectDialog::SaveClicked() {
     try {
         saved = onSave_ && onSave_(TrimmedFileName());
     } catch (...) {
-        ShowError(CurrentMessage() + "\r\n\r\n" + notSaved);
+        ShowError(CurrentExceptionMessage() + "\r\n\r\n" + notSaved);
         return;
     }
     if (!saved) {
@@ -393,7 +383,7 @@ void TfmSaveProjectDialog::SaveClicked() {
 
 bool TfmSaveProjectDialog::Execute(std::string& fileName, TBaseOptions& options, TSaveProjectEvent onSave,
                                    QWidget* parent) {
-    TfmSaveProjectDialog dialog(options, std::move(onSave), parent);
+    TfmSaveProjectDialog dialog(std::move(onSave), parent);
     dialog.FileNameEdit()->setText(QString::fromStdString(fileName));
     if (UiServices().ExecDialog(dialog) != QDialog::Accepted)
         return false;

@@ -21,6 +21,12 @@ class QTreeWidget;
 class TBaseOptions;
 class TStringList;
 
+// The family title of the application constants (empty without them), the
+// filter and the save dialog's title of project files.
+std::string AppFamilyTitle();
+std::string ProjectFileFilter();
+std::string SaveProjectFileTitle();
+
 // The summary renderer of the Summary page and the recent-project dialog:
 // a heading in bold after an empty line (none before the first), a line
 // indented by four blanks; both in the box's window-text colour unless a
@@ -110,7 +116,7 @@ using TSaveProjectEvent = std::function<bool(const std::string& fileName)>;
 class TfmSaveProjectDialog : public TfmBaseDialog {
     Q_OBJECT
 public:
-    TfmSaveProjectDialog(TBaseOptions& options, TSaveProjectEvent onSave, QWidget* parent = nullptr);
+    explicit TfmSaveProjectDialog(TSaveProjectEvent onSave, QWidget* parent = nullptr);
 
     // FileName is shown; on Save it gets the trimmed name, AskSaveProject
     // becomes the opposite of "Do not show this dialog again", and the
@@ -129,7 +135,6 @@ private:
     void SaveClicked();
     void Browse();
 
-    TBaseOptions& options_;
     TSaveProjectEvent onSave_;
     QLineEdit* edProjectFile_;
     QCheckBox* cbCreateShortcut_;

@@ -22,28 +22,11 @@
 #include <QStackedWidget>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
 // The most entries "Recent Projects" shows.
 constexpr int kMaxRecentMenuItems = 20;
-
-std::string FamilyTitle() {
-    const TBaseAppConsts* consts = GetAppConsts();
-    return consts ? consts->FamilyTitle() : std::string();
-}
-
-std::string ProjectFileFilter() {
-    return FormatLocalizedString("sProjectFileFilterQt", "%s Project Files (*.xml);;All Files (*)", {FamilyTitle()});
-}
-
-// Recent projects are kept with their full paths.
-std::string FullPath(const std::string& fileName) {
-    std::error_code ec;
-    std::filesystem::path full = std::filesystem::absolute(fileName, ec);
-    return ec ? fileName : full.lexically_normal().string();
-}
 
 }  // namespace
 
@@ -68,7 +51,7 @@ void TfmBaseWizard::RememberProjectFile(const std::string& fileName) {
 }
 
 void TfmBaseWizard::LoadProject(const std::string& name) {
-    const std::string fileName = FullPath(name);
+    const std::string fileName = ExpandFileName(name);
     loadedProject_ = CreateProjectObject();
     loadedProjectFile_ = fileName;
     std::string error;
@@ -84,7 +67,7 @@ void TfmBaseWizard::LoadProject(const std::string& name) {
         ShowWarning(error + FormatLocalizedString("sBrokenProject",
                                                   "Can't load the \"%s\" file.\r\nIt's broken or isn't a correct %s "
                                                   "Project File.",
-                                                  {ExtractFileName(fileName), FamilyTitle()}));
+                                                  {ExtractFileName(fileName), AppFamilyTitle()}));
         return;
     }
     ApplyProject(*loadedProject_);
@@ -142,7 +125,7 @@ bool TfmBaseWizard::SaveProjectToFile(const std::string& fileName) {
     std::unique_ptr<TXMLStorage> project = CreateProjectObject();
     if (!BuildProject(*project))
         return false;
-    const std::string full = FullPath(fileName);
+    const std::string full = ExpandFileName(fileName);
     project->SaveToFile(full);
     RememberProjectFile(full);
     return true;
@@ -158,8 +141,7 @@ void TfmBaseWizard::SaveCurrentProject() {
 void TfmBaseWizard::SaveProjectAs() {
     std::string fileName = loadedProjectFile_.empty() ? GetDefaultProjectFileName() : loadedProjectFile_;
     if (!UiServices().SaveFileName(
-            this, FormatLocalizedString("sSaveProjectFileTitle", "Save %s Project File", {FamilyTitle()}),
-            ProjectFileFilter(), fileName))
+            this, SaveProjectFileTitle(), ProjectFileFilter(), fileName))
         return;
     if (ExtractFileExt(fileName).empty())
         fileName += ".xml";
@@ -179,7 +161,7 @@ void TfmBaseWizard::OpenProject() {
     if (browse) {
         std::string chosen = ExtractFileDir(GetDefaultProjectFileName());
         if (!UiServices().OpenFileName(
-                this, FormatLocalizedString("sOpenProjectFileTitle", "Open %s Project File", {FamilyTitle()}),
+                this, FormatLocalizedString("sOpenProjectFileTitle", "Open %s Project File", {AppFamilyTitle()}),
                 ProjectFileFilter(), chosen))
             return;
         fileName = chosen;

@@ -825,8 +825,9 @@ TEST(ProjectFilesFuzz, CutAndDamagedProjectsWarnAndLeaveThePages) {
                 // Passed on to the application's error box.
                 ++ui.Others;
             }
-            if (ui.Warnings + ui.Others > before)
+            if (ui.Warnings + ui.Others > before) {
                 EXPECT_TRUE(kept()) << "round " << round;
+            }
             keep();
         }
         EXPECT_EQ(w.Options()->RecentProjects.Count(), 1) << "one file, one entry";
