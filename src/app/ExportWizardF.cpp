@@ -966,6 +966,8 @@ void TfmExportWizard::RunExport() {
             // The last messages of the workers are still queued.
             QCoreApplication::sendPostedEvents(this, kProgressEventType);
             ExportCompleted(project, timedOut);
+            if (GetOptions()->AskSaveProject)
+                SaveCurrentProject();
         }
     } catch (...) {
         if (engine_)
@@ -989,12 +991,14 @@ void TfmExportWizard::ExportCompleted(TProjectInfo& project, bool timedOut) {
     const TExportTypeCode type = project.GetExportTypeCode();
     const bool dialog = engine_->CompletedCount() > 0 ||
                         (IsExternalUtilityExportType(type) && !engine_->Aborted() && engine_->ExitCode() == 0);
+    if (!dialog) {
+        ShowInformation(text);
+        return;
+    }
     bool openFiles = false, openFolder = false;
     const bool withFiles = ExportTypeHasDestFileName(type);
-    if (!dialog)
-        ShowInformation(text);
-    else if (!ShowExportCompletedDialog(text, withFiles, openFiles, openFolder, this))
-        openFiles = openFolder = false;
+    if (!ShowExportCompletedDialog(text, withFiles, openFiles, openFolder, this))
+        return;
     if (openFolder)
         UiServices().OpenDocument(IsSingleFileExportType(type) ? ExtractFilePath(project.ExportFile)
                                                                : project.ExportDir);
@@ -1004,8 +1008,6 @@ void TfmExportWizard::ExportCompleted(TProjectInfo& project, bool timedOut) {
             if (FileExists(path))
                 UiServices().OpenDocument(path);
         }
-    if (GetOptions()->AskSaveProject)
-        SaveCurrentProject();
 }
 
 void TfmExportWizard::SaveLog(const std::string& fileName) const {
