@@ -1,5 +1,6 @@
 #include "app/BaseWizardF.h"
 
+#include "app/ProjectDialogs.h"
 #include "app/base/APLinkLabel.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
@@ -104,6 +105,21 @@ TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
             ShowCurrentException();
         }
     });
+    connect(aLoadProject_, &QAction::triggered, this, [this] {
+        try {
+            OpenProject();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(aSaveProject_, &QAction::triggered, this, [this] {
+        try {
+            SaveProjectAs();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    connect(recentProjectsMenu_, &QMenu::aboutToShow, this, [this] { FillRecentProjectsMenu(); });
 }
 
 TfmBaseWizard::~TfmBaseWizard() = default;
@@ -362,12 +378,14 @@ void TfmBaseWizard::SetupWelcome() {
 void TfmBaseWizard::SetupActions() {
     if (const TBaseAppConsts* consts = GetAppConsts())
         setWindowTitle(QString::fromStdString(consts->Title()));
-    // Projects, recent projects and the about box come with their own work;
-    // until then their items stay hidden.
-    for (QAction* a : {aLoadProject_, aSaveProject_, aAbout_, aPreferences_})
-        a->setVisible(false);
-    recentProjectsMenu_->menuAction()->setVisible(false);
-    bSaveProject_->hide();
+    // The about box comes with its own work; until then its item stays
+    // hidden.
+    aAbout_->setVisible(false);
+    for (QAction* a : {aLoadProject_, aSaveProject_, aPreferences_, recentProjectsMenu_->menuAction()}) {
+        a->setVisible(true);
+        a->setEnabled(true);
+    }
+    bSaveProject_->show();
 }
 
 void TfmBaseWizard::LoadLogo() {
@@ -457,6 +475,8 @@ void TfmBaseWizard::UpdateActions() {
     const bool menus = !IsExportRunning() && free;
     bOptions_->setEnabled(menus);
     pmMainMenu_->setEnabled(menus);
+    aSaveProject_->setEnabled(CanSaveProject() && free);
+    bSaveProject_->setEnabled(aSaveProject_->isEnabled());
 }
 
 void TfmBaseWizard::ShowMainMenu(bool visible) { bOptions_->parentWidget()->setVisible(!visible); }
@@ -468,29 +488,9 @@ int TfmBaseWizard::GetHelpContext() {
     return HelpContextOf(this);
 }
 
-void TfmBaseWizard::AddHeading(const std::string& text) {
-    QTextCursor cursor(reSummary_->document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat heading;
-    heading.setFontWeight(QFont::Bold);
-    heading.setForeground(palette().color(QPalette::WindowText));
-    if (!reSummary_->document()->isEmpty()) {
-        cursor.insertBlock();  // ends the last line
-        cursor.insertBlock();  // the empty line before the heading
-    }
-    cursor.insertText(QString::fromStdString(text), heading);
-}
+void TfmBaseWizard::AddHeading(const std::string& text) { AddSummaryHeading(*reSummary_, text); }
 
-void TfmBaseWizard::AddLine(const std::string& text) {
-    QTextCursor cursor(reSummary_->document());
-    cursor.movePosition(QTextCursor::End);
-    QTextCharFormat line;
-    line.setFontWeight(QFont::Normal);
-    line.setForeground(palette().color(QPalette::WindowText));
-    if (!reSummary_->document()->isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(QString::fromStdString("    " + text), line);
-}
+void TfmBaseWizard::AddLine(const std::string& text) { AddSummaryLine(*reSummary_, text); }
 
 void TfmBaseWizard::FillSummary() {
     reSummary_->setUpdatesEnabled(false);

@@ -13,6 +13,13 @@
 // A page check may finish later (connecting runs on a thread): CheckPage
 // then answers crPending, and the wizard calls PageCheckDone when the
 // outcome is known; the window goes on meanwhile.
+//
+// Projects: LoadProject spreads a project file over the pages (and offers
+// the go-to-page dialog, whose choice the wizard walks to by itself, page
+// check after page check, with the navigation off); SaveProjectToFile
+// writes the pages as a project; both keep the recent-project list, newest
+// first. The first command-line argument that does not begin with "-"
+// names a project that is loaded once the window shows.
 
 #include "app/ProjectSummary.h"
 #include "app/base/BaseForms.h"
@@ -78,6 +85,39 @@ public:
     void AddLine(const std::string& text) override;
     int GetHelpContext() override;
 
+    // ---- projects ----
+    std::unique_ptr<TXMLStorage> CreateProjectObject() const;
+    // Loads the file into a fresh project; a readable project is applied
+    // (and the go-to-page dialog offered), an unreadable one or one without
+    // a database is reported. Errors other than a broken file pass on.
+    void LoadProject(const std::string& fileName);
+    // Builds the project from the pages and writes it; false when the user
+    // cancelled on the way (nothing written). Write errors pass on.
+    bool SaveProjectToFile(const std::string& fileName);
+    // The save dialog for the current pages.
+    void SaveCurrentProject();
+    // The recent-project dialog or the open-file dialog, then LoadProject.
+    void OpenProject();
+    std::string GetDefaultProjectFileName() const;
+    // Moves through the pages, running each check, to the entry's page; a
+    // failing check stops there. Then "Start export process immediately"
+    // starts the export. False when a check failed.
+    bool WalkToPage(int pageIndex);
+    // The arguments after the program's name (main hands them over).
+    void SetCommandLine(const std::vector<std::string>& arguments) { commandLine_ = arguments; }
+    const std::string& StartupProjectFile() const { return startupProjectFile_; }
+    TXMLStorage* LoadedProject() const { return loadedProject_.get(); }
+    const std::string& LoadedProjectFile() const { return loadedProjectFile_; }
+    bool Busy() const { return busy_; }
+    // Fills "Recent Projects" from the options (done each time it opens).
+    void FillRecentProjectsMenu();
+    QMenu* RecentProjectsMenu() const { return recentProjectsMenu_; }
+    QAction* LoadProjectAction() const { return aLoadProject_; }
+    QAction* SaveProjectAction() const { return aSaveProject_; }
+    QAction* PreferencesAction() const { return aPreferences_; }
+    QPushButton* SaveProjectButton() const { return bSaveProject_; }
+    QWidget* PageArea() const;
+
     TBaseOptions* Options() const { return options_.get(); }
     TBaseAppClassFactory* ClassFactory() const { return classFactory_.get(); }
 
@@ -121,7 +161,10 @@ protected:
     virtual std::unique_ptr<TBaseAppClassFactory> CreateClassFactory() = 0;
     virtual void RunExport() {}
     virtual bool IsExportRunning() const { return false; }
-    virtual void EditPreferences() {}
+    // The preferences dialog on the options.
+    virtual void EditPreferences();
+    // Whether "Save Project..." is offered on the active page.
+    virtual bool CanSaveProject() const { return true; }
     virtual bool BuildProject(TXMLStorage& project) { return true; }
     virtual void ApplyProject(TXMLStorage& project) {}
 
@@ -143,6 +186,8 @@ protected:
     int InsertPage(QWidget* page, const QString& caption, int helpContext);
     void PageChanged();
     void closeEvent(QCloseEvent* event) override;
+    // The first show offers the start-up project or the recent projects.
+    void showEvent(QShowEvent* event) override;
     // Esc does not close the wizard.
     void reject() override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -155,6 +200,19 @@ protected:
 private:
     void BuildForm();
     bool MoveToNextVisible();
+    // The start-up call, queued so the window finishes showing first.
+    enum TStartupCode { scOpenProject = 0x4500, scLoadStartupProject = 0x4501 };
+    void StartupMessage(int code);
+    void SaveProjectAs();
+    // The file becomes the newest recent project and its folder the
+    // project folder.
+    void RememberProjectFile(const std::string& fileName);
+
+    std::unique_ptr<TXMLStorage> loadedProject_;
+    std::string loadedProjectFile_;
+    std::string startupProjectFile_;
+    std::vector<std::string> commandLine_;
+    bool shownOnce_ = false;
 
     std::vector<TPage> pages_;
     int firstUncheckedPage_ = 0;

@@ -455,6 +455,11 @@ void TfmExportWizard::DataFormatChanged() {
     edMaxThreadCount_->setEnabled(threads && cbUseMultipleThreads_->isChecked());
 }
 
+bool TfmExportWizard::CanSaveProject() const {
+    const int page = ActivePageIndex();
+    return !IsExportRunning() && (page == piOptions || page == piSummary || page == piFinish);
+}
+
 bool TfmExportWizard::CanNext() const {
     switch (ActivePageIndex()) {
     case piSourceDatabase: return GetConnectFrame() && GetConnectFrame()->IsComplete() && !Connecting();
@@ -738,6 +743,20 @@ QWidget* TfmExportWizard::BuildProgressPage() {
     connect(saveLog, &QPushButton::clicked, aSaveLog_, &QAction::trigger);
     connect(aSaveLog_, &QAction::changed, saveLog, [saveLog, this] { saveLog->setEnabled(aSaveLog_->isEnabled()); });
     buttons->addWidget(saveLog);
+    aSaveProjectAfterDone_ = new QAction(Text("sSaveProjectAfterDone", "Save Project..."), this);
+    connect(aSaveProjectAfterDone_, &QAction::triggered, this, [this] {
+        try {
+            SaveCurrentProject();
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    auto* saveProject = new QPushButton(aSaveProjectAfterDone_->text(), page);
+    saveProject->setObjectName("bSaveProjectAfterDone");
+    connect(saveProject, &QPushButton::clicked, aSaveProjectAfterDone_, &QAction::trigger);
+    connect(aSaveProjectAfterDone_, &QAction::changed, saveProject,
+            [saveProject, this] { saveProject->setEnabled(aSaveProjectAfterDone_->isEnabled()); });
+    buttons->addWidget(saveProject);
     layout->addLayout(buttons);
     progressTimer_ = new QTimer(this);
     progressTimer_->setInterval(1000);
@@ -856,6 +875,7 @@ void TfmExportWizard::ApplyProject(TXMLStorage& storage) {
 void TfmExportWizard::SetExportRunning(bool running) {
     aStopExport_->setEnabled(running);
     aSaveLog_->setEnabled(!running);
+    aSaveProjectAfterDone_->setEnabled(!running);
     BindNextButton(NextButton(), running ? aStopExport_ : aFinish_);
     UpdateActions();
     NextButton()->setEnabled(running ? aStopExport_->isEnabled() : aFinish_->isEnabled());
@@ -946,6 +966,8 @@ void TfmExportWizard::RunExport() {
             // The last messages of the workers are still queued.
             QCoreApplication::sendPostedEvents(this, kProgressEventType);
             ExportCompleted(project, timedOut);
+            if (GetOptions()->AskSaveProject)
+                SaveCurrentProject();
         }
     } catch (...) {
         if (engine_)

@@ -123,6 +123,7 @@ public:
     QAction* StopAction() const { return aStopExport_; }
     QAction* SaveLogAction() const { return aSaveLog_; }
     QAction* OpenExportedFileAction() const { return aOpenExportedFile_; }
+    QAction* SaveProjectAfterDoneAction() const { return aSaveProjectAfterDone_; }
     const std::vector<std::string>& ExportedFiles() const { return exportedFiles_; }
     // One progress message of the workers: the object's row changes.
     void HandleProgressMessage(const TPostedMessage& message);
@@ -138,6 +139,8 @@ protected:
     void SaveOptions() override;
     bool CanNext() const override;
     bool CanFinish() const override { return !IsExportRunning(); }
+    // On the options, Summary and progress pages while no export runs.
+    bool CanSaveProject() const override;
     void RunExport() override;
     void SetExportRunning(bool running);
     void ExportCompleted(TProjectInfo& project, bool timedOut);
@@ -202,6 +205,7 @@ private:
     QAction* aStopExport_;
     QAction* aSaveLog_;
     QAction* aOpenExportedFile_;
+    QAction* aSaveProjectAfterDone_;
 };
 
 // Puts the trimmed folder at the top of the list (moved when present), at

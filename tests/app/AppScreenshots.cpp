@@ -10,7 +10,12 @@
 #include "app/base/RegistryFunx.h"
 #include "app/base/WaitThreadF.h"
 #include "writers/Writers.h"
+#include "app/ExportClassFactory.h"
 #include "app/ExportDialogs.h"
+#include "app/PreferencesDlg.h"
+#include "app/ProjectDialogs.h"
+#include "engine/ProjectClasses.h"
+#include "platform/sys/StringList.h"
 #include "app/ExportProgress.h"
 #include "app/QueryDialogs.h"
 #include "app/SelectObjectsFm.h"
@@ -25,6 +30,7 @@
 #include <QTreeWidget>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,6 +183,49 @@ int main(int argc, char** argv) {
         ShowExportCompletedDialog("Data export process completed with error(s)!\r\n5 of 8 object(s) has been "
                                   "exported successfully.\r\n3 object(s) has been failed.\r\nExport time: 2sec",
                                   true, files, folder);
+    }
+
+    // Projects: the recent files with the summary of one, the go-to-page
+    // dialog, the save dialog and the preferences.
+    {
+        QTemporaryDir projects;
+        const std::string file = projects.filePath("Sales export.xml").toStdString();
+        TProjectInfo project;
+        project.DatabaseConnection().SetConnectionKind(3);
+        project.DatabaseConnection().Host = "DB1\\SQLEXPRESS";
+        project.DatabaseConnection().Login = "report_reader";
+        project.DatabaseConnection().DBName = "Sales";
+        project.SetExportTypeCode(TExportTypeCode::XLSX);
+        project.ExportDir = "/home/user/Documents/Tarnwick/export";
+        for (const char* name : {"dbo.customers", "dbo.orders", "Query 1"}) {
+            TExportedObjectInfo& o = *project.ExportTables().Add();
+            o.TableName = name;
+            o.FileName = std::string(name) + ".xlsx";
+        }
+        project.PerformanceOptions().UseMultipleThreads = true;
+        project.PerformanceOptions().ThreadCount = 4;
+        project.SaveToFile(file);
+        TExportClassFactory factory;
+        TfmSelectProject recent(factory);
+        TStringList files;
+        files.Add(file);
+        files.Add("/home/user/Documents/Tarnwick/Projects/Project2.xml");
+        recent.Fill(files);
+        recent.List()->setCurrentItem(recent.List()->topLevelItem(1));
+        Save(recent, "25-recent-projects");
+        std::vector<std::string> pages;
+        for (const auto& entry : wizard.GetPageList())
+            pages.push_back(entry.Text);
+        int page = -1;
+        bool dontShowAgain = false;
+        pictures.Name = "26-goto-page";
+        ShowGotoWizardPageDialog("Sales export.xml", pages, page, dontShowAgain);
+        TBaseOptions options("");
+        std::string name = "/home/user/Documents/Tarnwick/Projects/Project3.xml";
+        pictures.Name = "27-save-project";
+        TfmSaveProjectDialog::Execute(name, options, [](const std::string&) { return true; });
+        pictures.Name = "28-preferences";
+        ShowOptionsDialog(options);
     }
 
     // The progress page during a run and after it.

@@ -65,6 +65,24 @@ TScriptedUi& TScriptedUi::ExpectFolder(std::optional<std::string> folder) {
     return *this;
 }
 
+TScriptedUi& TScriptedUi::ExpectOpenFile(std::string part, std::optional<std::string> file) {
+    TExpectation e;
+    e.Kind = kOpenFile;
+    e.Part = std::move(part);
+    e.Value = std::move(file);
+    expected_.push_back(std::move(e));
+    return *this;
+}
+
+TScriptedUi& TScriptedUi::ExpectSaveFile(std::string part, std::optional<std::string> file) {
+    TExpectation e;
+    e.Kind = kSaveFile;
+    e.Part = std::move(part);
+    e.Value = std::move(file);
+    expected_.push_back(std::move(e));
+    return *this;
+}
+
 TScriptedUi& TScriptedUi::ExpectHelp(int helpContext) {
     expected_.push_back({kHelp, std::to_string(helpContext)});
     return *this;
@@ -131,6 +149,7 @@ bool TScriptedUi::InputQuery(const std::string&, const std::string& prompt, std:
 
 bool TScriptedUi::OpenFileName(QWidget*, const std::string& title, const std::string&, std::string& fileName) {
     auto e = Take(kOpenFile, title);
+    calls_.back().FileName = fileName;
     if (!e || !e->Value)
         return false;
     fileName = *e->Value;
@@ -139,6 +158,7 @@ bool TScriptedUi::OpenFileName(QWidget*, const std::string& title, const std::st
 
 bool TScriptedUi::SaveFileName(QWidget*, const std::string& title, const std::string&, std::string& fileName) {
     auto e = Take(kSaveFile, title);
+    calls_.back().FileName = fileName;
     if (!e || !e->Value)
         return false;
     fileName = *e->Value;

@@ -31,6 +31,8 @@ public:
         TKind Kind;
         std::string Text;
         TMsgDlgType Type = TMsgDlgType::Custom;
+        // File dialogs: the file name they were opened with.
+        std::string FileName = {};
     };
 
     // A box whose text contains Part; answered with Answer.
@@ -39,6 +41,10 @@ public:
     // An input whose prompt contains Part; nullopt cancels.
     TScriptedUi& ExpectInput(std::string part, std::optional<std::string> value);
     TScriptedUi& ExpectFolder(std::optional<std::string> folder);
+    // An open or save file dialog whose title contains Part; nullopt
+    // cancels.
+    TScriptedUi& ExpectOpenFile(std::string part, std::optional<std::string> file);
+    TScriptedUi& ExpectSaveFile(std::string part, std::optional<std::string> file);
     TScriptedUi& ExpectHelp(int helpContext);
     TScriptedUi& ExpectOpen(std::string target, bool opened = true);
     // One of our own dialogs: Drive works the live dialog and closes it.

@@ -53,6 +53,8 @@ struct ExportRun {
         server.AnswerRowsFrom(sample.path);
         wizard = std::make_unique<TfmMsExportWizard>(server.Factory());
         wizard->Initialize();
+        // The offer to save the project after a run is tested with projects.
+        wizard->GetOptions()->AskSaveProject = false;
         wizard->show();
     }
     TScriptedUi& Ui() { return scope.Ui(); }

@@ -38,17 +38,19 @@ std::string HelpFileName(int helpContext) {
     return GetApplicationFolder() + "help/" + std::to_string(helpContext > 0 ? helpContext : 0) + ".html";
 }
 
-void ShowCurrentException() {
+std::string CurrentExceptionMessage() {
     try {
         throw;
     } catch (const Exception& e) {
-        ShowError(e.Message());
+        return e.Message();
     } catch (const std::exception& e) {
-        ShowError(e.what());
+        return e.what();
     } catch (...) {
-        ShowError(GetLocalizedString("sUnknownError", "An unknown error occurred."));
+        return GetLocalizedString("sUnknownError", "An unknown error occurred.");
     }
 }
+
+void ShowCurrentException() { ShowError(CurrentExceptionMessage()); }
 
 int TQtUiServices::MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
     std::unique_ptr<TMessageDlgForm> form(CreateMessageDialog(text, type, buttons));

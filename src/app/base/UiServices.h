@@ -107,6 +107,8 @@ IUiServices* SetUiServices(IUiServices* services);
 // The help page of a context id: <program folder>/help/<id>.html.
 std::string HelpFileName(int helpContext);
 
+// The message of the exception being handled (inside a catch block).
+std::string CurrentExceptionMessage();
 // Shows the error of an exception that reached a slot, in the error box.
 // Use as:  try { ... } catch (...) { ShowCurrentException(); }
 void ShowCurrentException();

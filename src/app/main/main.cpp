@@ -11,6 +11,9 @@
 
 #include <QApplication>
 
+#include <string>
+#include <vector>
+
 int main(int argc, char* argv[]) {
     RegisterEditionConsts();
     RegisterAllWriters();
@@ -20,6 +23,10 @@ int main(int argc, char* argv[]) {
     app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));
     app.setOrganizationName(QString::fromStdString(GetAppConsts()->CompanyClass().DisplayName()));
     TfmMsExportWizard wizard;
+    std::vector<std::string> arguments;
+    for (const QString& argument : app.arguments().mid(1))
+        arguments.push_back(argument.toStdString());
+    wizard.SetCommandLine(arguments);
     wizard.Initialize();
     wizard.show();
     return app.exec();

@@ -1,0 +1,836 @@
+// Project files in the wizard: the recent-project, go-to-page, save and
+// preferences dialogs; loading, saving and the recent list; the start-up
+// project; the walk to a chosen page; and the round trip of a saved export
+// started again at once from its project file, against the recorded 2008 R2
+// catalog with the rows of the sample SQLite file.
+
+#include "AppTestSupport.h"
+
+#include "app/ExportDialogs.h"
+#include "app/MsConnectFm.h"
+#include "app/MsExportWizardF.h"
+#include "app/PreferencesDlg.h"
+#include "app/ProjectDialogs.h"
+#include "app/SelectObjectsFm.h"
+#include "app/ExportClassFactory.h"
+#include "app/base/MruComboBox.h"
+#include "app/cxDualList.h"
+#include "engine/ExportClasses.h"
+#include "engine/ProjectClasses.h"
+#include "platform/sys/AppServices.h"
+#include "platform/sys/Exception.h"
+#include "platform/sys/StringList.h"
+#include "support/SampleDatabase.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace apptest;
+namespace fs = std::filesystem;
+
+// A project file the recorded server can answer: two tables of Sales.
+std::string WriteSampleProject(const std::string& file, const std::string& folder, const std::string& host) {
+    TProjectInfo p;
+    p.DatabaseConnection().SetConnectionKind(3);
+    p.DatabaseConnection().Host = host;
+    p.DatabaseConnection().DBName = "Sales";
+    p.DatabaseConnection().UseSpecAuth = true;
+    p.SetExportTypeCode(TExportTypeCode::CSV);
+    p.RecreateExportOptions();
+    p.ExportDir = folder;
+    for (const char* name : {"dbo.customers", "dbo.orders"}) {
+        TExportedObjectInfo* o = p.ExportTables().Add();
+        o->TableName = name;
+        o->ObjType = eotTable;
+        o->FileName = std::string(name) + ".csv";
+    }
+    p.SaveToFile(file);
+    return file;
+}
+
+int FileMode(const std::string& file) {
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+}
+
+struct Wizard {
+    explicit Wizard(std::vector<std::string> arguments = {}) {
+        wizard = std::make_unique<TfmMsExportWizard>(server.Factory());
+        wizard->SetCommandLine(arguments);
+        wizard->Initialize();
+    }
+    TScriptedUi& Ui() { return scope.Ui(); }
+    TExportOptions& Options() { return *wizard->GetOptions(); }
+
+    TPrivateConfig config;
+    testsupport::TempDir dir;
+    TUiScope scope;
+    TRecordedServer server;
+    std::unique_ptr<TfmMsExportWizard> wizard;
+};
+
+std::vector<std::string> Recent(const TBaseOptions& options) {
+    std::vector<std::string> list;
+    for (int i = 0; i < options.RecentProjects.Count(); ++i)
+        list.push_back(options.RecentProjects[i]);
+    return list;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The dialogs
+
+TEST(GotoPageDialog, ThreePagesGiveHeight298AndOkWaitsForAChoice) {
+    TUiScope scope;
+    const std::vector<std::string> pages{"Step 2. Source Database", "Step 3. Export type",
+                                         "Start export process immediately"};
+    scope.Ui().ExpectDialog([](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmGotoWizardPage&>(d);
+        EXPECT_EQ(d.windowTitle().toStdString(), "Go to Wizard Page");
+        EXPECT_EQ(d.height(), 298);
+        ASSERT_EQ(dialog.Buttons().size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(dialog.Buttons()[i]->geometry().top(), 8 + 30 * i);
+            EXPECT_EQ(dialog.Buttons()[i]->geometry().left(), 16);
+            EXPECT_FALSE(dialog.Buttons()[i]->isChecked());
+        }
+        EXPECT_NE(dialog.ProjectLoadedLabel()->text().toStdString().find(
+                      "Project file sales.xml has been successfully loaded."),
+                  std::string::npos);
+        EXPECT_FALSE(dialog.DontShowAgainBox()->isVisibleTo(&d));
+        EXPECT_FALSE(dialog.OkButton()->isEnabled());
+        dialog.Buttons()[2]->click();
+        EXPECT_TRUE(dialog.OkButton()->isEnabled());
+        dialog.OkButton()->click();
+    });
+    int page = -5;
+    bool dontShowAgain = true;
+    EXPECT_TRUE(ShowGotoWizardPageDialog("sales.xml", pages, page, dontShowAgain));
+    EXPECT_EQ(page, 2);
+    EXPECT_FALSE(dontShowAgain);
+
+    scope.Ui().ExpectDialog([](QDialog& d) {
+        dynamic_cast<TfmGotoWizardPage&>(d).Buttons()[1]->click();
+        d.reject();
+    });
+    dontShowAgain = true;
+    EXPECT_FALSE(ShowGotoWizardPageDialog("sales.xml", pages, page, dontShowAgain));
+    EXPECT_EQ(page, -1);
+    EXPECT_FALSE(dontShowAgain);
+}
+
+namespace {
+
+struct SelectCase {
+    const char* Name;
+    int Row;          // focused row: 0 the browse row, 1.. the recent files
+    bool Ok;
+    bool Tick;        // "Don't show this dialog again"
+    bool Result;
+    bool Browse;
+    int FileRow;      // the recent file returned, -1: none
+};
+
+class SelectProjectDialog : public ::testing::TestWithParam<SelectCase> {};
+
+}  // namespace
+
+TEST_P(SelectProjectDialog, ReturnsTheChosenRowAndAlwaysTheCheckBox) {
+    const SelectCase& c = GetParam();
+    TUiScope scope;
+    TExportClassFactory factory;
+    TStringList recent;
+    recent.Add("/no/such/a.xml");
+    recent.Add("More Files...");  // a file of that name counts as the browse row
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmSelectProject&>(d);
+        dialog.List()->setCurrentItem(dialog.List()->topLevelItem(c.Row));
+        dialog.DontShowAgainBox()->setChecked(c.Tick);
+        if (c.Ok)
+            dialog.OkButton()->click();
+        else
+            dialog.CancelButton()->click();
+    });
+    std::string file = "left over";
+    bool browse = !c.Browse, dontShowAgain = !c.Tick;
+    EXPECT_EQ(ShowSelectProjectDialog(factory, recent, file, browse, dontShowAgain), c.Result);
+    EXPECT_EQ(browse, c.Browse);
+    EXPECT_EQ(dontShowAgain, c.Tick);
+    EXPECT_EQ(file, c.FileRow < 0 ? std::string() : recent[c.FileRow]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelectProjectDialog,
+    ::testing::Values(SelectCase{"BrowseRow", 0, true, false, true, true, -1},
+                      SelectCase{"RecentFile", 1, true, true, true, false, 0},
+                      SelectCase{"FileNamedLikeTheBrowseRow", 2, true, false, true, true, -1},
+                      SelectCase{"CancelKeepsTheCheckBox", 1, false, true, false, false, -1}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(SelectProjectDialog, OpensOnMoreFilesAndSummarisesTheFocusedFile) {
+    TPrivateConfig config;
+    TUiScope scope;
+    testsupport::TempDir dir;
+    const std::string good = WriteSampleProject(dir.file("good.xml"), "/out", "db1");
+    const std::string broken = dir.file("broken.xml");
+    testsupport::WriteFile(broken, testsupport::ReadFile(good).substr(0, 120));
+    TExportClassFactory factory;
+    TfmSelectProject dialog(factory);
+    TStringList recent;
+    recent.Add(good);
+    recent.Add(broken);
+    dialog.Fill(recent);
+    ASSERT_EQ(dialog.List()->topLevelItemCount(), 3);
+    EXPECT_EQ(dialog.FocusedText(), "More Files...");
+    EXPECT_EQ(dialog.Summary()->toPlainText().toStdString(), "    Browse for existing Project files");
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+
+    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(1));
+    const QString text = dialog.Summary()->toPlainText();
+    EXPECT_TRUE(text.startsWith("Source database\n    Connection type: SQL Server\n    Host: db1\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\n\nExported objects\n    dbo.customers  ->  dbo.customers.csv")) << text.toStdString();
+    QTextBlock first = dialog.Summary()->document()->firstBlock();
+    EXPECT_TRUE(first.begin().fragment().charFormat().font().bold()) << "headings are bold";
+    EXPECT_FALSE(first.next().begin().fragment().charFormat().font().bold());
+
+    dialog.List()->setCurrentItem(dialog.List()->topLevelItem(2));
+    QTextBlock error = dialog.Summary()->document()->lastBlock();
+    EXPECT_NE(error.text().toStdString().find("broken.xml"), std::string::npos) << error.text().toStdString();
+    EXPECT_EQ(error.begin().fragment().charFormat().foreground().color(), QColor(Qt::red));
+
+    dialog.List()->setCurrentItem(nullptr);
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+}
+
+namespace {
+
+struct SaveCase {
+    const char* Name;
+    enum { Saves, WritesNothing, Throws } Routine;
+    bool Tick;
+    bool Result;
+};
+
+class SaveProjectDialog : public ::testing::TestWithParam<SaveCase> {};
+
+}  // namespace
+
+TEST_P(SaveProjectDialog, SavesFirstAndClosesOnlyWhenTheFileWasWritten) {
+    const SaveCase& c = GetParam();
+    TPrivateConfig config;
+    TUiScope scope;
+    TBaseOptions options("");
+    options.AskSaveProject = true;
+    std::vector<std::string> calls;
+    auto routine = [&](const std::string& name) {
+        calls.push_back(name);
+        if (c.Routine == SaveCase::Throws)
+            throw Exception("Cannot create the folder \"/x\".");
+        return c.Routine == SaveCase::Saves;
+    };
+    bool stayedOpen = false;
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmSaveProjectDialog&>(d);
+        EXPECT_EQ(d.windowTitle().toStdString(), "Save Current Project");
+        EXPECT_EQ(dialog.OkButton()->text().toStdString(), "&Save");
+        EXPECT_FALSE(dialog.ShortcutBox()->isVisibleTo(&d));
+        EXPECT_FALSE(dialog.ScheduleBox()->isVisibleTo(&d));
+        EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), "/p/Project1.xml");
+        dialog.FileNameEdit()->setText("   ");
+        EXPECT_FALSE(dialog.OkButton()->isEnabled()) << "a name of blanks";
+        dialog.FileNameEdit()->setText("  /p/sales.xml  ");
+        EXPECT_TRUE(dialog.OkButton()->isEnabled());
+        dialog.DontShowAgainBox()->setChecked(c.Tick);
+        dialog.OkButton()->click();
+        stayedOpen = d.isVisible() && d.result() == 0;
+        if (stayedOpen)
+            dialog.CancelButton()->click();
+    });
+    if (c.Routine == SaveCase::WritesNothing)
+        scope.Ui().ExpectMessage("The project has not been saved.");
+    if (c.Routine == SaveCase::Throws)
+        scope.Ui().ExpectMessage("Cannot create the folder \"/x\".\r\n\r\nThe project has not been saved.");
+    std::string file = "/p/Project1.xml";
+    EXPECT_EQ(TfmSaveProjectDialog::Execute(file, options, routine), c.Result);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    EXPECT_EQ(calls, std::vector<std::string>{"/p/sales.xml"}) << "trimmed";
+    EXPECT_EQ(stayedOpen, !c.Result);
+    EXPECT_EQ(file, c.Result ? "/p/sales.xml" : "/p/Project1.xml");
+    EXPECT_EQ(options.AskSaveProject, !(c.Result && c.Tick)) << "written only on Save";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveProjectDialog,
+                         ::testing::Values(SaveCase{"Saved", SaveCase::Saves, false, true},
+                                           SaveCase{"SavedDoNotShowAgain", SaveCase::Saves, true, true},
+                                           SaveCase{"NothingWritten", SaveCase::WritesNothing, true, false},
+                                           SaveCase{"SaveFailed", SaveCase::Throws, true, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(Preferences, CancelChangesNothingAndOkWritesTheFourSwitches) {
+    TPrivateConfig config;
+    TUiScope scope;
+    TExportOptions options;
+    options.ConfirmExit = true;
+    options.LoadProjectMessage = false;
+    options.AskSaveProject = true;
+    options.AskLoadProject = false;
+    auto flip = [](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmOptions&>(d);
+        EXPECT_EQ(d.windowTitle().toStdString(), "Options");
+        EXPECT_TRUE(dialog.ConfirmExitBox()->isChecked());
+        EXPECT_FALSE(dialog.ShowProjectLoadedBox()->isChecked());
+        EXPECT_TRUE(dialog.AskSaveProjectBox()->isChecked());
+        EXPECT_FALSE(dialog.AskLoadProjectBox()->isChecked());
+        for (QCheckBox* b : {dialog.ConfirmExitBox(), dialog.ShowProjectLoadedBox(), dialog.AskSaveProjectBox(),
+                             dialog.AskLoadProjectBox()})
+            b->toggle();
+    };
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        flip(d);
+        dynamic_cast<TfmOptions&>(d).CancelButton()->click();
+    });
+    EXPECT_FALSE(ShowOptionsDialog(options));
+    EXPECT_TRUE(options.ConfirmExit);
+    EXPECT_FALSE(options.LoadProjectMessage);
+
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        flip(d);
+        dynamic_cast<TfmOptions&>(d).OkButton()->click();
+    });
+    EXPECT_TRUE(ShowOptionsDialog(options));
+    options.Save();
+    testsupport::CommandResult py = testsupport::RunPython(R"(
+import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+print(' '.join(root.find(n).text for n in ('ConfirmExit', 'LoadProjectMessage', 'AskSaveProject', 'AskLoadProject')))
+)", {config.ConfigFile()});
+    EXPECT_EQ(py.out, "False True False True\n");
+}
+
+// ---------------------------------------------------------------------------
+// Loading, saving and the recent list
+
+TEST(ProjectFiles, AFirstArgumentWithADashIsNoProjectAndTheRecentDialogOpens) {
+    Wizard w({"-x", "ignored.xml"});
+    w.Options().AskLoadProject = true;
+    w.Options().RecentProjects.Add(w.dir.file("a.xml"));
+    w.Ui().ExpectDialog([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Open an existing Project file");
+        d.reject();
+    });
+    w.wizard->show();
+    EXPECT_TRUE(WaitFor([&] { return w.Ui().AllAnswered(); }));
+    EXPECT_EQ(w.wizard->StartupProjectFile(), "");
+    EXPECT_TRUE(w.Options().AskLoadProject);
+}
+
+TEST(ProjectFiles, WithoutRecentProjectsLoadGoesToTheFileDialogAndSetsAskLoadProject) {
+    Wizard w;
+    const std::string file = WriteSampleProject(w.dir.file("sales.xml"), w.dir.file("out"), "db7");
+    w.Options().AskLoadProject = false;
+    w.Options().LoadProjectMessage = false;
+    w.Ui().ExpectOpenFile("Open Tarnwick Project File", file);
+    w.wizard->LoadProjectAction()->trigger();
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+    EXPECT_TRUE(w.Options().AskLoadProject);
+    EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "db7");
+    EXPECT_EQ(w.wizard->GetExportFolder(), w.dir.file("out"));
+    EXPECT_EQ(w.wizard->ActivePageIndex(), TfmExportWizard::piSourceDatabase);
+    EXPECT_EQ(w.Options().ProjectDirectory, w.dir.path().string());
+
+    // Loaded twice (the second time from the menu) it is listed once, on top.
+    const std::string other = WriteSampleProject(w.dir.file("other.xml"), w.dir.file("out"), "db8");
+    w.wizard->LoadProject(other);
+    EXPECT_EQ(Recent(w.Options()), (std::vector<std::string>{other, file}));
+    w.wizard->FillRecentProjectsMenu();
+    ASSERT_EQ(w.wizard->RecentProjectsMenu()->actions().size(), 2);
+    w.wizard->RecentProjectsMenu()->actions().at(1)->trigger();
+    EXPECT_EQ(Recent(w.Options()), (std::vector<std::string>{file, other}));
+    EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "db7");
+}
+
+TEST(ProjectFiles, TheRecentMenuShowsAtMostTwentyEntries) {
+    Wizard w;
+    for (int i = 0; i < 25; ++i)
+        w.Options().RecentProjects.Add("/p/" + std::to_string(i) + ".xml");
+    w.wizard->FillRecentProjectsMenu();
+    ASSERT_EQ(w.wizard->RecentProjectsMenu()->actions().size(), 20);
+    EXPECT_EQ(w.wizard->RecentProjectsMenu()->actions().at(0)->text().toStdString(), "/p/0.xml");
+    EXPECT_EQ(w.Options().RecentProjects.Count(), 25) << "the list itself is never shortened";
+}
+
+TEST(ProjectFiles, TheProposedNameFallsBackToTheDocumentsFolder) {
+    Wizard w;
+    w.Options().ProjectDirectory = w.dir.file("removed");
+    w.Options().ProjectCounter = 3;
+    EXPECT_EQ(w.wizard->GetDefaultProjectFileName(), GetMyDocumentsFolder() + "/Project3.xml");
+    w.Options().ProjectDirectory = w.dir.path().string();
+    EXPECT_EQ(w.wizard->GetDefaultProjectFileName(), w.dir.file("Project3.xml"));
+}
+
+TEST(ProjectFiles, ABrokenFileIsReportedAndThePagesKeepTheirValues) {
+    Wizard w;
+    w.Options().LoadProjectMessage = false;
+    w.wizard->ConnectFrame()->ServerEdit()->setEditText("keep-host");
+    w.wizard->SetExportFolder("/keep");
+    const std::string good = WriteSampleProject(w.dir.file("good.xml"), "/elsewhere", "db9");
+    const std::string text = testsupport::ReadFile(good);
+    const std::string cut = w.dir.file("cut.xml");
+    testsupport::WriteFile(cut, text.substr(0, text.size() / 2));
+    const std::string nameless = w.dir.file("nameless.xml");
+    testsupport::WriteFile(nameless, std::string(text).replace(text.find("<DBName>Sales</DBName>"), 22, ""));
+    // The reader's message (naming the file), two line breaks, then the text.
+    w.Ui().ExpectMessage("File \"" + cut + "\": ");
+    w.wizard->LoadProject(cut);
+    ASSERT_FALSE(w.Ui().Calls().empty());
+    const std::string shown = w.Ui().Calls().back().Text;
+    EXPECT_NE(shown.find("\r\n\r\nCan't load the \"cut.xml\" file.\r\nIt's broken or isn't a correct Tarnwick "
+                         "Project File."),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(w.Ui().Calls().back().Type, TMsgDlgType::Warning);
+    w.Ui().ExpectMessage("Can't load the \"nameless.xml\" file.");
+    w.wizard->LoadProject(nameless);
+    EXPECT_EQ(w.Ui().Calls().back().Text.rfind("Can't load", 0), 0u) << "no reader message";
+    EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "keep-host");
+    EXPECT_EQ(w.wizard->GetExportFolder(), "/keep");
+    EXPECT_EQ(Recent(w.Options()), (std::vector<std::string>{nameless, cut})) << "both were used";
+
+    // A file that cannot be opened passes its error on and is not listed.
+    EXPECT_THROW(w.wizard->LoadProject(w.dir.file("missing.xml")), Exception);
+    EXPECT_EQ(w.Options().RecentProjects.Count(), 2);
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+}
+
+TEST(ProjectFiles, AProjectWithoutAnExportTypeKeepsThePagesType) {
+    Wizard w;
+    w.Options().LoadProjectMessage = false;
+    w.wizard->SelectExportType(TExportTypeCode::HTML);
+    const std::string file = WriteSampleProject(w.dir.file("p.xml"), "/o", "db1");
+    std::string text = testsupport::ReadFile(file);
+    const size_t at = text.find("<ExportType>");
+    text.erase(at, text.find('\n', at) + 1 - at);
+    testsupport::WriteFile(file, text);
+    w.wizard->LoadProject(file);
+    EXPECT_EQ(w.wizard->GetExportType(), TExportTypeCode::HTML);
+    EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "db1");
+    TProjectInfo built;
+    ASSERT_TRUE(w.wizard->BuildProject(built));
+    EXPECT_EQ(built.GetExportTypeCode(), TExportTypeCode::HTML);
+}
+
+TEST(ProjectFiles, SavedProjectsAreValidXmlAndAPasswordIsSealedIn0600) {
+    Wizard w;
+    w.wizard->ConnectFrame()->ServerEdit()->setEditText("db1");
+    w.wizard->ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+    const std::string open = w.dir.file("windows-auth.xml");
+    ASSERT_TRUE(w.wizard->SaveProjectToFile(open));
+    w.wizard->ConnectFrame()->SqlAuthButton()->click();
+    w.wizard->ConnectFrame()->LoginEdit()->setText("reader");
+    w.wizard->ConnectFrame()->PasswordEdit()->setText("Pa55-w0rd!");
+    const std::string sealed = w.dir.file("sub/sql-auth.xml");
+    // Through the menu's file dialog: the name gets its extension and the
+    // missing folder is made.
+    w.Ui().ExpectSaveFile("Save Tarnwick Project File", w.dir.file("sub/sql-auth"));
+    w.wizard->SaveProjectAction()->setEnabled(true);
+    w.wizard->SaveProjectAction()->trigger();
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+    ASSERT_TRUE(fs::exists(sealed));
+    for (const std::string& file : {open, sealed}) {
+        testsupport::CommandResult r = testsupport::Run({"xmllint", "--noout", file});
+        EXPECT_EQ(r.exitCode, 0) << file << r.err;
+    }
+    EXPECT_EQ(FileMode(sealed), 0600);
+    const std::string text = testsupport::ReadFile(sealed);
+    EXPECT_EQ(text.find("Pa55-w0rd!"), std::string::npos);
+    EXPECT_NE(text.find("<Password>ciphertext2_"), std::string::npos);
+    EXPECT_EQ(Recent(w.Options()), (std::vector<std::string>{sealed, open}));
+}
+
+TEST(ProjectFiles, SaveCurrentProjectCountsOnAndAnUnwritableFolderKeepsTheDialogOpen) {
+    Wizard w;
+    w.Options().ProjectDirectory = w.dir.path().string();
+    w.Options().ProjectCounter = 4;
+    w.wizard->ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+    testsupport::WriteFile(w.dir.file("plain-file"), "x");
+    const std::string blocked = w.dir.file("plain-file/p.xml");
+    w.Ui().ExpectDialog([&](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmSaveProjectDialog&>(d);
+        EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), w.dir.file("Project4.xml"));
+        dialog.FileNameEdit()->setText(QString::fromStdString(blocked));
+        dialog.OkButton()->click();
+        EXPECT_TRUE(d.isVisible()) << "stays open";
+        dialog.CancelButton()->click();
+    });
+    w.Ui().ExpectMessage("The project has not been saved.");
+    w.wizard->SaveCurrentProject();
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+    EXPECT_EQ(w.Ui().Calls()[1].Type, TMsgDlgType::Error);
+    EXPECT_EQ(w.Options().ProjectCounter, 4);
+    EXPECT_EQ(w.Options().RecentProjects.Count(), 0);
+
+    w.Ui().ExpectDialog([&](QDialog& d) { dynamic_cast<TfmSaveProjectDialog&>(d).OkButton()->click(); });
+    w.wizard->SaveCurrentProject();
+    EXPECT_EQ(w.Options().ProjectCounter, 5);
+    EXPECT_TRUE(fs::exists(w.dir.file("Project4.xml")));
+    EXPECT_EQ(Recent(w.Options()), std::vector<std::string>{w.dir.file("Project4.xml")});
+}
+
+TEST(ProjectFiles, TheMenuOpensPreferencesAndTheProgressPageOffersTheSaveDialog) {
+    Wizard w;
+    w.Options().AskSaveProject = true;
+    w.Ui().ExpectDialog([](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmOptions&>(d);
+        dialog.AskSaveProjectBox()->setChecked(false);
+        dialog.OkButton()->click();
+    });
+    w.wizard->PreferencesAction()->trigger();
+    EXPECT_FALSE(w.Options().AskSaveProject);
+
+    w.wizard->SetActivePage(TfmExportWizard::piFinish);
+    EXPECT_TRUE(w.wizard->SaveProjectAction()->isEnabled());
+    ASSERT_TRUE(w.wizard->SaveProjectAfterDoneAction()->isEnabled());
+    w.Ui().ExpectDialog([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Save Current Project");
+        d.reject();
+    });
+    w.wizard->SaveProjectAfterDoneAction()->trigger();
+    w.wizard->SetActivePage(TfmExportWizard::piExportType);
+    EXPECT_FALSE(w.wizard->SaveProjectAction()->isEnabled()) << "offered from the options page on";
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+}
+
+// ---------------------------------------------------------------------------
+// The walk after loading
+
+TEST(ProjectFiles, TheWalkStopsOnAFailingCheckAndDropsObjectsTheDatabaseLost) {
+    Wizard w;
+    const std::string out = w.dir.file("walk-out");
+    const std::string file = WriteSampleProject(w.dir.file("walk.xml"), out, "(local)");
+    {
+        TProjectInfo p;
+        p.LoadFromFile(file);
+        TExportedObjectInfo* gone = p.ExportTables().Add();
+        gone->TableName = "dbo.vanished";
+        gone->ObjType = eotTable;
+        p.SaveToFile(file);
+    }
+    w.wizard->show();
+    // To the Objects page: the export folder is missing and the question is
+    // cancelled, so the walk stops on the Export type page.
+    w.Ui().ExpectDialog([](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmGotoWizardPage&>(d);
+        EXPECT_EQ(dialog.Buttons().at(2)->text().toStdString(), "Step 4. Objects to export data");
+        dialog.Buttons().at(2)->click();
+        dialog.OkButton()->click();
+    });
+    w.Ui().ExpectMessage("Directory '" + out + "' does not exist.", mrCancel);
+    // While it connects, the walk holds the navigation and hides the pages.
+    bool busy = false, pagesHidden = false, backOff = false;
+    w.server.Hold();
+    auto* timer = new QTimer(w.wizard.get());
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        if (w.server.Waiting() == 0)
+            return;
+        timer->stop();
+        busy = w.wizard->Busy();
+        pagesHidden = !w.wizard->PageArea()->isVisible();
+        backOff = !w.wizard->BackButton()->isEnabled() && !w.wizard->NextButton()->isEnabled();
+        w.server.Release();
+    });
+    timer->start(5);
+    w.wizard->LoadProject(file);
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(pagesHidden);
+    EXPECT_TRUE(backOff);
+    EXPECT_EQ(w.wizard->ActivePageIndex(), TfmExportWizard::piExportType);
+    EXPECT_FALSE(w.wizard->Busy());
+    EXPECT_TRUE(w.wizard->PageArea()->isVisible());
+    EXPECT_FALSE(fs::exists(out));
+
+    // With the folder there, to the Summary: the lost table is left out.
+    fs::create_directories(out);
+    w.Ui().ExpectDialog([](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmGotoWizardPage&>(d);
+        dialog.Buttons().at(5)->click();  // Step 7. Summary
+        dialog.OkButton()->click();
+    });
+    w.wizard->LoadProject(file);
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+    EXPECT_EQ(w.wizard->ActivePageIndex(), TfmExportWizard::piSummary);
+    ASSERT_EQ(w.wizard->ObjectList().Count(), 2);
+    EXPECT_EQ(w.wizard->ObjectList().GetItem(0)->TableName, "dbo.customers");
+    EXPECT_EQ(w.wizard->ObjectList().GetItem(1)->TableName, "dbo.orders");
+    EXPECT_NE(w.wizard->SummaryBox()->toPlainText().toStdString().find("dbo.orders  ->  dbo.orders.csv"),
+              std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The round trip: an export saved as a project from the Summary page runs
+// again at once from a fresh wizard started with the file, writes the same
+// files, and saves the same project.
+
+namespace {
+
+void AnswerParameterOnce(QDialog& d) {
+    auto* frame = d.findChild<TInputParamsFrame*>();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->RowCount(), 1);
+    frame->NullBox(0)->setChecked(false);
+    frame->Editor(0)->setText("2");
+    d.done(1);
+}
+
+// The parameter dialog again: the value is kept.
+void KeepParameter(QDialog& d) {
+    auto* frame = d.findChild<TInputParamsFrame*>();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Editor(0)->text().toStdString(), "2");
+    d.done(1);
+}
+
+}  // namespace
+
+TEST(ProjectRoundTrip, ASavedExportStartsAtOnceAndWritesTheSameFilesAndProject) {
+    TPrivateConfig config;
+    testsupport::TempDir dir;
+    testsupport::SampleDatabase sample = testsupport::BuildSampleDatabase(dir);
+    TUiScope scope;
+    TScriptedUi& ui = scope.Ui();
+    TRecordedServer server;
+    server.AnswerRowsFrom(sample.path);
+    const std::string out = dir.file("out");
+    const std::string project1 = dir.file("projects/sales.xml");
+    const std::string project2 = dir.file("projects/sales-again.xml");
+
+    // The first run, over SQL Server authentication with a password.
+    {
+        TfmMsExportWizard w(server.Factory());
+        w.Initialize();
+        w.show();
+        ASSERT_TRUE(w.GoNext());
+        w.ConnectFrame()->SqlAuthButton()->click();
+        w.ConnectFrame()->LoginEdit()->setText("reader");
+        w.ConnectFrame()->PasswordEdit()->setText("s3cret-Pw");
+        w.ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+        w.NextAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == TfmExportWizard::piExportType; }));
+        w.SetExportFolder(out);
+        ui.ExpectMessage("does not exist. Do you want to create it now?", mrYes);
+        ASSERT_TRUE(w.GoNext());
+        TSelectObjectsFrame& objects = *w.ObjectsFrame();
+        ASSERT_TRUE(objects.Tables()->MoveItemToRight("dbo.customers", -1));
+        ASSERT_TRUE(objects.Tables()->MoveItemToRight("dbo.orders", -1));
+        ASSERT_TRUE(objects.Views()->MoveItemToRight("dbo.customer_totals", -1));
+        ui.ExpectDialog([](QDialog& d) {
+            d.findChild<QPlainTextEdit*>()->setPlainText("select id, name, city from customers where id > :p");
+            d.done(1);
+        });
+        objects.NewQuery();
+        w.MaxThreadCountEdit()->setValue(2);
+        ASSERT_TRUE(w.GoNext());
+        ui.ExpectDialog(AnswerParameterOnce);
+        ASSERT_TRUE(w.GoNext());
+        ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+
+        // Saved from the Summary page.
+        ui.ExpectSaveFile("Save Tarnwick Project File", project1).ExpectDialog(KeepParameter);
+        ASSERT_TRUE(w.SaveProjectButton()->isVisible() && w.SaveProjectButton()->isEnabled());
+        w.SaveProjectButton()->click();
+        ASSERT_TRUE(ui.AllAnswered()) << ui.Remaining();
+        ASSERT_TRUE(fs::exists(project1));
+
+        // The run; the offer to save afterwards is declined.
+        ui.ExpectDialog(KeepParameter);
+        ui.ExpectDialog([](QDialog& d) { d.done(1); });  // the completion dialog
+        ui.ExpectDialog([&](QDialog& d) {
+            EXPECT_EQ(d.windowTitle().toStdString(), "Save Current Project");
+            d.reject();
+        });
+        w.FinishAction()->trigger();
+        ASSERT_TRUE(ui.AllAnswered()) << ui.Remaining();
+    }
+    EXPECT_EQ(FileMode(project1), 0600);
+    EXPECT_EQ(testsupport::ReadFile(project1).find("s3cret-Pw"), std::string::npos);
+    const std::vector<std::string> written = testsupport::ListFiles(out);
+    ASSERT_EQ(written.size(), 4u) << "three objects and the query";
+    const std::string first = dir.file("first");
+    fs::create_directories(first);
+    for (const std::string& name : written)
+        fs::rename(fs::path(out) / name, fs::path(first) / name);
+
+    // A fresh wizard started with the file: "Start export process
+    // immediately" walks every page, connecting on the way, and runs.
+    TfmMsExportWizard w(server.Factory());
+    w.SetCommandLine({project1});
+    w.Initialize();
+    w.GetOptions()->LoadProjectMessage = false;  // the start-up file shows the dialog anyway
+    ui.ExpectDialog([](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmGotoWizardPage&>(d);
+        EXPECT_NE(dialog.ProjectLoadedLabel()->text().toStdString().find("Project file sales.xml has been"),
+                  std::string::npos);
+        QRadioButton* start = dialog.Buttons().back();
+        EXPECT_EQ(start->text().toStdString(), "Start export process immediately");
+        start->click();
+        dialog.OkButton()->click();
+    });
+    ui.ExpectDialog(KeepParameter);  // the Summary is filled
+    ui.ExpectDialog(KeepParameter);  // the export starts
+    ui.ExpectDialog([](QDialog& d) {
+        EXPECT_EQ(d.windowTitle().toStdString(), "Information");
+        EXPECT_NE(d.findChild<QLabel*>("laExportStatus")->text().toStdString().find(
+                      "4 of 4 object(s) has been exported successfully."),
+                  std::string::npos)
+            << d.findChild<QLabel*>("laExportStatus")->text().toStdString();
+        d.done(1);
+    });
+    ui.ExpectDialog([&](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmSaveProjectDialog&>(d);
+        EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), project1) << "the loaded file is proposed";
+        dialog.FileNameEdit()->setText(QString::fromStdString(project2));
+        dialog.OkButton()->click();  // builds the project: the parameters once more
+    });
+    ui.ExpectDialog(KeepParameter);
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return ui.AllAnswered() && !w.IsExportRunning(); }, 60000)) << ui.Remaining();
+    EXPECT_EQ(w.StartupProjectFile(), project1);
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piFinish);
+    EXPECT_FALSE(w.Busy());
+    EXPECT_TRUE(w.PageArea()->isVisible());
+
+    // The same files, byte for byte.
+    EXPECT_EQ(testsupport::ListFiles(out), written);
+    for (const std::string& name : written)
+        EXPECT_EQ(testsupport::ReadFile((fs::path(out) / name).string()),
+                  testsupport::ReadFile((fs::path(first) / name).string()))
+            << name;
+
+    // The same project, element for element; only the sealed password
+    // differs (a fresh nonce with every save).
+    ASSERT_TRUE(fs::exists(project2));
+    EXPECT_EQ(FileMode(project2), 0600);
+    testsupport::CommandResult py = testsupport::RunPython(R"(
+import sys, xml.etree.ElementTree as ET
+a = ET.parse(sys.argv[1]).getroot()
+b = ET.parse(sys.argv[2]).getroot()
+count = 0
+def walk(x, y, path):
+    global count
+    count += 1
+    p = path + '/' + x.tag
+    if x.tag != y.tag:
+        print('tag', p, y.tag); return
+    if [c.tag for c in x] != [c.tag for c in y]:
+        print('children', p)
+    if x.tag == 'Password':
+        if not (x.text.startswith('ciphertext2_') and y.text.startswith('ciphertext2_') and x.text != y.text):
+            print('password', x.text, y.text)
+    elif (x.text or '').strip() != (y.text or '').strip():
+        print('text', p, repr(x.text), repr(y.text))
+    for c, d in zip(x, y):
+        walk(c, d, p)
+walk(a, b, '')
+print('elements', count > 50)
+)", {project1, project2});
+    EXPECT_EQ(py.out, "elements True\n");
+}
+
+// ---------------------------------------------------------------------------
+// Damaged projects
+
+namespace {
+
+// Counts the boxes and cancels every dialog.
+class TCountingUi : public TScriptedUi {
+public:
+    int Warnings = 0;
+    int Others = 0;
+    int MessageDialog(const std::string&, TMsgDlgType type, TMsgDlgButtons) override {
+        ++(type == TMsgDlgType::Warning ? Warnings : Others);
+        return mrOk;
+    }
+    int ExecDialog(QDialog&) override { return QDialog::Rejected; }
+};
+
+}  // namespace
+
+TEST(ProjectFilesFuzz, CutAndDamagedProjectsWarnAndLeaveThePages) {
+    TPrivateConfig config;
+    testsupport::TempDir dir;
+    TCountingUi ui;
+    IUiServices* previous = SetUiServices(&ui);
+    {
+        TfmMsExportWizard w;
+        w.Initialize();
+        auto keep = [&] {
+            w.ConnectFrame()->ServerEdit()->setEditText("keep-host");
+            w.SetExportFolder("/keep");
+        };
+        auto kept = [&] {
+            return w.ConnectFrame()->ServerEdit()->currentText() == "keep-host" && w.GetExportFolder() == "/keep";
+        };
+        keep();
+        const std::string good = WriteSampleProject(dir.file("good.xml"), "/elsewhere", "db9");
+        {
+            TProjectInfo p;
+            p.LoadFromFile(good);
+            p.DatabaseConnection().UseSpecAuth = false;
+            p.DatabaseConnection().Login = "reader";
+            p.DatabaseConnection().Password = EncodeStoredPassword("pw");
+            p.SaveToFile(good);
+        }
+        const std::string text = testsupport::ReadFile(good);
+        const std::string file = dir.file("damaged.xml");
+        const size_t end = text.rfind("</Root>");
+        for (size_t cut = 0; cut < end; ++cut) {
+            testsupport::WriteFile(file, text.substr(0, cut));
+            const int before = ui.Warnings;
+            w.LoadProject(file);
+            ASSERT_EQ(ui.Warnings, before + 1) << "cut at " << cut;
+            ASSERT_TRUE(kept()) << "cut at " << cut;
+        }
+        EXPECT_EQ(ui.Others, 0);
+        uint32_t seed = 2026;
+        for (int round = 0; round < 300; ++round) {
+            std::string damaged = text;
+            for (int k = 0; k < 4; ++k) {
+                seed = seed * 1103515245 + 12345;
+                damaged[(seed >> 8) % damaged.size()] = "<>/&x;\x01\xFF 9"[(seed >> 4) % 10];
+            }
+            testsupport::WriteFile(file, damaged);
+            const int before = ui.Warnings + ui.Others;
+            try {
+                w.LoadProject(file);
+            } catch (const Exception&) {
+                // Passed on to the application's error box.
+                ++ui.Others;
+            }
+            if (ui.Warnings + ui.Others > before) {
+                EXPECT_TRUE(kept()) << "round " << round;
+            }
+            keep();
+        }
+        EXPECT_EQ(w.Options()->RecentProjects.Count(), 1) << "one file, one entry";
+    }
+    SetUiServices(previous);
+}
