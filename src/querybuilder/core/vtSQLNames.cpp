@@ -171,6 +171,7 @@ int TSQLDatabaseObject::GetOwnStatistics() {
 
 TW_AST_CLASS_IMPL(TSQLObjectColumn, TSQLQualifiedName)
 
+TSQLObjectColumn::TSQLObjectColumn(TastNew key, TvtBaseSQLContext* context) : TSQLQualifiedName(key, context) {}
 TSQLObjectColumn::~TSQLObjectColumn() = default;
 
 void TSQLObjectColumn::Assign(const TastNodeBase& source) {
@@ -263,6 +264,14 @@ int TSQLObjectColumn::GetOwnStatistics() {
     int added = TSQLQualifiedName::GetOwnStatistics();
     if (!source_ || GetCount() == 0) return added;
     added += AddSourceStatistics(*this, *source_);
-    added += GetColumnStatistics()->Add(source_->GetMetadataObject(), SourceName(*source_), GetToken(0), nullptr);
+    // The catalog's own field, never the column's copy: the statistics
+    // outlive this tree.
+    TvtMetadataObject* object = source_->GetMetadataObject();
+    TvtMetadataField* field = nullptr;
+    if (object) {
+        const int k = object->GetFields().IndexOf(*this);
+        if (k >= 0) field = object->GetFields().GetField(k);
+    }
+    added += GetColumnStatistics()->Add(object, SourceName(*source_), GetToken(0), field);
     return added;
 }

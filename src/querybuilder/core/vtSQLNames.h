@@ -64,7 +64,7 @@ private:
 class TSQLObjectColumn : public TSQLQualifiedName {
     TW_AST_CLASS(TSQLObjectColumn)
 public:
-    using TSQLQualifiedName::TSQLQualifiedName;
+    TSQLObjectColumn(TastNew key, TvtBaseSQLContext* context);
     ~TSQLObjectColumn() override;
     void Assign(const TastNodeBase& source) override;
 
