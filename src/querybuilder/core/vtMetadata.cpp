@@ -904,9 +904,7 @@ void TvtMetadataObject::LoadFromXML(const TXMLNode& e) {
         for (int i = 0; i < f->ChildCount(); ++i) {
             const TXMLNode* c = f->GetChild(i);
             if (c->Name() != "field") continue;
-            auto field = std::make_unique<TvtMetadataField>(&fields_, context_);
-            field->LoadFromXML(*c);
-            fields_.AddCopy(*field);
+            fields_.AddField()->LoadFromXML(*c);
             any = true;
         }
         fields_.Loaded = any;
@@ -1129,8 +1127,9 @@ void TvtMetadataObjectHash::RemoveFrom(std::vector<TvtMetadataObject*>* bucket, 
 
 void TvtMetadataObjectHash::FileName(TvtMetadataObject& o) {
     if (!o.InContainerList) return;
-    const std::string key = o.GetName().GetText();
-    const int index = key.empty() ? GetBucketCount() - 1 : BucketOf(key);
+    const std::string& key = o.GetName().GetText();
+    o.NameHash = HashText(key);
+    const int index = key.empty() ? GetBucketCount() - 1 : static_cast<int>(o.NameHash % buckets_.size());
     Slot(index).push_back(&o);
     o.NameBucket = index;
 }
@@ -1268,15 +1267,19 @@ void TvtMetadataContainer::Assign(const TvtMetadataContainer& source) {
 
 TvtMetadataObject* TvtMetadataContainer::FindObjectByFullName(const TSQLQualifiedName& name,
                                                               TvtMetadataClassFilter cls) const {
-    const std::string key = name.GetCount() > 0 ? static_cast<const TastToken*>(name.GetToken(0))->GetText() : "";
-    const int index = key.empty() ? hash_.GetBucketCount() - 1 : hash_.BucketOf(key);
-    const auto* bucket = hash_.Bucket(index);
-    if (!bucket) return nullptr;
-    for (TvtMetadataObject* o : *bucket) {
-        if (o->NameBucket != index || (cls && !cls(*o))) continue;
-        if (SameNameValues(context_, &o->GetFullName(), &name)) return o;
+    if (name.GetCount() == 0) {
+        const auto* bucket = hash_.Bucket(hash_.GetBucketCount() - 1);
+        if (!bucket) return nullptr;
+        for (TvtMetadataObject* o : *bucket)
+            if (o->NameBucket == hash_.GetBucketCount() - 1 && (!cls || cls(*o)) &&
+                SameNameValues(context_, &o->GetFullName(), &name))
+                return o;
+        return nullptr;
     }
-    return nullptr;
+    std::vector<const TastNode*> parts;
+    parts.reserve(static_cast<size_t>(name.GetCount()));
+    for (int i = 0; i < name.GetCount(); ++i) parts.push_back(name.GetToken(i));
+    return FindByParts(parts, cls);
 }
 
 TvtMetadataObject* TvtMetadataContainer::FindObjectByParts(const TastTokenIdentifier* name,
@@ -1349,10 +1352,62 @@ std::vector<std::unique_ptr<TSQLQualifiedName>> TvtMetadataContainer::CandidateN
     return out;
 }
 
-TvtMetadataObject* TvtMetadataContainer::FindObject(const TSQLQualifiedName& name, TvtMetadataClassFilter cls) const {
-    for (const auto& candidate : CandidateNames(name))
-        if (TvtMetadataObject* o = FindObjectByFullName(*candidate, cls)) return o;
+TvtMetadataObject* TvtMetadataContainer::FindByParts(const std::vector<const TastNode*>& parts,
+                                                     TvtMetadataClassFilter cls) const {
+    const std::string& key = static_cast<const TastToken*>(parts[0])->GetText();
+    const uint32_t h = TvtMetadataObjectHash::HashText(key);
+    const int index = key.empty() ? hash_.GetBucketCount() - 1 : static_cast<int>(h % static_cast<uint32_t>(hash_.GetBucketCount()));
+    const auto* bucket = hash_.Bucket(index);
+    if (!bucket) return nullptr;
+    for (TvtMetadataObject* o : *bucket) {
+        // Names equal under the dialect's comparison have equal upper-case hashes.
+        if (o->NameBucket != index || o->NameHash != h || (cls && !cls(*o))) continue;
+        const TSQLQualifiedName& full = o->GetFullName();
+        if (full.GetCount() != static_cast<int>(parts.size())) continue;
+        bool same = true;
+        for (int i = 0; same && i < full.GetCount(); ++i)
+            same = context_ ? context_->CompareTokens(*full.GetToken(i), *parts[static_cast<size_t>(i)]) == 0
+                            : static_cast<const TastToken*>(full.GetToken(i))->GetText() ==
+                                  static_cast<const TastToken*>(parts[static_cast<size_t>(i)])->GetText();
+        if (same) return o;
+    }
     return nullptr;
+}
+
+TvtMetadataObject* TvtMetadataContainer::FindObject(const TSQLQualifiedName& name, TvtMetadataClassFilter cls) const {
+    // The candidates of CandidateNames, in its order, without building them.
+    const int n = name.GetCount();
+    if (n == 0 || !dynamic_cast<const TastTokenIdentifier*>(name.GetToken(0))) return nullptr;
+    if (TvtMetadataObject* o = FindObjectByFullName(name, cls)) return o;
+    TvtBaseSyntaxProvider* p = context_ ? context_->GetSyntaxProvider() : nullptr;
+    const bool S = !p || p->SupportsSchemas();
+    const bool D = !p || p->SupportsDatabases();
+    int next = 1;
+    const TastTokenIdentifier* schema = nullptr;
+    if (S && n > 1 && dynamic_cast<const TastTokenIdentifier*>(name.GetToken(1))) {
+        schema = static_cast<const TastTokenIdentifier*>(name.GetToken(1));
+        next = 2;
+    }
+    std::vector<const TastNode*> database;
+    for (int i = next; i < n; ++i) database.push_back(name.GetToken(i));
+    if (database.size() == 1 && static_cast<const TastToken*>(database[0])->GetText().empty()) database.clear();
+    if (database.empty() && D && !IsQualifiedNameEmpty(defaultDatabase_.get()))
+        for (int i = 0; i < defaultDatabase_->GetCount(); ++i) database.push_back(defaultDatabase_->GetToken(i));
+    std::vector<const TastNode*> parts;
+    auto find = [&](const TastNode* schemaPart) {
+        parts.clear();
+        parts.push_back(name.GetToken(0));
+        if (schemaPart) parts.push_back(schemaPart);
+        parts.insert(parts.end(), database.begin(), database.end());
+        return FindByParts(parts, cls);
+    };
+    if (!S) return find(nullptr);
+    if (!schema || schema->IsEmpty()) {
+        for (int i = 0; i < defaultSchemas_->GetCount(); ++i)
+            if (TvtMetadataObject* o = find(defaultSchemas_->GetItem(i))) return o;
+        return nullptr;
+    }
+    return find(schema);
 }
 
 void TvtMetadataContainer::CheckSyntaxProvider() const {

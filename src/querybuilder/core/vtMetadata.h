@@ -390,6 +390,7 @@ public:
     // none) and whether it is in the container's list.
     int NameBucket = -1;
     int AltNameBucket = -1;
+    uint32_t NameHash = 0;  // HashText of the name, a quick test before comparing
     bool InContainerList = false;
 
 protected:
@@ -628,6 +629,8 @@ protected:
     void DoChanged() override;
 
 private:
+    // The object whose full name has these parts (rightmost first).
+    TvtMetadataObject* FindByParts(const std::vector<const TastNode*>& parts, TvtMetadataClassFilter cls) const;
     void ReadObjectsInto(const TXMLNode& root);
     std::vector<std::unique_ptr<TvtMetadataObject>> objects_;
     TvtMetadataObjectHash hash_{1024};
