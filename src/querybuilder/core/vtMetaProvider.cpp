@@ -304,3 +304,5 @@ void TvtBaseSyntaxProvider::GetDefaultSchemaNames(TvtBaseSQLContext& c, TSQLIden
     if (!SupportsSchemas()) throw Exception("The server doesn't support schemas.");
     RequireMetadata(c).GetDefaultSchemaNames(c, list);
 }
+
+std::unique_ptr<TastTokenIdentifier> TvtBaseSyntaxProvider::GetPublicSchemaName(TvtBaseSQLContext&) { return nullptr; }

@@ -231,7 +231,7 @@ public:
     virtual std::unique_ptr<TSQLQualifiedName> GetDefaultDatabaseName(TvtBaseSQLContext& context);
     // Throws "The server doesn't support schemas." when the dialect has none.
     virtual void GetDefaultSchemaNames(TvtBaseSQLContext& context, TSQLIdentifiersCollection& list);
-    virtual std::unique_ptr<TastTokenIdentifier> GetPublicSchemaName(TvtBaseSQLContext& context) { return nullptr; }
+    virtual std::unique_ptr<TastTokenIdentifier> GetPublicSchemaName(TvtBaseSQLContext& context);
     virtual bool IsScaledNumericType(const std::string& typeName) const;
     virtual bool IsTypeWithoutLength(const std::string& typeName) const { return true; }
 
