@@ -4,6 +4,9 @@
 // compaction, after which a stored index is only a search hint.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 struct TvtNotifyMethod {
@@ -12,6 +15,13 @@ struct TvtNotifyMethod {
 
     bool operator==(const TvtNotifyMethod& o) const { return Code == o.Code && Data == o.Data; }
     explicit operator bool() const { return Code != nullptr; }
+    struct Hash {
+        size_t operator()(const TvtNotifyMethod& m) const {
+            const auto a = reinterpret_cast<uintptr_t>(m.Code), b = reinterpret_cast<uintptr_t>(m.Data);
+            uint64_t h = (static_cast<uint64_t>(b) ^ (static_cast<uint64_t>(a) << 1)) * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(h ^ (h >> 29));
+        }
+    };
 
     // Binds a member function `void T::Handler(void* sender)` of `object`.
     template <class T, void (T::*Handler)(void*)>
@@ -27,7 +37,9 @@ public:
     TvtEvent& operator=(const TvtEvent&) = delete;
 
     int AddHandler(const TvtNotifyMethod& method);
-    // Answers the slot that held the method, or -1.
+    // Answers the slot that held the method, or -1. Constant time: the slot
+    // of every method is indexed (the hint only matters for a method added
+    // more than once).
     int RemoveHandler(int hint, const TvtNotifyMethod& method);
     int GetCount() const { return count_; }
     int GetHoles() const { return holes_; }
@@ -36,6 +48,9 @@ protected:
     void Compact();
 
     std::vector<TvtNotifyMethod> slots_;
+    // Slot of each method; a method added twice is searched instead.
+    std::unordered_map<TvtNotifyMethod, int, TvtNotifyMethod::Hash> index_;
+    int duplicates_ = 0;
     int count_ = 0;
     int holes_ = 0;
     bool compactionAllowed_ = true;

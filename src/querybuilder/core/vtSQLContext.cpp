@@ -1,5 +1,9 @@
 #include "querybuilder/core/vtSQLContext.h"
 
+#include "querybuilder/core/vtMetaProvider.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtSQLFrom.h"
+
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtScanner.h"
@@ -54,9 +58,13 @@ TvtBaseSQLContext::~TvtBaseSQLContext() {
         syntaxProvider_->ChangeEvent().RemoveHandler(
             -1, TvtNotifyMethod::Of<TvtBaseSQLContext, &TvtBaseSQLContext::OnProviderChanged>(this));
     }
+    if (metadataProvider_)
+        metadataProvider_->DestroyingEvent().RemoveHandler(
+            -1, TvtNotifyMethod::Of<TvtBaseSQLContext, &TvtBaseSQLContext::OnMetadataProviderDestroying>(this));
 }
 
 void TvtBaseSQLContext::OnProviderDestroying(void*) { SetSyntaxProvider(nullptr); }
+void TvtBaseSQLContext::OnMetadataProviderDestroying(void*) { SetMetadataProvider(nullptr); }
 
 void TvtBaseSQLContext::OnProviderChanged(void*) {
     BeginUpdate();
@@ -87,7 +95,10 @@ void TvtBaseSQLContext::SetSyntaxProvider(TvtBaseSyntaxProvider* provider) {
 
 void TvtBaseSQLContext::SetMetadataProvider(TvtBaseMetadataProvider* provider) {
     if (provider == metadataProvider_) return;
+    const auto destroying = TvtNotifyMethod::Of<TvtBaseSQLContext, &TvtBaseSQLContext::OnMetadataProviderDestroying>(this);
+    if (metadataProvider_) metadataProvider_->DestroyingEvent().RemoveHandler(-1, destroying);
     metadataProvider_ = provider;
+    if (provider) provider->DestroyingEvent().AddHandler(destroying);
     Changed();
 }
 
@@ -361,6 +372,87 @@ void TvtBaseSQLContext::NormalizeAggregateName(TSQLQualifiedName& name) {
             return;
         }
     }
+    if (!metadataContainer_ || metadataContainer_->CustomAggregateFunctions.Count() == 0) return;
+    auto candidates = BuildCandidateNames(name);
+    for (int c = 0; c < candidates->GetCount(); ++c) {
+        const int i = metadataContainer_->CustomAggregateFunctions.IndexOf(*candidates->GetName(c));
+        if (i < 0) continue;
+        name.Clear();
+        name.Assign(*metadataContainer_->CustomAggregateFunctions.Items(i));
+    }
+}
+
+bool TvtBaseSQLContext::IsCustomAggregateFunction(const TSQLQualifiedName& name) {
+    if (!metadataContainer_ || metadataContainer_->CustomAggregateFunctions.Count() == 0) return false;
+    auto candidates = BuildCandidateNames(name);
+    for (int c = 0; c < candidates->GetCount(); ++c)
+        if (metadataContainer_->CustomAggregateFunctions.IndexOf(*candidates->GetName(c)) >= 0) return true;
+    return false;
+}
+
+std::unique_ptr<TSQLQualifiedNamesList> TvtBaseSQLContext::BuildCandidateNames(const TSQLQualifiedName& name) {
+    auto list = std::make_unique<TSQLQualifiedNamesList>(this);
+    if (metadataContainer_) {
+        for (auto& n : metadataContainer_->CandidateNames(name)) list->Add(std::move(n));
+        if (list->GetCount() > 0) return list;
+    }
+    list->Add(name.Clone(this));
+    return list;
+}
+
+std::unique_ptr<TSQLFromObject> TvtBaseSQLContext::CreateFromObject(const TSQLQualifiedName& name,
+                                                                    const TastTokenIdentifier* alias) {
+    auto node = TastNodeBase::New<TSQLFromObject>(this);
+    auto objectName = TastNodeBase::New<TSQLDatabaseObject>(this);
+    objectName->Assign(name);
+    node->SetName(std::move(objectName));
+    if (alias) {
+        node->Alias.Set(TastNodeBase::New<TSQLAliasObjectAlias>(this));
+        node->Alias->Name.Set(alias->Clone(this));
+    }
+    return node;
+}
+
+void TvtBaseSQLContext::LoadMetadataObjects(TvtMetadataContainer& container, const TvtMetadataFilter* filter,
+                                            const TSQLQualifiedName* database) {
+    RequireProvider().LoadMetadataObjects(*this, container, database, filter);
+}
+
+void TvtBaseSQLContext::LoadMetadataRelations(TvtMetadataContainer& container, const TvtMetadataFilter* filter,
+                                              const TSQLQualifiedName* database) {
+    RequireProvider().LoadMetadataRelations(*this, container, database, filter);
+}
+
+void TvtBaseSQLContext::LoadCustomAggregates(TvtMetadataContainer& container, const TSQLQualifiedName* database) {
+    RequireProvider().LoadCustomAggregates(*this, container, database);
+}
+
+void TvtBaseSQLContext::LoadTableMetadata(TvtMetadataTable& t) { RequireProvider().LoadTableMetadata(*this, t); }
+void TvtBaseSQLContext::LoadViewMetadata(TvtMetadataView& v) { RequireProvider().LoadViewMetadata(*this, v); }
+void TvtBaseSQLContext::LoadProcedureMetadata(TvtMetadataProcedure& p) {
+    RequireProvider().LoadProcedureMetadata(*this, p);
+}
+void TvtBaseSQLContext::LoadSynonymMetadata(TvtMetadataSynonym& s) { RequireProvider().LoadSynonymMetadata(*this, s); }
+void TvtBaseSQLContext::LoadFieldsOfSQL(const std::string& sql, TvtMetadataFieldsList& fields) {
+    RequireProvider().LoadFieldsOfSQL(*this, sql, fields);
+}
+
+bool TvtBaseSQLContext::CanSelectFrom(const std::string& objectText) {
+    if (!metadataProvider_ || !metadataProvider_->CanExecSQL()) return false;
+    try {
+        auto ds = metadataProvider_->OpenQuery("select 1 as dummy_value from " + objectText + " where 0<>0");
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+const TSQLQualifiedName* TvtBaseSQLContext::GetDefaultDatabaseName() const {
+    return metadataContainer_ ? &metadataContainer_->GetDefaultDatabase() : defaultDatabase_.get();
+}
+
+const TSQLIdentifiersCollection* TvtBaseSQLContext::GetDefaultSchemas() const {
+    return metadataContainer_ ? &metadataContainer_->DefaultSchemas() : defaultSchemas_.get();
 }
 
 void TvtBaseSQLContext::NormalizeBuiltinFunctionName(TSQLQualifiedName& name) {

@@ -17,6 +17,14 @@
 class TvtBaseSyntaxProvider;
 class TvtBaseMetadataProvider;
 class TvtMetadataContainer;
+class TvtMetadataFilter;
+class TvtMetadataObject;
+class TvtMetadataTable;
+class TvtMetadataView;
+class TvtMetadataProcedure;
+class TvtMetadataSynonym;
+class TvtMetadataFieldsList;
+class TSQLFromObject;
 
 class TvtBaseSQLContext : public TvtUpdatablePersistent {
 public:
@@ -84,17 +92,42 @@ public:
     bool IsExtraAggregateFunction(const TSQLQualifiedName& name);
     bool IsAggregateFunction(const TSQLQualifiedName& name);
     bool IsBuiltinFunction(const TSQLQualifiedName& name);
+    // Also the catalog's custom aggregate functions (any candidate name).
     void NormalizeAggregateName(TSQLQualifiedName& name);
     void NormalizeBuiltinFunctionName(TSQLQualifiedName& name);
+    bool IsCustomAggregateFunction(const TSQLQualifiedName& name);
 
-    // The catalog's default database and schemas, by which written object
-    // names leave out their prefixes; until they are set names are written
-    // whole.
+    // The names a written object name may stand for, in the order the
+    // catalog tries them: the name itself, then completed with the default
+    // database and each default schema (see TvtMetadataContainer::FindObject).
+    std::unique_ptr<TSQLQualifiedNamesList> BuildCandidateNames(const TSQLQualifiedName& name);
+    // A FROM source naming the object, bound to it as its own name.
+    std::unique_ptr<TSQLFromObject> CreateFromObject(const TSQLQualifiedName& name, const TastTokenIdentifier* alias);
+
+    // Catalog operations, handed to the dialect (no-provider error without one).
+    void LoadMetadataObjects(TvtMetadataContainer& container, const TvtMetadataFilter* filter,
+                             const TSQLQualifiedName* database = nullptr);
+    void LoadMetadataRelations(TvtMetadataContainer& container, const TvtMetadataFilter* filter,
+                               const TSQLQualifiedName* database = nullptr);
+    void LoadCustomAggregates(TvtMetadataContainer& container, const TSQLQualifiedName* database = nullptr);
+    void LoadTableMetadata(TvtMetadataTable& table);
+    void LoadViewMetadata(TvtMetadataView& view);
+    void LoadProcedureMetadata(TvtMetadataProcedure& procedure);
+    void LoadSynonymMetadata(TvtMetadataSynonym& synonym);
+    void LoadFieldsOfSQL(const std::string& sql, TvtMetadataFieldsList& fields);
+    // Whether "select 1 as dummy_value from <object> where 0<>0" runs; false
+    // on any error and when the metadata provider cannot run SQL.
+    bool CanSelectFrom(const std::string& objectText);
+
+    // The default database and schemas by which written object names leave
+    // out their prefixes: those of the metadata container when one is bound,
+    // else those set here (trees made without a catalog); until either
+    // exists names are written whole.
     void SetCatalogDefaults(std::unique_ptr<TSQLQualifiedName> database,
                             std::unique_ptr<TSQLIdentifiersCollection> schemas);
-    bool HasCatalogDefaults() const { return catalogDefaultsSet_; }
-    const TSQLQualifiedName* GetDefaultDatabaseName() const { return defaultDatabase_.get(); }
-    const TSQLIdentifiersCollection* GetDefaultSchemas() const { return defaultSchemas_.get(); }
+    bool HasCatalogDefaults() const { return catalogDefaultsSet_ || metadataContainer_; }
+    const TSQLQualifiedName* GetDefaultDatabaseName() const;
+    const TSQLIdentifiersCollection* GetDefaultSchemas() const;
 
     // Turns on the replay verification of every parse (the tests do).
     bool VerifyReplay = false;
@@ -110,6 +143,7 @@ private:
                                        bool fullExpressions = true, uint8_t expressionKind = 0);
     int FindInList(ListFiller filler, const TSQLQualifiedName& name, std::unique_ptr<TSQLQualifiedNamesList>& list);
     void OnProviderDestroying(void* sender);
+    void OnMetadataProviderDestroying(void* sender);
     void OnProviderChanged(void* sender);
     void DropCaches();
 

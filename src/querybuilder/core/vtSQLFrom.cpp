@@ -1,5 +1,6 @@
 #include "querybuilder/core/vtSQLFrom.h"
 
+#include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLSelect.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
@@ -111,15 +112,39 @@ void TSQLAliasObjectAlias::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& 
 
 TW_AST_CLASS_IMPL(TSQLFromSource, TastNode)
 
-TSQLFromSource::TSQLFromSource(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) {
+TSQLFromSource::TSQLFromSource(TastNew key, TvtBaseSQLContext* context)
+    : TastNode(key, context), fields_(std::make_unique<TvtMetadataFieldsList>(nullptr, context)) {
     RegisterField(JoinKind, StaticClass());
     RegisterField(JoinCondition, StaticClass());
     RegisterField(Alias, StaticClass());
 }
 
+TSQLFromSource::~TSQLFromSource() = default;
+
 void TSQLFromSource::Assign(const TastNodeBase& source) {
     TastNode::Assign(source);
-    if (auto* s = dynamic_cast<const TSQLFromSource*>(&source)) metadataObject_ = s->GetMetadataObject();
+    if (auto* s = dynamic_cast<const TSQLFromSource*>(&source)) {
+        SetMetadataObject(s->GetMetadataObject());
+        AssignFields(*s->fields_);
+    }
+}
+
+TvtMetadataObject* TSQLFromSource::GetMetadataObject() const {
+    if (!metadataObject_ || metadataLife_.expired()) return nullptr;
+    TvtBaseSQLContext* c = GetContext();
+    if (!c || !c->GetMetadataContainer() || metadataObject_->GetContainer() != c->GetMetadataContainer() ||
+        !metadataObject_->InContainerList)
+        return nullptr;
+    return metadataObject_;
+}
+
+void TSQLFromSource::SetMetadataObject(TvtMetadataObject* object) {
+    metadataObject_ = object;
+    metadataLife_ = object ? std::weak_ptr<void>(object->GetLifeToken()) : std::weak_ptr<void>();
+}
+
+void TSQLFromSource::AssignFields(const TvtMetadataFieldsList& fields) {
+    if (&fields != fields_.get()) fields_->Assign(fields);
 }
 
 bool TSQLFromSource::WriteReference(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
@@ -207,22 +232,64 @@ void TSQLFromObject::Assign(const TastNodeBase& source) {
     if (Name) Name->SetSource(this);
 }
 
+namespace {
+
+// The bound object's alternate name when the builder writes those.
+const TvtMetadataObject* AltNamedObject(const TSQLFromSource& source, const TSQLBuilder& b) {
+    const TvtMetadataObject* o = source.GetMetadataObject();
+    return o && b.GetUseAltNames() && !o->GetAltName().empty() ? o : nullptr;
+}
+
+void WriteAltName(const std::string& alt, const TastNode& node, TSQLBuilder& b) {
+    TvtBaseSQLContext* c = node.GetContext();
+    TvtBaseSyntaxProvider* p = ProviderOf(node);
+    const TvtIdentQuotation q = b.GetQuoteIdentifiers();
+    if (q == icNone || !p || (q != icAll && c->IsPlainIdentifier(alt)))
+        b.WriteText(alt);
+    else
+        b.WriteText(p->GetOpeningQuote() + alt + p->GetClosingQuote());
+}
+
+}  // namespace
+
 bool TSQLFromObject::WriteReference(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (Alias)
         Alias->WriteName(b, f);
+    else if (const TvtMetadataObject* o = AltNamedObject(*this, b))
+        WriteAltName(o->GetAltName(), *this, b);
     else if (Name)
         Name->WriteObjectName(b, f);
     return true;
 }
 
 void TSQLFromObject::WriteReferenceSuffix(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
-    if (!Alias && Name) Name->WriteLinkName(b, f);
+    if (!Alias && Name && !AltNamedObject(*this, b)) Name->WriteLinkName(b, f);
 }
 
 void TSQLFromObject::WriteObject(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    const TvtMetadataObject* o = GetMetadataObject();
+    if (o && o->IsVirtual() && b.GetExpandVirtualObjects()) {
+        // A view-like object is written as its defining source.
+        o->GetExpressionAST()->WriteObject(b, f);
+        return;
+    }
+    if (o && AltNamedObject(*this, b)) return WriteAltName(o->GetAltName(), *this, b);
     if (!Name) return;
     Name->WriteObjectName(b, f);
     Name->WriteLinkName(b, f);
+}
+
+void TSQLFromObject::WriteAlias(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    const TvtMetadataObject* o = GetMetadataObject();
+    if (Alias || !o || !o->IsVirtual() || !b.GetExpandVirtualObjects()) return TSQLFromSource::WriteAlias(b, f);
+    // An expanded virtual object keeps its name as the alias.
+    auto alias = New<TSQLAliasObjectAlias>(GetContext());
+    if (AltNamedObject(*this, b))
+        alias->Name.Set(TastTokenIdentifier::CreateWith(GetContext(), false, o->GetAltName()));
+    else
+        alias->Name.Set(o->GetName().Clone(GetContext()));
+    b.RequestSpace(3);
+    alias->WriteSQL(b, f);
 }
 
 // ---- TSQLFromQuery

@@ -5,12 +5,19 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSQLNames.h"
 
 class TSQLWithClauseItem;
 class TSQLSubSelectStatement;
+class TvtMetadataFieldsList;
+
+// The scope lists of the prepare-and-fixup pass: the common table
+// expressions and FROM sources visible at a node, in order of appearance.
+using TvtCteList = std::vector<TSQLWithClauseItem*>;
+using TvtSourceList = std::vector<TSQLFromSource*>;
 
 class TSQLJoinKind : public TastNode {
     TW_AST_CLASS(TSQLJoinKind)
@@ -102,10 +109,24 @@ class TSQLFromSource : public TastNode {
     TW_AST_CLASS(TSQLFromSource)
 public:
     TSQLFromSource(TastNew key, TvtBaseSQLContext* context);
+    ~TSQLFromSource() override;
+    // Copies the binding and the field list.
     void Assign(const TastNodeBase& source) override;
 
-    TvtMetadataObject* GetMetadataObject() const { return metadataObject_; }
-    void SetMetadataObject(TvtMetadataObject* object) { metadataObject_ = object; }
+    // The catalog object the source is bound to: nil once that object has
+    // been freed or when it is not in the context's metadata container.
+    TvtMetadataObject* GetMetadataObject() const;
+    void SetMetadataObject(TvtMetadataObject* object);
+    // Expires when the source is freed; references to it hold it weakly.
+    std::weak_ptr<char> LifeToken() const { return life_; }
+
+    // The fields the source provides (filled by LoadFields).
+    TvtMetadataFieldsList& GetFields() const { return *fields_; }
+    void AssignFields(const TvtMetadataFieldsList& fields);
+    // Fills the field list; the two lists are the scope of the
+    // prepare-and-fixup pass. The base loads the result columns of the
+    // source's object text through the dialect's field query.
+    virtual void LoadFields(const TvtCteList& ctes, const TvtSourceList& sources);
 
     // The name by which columns refer to the source; false when nothing was
     // written (a derived table without alias).
@@ -125,8 +146,14 @@ public:
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
 
+    // Records where each field comes from in its usage statistics.
+    void RecordLineage(TvtMetadataObject* object, const TSQLQualifiedName* name);
+
 private:
     TvtMetadataObject* metadataObject_ = nullptr;
+    std::weak_ptr<void> metadataLife_;
+    std::shared_ptr<char> life_ = std::make_shared<char>(0);
+    std::unique_ptr<TvtMetadataFieldsList> fields_;
 };
 
 class TSQLFromObject : public TSQLFromSource {
@@ -139,9 +166,16 @@ public:
     void Assign(const TastNodeBase& source) override;
     bool WriteReference(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     void WriteReferenceSuffix(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    // A bound virtual object under ExpandVirtualObjects: its defining source
+    // (aliased by the object's name); a bound object with an alternate name
+    // under UseAltNames: that name.
     void WriteObject(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    void WriteAlias(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     void SetName(std::unique_ptr<TSQLDatabaseObject> name);
     TSQLDatabaseObject* GetName() const { return Name.Get(); }
+    // A common table expression's fields, else the catalog object's (loaded
+    // on demand), else the result columns of the written name.
+    void LoadFields(const TvtCteList& ctes, const TvtSourceList& sources) override;
 
     TSQLWithClauseItem* CteBinding = nullptr;
     TastChild<TSQLDatabaseObject> Name;
@@ -151,6 +185,8 @@ class TSQLFromQuery : public TSQLFromSource {
     TW_AST_CLASS(TSQLFromQuery)
 public:
     TSQLFromQuery(TastNew key, TvtBaseSQLContext* context);
+    // The result fields of the statement's first SELECT.
+    void LoadFields(const TvtCteList& ctes, const TvtSourceList& sources) override;
     bool WriteReference(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     void WriteObject(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     TastChild<TSQLSubSelectStatement> Statement;
@@ -164,6 +200,7 @@ class TSQLFromFunction : public TSQLFromSource {
     TW_AST_CLASS(TSQLFromFunction)
 public:
     TSQLFromFunction(TastNew key, TvtBaseSQLContext* context);
+    void LoadFields(const TvtCteList& ctes, const TvtSourceList& sources) override;
     bool WriteReference(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     void WriteObject(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     void WriteFunctionName(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
@@ -206,6 +243,8 @@ public:
     void GetChildNodes(TastNodeList& list) const override;
     void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) override;
     void WriteObject(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    // A group provides no fields of its own.
+    void LoadFields(const TvtCteList& ctes, const TvtSourceList& sources) override;
 
     int Add(std::unique_ptr<TSQLFromSource> source) { return sources_.Add(std::move(source)); }
     // Adds the source joined by the kind and condition.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQueryFixup.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLFrom.h"
 #include "querybuilder/core/vtStats.h"
@@ -53,6 +55,12 @@ void DetachNameFromSource(TSQLQualifiedName& name, TSQLFromSource& source) {
     if (sourceName.GetLinkName()) name.SetLinkName(sourceName.GetLinkName()->Clone(c));
 }
 
+TvtSourceRef& TvtSourceRef::operator=(TSQLFromSource* source) {
+    source_ = source;
+    life_ = source ? source->LifeToken() : std::weak_ptr<char>();
+    return *this;
+}
+
 // ---- TSQLDatabaseObject
 
 TW_AST_CLASS_IMPL(TSQLDatabaseObject, TSQLQualifiedName)
@@ -65,8 +73,8 @@ void TSQLDatabaseObject::Assign(const TastNodeBase& source) {
 }
 
 bool TSQLDatabaseObject::IsSourceOwnName() const {
-    if (auto* o = dynamic_cast<const TSQLFromObject*>(source_)) return o->Name.Get() == this;
-    if (auto* fn = dynamic_cast<const TSQLFromFunction*>(source_)) return fn->Name.Get() == this;
+    if (auto* o = dynamic_cast<const TSQLFromObject*>(source_.get())) return o->Name.Get() == this;
+    if (auto* fn = dynamic_cast<const TSQLFromFunction*>(source_.get())) return fn->Name.Get() == this;
     return false;
 }
 
@@ -163,15 +171,62 @@ int TSQLDatabaseObject::GetOwnStatistics() {
 
 TW_AST_CLASS_IMPL(TSQLObjectColumn, TSQLQualifiedName)
 
+TSQLObjectColumn::TSQLObjectColumn(TastNew key, TvtBaseSQLContext* context) : TSQLQualifiedName(key, context) {}
+TSQLObjectColumn::~TSQLObjectColumn() = default;
+
 void TSQLObjectColumn::Assign(const TastNodeBase& source) {
     TSQLQualifiedName::Assign(source);
     if (auto* s = dynamic_cast<const TSQLObjectColumn*>(&source)) {
         source_ = s->source_;
         OuterJoin = s->OuterJoin;
+        SetField(s->field_.get());
     }
 }
 
+void TSQLObjectColumn::SetField(const TvtMetadataField* field) {
+    if (!field) {
+        field_.reset();
+        return;
+    }
+    if (field == field_.get()) return;
+    if (!field_) field_ = std::make_unique<TvtMetadataField>(nullptr, GetContext());
+    field_->Assign(*field);
+}
+
+void TSQLObjectColumn::WriteParts(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (source_ && GetCount() > 0 && field_ && b.GetUseAltNames() && !field_->AltName.empty()) {
+        const std::string& alt = field_->AltName;
+        TvtBaseSQLContext* c = GetContext();
+        TvtBaseSyntaxProvider* p = c ? c->GetSyntaxProvider() : nullptr;
+        const TvtIdentQuotation q = b.GetQuoteIdentifiers();
+        if (q == icNone || !p || (q != icAll && c->IsPlainIdentifier(alt)))
+            b.WriteText(alt);
+        else
+            b.WriteText(p->GetOpeningQuote() + alt + p->GetClosingQuote());
+        return;
+    }
+    TSQLQualifiedName::WriteParts(b, f);
+}
+
 void TSQLObjectColumn::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (source_ && field_ && field_->IsVirtualCalculatedField() && b.GetExpandVirtualFields()) {
+        // The field's expression over the bound source, written in its place.
+        TSQLFromSource* src = source_.get();
+        auto expr = field_->GetExpressionAST()->Clone(GetContext());
+        auto hiddenAlias = src->Alias.Release();
+        try {
+            std::vector<TSQLWithClauseItem*> ctes;
+            std::vector<TSQLFromSource*> sources{src};
+            TvtPrepareAndFixupVisitor::Run(*expr, ctes, sources);
+        } catch (...) {
+            src->Alias.Set(std::move(hiddenAlias));
+            throw;
+        }
+        src->Alias.Set(std::move(hiddenAlias));
+        expr->WriteSQL(b, f);
+        if (OuterJoin) b.WriteSymbol("(+)");
+        return;
+    }
     if (source_) {
         if (source_->WriteReference(b, f)) b.WriteSymbol(".");
         WriteParts(b, f);
@@ -209,6 +264,14 @@ int TSQLObjectColumn::GetOwnStatistics() {
     int added = TSQLQualifiedName::GetOwnStatistics();
     if (!source_ || GetCount() == 0) return added;
     added += AddSourceStatistics(*this, *source_);
-    added += GetColumnStatistics()->Add(source_->GetMetadataObject(), SourceName(*source_), GetToken(0), nullptr);
+    // The catalog's own field, never the column's copy: the statistics
+    // outlive this tree.
+    TvtMetadataObject* object = source_->GetMetadataObject();
+    TvtMetadataField* field = nullptr;
+    if (object) {
+        const int k = object->GetFields().IndexOf(*this);
+        if (k >= 0) field = object->GetFields().GetField(k);
+    }
+    added += GetColumnStatistics()->Add(object, SourceName(*source_), GetToken(0), field);
     return added;
 }

@@ -11,6 +11,25 @@
 #include "querybuilder/core/vtNames.h"
 
 class TSQLFromSource;
+class TvtMetadataField;
+
+// A reference to the FROM source a name is bound to. It holds a weak handle
+// of the source's lifetime with the pointer, so it reads as unbound once the
+// source is freed instead of dangling.
+class TvtSourceRef {
+public:
+    TvtSourceRef() = default;
+    TvtSourceRef(TSQLFromSource* source) { *this = source; }  // NOLINT: converts like the pointer it replaces
+    TvtSourceRef& operator=(TSQLFromSource* source);
+    TSQLFromSource* get() const { return source_ && !life_.expired() ? source_ : nullptr; }
+    operator TSQLFromSource*() const { return get(); }  // NOLINT
+    TSQLFromSource* operator->() const { return get(); }
+    TSQLFromSource& operator*() const { return *get(); }
+
+private:
+    TSQLFromSource* source_ = nullptr;
+    std::weak_ptr<char> life_;
+};
 
 class TSQLDatabaseObject : public TSQLQualifiedName {
     TW_AST_CLASS(TSQLDatabaseObject)
@@ -39,14 +58,21 @@ private:
     // The name a FROM object or function holds as its own: it never writes
     // itself through the source.
     bool IsSourceOwnName() const;
-    TSQLFromSource* source_ = nullptr;
+    TvtSourceRef source_;
 };
 
 class TSQLObjectColumn : public TSQLQualifiedName {
     TW_AST_CLASS(TSQLObjectColumn)
 public:
-    using TSQLQualifiedName::TSQLQualifiedName;
+    TSQLObjectColumn(TastNew key, TvtBaseSQLContext* context);
+    ~TSQLObjectColumn() override;
     void Assign(const TastNodeBase& source) override;
+
+    // An owned copy of the catalog field the column resolved to, or nil.
+    TvtMetadataField* GetField() const { return field_.get(); }
+    void SetField(const TvtMetadataField* field);
+    // The field's alternate name under the builder's UseAltNames.
+    void WriteParts(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
 
     TSQLFromSource* GetSource() const { return source_; }
     void SetSource(TSQLFromSource* source) { source_ = source; }
@@ -63,7 +89,8 @@ protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
 
 private:
-    TSQLFromSource* source_ = nullptr;
+    TvtSourceRef source_;
+    std::unique_ptr<TvtMetadataField> field_;
 };
 
 // Adds the source's qualifiers to a bound reference's own parts, so that it

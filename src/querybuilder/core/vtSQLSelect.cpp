@@ -1,5 +1,6 @@
 #include "querybuilder/core/vtSQLSelect.h"
 
+#include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 
@@ -376,8 +377,10 @@ void TSQLOrderByClause::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) 
 
 TW_AST_CLASS_IMPL(TSQLSubQuerySelectExpression, TSQLSubQueryExpression)
 
+TSQLSubQuerySelectExpression::~TSQLSubQuerySelectExpression() = default;
+
 TSQLSubQuerySelectExpression::TSQLSubQuerySelectExpression(TastNew key, TvtBaseSQLContext* context)
-    : TSQLSubQueryExpression(key, context) {
+    : TSQLSubQueryExpression(key, context), resultFields_(std::make_unique<TvtMetadataFieldsList>(nullptr, context)) {
     RegisterField(SelectMode, StaticClass());
     RegisterField(SelectList, StaticClass());
     RegisterField(From, StaticClass());
@@ -470,7 +473,10 @@ void TSQLSubQuerySelectExpression::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelect
 
 TW_AST_CLASS_IMPL(TSQLWithClauseItem, TastNode)
 
-TSQLWithClauseItem::TSQLWithClauseItem(TastNew key, TvtBaseSQLContext* context) : TastNode(key, context) {
+TSQLWithClauseItem::~TSQLWithClauseItem() = default;
+
+TSQLWithClauseItem::TSQLWithClauseItem(TastNew key, TvtBaseSQLContext* context)
+    : TastNode(key, context), fields_(std::make_unique<TvtMetadataFieldsList>(nullptr, context)) {
     RegisterField(Name, StaticClass());
     RegisterField(ColumnAliases, StaticClass());
     RegisterField(Statement, StaticClass());

@@ -227,6 +227,9 @@ class TSQLSubQuerySelectExpression : public TSQLSubQueryExpression {
     TW_AST_CLASS(TSQLSubQuerySelectExpression)
 public:
     TSQLSubQuerySelectExpression(TastNew key, TvtBaseSQLContext* context);
+    ~TSQLSubQuerySelectExpression() override;
+    // The output columns as the prepare-and-fixup pass computed them.
+    TvtMetadataFieldsList& ResultFields() const { return *resultFields_; }
     static std::unique_ptr<TSQLSubQuerySelectExpression> Create(TvtBaseSQLContext* context) {
         return New<TSQLSubQuerySelectExpression>(context);
     }
@@ -254,18 +257,27 @@ public:
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+
+private:
+    std::unique_ptr<TvtMetadataFieldsList> resultFields_;
 };
 
 class TSQLWithClauseItem : public TastNode {
     TW_AST_CLASS(TSQLWithClauseItem)
 public:
     TSQLWithClauseItem(TastNew key, TvtBaseSQLContext* context);
+    ~TSQLWithClauseItem() override;
+    // The columns the common table expression provides.
+    TvtMetadataFieldsList& Fields() const { return *fields_; }
     TastChild<TastTokenIdentifier> Name;
     TastChild<TastAliasExpressionsList> ColumnAliases;
     TastChild<TSQLSubSelectStatement> Statement;
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+
+private:
+    std::unique_ptr<TvtMetadataFieldsList> fields_;
 };
 
 class TSQLWithClause : public TastNodeWithList {

@@ -65,6 +65,15 @@ class TSQLQualifiedName;
 class TSQLIdentifiersCollection;
 class TvtBaseMetadataProvider;
 class TvtQueryBuilderControlOwner;
+class TvtMetadataContainer;
+class TvtMetadataFilter;
+class TvtMetadataObject;
+class TvtMetadataTable;
+class TvtMetadataView;
+class TvtMetadataProcedure;
+class TvtMetadataSynonym;
+class TvtMetadataFieldsList;
+class TastTokenIdentifier;
 
 enum TvtIdentCaseSensitivity { icsNonSensitive = 0, icsSensitiveUpperCase = 1, icsSensitiveLowerCase = 2 };
 
@@ -185,6 +194,44 @@ public:
         return GetFieldsQuerySQL(fieldList, objectName);
     }
     virtual std::string GetProcedureCallText(const std::string& text) const { return text; }
+
+    // Catalog operations (vtMetaProvider.cpp). The base hands them to the
+    // context's metadata provider and throws "Metadata provider is not
+    // specified" without one; a dialect answers from its own catalog first.
+    //
+    // The index of the field that the column reference names: by name, else
+    // (a one-part reference) by alternative name without regard to case; -1.
+    virtual int FindFieldIndex(TvtBaseSQLContext& context, const TSQLQualifiedName& columnRef,
+                               TvtMetadataFieldsList& fields) const;
+    virtual void GetDatabasesList(TvtBaseSQLContext& context, TSQLQualifiedNamesList& list);
+    virtual void GetSchemasList(TvtBaseSQLContext& context, const TSQLQualifiedName* database,
+                                TSQLIdentifiersCollection& list);
+    virtual void LoadMetadataObjects(TvtBaseSQLContext& context, TvtMetadataContainer& container,
+                                     const TSQLQualifiedName* database, const TvtMetadataFilter* filter);
+    virtual void LoadMetadataRelations(TvtBaseSQLContext& context, TvtMetadataContainer& container,
+                                       const TSQLQualifiedName* database, const TvtMetadataFilter* filter);
+    virtual void LoadCustomAggregates(TvtBaseSQLContext& context, TvtMetadataContainer& container,
+                                      const TSQLQualifiedName* database) {}
+    // Loads the columns (when not loaded): the dialect's hook, then the
+    // metadata provider's loader, each ignoring errors; a provider that
+    // cannot run SQL fills the object its own way.
+    virtual void LoadTableMetadata(TvtBaseSQLContext& context, TvtMetadataTable& table);
+    virtual void LoadViewMetadata(TvtBaseSQLContext& context, TvtMetadataView& view);
+    virtual void LoadProcedureMetadata(TvtBaseSQLContext& context, TvtMetadataProcedure& procedure);
+    virtual void LoadSynonymMetadata(TvtBaseSQLContext& context, TvtMetadataSynonym& synonym);
+    virtual void LoadFieldsOfSQL(TvtBaseSQLContext& context, const std::string& sql, TvtMetadataFieldsList& fields);
+    virtual void LoadFieldsFromCatalog(TvtBaseSQLContext& context, TvtMetadataObject& object) {}
+    virtual void LoadTableFields(TvtBaseSQLContext& context, TvtMetadataTable& table);
+    virtual void LoadViewFields(TvtBaseSQLContext& context, TvtMetadataView& view);
+    virtual void LoadProcedureParameters(TvtBaseSQLContext& context, TvtMetadataProcedure& procedure) {}
+    virtual void LoadProcedureFields(TvtBaseSQLContext& context, TvtMetadataProcedure& procedure);
+    virtual void LoadSynonymFields(TvtBaseSQLContext& context, TvtMetadataSynonym& synonym);
+    // Throws "The server doesn't support queries with objects from different
+    // databases." when the dialect has no databases; caller owns the answer.
+    virtual std::unique_ptr<TSQLQualifiedName> GetDefaultDatabaseName(TvtBaseSQLContext& context);
+    // Throws "The server doesn't support schemas." when the dialect has none.
+    virtual void GetDefaultSchemaNames(TvtBaseSQLContext& context, TSQLIdentifiersCollection& list);
+    virtual std::unique_ptr<TastTokenIdentifier> GetPublicSchemaName(TvtBaseSQLContext& context);
     virtual bool IsScaledNumericType(const std::string& typeName) const;
     virtual bool IsTypeWithoutLength(const std::string& typeName) const { return true; }
 

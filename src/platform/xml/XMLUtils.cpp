@@ -1,4 +1,4 @@
-#include "engine/XMLUtils.h"
+#include "platform/xml/XMLUtils.h"
 
 #include <cctype>
 #include <cstdio>
@@ -381,6 +381,18 @@ TXMLNode* TXMLNode::AddChild(const std::string& name, const std::string& text, b
     return child;
 }
 
+void TXMLNode::AddAttribute(std::string name, std::string value)
+{
+    attributes_.emplace_back(std::move(name), std::move(value));
+}
+
+const std::string* TXMLNode::FindAttribute(std::string_view name) const
+{
+    for (const auto& a : attributes_)
+        if (a.first == name) return &a.second;
+    return nullptr;
+}
+
 TXMLNode* TXMLNode::FindChild(std::string_view name) const
 {
     if (children_.size() <= DirectSearchLimit) {
@@ -446,7 +458,16 @@ std::string TXMLReader::ReadTag()
 {
     Advance();  // "<"
     const size_t start = pos_;
-    while (!AtEnd() && data_[pos_] != '>') Advance();
+    // A ">" inside a quoted attribute value does not end the tag.
+    char quote = 0;
+    while (!AtEnd() && (quote || data_[pos_] != '>')) {
+        if (quote) {
+            if (data_[pos_] == quote) quote = 0;
+        } else if (data_[pos_] == '"' || data_[pos_] == '\'') {
+            quote = data_[pos_];
+        }
+        Advance();
+    }
     if (AtEnd()) UnexpectedEnd();
     std::string tag = data_.substr(start, pos_ - start);
     Advance();  // ">"
@@ -512,30 +533,38 @@ void TXMLReader::Parse()
         if (tag[0] != '/') {
             const bool selfClosing = tag.back() == '/';
             if (selfClosing) tag.pop_back();
-            // Attributes are not kept: the name ends at the first blank.
+            // The name ends at the first blank; attributes follow it.
             const size_t blank = tag.find_first_of(" \t\r\n");
             const std::string name = tag.substr(0, blank);
             if (name.empty()) throw EXMLReaderWrongElement("<" + tag + ">", tagLine, tagColumn);
             if (!inside) {
-                if (Utf8SameText(name, RootName)) {
+                if (KeepRootElement || Utf8SameText(name, RootName)) {
                     inside = true;
+                    if (KeepRootElement) {
+                        building_ = building_->AddChild(name, "", false);
+                        ReadAttributes(*building_, tag, blank, tagLine, tagColumn);
+                        if (selfClosing) building_ = building_->Parent();
+                    }
                     finished = selfClosing;
                 }
                 continue;
             }
+            TXMLNode* element;
             if (selfClosing) {
-                building_->AddChild(name, "", false);
-                continue;
-            }
-            if (AtEnd()) UnexpectedEnd();
-            if (data_[pos_] == '<') {
-                building_ = building_->AddChild(name, "", false);
+                element = building_->AddChild(name, "", false);
             } else {
-                const size_t start = pos_;
-                while (!AtEnd() && data_[pos_] != '<') Advance();
                 if (AtEnd()) UnexpectedEnd();
-                building_ = building_->AddChild(name, XMLUnescape(data_.substr(start, pos_ - start)), true);
+                if (data_[pos_] == '<') {
+                    element = building_ = building_->AddChild(name, "", false);
+                } else {
+                    const size_t start = pos_;
+                    while (!AtEnd() && data_[pos_] != '<') Advance();
+                    if (AtEnd()) UnexpectedEnd();
+                    element = building_ =
+                        building_->AddChild(name, XMLUnescape(data_.substr(start, pos_ - start)), true);
+                }
             }
+            ReadAttributes(*element, tag, blank, tagLine, tagColumn);
             continue;
         }
 
@@ -544,17 +573,50 @@ void TXMLReader::Parse()
         if (!inside) continue;
         if (building_ != &root_ && Utf8SameText(rest, building_->Name())) {
             building_ = building_->Parent();
+            if (KeepRootElement && building_ == &root_) finished = true;
             continue;
         }
-        if (building_ == &root_ && Utf8SameText(rest, RootName)) {
+        if (building_ == &root_ && !KeepRootElement && Utf8SameText(rest, RootName)) {
             finished = true;
             continue;
         }
+
         throw EXMLReaderWrongElement(rest, tagLine, tagColumn);
     }
     if (!finished) UnexpectedEnd();
     building_ = nullptr;
     current_ = &root_;
+}
+
+void TXMLReader::ReadAttributes(TXMLNode& node, const std::string& tag, size_t from, int line, int column)
+{
+    if (from == std::string::npos) return;
+    size_t i = from;
+    auto skipBlanks = [&] {
+        while (i < tag.size() && (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\r' || tag[i] == '\n')) ++i;
+    };
+    for (;;) {
+        skipBlanks();
+        if (i >= tag.size()) return;
+        const size_t nameStart = i;
+        while (i < tag.size() && tag[i] != '=' && tag[i] != ' ' && tag[i] != '\t' && tag[i] != '\r' &&
+               tag[i] != '\n')
+            ++i;
+        const std::string name = tag.substr(nameStart, i - nameStart);
+        skipBlanks();
+        if (name.empty() || i >= tag.size() || tag[i] != '=') throw EXMLReaderWrongElement("<" + tag + ">", line, column);
+        ++i;
+        skipBlanks();
+        if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) throw EXMLReaderWrongElement("<" + tag + ">", line, column);
+        const char quote = tag[i++];
+        const size_t end = tag.find(quote, i);
+        if (end == std::string::npos) throw EXMLReaderWrongElement("<" + tag + ">", line, column);
+        const std::string raw = tag.substr(i, end - i);
+        if (raw.find('<') != std::string::npos) throw EXMLReaderWrongElement("<" + tag + ">", line, column);
+        if (node.FindAttribute(name)) throw EXMLReaderWrongElement("<" + tag + ">", line, column);
+        node.AddAttribute(name, XMLUnescape(raw));
+        i = end + 1;
+    }
 }
 
 bool TXMLReader::EnterChild(std::string_view name)
