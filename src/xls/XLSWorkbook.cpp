@@ -81,7 +81,11 @@ TFontRecord TCustomXLSItem::Font() const { return Context().Fonts->Record(XF().F
 bool TCustomXLSItem::EditXF(const std::function<bool(TXFRecord&)>& change)
 {
     TVirtualXFTable& table = *Context().XFs;
-    if (!change(table.Edit(xf_))) return false;
+    TXFRecord& record = table.Edit(xf_);
+    if (!change(record)) return false;
+    // A workbook read from a file starts with its style formats: an item
+    // that changes one gets a cell format.
+    record.Style = 0;
     xf_ = table.Commit();
     return true;
 }
@@ -372,6 +376,20 @@ void TCell::SetFormula(const std::string& text)
 {
     if (text == GetFormula()) return;
     SetTag("F", text);
+    Notify();
+}
+
+int TCell::FormulaError() const
+{
+    if (!props_) return -1;
+    const std::string code = Tag("E");
+    return code.empty() ? -1 : std::stoi(code);
+}
+
+void TCell::SetFormulaError(int code)
+{
+    if (code == FormulaError()) return;
+    SetTag("E", code >= 0 ? std::to_string(code & 0xFF) : std::string());
     Notify();
 }
 
@@ -756,6 +774,7 @@ TWorkbook::TWorkbook(int sheetCount)
 void TWorkbook::Clear()
 {
     sheets_.Clear();
+    loaded_ = TLoadedParts();
     formats_ = std::make_unique<TFormatStrings>();
     fonts_ = std::make_unique<TVirtualFontTable>();
     strings_ = std::make_unique<TStringPool>();

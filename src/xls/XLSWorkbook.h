@@ -235,6 +235,10 @@ public:
     void SetFormula(const std::string& text);
     std::string GetRichText() const;
     void SetRichText(const std::string& text);
+    // The error code of a formula whose last result was an error (or of an
+    // error cell), -1 for none; kept so a rewritten file shows the same.
+    int FormulaError() const;
+    void SetFormulaError(int code);
     std::string GetHyperlink() const;  // UTF-8
     void SetHyperlink(const std::string& text);
     bool HasProperties() const { return props_ != nullptr; }
@@ -482,6 +486,15 @@ private:
     std::vector<std::unique_ptr<TSheet>> items_;
 };
 
+// What a workbook read from a file keeps beyond the model, for writing it
+// back: its STYLE records (they point at its own style formats), its colour
+// palette and the streams beside "Workbook" (document properties).
+struct TLoadedParts {
+    std::vector<std::string> Styles;
+    std::string Palette;
+    std::vector<std::pair<std::string, std::string>> Streams;  // name, bytes
+};
+
 class TWorkbook {
 public:
     explicit TWorkbook(int sheetCount = 1);
@@ -497,6 +510,7 @@ public:
     const TFormatContext& Context() const { return context_; }
 
     TSheet* SheetByName(std::string_view name) const { return sheets_.Find(name); }
+    TLoadedParts& Loaded() { return loaded_; }
     // Frees every sheet; new number-format list and font table. The
     // cell-format table keeps its records.
     void Clear();
@@ -508,6 +522,7 @@ private:
     std::unique_ptr<TStringPool> strings_;
     TFormatContext context_;
     TSheets sheets_;
+    TLoadedParts loaded_;
 };
 
 }  // namespace xls

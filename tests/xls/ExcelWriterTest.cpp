@@ -426,7 +426,7 @@ TEST(ExcelWriter, MoreThan256FieldsFailTheObject)
     EXPECT_FALSE(std::filesystem::exists(dir.file("wide.xls")));
 }
 
-TEST(ExcelWriter, AnExistingWorkbookIsRefusedAndLeftAsItWas)
+TEST(ExcelWriter, AnExistingFileThatIsNotAWorkbookIsRefusedAndLeftAsItWas)
 {
     TempDir dir;
     const std::string path = dir.file("old.xls");
@@ -441,7 +441,7 @@ TEST(ExcelWriter, AnExistingWorkbookIsRefusedAndLeftAsItWas)
     } catch (const std::exception& e) {
         error = e.what();
     }
-    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    EXPECT_NE(error.find("Cannot read the workbook '" + path + "'"), std::string::npos) << error;
     EXPECT_EQ(testsupport::ReadFile(path), "not touched");
 }
 
