@@ -231,7 +231,9 @@ void TXLSReader::TImpl::PutNumber(uint16_t row, uint16_t col, uint16_t xf, doubl
     // The format first: a date value on a General cell would pick a format.
     ApplyFormat(cell, xf);
     if (IsDateXF(xf)) {
-        double date = value + 1;
+        // A time of day alone (below 1) stays as it is, as the writer
+        // writes it: adding and taking away a day would change its last bits.
+        double date = value < 1 ? value : value + 1;
         if (date > 61) date -= 1;
         cell.SetValue(TCellValue::Date(date));
     } else {
@@ -672,8 +674,11 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
     // What the model cannot carry: refused rather than dropped.
     // Drawing containers alone hold no shape (some programs write empty
     // ones); every shape has an OBJ record.
-    case 0x005D:
-        throw Unsupported("pictures, drawings or charts");
+    case 0x005D: {
+        // The object's kind is in its first sub-record.
+        const uint16_t kind = r.Data.size() >= 6 ? uint16_t(uint8_t(r.Data[4]) | uint8_t(r.Data[5]) << 8) : 0;
+        throw Unsupported(kind == 0x19 ? "comments" : kind == 0x08 ? "pictures" : kind == 0x05 ? "charts" : "drawings");
+    }
     case 0x001C:
     case 0x01B6:
         throw Unsupported("comments or text boxes");
