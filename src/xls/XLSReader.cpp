@@ -592,6 +592,9 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
             TRange& range = Sheet().Ranges().Add();
             const uint16_t r1 = c.Word(), r2 = c.Word(), c1 = c.Word(), c2 = c.Word();
             if (r1 > r2 || c1 > c2 || c2 > 255) throw Damaged("a merged range is not a rectangle of the sheet");
+            // The model marks every cell of a merged range.
+            if (uint64_t(r2 - r1 + 1) * uint64_t(c2 - c1 + 1) > 1000000)
+                throw Unsupported("a merged range of more than a million cells");
             range.Add(r1, r2, uint8_t(c1), uint8_t(c2));
             range.Merge();
         }
