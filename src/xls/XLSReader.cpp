@@ -129,8 +129,8 @@ private:
     void Dispatch(const TRecord& r);
     void ReadSST(const TRecord& first);
     TSheet& Sheet();
-    TCell& CellAt(uint16_t row, uint16_t col);
-    void ApplyFormat(TCell& cell, uint16_t xf, bool blank = false);
+    // The cell with the file's cell format (listed; nothing inherited).
+    TCell& CellAt(uint16_t row, uint16_t col, uint16_t xf);
     bool IsDateXF(uint16_t xf);
     void PutNumber(uint16_t row, uint16_t col, uint16_t xf, double value);
     void FinishNames();
@@ -196,10 +196,10 @@ TSheet& TXLSReader::TImpl::Sheet()
     return book_.Sheets().GetItem(sheet_);
 }
 
-TCell& TXLSReader::TImpl::CellAt(uint16_t row, uint16_t col)
+TCell& TXLSReader::TImpl::CellAt(uint16_t row, uint16_t col, uint16_t xf)
 {
     if (col > 255) throw Damaged(Format("a cell lies in column %d, past the last column", {int(col) + 1}));
-    return Sheet().Cells().GetItem(row, col);
+    return Sheet().Cells().Place(row, col, xf < book_.XFs().GetCount() ? xf : 0);
 }
 
 bool TXLSReader::TImpl::IsDateXF(uint16_t xf)
@@ -218,18 +218,10 @@ bool TXLSReader::TImpl::IsDateXF(uint16_t xf)
     return known == 1;
 }
 
-void TXLSReader::TImpl::ApplyFormat(TCell& cell, uint16_t xf, bool blank)
-{
-    if (xf >= book_.XFs().GetCount()) return;
-    cell.SetCellFormatIndex(xf);
-    (void)blank;
-}
-
 void TXLSReader::TImpl::PutNumber(uint16_t row, uint16_t col, uint16_t xf, double value)
 {
-    TCell& cell = CellAt(row, col);
-    // The format first: a date value on a General cell would pick a format.
-    ApplyFormat(cell, xf);
+    // The format comes first: a date value on a General cell would pick one.
+    TCell& cell = CellAt(row, col, xf);
     if (IsDateXF(xf)) {
         // A time of day alone (below 1) stays as it is, as the writer
         // writes it: adding and taking away a day would change its last bits.
@@ -438,10 +430,9 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
         const uint32_t index = c.DWord();
         if (index >= sst_.size())
             throw Damaged(Format("a cell refers to string %d of a string table of %d", {int(index), int(sst_.size())}));
-        TCell& cell = CellAt(row, col);
+        TCell& cell = CellAt(row, col, xf);
         const TSharedString& s = sst_[index];
         cell.SetValue(s.Wide ? TCellValue::Wide(s.Text) : TCellValue::String(s.Text));
-        ApplyFormat(cell, xf);
         break;
     }
     case 0x0204: {  // LABEL
@@ -453,9 +444,8 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
             wide = c.Byte() & 1;
             text = c.Chars(length, wide);
         }
-        TCell& cell = CellAt(row, col);
+        TCell& cell = CellAt(row, col, xf);
         cell.SetValue(wide ? TCellValue::Wide(text) : TCellValue::String(text));
-        ApplyFormat(cell, xf);
         break;
     }
     case 0x0203: {  // NUMBER
@@ -480,16 +470,15 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
     case 0x0205: {  // BOOLERR
         const uint16_t row = c.Word(), col = c.Word(), xf = c.Word();
         const uint8_t value = c.Byte(), error = c.Byte();
-        TCell& cell = CellAt(row, col);
+        TCell& cell = CellAt(row, col, xf);
         if (error == 0) cell.SetValue(TCellValue::Boolean(value != 0));
         else cell.SetFormulaError(value);
-        ApplyFormat(cell, xf);
         break;
     }
     case 0x0201: {  // BLANK
         if (!readBlank_) break;
         const uint16_t row = c.Word(), col = c.Word(), xf = c.Word();
-        if (xf < book_.XFs().GetCount() && !IsPlainCellFormat(book_.XFs().Record(xf))) ApplyFormat(CellAt(row, col), xf);
+        if (xf < book_.XFs().GetCount() && !IsPlainCellFormat(book_.XFs().Record(xf))) CellAt(row, col, xf);
         break;
     }
     case 0x00BE: {  // MULBLANK
@@ -499,7 +488,7 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
         while (c.Remaining() > 2) {
             const uint16_t xf = c.Word();
             if (xf < book_.XFs().GetCount() && !IsPlainCellFormat(book_.XFs().Record(xf)))
-                ApplyFormat(CellAt(row, col), xf);
+                CellAt(row, col, xf);
             ++col;
         }
         break;
@@ -507,7 +496,7 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
     case 0x0006: {  // FORMULA
         const uint16_t row = c.Word(), col = c.Word(), xf = c.Word();
         const std::string_view result = c.Bytes(8);
-        TCell& cell = CellAt(row, col);
+        TCell& cell = CellAt(row, col, xf);
         if (uint8_t(result[6]) == 0xFF && uint8_t(result[7]) == 0xFF) {
             switch (uint8_t(result[0])) {
             case 0:
@@ -522,7 +511,6 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
             default:
                 break;
             }
-            ApplyFormat(cell, xf);
         } else {
             TCursor value(result, r.Type);
             PutNumber(row, col, xf, value.Double());
@@ -533,16 +521,15 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
             const uint16_t length = c.Word();
             formulas_.push_back({sheet_, row, col, uint8_t(flags), std::string(c.Bytes(length))});
             // Until the formulas are decoded the cell holds its entry's number.
-            CellAt(row, col).SetFormula("#" + std::to_string(formulas_.size() - 1));
+            CellAt(row, col, xf).SetFormula("#" + std::to_string(formulas_.size() - 1));
         }
         break;
     }
     case 0x0207: {  // STRING
         if (pendingString_.Row < 0) break;
         const std::string text = c.String(true);
-        TCell& cell = CellAt(uint16_t(pendingString_.Row), uint16_t(pendingString_.Col));
+        TCell& cell = CellAt(uint16_t(pendingString_.Row), uint16_t(pendingString_.Col), uint16_t(pendingString_.Xf));
         cell.SetValue(TCellValue::String(text));
-        ApplyFormat(cell, uint16_t(pendingString_.Xf));
         pendingString_ = {};
         break;
     }

@@ -265,6 +265,12 @@ TCell::TCell(TCustomXLSItems* owner, uint16_t row, uint16_t col) : TCustomXLSIte
     InheritFormat();
 }
 
+TCell::TCell(TCustomXLSItems* owner, uint16_t row, uint16_t col, int cellFormat)
+    : TCustomXLSItem(owner), row_(row), col_(col)
+{
+    SetFormatDirect(cellFormat);
+}
+
 void TCell::InheritFormat()
 {
     TSheet& sheet = Owner().Sheet();
@@ -619,17 +625,7 @@ TCell& TCells::GetItem(uint16_t row, int col)
     if (uint16_t(col) >= 256) throw EXLSError(xlsErrInvalidRowOrColumn);
     if (TCell* cell = Find(row, uint16_t(col))) return *cell;
     Detach(nullptr);  // the previous detached cell goes first, its room is reused
-    void* room;
-    if (!free_.empty()) {
-        room = free_.back();
-        free_.pop_back();
-    } else {
-        if (usedInBlock_ == kBlockCells) {
-            blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockCells * sizeof(TCell)));
-            usedInBlock_ = 0;
-        }
-        room = blocks_.back().get() + usedInBlock_++ * sizeof(TCell);
-    }
+    void* room = Room();
     TCell* cell;
     try {
         cell = new (room) TCell(this, row, uint16_t(col));
@@ -638,6 +634,34 @@ TCell& TCells::GetItem(uint16_t row, int col)
         throw;
     }
     Detach(cell);
+    return *cell;
+}
+
+void* TCells::Room()
+{
+    if (!free_.empty()) {
+        void* room = free_.back();
+        free_.pop_back();
+        return room;
+    }
+    if (usedInBlock_ == kBlockCells) {
+        blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockCells * sizeof(TCell)));
+        usedInBlock_ = 0;
+    }
+    return blocks_.back().get() + usedInBlock_++ * sizeof(TCell);
+}
+
+TCell& TCells::Place(uint16_t row, int col, int cellFormat)
+{
+    if (uint16_t(col) >= 256) throw EXLSError(xlsErrInvalidRowOrColumn);
+    if (TCell* cell = Find(row, uint16_t(col))) {
+        cell->SetCellFormatIndex(cellFormat);
+        ItemChanged(*cell);
+        return *cell;
+    }
+    Detach(nullptr);
+    TCell* cell = new (Room()) TCell(this, row, uint16_t(col), cellFormat);
+    ItemChanged(*cell);
     return *cell;
 }
 

@@ -246,6 +246,7 @@ public:
 private:
     friend class TCells;
     TCell(TCustomXLSItems* owner, uint16_t row, uint16_t col);
+    TCell(TCustomXLSItems* owner, uint16_t row, uint16_t col, int cellFormat);
     void InheritFormat();
     std::string Tag(std::string_view tag) const;
     void SetTag(std::string_view tag, const std::string& value);
@@ -382,6 +383,10 @@ public:
     TCell* Find(uint16_t row, uint16_t col) const;
     // EXLSError 5 for a column of 256 or more.
     TCell& GetItem(uint16_t row, int col);
+    // A cell read from a file: listed at once with the file's cell format,
+    // inheriting nothing from its row or column (an existing cell just
+    // takes the format). EXLSError 5 for a column of 256 or more.
+    TCell& Place(uint16_t row, int col, int cellFormat);
     // A cell at (Row, Col) that inherits the format like a new cell but never
     // joins the sheet: used to work out what the setters give.
     std::unique_ptr<TCell> Probe(uint16_t row, uint16_t col);
@@ -391,6 +396,7 @@ protected:
     void FreeItem(TCustomXLSItem* item) override;
 
 private:
+    void* Room();
     // Cells come from blocks of their own: a sheet holds many and frees
     // them all at once.
     static constexpr size_t kBlockCells = 4096;
