@@ -1,6 +1,7 @@
 #include "xls/XLSFormula.h"
 
 #include "platform/sys/Utf8.h"
+#include "xls/ByteOrder.h"
 #include "xls/XLSError.h"
 #include "xls/XLSUtils.h"
 
@@ -12,27 +13,6 @@
 namespace xls {
 
 namespace {
-
-void PutWord(std::string& s, uint16_t v)
-{
-    s += char(v & 0xFF);
-    s += char(v >> 8);
-}
-void PutDouble(std::string& s, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i) s += char((bits >> (8 * i)) & 0xFF);
-}
-uint16_t WordAt(std::string_view s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
-double DoubleAt(std::string_view s, size_t at)
-{
-    uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i) bits = bits << 8 | uint8_t(s[at + size_t(i)]);
-    double v;
-    std::memcpy(&v, &bits, 8);
-    return v;
-}
 
 std::string Upper(std::string_view s)
 {

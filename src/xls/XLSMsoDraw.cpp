@@ -3,6 +3,7 @@
 #include "platform/sys/Exception.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
+#include "xls/ByteOrder.h"
 #include "xls/XLSWorkbook.h"
 #include "xls/XLSWriter.h"
 
@@ -15,16 +16,6 @@ namespace xls {
 
 namespace {
 
-void PutWord(std::string& s, uint16_t v)
-{
-    s += char(v & 0xFF);
-    s += char(v >> 8);
-}
-void PutDWord(std::string& s, uint32_t v)
-{
-    PutWord(s, uint16_t(v));
-    PutWord(s, uint16_t(v >> 16));
-}
 void PatchDWord(std::string& s, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i) s[at + size_t(i)] = char((v >> (8 * i)) & 0xFF);

@@ -1,6 +1,7 @@
 #include "xls/XLSWriter.h"
 
 #include "platform/sys/Utf8.h"
+#include "xls/ByteOrder.h"
 #include "xls/XLSBase.h"
 #include "xls/XLSError.h"
 #include "xls/XLSFile.h"
@@ -27,23 +28,6 @@ IXLSRecordCodec& RequireCodec()
 constexpr size_t kMaxRecordData = 8224;
 constexpr size_t kFlushSize = 1 << 16;
 
-void PutWord(std::string& s, uint16_t v)
-{
-    s += char(v & 0xFF);
-    s += char(v >> 8);
-}
-void PutDWord(std::string& s, uint32_t v)
-{
-    PutWord(s, uint16_t(v));
-    PutWord(s, uint16_t(v >> 16));
-}
-void PutDouble(std::string& s, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    PutDWord(s, uint32_t(bits));
-    PutDWord(s, uint32_t(bits >> 32));
-}
 
 // UTF-16 of an 8-bit (UTF-8) text, and whether every unit is below 256.
 std::u16string Units(std::string_view utf8, bool& compressible)
