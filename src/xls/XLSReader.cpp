@@ -100,7 +100,7 @@ struct TSharedString {
 
 class TXLSReader::TImpl {
 public:
-    TImpl(TXLSFile& file, const bool* options) : file_(file), book_(file.Workbook())
+    TImpl(TXLSFile& file, const bool* options) : book_(file.Workbook())
     {
         readBlank_ = options[0];
         readRow_ = options[1];
@@ -136,7 +136,6 @@ private:
     void FinishNames();
     void FinishFormulas();
 
-    TXLSFile& file_;
     TWorkbook& book_;
     bool readBlank_, readRow_, readCol_, readFormulas_, raiseOnFormula_;
 
@@ -147,11 +146,8 @@ private:
     int depth_ = 0;
     bool globalsDone_ = false;
     int sheet_ = 0;
-    bool inChart_ = false;
-    int chartDepth_ = 0;
     bool fontSeen_ = false, xfSeen_ = false;
     bool sawBof_ = false;
-    std::vector<uint8_t> sheetTypes_;
     std::vector<bool> frozen_;
     struct { int Row = -1, Col = -1, Xf = 0; } pendingString_;
     std::vector<TSharedString> sst_;
@@ -326,25 +322,18 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
 {
     TCursor c(r.Data, r.Type);
     const bool inSheet = globalsDone_;
-    if (inChart_ && r.Type != 0x0809 && r.Type != 0x000A) return;
     switch (r.Type) {
     case 0x0809: {  // BOF
         const uint16_t version = c.Word();
         const uint16_t kind = c.Word();
         if (depth_ == 0 && !globalsDone_ && (version != 0x0600 || kind != 0x0005))
             throw EXLSError(xlsErrStreamNotFound, {"Workbook"});
-        if (inChart_ || kind == 0x0020) {
-            if (!inChart_) throw Unsupported("charts");
-            ++chartDepth_;
-        }
+        if (kind == 0x0020) throw Unsupported("charts");
         if (kind == 0x0040 || kind == 0x0006) throw Unsupported("macros");
         ++depth_;
         break;
     }
     case 0x000A:  // EOF
-        if (inChart_) {
-            if (--chartDepth_ == 0) inChart_ = false;
-        }
         if (--depth_ < 0) throw Damaged("a substream ends that never began");
         if (depth_ == 0) {
             if (!globalsDone_) globalsDone_ = true;
@@ -697,8 +686,6 @@ void TXLSReader::TImpl::FinishNames()
     for (const std::string& body : names_) {
         TParsedName name;
         if (!ParseNameRecord(body, name)) {
-            // Give the reader the name in the message when it can be read.
-            TParsedName unused;
             throw Unsupported("a defined name whose formula is not a list of cell areas of one sheet");
         }
         if (name.ExternIndex < 0 || size_t(name.ExternIndex) >= externSheets_.size())
