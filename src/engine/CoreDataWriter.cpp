@@ -524,7 +524,10 @@ std::string TCoreDataWriter::StageOutputFile(const std::string& fileName, bool r
         throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
     const bool exists = FileExists(fullName);
     const auto* file = Supports<IFileWritable>(&Properties());
-    const bool appends = !replace && exists && file && file->CanAppendToExistingFile();
+    // A file this run wrote already is added to, never replaced, by a writer
+    // that can add to one (several objects into one workbook).
+    const bool earlier = runFiles_ && runFiles_->WasWritten(fullName);
+    const bool appends = (!replace || earlier) && exists && file && file->CanAppendToExistingFile();
     bool claimed = false;
     if (runFiles_) claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, !appends);
     try {
@@ -533,6 +536,7 @@ std::string TCoreDataWriter::StageOutputFile(const std::string& fileName, bool r
         TStagedFile staged;
         staged.FileName = fullName;
         staged.Existed = exists;
+        staged.Appends = appends;
         staged.Claimed = claimed;
         staged.Shared = shared;
         staged.File = CreateUnnamedFile(fullName);
@@ -671,7 +675,7 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
         const std::string workPath = held->File.Path;
         ++fileIndex_;
         currentFileName_ = name;
-        fileExisted_ = held->Existed && !file->GetDropFileIsExist();
+        fileExisted_ = held->Appends || (held->Existed && !file->GetDropFileIsExist());
         OpenFile(workPath, dataSet);
     }
     if (OnFileCreated) OnFileCreated(*this, name);
@@ -704,6 +708,12 @@ void TRunOutputFiles::MarkWritten(const std::string& fileName)
 {
     std::lock_guard<std::mutex> lock(lock_);
     if (std::find(written_.begin(), written_.end(), fileName) == written_.end()) written_.push_back(fileName);
+}
+
+bool TRunOutputFiles::WasWritten(const std::string& fileName) const
+{
+    std::lock_guard<std::mutex> lock(lock_);
+    return std::find(written_.begin(), written_.end(), fileName) != written_.end();
 }
 
 std::vector<std::string> TRunOutputFiles::WrittenFiles() const

@@ -326,6 +326,8 @@ public:
     // A claim whose file was never written.
     void Release(const std::string& fileName, int owner);
     void MarkWritten(const std::string& fileName);
+    // Whether the run gave the file its final name already.
+    bool WasWritten(const std::string& fileName) const;
     // The files given their final names, sorted.
     std::vector<std::string> WrittenFiles() const;
 
@@ -471,6 +473,7 @@ private:
         std::string FileName;
         TUnnamedFile File;
         bool Existed = false;
+        bool Appends = false;
         bool Claimed = false;
         bool Shared = false;
         bool Remove = false;

@@ -77,19 +77,39 @@ int TExcelDataWriter::FindOrAddFormat(const std::string& text)
 void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
 {
     TExcelWriterProperties& props = ExcelProperties();
-    // The framework knows whether the file it names existed (the path given
-    // here may be a work file standing for it).
-    if (FileExisted())
-        throw EDataWriterError(Format("The workbook '%s' already exists. Adding a sheet to an existing workbook is "
-                                      "not supported; choose to replace existing files or another file name.",
-                                      {CurrentFileName()}));
     file_ = std::make_unique<TXLSFile>();
-    sheet_ = &file_->Workbook().Sheets().GetItem(0);
-    // The name and the field count are checked before the file is made, so
-    // a refused object leaves no file.
-    sheet_->SetName(Utf16ToUtf8(props.SheetName));
-    if (dataSet.FieldCount() > 256) throw EXLSError(xlsErrInvalidRowOrColumn);
-    stream_ = std::make_unique<TQuickFileStream>(fileName, 1 << 16, fmCreate);
+    const std::string sheetName = Utf16ToUtf8(props.SheetName);
+    // The framework knows whether the file it names existed; the path given
+    // here is then a work file holding a copy of it, which is read whole,
+    // given the sheet and written back when the object ends. The original
+    // keeps its bytes until the framework names the finished work file.
+    if (FileExisted()) {
+        try {
+            file_->OpenFile(fileName);
+        } catch (Exception& e) {
+            std::string message = e.Message();
+            for (size_t at; (at = message.find(fileName)) != std::string::npos;)
+                message.replace(at, fileName.size(), CurrentFileName());
+            e.SetMessage(message);
+            throw;
+        }
+        TSheets& sheets = file_->Workbook().Sheets();
+        if (TSheet* existing = file_->Workbook().SheetByName(sheetName)) {
+            if (!props.ReplaceSheet) throw Exception(Format("Sheet '%s' already exists!", {sheetName}));
+            sheets.Delete(existing->Index);
+        }
+        if (dataSet.FieldCount() > 256) throw EXLSError(xlsErrInvalidRowOrColumn);
+        sheets.Add(sheetName);
+        sheet_ = file_->Workbook().SheetByName(sheetName);
+        savePath_ = fileName;
+    } else {
+        sheet_ = &file_->Workbook().Sheets().GetItem(0);
+        // The name and the field count are checked before the file is made, so
+        // a refused object leaves no file.
+        sheet_->SetName(sheetName);
+        if (dataSet.FieldCount() > 256) throw EXLSError(xlsErrInvalidRowOrColumn);
+        stream_ = std::make_unique<TQuickFileStream>(fileName, 1 << 16, fmCreate);
+    }
 
     row_ = 0;
     columnsReady_ = false;
@@ -266,12 +286,18 @@ void TExcelDataWriter::CloseFile()
         {
             w.file_.reset();
             w.stream_.reset();
+            w.savePath_.clear();
             w.sheet_ = nullptr;
             w.columns_.clear();
             w.columnsReady_ = false;
         }
     } reset{*this};
-    if (!file_ || !stream_) return;
+    if (!file_) return;
+    if (!savePath_.empty()) {
+        file_->SaveAs(savePath_);
+        return;
+    }
+    if (!stream_) return;
     TFileOutput out(*stream_);
     file_->SaveToStream(out);
     stream_->Close();

@@ -5,9 +5,11 @@
 // string table of the whole workbook and the offsets of its sheets.
 //
 // A sheet holds at most 65,536 rows: a record that would go past fails the
-// object (the split option cuts files earlier). Adding a sheet to an
-// existing workbook needs the workbook reader; until then an existing file
-// is refused and left as it is.
+// object (the split option cuts files earlier). An existing workbook is read
+// whole (see XLSReader.h), gets the sheet last (a sheet of the same name is
+// replaced when the settings say so, else the object fails with "Sheet '%s'
+// already exists!") and is written back; a workbook holding what the library
+// cannot carry over is refused and left as it is.
 
 #include "engine/CoreDataWriter.h"
 #include "engine/WriterSettingsExcel.h"
@@ -47,6 +49,7 @@ private:
     void PutValue(xls::TCell& cell, const TField& field, int numberFormat);
 
     std::unique_ptr<TQuickFileStream> stream_;
+    std::string savePath_;  // the work file of an existing workbook
     std::unique_ptr<xls::TXLSFile> file_;
     xls::TSheet* sheet_ = nullptr;
     int64_t row_ = 0;

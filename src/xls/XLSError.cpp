@@ -22,6 +22,8 @@ const char* const kMessages[] = {
     "There are no sheets in the workbook",
     "Formula not recognized",
     "Reading of password-protected workbooks not supported",
+    "The file is damaged or not an Excel 97-2003 workbook: %s",
+    "The workbook holds %s, which would be lost when a sheet is added; it is left as it is",
 };
 
 }  // namespace

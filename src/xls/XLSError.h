@@ -28,6 +28,8 @@ enum : uint8_t {
     xlsErrNoSheets = 12,
     xlsErrFormulaNotRecognized = 13,
     xlsErrPasswordProtected = 14,
+    xlsErrDamagedWorkbook = 15,
+    xlsErrUnsupportedContent = 16,
 };
 
 // The message of a code, unformatted (empty for a code outside the table).

@@ -30,6 +30,9 @@ public:
 
     // Replaces the file. A failure after creating it leaves an incomplete file.
     void SaveAs(const std::string& fileName);
+    // Empties the workbook and reads FileName into it (see XLSReader.h);
+    // errors name the file.
+    void OpenFile(const std::string& fileName);
     // Writes the whole compound file into Stream from its current position.
     void SaveToStream(TStream& stream);
     void Clear() { workbook_->Clear(); }

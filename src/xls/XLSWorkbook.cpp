@@ -81,7 +81,11 @@ TFontRecord TCustomXLSItem::Font() const { return Context().Fonts->Record(XF().F
 bool TCustomXLSItem::EditXF(const std::function<bool(TXFRecord&)>& change)
 {
     TVirtualXFTable& table = *Context().XFs;
-    if (!change(table.Edit(xf_))) return false;
+    TXFRecord& record = table.Edit(xf_);
+    if (!change(record)) return false;
+    // A workbook read from a file starts with its style formats: an item
+    // that changes one gets a cell format.
+    record.Style = 0;
     xf_ = table.Commit();
     return true;
 }
@@ -261,6 +265,12 @@ TCell::TCell(TCustomXLSItems* owner, uint16_t row, uint16_t col) : TCustomXLSIte
     InheritFormat();
 }
 
+TCell::TCell(TCustomXLSItems* owner, uint16_t row, uint16_t col, int cellFormat)
+    : TCustomXLSItem(owner), row_(row), col_(col)
+{
+    SetFormatDirect(cellFormat);
+}
+
 void TCell::InheritFormat()
 {
     TSheet& sheet = Owner().Sheet();
@@ -372,6 +382,20 @@ void TCell::SetFormula(const std::string& text)
 {
     if (text == GetFormula()) return;
     SetTag("F", text);
+    Notify();
+}
+
+int TCell::FormulaError() const
+{
+    if (!props_) return -1;
+    const std::string code = Tag("E");
+    return code.empty() ? -1 : std::stoi(code);
+}
+
+void TCell::SetFormulaError(int code)
+{
+    if (code == FormulaError()) return;
+    SetTag("E", code >= 0 ? std::to_string(code & 0xFF) : std::string());
     Notify();
 }
 
@@ -601,17 +625,7 @@ TCell& TCells::GetItem(uint16_t row, int col)
     if (uint16_t(col) >= 256) throw EXLSError(xlsErrInvalidRowOrColumn);
     if (TCell* cell = Find(row, uint16_t(col))) return *cell;
     Detach(nullptr);  // the previous detached cell goes first, its room is reused
-    void* room;
-    if (!free_.empty()) {
-        room = free_.back();
-        free_.pop_back();
-    } else {
-        if (usedInBlock_ == kBlockCells) {
-            blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockCells * sizeof(TCell)));
-            usedInBlock_ = 0;
-        }
-        room = blocks_.back().get() + usedInBlock_++ * sizeof(TCell);
-    }
+    void* room = Room();
     TCell* cell;
     try {
         cell = new (room) TCell(this, row, uint16_t(col));
@@ -620,6 +634,34 @@ TCell& TCells::GetItem(uint16_t row, int col)
         throw;
     }
     Detach(cell);
+    return *cell;
+}
+
+void* TCells::Room()
+{
+    if (!free_.empty()) {
+        void* room = free_.back();
+        free_.pop_back();
+        return room;
+    }
+    if (usedInBlock_ == kBlockCells) {
+        blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(kBlockCells * sizeof(TCell)));
+        usedInBlock_ = 0;
+    }
+    return blocks_.back().get() + usedInBlock_++ * sizeof(TCell);
+}
+
+TCell& TCells::Place(uint16_t row, int col, int cellFormat)
+{
+    if (uint16_t(col) >= 256) throw EXLSError(xlsErrInvalidRowOrColumn);
+    if (TCell* cell = Find(row, uint16_t(col))) {
+        cell->SetCellFormatIndex(cellFormat);
+        ItemChanged(*cell);
+        return *cell;
+    }
+    Detach(nullptr);
+    TCell* cell = new (Room()) TCell(this, row, uint16_t(col), cellFormat);
+    ItemChanged(*cell);
     return *cell;
 }
 
@@ -756,6 +798,7 @@ TWorkbook::TWorkbook(int sheetCount)
 void TWorkbook::Clear()
 {
     sheets_.Clear();
+    loaded_ = TLoadedParts();
     formats_ = std::make_unique<TFormatStrings>();
     fonts_ = std::make_unique<TVirtualFontTable>();
     strings_ = std::make_unique<TStringPool>();

@@ -235,6 +235,10 @@ public:
     void SetFormula(const std::string& text);
     std::string GetRichText() const;
     void SetRichText(const std::string& text);
+    // The error code of a formula whose last result was an error (or of an
+    // error cell), -1 for none; kept so a rewritten file shows the same.
+    int FormulaError() const;
+    void SetFormulaError(int code);
     std::string GetHyperlink() const;  // UTF-8
     void SetHyperlink(const std::string& text);
     bool HasProperties() const { return props_ != nullptr; }
@@ -242,6 +246,7 @@ public:
 private:
     friend class TCells;
     TCell(TCustomXLSItems* owner, uint16_t row, uint16_t col);
+    TCell(TCustomXLSItems* owner, uint16_t row, uint16_t col, int cellFormat);
     void InheritFormat();
     std::string Tag(std::string_view tag) const;
     void SetTag(std::string_view tag, const std::string& value);
@@ -378,6 +383,10 @@ public:
     TCell* Find(uint16_t row, uint16_t col) const;
     // EXLSError 5 for a column of 256 or more.
     TCell& GetItem(uint16_t row, int col);
+    // A cell read from a file: listed at once with the file's cell format,
+    // inheriting nothing from its row or column (an existing cell just
+    // takes the format). EXLSError 5 for a column of 256 or more.
+    TCell& Place(uint16_t row, int col, int cellFormat);
     // A cell at (Row, Col) that inherits the format like a new cell but never
     // joins the sheet: used to work out what the setters give.
     std::unique_ptr<TCell> Probe(uint16_t row, uint16_t col);
@@ -387,6 +396,7 @@ protected:
     void FreeItem(TCustomXLSItem* item) override;
 
 private:
+    void* Room();
     // Cells come from blocks of their own: a sheet holds many and frees
     // them all at once.
     static constexpr size_t kBlockCells = 4096;
@@ -482,6 +492,15 @@ private:
     std::vector<std::unique_ptr<TSheet>> items_;
 };
 
+// What a workbook read from a file keeps beyond the model, for writing it
+// back: its STYLE records (they point at its own style formats), its colour
+// palette and the streams beside "Workbook" (document properties).
+struct TLoadedParts {
+    std::vector<std::string> Styles;
+    std::string Palette;
+    std::vector<std::pair<std::string, std::string>> Streams;  // name, bytes
+};
+
 class TWorkbook {
 public:
     explicit TWorkbook(int sheetCount = 1);
@@ -497,6 +516,7 @@ public:
     const TFormatContext& Context() const { return context_; }
 
     TSheet* SheetByName(std::string_view name) const { return sheets_.Find(name); }
+    TLoadedParts& Loaded() { return loaded_; }
     // Frees every sheet; new number-format list and font table. The
     // cell-format table keeps its records.
     void Clear();
@@ -508,6 +528,7 @@ private:
     std::unique_ptr<TStringPool> strings_;
     TFormatContext context_;
     TSheets sheets_;
+    TLoadedParts loaded_;
 };
 
 }  // namespace xls

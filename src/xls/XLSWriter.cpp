@@ -1,6 +1,7 @@
 #include "xls/XLSWriter.h"
 
 #include "platform/sys/Utf8.h"
+#include "xls/ByteOrder.h"
 #include "xls/XLSBase.h"
 #include "xls/XLSError.h"
 #include "xls/XLSFile.h"
@@ -21,30 +22,12 @@ std::atomic<IXLSRecordCodec*> gCodec{nullptr};
 IXLSRecordCodec& RequireCodec()
 {
     IXLSRecordCodec* codec = gCodec.load();
-    if (!codec) throw EXLSError(xlsErrFormulaNotRecognized);
-    return *codec;
+    return codec ? *codec : DefaultXLSRecordCodec();
 }
 
 constexpr size_t kMaxRecordData = 8224;
 constexpr size_t kFlushSize = 1 << 16;
 
-void PutWord(std::string& s, uint16_t v)
-{
-    s += char(v & 0xFF);
-    s += char(v >> 8);
-}
-void PutDWord(std::string& s, uint32_t v)
-{
-    PutWord(s, uint16_t(v));
-    PutWord(s, uint16_t(v >> 16));
-}
-void PutDouble(std::string& s, double v)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &v, 8);
-    PutDWord(s, uint32_t(bits));
-    PutDWord(s, uint32_t(bits >> 32));
-}
 
 // UTF-16 of an 8-bit (UTF-8) text, and whether every unit is below 256.
 std::u16string Units(std::string_view utf8, bool& compressible)
@@ -235,8 +218,70 @@ void TXLSWriter::ReportProgress()
     if (OnProgress) OnProgress(std::clamp(progress_, 0.0, 1.0));
 }
 
+uint16_t TXLSWriter::FileXF(int index) const
+{
+    if (size_t(index) < xfMap_.size() && xfMap_[size_t(index)] >= 0) return uint16_t(xfMap_[size_t(index)]);
+    return uint16_t(index + xfOffset_);
+}
+
+// A workbook read from a file starts with its style formats (style records
+// point at them); an item still on one of them (a new cell that no setter
+// changed) is written with the matching cell format instead.
+void TXLSWriter::MapStyleFormats()
+{
+    xfMap_.clear();
+    if (!loaded_) return;
+    TVirtualXFTable& xfs = workbook_.XFs();
+    std::vector<int8_t> isStyle(size_t(xfs.GetCount()), -1);
+    auto check = [&](int index) {
+        if (index < 0 || index >= int(isStyle.size())) return;
+        int8_t& known = isStyle[size_t(index)];
+        if (known < 0) known = xfs.Record(index).Style ? 1 : 0;
+        if (!known) return;
+        if (xfMap_.size() <= size_t(index)) xfMap_.resize(size_t(index) + 1, -1);
+        if (xfMap_[size_t(index)] >= 0) return;
+        xfs.Edit(index).Style = 0;
+        xfMap_[size_t(index)] = xfs.Commit();
+    };
+    for (int s = 0; s < workbook_.Sheets().GetCount(); ++s) {
+        TSheet& sheet = workbook_.Sheets().GetItem(s);
+        for (int i = 0; i < sheet.Cells().GetCount(); ++i) check(sheet.Cells().Items(i).CellFormatIndex());
+        for (int i = 0; i < sheet.Rows().GetCount(); ++i) check(sheet.Rows().Items(i).CellFormatIndex());
+        for (int i = 0; i < sheet.Columns().GetCount(); ++i) check(sheet.Columns().Items(i).CellFormatIndex());
+    }
+}
+
+// A record longer than a record may be goes on in CONTINUE records; a
+// string's continuation repeats its form byte.
+void TXLSWriter::WriteContinued(TOutput& out, uint16_t type, const std::string& data, bool compressed)
+{
+    if (data.size() <= kMaxRecordData) {
+        out.Record(type, data);
+        return;
+    }
+    size_t first = kMaxRecordData;
+    if (!compressed && (first - 3) % 2) --first;
+    out.Record(type, std::string_view(data).substr(0, first));
+    for (size_t at = first; at < data.size();) {
+        size_t piece = std::min(data.size() - at, kMaxRecordData - 1);
+        if (!compressed && piece % 2) --piece;
+        std::string cont(1, char(compressed ? 0 : 1));
+        cont.append(data, at, piece);
+        out.Record(0x003C, cont);
+        at += piece;
+    }
+}
+
 void TXLSWriter::Save(TCFile& file)
 {
+    // Streams beside "Workbook" that a read workbook had go back unchanged.
+    if (loaded_) {
+        for (const auto& [name, bytes] : workbook_.Loaded().Streams) {
+            TCFileStream& kept = file.Root().CreateStream(name);
+            if (!kept.WriteBuffer(bytes.data(), bytes.size()) && !bytes.empty())
+                throw ECFileError(cfErrCreateStream, "the stream '" + name + "' refused bytes");
+        }
+    }
     TCFileStream& stream = file.Root().CreateStream("Workbook");
     WriteWorkbook(stream);
     const int64_t size = stream.GetSize();
@@ -421,6 +466,7 @@ void TXLSWriter::WriteGlobals(TOutput& out)
         }
     }
     TVirtualXFTable& xfs = workbook_.XFs();
+    MapStyleFormats();
     for (int i = 0; i < xfs.GetCount(); ++i) {
         TXFRecord x = xfs.Record(i);
         if (x.FontIndex >= 4) ++x.FontIndex;
@@ -431,7 +477,12 @@ void TXLSWriter::WriteGlobals(TOutput& out)
     static const unsigned char kStyles[6][4] = {{0x10, 0x80, 0x04, 0xFF}, {0x11, 0x80, 0x07, 0xFF},
                                                 {0x00, 0x80, 0x00, 0xFF}, {0x12, 0x80, 0x05, 0xFF},
                                                 {0x13, 0x80, 0x03, 0xFF}, {0x14, 0x80, 0x06, 0xFF}};
-    for (const auto& style : kStyles) rec(0x0293, std::string(reinterpret_cast<const char*>(style), 4));
+    if (loaded_) {
+        for (const std::string& style : workbook_.Loaded().Styles) rec(0x0293, style);
+        if (!workbook_.Loaded().Palette.empty()) rec(0x0092, workbook_.Loaded().Palette);
+    } else {
+        for (const auto& style : kStyles) rec(0x0293, std::string(reinterpret_cast<const char*>(style), 4));
+    }
 
     sheetOffsetFields_.assign(size_t(sheets), 0);
     for (int i = 0; i < sheets; ++i) {
@@ -644,7 +695,7 @@ void TXLSWriter::WriteSheet(TOutput& out, int sheetIndex)
         PutWord(d, col.Index());
         PutWord(d, col.Index());
         PutWord(d, ColumnCharsToBiffUnits(col.Size()));
-        PutWord(d, uint16_t(col.CellFormatIndex() + xfOffset_));
+        PutWord(d, FileXF(col.CellFormatIndex()));
         PutWord(d, uint16_t((col.OutlineLevel() & 7) << 8));
         d += char(0);
         rec(0x007D, d);
@@ -674,7 +725,7 @@ void TXLSWriter::WriteSheet(TOutput& out, int sheetIndex)
         PutWord(d, 0);
         PutWord(d, 0);
         PutWord(d, 0);  // flags, completed below
-        PutWord(d, uint16_t(row.CellFormatIndex() + xfOffset_));
+        PutWord(d, FileXF(row.CellFormatIndex()));
         const uint16_t flags = uint16_t((row.ExplicitSize() ? 0x0040 : 0) | (row.OutlineLevel() & 7) | 0x0080 | 0x0100);
         d[12] = char(flags & 0xFF);
         d[13] = char(flags >> 8);
@@ -766,19 +817,71 @@ void TXLSWriter::WriteCell(TOutput& out, int sheetIndex, int cellPosition)
     d.reserve(24);
     PutWord(d, cell.Row());
     PutWord(d, cell.Col());
-    PutWord(d, uint16_t(cell.CellFormatIndex() + xfOffset_));
+    PutWord(d, FileXF(cell.CellFormatIndex()));
     if (cell.HasProperties()) {
         const std::string formula = cell.GetFormula();
         if (!formula.empty()) {
-            const std::string tokens = RequireCodec().CompileFormula(formula, sheetNames_);
-            d.append(8, '\0');
+            std::string tokens;
+            try {
+                tokens = RequireCodec().CompileFormula(formula, sheetNames_);
+            } catch (Exception& e) {
+                e.SetMessage(e.Message() + " (sheet '" + sheet.Name() + "', cell " +
+                             ColumnIndexToLetters(uint8_t(cell.Col())) + std::to_string(cell.Row() + 1) + ")");
+                throw;
+            }
+            if (tokens.size() > 0xFFFF - 22) throw EXLSError(xlsErrInvalidFormula);
+            // The last result goes with the formula, so readers that do not
+            // calculate show what the workbook showed.
+            std::string stringResult;
+            bool hasString = false;
+            const TCellValueKind kind = cell.ValueKind();
+            const int error = cell.FormulaError();
+            if (kind == TCellValueKind::String || kind == TCellValueKind::WideString) {
+                hasString = true;
+                stringResult = cell.GetValue().Text;
+                d += std::string("\0\0\0\0\0\0\xFF\xFF", 8);
+            } else if (kind == TCellValueKind::Boolean) {
+                d += char(1);
+                d += char(0);
+                d += char(cell.GetValue().Int ? 1 : 0);
+                d += std::string("\0\0\0\xFF\xFF", 5);
+            } else if (kind == TCellValueKind::Empty && error >= 0) {
+                d += char(2);
+                d += char(0);
+                d += char(error);
+                d += std::string("\0\0\0\xFF\xFF", 5);
+            } else if (kind == TCellValueKind::Empty) {
+                d += char(3);
+                d += std::string("\0\0\0\0\0\xFF\xFF", 7);
+            } else {
+                const TCellValue v = cell.GetValue();
+                PutDouble(d, v.Kind == TCellValueKind::Date ? ExcelDateSerial(v.Float) : v.AsDouble());
+            }
             PutWord(d, 0x0002);
             PutDWord(d, 0);
             PutWord(d, uint16_t(tokens.size()));
             d += tokens;
             out.Record(0x0006, d);
+            if (hasString) {
+                const std::u16string units = Utf8ToUtf16(stringResult);
+                std::string s;
+                PutWord(s, uint16_t(std::min<size_t>(units.size(), 0xFFFF)));
+                const bool compressed = std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 256; });
+                s += char(compressed ? 0 : 1);
+                for (char16_t u : units) {
+                    if (compressed) s += char(u);
+                    else PutWord(s, uint16_t(u));
+                }
+                WriteContinued(out, 0x0207, s, compressed);
+            }
             return;
         }
+    }
+    if (cell.ValueKind() == TCellValueKind::Empty && cell.HasProperties() && cell.FormulaError() >= 0) {
+        d += char(cell.FormulaError());
+        d += char(1);
+        out.Record(0x0205, d);
+        return;
     }
     const TCellValue value = cell.ValueKind() == TCellValueKind::String || cell.ValueKind() == TCellValueKind::WideString
                                  ? TCellValue::Of(cell.ValueKind())

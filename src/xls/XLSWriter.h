@@ -4,8 +4,8 @@
 // substream per sheet. The stream is padded to a multiple of 512 bytes.
 //
 // Formula tokens, NAME bodies and picture drawing records come from the
-// record codec below; the export never needs them, and a workbook that does
-// without a codec installed fails with EXLSError 13.
+// record codec below: the library's own (XLSCodec.h) unless another one is
+// installed.
 
 #include "engine/WriterSettingsExcel.h"
 #include "xls/CFile.h"
@@ -34,8 +34,10 @@ public:
     virtual std::string DrawingGroupRecords(TWorkbook& workbook) = 0;
     virtual std::string SheetDrawingRecords(TSheet& sheet, int sheetIndex) = 0;
 };
+// Null restores the library's own codec.
 void SetXLSRecordCodec(IXLSRecordCodec* codec);
 IXLSRecordCodec* XLSRecordCodec();
+IXLSRecordCodec& DefaultXLSRecordCodec();
 
 // A picture corner: the cell and the offset inside it (1/1024 of the
 // width, 1/256 of the height).
@@ -74,6 +76,9 @@ private:
     void WriteSheet(TOutput& out, int sheetIndex);
     void WriteCell(TOutput& out, int sheetIndex, int cellPosition);
     void ReportProgress();
+    void MapStyleFormats();
+    uint16_t FileXF(int index) const;
+    void WriteContinued(TOutput& out, uint16_t type, const std::string& data, bool compressed);
 
     TWorkbook& workbook_;
     bool loaded_;
@@ -83,6 +88,7 @@ private:
     std::deque<std::string> sst_;  // stable addresses for the lookup's views
     std::vector<uint64_t> sheetOffsetFields_;
     std::vector<std::string> sheetNames_;
+    std::vector<int> xfMap_;  // style format -> the cell format written for it
     double progress_ = 0;
     double step_ = 0;
 };

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 using testsupport::TempDir;
@@ -426,7 +428,7 @@ TEST(ExcelWriter, MoreThan256FieldsFailTheObject)
     EXPECT_FALSE(std::filesystem::exists(dir.file("wide.xls")));
 }
 
-TEST(ExcelWriter, AnExistingWorkbookIsRefusedAndLeftAsItWas)
+TEST(ExcelWriter, AnExistingFileThatIsNotAWorkbookIsRefusedAndLeftAsItWas)
 {
     TempDir dir;
     const std::string path = dir.file("old.xls");
@@ -441,7 +443,7 @@ TEST(ExcelWriter, AnExistingWorkbookIsRefusedAndLeftAsItWas)
     } catch (const std::exception& e) {
         error = e.what();
     }
-    EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+    EXPECT_NE(error.find("Cannot read the workbook '" + path + "'"), std::string::npos) << error;
     EXPECT_EQ(testsupport::ReadFile(path), "not touched");
 }
 
@@ -677,6 +679,42 @@ for path in sys.argv[1:]:
     const std::string longName = Utf16ToUtf8(ExcelSheetName(objects[1].second));
     EXPECT_EQ(got, "['customers'] 5\n['" + longName + "'] 5\n['lines_2024_'] 5\n");
     EXPECT_EQ(longName.size(), 31u);
+}
+
+}  // namespace
+
+namespace {
+
+// Objects of one run that name the same workbook add their sheets to it,
+// also when existing files are to be replaced (after the first object the
+// file is the run's own); the rewritten file keeps its permission bits.
+TEST(ExcelWriter, ObjectsOfOneRunAddTheirSheetsToTheWorkbookTheRunWrote)
+{
+    TempDir dir;
+    const std::string path = dir.file("run.xls");
+    auto ds = writertest::Numbers(3);
+    ASSERT_EQ(ExportMem(*ds, path, true, 0, u"Earlier"), "");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+
+    TRunOutputFiles files;
+    const char16_t* const sheets[] = {u"First", u"Second", u"Third"};
+    for (int i = 0; i < 3; ++i) {
+        TExcelDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        writer.SetRunOutputFiles(&files, i + 1, Utf16ToUtf8(sheets[i]));
+        writer.ExcelProperties().SheetName = sheets[i];
+        auto rows = writertest::Numbers(i + 1);
+        writertest::ExportToFile(writer, writer.ExcelProperties().FileProp(), *rows, path, i > 0);
+    }
+    const char* const script = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
+)PY";
+    EXPECT_EQ(testsupport::RunPython(script, {path}).out, "['Earlier', 'First', 'Second', 'Third'] [4, 1, 2, 3]\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 }  // namespace

@@ -195,6 +195,10 @@ void DiscardUnnamedFile(TUnnamedFile& file) {
 void CopyFileInto(const std::string& fileName, int fd) {
     const int from = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) ThrowIo("Cannot open file", fileName, errno);
+    // The copy takes the original's permission bits, so a file rewritten
+    // through its copy keeps them.
+    struct stat original {};
+    if (::fstat(from, &original) == 0) (void)::fchmod(fd, original.st_mode & 07777);
     for (;;) {
         const ssize_t n = ::copy_file_range(from, nullptr, fd, nullptr, 1 << 30, 0);
         if (n > 0) continue;
