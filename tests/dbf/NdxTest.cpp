@@ -328,3 +328,45 @@ TEST(DbfNdxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {
         }
     }
 }
+
+// A file written byte by byte from the published layout by a separate
+// program (two levels, three leaves of 20 keys).
+TEST(DbfIndexFromLayouts, HandBuiltNdxFileWalksAndSeeks) {
+    TempDir dir;
+    const std::string script = R"(
+import struct, sys
+keys = [("K%03d" % i, i + 1) for i in range(60)]
+es, kl = 16, 6
+def page(entries, interior):
+    b = bytearray(512)
+    struct.pack_into("<H", b, 0, len(entries) - (1 if interior else 0))
+    for i, (child, rec, key) in enumerate(entries):
+        struct.pack_into("<II", b, 4 + i * es, child, rec)
+        b[4 + i * es + 8: 4 + i * es + 8 + kl] = key.ljust(kl).encode()
+    return bytes(b)
+leaves = [keys[0:20], keys[20:40], keys[40:60]]
+pages = [page([(0, r, k) for k, r in leaf], False) for leaf in leaves]
+root = page([(1, 0, leaves[0][-1][0]), (2, 0, leaves[1][-1][0]), (3, 0, "")], True)
+head = bytearray(512)
+struct.pack_into("<IIIHHHH", head, 0, 4, 5, 0, kl, 504 // es, 0, es)
+head[24:28] = b"NAME"
+open(sys.argv[1], "wb").write(bytes(head) + b"".join(pages) + root)
+)";
+    testsupport::RunPython(script, {dir.file("h.ndx")});
+    DVobjNDXFile ndx(dir.file("h.ndx"));
+    auto walk = Walk(ndx);
+    ASSERT_EQ(walk.size(), 60u);
+    for (int i = 0; i < 60; ++i) {
+        char k[8];
+        std::snprintf(k, sizeof k, "K%03d", i);
+        EXPECT_EQ(walk[static_cast<size_t>(i)], std::make_pair(std::string(k), i + 1));
+    }
+    TdvVariant key;
+    key.SetString("K019");  // the highest key of the first leaf
+    EXPECT_EQ(ndx.Find(key, true), 20);
+    key.SetString("K04");
+    EXPECT_EQ(ndx.Find(key, false), 41);
+    key.SetString("K0595");
+    EXPECT_EQ(ndx.Find(key, true), 0);
+    EXPECT_TRUE(ndx.Eof());
+}

@@ -295,3 +295,51 @@ TEST(DbfNtxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {
         }
     }
 }
+
+// A file written byte by byte from the published layout by a separate
+// program, with leaf slots in another order than the offset table lists them.
+TEST(DbfIndexFromLayouts, HandBuiltNtxFileWalksAndSeeks) {
+    TempDir dir;
+    const std::string script = R"(
+import struct, sys
+ntx = sys.argv[1]
+keys = [("K%03d" % i, i + 1) for i in range(60)]
+# NTX: key length 6, items of 14 bytes, 62 per page; leaves K000-K019, K021-K040,
+# K042-K059 and a root with items K020, K041 and the pointer item.
+mk = 2 * ((1020 // 16 - 1) // 2)
+def ntx_page(items, reverse):
+    b = bytearray(1024)
+    struct.pack_into("<H", b, 0, len(items) - (1 if items and items[0][0] else 0))
+    order = list(range(mk + 1))
+    if reverse:
+        order = order[:len(items)][::-1] + order[len(items):]
+    for j in range(mk + 1):
+        struct.pack_into("<H", b, 2 + 2 * j, 2 * mk + 4 + order[j] * 14)
+    for j, (child, rec, key) in enumerate(items):
+        at = 2 * mk + 4 + order[j] * 14
+        struct.pack_into("<II", b, at, child, rec)
+        b[at + 8: at + 14] = key.ljust(6).encode()
+    return bytes(b)
+l0 = ntx_page([(0, r, k) for k, r in keys[0:20]], True)
+l1 = ntx_page([(0, r, k) for k, r in keys[21:41]], True)
+l2 = ntx_page([(0, r, k) for k, r in keys[42:60]], False)
+rt = ntx_page([(1024, keys[20][1], keys[20][0]), (2048, keys[41][1], keys[41][0]), (3072, 0, "")], False)
+head = bytearray(1024)
+struct.pack_into("<HHIIHHHHH", head, 0, 6, 1, 4096, 0, 14, 6, 0, mk, 1)
+head[22:26] = b"NAME"
+open(ntx, "wb").write(bytes(head) + l0 + l1 + l2 + rt)
+)";
+    testsupport::RunPython(script, {dir.file("h.ntx")});
+    std::vector<std::pair<std::string, int32_t>> want;
+    for (int i = 0; i < 60; ++i) {
+        char k[8];
+        std::snprintf(k, sizeof k, "K%03d", i);
+        want.emplace_back(k, i + 1);
+    }
+    DVobjNTXFile ntx(dir.file("h.ntx"));
+    EXPECT_EQ(Walk(ntx), want);
+    EXPECT_EQ(ntx.Find("K020", true), 21);  // an interior item
+    EXPECT_EQ(ntx.Find("K03", false), 31);
+    EXPECT_EQ(ntx.Find("K0595", true), 0);
+    EXPECT_TRUE(ntx.Eof());
+}
