@@ -1,0 +1,105 @@
+// Builds NDX and NTX tags over a generated table (character, numeric and date
+// keys) and prints keys per second and the peak memory of the process;
+// beside them, with "python", python3-dbf's in-memory index
+// (Table.create_index) over the same table.
+//
+//   dbf_index_bench [records (1000000)] [python]
+
+#include "dbf/DbeDataSet.h"
+#include "dbf/dbe_dbsy.h"
+#include "dbf/dbe_ndx.h"
+#include "dbf/dbe_ntx.h"
+#include "dbf/dbe_shel.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const char* kPython = R"PY(
+import sys, time
+import dbf
+table = dbf.Table(sys.argv[1])
+table.open(mode=dbf.READ_ONLY)
+for name, key in [('NAME', lambda r: r.name), ('AMT', lambda r: r.amt), ('BORN', lambda r: r.born)]:
+    start = time.time()
+    index = table.create_index(key)
+    seconds = time.time() - start
+    print('python3-dbf  create_index %-6s %10.0f keys/s' % (name, len(table) / seconds))
+table.close()
+)PY";
+
+long PeakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long long records = argc > 1 ? std::atoll(argv[1]) : 1000000;
+    bool python = argc > 2 && std::string(argv[2]) == "python";
+    char pattern[] = "/tmp/tw-dbf-index-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return 1;
+    std::string folder = pattern;
+    std::string path = folder + "/bench.dbf";
+    int rc = 0;
+    try {
+        dbf::TCreateDravelDataSet creator;
+        creator.TableName = path;
+        creator.DBFType = dbf::TdvDBFTypes::DBaseIII;
+        creator.AutoOverwrite = true;
+        creator.CreateFields = {"NAME;C;10;0", "AMT;N;12;2", "BORN;D;8;0"};
+        creator.CreateTable();
+        {
+            dbf::TdvDBFTable table(path, "", true, false);
+            table.SetAutoFlush(false);
+            char text[32];
+            for (long long i = 1; i <= records; ++i) {
+                table.Append();
+                std::snprintf(text, sizeof text, "N%09lld", (i * 7919) % 1000003);
+                table.PutString(1, text);
+                table.PutFloat(2, static_cast<double>((i * 104729) % 2000000) / 100.0 - 10000.0);
+                std::snprintf(text, sizeof text, "%04lld%02lld%02lld", 1950 + i % 60, 1 + i % 12, 1 + i % 28);
+                table.PutString(3, text);
+                table.Post();
+            }
+            table.Close();
+        }
+        std::printf("table: %lld records, peak %ld KB after writing it\n", records, PeakKb());
+        dbf::DVO_dBHandler handler(path, "", false, true);
+        handler.SetCacheActive(true);
+        for (const char* field : {"NAME", "AMT", "BORN"}) {
+            for (bool ntx : {false, true}) {
+                std::string file = folder + "/" + field + (ntx ? ".ntx" : ".ndx");
+                auto start = std::chrono::steady_clock::now();
+                long long keys = ntx ? dbf::DVobjNTXFile::Build(handler, file, {field, "", true, false})
+                                     : dbf::DVobjNDXFile::Build(handler, file, field, false);
+                double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                std::printf("engine       %s %-6s %10.0f keys/s  %lld keys  %lld bytes  peak %ld KB\n",
+                            ntx ? "NTX" : "NDX", field, static_cast<double>(keys) / seconds, keys,
+                            static_cast<long long>(std::filesystem::file_size(file)), PeakKb());
+            }
+        }
+        if (python) {
+            std::string script = folder + "/index.py";
+            std::ofstream(script) << kPython;
+            std::string command = "/usr/bin/python3 " + script + " " + path;
+            std::fflush(stdout);
+            rc = std::system(command.c_str());
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        rc = 1;
+    }
+    std::filesystem::remove_all(folder);
+    return rc == 0 ? 0 : 1;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// dBase III index files (".ndx"): one tag in 512-byte pages. A tag is built
+// in one pass from the key sorter over every record of a table; an open file
+// is read with a bounded walk: find a key, then move in key order.
+
+#include "dbf/dbe_disk.h"
+#include "dbf/dbe_tool.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dbf {
+
+class DVO_dBHandler;
+
+class DVobjNDXFile {
+public:
+    static constexpr int kPageBytes = 512;
+    static constexpr int kMaxLevels = 32;
+    static constexpr int kMaxKeyLength = 240;
+
+    // Builds the index file at path over every record of the table (bulk
+    // build through the key sorter) and writes it; an existing file is
+    // replaced. Answers the number of keys written.
+    static int64_t Build(DVO_dBHandler& table, const std::string& path, const std::string& keyExpr, bool unique);
+
+    // Opens an existing file for reading: "File %s could not be found" when
+    // it does not exist, "Index file %s is corrupted" when its header is
+    // unreadable.
+    explicit DVobjNDXFile(const std::string& path);
+    ~DVobjNDXFile();
+
+    char KeyType() const { return keyType_; }
+    int KeyLength() const { return keyLength_; }
+    int MaxKeys() const { return maxKeys_; }
+    int EntrySize() const { return entrySize_; }
+    bool Unique() const { return unique_; }
+    const std::string& KeyExpr() const { return keyExpr_; }
+    int32_t RootPage() const { return rootPage_; }
+
+    // Key in the tag's form: text for character tags, a floating value for
+    // numeric tags, a Julian day number for date tags. Positions on the first
+    // key not below it and answers its record number when that key equals
+    // the sought one (with exact off, a key the text is a leading part of
+    // counts as equal), else 0. Eof tells whether anything is left.
+    int32_t Find(const TdvVariant& key, bool exact);
+    bool First();
+    bool Next();
+    bool Eof() const { return eof_; }
+    int32_t RecNo() const { return recNo_; }
+    // The current key: text without trailing blanks, or the stored double.
+    const TdvVariant& Key() const { return key_; }
+
+private:
+    struct Frame {
+        int32_t page;
+        int index;
+        int count;  // entries, the pointer entry of an interior page included
+        bool interior;
+        std::vector<uint8_t> bytes;
+    };
+    [[noreturn]] void Corrupt() const;
+    void LoadFrame(int32_t page, Frame& frame);
+    // Descends from the top frame's current entry to a leaf, always to the
+    // first entry.
+    void DescendFirst();
+    // Settles on the current leaf entry, moving on over exhausted pages.
+    bool Settle();
+    int CompareEntry(const Frame& f, int i, const TdvVariant& key, bool exact) const;
+    void TakeEntry();
+
+    std::string path_;
+    std::unique_ptr<DVO_DiskFile> file_;
+    int64_t pageCount_ = 0;
+    int32_t rootPage_ = 0;
+    int keyLength_ = 0;
+    int maxKeys_ = 0;
+    int entrySize_ = 0;
+    char keyType_ = 'C';
+    bool unique_ = false;
+    std::string keyExpr_;
+    std::vector<Frame> stack_;
+    int64_t loads_ = 0;
+    bool eof_ = true;
+    int32_t recNo_ = 0;
+    TdvVariant key_;
+};
+
+}  // namespace dbf
