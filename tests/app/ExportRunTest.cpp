@@ -212,7 +212,7 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
     c.Database = run.sample.path;
     c.Sql = "select id, name, city from customers where id > 2";
     c.File = file;
-    c.Kinds = "int,text,text";
+    c.Kinds = "int,text,memo";  // city is TEXT: a null memo is written empty
     c.NullText = "NULL";
     c.AttachAsDbo = true;
     testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
@@ -685,7 +685,8 @@ void ToSummaryHeld(ExportRun& run) {
     TfmMsExportWizard& w = *run.wizard;
     w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.customers", -1);
     w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
-    ASSERT_TRUE(w.GoNext());
+    ASSERT_TRUE(w.GoNext());  // fields
+    ASSERT_TRUE(w.GoNext());  // options
     ASSERT_TRUE(w.GoNext());
     ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
     run.server.Hold();

@@ -63,7 +63,7 @@ TEST(ExportWalk, CsvWithTabCaptionsAnUncheckedAndAMovedFieldMatchesSqlite) {
     c.Database = walk.sample.path;
     c.Sql = "select id, city, name, created, credit from customers";
     c.File = out + "/dbo.customers.csv";
-    c.Kinds = "int,text,text,date,dec";
+    c.Kinds = "int,memo,text,date,dec";  // city is TEXT: a null memo is written empty
     c.Delimiter = "\t";
     c.NullText = "NULL";
     c.AttachAsDbo = true;
@@ -96,7 +96,8 @@ assert lines[-1] == '', 'the last row ends with CR LF'
 rows = lines[1:-1]
 want = sqlite3.connect(sys.argv[1]).execute('select id, name, city from customers').fetchall()
 got = [(l[0:4].strip(), l[4:34].strip(), l[34:46].strip()) for l in rows]
-exp = [tuple('NULL' if v is None else str(v) for v in w) for w in want]
+# city is TEXT, a memo: a null memo is written empty
+exp = [tuple('' if v is None else str(v) for v in w) for w in want]
 if got != exp:
     print(got); print(exp); sys.exit(1)
 if lines[0][0:4].strip() != 'id' or lines[0][4:34].strip() != 'name':
@@ -179,7 +180,9 @@ for table, sql in ((sys.argv[3], 'select id, name, city from customers'), (sys.a
     cur = db.execute(sql)
     names = [d[0] for d in cur.description]
     if rows[0] != names: bad.append('%s header %r' % (table, rows[0]))
-    want = [['' if v is None else str(v) for v in w] for w in cur.fetchall()]
+    # mdbtools prints one "?" per UTF-16 unit of a character beyond the BMP.
+    shown = lambda t: ''.join('??' if ord(ch) > 0xFFFF else ch for ch in t)
+    want = [['' if v is None else shown(str(v)) for v in w] for w in cur.fetchall()]
     if rows[1:] != want: bad.append('%s rows %r vs %r' % (table, rows[1:], want))
 print('\n'.join(bad)); sys.exit(1 if bad else 0)
 )",
@@ -208,7 +211,8 @@ class Rows(HTMLParser):
     def handle_data(self, data):
         if self.cell is not None: self.cell += data
 p = Rows(); p.feed(open(sys.argv[2], encoding='utf-8').read())
-want = [['id', 'name', 'city']] + [['NULL' if v is None else str(v) for v in w] for w in
+# city is TEXT, a memo: a null memo is written empty
+want = [['id', 'name', 'city']] + [['' if v is None else str(v) for v in w] for w in
         sqlite3.connect(sys.argv[1]).execute('select id, name, city from customers')]
 got = [[c.strip() for c in r] for r in p.rows]
 if got != want:

@@ -55,7 +55,8 @@ for t in ('customers', 'orders'):
 )",
                                                            {walk.sample.path});
     ASSERT_EQ(py.exitCode, 0) << py.err;
-    const std::map<std::string, int> widthOf{{"INTEGER", 11}, {"VARCHAR(40)", 40},   {"TEXT", 50},
+    // SQLite's INTEGER is a 64-bit integer to its ODBC driver.
+    const std::map<std::string, int> widthOf{{"INTEGER", 21}, {"VARCHAR(40)", 40},   {"TEXT", 50},
                                              {"BOOLEAN", 5},  {"DATE", 10},          {"DECIMAL(12,2)", 21},
                                              {"DATETIME", 20}, {"NUMERIC(18,4)", 21}};
     std::map<std::string, std::vector<std::pair<std::string, int>>> expected;

@@ -168,7 +168,7 @@ TEST(TypeOptions, XmlMySqlAndRtfKeepTheirStoredForms) {
     EXPECT_EQ(frame.RtfOrientation()->currentText().toStdString(), "Landscape");
     frame.StoreToProject(*rtf);
     EXPECT_EQ(settings.PageProp().PageOrientation, poLandscape);
-    EXPECT_EQ(settings.PageProp().TopMargin, 15);
+    EXPECT_EQ(settings.PageProp().TopMargin, 20) << "the project's margin, loaded and stored again";
 }
 
 TEST(StyleFrames, DefaultFontNamesUnderlineAndTheDefaultsButton) {
