@@ -221,3 +221,52 @@ if got != want:
                                                           {walk.sample.path, out + "/dbo.customers.html"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
+
+TEST(ExportWalk, ExcelSheetReadsBackWithXlrd) {
+    TWizardWalk walk;
+    const std::string out = walk.dir.file("xls");
+    walk.ToObjects(TExportTypeCode::XLS, out);
+    walk.ToFields({"dbo.customers"});
+    walk.KeepFields({"id", "name", "city"});
+    walk.Fields().FocusField(walk.FieldRow("name"));
+    walk.Fields().MoveUpAction()->trigger();
+    walk.Run();
+    const TExportedObjectInfo& object = *walk.wizard->ObjectList().GetItem(0);
+    testsupport::CommandResult r = testsupport::RunPython(R"(
+import sqlite3, sys, xlrd
+sh = xlrd.open_workbook(sys.argv[2]).sheet_by_name(sys.argv[3])
+got = [[str(int(c.value)) if c.ctype == xlrd.XL_CELL_NUMBER else c.value for c in sh.row(r)] for r in range(sh.nrows)]
+want = [['name', 'id', 'city']] + [['' if v is None else str(v) for v in w] for w in
+        sqlite3.connect(sys.argv[1]).execute('select name, id, city from customers')]
+if got != want:
+    print(got); print(want); sys.exit(1)
+)",
+                                                          {walk.sample.path, out + "/" + object.FileName,
+                                                           object.DestTableName});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(ExportWalk, DbfTableReadsBackWithDbfread) {
+    TWizardWalk walk;
+    const std::string out = walk.dir.file("dbf");
+    walk.ToObjects(TExportTypeCode::DBF, out);
+    walk.ToFields({"dbo.order_lines"});
+    walk.KeepFields({"order_id", "line_no", "product", "qty"});
+    walk.Fields().FocusField(walk.FieldRow("product"));
+    walk.Fields().MoveUpAction()->trigger();
+    walk.Run();
+    const TExportedObjectInfo& object = *walk.wizard->ObjectList().GetItem(0);
+    testsupport::CommandResult r = testsupport::RunPython(R"(
+import sqlite3, sys
+from dbfread import DBF
+table = DBF(sys.argv[2], encoding='cp1252')
+got = [[str(v).strip() if v is not None else '' for v in rec.values()] for rec in table]
+names = table.field_names
+want = [['' if v is None else str(v) for v in w] for w in
+        sqlite3.connect(sys.argv[1]).execute('select order_id, product, line_no, qty from order_lines')]
+if names != ['ORDER_ID', 'PRODUCT', 'LINE_NO', 'QTY'] or got != want:
+    print(names, got); print(want); sys.exit(1)
+)",
+                                                          {walk.sample.path, out + "/" + object.FileName});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
