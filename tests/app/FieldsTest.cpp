@@ -6,6 +6,7 @@
 
 #include "engine/ExportClasses.h"
 #include "platform/sys/StringList.h"
+#include "support/SqliteCoreDatabase.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
@@ -299,4 +300,38 @@ TEST(FieldsCheck, NoExportedFieldAsksAndYesGoesOn) {
     EXPECT_FALSE(frame.Validate());
     scope.Ui().ExpectMessage("Do you wish to continue?", mrYes);
     EXPECT_TRUE(frame.Validate());
+}
+
+TEST(Fields, OddColumnNamesAreQuotedIntoTheProbeThatSqliteRuns) {
+    testsupport::TempDir dir;
+    const std::string file = dir.file("odd.db");
+    testsupport::RunPython(R"(
+import sqlite3, sys
+c = sqlite3.connect(sys.argv[1])
+c.execute('CREATE TABLE "we[ird] tåble" ("a""b" INTEGER, "c]d" VARCHAR(12), "ü ö" DATE, "x;y" TEXT)')
+c.commit()
+)",
+                           {file});
+    testsupport::TSqliteCoreDatabase database;
+    database.SetName(file);
+    ASSERT_TRUE(database.Connect());
+    database.Tables().RefreshNames();
+    ASSERT_EQ(database.Tables().Count(), 1);
+    TCoreNamedItem& table = *database.Tables().GetItem(0);
+    TExportObjectList list;
+    TExportedObjectInfo& object = *list.Add();
+    object.TableName = table.Name;
+    object.Data = table.ObjectId;
+    object.FileName = "odd.txt";
+    TUiScope scope;
+    TExportedFieldsFrame frame;
+    frame.SetDatabase(&database);
+    frame.SetExportType(TExportTypeCode::Text);
+    frame.LoadObjects(list);
+    EXPECT_EQ(frame.ProbeCount(), 1);
+    std::vector<std::pair<std::string, int>> got;
+    for (int i = 0; i < object.Fields().Count(); ++i)
+        got.emplace_back(object.Fields().GetItem(i)->FieldName, object.Fields().GetItem(i)->TextWidth);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"a\"b", 21}, {"c]d", 12}, {"ü ö", 10}, {"x;y", 50}}));
+    EXPECT_EQ(object.Fields().GetItem(3)->TextStart, 21 + 12 + 10 + 1);
 }
