@@ -287,7 +287,7 @@ TExportedFieldsFrame::TExportedFieldsFrame(QWidget* parent) : TBaseFrame(parent)
     vgTableProps_->setItemDelegateForColumn(1, new TPropertyDelegate(this));
     vgTableProps_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
                                    QAbstractItemView::EditKeyPressed);
-    vgTableProps_->setColumnWidth(0, 156);
+    vgTableProps_->setColumnWidth(0, 190);
     vgTableProps_->setUniformRowHeights(true);
     vgTableProps_->header()->setStretchLastSection(true);
     connect(model_, &QStandardItemModel::itemChanged, this, &TExportedFieldsFrame::ItemChanged);
