@@ -884,6 +884,7 @@ bool TfmExportWizard::BuildProject(TXMLStorage& storage) {
     project.FilenameDateTemplate = ExportFileOptionsFrame_->GetTemplate();
     project.BlobFileTemplate = cbBlobFilenameTemplate_->currentText().toStdString();
     project.RecreateExportOptions();
+    ExportTypeOptionsFrame_->SetExportType(GetExportType());
     ExportTypeOptionsFrame_->StoreToProject(project);
     if (TDataWriterProperties* settings = project.ExportOptions())
         DataFormatFrame_->StoreFormats(settings->DataFormats());
@@ -924,6 +925,8 @@ void TfmExportWizard::ApplyProject(TXMLStorage& storage) {
     objectList_.Assign(project.ExportTables());
     RebuildExportTypes();
     SelectExportType(project.GetExportTypeCode());
+    ExportTypeOptionsFrame_->SetExportType(GetExportType());
+    ShowOptionsTabs(GetExportType());
     SetExportFolder(project.ExportDir);
     ExportFileOptionsFrame_->SetDeleteExisting(project.DeleteExistingExportFiles);
     ExportFileOptionsFrame_->SetAddDate(project.AddDateToFilenames);

@@ -5,6 +5,14 @@
 #include "WalkSupport.h"
 
 #include "engine/ExportClasses.h"
+#include "engine/ProjectClasses.h"
+#include "app/DataFormatFrame.h"
+#include "app/ExportOptionsFrames.h"
+#include "app/FileNameEdit.h"
+#include "app/FileOptionsFrame.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include "platform/sys/StringList.h"
 #include "support/SqliteCoreDatabase.h"
 
@@ -334,4 +342,62 @@ c.commit()
         got.emplace_back(object.Fields().GetItem(i)->FieldName, object.Fields().GetItem(i)->TextWidth);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"a\"b", 21}, {"c]d", 12}, {"ü ö", 10}, {"x;y", 50}}));
     EXPECT_EQ(object.Fields().GetItem(3)->TextStart, 21 + 12 + 10 + 1);
+}
+
+TEST(Fields, TheWizardStaysOnAPageWhoseCheckFails) {
+    TWizardWalk walk;
+    walk.ToObjects(TExportTypeCode::MDB, walk.dir.file("unused"));
+    walk.ToFields({"dbo.orders"});
+    walk.Fields().ValueItem(F::riDestName)->setData(QString(), Qt::EditRole);
+    walk.Ui().ExpectMessage("Destination table name is empty.");
+    EXPECT_FALSE(walk.wizard->GoNext());
+    EXPECT_EQ(walk.wizard->ActivePageIndex(), TfmExportWizard::piExportedFields);
+    walk.Fields().ValueItem(F::riDestName)->setData(QString("orders"), Qt::EditRole);
+    ASSERT_TRUE(walk.wizard->GoNext());
+    walk.wizard->TypeOptionsFrame()->AccessFileName()->SetFileName("");
+    walk.Ui().ExpectMessage("Export file name is empty! Please specify the file name.");
+    EXPECT_FALSE(walk.wizard->GoNext());
+    EXPECT_EQ(walk.wizard->ActivePageIndex(), TfmExportWizard::piOptions);
+    EXPECT_TRUE(walk.Ui().AllAnswered()) << walk.Ui().Remaining();
+}
+
+TEST(Fields, ABuiltProjectAppliedToAFreshWizardBuildsTheSameProject) {
+    TWizardWalk walk;
+    walk.ToObjects(TExportTypeCode::CSV, walk.dir.file("out"));
+    walk.ToFields({"dbo.customers"});
+    walk.KeepFields({"id", "name"});
+    ASSERT_TRUE(walk.wizard->GoNext());
+    TfmMsExportWizard& w = *walk.wizard;
+    w.TypeOptionsFrame()->CsvFieldDelimiter()->setEditText("|");
+    w.TypeOptionsFrame()->CsvColumnNames()->setChecked(false);
+    w.FormatFrame()->NullValue()->setText("(none)");
+    w.FormatFrame()->DigitGroupingSymbol()->setCurrentText("SPACE");
+    w.FileOptionsFrame()->AddDateBox()->setChecked(true);
+    w.FileOptionsFrame()->SetTemplate("{file_name}yyyyMMdd.{file_ext}");
+    w.FileOptionsFrame()->DeleteExistingBox()->setChecked(true);
+    TProjectInfo first;
+    ASSERT_TRUE(w.BuildProject(first));
+    const std::string file1 = walk.dir.file("first.xml");
+    first.SaveToFile(file1);
+
+    TfmMsExportWizard fresh(walk.server.Factory());
+    fresh.Initialize();
+    TProjectInfo loaded;
+    loaded.LoadFromFile(file1);
+    fresh.ApplyProject(loaded);
+    EXPECT_EQ(fresh.TypeOptionsFrame()->CsvFieldDelimiter()->currentText().toStdString(), "|");
+    EXPECT_FALSE(fresh.TypeOptionsFrame()->CsvColumnNames()->isChecked());
+    EXPECT_EQ(fresh.FormatFrame()->DigitGroupingSymbol()->currentText().toStdString(), "SPACE");
+    TProjectInfo second;
+    ASSERT_TRUE(fresh.BuildProject(second));
+    const std::string file2 = walk.dir.file("second.xml");
+    second.SaveToFile(file2);
+    // The objects, the writer settings and the file options; the isolation
+    // levels come from a connection, which the fresh wizard has not made.
+    auto part = [](const std::string& text) {
+        const size_t performance = text.find("<PerformanceOptions>");
+        return text.substr(text.find("<ExportTables>"), performance - text.find("<ExportTables>")) +
+               text.substr(text.find("<ExportType>"));
+    };
+    EXPECT_EQ(part(testsupport::ReadFile(file1)), part(testsupport::ReadFile(file2)));
 }
