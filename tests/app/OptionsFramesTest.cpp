@@ -113,6 +113,18 @@ TEST(TypeOptions, CsvAndTextSettingsGoIntoTheProjectAsTheirCharacters) {
     EXPECT_EQ(frame.CsvFieldDelimiter()->currentText().toStdString(), "TAB");
     EXPECT_EQ(frame.CsvQuoteChar()->currentText().toStdString(), "");
 
+    // CR LF and CR come back from the project file as they went in.
+    for (const char* row : {"{CR}{LF}", "{CR}"}) {
+        frame.CsvLineDelimiter()->setCurrentText(row);
+        frame.StoreToProject(*csv);
+        csv->SaveToFile(dir.file("rows.xml"));
+        TProjectInfo back;
+        back.LoadFromFile(dir.file("rows.xml"));
+        frame.CsvLineDelimiter()->setCurrentText("{LF}");
+        frame.LoadFromProject(back);
+        EXPECT_EQ(frame.CsvLineDelimiter()->currentText().toStdString(), row);
+    }
+
     frame.SetExportType(TExportTypeCode::Text);
     frame.TextRowDelimiter()->setCurrentText("{LF}");
     auto text = ProjectOf(TExportTypeCode::Text);
