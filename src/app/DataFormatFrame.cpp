@@ -49,7 +49,7 @@ QComboBox* Combo(QWidget* parent, const char* name, bool editable) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(name);
     combo->setEditable(editable);
-    combo->setMinimumWidth(140);
+    combo->setMinimumWidth(90);
     return combo;
 }
 

@@ -46,6 +46,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -274,10 +275,19 @@ QWidget* TfmExportWizard::BuildOptionsPage() {
     layout->setContentsMargins(12, 12, 12, 12);
     pcExportOptions_ = new QTabWidget(page);
     pcExportOptions_->setObjectName("pcExportOptions");
+    // The option frames keep their natural size and scroll in a small window.
+    auto scrolled = [](QWidget* frame) {
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(frame);
+        return area;
+    };
     ExportTypeOptionsFrame_ = new TExportTypeOptionsFrame;
-    pcExportOptions_->addTab(ExportTypeOptionsFrame_, Text("sOutputFormatOptionsTab", "Output Format Options"));
+    pcExportOptions_->addTab(scrolled(ExportTypeOptionsFrame_),
+                             Text("sOutputFormatOptionsTab", "Output Format Options"));
     DataFormatFrame_ = new TDataFormatFrame;
-    pcExportOptions_->addTab(DataFormatFrame_, Text("sDataFormatsTab", "Data Formatting Options"));
+    pcExportOptions_->addTab(scrolled(DataFormatFrame_), Text("sDataFormatsTab", "Data Formatting Options"));
 
     auto* performance = new QWidget;
     performance->setObjectName("tsPerformanceOptions");
@@ -923,6 +933,10 @@ void TfmExportWizard::ApplyProject(TXMLStorage& storage) {
         frame->SetConnectAs(connection.ConnectAs);
     }
     objectList_.Assign(project.ExportTables());
+    // The fields page shows the new objects once the objects page is checked again.
+    ExportedTablesFrame_->SetDatabase(nullptr);
+    TExportObjectList none;
+    ExportedTablesFrame_->LoadObjects(none);
     RebuildExportTypes();
     SelectExportType(project.GetExportTypeCode());
     ExportTypeOptionsFrame_->SetExportType(GetExportType());

@@ -182,7 +182,7 @@ const TNamedColor* X11Colors(int& count) {
 TColorComboBox::TColorComboBox(QWidget* parent) : QComboBox(parent) {
     for (const TNamedColor& c : kX11Colors)
         addItem(Swatch(c.Color), QString::fromLatin1(c.Name), c.Color);
-    setMinimumWidth(150);
+    setMinimumWidth(130);
 }
 
 TColor TColorComboBox::Color() const { return currentData().toInt(); }
@@ -206,7 +206,8 @@ TSelectFontFrame::TSelectFontFrame(QWidget* parent) : QWidget(parent) {
     cbFontName_->setObjectName("cbFontName");
     cbFontName_->addItem(Text("sDefaultFont", "(Default)"));
     cbFontName_->addItems(QFontDatabase::families());
-    cbFontName_->setMinimumWidth(160);
+    cbFontName_->setMinimumWidth(120);
+    laFontName_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     cbFontSize_ = new QComboBox(this);
     cbFontSize_->setObjectName("cbFontSize");
     for (const char* size : kFontSizes)
