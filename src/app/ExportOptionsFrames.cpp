@@ -274,6 +274,7 @@ TExportTypeOptionsFrame::TExportTypeOptionsFrame(QWidget* parent) : TBaseFrame(p
     AddToPage(office, office_);
     layout->addWidget(pcDataFormats_);
     SetUp();
+    SetExportType(TExportTypeCode::CSV);
 }
 
 QWidget* TExportTypeOptionsFrame::BuildCsvPage() {
@@ -441,8 +442,8 @@ QWidget* TExportTypeOptionsFrame::BuildRtfPage() {
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(caption, 0, 0);
     grid->addWidget(data, 1, 0);
-    grid->addWidget(pageProps, 0, 1);
-    grid->addWidget(table, 1, 1);
+    grid->addWidget(pageProps, 2, 0);
+    grid->addWidget(table, 3, 0);
     AddToPage(page, columns);
     EndPage(page);
     connect(cbRtfEnableCaptions_, &QCheckBox::toggled, this, [this] { UpdateRtfEnabled(); });
@@ -593,6 +594,11 @@ void TExportTypeOptionsFrame::SetExportType(TExportTypeCode type) {
     }
     exportType_ = type;
     pcDataFormats_->setCurrentIndex(page);
+    // Only the shown page decides the frame's size.
+    for (int i = 0; i < pcDataFormats_->count(); ++i)
+        pcDataFormats_->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
+                                                 i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    pcDataFormats_->adjustSize();
 }
 
 void TExportTypeOptionsFrame::SetDefaultFileBase(const std::string& path) {

@@ -280,8 +280,14 @@ int main(int argc, char** argv) {
         }
         wizard.OptionsTabs()->setCurrentIndex(0);
         QStackedWidget* pages = wizard.TypeOptionsFrame()->Pages();
+        const TExportTypeCode types[] = {TExportTypeCode::CSV,       TExportTypeCode::Text,
+                                         TExportTypeCode::XML,       TExportTypeCode::XLS,
+                                         TExportTypeCode::DBF,       TExportTypeCode::MDB,
+                                         TExportTypeCode::BlobFiles, TExportTypeCode::RTF,
+                                         TExportTypeCode::HTML,      TExportTypeCode::MySQLDump,
+                                         TExportTypeCode::OracleExport, TExportTypeCode::DOCX};
         for (int page = 0; page < pages->count(); ++page) {
-            pages->setCurrentIndex(page);
+            wizard.TypeOptionsFrame()->SetExportType(types[page]);
             const std::string name = "6" + std::to_string(page / 10) + std::to_string(page % 10) + "-options-" +
                                      pages->widget(page)->objectName().toStdString();
             Save(wizard, name.c_str());
