@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <map>
@@ -229,6 +230,21 @@ TEST(Fields, TheFileNameButtonKeepsABareNameInsideTheExportFolder) {
     ui.Answer.reset();
     walk.Fields().EditFileName();
     EXPECT_EQ(walk.wizard->ObjectList().GetItem(0)->FileName, "/elsewhere/x.csv") << "cancel keeps it";
+    // The row's own editor: a typed name goes in when the edit ends, and
+    // its button opens the dialog on that name.
+    QTreeView* grid = walk.Fields().Grid();
+    const QModelIndex cell = walk.Fields().ValueItem(F::riFileName)->index();
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    auto* editor = grid->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("typed.csv");
+    ui.Answer = out + "/chosen.csv";
+    QAction* button = editor->findChild<QAction*>("gridButton");
+    ASSERT_NE(button, nullptr);
+    button->trigger();
+    EXPECT_EQ(ui.Proposed, out + "/typed.csv");
+    EXPECT_EQ(walk.wizard->ObjectList().GetItem(0)->FileName, "chosen.csv");
     SetUiServices(old);
 }
 
