@@ -233,6 +233,8 @@ int main(int argc, char** argv) {
         TfmSaveProjectDialog::Execute(name, options, [](const std::string&) { return true; });
         pictures.Name = "28-preferences";
         ShowOptionsDialog(options);
+    }
+
     // The fields page on a small SQLite database: one object, its layout
     // rows, and two objects at once.
     {
