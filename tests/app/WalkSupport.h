@@ -86,6 +86,8 @@ struct TWizardWalk {
         ASSERT_TRUE(wizard->GoNext());
         ASSERT_EQ(wizard->ActivePageIndex(), TfmExportWizard::piSummary);
         Ui().ExpectDialog([](QDialog& d) { d.done(1); });
+        // The offer to save the project afterwards is declined.
+        Ui().ExpectDialog([](QDialog& d) { d.done(0); });
         wizard->FinishAction()->trigger();
         ASSERT_TRUE(Ui().AllAnswered()) << Ui().Remaining();
         ASSERT_FALSE(wizard->IsExportRunning());
