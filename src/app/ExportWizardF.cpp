@@ -9,6 +9,11 @@
 #include "app/ExportDialogs.h"
 #include "app/ExportProgress.h"
 #include "app/SelectObjectsFm.h"
+#include "app/DataFormatFrame.h"
+#include "app/ExportOptionsFrames.h"
+#include "app/FieldsFrame.h"
+#include "app/FileOptionsFrame.h"
+#include "engine/BlobDataExport.h"
 #include "engine/ExportClasses.h"
 #include "engine/ExportResult.h"
 #include "engine/ProjectClasses.h"
@@ -41,6 +46,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -108,9 +114,11 @@ TfmExportWizard::TfmExportWizard(QWidget* parent) : TfmBaseWizard(parent) {
     InsertPage(objects, Text("sSourceTablesPage", "Objects to export data"), 40);
     auto* fields = new QWidget;
     fields->setObjectName("tsExportedFields");
+    auto* fieldsLayout = new QVBoxLayout(fields);
+    fieldsLayout->setContentsMargins(12, 12, 12, 12);
+    ExportedTablesFrame_ = new TExportedFieldsFrame(fields);
+    fieldsLayout->addWidget(ExportedTablesFrame_);
     InsertPage(fields, Text("sExportedFieldsPage", "Fields to Export"), 50);
-    // The field choices are not offered yet: the page stays out of the way.
-    SetPageVisible(piExportedFields, false);
     InsertPage(BuildOptionsPage(), Text("sOptionsPage", "Data Export Options"), 60);
     BuildProgressPage();
     SetPageCaption(piFinish, Text("sFinishPage", "Data Export Progress"));
@@ -267,8 +275,19 @@ QWidget* TfmExportWizard::BuildOptionsPage() {
     layout->setContentsMargins(12, 12, 12, 12);
     pcExportOptions_ = new QTabWidget(page);
     pcExportOptions_->setObjectName("pcExportOptions");
-    pcExportOptions_->addTab(new QWidget, Text("sOutputFormatOptionsTab", "Output Format Options"));
-    pcExportOptions_->addTab(new QWidget, Text("sDataFormatsTab", "Data Formatting Options"));
+    // The option frames keep their natural size and scroll in a small window.
+    auto scrolled = [](QWidget* frame) {
+        auto* area = new QScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(frame);
+        return area;
+    };
+    ExportTypeOptionsFrame_ = new TExportTypeOptionsFrame;
+    pcExportOptions_->addTab(scrolled(ExportTypeOptionsFrame_),
+                             Text("sOutputFormatOptionsTab", "Output Format Options"));
+    DataFormatFrame_ = new TDataFormatFrame;
+    pcExportOptions_->addTab(scrolled(DataFormatFrame_), Text("sDataFormatsTab", "Data Formatting Options"));
 
     auto* performance = new QWidget;
     performance->setObjectName("tsPerformanceOptions");
@@ -332,7 +351,8 @@ QWidget* TfmExportWizard::BuildOptionsPage() {
     perf->addWidget(timeout);
     perf->addStretch(1);
     pcExportOptions_->addTab(performance, Text("sPerformanceOptionsTab", "Performance Options"));
-    pcExportOptions_->addTab(new QWidget, Text("sFileOptionsTab", "Result File Options"));
+    ExportFileOptionsFrame_ = new TExportFileOptionsFrame;
+    pcExportOptions_->addTab(ExportFileOptionsFrame_, Text("sFileOptionsTab", "Result File Options"));
     layout->addWidget(pcExportOptions_);
     return page;
 }
@@ -345,12 +365,8 @@ void TfmExportWizard::SetupPages() {
             StepChanged();
             UpdateActions();
         });
+    pcExportOptions_->setCurrentIndex(otExportType);
     DataFormatChanged();
-    // Only the performance options are offered for now.
-    for (int tab : {0, 1, 3})
-        pcExportOptions_->setTabVisible(tab, false);
-    pcExportOptions_->setCurrentIndex(2);
-    pcExportOptions_->tabBar()->hide();
     SelectObjectsFrame_->SetOnChange([this] {
         StepChanged();
         UpdateActions();
@@ -474,6 +490,7 @@ TCheckResult TfmExportWizard::CheckPage() {
     switch (ActivePageIndex()) {
     case piSourceDatabase: break;
     case piExportType: {
+        ShowOptionsTabs(type);
         if (!NeedsRecheck())
             return crPass;
         if (!CheckExportTypePage())
@@ -485,6 +502,12 @@ TCheckResult TfmExportWizard::CheckPage() {
             SelectObjectsFrame_->SetSeparateBlobFolders(!cbBlobTableSeparateDirs_ ||
                                                         cbBlobTableSeparateDirs_->isChecked());
             SelectObjectsFrame_->LoadObjects(ConnectedDatabase(), objectList_);
+            ExportTypeOptionsFrame_->SetExportType(type);
+            TCoreDatabase* database = ConnectedDatabase();
+            std::string name = database ? database->GetCurrentCatalog() : std::string();
+            if (name.empty())
+                name = "new_database";
+            ExportTypeOptionsFrame_->SetDefaultFileBase(BuildFileName(GetOptions()->WorkDirectory, name));
         } catch (...) {
             QApplication::restoreOverrideCursor();
             throw;
@@ -495,11 +518,25 @@ TCheckResult TfmExportWizard::CheckPage() {
     }
     case piSourceTables:
         if (NeedsRecheck()) {
-            SelectObjectsFrame_->StoreObjects(objectList_);
+            SetPageVisible(piExportedFields, ExportTypeHasFieldSelection(type));
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            try {
+                SelectObjectsFrame_->StoreObjects(objectList_);
+                PrepareFieldsPage();
+            } catch (...) {
+                QApplication::restoreOverrideCursor();
+                throw;
+            }
+            QApplication::restoreOverrideCursor();
             MarkPageChecked();
         }
         return crPass;
-    case piOptions: FillSummary(); return crPass;
+    case piExportedFields: return ExportedTablesFrame_->Validate() ? crPass : crFail;
+    case piOptions:
+        if (!ExportTypeOptionsFrame_->Validate())
+            return crFail;
+        FillSummary();
+        return crPass;
     default: return crPass;
     }
     RebuildExportTypes();
@@ -509,6 +546,36 @@ TCheckResult TfmExportWizard::CheckPage() {
     }
     MarkPageChecked();
     return crPass;
+}
+
+void TfmExportWizard::ShowOptionsTabs(TExportTypeCode type) {
+    pcExportOptions_->setTabVisible(otDataFormats, ExportTypeHasDataFormats(type));
+    pcExportOptions_->setTabVisible(otExportType, true);
+    pcExportOptions_->setTabVisible(otPerformance, ExportTypeHasPerformanceOptions(type));
+    pcExportOptions_->setTabVisible(otFileOptions, ExportTypeHasDestFileName(type) || IsSingleFileExportType(type) ||
+                                                       IsBlobExportType(type));
+    ExportFileOptionsFrame_->SetExportType(type);
+    pcExportOptions_->setTabText(otExportType, QString::fromStdString(FormatLocalizedString(
+                                                   "sOutputFormatOptions", "%s Options", {ExportTypeName(type)})));
+    const int current = pcExportOptions_->currentIndex();
+    if (current < 0 || !pcExportOptions_->isTabVisible(current))
+        for (int tab : {otExportType, otDataFormats, otPerformance})
+            if (pcExportOptions_->isTabVisible(tab)) {
+                pcExportOptions_->setCurrentIndex(tab);
+                break;
+            }
+    int shown = 0;
+    for (int tab : {otExportType, otDataFormats, otPerformance})
+        shown += pcExportOptions_->isTabVisible(tab) ? 1 : 0;
+    pcExportOptions_->tabBar()->setVisible(shown >= 2);
+}
+
+void TfmExportWizard::PrepareFieldsPage() {
+    ExportedTablesFrame_->SetDatabase(ConnectedDatabase());
+    ExportedTablesFrame_->SetBarManager(MainMenu());
+    ExportedTablesFrame_->SetExportType(GetExportType());
+    ExportedTablesFrame_->SetExportFolder(GetExportFolder());
+    ExportedTablesFrame_->LoadObjects(objectList_);
 }
 
 void TfmExportWizard::StartConnection() {
@@ -563,6 +630,7 @@ void TfmExportWizard::LoadOptions() {
     cbExportDir_->SetItems(folders);
     cbBlobExportDir_->SetItems(folders);
     SetExportFolder(options->ExportDirMRUList.Count() > 0 ? options->ExportDirMRUList[0] : options->WorkDirectory);
+    ExportTypeOptionsFrame_->LoadDefaults(options);
 }
 
 void TfmExportWizard::SaveOptions() {
@@ -821,8 +889,19 @@ bool TfmExportWizard::BuildProject(TXMLStorage& storage) {
     }
     project.SetExportTypeCode(GetExportType());
     project.ExportDir = GetExportFolder();
+    project.DeleteExistingExportFiles = ExportFileOptionsFrame_->GetDeleteExisting();
+    project.AddDateToFilenames = ExportFileOptionsFrame_->GetAddDate();
+    project.FilenameDateTemplate = ExportFileOptionsFrame_->GetTemplate();
     project.BlobFileTemplate = cbBlobFilenameTemplate_->currentText().toStdString();
     project.RecreateExportOptions();
+    ExportTypeOptionsFrame_->SetExportType(GetExportType());
+    ExportTypeOptionsFrame_->StoreToProject(project);
+    if (TDataWriterProperties* settings = project.ExportOptions())
+        DataFormatFrame_->StoreFormats(settings->DataFormats());
+    if (auto* blob = dynamic_cast<TBlob2FileWriterProperties*>(project.ExportOptions())) {
+        blob->DropFiles = ExportFileOptionsFrame_->GetDeleteExisting();
+        blob->FileNameTemplate = project.BlobFileTemplate;
+    }
     TPerformanceOptions& performance = project.PerformanceOptions();
     performance.UseTransaction = cbUseTransactions_->isChecked();
     performance.IsolationLevel = cbSourceDBIsolationlevel_->currentText().toStdString();
@@ -854,11 +933,31 @@ void TfmExportWizard::ApplyProject(TXMLStorage& storage) {
         frame->SetConnectAs(connection.ConnectAs);
     }
     objectList_.Assign(project.ExportTables());
+    // The fields page shows the new objects once the objects page is checked again.
+    ExportedTablesFrame_->SetDatabase(nullptr);
+    TExportObjectList none;
+    ExportedTablesFrame_->LoadObjects(none);
     RebuildExportTypes();
     SelectExportType(project.GetExportTypeCode());
+    ExportTypeOptionsFrame_->SetExportType(GetExportType());
+    ShowOptionsTabs(GetExportType());
     SetExportFolder(project.ExportDir);
+    ExportFileOptionsFrame_->SetDeleteExisting(project.DeleteExistingExportFiles);
+    ExportFileOptionsFrame_->SetAddDate(project.AddDateToFilenames);
+    if (!project.FilenameDateTemplate.empty())
+        ExportFileOptionsFrame_->SetTemplate(project.FilenameDateTemplate);
+    // A project without an export type has no writer settings: the pages
+    // keep what they show.
+    ExportTypeOptionsFrame_->LoadFromProject(project);
+    if (TDataWriterProperties* settings = project.ExportOptions())
+        DataFormatFrame_->LoadFormats(settings->DataFormats());
     if (!project.BlobFileTemplate.empty())
         cbBlobFilenameTemplate_->setEditText(QString::fromStdString(project.BlobFileTemplate));
+    if (auto* blob = dynamic_cast<TBlob2FileWriterProperties*>(project.ExportOptions())) {
+        ExportFileOptionsFrame_->SetDeleteExisting(blob->DropFiles);
+        if (!blob->FileNameTemplate.empty())
+            cbBlobFilenameTemplate_->setEditText(QString::fromStdString(blob->FileNameTemplate));
+    }
     const TPerformanceOptions& performance = project.PerformanceOptions();
     cbUseTransactions_->setChecked(performance.UseTransaction && cbUseTransactions_->isEnabled());
     const int level = cbSourceDBIsolationlevel_->findText(QString::fromStdString(performance.IsolationLevel));

@@ -36,6 +36,10 @@ class TConnectionThread;
 class TDatabaseTask;
 class TMruComboBox;
 class TSelectObjectsFrame;
+class TExportedFieldsFrame;
+class TExportTypeOptionsFrame;
+class TDataFormatFrame;
+class TExportFileOptionsFrame;
 class TProgressModel;
 class QProgressBar;
 class QTreeView;
@@ -103,6 +107,15 @@ public:
 
     // ---- objects and the export run ----
     TSelectObjectsFrame* ObjectsFrame() const { return SelectObjectsFrame_; }
+    TExportedFieldsFrame* FieldsFrame() const { return ExportedTablesFrame_; }
+    TExportTypeOptionsFrame* TypeOptionsFrame() const { return ExportTypeOptionsFrame_; }
+    TDataFormatFrame* FormatFrame() const { return DataFormatFrame_; }
+    TExportFileOptionsFrame* FileOptionsFrame() const { return ExportFileOptionsFrame_; }
+    // Output format, data formats, performance, result files.
+    QTabWidget* OptionsTabs() const { return pcExportOptions_; }
+    enum TOptionsTab { otExportType = 0, otDataFormats = 1, otPerformance = 2, otFileOptions = 3 };
+    // The fields page gets the database, type and folder and loads the objects.
+    void PrepareFieldsPage();
     TExportObjectList& ObjectList() { return objectList_; }
     // Fills the project from the pages; false when the user cancelled the
     // query parameters.
@@ -154,6 +167,8 @@ protected:
     void StartConnection();
     void ConnectionFinished(TConnectionThread& attempt);
     void DataFormatChanged();
+    // The options tabs of the type, its caption and the file options.
+    void ShowOptionsTabs(TExportTypeCode type);
 
     // The header's comment lines of pages 1 to 7.
     virtual QStringList PageComments() const = 0;
@@ -191,6 +206,10 @@ private:
     QPushButton* buBlobFileTemplateMacros_;
 
     TSelectObjectsFrame* SelectObjectsFrame_;
+    TExportedFieldsFrame* ExportedTablesFrame_;
+    TExportTypeOptionsFrame* ExportTypeOptionsFrame_;
+    TDataFormatFrame* DataFormatFrame_;
+    TExportFileOptionsFrame* ExportFileOptionsFrame_;
     TExportObjectList objectList_;
     std::vector<std::string> exportedFiles_;
     std::unique_ptr<TExportEngine> engine_;

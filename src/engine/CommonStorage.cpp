@@ -267,6 +267,17 @@ void TCollection::Delete(int index)
     if (updateCount_ == 0) Changed();
 }
 
+void TCollection::Move(int from, int to)
+{
+    Items(from);
+    Items(to);
+    if (from == to) return;
+    std::unique_ptr<TCollectionItem> item = std::move(items_[from]);
+    items_.erase(items_.begin() + from);
+    items_.insert(items_.begin() + to, std::move(item));
+    if (updateCount_ == 0) Changed();
+}
+
 void TCollection::Clear()
 {
     if (items_.empty()) return;

@@ -238,6 +238,9 @@ public:
     TCollectionItem* Items(int index) const;
     TCollectionItem* AddItem();
     void Delete(int index);
+    // Moves the item at `from` to `to` (both 0-based), the others closing
+    // up; EListError when either is out of range.
+    void Move(int from, int to);
     void Clear();
     // Change notifications are held back between these two (nested).
     void BeginUpdate() { ++updateCount_; }

@@ -22,6 +22,13 @@
 #include "app/cxDualList.h"
 #include "app/base/UiServices.h"
 #include "engine/ExportClasses.h"
+#include "app/ExportOptionsFrames.h"
+#include "app/FieldsFrame.h"
+#include "support/SqliteCoreDatabase.h"
+
+#include <QStackedWidget>
+#include <QStandardItem>
+#include <QTemporaryDir>
 
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -226,6 +233,67 @@ int main(int argc, char** argv) {
         TfmSaveProjectDialog::Execute(name, options, [](const std::string&) { return true; });
         pictures.Name = "28-preferences";
         ShowOptionsDialog(options);
+    }
+
+    // The fields page on a small SQLite database: one object, its layout
+    // rows, and two objects at once.
+    {
+        QTemporaryDir tmp;
+        testsupport::TSqliteCoreDatabase db;
+        db.SetName((tmp.path() + "/shots.db").toStdString());
+        if (db.Connect()) {
+            db.Connection().Execute("CREATE TABLE customers (id INTEGER, name VARCHAR(40), city TEXT, "
+                                    "created DATE, credit DECIMAL(12,2))");
+            db.Connection().Execute("CREATE TABLE orders (id INTEGER, customer_id INTEGER, ordered DATETIME)");
+            db.Tables().RefreshNames();
+            TExportObjectList list;
+            for (int i = 0; i < db.Tables().Count(); ++i) {
+                TExportedObjectInfo& o = *list.Add();
+                o.TableName = db.Tables().GetItem(i)->Name;
+                o.Data = db.Tables().GetItem(i)->ObjectId;
+                o.FileName = o.TableName + ".txt";
+            }
+            TExportedFieldsFrame fields;
+            fields.resize(740, 420);
+            fields.SetDatabase(&db);
+            fields.SetExportType(TExportTypeCode::Text);
+            fields.SetExportFolder("/home/user/Documents/Tarnwick/export");
+            fields.LoadObjects(list);
+            Save(fields, "40-fields-one-object");
+            fields.ValueItem(TExportedFieldsFrame::riAllowWidths)->setCheckState(Qt::Checked);
+            Save(fields, "41-fields-layout-rows");
+            fields.SelectObjects({"customers", "orders"});
+            Save(fields, "42-fields-several-objects");
+            db.Disconnect();
+        } else {
+            std::fprintf(stderr, "no SQLite ODBC driver: the fields page is not pictured\n");
+            ++gFailures;
+        }
+    }
+
+    // Every tab of the options page and every page of the output formats.
+    {
+        wizard.SetActivePage(TfmExportWizard::piOptions);
+        const char* tabs[] = {"50-options-output-format", "51-options-data-formats", "52-options-performance",
+                              "53-options-result-files"};
+        for (int tab = 0; tab < 4; ++tab) {
+            wizard.OptionsTabs()->setCurrentIndex(tab);
+            Save(wizard, tabs[tab]);
+        }
+        wizard.OptionsTabs()->setCurrentIndex(0);
+        QStackedWidget* pages = wizard.TypeOptionsFrame()->Pages();
+        const TExportTypeCode types[] = {TExportTypeCode::CSV,       TExportTypeCode::Text,
+                                         TExportTypeCode::XML,       TExportTypeCode::XLS,
+                                         TExportTypeCode::DBF,       TExportTypeCode::MDB,
+                                         TExportTypeCode::BlobFiles, TExportTypeCode::RTF,
+                                         TExportTypeCode::HTML,      TExportTypeCode::MySQLDump,
+                                         TExportTypeCode::OracleExport, TExportTypeCode::DOCX};
+        for (int page = 0; page < pages->count(); ++page) {
+            wizard.TypeOptionsFrame()->SetExportType(types[page]);
+            const std::string name = "6" + std::to_string(page / 10) + std::to_string(page % 10) + "-options-" +
+                                     pages->widget(page)->objectName().toStdString();
+            Save(wizard, name.c_str());
+        }
     }
 
     // The progress page during a run and after it.

@@ -119,7 +119,9 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
     EXPECT_EQ(objects.Pages()->tabText(2).toStdString(), "Queries (1)");
 
     ASSERT_TRUE(w.GoNext());
-    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions) << "the Fields page stays hidden";
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piExportedFields);
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions);
     w.MultipleThreadsBox()->setChecked(true);
     w.MaxThreadCountEdit()->setValue(3);
     run.Ui().ExpectDialog([](QDialog& d) { AnswerParameter(d, "2"); });
@@ -202,18 +204,16 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
     for (const std::string& file : w.ExportedFiles())
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     // The query's file as python3's csv reads it equals python3's sqlite3
-    // reading with p = 2. Until the option frames land the writer keeps its
-    // defaults, which write no caption line: the comparison gets one.
+    // reading with p = 2 (the options page writes the caption line and
+    // NULL for nulls).
     const std::string file = out + "/Query 1.csv";
     ASSERT_TRUE(std::filesystem::exists(file));
-    const std::string withCaptions = run.dir.path().string() + "/query1.csv";
-    testsupport::WriteFile(withCaptions, "id,name,city\r\n" + testsupport::ReadFile(file));
     testsupport::CsvComparison c;
     c.Database = run.sample.path;
     c.Sql = "select id, name, city from customers where id > 2";
-    c.File = withCaptions;
-    c.Kinds = "int,text,text";
-    c.NullText = "";  // the writer's default for nulls
+    c.File = file;
+    c.Kinds = "int,text,memo";  // city is TEXT: a null memo is written empty
+    c.NullText = "NULL";
     c.AttachAsDbo = true;
     testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -685,7 +685,8 @@ void ToSummaryHeld(ExportRun& run) {
     TfmMsExportWizard& w = *run.wizard;
     w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.customers", -1);
     w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
-    ASSERT_TRUE(w.GoNext());
+    ASSERT_TRUE(w.GoNext());  // fields
+    ASSERT_TRUE(w.GoNext());  // options
     ASSERT_TRUE(w.GoNext());
     ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
     run.server.Hold();

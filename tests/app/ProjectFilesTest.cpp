@@ -648,6 +648,7 @@ TEST(ProjectRoundTrip, ASavedExportStartsAtOnceAndWritesTheSameFilesAndProject) 
         });
         objects.NewQuery();
         w.MaxThreadCountEdit()->setValue(2);
+        ASSERT_TRUE(w.GoNext());  // fields
         ASSERT_TRUE(w.GoNext());
         ui.ExpectDialog(AnswerParameterOnce);
         ASSERT_TRUE(w.GoNext());

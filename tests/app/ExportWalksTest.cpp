@@ -1,0 +1,272 @@
+// The wizard from the export type to the written files, one walk per output
+// format: fields chosen and ordered on the fields page, options set on the
+// options pages, and each file read by an independent reader and compared
+// with python3's sqlite3 reading of the same columns in the chosen order.
+
+#include "WalkSupport.h"
+
+#include "app/DataFormatFrame.h"
+#include "app/ExportOptionsFrames.h"
+#include "app/FileNameEdit.h"
+#include "engine/BaseExportEngine.h"
+#include "platform/sys/AppServices.h"
+#include "support/CsvCompare.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+using namespace apptest;
+
+testsupport::CommandResult RunTool(const std::vector<std::string>& argv) {
+    return testsupport::RunPython(R"(
+import subprocess, sys
+r = subprocess.run(sys.argv[1:], capture_output=True, text=True)
+sys.stdout.write(r.stdout); sys.stderr.write(r.stderr); sys.exit(r.returncode)
+)",
+                                  argv);
+}
+
+}  // namespace
+
+TEST(ExportWalk, CsvWithTabCaptionsAnUncheckedAndAMovedFieldMatchesSqlite) {
+    TWizardWalk walk;
+    const std::string out = walk.dir.file("csv");
+    walk.ToObjects(TExportTypeCode::CSV, out);
+    walk.ToFields({"dbo.customers", "dbo.orders"});
+    TExportedFieldsFrame& fields = walk.Fields();
+    fields.SelectObjects({"dbo.customers"});
+    ASSERT_EQ(walk.FieldRows(), (std::vector<std::string>{"id", "name", "city", "active", "created", "credit"}));
+    fields.FieldValue(walk.FieldRow("active"))->setCheckState(Qt::Unchecked);
+    fields.FocusField(walk.FieldRow("city"));
+    ASSERT_TRUE(fields.MoveUpAction()->isEnabled());
+    fields.MoveUpAction()->trigger();
+    // Another object and back: the order stays.
+    fields.SelectObjects({"dbo.orders"});
+    EXPECT_EQ(walk.FieldRows().front(), "id");
+    fields.SelectObjects({"dbo.customers"});
+    EXPECT_EQ(walk.FieldRows(), (std::vector<std::string>{"id", "city", "name", "active", "created", "credit"}));
+    EXPECT_EQ(fields.FieldValue(walk.FieldRow("active"))->checkState(), Qt::Unchecked);
+
+    ASSERT_TRUE(walk.wizard->GoNext());
+    TExportTypeOptionsFrame& options = *walk.wizard->TypeOptionsFrame();
+    options.CsvFieldDelimiter()->setEditText("TAB");
+    EXPECT_TRUE(options.CsvColumnNames()->isChecked());
+    walk.wizard->FormatFrame()->DateFormat()->setEditText("yyyy-mm-dd");
+    walk.wizard->FormatFrame()->DecimalSymbol()->setCurrentText(".");
+    walk.Run();
+
+    testsupport::CsvComparison c;
+    c.Database = walk.sample.path;
+    c.Sql = "select id, city, name, created, credit from customers";
+    c.File = out + "/dbo.customers.csv";
+    c.Kinds = "int,memo,text,date,dec";  // city is TEXT: a null memo is written empty
+    c.Delimiter = "\t";
+    c.NullText = "NULL";
+    c.AttachAsDbo = true;
+    testsupport::CommandResult r = testsupport::CompareCsvWithSqlite(c);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    // The caption line names the fields in the chosen order.
+    const std::string text = testsupport::ReadFile(c.File);
+    EXPECT_EQ(text.substr(0, text.find('\r')), "\"id\"\t\"city\"\t\"name\"\t\"created\"\t\"credit\"");
+}
+
+TEST(ExportWalk, FixedWidthTextWithUserDefinedLayoutSlicesIntoTheRows) {
+    TWizardWalk walk;
+    const std::string out = walk.dir.file("text");
+    walk.ToObjects(TExportTypeCode::Text, out);
+    walk.ToFields({"dbo.customers"});
+    TExportedFieldsFrame& fields = walk.Fields();
+    walk.KeepFields({"id", "name", "city"});
+    fields.ValueItem(TExportedFieldsFrame::riAllowWidths)->setCheckState(Qt::Checked);
+    const std::vector<std::pair<int, int>> layout{{1, 4}, {5, 30}, {35, 12}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(fields.FieldPosition(i), nullptr);
+        fields.FieldPosition(i)->setData(layout[i].first, Qt::EditRole);
+        fields.FieldWidth(i)->setData(layout[i].second, Qt::EditRole);
+    }
+    walk.Run();
+    testsupport::CommandResult r = testsupport::RunPython(R"(
+import sqlite3, sys
+lines = open(sys.argv[2], encoding='utf-8', newline='').read().split('\r\n')
+assert lines[-1] == '', 'the last row ends with CR LF'
+rows = lines[1:-1]
+want = sqlite3.connect(sys.argv[1]).execute('select id, name, city from customers').fetchall()
+got = [(l[0:4].strip(), l[4:34].strip(), l[34:46].strip()) for l in rows]
+# city is TEXT, a memo: a null memo is written empty
+exp = [tuple('' if v is None else str(v) for v in w) for w in want]
+if got != exp:
+    print(got); print(exp); sys.exit(1)
+if lines[0][0:4].strip() != 'id' or lines[0][4:34].strip() != 'name':
+    print('caption', repr(lines[0])); sys.exit(1)
+)",
+                                                          {walk.sample.path, out + "/dbo.customers.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(ExportWalk, XmlInOneFileValidatesAgainstItsSchemaAndHoldsTheChosenColumns) {
+    TWizardWalk walk;
+    const std::string out = walk.dir.file("xml");
+    walk.ToObjects(TExportTypeCode::XML, out);
+    walk.ToFields({"dbo.customers", "dbo.order_lines"});
+    walk.Fields().SelectObjects({"dbo.customers"});
+    walk.KeepFields({"id", "name", "city"});
+    walk.Fields().SelectObjects({"dbo.order_lines"});
+    walk.KeepFields({"order_id", "line_no", "product", "qty"});
+    ASSERT_TRUE(walk.wizard->GoNext());
+    TExportTypeOptionsFrame& options = *walk.wizard->TypeOptionsFrame();
+    options.XmlOneFile()->setChecked(true);
+    options.XmlFileName()->SetFileName(out + "/all.xml");
+    options.XmlCreateXsd()->setChecked(true);
+    walk.Run();
+    testsupport::CommandResult lint =
+        RunTool({"xmllint", "--noout", "--schema", out + "/all.xsd", out + "/all.xml"});
+    EXPECT_EQ(lint.exitCode, 0) << lint.out << lint.err;
+    testsupport::CommandResult r = testsupport::RunPython(R"(
+import sqlite3, sys, xml.etree.ElementTree as ET
+db = sqlite3.connect(sys.argv[1])
+root = ET.parse(sys.argv[2]).getroot()
+tables = list(root)
+assert len(tables) == 2, [t.tag for t in tables]
+bad = []
+for table, sql in zip(tables, ['select id, name, city from customers', 'select order_id, line_no, product, qty from order_lines']):
+    cur = db.execute(sql)
+    names = [d[0] for d in cur.description]
+    want = cur.fetchall()
+    rows = list(table)
+    if len(rows) != len(want): bad.append('%s: %d rows' % (table.tag, len(rows)))
+    for row, w in zip(rows, want):
+        got = {c.tag: c.text or '' for c in row}
+        if sorted(got) != sorted(n for n, v in zip(names, w) if v is not None): bad.append('columns %r' % sorted(got))
+        for n, v in zip(names, w):
+            if v is not None and got.get(n) != str(v): bad.append('%s %s: %r vs %r' % (table.tag, n, got.get(n), v))
+print('\n'.join(bad)); sys.exit(1 if bad else 0)
+)",
+                                                          {walk.sample.path, out + "/all.xml"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(ExportWalk, AccessIntoOneFileReadsBackWithMdbExport) {
+    TWizardWalk walk;
+    walk.ToObjects(TExportTypeCode::MDB, walk.dir.file("unused"));
+    walk.ToFields({"dbo.customers", "dbo.order_lines"});
+    walk.Fields().SelectObjects({"dbo.customers"});
+    walk.KeepFields({"id", "name", "city"});
+    walk.Fields().SelectObjects({"dbo.order_lines"});
+    walk.KeepFields({"product", "line_no"});
+    walk.Fields().FocusField(walk.FieldRow("product"));
+    walk.Fields().MoveUpAction()->trigger();
+    walk.Fields().MoveUpAction()->trigger();
+    ASSERT_TRUE(walk.wizard->GoNext());
+    TcxFilenameEdit* file = walk.wizard->TypeOptionsFrame()->AccessFileName();
+    // Proposed from the work folder and the database name.
+    EXPECT_EQ(file->FileName(), BuildFileName(walk.wizard->GetOptions()->WorkDirectory, "Sales.mdb"));
+    const std::string mdb = walk.dir.file("sales.mdb");
+    file->SetFileName(mdb);
+    walk.Run();
+    ASSERT_TRUE(std::filesystem::exists(mdb));
+    const std::string customers = walk.wizard->ObjectList().GetItem(0)->DestTableName;
+    const std::string lines = walk.wizard->ObjectList().GetItem(1)->DestTableName;
+    testsupport::CommandResult r = testsupport::RunPython(R"(
+import csv, io, sqlite3, subprocess, sys
+db = sqlite3.connect(sys.argv[1])
+bad = []
+for table, sql in ((sys.argv[3], 'select id, name, city from customers'), (sys.argv[4], 'select product, line_no from order_lines')):
+    text = subprocess.run(['mdb-export', sys.argv[2], table], capture_output=True, text=True, check=True).stdout
+    rows = list(csv.reader(io.StringIO(text)))
+    cur = db.execute(sql)
+    names = [d[0] for d in cur.description]
+    if rows[0] != names: bad.append('%s header %r' % (table, rows[0]))
+    # mdbtools prints one "?" per UTF-16 unit of a character beyond the BMP.
+    shown = lambda t: ''.join('??' if ord(ch) > 0xFFFF else ch for ch in t)
+    want = [['' if v is None else shown(str(v)) for v in w] for w in cur.fetchall()]
+    if rows[1:] != want: bad.append('%s rows %r vs %r' % (table, rows[1:], want))
+print('\n'.join(bad)); sys.exit(1 if bad else 0)
+)",
+                                                          {walk.sample.path, mdb, customers, lines});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(ExportWalk, HtmlTableReadsBackWithHtmlParser) {
+    TWizardWalk walk;
+    const std::string out = walk.dir.file("html");
+    walk.ToObjects(TExportTypeCode::HTML, out);
+    walk.ToFields({"dbo.customers"});
+    walk.KeepFields({"id", "name", "city"});
+    walk.Run();
+    testsupport::CommandResult r = testsupport::RunPython(R"(
+import sqlite3, sys
+from html.parser import HTMLParser
+class Rows(HTMLParser):
+    def __init__(self):
+        super().__init__(); self.rows = []; self.cell = None
+    def handle_starttag(self, tag, attrs):
+        if tag == 'tr': self.rows.append([])
+        if tag in ('td', 'th'): self.cell = ''
+    def handle_endtag(self, tag):
+        if tag in ('td', 'th'): self.rows[-1].append(self.cell); self.cell = None
+    def handle_data(self, data):
+        if self.cell is not None: self.cell += data
+p = Rows(); p.feed(open(sys.argv[2], encoding='utf-8').read())
+# city is TEXT, a memo: a null memo is written empty
+want = [['id', 'name', 'city']] + [['' if v is None else str(v) for v in w] for w in
+        sqlite3.connect(sys.argv[1]).execute('select id, name, city from customers')]
+got = [[c.strip() for c in r] for r in p.rows]
+if got != want:
+    print(got); print(want); sys.exit(1)
+)",
+                                                          {walk.sample.path, out + "/dbo.customers.html"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(ExportWalk, ExcelSheetReadsBackWithXlrd) {
+    TWizardWalk walk;
+    const std::string out = walk.dir.file("xls");
+    walk.ToObjects(TExportTypeCode::XLS, out);
+    walk.ToFields({"dbo.customers"});
+    walk.KeepFields({"id", "name", "city"});
+    walk.Fields().FocusField(walk.FieldRow("name"));
+    walk.Fields().MoveUpAction()->trigger();
+    walk.Run();
+    const TExportedObjectInfo& object = *walk.wizard->ObjectList().GetItem(0);
+    testsupport::CommandResult r = testsupport::RunPython(R"(
+import sqlite3, sys, xlrd
+sh = xlrd.open_workbook(sys.argv[2]).sheet_by_name(sys.argv[3])
+got = [[str(int(c.value)) if c.ctype == xlrd.XL_CELL_NUMBER else c.value for c in sh.row(r)] for r in range(sh.nrows)]
+want = [['name', 'id', 'city']] + [['' if v is None else str(v) for v in w] for w in
+        sqlite3.connect(sys.argv[1]).execute('select name, id, city from customers')]
+if got != want:
+    print(got); print(want); sys.exit(1)
+)",
+                                                          {walk.sample.path, out + "/" + object.FileName,
+                                                           object.DestTableName});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(ExportWalk, DbfTableReadsBackWithDbfread) {
+    TWizardWalk walk;
+    const std::string out = walk.dir.file("dbf");
+    walk.ToObjects(TExportTypeCode::DBF, out);
+    walk.ToFields({"dbo.order_lines"});
+    walk.KeepFields({"order_id", "line_no", "product", "qty"});
+    walk.Fields().FocusField(walk.FieldRow("product"));
+    walk.Fields().MoveUpAction()->trigger();
+    walk.Run();
+    const TExportedObjectInfo& object = *walk.wizard->ObjectList().GetItem(0);
+    testsupport::CommandResult r = testsupport::RunPython(R"(
+import sqlite3, sys
+from dbfread import DBF
+table = DBF(sys.argv[2], encoding='cp1252')
+got = [[str(v).strip() if v is not None else '' for v in rec.values()] for rec in table]
+names = table.field_names
+want = [['' if v is None else str(v) for v in w] for w in
+        sqlite3.connect(sys.argv[1]).execute('select order_id, product, line_no, qty from order_lines')]
+if names != ['ORDER_ID', 'PRODUCT', 'LINE_NO', 'QTY'] or got != want:
+    print(names, got); print(want); sys.exit(1)
+)",
+                                                          {walk.sample.path, out + "/" + object.FileName});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
