@@ -278,3 +278,46 @@ TEST(MSProcedures, CommentScriptsOfProcedureAndParameters) {
     EXPECT_EQ(group2->Arguments()[0]->Comment(), "");
     EXPECT_FALSE(group2->HasChangeBit(2));
 }
+
+TEST(MSProcedures, FindItemWithAGroupNumber) {
+    Server s = MakeServer({"sql2000.conv", "proc2000.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    TMSProcedures& procs = s.Database->Procedures();
+    procs.Refresh();
+    TMSProcedure* odd = procs.Add();  // a procedure whose name holds a semicolon
+    odd->SetItemName("odd;x");
+    odd->SetOwner("dbo");
+    struct Case {
+        const char* Text;
+        const char* Owner;
+        bool IgnoreCase;
+        const char* Name;  // nullptr: not found
+        int Number;
+    } cases[] = {
+        {"usp_Group;2", "", false, "usp_Group", 2},
+        {" usp_Group ; 2 ", "dbo", false, "usp_Group", 2},
+        {"usp_Group", "", false, "usp_Group", 1},
+        {"usp_Group;1", "", false, "usp_Group", 1},
+        {"USP_GROUP;2", "", true, "usp_Group", 2},
+        {"USP_GROUP;2", "", false, nullptr, 0},
+        {"usp_Group;3", "", false, nullptr, 0},
+        {"usp_Group;2", "sales", false, nullptr, 0},
+        {"odd;x", "dbo", false, "odd;x", 1},
+        {"usp_Group;", "", false, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        auto* p = dynamic_cast<TMSProcedure*>(procs.FindItem(c.Text, c.Owner, c.IgnoreCase));
+        if (!c.Name) {
+            EXPECT_EQ(p, nullptr);
+            continue;
+        }
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->Name(), c.Name);
+        EXPECT_EQ(p->Number(), c.Number);
+    }
+    // Position hints: a row of the previous procedure's group and one of a
+    // procedure not in the collection.
+    EXPECT_EQ(procs.IndexOfProcedure("usp_Group", "dbo", 2, 0), 1);
+    EXPECT_EQ(procs.IndexOfProcedure("usp_Gone", "dbo", 1, 1), -1);
+}
