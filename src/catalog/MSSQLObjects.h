@@ -685,8 +685,34 @@ public:
     std::string DefaultSchema;
     void Assign(const TMetaNamedItem& source) override;
 };
-class TMSDefault : public TMSItemWithBinds {};
-class TMSRule : public TMSItemWithBinds {};
+// A stand-alone default or rule (CREATE DEFAULT / CREATE RULE): the stored
+// definition and the expression after its AS.
+class TMSDefaultOrRule : public TMSItemWithBinds {
+public:
+    const std::string& Definition() const { return definition_; }
+    const std::string& Value() const { return value_; }
+    // The text after the first whole word AS outside quotes and comments.
+    static std::string ParseValue(const std::string& definition);
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    std::string GetCreateSQL() override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    void Assign(const TMetaNamedItem& source) override;
+
+protected:
+    virtual bool IsRule() const = 0;
+
+private:
+    std::string definition_, value_;
+};
+class TMSDefault : public TMSDefaultOrRule {
+protected:
+    bool IsRule() const override { return false; }
+};
+class TMSRule : public TMSDefaultOrRule {
+protected:
+    bool IsRule() const override { return true; }
+};
 class TMSSchema : public TMSBaseItem {};
 class TMSAssembly : public TMSBaseItem {};
 class TMSPartitionFunc : public TMSBaseItem {};
@@ -765,13 +791,17 @@ class TMSUsers : public TMetaTypedCollection<TMSBaseCollection, TMSUser> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
 };
+// The list query of defaults or rules (all of them without a name).
+std::string DefaultsOrRulesSQL(int major, bool rules, const std::string& name, const std::string& owner);
 class TMSDefaults : public TMetaTypedCollection<TMSItemsWithBindsCollection, TMSDefault> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
 };
 class TMSRules : public TMetaTypedCollection<TMSItemsWithBindsCollection, TMSRule> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
 };
 class TMSSchemas : public TMetaTypedCollection<TMSBaseObjCollection, TMSSchema> {
 public:
