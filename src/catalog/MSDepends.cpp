@@ -67,8 +67,8 @@ void TMSProcedure::DependencyConditions(std::string& extraRef, std::string& extr
     extraRef.clear();
     extraDep.clear();
     if (!IsSql2005OrLater(MajorOfItem(this))) {
-        extraRef = " AND d.number = " + std::to_string(Number);
-        extraDep = " AND d.depnumber = " + std::to_string(Number);
+        extraRef = " AND d.number = " + std::to_string(Number());
+        extraDep = " AND d.depnumber = " + std::to_string(Number());
     }
 }
 

@@ -636,6 +636,7 @@ void TMSArgument::Assign(const TMSArgument& s) {
     comment_ = s.comment_;
     name_ = s.name_;
     oldComment_ = s.oldComment_;
+    colid_ = s.colid_;
 }
 
 // ---- TMSDBOptions ----

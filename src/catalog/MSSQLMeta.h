@@ -351,11 +351,21 @@ public:
     void SetSize(int32_t v);
     void SetPrecision(uint16_t v);
     virtual void SetComment(const std::string& value);
+    // The comment as read from the catalog: also the one loaded.
+    void SetLoadedComment(const std::string& value) {
+        comment_ = value;
+        oldComment_ = value;
+    }
+    int32_t ColumnId() const { return colid_; }
+    void SetColumnId(int32_t value) { colid_ = value; }
 
     TMSBaseItem* GetOwnerItem() const { return ownerItem_; }
     std::string GetTypeText() const;
     virtual std::string GetDeclaration() { return {}; }
     virtual void Assign(const TMSArgument& source);
+
+protected:
+    void SetModifiedFlag() { modified_ = true; }
 
 private:
     TMSBaseItem* ownerItem_;
@@ -364,6 +374,7 @@ private:
     std::string userType_, defaultValue_;
     int32_t size_ = 0;
     uint16_t precision_ = 0;
+    int32_t colid_ = 0;
     std::string comment_, name_, oldComment_;
 };
 

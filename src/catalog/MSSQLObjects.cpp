@@ -124,12 +124,6 @@ void TMSView::Assign(const TMetaNamedItem& source) {
 
 // ---- Modules and the rest ----
 
-void TMSProcedure::Assign(const TMetaNamedItem& source) {
-    TMSItemWDef::Assign(source);
-    if (auto* s = dynamic_cast<const TMSProcedure*>(&source))
-        CopyArguments(Arguments, s->Arguments, this);
-}
-
 void TMSUDF::Assign(const TMetaNamedItem& source) {
     TMSItemWDef::Assign(source);
     if (auto* s = dynamic_cast<const TMSUDF*>(&source))

@@ -566,27 +566,104 @@ private:
 
 // ---- Modules with arguments ----
 
+// A parameter of a stored procedure.
 class TMSSPArgument : public TMSArgument {
 public:
     using TMSArgument::TMSArgument;
+    bool IsOutput() const { return isOutput_; }
+    bool IsVarying() const { return isVarying_; }
+    void SetIsOutput(bool v);
+    void SetIsVarying(bool v);
+    // Comments belong to procedure number 1 only.
+    void SetComment(const std::string& value) override;
+    // "int = 5 OUTPUT": type, VARYING, default, OUTPUT.
+    std::string GetDeclaration() override;
+    std::string GetCommentCreateSQL() const;
+    std::string GetCommentChangeSQL(const std::string& procedureName, bool force) const;
+    void Assign(const TMSArgument& source) override;
+
+private:
+    std::string CommentTarget(const std::string& procedureName) const;
+    bool isOutput_ = false, isVarying_ = false;
 };
+using TMSSPArguments = std::vector<std::unique_ptr<TMSSPArgument>>;
+// "@a int,\r\n@b varchar(10) = 'x' OUTPUT": every parameter with its declaration.
+std::string GetDeclarationList(const TMSSPArguments& arguments);
+// Same types, defaults, directions and names, position by position.
+bool SameArguments(const TMSSPArguments& a, const TMSSPArguments& b);
+
 class TMSUDFArgument : public TMSArgument {
 public:
     using TMSArgument::TMSArgument;
 };
 
+// A stored procedure: T-SQL (its definition, or rebuilt from its parts),
+// numbered (name;n, a separate object) or CLR (an assembly method).
+// Change bits: 0 comment, 1 definition parts, 2 parameter comment, 3 text.
 class TMSProcedure : public TMSItemWDef {
 public:
+    TMSProcedure() = default;
     TMSItemWithGrants& Grants() { return grants_; }
-    // The procedure group number (;n), 0 for none.
-    int32_t Number = 0;
-    std::vector<std::unique_ptr<TMSSPArgument>> Arguments;
+    TMSSPArguments& Arguments() { return arguments_; }
+    const TMSSPArguments& Arguments() const { return arguments_; }
+    const std::string& Body() const { return body_; }
+    bool IsEncryption() const { return isEncryption_; }
+    bool IsForReplication() const { return isForReplication_; }
+    bool IsRecompile() const { return isRecompile_; }
+    // The procedure group number: 1 for an ordinary procedure.
+    uint16_t Number() const { return number_; }
+    bool IsCLR() const { return isClr_; }
+    const std::string& AssemblyName() const { return assemblyName_; }
+    const std::string& AssemblyClass() const { return assemblyClass_; }
+    const std::string& AssemblyMethod() const { return assemblyMethod_; }
+    TMSExecContext ExecContext() const { return execContext_; }
+    const std::string& ExecUser() const { return execUser_; }
+
+    void SetBody(const std::string& value);
+    void SetDef(const std::string& value) override;
+    void SetIsEncryption(bool value);
+    void SetIsForReplication(bool value);
+    void SetIsRecompile(bool value);
+    void SetNumber(uint16_t value);
+    void SetArguments(const TMSSPArguments& arguments);
+    // Sets the CLR parts (an editor or a test building one).
+    void SetClr(const std::string& assembly, const std::string& cls, const std::string& method,
+                TMSExecContext context, const std::string& user);
+    // Appends a further stored chunk of the definition (not to an encrypted one).
+    void AppendDefChunk(const std::string& text);
+    // One parameter row of the catalog.
+    void LoadArgumentRow(TDataSet& dataSet);
+    // The default of a parameter as written in the definition's header; empty
+    // when the header holds none.
+    std::string GetParamDefault(const std::string& parameterName);
+    void BuildClrDefinition();
+
+    std::string FormatCreateProcedure();
+    std::string FormatCreateClrProcedure();
+    std::string BuildCreateText();
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    void Refresh() override;
+    std::string GetCreateSQL() override;
+    std::string GetAlterSQL(const std::string& oldName) override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
     void Assign(const TMetaNamedItem& source) override;
 
 protected:
     void DependencyConditions(std::string& extraRef, std::string& extraDep) const override;
 
 private:
+    void ParseHeader();
+    TMSSPArguments arguments_;
+    bool isRecompile_ = false, isForReplication_ = false, isEncryption_ = false;
+    uint16_t number_ = 1;
+    std::string body_;
+    bool headerParsed_ = false;
+    std::string header_, lowerHeader_;
+    bool isClr_ = false;
+    std::string assemblyClass_, assemblyName_, assemblyMethod_;
+    TMSExecContext execContext_ = msecCaller;
+    std::string execUser_;
     TMSItemWithGrants grants_{this};
 };
 
@@ -608,8 +685,34 @@ public:
     std::string DefaultSchema;
     void Assign(const TMetaNamedItem& source) override;
 };
-class TMSDefault : public TMSItemWithBinds {};
-class TMSRule : public TMSItemWithBinds {};
+// A stand-alone default or rule (CREATE DEFAULT / CREATE RULE): the stored
+// definition and the expression after its AS.
+class TMSDefaultOrRule : public TMSItemWithBinds {
+public:
+    const std::string& Definition() const { return definition_; }
+    const std::string& Value() const { return value_; }
+    // The text after the first whole word AS outside quotes and comments.
+    static std::string ParseValue(const std::string& definition);
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    std::string GetCreateSQL() override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    void Assign(const TMetaNamedItem& source) override;
+
+protected:
+    virtual bool IsRule() const = 0;
+
+private:
+    std::string definition_, value_;
+};
+class TMSDefault : public TMSDefaultOrRule {
+protected:
+    bool IsRule() const override { return false; }
+};
+class TMSRule : public TMSDefaultOrRule {
+protected:
+    bool IsRule() const override { return true; }
+};
 class TMSSchema : public TMSBaseItem {};
 class TMSAssembly : public TMSBaseItem {};
 class TMSPartitionFunc : public TMSBaseItem {};
@@ -662,6 +765,19 @@ private:
 class TMSProcedures : public TMetaTypedCollection<TMSBaseObjCollection, TMSProcedure> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    // "name;2" finds numbered procedure 2; a bare name prefers number 1.
+    TMetaNamedItem* FindItem(const std::string& name, const std::string& owner, bool ignoreCase) const override;
+    TMSProcedure* FindProcedure(const std::string& name, const std::string& owner, int number) const;
+    int IndexOfProcedure(const std::string& name, const std::string& owner, int number, int hint) const;
+    TMSProcedure* FindOrInsert(int position, const std::string& name, const std::string& owner, int number);
+    void AddFromRow(TDataSet& dataSet, bool namesOnly) override;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    std::string GetProceduresSQL(const std::string& name, const std::string& owner, int number) const;
+    std::string GetProcTextSQL(const std::string& name, const std::string& owner, int number) const;
+    std::string GetProcArgumentsSQL(const std::string& name, const std::string& owner, int number) const;
+
+protected:
+    void DoRefresh() override;
 };
 class TMSUDFs : public TMetaTypedCollection<TMSBaseObjCollection, TMSUDF> {
 public:
@@ -675,13 +791,17 @@ class TMSUsers : public TMetaTypedCollection<TMSBaseCollection, TMSUser> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
 };
+// The list query of defaults or rules (all of them without a name).
+std::string DefaultsOrRulesSQL(int major, bool rules, const std::string& name, const std::string& owner);
 class TMSDefaults : public TMetaTypedCollection<TMSItemsWithBindsCollection, TMSDefault> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
 };
 class TMSRules : public TMetaTypedCollection<TMSItemsWithBindsCollection, TMSRule> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
 };
 class TMSSchemas : public TMetaTypedCollection<TMSBaseObjCollection, TMSSchema> {
 public:

@@ -415,12 +415,12 @@ TEST(MSItems, ArgumentsAndDefinitions) {
     EXPECT_FALSE(p->HasChangeBit(2));
     arg->SetComment("the key");
     EXPECT_TRUE(p->HasChangeBit(2));
-    p->Arguments.push_back(std::move(arg));
+    p->Arguments().push_back(std::move(arg));
 
     TMSProcedure* copy = procs.Add();
     copy->Assign(*p);
-    ASSERT_EQ(copy->Arguments.size(), 1u);
-    EXPECT_EQ(copy->Arguments[0]->Comment(), "the key");
+    ASSERT_EQ(copy->Arguments().size(), 1u);
+    EXPECT_EQ(copy->Arguments()[0]->Comment(), "the key");
     EXPECT_EQ(copy->Def(), p->Def());
 }
 

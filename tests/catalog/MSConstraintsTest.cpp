@@ -367,7 +367,7 @@ TEST(MSDependencies, AProcedureGroupMatchesItsNumberBefore2005) {
     TMSProcedure* p = f.S.Database->Procedures().Add();
     p->SetItemName("pr");
     p->SetOwner("dbo");
-    p->Number = 2;
+    p->SetNumber(2);
     const std::string sql = p->GetDependenciesSQL();
     EXPECT_NE(sql.find("(o.name = N'pr' AND d.number = 2))"), std::string::npos);
     EXPECT_NE(sql.find("(od.name = N'pr' AND d.depnumber = 2))"), std::string::npos);

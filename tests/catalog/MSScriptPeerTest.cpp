@@ -67,6 +67,19 @@ TEST(MSScriptPeer, SqlglotParsesTheStatementsItKnowsIntoTheirKind) {
     view->SetItemName("vStock");
     view->SetOwner("dbo");
     view->SetDef("CREATE VIEW dbo.vStock\r\nAS\r\nSELECT Id, Code FROM dbo.Stock");
+    TMSProcedure* proc = s.Database->Procedures().Add();
+    proc->SetItemName("usp_Stock");
+    proc->SetOwner("dbo");
+    proc->SetBody("SELECT Id FROM dbo.Stock WHERE Code = @Code AND Id > @Id");
+    TMSSPArguments args;
+    for (const char* name : {"@Id", "@Code"}) {
+        args.push_back(std::make_unique<TMSSPArgument>(proc));
+        args.back()->SetName(name);
+    }
+    args[1]->SetArgType(msftNVarChar);
+    args[1]->SetUserType("nvarchar");
+    args[1]->SetSize(20);
+    proc->SetArguments(args);
 
     // kind, script: every batch of the script is expected of that kind.
     const std::vector<std::pair<std::string, std::string>> scripts = {
@@ -78,6 +91,8 @@ TEST(MSScriptPeer, SqlglotParsesTheStatementsItKnowsIntoTheirKind) {
         {"Drop", table->GetDropSQL("Stock")},
         {"Drop", view->GetDropSQL("vStock")},
         {"Create", view->GetCreateSQL()},
+        {"Create", proc->GetCreateSQL()},
+        {"Drop", proc->GetDropSQL("usp_Stock")},
     };
     std::string input;
     int count = 0;
@@ -86,7 +101,7 @@ TEST(MSScriptPeer, SqlglotParsesTheStatementsItKnowsIntoTheirKind) {
             input += kind + " " + Hex(batch) + "\n";
             ++count;
         }
-    ASSERT_EQ(count, 8);  // one statement per script
+    ASSERT_EQ(count, 10);  // one statement per script
     testsupport::CommandResult r = testsupport::RunPython(
         "import sys, sqlglot\n"
         "bad = 0\n"
@@ -106,7 +121,7 @@ TEST(MSScriptPeer, SqlglotParsesTheStatementsItKnowsIntoTheirKind) {
 }
 
 TEST(MSScriptPeer, GoldenScriptsSplitIntoTheirBatches) {
-    for (const char* golden : {"ddl2008r2.sql", "ddl2000.sql"}) {
+    for (const char* golden : {"ddl2008r2.sql", "ddl2000.sql", "proc2008r2.sql", "proc2000.sql"}) {
         SCOPED_TRACE(golden);
         std::ifstream in(FixturePath(std::string("golden/") + golden), std::ios::binary);
         std::stringstream text;
@@ -132,7 +147,8 @@ TEST(MSScriptPeer, GoldenScriptsSplitIntoTheirBatches) {
                 body = body.substr(body.find_first_not_of(" \r\n", end));
             }
             const bool known = body.rfind("CREATE ", 0) == 0 || body.rfind("ALTER TABLE ", 0) == 0 ||
-                               body.rfind("EXEC sp_addextendedproperty ", 0) == 0;
+                               body.rfind("EXEC sp_addextendedproperty ", 0) == 0 ||
+                               body.rfind("DROP PROCEDURE ", 0) == 0;
             EXPECT_TRUE(known) << b;
         }
     }
