@@ -72,11 +72,12 @@ TDecimal DecimalFromDouble(double value, int significant = kSourceDigits) {
     char buf[48];
     // The shortest text that gives the double back is much quicker to make.
     // Up to 15 significant digits, when it has no more digits than asked for
-    // it is also the rounded text: the value lies within half a unit of its
-    // last binary place of it, far less than half a step of the 15th digit.
+    // it is also the rounded text: a normal double lies within half a unit of
+    // its last binary place of it, far less than half a step of the 15th
+    // digit. (Subnormals have fewer binary places: 5E-324 is 4.94...E-324.)
     std::to_chars_result res{buf, std::errc()};
     int digits = significant + 1;
-    if (significant <= kSourceDigits) {
+    if (significant <= kSourceDigits && std::fabs(value) >= std::numeric_limits<double>::min()) {
         res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
         digits = 0;
         for (const char* q = buf; q < res.ptr && *q != 'e'; ++q) digits += *q >= '0' && *q <= '9';
