@@ -1194,16 +1194,15 @@ TPreparedDateTime::TPreparedDateTime(std::string_view pattern, const TFormatSett
         parts_.clear();
         return;
     }
-    // The name tables go first in the text: the span table is appended as
-    // (offset, length) pairs, and name parts point at it.
+    // The spans of the names follow the parts to walk, as literal parts (a
+    // name part points at the first span of its table); the last part holds
+    // where the parts to walk end.
     const uint32_t tableAt = static_cast<uint32_t>(parts_.size());
     for (const auto& [offset, length] : recorder.nameSpans)
         parts_.push_back({pkLiteral, 0, 0, offset, length, 0, 0});
     for (size_t i = 0; i < tableAt; ++i)
         if (parts_[i].Kind == pkName) parts_[i].Offset += tableAt;
-    // Parts after index tableAt are the name table, not written directly.
-    parts_.push_back({pkTimeIfSet, 0, 0, 0, 0, 0, 0});
-    parts_.back().Offset = tableAt;  // marks the end of the parts to walk
+    parts_.push_back({pkTimeIfSet, 0, 0, tableAt, 0, 0, 0});
 }
 
 void TPreparedDateTime::Append(std::string& out, TDateTime value) const {
