@@ -5,30 +5,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "querybuilder/BenchStatement.h"
 #include "querybuilder/core/TestDialect.h"
 #include "querybuilder/core/vtSQLBuilder.h"
 #include "querybuilder/core/vtSQLContext.h"
 
 namespace {
-
-std::string MakeStatement(size_t size) {
-    std::string s = "select distinct c0";
-    int i = 1;
-    while (s.size() < size * 2 / 3) {
-        s += ",\n  t" + std::to_string(i % 7) + ".c" + std::to_string(i) + " + " + std::to_string(i) + " * x as a" +
-             std::to_string(i) + ", f(c" + std::to_string(i) + ", 'lit''s') \"Col " + std::to_string(i) + "\"";
-        ++i;
-    }
-    s += "\nfrom dbo.[Order Details] od, t0, t1 x\nwhere ";
-    int j = 0;
-    while (s.size() < size) {
-        if (j) s += j % 3 ? " and " : "\n   or ";
-        s += "(a" + std::to_string(j) + " = " + std::to_string(j) + " or not b" + std::to_string(j) +
-             " is null) /* note */";
-        ++j;
-    }
-    return s + "\norder by a1 desc, 2";
-}
 
 template <class F>
 double MegabytesPerSecond(size_t bytes, F&& run) {

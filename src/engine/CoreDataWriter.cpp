@@ -311,10 +311,10 @@ bool TCoreDataWriter::FieldTextIsQuoted(const TField& field) const
     return field.IsBlob() || !field.IsNull();
 }
 
-void TCoreDataWriter::AppendDateTime(std::string& out, const std::string& pattern, TDateTime value)
+void TCoreDataWriter::AppendDateTime(std::string& out, const TPreparedDateTime& pattern, TDateTime value)
 {
     const size_t start = out.size();
-    AppendFormatDateTime(out, pattern, value, formatSettings_);
+    pattern.Append(out, value);
     RestoreLiteralT(out, start);
 }
 
@@ -415,9 +415,9 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     formatSettings_ = localeSettings_;
     formatSettings_.DecimalSeparator = formats.DecimalSeparator;
     formatSettings_.ThousandSeparator = formats.DecimalThousandSeparator;
-    datePattern_ = ProtectLiteralT(formats.DateFormat);
-    timePattern_ = ProtectLiteralT(formats.TimeFormat);
-    dateTimePattern_ = ProtectLiteralT(formats.DateTimeFormat);
+    datePattern_ = TPreparedDateTime(ProtectLiteralT(formats.DateFormat), formatSettings_);
+    timePattern_ = TPreparedDateTime(ProtectLiteralT(formats.TimeFormat), formatSettings_);
+    dateTimePattern_ = TPreparedDateTime(ProtectLiteralT(formats.DateTimeFormat), formatSettings_);
     CheckSettings();
 
     OpenNextFile(dataSet);

@@ -95,6 +95,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/sys/Exception.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/Format.h"
 #include "platform/sys/FormatSettings.h"
 
 // A persistent object that answers interface lookups from its own list of
@@ -481,17 +482,17 @@ private:
     void CommitStaged(bool shared);
     void SpoilSharedFiles();
     void DropStaged(bool shared);
-    void AppendDateTime(std::string& out, const std::string& pattern, TDateTime value);
+    void AppendDateTime(std::string& out, const TPreparedDateTime& pattern, TDateTime value);
 
     mutable std::unique_ptr<TDataWriterProperties> properties_;
     mutable ITextWritable* textWritable_ = nullptr;
     TFormatSettings localeSettings_;
     TFormatSettings formatSettings_;
-    // The three date patterns with their literal "T" protected, prepared at
-    // BeginExport so rows format without building patterns.
-    std::string datePattern_;
-    std::string timePattern_;
-    std::string dateTimePattern_;
+    // The three date patterns with their literal "T" protected, read once at
+    // BeginExport so rows format without reading patterns.
+    TPreparedDateTime datePattern_;
+    TPreparedDateTime timePattern_;
+    TPreparedDateTime dateTimePattern_;
     int fileIndex_ = 0;
     int64_t recordCount_ = 0;
     int32_t splitCount_ = 0;

@@ -288,7 +288,10 @@ struct Column {
     ReadAs how = ReadAs::Text;
     bool isLong = false;
     bool fromText = false;  // a number, Boolean or date the driver hands over as text
-    // Bound (block) mode.
+    // A text that may be longer than its bound buffer: such a value is read
+    // again whole with SQLGetData (rows fetched one at a time).
+    bool overflow = false;
+    bool bound = false;
     SQLSMALLINT cType = SQL_C_CHAR;
     SQLLEN width = 0;  // bytes per row of the bound buffer
     std::vector<unsigned char> data;
@@ -297,7 +300,8 @@ struct Column {
 
 class OdbcCursor : public TDbCursor, private CursorLink {
 public:
-    OdbcCursor(std::vector<CursorLink*>& registry, SQLHDBC dbc, TOdbcDialect dialect, const TStatement& statement)
+    OdbcCursor(std::vector<CursorLink*>& registry, SQLHDBC dbc, TOdbcDialect dialect, TOdbcFetchMode mode,
+               const TStatement& statement)
         : registry_(registry), st_(dbc), dialect_(dialect) {
         Prepare(st_, statement, params_);
         ExecDirect(st_, statement.DriverSql);
@@ -313,7 +317,8 @@ public:
         }
         Describe(count);
         if (dialect_ == TOdbcDialect::SQLite) ReadRealsExactly(statement.DriverSql);
-        Bind();
+        if (mode != TOdbcFetchMode::Values)
+            Bind(dbc, mode);
         registry_.push_back(this);
     }
 
@@ -329,7 +334,7 @@ public:
             throw EDatabaseError("Connection is not open", "08003");
         if (done_)
             return false;
-        if (blockSize_ > 1 || bound_) {
+        if (bound_) {
             if (pos_ >= fetched_) {
                 SQLRETURN rc = SQLFetch(st_.get());
                 if (rc == SQL_NO_DATA) {
@@ -347,8 +352,12 @@ public:
             // its error in the statement's diagnostics.
             if (rowStatus_[pos_] == SQL_ROW_ERROR)
                 Raise(SQL_HANDLE_STMT, st_.get(), "Fetching rows");
-            for (size_t c = 0; c < cols_.size(); ++c)
-                ReadBound(c, pos_, *values[c]);
+            for (size_t c = 0; c < cols_.size(); ++c) {
+                if (cols_[c].bound)
+                    ReadBound(c, pos_, *values[c]);
+                else
+                    ReadUnbound(c, *values[c]);
+            }
             ++pos_;
             return true;
         }
@@ -475,27 +484,57 @@ private:
             col.cType = SQL_C_CHAR;
             col.width = 64;
         }
-        // SQLite keeps any length in any column: its texts and bytes are read
-        // whole, whatever the declared size.
-        bool variable = col.how == ReadAs::Text || col.how == ReadAs::Binary;
-        col.isLong = IsBlobFieldType(col.info.DataType) || col.width <= 0 ||
-                     (variable && dialect_ == TOdbcDialect::SQLite) || d.SqlType == SQL_UNKNOWN_TYPE;
+        // SQLite keeps any length in any column: its bytes are read whole,
+        // and its texts are bound to a buffer of the declared size (or a
+        // usual one) and read again whole when one is longer.
+        col.isLong = IsBlobFieldType(col.info.DataType) || d.SqlType == SQL_UNKNOWN_TYPE ||
+                     (col.how == ReadAs::Binary && dialect_ == TOdbcDialect::SQLite);
+        if (!col.isLong && dialect_ == TOdbcDialect::SQLite && col.how == ReadAs::Text) {
+            col.overflow = true;
+            col.width = (std::clamp<SQLLEN>(static_cast<SQLLEN>(col.info.Size), 64, 1024) + 1) * 2;
+        }
+        col.isLong = col.isLong || col.width <= 0;
     }
 
-    void Bind() {
-        bool anyLong = std::any_of(cols_.begin(), cols_.end(), [](const Column& c) { return c.isLong; });
-        if (anyLong || cols_.empty())
+    // Binds what can be bound. Rows come in arrays of a few hundred (up to
+    // 256 KB of buffers) when every column is bound and fits its buffer;
+    // otherwise one row per fetch, with the bound columns first and the
+    // others read by SQLGetData, in column order as ODBC asks. A driver that
+    // refuses row arrays gets one row per fetch.
+    void Bind(SQLHDBC dbc, TOdbcFetchMode mode) {
+        if (cols_.empty())
             return;
-        SQLLEN rowBytes = 0;
-        for (const Column& c : cols_)
-            rowBytes += c.width + static_cast<SQLLEN>(sizeof(SQLLEN));
-        SQLULEN rows = static_cast<SQLULEN>(std::clamp<SQLLEN>(262144 / std::max<SQLLEN>(rowBytes, 1), 1, 512));
-        if (rows > 1 && !Ok(SQLSetStmtAttr(st_.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)))
-            rows = 1;
-        // The driver may have lowered it.
-        SQLULEN actual = rows;
-        if (rows > 1 && Ok(SQLGetStmtAttr(st_.get(), SQL_ATTR_ROW_ARRAY_SIZE, &actual, 0, nullptr)))
-            rows = std::max<SQLULEN>(actual, 1);
+        SQLUINTEGER getData = 0;
+        if (!Ok(SQLGetInfoW(dbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr)))
+            getData = 0;
+        const bool anyColumn = (getData & SQL_GD_ANY_COLUMN) != 0;
+        const bool boundAgain = (getData & SQL_GD_BOUND) != 0;
+        bool allBound = true, anyBound = false;
+        for (Column& c : cols_) {
+            bool bindable = !c.isLong && (!c.overflow || boundAgain);
+            // Without SQL_GD_ANY_COLUMN no column after one read by
+            // SQLGetData may be bound.
+            c.bound = bindable && (allBound || anyColumn);
+            allBound = allBound && c.bound;
+            anyBound = anyBound || c.bound;
+        }
+        if (!anyBound)
+            return;
+        const bool block = mode == TOdbcFetchMode::Blocks && allBound &&
+                           std::none_of(cols_.begin(), cols_.end(), [](const Column& c) { return c.overflow; });
+        SQLULEN rows = 1;
+        if (block) {
+            SQLLEN rowBytes = 0;
+            for (const Column& c : cols_)
+                rowBytes += c.width + static_cast<SQLLEN>(sizeof(SQLLEN));
+            rows = static_cast<SQLULEN>(std::clamp<SQLLEN>(262144 / std::max<SQLLEN>(rowBytes, 1), 1, 512));
+            if (rows > 1 && !Ok(SQLSetStmtAttr(st_.get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0)))
+                rows = 1;
+            // The driver may have lowered it.
+            SQLULEN actual = rows;
+            if (rows > 1 && Ok(SQLGetStmtAttr(st_.get(), SQL_ATTR_ROW_ARRAY_SIZE, &actual, 0, nullptr)))
+                rows = std::max<SQLULEN>(actual, 1);
+        }
         blockSize_ = rows;
         SQLSetStmtAttr(st_.get(), SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
         st_.Check(SQLSetStmtAttr(st_.get(), SQL_ATTR_ROWS_FETCHED_PTR, &fetched_, 0), "Setting up the fetch");
@@ -503,6 +542,8 @@ private:
         st_.Check(SQLSetStmtAttr(st_.get(), SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0), "Setting up the fetch");
         for (size_t i = 0; i < cols_.size(); ++i) {
             Column& c = cols_[i];
+            if (!c.bound)
+                continue;
             c.data.assign(static_cast<size_t>(c.width) * rows, 0);
             c.indicators.assign(rows, 0);
             st_.Check(SQLBindCol(st_.get(), static_cast<SQLUSMALLINT>(i + 1), c.cType, c.data.data(), c.width,
@@ -526,8 +567,12 @@ private:
         const unsigned char* p = c.data.data() + static_cast<size_t>(c.width) * row;
         SQLLEN room = c.width - (c.cType == SQL_C_WCHAR ? 2 : c.cType == SQL_C_CHAR ? 1 : 0);
         if ((c.cType == SQL_C_WCHAR || c.cType == SQL_C_CHAR || c.cType == SQL_C_BINARY) &&
-            (ind == SQL_NO_TOTAL || ind > room))
-            Refuse(c, "a value is longer than the column's declared size");
+            (ind == SQL_NO_TOTAL || ind > room)) {
+            if (!c.overflow)
+                Refuse(c, "a value is longer than the column's declared size");
+            ReadUnbound(ci, out);
+            return;
+        }
         Convert(c, p, static_cast<size_t>(ind), out);
     }
 
@@ -1028,7 +1073,7 @@ int64_t TOdbcConnection::Execute(const TStatement& statement) {
 
 std::unique_ptr<TDbCursor> TOdbcConnection::OpenCursor(const TStatement& statement) {
     CheckConnected();
-    return std::make_unique<OdbcCursor>(handles_->cursors, handles_->dbc, handles_->dialect, statement);
+    return std::make_unique<OdbcCursor>(handles_->cursors, handles_->dbc, handles_->dialect, fetchMode_, statement);
 }
 
 std::vector<TFieldType> TOdbcConnection::DescribeParameters(const TStatement& statement) {

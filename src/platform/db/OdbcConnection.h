@@ -71,6 +71,14 @@ TSqlServerSettings ParseAdoConnectionString(const std::string& text, TSqlServerS
 std::string BuildSqlServerConnectionString(const TSqlServerSettings& settings,
                                            const TSqlServerDrivers& drivers);
 
+// How far a cursor may go in reading rows at once. Blocks: rows come in
+// arrays of bound columns where the driver allows it (the normal path); Rows:
+// one row per fetch, bound columns where possible, as with a driver that
+// refuses row arrays; Values: every value read on its own. The lower settings
+// give the same values and exist for drivers that misbehave with the higher
+// ones (and for tests of the fallbacks).
+enum class TOdbcFetchMode : uint8_t { Blocks, Rows, Values };
+
 class TOdbcConnection : public TDbConnection {
 public:
     TOdbcConnection();
@@ -88,6 +96,9 @@ public:
     // ...or a complete ODBC connection string (DSN=... or Driver=...).
     const std::string& OdbcConnectionString() const { return odbcConnectionString_; }
     void SetOdbcConnectionString(std::string text) { odbcConnectionString_ = std::move(text); }
+    // For cursors opened from now on.
+    TOdbcFetchMode FetchMode() const { return fetchMode_; }
+    void SetFetchMode(TOdbcFetchMode mode) { fetchMode_ = mode; }
 
     void Open() override;
     void Close() override;
@@ -121,6 +132,7 @@ private:
     std::string odbcConnectionString_;
     std::unique_ptr<Handles> handles_;
     bool inTransaction_ = false;
+    TOdbcFetchMode fetchMode_ = TOdbcFetchMode::Blocks;
     std::string dbmsName_;
     std::string driverName_;
 };

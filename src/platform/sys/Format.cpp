@@ -5,10 +5,12 @@
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -68,8 +70,20 @@ TDecimal DecimalFromDouble(double value, int significant = kSourceDigits) {
     d.Negative = std::signbit(value);
     if (value == 0) return d;
     char buf[48];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
-                             significant - 1);
+    // The shortest text that gives the double back is much quicker to make.
+    // Up to 15 significant digits, when it has no more digits than asked for
+    // it is also the rounded text: a normal double lies within half a unit of
+    // its last binary place of it, far less than half a step of the 15th
+    // digit. (Subnormals have fewer binary places: 5E-324 is 4.94...E-324.)
+    std::to_chars_result res{buf, std::errc()};
+    int digits = significant + 1;
+    if (significant <= kSourceDigits && std::fabs(value) >= std::numeric_limits<double>::min()) {
+        res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+        digits = 0;
+        for (const char* q = buf; q < res.ptr && *q != 'e'; ++q) digits += *q >= '0' && *q <= '9';
+    }
+    if (digits > significant)
+        res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, significant - 1);
     const char* p = buf;
     for (; p < res.ptr && *p != 'e'; ++p)
         if (*p >= '0' && *p <= '9' && d.Count < TDecimal::kMaxDigits) d.Digits[d.Count++] = *p;
@@ -462,8 +476,44 @@ bool TwelveHourAhead(std::string_view s, size_t i) {
     return false;
 }
 
-void AppendDateTimeParts(std::string& out, std::string_view s, const TDateParts& p, const TFormatSettings& fs,
-                         int depth, std::string_view whole) {
+// What a date-time pattern asks for, told to a sink: DirectSink writes the
+// value at once, TPreparedDateTime's recorder keeps the parts for later.
+enum class TDtField : uint8_t { Year, Month, Day, Hour, Hour12, Minute, Second, MSec };
+
+struct TDirectDateSink {
+    std::string& out;
+    const TDateParts& p;
+    const TFormatSettings& fs;
+
+    void Literal(std::string_view text) { out.append(text); }
+    void Year2() { Append2(out, p.Year % 100); }
+    void Number(TDtField f, int minDigits) {
+        int v = 0;
+        switch (f) {
+            case TDtField::Year: v = p.Year; break;
+            case TDtField::Month: v = p.Month; break;
+            case TDtField::Day: v = p.Day; break;
+            case TDtField::Hour: v = p.Hour; break;
+            case TDtField::Hour12:
+                v = p.Hour % 12;
+                if (v == 0) v = 12;
+                break;
+            case TDtField::Minute: v = p.Minute; break;
+            case TDtField::Second: v = p.Second; break;
+            case TDtField::MSec: v = p.MSec; break;
+        }
+        AppendNumber(out, v, minDigits);
+    }
+    void MonthName(bool longName) { out += longName ? fs.LongMonthNames[p.Month - 1] : fs.ShortMonthNames[p.Month - 1]; }
+    void DayName(bool longName) { out += longName ? fs.LongDayNames[p.DayOfWeek - 1] : fs.ShortDayNames[p.DayOfWeek - 1]; }
+    void AmPm(std::string_view am, std::string_view pm) { out.append(p.Hour >= 12 ? pm : am); }
+    // The time after a "c" date, written only when the value has one.
+    bool BeginTimeIfSet() { return p.Hour || p.Minute || p.Second || p.MSec; }
+    void EndTimeIfSet() {}
+};
+
+template <class Sink>
+void AppendDateTimeParts(Sink& sink, std::string_view s, const TFormatSettings& fs, int depth, std::string_view whole) {
     if (s.empty()) s = "c";
     char last = 0;
     for (size_t i = 0; i < s.size();) {
@@ -472,33 +522,32 @@ void AppendDateTimeParts(std::string& out, std::string_view s, const TDateParts&
         if (c == '"' || c == '\'') {
             size_t close = s.find(c, i + 1);
             if (close == std::string_view::npos) ThrowBadPattern(whole);
-            out.append(s.substr(i + 1, close - i - 1));
+            sink.Literal(s.substr(i + 1, close - i - 1));
             i = close + 1;
             continue;
         }
         if (c == '/') {
-            out += fs.DateSeparator;
+            sink.Literal(fs.DateSeparator);
             ++i;
             continue;
         }
         if (c == ':') {
-            out += fs.TimeSeparator;
+            sink.Literal(fs.TimeSeparator);
             ++i;
             continue;
         }
         if (u == 'A') {
-            int hourIsPm = p.Hour >= 12;
             if (StartsWithNoCase(s, i, "am/pm")) {
-                out.append(s.substr(hourIsPm ? i + 3 : i, 2));
+                sink.AmPm(s.substr(i, 2), s.substr(i + 3, 2));
                 i += 5;
             } else if (StartsWithNoCase(s, i, "a/p")) {
-                out += s[hourIsPm ? i + 2 : i];
+                sink.AmPm(s.substr(i, 1), s.substr(i + 2, 1));
                 i += 3;
             } else if (StartsWithNoCase(s, i, "ampm")) {
-                out += hourIsPm ? fs.TimePMString : fs.TimeAMString;
+                sink.AmPm(fs.TimeAMString, fs.TimePMString);
                 i += 4;
             } else {
-                out += c;
+                sink.Literal(s.substr(i, 1));
                 ++i;
             }
             last = 'A';
@@ -509,66 +558,59 @@ void AppendDateTimeParts(std::string& out, std::string_view s, const TDateParts&
         switch (u) {
             case 'Y':
                 if (run <= 2)
-                    Append2(out, p.Year % 100);
+                    sink.Year2();
                 else
-                    AppendNumber(out, p.Year, 4);
+                    sink.Number(TDtField::Year, 4);
                 break;
             case 'M':
                 if (last == 'H') {
-                    AppendNumber(out, p.Minute, run >= 2 ? 2 : 1);
+                    sink.Number(TDtField::Minute, run >= 2 ? 2 : 1);
                 } else if (run <= 2) {
-                    AppendNumber(out, p.Month, static_cast<int>(run));
+                    sink.Number(TDtField::Month, static_cast<int>(run));
                 } else {
-                    out += run == 3 ? fs.ShortMonthNames[p.Month - 1] : fs.LongMonthNames[p.Month - 1];
+                    sink.MonthName(run != 3);
                 }
                 break;
             case 'D':
                 if (run <= 2)
-                    AppendNumber(out, p.Day, static_cast<int>(run));
+                    sink.Number(TDtField::Day, static_cast<int>(run));
                 else if (run == 3)
-                    out += fs.ShortDayNames[p.DayOfWeek - 1];
+                    sink.DayName(false);
                 else if (run == 4)
-                    out += fs.LongDayNames[p.DayOfWeek - 1];
+                    sink.DayName(true);
                 else if (depth < 2)
-                    AppendDateTimeParts(out, run == 5 ? fs.ShortDateFormat : fs.LongDateFormat, p, fs,
-                                        depth + 1, whole);
+                    AppendDateTimeParts(sink, run == 5 ? fs.ShortDateFormat : fs.LongDateFormat, fs, depth + 1, whole);
                 break;
-            case 'H': {
-                int h = p.Hour;
-                if (TwelveHourAhead(s, i + run)) {
-                    h %= 12;
-                    if (h == 0) h = 12;
-                }
-                AppendNumber(out, h, run >= 2 ? 2 : 1);
+            case 'H':
+                sink.Number(TwelveHourAhead(s, i + run) ? TDtField::Hour12 : TDtField::Hour, run >= 2 ? 2 : 1);
                 break;
-            }
             case 'N':
-                AppendNumber(out, p.Minute, run >= 2 ? 2 : 1);
+                sink.Number(TDtField::Minute, run >= 2 ? 2 : 1);
                 break;
             case 'S':
-                AppendNumber(out, p.Second, run >= 2 ? 2 : 1);
+                sink.Number(TDtField::Second, run >= 2 ? 2 : 1);
                 break;
             case 'Z':
-                AppendNumber(out, p.MSec, run >= 3 ? 3 : 1);
+                sink.Number(TDtField::MSec, run >= 3 ? 3 : 1);
                 break;
             case 'T':
                 if (depth < 2)
-                    AppendDateTimeParts(out, run == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, p, fs,
-                                        depth + 1, whole);
+                    AppendDateTimeParts(sink, run == 1 ? fs.ShortTimeFormat : fs.LongTimeFormat, fs, depth + 1, whole);
                 break;
             case 'C':
                 for (size_t k = 0; k < run && depth < 2; ++k) {
-                    AppendDateTimeParts(out, fs.ShortDateFormat, p, fs, depth + 1, whole);
-                    if (p.Hour || p.Minute || p.Second || p.MSec) {
-                        out += ' ';
-                        AppendDateTimeParts(out, fs.LongTimeFormat, p, fs, depth + 1, whole);
+                    AppendDateTimeParts(sink, fs.ShortDateFormat, fs, depth + 1, whole);
+                    if (sink.BeginTimeIfSet()) {
+                        sink.Literal(" ");
+                        AppendDateTimeParts(sink, fs.LongTimeFormat, fs, depth + 1, whole);
+                        sink.EndTimeIfSet();
                     }
                 }
                 break;
             default:
                 // Other characters are written as they are; a letter among
                 // them still ends "minutes after the hour" ("hh x mm" is a month).
-                out.append(s.substr(i, run));
+                sink.Literal(s.substr(i, run));
                 if (u >= 'A' && u <= 'Z') last = u;
                 i += run;
                 continue;
@@ -1065,7 +1107,166 @@ void AppendFormatDateTime(std::string& out, std::string_view pattern, TDateTime 
     TDateParts p{};
     DecodeDateTime(value, p.Year, p.Month, p.Day, p.Hour, p.Minute, p.Second, p.MSec);
     p.DayOfWeek = DayOfWeek(value);
-    AppendDateTimeParts(out, pattern, p, fs, 0, pattern);
+    TDirectDateSink sink{out, p, fs};
+    AppendDateTimeParts(sink, pattern, fs, 0, pattern);
+}
+
+namespace {
+
+enum TPartKind : uint8_t { pkLiteral, pkYear2, pkNumber, pkName, pkAmPm, pkTimeIfSet };
+
+}  // namespace
+
+// Records what the pattern asks for as parts of a TPreparedDateTime. Names of
+// months and days go into the text once each, the parts refer to the first of
+// the twelve (seven) and the value picks one.
+struct TDateRecorder {
+    TPreparedDateTime& target;
+    const TFormatSettings& fs;
+    std::vector<size_t> open;  // parts of "c" times not yet closed
+    uint32_t names[4][2] = {};   // offset of the first name and whether stored, per table
+    std::vector<std::pair<uint32_t, uint32_t>> nameSpans;
+
+    using TPart = TPreparedDateTime::TPart;
+
+    uint32_t Store(std::string_view text) {
+        const uint32_t at = static_cast<uint32_t>(target.text_.size());
+        target.text_.append(text);
+        return at;
+    }
+    void Literal(std::string_view text) {
+        if (text.empty()) return;
+        std::vector<TPart>& parts = target.parts_;
+        // A literal that follows another one in the text extends it.
+        if (!parts.empty() && parts.back().Kind == pkLiteral &&
+            parts.back().Offset + parts.back().Length == target.text_.size()) {
+            Store(text);
+            parts.back().Length += static_cast<uint32_t>(text.size());
+            return;
+        }
+        const uint32_t at = Store(text);
+        parts.push_back({pkLiteral, 0, 0, at, static_cast<uint32_t>(text.size()), 0, 0});
+    }
+    void Year2() { target.parts_.push_back({pkYear2, 0, 0, 0, 0, 0, 0}); }
+    void Number(TDtField f, int minDigits) {
+        target.parts_.push_back({pkNumber, static_cast<uint8_t>(f), static_cast<uint8_t>(minDigits), 0, 0, 0, 0});
+    }
+    // Names are kept as (offset, length) spans in the text, after a table of
+    // spans: the part's Offset is the index of the table's first span.
+    template <size_t N>
+    void Name(int table, const std::array<std::string, N>& list, TDtField field) {
+        if (!names[table][1]) {
+            names[table][0] = static_cast<uint32_t>(nameSpans.size());
+            names[table][1] = 1;
+            for (const std::string& n : list) {
+                const uint32_t at = Store(n);
+                nameSpans.emplace_back(at, static_cast<uint32_t>(n.size()));
+            }
+        }
+        target.parts_.push_back({pkName, static_cast<uint8_t>(field), 0, names[table][0], 0, 0, 0});
+    }
+    void MonthName(bool longName) { longName ? Name(1, fs.LongMonthNames, TDtField::Month) : Name(0, fs.ShortMonthNames, TDtField::Month); }
+    void DayName(bool longName) { longName ? Name(3, fs.LongDayNames, TDtField::Day) : Name(2, fs.ShortDayNames, TDtField::Day); }
+    void AmPm(std::string_view am, std::string_view pm) {
+        const uint32_t a = Store(am);
+        const uint32_t b = Store(pm);
+        target.parts_.push_back({pkAmPm, 0, 0, a, static_cast<uint32_t>(am.size()), b, static_cast<uint32_t>(pm.size())});
+    }
+    bool BeginTimeIfSet() {
+        open.push_back(target.parts_.size());
+        target.parts_.push_back({pkTimeIfSet, 0, 0, 0, 0, 0, 0});
+        return true;
+    }
+    void EndTimeIfSet() {
+        const size_t at = open.back();
+        open.pop_back();
+        target.parts_[at].Offset2 = static_cast<uint32_t>(target.parts_.size() - at - 1);
+    }
+};
+
+TPreparedDateTime::TPreparedDateTime(std::string_view pattern, const TFormatSettings& fs) {
+    TDateRecorder recorder{*this, fs, {}, {}, {}};
+    try {
+        AppendDateTimeParts(recorder, pattern, fs, 0, pattern);
+    } catch (const EConvertError& e) {
+        error_ = e.what();
+        if (error_.empty()) error_ = "Invalid format pattern '" + std::string(pattern) + "'";
+        parts_.clear();
+        return;
+    }
+    // The spans of the names follow the parts to walk, as literal parts (a
+    // name part points at the first span of its table); the last part holds
+    // where the parts to walk end.
+    const uint32_t tableAt = static_cast<uint32_t>(parts_.size());
+    for (const auto& [offset, length] : recorder.nameSpans)
+        parts_.push_back({pkLiteral, 0, 0, offset, length, 0, 0});
+    for (size_t i = 0; i < tableAt; ++i)
+        if (parts_[i].Kind == pkName) parts_[i].Offset += tableAt;
+    parts_.push_back({pkTimeIfSet, 0, 0, tableAt, 0, 0, 0});
+}
+
+void TPreparedDateTime::Append(std::string& out, TDateTime value) const {
+    if (!(value > -693594.0 && value < 2958466.0))
+        throw EConvertError("Date-time value " + FloatToStr(value, TFormatSettings::Invariant()) + " is out of range");
+    if (!error_.empty()) throw EConvertError(error_);
+    int year, month, day, hour, minute, second, msec;
+    DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    const size_t end = parts_.back().Offset;
+    const char* text = text_.data();
+    int dayOfWeek = 0;
+    for (size_t i = 0; i < end; ++i) {
+        const TPart& part = parts_[i];
+        switch (part.Kind) {
+            case pkLiteral:
+                out.append(text + part.Offset, part.Length);
+                break;
+            case pkYear2:
+                Append2(out, year % 100);
+                break;
+            case pkNumber: {
+                int v = 0;
+                switch (static_cast<TDtField>(part.Field)) {
+                    case TDtField::Year: v = year; break;
+                    case TDtField::Month: v = month; break;
+                    case TDtField::Day: v = day; break;
+                    case TDtField::Hour: v = hour; break;
+                    case TDtField::Hour12:
+                        v = hour % 12;
+                        if (v == 0) v = 12;
+                        break;
+                    case TDtField::Minute: v = minute; break;
+                    case TDtField::Second: v = second; break;
+                    case TDtField::MSec: v = msec; break;
+                }
+                if (part.Digits == 2 && v >= 0 && v < 100)
+                    Append2(out, v);
+                else
+                    AppendNumber(out, v, part.Digits);
+                break;
+            }
+            case pkName: {
+                int index;
+                if (static_cast<TDtField>(part.Field) == TDtField::Month) {
+                    index = month - 1;
+                } else {
+                    if (dayOfWeek == 0) dayOfWeek = DayOfWeek(value);
+                    index = dayOfWeek - 1;
+                }
+                const TPart& name = parts_[part.Offset + static_cast<size_t>(index)];
+                out.append(text + name.Offset, name.Length);
+                break;
+            }
+            case pkAmPm:
+                if (hour >= 12)
+                    out.append(text + part.Offset2, part.Length2);
+                else
+                    out.append(text + part.Offset, part.Length);
+                break;
+            case pkTimeIfSet:
+                if (!(hour || minute || second || msec)) i += part.Offset2;
+                break;
+        }
+    }
 }
 
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs) {

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One argument of Format (Delphi's "array of const" element). It refers to
 // the caller's text: keep the argument list within one expression.
@@ -107,6 +108,32 @@ std::string FormatCurr(std::string_view pattern, Currency value, const TFormatSe
 void AppendFormatDateTime(std::string& out, std::string_view pattern, TDateTime value,
                           const TFormatSettings& fs);
 std::string FormatDateTime(std::string_view pattern, TDateTime value, const TFormatSettings& fs);
+
+// A FormatDateTime pattern read once, for writing many values with it: the
+// same text as AppendFormatDateTime with the same pattern and settings, made
+// by walking a list of parts (no reading of the pattern, no allocation beyond
+// the output's growth). A pattern with an unterminated quote raises its
+// EConvertError when a value is written, as AppendFormatDateTime does.
+class TPreparedDateTime {
+public:
+    TPreparedDateTime() : TPreparedDateTime("", TFormatSettings()) {}
+    TPreparedDateTime(std::string_view pattern, const TFormatSettings& fs);
+    void Append(std::string& out, TDateTime value) const;
+
+    struct TPart {
+        uint8_t Kind;
+        uint8_t Field;
+        uint8_t Digits;
+        uint32_t Offset, Length;    // text: the literal, the am text, or the first name
+        uint32_t Offset2, Length2;  // the pm text; for the time after "c", the parts to skip
+    };
+
+private:
+    friend struct TDateRecorder;
+    std::vector<TPart> parts_;
+    std::string text_;
+    std::string error_;
+};
 std::string DateToStr(TDateTime value, const TFormatSettings& fs);      // ShortDateFormat
 std::string TimeToStr(TDateTime value, const TFormatSettings& fs);      // LongTimeFormat
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& fs);  // "c"

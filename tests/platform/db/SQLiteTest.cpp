@@ -140,11 +140,17 @@ TEST_F(SQLite, EveryTableReadsAsPythonReadsIt) {
     const char* const tables[] = {"all_types", "customers", "orders", "order_lines", "\"order 'details\"\"\"",
                                   "customer_totals", "long_texts",
                                   "(select id, i_big, f_double, d_dec, b_bool, t_date, t_time, t_datetime from all_types)"};
+    // Every fetch path gives the same values: bound blocks, one bound row per
+    // fetch (a driver that refuses row arrays) and value by value.
+    const std::pair<TOdbcFetchMode, const char*> modes[] = {
+        {TOdbcFetchMode::Blocks, " blocks"}, {TOdbcFetchMode::Rows, " rows"}, {TOdbcFetchMode::Values, " values"}};
     for (const char* table : tables) {
         std::string sql = std::string("select * from ") + table + " order by 1, 2";
         PyRows expected = PythonRead(db_->path, sql);
         ASSERT_FALSE(expected.empty()) << table;
+        for (const auto& [mode, modeName] : modes)
         for (bool forwardOnly : {true, false}) {
+            conn_.SetFetchMode(mode);
             TDbQuery q(&conn_);
             q.SetForwardOnly(forwardOnly);
             q.SetSQL(sql);
@@ -155,8 +161,8 @@ TEST_F(SQLite, EveryTableReadsAsPythonReadsIt) {
                 ASSERT_EQ(static_cast<size_t>(q.FieldCount()), expected[row].size()) << table;
                 for (int i = 0; i < q.FieldCount(); ++i)
                     ExpectSameValue(q.Fields(i), expected[row][static_cast<size_t>(i)],
-                                    std::string(table) + (forwardOnly ? " forward" : " buffered") + " row " +
-                                        std::to_string(row + 1));
+                                    std::string(table) + modeName + (forwardOnly ? " forward" : " buffered") +
+                                        " row " + std::to_string(row + 1));
             }
             EXPECT_EQ(row, expected.size()) << table;
             EXPECT_EQ(q.RecordCount(), forwardOnly ? -1 : static_cast<int64_t>(expected.size()));
@@ -496,7 +502,9 @@ TEST(SQLiteMisfits, ValuesThatDoNotFitTheDeclaredTypeRaise) {
         const char* key;
     } cases[] = {{"i", "i"}, {"r", "r"}, {"b", "b"}, {"d", "d"}, {"t", "t"}};
     for (const Case& cs : cases) {
+        for (TOdbcFetchMode mode : {TOdbcFetchMode::Blocks, TOdbcFetchMode::Rows, TOdbcFetchMode::Values})
         for (bool forwardOnly : {true, false}) {
+            c.SetFetchMode(mode);
             TDbQuery q(&c, forwardOnly ? qoForwardOnly : 0);
             q.SetSQL(std::string("select ") + cs.column + " from misfits where k in ('ok', '" + cs.key + "') order by rowid");
             try {
@@ -518,6 +526,61 @@ TEST(SQLiteMisfits, ValuesThatDoNotFitTheDeclaredTypeRaise) {
     EXPECT_TRUE(ok.Fields(2).AsBoolean());
     EXPECT_EQ(ok.Fields(3).AsString(), "2024-01-31");
     EXPECT_EQ(ok.Fields(4).AsString(), "2024-01-31 10:00:00");
+}
+
+}  // namespace
+
+namespace {
+
+// Texts around the size of the bound buffer (1,024 characters), with
+// characters of two, three and four UTF-8 bytes where the buffer ends, in a
+// column declared shorter than its values; bytes between texts (read with
+// SQLGetData among bound columns).
+TEST(SQLiteFetchModes, TextsLongerThanTheirBufferAreReadWhole) {
+    testsupport::TempDir dir;
+    testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
+    TOdbcConnection c;
+    c.SetOdbcConnectionString(db.connectionString);
+    c.Open();
+    c.Execute("create table sizes (id integer, code varchar(4), data blob, body text, n integer)");
+    std::vector<std::string> bodies;
+    for (size_t length : {0u, 1u, 1023u, 1024u, 1025u, 3000u}) {
+        std::string body;
+        for (size_t i = 0; body.size() < length; ++i)
+            body += i % 4 == 0 ? "a" : i % 4 == 1 ? "\xC3\xA9" : i % 4 == 2 ? "\xE6\x97\xA5" : "\xF0\x9F\x98\x80";
+        bodies.push_back(body);
+    }
+    // Exactly the buffer's 1,024 UTF-16 units, one more, and a character of
+    // two units across its end.
+    bodies.push_back(std::string(1024, 'b'));
+    bodies.push_back(std::string(1025, 'c'));
+    bodies.push_back(std::string(1023, 'd') + "\xF0\x9F\x98\x80" + "e");
+    TDbQuery ins(&c, qoParamCheck);
+    ins.SetSQL("insert into sizes values (:id, 'code longer than four', :data, :body, :n)");
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        ins.Parameters().ParamByName("id").SetValue(TDbValue::FromInteger(static_cast<int64_t>(i)));
+        ins.Parameters().ParamByName("data").SetValue(TDbValue::FromBytes(std::string("\0\xff", 2) + char('0' + i)));
+        ins.Parameters().ParamByName("body").SetValue(TDbValue::FromString(bodies[i]));
+        ins.Parameters().ParamByName("n").SetValue(TDbValue::FromInteger(static_cast<int64_t>(i * 7)));
+        ASSERT_EQ(ins.ExecSQL(), 1);
+    }
+    for (TOdbcFetchMode mode : {TOdbcFetchMode::Blocks, TOdbcFetchMode::Rows, TOdbcFetchMode::Values}) {
+        c.SetFetchMode(mode);
+        TDbQuery q(&c, qoForwardOnly);
+        q.SetSQL("select id, code, data, body, n from sizes order by id");
+        q.Open();
+        size_t row = 0;
+        for (; !q.Eof(); q.Next(), ++row) {
+            SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + " row " + std::to_string(row));
+            ASSERT_LT(row, bodies.size());
+            EXPECT_EQ(q.Fields(0).AsLargeInt(), static_cast<int64_t>(row));
+            EXPECT_EQ(q.Fields(1).AsString(), "code longer than four");
+            EXPECT_EQ(Hex(q.Fields(2).BlobData()), "00ff3" + std::to_string(row));
+            EXPECT_EQ(q.Fields(3).AsString(), bodies[row]);
+            EXPECT_EQ(q.Fields(4).AsLargeInt(), static_cast<int64_t>(row * 7));
+        }
+        EXPECT_EQ(row, bodies.size());
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <vector>
@@ -45,6 +46,24 @@ TEST(FloatToStr, MatchesPythonFifteenDigits) {
                              999999999999999.4, 999999999999999.5, -0.0};
     std::string args;
     std::vector<double> list(std::begin(values), std::end(values));
+    // Doubles of every magnitude, and values of up to 15 digits with the
+    // noise of arithmetic on them (0.1 * 3): the shortest text and the
+    // rounded one differ for these.
+    uint64_t seed = 0x9E3779B97F4A7C15u;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        uint64_t bits = next();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v)) list.push_back(v);
+        list.push_back(static_cast<double>(next() % 1000000000000000u) / std::pow(10.0, static_cast<int>(next() % 20)));
+        list.push_back(0.1 * static_cast<double>(next() % 100000));
+    }
     for (double v : list) {
         char buf[40];
         snprintf(buf, sizeof buf, "%a", v);
@@ -339,6 +358,43 @@ TEST(FormatDateTime, SeparatorsNestingAndErrors) {
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", 2958465.99999999, kUS), "9999-12-31 23:59:59.999");
     EXPECT_EQ(DateToStr(dt, kUS), "3/7/2021");
     EXPECT_EQ(TimeToStr(dt, kUS), "2:05:09 PM");
+}
+
+// A pattern read once writes what the pattern read for every value writes.
+TEST(PreparedDateTime, WritesWhatFormatDateTimeWrites) {
+    TFormatSettings de = German();
+    TFormatSettings loop = kUS;
+    loop.ShortDateFormat = "c";
+    TFormatSettings odd = kUS;
+    odd.DateSeparator = "^";
+    odd.TimeSeparator = "";
+    odd.TimeAMString = "vorm.";
+    odd.TimePMString = "nachm.";
+    const TFormatSettings* settings[] = {&kUS, &de, &loop, &odd};
+    const char* patterns[] = {"", "c", "cc", "yyyy-mm-dd", "yy/m/d", "dd.mm.yyyy hh:nn:ss.zzz", "d-mmm-yyyy",
+                              "dddd, mmmm d, yyyy", "ddd mmm", "ddddd", "dddddd", "t", "tt", "h:nn am/pm",
+                              "hh:mm a/p", "h ampm", "H:MM:SS AMPM", "hh' h 'mm", "hh:mm mm", "hh x mm", "z zz zzz",
+                              "\"quoted\" 'text' yyyy", "yyyy\xE5\xB9\xB4m\xE6\x9C\x88", "a A x", "h 'am/pm' a am/pm",
+                              "yyyy-mm-dd^hh:nn:ss", "c 'and' c"};
+    const TDateTime values[] = {EncodeDateTime(2021, 3, 7, 14, 5, 9, 0), EncodeDate(2024, 12, 31),
+                                EncodeDateTime(1999, 1, 1, 0, 0, 0, 1), EncodeDateTime(2000, 2, 29, 12, 0, 0, 0),
+                                EncodeDateTime(2024, 7, 4, 0, 30, 0, 0), -693593, 2958465.99999999};
+    for (const TFormatSettings* fs : settings)
+        for (const char* pattern : patterns) {
+            TPreparedDateTime prepared(pattern, *fs);
+            for (TDateTime v : values) {
+                std::string out = "x";
+                prepared.Append(out, v);
+                EXPECT_EQ(out, "x" + FormatDateTime(pattern, v, *fs)) << pattern << " " << v;
+            }
+        }
+    // Errors come when a value is written, as with the pattern read each time.
+    TPreparedDateTime open("yyyy 'open", kUS);
+    std::string out;
+    EXPECT_THROW(open.Append(out, 45000), EConvertError);
+    EXPECT_THROW(TPreparedDateTime("yyyy", kUS).Append(out, NAN), EConvertError);
+    EXPECT_THROW(TPreparedDateTime("yyyy", kUS).Append(out, 1e10), EConvertError);
+    EXPECT_EQ(out, "");
 }
 
 TEST(StrToFloat, AcceptsOnlyTheSettingsForm) {
