@@ -1,5 +1,6 @@
 #include "dbf/dbe_ndx.h"
 
+#include "dbf/dbe_bytes.h"
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_sort.h"
@@ -14,19 +15,6 @@ namespace dbf {
 namespace {
 
 constexpr double kNdxNoDate = 1.0E100;
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int32_t Get32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                                (uint32_t{p[3]} << 24));
-}
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The page images of the bulk build, one per tree level.
 class NdxBuilder {
@@ -43,8 +31,8 @@ public:
         if (l.count == maxKeys_) Close(level);
         Level& m = levels_[static_cast<size_t>(level)];
         uint8_t* e = m.page.data() + 4 + m.count * entrySize_;
-        Put32(e, level > 0 ? static_cast<uint32_t>(ref) : 0);
-        Put32(e + 4, level > 0 ? 0 : static_cast<uint32_t>(ref));
+        PutLE32(e, level > 0 ? static_cast<uint32_t>(ref) : 0);
+        PutLE32(e + 4, level > 0 ? 0 : static_cast<uint32_t>(ref));
         std::memcpy(e + 8, key, static_cast<size_t>(keyLength_));
         ++m.count;
     }
@@ -78,7 +66,7 @@ private:
     int32_t Write(int level) {
         Level& l = levels_[static_cast<size_t>(level)];
         // Above the leaves the last entry is the uncounted pointer entry.
-        Put16(l.page.data(), static_cast<uint32_t>(level > 0 ? l.count - 1 : l.count));
+        PutLE16(l.page.data(), static_cast<uint32_t>(level > 0 ? l.count - 1 : l.count));
         int32_t page = NextFree++;
         file_.WriteAt(l.page.data(), l.page.size(), int64_t{page} * DVobjNDXFile::kPageBytes);
         return page;
@@ -169,12 +157,12 @@ int64_t DVobjNDXFile::Build(DVO_dBHandler& table, const std::string& path, const
     int32_t root = builder.Finish();
 
     std::array<uint8_t, kPageBytes> header{};
-    Put32(header.data(), static_cast<uint32_t>(root));
-    Put32(header.data() + 4, static_cast<uint32_t>(builder.NextFree));
-    Put16(header.data() + 12, static_cast<uint32_t>(storedLength));
-    Put16(header.data() + 14, static_cast<uint32_t>(maxKeys));
-    Put16(header.data() + 16, type == 'C' ? 0 : 1);
-    Put16(header.data() + 18, static_cast<uint32_t>(entrySize));
+    PutLE32(header.data(), static_cast<uint32_t>(root));
+    PutLE32(header.data() + 4, static_cast<uint32_t>(builder.NextFree));
+    PutLE16(header.data() + 12, static_cast<uint32_t>(storedLength));
+    PutLE16(header.data() + 14, static_cast<uint32_t>(maxKeys));
+    PutLE16(header.data() + 16, type == 'C' ? 0 : 1);
+    PutLE16(header.data() + 18, static_cast<uint32_t>(entrySize));
     header[23] = unique ? 1 : 0;
     std::memcpy(header.data() + 24, keyExpr.data(), std::min<size_t>(keyExpr.size(), kPageBytes - 25));
     file.WriteAt(header.data(), header.size(), 0);
@@ -196,11 +184,11 @@ DVobjNDXFile::DVobjNDXFile(const std::string& path) : path_(path) {
     int64_t size = file_->FileSize();
     if (size < 2 * kPageBytes || file_->ReadAt(h.data(), kPageBytes, 0) != kPageBytes) Corrupt();
     pageCount_ = size / kPageBytes;
-    rootPage_ = Get32(h.data());
-    keyLength_ = Get16(h.data() + 12);
-    maxKeys_ = Get16(h.data() + 14);
-    entrySize_ = Get16(h.data() + 18);
-    keyType_ = Get16(h.data() + 16) ? 'N' : 'C';
+    rootPage_ = GetLE32(h.data());
+    keyLength_ = GetLE16(h.data() + 12);
+    maxKeys_ = GetLE16(h.data() + 14);
+    entrySize_ = GetLE16(h.data() + 18);
+    keyType_ = GetLE16(h.data() + 16) ? 'N' : 'C';
     unique_ = (h[23] & 1) != 0;
     const char* expr = reinterpret_cast<const char*>(h.data() + 24);
     keyExpr_.assign(expr, strnlen(expr, kPageBytes - 24));
@@ -222,8 +210,8 @@ void DVobjNDXFile::LoadFrame(int32_t page, Frame& f) {
     if (file_->ReadAt(f.bytes.data(), kPageBytes, int64_t{page} * kPageBytes) != kPageBytes) Corrupt();
     f.page = page;
     f.index = 0;
-    int n = Get16(f.bytes.data());
-    f.interior = Get32(f.bytes.data() + 4) != 0;
+    int n = GetLE16(f.bytes.data());
+    f.interior = GetLE32(f.bytes.data() + 4) != 0;
     f.count = f.interior ? n + 1 : n;
     if (n > maxKeys_ || 4 + f.count * entrySize_ > kPageBytes) Corrupt();
 }
@@ -232,7 +220,7 @@ void DVobjNDXFile::DescendFirst() {
     while (stack_.back().interior) {
         if (static_cast<int>(stack_.size()) >= kMaxLevels) Corrupt();
         const Frame& top = stack_.back();
-        int32_t child = Get32(top.bytes.data() + 4 + top.index * entrySize_);
+        int32_t child = GetLE32(top.bytes.data() + 4 + top.index * entrySize_);
         Frame f;
         LoadFrame(child, f);
         stack_.push_back(std::move(f));
@@ -263,7 +251,7 @@ bool DVobjNDXFile::Settle() {
 void DVobjNDXFile::TakeEntry() {
     const Frame& f = stack_.back();
     const uint8_t* e = f.bytes.data() + 4 + f.index * entrySize_;
-    recNo_ = Get32(e + 4);
+    recNo_ = GetLE32(e + 4);
     if (keyType_ == 'C') {
         size_t n = static_cast<size_t>(keyLength_);
         while (n > 0 && e[8 + n - 1] == ' ') --n;
@@ -323,7 +311,7 @@ int32_t DVobjNDXFile::Find(const TdvVariant& key, bool exact) {
         while (top.index < top.count - 1 && CompareEntry(top, top.index, key, exact) > 0) ++top.index;
         if (static_cast<int>(stack_.size()) >= kMaxLevels) Corrupt();
         Frame f;
-        LoadFrame(Get32(top.bytes.data() + 4 + top.index * entrySize_), f);
+        LoadFrame(GetLE32(top.bytes.data() + 4 + top.index * entrySize_), f);
         stack_.push_back(std::move(f));
     }
     if (!Settle()) return 0;

@@ -1,5 +1,6 @@
 #include "dbf/dbe_ntx.h"
 
+#include "dbf/dbe_bytes.h"
 #include "dbf/dbe_date.h"
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_glbl.h"
@@ -14,19 +15,6 @@
 namespace dbf {
 
 namespace {
-
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int32_t Get32(const uint8_t* p) {
-    return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                                (uint32_t{p[3]} << 24));
-}
-void Put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // The page images of the bulk build, one per tree level.
 class NtxBuilder {
@@ -56,8 +44,8 @@ public:
             Image& full = levels_[level];
             uint8_t* last = Slot(full, full.count - 1);
             std::vector<uint8_t> upKey(last + 8, last + 8 + keyLength_);
-            int32_t upRec = Get32(last + 4);
-            Put32(last + 4, 0);  // the pointer item's record means nothing
+            int32_t upRec = GetLE32(last + 4);
+            PutLE32(last + 4, 0);  // the pointer item's record means nothing
             int32_t page = Write(full, full.count - 1);
             levels_[level] = Fresh();
             Add(level + 1, upRec, upKey.data(), page);
@@ -77,7 +65,7 @@ public:
             Image& up = levels_[1];
             uint8_t* sep = Slot(up, up.count - 1);
             std::vector<uint8_t> finalKey(sep + 8, sep + 8 + keyLength_);
-            int32_t finalRec = Get32(sep + 4);
+            int32_t finalRec = GetLE32(sep + 4);
             uint8_t* leafLast = Slot(lastLeaf_, lastLeaf_.count - 1);
             std::memcpy(sep + 4, leafLast + 4, static_cast<size_t>(4 + keyLength_));
             std::memset(leafLast, 0, static_cast<size_t>(entrySize_));
@@ -95,8 +83,8 @@ public:
             }
             uint8_t* last = Slot(image, image.count - 1);
             std::vector<uint8_t> upKey(last + 8, last + 8 + keyLength_);
-            int32_t upRec = Get32(last + 4);
-            if (level > 0) Put32(last + 4, 0);
+            int32_t upRec = GetLE32(last + 4);
+            if (level > 0) PutLE32(last + 4, 0);
             int32_t page = Write(image, level > 0 ? image.count - 1 : image.count);
             if (top) root = page;
             else Add(level + 1, upRec, upKey.data(), page, true);
@@ -114,14 +102,14 @@ private:
         Image image;
         image.page.assign(DVobjNTXFile::kPageBytes, 0);
         for (int j = 0; j <= maxKeys_; ++j)
-            Put16(image.page.data() + 2 + 2 * j, static_cast<uint32_t>(2 * maxKeys_ + 4 + j * entrySize_));
+            PutLE16(image.page.data() + 2 + 2 * j, static_cast<uint32_t>(2 * maxKeys_ + 4 + j * entrySize_));
         return image;
     }
     uint8_t* Slot(Image& image, int j) { return image.page.data() + 2 * maxKeys_ + 4 + j * entrySize_; }
     void Store(Image& image, int32_t rec, const uint8_t* key, int32_t child) {
         uint8_t* item = Slot(image, image.count);
-        Put32(item, static_cast<uint32_t>(child));
-        Put32(item + 4, static_cast<uint32_t>(rec));
+        PutLE32(item, static_cast<uint32_t>(child));
+        PutLE32(item + 4, static_cast<uint32_t>(rec));
         std::memcpy(item + 8, key, static_cast<size_t>(keyLength_));
         ++image.count;
     }
@@ -132,7 +120,7 @@ private:
         return at;
     }
     void WriteAt(Image& image, int count, int32_t at) {
-        Put16(image.page.data(), static_cast<uint32_t>(count));
+        PutLE16(image.page.data(), static_cast<uint32_t>(count));
         file_.WriteAt(image.page.data(), DVobjNTXFile::kPageBytes, at);
     }
 
@@ -239,14 +227,14 @@ int64_t DVobjNTXFile::Build(DVO_dBHandler& table, const std::string& path, const
 
     std::vector<uint8_t> header(kPageBytes, 0);
     uint8_t* h = header.data();
-    Put16(h, def.ForExpr.empty() ? 6 : 7);
-    Put16(h + 2, 1);
-    Put32(h + 4, static_cast<uint32_t>(root));
-    Put16(h + 12, static_cast<uint32_t>(keyLength + 8));
-    Put16(h + 14, static_cast<uint32_t>(keyLength));
-    Put16(h + 16, static_cast<uint32_t>(decimals));
-    Put16(h + 18, static_cast<uint32_t>(maxKeys));
-    Put16(h + 20, 1);
+    PutLE16(h, def.ForExpr.empty() ? 6 : 7);
+    PutLE16(h + 2, 1);
+    PutLE32(h + 4, static_cast<uint32_t>(root));
+    PutLE16(h + 12, static_cast<uint32_t>(keyLength + 8));
+    PutLE16(h + 14, static_cast<uint32_t>(keyLength));
+    PutLE16(h + 16, static_cast<uint32_t>(decimals));
+    PutLE16(h + 18, static_cast<uint32_t>(maxKeys));
+    PutLE16(h + 20, 1);
     std::memcpy(h + 22, def.KeyExpr.data(), std::min<size_t>(def.KeyExpr.size(), 255));
     h[278] = def.Unique ? 1 : 0;
     h[279] = def.Ascending ? 0 : 1;
@@ -269,13 +257,13 @@ DVobjNTXFile::DVobjNTXFile(const std::string& path) : path_(path) {
     std::vector<uint8_t> h(kPageBytes, 0);
     size_ = file_->FileSize();
     if (size_ < 2 * kPageBytes || file_->ReadAt(h.data(), kPageBytes, 0) != kPageBytes) Corrupt();
-    uint16_t signature = Get16(h.data());
-    counter_ = Get16(h.data() + 2);
-    root_ = Get32(h.data() + 4);
-    entrySize_ = Get16(h.data() + 12);
-    keyLength_ = Get16(h.data() + 14);
-    decimals_ = Get16(h.data() + 16);
-    maxKeys_ = Get16(h.data() + 18);
+    uint16_t signature = GetLE16(h.data());
+    counter_ = GetLE16(h.data() + 2);
+    root_ = GetLE32(h.data() + 4);
+    entrySize_ = GetLE16(h.data() + 12);
+    keyLength_ = GetLE16(h.data() + 14);
+    decimals_ = GetLE16(h.data() + 16);
+    maxKeys_ = GetLE16(h.data() + 18);
     unique_ = (h[278] & 1) != 0;
     descending_ = (h[279] & 1) != 0;
     auto text = [&](size_t at, size_t max) {
@@ -303,21 +291,21 @@ void DVobjNTXFile::Push(int32_t offset) {
     f.bytes.assign(kPageBytes, 0);
     if (file_->ReadAt(f.bytes.data(), kPageBytes, offset) != kPageBytes) Corrupt();
     f.offset = offset;
-    f.count = Get16(f.bytes.data());
+    f.count = GetLE16(f.bytes.data());
     f.index = 0;
     f.descended = false;
     if (f.count > maxKeys_) Corrupt();
     for (int j = 0; j <= f.count; ++j) {
-        int at = Get16(f.bytes.data() + 2 + 2 * j);
+        int at = GetLE16(f.bytes.data() + 2 + 2 * j);
         if (at < 2 || at + entrySize_ > kPageBytes) Corrupt();
     }
     stack_.push_back(std::move(f));
     Frame& top = stack_.back();
-    top.interior = Get32(Item(top, 0)) != 0;
+    top.interior = GetLE32(Item(top, 0)) != 0;
 }
 
 const uint8_t* DVobjNTXFile::Item(const Frame& f, int slot) const {
-    return f.bytes.data() + Get16(f.bytes.data() + 2 + 2 * slot);
+    return f.bytes.data() + GetLE16(f.bytes.data() + 2 + 2 * slot);
 }
 
 bool DVobjNTXFile::Settle() {
@@ -331,12 +319,12 @@ bool DVobjNTXFile::Settle() {
         Frame& top = stack_.back();
         if (top.interior && !top.descended && top.index <= top.count) {
             top.descended = true;
-            Push(Get32(Item(top, top.index)));
+            Push(GetLE32(Item(top, top.index)));
             continue;
         }
         if (top.index < top.count) {
             const uint8_t* item = Item(top, top.index);
-            recNo_ = Get32(item + 4);
+            recNo_ = GetLE32(item + 4);
             size_t n = static_cast<size_t>(keyLength_);
             while (n > 0 && item[8 + n - 1] == ' ') --n;
             key_.assign(reinterpret_cast<const char*>(item + 8), n);
@@ -382,7 +370,7 @@ int32_t DVobjNTXFile::Find(const std::string& key, bool exact) {
         if (!top.interior) break;
         // Keys equal to the sought one may also end the subtree to the left.
         top.descended = true;
-        Push(Get32(Item(top, top.index)));
+        Push(GetLE32(Item(top, top.index)));
     }
     if (!Settle()) return 0;
     const Frame& at = stack_.back();
