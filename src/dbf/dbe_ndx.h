@@ -55,10 +55,10 @@ public:
 
 private:
     struct Frame {
-        int32_t page;
-        int index;
-        int count;  // entries, the pointer entry of an interior page included
-        bool interior;
+        int32_t page = 0;
+        int index = 0;
+        int count = 0;  // entries, the pointer entry of an interior page included
+        bool interior = false;
         std::vector<uint8_t> bytes;
     };
     [[noreturn]] void Corrupt() const;

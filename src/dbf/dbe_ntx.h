@@ -73,11 +73,11 @@ public:
 
 private:
     struct Frame {
-        int32_t offset;
-        int count;
-        int index;
-        bool interior;
-        bool descended;
+        int32_t offset = 0;
+        int count = 0;
+        int index = 0;
+        bool interior = false;
+        bool descended = false;
         std::vector<uint8_t> bytes;
     };
     [[noreturn]] void Corrupt() const;
