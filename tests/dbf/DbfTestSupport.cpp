@@ -71,6 +71,7 @@ std::string JsonString(const std::string& text) {
 #include "dbf/dbe_shel.h"
 
 #include <charconv>
+#include <random>
 
 namespace dbftest {
 
@@ -143,6 +144,35 @@ std::string SampleExpectationJson() {
         first = false;
     }
     return json + "]}";
+}
+
+std::vector<IndexRow> MakeIndexRows(int n, unsigned seed) {
+    std::vector<IndexRow> rows;
+    std::mt19937 rng(seed);
+    for (int i = 1; i <= n; ++i) {
+        IndexRow r;
+        int len = 1 + static_cast<int>(rng() % 10);
+        for (int k = 0; k < len; ++k) r.name += static_cast<char>('A' + rng() % (k == 0 ? 5 : 26));
+        r.amt = static_cast<double>(static_cast<int>(rng() % 200001) - 100000) / 4.0;
+        r.born = (i % 17 == 0) ? 0 : 2440000 + static_cast<int32_t>(rng() % 30000);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::string WriteIndexTable(const std::string& path, dbf::TdvDBFTypes type, const std::vector<IndexRow>& rows) {
+    std::string file = CreateTable(path, type, {"NAME;C;10;0", "AMT;N;12;2", "BORN;D;8;0"});
+    dbf::TdvDBFTable table(file, "", true, false);
+    table.SetAutoFlush(false);
+    for (const IndexRow& r : rows) {
+        table.Append();
+        table.PutString(1, r.name);
+        table.PutFloat(2, r.amt);
+        table.PutString(3, dbf::DBFDate().DTOS(r.born));
+        table.Post();
+    }
+    table.Close();
+    return file;
 }
 
 }  // namespace dbftest

@@ -51,4 +51,15 @@ std::string WriteSampleTable(const std::string& path, dbf::TdvDBFTypes type, con
 // {"fields": [[name, type, length, decimals], ...], "records": [[...], ...]}.
 std::string SampleExpectationJson();
 
+// The index tests' table: NAME C 10, AMT N 12,2 and BORN D. Rows come from a
+// seeded generator (a Julian day of 0 leaves the date empty); the table is
+// created at path and the rows appended through the record table.
+struct IndexRow {
+    std::string name;
+    double amt;
+    int32_t born;  // Julian day, 0 for none
+};
+std::vector<IndexRow> MakeIndexRows(int n, unsigned seed);
+std::string WriteIndexTable(const std::string& path, dbf::TdvDBFTypes type, const std::vector<IndexRow>& rows);
+
 }  // namespace dbftest

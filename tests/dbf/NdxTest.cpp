@@ -27,39 +27,12 @@ using testsupport::TempDir;
 
 namespace {
 
-struct Row {
-    std::string name;
-    double amt;
-    int32_t born;  // Julian day, 0 for none
-};
+using Row = IndexRow;
 
-std::vector<Row> MakeRows(int n) {
-    std::vector<Row> rows;
-    std::mt19937 rng(static_cast<unsigned>(n) + 11);
-    for (int i = 1; i <= n; ++i) {
-        Row r;
-        int len = 1 + static_cast<int>(rng() % 10);
-        for (int k = 0; k < len; ++k) r.name += static_cast<char>('A' + rng() % (k == 0 ? 5 : 26));
-        r.amt = static_cast<double>(static_cast<int>(rng() % 200001) - 100000) / 4.0;
-        r.born = (i % 17 == 0) ? 0 : 2440000 + static_cast<int32_t>(rng() % 30000);
-        rows.push_back(r);
-    }
-    return rows;
-}
+std::vector<Row> MakeRows(int n) { return MakeIndexRows(n, static_cast<unsigned>(n) + 11); }
 
 std::string WriteTable(const TempDir& dir, const std::vector<Row>& rows) {
-    std::string path = CreateTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIII, {"NAME;C;10;0", "AMT;N;12;2", "BORN;D;8;0"});
-    TdvDBFTable table(path, "", true, false);
-    table.SetAutoFlush(false);
-    for (const Row& r : rows) {
-        table.Append();
-        table.PutString(1, r.name);
-        table.PutFloat(2, r.amt);
-        table.PutString(3, DBFDate().DTOS(r.born));
-        table.Post();
-    }
-    table.Close();
-    return path;
+    return WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIII, rows);
 }
 
 // (key text, record) in index order: ties in record order; unique keeps the
