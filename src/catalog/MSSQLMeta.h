@@ -128,6 +128,14 @@ private:
 class TMSBaseItem : public TMSBaseDpndObject {
 public:
     void MarkChanged(int bit);
+    // A setter's step: stores a different value and marks its change bit.
+    template <class T>
+    void Change(T& slot, const T& value, int bit) {
+        if (slot == value)
+            return;
+        slot = value;
+        MarkChanged(bit);
+    }
     uint8_t ChangeBits() const { return changeBits_; }
     bool HasChangeBit(int bit) const { return (changeBits_ >> bit) & 1; }
     bool HadComment() const { return hadComment_; }

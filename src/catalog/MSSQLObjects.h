@@ -264,13 +264,6 @@ public:
     std::string GetAlterSQL(const std::string& oldName) override;
 
 private:
-    template <class T>
-    void Change(T& slot, const T& value, int bit) {
-        if (slot == value)
-            return;
-        slot = value;
-        MarkChanged(bit);
-    }
     std::string condition_;
     bool withCheck_ = true, disabled_ = false, notForRepl_ = false;
 };
@@ -322,13 +315,6 @@ public:
     std::string GetAlterSQL(const std::string& oldName) override;
 
 private:
-    template <class T>
-    void Change(T& slot, const T& value, int bit) {
-        if (slot == value)
-            return;
-        slot = value;
-        MarkChanged(bit);
-    }
     TMSTriggerDef Def(bool forAlter) const;
     std::string AlterOwnerTable(const std::string& clause) const;
     bool withEncryption_ = false, withAppend_ = false, disabled_ = false;
@@ -394,13 +380,6 @@ public:
     std::string GetAlterSQL(const std::string& oldName) override;
 
 private:
-    template <class T>
-    void Change(T& slot, const T& value, int bit) {
-        if (slot == value)
-            return;
-        slot = value;
-        MarkChanged(bit);
-    }
     void SetList(std::vector<TMSKeyColumn>& slot, const std::vector<TMSKeyColumn>& value);
     TMSForeignKeyDef Def() const;
     bool UsesName() const;
