@@ -27,6 +27,7 @@ namespace {
 
 using testsupport::TempDir;
 using officetest::KindOf;
+using officetest::PrepareSampleProject;
 using officetest::TFailureSink;
 
 struct TSampleObject {
@@ -129,24 +130,10 @@ TEST_F(DocxFromSQLite, EveryTableAndTheViewThroughTheEngine)
     ASSERT_TRUE(database.Connect());
     TempDir out;
     TProjectInfo project;
-    project.SetExportTypeCode(TExportTypeCode::DOCX);
-    project.RecreateExportOptions();
-    auto& props = dynamic_cast<TOfficeWriterProperties&>(*project.ExportOptions());
+    TOfficeWriterProperties& props = PrepareSampleProject(project, TExportTypeCode::DOCX, out.path().string(), 3);
     TDataWriterFormats& f = props.DataFormats();
-    f.DecimalSeparator = ".";
-    f.DecimalThousandSeparator = ",";
-    f.DateFormat = "yyyy-mm-dd";
-    f.TimeFormat = "hh:nn:ss";
-    f.DateTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
-    f.BooleanTrue = "true";
-    f.BooleanFalse = "false";
     f.NullValue = "null";
     f.CurrencyString = "$";
-    project.ExportDir = out.path().string();
-    project.DatabaseConnection().SetConnectionKind(3);
-    project.PerformanceOptions().UseMultipleThreads = true;
-    project.PerformanceOptions().ThreadCount = 3;
-    project.PerformanceOptions().ForwardCursor = true;
     std::vector<std::string> files;
     {
         TExportedObjectInfo& object = *project.ExportTables().Add();

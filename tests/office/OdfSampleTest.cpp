@@ -28,6 +28,7 @@ namespace {
 
 using testsupport::TempDir;
 using officetest::KindOf;
+using officetest::PrepareSampleProject;
 using officetest::TFailureSink;
 
 struct TSampleObject {
@@ -144,24 +145,10 @@ protected:
         database.SetName(db_->path);
         if (!database.Connect()) throw std::runtime_error("no connection");
         TProjectInfo project;
-        project.SetExportTypeCode(type);
-        project.RecreateExportOptions();
-        auto& props = dynamic_cast<TOfficeWriterProperties&>(*project.ExportOptions());
+        TOfficeWriterProperties& props = PrepareSampleProject(project, type, dir_->path().string(), 2);
         TDataWriterFormats& f = props.DataFormats();
-        f.DecimalSeparator = ".";
-        f.DecimalThousandSeparator = ",";
-        f.DateFormat = "yyyy-mm-dd";
-        f.TimeFormat = "hh:nn:ss";
-        f.DateTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
-        f.BooleanTrue = "true";
-        f.BooleanFalse = "false";
         f.NullValue = "null";
         f.CurrencyString = "$";
-        project.ExportDir = dir_->path().string();
-        project.DatabaseConnection().SetConnectionKind(3);
-        project.PerformanceOptions().UseMultipleThreads = true;
-        project.PerformanceOptions().ThreadCount = 2;
-        project.PerformanceOptions().ForwardCursor = true;
         for (size_t i = 0; i < std::size(kObjects); ++i) {
             TExportedObjectInfo& object = *project.ExportTables().Add();
             object.ObjType = std::string(kObjects[i].table) == "customer_totals" ? eotView : eotTable;

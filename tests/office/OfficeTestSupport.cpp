@@ -167,4 +167,25 @@ for row in t.rows:
     return r.out;
 }
 
+TOfficeWriterProperties& PrepareSampleProject(TProjectInfo& project, TExportTypeCode type,
+                                              const std::string& exportDir, int threads) {
+    project.SetExportTypeCode(type);
+    project.RecreateExportOptions();
+    auto& props = dynamic_cast<TOfficeWriterProperties&>(*project.ExportOptions());
+    TDataWriterFormats& f = props.DataFormats();
+    f.DecimalSeparator = ".";
+    f.DecimalThousandSeparator = ",";
+    f.DateFormat = "yyyy-mm-dd";
+    f.TimeFormat = "hh:nn:ss";
+    f.DateTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
+    f.BooleanTrue = "true";
+    f.BooleanFalse = "false";
+    project.ExportDir = exportDir;
+    project.DatabaseConnection().SetConnectionKind(3);
+    project.PerformanceOptions().UseMultipleThreads = true;
+    project.PerformanceOptions().ThreadCount = threads;
+    project.PerformanceOptions().ForwardCursor = true;
+    return props;
+}
+
 }  // namespace officetest

@@ -4,6 +4,7 @@
 
 #include "engine/CoreDataExport.h"
 #include "engine/CoreDataWriter.h"
+#include "engine/ProjectClasses.h"
 #include "office/OfficeDataWriters.h"
 #include "platform/db/MemDataSet.h"
 #include "platform/sys/MessageSink.h"
@@ -91,5 +92,12 @@ bool Unpack(const std::string& path, const std::string& folder);
 // per row, cells separated by a tab, each cell's text escaped by python's
 // unicode_escape so that the lines stay lines.
 std::string DocxTableText(const std::string& path);
+
+// A project of the given Office type over the sample database: the fixed
+// value formats of the sample checks (NULL and the currency symbol are the
+// caller's), the export folder, the connection kind and several threads on
+// forward-only cursors. Answers the project's writer settings.
+TOfficeWriterProperties& PrepareSampleProject(TProjectInfo& project, TExportTypeCode type,
+                                              const std::string& exportDir, int threads);
 
 }  // namespace officetest

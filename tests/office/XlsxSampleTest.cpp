@@ -25,6 +25,7 @@
 namespace {
 
 using testsupport::TempDir;
+using officetest::PrepareSampleProject;
 
 struct TSampleObject {
     const char* table;  // as the engine names it; empty for the query below
@@ -210,23 +211,9 @@ TEST_F(XlsxFromSQLite, EveryTableAndTheViewThroughTheEngine)
     ASSERT_TRUE(database.Connect());
     TempDir out;
     TProjectInfo project;
-    project.SetExportTypeCode(TExportTypeCode::XLSX);
-    project.RecreateExportOptions();
-    auto& props = dynamic_cast<TOfficeWriterProperties&>(*project.ExportOptions());
+    TOfficeWriterProperties& props = PrepareSampleProject(project, TExportTypeCode::XLSX, out.path().string(), 3);
     TDataWriterFormats& f = props.DataFormats();
-    f.DecimalSeparator = ".";
-    f.DecimalThousandSeparator = ",";
-    f.DateFormat = "yyyy-mm-dd";
-    f.TimeFormat = "hh:nn:ss";
-    f.DateTimeFormat = "yyyy-mm-dd hh:nn:ss.zzz";
-    f.BooleanTrue = "true";
-    f.BooleanFalse = "false";
     f.NullValue = "";
-    project.ExportDir = out.path().string();
-    project.DatabaseConnection().SetConnectionKind(3);
-    project.PerformanceOptions().UseMultipleThreads = true;
-    project.PerformanceOptions().ThreadCount = 3;
-    project.PerformanceOptions().ForwardCursor = true;
     std::vector<std::string> files;
     for (size_t i = 0; i < std::size(kObjects); ++i) {
         TExportedObjectInfo& object = *project.ExportTables().Add();
