@@ -5,7 +5,9 @@
 #include "app/MsExportAppConsts.h"
 #include "app/MsExportWizardF.h"
 #include "app/base/UiServices.h"
+#include "dbf/dbe_sql.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/FormatSettings.h"
 #include "querybuilder/dialects/Dialects.h"
 #include "writers/Writers.h"
 
@@ -18,6 +20,10 @@ int main(int argc, char* argv[]) {
     RegisterEditionConsts();
     RegisterAllWriters();
     RegisterAllDialects();
+    // dBase expressions read numbers (VAL) with the user's decimal separator;
+    // a separator of more than one byte cannot be one there, so "." stays.
+    if (const std::string& separator = UserFormatSettings().DecimalSeparator; separator.size() == 1)
+        dbf::SetExpDecimalSeparator(separator[0]);
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromStdString(GetAppConsts()->FullTitle()));
     app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));
