@@ -11,6 +11,7 @@
 #include "OfficeTestSupport.h"
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
+#include "engine/WriterTestSupport.h"
 #include "engine/WriterSettingsOffice.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/MessageSink.h"
@@ -116,21 +117,20 @@ print("\n".join(bad[:20]))
 sys.exit(1 if bad else 0)
 )PY");
 
-class OdfFromSQLite : public ::testing::Test {
+class OdfFromSQLite : public writertest::SampleDatabaseSuite {
 protected:
     static void SetUpTestSuite()
     {
         RegisterAllWriters();
-        dir_ = new TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+        writertest::SampleDatabaseSuite::SetUpTestSuite();
         failures_ = new std::string;
         for (TExportTypeCode type : {TExportTypeCode::ODS, TExportTypeCode::ODT}) Export(type);
     }
     static void TearDownTestSuite()
     {
         delete failures_;
-        delete db_;
-        delete dir_;
+        failures_ = nullptr;
+        writertest::SampleDatabaseSuite::TearDownTestSuite();
     }
 
     static std::string File(size_t object, const char* ext)
@@ -165,8 +165,6 @@ protected:
         if (engine.CompletedCount() != static_cast<int>(std::size(kObjects))) *failures_ += sink.failures + "; ";
     }
 
-    inline static TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
     inline static std::string* failures_ = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "OfficeTestSupport.h"
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
+#include "engine/WriterTestSupport.h"
 #include "engine/WriterSettingsOffice.h"
 #include "office/NorvexFormats.h"
 #include "platform/db/DbQuery.h"
@@ -186,22 +187,13 @@ print("\n".join(bad[:30]))
 sys.exit(1 if bad else 0)
 )PY";
 
-class XlsxFromSQLite : public ::testing::Test {
+class XlsxFromSQLite : public writertest::SampleDatabaseSuite {
 protected:
     static void SetUpTestSuite()
     {
         RegisterAllWriters();
-        dir_ = new TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+        writertest::SampleDatabaseSuite::SetUpTestSuite();
     }
-    static void TearDownTestSuite()
-    {
-        delete db_;
-        delete dir_;
-    }
-
-    inline static TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
 };
 
 TEST_F(XlsxFromSQLite, EveryTableAndTheViewThroughTheEngine)
