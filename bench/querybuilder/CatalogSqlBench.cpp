@@ -54,6 +54,11 @@ void Generate(TDbConnection& db, int tables, bool pg) {
         else
             sql += ", ref integer";
         db.Execute(sql + ")");
+        // In batches: one transaction of 10,000 tables exhausts PostgreSQL's lock table.
+        if (i % 500 == 499) {
+            db.Commit();
+            db.StartTransaction();
+        }
     }
     db.Commit();
 }
@@ -106,7 +111,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(file);
     {
         TOdbcConnection db;
-        db.SetOdbcConnectionString(SQLiteConnectionString(file));
+        db.SetOdbcConnectionString(testsupport::SQLiteConnectionString(file));
         db.Open();
         const auto start = Clock::now();
         Generate(db, tables, false);
