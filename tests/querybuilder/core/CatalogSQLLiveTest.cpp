@@ -150,6 +150,11 @@ create table doc(id int primary key, author int, reviewer int,
                  constraint doc_author foreign key (author) references person(id),
                  constraint doc_reviewer foreign key (reviewer) references person(id));
 create table tmpx.scratch(id int primary key, doc_id int references public.doc(id));
+-- two keys of two columns between the same two tables
+create table pair(a int, b int, primary key (a, b));
+create table pairref(id int primary key, x1 int, x2 int, y1 int, y2 int,
+                     constraint pr_x foreign key (x1, x2) references pair(a, b),
+                     constraint pr_y foreign key (y1, y2) references pair(a, b));
 create table pg_mine(x int);
 create view customer_orders as select c.name, o.id from customers c join orders o on o.customer_id = c.id;
 )",
@@ -289,6 +294,8 @@ TEST_F(PostgreSQLLive, RelationsEqualPgConstraint) {
     EXPECT_TRUE(got.count("public.person(id) <- public.doc(author)"));
     EXPECT_TRUE(got.count("public.person(id) <- public.doc(reviewer)"));
     EXPECT_TRUE(got.count("public.doc(id) <- tmpx.scratch(doc_id)"));
+    EXPECT_TRUE(got.count("public.pair(a;b) <- public.pairref(x1;x2)"));
+    EXPECT_TRUE(got.count("public.pair(a;b) <- public.pairref(y1;y2)"));
 
     // Another database's relations are not this routine's.
     EXPECT_FALSE(PostgreSQLLoadMetadataRelations(s.Context, *s.Container, nullptr, s.Name("other").get()));

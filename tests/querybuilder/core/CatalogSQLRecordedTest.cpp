@@ -692,3 +692,124 @@ TEST(CatalogFetchers, QueryClassWithoutSQLProvider) {
 }
 
 }  // namespace
+
+// ======================================================================
+// Bad input from the server or the caller: the next form, false, nil or
+// the default; never a crash, never SQL changed by a name.
+
+namespace {
+
+const std::string kRelCols = "PK_TABLE_DATABASE,PK_SCHEMA_NAME,PK_TABLE_NAME,PK_FIELD_NAME,FK_TABLE_DATABASE,"
+                             "FK_SCHEMA_NAME,FK_TABLE_NAME,FK_FIELD_NAME,ORDINAL:int,RELATION_NAME";
+
+Conv MSSQLRelationsConv(const std::string& columns, const std::vector<std::string>& rows) {
+    Conv c;
+    c.Selectable("INFORMATION_SCHEMA.TABLES").Rows(kMSSQLCatalog, "CATALOG_NAME", {"Sales"});
+    c.Selectable("INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS").Selectable("INFORMATION_SCHEMA.KEY_COLUMN_USAGE");
+    c.Rows(MSSQLRelationsSQL(""), columns, rows);
+    return c;
+}
+
+}  // namespace
+
+TEST(CatalogBadInput, RelationRowsTheFetcherCannotUse) {
+    struct Case {
+        const char* name;
+        std::string columns;
+        std::vector<std::string> rows;
+        bool handled;
+        std::multiset<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"a required column is missing", "PK_TABLE_NAME,PK_FIELD_NAME,FK_TABLE_NAME", {"P|Id|C"}, false, {}},
+        {"null and empty names are skipped with their pairs",
+         kRelCols,
+         {"Sales|dbo|\\N|Id|Sales|dbo|C|PId|1|fk0", "Sales|dbo|P|Id|Sales|dbo|\\N|PId|1|fk1",
+          "Sales|dbo|P|Id|Sales|dbo||PId|1|fk2", "Sales|dbo|P|Id|Sales|dbo|C|PId|1|fk3"},
+         true,
+         {"dbo.P(Id) <- dbo.C(PId)"}},
+        {"a null ordinal starts no relation of its own",
+         kRelCols,
+         {"Sales|dbo|P|Id|Sales|dbo|C|A|\\N|fk", "Sales|dbo|P|Id2|Sales|dbo|C|B|\\N|fk"},
+         true,
+         {"dbo.P(Id) <- dbo.C(A)", "dbo.P(Id2) <- dbo.C(B)"}},
+        {"no rows", kRelCols, {}, true, {}},
+    };
+    for (const Case& k : cases) {
+        Recorded r(MSSQLRelationsConv(k.columns, k.rows));
+        r.Dialect.DefaultDatabase = MSSQLGetDefaultDatabaseName;
+        r.Add("Sales", "dbo", "P");
+        EXPECT_EQ(MSSQLLoadMetadataRelations(r.Context, *r.Container, nullptr, nullptr), k.handled) << k.name;
+        EXPECT_EQ(Relations(*r.Container), k.expected) << k.name;
+    }
+}
+
+TEST(CatalogBadInput, RefusedCatalogViewsAndFailedQueries) {
+    {
+        Conv c;
+        c.Selectable("INFORMATION_SCHEMA.TABLES").Rows(kMSSQLCatalog, "CATALOG_NAME", {"Sales"});
+        c.NotSelectable("INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS");
+        Recorded r(c);
+        r.Dialect.DefaultDatabase = MSSQLGetDefaultDatabaseName;
+        EXPECT_FALSE(MSSQLLoadMetadataRelations(r.Context, *r.Container, nullptr, nullptr));
+    }
+    {
+        // Both procedure forms fail and INFORMATION_SCHEMA is refused: false.
+        Conv c;
+        c.Selectable("INFORMATION_SCHEMA.TABLES").Rows(kMSSQLCatalog, "CATALOG_NAME", {"Sales"});
+        c.Error("exec dbo.sp_tables").Error("dbo.sp_tables").NotSelectable("INFORMATION_SCHEMA.TABLES");
+        Recorded r(c);
+        EXPECT_FALSE(MSSQLLoadMetadataObjects(r.Context, *r.Container, nullptr, nullptr));
+        EXPECT_EQ(r.Container->GetCount(), 0);
+    }
+    {
+        // A failing default-database query: nil, and no prefix is built from it.
+        Conv c;
+        c.NotSelectable("INFORMATION_SCHEMA.TABLES");
+        Recorded r(c);
+        EXPECT_FALSE(MSSQLGetDefaultDatabaseName(r.Context));
+        EXPECT_FALSE(SQL92GetDefaultDatabaseName(r.Context));
+        EXPECT_FALSE(MySQLGetDefaultDatabaseName(r.Context));
+        EXPECT_FALSE(PostgreSQLGetDefaultDatabaseName(r.Context));
+    }
+    {
+        // PostgreSQL without information_schema's key views: false.
+        Conv c;
+        c.NotSelectable("INFORMATION_SCHEMA.REFERENTIAL_CONSTRAINTS");
+        Recorded r(c);
+        EXPECT_FALSE(PostgreSQLLoadMetadataRelations(r.Context, *r.Container, nullptr, nullptr));
+    }
+    {
+        // A server version without digits reads as 30000; an empty one too.
+        for (const char* v : {"unknown", "\\N"}) {
+            Recorded r(Conv().Rows("select version()", "v", {v}));
+            EXPECT_EQ(MySQLGetServerVersion(&r.Provider), 30000) << v;
+        }
+    }
+}
+
+TEST(CatalogBadInput, DatabaseNamesAreWrittenAsNamesOrLiteralsOnly) {
+    // Quotes, brackets and "%" in database names: quoted identifiers in the
+    // prefix, doubled quotes in literals.
+    struct Case {
+        std::string name, prefix, literal;
+    };
+    const std::vector<Case> cases{{"Arc]hive", "\"Arc]hive\".", "'Arc]hive'"},
+                                  {"Sa\"les", "\"Sa\"\"les\".", "'Sa\"les'"},
+                                  {"x'; drop table t; --", "\"x'; drop table t; --\".", "'x''; drop table t; --'"},
+                                  {"50%", "\"50%\".", "'50%'"}};
+    for (const Case& k : cases) {
+        Conv c;
+        c.Selectable("information_schema.tables");
+        c.Rows("select distinct cast(table_catalog as varchar(255)) as CATALOG_NAME from information_schema.tables",
+               "CATALOG_NAME", {"shop"});
+        c.Rows("select cast(table_schema as varchar(255)) as TABLE_SCHEMA, cast(table_name as varchar(255)) as "
+               "TABLE_NAME, cast(table_type as varchar(255)) as TABLE_TYPE from " +
+                   k.prefix + "information_schema.tables where TABLE_CATALOG=" + k.literal,
+               "TABLE_SCHEMA,TABLE_NAME,TABLE_TYPE", {"s|t|BASE TABLE"});
+        c.NotSelectable("information_schema.views");
+        Recorded r(c);
+        EXPECT_TRUE(SQL92LoadMetadataObjects(r.Context, *r.Container, nullptr, r.Name(k.name).get())) << k.name;
+        EXPECT_EQ(r.Container->GetCount(), 1) << k.name;
+    }
+}
