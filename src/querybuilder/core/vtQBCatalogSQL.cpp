@@ -990,21 +990,29 @@ bool IBLoadObjects(TvtBaseSQLContext& context, TvtMetadataContainer& container, 
     return true;
 }
 
+}  // namespace
+
+std::string InterbaseRelationsSQL() {
+    // Ordered by the foreign key's index before the position, which is also
+    // the relation number: the pairs of two keys never mix.
+    return "select pt.RDB$RELATION_NAME as PK_TABLE_NAME, pc.RDB$FIELD_NAME as PK_FIELD_NAME, ct.RDB$RELATION_NAME as "
+           "FK_TABLE_NAME, cc.RDB$FIELD_NAME as FK_FIELD_NAME, cc.RDB$FIELD_POSITION as ORDINAL, ct.RDB$INDEX_NAME as "
+           "RELATION_NAME from rdb$indices pt, rdb$index_segments pc, rdb$indices ct, rdb$index_segments cc where "
+           "pt.RDB$INDEX_NAME=ct.RDB$FOREIGN_KEY and pc.RDB$INDEX_NAME=pt.RDB$INDEX_NAME and "
+           "cc.RDB$INDEX_NAME=ct.RDB$INDEX_NAME and pc.RDB$FIELD_POSITION=cc.RDB$FIELD_POSITION order by "
+           "ct.RDB$INDEX_NAME, cc.RDB$FIELD_POSITION";
+}
+
+namespace {
+
 bool IBLoadRelations(TvtBaseSQLContext& context, TvtMetadataContainer& container, const TvtMetadataFilter* filter,
                      const TSQLQualifiedName* database) {
     if (!CanRunSQL(context) || !IsQualifiedNameEmpty(database) || !context.CanSelectFrom("rdb$indices") ||
         !context.CanSelectFrom("rdb$index_segments"))
         return false;
     static const RelationColumns cols{"", "", "PK_TABLE_NAME", "PK_FIELD_NAME", "", "", "FK_TABLE_NAME",
-                                      "FK_FIELD_NAME", "ORDINAL", "", ""};
-    return FetchRelationsWith(
-        context,
-        "select pt.RDB$RELATION_NAME as PK_TABLE_NAME, pc.RDB$FIELD_NAME as PK_FIELD_NAME, ct.RDB$RELATION_NAME as "
-        "FK_TABLE_NAME, cc.RDB$FIELD_NAME as FK_FIELD_NAME, cc.RDB$FIELD_POSITION as ORDINAL from rdb$indices pt, "
-        "rdb$index_segments pc, rdb$indices ct, rdb$index_segments cc where pt.RDB$INDEX_NAME=ct.RDB$FOREIGN_KEY and "
-        "pc.RDB$INDEX_NAME=pt.RDB$INDEX_NAME and cc.RDB$INDEX_NAME=ct.RDB$INDEX_NAME and "
-        "pc.RDB$FIELD_POSITION=cc.RDB$FIELD_POSITION",
-        cols, true, container, filter, database);
+                                      "FK_FIELD_NAME", "ORDINAL", "RELATION_NAME", ""};
+    return FetchRelationsWith(context, InterbaseRelationsSQL(), cols, true, container, filter, database);
 }
 
 }  // namespace

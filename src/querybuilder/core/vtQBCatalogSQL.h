@@ -162,6 +162,7 @@ std::string MSSQLRelationsSQL(const std::string& prefix);
 std::string MySQLRelationsSQL(const std::string& patternLiteral);
 std::string PostgreSQLRelationsSQL();
 std::string InformixRelationsSQL();
+std::string InterbaseRelationsSQL();
 // A MySQL string literal of the text as a LIKE pattern that matches only the
 // text itself (quotes doubled, backslashes, "%" and "_" escaped).
 std::string MySQLLikeLiteral(const std::string& text);

@@ -454,33 +454,26 @@ TEST(CatalogSQLRecorded, InformixObjectTypes) {
               (Set{"table|app|orders", "view|app|ov", "view|app|syn", "table|informix|systables|system"}));
 }
 
-TEST(CatalogSQLRecorded, FirebirdObjectsAndRelations) {
-    Conv c;
-    c.Selectable("rdb$relations");
-    c.Rows("select rdb$relation_name table_name,rdb$system_flag table_system from rdb$relations where rdb$view_blr is "
-           "null",
-           "TABLE_NAME,TABLE_SYSTEM:int", {"CUSTOMERS      |0", "RDB$PAGES   |1", "ORDERS|0"});
-    c.Rows("select rdb$relation_name table_name,rdb$system_flag table_system from rdb$relations where rdb$view_blr is "
-           "not null",
-           "TABLE_NAME,TABLE_SYSTEM:int", {"BIG_ORDERS |0"});
-    c.Selectable("RDB$PROCEDURES").Rows("select RDB$PROCEDURE_NAME as TABLE_NAME from RDB$PROCEDURES", "TABLE_NAME",
-                                         {"TOTALS   "});
-    c.Selectable("rdb$indices").Selectable("rdb$index_segments");
-    c.Rows("select pt.RDB$RELATION_NAME as PK_TABLE_NAME, pc.RDB$FIELD_NAME as PK_FIELD_NAME, ct.RDB$RELATION_NAME as "
-           "FK_TABLE_NAME, cc.RDB$FIELD_NAME as FK_FIELD_NAME, cc.RDB$FIELD_POSITION as ORDINAL from rdb$indices pt, "
-           "rdb$index_segments pc, rdb$indices ct, rdb$index_segments cc where pt.RDB$INDEX_NAME=ct.RDB$FOREIGN_KEY and "
-           "pc.RDB$INDEX_NAME=pt.RDB$INDEX_NAME and cc.RDB$INDEX_NAME=ct.RDB$INDEX_NAME and "
-           "pc.RDB$FIELD_POSITION=cc.RDB$FIELD_POSITION",
-           "PK_TABLE_NAME,PK_FIELD_NAME,FK_TABLE_NAME,FK_FIELD_NAME,ORDINAL:int",
-           {"CUSTOMERS   |ID   |ORDERS  |CUSTOMER_ID  |0"});
-    Recorded r(c);
+// Firebird: a conversation recorded from an embedded Firebird 3 by
+// tests/fixtures/conversations/record_firebird_catalog.py.
+TEST(CatalogSQLRecorded, FirebirdReplayOfARecordedServer) {
+    Recorded r{Conv()};
+    r.Db.LoadFile(std::string(TW_FIXTURES_DIR) + "/conversations/qbcatalog_firebird.conv");
     r.Dialect.Schemas = false;
     r.Dialect.Databases = false;
+    EXPECT_EQ(FirebirdIsSupportConnectedServer(&r.Provider), kvtServerOtherProduct);
+    EXPECT_EQ(InterbaseIsSupportConnectedServer(&r.Provider), kvtServerThisProduct);
     ASSERT_TRUE(FirebirdLoadMetadataObjects(r.Context, *r.Container, nullptr, nullptr));
-    EXPECT_EQ(Objects(*r.Container, true), (Set{"table||CUSTOMERS", "table||RDB$PAGES|system", "table||ORDERS",
-                                                "view||BIG_ORDERS", "procedure||TOTALS"}));
+    const Set objects = Objects(*r.Container, true);
+    for (const char* o : {"table||CUSTOMERS", "table||ORDERS", "table||PARENT", "table||CHILD", "table||PAIR",
+                          "table||PAIRREF", "view||BIG_ORDERS", "procedure||ORDER_COUNT",
+                          "table||RDB$RELATIONS|system"})
+        EXPECT_TRUE(objects.count(o)) << o;
     ASSERT_TRUE(FirebirdLoadMetadataRelations(r.Context, *r.Container, nullptr, nullptr));
-    EXPECT_EQ(Relations(*r.Container), (std::multiset<std::string>{".CUSTOMERS(ID) <- .ORDERS(CUSTOMER_ID)"}));
+    EXPECT_EQ(Relations(*r.Container),
+              (std::multiset<std::string>{".CUSTOMERS(ID) <- .ORDERS(CUSTOMER_ID)", ".PARENT(A;B;C) <- .CHILD(PA;PB;PC)",
+                                          ".PAIR(A;B) <- .PAIRREF(X1;X2)", ".PAIR(A;B) <- .PAIRREF(Y1;Y2)"}));
+    EXPECT_EQ(InterbaseRelationsSQL(), r.Sent().back());
 }
 
 // ======================================================================
