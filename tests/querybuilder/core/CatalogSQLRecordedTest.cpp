@@ -476,6 +476,91 @@ TEST(CatalogSQLRecorded, FirebirdReplayOfARecordedServer) {
     EXPECT_EQ(InterbaseRelationsSQL(), r.Sent().back());
 }
 
+// ---- DB2 and Sybase: the current database and another one
+
+std::string DB2Objects(const std::string& prefix) {
+    return "select * from   (select     cast(creator as varchar(254)) as TABLE_SCHEMA,     cast(name as varchar(254)) "
+           "as TABLE_NAME,     cast(type as char(1)) as TABLE_TYPE,     cast(base_schema as varchar(254)) as "
+           "REF_TABLE_SCHEMA,     cast(base_name as varchar(254)) as REF_TABLE_NAME    from " +
+           prefix +
+           "sysibm.systables) as q where (TABLE_TYPE in ('H','L','P','T','U'))and((0=0)) or (TABLE_TYPE in "
+           "('V','W','M','S'))and((0=0)) or (TABLE_TYPE in ('A','N'))and((0=0)) for fetch only";
+}
+
+TEST(CatalogSQLRecorded, DB2ObjectsAndRelationsOfTheCurrentAndAnotherDatabase) {
+    const std::string cols = "TABLE_SCHEMA,TABLE_NAME,TABLE_TYPE,REF_TABLE_SCHEMA,REF_TABLE_NAME";
+    const std::string relations =
+        "select * from OTHER.sysibm.sqlforeignkeys where pktable_schem<>fktable_schem or pktable_name<>fktable_name "
+        "or pkcolumn_name<>fkcolumn_name order by pktable_schem, pktable_name, fktable_schem, fktable_name, key_seq "
+        "for fetch only";
+    Conv c;
+    c.Selectable("sysibm.systables").Selectable("SYSIBM.SYSDUMMY1");
+    c.Rows("select CURRENT_SERVER as CATALOG_NAME from SYSIBM.SYSDUMMY1", "CATALOG_NAME", {"SAMPLE"});
+    c.Rows(DB2Objects(""), cols, {"DB2INST1|EMP|T|\\N|\\N", "SYSCAT  |TABLES|V|\\N|\\N", "DB2INST1|E|A|DB2INST1|EMP"});
+    c.Rows(DB2Objects("OTHER."), cols, {"APP|ORDERS|T|\\N|\\N", "APP|NICK|N|\\N|\\N", "APP|X|Z|\\N|\\N"});
+    c.NotSelectable("sysibm.sysroutines");
+    c.Selectable("sysibm.sqlforeignkeys");
+    c.Rows(relations, "PKTABLE_SCHEM,PKTABLE_NAME,PKCOLUMN_NAME,FKTABLE_SCHEM,FKTABLE_NAME,FKCOLUMN_NAME,KEY_SEQ:int",
+           {"APP|ORDERS|ID|APP|LINES|ORDER_ID|1"});
+    Recorded r(c);
+    ASSERT_TRUE(DB2LoadMetadataObjects(r.Context, *r.Container, nullptr, r.Name("SAMPLE").get()));
+    EXPECT_EQ(Objects(*r.Container, true), (Set{"table|DB2INST1|EMP", "view|SYSCAT|TABLES|system", "synonym|DB2INST1|E"}));
+    r.Container->Clear();
+    ASSERT_TRUE(DB2LoadMetadataObjects(r.Context, *r.Container, nullptr, r.Name("OTHER").get()));
+    EXPECT_EQ(Objects(*r.Container, false, true), (Set{"table|OTHER|APP|ORDERS", "table|OTHER|APP|NICK"}));
+    ASSERT_TRUE(DB2LoadMetadataRelations(r.Context, *r.Container, nullptr, r.Name("OTHER").get()));
+    EXPECT_EQ(Relations(*r.Container), (std::multiset<std::string>{"APP.ORDERS(ID) <- APP.LINES(ORDER_ID)"}));
+}
+
+TEST(CatalogSQLRecorded, SybaseObjectsAndSQLAnywhereRelationsOfAnotherDatabase) {
+    const std::string sa =
+        "select   pktbluser.user_name as PK_SCHEMA_NAME, pktbl.table_name as PK_TABLE_NAME, pkcol.column_name as "
+        "PK_FIELD_NAME,   fktbluser.user_name as FK_SCHEMA_NAME, fktbl.table_name as FK_TABLE_NAME, "
+        "fkcol.column_name as FK_FIELD_NAME,   fkcols.foreign_key_id as FOREIGN_KEY_ID from SYSFOREIGNKEY fk   inner "
+        "join other.SYS.SYSFKCOL fkcols on fk.foreign_table_id=fkcols.foreign_table_id and "
+        "fk.foreign_key_id=fkcols.foreign_key_id   inner join other.SYS.SYSCOLUMN pkcol on "
+        "fk.primary_table_id=pkcol.table_id and fkcols.primary_column_id=pkcol.column_id   inner join "
+        "other.SYS.SYSCOLUMN fkcol on fk.foreign_table_id=fkcol.table_id and fkcols.foreign_column_id "
+        "=fkcol.column_id   inner join other.SYS.SYSTABLE pktbl on fk.primary_table_id=pktbl.table_id   inner join "
+        "other.SYS.SYSUSERPERM pktbluser on pktbluser.user_id=pktbl.creator   inner join other.SYS.SYSTABLE fktbl on "
+        "fk.foreign_table_id=fktbl.table_id   inner join other.SYS.SYSUSERPERM fktbluser on "
+        "fktbluser.user_id=fktbl.creator order by fk.foreign_table_id, fk.foreign_key_id";
+    Conv c;
+    c.Rows("exec dbo.sp_tables", "TABLE_QUALIFIER,TABLE_OWNER,TABLE_NAME,TABLE_TYPE,REMARKS",
+           {"demo|DBA|Customers|TABLE|\\N", "demo|sys|SYSTABLE|SYSTEM TABLE|\\N"});
+    c.Rows("exec other.dbo.sp_tables", "TABLE_QUALIFIER,TABLE_OWNER,TABLE_NAME,TABLE_TYPE,REMARKS",
+           {"other|DBA|Orders|TABLE|\\N", "other|DBA|Lines|TABLE|\\N"});
+    c.Rows("select xp_msver('CompanyName')", "x", {"iAnywhere Solutions, Inc."});
+    c.Rows("select cast(DB_NAME(DB_ID()) as varchar(255))", "x", {"demo"});
+    c.Rows(sa, "PK_SCHEMA_NAME,PK_TABLE_NAME,PK_FIELD_NAME,FK_SCHEMA_NAME,FK_TABLE_NAME,FK_FIELD_NAME,FOREIGN_KEY_ID:int",
+           {"DBA|Orders|Id|DBA|Lines|OrderId|1", "DBA|Orders|Site|DBA|Lines|OrderSite|1",
+            "DBA|Orders|Id|DBA|Lines|ReturnId|2"});
+    Recorded r(c);
+    ASSERT_TRUE(SybaseLoadMetadataObjects(r.Context, *r.Container, nullptr, nullptr));
+    EXPECT_EQ(Objects(*r.Container, true), (Set{"table|DBA|Customers", "table|sys|SYSTABLE|system"}));
+    r.Container->Clear();
+    ASSERT_TRUE(SybaseLoadMetadataObjects(r.Context, *r.Container, nullptr, r.Name("other").get()));
+    ASSERT_TRUE(SybaseLoadMetadataRelations(r.Context, *r.Container, nullptr, r.Name("other").get()));
+    EXPECT_EQ(Relations(*r.Container), (std::multiset<std::string>{"DBA.Orders(Id;Site) <- DBA.Lines(OrderId;OrderSite)",
+                                                                    "DBA.Orders(Id) <- DBA.Lines(ReturnId)"}));
+}
+
+TEST(CatalogSQLRecorded, MSSQLSchemasByVersion) {
+    Conv c = MSSQLVersion("8");
+    c.Rows("select NAME from \"Old Db\".SYSUSERS where ISSQLROLE=0 and ISAPPROLE=0 order by NAME", "NAME",
+           {"dbo", "guest"});
+    c.Rows("select cast(USER_NAME() as varchar(255)) as user_name", "user_name", {"sales_user"});
+    Recorded r(c);
+    auto list = TastNodeBase::New<TSQLIdentifiersCollection>(&r.Context);
+    ASSERT_TRUE(MSSQLGetSchemasList(r.Context, *list, r.Name("Old Db").get()));
+    EXPECT_EQ(list->GetCount(), 2);
+    auto defaults = TastNodeBase::New<TSQLIdentifiersCollection>(&r.Context);
+    ASSERT_TRUE(MSSQLGetDefaultSchemaNames(r.Context, *defaults));
+    ASSERT_EQ(defaults->GetCount(), 2);
+    EXPECT_EQ(defaults->GetItem(0)->GetText(), "sales_user");
+    EXPECT_EQ(defaults->GetItem(1)->GetText(), "dbo");
+}
+
 // ======================================================================
 // The fetchers' rules, on recorded rows through the query classes.
 
