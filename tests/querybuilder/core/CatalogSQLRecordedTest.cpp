@@ -545,6 +545,20 @@ TEST(CatalogSQLRecorded, SybaseObjectsAndSQLAnywhereRelationsOfAnotherDatabase) 
                                                                     "DBA.Orders(Id) <- DBA.Lines(ReturnId)"}));
 }
 
+TEST(CatalogSQLRecorded, SybaseASEWritesAnotherDatabaseAsNameAndLiteral) {
+    // The relation query is not in the conversation: the scripted connection
+    // refuses it (the routine answers false) but keeps the text it was sent.
+    Conv c;
+    c.Error("select xp_msver('CompanyName')").Rows("select @@version", "v", {"Adaptive Server Enterprise/16.0"});
+    c.Rows("select cast(DB_NAME(DB_ID()) as varchar(255))", "x", {"demo"});
+    Recorded r(c);
+    EXPECT_FALSE(SybaseLoadMetadataRelations(r.Context, *r.Container, nullptr, r.Name("o'ld").get()));
+    const std::string sent = r.Db.Statements().back();
+    EXPECT_NE(sent.find("isnull(db_name(r.pk_database_id), 'o''ld') as PK_DATABASE_NAME"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("from \"o'ld\".dbo.sysreferences where fokey4<>0"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("inner join \"o'ld\".dbo.sysobjects pko on pko.id=r.pk_table_id"), std::string::npos) << sent;
+}
+
 TEST(CatalogSQLRecorded, MSSQLSchemasByVersion) {
     Conv c = MSSQLVersion("8");
     c.Rows("select NAME from \"Old Db\".SYSUSERS where ISSQLROLE=0 and ISAPPROLE=0 order by NAME", "NAME",
