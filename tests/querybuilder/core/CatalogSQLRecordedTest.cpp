@@ -362,6 +362,8 @@ TEST(CatalogSQLRecorded, OraclePublicSchemaAndDatabaseLinks) {
     EXPECT_EQ(Objects(*r.Container, true), (Set{"table|SCOTT|EMP", "table|SYS|TAB$|system", "table||SHARED",
                                                 "view|SCOTT|EMPV", "synonym||E"}));
     EXPECT_EQ(r.Container->GetObject(0)->Description, "staff");
+    auto* synonym = static_cast<TvtMetadataSynonym*>(r.Container->GetObject(r.Container->GetCount() - 1));
+    EXPECT_EQ(synonym->GetRefFullName().GetUnquotedText(), "SCOTT.EMP");
 
     r.Container->Clear();
     auto link = TastNodeBase::New<TSQLQualifiedName>(&r.Context);
@@ -769,6 +771,25 @@ TEST(CatalogFetchers, VariantInValues) {
     EXPECT_FALSE(VariantInValues(TvtVariant::Null(), "x"));
     EXPECT_TRUE(VariantInValues(1, "1"));
     EXPECT_TRUE(VariantInValues(TvtVariant(TDbValue::FromFloat(1.0)), 1));
+}
+
+TEST(CatalogFetchers, ProviderWithoutConnectionAndFailingQueries) {
+    TvtOdbcMetadataProvider provider;  // no connection: no SQL can run
+    EXPECT_FALSE(provider.CanExecSQL());
+    EXPECT_EQ(MSSQLIsSupportConnectedServer(&provider), kvtServerNoSQL);
+    TvtBaseSQLContext context;
+    context.SetMetadataProvider(&provider);
+    TvtMetadataContainer container(&context);
+    EXPECT_FALSE(SQLiteLoadMetadataObjects(context, container, nullptr, nullptr));
+    EXPECT_FALSE(context.CanSelectFrom("t"));
+
+    Recorded r(Conv().Error("select bad"));
+    try {
+        r.Provider.OpenQuery("select bad");
+        FAIL();
+    } catch (const EvtQueryBuilderError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Error executing query:\rselect bad\rMessage:\r", 0), 0u) << e.what();
+    }
 }
 
 TEST(CatalogFetchers, QueryClassWithoutSQLProvider) {
