@@ -203,6 +203,33 @@ TEST(CatalogSQLRecorded, MSSQLObjectsOfTheCurrentDatabase) {
     EXPECT_EQ(syn->GetRefFullName().GetUnquotedText(), "Archive.dbo.Orders");
 }
 
+TEST(CatalogSQLRecorded, MSSQL2000FunctionsFromSysobjectsAndNoSynonyms) {
+    Conv c;
+    c.Selectable("INFORMATION_SCHEMA.TABLES").Rows(kMSSQLCatalog, "CATALOG_NAME", {"pubs"});
+    c.Error("exec Northwind.dbo.sp_tables");
+    c.Rows("Northwind.dbo.sp_tables", "TABLE_QUALIFIER,TABLE_OWNER,TABLE_NAME,TABLE_TYPE,REMARKS",
+           {"Northwind|dbo|Orders|TABLE|\\N"});
+    c.Rows(kMSSQLVersion, "VersionMajor:int", {"8"});
+    c.Selectable("Northwind.dbo.sysobjects").Selectable("Northwind.dbo.sysusers");
+    // The doubled percent sign is sent as it stands.
+    c.Rows("SELECT sudf.name AS PROCEDURE_SCHEMA, udf.name AS PROCEDURE_NAME, CASE WHEN (OBJECTPROPERTY(udf.id, "
+           "N'IsMSShipped')=1)or(1=OBJECTPROPERTY(udf.id, N'IsSystemTable')) THEN N'SYSTEM PROCEDURE' ELSE "
+           "N'PROCEDURE' END as PROCEDURE_TYPE FROM Northwind.dbo.sysobjects AS udf INNER JOIN Northwind.dbo.sysusers "
+           "AS sudf ON sudf.uid = udf.uid WHERE (udf.xtype in ( 'TF', 'FN', 'IF') and udf.name not like "
+           "N'#%%')and(((case when 1 = OBJECTPROPERTY(udf.id, N'IsScalarFunction') then 1 when 1 = "
+           "OBJECTPROPERTY(udf.id, N'IsInlineFunction') then 3 when 1 = OBJECTPROPERTY(udf.id, N'IsTableFunction') "
+           "then 2 else 0 end) in (3,2))and CAST(CASE WHEN (OBJECTPROPERTY(udf.id, N'IsMSShipped')=1) THEN 1 WHEN 1 = "
+           "OBJECTPROPERTY(udf.id, N'IsSystemTable') THEN 1 ELSE 0 END AS bit)=0) ORDER BY "
+           "PROCEDURE_SCHEMA,PROCEDURE_NAME",
+           "PROCEDURE_SCHEMA,PROCEDURE_NAME,PROCEDURE_TYPE", {"dbo|CustOrders|PROCEDURE", "dbo|fn_x|SYSTEM PROCEDURE"});
+    Recorded r(c);
+    r.Dialect.DefaultDatabase = MSSQLGetDefaultDatabaseName;
+    ASSERT_TRUE(MSSQLLoadMetadataObjects(r.Context, *r.Container, nullptr, r.Name("Northwind").get()));
+    EXPECT_EQ(Objects(*r.Container, true, true),
+              (Set{"table|Northwind|dbo|Orders", "procedure|Northwind|dbo|CustOrders",
+                   "procedure|Northwind|dbo|fn_x|system"}));
+}
+
 TEST(CatalogSQLRecorded, MSSQLObjectsOfAnotherDatabaseTryBothProcedureFormsThenInformationSchema) {
     Conv c;
     c.Selectable("INFORMATION_SCHEMA.TABLES").Rows(kMSSQLCatalog, "CATALOG_NAME", {"Sales"});
