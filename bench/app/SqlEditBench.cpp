@@ -12,7 +12,6 @@
 #include "app/base/SQLEditFm.h"
 #include "app/base/SimpleDataFm.h"
 #include "engine/ExportCommon.h"
-#include "engine/TokenizerUtils.h"
 #include "support/SqliteCoreDatabase.h"
 
 #include <QApplication>
@@ -27,6 +26,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+
+// SqlEditBenchScan.cpp
+double TokenizerScanSeconds(const std::string& text, size_t& tokens);
 
 namespace {
 
@@ -76,13 +78,9 @@ void HighlightFigures(int megabytes) {
     const std::string script = MakeScript(static_cast<size_t>(megabytes) << 20);
     const double mb = static_cast<double>(script.size()) / (1 << 20);
 
-    auto tokenizer = TokenizerHelper::CreateTokenizer(TServerKind::SQLServer);
-    auto t0 = Clock::now();
     size_t tokens = 0;
-    tokenizer->SetText(script);
-    for (; !tokenizer->IsEnd(); tokenizer->NextToken())
-        ++tokens;
-    const double scan = Seconds(t0);
+    const double scan = TokenizerScanSeconds(script, tokens);
+    auto t0 = Clock::now();
     std::printf("tokenizer scan (SQL Server)      %8.1f MB/s  (%zu tokens, %.3f s)\n", mb / scan, tokens, scan);
 
     QTextDocument doc;

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using apptest::TUiScope;
 
 namespace {
@@ -502,4 +504,51 @@ TEST(SQLEditFrame, ShiftSpaceCompletesKeywordsAndLinks) {
     emit frame.AutoComplete()->activated("Customers");
     EXPECT_EQ(frame.GetLines().Text().toStdString(), "select * from (Customers");
     frame.AutoComplete()->popup()->hide();
+}
+
+// ---------------------------------------------------------------------------
+// Damage: text of any shape, in every dialect.
+
+TEST(SqlEditFuzz, AnyTextScansIntoOrderedTokensInsideTheLine) {
+    const QString alphabet = QString::fromUtf8("ab_1 .,;()[]\"'`-/*#$@<>=!|&\\\t\r\nNé日😀");
+    std::mt19937 random(24);
+    for (int dialect = sqlStandard; dialect <= sqlDBISAM; ++dialect) {
+        TSynSQLSyn syn;
+        syn.SetSQLDialect(static_cast<TSQLDialect>(dialect));
+        int state = 0;
+        for (int line = 0; line < 300; ++line) {
+            QString text;
+            const int length = static_cast<int>(random() % 60);
+            for (int i = 0; i < length; ++i)
+                text += alphabet.mid(static_cast<int>(random() % alphabet.size()), 1);
+            int end = 0;
+            state = syn.ScanLine(text, state, [&](const TSynToken& token) {
+                EXPECT_GE(token.Start, end) << text.toStdString();
+                EXPECT_GT(token.Length, 0);
+                EXPECT_LE(token.Start + token.Length, text.size()) << text.toStdString();
+                end = token.Start + token.Length;
+            });
+            EXPECT_GE(state, 0);
+            bool quoted = false;
+            const QString normalized = NormalizeSQLName(text, static_cast<TSQLDialect>(dialect), 0, true, &quoted);
+            EXPECT_LE(normalized.size(), text.size());
+        }
+    }
+    // The memo's word lookup on the same kind of text, at every column.
+    TSQLMemo memo;
+    TSQLSyn links;
+    links.SetLinks({"a", "b.a"});
+    memo.SetHighlighter(&links);
+    for (TSQLDialect dialect : {sqlMSSQL2K, sqlPostgreSQL, sqlMySQL, sqlOracle}) {
+        memo.SetSQLDialect(dialect);
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += alphabet.mid(static_cast<int>(random() % alphabet.size()), 1);
+        memo.Lines().SetText(text);
+        for (int line = 1; line <= memo.document()->blockCount() + 1; ++line)
+            for (int column = 0; column <= 64; ++column) {
+                memo.WordAt({column, line}, true);
+                memo.LinkAt({column, line});
+            }
+    }
 }

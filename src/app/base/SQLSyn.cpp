@@ -178,26 +178,47 @@ void TSynSQLSyn::SetSQLLangDialect(int value) {
 const std::vector<std::string>& TSynSQLSyn::Keywords() const { return tokenizer_->Keywords(); }
 
 int TSynSQLSyn::ScanLine(const QString& line, int state, const std::function<void(const TSynToken&)>& onToken) const {
-    const std::string text = line.toStdString();
     // The tokenizer counts bytes of UTF-8; the editor counts UTF-16 units.
+    // The text is encoded here, a lone surrogate as U+FFFD, so that every
+    // byte knows its unit.
+    std::string text;
+    text.reserve(static_cast<size_t>(line.size()));
     std::vector<int> utf16;
-    const bool ascii = text.size() == static_cast<size_t>(line.size());
-    if (!ascii) {
-        utf16.assign(text.size() + 1, 0);
-        size_t byte = 0;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const char16_t c = line[i].unicode();
-            size_t bytes = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
-            if (QChar::isHighSurrogate(c) && i + 1 < line.size() && QChar::isLowSurrogate(line[i + 1].unicode()))
-                bytes = 4;
-            else if (QChar::isLowSurrogate(c) && i > 0 && QChar::isHighSurrogate(line[i - 1].unicode()))
-                continue;  // counted with its high half
-            for (size_t k = 0; k < bytes && byte + k < text.size(); ++k)
-                utf16[byte + k] = static_cast<int>(i);
-            byte += bytes;
+    bool ascii = true;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        char32_t c = line[i].unicode();
+        const qsizetype unit = i;
+        if (QChar::isHighSurrogate(c) && i + 1 < line.size() && QChar::isLowSurrogate(line[i + 1].unicode()))
+            c = QChar::surrogateToUcs4(line[i].unicode(), line[++i].unicode());
+        else if (QChar::isSurrogate(c))
+            c = 0xFFFD;
+        if (c >= 0x80 && ascii) {
+            ascii = false;
+            utf16.resize(text.size());
+            for (size_t k = 0; k < text.size(); ++k)
+                utf16[k] = static_cast<int>(k);
         }
-        utf16[text.size()] = static_cast<int>(line.size());
+        const size_t before = text.size();
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+        } else if (c < 0x800) {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            text += static_cast<char>(0xE0 | (c >> 12));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | (c >> 18));
+            text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        if (!ascii)
+            utf16.insert(utf16.end(), text.size() - before, static_cast<int>(unit));
     }
+    if (!ascii)
+        utf16.push_back(static_cast<int>(line.size()));
     auto at = [&](size_t byte) { return ascii ? static_cast<int>(byte) : utf16[std::min(byte, text.size())]; };
     auto report = [&](size_t from, size_t to, TSynToken::TKind kind, bool afterBlank) {
         if (to > from)
