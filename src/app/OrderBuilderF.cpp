@@ -132,6 +132,10 @@ TfmOrderBuilder::TfmOrderBuilder(TCoreDatabase* database, ICoreFieldsOwner* obje
     right->header()->setStretchLastSection(false);
     dlOrder_->LeftList()->setColumnHidden(kOrderColumn, true);
     PrepareRightList();
+    // An entry that goes back brings its Order cell along; the left list
+    // never shows that column.
+    connect(dlOrder_, &TcxDualList::itemsMoved, this,
+            [this] { dlOrder_->LeftList()->setColumnHidden(kOrderColumn, true); });
     connect(pcPages_, &QTabWidget::currentChanged, this, &TfmOrderBuilder::PageChanged);
     resize(560, 420);
 }

@@ -389,6 +389,7 @@ TEST_F(OrderBuilder, TheDesignGivesQuotedNamesWithTheirDirections) {
     EXPECT_EQ(Chosen(dialog), std::vector<std::string>{"Id DESC"});
     dialog.OrderList()->Move(false, true);
     EXPECT_EQ(dialog.DesignText(), "");
+    EXPECT_TRUE(dialog.OrderList()->LeftList()->isColumnHidden(1)) << "the Order cells came back, unseen";
 }
 
 TEST_F(OrderBuilder, TheOrderColumnEditsWithAComboOfItsListOnly) {
