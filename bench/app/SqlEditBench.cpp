@@ -85,6 +85,17 @@ void HighlightFigures(int megabytes) {
 
     QTextDocument doc;
     doc.setPlainText(QString::fromStdString(script));
+    {
+        TSynSQLSyn scanner;
+        scanner.SetSQLDialect(sqlMSSQL2K);
+        int state = 0;
+        size_t scanned = 0;
+        t0 = Clock::now();
+        for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+            state = scanner.ScanLine(block.text(), state, [&](const TSynToken&) { ++scanned; });
+        const double s = Seconds(t0);
+        std::printf("line scan of the highlighter      %8.1f MB/s  (%zu tokens, %.3f s)\n", mb / s, scanned, s);
+    }
     for (bool withLinks : {false, true}) {
         TCountingSyn syn;
         syn.SetSQLDialect(sqlMSSQL2K);

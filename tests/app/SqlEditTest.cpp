@@ -203,6 +203,10 @@ TEST(SQLSyn, TypingRehighlightsOnlyTheBlocksItTouches) {
     memo.setFocus();
     QTest::keyClick(&memo, Qt::Key_X);
     EXPECT_EQ(syn.Blocks, 1);
+    QTest::keyClick(&memo, Qt::Key_Tab);
+    EXPECT_TRUE(memo.hasFocus()) << "Tab is typed, it does not move on";
+    EXPECT_TRUE(memo.document()->findBlockByNumber(100).text().startsWith("x\tselect"));
+    syn.Blocks = 0;
     // Opening a comment changes the state of every line after it.
     syn.Blocks = 0;
     QTest::keyClick(&memo, Qt::Key_Slash);

@@ -154,6 +154,15 @@ TSQLEditFrame::TSQLEditFrame(QWidget* parent) : TBaseFrame(parent) {
     UpdateActions();
 }
 
+// The focus moves and the editor changes while the widgets go: the action
+// states must not be updated on a frame that is half gone.
+TSQLEditFrame::~TSQLEditFrame() {
+    disconnect(qApp, nullptr, this, nullptr);
+    if (QClipboard* clipboard = QApplication::clipboard())
+        disconnect(clipboard, nullptr, this, nullptr);
+    disconnect(seSQLEdit_, nullptr, this, nullptr);
+}
+
 void TSQLEditFrame::SetModified(bool modified) { seSQLEdit_->document()->setModified(modified); }
 
 void TSQLEditFrame::UpdateActions() {

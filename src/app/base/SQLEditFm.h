@@ -41,6 +41,7 @@ public:
     enum TImage { imUndo, imCopy, imCut, imDelete, imOpen, imRedo, imSaveAs, imPaste, imCount };
 
     explicit TSQLEditFrame(QWidget* parent = nullptr);
+    ~TSQLEditFrame() override;
 
     TSQLMemo* Memo() const { return seSQLEdit_; }
     TSynSQLSyn* SQLHighlighter() const { return SQLHighlighter_; }
