@@ -251,10 +251,8 @@ void TfmOrderBuilder::PageChanged(int index) {
             pcPages_->setCurrentIndex(kSqlPage);
             changingPage_ = false;
             ShowCurrentException();
-            return;
         }
     }
-    shownPage_ = index;
 }
 
 bool TfmOrderBuilder::Execute(QWidget* parent, TCoreDatabase* database, ICoreFieldsOwner* object,
@@ -267,7 +265,6 @@ bool TfmOrderBuilder::Execute(QWidget* parent, TCoreDatabase* database, ICoreFie
         dialog.changingPage_ = true;
         dialog.SQLEditFrame_->GetLines().SetText(QString::fromStdString(orderSql));
         dialog.pcPages_->setCurrentIndex(kSqlPage);
-        dialog.shownPage_ = kSqlPage;
         dialog.changingPage_ = false;
     }
     if (UiServices().ExecDialog(dialog) != QDialog::Accepted)

@@ -57,6 +57,5 @@ private:
     QTabWidget* pcPages_;
     TcxDualList* dlOrder_;
     TSQLEditFrame* SQLEditFrame_;
-    int shownPage_ = kDesignPage;
     bool changingPage_ = false;
 };

@@ -19,7 +19,6 @@
 #include <QPoint>
 
 class TSQLMemo;
-class TSynSQLSyn;
 
 // The memo's text as lines, for the dialogs that host it (0-based index).
 class TSQLMemoLines {
