@@ -2,6 +2,7 @@
 
 #include "app/FileNameEdit.h"
 #include "app/base/MsgDialogs.h"
+#include "app/base/SQLEditFm.h"
 #include "app/base/UiServices.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportClasses.h"
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QSplitter>
@@ -210,10 +212,12 @@ bool ShowPlainSqlTextDialog(QWidget* parent, const std::string& caption, const s
     dialog.setWindowTitle(QString::fromStdString(caption));
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QString::fromStdString(label), &dialog));
-    auto* edit = new QPlainTextEdit(&dialog);
+    auto* frame = new TSQLEditFrame(&dialog);
+    frame->SetBarManager(new QMenu(&dialog));
+    QPlainTextEdit* edit = frame->Memo();
     edit->setObjectName("meSqlText");
-    edit->setPlainText(QString::fromStdString(text));
-    layout->addWidget(edit);
+    frame->GetLines().SetText(QString::fromStdString(text));
+    layout->addWidget(frame);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

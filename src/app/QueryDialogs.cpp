@@ -1,10 +1,12 @@
 #include "app/QueryDialogs.h"
 
 #include "app/base/BaseForms.h"
+#include "app/base/SQLEditFm.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -33,14 +35,13 @@ bool ShowPlainQueryDialog(QWidget* parent, const std::string& name, std::string&
     auto* layout = new QVBoxLayout(dialog.DialogPanel());
     layout->addWidget(new QLabel(QString::fromStdString(GetLocalizedString("sQuerySQL", "SQL text:")),
                                  dialog.DialogPanel()));
-    auto* edit = new QPlainTextEdit(dialog.DialogPanel());
+    auto* frame = new TSQLEditFrame(dialog.DialogPanel());
+    auto* barManager = new QMenu(&dialog);
+    frame->SetBarManager(barManager);
+    QPlainTextEdit* edit = frame->Memo();
     edit->setObjectName("edSQL");
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont mono("Monospace");
-    mono.setStyleHint(QFont::TypeWriter);
-    edit->setFont(mono);
-    edit->setPlainText(QString::fromStdString(sql));
-    layout->addWidget(edit);
+    frame->GetLines().SetText(QString::fromStdString(sql));
+    layout->addWidget(frame);
     dialog.resize(520, 340);
     if (UiServices().ExecDialog(dialog) != QDialog::Accepted)
         return false;

@@ -82,6 +82,9 @@ public:
 
 }  // namespace
 
+// SqlEditScreenshots.cpp
+void SaveSqlEditPictures(const QString& folder, int& failures);
+
 int main(int argc, char** argv) {
     RegisterEditionConsts();
     RegisterAllWriters();
@@ -346,6 +349,7 @@ int main(int argc, char** argv) {
         wizard.TotalProgress()->setFormat("Objects exported: 6 of 6");
         Save(wizard, "31-progress-done");
     }
+    SaveSqlEditPictures(gFolder, gFailures);
     SetUiServices(nullptr);
     return gFailures ? 1 : 0;
 }

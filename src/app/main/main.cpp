@@ -2,8 +2,10 @@
 // first, then the application, the user-interface services, the main window
 // and the message loop.
 
+#include "app/FieldsFrame.h"
 #include "app/MsExportAppConsts.h"
 #include "app/MsExportWizardF.h"
+#include "app/OrderBuilderF.h"
 #include "app/base/UiServices.h"
 #include "dbf/dbe_sql.h"
 #include "platform/sys/AppServices.h"
@@ -24,6 +26,7 @@ int main(int argc, char* argv[]) {
     // a separator of more than one byte cannot be one there, so "." stays.
     if (const std::string& separator = UserFormatSettings().DecimalSeparator; separator.size() == 1)
         dbf::SetExpDecimalSeparator(separator[0]);
+    RegisterOrderBuilder(TfmOrderBuilder::Execute);
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromStdString(GetAppConsts()->FullTitle()));
     app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));
