@@ -644,3 +644,14 @@ private:
 };
 
 bool SameConnectionSettings(const TMSDatabase& a, const TMSDatabase& b);
+
+// A database of the process-wide register (none registers in this program).
+struct TRegisteredDatabase {
+    std::string Host, Name, Login;
+    bool WinAuth = true;
+};
+// The first registered database on the host (without regard to case), other
+// than excludedName, that uses Windows authentication (login empty) or the
+// same SQL Server login; "master" when there is none.
+std::string FindRegisteredDatabaseName(const std::vector<TRegisteredDatabase>& registry, const std::string& host,
+                                       const std::string& login, const std::string& excludedName);

@@ -611,7 +611,7 @@ TEST(MSSQLDatabase, ANewDatabaseIsCreatedThroughMasterAndConnectedOnce) {
         const char* Statement;
     };
     // A server without collations gets the script without its COLLATE clause.
-    const Case cases[] = {{"sql2008r2.conv", "CREATE DATABASE [New]]Db] COLLATE Latin1_General_CI_AS"},
+    const Case cases[] = {{"sql2008r2.conv", "CREATE DATABASE [New]]Db]\nCOLLATE Latin1_General_CI_AS"},
                           {"sql7.conv", "CREATE DATABASE [New]]Db]"}};
     ProviderScope providers(false, true);
     for (const Case& c : cases) {
