@@ -9,6 +9,7 @@
 #include "platform/sys/SysUtils.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace catalogrows;
 
@@ -273,6 +274,13 @@ void TMSPartitionFunc::Assign(const TMetaNamedItem& source) {
     oldValues_ = s->oldValues_;
 }
 
+std::string TMSPartitionFunc::GetOwnDependenciesSQL() const {
+    return "SELECT s.name, '' AS usrname, 'PS' AS type, NULL AS depcolname, CAST(1 AS bit) AS onobj, CAST('' AS "
+           "sysname) AS parname, CAST('' AS sysname) AS colname FROM sys.partition_functions f INNER JOIN "
+           "sys.partition_schemes s ON s.function_id = f.function_id WHERE f.name = " +
+           Literal(Name());
+}
+
 std::string TMSPartitionFuncs::GetRefreshSQL(const std::string& name, const std::string& /*owner*/) {
     return "SELECT f.function_id AS id, f.name, f.fanout, f.boundary_value_on_right, f.create_date, f.modify_date, "
            "p.max_length, p.precision, p.scale, p.collation_name, t.name AS type, d.[value] AS cmt FROM "
@@ -377,6 +385,33 @@ void TMSPartitionScheme::Assign(const TMetaNamedItem& source) {
         functionName_ = s->functionName_;
         fileGroups_ = s->fileGroups_;
     }
+}
+
+std::string TMSPartitionScheme::GetOwnDependenciesSQL() const {
+    TMSDatabase* db = MSDatabase();
+    if (!db)
+        return {};
+    std::vector<std::string> values;
+    std::vector<bool> nulls;
+    if (db->FetchRow("SELECT d.data_space_id FROM sys.data_spaces d WHERE d.name = " + Literal(Name()), values,
+                     nulls) == 0 ||
+        values.empty() || nulls.empty() || nulls[0])
+        return {};
+    const std::string space = std::to_string(std::atoll(values[0].c_str()));
+    return "SELECT f.name, '' AS usrname, 'PF' AS type, NULL AS depcolname, CAST(0 AS bit) AS onobj, CAST('' AS "
+           "sysname) AS parname, CAST('' AS CHAR(2)) AS partype, CAST('' AS sysname) AS colname FROM "
+           "sys.partition_functions f INNER JOIN sys.partition_schemes s ON s.function_id = f.function_id WHERE "
+           "s.name = " +
+           Literal(Name()) +
+           " UNION ALL SELECT t.name, s.name AS usrname, t.type, NULL AS depcolname, CAST(1 AS bit) AS onobj, "
+           "CAST('' AS sysname) AS parname, CAST('' AS CHAR(2)) AS partype, CAST('' AS sysname) AS colname FROM "
+           "sys.tables t INNER JOIN sys.schemas s ON s.schema_id = t.schema_id WHERE t.lob_data_space_id = " +
+           space + " OR t.filestream_data_space_id = " + space +
+           " UNION ALL SELECT i.name, s.name AS usrname, 'IX' AS type, NULL AS depcolname, CAST(1 AS bit) AS onobj, "
+           "o.name AS parname, o.type AS partype, CAST('' AS sysname) AS colname FROM sys.indexes i INNER JOIN "
+           "sys.objects o ON o.object_id = i.object_id INNER JOIN sys.schemas s ON s.schema_id = o.schema_id WHERE "
+           "i.data_space_id = " +
+           space + " ";
 }
 
 std::string TMSPartitionSchemes::GetRefreshSQL(const std::string& name, const std::string& /*owner*/) {

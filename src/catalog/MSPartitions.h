@@ -50,6 +50,11 @@ public:
     std::string GetPropertyTarget(const std::string& name) override;
     void Apply() override;
     void Assign(const TMetaNamedItem& source) override;
+    // The schemes that use the function.
+    std::string GetOwnDependenciesSQL() const override;
+
+protected:
+    bool UsesDefaultDependencies() const override { return false; }
 
 private:
     bool boundaryOnRight_ = false;
@@ -82,6 +87,12 @@ public:
     std::string GetAlterSQL(const std::string& oldName) override;
     std::string GetPropertyTarget(const std::string& name) override;
     void Assign(const TMetaNamedItem& source) override;
+    // Its function, and the tables and indexes stored on it (none when the
+    // server knows no data space of the name).
+    std::string GetOwnDependenciesSQL() const override;
+
+protected:
+    bool UsesDefaultDependencies() const override { return false; }
 
 private:
     bool isDefault_ = false;

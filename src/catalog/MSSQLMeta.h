@@ -119,6 +119,8 @@ protected:
     // Extra conditions of the default query on the referencing and the
     // referenced side.
     virtual void DependencyConditions(std::string& extraRef, std::string& extraDep) const;
+    // Kinds the server's dependency catalog does not know read only their own query.
+    virtual bool UsesDefaultDependencies() const { return true; }
 
 private:
     TMSDependencyList* usedBy_ = nullptr;

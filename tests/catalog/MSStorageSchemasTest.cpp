@@ -7,6 +7,7 @@
 #include "CatalogTestSupport.h"
 
 #include "catalog/MSSQLObjects.h"
+#include "catalog/ScriptSqlScanner.h"
 #include "platform/db/DbError.h"
 #include "support/TestSupport.h"
 
@@ -609,6 +610,35 @@ TEST(MSPartitions, SplitMergeAndRebuild) {
                                  "TO ([PRIMARY], [PRIMARY], [PRIMARY])\r\nGO");
 }
 
+TEST(MSPartitions, Dependencies) {
+    ProviderScope providers(false, true);
+    Server s = Connected2008({"partitions2008r2.conv"});
+    s.Database->PartitionFuncs().Refresh();
+    s.Database->PartitionSchemes().Refresh();
+    auto text = [](const TMSDependencyList& list) {
+        std::string r;
+        for (const TMSDependencyInfo& d : list)
+            r += d.ObjectType + ":" + d.Owner + "." + d.Name + (d.ParentName.empty() ? "" : " of " + d.ParentName) + ";";
+        return r;
+    };
+    TMSDependencyList usedBy, uses;
+    s.Connection->ClearLog();
+    s.Database->PartitionFuncs().Find("pf_int")->LoadDependencies(usedBy, uses);
+    EXPECT_EQ(text(usedBy), "PS:.ps_int;");
+    EXPECT_EQ(text(uses), "");
+    // Only the kind's own query: the server's dependency catalog knows no partition objects.
+    EXPECT_EQ(s.Connection->Statements().size(), 1u);
+    s.Database->PartitionSchemes().Find("ps_int")->LoadDependencies(usedBy, uses);
+    EXPECT_EQ(text(uses), "PF:.pf_int;");
+    EXPECT_EQ(text(usedBy), "U:sales.Orders;IX:sales.PK_Orders of Orders;");
+    // A scheme the server does not know as a data space has no dependencies.
+    TMSPartitionScheme& gone = *s.Database->PartitionSchemes().Add();
+    gone.SetItemName("ps_gone");
+    gone.LoadDependencies(usedBy, uses);
+    EXPECT_TRUE(usedBy.empty());
+    EXPECT_TRUE(uses.empty());
+}
+
 TEST(MSPartitions, BoundaryLiterals) {
     // One row of values of each kind the driver may hand over.
     TScriptedConnection c;
@@ -639,5 +669,99 @@ TEST(MSPartitions, BoundaryLiterals) {
         EXPECT_EQ(TMSPartitionFunc::BoundaryLiteral(q.FieldByName(k.Field), k.Type), k.First);
         q.Next();
         EXPECT_EQ(TMSPartitionFunc::BoundaryLiteral(q.FieldByName(k.Field), k.Type), k.Second);
+    }
+}
+
+// ---- Peers ----
+
+namespace {
+
+std::vector<std::string> Batches(const std::string& script) {
+    auto scanner = CreateSqlScanner(3);
+    scanner->ReportLineEnds = true;
+    scanner->SetText(script);
+    std::vector<std::string> r;
+    while (!scanner->EndReached()) {
+        int start = 0, length = 0, line = 0;
+        std::string statement;
+        scanner->ExtractStatement(start, length, statement, line);
+        r.push_back(statement);
+    }
+    while (!r.empty() && r.back().empty())
+        r.pop_back();
+    return r;
+}
+
+}  // namespace
+
+TEST(MSSecurityPeer, SqlglotParsesSchemaStatementsIntoTheirKind) {
+    ProviderScope providers(false, true);
+    Server s = Connected2008({"schemas2008r2.conv"});
+    s.Database->Schemas().Refresh();
+    TMSSchema& staging = *s.Database->Schemas().Find("staging");
+    // kind, statement (without its GO)
+    const std::vector<std::pair<std::string, std::string>> statements = {
+        {"Create", staging.GetCreateSQL()},
+        {"Drop", staging.GetDropSQL("staging")},
+        {"Drop", staging.GetDropSQL("sales")},
+    };
+    std::string input;
+    for (const auto& [kind, script] : statements) {
+        const std::vector<std::string> batches = Batches(script);
+        ASSERT_EQ(batches.size(), 1u) << script;
+        std::string hex;
+        for (unsigned char ch : batches[0]) {
+            static const char* digits = "0123456789abcdef";
+            hex += digits[ch >> 4];
+            hex += digits[ch & 15];
+        }
+        input += kind + " " + hex + "\n";
+    }
+    testsupport::CommandResult r = testsupport::RunPython(
+        "import sys, sqlglot\n"
+        "bad = 0\n"
+        "for line in sys.stdin:\n"
+        "    kind, text = line.split()\n"
+        "    sql = bytes.fromhex(text).decode('utf-8')\n"
+        "    try:\n"
+        "        got = type(sqlglot.parse_one(sql, read='tsql')).__name__\n"
+        "    except Exception as e:\n"
+        "        got = 'error: %s' % e\n"
+        "    if got != kind:\n"
+        "        bad += 1\n"
+        "        print('%s expected, %s: %r' % (kind, got, sql))\n"
+        "sys.exit(1 if bad else 0)\n",
+        {}, input);
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(MSSecurityPeer, GoldenScriptsSplitIntoTheirBatches) {
+    // sqlglot leaves GRANT/DENY, CREATE USER/ROLE/SYNONYM, ALTER DATABASE, the
+    // partition statements and EXEC sp_* unparsed: the splitter checks them.
+    for (const char* golden : {"principals2008r2.sql", "principals2000.sql", "principals7.sql", "storage.sql",
+                               "partitions2008r2.sql"}) {
+        SCOPED_TRACE(golden);
+        std::ifstream in(FixturePath(std::string("golden/") + golden), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string script, line;
+        int goLines = 0;
+        while (std::getline(text, line)) {
+            if (line == "GO")
+                ++goLines;
+            script += line + "\r\n";
+        }
+        const std::vector<std::string> batches = Batches(script);
+        ASSERT_EQ(static_cast<int>(batches.size()), goLines);
+        for (const std::string& b : batches) {
+            EXPECT_EQ(b.find("\nGO"), std::string::npos) << b;
+            std::string body = b;
+            while (body.rfind("--", 0) == 0)
+                body = body.substr(body.find_first_not_of(" \r\n", body.find('\n') + 1));
+            bool known = false;
+            for (const char* start : {"CREATE ", "DROP ", "ALTER ", "EXEC sp_"})
+                known = known || body.rfind(start, 0) == 0;
+            EXPECT_TRUE(known) << b;
+        }
     }
 }
