@@ -1343,7 +1343,18 @@ void TMSDatabase::Apply() {
         Connect();
         Disconnect();
     } else {
-        ExecScript(GetModifySQL());
+        // Application-role passwords in the script reach only the server.
+        std::vector<std::string>& secrets = session_->Runner().Secrets;
+        for (int i = 0; i < users_->Count(); ++i)
+            if (TMSUser* u = users_->Items(i); u->UserKind() == msutAppRole && !u->Password().empty())
+                secrets.push_back("'" + QuoteSqlString(u->Password()) + "'");
+        try {
+            ExecScript(GetModifySQL());
+        } catch (...) {
+            secrets.clear();
+            throw;
+        }
+        secrets.clear();
         TManagerDatabase::Apply();
         options_->AcceptChanges();
     }

@@ -538,3 +538,99 @@ TEST(MSPrincipals, AnApplicationRolePasswordReachesOnlyTheServer) {
     EXPECT_EQ(confirmation->Texts[0],
               "Commit transaction?\r\n\r\nEXEC sp_approlepassword 'app_writer', '****'\r\nGO");
 }
+
+TEST(MSPrincipals, ADroppedRoleIsReloadedSoItsDropNamesTheCurrentMembers) {
+    ProviderScope providers(false, true);
+    Server s = Connected(kFamilies[0]);
+    s.Database->Users().Refresh();
+    TMSUser& reporting = *s.Database->Users().Find("reporting");
+    reporting.Members.clear();  // stale: the server has clerk and loader
+    s.Database->ModifyList().Clear();
+    s.Database->Users().DeleteItem(reporting.Index(), true);
+    EXPECT_EQ(s.Database->GetModifySQL(),
+              "EXEC sp_droprolemember 'reporting', 'clerk'\r\nGO\r\n\r\n"
+              "EXEC sp_droprolemember 'reporting', 'loader'\r\nGO\r\n\r\nEXEC sp_droprole 'reporting'\r\nGO");
+}
+
+TEST(MSPrincipals, CancelReloadsThePrincipalAndItsPermissions) {
+    ProviderScope providers(false, true);
+    Server s = Connected(kFamilies[0]);
+    s.Database->Users().Refresh();
+    TMSUser& clerk = *s.Database->Users().Find("clerk");
+    clerk.SetLogin("other_login");
+    clerk.StatementStates.fill(0);
+    clerk.MarkChanged(4);
+    clerk.CancelChanges();
+    EXPECT_EQ(clerk.Login(), "clerk_login");
+    EXPECT_EQ(clerk.StatementStates[5], gsGranted);
+    EXPECT_EQ(clerk.Grants().Count(), 8);
+    EXPECT_FALSE(clerk.IsModified());
+    EXPECT_EQ(clerk.GetModifySQL(), "");
+}
+
+TEST(MSPrincipals, TheDatabaseChangeScriptListsKindsInOrder) {
+    ProviderScope providers(false, true);
+    Server s = MakeServer({"sql2008r2.conv", "principals2008r2.conv", "schemas2008r2.conv", "storage.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    TMSDatabase& db = *s.Database;
+    db.Users().Refresh();
+    db.Schemas().Refresh();
+    db.Synonyms().Refresh();
+    db.FileGroups().Refresh();
+    db.Files().Refresh();
+    db.Synonyms().Find("syn_orders", "dbo")->SetComment("Orders");
+    db.Users().Find("loader")->SetDefaultSchema("dbo");
+    db.Files().Find("Sales_Log")->SetSize(640);
+    db.FileGroups().Find("ARCHIVE")->SetIsReadOnly(false);
+    db.Schemas().Find("staging")->SetComment("Loading area");
+    db.SetName("Sales2");
+    EXPECT_EQ(db.GetModifySQL(),
+              "ALTER DATABASE [Sales]\r\nMODIFY NAME = [Sales2]\r\nGO\r\n\r\n"
+              "EXEC sp_addextendedproperty 'MS_Description', N'Loading area', 'schema', 'staging'\r\nGO\r\n\r\n"
+              "ALTER DATABASE [Sales2]\r\nMODIFY FILEGROUP [ARCHIVE] READWRITE\r\nGO\r\n\r\n"
+              "ALTER DATABASE [Sales2]\r\nMODIFY FILE (\r\n    NAME = [Sales_Log], \r\n    SIZE = 5 MB )\r\nGO\r\n\r\n"
+              "ALTER USER [loader]\r\n  WITH DEFAULT_SCHEMA = [dbo]\r\nGO\r\n\r\n"
+              "EXEC sp_addextendedproperty 'MS_Description', N'Orders', 'schema', 'dbo', 'synonym', 'syn_orders'\r\nGO");
+}
+
+TEST(MSPrincipals, TheDatabasesCommitQuestionMasksApplicationRolePasswords) {
+    ProviderScope providers(false, true);
+    Server s = Connected(kFamilies[0]);
+    s.Database->Users().Refresh();
+    auto confirmation = std::make_shared<CountingConfirmation>();
+    s.Database->SetScriptConfirmation(confirmation);
+    s.Database->Users().Find("app_reader")->SetPassword("n3w'pw");
+    s.Connection->LoadText("@@ exec\nEXEC sp_approlepassword 'app_reader', 'n3w''pw'\n@@ affected -1\n");
+    s.Database->Apply();
+    ASSERT_EQ(confirmation->Texts.size(), 1u);
+    EXPECT_EQ(confirmation->Texts[0],
+              "Commit transaction?\r\n\r\nEXEC sp_approlepassword 'app_reader', '****'\r\nGO");
+    EXPECT_TRUE(s.Database->Session().Runner().Secrets.empty());
+}
+
+TEST(MSPrincipals, ProtectRowsWithShortOrEmptyBitmaps) {
+    // colnum promises more bytes than the bitmap holds: only those read.
+    TScriptedConnection c;
+    c.LoadText("@@ query\nSELECT p\n@@ columns\nid\tint\nname\tsysname\nowner\tsysname\naction\ttinyint\n"
+               "protecttype\ttinyint\ncolumns\tvarbinary(32)\ncolnum\tsmallint\n@@ rows\n"
+               "1\tt\tdbo\t197\t205\t0x04\t40\n"
+               "1\tt\tdbo\t193\t206\t0x\t40\n"
+               "2\tu\tdbo\t193\t205\t0x0000000080\t3\n");
+    c.Open();
+    TDbQuery q(&c);
+    q.SetSQL("SELECT p");
+    q.Open();
+    TMSGrants grants(nullptr);
+    int hint = 0;
+    for (q.First(); !q.Eof(); q.Next())
+        grants.AddProtectRow(q, hint);
+    ASSERT_EQ(grants.Count(), 2);
+    const TMSGrant& t = grants.Items(0);
+    ASSERT_EQ(t.Columns.size(), 1u);
+    EXPECT_EQ(t.Columns[0].first, "2");
+    EXPECT_EQ(t.Columns[0].second.State[4], gsGranted);
+    EXPECT_EQ(t.State[0], gsDenied);  // an empty bitmap: the whole object
+    // colnum 3 reads one byte: the bit of column 39 beyond it is not read.
+    EXPECT_TRUE(grants.Items(1).Columns.empty());
+    EXPECT_EQ(grants.Items(1).State[0], gsNone);
+}

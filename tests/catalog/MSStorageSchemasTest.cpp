@@ -126,6 +126,29 @@ TEST(MSSchemas, LoadAndScripts) {
               "EXEC sp_updateextendedproperty 'MS_Description', N'Shop objects', 'schema', 'sales'\r\nGO");
 }
 
+TEST(MSSchemas, DependenciesAreTheSchemasObjectsAndTypes) {
+    ProviderScope providers(false, true);
+    Server s = Connected2008({"schemas2008r2.conv"});
+    s.Database->Schemas().Refresh();
+    TMSSchema& sales = *s.Database->Schemas().Find("sales");
+    const std::string own =
+        "SELECT o.name, o.type, s.name AS usrname, '' AS colname, CAST(1 AS bit) AS onobj FROM sys.schemas s INNER "
+        "JOIN sys.objects o ON o.schema_id = s.schema_id WHERE s.name = N'sales' AND o.parent_object_id = 0 UNION "
+        "ALL SELECT t.name, 'T', s.name AS usrname, '' AS colname, CAST(1 AS bit) AS onobj FROM sys.schemas s INNER "
+        "JOIN sys.types t ON t.schema_id = s.schema_id WHERE t.user_type_id <> t.system_type_id AND s.name = "
+        "N'sales'";
+    s.Connection->LoadText("@@ query\n" + sales.GetDependenciesSQL() +
+                           "\n@@ columns\nname\tsysname\n@@ rows\n@@ query\n" + own +
+                           "\n@@ columns\nname\tsysname\ntype\tchar(2)\nusrname\tsysname\ncolname\tvarchar(1)\n"
+                           "onobj\tbit\n@@ rows\nOrders\tU \tsales\t\t1\nPostCode\tT\tsales\t\t1\n");
+    TMSDependencyList usedBy, uses;
+    sales.LoadDependencies(usedBy, uses);
+    ASSERT_EQ(usedBy.size(), 2u);
+    EXPECT_EQ(usedBy[0].Name, "Orders");
+    EXPECT_EQ(usedBy[1].ObjectType, "T");
+    EXPECT_TRUE(uses.empty());
+}
+
 TEST(MSSynonyms, LoadAndScripts) {
     ProviderScope providers(false, true);
     Server s = Connected2008({"schemas2008r2.conv"});
