@@ -601,12 +601,8 @@ void TMSUser::Apply() {
 }
 
 void TMSUser::CancelChanges() {
+    // The reload reads the memberships and statement permissions anew too.
     RefreshSelf();
-    if (auto* users = dynamic_cast<TMSUsers*>(GetCollection()); users && MSDatabase()) {
-        StatementStates.fill(0);
-        MSDatabase()->RunQuery(users->GetStatementPermissionsSQL(Oid()),
-                               [this](TDataSet& row) { LoadStatementPermissionRow(row); });
-    }
     grants_->Load();
     Modified(mkCancel);
 }

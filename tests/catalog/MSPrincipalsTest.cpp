@@ -19,29 +19,6 @@ using namespace cattest;
 
 namespace {
 
-std::string ReadGolden(const std::string& name) {
-    std::ifstream in(FixturePath("golden/" + name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string crlf;
-    for (char c : s.str()) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
-    return crlf;
-}
-
-void WriteGolden(const std::string& name, const std::string& text) {
-    if (!getenv("TW_WRITE_GOLDEN"))
-        return;
-    std::string lf;
-    for (char c : text)
-        if (c != '\r')
-            lf += c;
-    std::ofstream(std::string(getenv("TW_WRITE_GOLDEN")) + "/" + name, std::ios::binary) << lf;
-}
-
 const char* KindName(TMSUserType t) {
     static const char* names[] = {"SQL user", "Windows user", "Windows group", "role", "application role",
                                   "certificate user", "key user", "alias"};
@@ -468,12 +445,7 @@ TEST(MSPrincipals, ApplyChoosesTheTransactionByTheChange) {
         s.Connection->ClearLog();
         confirmation->Texts.clear();
         u.Apply();
-        std::vector<std::string> sent;
-        for (std::string t : s.Connection->Statements()) {
-            for (size_t p; (p = t.find("\r\n")) != std::string::npos;)
-                t.replace(p, 2, "\n");
-            sent.push_back(t);
-        }
+        const std::vector<std::string> sent = Sent(*s.Connection);
         if (c.InTransaction)
             EXPECT_EQ(sent, (std::vector<std::string>{"BEGIN TRANSACTION", c.Statement, "COMMIT TRANSACTION"}));
         else

@@ -21,16 +21,6 @@ std::vector<std::string> FirstTexts(const std::string& file, size_t n) {
     return all;
 }
 
-std::vector<std::string> Sent(const TScriptedConnection& c) {
-    std::vector<std::string> r;
-    for (std::string s : c.Statements()) {
-        for (size_t p; (p = s.find("\r\n")) != std::string::npos;)
-            s.replace(p, 2, "\n");
-        r.push_back(s);
-    }
-    return r;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 void ExpectCleared(const TMSDatabase& db) {

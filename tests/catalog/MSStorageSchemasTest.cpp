@@ -22,39 +22,6 @@ using namespace cattest;
 
 namespace {
 
-std::string ReadGolden(const std::string& name) {
-    std::ifstream in(FixturePath("golden/" + name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string crlf;
-    for (char c : s.str()) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
-    return crlf;
-}
-
-void WriteGolden(const std::string& name, const std::string& text) {
-    if (!getenv("TW_WRITE_GOLDEN"))
-        return;
-    std::string lf;
-    for (char c : text)
-        if (c != '\r')
-            lf += c;
-    std::ofstream(std::string(getenv("TW_WRITE_GOLDEN")) + "/" + name, std::ios::binary) << lf;
-}
-
-std::vector<std::string> Sent(const TScriptedConnection& c) {
-    std::vector<std::string> r;
-    for (std::string s : c.Statements()) {
-        for (size_t p; (p = s.find("\r\n")) != std::string::npos;)
-            s.replace(p, 2, "\n");
-        r.push_back(s);
-    }
-    return r;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 Server Connected2008(const std::vector<std::string>& more) {
@@ -696,26 +663,6 @@ TEST(MSPartitions, BoundaryLiterals) {
 }
 
 // ---- Peers ----
-
-namespace {
-
-std::vector<std::string> Batches(const std::string& script) {
-    auto scanner = CreateSqlScanner(3);
-    scanner->ReportLineEnds = true;
-    scanner->SetText(script);
-    std::vector<std::string> r;
-    while (!scanner->EndReached()) {
-        int start = 0, length = 0, line = 0;
-        std::string statement;
-        scanner->ExtractStatement(start, length, statement, line);
-        r.push_back(statement);
-    }
-    while (!r.empty() && r.back().empty())
-        r.pop_back();
-    return r;
-}
-
-}  // namespace
 
 TEST(MSSecurityPeer, SqlglotParsesSchemaStatementsIntoTheirKind) {
     ProviderScope providers(false, true);
