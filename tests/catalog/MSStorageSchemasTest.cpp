@@ -735,3 +735,54 @@ TEST(MSSecurityPeer, GoldenScriptsSplitIntoTheirBatches) {
         }
     }
 }
+
+TEST(MSSQLDatabase, ACopyHoldsEveryNewKindWithItsDetails) {
+    ProviderScope providers(false, true);
+    Server s = MakeServer({"sql2008r2.conv", "principals2008r2.conv", "schemas2008r2.conv", "storage.conv",
+                           "partitions2008r2.conv"});
+    ASSERT_TRUE(s.Database->Connect());
+    TMSDatabase& db = *s.Database;
+    for (TMSBaseCollection* c : std::initializer_list<TMSBaseCollection*>{
+             &db.Users(), &db.Schemas(), &db.Synonyms(), &db.FileGroups(), &db.Files(), &db.PartitionFuncs(),
+             &db.PartitionSchemes()})
+        c->Refresh();
+    db.Users().Find("clerk")->Grants().Load();
+    auto scripts = [](TMSDatabase& d) {
+        std::string r;
+        for (TMSBaseCollection* c : std::initializer_list<TMSBaseCollection*>{
+                 &d.Users(), &d.Schemas(), &d.Synonyms(), &d.FileGroups(), &d.Files(), &d.PartitionFuncs(),
+                 &d.PartitionSchemes()})
+            for (int i = 0; i < c->Count(); ++i)
+                if (auto* item = dynamic_cast<TMSBaseItem*>(c->Items(i)))
+                    r += item->GetCreateSQL() + "\r\n" + item->GetDropSQL(item->Name()) + "\r\n";
+        // A copy of the grants holds them in reverse order (each added first).
+        TMSUser& clerk = *d.Users().Find("clerk");
+        std::vector<std::string> grants;
+        for (int i = 0; i < clerk.Grants().Count(); ++i) {
+            TMSGrant g;
+            g.Assign(clerk.Grants().Items(i));
+            g.OldState = {};
+            for (auto& [name, info] : g.Columns)
+                info.OldState = {};
+            grants.push_back(g.GetScript("clerk"));
+        }
+        std::sort(grants.begin(), grants.end());
+        for (const std::string& g : grants)
+            r += g + "\r\n";
+        return r + d.GetCreateSQL();
+    };
+    TMSDatabase copy(std::make_unique<TScriptedConnection>(),
+                     [](TDbConnection& c, const std::string&, const std::string&) { c.Open(); });
+    copy.Assign(db);
+    // Copied items are new to their collections; as loaded, they script the same.
+    copy.ModifyList().Clear();
+    for (TRefreshableMetaCollection* c : copy.AllCollections())
+        for (int i = 0; i < c->Count(); ++i)
+            if (auto* o = dynamic_cast<TMetaObject*>(c->Items(i)))
+                o->ModifyList().Clear();
+    EXPECT_EQ(scripts(copy), scripts(db));
+    EXPECT_EQ(copy.Users().Find("clerk")->Grants().Items(0).ObjectName, "sales");
+    EXPECT_EQ(copy.Users().Find("clerk")->DefaultSchema(), "sales");
+    EXPECT_EQ(copy.Users().Find("reporting")->Members.size(), 2u);
+    EXPECT_EQ(copy.PartitionFuncs().Find("pf_int")->OldValues().size(), 2u);
+}
