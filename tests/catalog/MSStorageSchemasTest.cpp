@@ -500,7 +500,7 @@ TEST(MSSQLDatabase, CancelReloadsChangedObjectsAndClearKeepsTheirState) {
     EXPECT_TRUE(std::any_of(s.Connection->Statements().begin(), s.Connection->Statements().end(),
                             [](const std::string& t) { return Contains(t, "WHERE f.name = N'Sales_Log'"); }));
     EXPECT_FALSE(s.Database->IsModified());
-    // A removed group changes the count: the whole collection reloads.
+    // A removed group and no changed one: the names load again.
     s.Database->FileGroups().Delete(2);
     s.Database->CancelChanges();
     EXPECT_EQ(s.Database->FileGroups().Count(), 3);
