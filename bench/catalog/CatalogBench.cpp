@@ -10,6 +10,11 @@
 //     the same statements in one transaction; and 1,000 statements run one by
 //     one (each its own commit) by both.
 //
+//   - 500 and 1,000 SQL Server 2000 principals with 200 object grants each
+//     (sysprotects rows with column bitmaps, column names 20 tables a query)
+//     and 250 and 500 partition functions with 1,000 boundary values each,
+//     loaded in bulk (catalog rows per second, peak memory);
+//
 //   catalog_bench [tables...]
 //
 // Each figure comes from a child process of its own, so its peak resident
@@ -253,6 +258,108 @@ void LoadAndScript(int tables, double* out) {
         throw std::runtime_error("no scripts");
 }
 
+// ---- Principals with grants, partition functions with boundaries ----
+
+std::string Columns(std::initializer_list<const char*> columns) {
+    std::string r = "@@ columns\n";
+    for (const char* c : columns)
+        r += std::string(c) + "\n";
+    return r + "@@ rows\n";
+}
+
+// SQL Server 2000 principals, each with `grants` sysprotects rows of UPDATE on
+// column 1 of its own table (a column bitmap) and the column names read in
+// batches of 20 tables; rows counts every catalog row.
+void LoadPrincipals(int principals, int grants, double* out) {
+    auto owned = std::make_unique<TScriptedConnection>();
+    TScriptedConnection* connection = owned.get();
+    connection->LoadFile(std::string(TW_FIXTURES_DIR) + "/catalog/sql2000.conv");
+    SqlProviderRegistry() = TSqlProviderRegistry{true, true, true};
+    TMSDatabase db(std::move(owned), [](TDbConnection& c, const std::string&, const std::string&) { c.Open(); });
+    db.SetHost("DB1");
+    db.SetItemName("Sales");
+    db.Connect();
+    const int major = db.GetServerVersion();
+    long rows = 0;
+    std::string text = "@@ query\n" + db.Users().GetRefreshSQL({}, {}) + "\n" +
+                       Columns({"id\tsmallint", "name\tsysname", "hasdbaccess\tint", "issqluser\tint",
+                                "loginname\tsysname"});
+    for (int p = 0; p < principals; ++p, ++rows)
+        text += std::to_string(5 + p) + "\t" + TableName(p) + "u\t1\t1\tlogin" + std::to_string(p) + "\n";
+    text += "\n@@ query\n" + db.Users().GetMembershipSQL({}, false) + "\n" + Columns({"member\tsysname", "role\tsysname"});
+    text += "\n@@ query\n" + db.Users().GetStatementPermissionsSQL(-1) + "\n" +
+            Columns({"action\ttinyint", "protecttype\ttinyint", "name\tsysname"});
+    for (int p = 0; p < principals; ++p) {
+        text += "\n@@ query\n" + TMSGrants::ProtectsSQL(major, TableName(p) + "u") + "\n" +
+                Columns({"id\tint", "name\tsysname", "owner\tsysname", "type\tchar(2)", "action\ttinyint",
+                         "protecttype\ttinyint", "columns\tvarbinary(4000)", "colnum\tsmallint"});
+        for (int g = 0; g < grants; ++g, ++rows)
+            text += std::to_string(1000000 + g) + "\t" + TableName(g) + "\tdbo\tU \t197\t205\t0x02\t4\n";
+        for (int b = 0; b < grants; b += 20) {
+            std::vector<int32_t> ids;
+            for (int g = b; g < std::min(grants, b + 20); ++g)
+                ids.push_back(1000000 + g);
+            text += "\n@@ query\n" + TMSGrants::ColumnNamesSQL(ids) + "\n" +
+                    Columns({"id\tint", "colid\tsmallint", "name\tsysname"});
+            for (int32_t id : ids) {
+                text += std::to_string(id) + "\t1\tc1\n";
+                ++rows;
+            }
+        }
+    }
+    connection->LoadText(text, "principals.conv");
+    text.clear();
+    text.shrink_to_fit();
+    const auto start = Clock::now();
+    db.Users().Refresh();
+    long loaded = 0;
+    for (int i = 0; i < db.Users().Count(); ++i) {
+        TMSUsers& users = db.Users();
+        users.Items(i)->Grants().Load();
+        loaded += users.Items(i)->Grants().Count();
+    }
+    out[0] = Since(start);
+    if (db.Users().Count() != principals || loaded != static_cast<long>(principals) * grants)
+        throw std::runtime_error("principals or grants missing");
+    out[1] = static_cast<double>(rows);
+}
+
+// SQL Server 2008 R2 partition functions with `boundaries` values each, all
+// values in one query placed by position hints.
+void LoadPartitionFunctions(int functions, int boundaries, double* out) {
+    auto owned = std::make_unique<TScriptedConnection>();
+    TScriptedConnection* connection = owned.get();
+    connection->LoadFile(std::string(TW_FIXTURES_DIR) + "/catalog/sql2008r2.conv");
+    SqlProviderRegistry() = TSqlProviderRegistry{true, true, true};
+    TMSDatabase db(std::move(owned), [](TDbConnection& c, const std::string&, const std::string&) { c.Open(); });
+    db.SetHost("DB1");
+    db.SetItemName("Sales");
+    db.Connect();
+    long rows = 0;
+    std::string text = "@@ query\n" + db.PartitionFuncs().GetRefreshSQL({}, {}) + "\n" +
+                       Columns({"id\tint", "name\tsysname", "boundary_value_on_right\tbit", "max_length\tsmallint",
+                                "precision\ttinyint", "scale\ttinyint", "type\tsysname"});
+    for (int f = 0; f < functions; ++f, ++rows)
+        text += std::to_string(65536 + f) + "\tpf" + TableName(f) + "\t1\t4\t10\t0\tint\n";
+    text += "\n@@ query\n" + TMSPartitionFuncs::GetValuesSQL({}) + "\n" +
+            Columns({"name\tsysname", "value\tsql_variant"});
+    for (int f = 0; f < functions; ++f)
+        for (int v = 0; v < boundaries; ++v, ++rows)
+            text += "pf" + TableName(f) + "\t" + std::to_string(v * 100) + "\n";
+    connection->LoadText(text, "partitions.conv");
+    text.clear();
+    text.shrink_to_fit();
+    const auto start = Clock::now();
+    db.PartitionFuncs().Refresh();
+    out[0] = Since(start);
+    size_t values = 0;
+    for (int i = 0; i < db.PartitionFuncs().Count(); ++i)
+        values += db.PartitionFuncs().Items(i)->Values().size();
+    if (values != static_cast<size_t>(functions) * boundaries)
+        throw std::runtime_error("boundary values missing");
+    out[1] = static_cast<double>(rows);
+}
+
 // ---- The runner beside sqlite3 ----
 
 std::string SQLiteDriver() {
@@ -327,6 +434,16 @@ int main(int argc, char** argv) {
         std::printf("catalog %6d tables: bulk load %7.2f s, %9.0f rows/s; scripts %7.2f s, %8.0f scripts/s; %7ld KB "
                     "peak\n",
                     tables, r.seconds, r.figures[0] / r.seconds, r.figures[1], tables / r.figures[1], r.peakKb);
+    }
+    for (int principals : {500, 1000}) {
+        Result r = InChild([principals](double* out) { LoadPrincipals(principals, 200, out); });
+        std::printf("principals %5d x 200 grants (2000 family): load %7.2f s, %9.0f rows/s; %7ld KB peak%s\n",
+                    principals, r.seconds, r.figures[0] / r.seconds, r.peakKb, r.ok ? "" : " FAILED");
+    }
+    for (int functions : {250, 500}) {
+        Result r = InChild([functions](double* out) { LoadPartitionFunctions(functions, 1000, out); });
+        std::printf("partition functions %4d x 1000 boundaries: load %7.2f s, %9.0f rows/s; %7ld KB peak%s\n",
+                    functions, r.seconds, r.figures[0] / r.seconds, r.peakKb, r.ok ? "" : " FAILED");
     }
     const std::string dir = std::filesystem::temp_directory_path() / ("catalog_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

@@ -137,7 +137,8 @@ void TMSBaseDpndObject::LoadDependencies(TMSDependencyList& usedBy, TMSDependenc
     usedBy_ = &usedBy;
     uses_ = &uses;
     try {
-        db->RunQuery(GetDependenciesSQL(), [this](TDataSet& ds) { AddDependencyRow(ds); });
+        if (UsesDefaultDependencies())
+            db->RunQuery(GetDependenciesSQL(), [this](TDataSet& ds) { AddDependencyRow(ds); });
         db->RunQuery(GetOwnDependenciesSQL(), [this](TDataSet& ds) { AddOnObjRow(ds); });
     } catch (...) {
         usedBy.clear();

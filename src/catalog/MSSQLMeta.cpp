@@ -1075,7 +1075,7 @@ std::string TMSDatabase::GetDefaultSchema() {
         return {};
     if (!user->WasRefreshed())
         user->RefreshSelf();
-    return user->DefaultSchema;
+    return user->DefaultSchema();
 }
 
 bool TMSDatabase::UsesOwners(const TMetaNamedItemCollection* collection) const {
@@ -1184,10 +1184,20 @@ bool TMSDatabase::IsModified() const {
 }
 
 std::string TMSDatabase::GetCreateSQL() {
+    std::string alter, on;
+    fileGroups_->GetDatabaseFileSpec(alter, on);
+    const std::string log = fileGroups_->GetLogFileSpec();
     std::string clause;
+    if (!on.empty())
+        clause += "\r\nON " + on;
+    if (!log.empty())
+        clause += "\r\nLOG ON\r\n" + log;
     if (!collation_.empty())
         clause += "\r\nCOLLATE " + collation_;
-    return "CREATE DATABASE " + BracketIdent(Name()) + clause + "\r\nGO";
+    std::string sql = "CREATE DATABASE " + BracketIdent(Name()) + clause + "\r\nGO";
+    if (!alter.empty())
+        sql += "\r\n\r\n" + alter;
+    return sql;
 }
 
 std::string TMSDatabase::GetOptionsSQL(const std::string& name) {
@@ -1268,6 +1278,17 @@ void TMSDatabase::ClearChanges(bool flag) {
             c->ClearChanges(false);
 }
 
+std::string FindRegisteredDatabaseName(const std::vector<TRegisteredDatabase>& registry, const std::string& host,
+                                       const std::string& login, const std::string& excludedName) {
+    for (const TRegisteredDatabase& d : registry) {
+        if (d.Name.empty() || !SameText(d.Host, host) || SameText(d.Name, excludedName))
+            continue;
+        if (login.empty() ? d.WinAuth : (!d.WinAuth && d.Login == login))
+            return d.Name;
+    }
+    return "master";
+}
+
 void TMSDatabase::Apply() {
     if (!GetConnected() && ModifyList().HasKind(mkCreate)) {
         std::string script = GetModifySQL();
@@ -1275,16 +1296,29 @@ void TMSDatabase::Apply() {
         collation_.clear();
         std::string withoutCollation = GetModifySQL();
         collation_ = collation;
-        std::string ownName = Name();
-        try {
-            SetItemName("master");
+        const std::string ownName = Name();
+        // No database of this program registers itself, so the database
+        // to connect to while this one does not exist yet is master.
+        std::string tried = FindRegisteredDatabaseName({}, GetHost(), winAuth_ ? std::string() : GetLogin(), ownName);
+        auto openOn = [this, &tried](const std::string& name) {
+            tried = name;
+            SetItemName(name);
             session_->Close();
             SetupConnection();
+            session_->Open();
+        };
+        try {
             try {
-                session_->Open();
+                try {
+                    openOn(tried);
+                } catch (const Exception&) {
+                    if (tried == "master")
+                        throw;
+                    openOn("master");
+                }
             } catch (const Exception& e) {
-                throw EDatabaseError("Cannot connect to server '" + GetHost() + "' by using database 'master'.\r\n" +
-                                     e.Message());
+                throw EDatabaseError("Cannot connect to server '" + GetHost() + "' by using database '" + tried +
+                                     "'.\r\n" + e.Message());
             }
             try {
                 ReadVersion(false);
@@ -1292,22 +1326,35 @@ void TMSDatabase::Apply() {
             }
             if (!SupportsCollations(GetServerVersion()))
                 script = withoutCollation;
-            script = TrimTrailingCRLFs(script);
-            while (script.size() > 2 && SameText(std::string_view(script).substr(script.size() - 2), "GO"))
-                script = TrimTrailingCRLFs(TrimTrailingWhitespace(script.substr(0, script.size() - 2)));
-            ExecSQL(script);
+            // Statement by statement: the file groups' ALTER DATABASE follows
+            // the CREATE DATABASE behind its own GO.
+            RunScript(script, false);
         } catch (...) {
             session_->Close();
+            session_->ClearVersion();
             SetItemName(ownName);
+            SetupConnection();
             throw;
         }
         session_->Close();
         SetItemName(ownName);
+        SetupConnection();
         TManagerDatabase::Apply();
         Connect();
         Disconnect();
     } else {
-        ExecScript(GetModifySQL());
+        // Application-role passwords in the script reach only the server.
+        std::vector<std::string>& secrets = session_->Runner().Secrets;
+        for (int i = 0; i < users_->Count(); ++i)
+            if (TMSUser* u = users_->Items(i); u->UserKind() == msutAppRole && !u->Password().empty())
+                secrets.push_back("'" + QuoteSqlString(u->Password()) + "'");
+        try {
+            ExecScript(GetModifySQL());
+        } catch (...) {
+            secrets.clear();
+            throw;
+        }
+        secrets.clear();
         TManagerDatabase::Apply();
         options_->AcceptChanges();
     }

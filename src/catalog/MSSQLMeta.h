@@ -119,6 +119,8 @@ protected:
     // Extra conditions of the default query on the referencing and the
     // referenced side.
     virtual void DependencyConditions(std::string& extraRef, std::string& extraDep) const;
+    // Kinds the server's dependency catalog does not know read only their own query.
+    virtual bool UsesDefaultDependencies() const { return true; }
 
 private:
     TMSDependencyList* usedBy_ = nullptr;
@@ -644,3 +646,14 @@ private:
 };
 
 bool SameConnectionSettings(const TMSDatabase& a, const TMSDatabase& b);
+
+// A database of the process-wide register (none registers in this program).
+struct TRegisteredDatabase {
+    std::string Host, Name, Login;
+    bool WinAuth = true;
+};
+// The first registered database on the host (without regard to case), other
+// than excludedName, that uses Windows authentication (login empty) or the
+// same SQL Server login; "master" when there is none.
+std::string FindRegisteredDatabaseName(const std::vector<TRegisteredDatabase>& registry, const std::string& host,
+                                       const std::string& login, const std::string& excludedName);

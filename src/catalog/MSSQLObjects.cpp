@@ -130,12 +130,6 @@ void TMSUDF::Assign(const TMetaNamedItem& source) {
         CopyArguments(Arguments, s->Arguments, this);
 }
 
-void TMSUser::Assign(const TMetaNamedItem& source) {
-    TMSItemWOTran::Assign(source);
-    if (auto* s = dynamic_cast<const TMSUser*>(&source))
-        DefaultSchema = s->DefaultSchema;
-}
-
 void TMSReport::Assign(const TMetaNamedItem& source) {
     if (auto* s = dynamic_cast<const TMSReport*>(&source)) {
         ReportKind = s->ReportKind;

@@ -4,6 +4,10 @@
 // sub-object collections (columns, indexes, checks, triggers, foreign keys).
 
 #include "catalog/MSSQLMeta.h"
+#include "catalog/MSPartitions.h"
+#include "catalog/MSPrincipals.h"
+#include "catalog/MSSchemas.h"
+#include "catalog/MSStorage.h"
 
 #include <memory>
 #include <vector>
@@ -659,11 +663,6 @@ private:
 // ---- Other object kinds ----
 
 class TMSDomain : public TMSBaseItem {};
-class TMSUser : public TMSItemWOTran {
-public:
-    std::string DefaultSchema;
-    void Assign(const TMetaNamedItem& source) override;
-};
 // A stand-alone default or rule (CREATE DEFAULT / CREATE RULE): the stored
 // definition and the expression after its AS.
 class TMSDefaultOrRule : public TMSItemWithBinds {
@@ -692,16 +691,10 @@ class TMSRule : public TMSDefaultOrRule {
 protected:
     bool IsRule() const override { return true; }
 };
-class TMSSchema : public TMSBaseItem {};
 class TMSAssembly : public TMSBaseItem {};
-class TMSPartitionFunc : public TMSBaseItem {};
-class TMSPartitionScheme : public TMSBaseItem {};
-class TMSSynonym : public TMSBaseItem {};
 class TMSDDLTrigger : public TMSBaseItem {};
 class TMSAggregate : public TMSBaseItem {};
 class TMSXMLSchemaColl : public TMSBaseItem {};
-class TMSFile : public TMSItemWOTran {};
-class TMSFileGroup : public TMSItemWOTran {};
 class TMSReport : public TMSBaseItem {
 public:
     char ReportKind = 31;
@@ -766,10 +759,6 @@ class TMSDomains : public TMetaTypedCollection<TMSBaseObjCollection, TMSDomain> 
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSUsers : public TMetaTypedCollection<TMSBaseCollection, TMSUser> {
-public:
-    using TMetaTypedCollection::TMetaTypedCollection;
-};
 // The list query of defaults or rules (all of them without a name).
 std::string DefaultsOrRulesSQL(int major, bool rules, const std::string& name, const std::string& owner);
 class TMSDefaults : public TMetaTypedCollection<TMSItemsWithBindsCollection, TMSDefault> {
@@ -782,23 +771,7 @@ public:
     using TMetaTypedCollection::TMetaTypedCollection;
     std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
 };
-class TMSSchemas : public TMetaTypedCollection<TMSBaseObjCollection, TMSSchema> {
-public:
-    using TMetaTypedCollection::TMetaTypedCollection;
-};
 class TMSAssemblies : public TMetaTypedCollection<TMSBaseObjCollection, TMSAssembly> {
-public:
-    using TMetaTypedCollection::TMetaTypedCollection;
-};
-class TMSPartitionFuncs : public TMetaTypedCollection<TMSBaseObjCollection, TMSPartitionFunc> {
-public:
-    using TMetaTypedCollection::TMetaTypedCollection;
-};
-class TMSPartitionSchemes : public TMetaTypedCollection<TMSBaseObjCollection, TMSPartitionScheme> {
-public:
-    using TMetaTypedCollection::TMetaTypedCollection;
-};
-class TMSSynonyms : public TMetaTypedCollection<TMSBaseObjCollection, TMSSynonym> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
 };
@@ -815,14 +788,6 @@ public:
     using TMetaTypedCollection::TMetaTypedCollection;
 };
 class TMSReports : public TMetaTypedCollection<TMSBaseObjCollection, TMSReport> {
-public:
-    using TMetaTypedCollection::TMetaTypedCollection;
-};
-class TMSFiles : public TMetaTypedCollection<TMSBaseCollection, TMSFile> {
-public:
-    using TMetaTypedCollection::TMetaTypedCollection;
-};
-class TMSFileGroups : public TMetaTypedCollection<TMSBaseCollection, TMSFileGroup> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
 };

@@ -1,6 +1,7 @@
 #include "catalog/MsSqlText.h"
 
 #include "catalog/BaseMeta.h"
+#include "catalog/CatalogFormat.h"
 #include "catalog/MSSQLObjects.h"
 #include "platform/db/DataSet.h"
 #include "platform/sys/DateTime.h"
@@ -81,19 +82,6 @@ size_t QualifierDot(std::string_view name) {
     return dot;
 }
 
-std::string Fmt(std::string_view pattern, std::initializer_list<std::string_view> args) {
-    std::string r;
-    auto it = args.begin();
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && it != args.end()) {
-            r += *it++;
-            ++i;
-        } else {
-            r += pattern[i];
-        }
-    }
-    return r;
-}
 
 }  // namespace
 
@@ -175,7 +163,7 @@ std::string BracketedPath(std::string_view a, std::string_view b, std::string_vi
 std::string JoinSchemas(int major, std::string_view alias, std::string_view objectAlias, std::string_view hint) {
     std::string a(alias);
     std::string ah = hint.empty() ? a : a + " " + std::string(hint);
-    return Fmt(IsSql2005OrLater(major) ? " JOIN sys.schemas %s ON %s.schema_id = %s.schema_id"
+    return FillFormat(IsSql2005OrLater(major) ? " JOIN sys.schemas %s ON %s.schema_id = %s.schema_id"
                                        : " JOIN sysusers %s ON %s.uid = %s.uid",
                {ah, a, objectAlias});
 }
@@ -183,7 +171,7 @@ std::string JoinSchemas(int major, std::string_view alias, std::string_view obje
 std::string JoinObjects(int major, std::string_view alias, std::string_view idExpression, std::string_view hint) {
     std::string a(alias);
     std::string ah = hint.empty() ? a : a + " " + std::string(hint);
-    return Fmt(IsSql2005OrLater(major) ? " JOIN sys.objects %s ON %s.object_id = %s" : " JOIN sysobjects %s ON %s.id = %s",
+    return FillFormat(IsSql2005OrLater(major) ? " JOIN sys.objects %s ON %s.object_id = %s" : " JOIN sysobjects %s ON %s.id = %s",
                {ah, a, idExpression});
 }
 

@@ -44,7 +44,9 @@ enum TMSFieldType : uint8_t {
 };
 
 enum TMSExecContext : uint8_t { msecCaller, msecSelf, msecOwner, msecUser };
-enum TMSUserType : uint8_t { msutSSUser, msutNTUser, msutNTGroup, msutSqlRole, msutAppRole, msutCertificate, msutAssymKey };
+enum TMSUserType : uint8_t {
+    msutSSUser, msutNTUser, msutNTGroup, msutSqlRole, msutAppRole, msutCertificate, msutAssymKey, msutAlias
+};
 enum TMSSecondaryXMLIndexType : uint8_t { sxtValue, sxtPath, sxtProperty };
 enum TMSFKAction : uint8_t { msfkaNo, msfkaCascade, msfkaSetNull, msfkaSetDefault };
 enum TMSAssemblyPermission : uint8_t { msapSafe, msapExternalAccess, msapUnsafe };

@@ -122,6 +122,20 @@ std::string TADOBatchSql::SkipDefinitionComments(const std::string& text) {
     return s;
 }
 
+std::string TADOBatchSql::Masked(const std::string& text) const {
+    std::string r = text;
+    for (const std::string& secret : Secrets) {
+        if (secret.empty())
+            continue;
+        // A quoted literal keeps its quotes around the stars.
+        const bool quoted = secret.size() >= 2 && secret.front() == '\'' && secret.back() == '\'';
+        const std::string stars = quoted ? "'****'" : "****";
+        for (size_t p = r.find(secret); p != std::string::npos; p = r.find(secret, p + stars.size()))
+            r.replace(p, secret.size(), stars);
+    }
+    return r;
+}
+
 void TADOBatchSql::Execute() {
     if (!connection_)
         throw EDatabaseError("Connection component not defined.");
@@ -143,17 +157,17 @@ void TADOBatchSql::RunStatement(const std::string& text, int64_t& total) {
     if (!skip) {
         TStatementTrace* trace = StatementTrace();
         if (trace)
-            trace->WillExecute(text);
+            trace->WillExecute(Masked(text));
         int64_t n = 0;
         try {
             n = connection_->Execute(text);
         } catch (const Exception& e) {
             if (trace)
-                trace->ExecuteComplete(text, -1, e.Message().empty() ? "Unknown error." : e.Message());
+                trace->ExecuteComplete(Masked(text), -1, e.Message().empty() ? "Unknown error." : Masked(e.Message()));
             throw;
         }
         if (trace)
-            trace->ExecuteComplete(text, n, {});
+            trace->ExecuteComplete(Masked(text), n, {});
         res = static_cast<int>(n < 0 ? 0 : n);
     }
     total += res;
@@ -236,12 +250,17 @@ void RunScript(TADOBatchSql& runner, const std::string& script, const std::strin
         try {
             runner.Sql = prefix + script;
             runner.Execute();
+        } catch (Exception& e) {
+            if (connection->InTransaction())
+                connection->Rollback();
+            e.SetMessage(runner.Masked(e.Message()));
+            throw;
         } catch (...) {
             if (connection->InTransaction())
                 connection->Rollback();
             throw;
         }
-        bool yes = confirmation && confirmation->ConfirmCommit("Commit transaction?\r\n\r\n" + script);
+        bool yes = confirmation && confirmation->ConfirmCommit("Commit transaction?\r\n\r\n" + runner.Masked(script));
         if (!yes) {
             connection->Rollback();
             throw ETransactionRollback("");
@@ -271,7 +290,7 @@ void RunScript(TADOBatchSql& runner, const std::string& script, const std::strin
         if (!executed.empty())
             message += "\r\n\r\nThe following SQL statements have been executed and cannot be canceled:\r\n\r\n" +
                        executed;
-        e.SetMessage(message);
+        e.SetMessage(runner.Masked(message));
         throw;
     } catch (...) {
         runner.OnBeforeStatementExec = std::move(previous);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class TDbConnection;
 class TStream;
@@ -63,6 +64,10 @@ public:
     TStream* SqlStream = nullptr;
     // The sum of the affected-row counts of the last run.
     int64_t RowsAffected() const { return rowsAffected_; }
+    // Texts (passwords) sent to the server but never shown: the statement
+    // trace, the commit question and error texts get '****' in their place.
+    std::vector<std::string> Secrets;
+    std::string Masked(const std::string& text) const;
 
     TNotifyEvent OnBeforeExecute, OnAfterExecute;
     TBeforeStatementEvent OnBeforeStatementExec;

@@ -1,6 +1,9 @@
 #include "CatalogTestSupport.h"
 
+#include "catalog/ScriptSqlScanner.h"
 #include "platform/db/DbError.h"
+
+#include <cstdlib>
 
 #include <fstream>
 #include <sstream>
@@ -8,6 +11,56 @@
 namespace cattest {
 
 std::string FixturePath(const std::string& name) { return std::string(TW_FIXTURES_DIR) + "/catalog/" + name; }
+
+std::string ReadGolden(const std::string& name) {
+    std::ifstream in(FixturePath("golden/" + name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::string crlf;
+    for (char c : s.str()) {
+        if (c == '\n')
+            crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+void WriteGolden(const std::string& name, const std::string& text) {
+    const char* dir = std::getenv("TW_WRITE_GOLDEN");
+    if (!dir)
+        return;
+    std::string lf;
+    for (char c : text)
+        if (c != '\r')
+            lf += c;
+    std::ofstream(std::string(dir) + "/" + name, std::ios::binary) << lf;
+}
+
+std::vector<std::string> Sent(const TScriptedConnection& connection) {
+    std::vector<std::string> r;
+    for (std::string s : connection.Statements()) {
+        for (size_t p; (p = s.find("\r\n")) != std::string::npos;)
+            s.replace(p, 2, "\n");
+        r.push_back(s);
+    }
+    return r;
+}
+
+std::vector<std::string> Batches(const std::string& script) {
+    auto scanner = CreateSqlScanner(3);
+    scanner->ReportLineEnds = true;
+    scanner->SetText(script);
+    std::vector<std::string> r;
+    while (!scanner->EndReached()) {
+        int start = 0, length = 0, line = 0;
+        std::string statement;
+        scanner->ExtractStatement(start, length, statement, line);
+        r.push_back(statement);
+    }
+    while (!r.empty() && r.back().empty())
+        r.pop_back();
+    return r;
+}
 
 std::vector<std::string> RecordedTexts(const std::string& file) {
     std::ifstream in(FixturePath(file));

@@ -15,6 +15,18 @@ namespace cattest {
 
 std::string FixturePath(const std::string& name);
 
+// A golden text of tests/fixtures/catalog/golden (kept with LF line ends)
+// with CR LF line ends, as the scripts write them.
+std::string ReadGolden(const std::string& name);
+// With TW_WRITE_GOLDEN=dir set, writes the text there (LF line ends) for review.
+void WriteGolden(const std::string& name, const std::string& text);
+
+// The statements a scripted connection was sent, line ends as LF.
+std::vector<std::string> Sent(const TScriptedConnection& connection);
+
+// The statements of a script as the SQL Server splitter cuts it.
+std::vector<std::string> Batches(const std::string& script);
+
 // The SQL texts of a conversation file, in the order recorded.
 std::vector<std::string> RecordedTexts(const std::string& file);
 

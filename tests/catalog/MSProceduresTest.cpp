@@ -17,29 +17,6 @@ using namespace cattest;
 
 namespace {
 
-std::string ReadGolden(const std::string& name) {
-    std::ifstream in(FixturePath("golden/" + name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string crlf;
-    for (char c : s.str()) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
-    return crlf;
-}
-
-void WriteGolden(const std::string& name, const std::string& text) {
-    if (!getenv("TW_WRITE_GOLDEN"))
-        return;
-    std::string lf;
-    for (char c : text)
-        if (c != '\r')
-            lf += c;
-    std::ofstream(std::string(getenv("TW_WRITE_GOLDEN")) + "/" + name, std::ios::binary) << lf;
-}
-
 // Each procedure's create and drop scripts, with a header line naming it.
 std::string ScriptAll(TMSDatabase& db) {
     std::string out;

@@ -21,16 +21,6 @@ std::vector<std::string> FirstTexts(const std::string& file, size_t n) {
     return all;
 }
 
-std::vector<std::string> Sent(const TScriptedConnection& c) {
-    std::vector<std::string> r;
-    for (std::string s : c.Statements()) {
-        for (size_t p; (p = s.find("\r\n")) != std::string::npos;)
-            s.replace(p, 2, "\n");
-        r.push_back(s);
-    }
-    return r;
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 void ExpectCleared(const TMSDatabase& db) {
@@ -611,7 +601,7 @@ TEST(MSSQLDatabase, ANewDatabaseIsCreatedThroughMasterAndConnectedOnce) {
         const char* Statement;
     };
     // A server without collations gets the script without its COLLATE clause.
-    const Case cases[] = {{"sql2008r2.conv", "CREATE DATABASE [New]]Db] COLLATE Latin1_General_CI_AS"},
+    const Case cases[] = {{"sql2008r2.conv", "CREATE DATABASE [New]]Db]\nCOLLATE Latin1_General_CI_AS"},
                           {"sql7.conv", "CREATE DATABASE [New]]Db]"}};
     ProviderScope providers(false, true);
     for (const Case& c : cases) {

@@ -18,22 +18,6 @@ using namespace cattest;
 
 namespace {
 
-std::vector<std::string> Batches(const std::string& script) {
-    auto scanner = CreateSqlScanner(3);
-    scanner->ReportLineEnds = true;
-    scanner->SetText(script);
-    std::vector<std::string> r;
-    while (!scanner->EndReached()) {
-        int start = 0, length = 0, line = 0;
-        std::string statement;
-        scanner->ExtractStatement(start, length, statement, line);
-        r.push_back(statement);
-    }
-    while (!r.empty() && r.back().empty())
-        r.pop_back();
-    return r;
-}
-
 std::string Hex(const std::string& s) {
     static const char* digits = "0123456789abcdef";
     std::string r;

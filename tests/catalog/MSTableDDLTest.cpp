@@ -17,21 +17,6 @@ using namespace cattest;
 
 namespace {
 
-std::string ReadGolden(const std::string& name) {
-    std::ifstream in(FixturePath("golden/" + name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string text = s.str();
-    // The golden files keep LF line ends; scripts use CR LF.
-    std::string crlf;
-    for (char c : text) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
-    return crlf;
-}
-
 // Every table's and view's create script, in collection order, with a
 // header line naming the object.
 std::string ScriptAll(TMSDatabase& db) {
