@@ -959,14 +959,8 @@ void TvtDatasourceGroup::ReadLayout(const TXMLNode& element, TSQLBuilder& builde
 
 TvtQueryBase::TvtQueryBase(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host)
     : TvtQueryBuilderControlOwner(owner, owner, host) {
-    InitSubQuery();
-}
-
-void TvtQueryBase::InitSubQuery() {
-    if (auto* self = dynamic_cast<TvtSubQuery*>(this))
-        subQuery_ = self;
-    else if (auto* parent = dynamic_cast<TvtQueryBase*>(GetParent()))
-        subQuery_ = parent->GetSubQuery();
+    // A sub-query names itself once it is one (its constructor runs later).
+    if (auto* parent = dynamic_cast<TvtQueryBase*>(GetParent())) subQuery_ = parent->GetSubQuery();
 }
 
 void TvtQueryBase::Destroying() {
@@ -1570,6 +1564,7 @@ TvtMenuModel* TvtUnionGroup::GetPopupMenu(IvtControl* control) {
 // ---- TvtSubQuery
 
 TvtSubQuery::TvtSubQuery(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host) : TvtUnionGroup(owner, host) {
+    InitSubQuery(this);
     for (TvtQueryBuilderControlOwner* o = owner; o; o = o->GetParent())
         if (auto* sub = dynamic_cast<TvtSubQuery*>(o)) {
             parentSubQuery_ = sub;

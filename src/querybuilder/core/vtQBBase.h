@@ -365,7 +365,7 @@ public:
 protected:
     TvtQueryBase(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host);
     void Destroying() override;
-    void InitSubQuery();
+    void InitSubQuery(TvtSubQuery* subQuery) { subQuery_ = subQuery; }
     std::unique_ptr<TSQLSubQueryExpression> operatorNode_;
 
 private:

@@ -547,8 +547,9 @@ std::string TvtSelectItem::GetAliasText() const {
     return alias_ && alias_->Name ? NodeText(alias_->Name.Get(), GetContext()->SQLBuilderDefault()) : std::string();
 }
 
+// A cell without its left operand starts with the separator the operator asks for.
 std::string TvtSelectItem::GetCriterionText(int k) const {
-    return NodeText(GetCriterion(k), GetContext()->SQLBuilderDefault());
+    return Trim(NodeText(GetCriterion(k), GetContext()->SQLBuilderDefault()));
 }
 
 std::string TvtSelectItem::GetAggregateText() const {
@@ -772,12 +773,11 @@ void TvtSelectItem::SetExpressionText(const std::string& raw) {
         Clear();
         return;
     }
-    if (alias)
-        if (auto* a = dynamic_cast<TSQLAliasExpression*>(alias.get()); a && a->Name) {
-            SetAliasText(NodeText(a->Name.Get(), c->SQLBuilderDefault()));
-        }
     PrepareNode(*e);
     TakeExpression(std::move(e));
+    if (alias)
+        if (auto* a = dynamic_cast<TSQLAliasExpression*>(alias.get()); a && a->Name)
+            SetAliasText(NodeText(a->Name.Get(), c->SQLBuilderDefault()));
     if (aggregate_) {
         TSQLQualifiedNamesList countLike(c), extra(c), standard(c);
         GetAggregateNameLists(&countLike, &extra, &standard);
@@ -1170,6 +1170,18 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
             parsed = c->ParseConditionExpression(text, false, IsConditionNode(expression_.get()) ? 1 : 0);
         } catch (const EvtSQLError&) {
             parsed.reset();
+        }
+        // A name that binds to nothing in reach is not meant as a column:
+        // "Like x" compares with the text x.
+        if (parsed) {
+            PrepareNode(*parsed);
+            TastNodeList columns;
+            CollectColumnRefsTree(*parsed, columns);
+            for (TastNodeBase* col : columns)
+                if (auto* ref = dynamic_cast<TSQLObjectColumn*>(col); ref && !ref->GetSource()) {
+                    parsed.reset();
+                    break;
+                }
         }
         if (parsed) {
             parsed = NormalizeConditionTree(std::move(parsed));

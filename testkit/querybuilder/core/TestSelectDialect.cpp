@@ -1069,10 +1069,6 @@ std::unique_ptr<TvtBaseParser> TestSelectSyntaxProvider::NewParser(TvtBaseScanne
     return std::make_unique<TestSelectParser>(scanner, context);
 }
 
-void TestSelectSyntaxProvider::GetComparisonOperators(std::vector<std::string>& list) const {
-    list = {"=", "<>", "<", "<=", ">", ">="};
-}
-
 void TestSelectSyntaxProvider::GetSetOperators(std::vector<std::string>& list) const {
     list = {"Union", "Union All", "Except", "Intersect"};
 }

@@ -173,7 +173,6 @@ public:
     const char* GetClassName() const override { return "TestSelectSyntaxProvider"; }
     std::unique_ptr<TvtBaseScanner> NewScanner() const override;
     std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const override;
-    void GetComparisonOperators(std::vector<std::string>& list) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
     std::string GetDescription() const override { return "Test SELECT dialect"; }
 };

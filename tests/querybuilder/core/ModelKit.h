@@ -187,11 +187,8 @@ struct SampleModel {
         return raw;
     }
 
-    // The main query's text as the fast builder writes it.
-    std::string Text() {
-        TSQLBuilderFast b;
-        return Query->GetSQLText(b);
-    }
+    // The main query's text for the server (real names, one line).
+    std::string Text() { return Query->GetSQLText(Context.SQLBuilderServer()); }
     TvtUnionSubQuery* Part(int i = 0) { return Query->GetUnionSubQueries().at(static_cast<size_t>(i)); }
     TvtSelectList* List(int i = 0) { return Part(i)->GetSelectList(); }
     TvtSelectItem* Row(int r, int part = 0) { return List(part)->GetItem(r); }
