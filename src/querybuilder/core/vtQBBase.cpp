@@ -144,14 +144,11 @@ void TvtQueryBuilderControlOwner::UnlockTree() {
     }
     --treeLockCount_;
     if (lockDepth_ == 1) {
+        // The mark is taken before the pass, so that a change made by the
+        // pass itself runs it once more.
         while (modified_ && !destroying_) {
-            try {
-                ApplyPendingChanges();
-            } catch (...) {
-                modified_ = false;
-                throw;
-            }
             modified_ = false;
+            ApplyPendingChanges();
             FreeCachedAST();
             Changed();
         }
@@ -1028,7 +1025,7 @@ void TvtQueryBase::SetOwnerGroup(TvtQueryBase* object, TvtUnionGroup* group) {
     object->SetUpdateParent(group);
     if (group) {
         group->members_.push_back(object);
-        group->SetModified();
+        group->MembersMoved();
     }
     if (TvtSubQuery* sub = object->GetSubQuery()) sub->RenumberUnionSubQueries();
 }
@@ -1326,6 +1323,18 @@ void TvtUnionGroup::MoveMember(int from, int to) {
     TvtQueryBase* m = members_[static_cast<size_t>(from)];
     members_.erase(members_.begin() + from);
     members_.insert(members_.begin() + to, m);
+    MembersMoved();
+}
+
+void TvtUnionGroup::MembersMoved() {
+    // A member read as the first one has no operator text; once it stands
+    // later it needs one, or the statement would lose its set operator.
+    std::vector<std::string> operators;
+    if (TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider()) p->GetSetOperators(operators);
+    const std::string fallback = operators.empty() ? "Union" : operators.front();
+    for (size_t i = 1; i < members_.size(); ++i)
+        if (TSQLSubQueryExpression* node = members_[i]->GetOperatorNode(); node && node->SetOperator.empty())
+            node->SetOperator = fallback;
     for (TvtQueryBase* member : members_)
         if (member->ControlsCreated()) member->UpdateOperatorControl();
     SetModified();

@@ -449,6 +449,7 @@ protected:
     int GetControlCount() const override { return 3; }
     void Destroying() override;
     bool IsMainQueryGroup() const;
+    void MembersMoved();
 
 private:
     std::vector<TvtQueryBase*> members_;

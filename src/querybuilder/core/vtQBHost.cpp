@@ -71,7 +71,7 @@ const TastNode* TvtQueryBuilderHost::GetSelectStatement() {
 
 bool TvtQueryBuilderHost::IsEmptySelectStatement() {
     const auto* st = dynamic_cast<const TSQLSubQueryExpressions*>(GetSelectStatement());
-    if (!st) return true;
+    if (!st || st->GetMemberCount() == 0) return true;
     if (st->GetMemberCount() != 1) return false;
     const auto* select = dynamic_cast<const TSQLSubQuerySelectExpression*>(st->GetMember(0));
     if (!select || !select->SelectList || select->From) return false;
