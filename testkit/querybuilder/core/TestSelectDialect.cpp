@@ -28,10 +28,18 @@ void TestSelectScanner::InitStartTable() {
     a.AddChars(str, "'", strEnd);
     a.AddChars(strEnd, "'", str);
 
+    // 12, 1.5, 1.5e-3 (an exponent needs its digits).
     const int number = a.AddState(tsNumber), fraction = a.AddState(tsNumber);
+    const int exponent = a.AddState(-1), sign = a.AddState(-1), expDigits = a.AddState(tsNumber);
     a.AddRange(number, '0', '9', number);
     a.AddChars(number, ".", fraction);
     a.AddRange(fraction, '0', '9', fraction);
+    a.AddChars(number, "e", exponent);
+    a.AddChars(fraction, "e", exponent);
+    a.AddChars(exponent, "+-", sign);
+    a.AddRange(exponent, '0', '9', expDigits);
+    a.AddRange(sign, '0', '9', expDigits);
+    a.AddRange(expDigits, '0', '9', expDigits);
 
     const int colon = a.AddState(-1), param = a.AddState(tsParam);
     a.AddRange(colon, 'a', 'z', param);
@@ -78,7 +86,7 @@ void TestSelectScanner::InitStartTable() {
                 {"case", tsCase},     {"when", tsWhen},         {"then", tsThen},     {"else", tsElse},
                 {"end", tsEnd},       {"in", tsIn},             {"like", tsLike},     {"between", tsBetween},
                 {"exists", tsExists}, {"with", tsWith},         {"true", tsTrue},     {"false", tsFalse},
-                {"cast", tsCast},     {"escape", tsEscape}};
+                {"cast", tsCast},     {"escape", tsEscape},     {"unique", tsUnique}};
 }
 
 namespace {
@@ -909,8 +917,8 @@ void TestSelectParser::RPrimary(L& l) {
                  Expect(l, tsLParen);
                  Alternatives(l, {{tsStar, [this](L& l) { Expect(l, tsStar); }},
                                   {TvtFirst::Any(), [this](L& l) {
-                                       Option(l, {tsDistinct, tsAll},
-                                              [this](L& l) { ExpectOneOf(l, {tsDistinct, tsAll}); });
+                                       Option(l, {tsDistinct, tsAll, tsUnique},
+                                              [this](L& l) { ExpectOneOf(l, {tsDistinct, tsAll, tsUnique}); });
                                        Option(l, TvtFirst::Any(), [this](L& l) { RExprList(l); });
                                    }}});
                  Expect(l, tsRParen);
@@ -1019,7 +1027,10 @@ Node TestSelectParser::BPrimary() {
                 TakeToken(tsStar);
                 star = true;
             } else {
-                if (TakeOption()) quantifier = TakeOneOf({tsDistinct, tsAll}).Kind == tsDistinct ? 1 : 2;
+                if (TakeOption()) {
+                    const int q = TakeOneOf({tsDistinct, tsAll, tsUnique}).Kind;
+                    quantifier = q == tsDistinct ? 1 : q == tsAll ? 2 : 3;
+                }
                 if (TakeOption()) args = BExprList();
             }
             TakeToken(tsRParen);
@@ -1028,7 +1039,9 @@ Node TestSelectParser::BPrimary() {
                 c->NormalizeAggregateName(*name);
                 auto agg = Make<TSQLExpressionAggregate>(c);
                 agg->Name.Set(std::move(name));
-                agg->Mode = quantifier == 1 ? TSQLExpressionAggregate::amDistinct : TSQLExpressionAggregate::amNone;
+                agg->Mode = quantifier == 1   ? TSQLExpressionAggregate::amDistinct
+                            : quantifier == 3 ? TSQLExpressionAggregate::amUnique
+                                              : TSQLExpressionAggregate::amNone;
                 if (!star) agg->Argument.Set(std::move(args));
                 return agg;
             }

@@ -11,7 +11,7 @@
 //        source: name [[AS] alias] | (statement) [AS] alias | (joined sources)
 //   WHERE / GROUP BY / HAVING
 //   expressions: + - * / % ||, unary -, numbers, 'strings', NULL, TRUE, FALSE,
-//   :name parameters, columns, calls (aggregates with DISTINCT, COUNT(*)),
+//   :name parameters, columns, calls (aggregates with DISTINCT or UNIQUE, COUNT(*)),
 //   CASE, CAST(x AS type), (sub-query), EXISTS (sub-query)
 //   conditions: AND, OR, NOT, comparisons, IS [NOT] NULL, [NOT] LIKE [ESCAPE],
 //   [NOT] BETWEEN, [NOT] IN (list | sub-query)
@@ -91,6 +91,7 @@ enum TestSelectKind {
     tsFalse,
     tsCast,
     tsEscape,
+    tsUnique,
     tsNoSymbol
 };
 
