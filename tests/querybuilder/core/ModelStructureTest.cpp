@@ -128,6 +128,29 @@ TEST(ModelBase, AFailedApplyPassLeavesTheTreeUsable) {
     EXPECT_EQ(log, (std::vector<std::string>{"apply leaf", "changed leaf", "apply root", "changed root"}));
 }
 
+TEST(ModelBase, AnEditDropsOnlyTheTreesOfTheMarkedObjects) {
+    SampleModel m;
+    m.Query->LoadFromSQL("select c.id, c.name, o.total from customers c join orders o on o.customer_id = c.id "
+                         "union select 1, 'x', 2");
+    m.Text();
+    TvtSelectItem* edited = m.Row(1);
+    TvtSelectItem* other = m.Row(0);
+    TvtDatasource* ds = m.Part()->GetDatasources().at(0);
+    for (TvtQueryBuilderControlOwner* o : {static_cast<TvtQueryBuilderControlOwner*>(edited), static_cast<TvtQueryBuilderControlOwner*>(other),
+                                           static_cast<TvtQueryBuilderControlOwner*>(ds)})
+        EXPECT_TRUE(o->HasCachedAST());
+    edited->SetCriterionText(0, "Like 'A%'");
+    EXPECT_FALSE(edited->HasCachedAST());
+    EXPECT_FALSE(m.List()->HasCachedAST());
+    EXPECT_FALSE(m.Part()->HasCachedAST());
+    EXPECT_FALSE(m.Query->HasCachedAST());
+    EXPECT_TRUE(other->HasCachedAST()) << "a row that did not change keeps its tree";
+    EXPECT_TRUE(ds->HasCachedAST());
+    EXPECT_TRUE(m.Part(1)->HasCachedAST()) << "so does the other union part";
+    EXPECT_EQ(m.Text(), "Select c.id, c.name, o.total From customers c Inner Join orders o On o.customer_id = c.id "
+                        "Where c.name Like 'A%' Union Select 1, 'x', 2");
+}
+
 TEST(ModelBase, ControlsComeFromTheFactoryAndAreFreedLater) {
     SampleModel m;
     std::vector<std::string> log;
