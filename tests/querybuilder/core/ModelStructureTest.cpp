@@ -152,9 +152,10 @@ TEST(ModelBase, AnEditDropsOnlyTheTreesOfTheMarkedObjects) {
 }
 
 TEST(ModelBase, ControlsComeFromTheFactoryAndAreFreedLater) {
-    SampleModel m;
+    // The controls log into these until the model has gone.
     std::vector<std::string> log;
     FakeFactory factory(&log);
+    SampleModel m;
     m.Query->LoadFromSQL("select c.id from customers c join orders o on o.customer_id = c.id");
     EXPECT_EQ(m.Query->GetMainControl(), nullptr);
     m.Host.SetControlFactory(&factory);
@@ -205,6 +206,9 @@ TEST(ModelBase, PropertiesDialogGoesThroughTheDialectsFormFactory) {
 // ---- datasources
 
 TEST(ModelDatasources, BoundsAreKeptWithoutAWindowAndAdjustedByOne) {
+    // The controls log into these until the model has gone.
+    std::vector<std::string> log;
+    FakeFactory factory(&log);
     SampleModel m;
     m.Query->LoadFromSQL("select id from customers");
     TvtDatasource* ds = m.Part()->GetDatasources().at(0);
@@ -212,8 +216,6 @@ TEST(ModelDatasources, BoundsAreKeptWithoutAWindowAndAdjustedByOne) {
     ds->SetTop(-5);
     EXPECT_EQ(ds->GetLeft(), 10);
     EXPECT_EQ(ds->GetTop(), -5);
-    std::vector<std::string> log;
-    FakeFactory factory(&log);
     m.Host.SetControlFactory(&factory);
     m.Query->CreateControls();
     ds->SetTop(-5);
@@ -221,10 +223,11 @@ TEST(ModelDatasources, BoundsAreKeptWithoutAWindowAndAdjustedByOne) {
 }
 
 TEST(ModelDatasources, CaptionsAndCheckCounts) {
-    SampleModel m;
-    m.Host.Options().TableChecksCountInCaption = true;
+    // The controls log into these until the model has gone.
     std::vector<std::string> log;
     FakeFactory factory(&log);
+    SampleModel m;
+    m.Host.Options().TableChecksCountInCaption = true;
     m.Host.SetControlFactory(&factory);
     m.Query->CreateControls();
     struct Case {
