@@ -179,3 +179,48 @@ TEST(ModelCorpus, RebuiltStatementsAreFixedPointsAndReturnTheSameRows) {
 }
 
 }  // namespace
+
+namespace {
+
+// A virtual object and a virtual field of the catalog, read through the
+// SELECT grammar, expand to SQL that sqlite3 runs with the rows of the
+// hand-written query.
+TEST(ModelCorpus, VirtualObjectsAndFieldsExpandToRunnableSQL) {
+    if (!testsupport::HaveProgram(testsupport::Python())) GTEST_SKIP();
+    SampleModel m;
+    auto* big = m.AddTable("big_orders", {"id", "customer_id", "total"}, {ftInteger, ftInteger, ftFloat});
+    big->SetExpression("(select id, customer_id, total from orders where total > 100)");
+    ASSERT_TRUE(big->IsVirtual());
+    TvtMetadataObject* customers = m.Container->FindTable(*m.Context.ParseQualifiedName("customers"));
+    TvtMetadataField* label = customers->GetFields().AddFieldByName("label");
+    label->SetExpression("name || '/' || city");
+    ASSERT_TRUE(label->IsVirtualCalculatedField());
+
+    m.Query->LoadFromSQL("select b.id, c.label from big_orders b join customers c on c.id = b.customer_id");
+    TSQLBuilderFast expand;
+    expand.Assign(m.Context.SQLBuilderServer());
+    expand.SetExpandVirtualObjects(true);
+    expand.SetExpandVirtualFields(true);
+    const std::string expanded = m.Query->GetSQLText(expand);
+    EXPECT_EQ(expanded, "Select b.id, c.name || '/' || c.city From (Select id, customer_id, total From orders Where "
+                        "total > 100) b Inner Join customers c On c.id = b.customer_id");
+    EXPECT_EQ(m.Text(), expanded) << "the server's text expands them";
+    EXPECT_EQ(m.Query->GetSQLText(m.Context.SQLBuilderDefault()),
+              "Select b.id, c.label From big_orders b Inner Join customers c On c.id = b.customer_id")
+        << "the user's text does not";
+
+    testsupport::TempDir dir;
+    auto sample = testsupport::BuildSampleDatabase(dir);
+    const auto r = testsupport::RunPython(R"(
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+a = sorted(con.execute(sys.argv[2]).fetchall(), key=repr)
+b = sorted(con.execute("select o.id, c.name || '/' || c.city from orders o join customers c on c.id = o.customer_id "
+                       "where o.total > 100").fetchall(), key=repr)
+print(len(a), a == b)
+)",
+                                          {sample.path, expanded});
+    EXPECT_EQ(r.out, "2 True\n") << expanded << "\n" << r.err;
+}
+
+}  // namespace
