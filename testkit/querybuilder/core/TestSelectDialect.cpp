@@ -231,7 +231,15 @@ void TestSelectParser::BStatementInto(TSQLSubSelectStatement& st) {
         st.WithClause.Set(std::move(with));
     }
     BChainInto(st);
-    if (TakeOption()) st.OrderBy.Set(std::unique_ptr<TSQLOrderByClause>(static_cast<TSQLOrderByClause*>(BOrderBy().release())));
+    if (TakeOption()) {
+        auto order = std::unique_ptr<TSQLOrderByClause>(static_cast<TSQLOrderByClause*>(BOrderBy().release()));
+        // The ORDER BY of a lone SELECT is that SELECT's: it sees its sources.
+        auto* lone = st.GetMemberCount() == 1 ? dynamic_cast<TSQLSubQuerySelectExpression*>(st.GetMember(0)) : nullptr;
+        if (lone)
+            lone->OrderBy.Set(std::move(order));
+        else
+            st.OrderBy.Set(std::move(order));
+    }
 }
 
 void TestSelectParser::RChain(L& l) {

@@ -18,7 +18,8 @@
 //
 // With the condition entry's FullExpressions off, a predicate may lack its
 // left operand ("> 5", "Like 'a%'", "Is Null", "In (1, 2)"): a criteria cell.
-// The ORDER BY of a statement is always read at statement level.
+// The ORDER BY of a lone SELECT is read as that SELECT's (it sees the
+// SELECT's sources); after a set operation it belongs to the statement.
 
 #include <memory>
 #include <string>
