@@ -446,8 +446,12 @@ TvtDatasource::TvtDatasource(TvtQueryBuilderControlOwner* owner, TvtQueryBuilder
 
 bool TvtDatasource::Remove() {
     TvtUnionSubQuery* part = GetUnionSubQuery();
-    if (part && !part->IsDestroying() && !GetHost()->BeforeDeleteDatasource(part, this)) return false;
-    if (part && !part->IsDestroying()) {
+    if (!part || part->IsDestroying()) {
+        Free(this);
+        return true;
+    }
+    if (!GetHost()->BeforeDeleteDatasource(part, this)) return false;
+    {
         TvtUpdateScope scope(part);
         part->RemoveDatasourceDependents(this);
         // A join condition of a later member that names this datasource can
@@ -477,9 +481,7 @@ bool TvtDatasource::Remove() {
             group->SetModified();
         }
         Free(this);
-        return true;
     }
-    Free(this);
     return true;
 }
 
@@ -1523,7 +1525,11 @@ TvtMenuModel* TvtUnionGroup::GetLeftBracketPopupMenu() {
     TvtUnionGroup* p = GetOwnerGroup();
     const int at = p ? p->IndexOfMember(this) : 0;
     m.Add({vtQBLocalizedString("vtMoveLeft", "Move Left"), "", p && at > 0, false, false, this,
-           [this] { GetOwnerGroup()->IndexOfMember(this) > 0 ? IncludePreceding(GetOwnerGroup()->GetItem(GetOwnerGroup()->IndexOfMember(this) - 1)) : void(); },
+           [this] {
+               TvtUnionGroup* owner = GetOwnerGroup();
+               const int i = owner->IndexOfMember(this);
+               if (i > 0) IncludePreceding(owner->GetItem(i - 1));
+           },
            {}});
     m.Add({vtQBLocalizedString("vtMoveRight", "Move Right"), "", !members_.empty(), false, false, this,
            [this] {
@@ -1701,7 +1707,6 @@ void TvtSubQuery::UnregisterUnionSubQuery(TvtUnionSubQuery* part) {
 
 void TvtSubQuery::RenumberUnionSubQueries() {
     std::vector<TvtUnionSubQuery*> order;
-    std::vector<const TvtUnionGroup*> stack;
     auto walk = [&](auto&& self, const TvtUnionGroup* g) -> void {
         for (int i = 0; i < g->GetCount(); ++i) {
             TvtQueryBase* m = g->GetItem(i);

@@ -87,6 +87,24 @@ bool IsTextField(const TvtMetadataField* f) {
 
 std::string NodeText(const TastNode* node, TSQLBuilder& b) { return node ? BuildNodeSQL(*node, b) : std::string(); }
 
+// A Boolean column compared with True or False is written as the column or
+// its NOT, as WHERE active was before it became the cell "= True".
+std::unique_ptr<TastNode> BooleanColumnTest(std::unique_ptr<TastNode> e) {
+    auto* bin = dynamic_cast<TSQLExpressionOperatorBinary*>(e.get());
+    if (!bin || bin->GetOperatorText() != "=") return e;
+    auto* col = dynamic_cast<TSQLExpressionColumn*>(SkipExpressionBrackets(bin->Operand.Get()));
+    if (!col || !col->Column || !col->Column->GetField() || col->Column->GetField()->FieldType != ftBoolean) return e;
+    auto* constant = dynamic_cast<TSQLExpressionConstant*>(bin->Right.Get());
+    auto* token = constant && constant->GetCount() == 1 ? dynamic_cast<TastTokenKeyword*>(constant->GetItem(0)) : nullptr;
+    if (!token) return e;
+    const std::string word = Upper(token->GetText());
+    if (word != "TRUE" && word != "FALSE") return e;
+    TvtBaseSQLContext* c = e->GetContext();
+    std::unique_ptr<TastNode> column = bin->Operand.Release();
+    if (word == "TRUE") return column;
+    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(c, std::move(column));
+}
+
 }  // namespace
 
 // ===================================================================== list
@@ -202,7 +220,7 @@ std::unique_ptr<TastNode> TvtSelectList::BuildConditions(int kind) {
                 std::unique_ptr<TastNode> full = row->BuildFullExpression();
                 e->RestoreOperand(full.get());
             }
-            andNode->Add(std::move(copy));
+            andNode->Add(BooleanColumnTest(std::move(copy)));
         }
         if (andNode->GetCount() > 0) orNode->Add(std::move(andNode));
     }

@@ -224,11 +224,13 @@ TEST(ModelSelectList, LoadingSpreadsConditionsOverRowsAndColumns) {
     // A boolean column alone in WHERE, and its negation.
     m.Query->LoadFromSQL("select id from customers where active");
     EXPECT_EQ(m.Row(1)->GetCriterionText(0), "= True");
-    // Written back as a comparison, which means the same for a Boolean column.
-    EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.active = True");
+    EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.active");
     m.Query->LoadFromSQL("select id from customers where not active");
     EXPECT_EQ(m.Row(1)->GetCriterionText(0), "= False");
-    EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.active = False");
+    EXPECT_EQ(m.Text(), "Select customers.id From customers Where Not customers.active");
+    // A column that is no Boolean keeps its comparison.
+    m.Query->LoadFromSQL("select id from customers where credit");
+    EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.credit = True");
 }
 
 TEST(ModelSelectList, TheListKeepsOneEmptyRowAtItsEnd) {
