@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sys/SysUtils.h"
 #include "platform/xml/XMLUtils.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBMessages.h"
@@ -17,13 +18,9 @@ void EraseValue(std::vector<T*>& list, const T* value) {
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
 
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
+std::string UpperAscii(std::string_view s) { return UpperCase(s); }
 
-bool SameTextNoCase(const std::string& a, const std::string& b) { return UpperAscii(a) == UpperAscii(b); }
+bool SameTextNoCase(const std::string& a, const std::string& b) { return SameText(a, b); }
 
 // Removes every " ALL" (any case) from the text.
 std::string StripAll(const std::string& text) {
@@ -628,23 +625,24 @@ void TvtDatasource::UpdateCheckedFields() {
     TvtUnionSubQuery* part = GetUnionSubQuery();
     TvtSelectList* list = part ? part->GetSelectList() : nullptr;
     if (list) {
+        // Only the rows of this source can decide: gather them once.
+        std::vector<TvtSelectItem*> rows;
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (list->GetItem(i)->GetColumnSource() == sourceNode_.get()) rows.push_back(list->GetItem(i));
         TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
         if (!p || p->SupportsAllColumnsItem()) {
-            for (int i = 0; i < list->GetCount(); ++i) {
-                TvtSelectItem* row = list->GetItem(i);
-                if (row->GetColumnSource() == sourceNode_.get() && !row->GetColumnName()) {
-                    if (row->IsSelected()) checkedFields_.push_back(nullptr);
-                    break;
-                }
+            for (TvtSelectItem* row : rows) {
+                if (row->GetColumnName()) continue;
+                if (row->IsSelected()) checkedFields_.push_back(nullptr);
+                break;
             }
         }
         TvtMetadataFieldsList& fields = sourceNode_->GetFields();
-        for (int f = 0; f < fields.GetCount(); ++f) {
+        for (int f = 0; f < fields.GetCount() && !rows.empty(); ++f) {
             TvtMetadataField* field = fields.GetField(f);
-            for (int i = 0; i < list->GetCount(); ++i) {
-                TvtSelectItem* row = list->GetItem(i);
-                if (row->GetColumnSource() != sourceNode_.get() || !row->GetColumnName()) continue;
-                if (GetContext()->CompareNames(row->GetColumnName(), &field->GetName()) != 0) continue;
+            for (TvtSelectItem* row : rows) {
+                if (!row->GetColumnName() || GetContext()->CompareNames(row->GetColumnName(), &field->GetName()) != 0)
+                    continue;
                 if (row->IsSelected()) checkedFields_.push_back(field);
                 break;
             }

@@ -12,6 +12,8 @@
 
 namespace {
 
+// (SysUtils.h and vtQBMasks.h both name their replace flags alike, so the
+// two small text helpers are kept here.)
 std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos) return std::string();

@@ -41,7 +41,11 @@ public:
     bool Unions = true;
     bool Brackets = true;
     bool UnionsInSubQueries = true;
+    bool NullsOrdering = false;
+    bool PredicateColumns = false;
     TvtQBPropertiesFormFactory FormFactory;
+    bool SupportsNullsOrdering() const override { return NullsOrdering; }
+    bool AllowsPredicateColumns() const override { return PredicateColumns; }
     bool SupportsUnions() const override { return Unions; }
     bool SupportsUnionBrackets() const override { return Brackets; }
     bool SupportsUnionsInSubQueries() const override { return UnionsInSubQueries; }

@@ -314,6 +314,27 @@ TEST(ModelSelectList, TheRowMenuIsAMenuModel) {
         EXPECT_FALSE(m.Host.PopupMenu().Find(caption)->Enabled) << caption;
 }
 
+TEST(ModelSelectList, TheDialectDecidesNullsOrderingAndConditionsAsColumns) {
+    SampleModel m;
+    m.Query->LoadFromSQL("select name, credit from customers");
+    m.Row(1)->SetSortTypeText("Descending Nulls Last");
+    EXPECT_EQ(m.Row(1)->GetSortTypeText(), "Descending") << "a dialect without NULLS ordering";
+    m.Dialect.NullsOrdering = true;
+    m.Row(1)->SetSortTypeText("Descending Nulls Last");
+    EXPECT_EQ(m.Row(1)->GetSortTypeText(), "Descending Nulls Last");
+    EXPECT_EQ(m.Text(), "Select customers.name, customers.credit From customers Order By customers.credit Desc Nulls Last");
+    m.Row(1)->SetSortTypeText("ascending nulls first");
+    EXPECT_EQ(m.Row(1)->GetSortTypeText(), "Ascending Nulls First");
+
+    m.Row(2)->SetExpressionText("credit > 100");
+    EXPECT_FALSE(m.Row(2)->CanSelect());
+    m.Dialect.PredicateColumns = true;
+    EXPECT_TRUE(m.Row(2)->CanSelect());
+    m.Row(2)->SetSelected(true);
+    EXPECT_EQ(m.Text(), "Select customers.name, customers.credit, customers.credit > 100 From customers Order By "
+                        "customers.credit Nulls First");
+}
+
 TEST(ModelSelectList, BadInputLeavesTheRowUsable) {
     SampleModel m;
     m.Query->LoadFromSQL("select id, name from customers");
