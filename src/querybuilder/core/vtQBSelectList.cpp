@@ -321,9 +321,11 @@ void TvtSelectList::PlaceCondition(int column, std::unique_ptr<TastNode> express
                                    int kind, bool prepare) {
     TvtSelectItem* target = nullptr;
     if (expression) {
+        const std::string text = NodeText(expression.get(), GetContext()->SQLBuilderServer());
         for (TvtSelectItem* row : items_) {
             const int t = row->GetConditionsType();
-            if ((t != TvtSelectItem::ctNone && t != kind) || !row->SameExpression(expression.get())) continue;
+            if ((t != TvtSelectItem::ctNone && t != kind) || !row->IsExpression() || row->GetExpressionKey() != text)
+                continue;
             if (row->GetCriterion(column)) continue;
             if (t == TvtSelectItem::ctNone) row->conditionsType_ = kind;
             target = row;
@@ -335,9 +337,11 @@ void TvtSelectList::PlaceCondition(int column, std::unique_ptr<TastNode> express
 }
 
 TvtSelectItem* TvtSelectList::FindRowByExpression(const TastNode* node, std::initializer_list<int> kinds) {
+    if (!node) return nullptr;
+    const std::string text = NodeText(node, GetContext()->SQLBuilderServer());
     for (TvtSelectItem* row : items_) {
         if (std::find(kinds.begin(), kinds.end(), row->GetConditionsType()) == kinds.end()) continue;
-        if (row->SameExpression(node)) return row;
+        if (row->IsExpression() && row->GetExpressionKey() == text) return row;
     }
     return nullptr;
 }
@@ -660,10 +664,22 @@ std::unique_ptr<TastNode> TvtSelectItem::BuildFullExpression() const {
     return agg;
 }
 
+const std::string& TvtSelectItem::GetExpressionKey() const {
+    const int mode = aggregate_ ? aggregate_->Mode : -1;
+    if (!key_.Valid || key_.Expression != expression_.get() || key_.Aggregate != aggregate_.get() || key_.Mode != mode) {
+        key_.Text.clear();
+        if (IsExpression()) {
+            std::unique_ptr<TastNode> full = BuildFullExpression();
+            key_.Text = NodeText(full.get(), GetContext()->SQLBuilderServer());
+        }
+        key_ = {true, expression_.get(), aggregate_.get(), mode, std::move(key_.Text)};
+    }
+    return key_.Text;
+}
+
 bool TvtSelectItem::SameExpression(const TastNode* node) const {
     if (!IsExpression() || !node) return false;
-    std::unique_ptr<TastNode> full = BuildFullExpression();
-    return SameExpressionSQL(full.get(), node);
+    return GetExpressionKey() == NodeText(node, GetContext()->SQLBuilderServer());
 }
 
 std::unique_ptr<TastNode> TvtSelectItem::BuildAST() {
@@ -677,6 +693,7 @@ std::unique_ptr<TastNode> TvtSelectItem::BuildAST() {
 }
 
 void TvtSelectItem::TakeExpression(std::unique_ptr<TastNode> expression) {
+    key_.Valid = false;
     if (expression_) retired_.push_back(std::move(expression_));
     expression_ = std::move(expression);
 }
@@ -1236,6 +1253,8 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
 
 void TvtSelectItem::ApplyPendingChanges() {
     retired_.clear();
+    // A renamed datasource writes the row's columns anew.
+    key_.Valid = false;
     if (!CanSelect()) selected_ = false;
     if (!CanHaveAlias()) alias_.reset();
     if (!CanSort()) {

@@ -156,6 +156,11 @@ public:
     // The row's expression with its aggregate around it (a new node), or nil.
     std::unique_ptr<TastNode> BuildFullExpression() const;
     bool SameExpression(const TastNode* node) const;
+    // The full expression as the server builder writes it (empty for a row
+    // whose expression is no expression node); kept until the expression,
+    // the aggregate or the row's apply pass changes it, so that finding a
+    // row by its expression renders only the node looked for.
+    const std::string& GetExpressionKey() const;
 
 protected:
     friend class TvtQueryBuilderControlOwner;
@@ -197,4 +202,12 @@ private:
     std::vector<std::unique_ptr<TastNode>> criteria_;
     // Expressions replaced while an update is open; freed when it ends.
     std::vector<std::unique_ptr<TastNode>> retired_;
+    struct ExpressionKey {
+        bool Valid = false;
+        const TastNode* Expression = nullptr;
+        const TastNode* Aggregate = nullptr;
+        int Mode = 0;
+        std::string Text;
+    };
+    mutable ExpressionKey key_;
 };
