@@ -19,7 +19,8 @@
 //   - the properties dialog of the dialect, shown by the component.
 //
 // The component implements this class; tests implement it with a recording
-// host and fake controls. Everything runs on the user-interface thread.
+// host and fake controls. The host outlives every model object made on it.
+// Everything runs on the user-interface thread.
 
 #include <functional>
 #include <memory>
