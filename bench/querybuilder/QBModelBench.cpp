@@ -77,12 +77,19 @@ int main(int argc, char** argv) {
 
     TvtQueryBuilderHost host(&context);
     TvtQuery query(&host);
-    auto start = Clock::now();
-    query.LoadFromSQL(sql);
-    const double load = Seconds(start);
-    start = Clock::now();
-    const std::string text = query.GetSQLText(context.SQLBuilderServer());
-    const double firstBuild = Seconds(start);
+    // The best of three loads, each followed by the first build of its text
+    // (the machine may be shared).
+    double load = 1e30, firstBuild = 1e30;
+    std::string text;
+    Clock::time_point start;
+    for (int round = 0; round < 3; ++round) {
+        start = Clock::now();
+        query.LoadFromSQL(sql);
+        load = std::min(load, Seconds(start));
+        start = Clock::now();
+        text = query.GetSQLText(context.SQLBuilderServer());
+        firstBuild = std::min(firstBuild, Seconds(start));
+    }
 
     TvtUnionSubQuery* part = query.GetFirstUnionSubQuery();
     TvtSelectList* list = part->GetSelectList();
@@ -110,7 +117,7 @@ int main(int argc, char** argv) {
 
     std::printf("statement: %d lines, %.1f KB, %zu datasources, %d rows\n", lines, sql.size() / 1e3,
                 part->GetDatasources().size(), rows);
-    std::printf("parse, bind and load: %.1f ms; first build of the text: %.1f ms (%.1f KB)\n", load * 1e3,
+    std::printf("parse, bind and load: %.1f ms; first build of the text: %.1f ms (%.1f KB), best of 3\n", load * 1e3,
                 firstBuild * 1e3, text.size() / 1e3);
     std::printf("1,000 criteria edits: %.3f ms per edit (median %.3f ms)\n", total(edits), median(edits) * 1e3);
     std::printf("rebuild of the text after each edit: %.3f ms per rebuild (median %.3f ms), last %.1f KB\n",
