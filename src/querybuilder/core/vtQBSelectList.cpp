@@ -1,0 +1,1333 @@
+#include "querybuilder/core/vtQBSelectList.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQBMasks.h"
+#include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtSQLConditions.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+
+namespace {
+
+// (SysUtils.h and vtQBMasks.h both name their replace flags alike, so the
+// two small text helpers are kept here.)
+std::string Trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    const size_t b = s.find_last_not_of(" \t\r\n");
+    return s.substr(a, b - a + 1);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+    return text.size() >= prefix.size() && Upper(text.substr(0, prefix.size())) == Upper(prefix);
+}
+
+bool IsAllColumnsItem(const TastNode* node) {
+    return dynamic_cast<const TSQLSelectItemAllColumns*>(node) ||
+           dynamic_cast<const TSQLSelectItemAllTableColumns*>(node);
+}
+
+bool IsExpressionNode(const TastNode* node) { return node && !dynamic_cast<const TSQLSelectItem*>(node); }
+
+// A decimal number with "." as separator, as strtod reads it whole.
+bool IsNumberText(const std::string& s) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    std::strtod(s.c_str(), &end);
+    return end && *end == '\0' && s.find_first_of("xXpPnN") == std::string::npos;
+}
+
+// A literal for the rest of a criteria text: text already in apostrophes
+// is taken as written (after a check that it reads back), anything else is
+// quoted.
+std::string QuoteLiteral(const std::string& rest) {
+    if (rest.size() > 1 && rest.front() == '\'' && rest.back() == '\'') return WideQuotedStr(WideDequotedStr(rest));
+    return WideQuotedStr(rest);
+}
+
+std::unique_ptr<TSQLExpressionConstant> StringConstant(TvtBaseSQLContext* c, const std::string& literal) {
+    auto k = TastNodeBase::New<TSQLExpressionConstant>(c);
+    k->AddString(literal);
+    return k;
+}
+
+std::unique_ptr<TastNode> Comparison(TvtBaseSQLContext* c, const std::string& op, std::unique_ptr<TastNode> right) {
+    return TSQLExpressionOperatorBinary::CreateWith(c, nullptr, TSQLOperator::CreateWithText(c, op), std::move(right));
+}
+
+std::unique_ptr<TastNode> LikeCriterion(TvtBaseSQLContext* c, const std::string& literal) {
+    auto like = TastNodeBase::New<TSQLExpressionLikeTemplate>(c);
+    like->Keyword = "Like";
+    like->Pattern.Set(StringConstant(c, literal));
+    return like;
+}
+
+bool IsTextField(const TvtMetadataField* f) {
+    switch (f->FieldType) {
+        case ftString:
+        case ftBlob:
+        case ftMemo:
+        case ftGraphic:
+        case ftFmtMemo:
+        case ftFixedChar:
+        case ftWideString:
+        case ftOraClob:
+        case ftFixedWideChar:
+        case ftWideMemo: return true;
+        default: return false;
+    }
+}
+
+std::string NodeText(const TastNode* node, TSQLBuilder& b) { return node ? BuildNodeSQL(*node, b) : std::string(); }
+
+// A Boolean column compared with True or False is written as the column or
+// its NOT, as WHERE active was before it became the cell "= True".
+std::unique_ptr<TastNode> BooleanColumnTest(std::unique_ptr<TastNode> e) {
+    auto* bin = dynamic_cast<TSQLExpressionOperatorBinary*>(e.get());
+    if (!bin || bin->GetOperatorText() != "=") return e;
+    auto* col = dynamic_cast<TSQLExpressionColumn*>(SkipExpressionBrackets(bin->Operand.Get()));
+    if (!col || !col->Column || !col->Column->GetField() || col->Column->GetField()->FieldType != ftBoolean) return e;
+    auto* constant = dynamic_cast<TSQLExpressionConstant*>(bin->Right.Get());
+    auto* token = constant && constant->GetCount() == 1 ? dynamic_cast<TastTokenKeyword*>(constant->GetItem(0)) : nullptr;
+    if (!token) return e;
+    const std::string word = Upper(token->GetText());
+    if (word != "TRUE" && word != "FALSE") return e;
+    TvtBaseSQLContext* c = e->GetContext();
+    std::unique_ptr<TastNode> column = bin->Operand.Release();
+    if (word == "TRUE") return column;
+    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(c, std::move(column));
+}
+
+}  // namespace
+
+// ===================================================================== list
+
+TvtSelectList::TvtSelectList(TvtQueryBuilderControlOwner* part, TvtQueryBuilderHost* host)
+    : TvtQueryBuilderControlOwner(part, part, host), unionSubQuery_(static_cast<TvtUnionSubQuery*>(part)) {
+    AddEmptyRow();
+}
+
+int TvtSelectList::IndexOf(const TvtSelectItem* row) const {
+    for (size_t i = 0; i < items_.size(); ++i)
+        if (items_[i] == row) return static_cast<int>(i);
+    return -1;
+}
+
+void TvtSelectList::MoveItem(int from, int to) {
+    if (from < 0 || from >= GetCount() || to < 0 || to >= GetCount() || from == to) return;
+    TvtSelectItem* row = items_[static_cast<size_t>(from)];
+    items_.erase(items_.begin() + from);
+    items_.insert(items_.begin() + to, row);
+    SetModified();
+}
+
+TvtSelectItem* TvtSelectList::AddEmptyRow() {
+    TvtSelectItem* row = Make<TvtSelectItem>(this, GetHost());
+    items_.push_back(row);
+    if (ControlsCreated() && row->NeedsControls()) row->CreateControls();
+    return row;
+}
+
+TvtSelectItem* TvtSelectList::InsertEmptyRow(int index) {
+    TvtUpdateScope scope(this);
+    TvtSelectItem* row = AddEmptyRow();
+    MoveItem(GetCount() - 1, std::clamp(index, 0, GetCount() - 1));
+    return row;
+}
+
+void TvtSelectList::DeleteLastRow() {
+    if (!items_.empty()) Free(items_.back());
+}
+
+std::unique_ptr<IvtControl> TvtSelectList::CreateControl(int index) {
+    return index == 0 ? MakeControl(TvtControlKind::SelectListGrid) : nullptr;
+}
+
+IvtSelectListControl* TvtSelectList::GetControlIntf() const {
+    return dynamic_cast<IvtSelectListControl*>(GetControl(0));
+}
+
+std::string TvtSelectList::MakeUniqueAlias(const std::string& text) const {
+    auto used = [&](const std::string& candidate) {
+        for (TvtSelectItem* row : items_)
+            if (Upper(row->GetAliasText()) == Upper(candidate)) return true;
+        return false;
+    };
+    if (!used(text)) return text;
+    for (int n = 1;; ++n)
+        if (!used(text + std::to_string(n))) return text + std::to_string(n);
+}
+
+void TvtSelectList::Changed() {
+    if (IsDestroying()) return;
+    if (items_.empty() || items_.back()->GetExpression()) AddEmptyRow();
+    while (items_.size() > 1 && !items_[items_.size() - 2]->GetExpression()) Free(items_.back());
+    if (IvtSelectListControl* grid = GetControlIntf()) {
+        gridUpdating_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{gridUpdating_};
+        grid->RebuildColumns();
+    }
+    unionSubQuery_->GetDatasourceGroup()->UpdateCheckedFields();
+    TvtQueryBuilderControlOwner::Changed();
+}
+
+// ---- building
+
+std::unique_ptr<TastNode> TvtSelectList::BuildAST() {
+    std::unique_ptr<TSQLSelectItems> list = selectItemsTemplate_ ? selectItemsTemplate_->CloneAs<TSQLSelectItems>(GetContext())
+                                                                 : TastNodeBase::New<TSQLSelectItems>(GetContext());
+    for (TvtSelectItem* row : items_) {
+        if (!row->IsSelected() || !row->GetExpression()) continue;
+        std::unique_ptr<TastNode> item = row->GetASTCopy();
+        if (item) list->Add(std::unique_ptr<TSQLSelectItem>(static_cast<TSQLSelectItem*>(item.release())));
+    }
+    if (list->GetCount() == 0) list->Add(TastNodeBase::New<TSQLSelectItemAllColumns>(GetContext()));
+    return list;
+}
+
+int TvtSelectList::GetCriteriaColumnCount(int kind) {
+    int n = 0;
+    for (TvtSelectItem* row : items_) {
+        row->TrimCriteria();
+        if (row->GetConditionsType() == kind) n = std::max(n, row->GetCriteriaCount());
+    }
+    return n;
+}
+
+std::unique_ptr<TastNode> TvtSelectList::BuildConditions(int kind) {
+    TvtBaseSQLContext* c = GetContext();
+    const int n = GetCriteriaColumnCount(kind);
+    if (n == 0) return nullptr;
+    auto orNode = TastNodeBase::New<TSQLExpressionOr>(c);
+    for (int column = 0; column < n; ++column) {
+        auto andNode = TastNodeBase::New<TSQLExpressionAnd>(c);
+        for (TvtSelectItem* row : items_) {
+            if (row->GetConditionsType() != kind || !row->GetCriterion(column)) continue;
+            std::unique_ptr<TastNode> copy = row->GetCriterion(column)->Clone(c);
+            if (dynamic_cast<TSQLExpressionOr*>(copy.get()))
+                copy = TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(copy));
+            if (auto* e = dynamic_cast<TSQLExpressionItem*>(copy.get())) {
+                std::unique_ptr<TastNode> full = row->BuildFullExpression();
+                e->RestoreOperand(full.get());
+            }
+            andNode->Add(BooleanColumnTest(std::move(copy)));
+        }
+        if (andNode->GetCount() > 0) orNode->Add(std::move(andNode));
+    }
+    if (orNode->GetCount() == 0) return nullptr;
+    return NormalizeCondition(RewriteBooleanComparisons(std::move(orNode)));
+}
+
+std::unique_ptr<TSQLGroupByList> TvtSelectList::BuildGroupBy() {
+    std::unique_ptr<TSQLGroupByList> list = groupByTemplate_ ? groupByTemplate_->CloneAs<TSQLGroupByList>(GetContext())
+                                                             : TastNodeBase::New<TSQLGroupByList>(GetContext());
+    for (TvtSelectItem* row : items_)
+        if (row->GetGrouping())
+            if (std::unique_ptr<TastNode> full = row->BuildFullExpression()) list->Add(std::move(full));
+    if (list->GetCount() == 0) return nullptr;
+    return list;
+}
+
+std::unique_ptr<TSQLOrderByClause> TvtSelectList::BuildOrderBy() {
+    if (sortOrder_.empty()) return nullptr;
+    auto clause = TastNodeBase::New<TSQLOrderByClause>(GetContext());
+    for (TvtSelectItem* row : sortOrder_)
+        if (row->GetSortType() != TvtSelectItem::stNone)
+            if (auto item = row->BuildOrderByItem()) clause->Add(std::move(item));
+    if (clause->GetCount() == 0) return nullptr;
+    return clause;
+}
+
+// ---- loading
+
+void TvtSelectList::LoadSelectItems(std::unique_ptr<TSQLSelectItems> list, bool prepare) {
+    TvtUpdateScope scope(this);
+    if (!list) list = TastNodeBase::New<TSQLSelectItems>(GetContext());
+    selectItemsTemplate_ = std::move(list);
+    TSQLSelectItems& t = *selectItemsTemplate_;
+    const bool star = t.GetCount() == 1 && dynamic_cast<TSQLSelectItemAllColumns*>(t.GetItem(0));
+    if (!star) {
+        for (int i = 0; i < t.GetCount(); ++i) {
+            while (GetCount() <= i) AddEmptyRow();
+            TvtSelectItem* row = GetItem(i);
+            row->conditionsType_ = TvtSelectItem::ctNone;
+            row->SetExpressionNode(*t.GetItem(i), prepare);
+            row->SetSelected(true);
+        }
+    }
+    t.Clear();
+}
+
+void TvtSelectList::ResetConditionsTypes() {
+    for (TvtSelectItem* row : items_) row->conditionsType_ = TvtSelectItem::ctNone;
+}
+
+void TvtSelectList::LoadGroupBy(std::unique_ptr<TSQLGroupByList> list, bool prepare) {
+    TvtUpdateScope scope(this);
+    if (!list) list = TastNodeBase::New<TSQLGroupByList>(GetContext());
+    groupByTemplate_ = std::move(list);
+    while (groupByTemplate_->GetCount() > 0) {
+        std::unique_ptr<TastNode> e = groupByTemplate_->Extract(0);
+        TvtSelectItem* row = FindOrAddRow(std::move(e), {TvtSelectItem::ctNone, TvtSelectItem::ctHaving},
+                                          TvtSelectItem::ctHaving, prepare);
+        row->grouping_ = true;
+    }
+}
+
+void TvtSelectList::LoadConditions(std::unique_ptr<TastNode> condition, int kind, bool prepare) {
+    if (!condition) return;
+    TvtUpdateScope scope(this);
+    condition = NormalizeConditionTree(std::move(condition));
+    std::vector<std::vector<std::unique_ptr<TastNode>>> columns;
+    auto factorsOf = [](std::unique_ptr<TastNode> operand) {
+        std::vector<std::unique_ptr<TastNode>> factors;
+        operand = UnwrapBrackets(std::move(operand));
+        if (auto* a = dynamic_cast<TSQLExpressionAnd*>(operand.get())) {
+            while (a->GetCount() > 0) factors.push_back(a->ExtractItem(0));
+        } else {
+            factors.push_back(std::move(operand));
+        }
+        return factors;
+    };
+    if (auto* o = dynamic_cast<TSQLExpressionOr*>(condition.get())) {
+        while (o->GetCount() > 0) columns.push_back(factorsOf(o->ExtractItem(0)));
+    } else {
+        columns.push_back(factorsOf(std::move(condition)));
+    }
+    for (size_t column = 0; column < columns.size(); ++column) {
+        for (auto& factor : columns[column]) {
+            TastNode* operand = nullptr;
+            std::unique_ptr<TastNode> c = TSQLExpressionItem::SplitCondition(UnwrapBrackets(std::move(factor)), operand);
+            std::unique_ptr<TastNode> e = operand ? operand->Clone(GetContext()) : nullptr;
+            PlaceCondition(static_cast<int>(column), std::move(e), std::move(c), kind, prepare);
+        }
+    }
+    SetModified();
+}
+
+void TvtSelectList::PlaceCondition(int column, std::unique_ptr<TastNode> expression, std::unique_ptr<TastNode> condition,
+                                   int kind, bool prepare) {
+    TvtSelectItem* target = nullptr;
+    if (expression) {
+        const std::string text = NodeText(expression.get(), GetContext()->SQLBuilderServer());
+        for (TvtSelectItem* row : items_) {
+            const int t = row->GetConditionsType();
+            if ((t != TvtSelectItem::ctNone && t != kind) || !row->IsExpression() || row->GetExpressionKey() != text)
+                continue;
+            if (row->GetCriterion(column)) continue;
+            if (t == TvtSelectItem::ctNone) row->conditionsType_ = kind;
+            target = row;
+            break;
+        }
+    }
+    if (!target) target = AddRowForExpression(std::move(expression), kind, prepare);
+    target->AddCriterion(column, std::move(condition));
+}
+
+TvtSelectItem* TvtSelectList::FindRowByExpression(const TastNode* node, std::initializer_list<int> kinds) {
+    if (!node) return nullptr;
+    const std::string text = NodeText(node, GetContext()->SQLBuilderServer());
+    for (TvtSelectItem* row : items_) {
+        if (std::find(kinds.begin(), kinds.end(), row->GetConditionsType()) == kinds.end()) continue;
+        if (row->IsExpression() && row->GetExpressionKey() == text) return row;
+    }
+    return nullptr;
+}
+
+TvtSelectItem* TvtSelectList::FindOrAddRow(std::unique_ptr<TastNode> node, std::initializer_list<int> kinds, int kind,
+                                           bool prepare) {
+    if (TvtSelectItem* row = FindRowByExpression(node.get(), kinds)) {
+        if (row->conditionsType_ == TvtSelectItem::ctNone && kind != TvtSelectItem::ctNone) row->conditionsType_ = kind;
+        return row;
+    }
+    return AddRowForExpression(std::move(node), kind, prepare);
+}
+
+TvtSelectItem* TvtSelectList::AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare) {
+    TvtSelectItem* row = nullptr;
+    for (TvtSelectItem* r : items_)
+        if (!r->GetExpression()) {
+            row = r;
+            break;
+        }
+    if (!row) row = AddEmptyRow();
+    if (node) row->SetExpressionNode(*node, prepare);
+    row->conditionsType_ = kind;
+    return row;
+}
+
+void TvtSelectList::SplitAggregates() {
+    for (TvtSelectItem* row : std::vector<TvtSelectItem*>(items_)) {
+        row->SplitAggregate();
+        if (row->conditionsType_ == TvtSelectItem::ctNone) {
+            const bool aggregateCall = dynamic_cast<TSQLExpressionAggregate*>(row->GetExpression()) != nullptr;
+            row->conditionsType_ = row->grouping_ || row->aggregate_ || aggregateCall ? TvtSelectItem::ctHaving
+                                                                                       : TvtSelectItem::ctWhere;
+        }
+    }
+}
+
+void TvtSelectList::LoadOrderBy(TSQLOrderByClause& clause, bool prepare) {
+    TvtUpdateScope scope(this);
+    while (clause.GetCount() > 0) {
+        std::unique_ptr<TastNode> n = clause.Extract(0);
+        auto* item = dynamic_cast<TSQLOrderByItem*>(n.get());
+        if (!item || !item->Expression) continue;
+        std::unique_ptr<TastNode> e = item->Expression.Release();
+        TvtSelectItem* row = FindOrAddRow(std::move(e), {TvtSelectItem::ctNone, TvtSelectItem::ctWhere,
+                                                         TvtSelectItem::ctHaving},
+                                          TvtSelectItem::ctNone, prepare);
+        sortOrder_.push_back(row);
+        n.release();
+        row->SetOrderByItem(std::unique_ptr<TSQLOrderByItem>(item));
+    }
+    SetModified();
+}
+
+// ---- rows of datasource fields
+
+bool TvtSelectList::AnyRowGroupedOrHaving() const {
+    for (TvtSelectItem* row : items_)
+        if (row->GetGrouping() || row->GetConditionsType() == TvtSelectItem::ctHaving) return true;
+    return false;
+}
+
+void TvtSelectList::SetRowToField(TvtSelectItem* row, TvtDatasource* datasource, const std::string& fieldName) {
+    TvtBaseSQLContext* c = GetContext();
+    TvtUpdateScope scope(row);
+    const bool grouped = AnyRowGroupedOrHaving();
+    if (fieldName.empty()) {
+        auto item = TastNodeBase::New<TSQLSelectItemAllTableColumns>(c);
+        auto object = TastNodeBase::New<TSQLDatabaseObject>(c);
+        object->SetSource(datasource->GetSourceNode());
+        item->Object.Set(std::move(object));
+        row->SetExpressionNode(*item, false);
+        return;
+    }
+    auto column = TastNodeBase::New<TSQLObjectColumn>(c);
+    column->AddPart(c->StrToIdentifier(fieldName));
+    column->SetSource(datasource->GetSourceNode());
+    std::string alias;
+    if (TvtMetadataFieldsList* fields = datasource->GetFieldsList()) {
+        const int index = c->GetSyntaxProvider() ? c->GetSyntaxProvider()->FindFieldIndex(*c, *column, *fields)
+                                                 : fields->IndexOfName(fieldName);
+        if (index >= 0) {
+            TvtMetadataField* field = fields->GetField(index);
+            column->SetField(field);
+            if (GetHost()->Options().CreateColumnAliasesFromAltNames && !field->AltName.empty())
+                alias = MakeUniqueAlias(field->AltName);
+        }
+    }
+    auto expression = TastNodeBase::New<TSQLExpressionColumn>(c);
+    expression->Column.Set(std::move(column));
+    auto item = TSQLSelectItemExpression::CreateWith(c, std::move(expression), alias, true);
+    row->SetExpressionNode(*item, false);
+    if (grouped) {
+        row->grouping_ = true;
+        row->conditionsType_ = TvtSelectItem::ctHaving;
+    }
+}
+
+TvtSelectItem* TvtSelectList::AddField(TvtDatasource* datasource, const std::string& fieldName) {
+    TvtSelectItem* row = items_.back();
+    if (!row->GetExpressionText().empty()) row = AddEmptyRow();
+    SetRowToField(row, datasource, fieldName);
+    return row;
+}
+
+TvtSelectItem* TvtSelectList::InsertField(int index, TvtDatasource* datasource, const std::string& fieldName) {
+    TvtSelectItem* row = InsertEmptyRow(index);
+    SetRowToField(row, datasource, fieldName);
+    return row;
+}
+
+TvtSelectItem* TvtSelectList::FindField(TvtDatasource* datasource, const std::string& fieldName) const {
+    TvtBaseSQLContext* c = GetContext();
+    std::unique_ptr<TSQLQualifiedName> name = fieldName.empty() ? nullptr : c->StrToQualifiedName(fieldName);
+    for (TvtSelectItem* row : items_) {
+        if (row->GetColumnSource() != datasource->GetSourceNode()) continue;
+        if (fieldName.empty() ? row->GetColumnName() == nullptr
+                              : row->GetColumnName() && c->CompareNames(row->GetColumnName(), name.get()) == 0)
+            return row;
+    }
+    return nullptr;
+}
+
+void TvtSelectList::RemoveField(TvtDatasource* datasource, const std::string& fieldName) {
+    TvtUpdateScope scope(this);
+    TvtBaseSQLContext* c = GetContext();
+    std::unique_ptr<TSQLQualifiedName> name = fieldName.empty() ? nullptr : c->StrToQualifiedName(fieldName);
+    std::vector<TvtSelectItem*> cleared;
+    for (TvtSelectItem* row : std::vector<TvtSelectItem*>(items_)) {
+        if (row->GetColumnSource() != datasource->GetSourceNode()) continue;
+        const bool match = fieldName.empty() ? row->GetColumnName() == nullptr
+                                             : row->GetColumnName() && c->CompareNames(row->GetColumnName(), name.get()) == 0;
+        if (!match) continue;
+        row->SetSelected(false);
+        if (row->GetCriteriaCount() == 0) {
+            row->Clear();
+            cleared.push_back(row);
+        }
+    }
+    for (TvtSelectItem* row : cleared) {
+        int target = GetCount() - 1;
+        for (int i = GetCount() - 1; i >= 0; --i)
+            if (GetItem(i)->GetExpression()) {
+                target = i;
+                break;
+            }
+        MoveItem(IndexOf(row), target);
+    }
+}
+
+// ===================================================================== row
+
+TvtSelectItem::TvtSelectItem(TvtQueryBuilderControlOwner* list, TvtQueryBuilderHost* host)
+    : TvtQueryBuilderControlOwner(list, list, host), selectList_(static_cast<TvtSelectList*>(list)) {}
+
+void TvtSelectItem::Destroying() {
+    if (!selectList_->IsDestroying()) {
+        TvtUpdateScope scope(selectList_);
+        auto& items = selectList_->items_;
+        items.erase(std::remove(items.begin(), items.end(), this), items.end());
+        auto& order = selectList_->sortOrder_;
+        order.erase(std::remove(order.begin(), order.end(), this), order.end());
+        selectList_->SetModified();
+    }
+    expression_.reset();
+    alias_.reset();
+    criteria_.clear();
+    aggregate_.reset();
+    orderByTemplate_.reset();
+    retired_.clear();
+}
+
+TastNode* TvtSelectItem::GetCriterion(int k) const {
+    return k >= 0 && k < GetCriteriaCount() ? criteria_[static_cast<size_t>(k)].get() : nullptr;
+}
+
+bool TvtSelectItem::IsExpression() const { return IsExpressionNode(expression_.get()); }
+
+bool TvtSelectItem::HasAggregate() const {
+    return aggregate_ || dynamic_cast<TSQLExpressionAggregate*>(expression_.get());
+}
+
+bool TvtSelectItem::CanSelect() const {
+    if (IsAllColumnsItem(expression_.get())) return true;
+    if (!IsExpression()) return false;
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    return !IsConditionNode(expression_.get()) || (p && p->AllowsPredicateColumns());
+}
+
+bool TvtSelectItem::CanSort() const {
+    if (IsAllColumnsItem(expression_.get())) return aggregate_ != nullptr;
+    return CanSelect();
+}
+
+bool TvtSelectItem::CanHaveAlias() const { return CanSort(); }
+
+bool TvtSelectItem::CanHaveCriteria() const {
+    return IsExpression() || (IsAllColumnsItem(expression_.get()) && aggregate_);
+}
+
+bool TvtSelectItem::CanMoveUp() const {
+    const int i = GetIndex();
+    return i > 0 && i < selectList_->GetCount() - 1;
+}
+bool TvtSelectItem::CanMoveDown() const { return GetIndex() < selectList_->GetCount() - 2; }
+bool TvtSelectItem::CanRemove() const { return GetIndex() < selectList_->GetCount() - 1; }
+bool TvtSelectItem::CanInsertEmpty() const { return GetIndex() < selectList_->GetCount() - 1; }
+
+TvtDatasource* TvtSelectItem::GetDatasource() const {
+    return columnSource_ ? dynamic_cast<TvtDatasource*>(columnSource_->ModelLink) : nullptr;
+}
+
+TvtMetadataField* TvtSelectItem::GetField() const {
+    TvtDatasource* ds = GetDatasource();
+    if (!ds || !columnName_ || !ds->GetFieldsList()) return nullptr;
+    const int i = ds->GetFieldsList()->IndexOf(*columnName_);
+    return i >= 0 ? ds->GetFieldsList()->GetField(i) : nullptr;
+}
+
+// ---- texts
+
+std::string TvtSelectItem::GetExpressionText() const {
+    return NodeText(expression_.get(), GetContext()->SQLBuilderDefault());
+}
+
+std::string TvtSelectItem::GetAliasText() const {
+    return alias_ && alias_->Name ? NodeText(alias_->Name.Get(), GetContext()->SQLBuilderDefault()) : std::string();
+}
+
+// A cell without its left operand starts with the separator the operator asks for.
+std::string TvtSelectItem::GetCriterionText(int k) const {
+    return Trim(NodeText(GetCriterion(k), GetContext()->SQLBuilderDefault()));
+}
+
+std::string TvtSelectItem::GetAggregateText() const {
+    if (!aggregate_ || !aggregate_->Name) return std::string();
+    std::string text = NodeText(aggregate_->Name.Get(), GetContext()->SQLBuilderNoQuotes());
+    if (aggregate_->Mode == TSQLExpressionAggregate::amDistinct) text += " Distinct";
+    if (aggregate_->Mode == TSQLExpressionAggregate::amUnique) text += " Unique";
+    return text;
+}
+
+std::string TvtSelectItem::GetSortTypeText() const {
+    std::string text;
+    if (sortType_ == stAscending) text = vtQBLocalizedString("vtQBSortTypeAscending", "Ascending");
+    if (sortType_ == stDescending) text = vtQBLocalizedString("vtQBSortTypeDescending", "Descending");
+    if (!text.empty() && nullsOrdering_ == 1) text += " Nulls First";
+    if (!text.empty() && nullsOrdering_ == 2) text += " Nulls Last";
+    return text;
+}
+
+std::string TvtSelectItem::GetSortOrderText() const {
+    if (sortType_ == stNone) return std::string();
+    const auto& order = selectList_->sortOrder_;
+    const auto it = std::find(order.begin(), order.end(), this);
+    return it == order.end() ? std::string() : std::to_string(it - order.begin() + 1);
+}
+
+std::string TvtSelectItem::GetMSGroupingText() const {
+    if (!expression_) return std::string();
+    if (!aggregate_ && !grouping_ && conditionsType_ == ctWhere) return "Where";
+    if (!aggregate_ && grouping_ && conditionsType_ == ctHaving) return "Group By";
+    if (!aggregate_ && !grouping_ && conditionsType_ == ctHaving) return "Having";
+    if (aggregate_ && !grouping_ && conditionsType_ == ctHaving) return GetAggregateText();
+    return std::string();
+}
+
+void TvtSelectItem::GetAggregateNameLists(TSQLQualifiedNamesList* countLike, TSQLQualifiedNamesList* extra,
+                                          TSQLQualifiedNamesList* standard) const {
+    for (TSQLQualifiedNamesList* l : {countLike, extra, standard})
+        if (l) l->Clear();
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (!expression_ || !p) return;
+    if (IsExpression()) {
+        if (IsConditionNode(expression_.get()) && !p->AllowsPredicateColumns()) return;
+        if (extra) p->GetExtraAggregates(*extra);
+        if (standard) {
+            p->GetAggregateFunctions(*standard);
+            if (TvtMetadataContainer* c = GetContext()->GetMetadataContainer()) {
+                const TSQLQualifiedNamesList& custom = c->CustomAggregateFunctions.Names();
+                for (int i = 0; i < custom.GetCount(); ++i) standard->Add(custom.GetName(i)->Clone(GetContext()));
+            }
+        }
+    } else if (countLike) {
+        p->GetCountLikeAggregates(*countLike);
+    }
+}
+
+std::vector<std::string> TvtSelectItem::GetAggregateList() const {
+    TSQLQualifiedNamesList countLike(GetContext()), extra(GetContext()), standard(GetContext());
+    GetAggregateNameLists(&countLike, &extra, &standard);
+    std::vector<std::string> list{""};
+    TSQLBuilder& b = GetContext()->SQLBuilderNoQuotes();
+    for (auto* l : {&countLike, &extra, &standard}) {
+        for (int i = l->GetCount() - 1; i >= 0; --i) {
+            const std::string name = BuildNodeSQL(*l->GetName(i), b);
+            list.push_back(name);
+            if (l == &standard) list.push_back(name + " Distinct");
+        }
+    }
+    std::sort(list.begin() + 1, list.end(), [](const std::string& a, const std::string& b) { return Upper(a) < Upper(b); });
+    list.erase(std::unique(list.begin() + 1, list.end()), list.end());
+    return list;
+}
+
+// ---- expression
+
+std::unique_ptr<TastNode> TvtSelectItem::BuildFullExpression() const {
+    if (!expression_) return nullptr;
+    TvtBaseSQLContext* c = GetContext();
+    if (!aggregate_) return IsExpression() ? expression_->Clone(c) : nullptr;
+    auto agg = aggregate_->CloneAs<TSQLExpressionAggregate>(c);
+    if (IsExpression()) {
+        auto args = TastNodeBase::New<TSQLExpressionsList>(c);
+        args->Add(expression_->Clone(c));
+        agg->Argument.Set(std::move(args));
+    } else {
+        agg->Argument.Set(nullptr);
+    }
+    return agg;
+}
+
+const std::string& TvtSelectItem::GetExpressionKey() const {
+    const int mode = aggregate_ ? aggregate_->Mode : -1;
+    if (!key_.Valid || key_.Expression != expression_.get() || key_.Aggregate != aggregate_.get() || key_.Mode != mode) {
+        key_.Text.clear();
+        if (IsExpression()) {
+            std::unique_ptr<TastNode> full = BuildFullExpression();
+            key_.Text = NodeText(full.get(), GetContext()->SQLBuilderServer());
+        }
+        key_ = {true, expression_.get(), aggregate_.get(), mode, std::move(key_.Text)};
+    }
+    return key_.Text;
+}
+
+bool TvtSelectItem::SameExpression(const TastNode* node) const {
+    if (!IsExpression() || !node) return false;
+    return GetExpressionKey() == NodeText(node, GetContext()->SQLBuilderServer());
+}
+
+std::unique_ptr<TastNode> TvtSelectItem::BuildAST() {
+    if (!expression_) return nullptr;
+    std::unique_ptr<TastNode> full = BuildFullExpression();
+    if (!full) return expression_->Clone(GetContext());
+    auto item = TastNodeBase::New<TSQLSelectItemExpression>(GetContext());
+    item->Expression.Set(std::move(full));
+    if (alias_) item->Alias.Set(alias_->CloneAs<TSQLAliasExpression>(GetContext()));
+    return item;
+}
+
+void TvtSelectItem::TakeExpression(std::unique_ptr<TastNode> expression) {
+    key_.Valid = false;
+    if (expression_) retired_.push_back(std::move(expression_));
+    expression_ = std::move(expression);
+}
+
+void TvtSelectItem::UpdateColumnBinding() {
+    columnSource_ = nullptr;
+    columnName_ = nullptr;
+    if (aggregate_) return;
+    if (auto* all = dynamic_cast<TSQLSelectItemAllTableColumns*>(expression_.get())) {
+        if (all->Object) columnSource_ = all->Object->GetSource();
+        return;
+    }
+    if (auto* col = dynamic_cast<TSQLExpressionColumn*>(SkipExpressionBrackets(expression_.get()))) {
+        if (col->Column && col->Column->GetSource()) {
+            columnSource_ = col->Column->GetSource();
+            columnName_ = col->Column.Get();
+        }
+    }
+}
+
+void TvtSelectItem::SetExpressionNode(const TastNode& node, bool prepare) {
+    TvtUpdateScope scope(this);
+    TvtBaseSQLContext* c = GetContext();
+    if (auto* item = dynamic_cast<const TSQLSelectItemExpression*>(&node)) {
+        auto& mutableItem = const_cast<TSQLSelectItemExpression&>(*item);
+        TakeExpression(mutableItem.Expression.Release());
+        alias_.reset();
+        if (mutableItem.Alias)
+            if (auto* a = dynamic_cast<TSQLAliasExpressionAlias*>(mutableItem.Alias.Get())) {
+                mutableItem.Alias.Release().release();
+                alias_.reset(a);
+            }
+    } else if (dynamic_cast<const TSQLSelectItem*>(&node)) {
+        TakeExpression(node.Clone(c));
+    } else {
+        std::unique_ptr<TastNode> copy = node.Clone(c);
+        copy->DetachAll(true);
+        if (prepare) PrepareNode(*copy);
+        TakeExpression(std::move(copy));
+    }
+    UpdateColumnBinding();
+    LoadSubQueries(expression_.get());
+    SetModified();
+}
+
+void TvtSelectItem::Clear() {
+    TvtUpdateScope scope(this);
+    TakeExpression(nullptr);
+    alias_.reset();
+    criteria_.clear();
+    orderByTemplate_.reset();
+    columnSource_ = nullptr;
+    columnName_ = nullptr;
+    conditionsType_ = ctWhere;
+    sortType_ = stNone;
+    grouping_ = false;
+    auto& order = selectList_->sortOrder_;
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
+    SetModified();
+}
+
+TvtDatasource* TvtSelectItem::FindDatasourceWithField(const std::string& name) const {
+    const std::vector<TvtDatasource*> list = selectList_->GetUnionSubQuery()->GetDatasources();
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (TvtMetadataFieldsList* fields = (*it)->GetFieldsList())
+            if (fields->IndexOfName(name) >= 0) return *it;
+    return nullptr;
+}
+
+std::unique_ptr<TastNode> TvtSelectItem::ParseCellExpression(const std::string& text, std::unique_ptr<TastNode>& alias) {
+    TvtBaseSQLContext* c = GetContext();
+    alias.reset();
+    if (text.empty()) return nullptr;
+    if (c->IsPlainIdentifier(text))
+        if (TvtDatasource* ds = FindDatasourceWithField(text)) {
+            auto column = TastNodeBase::New<TSQLObjectColumn>(c);
+            column->AddPart(c->StrToIdentifier(text));
+            column->SetSource(ds->GetSourceNode());
+            auto e = TastNodeBase::New<TSQLExpressionColumn>(c);
+            e->Column.Set(std::move(column));
+            return e;
+        }
+    std::unique_ptr<TastNode> parsed;
+    try {
+        parsed = c->ParseSelectItem(text);
+    } catch (const EvtSQLError&) {
+        parsed.reset();
+    }
+    if (auto* item = dynamic_cast<TSQLSelectItemExpression*>(parsed.get())) {
+        if (item->Alias) alias = item->Alias.Release();
+        return item->Expression.Release();
+    }
+    if (parsed) return parsed;
+    std::unique_ptr<TastNode> e;
+    try {
+        e = c->ParseConditionExpression(text, true, 0);
+    } catch (const EvtSQLError&) {
+        e.reset();
+    }
+    if (e) return e;
+    return StringConstant(c, WideQuotedStr(text));
+}
+
+void TvtSelectItem::SetExpressionText(const std::string& raw) {
+    TvtBaseSQLContext* c = GetContext();
+    if (!c->GetSyntaxProvider())
+        throw Exception(vtQBLocalizedString("vtQBNoSyntaxProvider", "Syntax provider is not specified"));
+    const std::string text = Trim(raw);
+    if (selectList_->IsGridUpdating() || text == GetExpressionText()) return;
+    TvtUpdateScope scope(this);
+    std::unique_ptr<TastNode> alias;
+    std::unique_ptr<TastNode> e = ParseCellExpression(text, alias);
+    if (!e) {
+        Clear();
+        return;
+    }
+    PrepareNode(*e);
+    TakeExpression(std::move(e));
+    if (alias)
+        if (auto* a = dynamic_cast<TSQLAliasExpression*>(alias.get()); a && a->Name)
+            SetAliasText(NodeText(a->Name.Get(), c->SQLBuilderDefault()));
+    if (aggregate_) {
+        TSQLQualifiedNamesList countLike(c), extra(c), standard(c);
+        GetAggregateNameLists(&countLike, &extra, &standard);
+        const TSQLQualifiedName* name = aggregate_->Name.Get();
+        const bool inStandard = name && standard.IndexOf(*name) >= 0;
+        const bool inOthers = name && (countLike.IndexOf(*name) >= 0 || extra.IndexOf(*name) >= 0);
+        if (!inStandard && !inOthers)
+            aggregate_.reset();
+        else if (!inStandard)
+            aggregate_->Mode = TSQLExpressionAggregate::amNone;
+    }
+    UpdateColumnBinding();
+    LoadSubQueries(expression_.get());
+    SetModified();
+}
+
+// ---- aggregate
+
+void TvtSelectItem::SetAggregate(const TSQLExpressionAggregate* aggregate) {
+    if (aggregate == aggregate_.get()) return;
+    TvtUpdateScope scope(this);
+    if (!aggregate) {
+        aggregate_.reset();
+    } else {
+        aggregate_ = aggregate->CloneAs<TSQLExpressionAggregate>(GetContext());
+        aggregate_->Argument.Set(nullptr);
+        grouping_ = false;
+        conditionsType_ = ctHaving;
+    }
+    UpdateColumnBinding();
+    SetModified();
+}
+
+void TvtSelectItem::SetAggregateMode(int mode) {
+    if (!aggregate_ || aggregate_->Mode == mode) return;
+    TvtUpdateScope scope(this);
+    aggregate_->Mode = static_cast<unsigned char>(mode);
+    SetModified();
+}
+
+void TvtSelectItem::SetAggregateText(const std::string& raw) {
+    std::string text = Upper(Trim(raw));
+    TvtUpdateScope scope(this);
+    if (text.empty()) {
+        SetAggregate(nullptr);
+        return;
+    }
+    int mode = TSQLExpressionAggregate::amNone;
+    auto strip = [&](const std::string& suffix, size_t longer, int m) {
+        if (text.size() > longer && text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            text = Trim(text.substr(0, text.size() - suffix.size()));
+            mode = m;
+            return true;
+        }
+        return false;
+    };
+    if (!strip(" DISTINCT", 9, TSQLExpressionAggregate::amDistinct))
+        if (!strip(" ALL", 4, TSQLExpressionAggregate::amNone)) strip(" UNIQUE", 7, TSQLExpressionAggregate::amUnique);
+    TvtBaseSQLContext* c = GetContext();
+    TSQLQualifiedNamesList countLike(c), extra(c), standard(c);
+    GetAggregateNameLists(&countLike, &extra, &standard);
+    TSQLBuilder& b = c->SQLBuilderNoQuotes();
+    auto search = [&](const TSQLQualifiedNamesList& list) -> const TSQLQualifiedName* {
+        for (int i = 0; i < list.GetCount(); ++i)
+            if (Upper(BuildNodeSQL(*list.GetName(i), b)) == text) return list.GetName(i);
+        return nullptr;
+    };
+    const TSQLQualifiedName* name = search(standard);
+    bool fromStandard = name != nullptr;
+    if (!name && mode == TSQLExpressionAggregate::amNone) {
+        name = search(extra);
+        if (!name) name = search(countLike);
+    }
+    if (!name) return;
+    auto agg = TastNodeBase::New<TSQLExpressionAggregate>(c);
+    agg->Name.Set(name->Clone(c));
+    agg->Mode = static_cast<unsigned char>(fromStandard ? mode : TSQLExpressionAggregate::amNone);
+    SetAggregate(agg.get());
+}
+
+bool TvtSelectItem::SplitAggregate() {
+    auto* call = dynamic_cast<TSQLExpressionAggregate*>(expression_.get());
+    if (!call || grouping_) return false;
+    if (!(conditionsType_ == ctHaving || (conditionsType_ == ctNone && criteria_.empty()))) return false;
+    auto* args = dynamic_cast<TastNodeWithList*>(call->Argument.Get());
+    if (call->Argument && (!args || args->GetCount() != 1)) return false;
+    std::unique_ptr<TastNode> inner;
+    if (args)
+        inner = args->Extract(0);
+    else
+        inner = TastNodeBase::New<TSQLSelectItemAllColumns>(GetContext());
+    std::unique_ptr<TastNode> callNode = std::move(expression_);
+    aggregate_.reset(static_cast<TSQLExpressionAggregate*>(callNode.release()));
+    aggregate_->Argument.Set(nullptr);
+    expression_ = std::move(inner);
+    UpdateColumnBinding();
+    return true;
+}
+
+// ---- alias
+
+void TvtSelectItem::SetAliasText(const std::string& raw) {
+    if (selectList_->IsGridUpdating()) return;
+    const std::string text = Trim(raw);
+    if (text == GetAliasText()) return;
+    TvtUpdateScope scope(this);
+    if (!text.empty() && CanHaveAlias()) {
+        if (!alias_) {
+            alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
+            alias_->AsWritten = 1;
+        }
+        alias_->Name.Set(GetContext()->StrToIdentifier(text));
+    } else {
+        alias_.reset();
+    }
+    SetModified();
+}
+
+void TvtSelectItem::SetAliasFromFieldName() {
+    if (TvtMetadataField* f = GetField())
+        if (f->IsVirtualCalculatedField() && GetAliasText().empty()) SetAliasText(f->GetNameStrNotQuoted());
+}
+
+// ---- sorting
+
+void TvtSelectItem::SetSortType(int type) {
+    if (type == sortType_) return;
+    TvtUpdateScope scope(this);
+    auto& order = selectList_->sortOrder_;
+    if (type > stNone) {
+        if (std::find(order.begin(), order.end(), this) == order.end()) order.push_back(this);
+        orderByTemplate_ = TastNodeBase::New<TSQLOrderByItem>(GetContext());
+    } else {
+        order.erase(std::remove(order.begin(), order.end(), this), order.end());
+        orderByTemplate_.reset();
+    }
+    sortType_ = type;
+    SetModified();
+}
+
+void TvtSelectItem::SetNullsOrdering(int nulls) {
+    if (nulls == nullsOrdering_) return;
+    TvtUpdateScope scope(this);
+    nullsOrdering_ = nulls;
+    SetModified();
+}
+
+void TvtSelectItem::SetSortTypeText(const std::string& raw) {
+    if (selectList_->IsGridUpdating()) return;
+    const std::string text = Upper(Trim(raw));
+    TvtUpdateScope scope(this);
+    if (text.empty()) {
+        SetSortType(stNone);
+        SetNullsOrdering(0);
+        return;
+    }
+    const std::string names[2] = {Upper(vtQBLocalizedString("vtQBSortTypeAscending", "Ascending")),
+                                  Upper(vtQBLocalizedString("vtQBSortTypeDescending", "Descending"))};
+    for (int i = 0; i < 2; ++i)
+        if (names[i].rfind(text, 0) == 0 || text.rfind(names[i], 0) == 0) {
+            SetSortType(i + 1);
+            break;
+        }
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (p && p->SupportsNullsOrdering())
+        SetNullsOrdering(text.find("FIRST") != std::string::npos ? 1 : text.find("LAST") != std::string::npos ? 2 : 0);
+}
+
+void TvtSelectItem::SetSortOrderText(const std::string& raw) {
+    if (selectList_->IsGridUpdating()) return;
+    const std::string text = Trim(raw);
+    TvtUpdateScope scope(this);
+    if (text.empty()) {
+        SetSortType(stNone);
+        return;
+    }
+    if (sortType_ == stNone) SetSortType(stAscending);
+    if (text == GetSortOrderText()) return;
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (!end || *end != '\0') return;
+    auto& order = selectList_->sortOrder_;
+    const long limited = std::min<long>(n, static_cast<long>(order.size()));
+    const size_t target = static_cast<size_t>(std::max<long>(limited - 1, 0));
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
+    order.insert(order.begin() + static_cast<long>(std::min(target, order.size())), this);
+    SetModified();
+}
+
+void TvtSelectItem::SetOrderByItem(std::unique_ptr<TSQLOrderByItem> item) {
+    sortType_ = item->Descending ? stDescending : stAscending;
+    nullsOrdering_ = item->Nulls;
+    item->Expression.Set(nullptr);
+    orderByTemplate_ = std::move(item);
+    SetModified();
+}
+
+std::unique_ptr<TSQLOrderByItem> TvtSelectItem::BuildOrderByItem() const {
+    TvtBaseSQLContext* c = GetContext();
+    std::unique_ptr<TSQLOrderByItem> item = orderByTemplate_ ? orderByTemplate_->CloneAs<TSQLOrderByItem>(c)
+                                                             : TastNodeBase::New<TSQLOrderByItem>(c);
+    std::unique_ptr<TastNode> full = BuildFullExpression();
+    if (!full) return nullptr;
+    item->Expression.Set(std::move(full));
+    item->Descending = sortType_ == stDescending;
+    item->Nulls = static_cast<unsigned char>(nullsOrdering_);
+    return item;
+}
+
+// ---- output and grouping
+
+void TvtSelectItem::SetSelected(bool flag) {
+    if (flag == selected_) return;
+    if (flag && !CanSelect())
+        throw Exception(vtQBLocalizedString("vtQBCantSelectExpression", "This expression is not selectable"));
+    TvtUpdateScope scope(this);
+    selected_ = flag;
+    SetModified();
+}
+
+bool TvtSelectItem::AnyRowGrouped() const {
+    for (int i = 0; i < selectList_->GetCount(); ++i)
+        if (selectList_->GetItem(i)->grouping_) return true;
+    return false;
+}
+
+void TvtSelectItem::SetSelectedByUser(bool flag) {
+    if (flag == selected_) return;
+    TvtUpdateScope scope(this);
+    selected_ = flag;
+    if (flag && AnyRowGrouped() && !aggregate_) {
+        grouping_ = true;
+        conditionsType_ = ctHaving;
+    }
+    TvtSubQuery* sub = selectList_->GetUnionSubQuery()->GetSubQuery();
+    if (flag && sub && sub->IsNested()) SetAliasFromFieldName();
+    SetModified();
+}
+
+void TvtSelectItem::SetGrouping(bool flag) {
+    if (flag == grouping_) return;
+    TvtUpdateScope scope(this);
+    if (AnyRowGrouped()) {
+        grouping_ = flag;
+        if (flag) {
+            aggregate_.reset();
+            conditionsType_ = ctHaving;
+        } else if (aggregate_) {
+            conditionsType_ = ctHaving;
+        } else {
+            conditionsType_ = ctWhere;
+            SetSelected(false);
+        }
+    } else {
+        grouping_ = flag;
+        if (flag) {
+            aggregate_.reset();
+            conditionsType_ = ctHaving;
+            for (int i = 0; i < selectList_->GetCount(); ++i) {
+                TvtSelectItem* row = selectList_->GetItem(i);
+                if (row == this || !row->selected_ || row->HasAggregate() || !row->GetExpression()) continue;
+                row->grouping_ = true;
+                row->conditionsType_ = ctHaving;
+                row->SetModified();
+            }
+        } else {
+            conditionsType_ = HasAggregate() ? ctHaving : ctWhere;
+        }
+    }
+    UpdateColumnBinding();
+    SetModified();
+}
+
+void TvtSelectItem::SetConditionsType(int kind) {
+    if (kind == conditionsType_) return;
+    TvtUpdateScope scope(this);
+    conditionsType_ = kind;
+    if (kind == ctWhere) aggregate_.reset();
+    UpdateColumnBinding();
+    SetModified();
+}
+
+void TvtSelectItem::SetMSGroupingText(const std::string& raw) {
+    const std::string text = Trim(raw);
+    if (text.empty()) return;
+    TvtUpdateScope scope(this);
+    const std::string u = Upper(text);
+    if (u == "WHERE") {
+        SetConditionsType(ctWhere);
+        SetAggregate(nullptr);
+        SetGrouping(false);
+    } else if (u == "GROUP BY") {
+        SetGrouping(true);
+        SetAggregate(nullptr);
+        SetConditionsType(ctHaving);
+    } else if (u == "HAVING") {
+        SetAggregate(nullptr);
+        SetGrouping(false);
+        SetConditionsType(ctHaving);
+    } else {
+        grouping_ = false;
+        conditionsType_ = ctHaving;
+        SetAggregateText(text);
+        SetModified();
+    }
+}
+
+// ---- criteria
+
+void TvtSelectItem::TrimCriteria() {
+    while (!criteria_.empty() && !criteria_.back()) criteria_.pop_back();
+}
+
+void TvtSelectItem::SetCriterion(int k, std::unique_ptr<TastNode> condition) {
+    if (k < 0) return;
+    TvtUpdateScope scope(this);
+    if (condition && k >= GetCriteriaCount()) criteria_.resize(static_cast<size_t>(k) + 1);
+    if (k < GetCriteriaCount()) {
+        if (criteria_[static_cast<size_t>(k)]) retired_.push_back(std::move(criteria_[static_cast<size_t>(k)]));
+        criteria_[static_cast<size_t>(k)] = std::move(condition);
+    }
+    if (!GetCriterion(k)) TrimCriteria();
+    SetModified();
+}
+
+void TvtSelectItem::AddCriterion(int k, std::unique_ptr<TastNode> condition) {
+    if (auto* e = dynamic_cast<TSQLExpressionItem*>(condition.get()); e && IsExpression()) {
+        std::unique_ptr<TastNode> full = BuildFullExpression();
+        e->RemoveOperand(full.get());
+    }
+    TastNode* raw = condition.get();
+    if (k >= GetCriteriaCount()) criteria_.resize(static_cast<size_t>(k) + 1);
+    std::unique_ptr<TastNode>& cell = criteria_[static_cast<size_t>(k)];
+    if (!cell) {
+        cell = std::move(condition);
+    } else if (auto* chain = dynamic_cast<TSQLExpressionAnd*>(cell.get())) {
+        chain->Add(std::move(condition));
+    } else {
+        auto andNode = TastNodeBase::New<TSQLExpressionAnd>(GetContext());
+        andNode->Add(std::move(cell));
+        andNode->Add(std::move(condition));
+        cell = std::move(andNode);
+    }
+    LoadSubQueries(raw);
+    SetModified();
+}
+
+std::unique_ptr<TastNode> TvtSelectItem::MakeValueCriterion(const std::string& t) const {
+    TvtBaseSQLContext* c = GetContext();
+    if (t.find('%') == std::string::npos) return Comparison(c, "=", StringConstant(c, QuoteLiteral(t)));
+    const bool quoted = t.size() > 1 && t.front() == '\'' && t.back() == '\'';
+    return LikeCriterion(c, quoted ? t : WideQuotedStr(t));
+}
+
+void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
+    if (selectList_->IsGridUpdating()) return;
+    TvtBaseSQLContext* c = GetContext();
+    const std::string s = Trim(raw);
+    TvtUpdateScope scope(this);
+    if (s.empty()) {
+        SetCriterion(k, nullptr);
+        TrimCriteria();
+        SetModified();
+        return;
+    }
+    std::unique_ptr<TastNode> condition;
+    const TvtMetadataField* field = GetField();
+    if (IsNumberText(s) && (!field || !IsTextField(field))) {
+        auto k2 = TastNodeBase::New<TSQLExpressionConstant>(c);
+        k2->AddNumber(s);
+        condition = Comparison(c, "=", std::move(k2));
+    } else if (c->IsPlainIdentifier(s)) {
+        if (TvtDatasource* ds = FindDatasourceWithField(s)) {
+            auto column = TastNodeBase::New<TSQLObjectColumn>(c);
+            column->AddPart(c->StrToIdentifier(s));
+            column->SetSource(ds->GetSourceNode());
+            auto e = TastNodeBase::New<TSQLExpressionColumn>(c);
+            e->Column.Set(std::move(column));
+            condition = Comparison(c, "=", std::move(e));
+        } else {
+            condition = MakeValueCriterion(raw);
+        }
+    } else {
+        std::string text = s;
+        const std::string u = Upper(s);
+        if (u == "NULL" || u == "=NULL" || u == "= NULL") text = "Is Null";
+        if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") text = "Is Not Null";
+        std::unique_ptr<TastNode> parsed;
+        try {
+            parsed = c->ParseConditionExpression(text, false, IsConditionNode(expression_.get()) ? 1 : 0);
+        } catch (const EvtSQLError&) {
+            parsed.reset();
+        }
+        // A name that binds to nothing in reach is not meant as a column:
+        // "Like x" compares with the text x.
+        if (parsed) {
+            PrepareNode(*parsed);
+            TastNodeList columns;
+            CollectColumnRefsTree(*parsed, columns);
+            for (TastNodeBase* col : columns)
+                if (auto* ref = dynamic_cast<TSQLObjectColumn*>(col); ref && !ref->GetSource()) {
+                    parsed.reset();
+                    break;
+                }
+        }
+        if (parsed) {
+            parsed = NormalizeConditionTree(std::move(parsed));
+            auto* binary = dynamic_cast<TSQLExpressionOperatorBinary*>(parsed.get());
+            if (!IsConditionNode(parsed.get()) || (binary && binary->Operand))
+                parsed = Comparison(c, "=", std::move(parsed));
+            condition = std::move(parsed);
+        } else if (StartsWithNoCase(s, "Like ")) {
+            condition = LikeCriterion(c, QuoteLiteral(Trim(s.substr(5))));
+        } else {
+            std::vector<std::string> ops;
+            if (TvtBaseSyntaxProvider* p = c->GetSyntaxProvider()) p->GetComparisonOperators(ops);
+            for (auto it = ops.rbegin(); it != ops.rend() && !condition; ++it)
+                if (StartsWithNoCase(s, *it))
+                    condition = Comparison(c, *it, StringConstant(c, QuoteLiteral(Trim(s.substr(it->size())))));
+            if (!condition) condition = MakeValueCriterion(raw);
+        }
+    }
+    PrepareNode(*condition);
+    if (auto* e = dynamic_cast<TSQLExpressionItem*>(condition.get()); e && IsExpression()) {
+        std::unique_ptr<TastNode> full = BuildFullExpression();
+        e->RemoveOperand(full.get());
+    }
+    TastNode* raw2 = condition.get();
+    SetCriterion(k, std::move(condition));
+    LoadSubQueries(raw2);
+    TrimCriteria();
+    SetModified();
+}
+
+// ---- apply, removal, menu
+
+void TvtSelectItem::ApplyPendingChanges() {
+    retired_.clear();
+    // A renamed datasource writes the row's columns anew.
+    key_.Valid = false;
+    if (!CanSelect()) selected_ = false;
+    if (!CanHaveAlias()) alias_.reset();
+    if (!CanSort()) {
+        auto& order = selectList_->sortOrder_;
+        order.erase(std::remove(order.begin(), order.end(), this), order.end());
+        sortType_ = stNone;
+        orderByTemplate_.reset();
+    }
+    if (!IsExpression()) grouping_ = false;
+    if (!CanHaveCriteria()) criteria_.clear();
+}
+
+bool TvtSelectItem::DependsOn(TvtDatasource* datasource) {
+    TSQLFromSource* source = datasource->GetSourceNode();
+    if (!source) return false;
+    if (columnSource_ == source) return true;
+    if (expression_) {
+        TastNodeList refs;
+        CollectSourceRefsTree(*expression_, refs);
+        if (std::find(refs.begin(), refs.end(), source) != refs.end()) return true;
+    }
+    TvtUpdateScope scope(this);
+    bool changed = false;
+    for (auto& cell : criteria_) {
+        if (!cell) continue;
+        TastNodeList refs;
+        CollectSourceRefsTree(*cell, refs);
+        if (std::find(refs.begin(), refs.end(), source) != refs.end()) {
+            retired_.push_back(std::move(cell));
+            changed = true;
+        }
+    }
+    if (changed) {
+        TrimCriteria();
+        SetModified();
+    }
+    return false;
+}
+
+void TvtSelectItem::MoveUp() {
+    const int i = GetIndex();
+    if (i <= 0) return;
+    IvtSelectListControl* grid = selectList_->GetControlIntf();
+    const bool current = grid && grid->GetRow() == i;
+    selectList_->MoveItem(i, i - 1);
+    if (current) grid->SetRow(i - 1);
+}
+
+void TvtSelectItem::MoveDown() {
+    const int i = GetIndex();
+    if (i >= selectList_->GetCount() - 1) return;
+    IvtSelectListControl* grid = selectList_->GetControlIntf();
+    const bool current = grid && grid->GetRow() == i;
+    selectList_->MoveItem(i, i + 1);
+    if (current) grid->SetRow(i + 1);
+}
+
+void TvtSelectItem::Remove() { Free(this); }
+
+void TvtSelectItem::InsertEmptyItem() { selectList_->InsertEmptyRow(GetIndex()); }
+
+TvtMenuModel* TvtSelectItem::GetPopupMenu(IvtControl* control) {
+    TvtMenuModel& m = GetHost()->PopupMenu();
+    m.Clear();
+    m.Add({vtQBLocalizedString("vtQBMoveUp", "Move Up"), "Ctrl+Up", CanMoveUp(), false, false, this, [this] { MoveUp(); },
+           {}});
+    m.Add({vtQBLocalizedString("vtQBMoveDown", "Move Down"), "Ctrl+Down", CanMoveDown(), false, false, this,
+           [this] { MoveDown(); }, {}});
+    m.Add({"-", "", true, false, false, this, nullptr, {}});
+    m.Add({vtQBLocalizedString("vtQBRemoveItem", "Remove Item"), "Ctrl+Delete", CanRemove(), false, false, this,
+           [this] { Remove(); }, {}});
+    m.Add({vtQBLocalizedString("vtQBInsertEmtyItem", "Insert Empty Item"), "Ctrl+Insert", CanInsertEmpty(), false,
+           false, this, [this] { InsertEmptyItem(); }, {}});
+    GetHost()->ValidatePopupMenu(this, control);
+    return &m;
+}

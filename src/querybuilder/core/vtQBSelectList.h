@@ -1,0 +1,213 @@
+#pragma once
+// The select list of a union part: the model behind the criteria grid. Each
+// row carries one expression with its Output flag, aggregate, alias, sort,
+// grouping and criteria cells; the list turns the rows into the SELECT list,
+// WHERE, GROUP BY, HAVING and ORDER BY of its part and back.
+//
+// Criteria follow the query-by-example rule: the cells of one criteria
+// column are joined by AND, the columns by OR, and a cell holds a condition
+// without its left operand, which is the row's expression ("> 5" in the row
+// of price stands for price > 5).
+//
+// The text setters trim their input, ignore an unchanged value, and read
+// text that does not parse as a literal (an expression cell becomes a string
+// constant, a criteria cell follows the operator and literal rules); they
+// change the row inside an update bracket, so the part is rebuilt once when
+// the outermost update ends.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "querybuilder/core/vtQBBase.h"
+
+class TvtSelectList : public TvtQueryBuilderControlOwner {
+public:
+    TvtUnionSubQuery* GetUnionSubQuery() const { return unionSubQuery_; }
+    int GetCount() const { return static_cast<int>(items_.size()); }
+    TvtSelectItem* GetItem(int index) const { return items_.at(index); }
+    int IndexOf(const TvtSelectItem* row) const;
+    void MoveItem(int from, int to);
+    TvtSelectItem* AddEmptyRow();
+    TvtSelectItem* InsertEmptyRow(int index);
+    void DeleteLastRow();
+    bool IsGridUpdating() const { return gridUpdating_; }
+    const std::vector<TvtSelectItem*>& GetSortOrder() const { return sortOrder_; }
+
+    // Rows of datasource fields; an empty field name stands for table.*.
+    TvtSelectItem* AddField(TvtDatasource* datasource, const std::string& fieldName);
+    TvtSelectItem* InsertField(int index, TvtDatasource* datasource, const std::string& fieldName);
+    TvtSelectItem* FindField(TvtDatasource* datasource, const std::string& fieldName) const;
+    void RemoveField(TvtDatasource* datasource, const std::string& fieldName);
+
+    // Loading, in this order (the union part calls them).
+    void LoadSelectItems(std::unique_ptr<TSQLSelectItems> list, bool prepare);
+    void ResetConditionsTypes();
+    void LoadGroupBy(std::unique_ptr<TSQLGroupByList> list, bool prepare);
+    void LoadConditions(std::unique_ptr<TastNode> condition, int kind, bool prepare);
+    void SplitAggregates();
+    void LoadOrderBy(TSQLOrderByClause& clause, bool prepare);
+
+    // Building.
+    std::unique_ptr<TastNode> BuildConditions(int kind);
+    std::unique_ptr<TSQLGroupByList> BuildGroupBy();
+    std::unique_ptr<TSQLOrderByClause> BuildOrderBy();
+    int GetCriteriaColumnCount(int kind);
+
+    std::string MakeUniqueAlias(const std::string& text) const;
+    IvtSelectListControl* GetControlIntf() const;
+
+protected:
+    friend class TvtQueryBuilderControlOwner;
+    friend class TvtSelectItem;
+    TvtSelectList(TvtQueryBuilderControlOwner* part, TvtQueryBuilderHost* host);
+    std::unique_ptr<TastNode> BuildAST() override;
+    std::unique_ptr<IvtControl> CreateControl(int index) override;
+    int GetControlCount() const override { return 1; }
+    void Changed() override;
+
+private:
+    TvtSelectItem* FindRowByExpression(const TastNode* node, std::initializer_list<int> kinds);
+    TvtSelectItem* FindOrAddRow(std::unique_ptr<TastNode> node, std::initializer_list<int> kinds, int kind,
+                                bool prepare);
+    TvtSelectItem* AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare);
+    void PlaceCondition(int column, std::unique_ptr<TastNode> expression, std::unique_ptr<TastNode> condition,
+                        int kind, bool prepare);
+    void SetRowToField(TvtSelectItem* row, TvtDatasource* datasource, const std::string& fieldName);
+    bool AnyRowGroupedOrHaving() const;
+
+    TvtUnionSubQuery* unionSubQuery_;
+    std::vector<TvtSelectItem*> items_;
+    bool gridUpdating_ = false;
+    std::unique_ptr<TSQLSelectItems> selectItemsTemplate_;
+    std::unique_ptr<TSQLGroupByList> groupByTemplate_;
+    std::vector<TvtSelectItem*> sortOrder_;
+};
+
+class TvtSelectItem : public TvtQueryBuilderControlOwner {
+public:
+    enum { ctNone = 0, ctWhere = 1, ctHaving = 2 };
+    enum { stNone = 0, stAscending = 1, stDescending = 2 };
+
+    TvtSelectList* GetSelectList() const { return selectList_; }
+    int GetIndex() const { return selectList_->IndexOf(this); }
+    bool IsSelected() const { return selected_; }
+    TastNode* GetExpression() const { return expression_.get(); }
+    TSQLFromSource* GetColumnSource() const { return columnSource_; }
+    TSQLQualifiedName* GetColumnName() const { return columnName_; }
+    TSQLExpressionAggregate* GetAggregate() const { return aggregate_.get(); }
+    TSQLAliasExpressionAlias* GetAlias() const { return alias_.get(); }
+    int GetSortType() const { return sortType_; }
+    int GetNullsOrdering() const { return nullsOrdering_; }
+    bool GetGrouping() const { return grouping_; }
+    int GetConditionsType() const { return conditionsType_; }
+    int GetCriteriaCount() const { return static_cast<int>(criteria_.size()); }
+    TastNode* GetCriterion(int k) const;
+
+    bool IsExpression() const;
+    bool HasAggregate() const;
+    bool CanSelect() const;
+    bool CanSort() const;
+    bool CanHaveAlias() const;
+    bool CanHaveCriteria() const;
+    bool CanMoveUp() const;
+    bool CanMoveDown() const;
+    bool CanRemove() const;
+    bool CanInsertEmpty() const;
+    TvtDatasource* GetDatasource() const;
+    TvtMetadataField* GetField() const;
+
+    // Cell texts.
+    std::string GetExpressionText() const;
+    std::string GetAggregateText() const;
+    std::string GetAliasText() const;
+    std::string GetSortTypeText() const;
+    std::string GetSortOrderText() const;
+    std::string GetCriterionText(int k) const;
+    std::string GetMSGroupingText() const;
+    std::vector<std::string> GetAggregateList() const;
+
+    // Cell setters.
+    void SetExpressionText(const std::string& text);
+    void SetAggregateText(const std::string& text);
+    void SetAliasText(const std::string& text);
+    void SetSortTypeText(const std::string& text);
+    void SetSortOrderText(const std::string& text);
+    void SetCriterionText(int k, const std::string& text);
+    void SetMSGroupingText(const std::string& text);
+    void SetSelected(bool flag);
+    void SetSelectedByUser(bool flag);
+    void SetGrouping(bool flag);
+    void SetConditionsType(int kind);
+    void SetSortType(int type);
+    void SetNullsOrdering(int nulls);
+    void SetAggregate(const TSQLExpressionAggregate* aggregate);
+    void SetAggregateMode(int mode);
+    void SetCriterion(int k, std::unique_ptr<TastNode> condition);
+    void SetExpressionNode(const TastNode& node, bool prepare);
+    void Clear();
+
+    void MoveUp();
+    void MoveDown();
+    void Remove();
+    void InsertEmptyItem();
+    TvtMenuModel* GetPopupMenu(IvtControl* control) override;
+
+    // The row's expression with its aggregate around it (a new node), or nil.
+    std::unique_ptr<TastNode> BuildFullExpression() const;
+    bool SameExpression(const TastNode* node) const;
+    // The full expression as the server builder writes it (empty for a row
+    // whose expression is no expression node); kept until the expression,
+    // the aggregate or the row's apply pass changes it, so that finding a
+    // row by its expression renders only the node looked for.
+    const std::string& GetExpressionKey() const;
+
+protected:
+    friend class TvtQueryBuilderControlOwner;
+    friend class TvtSelectList;
+    TvtSelectItem(TvtQueryBuilderControlOwner* list, TvtQueryBuilderHost* host);
+    std::unique_ptr<TastNode> BuildAST() override;
+    void ApplyPendingChanges() override;
+    bool DependsOn(TvtDatasource* datasource) override;
+    void Destroying() override;
+
+private:
+    void TakeExpression(std::unique_ptr<TastNode> expression);
+    void UpdateColumnBinding();
+    void AddCriterion(int k, std::unique_ptr<TastNode> condition);
+    void TrimCriteria();
+    void SetOrderByItem(std::unique_ptr<TSQLOrderByItem> item);
+    std::unique_ptr<TSQLOrderByItem> BuildOrderByItem() const;
+    bool SplitAggregate();
+    void GetAggregateNameLists(TSQLQualifiedNamesList* countLike, TSQLQualifiedNamesList* extra,
+                               TSQLQualifiedNamesList* standard) const;
+    std::unique_ptr<TastNode> ParseCellExpression(const std::string& text, std::unique_ptr<TastNode>& alias);
+    TvtDatasource* FindDatasourceWithField(const std::string& name) const;
+    std::unique_ptr<TastNode> MakeValueCriterion(const std::string& text) const;
+    bool AnyRowGrouped() const;
+    void SetAliasFromFieldName();
+
+    TvtSelectList* selectList_;
+    bool selected_ = false;
+    std::unique_ptr<TastNode> expression_;
+    TSQLFromSource* columnSource_ = nullptr;
+    TSQLQualifiedName* columnName_ = nullptr;
+    std::unique_ptr<TSQLExpressionAggregate> aggregate_;
+    std::unique_ptr<TSQLAliasExpressionAlias> alias_;
+    int sortType_ = stNone;
+    int nullsOrdering_ = 0;
+    std::unique_ptr<TSQLOrderByItem> orderByTemplate_;
+    bool grouping_ = false;
+    int conditionsType_ = ctWhere;
+    std::vector<std::unique_ptr<TastNode>> criteria_;
+    // Expressions replaced while an update is open; freed when it ends.
+    std::vector<std::unique_ptr<TastNode>> retired_;
+    struct ExpressionKey {
+        bool Valid = false;
+        const TastNode* Expression = nullptr;
+        const TastNode* Aggregate = nullptr;
+        int Mode = 0;
+        std::string Text;
+    };
+    mutable ExpressionKey key_;
+};
