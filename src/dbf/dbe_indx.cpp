@@ -551,6 +551,7 @@ bool DVobjIndexTag::KeyAdd(const std::string& stored, int32_t recNo) {
         WriteChainPage(leaf);
     }
     chain_.clear();
+    file_.TreeChanged();
     current_.Key = stored;
     current_.RecNo = recNo;
     bof_ = eof_ = false;
@@ -598,6 +599,66 @@ void DVobjIndexTag::DeleteAtChain() {
     if (level == 0 && page->Interior && page->Entries.empty()) page->Interior = false;
     WriteChainPage(level);
     if (!page->Entries.empty() && page->Cursor >= static_cast<int>(page->Entries.size())) FixSeparators(level);
+    MendThinInterior(level);
+}
+
+void DVobjIndexTag::MendThinInterior(size_t level) {
+    // An interior page of a single (pointer) entry is more than some readers
+    // of these files take: it joins a sibling, or takes an entry from a full
+    // one; a root of one entry takes over its child's entries.
+    for (int guard = 0; guard < kMaxLevels; ++guard) {
+        DVobjIndexKey& page = chain_[level];
+        if (!page.Interior || page.Entries.size() != 1) return;
+        if (level == 0) {
+            DVobjIndexKey child;
+            ReadPage(page.Entries[0].Ref, child);
+            page.Interior = child.Interior;
+            page.Entries = std::move(child.Entries);
+            WriteChainPage(0);
+            chain_.resize(1);
+            continue;
+        }
+        DVobjIndexKey& parent = chain_[level - 1];
+        size_t i = static_cast<size_t>(parent.Cursor);
+        if (parent.Entries.size() < 2) {
+            --level;
+            chain_.resize(level + 1);
+            continue;
+        }
+        size_t j = i > 0 ? i - 1 : i + 1;
+        DVobjIndexKey sibling;
+        ReadPage(parent.Entries[j].Ref, sibling);
+        sibling.Page = parent.Entries[j].Ref;
+        if (!sibling.Interior) Corrupt();
+        if (static_cast<int>(sibling.Entries.size()) < maxKeys_) {
+            if (j < i) {
+                sibling.Entries.push_back(page.Entries[0]);
+                parent.Entries[j].Key = sibling.Entries.back().Key;
+            } else {
+                sibling.Entries.insert(sibling.Entries.begin(), page.Entries[0]);
+            }
+            WritePage(sibling);
+            parent.Entries.erase(parent.Entries.begin() + static_cast<std::ptrdiff_t>(i));
+            parent.Cursor = static_cast<int>(std::min(j, i));
+            --level;
+            chain_.resize(level + 1);
+            WriteChainPage(level);
+            continue;
+        }
+        if (j < i) {
+            page.Entries.insert(page.Entries.begin(), sibling.Entries.back());
+            sibling.Entries.pop_back();
+            parent.Entries[j].Key = sibling.Entries.back().Key;
+        } else {
+            page.Entries.push_back(sibling.Entries.front());
+            sibling.Entries.erase(sibling.Entries.begin());
+            parent.Entries[i].Key = page.Entries.back().Key;
+        }
+        WritePage(sibling);
+        WriteChainPage(level);
+        WriteChainPage(level - 1);
+        return;
+    }
 }
 
 bool DVobjIndexTag::KeyDelete(const std::string& stored, int32_t recNo) {
@@ -609,6 +670,7 @@ bool DVobjIndexTag::KeyDelete(const std::string& stored, int32_t recNo) {
     }
     DeleteAtChain();
     chain_.clear();
+    file_.TreeChanged();
     return true;
 }
 

@@ -208,6 +208,7 @@ private:
     void SplitSeparatorPage(size_t level);
     void SplitBTreePage(size_t level);
     void DeleteAtChain();
+    void MendThinInterior(size_t level);
     void CheckPage(int32_t page, int depth, int& leafDepth, const std::string* low, const std::string* high,
                    std::string& last, bool& haveLast, std::vector<int32_t>& seen, int64_t& keys, std::string& error);
 
@@ -245,6 +246,9 @@ public:
     virtual void ResetFile() = 0;
     // Another process changed the file since it was last read here.
     virtual bool ChangedByOther() { return false; }
+    // Called after a tag changed its tree: headers that describe the file
+    // are brought up to date.
+    virtual void TreeChanged() {}
     // Passes a written record on to every tag.
     virtual bool UpdateAllTags(DVO_dBHandler& table, int32_t recNo, bool newRecord);
     void SetLockProtocol(TdvLockProtocol protocol);

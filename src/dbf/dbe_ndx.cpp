@@ -438,19 +438,17 @@ bool DVobjNDXFile::AddTag(const std::string& name, const std::string& keyExpr, c
 
 int32_t DVobjNDXFile::AllocPage() {
     if (nextFree_ < 0) ResetAllocator();
+    grown_ = true;
     return static_cast<int32_t>(nextFree_++);
 }
 
 void DVobjNDXFile::ResetAllocator() { nextFree_ = std::max<int64_t>(2, FileSize() / kPageBytes); }
 
-bool DVobjNDXFile::UpdateAllTags(DVO_dBHandler& table, int32_t recNo, bool newRecord) {
-    int64_t before = FileSize();
-    bool changed = DVobjIndexFile::UpdateAllTags(table, recNo, newRecord);
-    if (FileSize() != before && !tags_.empty()) {
-        nextFree_ = FileSize() / kPageBytes;
-        static_cast<DVobjNDXTag&>(*tags_[0]).WriteHeader();
-    }
-    return changed;
+void DVobjNDXFile::TreeChanged() {
+    // The header names the next free page, which readers take as the end.
+    if (!grown_ || tags_.empty()) return;
+    grown_ = false;
+    static_cast<DVobjNDXTag&>(*tags_[0]).WriteHeader();
 }
 
 void DVobjNDXFile::ResetFile() {

@@ -7,6 +7,7 @@
 #include "dbf/dbe_indx.h"
 #include "dbf/dbe_tool.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,8 +49,14 @@ public:
     int64_t PlaceOffset(int64_t place) const override { return place * kPageBytes; }
     void Reindex() override;
     void ResetFile() override;
-    bool UpdateAllTags(DVO_dBHandler& table, int32_t recNo, bool newRecord) override;
-    int32_t NextFree() const { return static_cast<int32_t>(nextFree_); }
+    void TreeChanged() override;
+    // The first page after the file's pages.
+    int32_t NextFree() const {
+        return static_cast<int32_t>(std::max<int64_t>(nextFree_, (FileSize() + kPageBytes - 1) / kPageBytes));
+    }
+
+private:
+    bool grown_ = false;
 };
 
 class DVobjNDXTag : public DVobjIndexTag {

@@ -325,14 +325,91 @@ void KeepTagsThroughWrites(TdvDBFTypes type, const std::vector<TagSpec>& specs, 
 }  // namespace
 
 TEST(DbfIndexKept, NdxTagsFollowAppendsRewritesAndReindex) {
-    KeepTagsThroughWrites(TdvDBFTypes::DBaseIII, NdxTags(), {0, 1, 1250, 3000});
+    KeepTagsThroughWrites(TdvDBFTypes::DBaseIII, NdxTags(), {0, 1250});
 }
 
 TEST(DbfIndexKept, NtxTagsFollowAppendsRewritesAndReindex) {
-    KeepTagsThroughWrites(TdvDBFTypes::Clipper, NtxTags(), {0, 1, 1250, 3000});
+    KeepTagsThroughWrites(TdvDBFTypes::Clipper, NtxTags(), {0, 1250});
 }
 
-// Large trees: three levels of NDX, deep NTX; our walker and python only.
+TEST(DbfIndexKept, MoreSizesFollowAppendsRewritesAndReindex) {
+    KeepTagsThroughWrites(TdvDBFTypes::DBaseIII, NdxTags(), {1, 3000});
+    KeepTagsThroughWrites(TdvDBFTypes::Clipper, NtxTags(), {1, 3000});
+}
+
+// Keys added and removed at random straight on the tag, against a model:
+// leaves empty out, interior items of the true B-tree take keys from below,
+// separators follow, the whole tree empties and fills again.
+TEST(DbfIndexKept, RandomAddsAndDeletesKeepTheTreeSound) {
+    for (const char* ext : {".ndx", ".ntx"}) {
+        SCOPED_TRACE(ext);
+        TempDir dir;
+        std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::Clipper, {});
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex(std::string("r") + ext, "NAME", "", true, false);
+        DVobjIndexTag& tag = *table.IndexFile(0)->TagByIndex(0);
+        std::vector<std::pair<std::string, int32_t>> model;
+        std::mt19937 rng(21);
+        auto key = [](int k) {
+            std::string s = "K" + std::to_string(k);
+            s.resize(10, ' ');
+            return s;
+        };
+        auto check = [&](const char* when) {
+            SCOPED_TRACE(when);
+            int64_t keys = 0;
+            ASSERT_EQ(tag.CheckTree(keys), "");
+            ASSERT_EQ(keys, static_cast<int64_t>(model.size()));
+            Pairs walk = EngineWalk(tag);
+            Pairs want;
+            for (const auto& [k, r] : model) want.emplace_back(Trimmed(k), r);
+            std::sort(want.begin(), want.end());
+            Pairs sorted = walk;
+            std::sort(sorted.begin(), sorted.end());
+            ASSERT_TRUE(sorted == want);
+            for (size_t i = 1; i < walk.size(); ++i) ASSERT_LE(walk[i - 1].first, walk[i].first);
+        };
+        int32_t next = 1;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 3000; ++i) {
+                if (model.empty() || rng() % 3 != 0) {
+                    std::string k = key(static_cast<int>(rng() % 500));
+                    ASSERT_TRUE(tag.KeyAdd(k, next));
+                    model.emplace_back(k, next++);
+                } else {
+                    size_t at = rng() % model.size();
+                    ASSERT_TRUE(tag.KeyDelete(model[at].first, model[at].second));
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+                if (i % 500 == 0) check("mixed");
+            }
+            check("after the mixed run");
+            // Delete down to a tenth, then to nothing.
+            while (model.size() > 300) {
+                size_t at = rng() % model.size();
+                ASSERT_TRUE(tag.KeyDelete(model[at].first, model[at].second));
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            check("thinned");
+            if (round == 0) {
+                TagSpec t{std::string("r") + ext, "NAME", "", true, false, "chr"};
+                Pairs xbase = XBasePairs(t, dir.file(t.file)), engine = EngineWalk(tag);
+                auto diff = std::mismatch(xbase.begin(), xbase.end(), engine.begin(), engine.end());
+                EXPECT_TRUE(diff.first == xbase.end() && diff.second == engine.end())
+                    << "XBase " << xbase.size() << " pairs, engine " << engine.size() << ", first difference at "
+                    << (diff.second - engine.begin());
+            }
+            while (!model.empty()) {
+                ASSERT_TRUE(tag.KeyDelete(model.back().first, model.back().second));
+                model.pop_back();
+            }
+            check("emptied");
+            EXPECT_FALSE(tag.KeyDelete(key(1), 1));
+        }
+    }
+}
+
+// Large trees: four levels of NDX, deep NTX; our walker and python only.
 TEST(DbfIndexKept, LargeTablesKeepSoundTrees) {
     KeepTagsThroughWrites(TdvDBFTypes::Clipper, {{"c.ntx", "NAME", "", true, false, "chr"},
                                                  {"c.ndx", "NAME", "", true, false, "chr"}},
