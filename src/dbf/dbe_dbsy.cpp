@@ -515,12 +515,7 @@ void DVO_dBHandler::ClearRange() {
 void DVO_dBHandler::Reindex() {
     WritePending();
     for (auto& file : indexes_) file->Reindex();
-    if (tag_) {
-        // The tags were made anew: select the current one again by name.
-        std::string name = tag_->TagName();
-        tag_ = nullptr;
-        SelectTag(name, true);
-    }
+    if (tag_) tag_->SyncToRecord(*this);
 }
 
 void DVO_dBHandler::RestorePosition(int64_t number, bool eof, bool bof) {

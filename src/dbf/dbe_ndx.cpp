@@ -466,11 +466,21 @@ void DVobjNDXFile::ResetFile() {
 }
 
 void DVobjNDXFile::Reindex() {
-    if (tags_.empty()) return;
-    DVobjIndexTag& tag = *tags_[0];
-    std::string name = tag.TagName(), expr = tag.KeyExpr();
-    bool unique = tag.Unique();
-    AddTag(name, expr, "", true, unique);
+    if (tags_.empty() || !table_) return;
+    // The tag object stays (the table may hold it as its current tag); its
+    // tree is built again and its header read anew.
+    DVobjNDXTag& tag = static_cast<DVobjNDXTag&>(*tags_[0]);
+    tag.Release();
+    disk_->Truncate(0);
+    int32_t next = 0;
+    {
+        RecordKeeper keep(table_);
+        BuildInto(
+            *table_, [&](int64_t offset, const uint8_t* bytes, int64_t count) { WriteBlock(offset / kPageBytes, bytes, count); },
+            Path(), tag.KeyExpr(), tag.Unique(), next);
+    }
+    nextFree_ = next;
+    tag.HeaderRead();
 }
 
 // ---- the tag ---------------------------------------------------------------

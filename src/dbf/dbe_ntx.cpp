@@ -508,15 +508,25 @@ void DVobjNTXFile::ResetFile() {
 }
 
 void DVobjNTXFile::Reindex() {
-    if (tags_.empty()) return;
-    DVobjIndexTag& tag = *tags_[0];
-    std::string name = tag.TagName(), expr = tag.KeyExpr(), forExpr = tag.ForExpr();
-    bool unique = tag.Unique(), ascending = tag.Ascending();
+    if (tags_.empty() || !table_) return;
+    // The tag object stays (the table may hold it as its current tag); its
+    // tree is built again and its header read anew. Readers elsewhere see
+    // the new tree by the counter.
+    DVobjNTXTag& tag = static_cast<DVobjNTXTag&>(*tags_[0]);
+    tag.Release();
     uint16_t counter = counter_;
-    AddTag(name, expr, forExpr, ascending, unique);
-    // Readers elsewhere see the new tree by the counter.
+    disk_->Truncate(0);
+    int32_t next = 0;
+    {
+        NtxRecordKeeper keep(table_);
+        BuildInto(
+            *table_, [&](int64_t offset, const uint8_t* bytes, int64_t count) { WriteBlock(offset, bytes, count); },
+            Path(), Definition{tag.KeyExpr(), tag.ForExpr(), tag.Ascending(), tag.Unique()}, next);
+    }
+    nextFree_ = next;
+    tag.HeaderRead();
     counter_ = counter >= 32767 ? 1 : static_cast<uint16_t>(counter + 1);
-    static_cast<DVobjNTXTag&>(*tags_[0]).WriteHeader();
+    tag.WriteHeader();
 }
 
 // ---- the tag ---------------------------------------------------------------

@@ -825,3 +825,41 @@ TEST(DbfIndexBadInput, DamagedFilesThroughTheTable) {
         }
     }
 }
+
+// The update lock's region by protocol, and emptying a file to one root.
+TEST(DbfIndexHandler, LockRegionsExtensionsAndResetFile) {
+    TempDir dir;
+    std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::Clipper, MakeIndexRows(500, 4));
+    DVO_dBHandler table(path, "", true, false);
+    table.CreateIndex("up.NTX", "NAME", "", true, false);  // the extension in any case
+    table.CreateIndex("up.Ndx", "AMT", "", true, false);
+    struct Case {
+        TdvLockProtocol protocol;
+        int64_t offset, length;
+    };
+    for (const Case& c : {Case{TdvLockProtocol::Default, 0x7FFFFFFE, 1}, Case{TdvLockProtocol::FoxLock, 0x7FFFFFFE, 1},
+                          Case{TdvLockProtocol::DB4Lock, 0xEFFFFFFELL, 2},
+                          Case{TdvLockProtocol::ClipLock, 1000000000, 1}}) {
+        table.SetLockProtocol(c.protocol);
+        for (int slot = 0; slot < 2; ++slot) {
+            EXPECT_EQ(table.IndexFile(slot)->LockOffset(), c.offset);
+            EXPECT_EQ(table.IndexFile(slot)->LockLength(), c.length);
+        }
+    }
+    table.CloseIndexes();
+    table.OpenIndexes("up.NTX;up.Ndx", "UP");
+    EXPECT_EQ(table.IndexFile(0)->TagByIndex(0)->FormatName(), "NTX");
+    EXPECT_EQ(table.IndexFile(1)->TagByIndex(0)->FormatName(), "NDX");
+    for (int slot = 0; slot < 2; ++slot) {
+        DVobjIndexFile& file = *table.IndexFile(slot);
+        file.ResetFile();
+        EXPECT_EQ(file.FileSize(), slot == 0 ? 2048 : 1024);
+        int64_t keys = -1;
+        EXPECT_EQ(file.TagByIndex(0)->CheckTree(keys), "");
+        EXPECT_EQ(keys, 0);
+        EXPECT_EQ(file.TagByIndex(0)->Position(kTagTop), 0);
+        file.Reindex();
+        EXPECT_EQ(file.TagByIndex(0)->CheckTree(keys), "");
+        EXPECT_EQ(keys, 500);
+    }
+}
