@@ -512,6 +512,16 @@ void DVO_dBHandler::ClearRange() {
     if (tag_) tag_->ClearRange();
 }
 
+void DVO_dBHandler::SetRangeKeys(const std::string& low, const std::string& high) {
+    if (!tag_) RaiseError("No index tag is selected");
+    tag_->SetRange(low, true, true, true, high);
+}
+
+void DVO_dBHandler::SetEmptyRange() {
+    if (!tag_) RaiseError("No index tag is selected");
+    tag_->SetEmptyRange();
+}
+
 void DVO_dBHandler::Reindex() {
     WritePending();
     for (auto& file : indexes_) file->Reindex();

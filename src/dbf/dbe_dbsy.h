@@ -99,6 +99,10 @@ public:
     void SetRange(const std::string& low, const std::string& high, bool lowInclusive = true,
                   bool highInclusive = true, bool highPartial = true);
     void ClearRange();
+    // A range from stored key to stored key, or (empty) one nothing lies
+    // in; does not move.
+    void SetRangeKeys(const std::string& low, const std::string& high);
+    void SetEmptyRange();
     void SetExactMatch(bool value) { exact_ = value; }
     bool ExactMatch() const { return exact_; }
     // Finds the first record whose fields (";"-separated names) show the

@@ -313,6 +313,11 @@ void DVobjIndexTag::CheckRange() {
 }
 
 int32_t DVobjIndexTag::Position(int code) {
+    if (emptyRange_ && code >= kTagCurrent && code <= kTagNext) {
+        bof_ = eof_ = true;
+        chain_.clear();
+        return 0;
+    }
     bool wasBof = bof_, wasEof = eof_;
     bof_ = eof_ = false;
     loads_ = 0;
@@ -381,6 +386,7 @@ int32_t DVobjIndexTag::Position(int code) {
 
 int DVobjIndexTag::RangeState() {
     if (!HasRange()) return 0;
+    if (emptyRange_) return 1;
     if (eof_) return 1;
     if (bof_) return -1;
     if (!rangeHigh_.empty()) {
@@ -396,6 +402,7 @@ int DVobjIndexTag::RangeState() {
 
 void DVobjIndexTag::SetRange(const std::string& low, bool lowInclusive, bool highPartial, bool highInclusive,
                              const std::string& high) {
+    emptyRange_ = false;
     rangeLow_ = low;
     rangeHigh_ = high;
     lowInclusive_ = lowInclusive;
@@ -405,6 +412,10 @@ void DVobjIndexTag::SetRange(const std::string& low, bool lowInclusive, bool hig
 
 int32_t DVobjIndexTag::Find(const std::string& searchKey, bool exact) {
     bof_ = eof_ = false;
+    if (emptyRange_) {
+        eof_ = true;
+        return 0;
+    }
     bool ok = SeekChain(searchKey, !exact, false);
     if (!ok) {
         eof_ = true;

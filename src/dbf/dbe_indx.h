@@ -115,7 +115,9 @@ public:
     void SetRange(const std::string& low, bool lowInclusive, bool highPartial, bool highInclusive,
                   const std::string& high);
     void ClearRange() { SetRange({}, true, false, true, {}); }
-    bool HasRange() const { return !rangeLow_.empty() || !rangeHigh_.empty(); }
+    // A range nothing lies in (until the next SetRange or ClearRange).
+    void SetEmptyRange() { emptyRange_ = true; }
+    bool HasRange() const { return emptyRange_ || !rangeLow_.empty() || !rangeHigh_.empty(); }
     // 0 inside the range (or without one), -1 before it, 1 after it.
     int RangeState();
 
@@ -221,6 +223,7 @@ private:
     bool highPartial_ = false;
     bool lowInclusive_ = true;
     bool highInclusive_ = true;
+    bool emptyRange_ = false;
 };
 
 class DVobjIndexFile {
