@@ -761,6 +761,11 @@ void DVO_dBHandler::SetPassword(const std::string& newKey) {
         ScrambleBuffer(newKey, recordBuffer_.data(), out.data(), static_cast<int32_t>(recordLength_), 1);
         WriteAt(out.data(), recordLength_, RecordOffset(number));
     }
+    // Every block of the open index files goes over to the new key too.
+    for (auto& file : indexes_) {
+        for (int t = 0; t < file->TagCount(); ++t) file->TagByIndex(t)->Release();
+        file->Reencrypt(readKey_, newKey);
+    }
     std::vector<uint8_t> plain(descriptorArea_.size());
     ScrambleBuffer(readKey_, descriptorArea_.data(), plain.data(), static_cast<int32_t>(plain.size()), 0);
     ScrambleBuffer(newKey, plain.data(), descriptorArea_.data(), static_cast<int32_t>(plain.size()), 1);

@@ -8,6 +8,7 @@
 #include "DbfTestSupport.h"
 
 #include "dbf/dbe_date.h"
+#include "dbf/dbe_encrxm.h"
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_indx.h"
@@ -861,5 +862,54 @@ TEST(DbfIndexHandler, LockRegionsExtensionsAndResetFile) {
         file.Reindex();
         EXPECT_EQ(file.TagByIndex(0)->CheckTree(keys), "");
         EXPECT_EQ(keys, 500);
+    }
+}
+
+// A password change takes the open index files along: every whole 512-byte
+// block reads back identical through the new key, and back without a key
+// XBase reads the tags as before.
+TEST(DbfIndexHandler, PasswordChangeKeepsIndexesReadable) {
+    TempDir dir;
+    std::vector<IndexRow> rows = MakeIndexRows(1500, 31);
+    std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::Clipper, rows);
+    std::vector<TagSpec> specs = {{"pw.ndx", "NAME", "", true, false, "chr"},
+                                  {"pw.ntx", "AMT", "", true, false, "num"}};
+    std::vector<std::string> plainBytes;
+    {
+        DVO_dBHandler table(path, "", true, false);
+        for (const TagSpec& t : specs) table.CreateIndex(t.file, t.expr, "", true, false);
+        for (const TagSpec& t : specs) plainBytes.push_back(FileBytes(dir.file(t.file)));
+        table.SetPassword("first");
+    }
+    auto plainThrough = [&](const std::string& file, const std::string& key) {
+        std::string bytes = FileBytes(file);
+        for (size_t at = 0; at + 512 <= bytes.size(); at += 512) {
+            auto* p = reinterpret_cast<uint8_t*>(bytes.data() + at);
+            ScrambleBuffer(key, p, p, 512, 0);
+        }
+        return bytes;
+    };
+    for (size_t i = 0; i < specs.size(); ++i) {
+        std::string file = dir.file(specs[i].file);
+        EXPECT_NE(FileBytes(file), plainBytes[i]);
+        EXPECT_EQ(plainThrough(file, "first"), plainBytes[i]);
+    }
+    {
+        DVO_dBHandler table(path, "first", true, false);
+        table.OpenIndexes("pw.ndx;pw.ntx", "");
+        table.SetPassword("second");
+        for (size_t i = 0; i < specs.size(); ++i)
+            EXPECT_EQ(plainThrough(dir.file(specs[i].file), "second"), plainBytes[i]);
+        table.SelectTag("PW", false);
+        EXPECT_TRUE(table.Seek(rows[700].name));
+        table.SetPassword("");
+    }
+    std::vector<Pairs> python = PythonPairs(specs, path);
+    DVO_dBHandler table(path, "", true, false);
+    table.OpenIndexes("pw.ndx;pw.ntx", "");
+    for (size_t i = 0; i < specs.size(); ++i) {
+        EXPECT_EQ(FileBytes(dir.file(specs[i].file)), plainBytes[i]);
+        CheckTag(*table.IndexFile(static_cast<int>(i))->TagByIndex(0), specs[i], python[i], dir.file(specs[i].file),
+                 true);
     }
 }
