@@ -1135,7 +1135,7 @@ bool TCreateDravelDataSet::CreateTable() {
 // ------------------------------------------------------------ index files
 
 void TDravelDataSet::OpenIndexFiles() {
-    if (!handler_) return;
+    if (!handler_ || (indexFiles_.empty() && handler_->IndexFileCount() == 0)) return;
     handler_->CloseIndexes();
     std::string current;
     bool quoted = false;

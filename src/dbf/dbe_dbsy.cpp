@@ -442,7 +442,6 @@ void DVO_dBHandler::CloseIndexes() {
     if (tag_) SelectTag("", true);
     tag_ = nullptr;
     indexes_.clear();
-    SetCacheActive(true);
 }
 
 void DVO_dBHandler::OpenIndexes(const std::string& list, const std::string& tagName) {
