@@ -726,8 +726,7 @@ bool DVobjIndexTag::KeyMatches(const std::string& search, const std::string& sto
     return Compare(search, stored, !exact) == 0;
 }
 
-void DVobjIndexTag::CheckPage(int32_t page, int depth, int& leafDepth, const std::string* low,
-                              const std::string* high, std::string& last, bool& haveLast,
+void DVobjIndexTag::CheckPage(int32_t page, int depth, int& leafDepth, std::string& last, bool& haveLast,
                               std::vector<int32_t>& seen, int64_t& keys, std::string& error) {
     if (!error.empty()) return;
     if (depth >= kMaxLevels) {
@@ -765,12 +764,10 @@ void DVobjIndexTag::CheckPage(int32_t page, int depth, int& leafDepth, const std
     if (!trueBTree_) {
         if (n == 0) error = "empty interior page " + std::to_string(page);
         for (const DVobjIndexKeyData& e : p.Entries) {
-            bool had = haveLast;
-            std::string before = last;
-            CheckPage(e.Ref, depth + 1, leafDepth, low, high, last, haveLast, seen, keys, error);
+            CheckPage(e.Ref, depth + 1, leafDepth, last, haveLast, seen, keys, error);
             if (!error.empty()) return;
             // The separator is the highest key of its subtree.
-            if (haveLast && (!had || before != last || true) && Compare(e.Key, last, false) != 0)
+            if (haveLast && Compare(e.Key, last, false) != 0)
                 error = "separator at page " + std::to_string(page) + " is not its subtree's highest key";
         }
         return;
@@ -781,7 +778,7 @@ void DVobjIndexTag::CheckPage(int32_t page, int depth, int& leafDepth, const std
             error = "interior item without a child at page " + std::to_string(page);
             return;
         }
-        CheckPage(child, depth + 1, leafDepth, low, high, last, haveLast, seen, keys, error);
+        CheckPage(child, depth + 1, leafDepth, last, haveLast, seen, keys, error);
         if (!error.empty()) return;
         if (i < n) {
             if (p.Entries[static_cast<size_t>(i)].RecNo < 1) error = "interior item without a record";
@@ -799,7 +796,7 @@ std::string DVobjIndexTag::CheckTree(int64_t& keys) {
     bool haveLast = false;
     int leafDepth = -1;
     std::vector<int32_t> seen;
-    CheckPage(root, 0, leafDepth, nullptr, nullptr, last, haveLast, seen, keys, error);
+    CheckPage(root, 0, leafDepth, last, haveLast, seen, keys, error);
     return error;
 }
 
@@ -954,6 +951,24 @@ bool DVobjIndexFile::IsFileName(const std::string& name) const {
     size_t slash = n.rfind(kPathDelimiter);
     if (slash != std::string::npos) n = n.substr(slash + 1);
     return CompareTextLocaleNoCase(n, fileName_) == 0;
+}
+
+TableRecordKeeper::TableRecordKeeper(DVO_dBHandler* table) : table_(table) {
+    if (!table_) return;
+    number_ = table_->RecNo();
+    eof_ = table_->Eof();
+    bof_ = table_->Bof();
+    buffer_.assign(table_->RecordBuffer(), table_->RecordBuffer() + table_->RecordLength());
+}
+
+TableRecordKeeper::~TableRecordKeeper() {
+    if (!table_) return;
+    try {
+        if (number_ >= 1 && number_ <= table_->RecordCount()) table_->DVO_dBaseDBF::GoTo(number_);
+    } catch (const Exception&) {
+    }
+    std::memcpy(table_->RecordBuffer(), buffer_.data(), buffer_.size());
+    table_->RestorePosition(number_, eof_, bof_);
 }
 
 // ---------------------------------------------------------------- opening

@@ -211,8 +211,8 @@ private:
     void SplitBTreePage(size_t level);
     void DeleteAtChain();
     void MendThinInterior(size_t level);
-    void CheckPage(int32_t page, int depth, int& leafDepth, const std::string* low, const std::string* high,
-                   std::string& last, bool& haveLast, std::vector<int32_t>& seen, int64_t& keys, std::string& error);
+    void CheckPage(int32_t page, int depth, int& leafDepth, std::string& last, bool& haveLast,
+                   std::vector<int32_t>& seen, int64_t& keys, std::string& error);
 
     std::vector<DVobjIndexKey> chain_;
     int64_t loads_ = 0;
@@ -304,6 +304,22 @@ private:
     int64_t lockOffset_ = 0x7FFFFFFE;
     int64_t lockLength_ = 1;
     bool lockHeld_ = false;
+};
+
+// Keeps a table's current record (number, flags and buffer) across a bulk
+// build, which reads every record.
+class TableRecordKeeper {
+public:
+    explicit TableRecordKeeper(DVO_dBHandler* table);
+    ~TableRecordKeeper();
+    TableRecordKeeper(const TableRecordKeeper&) = delete;
+    TableRecordKeeper& operator=(const TableRecordKeeper&) = delete;
+
+private:
+    DVO_dBHandler* table_;
+    int64_t number_ = 0;
+    bool eof_ = false, bof_ = false;
+    std::vector<uint8_t> buffer_;
 };
 
 // Opens an index file at path for a table; the extension (any case) chooses

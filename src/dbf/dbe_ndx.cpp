@@ -368,36 +368,6 @@ int32_t DVobjNDXReader::Find(const TdvVariant& key, bool exact) {
 
 // ---- the file of a table ---------------------------------------------------
 
-namespace {
-
-// Keeps the table's current record (number and buffer) across a build.
-class RecordKeeper {
-public:
-    explicit RecordKeeper(DVO_dBHandler* table) : table_(table) {
-        if (!table_) return;
-        number_ = table_->RecNo();
-        eof_ = table_->Eof();
-        bof_ = table_->Bof();
-        buffer_.assign(table_->RecordBuffer(), table_->RecordBuffer() + table_->RecordLength());
-    }
-    ~RecordKeeper() {
-        if (!table_) return;
-        try {
-            if (number_ >= 1 && number_ <= table_->RecordCount()) table_->DVO_dBaseDBF::GoTo(number_);
-        } catch (const Exception&) {
-        }
-        std::memcpy(table_->RecordBuffer(), buffer_.data(), buffer_.size());
-        table_->RestorePosition(number_, eof_, bof_);
-    }
-
-private:
-    DVO_dBHandler* table_;
-    int64_t number_ = 0;
-    bool eof_ = false, bof_ = false;
-    std::vector<uint8_t> buffer_;
-};
-
-}  // namespace
 
 DVobjNDXFile::DVobjNDXFile(DVO_dBHandler* table, bool overwrite, bool create, bool shared, bool readWrite,
                            const std::string& fileName)
@@ -424,7 +394,7 @@ bool DVobjNDXFile::AddTag(const std::string& name, const std::string& keyExpr, c
     disk_->Truncate(0);
     int32_t next = 0;
     {
-        RecordKeeper keep(table_);
+        TableRecordKeeper keep(table_);
         BuildInto(
             *table_, [&](int64_t offset, const uint8_t* bytes, int64_t count) { WriteBlock(offset / kPageBytes, bytes, count); },
             Path(), keyExpr, unique, next);
@@ -474,7 +444,7 @@ void DVobjNDXFile::Reindex() {
     disk_->Truncate(0);
     int32_t next = 0;
     {
-        RecordKeeper keep(table_);
+        TableRecordKeeper keep(table_);
         BuildInto(
             *table_, [&](int64_t offset, const uint8_t* bytes, int64_t count) { WriteBlock(offset / kPageBytes, bytes, count); },
             Path(), tag.KeyExpr(), tag.Unique(), next);

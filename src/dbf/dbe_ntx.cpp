@@ -394,35 +394,6 @@ int32_t DVobjNTXReader::Find(const std::string& key, bool exact) {
 
 // ---- the file of a table ---------------------------------------------------
 
-namespace {
-
-class NtxRecordKeeper {
-public:
-    explicit NtxRecordKeeper(DVO_dBHandler* table) : table_(table) {
-        if (!table_) return;
-        number_ = table_->RecNo();
-        eof_ = table_->Eof();
-        bof_ = table_->Bof();
-        buffer_.assign(table_->RecordBuffer(), table_->RecordBuffer() + table_->RecordLength());
-    }
-    ~NtxRecordKeeper() {
-        if (!table_) return;
-        try {
-            if (number_ >= 1 && number_ <= table_->RecordCount()) table_->DVO_dBaseDBF::GoTo(number_);
-        } catch (const Exception&) {
-        }
-        std::memcpy(table_->RecordBuffer(), buffer_.data(), buffer_.size());
-        table_->RestorePosition(number_, eof_, bof_);
-    }
-
-private:
-    DVO_dBHandler* table_;
-    int64_t number_ = 0;
-    bool eof_ = false, bof_ = false;
-    std::vector<uint8_t> buffer_;
-};
-
-}  // namespace
 
 DVobjNTXFile::DVobjNTXFile(DVO_dBHandler* table, bool overwrite, bool create, bool shared, bool readWrite,
                            const std::string& fileName)
@@ -450,7 +421,7 @@ bool DVobjNTXFile::AddTag(const std::string& name, const std::string& keyExpr, c
     disk_->Truncate(0);
     int32_t next = 0;
     {
-        NtxRecordKeeper keep(table_);
+        TableRecordKeeper keep(table_);
         BuildInto(
             *table_, [&](int64_t offset, const uint8_t* bytes, int64_t count) { WriteBlock(offset, bytes, count); },
             Path(), Definition{keyExpr, forExpr, ascending, unique}, next);
@@ -518,7 +489,7 @@ void DVobjNTXFile::Reindex() {
     disk_->Truncate(0);
     int32_t next = 0;
     {
-        NtxRecordKeeper keep(table_);
+        TableRecordKeeper keep(table_);
         BuildInto(
             *table_, [&](int64_t offset, const uint8_t* bytes, int64_t count) { WriteBlock(offset, bytes, count); },
             Path(), Definition{tag.KeyExpr(), tag.ForExpr(), tag.Ascending(), tag.Unique()}, next);
