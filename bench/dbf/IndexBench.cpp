@@ -1,7 +1,9 @@
 // Builds NDX and NTX tags over a generated table (character, numeric and date
 // keys) and prints keys per second and the peak memory of the process;
 // beside them, with "python", python3-dbf's in-memory index
-// (Table.create_index) over the same table.
+// (Table.create_index) over the same table. Then appends 100,000 records
+// (or the record count, when lower) to a table with one open tag on NAME,
+// NDX and NTX, beside python3-dbf appending with one index kept.
 //
 //   dbf_index_bench [records (1000000)] [python]
 
@@ -11,6 +13,7 @@
 #include "dbf/dbe_ntx.h"
 #include "dbf/dbe_shel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,21 @@ for name, key in [('NAME', lambda r: r.name), ('AMT', lambda r: r.amt), ('BORN',
     index = table.create_index(key)
     seconds = time.time() - start
     print('python3-dbf  create_index %-6s %10.0f keys/s' % (name, len(table) / seconds))
+table.close()
+)PY";
+
+const char* kPythonAppend = R"PY(
+import sys, time
+import dbf
+count = int(sys.argv[2])
+table = dbf.Table(sys.argv[1], 'NAME C(10); AMT N(12,2); BORN D')
+table.open(mode=dbf.READ_WRITE)
+index = table.create_index(lambda r: r.name)
+start = time.time()
+for i in range(1, count + 1):
+    table.append(('N%09d' % ((i * 7919) % 1000003), ((i * 104729) % 2000000) / 100.0 - 10000.0, None))
+seconds = time.time() - start
+print('python3-dbf  append with one index  %10.0f records/s  %d keys' % (count / seconds, len(index)))
 table.close()
 )PY";
 
@@ -89,12 +107,38 @@ int main(int argc, char** argv) {
                             static_cast<long long>(std::filesystem::file_size(file)), PeakKb());
             }
         }
+        const long long appends = std::min(records, 100000LL);
+        for (bool ntx : {false, true}) {
+            std::string target = folder + (ntx ? "/append_ntx.dbf" : "/append_ndx.dbf");
+            creator.TableName = target;
+            creator.CreateTable();
+            dbf::DVO_dBHandler table(target, "", true, false);
+            table.CreateIndex(folder + (ntx ? "/append.ntx" : "/append.ndx"), "NAME", "", true, false);
+            auto start = std::chrono::steady_clock::now();
+            char text[32];
+            for (long long i = 1; i <= appends; ++i) {
+                table.BlankRecord();
+                std::snprintf(text, sizeof text, "N%09lld", (i * 7919) % 1000003);
+                table.StrPut(1, text);
+                table.NumPut(2, static_cast<double>((i * 104729) % 2000000) / 100.0 - 10000.0);
+                table.Append();
+            }
+            table.FlushAppends();
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("engine       %s append with one tag  %10.0f records/s  %lld records  peak %ld KB\n",
+                        ntx ? "NTX" : "NDX", static_cast<double>(appends) / seconds, appends, PeakKb());
+        }
         if (python) {
             std::string script = folder + "/index.py";
             std::ofstream(script) << kPython;
             std::string command = "/usr/bin/python3 " + script + " " + path;
             std::fflush(stdout);
             rc = std::system(command.c_str());
+            std::string append = folder + "/append.py";
+            std::ofstream(append) << kPythonAppend;
+            command = "/usr/bin/python3 " + append + " " + folder + "/peer.dbf " + std::to_string(appends);
+            std::fflush(stdout);
+            rc = rc == 0 ? std::system(command.c_str()) : rc;
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -5,6 +5,8 @@
 #include "dbf/dbe_date.h"
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_glbl.h"
+#include "dbf/dbe_indx.h"
+#include "dbf/dbe_sql.h"
 #include "dbf/dbe_tool.h"
 
 #include "platform/sys/AppServices.h"
@@ -196,6 +198,11 @@ TDravelDataSet::~TDravelDataSet() {
         Close();
     } catch (const std::exception&) {
     }
+    if (master_) {
+        auto& list = master_->details_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    }
+    for (TDravelDataSet* detail : details_) detail->master_ = nullptr;
 }
 
 void TDravelDataSet::SetDatabaseName(const std::string& name) {
@@ -355,6 +362,15 @@ void TDravelDataSet::DoOpen() {
     current_ = 0;
     locked_ = modified_ = false;
     atStart_ = true;
+    try {
+        OpenIndexFiles();
+        if (!indexName_.empty()) handler_->SelectTag(indexName_, false);
+        // The first row follows the master's range.
+        if (master_ && master_->Active()) ApplyMasterRange();
+    } catch (...) {
+        DoClose();
+        throw;
+    }
 }
 
 void TDravelDataSet::DoRewind() {
@@ -378,6 +394,8 @@ void TDravelDataSet::DoClose() {
     locked_ = modified_ = false;
     std::unique_ptr<DVO_dBHandler> handler = std::move(handler_);
     codePage_ = nullptr;
+    indexDefs_.clear();
+    for (TDravelDataSet* detail : details_) detail->MasterDisabled();
     // Appends an unshared table holds back and its header are written here,
     // where a failure can still be reported.
     if (handler && handler->IsReadWrite()) handler->FlushAppends();
@@ -434,6 +452,7 @@ bool TDravelDataSet::DoFetch() {
         if (keep == 0) ShowNoRecord();
         else Restore(keep);
     }
+    NotifyDetails();
     return found;
 }
 
@@ -449,6 +468,7 @@ void TDravelDataSet::Prior() {
         Restore(keep);
         SetCursor(true, false);
     }
+    NotifyDetails();
 }
 
 void TDravelDataSet::Last() {
@@ -462,6 +482,7 @@ void TDravelDataSet::Last() {
         atStart_ = true;
         SetCursor(true, true);
     }
+    NotifyDetails();
 }
 
 int64_t TDravelDataSet::RecNo() const {
@@ -753,6 +774,7 @@ void TDravelDataSet::Insert() {
     state_ = TDataSetState::dsInsert;
     modified_ = false;
     SetCursor(false, false);
+    NotifyDetails();
 }
 
 void TDravelDataSet::Append() { Insert(); }
@@ -781,6 +803,7 @@ void TDravelDataSet::Post() {
     ReadRecord();
     atStart_ = false;
     SetCursor(false, false);
+    NotifyDetails();
 }
 
 void TDravelDataSet::Cancel() {
@@ -801,6 +824,7 @@ void TDravelDataSet::Cancel() {
             atStart_ = true;
             SetCursor(true, true);
         }
+        NotifyDetails();
     }
 }
 
@@ -1106,6 +1130,297 @@ bool TCreateDravelDataSet::CreateTable() {
     check.Open();
     check.Close();
     return true;
+}
+
+// ------------------------------------------------------------ index files
+
+void TDravelDataSet::OpenIndexFiles() {
+    if (!handler_ || (indexFiles_.empty() && handler_->IndexFileCount() == 0)) return;
+    handler_->CloseIndexes();
+    std::string current;
+    bool quoted = false;
+    std::vector<std::string> names;
+    for (char c : indexFiles_ + ";") {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ',' || c == ';')) {
+            std::string n(TrimRightCtl(TrimLeftCtl(current)));
+            if (!n.empty()) names.push_back(n);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    for (const std::string& name : names) {
+        std::string path = DefaultExtension(name, ".ndx");
+        if (path.find('/') == std::string::npos) {
+            const std::string table = TablePath();
+            size_t slash = table.rfind('/');
+            path = (slash == std::string::npos ? GetDirectory() : table.substr(0, slash + 1)) + path;
+        }
+        if (!FileExists(path)) throw EDatabaseError("Cannot find file " + path);
+        handler_->OpenIndex(path);
+    }
+    RebuildIndexDefs();
+}
+
+void TDravelDataSet::RebuildIndexDefs() {
+    indexDefs_.clear();
+    if (!handler_) return;
+    for (int n = 1; n <= handler_->TagTotal(); ++n) {
+        DVobjIndexTag* tag = handler_->TagByNumber(n);
+        TIndexDef def;
+        def.Name = tag->TagName();
+        const std::string& expr = tag->KeyExpr();
+        if (expr.find('(') != std::string::npos) {
+            def.IsExpression = true;
+            def.Fields = expr;
+        } else {
+            for (char c : expr) {
+                if (c == ' ') continue;
+                def.Fields += (c == '+' || c == '-') ? ';' : c;
+            }
+        }
+        indexDefs_.push_back(def);
+    }
+}
+
+void TDravelDataSet::SetIndexFiles(const std::string& list) {
+    indexFiles_ = list;
+    indexDefs_.clear();
+    if (!Active()) return;
+    CheckBrowseMode();
+    OpenIndexFiles();
+    if (indexFiles_.empty()) indexName_.clear();
+    handler_->SelectTag(indexName_, false);
+    Restart();
+}
+
+void TDravelDataSet::SetIndexName(const std::string& name) {
+    indexName_ = name;
+    if (!Active()) return;
+    CheckBrowseMode();
+    const int64_t keep = current_;
+    handler_->SelectTag(name, true);
+    if (master_ && master_->Active()) {
+        MasterChanged();
+        return;
+    }
+    if (keep > 0 && !IsEmpty() && handler_->RecNo() == keep && !handler_->Eof()) {
+        // The record stays current; the next moves follow the tag.
+        ReadRecord();
+        return;
+    }
+    Restart();
+}
+
+int TDravelDataSet::TagCount() const { return handler_ ? handler_->TagTotal() : 0; }
+
+std::string TDravelDataSet::TagName(int n) const {
+    DVobjIndexTag* tag = handler_ ? handler_->TagByNumber(n) : nullptr;
+    return tag ? tag->TagName() : std::string();
+}
+
+std::string TDravelDataSet::TagExpression(int n) const {
+    DVobjIndexTag* tag = handler_ ? handler_->TagByNumber(n) : nullptr;
+    return tag ? tag->KeyExpr() : std::string();
+}
+
+bool TDravelDataSet::GetIsIndexField(std::string_view field) const {
+    if (!handler_ || !handler_->CurrentTag()) return false;
+    std::string fields;
+    for (char c : UpperLocale(handler_->CurrentTag()->KeyExpr())) {
+        if (c == ' ') continue;
+        fields += (c == '+' || c == '-') ? ';' : c;
+    }
+    std::string want = UpperLocale(field);
+    size_t at = 0;
+    while (at <= fields.size()) {
+        size_t end = fields.find(';', at);
+        if (end == std::string::npos) end = fields.size();
+        if (fields.compare(at, end - at, want) == 0) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+void TDravelDataSet::SetRange(const std::string& low, const std::string& high) {
+    SetRangeEx(low, high, true, true, true);
+}
+
+void TDravelDataSet::SetRangeEx(const std::string& low, const std::string& high, bool lowInclusive,
+                                bool highInclusive, bool highPartial) {
+    CheckActive();
+    CheckBrowseMode();
+    handler_->SetRange(TranslateASCII ? Translate(low, true) : low, TranslateASCII ? Translate(high, true) : high,
+                       lowInclusive, highInclusive, highPartial);
+    Restart();
+}
+
+void TDravelDataSet::CancelRange() {
+    CheckActive();
+    CheckBrowseMode();
+    handler_->ClearRange();
+    Restart();
+}
+
+bool TDravelDataSet::LocateRecord(const std::string& keyFields, const std::vector<std::string>& keyValues,
+                                  int64_t startAt, unsigned options) {
+    CheckActive();
+    CheckBrowseMode();
+    const int64_t keep = current_;
+    std::vector<std::string> values;
+    for (const std::string& v : keyValues) values.push_back(TranslateASCII ? Translate(v, true) : v);
+    bool found = false;
+    try {
+        found = handler_->Locate(keyFields, values, startAt < 0 ? current_ : startAt,
+                                 (options & loPartialKey) != 0, (options & loCaseInsensitive) != 0);
+    } catch (...) {
+        Restore(keep);
+        if (keep > 0) Reposition();
+        throw;
+    }
+    if (!found) {
+        if (keep > 0) {
+            handler_->GoTo(keep);
+            ReadRecord();
+        }
+        return false;
+    }
+    ReadRecord();
+    atStart_ = false;
+    SetCursor(false, false);
+    NotifyDetails();
+    return true;
+}
+
+std::optional<std::string> TDravelDataSet::Lookup(const std::string& keyFields,
+                                                   const std::vector<std::string>& keyValues,
+                                                   const std::string& resultField) {
+    CheckActive();
+    CheckBrowseMode();
+    const int64_t keep = current_;
+    std::vector<std::string> values;
+    for (const std::string& v : keyValues) values.push_back(TranslateASCII ? Translate(v, true) : v);
+    std::optional<std::string> result;
+    bool found = handler_->Locate(keyFields, values, 0, false, false);
+    if (found) {
+        std::string text = handler_->FormatGet(handler_->FieldByName(resultField).number);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        size_t b = text.find_first_not_of(' ');
+        text = b == std::string::npos ? std::string() : text.substr(b);
+        result = codePage_ ? codePage_->Decode(text) : text;
+    }
+    if (keep > 0) {
+        handler_->GoTo(keep);
+        ReadRecord();
+    }
+    return result;
+}
+
+// ------------------------------------------------------------ master-detail
+
+void TDravelDataSet::SetMasterSource(TDravelDataSet* master) {
+    for (TDravelDataSet* m = master; m; m = m->master_)
+        if (m == this) throw EDatabaseError("Circular datalinks are not allowed");
+    if (master_) {
+        auto& list = master_->details_;
+        list.erase(std::remove(list.begin(), list.end(), this), list.end());
+        if (Active() && handler_->CurrentTag()) handler_->ClearRange();
+    }
+    master_ = master;
+    if (master_) {
+        master_->details_.push_back(this);
+        if (Active() && master_->Active()) MasterChanged();
+    }
+}
+
+void TDravelDataSet::SetMasterFields(const std::string& fields) {
+    masterFields_ = fields;
+    if (master_ && Active() && master_->Active()) MasterChanged();
+}
+
+void TDravelDataSet::NotifyDetails() {
+    for (TDravelDataSet* detail : details_) detail->MasterChanged();
+}
+
+void TDravelDataSet::MasterDisabled() {
+    if (!Active() || !handler_->CurrentTag()) return;
+    CheckBrowseMode();
+    handler_->ClearRange();
+    Restart();
+}
+
+void TDravelDataSet::MasterChanged() {
+    if (!Active() || !master_ || !master_->Active()) return;
+    CheckBrowseMode();
+    ApplyMasterRange();
+    Restart();
+}
+
+void TDravelDataSet::ApplyMasterRange() {
+    const std::string name = TableName.empty() ? FileNames.BaseName : TableName;
+    DVobjIndexTag* tag = handler_->CurrentTag();
+    if (!tag) throw EDatabaseError("Master/Detail relation failed, no index open for " + name);
+    if (master_->State() == TDataSetState::dsInsert || master_->IsEmpty()) {
+        // A master being inserted, or without records, has no details.
+        handler_->SetEmptyRange();
+        return;
+    }
+    std::vector<std::string> masterNames;
+    {
+        std::string current;
+        for (char c : masterFields_ + ";") {
+            if (c == ';') {
+                std::string n(TrimRightCtl(TrimLeftCtl(current)));
+                if (!n.empty()) masterNames.push_back(n);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+    }
+    std::vector<std::string> tagFields;
+    {
+        std::string current;
+        for (char c : UpperLocale(tag->KeyExpr()) + "+") {
+            if (c == ' ') continue;
+            if (c == '+' || c == '-') {
+                if (!current.empty()) tagFields.push_back(current);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+    }
+    if (masterNames.empty() || tagFields.size() < masterNames.size())
+        throw EDatabaseError("Master/Detail relation failed, field missmatch for " + name);
+    DVO_dBHandler& h = *handler_;
+    DVO_dBHandler& m = *master_->handler_;
+    m.GoTo(master_->current_);
+    std::vector<uint8_t> saved(h.RecordBuffer(), h.RecordBuffer() + h.RecordLength());
+    std::string key;
+    bool passes = true;
+    try {
+        h.BlankRecord();
+        for (size_t i = 0; i < masterNames.size(); ++i) {
+            int from = m.FieldByName(masterNames[i]).number;
+            int to = h.FieldByName(tagFields[i]).number;
+            std::string text = m.FormatGet(from);
+            if (h.FieldType(to) == 'D') h.RawPut(to, m.RawGet(from));
+            else h.StrPut(to, text);
+        }
+        tag->EvaluateKey(key, passes);
+    } catch (...) {
+        std::memcpy(h.RecordBuffer(), saved.data(), saved.size());
+        throw;
+    }
+    std::memcpy(h.RecordBuffer(), saved.data(), saved.size());
+    if (masterNames.size() < tagFields.size()) {
+        // The master gives the leading part of the key.
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+    }
+    h.SetRangeKeys(key, key);
 }
 
 }  // namespace dbf

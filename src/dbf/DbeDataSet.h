@@ -187,6 +187,57 @@ public:
     void Last();
     bool IsSequenced() const;
 
+    // ---- index files, tags, ranges, master-detail, searches
+    // Index files the data set opens with the table (names separated by ","
+    // or ";"; ".ndx" and the data set's folder when missing). Assigned while
+    // open, the files are opened at once ("Cannot find file %s").
+    const std::string& IndexFiles() const { return indexFiles_; }
+    void SetIndexFiles(const std::string& list);
+    // The current tag; empty for natural order.
+    const std::string& IndexName() const { return indexName_; }
+    void SetIndexName(const std::string& name);
+    struct TIndexDef {
+        std::string Name;
+        // The key's fields, ";"-separated, or (IsExpression) the key
+        // expression itself.
+        std::string Fields;
+        bool IsExpression = false;
+    };
+    const std::vector<TIndexDef>& IndexDefs() const { return indexDefs_; }
+    // Tags over all open index files, numbered from 1.
+    int TagCount() const;
+    std::string TagName(int n) const;
+    std::string TagExpression(int n) const;
+    // Whether the field is one of the current tag's key fields.
+    bool GetIsIndexField(std::string_view field) const;
+    // A key range on the current tag (key texts; empty: no bound); goes to
+    // the first record in it.
+    void SetRange(const std::string& low, const std::string& high);
+    void SetRangeEx(const std::string& low, const std::string& high, bool lowInclusive, bool highInclusive,
+                    bool highPartial);
+    void CancelRange();
+    enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
+    // Finds the first record whose fields (";"-separated) show the values;
+    // startAt 0 searches from the first record, -1 after the current one.
+    // Not found: the cursor stays.
+    bool LocateRecord(const std::string& keyFields, const std::vector<std::string>& keyValues, int64_t startAt,
+                      unsigned options);
+    bool Locate(const std::string& keyFields, const std::vector<std::string>& keyValues, unsigned options) {
+        return LocateRecord(keyFields, keyValues, 0, options);
+    }
+    // The text of resultField in the first record that shows the values
+    // (exact, case-sensitive); the cursor stays where it was.
+    std::optional<std::string> Lookup(const std::string& keyFields, const std::vector<std::string>& keyValues,
+                                      const std::string& resultField);
+    // Master-detail: the detail shows the records whose current tag's key
+    // equals the master's fields named in MasterFields (";"-separated),
+    // none while the master inserts. A link that leads back to this data
+    // set raises "Circular datalinks are not allowed".
+    TDravelDataSet* MasterSource() const { return master_; }
+    void SetMasterSource(TDravelDataSet* master);
+    const std::string& MasterFields() const { return masterFields_; }
+    void SetMasterFields(const std::string& fields);
+
     // ---- bookmarks
     TBookmark GetBookmark() const;
     // "Bookmark is invalid for table <name>" when the record is not there.
@@ -269,6 +320,12 @@ private:
     void LoadEditBuffer();
     void SaveEditBuffer();
     void StatusReport(int code, int64_t value, int64_t total);
+    void OpenIndexFiles();
+    void RebuildIndexDefs();
+    void NotifyDetails();
+    void MasterChanged();
+    void ApplyMasterRange();
+    void MasterDisabled();
 
     std::unique_ptr<DVO_dBHandler> handler_;
     const TdvCodePage* codePage_ = nullptr;
@@ -294,6 +351,12 @@ private:
     bool modified_ = false;
     // Where an insert started, for Cancel.
     int64_t insertFrom_ = 0;
+    std::string indexFiles_;
+    std::string indexName_;
+    std::vector<TIndexDef> indexDefs_;
+    TDravelDataSet* master_ = nullptr;
+    std::string masterFields_;
+    std::vector<TDravelDataSet*> details_;
     bool insertBof_ = true;
     bool insertEof_ = true;
 };

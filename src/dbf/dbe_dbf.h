@@ -179,6 +179,9 @@ public:
     int64_t RecordLength() const { return recordLength_; }
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     bool IsEncrypted() const { return encrypted_; }
+    // The keys records are unscrambled and scrambled with.
+    const std::string& ReadKey() const { return readKey_; }
+    const std::string& WriteKey() const { return writeKey_; }
     bool HasMemo() const { return hasMemo_; }
     uint8_t TableFlags() const { return tableFlags_; }
     const std::string& TableBaseName() const { return baseName_; }

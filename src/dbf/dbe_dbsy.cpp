@@ -1,6 +1,7 @@
 #include "dbf/dbe_dbsy.h"
 
 #include "dbf/dbe_encrxm.h"
+#include "dbf/dbe_indx.h"
 #include "dbf/dbe_sql.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ DVO_dBHandler::~DVO_dBHandler() {
         WritePending();
     } catch (const Exception&) {
     }
+    tag_ = nullptr;
+    indexes_.clear();
 }
 
 bool DVO_dBHandler::BufferAppend(int64_t number, const uint8_t* record) {
@@ -132,20 +135,38 @@ void DVO_dBHandler::SetUseCache(bool value) {
     if (!value) DropCache();
 }
 
-void DVO_dBHandler::LockIndexes() {}
-void DVO_dBHandler::UnlockIndexes() {}
-bool DVO_dBHandler::IndexesOpen() { return false; }
+void DVO_dBHandler::LockIndexes() {
+    size_t locked = 0;
+    try {
+        for (; locked < indexes_.size(); ++locked) indexes_[locked]->LockForUpdate();
+    } catch (...) {
+        for (size_t i = 0; i < locked; ++i) indexes_[i]->UnlockUpdate();
+        throw;
+    }
+}
 
-void DVO_dBHandler::SetLockProtocol(TdvLockProtocol protocol) { DVO_dBaseFld::SetLockProtocol(protocol); }
+void DVO_dBHandler::UnlockIndexes() {
+    for (auto& file : indexes_) file->UnlockUpdate();
+}
+
+bool DVO_dBHandler::IndexesOpen() { return !indexes_.empty(); }
+
+void DVO_dBHandler::SetLockProtocol(TdvLockProtocol protocol) {
+    DVO_dBaseFld::SetLockProtocol(protocol);
+    for (auto& file : indexes_) file->SetLockProtocol(protocol);
+}
 
 void DVO_dBHandler::Append() {
     LockIndexes();
+    appending_ = true;
     try {
         DVO_dBaseFld::Append();
     } catch (...) {
+        appending_ = false;
         UnlockIndexes();
         throw;
     }
+    appending_ = false;
     UnlockIndexes();
 }
 
@@ -177,6 +198,14 @@ void DVO_dBHandler::Notify(int code, int64_t value) {
         filterSet_.Grow(value + 1);
         filterSet_.SetBit(value, passes ? 1 : 0);
     }
+    if (code == kNotifyAfterWrite && value >= 1 && !indexes_.empty()) {
+        for (auto& file : indexes_) file->UpdateAllTags(*this, static_cast<int32_t>(value), appending_);
+        if (tag_) tag_->SyncToRecord(*this);
+    }
+    if (code == kNotifyAfterFlush) {
+        for (auto& file : indexes_)
+            if (file->Disk()) file->Disk()->Flush();
+    }
 }
 
 bool DVO_dBHandler::FilterInEffect() const {
@@ -204,6 +233,34 @@ void DVO_dBHandler::GoTo(int64_t position) {
         BlankRecord();
         eof_ = true;
         return;
+    }
+    if (tag_ && position >= kGoCurrent && position <= kGoNext) {
+        // Relative moves follow the current tag.
+        if (recordCount_ == 0) RefreshHeader();
+        int code = static_cast<int>(position);
+        if ((code == kTagNext || code == kTagPrior || code == kTagCurrent) && !eof_ && !bof_ &&
+            recordNumber_ >= 1 && tag_->CurrentRecNo() != recordNumber_)
+            tag_->SyncToRecord(*this);
+        if (code == kTagNext && eof_ && tag_->CurrentRecNo() == 0) return;
+        for (int steps = 0;; ++steps) {
+            int32_t rec = tag_->Position(code);
+            if (rec == 0) {
+                if (code == kTagCurrent || code == kTagTop || code == kTagBottom) {
+                    eof_ = bof_ = true;
+                } else if (code == kTagNext) {
+                    eof_ = true;
+                } else {
+                    bof_ = true;
+                }
+                return;
+            }
+            if (rec > recordCount_) RefreshHeader();
+            if (rec < 1 || rec > recordCount_) RaiseError("Index file %s is corrupted", tag_->File().Path().c_str());
+            DVO_dBaseFld::GoTo(rec);
+            if (RecordVisible() && !(IsDeleted() && !showDeleted_)) return;
+            if (code == kTagCurrent) return;
+            code = (code == kTagTop || code == kTagNext) ? kTagNext : kTagPrior;
+        }
     }
     if (FilterInEffect() && position >= kGoLast && position <= kGoNext) {
         // Relative moves jump through the filter set.
@@ -242,7 +299,7 @@ void DVO_dBHandler::Skip(int64_t count) {
         GoTo(kGoCurrent);
         return;
     }
-    if (FilterInEffect() || !showDeleted_) {
+    if (FilterInEffect() || !showDeleted_ || tag_) {
         int64_t step = count > 0 ? kGoNext : kGoPrevious;
         for (int64_t i = 0; i < (count > 0 ? count : -count); ++i) {
             GoTo(step);
@@ -258,19 +315,325 @@ void DVO_dBHandler::Skip(int64_t count) {
     else if (target < 1) bof_ = true;
 }
 
-bool DVO_dBHandler::Seek(const std::string&) {
+bool DVO_dBHandler::Seek(const std::string& keyText) {
     found_ = false;
-    eof_ = true;
-    return false;
+    if (!tag_) {
+        eof_ = true;
+        return false;
+    }
+    std::string key = tag_->SearchKey(keyText);
+    int32_t rec = tag_->Find(key, exact_);
+    if (rec == 0 && (tag_->Eof() || tag_->CurrentRecNo() == 0)) {
+        eof_ = true;
+        return false;
+    }
+    rec = tag_->CurrentRecNo();
+    if (rec < 1 || rec > recordCount_) RefreshHeader();
+    if (rec < 1 || rec > recordCount_) RaiseError("Index file %s is corrupted", tag_->File().Path().c_str());
+    DVO_dBaseFld::GoTo(rec);
+    while (!eof_ && (!RecordVisible() || (IsDeleted() && !showDeleted_))) GoTo(kGoNext);
+    found_ = !eof_ && tag_->CurrentRecNo() == recordNumber_ && tag_->KeyMatches(key, tag_->CurrentKey(), exact_);
+    if (!found_) eof_ = true;
+    return found_;
+}
+
+int64_t DVO_dBHandler::SeekInTag(const std::string& tagName, const std::string& keyText) {
+    for (auto& file : indexes_) {
+        if (DVobjIndexTag* tag = file->TagByName(tagName)) {
+            int32_t rec = tag->FindInTag(tag->SearchKey(keyText), true);
+            return rec > 0 ? rec : -1;
+        }
+    }
+    return -1;
 }
 
 void DVO_dBHandler::SelectTag(const std::string& name, bool keepPosition) {
-    size_t b = name.find_first_not_of(' ');
-    if (b != std::string::npos) {
-        RaiseError("Cannot find index tag %s", UpperLocale(name.substr(b, name.find_last_not_of(' ') - b + 1)).c_str());
+    std::string wanted = UpperLocale(std::string(TrimRightCtl(TrimLeftCtl(name))));
+    if (wanted.empty()) {
+        if (tag_) {
+            tag_->ClearRange();
+            tag_->Release();
+        }
+        tag_ = nullptr;
+        SetCacheActive(true);
+        if (!keepPosition) GoTo(kGoFirst);
+        return;
     }
+    DVobjIndexTag* found = nullptr;
+    for (auto& file : indexes_) {
+        if ((found = file->TagByName(wanted)) != nullptr) break;
+    }
+    if (!found) RaiseError("Cannot find index tag %s", wanted.c_str());
+    if (tag_) {
+        tag_->ClearRange();
+        tag_->Release();
+    }
+    tag_ = found;
+    tag_->ClearRange();
+    SetCacheActive(false);
+    if (keepPosition && recordNumber_ >= 1 && recordNumber_ <= recordCount_ && !eof_) {
+        if (tag_->SyncToRecord(*this) == recordNumber_) return;
+    }
+    GoTo(kGoFirst);
+}
+
+DVobjIndexFile* DVO_dBHandler::IndexFile(int slot) const {
+    return slot >= 0 && slot < static_cast<int>(indexes_.size()) ? indexes_[static_cast<size_t>(slot)].get() : nullptr;
+}
+
+std::string DVO_dBHandler::IndexFileName(const std::string& name) const {
+    std::string path = DefaultExtension(std::string(TrimRightCtl(TrimLeftCtl(name))), ".ndx");
+    if (path.find(kPathDelimiter) == std::string::npos) {
+        size_t slash = FileName().rfind(kPathDelimiter);
+        if (slash != std::string::npos) path = FileName().substr(0, slash + 1) + path;
+    }
+    return path;
+}
+
+int DVO_dBHandler::FindIndexFile(const std::string& name) const {
+    std::string path = DefaultExtension(std::string(TrimRightCtl(TrimLeftCtl(name))), ".ndx");
+    for (size_t i = 0; i < indexes_.size(); ++i)
+        if (indexes_[i]->IsFileName(path)) return static_cast<int>(i);
+    return -1;
+}
+
+int DVO_dBHandler::AddIndexFile(std::unique_ptr<DVobjIndexFile> file) {
+    if (indexes_.size() >= static_cast<size_t>(kMaxIndexFiles)) {
+        RaiseError("Index file %s cannot be opened: all %d index slots are in use", file->Path().c_str(),
+                   kMaxIndexFiles);
+    }
+    file->SetLockProtocol(protocol_);
+    indexes_.push_back(std::move(file));
+    return static_cast<int>(indexes_.size()) - 1;
+}
+
+int DVO_dBHandler::OpenIndex(const std::string& fileName) {
+    std::string path = IndexFileName(fileName);
+    if (FindIndexFile(path) >= 0) return -1;
+    if (indexes_.size() >= static_cast<size_t>(kMaxIndexFiles)) {
+        RaiseError("Index file %s cannot be opened: all %d index slots are in use", fileName.c_str(), kMaxIndexFiles);
+    }
+    AddIndexFile(OpenIndexFile(*this, path, fileName));
+    return 0;
+}
+
+int DVO_dBHandler::CreateIndex(const std::string& fileName, const std::string& keyExpr, const std::string& forExpr,
+                               bool ascending, bool unique) {
+    std::string path = IndexFileName(fileName);
+    int open = FindIndexFile(path);
+    if (open >= 0) {
+        if (tag_ && &tag_->File() == indexes_[static_cast<size_t>(open)].get()) tag_ = nullptr;
+        indexes_.erase(indexes_.begin() + open);
+    }
+    if (indexes_.size() >= static_cast<size_t>(kMaxIndexFiles)) {
+        RaiseError("Index file %s cannot be opened: all %d index slots are in use", fileName.c_str(), kMaxIndexFiles);
+    }
+    WritePending();
+    auto file = CreateIndexFile(*this, path, keyExpr, forExpr, ascending, unique);
+    if (IsShared()) {
+        // Made for this process alone; others may share it from now on.
+        file.reset();
+        file = OpenIndexFile(*this, path, fileName);
+    }
+    return AddIndexFile(std::move(file));
+}
+
+void DVO_dBHandler::CloseIndexes() {
+    if (tag_) SelectTag("", true);
+    tag_ = nullptr;
+    indexes_.clear();
+}
+
+void DVO_dBHandler::OpenIndexes(const std::string& list, const std::string& tagName) {
+    CloseIndexes();
+    std::string text = list;
+    while (!text.empty() && (text.back() == ' ' || text.back() == ',' || text.back() == ';')) text.pop_back();
+    std::vector<std::string> names;
+    std::string current;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && (c == ',' || c == ';')) {
+            names.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    names.push_back(current);
+    for (const std::string& name : names) {
+        std::string trimmed(TrimRightCtl(TrimLeftCtl(name)));
+        if (!trimmed.empty()) OpenIndex(trimmed);
+    }
+    SelectTag(tagName, true);
+}
+
+DVobjIndexTag* DVO_dBHandler::TagByNumber(int n) const {
+    if (n < 1) return nullptr;
+    for (const auto& file : indexes_) {
+        if (n <= file->TagCount()) return file->TagByIndex(n - 1);
+        n -= file->TagCount();
+    }
+    return nullptr;
+}
+
+int DVO_dBHandler::TagTotal() const {
+    int total = 0;
+    for (const auto& file : indexes_) total += file->TagCount();
+    return total;
+}
+
+DVobjIndexTag* DVO_dBHandler::TagByExpression(const std::string& expression, bool partial,
+                                              bool withFilteredTags) const {
+    auto matches = [&](const DVobjIndexTag* tag) {
+        if (!tag || (tag->HasFor() && !withFilteredTags)) return false;
+        std::string key = UpperLocale(tag->KeyExpr());
+        std::string want = UpperLocale(expression);
+        return partial ? key.compare(0, want.size(), want) == 0 : key == want;
+    };
+    if (matches(tag_)) return tag_;
+    for (const auto& file : indexes_)
+        for (int i = 0; i < file->TagCount(); ++i)
+            if (matches(file->TagByIndex(i))) return file->TagByIndex(i);
+    return nullptr;
+}
+
+void DVO_dBHandler::SetRange(const std::string& low, const std::string& high, bool lowInclusive, bool highInclusive,
+                             bool highPartial) {
+    if (!tag_) RaiseError("No index tag is selected");
+    tag_->SetRange(low.empty() ? std::string() : tag_->SearchKey(low), lowInclusive, highPartial, highInclusive,
+                   high.empty() ? std::string() : tag_->SearchKey(high));
+    GoTo(kGoFirst);
+}
+
+void DVO_dBHandler::ClearRange() {
+    if (tag_) tag_->ClearRange();
+}
+
+void DVO_dBHandler::SetRangeKeys(const std::string& low, const std::string& high) {
+    if (!tag_) RaiseError("No index tag is selected");
+    tag_->SetRange(low, true, true, true, high);
+}
+
+void DVO_dBHandler::SetEmptyRange() {
+    if (!tag_) RaiseError("No index tag is selected");
+    tag_->SetEmptyRange();
+}
+
+void DVO_dBHandler::Reindex() {
+    WritePending();
+    for (auto& file : indexes_) file->Reindex();
+    if (tag_) tag_->SyncToRecord(*this);
+}
+
+void DVO_dBHandler::RestorePosition(int64_t number, bool eof, bool bof) {
+    recordNumber_ = number;
+    eof_ = eof;
+    bof_ = bof;
+}
+
+bool DVO_dBHandler::Locate(const std::string& fields, const std::vector<std::string>& values, int64_t startAfter,
+                           bool partial, bool caseInsensitive) {
+    std::vector<std::string> names;
+    {
+        std::string current;
+        for (char c : fields + ";") {
+            if (c == ';') {
+                std::string n(TrimRightCtl(TrimLeftCtl(current)));
+                if (!n.empty()) names.push_back(n);
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+    }
+    if (names.empty() || names.size() != values.size()) RaiseError("Locate needs one value per field");
+    std::vector<int> numbers;
+    for (const std::string& n : names) numbers.push_back(FieldByName(n).number);
+    GoTo(kGoFirst);
+    if (recordCount_ == 0 || eof_) return false;
+    auto upper = [&](std::string s) { return caseInsensitive ? UpperLocale(s) : s; };
+    auto trimmed = [](std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        size_t b = s.find_first_not_of(' ');
+        return b == std::string::npos ? std::string() : s.substr(b);
+    };
+
+    // A tag whose key starts with the fields serves the search.
+    std::string list;
+    for (const std::string& n : names) list += UpperLocale(n) + ";";
+    DVobjIndexTag* through = nullptr;
+    if (startAfter <= 0 && !caseInsensitive) {
+        auto fits = [&](DVobjIndexTag* tag) {
+            if (!tag || tag->HasFor()) return false;
+            std::string key;
+            for (char c : UpperLocale(tag->KeyExpr())) {
+                if (c == ' ') continue;
+                key += (c == '+' || c == '-') ? ';' : c;
+            }
+            key += ';';
+            return key.compare(0, list.size(), list) == 0;
+        };
+        if (fits(tag_)) through = tag_;
+        for (size_t i = 0; !through && i < indexes_.size(); ++i)
+            for (int t = 0; !through && t < indexes_[i]->TagCount(); ++t)
+                if (fits(indexes_[i]->TagByIndex(t))) through = indexes_[i]->TagByIndex(t);
+    }
+    if (through) {
+        // The tag's key of a scratch record that holds the values.
+        std::vector<uint8_t> saved = recordBuffer_;
+        std::string key;
+        bool passes = true;
+        try {
+            BlankRecord();
+            for (size_t i = 0; i < numbers.size(); ++i) StrPut(numbers[i], values[i]);
+            through->EvaluateKey(key, passes);
+        } catch (...) {
+            recordBuffer_ = saved;
+            throw;
+        }
+        recordBuffer_ = saved;
+        if (partial && through->KeyType() == 'C') {
+            while (!key.empty() && key.back() == ' ') key.pop_back();
+        }
+        int32_t rec = through->FindInTag(key, !partial);
+        if (rec < 1) {
+            GoTo(kGoFirst);
+            return false;
+        }
+        DVO_dBaseFld::GoTo(rec);
+        if (tag_) tag_->SyncToRecord(*this);
+        return true;
+    }
+
+    bool cacheWas = cacheActive_;
     SetCacheActive(true);
-    if (!keepPosition) GoTo(kGoFirst);
+    int64_t found = 0;
+    try {
+        for (int64_t n = std::max<int64_t>(1, startAfter + 1); n <= recordCount_ && !found; ++n) {
+            DVO_dBaseFld::GoTo(n);
+            if (!RecordVisible() || (IsDeleted() && !showDeleted_)) continue;
+            bool all = true;
+            for (size_t i = 0; i < numbers.size() && all; ++i) {
+                std::string have = upper(trimmed(FormatGet(numbers[i])));
+                std::string want = upper(trimmed(values[i]));
+                all = (partial && i + 1 == numbers.size()) ? have.compare(0, want.size(), want) == 0 : have == want;
+            }
+            if (all) found = n;
+        }
+    } catch (...) {
+        if (!cacheWas && !tag_) SetCacheActive(false);
+        throw;
+    }
+    if (!cacheWas || tag_) SetCacheActive(false);
+    if (!found) {
+        GoTo(kGoFirst);
+        return false;
+    }
+    DVO_dBaseFld::GoTo(found);
+    if (tag_) tag_->SyncToRecord(*this);
+    return true;
 }
 
 void DVO_dBHandler::DropFilter() {
@@ -396,6 +759,11 @@ void DVO_dBHandler::SetPassword(const std::string& newKey) {
         std::vector<uint8_t> out(static_cast<size_t>(recordLength_));
         ScrambleBuffer(newKey, recordBuffer_.data(), out.data(), static_cast<int32_t>(recordLength_), 1);
         WriteAt(out.data(), recordLength_, RecordOffset(number));
+    }
+    // Every block of the open index files goes over to the new key too.
+    for (auto& file : indexes_) {
+        for (int t = 0; t < file->TagCount(); ++t) file->TagByIndex(t)->Release();
+        file->Reencrypt(readKey_, newKey);
     }
     std::vector<uint8_t> plain(descriptorArea_.size());
     ScrambleBuffer(readKey_, descriptorArea_.data(), plain.data(), static_cast<int32_t>(plain.size()), 0);

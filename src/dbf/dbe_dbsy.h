@@ -1,8 +1,8 @@
 #pragma once
 // The table handler: the record layer completed with navigation, the record
-// read cache, buffered appends, counting, re-keying under a new password and
-// the record filter. Index files and tags attach here later; until then the
-// handler works in natural order.
+// read cache, buffered appends, counting, re-keying under a new password, the
+// record filter, and up to 63 open index files whose keys follow every
+// record write, with a current tag for key order, seeks and key ranges.
 
 #include "dbf/dbe_dbf.h"
 
@@ -16,6 +16,8 @@
 namespace dbf {
 
 class TdvExpHandler;
+class DVobjIndexFile;
+class DVobjIndexTag;
 
 class DVO_dBHandler : public DVO_dBaseFld {
 public:
@@ -59,10 +61,62 @@ public:
     bool CacheActive() const { return cacheActive_; }
     int64_t RecordsPerCache() const { return recordsPerBuffer_; }
 
-    // Natural order is the only order until index files attach: an empty
-    // name returns to it, any other name is not found.
+    // ---- index files
+    // Closes every index file, then opens each name of the list (separated
+    // by "," or ";" outside double quotes) and selects the tag.
+    void OpenIndexes(const std::string& list, const std::string& tagName);
+    // Opens an index file by name (folder of the table and ".ndx" when
+    // missing; the extension, in any case, chooses the format): 0, or -1
+    // when it is open already. Errors name the file; with all 63 slots
+    // taken the file is refused rather than left unmaintained.
+    int OpenIndex(const std::string& fileName);
+    // The full path an index name stands for.
+    std::string IndexFileName(const std::string& name) const;
+    // Slot (0-based) of an open index file with that name, or -1.
+    int FindIndexFile(const std::string& name) const;
+    // Takes an open index file into the first free slot; answers the slot
+    // (0-based). "Index file %s cannot be opened: all 63 index slots are in use".
+    int AddIndexFile(std::unique_ptr<DVobjIndexFile> file);
+    // Creates an index file with one tag over the table and opens it.
+    int CreateIndex(const std::string& fileName, const std::string& keyExpr, const std::string& forExpr,
+                    bool ascending, bool unique);
+    void CloseIndexes();
+    int IndexFileCount() const { return static_cast<int>(indexes_.size()); }
+    DVobjIndexFile* IndexFile(int slot) const;
+    // An empty name returns to natural order; any other selects that tag
+    // ("Cannot find index tag %s").
     void SelectTag(const std::string& name, bool keepPosition);
-    bool HasCurrentTag() const { return false; }
+    bool HasCurrentTag() const { return tag_ != nullptr; }
+    DVobjIndexTag* CurrentTag() const { return tag_; }
+    // Tags numbered from 1 across the files in slot order.
+    DVobjIndexTag* TagByNumber(int n) const;
+    int TagTotal() const;
+    DVobjIndexTag* TagByExpression(const std::string& expression, bool partial, bool withFilteredTags) const;
+    // Looks a key up in the named tag, exact; record number or -1.
+    int64_t SeekInTag(const std::string& tagName, const std::string& keyText);
+    // Key range of the current tag, as key texts (empty: no bound); goes to
+    // the first record in the range.
+    void SetRange(const std::string& low, const std::string& high, bool lowInclusive = true,
+                  bool highInclusive = true, bool highPartial = true);
+    void ClearRange();
+    // A range from stored key to stored key, or (empty) one nothing lies
+    // in; does not move.
+    void SetRangeKeys(const std::string& low, const std::string& high);
+    void SetEmptyRange();
+    void SetExactMatch(bool value) { exact_ = value; }
+    bool ExactMatch() const { return exact_; }
+    // Finds the first record whose fields (";"-separated names) show the
+    // values; through a tag that starts with those fields when there is
+    // one, else by scanning. Answers whether one was found (and reads it).
+    bool Locate(const std::string& fields, const std::vector<std::string>& values, int64_t startAfter, bool partial,
+                bool caseInsensitive);
+    // Rebuilds every open index file.
+    void Reindex();
+    // The record as it was before the write under way swaps places with the
+    // record buffer (index keys of the former record).
+    void SwapFormerRecord() { recordBuffer_.swap(lastRead_); }
+    // Puts back the position a bulk build moved away from.
+    void RestorePosition(int64_t number, bool eof, bool bof);
 
     // Compiles the filter (when the text or an option changed) and builds the
     // set of records that pass it (also when rebuild); an empty text removes
@@ -115,6 +169,11 @@ private:
     int64_t filterMs_ = 0;
     bool filterActive_ = false;
     bool found_ = false;
+    std::vector<std::unique_ptr<DVobjIndexFile>> indexes_;
+    DVobjIndexTag* tag_ = nullptr;
+    bool exact_ = false;
+    bool appending_ = false;
+    int locksHeld_ = 0;
 };
 
 }  // namespace dbf

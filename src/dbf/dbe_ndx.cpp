@@ -1,6 +1,7 @@
 #include "dbf/dbe_ndx.h"
 
 #include "dbf/dbe_bytes.h"
+#include "dbf/dbe_date.h"
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_sort.h"
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace dbf {
@@ -19,13 +22,13 @@ constexpr double kNdxNoDate = 1.0E100;
 // The page images of the bulk build, one per tree level.
 class NdxBuilder {
 public:
-    NdxBuilder(DVO_DiskFile& file, int keyLength, int entrySize, int maxKeys)
-        : file_(file), keyLength_(keyLength), entrySize_(entrySize), maxKeys_(maxKeys) {}
+    NdxBuilder(const IndexBlockWriter& write, const std::string& name, int keyLength, int entrySize, int maxKeys)
+        : write_(write), name_(name), keyLength_(keyLength), entrySize_(entrySize), maxKeys_(maxKeys) {}
 
     int32_t NextFree = 1;
 
     void Add(int level, int32_t ref, const uint8_t* key) {
-        if (level >= DVobjNDXFile::kMaxLevels) RaiseError("Index file %s is corrupted", file_.FileName().c_str());
+        if (level >= DVobjNDXFile::kMaxLevels) RaiseError("Index file %s is corrupted", name_.c_str());
         if (static_cast<int>(levels_.size()) <= level) levels_.push_back(Level{});
         Level& l = levels_[static_cast<size_t>(level)];
         if (l.count == maxKeys_) Close(level);
@@ -42,12 +45,13 @@ public:
         if (levels_.empty() || levels_[0].count == 0) {
             std::array<uint8_t, DVobjNDXFile::kPageBytes> zero{};
             int32_t page = NextFree++;
-            file_.WriteAt(zero.data(), zero.size(), int64_t{page} * DVobjNDXFile::kPageBytes);
+            write_(int64_t{page} * DVobjNDXFile::kPageBytes, zero.data(), static_cast<int64_t>(zero.size()));
             return page;
         }
         int32_t root = 0;
         for (size_t level = 0; level < levels_.size(); ++level) {
             if (levels_[level].count == 0) continue;
+            if (level > 0 && levels_[level].count == 1 && level + 1 < levels_.size()) Borrow(level);
             if (level + 1 < levels_.size()) {
                 Close(static_cast<int>(level));
             } else {
@@ -61,6 +65,7 @@ private:
     struct Level {
         std::array<uint8_t, DVobjNDXFile::kPageBytes> page{};
         int count = 0;
+        int32_t at = 0;  // the page a written image went to
     };
 
     int32_t Write(int level) {
@@ -68,8 +73,34 @@ private:
         // Above the leaves the last entry is the uncounted pointer entry.
         PutLE16(l.page.data(), static_cast<uint32_t>(level > 0 ? l.count - 1 : l.count));
         int32_t page = NextFree++;
-        file_.WriteAt(l.page.data(), l.page.size(), int64_t{page} * DVobjNDXFile::kPageBytes);
+        write_(int64_t{page} * DVobjNDXFile::kPageBytes, l.page.data(), static_cast<int64_t>(l.page.size()));
+        if (static_cast<size_t>(level) >= written_.size()) written_.resize(static_cast<size_t>(level) + 1);
+        written_[static_cast<size_t>(level)] = l;
+        written_[static_cast<size_t>(level)].at = page;
         return page;
+    }
+
+    // An interior page of nothing but its pointer entry is more than some
+    // readers take: the last page of a level above the leaves takes the last
+    // entry of the page written before it, whose separator one level up
+    // (the last entry there) follows.
+    void Borrow(size_t level) {
+        if (level >= written_.size() || written_[level].count < 3) return;
+        Level& prev = written_[level];
+        Level& cur = levels_[level];
+        Level& up = levels_[level + 1];
+        if (up.count < 1) return;
+        uint8_t* first = cur.page.data() + 4;
+        std::memmove(first + entrySize_, first, static_cast<size_t>(entrySize_));
+        uint8_t* moved = prev.page.data() + 4 + (prev.count - 1) * entrySize_;
+        std::memcpy(first, moved, static_cast<size_t>(entrySize_));
+        std::memset(moved, 0, static_cast<size_t>(entrySize_));
+        --prev.count;
+        ++cur.count;
+        PutLE16(prev.page.data(), static_cast<uint32_t>(prev.count - 1));
+        write_(int64_t{prev.at} * DVobjNDXFile::kPageBytes, prev.page.data(), static_cast<int64_t>(prev.page.size()));
+        std::memcpy(up.page.data() + 4 + (up.count - 1) * entrySize_ + 8,
+                    prev.page.data() + 4 + (prev.count - 1) * entrySize_ + 8, static_cast<size_t>(keyLength_));
     }
 
     void Close(int level) {
@@ -82,15 +113,29 @@ private:
         Add(level + 1, page, last.data());
     }
 
-    DVO_DiskFile& file_;
+    const IndexBlockWriter& write_;
+    std::string name_;
     int keyLength_, entrySize_, maxKeys_;
     std::vector<Level> levels_;
+    std::vector<Level> written_;
 };
 
 }  // namespace
 
 int64_t DVobjNDXFile::Build(DVO_dBHandler& table, const std::string& path, const std::string& keyExpr,
                             bool unique) {
+    DVO_DiskFile file(path, true, false);
+    file.CreateAndOpen();
+    int32_t nextFree = 0;
+    int64_t keys = BuildInto(
+        table, [&](int64_t offset, const uint8_t* bytes, int64_t count) { file.WriteAt(bytes, count, offset); },
+        path, keyExpr, unique, nextFree);
+    file.Close();
+    return keys;
+}
+
+int64_t DVobjNDXFile::BuildInto(DVO_dBHandler& table, const IndexBlockWriter& write, const std::string& name,
+                                const std::string& keyExpr, bool unique, int32_t& nextFree) {
     TdvExpUserLink* link = table.ExpLink();
     int32_t savedWidth = link ? link->StrWidth : 10;
     if (link) link->StrWidth = 1;  // STR() without a width in NDX keys
@@ -104,8 +149,11 @@ int64_t DVobjNDXFile::Build(DVO_dBHandler& table, const std::string& path, const
 
     TdvExpHandler expr(link, table.TableBaseName(), keyExpr);
     TdvExpValue value;
-    table.GoTo(kGoFirst);
-    if (table.Eof()) table.GoTo(0);  // the blank record tells the key type
+    // Records are visited by number, whatever order the table is in.
+    table.RefreshHeader();
+    const int64_t records = table.RecordCount();
+    if (records > 0) table.DVO_dBaseDBF::GoTo(1);
+    else table.BlankRecord();  // the blank record tells the key type
     expr.Evaluate(value);
     char type;
     int keyLength;
@@ -125,7 +173,8 @@ int64_t DVobjNDXFile::Build(DVO_dBHandler& table, const std::string& path, const
 
     TdvSort sort(keyLength + 1, nullptr, true, unique);
     TdvVariant key;
-    for (bool more = !table.Eof() && table.RecNo() > 0; more; table.GoTo(kGoNext), more = !table.Eof()) {
+    for (int64_t n = 1; n <= records; ++n) {
+        if (n > 1) table.DVO_dBaseDBF::GoTo(n);
         expr.Evaluate(value);
         if (type == 'C') {
             key.SetString(value.Type == kExpBoolean ? (value.Logical ? "T" : "F") : value.Text);
@@ -134,12 +183,10 @@ int64_t DVobjNDXFile::Build(DVO_dBHandler& table, const std::string& path, const
             if (type == 'D' && x < 0.1) x = kNdxNoDate;
             key.SetFloat(x);
         }
-        sort.AddKey(key, static_cast<int32_t>(table.RecNo()));
+        sort.AddKey(key, static_cast<int32_t>(n));
     }
 
-    DVO_DiskFile file(path, true, false);
-    file.CreateAndOpen();
-    NdxBuilder builder(file, storedLength, entrySize, maxKeys);
+    NdxBuilder builder(write, name, storedLength, entrySize, maxKeys);
     int64_t keys = 0;
     int32_t rec = 0;
     std::vector<uint8_t> bytes(static_cast<size_t>(storedLength));
@@ -165,14 +212,14 @@ int64_t DVobjNDXFile::Build(DVO_dBHandler& table, const std::string& path, const
     PutLE16(header.data() + 18, static_cast<uint32_t>(entrySize));
     header[23] = unique ? 1 : 0;
     std::memcpy(header.data() + 24, keyExpr.data(), std::min<size_t>(keyExpr.size(), kPageBytes - 25));
-    file.WriteAt(header.data(), header.size(), 0);
-    file.Close();
+    write(0, header.data(), static_cast<int64_t>(header.size()));
+    nextFree = builder.NextFree;
     return keys;
 }
 
 // ---- reading ---------------------------------------------------------------
 
-DVobjNDXFile::DVobjNDXFile(const std::string& path) : path_(path) {
+DVobjNDXReader::DVobjNDXReader(const std::string& path) : path_(path) {
     file_ = std::make_unique<DVO_DiskFile>(path, false, true);
     if (!file_->Exists()) RaiseError("File %s could not be found", path.c_str());
     try {
@@ -198,11 +245,11 @@ DVobjNDXFile::DVobjNDXFile(const std::string& path) : path_(path) {
         Corrupt();
 }
 
-DVobjNDXFile::~DVobjNDXFile() = default;
+DVobjNDXReader::~DVobjNDXReader() = default;
 
-void DVobjNDXFile::Corrupt() const { RaiseError("Index file %s is corrupted", path_.c_str()); }
+void DVobjNDXReader::Corrupt() const { RaiseError("Index file %s is corrupted", path_.c_str()); }
 
-void DVobjNDXFile::LoadFrame(int32_t page, Frame& f) {
+void DVobjNDXReader::LoadFrame(int32_t page, Frame& f) {
     // Every page is loaded at most a few times per walk; more loads than the
     // file has pages twice over means the pages point in a cycle.
     if (page < 1 || page >= pageCount_ || ++loads_ > 2 * pageCount_ + 2 * kMaxLevels) Corrupt();
@@ -216,7 +263,7 @@ void DVobjNDXFile::LoadFrame(int32_t page, Frame& f) {
     if (n > maxKeys_ || 4 + f.count * entrySize_ > kPageBytes) Corrupt();
 }
 
-void DVobjNDXFile::DescendFirst() {
+void DVobjNDXReader::DescendFirst() {
     while (stack_.back().interior) {
         if (static_cast<int>(stack_.size()) >= kMaxLevels) Corrupt();
         const Frame& top = stack_.back();
@@ -227,7 +274,7 @@ void DVobjNDXFile::DescendFirst() {
     }
 }
 
-bool DVobjNDXFile::Settle() {
+bool DVobjNDXReader::Settle() {
     for (;;) {
         if (stack_.empty()) {
             eof_ = true;
@@ -248,7 +295,7 @@ bool DVobjNDXFile::Settle() {
     }
 }
 
-void DVobjNDXFile::TakeEntry() {
+void DVobjNDXReader::TakeEntry() {
     const Frame& f = stack_.back();
     const uint8_t* e = f.bytes.data() + 4 + f.index * entrySize_;
     recNo_ = GetLE32(e + 4);
@@ -264,7 +311,7 @@ void DVobjNDXFile::TakeEntry() {
     eof_ = false;
 }
 
-bool DVobjNDXFile::First() {
+bool DVobjNDXReader::First() {
     stack_.clear();
     loads_ = 0;
     Frame root;
@@ -273,13 +320,13 @@ bool DVobjNDXFile::First() {
     return Settle();
 }
 
-bool DVobjNDXFile::Next() {
+bool DVobjNDXReader::Next() {
     if (stack_.empty() || eof_) return false;
     ++stack_.back().index;
     return Settle();
 }
 
-int DVobjNDXFile::CompareEntry(const Frame& f, int i, const TdvVariant& key, bool exact) const {
+int DVobjNDXReader::CompareEntry(const Frame& f, int i, const TdvVariant& key, bool exact) const {
     const uint8_t* e = f.bytes.data() + 4 + i * entrySize_ + 8;
     if (keyType_ == 'C') {
         std::string text = key.AsString();
@@ -294,7 +341,7 @@ int DVobjNDXFile::CompareEntry(const Frame& f, int i, const TdvVariant& key, boo
     return k < x ? -1 : k > x ? 1 : 0;
 }
 
-int32_t DVobjNDXFile::Find(const TdvVariant& key, bool exact) {
+int32_t DVobjNDXReader::Find(const TdvVariant& key, bool exact) {
     stack_.clear();
     loads_ = 0;
     Frame root;
@@ -317,6 +364,232 @@ int32_t DVobjNDXFile::Find(const TdvVariant& key, bool exact) {
     if (!Settle()) return 0;
     const Frame& leaf = stack_.back();
     return CompareEntry(leaf, leaf.index, key, exact) == 0 ? recNo_ : 0;
+}
+
+// ---- the file of a table ---------------------------------------------------
+
+
+DVobjNDXFile::DVobjNDXFile(DVO_dBHandler* table, bool overwrite, bool create, bool shared, bool readWrite,
+                           const std::string& fileName)
+    : DVobjIndexFile(table) {
+    if (!OpenDiskFile(fileName, overwrite, create, shared, readWrite, ".ndx")) return;
+    if (create) {
+        nextFree_ = 0;
+        opened_ = true;
+        return;
+    }
+    auto tag = std::make_unique<DVobjNDXTag>(*this, UpperLocale(BaseName(fileName_)));
+    tag->HeaderRead();
+    tags_.push_back(std::move(tag));
+    nextFree_ = -1;
+    opened_ = true;
+}
+
+DVobjNDXFile::~DVobjNDXFile() = default;
+
+bool DVobjNDXFile::AddTag(const std::string& name, const std::string& keyExpr, const std::string&, bool,
+                          bool unique) {
+    if (!disk_ || !table_) return false;
+    tags_.clear();
+    disk_->Truncate(0);
+    int32_t next = 0;
+    {
+        TableRecordKeeper keep(table_);
+        BuildInto(
+            *table_, [&](int64_t offset, const uint8_t* bytes, int64_t count) { WriteBlock(offset / kPageBytes, bytes, count); },
+            Path(), keyExpr, unique, next);
+    }
+    nextFree_ = next;
+    auto tag = std::make_unique<DVobjNDXTag>(*this, UpperLocale(name.empty() ? BaseName(fileName_) : name));
+    tag->HeaderRead();
+    tags_.push_back(std::move(tag));
+    return true;
+}
+
+int32_t DVobjNDXFile::AllocPage() {
+    if (nextFree_ < 0) ResetAllocator();
+    grown_ = true;
+    return static_cast<int32_t>(nextFree_++);
+}
+
+void DVobjNDXFile::ResetAllocator() { nextFree_ = std::max<int64_t>(2, FileSize() / kPageBytes); }
+
+void DVobjNDXFile::TreeChanged() {
+    // The header names the next free page, which readers take as the end.
+    if (!grown_ || tags_.empty()) return;
+    grown_ = false;
+    static_cast<DVobjNDXTag&>(*tags_[0]).WriteHeader();
+}
+
+void DVobjNDXFile::ResetFile() {
+    if (tags_.empty()) return;
+    bool locked = disk_->IsShared() && disk_->LockWholeFile();
+    DVobjNDXTag& tag = static_cast<DVobjNDXTag&>(*tags_[0]);
+    tag.Release();
+    disk_->Truncate(kPageBytes);
+    nextFree_ = 2;
+    tag.SetRoot(1);
+    tag.WriteHeader();
+    std::array<uint8_t, kPageBytes> zero{};
+    WriteBlock(1, zero.data(), kPageBytes);
+    if (locked) disk_->Unlock();
+}
+
+void DVobjNDXFile::Reindex() {
+    if (tags_.empty() || !table_) return;
+    // The tag object stays (the table may hold it as its current tag); its
+    // tree is built again and its header read anew.
+    DVobjNDXTag& tag = static_cast<DVobjNDXTag&>(*tags_[0]);
+    tag.Release();
+    disk_->Truncate(0);
+    int32_t next = 0;
+    {
+        TableRecordKeeper keep(table_);
+        BuildInto(
+            *table_, [&](int64_t offset, const uint8_t* bytes, int64_t count) { WriteBlock(offset / kPageBytes, bytes, count); },
+            Path(), tag.KeyExpr(), tag.Unique(), next);
+    }
+    nextFree_ = next;
+    tag.HeaderRead();
+}
+
+// ---- the tag ---------------------------------------------------------------
+
+DVobjNDXTag::DVobjNDXTag(DVobjNDXFile& file, std::string name) : DVobjIndexTag(file, std::move(name)) {
+    formatName_ = "NDX";
+    strWidth_ = 1;
+}
+
+void DVobjNDXTag::HeaderRead() {
+    std::array<uint8_t, DVobjNDXFile::kPageBytes> h{};
+    file_.RefreshPlaceLimit();
+    if (file_.PlaceLimit() < 2 * DVobjNDXFile::kPageBytes || !file_.ReadBlock(0, h.data(), DVobjNDXFile::kPageBytes))
+        Corrupt();
+    rootPage_ = GetLE32(h.data());
+    keyLength_ = GetLE16(h.data() + 12);
+    maxKeys_ = GetLE16(h.data() + 14);
+    bool numeric = GetLE16(h.data() + 16) != 0;
+    entrySize_ = GetLE16(h.data() + 18);
+    unique_ = (h[23] & 1) != 0;
+    const char* expr = reinterpret_cast<const char*>(h.data() + 24);
+    keyExpr_.assign(expr, strnlen(expr, DVobjNDXFile::kPageBytes - 24));
+    keyType_ = numeric ? 'N' : 'C';
+    if (rootPage_ < 1 || int64_t{rootPage_} * DVobjNDXFile::kPageBytes >= file_.PlaceLimit() || keyLength_ < 1 ||
+        keyLength_ > kMaxKeyLength || (numeric && keyLength_ != 8) || entrySize_ < keyLength_ + 8 || maxKeys_ < 2 ||
+        4 + (maxKeys_ + 1) * entrySize_ > DVobjNDXFile::kPageBytes + entrySize_)
+        Corrupt();
+    try {
+        CompileExpressions();
+        if (numeric && keyHandler_) {
+            // A numeric header stands for numbers and dates alike.
+            TdvExpValue value;
+            keyHandler_->Evaluate(value);
+            if (value.Type == kExpDate) keyType_ = 'D';
+        }
+    } catch (const EDravelError&) {
+        throw;
+    } catch (const Exception&) {
+        Corrupt();
+    }
+}
+
+void DVobjNDXTag::SetRoot(int32_t page) { rootPage_ = page; }
+
+int32_t DVobjNDXTag::ReadRootPage() {
+    uint8_t b[4];
+    if (!file_.ReadBlock(0, b, 4)) Corrupt();
+    int32_t root = GetLE32(b);
+    if (root < 1 || int64_t{root} * DVobjNDXFile::kPageBytes >= file_.PlaceLimit()) Corrupt();
+    rootPage_ = root;
+    return root;
+}
+
+void DVobjNDXTag::WriteHeader() {
+    std::array<uint8_t, DVobjNDXFile::kPageBytes> header{};
+    PutLE32(header.data(), static_cast<uint32_t>(rootPage_));
+    PutLE32(header.data() + 4, static_cast<uint32_t>(static_cast<DVobjNDXFile&>(file_).NextFree()));
+    PutLE16(header.data() + 12, static_cast<uint32_t>(keyLength_));
+    PutLE16(header.data() + 14, static_cast<uint32_t>(maxKeys_));
+    PutLE16(header.data() + 16, keyType_ == 'C' ? 0 : 1);
+    PutLE16(header.data() + 18, static_cast<uint32_t>(entrySize_));
+    header[23] = unique_ ? 1 : 0;
+    std::memcpy(header.data() + 24, keyExpr_.data(), std::min<size_t>(keyExpr_.size(), DVobjNDXFile::kPageBytes - 25));
+    file_.WriteBlock(0, header.data(), DVobjNDXFile::kPageBytes);
+}
+
+void DVobjNDXTag::ReadPage(int32_t page, DVobjIndexKey& out) {
+    std::array<uint8_t, DVobjNDXFile::kPageBytes> b{};
+    if (page < 1 || int64_t{page + 1} * DVobjNDXFile::kPageBytes > file_.PlaceLimit() ||
+        !file_.ReadBlock(page, b.data(), DVobjNDXFile::kPageBytes))
+        Corrupt();
+    int n = GetLE16(b.data());
+    out.Interior = GetLE32(b.data() + 4) != 0;
+    int count = out.Interior ? n + 1 : n;
+    if (n > maxKeys_ || 4 + count * entrySize_ > DVobjNDXFile::kPageBytes) Corrupt();
+    out.Entries.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const uint8_t* e = b.data() + 4 + i * entrySize_;
+        DVobjIndexKeyData& d = out.Entries[static_cast<size_t>(i)];
+        d.Ref = out.Interior ? GetLE32(e) : 0;
+        d.RecNo = out.Interior ? 0 : GetLE32(e + 4);
+        if (out.Interior && d.Ref == 0) Corrupt();
+        d.Key.assign(reinterpret_cast<const char*>(e + 8), static_cast<size_t>(keyLength_));
+    }
+}
+
+void DVobjNDXTag::WritePage(const DVobjIndexKey& page) {
+    std::array<uint8_t, DVobjNDXFile::kPageBytes> b{};
+    int count = static_cast<int>(page.Entries.size());
+    bool interior = page.Interior && count > 0;
+    if (count > maxKeys_ || 4 + count * entrySize_ > DVobjNDXFile::kPageBytes) Corrupt();
+    PutLE16(b.data(), static_cast<uint32_t>(interior ? count - 1 : count));
+    for (int i = 0; i < count; ++i) {
+        uint8_t* e = b.data() + 4 + i * entrySize_;
+        const DVobjIndexKeyData& d = page.Entries[static_cast<size_t>(i)];
+        PutLE32(e, static_cast<uint32_t>(interior ? d.Ref : 0));
+        PutLE32(e + 4, static_cast<uint32_t>(interior ? 0 : d.RecNo));
+        std::memcpy(e + 8, d.Key.data(), std::min<size_t>(d.Key.size(), static_cast<size_t>(keyLength_)));
+    }
+    file_.WriteBlock(page.Page, b.data(), DVobjNDXFile::kPageBytes);
+}
+
+std::string DVobjNDXTag::StoredKey(const TdvExpValue& value) const {
+    if (keyType_ == 'C') {
+        std::string text = value.Type == kExpBoolean ? (value.Logical ? "T" : "F") : value.Text;
+        text.resize(static_cast<size_t>(keyLength_), ' ');
+        return text;
+    }
+    double x = value.Number;
+    if (keyType_ == 'D' && x < 0.1) x = kNdxNoDate;
+    std::string out(8, '\0');
+    std::memcpy(out.data(), &x, 8);
+    return out;
+}
+
+std::string DVobjNDXTag::SearchKey(const std::string& text) const {
+    if (keyType_ == 'C') return text;
+    double x = keyType_ == 'D' ? static_cast<double>(DBFDate().StoD(text)) : std::strtod(text.c_str(), nullptr);
+    if (keyType_ == 'D' && x < 0.1) x = kNdxNoDate;
+    std::string out(8, '\0');
+    std::memcpy(out.data(), &x, 8);
+    return out;
+}
+
+std::string DVobjNDXTag::KeyText(const std::string& stored) const {
+    if (keyType_ == 'C') return DVobjIndexTag::KeyText(stored);
+    double x = 0;
+    std::memcpy(&x, stored.data(), std::min<size_t>(8, stored.size()));
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", x);
+    return buf;
+}
+
+int DVobjNDXTag::CompareKeys(const std::string& search, const std::string& stored, bool partial) const {
+    if (keyType_ == 'C') return DVobjIndexTag::CompareKeys(search, stored, partial);
+    double a = 0, b = 0;
+    std::memcpy(&a, search.data(), std::min<size_t>(8, search.size()));
+    std::memcpy(&b, stored.data(), std::min<size_t>(8, stored.size()));
+    return a < b ? -1 : a > b ? 1 : 0;
 }
 
 }  // namespace dbf

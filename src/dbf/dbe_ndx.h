@@ -4,9 +4,12 @@
 // is read with a bounded walk: find a key, then move in key order.
 
 #include "dbf/dbe_disk.h"
+#include "dbf/dbe_indx.h"
 #include "dbf/dbe_tool.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,7 +18,10 @@ namespace dbf {
 
 class DVO_dBHandler;
 
-class DVobjNDXFile {
+class DVobjNDXTag;
+
+// An open NDX file of a table: one tag kept in step with the table's writes.
+class DVobjNDXFile : public DVobjIndexFile {
 public:
     static constexpr int kPageBytes = 512;
     static constexpr int kMaxLevels = 32;
@@ -25,12 +31,63 @@ public:
     // build through the key sorter) and writes it; an existing file is
     // replaced. Answers the number of keys written.
     static int64_t Build(DVO_dBHandler& table, const std::string& path, const std::string& keyExpr, bool unique);
+    // The same through a block writer; answers the keys, nextFree the first
+    // page after the tree.
+    static int64_t BuildInto(DVO_dBHandler& table, const IndexBlockWriter& write, const std::string& name,
+                             const std::string& keyExpr, bool unique, int32_t& nextFree);
 
+    // Opens (create: makes) the file; an existing one's tag is read at once
+    // ("Index file %s is corrupted" when its header is damaged).
+    DVobjNDXFile(DVO_dBHandler* table, bool overwrite, bool create, bool shared, bool readWrite,
+                 const std::string& fileName);
+    ~DVobjNDXFile() override;
+
+    bool AddTag(const std::string& name, const std::string& keyExpr, const std::string& forExpr, bool ascending,
+                bool unique) override;
+    int32_t AllocPage() override;
+    void ResetAllocator() override;
+    int64_t PlaceOffset(int64_t place) const override { return place * kPageBytes; }
+    void Reindex() override;
+    void ResetFile() override;
+    void TreeChanged() override;
+    // The first page after the file's pages.
+    int32_t NextFree() const {
+        return static_cast<int32_t>(std::max<int64_t>(nextFree_, (FileSize() + kPageBytes - 1) / kPageBytes));
+    }
+
+private:
+    bool grown_ = false;
+};
+
+class DVobjNDXTag : public DVobjIndexTag {
+public:
+    DVobjNDXTag(DVobjNDXFile& file, std::string name);
+    // Reads the header page: "Index file %s is corrupted" when damaged.
+    void HeaderRead();
+    void WriteHeader() override;
+    std::string StoredKey(const TdvExpValue& value) const override;
+    std::string SearchKey(const std::string& text) const override;
+    std::string KeyText(const std::string& stored) const override;
+    void SetRoot(int32_t page);
+
+protected:
+    void ReadPage(int32_t page, DVobjIndexKey& out) override;
+    void WritePage(const DVobjIndexKey& page) override;
+    int32_t ReadRootPage() override;
+    int CompareKeys(const std::string& search, const std::string& stored, bool partial) const override;
+};
+
+// A read-only walk over an NDX file without a table.
+class DVobjNDXReader {
+public:
+    static constexpr int kPageBytes = 512;
+    static constexpr int kMaxLevels = 32;
+    static constexpr int kMaxKeyLength = 240;
     // Opens an existing file for reading: "File %s could not be found" when
     // it does not exist, "Index file %s is corrupted" when its header is
     // unreadable.
-    explicit DVobjNDXFile(const std::string& path);
-    ~DVobjNDXFile();
+    explicit DVobjNDXReader(const std::string& path);
+    ~DVobjNDXReader();
 
     char KeyType() const { return keyType_; }
     int KeyLength() const { return keyLength_; }

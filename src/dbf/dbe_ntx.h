@@ -6,6 +6,7 @@
 // condition; an open file is read with a bounded walk.
 
 #include "dbf/dbe_disk.h"
+#include "dbf/dbe_indx.h"
 #include "dbf/dbe_tool.h"
 
 #include <cstdint>
@@ -17,7 +18,11 @@ namespace dbf {
 
 class DVO_dBHandler;
 
-class DVobjNTXFile {
+class DVobjNTXTag;
+
+// An open NTX file of a table: one tag kept in step with the table's writes;
+// the header's update counter tells other processes that the tree changed.
+class DVobjNTXFile : public DVobjIndexFile {
 public:
     static constexpr int kPageBytes = 1024;
     static constexpr int kMaxLevels = 32;
@@ -33,6 +38,8 @@ public:
     // Builds the file at path over every record of the table whose FOR
     // condition holds; an existing file is replaced. Answers the keys written.
     static int64_t Build(DVO_dBHandler& table, const std::string& path, const Definition& definition);
+    static int64_t BuildInto(DVO_dBHandler& table, const IndexBlockWriter& write, const std::string& name,
+                             const Definition& definition, int32_t& nextFree);
 
     // The stored key text: character keys as given; dates "yyyymmdd"
     // ("00000000" for none); numbers with width length and the decimals,
@@ -44,9 +51,55 @@ public:
     // Items per page for a key length: an even number.
     static int MaxKeysFor(int keyLength) { return 2 * ((1020 / (keyLength + 10) - 1) / 2); }
 
+    DVobjNTXFile(DVO_dBHandler* table, bool overwrite, bool create, bool shared, bool readWrite,
+                 const std::string& fileName);
+    ~DVobjNTXFile() override;
+
+    bool AddTag(const std::string& name, const std::string& keyExpr, const std::string& forExpr, bool ascending,
+                bool unique) override;
+    int32_t AllocPage() override;
+    void ResetAllocator() override;
+    int64_t PlaceOffset(int64_t place) const override { return place; }
+    void Reindex() override;
+    void ResetFile() override;
+    bool ChangedByOther() override;
+    bool UpdateAllTags(DVO_dBHandler& table, int32_t recNo, bool newRecord) override;
+    uint16_t UpdateCounter() const { return counter_; }
+    void SetUpdateCounter(uint16_t value) { counter_ = value; }
+
+private:
+    uint16_t counter_ = 1;
+};
+
+class DVobjNTXTag : public DVobjIndexTag {
+public:
+    DVobjNTXTag(DVobjNTXFile& file, std::string name);
+    void HeaderRead();
+    void WriteHeader() override;
+    std::string StoredKey(const TdvExpValue& value) const override;
+    std::string SearchKey(const std::string& text) const override;
+    int Decimals() const { return decimals_; }
+    void SetRoot(int32_t offset) { rootPage_ = offset; }
+
+protected:
+    void ReadPage(int32_t page, DVobjIndexKey& out) override;
+    void WritePage(const DVobjIndexKey& page) override;
+    int32_t ReadRootPage() override;
+
+private:
+    uint16_t signature_ = 6;
+};
+
+// A read-only walk over an NTX file without a table.
+class DVobjNTXReader {
+public:
+    static constexpr int kPageBytes = 1024;
+    static constexpr int kMaxLevels = 32;
+    static constexpr int kMaxKeyLength = 240;
+
     // "File %s could not be found" / "Index file %s is corrupted".
-    explicit DVobjNTXFile(const std::string& path);
-    ~DVobjNTXFile();
+    explicit DVobjNTXReader(const std::string& path);
+    ~DVobjNTXReader();
 
     int KeyLength() const { return keyLength_; }
     int Decimals() const { return decimals_; }

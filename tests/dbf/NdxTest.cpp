@@ -65,14 +65,14 @@ std::vector<std::pair<std::string, int32_t>> Expected(const std::vector<Row>& ro
 }
 
 // The current key as text: numbers with %.10g.
-std::string KeyText(const DVobjNDXFile& ndx) {
+std::string KeyText(const DVobjNDXReader& ndx) {
     if (ndx.KeyType() == 'C') return ndx.Key().AsString();
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.10g", ndx.Key().AsFloat());
     return buf;
 }
 
-std::vector<std::pair<std::string, int32_t>> Walk(DVobjNDXFile& ndx) {
+std::vector<std::pair<std::string, int32_t>> Walk(DVobjNDXReader& ndx) {
     std::vector<std::pair<std::string, int32_t>> out;
     for (bool ok = ndx.First(); ok; ok = ndx.Next()) {
         out.emplace_back(KeyText(ndx), ndx.RecNo());
@@ -126,7 +126,7 @@ TEST(DbfNdx, BulkBuildsReadBackInKeyOrderByOurWalkAndByXBase) {
             std::string file = dir.file(t.file);
             auto want = Expected(rows, t.which, t.unique);
             EXPECT_EQ(DVobjNDXFile::Build(table, file, t.expr, t.unique), static_cast<int64_t>(want.size()));
-            DVobjNDXFile ndx(file);
+            DVobjNDXReader ndx(file);
             EXPECT_EQ(ndx.KeyType(), t.type);
             EXPECT_EQ(ndx.KeyLength(), t.which == 'C' ? 10 : 8);
             EXPECT_EQ(ndx.EntrySize(), t.which == 'N' ? 20 : t.which == 'D' ? 16 : 20);
@@ -181,7 +181,7 @@ TEST(DbfNdx, FindPositionsOnTheFirstKeyNotBelow) {
     DVobjNDXFile::Build(table, dir.file("c.ndx"), "NAME", false);
     DVobjNDXFile::Build(table, dir.file("n.ndx"), "AMT", false);
     DVobjNDXFile::Build(table, dir.file("d.ndx"), "BORN", false);
-    DVobjNDXFile c(dir.file("c.ndx"));
+    DVobjNDXReader c(dir.file("c.ndx"));
     auto text = [](const char* s) {
         TdvVariant v;
         v.SetString(s);
@@ -193,14 +193,14 @@ TEST(DbfNdx, FindPositionsOnTheFirstKeyNotBelow) {
         return v;
     };
     struct Case {
-        DVobjNDXFile* file;
+        DVobjNDXReader* file;
         TdvVariant key;
         bool exact;
         int32_t found;       // record or 0
         std::string atKey;   // the key the file stands on after the seek
     };
-    DVobjNDXFile n(dir.file("n.ndx"));
-    DVobjNDXFile d(dir.file("d.ndx"));
+    DVobjNDXReader n(dir.file("n.ndx"));
+    DVobjNDXReader d(dir.file("d.ndx"));
     // "A0" is first held by record 1 (i = 0); "B1" by record 2; "A1" prefixes
     // "A1", "A10", ...; the first key above "T96" does not exist.
     const std::vector<Case> cases = {
@@ -254,7 +254,7 @@ TEST(DbfNdxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {
         std::string file = dir.file("bad.ndx");
         testsupport::WriteFile(file, bytes);
         try {
-            DVobjNDXFile ndx(file);
+            DVobjNDXReader ndx(file);
             for (bool ok = ndx.First(); ok; ok = ndx.Next()) {}
             TdvVariant k;
             k.SetString("M");
@@ -276,7 +276,7 @@ TEST(DbfNdxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {
     // the root's first child points back at the root: a cycle
     expectError(set32(good, root * 512 + 4, root), "cycle");
     try {
-        DVobjNDXFile missing(dir.file("none.ndx"));
+        DVobjNDXReader missing(dir.file("none.ndx"));
         FAIL();
     } catch (const EDravelError& e) {
         EXPECT_EQ(std::string(e.what()), "File " + dir.file("none.ndx") + " could not be found");
@@ -291,7 +291,7 @@ TEST(DbfNdxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {
         std::string file = dir.file("rnd.ndx");
         testsupport::WriteFile(file, bytes);
         try {
-            DVobjNDXFile ndx(file);
+            DVobjNDXReader ndx(file);
             int64_t steps = 0;
             for (bool ok = ndx.First(); ok; ok = ndx.Next()) ASSERT_LT(++steps, 100000);
             TdvVariant k;
@@ -326,7 +326,7 @@ head[24:28] = b"NAME"
 open(sys.argv[1], "wb").write(bytes(head) + b"".join(pages) + root)
 )";
     testsupport::RunPython(script, {dir.file("h.ndx")});
-    DVobjNDXFile ndx(dir.file("h.ndx"));
+    DVobjNDXReader ndx(dir.file("h.ndx"));
     auto walk = Walk(ndx);
     ASSERT_EQ(walk.size(), 60u);
     for (int i = 0; i < 60; ++i) {

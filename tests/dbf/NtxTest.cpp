@@ -58,7 +58,7 @@ Pairs Expected(const std::vector<Row>& rows, char which, bool ascending, bool un
     return all;
 }
 
-Pairs Walk(DVobjNTXFile& ntx) {
+Pairs Walk(DVobjNTXReader& ntx) {
     Pairs out;
     for (bool ok = ntx.First(); ok; ok = ntx.Next()) out.emplace_back(ntx.Key(), ntx.RecNo());
     return out;
@@ -137,7 +137,7 @@ TEST(DbfNtx, BulkBuildsReadBackInTagOrderByOurWalkAndByXBase) {
             Pairs want = Expected(rows, t.which, t.ascending, t.unique, *t.forExpr != 0);
             DVobjNTXFile::Definition def{t.expr, t.forExpr, t.ascending, t.unique};
             EXPECT_EQ(DVobjNTXFile::Build(table, file, def), static_cast<int64_t>(want.size()));
-            DVobjNTXFile ntx(file);
+            DVobjNTXReader ntx(file);
             EXPECT_EQ(ntx.KeyLength(), t.which == 'N' ? 12 : t.which == 'D' ? 8 : 10);
             EXPECT_EQ(ntx.Decimals(), t.which == 'N' ? 2 : 0);
             EXPECT_EQ(ntx.Descending(), !t.ascending);
@@ -168,9 +168,9 @@ TEST(DbfNtx, FindInAscendingAndDescendingTags) {
     DVobjNTXFile::Build(table, dir.file("a.ntx"), {"NAME", "", true, false});
     DVobjNTXFile::Build(table, dir.file("d.ntx"), {"NAME", "", false, false});
     DVobjNTXFile::Build(table, dir.file("n.ntx"), {"AMT", "", true, false});
-    DVobjNTXFile a(dir.file("a.ntx")), d(dir.file("d.ntx")), n(dir.file("n.ntx"));
+    DVobjNTXReader a(dir.file("a.ntx")), d(dir.file("d.ntx")), n(dir.file("n.ntx"));
     struct Case {
-        DVobjNTXFile* file;
+        DVobjNTXReader* file;
         std::string key;
         bool exact;
         int32_t found;
@@ -238,7 +238,7 @@ TEST(DbfNtxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {
         SCOPED_TRACE(c.what);
         testsupport::WriteFile(file, c.bytes);
         try {
-            DVobjNTXFile ntx(file);
+            DVobjNTXReader ntx(file);
             for (bool ok = ntx.First(); ok; ok = ntx.Next()) {}
             ntx.Find("M", false);
             ADD_FAILURE() << "no error";
@@ -247,7 +247,7 @@ TEST(DbfNtxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {
         }
     }
     try {
-        DVobjNTXFile missing(dir.file("none.ntx"));
+        DVobjNTXReader missing(dir.file("none.ntx"));
         FAIL();
     } catch (const EDravelError& e) {
         EXPECT_EQ(std::string(e.what()), "File " + dir.file("none.ntx") + " could not be found");
@@ -260,7 +260,7 @@ TEST(DbfNtxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {
         if (round % 10 == 0) bytes.resize(rng() % bytes.size());
         testsupport::WriteFile(file, bytes);
         try {
-            DVobjNTXFile ntx(file);
+            DVobjNTXReader ntx(file);
             int64_t steps = 0;
             for (bool ok = ntx.First(); ok; ok = ntx.Next()) ASSERT_LT(++steps, 100000);
             ntx.Find("M", false);
@@ -309,7 +309,7 @@ open(ntx, "wb").write(bytes(head) + l0 + l1 + l2 + rt)
         std::snprintf(k, sizeof k, "K%03d", i);
         want.emplace_back(k, i + 1);
     }
-    DVobjNTXFile ntx(dir.file("h.ntx"));
+    DVobjNTXReader ntx(dir.file("h.ntx"));
     EXPECT_EQ(Walk(ntx), want);
     EXPECT_EQ(ntx.Find("K020", true), 21);  // an interior item
     EXPECT_EQ(ntx.Find("K03", false), 31);
