@@ -26,6 +26,8 @@ public:
 
     // A copy of the section's lines; empty when the section is absent.
     std::vector<std::string> GetSectionLines(std::string_view section) const;
+    // The section's lines without a copy, or null when it is absent.
+    const std::vector<std::string>* FindSectionLines(std::string_view section) const { return Find(section); }
     bool SectionExists(std::string_view section) const;
 
     // Finds the section or appends an empty one; answers its lines.

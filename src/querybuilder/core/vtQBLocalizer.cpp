@@ -118,9 +118,10 @@ bool TvtQBLanguageSourceIniFile::ReadParts(std::string_view section, std::string
         int Number;
         std::string_view Value;
     };
-    const std::vector<std::string> lines = ini_.GetSectionLines(section);
+    const std::vector<std::string>* lines = ini_.FindSectionLines(section);
+    if (!lines) return false;
     std::vector<TPart> parts;
-    for (const std::string& line : lines) {
+    for (const std::string& line : *lines) {
         const std::string_view name = TMemIniFile::LineName(line);
         if (!name.starts_with(key)) continue;
         if (name.size() == key.size()) {
@@ -185,7 +186,9 @@ void TvtQBLanguageSourceIniFile::ReadStrings(std::string_view section, std::stri
     };
     const std::string prefix = std::string(key) + ".Item";
     std::vector<TItem> items;
-    for (const std::string& line : ini_.GetSectionLines(section)) {
+    static const std::vector<std::string> none;
+    const std::vector<std::string>* lines = ini_.FindSectionLines(section);
+    for (const std::string& line : lines ? *lines : none) {
         const std::string_view name = TMemIniFile::LineName(line);
         if (!name.starts_with(prefix)) continue;
         int number = 0;

@@ -132,7 +132,8 @@ TEST(LanguageSource, ReadWideStringDecodesByteOrderMarkValuesAsUtf8AndOthersByCo
         "Long=\xEF\xBB\xBF" + longText + "x\r\n"
         "Cyr=\xCF\xF0\xE8\xE2\xE5\xF2\r\n"
         "Cut=\xEF\xBB\xBF" "ab\xE6\x97\r\n"
-        "Empty=\r\n");
+        "Empty=\r\n"
+        "Marker==\\?\r\n");
     EXPECT_EQ(source.ReadWideString("Vantrel", "Bom", "d"), "Grüße, 日本");
     EXPECT_EQ(source.ReadWideString("Vantrel", "Long", "d"), longText + "x");
     EXPECT_EQ(source.ReadWideString("Vantrel", "Cyr", "d"), "Привет");
@@ -140,6 +141,8 @@ TEST(LanguageSource, ReadWideStringDecodesByteOrderMarkValuesAsUtf8AndOthersByCo
     EXPECT_TRUE(IsValidUtf8(cut));
     EXPECT_TRUE(cut.starts_with("ab\xEF\xBF\xBD")) << cut;
     EXPECT_EQ(source.ReadWideString("Vantrel", "Empty", "d"), "");
+    // A value that happens to be "=\?" is a value, not "key absent".
+    EXPECT_EQ(source.ReadWideString("Vantrel", "Marker", "d"), "=\\?");
     EXPECT_EQ(source.ReadWideString("Vantrel", "Missing", "Grüße"), "Grüße");
 }
 
