@@ -201,7 +201,6 @@ public:
     TvtQBLocalizerStandalone(TvtQBLanguageManager* manager, std::string sectionName)
         : TvtQBLocalizerBase(manager), sectionName_(std::move(sectionName)) {}
     std::string GetSectionName() const override { return sectionName_; }
-    const std::string& GetSectionNameValue() const { return sectionName_; }
     void SetSectionName(std::string name) { sectionName_ = std::move(name); }
 
 private:
