@@ -1,6 +1,6 @@
-// The program: the edition's constants, the writers and the SQL dialects
-// first, then the application, the user-interface services, the main window
-// and the message loop.
+// The program: the edition's constants, the writers and the query builder's
+// units (its languages and SQL dialects) first, then the application, the
+// user-interface services, the main window and the message loop.
 
 #include "app/FieldsFrame.h"
 #include "app/MsExportAppConsts.h"
@@ -9,19 +9,29 @@
 #include "app/base/UiServices.h"
 #include "dbf/dbe_sql.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/Exception.h"
 #include "platform/sys/FormatSettings.h"
-#include "querybuilder/dialects/Dialects.h"
+#include "querybuilder/designer/vtQBUnits.h"
 #include "writers/Writers.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char* argv[]) {
     RegisterEditionConsts();
     RegisterAllWriters();
-    RegisterAllDialects();
+    // The query builder's units: languages, messages, dialects, providers.
+    std::optional<TvtQueryBuilderUnits> queryBuilderUnits;
+    try {
+        queryBuilderUnits.emplace();
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "tarnwick: %s\n", e.what());
+        return 1;
+    }
     // dBase expressions read numbers (VAL) with the user's decimal separator;
     // a separator of more than one byte cannot be one there, so "." stays.
     if (const std::string& separator = UserFormatSettings().DecimalSeparator; separator.size() == 1)

@@ -1,6 +1,11 @@
 #include "querybuilder/core/vtQBMessages.h"
 
-std::string vtQBLocalizedString(const char*, const std::string& defaultText) { return defaultText; }
+#include "querybuilder/core/vtQBLocalizer.h"
+
+std::string vtQBLocalizedString(const char* key, const std::string& defaultText) {
+    const TvtQBLocalizerStandalone* localizer = GetQBLocalizer();
+    return localizer ? localizer->GetLocalizedString(key, defaultText) : defaultText;
+}
 
 std::string vtQBFormat(const std::string& pattern, std::initializer_list<std::string> args) {
     std::string out;

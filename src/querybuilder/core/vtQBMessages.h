@@ -1,7 +1,7 @@
 #pragma once
-// Message lookup of the query builder. No language is ever selected in this
-// program, so every key answers its built-in default text; the key is kept
-// at every call site for the localizer that will answer it.
+// Message lookup of the query builder: the key answered by the standalone
+// localizer (vtQBLocalizer.h). No language is ever selected in this program,
+// so every key answers its built-in default text (also before start-up).
 
 #include <initializer_list>
 #include <string>
