@@ -607,7 +607,7 @@ void TLcFormLocalizer::WalkOwned(const TLcComponentIndex& index, QObject* owner,
 
 void TLcFormLocalizer::GatherComponent(const TLcComponentIndex& index, QObject* component, TWalk kind,
                                        const TStringList& props) {
-    if (index.PropertyKey(component, "x").empty())
+    if (component != owner_ && index.NamePath(component).empty())
         return;  // no name: nothing to translate or save
     for (int p = 0; p < props.Count(); ++p) {
         const std::string& path = props[p];
@@ -674,18 +674,14 @@ void TLcFormLocalizer::SaveSection(const std::string& section) {
     if (!HasActiveLanguage())
         return;
     saveSection_ = section.empty() ? S(owner_->objectName()) : section;
-    auto* file = dynamic_cast<TLcLanguageSource*>(source_);
-    if (file)
-        file->BeginUpdate();
+    source_->BeginUpdate();
     try {
         Walk(TWalk::Save, propNames_);
     } catch (...) {
-        if (file)
-            file->EndUpdate();
+        source_->EndUpdate();
         throw;
     }
-    if (file)
-        file->EndUpdate();
+    source_->EndUpdate();
 }
 
 void TLcFormLocalizer::RemoveObsoleteEntries(QObject* component) {

@@ -139,11 +139,8 @@ void TLcCustomLanguageSource::SetActiveLanguage(int index) {
     if (notify_) {
         bool allow = true;
         LanguageChanging(index, allow);
-        if (!allow) {
-            // The old language stays chosen, its file closed.
-            notify_ = true;
-            return;
-        }
+        if (!allow)
+            return;  // the old language stays chosen, its file closed
     }
     activeLanguage_ = index;
     if (index >= 0)

@@ -124,6 +124,9 @@ public:
     virtual void WriteSectionValues(const TStringList& list);
     virtual void EraseSection();
     virtual void Clear();
+    // Writes in between may be gathered into one write of the store.
+    virtual void BeginUpdate() {}
+    virtual void EndUpdate() {}
 
 protected:
     virtual void LanguageChanging(int index, bool& allow);
@@ -213,8 +216,8 @@ public:
     void Clear() override;
 
     // Gathers the writes in between into one write of the file.
-    void BeginUpdate();
-    void EndUpdate();
+    void BeginUpdate() override;
+    void EndUpdate() override;
 
 protected:
     void OpenLanguage() override;
