@@ -1,6 +1,7 @@
 #include "app/ShortcutDialogs.h"
 
 #include "app/FileNameEdit.h"
+#include "app/ProjectDialogs.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
@@ -19,11 +20,6 @@
 namespace {
 
 QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
-
-std::string FamilyTitle() {
-    const TBaseAppConsts* consts = GetAppConsts();
-    return consts ? consts->FamilyTitle() : std::string();
-}
 
 // The longest launcher base name in bytes: the file and the work file
 // written beside it (".<name>.XXXXXX.tmp") stay within 255 bytes.
@@ -163,9 +159,9 @@ TConsoleOptionsFrame::TConsoleOptionsFrame(QWidget* parent) : TBaseFrame(parent)
     edProjectFile_ = new TcxFilenameEdit(this);
     edProjectFile_->setObjectName("edProjectFile");
     edProjectFile_->SetKind(dkOpen);
-    edProjectFile_->Filter = FormatLocalizedString("sProjectFileFilter", "%s Project Files (*.xml)|*.xml|All Files (*.*)|*.*",
-                                                   {FamilyTitle()});
-    edProjectFile_->Title = FormatLocalizedString("sSaveProjectFileTitle", "Save %s Project File", {FamilyTitle()});
+    edProjectFile_->Filter = FormatLocalizedString(
+        "sProjectFileFilter", "%s Project Files (*.xml)|*.xml|All Files (*.*)|*.*", {AppFamilyTitle()});
+    edProjectFile_->Title = SaveProjectFileTitle();
     edProjectFile_->DefaultExt = ".xml";
     cbEnableLog_ = new QCheckBox(Text("sEnableLog", "Enable log"), this);
     cbEnableLog_->setObjectName("cbEnableLog");
