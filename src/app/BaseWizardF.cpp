@@ -1,5 +1,8 @@
 #include "app/BaseWizardF.h"
 
+#include "app/AboutF.h"
+#include "app/base/LcFormLocal.h"
+
 #include "app/ProjectDialogs.h"
 #include "app/base/APLinkLabel.h"
 #include "app/base/MsgDialogs.h"
@@ -120,6 +123,18 @@ TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
         }
     });
     connect(recentProjectsMenu_, &QMenu::aboutToShow, this, [this] { FillRecentProjectsMenu(); });
+    connect(aAbout_, &QAction::triggered, this, [this] {
+        try {
+            ShowAboutBox(this);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    });
+    // The wizard's localizer lists the hints first.
+    TStringList props;
+    props.Add("Hint");
+    props.Add("Caption");
+    FormLocalizer()->SetPropNames(props);
 }
 
 TfmBaseWizard::~TfmBaseWizard() = default;
@@ -378,9 +393,7 @@ void TfmBaseWizard::SetupWelcome() {
 void TfmBaseWizard::SetupActions() {
     if (const TBaseAppConsts* consts = GetAppConsts())
         setWindowTitle(QString::fromStdString(consts->Title()));
-    // The about box comes with its own work; until then its item stays
-    // hidden.
-    aAbout_->setVisible(false);
+    aAbout_->setVisible(true);
     for (QAction* a : {aLoadProject_, aSaveProject_, aPreferences_, recentProjectsMenu_->menuAction()}) {
         a->setVisible(true);
         a->setEnabled(true);

@@ -50,6 +50,7 @@ QComboBox* Combo(QWidget* parent, const char* name, bool editable) {
     combo->setObjectName(name);
     combo->setEditable(editable);
     combo->setMinimumWidth(90);
+    combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return combo;
 }
 
@@ -75,9 +76,12 @@ std::string SeparatorFromText(const std::string& text) {
 TDataFormatFrame::TDataFormatFrame(QWidget* parent) : TBaseFrame(parent), moment_(Now()) {
     setObjectName("DataFormatFrame");
     auto* layout = new QGridLayout(this);
+    // The editors take the width their column has left; the columns share
+    // the page, so every text shows whole at the page's minimum width.
     auto group = [this](const char* id, const char* text) {
         auto* g = new QGroupBox(Text(id, text), this);
-        new QGridLayout(g);
+        auto* grid = new QGridLayout(g);
+        grid->setColumnStretch(1, 1);
         return g;
     };
     auto row = [](QGroupBox* g, int r, const QString& caption, QWidget* editor) {
@@ -105,6 +109,11 @@ TDataFormatFrame::TDataFormatFrame(QWidget* parent) : TBaseFrame(parent), moment
     cbDateFormat_ = Combo(dates, "cbDateFormat", true);
     cbTimeFormat_ = Combo(dates, "cbTimeFormat", true);
     cbDateTimeFormat_ = Combo(dates, "cbDateTimeFormat", true);
+    // Room for a pattern such as "m/d/yyyy h:nn AMPM".
+    for (QComboBox* c : {cbDateFormat_, cbTimeFormat_, cbDateTimeFormat_}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(19);
+    }
     row(dates, 0, Text("sDateFormat", "Date format:"), cbDateFormat_);
     laDateSample_ = sample(dates, 1, "laDateSample");
     row(dates, 2, Text("sTimeFormat", "Time format:"), cbTimeFormat_);
@@ -143,6 +152,8 @@ TDataFormatFrame::TDataFormatFrame(QWidget* parent) : TBaseFrame(parent), moment
     layout->addWidget(currency, 1, 0, 2, 1);
     layout->addWidget(other, 2, 1);
     layout->setRowStretch(3, 1);
+    layout->setColumnStretch(0, 1);
+    layout->setColumnStretch(1, 1);
 
     for (QComboBox* c : {cbDecimalSymbol_, cbDigitGroupingSymbol_, cbDateFormat_, cbTimeFormat_, cbDateTimeFormat_,
                          cbCurrencySymbol_, cbCurrDecimalSymbol_, cbCurrDigits_, cbCurrDigitGroupingSymbol_}) {

@@ -47,6 +47,7 @@
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -128,6 +129,14 @@ TfmExportWizard::TfmExportWizard(QWidget* parent) : TfmBaseWizard(parent) {
     aFinish_->setText(Text("sStartExport", "&Start Export"));
     HelpButton()->show();
     MainMenu()->insertAction(nullptr, aHelp_);
+    // The pages' texts show whole: the window is at least as wide as they
+    // need with the user's font.
+    layout()->activate();
+    const int needed = layout()->minimumSize().width();
+    if (needed > minimumWidth())
+        setMinimumWidth(needed);
+    if (width() < minimumWidth())
+        resize(minimumWidth(), height());
 }
 
 
@@ -275,6 +284,8 @@ QWidget* TfmExportWizard::BuildOptionsPage() {
     layout->setContentsMargins(12, 12, 12, 12);
     pcExportOptions_ = new QTabWidget(page);
     pcExportOptions_->setObjectName("pcExportOptions");
+    // Every tab shows its whole caption; the window is made wide enough.
+    pcExportOptions_->setUsesScrollButtons(false);
     // The option frames keep their natural size and scroll in a small window.
     auto scrolled = [](QWidget* frame) {
         auto* area = new QScrollArea;
@@ -283,11 +294,31 @@ QWidget* TfmExportWizard::BuildOptionsPage() {
         area->setWidget(frame);
         return area;
     };
+    // Scrolls up and down only: the frame's width joins the page's minimum,
+    // so its texts never hide behind a horizontal scroll bar.
+    class TVerticalScrollArea : public QScrollArea {
+    public:
+        QSize minimumSizeHint() const override {
+            QSize size = QScrollArea::minimumSizeHint();
+            if (widget())
+                size.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() +
+                              2 * frameWidth());
+            return size;
+        }
+    };
+    auto scrolledDown = [](QWidget* frame) {
+        auto* area = new TVerticalScrollArea;
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setWidget(frame);
+        return area;
+    };
     ExportTypeOptionsFrame_ = new TExportTypeOptionsFrame;
     pcExportOptions_->addTab(scrolled(ExportTypeOptionsFrame_),
                              Text("sOutputFormatOptionsTab", "Output Format Options"));
     DataFormatFrame_ = new TDataFormatFrame;
-    pcExportOptions_->addTab(scrolled(DataFormatFrame_), Text("sDataFormatsTab", "Data Formatting Options"));
+    pcExportOptions_->addTab(scrolledDown(DataFormatFrame_), Text("sDataFormatsTab", "Data Formatting Options"));
 
     auto* performance = new QWidget;
     performance->setObjectName("tsPerformanceOptions");

@@ -1,6 +1,8 @@
 #include "app/ProjectDialogs.h"
 
+#include "app/ShortcutDialogs.h"
 #include "app/base/MsgDialogs.h"
+#include "app/base/SysFunx.h"
 #include "app/base/UiServices.h"
 #include "engine/BaseOptions.h"
 #include "engine/XMLStorage.h"
@@ -16,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -319,11 +322,21 @@ TfmSaveProjectDialog::TfmSaveProjectDialog(TSaveProjectEvent onSave, QWidget* pa
                                         {AppFamilyTitle()})),
                                     DialogPanel());
     cbScheduleTask_->setObjectName("cbScheduleTask");
-    // The shortcut and the scheduled task come with the console program.
-    cbCreateShortcut_->setVisible(false);
-    cbScheduleTask_->setVisible(false);
-    layout->addWidget(cbCreateShortcut_);
-    layout->addWidget(cbScheduleTask_);
+    // The program's icon beside the shortcut, the clock beside the task; a
+    // picture that cannot be loaded stays empty.
+    auto pictureRow = [this, layout](const char* name, const char* resource, QCheckBox* box) {
+        auto* row = new QHBoxLayout;
+        auto* picture = new QLabel(DialogPanel());
+        picture->setObjectName(name);
+        picture->setFixedSize(32, 32);
+        picture->setPixmap(QPixmap(resource));
+        row->addWidget(picture);
+        row->addWidget(box, 1);
+        layout->addLayout(row);
+    };
+    pictureRow("imShortcut", ":/app/icon.png", cbCreateShortcut_);
+    pictureRow("imScheduler", ":/app/scheduler.png", cbScheduleTask_);
+    connect(cbScheduleTask_, &QCheckBox::toggled, this, [this](bool on) { SetButtonShield(OkButton(), on); });
     layout->addStretch(1);
     layout->addWidget(Separator(DialogPanel()));
     cbDontShowAgain_ = new QCheckBox(Text("sDoNotShowThisDialogAgain", "Do not show this dialog again"),
@@ -367,9 +380,10 @@ void TfmSaveProjectDialog::SaveClicked() {
         return;
     const std::string notSaved =
         GetLocalizedString("sProjectNotSaved", "The project has not been saved.");
+    const std::string file = TrimmedFileName();
     bool saved = false;
     try {
-        saved = onSave_ && onSave_(TrimmedFileName());
+        saved = onSave_ && onSave_(file);
     } catch (...) {
         ShowError(CurrentExceptionMessage() + "\r\n\r\n" + notSaved);
         return;
@@ -378,12 +392,27 @@ void TfmSaveProjectDialog::SaveClicked() {
         ShowWarning(notSaved);
         return;
     }
+    // The saved file stays when a later step fails; the dialog then stays
+    // open with the error shown.
+    try {
+        if (cbCreateShortcut_->isChecked()) {
+            const std::string logDirectory = options_ ? options_->LogDirectory : std::string();
+            TfmCreateDesktopShortcut::Execute({}, file, BuildFileName(logDirectory, "log.txt"), ApplicationFolder,
+                                              this);
+        }
+        if (cbScheduleTask_->isChecked())
+            StartScheduler(ApplicationFolder.empty() ? GetApplicationFolder() : ApplicationFolder, file);
+    } catch (...) {
+        ShowCurrentException();
+        return;
+    }
     done(1);
 }
 
 bool TfmSaveProjectDialog::Execute(std::string& fileName, TBaseOptions& options, TSaveProjectEvent onSave,
                                    QWidget* parent) {
     TfmSaveProjectDialog dialog(std::move(onSave), parent);
+    dialog.options_ = &options;
     dialog.FileNameEdit()->setText(QString::fromStdString(fileName));
     if (UiServices().ExecDialog(dialog) != QDialog::Accepted)
         return false;

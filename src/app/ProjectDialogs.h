@@ -109,10 +109,13 @@ bool ShowGotoWizardPageDialog(const std::string& projectName, const std::vector<
 // cancelled something on the way).
 using TSaveProjectEvent = std::function<bool(const std::string& fileName)>;
 
-// "Save Current Project": the project file and "Do not show this dialog
-// again". Save runs the save routine first and closes only when it wrote
-// the file; when it wrote nothing or failed, the dialog says so and stays
-// open.
+// "Save Current Project": the project file, a desktop shortcut that runs
+// it through the console runner, a task for the scheduling program, and
+// "Do not show this dialog again". Save runs the save routine first and
+// goes on only when it wrote the file; when it wrote nothing or failed, the
+// dialog says so and stays open. Then, as checked, the shortcut dialog runs
+// (its Cancel stops nothing) and the scheduling program starts; a failure
+// there is shown and the dialog stays open, the saved file kept.
 class TfmSaveProjectDialog : public TfmBaseDialog {
     Q_OBJECT
 public:
@@ -130,12 +133,16 @@ public:
     QCheckBox* DontShowAgainBox() const { return cbDontShowAgain_; }
     QCheckBox* ShortcutBox() const { return cbCreateShortcut_; }
     QCheckBox* ScheduleBox() const { return cbScheduleTask_; }
+    // Where the console runner and the scheduling program are; the
+    // program's folder unless set.
+    std::string ApplicationFolder;
 
 private:
     void SaveClicked();
     void Browse();
 
     TSaveProjectEvent onSave_;
+    TBaseOptions* options_ = nullptr;
     QLineEdit* edProjectFile_;
     QCheckBox* cbCreateShortcut_;
     QCheckBox* cbScheduleTask_;

@@ -22,7 +22,9 @@ class TStringList;
 
 enum TPageSize { psA3, psA4, psA5, psB4, psB5, psLetter, psLegal, psCustom };
 extern const TEnumNames PageSizeNames;
-enum TPageOrientation { poPortrait, poLandscape };
+// Held as a whole number: a stored value other than 0 and 1 stays defined
+// (the option page reads any non-zero one as landscape).
+enum TPageOrientation : int { poPortrait, poLandscape };
 extern const TEnumNames PageOrientationNames;
 
 // mm * 567 / 10, truncated.

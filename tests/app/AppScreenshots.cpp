@@ -22,7 +22,9 @@
 #include "app/cxDualList.h"
 #include "app/base/UiServices.h"
 #include "engine/ExportClasses.h"
+#include "app/AboutF.h"
 #include "app/ExportOptionsFrames.h"
+#include "app/ShortcutDialogs.h"
 #include "app/FieldsFrame.h"
 #include "support/SqliteCoreDatabase.h"
 
@@ -236,6 +238,10 @@ int main(int argc, char** argv) {
         TfmSaveProjectDialog::Execute(name, options, [](const std::string&) { return true; });
         pictures.Name = "28-preferences";
         ShowOptionsDialog(options);
+        pictures.Name = "29-create-shortcut";
+        TfmCreateDesktopShortcut::Execute("", name, "/home/user/Documents/Tarnwick/Logs/log.txt");
+        pictures.Name = "16-about";
+        ShowAboutBox();
     }
 
     // The fields page on a small SQLite database: one object, its layout

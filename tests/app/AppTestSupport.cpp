@@ -189,8 +189,16 @@ bool TScriptedUi::OpenDocument(const std::string& target) {
     return e && e->Answer;
 }
 
-void TScriptedUi::StartProgram(const std::string& fileName, const std::vector<std::string>&) {
-    Take(kStart, fileName);
+TScriptedUi& TScriptedUi::ExpectStart(std::string part, bool run) {
+    expected_.push_back({kStart, std::move(part), run ? 1 : 0});
+    return *this;
+}
+
+void TScriptedUi::StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) {
+    auto e = Take(kStart, fileName);
+    calls_.back().Arguments = arguments;
+    if (e && e->Answer)
+        TDefaultShellServices().StartProgram(fileName, arguments);
 }
 
 bool TScriptedUi::MoveToTrash(const std::string& path) { return Take(kTrash, path).has_value(); }

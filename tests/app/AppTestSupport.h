@@ -33,6 +33,8 @@ public:
         TMsgDlgType Type = TMsgDlgType::Custom;
         // File dialogs: the file name they were opened with.
         std::string FileName = {};
+        // Program starts: the arguments.
+        std::vector<std::string> Arguments = {};
     };
 
     // A box whose text contains Part; answered with Answer.
@@ -47,6 +49,10 @@ public:
     TScriptedUi& ExpectSaveFile(std::string part, std::optional<std::string> file);
     TScriptedUi& ExpectHelp(int helpContext);
     TScriptedUi& ExpectOpen(std::string target, bool opened = true);
+    // A program start whose file name contains Part; the program really
+    // starts (through the plain shell services, so a missing one raises)
+    // when Run is set.
+    TScriptedUi& ExpectStart(std::string part, bool run);
     // One of our own dialogs: Drive works the live dialog and closes it.
     TScriptedUi& ExpectDialog(std::function<void(QDialog&)> drive);
 

@@ -270,3 +270,101 @@ if names != ['ORDER_ID', 'PRODUCT', 'LINE_NO', 'QTY'] or got != want:
                                                           {walk.sample.path, out + "/" + object.FileName});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
+
+namespace {
+
+// argv: format, file, database, sql. The first table (sheet) of the file as
+// rows of texts, the caption row first, against python3's sqlite3 reading
+// of the same columns: names for the captions (a caption may carry the
+// table's name before a point), values as str(), NULL as the data formats'
+// "NULL".
+const char* const kOfficeCompare = R"PY(
+import sqlite3, sys
+fmt, path, db, sql = sys.argv[1:5]
+def text(v, null=''):
+    if v is None: return null
+    if isinstance(v, float) and v.is_integer(): return str(int(v))
+    return str(v)
+if fmt == 'xlsx':
+    import openpyxl
+    # Not read_only: that mode sizes the sheet by its <dimension>, which the
+    # streaming writer leaves at A1.
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    got = [[text(v) for v in row] for row in sheet.iter_rows(values_only=True)]
+elif fmt == 'docx':
+    import docx
+    tables = docx.Document(path).tables
+    assert len(tables) == 1, '%d tables' % len(tables)
+    got = [[c.text for c in r.cells] for r in tables[0].rows]
+else:
+    from odf.opendocument import load
+    from odf import table, teletype
+    doc = load(path)
+    body = doc.spreadsheet if fmt == 'ods' else doc.text
+    t = body.getElementsByType(table.Table)[0]
+    got = []
+    for r in t.getElementsByType(table.TableRow):
+        cells = []
+        for c in r.getElementsByType(table.TableCell):
+            repeat = int(c.getAttribute('numbercolumnsrepeated') or 1)
+            cells += ['\n'.join(teletype.extractText(p) for p in c.childNodes)] * repeat
+        got.append(cells)
+cur = sqlite3.connect(db).execute(sql)
+names = [d[0] for d in cur.description]
+want = [[text(v, 'NULL') for v in w] for w in cur.fetchall()]
+bad = []
+head = got[0][:len(names)] if got else []
+if len(head) != len(names) or any(not (h == n or h.endswith('.' + n)) for h, n in zip(head, names)):
+    bad.append('captions %r vs %r' % (got[:1], names))
+rows = [r[:len(names)] + [x for x in r[len(names):] if x] for r in got[1:]]
+if rows != want:
+    bad.append('rows %r\n  vs %r' % (rows, want))
+print('\n'.join(bad)); sys.exit(1 if bad else 0)
+)PY";
+
+struct TOfficeWalk {
+    TExportTypeCode Type;
+    const char* Format;   // of the reader above
+    const char* Table;    // the one object exported
+    std::vector<std::string> Keep;
+    const char* MoveUp;   // a kept field moved up once, or nullptr
+    const char* Sql;      // python's reading in the chosen order
+};
+
+class OfficeExportWalk : public ::testing::TestWithParam<TOfficeWalk> {};
+
+}  // namespace
+
+TEST_P(OfficeExportWalk, TheFileReadsBackInTheChosenFieldOrder) {
+    const TOfficeWalk& p = GetParam();
+    TWizardWalk walk;
+    const std::string out = walk.dir.file(p.Format);
+    walk.ToObjects(p.Type, out);
+    walk.ToFields({p.Table});
+    walk.KeepFields(p.Keep);
+    if (p.MoveUp) {
+        walk.Fields().FocusField(walk.FieldRow(p.MoveUp));
+        ASSERT_TRUE(walk.Fields().MoveUpAction()->isEnabled());
+        walk.Fields().MoveUpAction()->trigger();
+    }
+    walk.Run();
+    const TExportedObjectInfo& object = *walk.wizard->ObjectList().GetItem(0);
+    const std::string file = out + "/" + object.FileName;
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    testsupport::CommandResult r =
+        testsupport::RunPython(kOfficeCompare, {p.Format, file, walk.sample.path, p.Sql});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ExportWalk, OfficeExportWalk,
+    ::testing::Values(
+        TOfficeWalk{TExportTypeCode::XLSX, "xlsx", "dbo.customers", {"id", "name", "city"}, "name",
+                    "select name, id, city from customers"},
+        TOfficeWalk{TExportTypeCode::ODS, "ods", "dbo.order_lines", {"order_id", "line_no", "product", "qty"},
+                    "product", "select order_id, product, line_no, qty from order_lines"},
+        TOfficeWalk{TExportTypeCode::ODT, "odt", "dbo.customers", {"id", "name", "city"}, "city",
+                    "select id, city, name from customers"},
+        TOfficeWalk{TExportTypeCode::DOCX, "docx", "dbo.order_lines", {"line_no", "product", "qty"}, nullptr,
+                    "select line_no, product, qty from order_lines"}),
+    [](const ::testing::TestParamInfo<TOfficeWalk>& info) { return std::string(info.param.Format); });

@@ -252,8 +252,10 @@ TEST_P(SaveProjectDialog, SavesFirstAndClosesOnlyWhenTheFileWasWritten) {
         auto& dialog = dynamic_cast<TfmSaveProjectDialog&>(d);
         EXPECT_EQ(d.windowTitle().toStdString(), "Save Current Project");
         EXPECT_EQ(dialog.OkButton()->text().toStdString(), "&Save");
-        EXPECT_FALSE(dialog.ShortcutBox()->isVisibleTo(&d));
-        EXPECT_FALSE(dialog.ScheduleBox()->isVisibleTo(&d));
+        EXPECT_TRUE(dialog.ShortcutBox()->isVisibleTo(&d));
+        EXPECT_TRUE(dialog.ScheduleBox()->isVisibleTo(&d));
+        EXPECT_FALSE(dialog.ShortcutBox()->isChecked());
+        EXPECT_FALSE(dialog.ScheduleBox()->isChecked());
         EXPECT_EQ(dialog.FileNameEdit()->text().toStdString(), "/p/Project1.xml");
         dialog.FileNameEdit()->setText("   ");
         EXPECT_FALSE(dialog.OkButton()->isEnabled()) << "a name of blanks";

@@ -107,14 +107,13 @@ TEST(Wizard, OpensOnWelcomeWithTitleVersionAndLinks) {
                               "Fields to Export", "Data Export Options", "Summary", "Data Export Progress"};
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(w.PageCaption(i).toStdString(), captions[i]);
-    // The about item waits for its own work.
     QStringList items;
     for (QAction* a : w.MainMenu()->actions())
         if (a->isVisible() && !a->isSeparator())
             items << a->text();
     EXPECT_EQ(items.join('|').toStdString(),
               "Load Data Export Project...|Save Project...|Recent Projects|Send Bugs or Suggestions...|"
-              "Preferences|&Help");
+              "About...|Preferences|&Help");
 }
 
 TEST(Wizard, SourceDatabaseHasItsHeaderAndHelpTopic) {

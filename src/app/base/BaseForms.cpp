@@ -1,5 +1,6 @@
 #include "app/base/BaseForms.h"
 
+#include "app/base/LcFormLocal.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
 
@@ -28,6 +29,8 @@ TfmBase::TfmBase(QWidget* parent) : QDialog(parent) {
     setLayoutDirection(Qt::LeftToRight);
     aShowHelp_ = new QAction(QString::fromStdString(GetLocalizedString("sShowHelp", "&Help")), this);
     connect(aShowHelp_, &QAction::triggered, this, [this] { ShowHelp(); });
+    formLocalizer_ = new TLcFormLocalizer(this);
+    formLocalizer_->SaveOptions = soIncludeFrames;
 }
 
 void TfmBase::ShowHelp() {

@@ -13,6 +13,7 @@
 class QAction;
 class QMenu;
 class QPushButton;
+class TLcFormLocalizer;
 
 class IHelpContextProvider {
 public:
@@ -35,6 +36,10 @@ public:
     // Runs the form's help (F1, the Help action).
     void ShowHelp();
     QAction* ShowHelpAction() const { return aShowHelp_; }
+    // Every form carries one ("FormLocalizer": Caption and Hint, frames
+    // included). No language source is attached in this program, so the
+    // forms keep their built-in texts.
+    TLcFormLocalizer* FormLocalizer() const { return formLocalizer_; }
 
 protected:
     // Called by the descendant at the end of its construction (help
@@ -44,6 +49,7 @@ protected:
 
 private:
     QAction* aShowHelp_;
+    TLcFormLocalizer* formLocalizer_;
 };
 
 class TfmBaseDialog : public TfmBase {

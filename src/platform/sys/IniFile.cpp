@@ -36,6 +36,34 @@ TIniFile::TIniFile(std::string fileName, const char* codePage) : fileName_(std::
     Load(ReadFileBytes(fileName_), codePage);
 }
 
+TIniFile::TLine* TIniFile::TSection::FindKey(std::string_view key)
+{
+    const auto it = Index.find(Utf8LowerCase(key));
+    return it == Index.end() ? nullptr : &Lines[it->second];
+}
+
+void TIniFile::TSection::Put(std::string key, std::string value)
+{
+    auto [it, added] = Index.try_emplace(Utf8LowerCase(key), Lines.size());
+    if (added)
+        Lines.push_back({std::move(key), std::move(value)});
+    else
+        Lines[it->second].Value = std::move(value);
+}
+
+void TIniFile::TSection::Reindex()
+{
+    Index.clear();
+    for (size_t i = 0; i < Lines.size(); ++i) Index.emplace(Utf8LowerCase(Lines[i].Key), i);
+}
+
+void TIniFile::LoadText(std::string_view utf8Text)
+{
+    sections_.clear();
+    Load(std::string(utf8Text), nullptr);
+    fileVersion_ = kFormatVersion;
+}
+
 void TIniFile::Load(const std::string& bytes, const char* codePage)
 {
     std::string_view all(bytes);
@@ -47,7 +75,8 @@ void TIniFile::Load(const std::string& bytes, const char* codePage)
         std::from_chars(rest.data(), rest.data() + rest.size(), version);
         fileVersion_ = version;
     }
-    const bool utf8 = fileVersion_ >= kFormatVersion;
+    // Without a code page the text is UTF-8 already.
+    const bool utf8 = fileVersion_ >= kFormatVersion || codePage == nullptr;
     auto text = [&](std::string_view s) { return utf8 ? std::string(s) : CodePageToUtf8(s, codePage); };
     TSection* current = nullptr;
     size_t pos = 0;
@@ -64,18 +93,13 @@ void TIniFile::Load(const std::string& bytes, const char* codePage)
             const size_t close = line.rfind(']');
             const std::string name = text(line.substr(1, close == std::string_view::npos || close == 0 ? line.size() - 1 : close - 1));
             current = Find(name);
-            if (!current) current = &sections_.emplace_back(TSection{name, {}});
+            if (!current) current = &sections_.emplace_back(TSection{name, {}, {}});
             continue;
         }
         if (!current) continue;
         const size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
-        const std::string key = text(TrimView(line.substr(0, eq)));
-        const std::string value = text(line.substr(eq + 1));
-        bool replaced = false;
-        for (TLine& l : current->Lines)
-            if (Utf8SameText(l.Key, key)) l.Value = value, replaced = true;
-        if (!replaced) current->Lines.push_back({key, value});
+        current->Put(text(TrimView(line.substr(0, eq))), text(line.substr(eq + 1)));
     }
 }
 
@@ -93,11 +117,8 @@ const TIniFile::TSection* TIniFile::Find(std::string_view section) const
 
 const TIniFile::TLine* TIniFile::FindLine(std::string_view section, std::string_view key) const
 {
-    const TSection* s = Find(section);
-    if (!s) return nullptr;
-    for (const TLine& l : s->Lines)
-        if (Utf8SameText(l.Key, key)) return &l;
-    return nullptr;
+    TSection* s = const_cast<TIniFile*>(this)->Find(section);
+    return s ? s->FindKey(key) : nullptr;
 }
 
 bool TIniFile::SectionExists(std::string_view section) const
@@ -150,15 +171,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 {
     const std::string name = OneLine(section, false);
     TSection* s = Find(name);
-    if (!s) s = &sections_.emplace_back(TSection{name, {}});
-    const std::string k = std::string(TrimView(OneLine(key, true)));
-    const std::string v = OneLine(value, false);
-    for (TLine& l : s->Lines)
-        if (Utf8SameText(l.Key, k)) {
-            l.Value = v;
-            return;
-        }
-    s->Lines.push_back({k, v});
+    if (!s) s = &sections_.emplace_back(TSection{name, {}, {}});
+    s->Put(std::string(TrimView(OneLine(key, true))), OneLine(value, false));
 }
 
 void TIniFile::WriteInteger(std::string_view section, std::string_view key, int64_t value)
@@ -178,15 +192,20 @@ void TIniFile::EraseSection(std::string_view section)
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    if (TSection* s = Find(section))
+    if (TSection* s = Find(section)) {
         std::erase_if(s->Lines, [&](const TLine& l) { return Utf8SameText(l.Key, key); });
+        s->Reindex();
+    }
 }
 
-void TIniFile::UpdateFile() const
+std::string TIniFile::SaveText(bool withVersionLine) const
 {
-    std::string out(kVersionLine);
-    out += std::to_string(kFormatVersion);
-    out += '\n';
+    std::string out;
+    if (withVersionLine) {
+        out += kVersionLine;
+        out += std::to_string(kFormatVersion);
+        out += '\n';
+    }
     for (const TSection& s : sections_) {
         out += '[';
         out += s.Name;
@@ -199,6 +218,12 @@ void TIniFile::UpdateFile() const
         }
         out += '\n';
     }
+    return out;
+}
+
+void TIniFile::UpdateFile() const
+{
+    const std::string out = SaveText(true);
     const std::string folder = ExtractFileDir(fileName_);
     if (!folder.empty() && !ForceDirectories(folder))
         throw EInOutError("Cannot create folder \"" + folder + "\". " + SysErrorMessage(GetLastError()));

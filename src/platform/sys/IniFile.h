@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TIniFile {
@@ -63,6 +64,12 @@ public:
     // when it cannot be written; the old file then stays as it was.
     void UpdateFile() const;
 
+    // For files that keep their texts in another encoding (the caller
+    // converts): replaces the content with UTF-8 INI text, and gives the
+    // content as that text, with or without the version line.
+    void LoadText(std::string_view utf8Text);
+    std::string SaveText(bool withVersionLine = true) const;
+
 private:
     struct TLine {
         std::string Key;
@@ -71,6 +78,12 @@ private:
     struct TSection {
         std::string Name;
         std::vector<TLine> Lines;
+        // Lower-cased key -> index into Lines, so a file of many keys is
+        // read and written in linear time.
+        std::unordered_map<std::string, size_t> Index;
+        TLine* FindKey(std::string_view key);
+        void Put(std::string key, std::string value);
+        void Reindex();
     };
 
     void Load(const std::string& bytes, const char* codePage);
