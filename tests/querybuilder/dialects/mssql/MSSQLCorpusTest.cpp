@@ -23,7 +23,9 @@ struct CorpusFile {
     const char* Name;
     TvtParseEntry Entry;
 };
-const CorpusFile kFiles[] = {{"expressions", TvtParseEntry::Expression}, {"conditions", TvtParseEntry::Condition}};
+const CorpusFile kFiles[] = {{"expressions", TvtParseEntry::Expression},
+                             {"conditions", TvtParseEntry::Condition},
+                             {"statements", TvtParseEntry::SelectStatement}};
 
 std::string Json(const std::string& s) {
     std::string out = "\"";
@@ -38,6 +40,19 @@ std::string Json(const std::string& s) {
     return out + "\"";
 }
 
+// A client's batch separator: GO lines are no part of the statement a
+// server parser reads.
+std::string WithoutGo(std::string text) {
+    for (;;) {
+        const size_t nl = text.find_last_of('\n');
+        if (nl == std::string::npos) return text;
+        std::string last = text.substr(nl + 1);
+        while (!last.empty() && last.back() == ' ') last.pop_back();
+        if (last != "GO" && last != "go") return text;
+        text.erase(nl);
+    }
+}
+
 // The corpus' accepted entries with our texts, as the peers' input.
 std::string PeerCases() {
     TvtMSSQLSyntaxProvider provider;
@@ -47,8 +62,9 @@ std::string PeerCases() {
                                               kCorpus + f.Name + ".rejected", f.Entry);
         for (size_t i = 0; i < r.Accepted.size(); ++i)
             json += std::string(json.size() > 1 ? ",\n" : "\n") + "{\"condition\":" +
-                    (f.Entry == TvtParseEntry::Condition ? "true" : "false") + ",\"original\":" +
-                    Json(r.Accepted[i].Text) + ",\"written\":" + Json(r.Written[i]) + "}";
+                    (f.Entry == TvtParseEntry::Condition ? "true" : "false") + ",\"statement\":" +
+                    (f.Entry == TvtParseEntry::SelectStatement ? "true" : "false") + ",\"original\":" +
+Json(WithoutGo(r.Accepted[i].Text)) + ",\"written\":" + Json(r.Written[i]) + "}";
     }
     return json + "]";
 }
@@ -101,19 +117,27 @@ def norm(node):
             return exp.Identifier(this=n.this.lower(), quoted=False)
         if isinstance(n, exp.Anonymous):
             n.set('this', n.this.lower())
+        if isinstance(n, exp.Join):
+            for k in ('side', 'kind'):
+                if isinstance(n.args.get(k), str):
+                    n.set(k, n.args[k].upper())
+        if isinstance(n, exp.Var):
+            n.set('this', n.this.upper())
         n.comments = None
         return n
     return repr(node.transform(fix))
-def tree(text, condition):
+def tree(text, condition, statement):
+    if statement:
+        return norm(sqlglot.parse_one(text, read='tsql'))
     return norm(sqlglot.parse_one(('SELECT 1 WHERE ' if condition else 'SELECT ') + text, read='tsql'))
 bad = 0
 for c in json.load(open(sys.argv[1])):
     try:
-        want = tree(c['original'], c['condition'])
+        want = tree(c['original'], c['condition'], c['statement'])
     except Exception:
         print('UNREAD', c['original'].replace('\n', ' ')); continue
     try:
-        got = tree(c['written'], c['condition'])
+        got = tree(c['written'], c['condition'], c['statement'])
     except Exception as e:
         print('REJECTS OURS', repr(c['written']), e); bad += 1; continue
     if got != want:
