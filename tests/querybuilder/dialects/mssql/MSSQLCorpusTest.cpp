@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "querybuilder/core/vtAST.h"
 #include "querybuilder/dialects/DialectGolden.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+#include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -162,6 +164,66 @@ TEST(MSSQLCorpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
         GTEST_SKIP() << "node-sql-parser is not installed (scripts/setup.sh installs it)";
     EXPECT_NE(r.out.find("bad 0"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(Unread(r.out), Listed(kPeers + "node-sql-parser.unread")) << r.out;
+}
+
+// The statements over the sample database that SQLite runs as they are
+// (no TOP, INTO, COMPUTE, hints, FOR, OPTION, '=' aliases or derived-table
+// column lists): the original, our fast text and our formatted text (its
+// line breaks and indentation) return the same rows, as multisets.
+TEST(MSSQLCorpus, SqliteReturnsTheSameRowsForOurStatements) {
+    const char* script = R"(
+import json, sqlite3, sys
+from collections import Counter
+db = sqlite3.connect(sys.argv[1])
+def rows(sql):
+    return Counter(map(tuple, db.execute(sql).fetchall()))
+ran, bad = [], 0
+for c in json.load(open(sys.argv[2])):
+    try:
+        want = rows(c['original'])
+    except sqlite3.Error:
+        continue
+    ran.append(c['number'])
+    for key in ('fast', 'formatted'):
+        try:
+            got = rows(c[key])
+        except sqlite3.Error as e:
+            print('REJECTS OURS', c['number'], repr(c[key]), e); bad += 1; continue
+        if got != want:
+            print('ROWS DIFFER', c['number'], repr(c[key])); bad += 1
+print('ran', ' '.join(map(str, ran)))
+print('bad', bad)
+)";
+    TvtMSSQLSyntaxProvider provider;
+    const TvtCorpusResult r = CheckCorpus(provider, kCorpus + std::string("statements.sql"),
+                                          kCorpus + std::string("statements.rejected"),
+                                          TvtParseEntry::SelectStatement);
+    TvtGoldenParser p(provider);
+    std::string json = "[";
+    for (size_t i = 0; i < r.Accepted.size(); ++i) {
+        TvtGoldenCase c;
+        c.Entry = TvtParseEntry::SelectStatement;
+        c.Input = r.Accepted[i].Text;
+        auto tree = p.Parse(c).Tree;
+        ASSERT_TRUE(tree);
+        json += std::string(i ? ",\n" : "\n") + "{\"number\":" + std::to_string(r.Accepted[i].Number) +
+                ",\"original\":" + Json(WithoutGo(r.Accepted[i].Text)) + ",\"fast\":" + Json(r.Written[i]) +
+                ",\"formatted\":" + Json(p.WriteFormatted(*tree)) + "}";
+    }
+    json += "]";
+    testsupport::TempDir dir;
+    const testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
+    testsupport::WriteFile(dir.file("cases.json"), json);
+    const auto out = testsupport::RunPython(script, {db.path, dir.file("cases.json")});
+    EXPECT_NE(out.out.find("bad 0"), std::string::npos) << out.out << out.err;
+    // Reviewed: the entries of the corpus SQLite runs. Of the first 38 (the
+    // queries over the sample database) it refuses bracketed union members
+    // (21), JOIN ... JOIN ... ON ... ON ... (30) and ALL/ANY/SOME (36-38);
+    // the others use T-SQL forms or tables the sample database does not have.
+    EXPECT_NE(out.out.find("ran 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 22 23 24 25 26 27 28 29 31 32 33 "
+                           "34 35 42 76 78\n"),
+              std::string::npos)
+        << out.out;
 }
 
 }  // namespace
