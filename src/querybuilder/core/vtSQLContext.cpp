@@ -247,6 +247,9 @@ bool TvtBaseSQLContext::IsPlainIdentifier(const std::string& text) {
     if (!cachedParser_) cachedParser_ = p.CreateParser(*cachedScanner_, this);
     cachedScanner_->ScanText(text);
     const bool plain = cachedParser_->Recognize(TvtParseEntry::Identifier) && p.AcceptsPlainIdentifier(text);
+    // Bounded: a long text of distinct names would otherwise grow the cache
+    // (and the cost of each look-up) with the text.
+    if (plainCache_.size() >= kPlainCacheLimit) plainCache_.clear();
     plainCache_.emplace(text, plain);
     return plain;
 }

@@ -154,6 +154,7 @@ private:
     TvtNotificationEvent providerChangedEvent_;
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
     std::unique_ptr<TvtBaseParser> cachedParser_;
+    static constexpr size_t kPlainCacheLimit = 4096;
     std::unordered_map<std::string, bool> plainCache_;
     bool catalogDefaultsSet_ = false;
     std::unique_ptr<TSQLQualifiedName> defaultDatabase_;
