@@ -117,6 +117,7 @@ void TvtBaseSQLContext::DropCaches() {
     cachedParser_.reset();
     cachedScanner_.reset();
     plainCache_.clear();
+    providerLists_.clear();
 }
 
 void TvtBaseSQLContext::DoChanged() {
@@ -337,37 +338,44 @@ std::unique_ptr<TSQLQualifiedName> TvtBaseSQLContext::GetDatabaseQualifier(const
 }
 
 int TvtBaseSQLContext::FindInList(ListFiller filler, const TSQLQualifiedName& name,
-                                  std::unique_ptr<TSQLQualifiedNamesList>& list) {
+                                  const TSQLQualifiedNamesList*& list) {
     TvtBaseSyntaxProvider& p = RequireProvider();
-    list = std::make_unique<TSQLQualifiedNamesList>(this);
-    (p.*filler)(*list);
+    list = nullptr;
+    for (const ProviderList& cached : providerLists_)
+        if (cached.Filler == filler) list = cached.List.get();
+    if (!list) {
+        auto made = std::make_unique<TSQLQualifiedNamesList>(this);
+        (p.*filler)(*made);
+        list = made.get();
+        providerLists_.push_back({filler, std::move(made)});
+    }
     return list->IndexOf(name);
 }
 
 bool TvtBaseSQLContext::IsCountLikeAggregate(const TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     return FindInList(&TvtBaseSyntaxProvider::GetCountLikeAggregates, name, l) >= 0;
 }
 
 bool TvtBaseSQLContext::IsExtraAggregateFunction(const TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     return FindInList(&TvtBaseSyntaxProvider::GetExtraAggregates, name, l) >= 0;
 }
 
 bool TvtBaseSQLContext::IsAggregateFunction(const TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     return FindInList(&TvtBaseSyntaxProvider::GetAggregateFunctions, name, l) >= 0;
 }
 
 bool TvtBaseSQLContext::IsBuiltinFunction(const TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     return FindInList(&TvtBaseSyntaxProvider::GetBuiltinFunctions, name, l) >= 0;
 }
 
 void TvtBaseSQLContext::NormalizeAggregateName(TSQLQualifiedName& name) {
     for (ListFiller f : {&TvtBaseSyntaxProvider::GetCountLikeAggregates, &TvtBaseSyntaxProvider::GetExtraAggregates,
                          &TvtBaseSyntaxProvider::GetAggregateFunctions}) {
-        std::unique_ptr<TSQLQualifiedNamesList> l;
+        const TSQLQualifiedNamesList* l = nullptr;
         const int i = FindInList(f, name, l);
         if (i >= 0) {
             name.Clear();
@@ -459,7 +467,7 @@ const TSQLIdentifiersCollection* TvtBaseSQLContext::GetDefaultSchemas() const {
 }
 
 void TvtBaseSQLContext::NormalizeBuiltinFunctionName(TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     const int i = FindInList(&TvtBaseSyntaxProvider::GetBuiltinFunctions, name, l);
     if (i >= 0) {
         name.Clear();
