@@ -116,6 +116,7 @@ void TvtBaseSQLContext::ProviderChanged() {
 void TvtBaseSQLContext::DropCaches() {
     cachedParser_.reset();
     cachedScanner_.reset();
+    spareScanner_.reset();
     plainCache_.clear();
     providerLists_.clear();
 }
@@ -153,7 +154,21 @@ std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const
                                                       TvtToken* errorToken, bool fullExpressions,
                                                       uint8_t expressionKind) {
     TvtBaseSyntaxProvider& p = RequireProvider();
-    std::unique_ptr<TvtBaseScanner> scanner = p.CreateScanner();
+    // A scanner builds its tables when made: the parses of one provider
+    // set-up share one (a parse started while another runs makes its own).
+    // Identifiers are scanned with other settings and get their own.
+    const bool shared = entry != TvtParseEntry::Identifier;
+    std::unique_ptr<TvtBaseScanner> scanner = shared ? std::move(spareScanner_) : nullptr;
+    if (!scanner) scanner = p.CreateScanner();
+    struct GiveBack {
+        TvtBaseSQLContext& c;
+        std::unique_ptr<TvtBaseScanner>& s;
+        bool shared;
+        // A scanner that held a long text would keep its token list: not kept.
+        ~GiveBack() {
+            if (shared && s && !c.spareScanner_ && s->GetTokenCount() < 65536) c.spareScanner_ = std::move(s);
+        }
+    } giveBack{*this, scanner, shared};
     if (entry == TvtParseEntry::Identifier) {
         scanner->ScanComments = false;
         scanner->SkipIgnored = false;

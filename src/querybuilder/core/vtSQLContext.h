@@ -155,6 +155,7 @@ private:
     bool providerChangedMark_ = false;
     TvtNotificationEvent providerChangedEvent_;
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
+    std::unique_ptr<TvtBaseScanner> spareScanner_;
     std::unique_ptr<TvtBaseParser> cachedParser_;
     static constexpr size_t kPlainCacheLimit = 4096;
     std::unordered_map<std::string, bool> plainCache_;
