@@ -2,7 +2,7 @@
 """Times python3-sqlglot (read as tsql) on the statement files that
 mssql_statement_bench --dump writes, for the figures side by side.
 
-    python3 sqlglot_statements.py stmt-script-1.sql [...]
+    /usr/bin/python3 sqlglot_statements.py stmt-script-1.sql [...]  (Debian's python3-sqlglot)
 
 Prints MB/s and the peak memory of this process for each file; a file
 sqlglot cannot read whole is reported with the error."""
