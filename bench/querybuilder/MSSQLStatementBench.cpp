@@ -34,7 +34,7 @@ std::string N(int i) { return std::to_string(i); }
 Statements Script(size_t size) {
     const char* forms[] = {
         "SELECT c.id, c.name AS customer, c.city town FROM customers c WHERE c.city = 'Berlin%' ORDER BY c.name DESC",
-        "SELECT TOP 10 PERCENT o.id, o.total FROM dbo.orders o WITH (NOLOCK) WHERE o.total > %.5 ORDER BY o.total",
+        "SELECT TOP 10 o.id, o.total FROM dbo.orders o WITH (NOLOCK) WHERE o.total > %.5 ORDER BY o.total",
         "SELECT c.name, COUNT(*) AS n, SUM(o.total) AS total FROM customers c JOIN orders o ON o.customer_id = c.id "
         "GROUP BY c.name HAVING COUNT(*) > %",
         "SELECT id FROM customers c WHERE EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = c.id AND o.id > %)",
