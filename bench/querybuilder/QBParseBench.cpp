@@ -36,6 +36,11 @@ int main(int argc, char** argv) {
     TvtBaseSQLContext context;
     context.SetSyntaxProvider(&provider);
 
+    // "qb_parse_bench <KB> parse" times the parse alone (for profiling).
+    if (argc > 2 && std::string(argv[2]) == "parse") {
+        std::printf("parse: %8.2f MB/s\n", MegabytesPerSecond(text.size(), [&] { context.ParseSelectStatement(text); }));
+        return 0;
+    }
     auto scanner = TvtBaseScanner::Create<TestScanner>();
     const double scan = MegabytesPerSecond(text.size(), [&] { scanner->ScanText(text); });
     const double parse = MegabytesPerSecond(text.size(), [&] { context.ParseSelectStatement(text); });

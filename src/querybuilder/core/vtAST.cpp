@@ -1,5 +1,7 @@
 #include "querybuilder/core/vtAST.h"
 
+#include <algorithm>
+
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLBuilder.h"
 #include "querybuilder/core/vtSQLContext.h"
@@ -172,8 +174,8 @@ TastNode::TastNode(TastNew key, TvtBaseSQLContext* context) : TastExtender(key, 
 void TastNode::AfterConstruction() {
     AttachExtender();
     if (GetContext())
-        handlerSlot_ = GetContext()->ProviderChangedEvent().AddHandler(
-            TvtNotifyMethod::Of<TastNode, &TastNode::OnProviderChanged>(this));
+        GetContext()->ProviderChangedEvent().AddHandler(
+            TvtNotifyMethod::Of<TastNode, &TastNode::OnProviderChanged>(this), &handlerSlot_);
 }
 
 TastNode::~TastNode() {
@@ -428,10 +430,17 @@ void CollectDescendantNodes(const TastNodeBase& node, TastNodeList& list) {
 }
 
 void CallAfterParseHooks(TastNodeBase& node) {
-    node.AfterParse();
-    TastNodeList children;
-    node.GetChildNodes(children);
-    for (TastNodeBase* c : children) CallAfterParseHooks(*c);
+    // Depth first, parents before their children and children in order, on
+    // one stack: no list per node, no recursion as deep as the tree.
+    TastNodeList stack{&node};
+    while (!stack.empty()) {
+        TastNodeBase* n = stack.back();
+        stack.pop_back();
+        n->AfterParse();
+        const size_t at = stack.size();
+        n->GetChildNodes(stack);
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(at), stack.end());
+    }
 }
 
 void ForEachDescendant(const TastNodeBase& node, TFunctionRef<void(TastNodeBase&)> routine) {

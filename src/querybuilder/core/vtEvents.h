@@ -1,12 +1,12 @@
 #pragma once
 // Multicast events of the query builder. A handler is a plain (code, data)
-// pair so that it can be compared for removal; slots keep their index until a
-// compaction, after which a stored index is only a search hint.
-
+// pair so that it can be compared for removal. A handler added with a slot
+// reference has that int kept equal to its slot through compactions, so its
+// removal is one comparison; without one, the slot answered by AddHandler is
+// a search hint that a compaction may outdate.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 struct TvtNotifyMethod {
@@ -36,10 +36,13 @@ public:
     TvtEvent(const TvtEvent&) = delete;
     TvtEvent& operator=(const TvtEvent&) = delete;
 
-    int AddHandler(const TvtNotifyMethod& method);
-    // Answers the slot that held the method, or -1. Constant time: the slot
-    // of every method is indexed (the hint only matters for a method added
-    // more than once).
+    // `slotRef`, when given, receives the slot now and whenever a compaction
+    // moves the handler; it must stay valid until the handler is removed.
+    int AddHandler(const TvtNotifyMethod& method, int* slotRef = nullptr);
+    // Answers the slot that held the method, or -1. Constant time when the
+    // hint is the method's slot (always so for a handler added with a slot
+    // reference, given that reference's value); else the slots are searched
+    // from the hint down, then from the end.
     int RemoveHandler(int hint, const TvtNotifyMethod& method);
     int GetCount() const { return count_; }
     int GetHoles() const { return holes_; }
@@ -47,10 +50,11 @@ public:
 protected:
     void Compact();
 
-    std::vector<TvtNotifyMethod> slots_;
-    // Slot of each method; a method added twice is searched instead.
-    std::unordered_map<TvtNotifyMethod, int, TvtNotifyMethod::Hash> index_;
-    int duplicates_ = 0;
+    struct Slot {
+        TvtNotifyMethod Method;
+        int* Ref = nullptr;
+    };
+    std::vector<Slot> slots_;
     int count_ = 0;
     int holes_ = 0;
     bool compactionAllowed_ = true;

@@ -44,9 +44,12 @@ void TastTokenIdentifier::SetText(const std::string& text) {
     RecomputePlain();
 }
 
-void TastTokenIdentifier::RecomputePlain() {
-    TvtBaseSQLContext* c = GetContext();
-    plain_ = c && c->GetSyntaxProvider() && c->IsPlainIdentifier(text_);
+bool TastTokenIdentifier::IsPlain() const {
+    if (plain_ == kPlainUnknown) {
+        TvtBaseSQLContext* c = GetContext();
+        plain_ = c && c->GetSyntaxProvider() && c->IsPlainIdentifier(text_);
+    }
+    return plain_ == 1;
 }
 
 void TastTokenIdentifier::ProviderChanged() {
@@ -82,7 +85,7 @@ std::string TastTokenIdentifier::QuotedText(TvtIdentQuotation quotation) const {
         case icNone: quote = false; break;
         case icAll: quote = true; break;
         case icIfNeed:
-            quote = !plain_ || (caseSensitive_ && dialectSensitive && text_ != fold(text_));
+            quote = !IsPlain() || (caseSensitive_ && dialectSensitive && text_ != fold(text_));
             break;
     }
     if (!quote) return text_;
@@ -90,7 +93,7 @@ std::string TastTokenIdentifier::QuotedText(TvtIdentQuotation quotation) const {
     const std::string open = p->GetOpeningQuote();
     const std::string close = p->GetClosingQuote();
     // A plain name holds no quote character, so only other names need doubling.
-    if (!plain_ && close.size() == 1) {
+    if (!IsPlain() && close.size() == 1) {
         std::string doubled;
         doubled.reserve(body.size() + 2);
         for (char ch : body) {

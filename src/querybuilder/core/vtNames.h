@@ -33,7 +33,9 @@ public:
 
     bool GetCaseSensitive() const { return caseSensitive_; }
     void SetCaseSensitive(bool v) { caseSensitive_ = v; }
-    bool IsPlain() const { return plain_; }
+    // Whether the text reads as a name without quotes; worked out when first
+    // asked (a tree that is never written never asks).
+    bool IsPlain() const;
 
     // The text as written under the builder's QuoteIdentifiers.
     std::string QuotedText(TvtIdentQuotation quotation) const;
@@ -42,9 +44,10 @@ protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
 
 private:
-    void RecomputePlain();
+    void RecomputePlain() { plain_ = kPlainUnknown; }
+    static constexpr int8_t kPlainUnknown = -1;
     bool caseSensitive_ = false;
-    bool plain_ = false;
+    mutable int8_t plain_ = kPlainUnknown;
 };
 
 class TastIdentifiersList : public TastTokenList {

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kChunk = 4096;
+constexpr size_t kChunk = 1024;
 
 }  // namespace
 
@@ -17,6 +17,16 @@ void TvtWayPoint::Release() {
 }
 
 TvtWayPoint* TvtQBWayPointsCache::Acquire(TvtWayPoint* parent, int decision) {
+    TvtWayPoint* w = Clone(nullptr);
+    w->parent_ = parent;
+    if (parent) parent->AddRef();
+    w->tokenIndex_ = parent ? parent->tokenIndex_ : -1;
+    w->decisions_[0] = static_cast<int16_t>(decision);
+    w->count_ = 1;
+    return w;
+}
+
+TvtWayPoint* TvtQBWayPointsCache::Clone(const TvtWayPoint* source) {
     TvtWayPoint* w;
     if (!free_.empty()) {
         w = free_.back();
@@ -32,10 +42,16 @@ TvtWayPoint* TvtQBWayPointsCache::Acquire(TvtWayPoint* parent, int decision) {
     }
     w->pooled_ = false;
     w->refCount_ = 0;
-    w->parent_ = parent;
-    if (parent) parent->AddRef();
-    w->tokenIndex_ = parent ? parent->tokenIndex_ : -1;
-    w->decision_ = decision;
+    if (!source) {
+        w->parent_ = nullptr;
+        w->count_ = 0;
+        return w;
+    }
+    w->parent_ = source->parent_;
+    if (w->parent_) w->parent_->AddRef();
+    w->tokenIndex_ = source->tokenIndex_;
+    w->count_ = source->count_;
+    for (int i = 0; i < source->count_; ++i) w->decisions_[i] = source->decisions_[i];
     return w;
 }
 
@@ -81,6 +97,13 @@ void TvtWayPointsList::CopyFrom(const TvtWayPointsList& other) {
     if (&other == this) return;
     Clear();
     for (TvtWayPoint* w : other.paths_) Add(w);
+}
+
+void TvtWayPointsList::CloneFrom(const TvtWayPointsList& other) {
+    if (&other == this) return;
+    Clear();
+    paths_.reserve(other.paths_.size());
+    for (TvtWayPoint* w : other.paths_) Add(w->cache_->Clone(w));
 }
 
 void TvtWayPointsList::MoveFrom(TvtWayPointsList& other) {
@@ -168,8 +191,7 @@ TvtWayPoint* TvtBaseParser::MakeOwn(TvtWayPointsList& list, size_t index) {
     if (w->GetRefCount() <= 1) return w;
     // Shared with another list or with a later way point: advancing it in
     // place would move those paths too, so this list gets its own copy.
-    TvtWayPoint* copy = wayPoints_.Acquire(w->GetParent(), w->GetDecision());
-    copy->tokenIndex_ = w->tokenIndex_;
+    TvtWayPoint* copy = wayPoints_.Clone(w);
     copy->AddRef();
     list.paths_[index] = copy;
     w->Release();
@@ -276,6 +298,11 @@ bool TvtBaseParser::LookaheadTextNotIn(TvtWayPointsList& list, const std::vector
 
 void TvtBaseParser::MarkDecision(TvtWayPointsList& list, int decision) {
     for (TvtWayPoint*& w : list.paths_) {
+        // A way point of this path alone, with room: written in place.
+        if (w->refCount_ == 1 && w->count_ < TvtWayPoint::kPack) {
+            w->decisions_[w->count_++] = static_cast<int16_t>(decision);
+            continue;
+        }
         TvtWayPoint* made = wayPoints_.Acquire(w, decision);
         made->AddRef();
         w->Release();  // the list's reference moves to the new way point
@@ -284,7 +311,32 @@ void TvtBaseParser::MarkDecision(TvtWayPointsList& list, int decision) {
 }
 
 void TvtBaseParser::ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision) {
-    for (TvtWayPoint* w : source.paths_) target.Add(wayPoints_.Acquire(w, decision));
+    for (TvtWayPoint* w : source.paths_) {
+        TvtWayPoint* copy;
+        if (w->count_ < TvtWayPoint::kPack) {
+            copy = wayPoints_.Clone(w);
+            copy->decisions_[copy->count_++] = static_cast<int16_t>(decision);
+        } else {
+            copy = wayPoints_.Acquire(w, decision);
+        }
+        target.Add(copy);
+    }
+}
+
+bool TvtBaseParser::Enters(const TvtFirst& first, int kind) {
+    switch (first.mode_) {
+        case TvtFirst::OneKind: return kind == first.kind_;
+        case TvtFirst::Set: return first.set_.Contains(kind);
+        case TvtFirst::BigSet: return first.bigSet_->Contains(kind);
+        case TvtFirst::All: break;
+    }
+    return true;
+}
+
+void TvtBaseParser::CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first) {
+    target.Clear();
+    for (TvtWayPoint* w : source.paths_)
+        if (Enters(first, scanner_.GetToken(w->GetTokenIndex() + 1).Kind)) target.Add(wayPoints_.Clone(w));
 }
 
 bool TvtBaseParser::Nest(TvtWayPointsList& list) {
@@ -307,7 +359,7 @@ void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRul
     if (list.IsEmpty() || !Nest(list)) return;
     DepthGuard guard(depth_);
     SpareList skipped(*this);
-    skipped->CopyFrom(list);
+    skipped->CloneFrom(list);
     MarkDecision(*skipped, 0);
     bool enter = true;
     switch (first.mode_) {
@@ -327,7 +379,7 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
     if (list.IsEmpty() || !Nest(list)) return;
     DepthGuard guard(depth_);
     SpareList exits(*this);
-    exits->CopyFrom(list);
+    exits->CloneFrom(list);
     MarkDecision(*exits, 0);
     // Every pass that a path survives consumes a token, so more passes than
     // tokens means a body that consumes nothing: those paths would loop for ever.
@@ -359,18 +411,12 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     originals->MoveFrom(list);
     int n = 0;
     for (const TvtAlternative& alt : alternatives) {
-        list.CopyFrom(*originals);
-        bool enter = true;
-        switch (alt.First.mode_) {
-            case TvtFirst::OneKind: enter = Lookahead(list, alt.First.kind_); break;
-            case TvtFirst::Set: enter = LookaheadInSet(list, alt.First.set_); break;
-            case TvtFirst::BigSet: enter = LookaheadInSet(list, *alt.First.bigSet_); break;
-            case TvtFirst::All: break;
-        }
-        if (enter) {
+        CloneEntering(list, *originals, alt.First);
+        if (!list.IsEmpty()) {
             MarkDecision(list, n);
             alt.Body(list);
             results->AddFrom(list);
+            list.Clear();
         }
         ++n;
     }
@@ -392,11 +438,12 @@ void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
     SpareList results(*this);
     originals->MoveFrom(list);
     for (int n = 0; n < kinds.Count(); ++n) {
-        list.CopyFrom(*originals);
-        if (!Lookahead(list, kinds[n])) continue;
+        CloneEntering(list, *originals, TvtFirst(kinds[n]));
+        if (list.IsEmpty()) continue;
         MarkDecision(list, n);
         Expect(list, kinds[n]);
         results->AddFrom(list);
+        list.Clear();
     }
     list.MoveFrom(*results);
 }
@@ -404,19 +451,25 @@ void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
 const TvtToken& TvtBaseParser::TakeOneOf(const TvtKinds& kinds) { return TakeToken(kinds[TakeAlternative(kinds.Count())]); }
 
 void TvtBaseParser::SelectPath(TvtWayPoint* wayPoint) {
-    replay_.clear();
-    for (TvtWayPoint* w = wayPoint; w; w = w->GetParent()) replay_.push_back(w);
-    std::reverse(replay_.begin(), replay_.end());
+    // The decisions in the order they were taken, filled from the path's end.
+    size_t total = 0;
+    for (const TvtWayPoint* w = wayPoint; w; w = w->GetParent()) total += w->count_;
+    replay_.assign(total, 0);
+    size_t at = total;
+    for (const TvtWayPoint* w = wayPoint; w; w = w->GetParent()) {
+        at -= w->count_;
+        std::copy(w->decisions_, w->decisions_ + w->count_, replay_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
     currentTokenIndex_ = -1;
     currentToken_ = nullptr;
-    wayPointIndex_ = -1;
+    decisionIndex_ = -1;
     farthestToken_ = -1;
 }
 
-TvtWayPoint* TvtBaseParser::NextWayPoint() {
-    if (wayPointIndex_ + 1 >= static_cast<int>(replay_.size()))
+int TvtBaseParser::NextDecision() {
+    if (decisionIndex_ + 1 >= static_cast<int>(replay_.size()))
         throw EvtReplayError("The tree builder asked for a decision the recogniser did not record");
-    return replay_[++wayPointIndex_];
+    return replay_[++decisionIndex_];
 }
 
 void TvtBaseParser::NextToken() {
@@ -432,7 +485,7 @@ bool TvtBaseParser::CheckDecisionRange(int decision, int count) {
 }
 
 bool TvtBaseParser::TakeOption() {
-    const int d = NextWayPoint()->GetDecision();
+    const int d = NextDecision();
     CheckDecisionRange(d, 2);
     return d == 1;
 }
@@ -440,7 +493,7 @@ bool TvtBaseParser::TakeOption() {
 bool TvtBaseParser::LoopAgain() { return TakeOption(); }
 
 int TvtBaseParser::TakeAlternative(int count) {
-    const int d = NextWayPoint()->GetDecision();
+    const int d = NextDecision();
     CheckDecisionRange(d, count);
     return d;
 }
@@ -506,7 +559,7 @@ std::unique_ptr<TastNode> TvtBaseParser::Parse(TvtParseEntry entry) {
     TvtWayPoint* chosen = list->GetPath(0);
     chosen->AddRef();  // kept while the builder runs
     SelectPath(chosen);
-    NextWayPoint();  // the root
+    NextDecision();  // the root's
     std::unique_ptr<TastNode> node = RunBuilder(entry);
     if (VerifyReplay) VerifyReplayComplete(chosen);
     replay_.clear();
@@ -517,8 +570,8 @@ std::unique_ptr<TastNode> TvtBaseParser::Parse(TvtParseEntry entry) {
 
 void TvtBaseParser::VerifyReplayComplete(const TvtWayPoint* last) const {
     const int decisions = static_cast<int>(replay_.size());
-    if (wayPointIndex_ != decisions - 1)
-        throw EvtReplayError("The tree builder replayed " + std::to_string(wayPointIndex_) + " of " +
+    if (decisionIndex_ != decisions - 1)
+        throw EvtReplayError("The tree builder replayed " + std::to_string(decisionIndex_) + " of " +
                              std::to_string(decisions - 1) + " decisions");
     // The driver itself consumed the end token.
     if (currentTokenIndex_ != last->GetTokenIndex() - 1)

@@ -2,8 +2,11 @@
 // Parser base of the SQL dialects. Not a backtracking parser: a recogniser
 // moves a list of live parse paths through the grammar all at once; every
 // token test drops the paths that do not fit and every choice splits a path
-// into one path per branch. Each path is a chain of way points, one per
-// recorded decision. When the text is recognised, the first surviving path
+// into one path per branch. Each path is a chain of way points that hold its
+// recorded decisions in order, a few per way point: a path's last way point
+// is its own (a fork copies it), so a decision is mostly written in place
+// and a parse keeps a few bytes per decision. When the text is recognised,
+// the first surviving path
 // is chosen and a separate tree builder replays its decisions to build the
 // tree, never looking at the text again. The order of the paths decides which
 // reading wins: taken options before skipped ones, fewer loop passes before
@@ -68,7 +71,11 @@ class TvtQBWayPointsCache;
 
 class TvtWayPoint {
 public:
-    int GetDecision() const { return decision_; }
+    static constexpr int kPack = 14;
+    // The last decision recorded here.
+    int GetDecision() const { return count_ ? decisions_[count_ - 1] : 0; }
+    int GetDecisionCount() const { return count_; }
+    int GetDecisionAt(int index) const { return decisions_[index]; }
     int GetTokenIndex() const { return tokenIndex_; }
     TvtWayPoint* GetParent() const { return parent_; }
     int GetRefCount() const { return refCount_; }
@@ -79,11 +86,13 @@ public:
 private:
     friend class TvtQBWayPointsCache;
     friend class TvtBaseParser;
+    friend class TvtWayPointsList;
     TvtWayPoint* parent_ = nullptr;
     TvtQBWayPointsCache* cache_ = nullptr;
     int refCount_ = 0;
     int tokenIndex_ = -1;
-    int decision_ = 0;
+    int16_t decisions_[kPack] = {};
+    uint8_t count_ = 0;
     bool pooled_ = false;
 };
 
@@ -98,6 +107,8 @@ public:
     // A way point with the parent (referenced) and decision; its own count is
     // 0 and the taker adds its reference.
     TvtWayPoint* Acquire(TvtWayPoint* parent, int decision);
+    // A copy of the way point (same parent, position and decisions), count 0.
+    TvtWayPoint* Clone(const TvtWayPoint* wayPoint);
     void Release(TvtWayPoint* wayPoint);
     size_t GetAllocated() const { return allocated_; }
     size_t GetPooled() const { return free_.size(); }
@@ -126,6 +137,9 @@ public:
     bool IsEmpty() const { return paths_.empty(); }
     void AddFrom(const TvtWayPointsList& other);
     void CopyFrom(const TvtWayPointsList& other);
+    // Like CopyFrom, but this list's paths end in copies of the other's last
+    // way points, so that both can record further decisions in place.
+    void CloneFrom(const TvtWayPointsList& other);
     void MoveFrom(TvtWayPointsList& other);
 
 private:
@@ -361,7 +375,8 @@ protected:
 
     // Replay primitives and helpers.
     void SelectPath(TvtWayPoint* wayPoint);
-    TvtWayPoint* NextWayPoint();
+    // The next recorded decision of the chosen path.
+    int NextDecision();
     void NextToken();
     const TvtToken& CurrentToken() const { return *currentToken_; }
     bool TakeOption();
@@ -377,6 +392,9 @@ protected:
 private:
     bool CheckDecisionRange(int decision, int count);
     bool Nest(TvtWayPointsList& list);
+    // Copies into `target` the paths of `source` whose next token fits.
+    void CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first);
+    static bool Enters(const TvtFirst& first, int kind);
     TvtWayPoint* MakeOwn(TvtWayPointsList& list, size_t index);
     bool RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list);
     std::unique_ptr<TastNode> RunBuilder(TvtParseEntry entry);
@@ -388,8 +406,8 @@ private:
     int depth_ = 0;
     int currentTokenIndex_ = -1;
     const TvtToken* currentToken_ = nullptr;
-    int wayPointIndex_ = -1;
-    std::vector<TvtWayPoint*> replay_;
+    int decisionIndex_ = -1;
+    std::vector<int16_t> replay_;
     TvtQBWayPointsCache wayPoints_;
     TvtQBWayPointListsCache lists_;
 };

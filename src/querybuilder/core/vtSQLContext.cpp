@@ -116,7 +116,9 @@ void TvtBaseSQLContext::ProviderChanged() {
 void TvtBaseSQLContext::DropCaches() {
     cachedParser_.reset();
     cachedScanner_.reset();
+    spareScanner_.reset();
     plainCache_.clear();
+    providerLists_.clear();
 }
 
 void TvtBaseSQLContext::DoChanged() {
@@ -152,7 +154,21 @@ std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const
                                                       TvtToken* errorToken, bool fullExpressions,
                                                       uint8_t expressionKind) {
     TvtBaseSyntaxProvider& p = RequireProvider();
-    std::unique_ptr<TvtBaseScanner> scanner = p.CreateScanner();
+    // A scanner builds its tables when made: the parses of one provider
+    // set-up share one (a parse started while another runs makes its own).
+    // Identifiers are scanned with other settings and get their own.
+    const bool shared = entry != TvtParseEntry::Identifier;
+    std::unique_ptr<TvtBaseScanner> scanner = shared ? std::move(spareScanner_) : nullptr;
+    if (!scanner) scanner = p.CreateScanner();
+    struct GiveBack {
+        TvtBaseSQLContext& c;
+        std::unique_ptr<TvtBaseScanner>& s;
+        bool shared;
+        // A scanner that held a long text would keep its token list: not kept.
+        ~GiveBack() {
+            if (shared && s && !c.spareScanner_ && s->GetTokenCount() < 65536) c.spareScanner_ = std::move(s);
+        }
+    } giveBack{*this, scanner, shared};
     if (entry == TvtParseEntry::Identifier) {
         scanner->ScanComments = false;
         scanner->SkipIgnored = false;
@@ -247,6 +263,9 @@ bool TvtBaseSQLContext::IsPlainIdentifier(const std::string& text) {
     if (!cachedParser_) cachedParser_ = p.CreateParser(*cachedScanner_, this);
     cachedScanner_->ScanText(text);
     const bool plain = cachedParser_->Recognize(TvtParseEntry::Identifier) && p.AcceptsPlainIdentifier(text);
+    // Bounded: a long text of distinct names would otherwise grow the cache
+    // (and the cost of each look-up) with the text.
+    if (plainCache_.size() >= kPlainCacheLimit) plainCache_.clear();
     plainCache_.emplace(text, plain);
     return plain;
 }
@@ -334,37 +353,44 @@ std::unique_ptr<TSQLQualifiedName> TvtBaseSQLContext::GetDatabaseQualifier(const
 }
 
 int TvtBaseSQLContext::FindInList(ListFiller filler, const TSQLQualifiedName& name,
-                                  std::unique_ptr<TSQLQualifiedNamesList>& list) {
+                                  const TSQLQualifiedNamesList*& list) {
     TvtBaseSyntaxProvider& p = RequireProvider();
-    list = std::make_unique<TSQLQualifiedNamesList>(this);
-    (p.*filler)(*list);
+    list = nullptr;
+    for (const ProviderList& cached : providerLists_)
+        if (cached.Filler == filler) list = cached.List.get();
+    if (!list) {
+        auto made = std::make_unique<TSQLQualifiedNamesList>(this);
+        (p.*filler)(*made);
+        list = made.get();
+        providerLists_.push_back({filler, std::move(made)});
+    }
     return list->IndexOf(name);
 }
 
 bool TvtBaseSQLContext::IsCountLikeAggregate(const TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     return FindInList(&TvtBaseSyntaxProvider::GetCountLikeAggregates, name, l) >= 0;
 }
 
 bool TvtBaseSQLContext::IsExtraAggregateFunction(const TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     return FindInList(&TvtBaseSyntaxProvider::GetExtraAggregates, name, l) >= 0;
 }
 
 bool TvtBaseSQLContext::IsAggregateFunction(const TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     return FindInList(&TvtBaseSyntaxProvider::GetAggregateFunctions, name, l) >= 0;
 }
 
 bool TvtBaseSQLContext::IsBuiltinFunction(const TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     return FindInList(&TvtBaseSyntaxProvider::GetBuiltinFunctions, name, l) >= 0;
 }
 
 void TvtBaseSQLContext::NormalizeAggregateName(TSQLQualifiedName& name) {
     for (ListFiller f : {&TvtBaseSyntaxProvider::GetCountLikeAggregates, &TvtBaseSyntaxProvider::GetExtraAggregates,
                          &TvtBaseSyntaxProvider::GetAggregateFunctions}) {
-        std::unique_ptr<TSQLQualifiedNamesList> l;
+        const TSQLQualifiedNamesList* l = nullptr;
         const int i = FindInList(f, name, l);
         if (i >= 0) {
             name.Clear();
@@ -456,7 +482,7 @@ const TSQLIdentifiersCollection* TvtBaseSQLContext::GetDefaultSchemas() const {
 }
 
 void TvtBaseSQLContext::NormalizeBuiltinFunctionName(TSQLQualifiedName& name) {
-    std::unique_ptr<TSQLQualifiedNamesList> l;
+    const TSQLQualifiedNamesList* l = nullptr;
     const int i = FindInList(&TvtBaseSyntaxProvider::GetBuiltinFunctions, name, l);
     if (i >= 0) {
         name.Clear();

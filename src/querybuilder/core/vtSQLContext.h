@@ -141,7 +141,9 @@ private:
     TvtBaseSyntaxProvider& RequireProvider() const;
     std::unique_ptr<TastNode> RunParse(TvtParseEntry entry, const std::string& text, TvtToken* errorToken,
                                        bool fullExpressions = true, uint8_t expressionKind = 0);
-    int FindInList(ListFiller filler, const TSQLQualifiedName& name, std::unique_ptr<TSQLQualifiedNamesList>& list);
+    // The index of the name in the provider's list, which `list` then names;
+    // the lists are filled once per provider set-up, not per question.
+    int FindInList(ListFiller filler, const TSQLQualifiedName& name, const TSQLQualifiedNamesList*& list);
     void OnProviderDestroying(void* sender);
     void OnMetadataProviderDestroying(void* sender);
     void OnProviderChanged(void* sender);
@@ -153,8 +155,15 @@ private:
     bool providerChangedMark_ = false;
     TvtNotificationEvent providerChangedEvent_;
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
+    std::unique_ptr<TvtBaseScanner> spareScanner_;
     std::unique_ptr<TvtBaseParser> cachedParser_;
+    static constexpr size_t kPlainCacheLimit = 4096;
     std::unordered_map<std::string, bool> plainCache_;
+    struct ProviderList {
+        ListFiller Filler;
+        std::unique_ptr<TSQLQualifiedNamesList> List;
+    };
+    std::vector<ProviderList> providerLists_;
     bool catalogDefaultsSet_ = false;
     std::unique_ptr<TSQLQualifiedName> defaultDatabase_;
     std::unique_ptr<TSQLIdentifiersCollection> defaultSchemas_;

@@ -130,7 +130,7 @@ void TvtBaseScanner::ScanText(std::string_view text) {
     PendingLineEnds = 0;
     NextChar();
     tokens_.clear();
-    tokens_.reserve(text.size() / 4 + 1);
+    tokens_.reserve(text.size() / 3 + 16);
     for (;;) {
         tokens_.push_back(NextToken());
         if (tokens_.back().Kind == 0) break;

@@ -85,6 +85,22 @@ std::string TreeShape(const TastNodeBase& node) {
     return out;
 }
 
+namespace {
+
+// The outline without what only spelling changes: the builders write names
+// in their listed case and unquoted where no quotes are needed ("!" marks a
+// quoted name in the outline).
+std::string SpellingFree(const TastNodeBase& node) {
+    std::string out;
+    for (char ch : TreeShape(node)) {
+        if (ch == '!') continue;
+        out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+    }
+    return out;
+}
+
+}  // namespace
+
 TvtGoldenParser::TvtGoldenParser(TvtBaseSyntaxProvider& provider)
     : provider_(provider), context_(std::make_unique<TvtBaseSQLContext>()) {
     context_->SetSyntaxProvider(&provider);
@@ -155,6 +171,7 @@ void CheckGoldenTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtGold
                 TvtGoldenResult r2 = p.Parse(again);
                 ASSERT_TRUE(r2.Tree) << "written text rejected: " << written;
                 EXPECT_EQ(p.WriteFast(*r2.Tree), fast) << "written text: " << written;
+                EXPECT_EQ(SpellingFree(*r2.Tree), SpellingFree(*r.Tree)) << "written text: " << written;
             }
         } catch (const Exception& e) {
             ADD_FAILURE() << "exception: " << e.Message();
@@ -235,7 +252,9 @@ TvtCorpusResult CheckCorpus(TvtBaseSyntaxProvider& provider, const std::string& 
                 again.Input = written;
                 TvtGoldenResult r2 = p.Parse(again);
                 EXPECT_TRUE(r2.Tree) << "written text rejected: " << written;
-                if (r2.Tree) EXPECT_EQ(p.WriteFast(*r2.Tree), fast) << "written text: " << written;
+                if (!r2.Tree) continue;
+                EXPECT_EQ(p.WriteFast(*r2.Tree), fast) << "written text: " << written;
+                EXPECT_EQ(SpellingFree(*r2.Tree), SpellingFree(*r.Tree)) << "written text: " << written;
             }
             result.Accepted.push_back(e);
             result.Written.push_back(fast);

@@ -58,7 +58,7 @@ private:
 };
 
 // Checks every row, and that the written text parses again to the same text
-// (fast, formatted and piped at margin 40).
+// and the same tree outline (fast, formatted and piped at margin 40).
 void CheckGoldenTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtGoldenCase>& cases);
 
 // A corpus: SQL texts kept as data in a file. The file starts with comment
@@ -77,7 +77,7 @@ std::vector<TvtCorpusEntry> ReadCorpus(const std::string& path);
 
 // Parses every entry: the refused ones must be the listed rejections, and
 // every accepted one is written by the three builders and read back to the
-// same text. Answers the accepted entries with their fast text, for peers.
+// same text and the same tree outline. Answers the accepted entries with their fast text, for peers.
 struct TvtCorpusResult {
     std::vector<TvtCorpusEntry> Accepted;  // the original text
     std::vector<std::string> Written;      // the fast builder's text of each

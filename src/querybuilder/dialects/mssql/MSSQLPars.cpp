@@ -324,10 +324,11 @@ Node MSSQLParser::BUnary() {
     return prefix;
 }
 
+// QueryExpression [ ORDER BY ... ]: the body of sub-queries, derived tables
+// and common table expressions.
 void MSSQLParser::RSubSelectStatement(L& l) {
-    // The statement rules come with the SELECT grammar; until then no
-    // sub-query is read.
-    l.Clear();
+    RQueryExpression(l);
+    Option(l, msORDER, [this](L& l) { ROrderByClause(l); });
 }
 
 void MSSQLParser::RPrimary(L& l) {
@@ -388,7 +389,14 @@ Node MSSQLParser::BPrimary() {
             result = TakeOption() ? BOverClause(std::move(call)) : std::move(call);
             break;
         }
-        case 4: throw EvtReplayError("A sub-query cannot be read here");
+        case 4: {
+            TakeToken(msLParen);
+            auto e = Make<TSQLExpressionSelect>(c);
+            e->SubQuery.Set(BSubSelectStatement());
+            TakeToken(msRParen);
+            result = std::move(e);
+            break;
+        }
         case 5: result = BCase(); break;
         case 6: result = BCast(); break;
         case 7: result = BConvert(); break;
@@ -1029,7 +1037,14 @@ Node MSSQLParser::BPredicate() {
             Node operand = TakeAlternative(2) == 0 ? nullptr : BExpr();
             return BPredicateTail(std::move(operand));
         }
-        case 2: throw EvtReplayError("A sub-query cannot be read here");
+        case 2: {
+            TakeToken(msEXISTS);
+            TakeToken(msLParen);
+            auto exists = Make<TSQLExpressionExists>(c);
+            exists->SubQuery.Set(BSubSelectStatement());
+            TakeToken(msRParen);
+            return exists;
+        }
         default: {
             auto item = Make<TSQLExpressionFulltextSearchItem>(c);
             const bool contains = TakeOneOf(kFullText).Kind == msCONTAINS;
@@ -1080,7 +1095,17 @@ Node MSSQLParser::BPredicateTail(Node operand) {
         }
         case 1: {
             auto op = BComparisonOperator();
-            if (TakeAlternative(2) == 1) throw EvtReplayError("A sub-query cannot be read here");
+            if (TakeAlternative(2) == 1) {
+                const int q = TakeAlternative(kQuantifiers.Count());
+                TakeToken(kQuantifiers[q]);
+                TakeToken(msLParen);
+                auto comp = TSQLExpressionCompWithSubQuery::CreateWith<TSQLExpressionCompWithSubQuery>(
+                    c, std::move(operand), std::move(op));
+                comp->SubQuery.Set(BSubSelectStatement());
+                TakeToken(msRParen);
+                comp->Quantifier = static_cast<unsigned char>(q);
+                return comp;
+            }
             auto bin = TSQLExpressionOperatorBinary::CreateWithOperator(c, std::move(operand), std::move(op));
             bin->Right.Set(BExpr());
             return bin;
@@ -1134,7 +1159,14 @@ Node MSSQLParser::BPredicateTail(Node operand) {
             if (negated) TakeToken(msNOT);
             TakeToken(msIN);
             TakeToken(msLParen);
-            if (TakeAlternative(2) == 0) throw EvtReplayError("A sub-query cannot be read here");
+            if (TakeAlternative(2) == 0) {
+                auto in = Make<TSQLExpressionInSubQuery>(c);
+                in->Operand.Set(std::move(operand));
+                in->SubQuery.Set(BSubSelectStatement());
+                in->Negated = negated;
+                TakeToken(msRParen);
+                return in;
+            }
             auto in = Make<TSQLExpressionInSet>(c);
             in->Operand.Set(std::move(operand));
             in->Values.Set(BExpressionList());
@@ -1143,4 +1175,1134 @@ Node MSSQLParser::BPredicateTail(Node operand) {
             return in;
         }
     }
+}
+
+// ---- SELECT statements
+
+namespace {
+
+struct StatementSets {
+    TvtKindSet NameStart;         // an Identifier start or '.'
+    TvtKindSet AliasStart;        // an Identifier start or a string
+    TvtKindSet ItemAliasStart;    // ... or AS
+    TvtKindSet ObjectAliasStart;  // an Identifier start or AS
+    TvtKindSet SelectListStart;   // an Expression start or '*'
+    TvtKindSet TableSourceStart;
+    TvtKindSet PlainSourceStart;  // a TableSource start but OPENQUERY
+    TvtKindSet JoinStart;
+    TvtKindSet OuterJoinStart;    // INNER, LEFT, RIGHT, FULL
+    TvtKindSet TableHint;         // the hints written as one keyword
+    TvtKindSet QueryStart;        // '(' or SELECT
+
+    explicit StatementSets(const KindSets& s) {
+        NameStart = s.IdentifierStart;
+        NameStart.Add(msDot);
+        AliasStart = s.IdentifierStart;
+        AliasStart.Add(msString).Add(msNationalString);
+        ItemAliasStart = AliasStart;
+        ItemAliasStart.Add(msAS);
+        ObjectAliasStart = s.IdentifierStart;
+        ObjectAliasStart.Add(msAS);
+        SelectListStart = s.ExpressionStart;
+        SelectListStart.Add(msStar);
+        PlainSourceStart = NameStart;
+        PlainSourceStart.Add(msLParen).Add(msAtAt).Add(msCONTAINSTABLE).Add(msFREETEXTTABLE);
+        TableSourceStart = PlainSourceStart;
+        TableSourceStart.Add(msOPENQUERY);
+        JoinStart = {msJOIN, msCROSS, msLEFT, msComma, msINNER, msRIGHT, msFULL};
+        OuterJoinStart = {msLEFT, msINNER, msRIGHT, msFULL};
+        QueryStart = {msLParen, msSELECT};
+    }
+};
+
+const StatementSets& Statement() {
+    static const StatementSets sets(Sets());
+    return sets;
+}
+
+const TvtKinds kComputeFunctions{msAVG, msCOUNT, msMAX, msMIN, msSTDEV, msSTDEVP, msVAR, msVARP, msSUM};
+const TvtKinds kOuterSides{msLEFT, msRIGHT, msFULL};
+const TvtKinds kJoinHints{msLOOP, msHASH, msMERGE, msREMOTE};
+const TvtKinds kXmlModes{msRAW, msAUTO, msEXPLICIT};
+const char* const kXmlModeNames[] = {"Raw", "Auto", "Explicit"};
+const TvtKinds kOrderKinds{msASC, msDESC};
+const TvtKinds kFullTextTables{msCONTAINSTABLE, msFREETEXTTABLE};
+const TvtKinds kGroupingModes{msCUBE, msROLLUP};
+const TvtKinds kTableHints{msFASTFIRSTROW, msHOLDLOCK,        msNOLOCK,         msPAGLOCK, msREADCOMMITTED,
+                           msREADPAST,     msREADUNCOMMITTED, msREPEATABLEREAD, msROWLOCK, msSERIALIZABLE,
+                           msTABLOCK,      msTABLOCKX,        msUPDLOCK,        msXLOCK};
+const char* const kTableHintNames[] = {"FastFirstRow", "HoldLock",       "NoLock",  "PagLock",  "ReadCommitted",
+                                       "ReadPast",     "ReadUncommitted", "RepeatableRead", "RowLock", "Serializable",
+                                       "TabLock",      "TabLockX",       "UpdLock", "XLock"};
+const TvtKindSet kTableHintFirst{msFASTFIRSTROW, msHOLDLOCK,        msNOLOCK,         msPAGLOCK, msREADCOMMITTED,
+                                 msREADPAST,     msREADUNCOMMITTED, msREPEATABLEREAD, msROWLOCK, msSERIALIZABLE,
+                                 msTABLOCK,      msTABLOCKX,        msUPDLOCK,        msXLOCK};
+const TvtKindSet kSetOperatorFirst{msUNION, msEXCEPT, msINTERSECT};
+
+// The query hints of OPTION ( ... ): a first keyword and what may follow it.
+struct QueryHintForm {
+    int First;
+    const char* FirstText;
+    TvtKinds Next;                   // empty: an integer follows
+    const char* NextTexts[3];
+};
+const QueryHintForm kQueryHints[] = {
+    {msHASH, "Hash", {msGROUP, msUNION, msJOIN}, {"Group", "Union", "Join"}},
+    {msORDER, "Order", {msGROUP}, {"Group"}},
+    {msCONCAT, "Concat", {msUNION}, {"Union"}},
+    {msMERGE, "Merge", {msUNION, msJOIN}, {"Union", "Join"}},
+    {msLOOP, "Loop", {msJOIN}, {"Join"}},
+    {msFAST, "Fast", {}, {}},
+    {msFORCE, "Force", {msORDER}, {"Order"}},
+    {msMAXDOP, "MaxDop", {}, {}},
+    {msROBUST, "Robust", {msPLAN}, {"Plan"}},
+    {msKEEP, "Keep", {msPLAN}, {"Plan"}},
+    {msKEEPFIXED, "KeepFixed", {msPLAN}, {"Plan"}},
+    {msEXPAND, "Expand", {msVIEWS}, {"Views"}},
+};
+constexpr int kQueryHintCount = static_cast<int>(sizeof(kQueryHints) / sizeof(kQueryHints[0]));
+
+template <class T>
+T* ExtenderOf(const TastNode& node) {
+    return dynamic_cast<T*>(node.GetExtender());
+}
+
+}  // namespace
+
+void MSSQLParser::RecognizeSelectStatement(L& l) { RSelectStatement(l); }
+std::unique_ptr<TastNode> MSSQLParser::BuildSelectStatement() { return BStatement(); }
+void MSSQLParser::RecognizeQualifiedName(L& l) { RQualifiedName(l); }
+std::unique_ptr<TSQLQualifiedName> MSSQLParser::BuildQualifiedName() { return BQualifiedName(); }
+void MSSQLParser::RecognizeSelectItem(L& l) { RSelectItem(l); }
+std::unique_ptr<TastNode> MSSQLParser::BuildSelectItem() { return BSelectItem(); }
+void MSSQLParser::RecognizeFromSource(L& l) { RTableSource(l); }
+std::unique_ptr<TastNode> MSSQLParser::BuildFromSource() { return BTableSource(); }
+
+// [ WITH cte, ... ] QueryExpression [ ORDER BY ] [ COMPUTE ] [ FOR ] [ OPTION ] [ ; ] { GO }
+void MSSQLParser::RSelectStatement(L& l) {
+    Option(l, msWITH, [this](L& l) { RWithClause(l); });
+    RQueryExpression(l);
+    Option(l, msORDER, [this](L& l) { ROrderByClause(l); });
+    Option(l, msCOMPUTE, [this](L& l) { RComputeClause(l); });
+    Option(l, msFOR, [this](L& l) { RForClause(l); });
+    Option(l, msOPTION, [this](L& l) { ROptionClause(l); });
+    Option(l, msSemicolon, [this](L& l) { Expect(l, msSemicolon); });
+    Loop(l, msGO, [this](L& l) { Expect(l, msGO); });
+}
+
+Node MSSQLParser::BStatement() {
+    auto st = Make<TSQLSelectStatement>(GetContext());
+    if (TakeOption()) st->WithClause.Set(std::unique_ptr<TSQLWithClause>(static_cast<TSQLWithClause*>(BWithClause().release())));
+    BQueryExpression(*st);
+    if (TakeOption()) st->OrderBy.Set(BOrderByClause());
+    auto* ext = ExtenderOf<TMSSQLSelectStatementExtender>(*st);
+    if (TakeOption()) {
+        auto compute = BComputeClause();
+        if (ext) ext->Compute.Set(std::unique_ptr<TSQLComputeClause>(static_cast<TSQLComputeClause*>(compute.release())));
+    }
+    // FOR and OPTION change what the statement returns: they stay with it.
+    if (TakeOption()) {
+        auto f = BForClause();
+        if (ext) ext->ForClause.Set(std::move(f));
+    }
+    if (TakeOption()) {
+        auto o = BOptionClause();
+        if (ext) ext->OptionClause.Set(std::move(o));
+    }
+    if (TakeOption()) TakeToken(msSemicolon);
+    while (LoopAgain()) TakeToken(msGO);
+    return st;
+}
+
+void MSSQLParser::RWithClause(L& l) {
+    Expect(l, msWITH);
+    RCommonTableExpression(l);
+    Loop(l, msComma, [this](L& l) {
+        Expect(l, msComma);
+        RCommonTableExpression(l);
+    });
+}
+
+Node MSSQLParser::BWithClause() {
+    auto with = Make<TSQLWithClause>(GetContext());
+    TakeToken(msWITH);
+    with->Add(BCommonTableExpression());
+    while (LoopAgain()) {
+        TakeToken(msComma);
+        with->Add(BCommonTableExpression());
+    }
+    return with;
+}
+
+// name [ ( alias, ... ) ] AS ( SubSelectStatement )
+void MSSQLParser::RCommonTableExpression(L& l) {
+    RecognizeIdentifier(l);
+    Option(l, msLParen, [this](L& l) {
+        Expect(l, msLParen);
+        RAliasList(l);
+        Expect(l, msRParen);
+    });
+    Expect(l, msAS);
+    Expect(l, msLParen);
+    RSubSelectStatement(l);
+    Expect(l, msRParen);
+}
+
+Node MSSQLParser::BCommonTableExpression() {
+    auto item = Make<TSQLWithClauseItem>(GetContext());
+    item->Name.Set(BuildIdentifier());
+    if (TakeOption()) {
+        TakeToken(msLParen);
+        item->ColumnAliases.Set(BAliasList());
+        TakeToken(msRParen);
+    }
+    TakeToken(msAS);
+    TakeToken(msLParen);
+    item->Statement.Set(BSubSelectStatement());
+    TakeToken(msRParen);
+    return item;
+}
+
+void MSSQLParser::RAliasList(L& l) {
+    RAlias(l);
+    Loop(l, msComma, [this](L& l) {
+        Expect(l, msComma);
+        RAlias(l);
+    });
+}
+
+void MSSQLParser::RAlias(L& l) {
+    Alternatives(l, {{Sets().IdentifierStart, [this](L& l) { RecognizeIdentifier(l); }},
+                     {kStringFirst, [this](L& l) { ExpectOneOf(l, kStrings); }}});
+}
+
+std::unique_ptr<TastAliasExpressionsList> MSSQLParser::BAliasList() {
+    auto list = Make<TastAliasExpressionsList>(GetContext());
+    for (bool first = true; first || LoopAgain(); first = false) {
+        if (!first) TakeToken(msComma);
+        auto alias = Make<TSQLAliasExpression>(GetContext());
+        BAliasInto(*alias);
+        list->Add(std::move(alias));
+    }
+    return list;
+}
+
+void MSSQLParser::BAliasInto(TSQLAliasExpression& alias) {
+    if (TakeAlternative(2) == 0)
+        alias.Name.Set(BuildIdentifier());
+    else
+        alias.Name.Set(BStringLiteral());
+}
+
+// QueryTerm { ( UNION [ ALL ] | EXCEPT | INTERSECT ) QueryTerm }
+void MSSQLParser::RQueryExpression(L& l) {
+    RQueryTerm(l);
+    Loop(l, kSetOperatorFirst, [this](L& l) {
+        // EXCEPT and INTERSECT came with SQL Server 2005.
+        const bool sets = VersionNumber > 8;
+        Alternatives(l, {{msUNION,
+                          [this](L& l) {
+                              Expect(l, msUNION);
+                              Option(l, msALL, [this](L& l) { Expect(l, msALL); });
+                          }},
+                         {sets ? TvtFirst(msEXCEPT) : TvtFirst(Sets().None), [this](L& l) { Expect(l, msEXCEPT); }},
+                         {sets ? TvtFirst(msINTERSECT) : TvtFirst(Sets().None),
+                          [this](L& l) { Expect(l, msINTERSECT); }}});
+        RQueryTerm(l);
+    });
+}
+
+void MSSQLParser::BQueryExpression(TSQLSubQueryExpressions& chain) {
+    chain.AddMember(BQueryTerm());
+    while (LoopAgain()) {
+        std::string op;
+        bool all = false;
+        switch (TakeAlternative(3)) {
+            case 0:
+                TakeToken(msUNION);
+                op = "Union";
+                if (TakeOption()) {
+                    TakeToken(msALL);
+                    all = true;
+                }
+                break;
+            case 1:
+                TakeToken(msEXCEPT);
+                op = "Except";
+                break;
+            default:
+                TakeToken(msINTERSECT);
+                op = "Intersect";
+                break;
+        }
+        auto term = BQueryTerm();
+        term->SetOperator = op;
+        term->All = all;
+        chain.AddMember(std::move(term));
+    }
+}
+
+void MSSQLParser::RQueryTerm(L& l) {
+    Alternatives(l, {{msSELECT, [this](L& l) { RQuerySpecification(l); }},
+                     {msLParen, [this](L& l) {
+                          Expect(l, msLParen);
+                          RQueryExpression(l);
+                          Expect(l, msRParen);
+                      }}});
+}
+
+std::unique_ptr<TSQLSubQueryExpression> MSSQLParser::BQueryTerm() {
+    if (TakeAlternative(2) == 0) return BQuerySpecification();
+    TakeToken(msLParen);
+    auto group = Make<TSQLSubQueryExpressions>(GetContext());
+    BQueryExpression(*group);
+    TakeToken(msRParen);
+    return group;
+}
+
+std::unique_ptr<TSQLSubSelectStatement> MSSQLParser::BSubSelectStatement() {
+    auto st = Make<TSQLSubSelectStatement>(GetContext());
+    BQueryExpression(*st);
+    if (TakeOption()) st->OrderBy.Set(BOrderByClause());
+    return st;
+}
+
+void MSSQLParser::ROrderByClause(L& l) {
+    Expect(l, msORDER);
+    Expect(l, msBY);
+    ROrderByItem(l);
+    Loop(l, msComma, [this](L& l) {
+        Expect(l, msComma);
+        ROrderByItem(l);
+    });
+}
+
+std::unique_ptr<TSQLOrderByClause> MSSQLParser::BOrderByClause() {
+    TvtBaseSQLContext* c = GetContext();
+    auto order = Make<TSQLOrderByClause>(c);
+    TakeToken(msORDER);
+    for (bool first = true; first || LoopAgain(); first = false) {
+        TakeToken(first ? msBY : msComma);
+        Node expr = BExpr();
+        bool descending = false;
+        if (TakeOption()) descending = TakeOneOf(kOrderKinds).Kind == msDESC;
+        order->Add(TSQLOrderByItem::CreateWith(c, std::move(expr), descending));
+    }
+    return order;
+}
+
+// COMPUTE f ( e ) { , f ( e ) } [ BY e { , e } ]
+void MSSQLParser::RComputeItem(L& l) {
+    ExpectOneOf(l, kComputeFunctions);
+    Expect(l, msLParen);
+    RExpression(l);
+    Expect(l, msRParen);
+}
+
+void MSSQLParser::RComputeClause(L& l) {
+    Expect(l, msCOMPUTE);
+    RComputeItem(l);
+    Loop(l, msComma, [this](L& l) {
+        Expect(l, msComma);
+        RComputeItem(l);
+    });
+    Option(l, msBY, [this](L& l) {
+        Expect(l, msBY);
+        RExpressionList(l);
+    });
+}
+
+Node MSSQLParser::BComputeClause() {
+    TvtBaseSQLContext* c = GetContext();
+    auto clause = Make<TSQLComputeClause>(c);
+    for (bool first = true; first || LoopAgain(); first = false) {
+        TakeToken(first ? msCOMPUTE : msComma);
+        auto item = Make<TSQLComputeItem>(c);
+        auto name = Make<TSQLQualifiedName>(c);
+        name->AddPart(TastTokenIdentifier::CreateWith(c, false, TakeOneOf(kComputeFunctions).Text));
+        item->FunctionName.Set(std::move(name));
+        TakeToken(msLParen);
+        item->Expression.Set(BExpr());
+        TakeToken(msRParen);
+        clause->Add(std::move(item));
+    }
+    if (TakeOption()) {
+        TakeToken(msBY);
+        clause->ByList.Set(BExpressionList());
+    }
+    return clause;
+}
+
+// FOR ( BROWSE | XML ( RAW | AUTO | EXPLICIT ) [ , XMLDATA ] [ , ELEMENTS ] [ , BINARY BASE64 ] )
+void MSSQLParser::RForClause(L& l) {
+    Expect(l, msFOR);
+    Alternatives(l, {{msBROWSE, [this](L& l) { Expect(l, msBROWSE); }},
+                     {msXML, [this](L& l) {
+                          Expect(l, msXML);
+                          ExpectOneOf(l, kXmlModes);
+                          Option(l, msComma, [this](L& l) {
+                              Expect(l, msComma);
+                              Expect(l, msXMLDATA);
+                          });
+                          Option(l, msComma, [this](L& l) {
+                              Expect(l, msComma);
+                              Expect(l, msELEMENTS);
+                          });
+                          Option(l, msComma, [this](L& l) {
+                              Expect(l, msComma);
+                              Expect(l, msBINARY);
+                              Expect(l, msBASE64);
+                          });
+                      }}});
+}
+
+std::unique_ptr<TastNodeWithList> MSSQLParser::BForClause() {
+    auto list = Make<TastNodeWithList>(GetContext());
+    TakeToken(msFOR);
+    list->AddKeyword("For");
+    if (TakeAlternative(2) == 0) {
+        TakeToken(msBROWSE);
+        list->AddKeyword("Browse", true);
+        return list;
+    }
+    TakeToken(msXML);
+    list->AddKeyword("Xml", true);
+    const TvtToken& mode = TakeOneOf(kXmlModes);
+    for (int i = 0; i < kXmlModes.Count(); ++i)
+        if (kXmlModes[i] == mode.Kind) list->AddKeyword(kXmlModeNames[i], true);
+    if (TakeOption()) {
+        TakeToken(msComma);
+        TakeToken(msXMLDATA);
+        list->AddSymbol(",");
+        list->AddKeyword("XmlData", true, 2);
+    }
+    if (TakeOption()) {
+        TakeToken(msComma);
+        TakeToken(msELEMENTS);
+        list->AddSymbol(",");
+        list->AddKeyword("Elements", true, 2);
+    }
+    if (TakeOption()) {
+        TakeToken(msComma);
+        TakeToken(msBINARY);
+        TakeToken(msBASE64);
+        list->AddSymbol(",");
+        list->AddKeyword("Binary", true, 2);
+        list->AddKeyword("Base64", true);
+    }
+    return list;
+}
+
+// OPTION ( hint { , hint } )
+void MSSQLParser::ROptionClause(L& l) {
+    Expect(l, msOPTION);
+    Expect(l, msLParen);
+    RQueryHint(l);
+    Loop(l, msComma, [this](L& l) {
+        Expect(l, msComma);
+        RQueryHint(l);
+    });
+    Expect(l, msRParen);
+}
+
+void MSSQLParser::RQueryHint(L& l) {
+    SpareList originals(*this);
+    SpareList results(*this);
+    originals->MoveFrom(l);
+    // One alternative per hint form, in order, as Alternatives would make them.
+    for (int n = 0; n < kQueryHintCount; ++n) {
+        const QueryHintForm& form = kQueryHints[n];
+        l.CopyFrom(*originals);
+        if (!Lookahead(l, form.First)) continue;
+        MarkDecision(l, n);
+        Expect(l, form.First);
+        if (form.Next.Count() == 0)
+            Expect(l, msInteger);
+        else if (form.Next.Count() == 1)
+            Expect(l, form.Next[0]);
+        else
+            ExpectOneOf(l, form.Next);
+        results->AddFrom(l);
+    }
+    l.MoveFrom(*results);
+}
+
+std::unique_ptr<TastNodeWithList> MSSQLParser::BOptionClause() {
+    auto list = Make<TastNodeWithList>(GetContext());
+    TakeToken(msOPTION);
+    TakeToken(msLParen);
+    list->AddKeyword("Option");
+    list->AddSymbol("(", true);
+    BQueryHintInto(*list);
+    while (LoopAgain()) {
+        TakeToken(msComma);
+        list->AddSymbol(",");
+        list->AddSpace(2);
+        BQueryHintInto(*list);
+    }
+    TakeToken(msRParen);
+    list->AddSymbol(")");
+    return list;
+}
+
+void MSSQLParser::BQueryHintInto(TastNodeWithList& list) {
+    const QueryHintForm& form = kQueryHints[TakeAlternative(kQueryHintCount)];
+    TakeToken(form.First);
+    list.AddKeyword(form.FirstText);
+    if (form.Next.Count() == 0) {
+        list.AddNumber(TakeToken(msInteger).Text, true);
+    } else if (form.Next.Count() == 1) {
+        TakeToken(form.Next[0]);
+        list.AddKeyword(form.NextTexts[0], true);
+    } else {
+        const TvtToken& t = TakeOneOf(form.Next);
+        for (int i = 0; i < form.Next.Count(); ++i)
+            if (form.Next[i] == t.Kind) list.AddKeyword(form.NextTexts[i], true);
+    }
+}
+
+// SELECT [ ALL | DISTINCT ] [ TOP e [ PERCENT ] [ WITH TIES ] ] list [ INTO name ]
+// [ FROM ... ] [ WHERE ... ] [ GROUP BY ... ] [ HAVING ... ]
+void MSSQLParser::RQuerySpecification(L& l) {
+    Expect(l, msSELECT);
+    Alternatives(l, {{TvtFirst::Any(), [](L&) {}}, TW_TOKEN_ALT(msALL), TW_TOKEN_ALT(msDISTINCT)});
+    Option(l, msTOP, [this](L& l) {
+        Expect(l, msTOP);
+        RExpression(l);
+        Alternatives(l, {{TvtFirst::Any(), [](L&) {}}, TW_TOKEN_ALT(msPERCENT)});
+        Option(l, msWITH, [this](L& l) {
+            Expect(l, msWITH);
+            Expect(l, msTIES);
+        });
+    });
+    RSelectList(l);
+    Alternatives(l, {{DenyInto ? TvtFirst(Sets().None) : TvtFirst(msINTO),
+                      [this](L& l) {
+                          Expect(l, msINTO);
+                          RMultiPartName(l);
+                      }},
+                     {TvtFirst::Any(), [](L&) {}}});
+    Option(l, msFROM, [this](L& l) {
+        Expect(l, msFROM);
+        Option(l, Statement().TableSourceStart, [this](L& l) { RTableReference(l); });
+    });
+    Option(l, msWHERE, [this](L& l) {
+        Expect(l, msWHERE);
+        RSearchCondition(l);
+    });
+    Option(l, msGROUP, [this](L& l) { RGroupByClause(l); });
+    Option(l, msHAVING, [this](L& l) {
+        Expect(l, msHAVING);
+        RSearchCondition(l);
+    });
+}
+
+std::unique_ptr<TSQLSubQueryExpression> MSSQLParser::BQuerySpecification() {
+    TvtBaseSQLContext* c = GetContext();
+    auto q = Make<TSQLSubQuerySelectExpression>(c);
+    auto* ext = ExtenderOf<TMSSQLSubQuerySelectExpressionExtender>(*q);
+    TakeToken(msSELECT);
+    switch (TakeAlternative(3)) {
+        case 1:
+            TakeToken(msALL);
+            q->SelectMode.Set(Make<TSQLSubQuerySelectModeAll>(c));
+            break;
+        case 2:
+            TakeToken(msDISTINCT);
+            q->SelectMode.Set(Make<TSQLSubQuerySelectModeDistinct>(c));
+            break;
+        default: break;
+    }
+    if (TakeOption()) {
+        TakeToken(msTOP);
+        Node count = BExpr();
+        std::unique_ptr<TSQLSubQueryTopRows> top;
+        if (TakeAlternative(2) == 1) {
+            TakeToken(msPERCENT);
+            top = Make<TSQLSubQueryTopPercent>(c);
+        } else {
+            top = Make<TSQLSubQueryTopRows>(c);
+        }
+        top->Count.Set(std::move(count));
+        if (TakeOption()) {
+            TakeToken(msWITH);
+            TakeToken(msTIES);
+            top->WithTies.Set(Make<TSQLSubQueryTopWithTies>(c));
+        }
+        if (ext) ext->TopPart.Set(std::move(top));
+    }
+    q->SelectList.Set(std::unique_ptr<TSQLSelectItems>(static_cast<TSQLSelectItems*>(BSelectList().release())));
+    if (TakeAlternative(2) == 0) {
+        TakeToken(msINTO);
+        auto into = BMultiPartName();
+        if (ext) ext->IntoTarget.Set(std::move(into));
+    }
+    if (TakeOption()) {
+        auto from = Make<TSQLFromClause>(c);
+        TakeToken(msFROM);
+        if (TakeOption()) BTableReference(*from);
+        q->From.Set(std::move(from));
+    }
+    if (TakeOption()) {
+        TakeToken(msWHERE);
+        q->Where.Set(BSearchCondition());
+    }
+    if (TakeOption())
+        q->GroupBy.Set(std::unique_ptr<TSQLGroupByList>(static_cast<TSQLGroupByList*>(BGroupByClause().release())));
+    if (TakeOption()) {
+        TakeToken(msHAVING);
+        q->Having.Set(BSearchCondition());
+    }
+    return q;
+}
+
+// GROUP BY [ ALL ] e { , e } [ WITH ( CUBE | ROLLUP ) ]
+void MSSQLParser::RGroupByClause(L& l) {
+    Expect(l, msGROUP);
+    Expect(l, msBY);
+    Option(l, msALL, [this](L& l) { Expect(l, msALL); });
+    RExpressionList(l);
+    Option(l, msWITH, [this](L& l) {
+        Expect(l, msWITH);
+        ExpectOneOf(l, kGroupingModes);
+    });
+}
+
+Node MSSQLParser::BGroupByClause() {
+    auto group = Make<TSQLGroupByList>(GetContext());
+    auto* ext = ExtenderOf<TMSSQLGroupByListExtender>(*group);
+    TakeToken(msGROUP);
+    TakeToken(msBY);
+    if (TakeOption()) {
+        TakeToken(msALL);
+        if (ext) ext->All = 1;
+    }
+    group->Add(BExpr());
+    while (LoopAgain()) {
+        TakeToken(msComma);
+        group->Add(BExpr());
+    }
+    if (TakeOption()) {
+        TakeToken(msWITH);
+        const bool cube = TakeOneOf(kGroupingModes).Kind == msCUBE;
+        if (ext) ext->GroupingMode = cube ? TMSSQLGroupByListExtender::gmCube : TMSSQLGroupByListExtender::gmRollup;
+    }
+    return group;
+}
+
+void MSSQLParser::RSelectList(L& l) {
+    Option(l, Statement().SelectListStart, [this](L& l) {
+        RSelectItem(l);
+        Loop(l, msComma, [this](L& l) {
+            Expect(l, msComma);
+            RSelectItem(l);
+        });
+    });
+}
+
+Node MSSQLParser::BSelectList() {
+    auto items = Make<TSQLSelectItems>(GetContext());
+    if (!TakeOption()) return items;
+    items->TastNodeWithList::Add(BSelectItem());
+    while (LoopAgain()) {
+        TakeToken(msComma);
+        items->TastNodeWithList::Add(BSelectItem());
+    }
+    return items;
+}
+
+// ( '*' | Alias '=' Expression | QualifiedName '.*' | Expression [ [ AS ] Alias ] )
+void MSSQLParser::RSelectItem(L& l) {
+    const StatementSets& s = Statement();
+    Alternatives(l, {TW_TOKEN_ALT(msStar),
+                     {s.AliasStart,
+                      [this](L& l) {
+                          RAlias(l);
+                          Expect(l, msEq);
+                          RExpression(l);
+                      }},
+                     {s.NameStart,
+                      [this](L& l) {
+                          RQualifiedName(l);
+                          Expect(l, msDotStar);
+                      }},
+                     {Sets().ExpressionStart, [this](L& l) {
+                          RExpression(l);
+                          Option(l, Statement().ItemAliasStart, [this](L& l) {
+                              Option(l, msAS, [this](L& l) { Expect(l, msAS); });
+                              RAlias(l);
+                          });
+                      }}});
+}
+
+Node MSSQLParser::BSelectItem() {
+    TvtBaseSQLContext* c = GetContext();
+    switch (TakeAlternative(4)) {
+        case 0: TakeToken(msStar); return Make<TSQLSelectItemAllColumns>(c);
+        case 1: {
+            auto alias = Make<TSQLAliasEqualsExpression>(c);
+            BAliasInto(*alias);
+            TakeToken(msEq);
+            auto item = Make<TSQLSelectItemExpression>(c);
+            item->Expression.Set(BExpr());
+            item->Alias.Set(std::move(alias));
+            return item;
+        }
+        case 2: {
+            auto item = Make<TSQLSelectItemAllTableColumns>(c);
+            item->Object.Set(BQualifiedName());
+            TakeToken(msDotStar);
+            return item;
+        }
+        default: {
+            auto item = Make<TSQLSelectItemExpression>(c);
+            item->Expression.Set(BExpr());
+            if (TakeOption()) {
+                auto alias = Make<TSQLAliasExpressionAlias>(c);
+                if (TakeOption()) {
+                    TakeToken(msAS);
+                    alias->AsWritten = 1;
+                }
+                BAliasInto(*alias);
+                item->Alias.Set(std::move(alias));
+            }
+            return item;
+        }
+    }
+}
+
+// [ [ [ NamePart . ] NamePart . ] NamePart . ] Identifier: server, database,
+// schema and object, the first three possibly empty.
+void MSSQLParser::RQualifiedName(L& l) {
+    Option(l, Statement().NameStart, [this](L& l) {
+        Option(l, Statement().NameStart, [this](L& l) {
+            Option(l, Statement().NameStart, [this](L& l) {
+                RNamePart(l);
+                Expect(l, msDot);
+            });
+            RNamePart(l);
+            Expect(l, msDot);
+        });
+        RNamePart(l);
+        Expect(l, msDot);
+    });
+    RecognizeIdentifier(l);
+}
+
+std::unique_ptr<TSQLDatabaseObject> MSSQLParser::BQualifiedName() {
+    auto name = Make<TSQLDatabaseObject>(GetContext());
+    if (TakeOption()) {
+        if (TakeOption()) {
+            if (TakeOption()) {
+                BNamePartInto(*name);
+                TakeToken(msDot);
+            }
+            BNamePartInto(*name);
+            TakeToken(msDot);
+        }
+        BNamePartInto(*name);
+        TakeToken(msDot);
+    }
+    name->AddPart(BuildIdentifier());
+    return name;
+}
+
+void MSSQLParser::RTableReference(L& l) {
+    RTableSource(l);
+    Loop(l, Statement().JoinStart, [this](L& l) { RJoinedTable(l); });
+}
+
+void MSSQLParser::BTableReference(TSQLFromGroup& group) {
+    group.Add(BTableSource());
+    while (LoopAgain()) group.Add(BJoinedTable());
+}
+
+void MSSQLParser::RTableSource(L& l) {
+    Alternatives(l, {{Statement().PlainSourceStart, [this](L& l) { RPlainSource(l); }},
+                     {msOPENQUERY, [this](L& l) {
+                          Expect(l, msOPENQUERY);
+                          Expect(l, msLParen);
+                          RArgumentList(l);
+                          Expect(l, msRParen);
+                          ROptionalAlias(l);
+                      }}});
+}
+
+std::unique_ptr<TSQLFromSource> MSSQLParser::BTableSource() {
+    if (TakeAlternative(2) == 0) return BPlainSource();
+    TvtBaseSQLContext* c = GetContext();
+    TakeToken(msOPENQUERY);
+    auto f = Make<TSQLFromBuiltInFunction>(c);
+    auto name = Make<TSQLDatabaseObject>(c);
+    name->AddPart(TastToken::CreateWithText<TastTokenKeyword>(c, "OpenQuery"));
+    f->SetName(std::move(name));
+    TakeToken(msLParen);
+    f->Arguments.Set(BArgumentList());
+    TakeToken(msRParen);
+    BOptionalAlias(*f);
+    return f;
+}
+
+void MSSQLParser::RPlainSource(L& l) {
+    const StatementSets& s = Statement();
+    Alternatives(
+        l, {{msLParen,
+             [this](L& l) {
+                 Expect(l, msLParen);
+                 Alternatives(l, {{Statement().TableSourceStart,
+                                   [this](L& l) {
+                                       RTableReference(l);
+                                       Expect(l, msRParen);
+                                   }},
+                                  {Statement().QueryStart, [this](L& l) {
+                                       RSubSelectStatement(l);
+                                       Expect(l, msRParen);
+                                       RObjectAlias(l);
+                                       Option(l, msLParen, [this](L& l) {
+                                           Expect(l, msLParen);
+                                           RAliasList(l);
+                                           Expect(l, msRParen);
+                                       });
+                                   }}});
+             }},
+            {s.NameStart,
+             [this](L& l) {
+                 RQualifiedName(l);
+                 Expect(l, msLParen);
+                 RArgumentList(l);
+                 Expect(l, msRParen);
+                 ROptionalAlias(l);
+             }},
+            {s.NameStart,
+             [this](L& l) {
+                 RQualifiedName(l);
+                 ROptionalAlias(l);
+                 Option(l, msWITH, [this](L& l) { RTableHints(l); });
+             }},
+            {{msCONTAINSTABLE, msFREETEXTTABLE},
+             [this](L& l) {
+                 ExpectOneOf(l, kFullTextTables);
+                 Expect(l, msLParen);
+                 RQualifiedName(l);
+                 Expect(l, msComma);
+                 Alternatives(l, {{Sets().ColumnStart, [this](L& l) { RColumnReference(l); }}, TW_TOKEN_ALT(msStar)});
+                 Expect(l, msComma);
+                 ExpectOneOf(l, kStrings);
+                 Option(l, msComma, [this](L& l) {
+                     Expect(l, msComma);
+                     Expect(l, msInteger);
+                 });
+                 Expect(l, msRParen);
+                 ROptionalAlias(l);
+             }},
+            {msAtAt, [this](L& l) {
+                 Expect(l, msAtAt);
+                 RQualifiedName(l);
+                 Expect(l, msLParen);
+                 RArgumentList(l);
+                 Expect(l, msRParen);
+                 ROptionalAlias(l);
+             }}});
+}
+
+std::unique_ptr<TSQLFromSource> MSSQLParser::BPlainSource() {
+    TvtBaseSQLContext* c = GetContext();
+    switch (TakeAlternative(5)) {
+        case 0: {
+            TakeToken(msLParen);
+            if (TakeAlternative(2) == 0) {
+                auto group = Make<TSQLFromGroup>(c);
+                BTableReference(*group);
+                TakeToken(msRParen);
+                return group;
+            }
+            auto q = Make<TSQLFromQuery>(c);
+            q->Statement.Set(BSubSelectStatement());
+            TakeToken(msRParen);
+            BObjectAlias(*q);
+            if (TakeOption()) {
+                TakeToken(msLParen);
+                q->ColumnAliases.Set(BAliasList());
+                TakeToken(msRParen);
+            }
+            return q;
+        }
+        case 1: {
+            auto f = Make<TSQLFromFunction>(c);
+            f->SetName(BQualifiedName());
+            TakeToken(msLParen);
+            f->Arguments.Set(BArgumentList());
+            TakeToken(msRParen);
+            BOptionalAlias(*f);
+            return f;
+        }
+        case 2: {
+            auto o = Make<TSQLFromObject>(c);
+            o->SetName(BQualifiedName());
+            BOptionalAlias(*o);
+            if (TakeOption()) {
+                auto hints = BTableHints();
+                if (auto* ext = ExtenderOf<TMSSQLFromSourceExtender>(*o)) ext->Hints.Set(std::move(hints));
+            }
+            return o;
+        }
+        case 3: {
+            auto ft = Make<TSQLFromFullTextQuery>(c);
+            const bool contains = TakeOneOf(kFullTextTables).Kind == msCONTAINSTABLE;
+            ft->FunctionKeyword.Set(
+                TastToken::CreateWithText<TastTokenKeyword>(c, contains ? "ContainsTable" : "FreeTextTable"));
+            TakeToken(msLParen);
+            ft->SetName(BQualifiedName());
+            TakeToken(msComma);
+            if (TakeAlternative(2) == 0)
+                ft->Column.Set(BColumnReference());
+            else
+                TakeToken(msStar);
+            TakeToken(msComma);
+            ft->SearchText.Set(BStringLiteral());
+            if (TakeOption()) {
+                TakeToken(msComma);
+                ft->TopCount.Set(TastToken::CreateWithText<TastTokenNumber>(c, TakeToken(msInteger).Text));
+            }
+            TakeToken(msRParen);
+            BOptionalAlias(*ft);
+            return ft;
+        }
+        default: {
+            TakeToken(msAtAt);
+            auto f = Make<TSQLFromBuiltInFunction>(c);
+            f->SetName(BQualifiedName());
+            TakeToken(msLParen);
+            f->Arguments.Set(BArgumentList());
+            TakeToken(msRParen);
+            BOptionalAlias(*f);
+            return f;
+        }
+    }
+}
+
+void MSSQLParser::RArgumentList(L& l) {
+    Option(l, Sets().ExpressionStart, [this](L& l) { RExpressionList(l); });
+}
+
+std::unique_ptr<TSQLExpressionsList> MSSQLParser::BArgumentList() {
+    if (!TakeOption()) return nullptr;
+    return BExpressionList();
+}
+
+void MSSQLParser::ROptionalAlias(L& l) {
+    Option(l, Statement().ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
+}
+
+void MSSQLParser::RObjectAlias(L& l) {
+    Option(l, msAS, [this](L& l) { Expect(l, msAS); });
+    RecognizeIdentifier(l);
+}
+
+void MSSQLParser::BOptionalAlias(TSQLFromSource& source) {
+    if (TakeOption()) BObjectAlias(source);
+}
+
+void MSSQLParser::BObjectAlias(TSQLFromSource& source) {
+    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
+    if (TakeOption()) {
+        TakeToken(msAS);
+        alias->AsWritten = 1;
+    }
+    alias->Name.Set(BuildIdentifier());
+    source.Alias.Set(std::move(alias));
+}
+
+// ( ',' TableSource | CROSS JOIN TableSource
+// | JoinKind JOIN TableSource [ JoinedTable { JoinedTable } ] ON SearchCondition )
+void MSSQLParser::RJoinedTable(L& l) {
+    Alternatives(l, {{msComma,
+                      [this](L& l) {
+                          Expect(l, msComma);
+                          RTableSource(l);
+                      }},
+                     {msCROSS,
+                      [this](L& l) {
+                          Expect(l, msCROSS);
+                          Expect(l, msJOIN);
+                          RTableSource(l);
+                      }},
+                     {{msJOIN, msLEFT, msINNER, msRIGHT, msFULL}, [this](L& l) {
+                          RJoinKind(l);
+                          Expect(l, msJOIN);
+                          RTableSource(l);
+                          Option(l, Statement().JoinStart, [this](L& l) {
+                              RJoinedTable(l);
+                              Loop(l, Statement().JoinStart, [this](L& l) { RJoinedTable(l); });
+                          });
+                          Expect(l, msON);
+                          RSearchCondition(l);
+                      }}});
+}
+
+std::unique_ptr<TSQLFromSource> MSSQLParser::BJoinedTable() {
+    TvtBaseSQLContext* c = GetContext();
+    switch (TakeAlternative(3)) {
+        case 0: TakeToken(msComma); return BTableSource();
+        case 1: {
+            TakeToken(msCROSS);
+            TakeToken(msJOIN);
+            auto source = BTableSource();
+            source->JoinKind.Set(Make<TSQLJoinKindCross>(c));
+            return source;
+        }
+        default: {
+            auto kind = BJoinKind();
+            TakeToken(msJOIN);
+            std::unique_ptr<TSQLFromSource> source = BTableSource();
+            if (TakeOption()) {
+                auto group = Make<TSQLFromGroup>(c);
+                group->Add(std::move(source));
+                group->Add(BJoinedTable());
+                while (LoopAgain()) group->Add(BJoinedTable());
+                source = std::move(group);
+            }
+            source->JoinKind.Set(std::move(kind));
+            TakeToken(msON);
+            source->JoinCondition.Set(BSearchCondition());
+            return source;
+        }
+    }
+}
+
+// ( ( INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] ) [ LOOP | HASH | MERGE | REMOTE ] | nothing )
+void MSSQLParser::RJoinKind(L& l) {
+    Alternatives(l, {{Statement().OuterJoinStart,
+                      [this](L& l) {
+                          Alternatives(l, {TW_TOKEN_ALT(msINNER),
+                                           {{msLEFT, msRIGHT, msFULL}, [this](L& l) {
+                                                ExpectOneOf(l, kOuterSides);
+                                                Option(l, msOUTER, [this](L& l) { Expect(l, msOUTER); });
+                                            }}});
+                          Option(l, {msLOOP, msHASH, msMERGE, msREMOTE},
+                                 [this](L& l) { ExpectOneOf(l, kJoinHints); });
+                      }},
+                     {msJOIN, [](L&) {}}});
+}
+
+std::unique_ptr<TSQLJoinKind> MSSQLParser::BJoinKind() {
+    TvtBaseSQLContext* c = GetContext();
+    if (TakeAlternative(2) == 1) {
+        auto inner = Make<TSQLJoinKindInner>(c);
+        inner->InnerWritten = false;
+        return inner;
+    }
+    std::unique_ptr<TSQLJoinKind> kind;
+    if (TakeAlternative(2) == 0) {
+        TakeToken(msINNER);
+        kind = Make<TSQLJoinKindInner>(c);
+    } else {
+        std::unique_ptr<TSQLJoinKindOuter> outer;
+        switch (TakeOneOf(kOuterSides).Kind) {
+            case msLEFT: outer = Make<TSQLJoinKindLeft>(c); break;
+            case msRIGHT: outer = Make<TSQLJoinKindRight>(c); break;
+            default: outer = Make<TSQLJoinKindFull>(c); break;
+        }
+        if (TakeOption()) {
+            TakeToken(msOUTER);
+            outer->OuterWritten = true;
+        }
+        kind = std::move(outer);
+    }
+    // A join hint only steers the server's plan; it is not kept.
+    if (TakeOption()) TakeOneOf(kJoinHints);
+    return kind;
+}
+
+// WITH ( hint { , hint } )
+void MSSQLParser::RTableHints(L& l) {
+    Expect(l, msWITH);
+    Expect(l, msLParen);
+    RTableHint(l);
+    Loop(l, msComma, [this](L& l) {
+        Expect(l, msComma);
+        RTableHint(l);
+    });
+    Expect(l, msRParen);
+}
+
+void MSSQLParser::RTableHint(L& l) {
+    Alternatives(l, {{msINDEX,
+                      [this](L& l) {
+                          Expect(l, msINDEX);
+                          Alternatives(l, {{msLParen,
+                                            [this](L& l) {
+                                                Expect(l, msLParen);
+                                                RIndexValue(l);
+                                                Option(l, msComma, [this](L& l) {
+                                                    Expect(l, msComma);
+                                                    RIndexValue(l);
+                                                });
+                                                Expect(l, msRParen);
+                                            }},
+                                           {msEq, [this](L& l) {
+                                                Expect(l, msEq);
+                                                RecognizeIdentifier(l);
+                                            }}});
+                      }},
+                     {kTableHintFirst, [this](L& l) { ExpectOneOf(l, kTableHints); }}});
+}
+
+void MSSQLParser::RIndexValue(L& l) {
+    Alternatives(l, {{Sets().IdentifierStart, [this](L& l) { RecognizeIdentifier(l); }}, TW_TOKEN_ALT(msInteger)});
+}
+
+std::unique_ptr<TastNodeWithList> MSSQLParser::BTableHints() {
+    auto list = Make<TastNodeWithList>(GetContext());
+    TakeToken(msWITH);
+    TakeToken(msLParen);
+    list->AddKeyword("With");
+    list->AddSymbol("(");
+    BTableHintInto(*list);
+    while (LoopAgain()) {
+        TakeToken(msComma);
+        list->AddSymbol(",");
+        list->AddSpace(2);
+        BTableHintInto(*list);
+    }
+    TakeToken(msRParen);
+    list->AddSymbol(")");
+    return list;
+}
+
+void MSSQLParser::BTableHintInto(TastNodeWithList& list) {
+    if (TakeAlternative(2) == 1) {
+        const TvtToken& t = TakeOneOf(kTableHints);
+        for (int i = 0; i < kTableHints.Count(); ++i)
+            if (kTableHints[i] == t.Kind) list.AddKeyword(kTableHintNames[i]);
+        return;
+    }
+    TakeToken(msINDEX);
+    auto index = Make<TastNodeWithList>(GetContext());
+    index->AddKeyword("Index");
+    if (TakeAlternative(2) == 0) {
+        TakeToken(msLParen);
+        index->AddSymbol("(");
+        BIndexValueInto(*index);
+        if (TakeOption()) {
+            TakeToken(msComma);
+            index->AddSymbol(",");
+            index->AddSpace(2);
+            BIndexValueInto(*index);
+        }
+        TakeToken(msRParen);
+        index->AddSymbol(")");
+    } else {
+        TakeToken(msEq);
+        index->AddSymbol("=");
+        index->AddNode(BuildIdentifier());
+    }
+    list.AddNode(std::move(index));
+}
+
+void MSSQLParser::BIndexValueInto(TastNodeWithList& list) {
+    if (TakeAlternative(2) == 0)
+        list.AddNode(BuildIdentifier());
+    else
+        list.AddNumber(TakeToken(msInteger).Text);
 }

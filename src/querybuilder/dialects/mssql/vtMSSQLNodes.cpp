@@ -9,6 +9,38 @@ void WriteChild(const TastNode* node, TSQLBuilder& b, TSQLBuilderSelectFormat& f
     if (node) node->WriteSQL(b, f);
 }
 
+// GROUP BY [ ALL ] items [ WITH CUBE | ROLLUP ]: the generic clause writer
+// writes the items only, which would drop ALL and the grouping mode.
+void WriteGroupByPart(const TSQLSubQuerySelectExpression& select, TSQLBuilder& b, TSQLBuilderSelectFormat& f) {
+    if (!select.GroupBy) return;
+    const TSQLGroupByList& list = *select.GroupBy;
+    const auto* ext = dynamic_cast<const TMSSQLGroupByListExtender*>(list.GetExtender());
+    WriteSelectPart(
+        b, f, 1, [](TSQLBuilder& bb) { TastExtender::WriteGroupBy(bb); },
+        [&](TSQLBuilder& bb, TSQLBuilderSelectFormat& ff) {
+            if (ext && ext->All) {
+                bb.WriteKeyword("All");
+                bb.RequestSpace(3);
+            }
+            for (int i = 0; i < list.GetCount(); ++i) {
+                if (i > 0) {
+                    bb.WriteSymbol(",");
+                    if (ff.GroupByFormat.GetNewLineAfterItem())
+                        bb.NewLine();
+                    else
+                        bb.RequestSpace(2);
+                }
+                list.GetItem(i)->WriteSQL(bb, ff);
+            }
+            if (ext && ext->GroupingMode != TMSSQLGroupByListExtender::gmNone) {
+                bb.RequestSpace(3);
+                bb.WriteKeyword("With");
+                bb.RequestSpace(3);
+                bb.WriteKeyword(ext->GroupingMode == TMSSQLGroupByListExtender::gmCube ? "Cube" : "Rollup");
+            }
+        });
+}
+
 }  // namespace
 
 TW_AST_CLASS_IMPL(TMSSQLCollate, TastNode)
@@ -156,7 +188,7 @@ void TMSSQLSubQuerySelectExpressionExtender::WriteNodeSQL(const TastNode& node, 
     WriteIntoClause(b, f);
     select->WriteFromClause(b, f);
     select->WriteWhereClause(b, f);
-    select->WriteGroupByClause(b, f);
+    WriteGroupByPart(*select, b, f);
     select->WriteHavingClause(b, f);
     select->WriteOrderByClause(b, f);
 }
@@ -216,14 +248,19 @@ TW_AST_CLASS_IMPL(TMSSQLSelectStatementExtender, TastExtender)
 TMSSQLSelectStatementExtender::TMSSQLSelectStatementExtender(TastNew key, TvtBaseSQLContext* context)
     : TastExtender(key, context) {
     RegisterField(Compute, StaticClass());
+    RegisterField(ForClause, StaticClass());
+    RegisterField(OptionClause, StaticClass());
 }
 
 void TMSSQLSelectStatementExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,
                                                  TSQLBuilderSelectFormat& f) const {
     TastExtender::WriteNodeSQL(node, b, f);
-    if (Compute) {
+    for (const TastNode* clause : {static_cast<const TastNode*>(Compute.Get()),
+                                   static_cast<const TastNode*>(ForClause.Get()),
+                                   static_cast<const TastNode*>(OptionClause.Get())}) {
+        if (!clause) continue;
         b.NewLineOrSpace(f.GetMainPartsFromNewLine(), 1);
-        Compute->WriteSQL(b, f);
+        clause->WriteSQL(b, f);
     }
 }
 
@@ -235,6 +272,13 @@ TMSSQLFromSourceExtender::TMSSQLFromSourceExtender(TastNew key, TvtBaseSQLContex
 }
 
 void TMSSQLFromSourceExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    // A built-in table function is written with its "@@"; OPENQUERY, named by
+    // its keyword, is not.
+    if (const auto* builtIn = dynamic_cast<const TSQLFromBuiltInFunction*>(&node)) {
+        const TSQLDatabaseObject* name = builtIn->Name.Get();
+        if (name && name->GetCount() > 0 && !dynamic_cast<const TastTokenKeyword*>(name->GetToken(0)))
+            b.WriteSymbol("@@");
+    }
     TastExtender::WriteNodeSQL(node, b, f);
     if (Hints) {
         b.RequestSpace(3);

@@ -105,13 +105,17 @@ public:
     unsigned char GroupingMode = gmNone;
 };
 
-// The COMPUTE clause after the statement's ORDER BY.
+// The clauses after the statement's ORDER BY: COMPUTE, then FOR (BROWSE or
+// XML) and OPTION ( query hints ), the last two kept as the tokens written,
+// since dropping them would change what the statement returns.
 class TMSSQLSelectStatementExtender : public TastExtender {
     TW_AST_CLASS(TMSSQLSelectStatementExtender)
 public:
     TMSSQLSelectStatementExtender(TastNew key, TvtBaseSQLContext* context);
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     TastChild<TSQLComputeClause> Compute;
+    TastChild<TastNodeWithList> ForClause;
+    TastChild<TastNodeWithList> OptionClause;
 };
 
 // The table hints of one FROM item, as the tokens written.

@@ -45,7 +45,10 @@ std::unique_ptr<TvtBaseParser> TvtMSSQLSyntaxProvider::NewParser(TvtBaseScanner&
     return std::make_unique<MSSQLParser>(scanner, context);
 }
 
-void TvtMSSQLSyntaxProvider::SetupParser(TvtBaseParser& parser) { parser.VersionNumber = GetVersionNumber(); }
+void TvtMSSQLSyntaxProvider::SetupParser(TvtBaseParser& parser) {
+    parser.VersionNumber = GetVersionNumber();
+    if (auto* ms = dynamic_cast<MSSQLParser*>(&parser)) ms->DenyInto = GetDenyIntoClause();
+}
 
 void TvtMSSQLSyntaxProvider::GetCountLikeAggregates(TSQLQualifiedNamesList& list) const {
     list.Clear();

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include "querybuilder/core/vtAST.h"
 #include "querybuilder/dialects/DialectGolden.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+#include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -23,7 +25,9 @@ struct CorpusFile {
     const char* Name;
     TvtParseEntry Entry;
 };
-const CorpusFile kFiles[] = {{"expressions", TvtParseEntry::Expression}, {"conditions", TvtParseEntry::Condition}};
+const CorpusFile kFiles[] = {{"expressions", TvtParseEntry::Expression},
+                             {"conditions", TvtParseEntry::Condition},
+                             {"statements", TvtParseEntry::SelectStatement}};
 
 std::string Json(const std::string& s) {
     std::string out = "\"";
@@ -38,6 +42,19 @@ std::string Json(const std::string& s) {
     return out + "\"";
 }
 
+// A client's batch separator: GO lines are no part of the statement a
+// server parser reads.
+std::string WithoutGo(std::string text) {
+    for (;;) {
+        const size_t nl = text.find_last_of('\n');
+        if (nl == std::string::npos) return text;
+        std::string last = text.substr(nl + 1);
+        while (!last.empty() && last.back() == ' ') last.pop_back();
+        if (last != "GO" && last != "go") return text;
+        text.erase(nl);
+    }
+}
+
 // The corpus' accepted entries with our texts, as the peers' input.
 std::string PeerCases() {
     TvtMSSQLSyntaxProvider provider;
@@ -47,8 +64,9 @@ std::string PeerCases() {
                                               kCorpus + f.Name + ".rejected", f.Entry);
         for (size_t i = 0; i < r.Accepted.size(); ++i)
             json += std::string(json.size() > 1 ? ",\n" : "\n") + "{\"condition\":" +
-                    (f.Entry == TvtParseEntry::Condition ? "true" : "false") + ",\"original\":" +
-                    Json(r.Accepted[i].Text) + ",\"written\":" + Json(r.Written[i]) + "}";
+                    (f.Entry == TvtParseEntry::Condition ? "true" : "false") + ",\"statement\":" +
+                    (f.Entry == TvtParseEntry::SelectStatement ? "true" : "false") + ",\"original\":" +
+Json(WithoutGo(r.Accepted[i].Text)) + ",\"written\":" + Json(r.Written[i]) + "}";
     }
     return json + "]";
 }
@@ -101,19 +119,27 @@ def norm(node):
             return exp.Identifier(this=n.this.lower(), quoted=False)
         if isinstance(n, exp.Anonymous):
             n.set('this', n.this.lower())
+        if isinstance(n, exp.Join):
+            for k in ('side', 'kind'):
+                if isinstance(n.args.get(k), str):
+                    n.set(k, n.args[k].upper())
+        if isinstance(n, exp.Var):
+            n.set('this', n.this.upper())
         n.comments = None
         return n
     return repr(node.transform(fix))
-def tree(text, condition):
+def tree(text, condition, statement):
+    if statement:
+        return norm(sqlglot.parse_one(text, read='tsql'))
     return norm(sqlglot.parse_one(('SELECT 1 WHERE ' if condition else 'SELECT ') + text, read='tsql'))
 bad = 0
 for c in json.load(open(sys.argv[1])):
     try:
-        want = tree(c['original'], c['condition'])
+        want = tree(c['original'], c['condition'], c['statement'])
     except Exception:
         print('UNREAD', c['original'].replace('\n', ' ')); continue
     try:
-        got = tree(c['written'], c['condition'])
+        got = tree(c['written'], c['condition'], c['statement'])
     except Exception as e:
         print('REJECTS OURS', repr(c['written']), e); bad += 1; continue
     if got != want:
@@ -138,6 +164,66 @@ TEST(MSSQLCorpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
         GTEST_SKIP() << "node-sql-parser is not installed (scripts/setup.sh installs it)";
     EXPECT_NE(r.out.find("bad 0"), std::string::npos) << r.out << r.err;
     EXPECT_EQ(Unread(r.out), Listed(kPeers + "node-sql-parser.unread")) << r.out;
+}
+
+// The statements over the sample database that SQLite runs as they are
+// (no TOP, INTO, COMPUTE, hints, FOR, OPTION, '=' aliases or derived-table
+// column lists): the original, our fast text and our formatted text (its
+// line breaks and indentation) return the same rows, as multisets.
+TEST(MSSQLCorpus, SqliteReturnsTheSameRowsForOurStatements) {
+    const char* script = R"(
+import json, sqlite3, sys
+from collections import Counter
+db = sqlite3.connect(sys.argv[1])
+def rows(sql):
+    return Counter(map(tuple, db.execute(sql).fetchall()))
+ran, bad = [], 0
+for c in json.load(open(sys.argv[2])):
+    try:
+        want = rows(c['original'])
+    except sqlite3.Error:
+        continue
+    ran.append(c['number'])
+    for key in ('fast', 'formatted'):
+        try:
+            got = rows(c[key])
+        except sqlite3.Error as e:
+            print('REJECTS OURS', c['number'], repr(c[key]), e); bad += 1; continue
+        if got != want:
+            print('ROWS DIFFER', c['number'], repr(c[key])); bad += 1
+print('ran', ' '.join(map(str, ran)))
+print('bad', bad)
+)";
+    TvtMSSQLSyntaxProvider provider;
+    const TvtCorpusResult r = CheckCorpus(provider, kCorpus + std::string("statements.sql"),
+                                          kCorpus + std::string("statements.rejected"),
+                                          TvtParseEntry::SelectStatement);
+    TvtGoldenParser p(provider);
+    std::string json = "[";
+    for (size_t i = 0; i < r.Accepted.size(); ++i) {
+        TvtGoldenCase c;
+        c.Entry = TvtParseEntry::SelectStatement;
+        c.Input = r.Accepted[i].Text;
+        auto tree = p.Parse(c).Tree;
+        ASSERT_TRUE(tree);
+        json += std::string(i ? ",\n" : "\n") + "{\"number\":" + std::to_string(r.Accepted[i].Number) +
+                ",\"original\":" + Json(WithoutGo(r.Accepted[i].Text)) + ",\"fast\":" + Json(r.Written[i]) +
+                ",\"formatted\":" + Json(p.WriteFormatted(*tree)) + "}";
+    }
+    json += "]";
+    testsupport::TempDir dir;
+    const testsupport::SampleDatabase db = testsupport::BuildSampleDatabase(dir);
+    testsupport::WriteFile(dir.file("cases.json"), json);
+    const auto out = testsupport::RunPython(script, {db.path, dir.file("cases.json")});
+    EXPECT_NE(out.out.find("bad 0"), std::string::npos) << out.out << out.err;
+    // Reviewed: the entries of the corpus SQLite runs. Of the first 38 (the
+    // queries over the sample database) it refuses bracketed union members
+    // (21), JOIN ... JOIN ... ON ... ON ... (30) and ALL/ANY/SOME (36-38);
+    // the others use T-SQL forms or tables the sample database does not have.
+    EXPECT_NE(out.out.find("ran 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 22 23 24 25 26 27 28 29 31 32 33 "
+                           "34 35 42 76 78\n"),
+              std::string::npos)
+        << out.out;
 }
 
 }  // namespace

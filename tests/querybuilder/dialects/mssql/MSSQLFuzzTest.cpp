@@ -9,8 +9,10 @@
 namespace {
 
 // Identifiers are only read: they write no text of their own.
-const std::vector<TvtParseEntry> kEntries = {TvtParseEntry::Expression, TvtParseEntry::Condition,
-                                             TvtParseEntry::Identifier};
+const std::vector<TvtParseEntry> kEntries = {TvtParseEntry::Expression,    TvtParseEntry::Condition,
+                                             TvtParseEntry::Identifier,    TvtParseEntry::SelectStatement,
+                                             TvtParseEntry::QualifiedName, TvtParseEntry::SelectItem,
+                                             TvtParseEntry::FromSource};
 
 TEST(MSSQLFuzz, AnyInputIsReadOrRejected) {
     TvtMSSQLSyntaxProvider provider;
@@ -32,10 +34,16 @@ TEST(MSSQLFuzz, AnyInputIsReadOrRejected) {
         "^",     "=",     "<>",     "!<",     "!",      "and",    "or",     "not",     "is",     "null",
         "true",  "like",  "escape", "between", "in",    "case",   "when",   "then",    "else",   "end",
         "cast",  "as",    "int",    "varchar", "convert", "dateadd", "day",  "count",   "distinct", "all",
-        "over",  "partition", "by", "order",  "collate", "contains", "/*",  "*/",      "--",     "\r\n"};
+        "over",  "partition", "by", "order",  "collate", "contains", "/*",  "*/",      "--",     "\r\n",
+        "select", "select", "from", "from",   "where",  "group",  "having", "union",   "except", "with",
+        "top",   "percent", "ties", "into",   "join",   "left",   "outer",  "cross",   "on",     "hash",
+        "nolock", "index", "compute", "for",  "xml",    "auto",   "option", "fast",    "go",     ";",
+        ".*",    "exists", "containstable", "openquery", "@@fn"};
     const int words = static_cast<int>(sizeof(vocabulary) / sizeof(vocabulary[0]));
-    for (int i = 0; i < 2500; ++i) {
-        std::string text;
+    for (int i = 0; i < 4000; ++i) {
+        // Every other text starts like a statement, so the statement rules
+        // get past their first token.
+        std::string text = i % 2 ? "select " : "";
         for (int n = pick(14); n > 0; --n) {
             text += vocabulary[pick(words)];
             if (pick(3)) text += ' ';

@@ -144,10 +144,10 @@ TEST(MSSQLGrammar, SearchConditions) {
         Loose(Accept("= False", " = False", "OperatorBinary(= Column(ObjectColumn(False)))", C), 0),
         Loose(Accept("= True", " = True", "OperatorBinary(= Column(ObjectColumn(True)))", C), 0),
         Accept("a = True", "a = True", "OperatorBinary(Column(ObjectColumn(a)) = Column(ObjectColumn(True)))", C),
-        // Sub-queries are read by the statement rules only.
-        Reject("Exists (Select 1)", "Select", C),
-        Reject("a In (Select 1)", "Select", C),
-        Reject("a > All (Select x From t)", "Select", C),
+        // Sub-queries come from the statement rules (more in MSSQLStatementTest).
+        Accept("Exists (Select 1)", "Exists(Select 1)", "Exists(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(1))))))", C),
+        Accept("a In (Select 1)", "a In (Select 1)", "", C),
+        Accept("a > All (Select x From t)", "a > All(Select x From t)", "", C),
     });
 }
 

@@ -4,7 +4,9 @@
 // case and quoting, redundant brackets, the parser's own source positions.
 //
 //   node nsp_trees.js cases.json
-// cases.json: [{"condition": bool, "original": text, "written": text}, ...]
+// cases.json: [{"condition": bool, "statement": bool, "original": text, "written": text}, ...]
+// (a statement is given whole; an expression follows "SELECT ", a condition
+// "SELECT 1 WHERE ")
 // Prints "UNREAD <text>" for an original the peer cannot read, "REJECTS OURS",
 // "DIFF" for a disagreement, and "bad <n>" last.
 'use strict';
@@ -27,6 +29,9 @@ function norm(node, inName) {
     for (const key of Object.keys(node).sort()) {
         if (key === 'parentheses' || key === 'loc') continue;
         let v = node[key];
+        // Join words and table hints as written: compared in upper case.
+        if (key === 'join' && typeof v === 'string') v = v.toUpperCase();
+        if (key === 'table_hint' && v) v = JSON.parse(JSON.stringify(v).toUpperCase());
         if (key === 'column' && v && typeof v === 'object' && v.expr && typeof v.expr.value === 'string')
             v = v.expr.value;
         const name = inName || key === 'column' || key === 'table' || key === 'db' || key === 'schema' ||
@@ -36,8 +41,8 @@ function norm(node, inName) {
     return out;
 }
 
-function tree(text, condition) {
-    const sql = (condition ? 'SELECT 1 WHERE ' : 'SELECT ') + text;
+function tree(text, condition, statement) {
+    const sql = statement ? text : (condition ? 'SELECT 1 WHERE ' : 'SELECT ') + text;
     return JSON.stringify(norm(parser.astify(sql, { database: 'transactsql' }), false));
 }
 
@@ -45,14 +50,14 @@ let bad = 0;
 for (const c of JSON.parse(fs.readFileSync(process.argv[2], 'utf8'))) {
     let want;
     try {
-        want = tree(c.original, c.condition);
+        want = tree(c.original, c.condition, c.statement);
     } catch (e) {
         console.log('UNREAD ' + c.original.replace(/\n/g, ' '));
         continue;
     }
     let got;
     try {
-        got = tree(c.written, c.condition);
+        got = tree(c.written, c.condition, c.statement);
     } catch (e) {
         console.log('REJECTS OURS ' + JSON.stringify(c.written) + ' ' + e.message.split('\n')[0]);
         ++bad;

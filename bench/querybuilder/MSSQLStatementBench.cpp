@@ -1,0 +1,177 @@
+// Speed and memory of the SQL Server dialect on whole SELECT statements, at
+// 1 MB and 8 MB, so that the rate shows whether parsing stays linear:
+//
+//   script      T-SQL statements of the corpus's kinds, parsed one by one
+//   join-chain  statements joining 60 tables each
+//   select-list statements of 2,000 select items each
+//   nested      derived tables nested 50 deep
+//   in-list     a WHERE with IN of 5,000 items
+//   one         a single statement of the whole size (its select list grows)
+//
+//   build/bin/mssql_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR]
+//
+// Peak memory is the process's high-water mark after the kind ran: run one
+// kind per process (--kind) for a figure of that kind alone. --dump writes
+// the texts (stmt-<kind>-<MB>.sql, statements separated by ";\n") for
+// running other parsers on them (bench/querybuilder/sqlglot_statements.py).
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+
+namespace {
+
+using Statements = std::vector<std::string>;
+
+std::string N(int i) { return std::to_string(i); }
+
+Statements Script(size_t size) {
+    const char* forms[] = {
+        "SELECT c.id, c.name AS customer, c.city town FROM customers c WHERE c.city = 'Berlin%' ORDER BY c.name DESC",
+        "SELECT TOP 10 o.id, o.total FROM dbo.orders o WITH (NOLOCK) WHERE o.total > %.5 ORDER BY o.total",
+        "SELECT c.name, COUNT(*) AS n, SUM(o.total) AS total FROM customers c JOIN orders o ON o.customer_id = c.id "
+        "GROUP BY c.name HAVING COUNT(*) > %",
+        "SELECT id FROM customers c WHERE EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = c.id AND o.id > %)",
+        "SELECT q.customer_id, q.n FROM (SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id) AS q "
+        "WHERE q.n > %",
+        "WITH big AS (SELECT customer_id, total FROM orders WHERE total > %) SELECT c.name, big.total FROM customers c "
+        "LEFT OUTER JOIN big ON big.customer_id = c.id",
+        "SELECT id FROM customers UNION ALL SELECT customer_id FROM orders WHERE id <> % ORDER BY 1",
+        "SELECT CASE WHEN credit > % THEN 'plus' ELSE 'none' END AS sign, COALESCE(city, N'unknown') FROM customers",
+        "SELECT o.id, l.line_no, l.qty * l.price AS amount FROM orders o INNER JOIN order_lines l ON l.order_id = o.id "
+        "WHERE l.qty BETWEEN 1 AND % AND (l.price < 10 OR l.product LIKE 'W%')",
+    };
+    Statements out;
+    size_t total = 0;
+    for (int i = 0; total < size; ++i) {
+        std::string s = forms[i % (sizeof(forms) / sizeof(forms[0]))];
+        const size_t at = s.find('%');
+        s.replace(at, 1, N(i));
+        total += s.size() + 2;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+Statements Repeat(size_t size, std::string (*one)(int)) {
+    Statements out;
+    size_t total = 0;
+    for (int i = 0; total < size; ++i) {
+        out.push_back(one(i));
+        total += out.back().size() + 2;
+    }
+    return out;
+}
+
+std::string JoinChain(int seed) {
+    std::string s = "SELECT t0.id";
+    for (int i = 1; i < 60; ++i) s += ", t" + N(i) + ".c" + N(seed % 7);
+    s += " FROM t0";
+    for (int i = 1; i < 60; ++i)
+        s += std::string(i % 3 ? " JOIN " : " LEFT JOIN ") + "dbo.t" + N(i) + " AS t" + N(i) + " ON t" + N(i) +
+             ".id = t" + N(i - 1) + ".id";
+    return s + " WHERE t0.id > " + N(seed);
+}
+
+std::string SelectList(int seed) {
+    std::string s = "SELECT ";
+    for (int i = 0; i < 2000; ++i) s += (i ? ", " : "") + std::string("t.c") + N(i) + " + " + N(seed) + " AS a" + N(i);
+    return s + " FROM t";
+}
+
+std::string NestedDerived(int seed) {
+    std::string s = "SELECT x FROM ";
+    for (int i = 0; i < 50; ++i) s += "(SELECT x FROM ";
+    s += "t";
+    for (int i = 0; i < 50; ++i) s += " WHERE x > " + N(seed + i) + ") AS d" + N(i);
+    return s;
+}
+
+std::string InList(int seed) {
+    std::string s = "SELECT a FROM t WHERE a IN (";
+    for (int i = 0; i < 5000; ++i) s += (i ? ", " : "") + N(seed + i * 7);
+    return s + ")";
+}
+
+Statements One(size_t size) {
+    std::string s = "SELECT DISTINCT c0";
+    for (int i = 1; s.size() < size; ++i)
+        s += ", t" + N(i % 7) + ".c" + N(i) + " * 2 AS a" + N(i) + ", f(c" + N(i) + ", 'lit''s') [Col " + N(i) + "]";
+    return {s + " FROM dbo.[Order Details] od, t0 WHERE a1 = 1 ORDER BY 1"};
+}
+
+long PeakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes = {1, 8};
+    std::string dump, only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--sizes") {
+            sizes.clear();
+            for (const char* p = argv[i + 1]; *p;) {
+                sizes.push_back(std::atoi(p));
+                while (*p && *p != ',') ++p;
+                if (*p) ++p;
+            }
+        } else if (a == "--kind") {
+            only = argv[i + 1];
+        } else if (a == "--dump") {
+            dump = argv[i + 1];
+        }
+    }
+    TvtMSSQLSyntaxProvider provider;
+    provider.SetServerVersion(svMSSQL2008);
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* Name;
+        Statements (*Make)(size_t);
+    } kinds[] = {{"script", Script},
+                 {"join-chain", [](size_t n) { return Repeat(n, JoinChain); }},
+                 {"select-list", [](size_t n) { return Repeat(n, SelectList); }},
+                 {"nested", [](size_t n) { return Repeat(n, NestedDerived); }},
+                 {"in-list", [](size_t n) { return Repeat(n, InList); }},
+                 {"one", One}};
+    for (const auto& k : kinds) {
+        if (!only.empty() && only != k.Name) continue;
+        for (int mb : sizes) {
+            const Statements statements = k.Make(static_cast<size_t>(mb) << 20);
+            size_t bytes = 0;
+            for (const std::string& s : statements) bytes += s.size();
+            if (!dump.empty()) {
+                std::ofstream out(dump + "/stmt-" + k.Name + "-" + std::to_string(mb) + ".sql");
+                for (const std::string& s : statements) out << s << ";\n";
+            }
+            int rejected = 0;
+            const auto t0 = Clock::now();
+            for (const std::string& s : statements) {
+                try {
+                    context.ParseSelectStatement(s);
+                } catch (const EvtSQLError&) {
+                    ++rejected;
+                }
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+            std::printf("%-11s %2d MB: %6zu statements  parse %7.2f MB/s  peak %6ld MB%s\n", k.Name, mb,
+                        statements.size(), bytes / seconds / 1e6, PeakKilobytes() / 1024,
+                        rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
+        }
+    }
+    return 0;
+}

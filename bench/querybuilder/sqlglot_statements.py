@@ -1,0 +1,25 @@
+#!/usr/bin/python3
+"""Times python3-sqlglot (read as tsql) on the statement files that
+mssql_statement_bench --dump writes, for the figures side by side.
+
+    /usr/bin/python3 sqlglot_statements.py stmt-script-1.sql [...]  (Debian's python3-sqlglot)
+
+Prints MB/s and the peak memory of this process for each file; a file
+sqlglot cannot read whole is reported with the error."""
+import resource
+import sys
+import time
+
+import sqlglot
+
+for path in sys.argv[1:]:
+    text = open(path, encoding='utf-8').read()
+    start = time.perf_counter()
+    try:
+        trees = sqlglot.parse(text, read='tsql')
+        note = '%d statements' % len(trees)
+    except Exception as e:  # noqa: BLE001 - any failure is reported, not raised
+        note = 'failed: %s' % str(e).splitlines()[0][:80]
+    seconds = time.perf_counter() - start
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024
+    print('%-28s %8.2f MB/s  peak %5d MB  %s' % (path.rsplit('/', 1)[-1], len(text.encode()) / seconds / 1e6, peak, note))
