@@ -18,29 +18,6 @@ using namespace cattest;
 
 namespace {
 
-std::string ReadGolden(const std::string& name) {
-    std::ifstream in(FixturePath("golden/" + name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::string crlf;
-    for (char c : s.str()) {
-        if (c == '\n')
-            crlf += '\r';
-        crlf += c;
-    }
-    return crlf;
-}
-
-void WriteGolden(const std::string& name, const std::string& text) {
-    if (!getenv("TW_WRITE_GOLDEN"))
-        return;
-    std::string lf;
-    for (char c : text)
-        if (c != '\r')
-            lf += c;
-    std::ofstream(std::string(getenv("TW_WRITE_GOLDEN")) + "/" + name, std::ios::binary) << lf;
-}
-
 const char kFunctionColumns2005[] =
     "id\tint\nname\tsysname\ntype\tnvarchar(2)\ntext\tnvarchar(max)\nowner\tsysname\ncmt\tvarchar(8000)\n"
     "principal\tsysname\nassembly\tsysname\nassembly_class\tsysname\nassembly_method\tsysname\n"
@@ -486,21 +463,6 @@ TEST(MSFunctions, BulkAndSingleLoadsGiveTheSameModelAndScripts2000) {
 }
 
 namespace {
-
-std::vector<std::string> Batches(const std::string& script) {
-    auto scanner = CreateSqlScanner(3);
-    scanner->ReportLineEnds = true;
-    scanner->SetText(script);
-    std::vector<std::string> r;
-    while (!scanner->EndReached()) {
-        int start = 0, length = 0, line = 0;
-        std::string statement;
-        scanner->ExtractStatement(start, length, statement, line);
-        if (!statement.empty())
-            r.push_back(statement);
-    }
-    return r;
-}
 
 }  // namespace
 
