@@ -7,7 +7,6 @@
 // doubled, literals with "'" doubled.
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
