@@ -4,6 +4,14 @@
 //     with 10 columns, 3 indexes, 2 checks, 1 trigger and 2 foreign keys,
 //     loaded in bulk (catalog rows per second) and then scripted (create
 //     scripts per second), with the peak memory of the whole run;
+//   - generated catalogs of 1,000 and 10,000 stored procedures (SQL Server
+//     2000: definitions over five stored rows, ten parameters with defaults
+//     read from the header) and user-defined functions (SQL Server 2008 R2:
+//     ten parameters each, every fourth a table function with two result
+//     columns and a two-column primary key), loaded in bulk (rows per
+//     second) and scripted, with the peak memory;
+//   - 1,000 and 10,000 stored reports (1 KB each) beside as many report
+//     files, loaded into one list (reports per second, peak memory);
 //   - a script of 10,000 statements separated by GO run through the script
 //     runner inside one transaction on a SQLite database (SQLite's ODBC
 //     driver, the splitter of SQL Server), beside the sqlite3 tool running
@@ -35,6 +43,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -360,6 +369,209 @@ void LoadPartitionFunctions(int functions, int boundaries, double* out) {
     out[1] = static_cast<double>(rows);
 }
 
+// ---- Procedures and functions ----
+
+std::string Answer(const std::string& sql, const std::string& columns, const std::string& rows) {
+    return "@@ query\n" + sql + "\n@@ columns\n" + columns + "@@ rows\n" + rows + "\n";
+}
+
+std::string ObjectName(const char* prefix, int i) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%s%06d", prefix, i);
+    return buf;
+}
+
+std::unique_ptr<TMSDatabase> ScriptedDatabase(const char* base, TScriptedConnection*& connection) {
+    auto c = std::make_unique<TScriptedConnection>();
+    c->LoadFile(std::string(TW_FIXTURES_DIR) + "/catalog/" + base);
+    connection = c.get();
+    SqlProviderRegistry() = TSqlProviderRegistry{true, true, true};
+    auto db = std::make_unique<TMSDatabase>(std::move(c),
+                                            [](TDbConnection& c, const std::string&, const std::string&) { c.Open(); });
+    db->SetHost("DB1");
+    db->SetItemName("Sales");
+    db->Connect();
+    return db;
+}
+
+// SQL Server 2000: N procedures whose definitions span five stored rows,
+// with ten parameters each.
+void LoadProcedures(int count, double* out) {
+    TScriptedConnection* connection = nullptr;
+    auto db = ScriptedDatabase("sql2000.conv", connection);
+    TMSProcedures& procs = db->Procedures();
+    std::string list, chunks, args;
+    long rows = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = ObjectName("usp_", i), id = std::to_string(100000 + i);
+        std::string header = "CREATE PROCEDURE dbo." + name + " (";
+        for (int p = 1; p <= 10; ++p)
+            header += "@p" + std::to_string(p) + " int = " + std::to_string(p) + (p < 10 ? ",\\r\\n    " : ")\\r\\n");
+        list += id + "\t" + name + "\t0\t1\t0\t" + header + "\tAS\\r\\nSET NOCOUNT ON\\r\\n\tdbo\t\\N\n";
+        ++rows;
+        for (int c = 3; c <= 5; ++c) {
+            chunks += "SELECT " + std::to_string(c) + " FROM dbo.Orders WHERE Id = @p1\\r\\n\t" + name + "\t1\tdbo\n";
+            ++rows;
+        }
+        for (int p = 1; p <= 10; ++p) {
+            args += "@p" + std::to_string(p) + "\t" + std::to_string(p) + "\tint\t4\t10\t0\t0\t1\t\\N\t" + name + "\tdbo\n";
+            ++rows;
+        }
+    }
+    connection->LoadText(
+        Answer(procs.GetProceduresSQL({}, {}, 0),
+               "id\tint\nname\tsysname\nstatus\tint\nnumber\tsmallint\nencrypted\tbit\ntext\tnvarchar(4000)\n"
+               "text2\tnvarchar(4000)\nowner\tsysname\ncmt\tvarchar(8000)\n",
+               list) +
+            Answer(procs.GetProcTextSQL({}, {}, 0), "text\tnvarchar(4000)\nname\tsysname\nnumber\tsmallint\nowner\tsysname\n",
+                   chunks) +
+            Answer(procs.GetProcArgumentsSQL({}, {}, 0),
+                   "name\tsysname\ncolid\tsmallint\ntypename\tsysname\nlength\tsmallint\nprec\tsmallint\n"
+                   "scale\tint\nstatus\ttinyint\nnumber\tsmallint\ncmt\tvarchar(8000)\nspname\tsysname\nowner\tsysname\n",
+                   args),
+        "procedures.conv");
+    auto start = Clock::now();
+    procs.Refresh();
+    out[0] = Since(start);
+    if (procs.Count() != count || procs.Items(count - 1)->Arguments().size() != 10 ||
+        procs.Items(count - 1)->Arguments()[9]->DefaultValue() != "10")
+        throw std::runtime_error("procedures missing");
+    start = Clock::now();
+    size_t bytes = 0;
+    for (int i = 0; i < procs.Count(); ++i)
+        bytes += procs.Items(i)->GetCreateSQL().size();
+    out[1] = static_cast<double>(rows);
+    out[2] = Since(start);
+    if (bytes == 0)
+        throw std::runtime_error("no scripts");
+}
+
+// SQL Server 2008 R2: N functions with ten parameters, every fourth a table
+// function with two result columns and a primary key over both.
+void LoadFunctions(int count, double* out) {
+    TScriptedConnection* connection = nullptr;
+    auto db = ScriptedDatabase("sql2008r2.conv", connection);
+    TMSUDFs& udfs = db->UDFs();
+    const std::string functionColumns =
+        "id\tint\nname\tsysname\ntype\tnvarchar(2)\ntext\tnvarchar(max)\nowner\tsysname\ncmt\tvarchar(8000)\n";
+    const std::string paramColumns =
+        "name\tsysname\ncolid\tint\nid\tint\ntypename\tsysname\nlength\tsmallint\nprec\ttinyint\nscale\ttinyint\n"
+        "tblname\tsysname\nuname\tsysname\n";
+    const std::string fieldColumns =
+        "name\tsysname\ncolid\tint\nid\tint\ntypename\tsysname\nsystpname\tsysname\nlength\tsmallint\n"
+        "prec\ttinyint\nscale\ttinyint\nis_nullable\tbit\ntblname\tsysname\nuname\tsysname\n";
+    const std::string constraintColumns = "id\tint\nname\tsysname\nxtype\tchar(2)\ntext\tnvarchar(4000)\nfnname\tsysname\nuname\tsysname\n";
+    const std::string keyColumns = "name\tsysname\ncolname\tsysname\nfnname\tsysname\nuname\tsysname\n";
+    // The bulk column query is the one the load sends: asked once on a
+    // catalog of one function.
+    std::string fieldsSQL;
+    {
+        const std::string one = "1\tfn_Probe\tTF\tCREATE FUNCTION dbo.fn_Probe () RETURNS @t TABLE (a int) AS BEGIN RETURN END\tdbo\t\\N\n";
+        connection->LoadText(Answer(udfs.GetFunctionsSQL({}, {}), functionColumns, one) +
+                             Answer(udfs.GetFuncParamsSQL({}, {}), paramColumns, ""));
+        try {
+            udfs.Refresh();
+        } catch (const std::exception&) {
+            fieldsSQL = connection->Statements().back();
+        }
+        if (fieldsSQL.empty())
+            throw std::runtime_error("no column query");
+    }
+    std::string list, params, fields, constraints, keys;
+    long rows = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = ObjectName("fn_", i), id = std::to_string(200000 + i);
+        const bool table = i % 4 == 3;
+        std::string def = "CREATE FUNCTION dbo." + name + " (";
+        for (int p = 1; p <= 10; ++p)
+            def += "@p" + std::to_string(p) + " int" + (p < 10 ? ", " : ")");
+        def += table ? "\\r\\nRETURNS @t TABLE (a int NOT NULL, b int NOT NULL, PRIMARY KEY (a, b))\\r\\nAS\\r\\nBEGIN RETURN END"
+                     : "\\r\\nRETURNS int\\r\\nAS\\r\\nBEGIN RETURN @p1 END";
+        list += id + "\t" + name + "\t" + (table ? "TF" : "FN") + "\t" + def + "\tdbo\t\\N\n";
+        ++rows;
+        if (!table) {
+            params += "\t0\t" + id + "\tint\t4\t10\t0\t" + name + "\tdbo\n";
+            ++rows;
+        }
+        for (int p = 1; p <= 10; ++p) {
+            params += "@p" + std::to_string(p) + "\t" + std::to_string(p) + "\t" + id + "\tint\t4\t10\t0\t" + name + "\tdbo\n";
+            ++rows;
+        }
+        if (table) {
+            for (const char* column : {"a", "b"}) {
+                fields += std::string(column) + "\t1\t" + id + "\tint\tint\t4\t10\t0\t0\t" + name + "\tdbo\n";
+                keys += "PK_" + name + "\t" + column + "\t" + name + "\tdbo\n";
+                rows += 2;
+            }
+            constraints += std::to_string(300000 + i) + "\tPK_" + name + "\tPK\t\\N\t" + name + "\tdbo\n";
+            ++rows;
+        }
+    }
+    connection->LoadText(Answer(udfs.GetFunctionsSQL({}, {}), functionColumns, list) +
+                             Answer(udfs.GetFuncParamsSQL({}, {}), paramColumns, params) +
+                             Answer(fieldsSQL, fieldColumns, fields) +
+                             Answer(udfs.GetFuncConstraintsSQL({}, {}), constraintColumns, constraints) +
+                             Answer(udfs.GetFuncConstraintColumnsSQL({}, {}), keyColumns, keys),
+                         "functions.conv");
+    auto start = Clock::now();
+    udfs.Refresh();
+    out[0] = Since(start);
+    TMSUDF& last = *udfs.Items(count - 1);
+    if (udfs.Count() != count || last.Arguments().size() != 10 ||
+        (last.Kind() == 2 && last.RetConstraints().at(0)->Def() != "PRIMARY KEY (a, b)"))
+        throw std::runtime_error("functions missing");
+    start = Clock::now();
+    size_t bytes = 0;
+    for (int i = 0; i < udfs.Count(); ++i)
+        bytes += udfs.Items(i)->GetCreateSQL().size();
+    out[1] = static_cast<double>(rows);
+    out[2] = Since(start);
+    if (bytes == 0)
+        throw std::runtime_error("no scripts");
+}
+
+// N stored reports of 1 KB beside N report files of 1 KB.
+void LoadReports(int count, double* out) {
+    TScriptedConnection* connection = nullptr;
+    auto db = ScriptedDatabase("sql2008r2.conv", connection);
+    const std::string dir = std::filesystem::temp_directory_path() / ("catalog_bench_reports_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    db->ReportDir = dir;
+    std::string tablesSQL;
+    try {
+        db->MSTables().RefreshNames();
+    } catch (const std::exception&) {
+        tablesSQL = connection->Statements().back();
+    }
+    const std::string content(1024, 'r');
+    std::string hex = "0x";
+    for (char c : content) {
+        static const char* digits = "0123456789ABCDEF";
+        hex += digits[static_cast<unsigned char>(c) >> 4];
+        hex += digits[static_cast<unsigned char>(c) & 15];
+    }
+    std::string rows;
+    for (int i = 0; i < count; ++i) {
+        rows += std::to_string(i) + "\tSales\t" + ObjectName("Stored", i) + "\t" + hex + "\n";
+        FILE* file = std::fopen((dir + "/" + ObjectName("File", i) + ".frf").c_str(), "wb");
+        std::fwrite(content.data(), 1, content.size(), file);
+        std::fclose(file);
+    }
+    const std::string columns = "id\tint\nrepalias\tnvarchar(50)\nrepname\tnvarchar(128)\nsource\tvarbinary(max)\n";
+    connection->LoadText(Answer(tablesSQL, "name\tsysname\nowner\tsysname\n", "dbreports\tdbo\n") +
+                             Answer("SELECT TOP 0 * FROM [dbo].[dbreports]", columns, "") +
+                             Answer("SELECT *  FROM [dbo].[dbreports] ORDER BY repname", columns, rows),
+                         "reports.conv");
+    const auto start = Clock::now();
+    db->MSReports().Refresh();
+    out[0] = Since(start);
+    const int loaded = db->MSReports().Count();
+    std::filesystem::remove_all(dir);
+    if (loaded != 2 * count || db->MSReports().Items(2 * count - 1)->ReportData != content)
+        throw std::runtime_error("reports missing");
+    out[1] = 2.0 * count;
+}
+
 // ---- The runner beside sqlite3 ----
 
 std::string SQLiteDriver() {
@@ -444,6 +656,27 @@ int main(int argc, char** argv) {
         Result r = InChild([functions](double* out) { LoadPartitionFunctions(functions, 1000, out); });
         std::printf("partition functions %4d x 1000 boundaries: load %7.2f s, %9.0f rows/s; %7ld KB peak%s\n",
                     functions, r.seconds, r.figures[0] / r.seconds, r.peakKb, r.ok ? "" : " FAILED");
+    }
+    for (int objects : sizes)
+        for (bool functions : {false, true}) {
+            Result r = InChild([&](double* out) { functions ? LoadFunctions(objects, out) : LoadProcedures(objects, out); });
+            const char* kind = functions ? "functions " : "procedures";
+            if (!r.ok) {
+                std::printf("%s %6d: failed\n", kind, objects);
+                continue;
+            }
+            std::printf("%s %6d: bulk load %7.2f s, %9.0f rows/s; scripts %7.2f s, %8.0f scripts/s; %7ld KB peak\n",
+                        kind, objects, r.seconds, r.figures[0] / r.seconds, r.figures[1], objects / r.figures[1],
+                        r.peakKb);
+        }
+    for (int reports : sizes) {
+        Result r = InChild([&](double* out) { LoadReports(reports, out); });
+        if (!r.ok) {
+            std::printf("reports    %6d + %d files: failed\n", reports, reports);
+            continue;
+        }
+        std::printf("reports    %6d + %d files: load %7.2f s, %9.0f reports/s; %7ld KB peak\n", reports, reports,
+                    r.seconds, r.figures[0] / r.seconds, r.peakKb);
     }
     const std::string dir = std::filesystem::temp_directory_path() / ("catalog_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

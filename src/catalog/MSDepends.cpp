@@ -149,6 +149,25 @@ void TMSBaseDpndObject::LoadDependencies(TMSDependencyList& usedBy, TMSDependenc
     usedBy_ = uses_ = nullptr;
 }
 
+void TMSBaseDpndObject::CollectOnObjRows(const std::string& sql, TMSDependencyList& usedBy, TMSDependencyList& uses) {
+    TMSDatabase* db = MSDatabase();
+    if (!db || sql.empty())
+        return;
+    TMSDependencyList* savedUsedBy = usedBy_;
+    TMSDependencyList* savedUses = uses_;
+    usedBy_ = &usedBy;
+    uses_ = &uses;
+    try {
+        db->RunQuery(sql, [this](TDataSet& ds) { AddOnObjRow(ds); });
+    } catch (...) {
+        usedBy_ = savedUsedBy;
+        uses_ = savedUses;
+        throw;
+    }
+    usedBy_ = savedUsedBy;
+    uses_ = savedUses;
+}
+
 void TMSBaseDpndObject::AddDependencyRow(TDataSet& ds) {
     if (!usedBy_ || !uses_)
         return;

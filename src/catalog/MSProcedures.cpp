@@ -3,57 +3,15 @@
 
 #include "catalog/CatalogRows.h"
 #include "catalog/MSSQLObjects.h"
+#include "catalog/ModuleText.h"
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
 
 using namespace catalogrows;
+using namespace moduletext;
 
 namespace {
-
-int MajorOfItem(const TMSBaseObject* item) {
-    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
-    return db ? db->GetServerVersion() : 0;
-}
-
-int MajorOf(const TMSBaseCollection& collection) {
-    TMSDatabase* db = collection.MSDatabase();
-    return db ? db->GetServerVersion() : 0;
-}
-
-std::string Bracketed(const std::string& name) {
-    std::string r = "[";
-    for (char c : name) {
-        r += c;
-        if (c == ']')
-            r += ']';
-    }
-    return r + "]";
-}
-
-std::string OwnerWordOf(const TMSBaseObject* item) {
-    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
-    return db ? db->GetOwnerWord() : "schema";
-}
-
-void AppendBlock(std::string& script, const std::string& statement) {
-    if (statement.empty())
-        return;
-    if (!script.empty())
-        script += "\r\n\r\n";
-    script += statement;
-}
-
-std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    size_t p = 0;
-    while ((p = text.find(from, p)) != std::string::npos) {
-        text.replace(p, from.size(), to);
-        p += to.size();
-    }
-    return text;
-}
-
-bool IsNameBreak(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 // Whether a text ends inside a quoted string, a quoted name or a bracketed
 // name: such a header cannot be read for defaults.
@@ -118,33 +76,10 @@ std::string TMSSPArgument::GetDeclaration() {
     return text;
 }
 
-std::string TMSSPArgument::CommentTarget(const std::string& procedureName) const {
-    const TMSBaseItem* procedure = GetOwnerItem();
-    return "'" + OwnerWordOf(procedure) + "', '" + QuoteSqlString(procedure ? procedure->Owner() : std::string()) +
-           "', 'procedure', '" + QuoteSqlString(procedureName) + "', 'parameter', '" + QuoteSqlString(Name()) + "'";
-}
-
-std::string TMSSPArgument::GetCommentCreateSQL() const {
-    if (Comment().empty())
-        return {};
-    const TMSBaseItem* procedure = GetOwnerItem();
-    return "EXEC sp_addextendedproperty 'MS_Description', N'" + QuoteSqlString(Comment()) + "', " +
-           CommentTarget(procedure ? procedure->Name() : std::string()) + "\r\nGO";
-}
+std::string TMSSPArgument::GetCommentCreateSQL() const { return ParameterCommentCreateSQL(*this, "procedure"); }
 
 std::string TMSSPArgument::GetCommentChangeSQL(const std::string& procedureName, bool force) const {
-    if (!SupportsExtendedProperties(MajorOfItem(GetOwnerItem())) || Comment() == OldComment())
-        return {};
-    if (OldComment().empty() || force) {
-        if (Comment().empty())
-            return {};
-        return "EXEC sp_addextendedproperty 'MS_Description', N'" + QuoteSqlString(Comment()) + "', " +
-               CommentTarget(procedureName) + "\r\nGO";
-    }
-    if (!Comment().empty())
-        return "EXEC sp_updateextendedproperty 'MS_Description', N'" + QuoteSqlString(Comment()) + "', " +
-               CommentTarget(procedureName) + "\r\nGO";
-    return "EXEC sp_dropextendedproperty 'MS_Description', " + CommentTarget(procedureName) + "\r\nGO";
+    return ParameterCommentChangeSQL(*this, "procedure", procedureName, force);
 }
 
 void TMSSPArgument::Assign(const TMSArgument& source) {
@@ -155,14 +90,7 @@ void TMSSPArgument::Assign(const TMSArgument& source) {
     }
 }
 
-std::string GetDeclarationList(const TMSSPArguments& arguments) {
-    std::string list;
-    for (const auto& a : arguments)
-        list += a->Name() + " " + a->GetDeclaration() + ",\r\n";
-    if (!list.empty())
-        list.resize(list.size() - 3);
-    return list;
-}
+std::string GetDeclarationList(const TMSSPArguments& arguments) { return DeclarationList(arguments); }
 
 bool SameArguments(const TMSSPArguments& a, const TMSSPArguments& b) {
     if (a.size() != b.size())
@@ -272,7 +200,7 @@ void TMSProcedure::Assign(const TMetaNamedItem& source) {
 }
 
 void TMSProcedure::LoadFromDataSet(TDataSet& ds) {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     SetOwner(Text(ds, "owner"));
     SetOid(static_cast<int32_t>(Int(ds, "id")));
     if (SupportsExtendedProperties(major))
@@ -332,7 +260,7 @@ void TMSProcedure::LoadFromDataSet(TDataSet& ds) {
 }
 
 void TMSProcedure::LoadArgumentRow(TDataSet& ds) {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     auto arg = std::make_unique<TMSSPArgument>(this);
     TMSSPArgument& a = *arg;
     arguments_.push_back(std::move(arg));
@@ -346,15 +274,7 @@ void TMSProcedure::LoadArgumentRow(TDataSet& ds) {
     a.SetPrecision(static_cast<uint16_t>(Int(ds, "scale")));
     a.SetIsVarying(a.ArgType() == msftCursor);
     if (IsSql2005OrLater(major)) {
-        const int64_t length = Int(ds, "length");
-        static const char* const kSized[] = {"char", "varchar", "nchar", "nvarchar", "binary", "varbinary"};
-        const std::string lower = LowerCase(typeName);
-        if (a.Size() == 0 && length != 0 && std::find(std::begin(kSized), std::end(kSized), lower) != std::end(kSized)) {
-            int64_t size = length;
-            if ((lower == "nchar" || lower == "nvarchar") && size > 0)
-                size /= 2;
-            a.SetSize(static_cast<int32_t>(size));
-        }
+        a.SetSize(SizeFromLength(typeName, a.Size(), Int(ds, "length")));
         a.SetIsOutput(Int(ds, "is_output") != 0);
         if (number_ >= 2) {
             a.SetDefaultValue(GetParamDefault(a.Name()));
@@ -412,7 +332,7 @@ std::string TMSProcedure::GetParamDefault(const std::string& parameterName) {
         return {};
     std::string rest = header_.substr(at);
     bool last = false;
-    if (int comma = FindWordOutside(rest, ",", false, false); comma > 0)
+    if (int comma = FindListComma(rest); comma > 0)
         rest.resize(comma - 1);
     else
         last = true;
@@ -441,7 +361,7 @@ std::string TMSProcedure::GetParamDefault(const std::string& parameterName) {
 }
 
 void TMSProcedure::BuildClrDefinition() {
-    if (!IsSql2005OrLater(MajorOfItem(this)) || !isClr_ || !Def().empty())
+    if (!IsSql2005OrLater(ServerMajor(this)) || !isClr_ || !Def().empty())
         return;
     std::string text = FormatCreateClrProcedure();
     if (text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\nGO") == 0)
@@ -467,7 +387,7 @@ std::string TMSProcedure::FormatCreateProcedure() {
             options = "\r\n" + options;
         block = "    " + ReplaceAll(list, ",\r\n", ",\r\n    ");
     }
-    return "CREATE PROCEDURE " + OwnerPrefix(Owner()) + Bracketed(Name()) + number + "\r\n" +
+    return "CREATE PROCEDURE " + OwnerPrefix(Owner()) + BracketIdent(Name()) + number + "\r\n" +
            block + options + "\r\nAS\r\n" + body_ + "\r\nGO";
 }
 
@@ -477,7 +397,7 @@ std::string TMSProcedure::FormatCreateClrProcedure() {
     if (!list.empty())
         fourth = "  " + ReplaceAll(list, "\r\n", "\r\n  ") + "\r\n";
     fourth += "  WITH EXECUTE AS " + ExecuteAsText(execContext_, execUser_);
-    return "CREATE PROCEDURE " + OwnerPrefix(Owner()) + Bracketed(Name()) + "\r\n" + fourth +
+    return "CREATE PROCEDURE " + OwnerPrefix(Owner()) + BracketIdent(Name()) + "\r\n" + fourth +
            "\r\nAS\r\nEXTERNAL NAME " + BracketedPath(assemblyName_, assemblyClass_, assemblyMethod_) + "\r\nGO";
 }
 
@@ -489,7 +409,7 @@ std::string TMSProcedure::BuildCreateText() {
 
 std::string TMSProcedure::GetCreateSQL() {
     std::string script = BuildCreateText();
-    if (SupportsExtendedProperties(MajorOfItem(this)) && !GetComment().empty())
+    if (SupportsExtendedProperties(ServerMajor(this)) && !GetComment().empty())
         AppendBlock(script, GetCommentSQL(Name(), true));
     if (number_ < 2)
         for (const auto& a : arguments_)
@@ -503,7 +423,7 @@ std::string TMSProcedure::GetAlterSQL(const std::string& oldName) {
         script = CreateToAlter(BuildCreateText());
     else if (HasChangeBit(3))
         script = CreateToAlter(Def());
-    if (SupportsExtendedProperties(MajorOfItem(this))) {
+    if (SupportsExtendedProperties(ServerMajor(this))) {
         if (HasChangeBit(0))
             AppendBlock(script, GetCommentSQL(oldName, false));
         if (HasChangeBit(2) && number_ == 1)
@@ -514,7 +434,7 @@ std::string TMSProcedure::GetAlterSQL(const std::string& oldName) {
 }
 
 std::string TMSProcedure::GetDropSQL(const std::string& name) {
-    return "DROP PROCEDURE " + Bracketed(Owner()) + "." + Bracketed(name) + "\r\nGO";
+    return "DROP PROCEDURE " + BracketIdent(Owner()) + "." + BracketIdent(name) + "\r\nGO";
 }
 
 std::string TMSProcedure::GetPropertyTarget(const std::string& name) {
@@ -636,7 +556,7 @@ std::string TMSProcedures::GetRefreshSQL(const std::string& name, const std::str
 }
 
 std::string TMSProcedures::GetProceduresSQL(const std::string& name, const std::string& owner, int number) const {
-    const int major = MajorOf(*this);
+    const int major = ServerMajor(*this);
     const bool all = Refreshing() || name.empty();
     const std::string cond = "o.name = " + Literal(name) + " AND u.name = " + Literal(owner);
     if (IsSql2005OrLater(major)) {
@@ -692,7 +612,7 @@ std::string TMSProcedures::GetProceduresSQL(const std::string& name, const std::
 }
 
 std::string TMSProcedures::GetProcTextSQL(const std::string& name, const std::string& owner, int number) const {
-    const int major = MajorOf(*this);
+    const int major = ServerMajor(*this);
     if (IsSql2005OrLater(major))
         return {};
     const bool all = Refreshing() || name.empty();
@@ -711,7 +631,7 @@ std::string TMSProcedures::GetProcTextSQL(const std::string& name, const std::st
 }
 
 std::string TMSProcedures::GetProcArgumentsSQL(const std::string& name, const std::string& owner, int number) const {
-    const int major = MajorOf(*this);
+    const int major = ServerMajor(*this);
     const bool all = Refreshing() || name.empty();
     const std::string cond = "sp.name = " + Literal(name) + " AND u.name = " + Literal(owner);
     if (IsSql2005OrLater(major)) {
@@ -761,7 +681,7 @@ void TMSProcedures::DoRefresh() {
     TMSDatabase* db = MSDatabase();
     if (Count() == 0 || !db)
         return;
-    if (!IsSql2005OrLater(MajorOf(*this))) {
+    if (!IsSql2005OrLater(ServerMajor(*this))) {
         int hint = 0;
         db->RunQuery(GetProcTextSQL({}, {}, 0), [&](TDataSet& row) {
             int i = IndexOfProcedure(RequiredText(row, "name"), Text(row, "owner"),

@@ -106,7 +106,7 @@ public:
     // depends on (uses). A failing query leaves both lists empty.
     virtual void LoadDependencies(TMSDependencyList& usedBy, TMSDependencyList& uses);
     // The default dependency query (the server's dependency catalog).
-    std::string GetDependenciesSQL() const;
+    virtual std::string GetDependenciesSQL() const;
     // Row readers: of the default query (side by the names), and of queries
     // whose rows carry their side in "onobj".
     void AddDependencyRow(TDataSet& dataSet);
@@ -114,6 +114,8 @@ public:
     // A further query of the object's kind whose rows carry their side
     // ("onobj"), run after the default one; empty for none.
     virtual std::string GetOwnDependenciesSQL() const { return {}; }
+    // Runs a query whose rows carry their side ("onobj") into two lists.
+    void CollectOnObjRows(const std::string& sql, TMSDependencyList& usedBy, TMSDependencyList& uses);
 
 protected:
     // Extra conditions of the default query on the referencing and the
@@ -213,12 +215,31 @@ public:
     bool IsSystem() const override;
 };
 
+// A stand-alone default or rule: the columns and user types it is bound to,
+// read from the server and written back around a rebuild.
 class TMSItemWithBinds : public TMSBaseItem {
 public:
-    // Bound columns and types: text and tag (0 column, 4 type, -1 inherited).
+    // Bound columns ("[owner].[table].[column]", tag 0, in front), types
+    // ("[type]", tag 4) and columns that inherit the object through their
+    // type and must not keep it after the rebuild (tag -1).
     std::vector<std::pair<std::string, int>> Bindings;
-    double BindsLoadedAt = 0;
+    // Reads the bindings of the object as named on the server.
+    void LoadBindings();
+    // Bindings read less than two whole seconds ago (the item's clock).
+    bool BindingsFresh() const;
+    // Unbinds every column and type, drops, creates, binds them again and
+    // unbinds the inheriting columns; the formats take the object's name
+    // and the binding ('%s' places, quotes doubled).
+    std::string GetRebuildWithBindingsSQL(const std::string& oldName, const std::string& bindFormat,
+                                          const std::string& unbindFormat);
+    // Empty while a rebuild is pending: it creates the object under its new name.
     std::string GetRenameSQL(const std::string& oldName) override;
+
+private:
+    // The name the object has on the server: the text of the first change.
+    std::string ServerName(const std::string& fallback) const;
+    bool bindsLoaded_ = false;
+    uint64_t bindsLoadedTick_ = 0;
 };
 
 // ---- Collections ----

@@ -5,21 +5,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-namespace {
-
-template <class Item>
-void CopyArguments(std::vector<std::unique_ptr<Item>>& target, const std::vector<std::unique_ptr<Item>>& source,
-                   TMSBaseItem* owner) {
-    target.clear();
-    for (const auto& a : source) {
-        auto copy = std::make_unique<Item>(owner);
-        copy->Assign(*a);
-        target.push_back(std::move(copy));
-    }
-}
-
-}  // namespace
-
 // ---- TMSTable ----
 
 TMSTable::TMSTable()
@@ -120,22 +105,6 @@ void TMSView::Assign(const TMetaNamedItem& source) {
         indices_->Assign(*s->indices_);
         triggers_->Assign(*s->triggers_);
     }
-}
-
-// ---- Modules and the rest ----
-
-void TMSUDF::Assign(const TMetaNamedItem& source) {
-    TMSItemWDef::Assign(source);
-    if (auto* s = dynamic_cast<const TMSUDF*>(&source))
-        CopyArguments(Arguments, s->Arguments, this);
-}
-
-void TMSReport::Assign(const TMetaNamedItem& source) {
-    if (auto* s = dynamic_cast<const TMSReport*>(&source)) {
-        ReportKind = s->ReportKind;
-        ReportData = s->ReportData;
-    }
-    TMSBaseItem::Assign(source);
 }
 
 // ---- Catalog loaders of tables, views and columns ----
@@ -443,7 +412,10 @@ std::string TMSFields::GetRefreshSQL(const std::string& name, const std::string&
         order = "colid";
     }
     if (bulk) {
-        sql += std::string(" WHERE tb.type ") + (isView ? "= 'V'" : isUdf ? "IN ('IF', 'TF')" : "IN ('S', 'U')") +
+        // Functions: every kind whose rows the function load reads from here
+        // (parameters and return values before 2005, CLR table columns after).
+        const char* udfTypes = IsSql2005OrLater(major) ? "IN ('IF', 'TF', 'FT')" : "IN ('FN', 'IF', 'TF')";
+        sql += std::string(" WHERE tb.type ") + (isView ? "= 'V'" : isUdf ? udfTypes : "IN ('S', 'U')") +
                " ORDER BY tb.name, u.name, c." + order;
     } else {
         const std::string schema = owner->Owner().empty() ? std::string("dbo") : owner->Owner();

@@ -566,7 +566,6 @@ public:
     void Assign(const TMSArgument& source) override;
 
 private:
-    std::string CommentTarget(const std::string& procedureName) const;
     bool isOutput_ = false, isVarying_ = false;
 };
 using TMSSPArguments = std::vector<std::unique_ptr<TMSSPArgument>>;
@@ -575,9 +574,46 @@ std::string GetDeclarationList(const TMSSPArguments& arguments);
 // Same types, defaults, directions and names, position by position.
 bool SameArguments(const TMSSPArguments& a, const TMSSPArguments& b);
 
+// A parameter of a user-defined function: no OUTPUT or VARYING.
 class TMSUDFArgument : public TMSArgument {
 public:
     using TMSArgument::TMSArgument;
+    // "int = 5": type and default.
+    std::string GetDeclaration() override;
+    std::string GetCommentCreateSQL() const;
+    std::string GetCommentChangeSQL(const std::string& functionName, bool force) const;
+};
+using TMSUDFArguments = std::vector<std::unique_ptr<TMSUDFArgument>>;
+std::string GetDeclarationList(const TMSUDFArguments& arguments);
+
+class TMSUDF;
+// A constraint of a function's result table: its text as written there and
+// its kind (0 other, 1 primary key, 2 unique, 3 check).
+class TMSUDFConstraint {
+public:
+    explicit TMSUDFConstraint(TMSUDF* owner = nullptr) : owner_(owner) {}
+    std::string Name;
+    const std::string& Def() const { return def_; }
+    uint8_t Kind() const { return kind_; }
+    int32_t Oid = 0;
+    // Stores the text and derives the kind from its first words.
+    void SetDef(const std::string& value);
+    // As loaded: text and kind without a change mark.
+    void Load(const std::string& def, uint8_t kind) {
+        def_ = def;
+        kind_ = kind;
+    }
+    void Assign(const TMSUDFConstraint& source);
+    static uint8_t KindOf(const std::string& def);
+
+private:
+    TMSUDF* owner_;
+    std::string def_;
+    uint8_t kind_ = 0;
+};
+class TMSUDFConstraints : public std::vector<std::unique_ptr<TMSUDFConstraint>> {
+public:
+    int IndexOfName(const std::string& name) const;
 };
 
 // A stored procedure: T-SQL (its definition, or rebuilt from its parts),
@@ -650,19 +686,143 @@ private:
     TMSItemWithGrants grants_{this};
 };
 
+// A user-defined function: scalar (kind 0), inline table (1) or table (2:
+// multi-statement, or a CLR table function), T-SQL or CLR.
+// Change bits: 0 comment, 1 definition parts, 2 parameter comment, 3 text.
 class TMSUDF : public TMSItemWDef {
 public:
+    TMSUDF();
+    ~TMSUDF() override;
     TMSItemWithGrants& Grants() { return grants_; }
-    std::vector<std::unique_ptr<TMSUDFArgument>> Arguments;
+    TMSUDFArguments& Arguments() { return arguments_; }
+    const TMSUDFArguments& Arguments() const { return arguments_; }
+    TMSFields& RetFields() const { return *retFields_; }
+    TMSUDFConstraints& RetConstraints() { return retConstraints_; }
+    const TMSUDFConstraints& RetConstraints() const { return retConstraints_; }
+    const std::string& Body() const { return body_; }
+    bool IsEncryption() const { return isEncryption_; }
+    bool IsSchemaBinding() const { return isSchemaBinding_; }
+    uint8_t Kind() const { return kind_; }
+    TMSFieldType RetType() const { return retType_; }
+    const std::string& RetUserType() const { return retUserType_; }
+    int32_t RetSize() const { return retSize_; }
+    uint16_t RetPrecision() const { return retPrecision_; }
+    const std::string& RetTableName() const { return retTableName_; }
+    bool IsCLR() const { return isClr_; }
+    bool NullOnNullInput() const { return nullOnNullInput_; }
+    const std::string& AssemblyName() const { return assemblyName_; }
+    const std::string& AssemblyClass() const { return assemblyClass_; }
+    const std::string& AssemblyMethod() const { return assemblyMethod_; }
+    TMSExecContext ExecContext() const { return execContext_; }
+    const std::string& ExecUser() const { return execUser_; }
+
+    void SetArguments(const TMSUDFArguments& arguments);
+    void SetRetConstraints(const TMSUDFConstraints& constraints);
+    void SetBody(const std::string& value);
+    void SetDef(const std::string& value) override;
+    void SetIsEncryption(bool value) { Change(isEncryption_, value, 1); }
+    void SetIsSchemaBinding(bool value) { Change(isSchemaBinding_, value, 1); }
+    void SetKind(uint8_t value) { Change(kind_, value, 1); }
+    void SetRetType(TMSFieldType value) { Change(retType_, value, 1); }
+    void SetRetUserType(const std::string& value) { Change(retUserType_, value, 1); }
+    void SetRetSize(int32_t value) { Change(retSize_, value, 1); }
+    void SetRetPrecision(uint16_t value) { Change(retPrecision_, value, 1); }
+    void SetRetTableName(const std::string& value) { Change(retTableName_, value, 1); }
+    void SetClr(const std::string& assembly, const std::string& cls, const std::string& method,
+                TMSExecContext context, const std::string& user, bool nullOnNullInput);
+    void AppendDefChunk(const std::string& text);
+
+    // Catalog rows of parameters, return value and result columns; of the
+    // result table's constraints and their key columns.
+    void LoadParamRow(TDataSet& dataSet);
+    void LoadConstraintRow(TDataSet& dataSet);
+    void LoadConstraintColumnRow(TDataSet& dataSet);
+    // The default of a parameter as written in the definition's header.
+    std::string GetParamDefault(const std::string& parameterName);
+    void BuildClrDefinition();
+    // The result table's columns and constraints, each list without its
+    // last separator; both empty unless kind 2.
+    void GetResultTableText(std::string& fields, std::string& constraints) const;
+    std::string FormatCreateFunction();
+    std::string FormatCreateClrFunction();
+    std::string BuildCreateText();
+
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    void Refresh() override;
+    std::string GetCreateSQL() override;
+    std::string GetAlterSQL(const std::string& oldName) override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
     void Assign(const TMetaNamedItem& source) override;
 
 private:
+    void ParseHeader();
+    std::string FormatCreate(const std::string& parameters, const std::string& options, const std::string& body);
+    bool isEncryption_ = false, isSchemaBinding_ = false;
+    std::string body_, retUserType_;
+    std::unique_ptr<TMSFields> retFields_;
+    TMSFieldType retType_ = msftInt;
+    TMSUDFArguments arguments_;
+    uint8_t kind_ = 0;
+    std::string retTableName_;
+    TMSUDFConstraints retConstraints_;
+    int32_t retSize_ = 0;
+    uint16_t retPrecision_ = 0;
+    bool headerParsed_ = false;
+    std::string header_, lowerHeader_;
+    bool isClr_ = false, nullOnNullInput_ = false;
+    std::string assemblyClass_, assemblyMethod_, assemblyName_;
+    TMSExecContext execContext_ = msecCaller;
+    std::string execUser_;
     TMSItemWithGrants grants_{this};
 };
 
 // ---- Other object kinds ----
 
-class TMSDomain : public TMSBaseItem {};
+// A user-defined data type: an alias of a system type, or from SQL Server
+// 2005 on a CLR type of an assembly. Before 2005 types have no owner.
+// Change bits: 0 comment, 2 bound default or rule.
+class TMSDomain : public TMSBaseItem {
+public:
+    TMSFieldType BaseType() const { return baseType_; }
+    bool NotNull() const { return notNull_; }
+    // Length in characters or bytes for character and binary types, -1 max.
+    int32_t Precision() const { return precision_; }
+    int32_t Scale() const { return scale_; }
+    int32_t Length() const { return length_; }
+    const std::string& Collation() const { return collation_; }
+    // Bound default and rule: "owner.name" (the owner left out when empty).
+    const std::string& DefObject() const { return defObject_; }
+    const std::string& RuleObject() const { return ruleObject_; }
+    const std::string& OldDefObject() const { return oldDefObject_; }
+    const std::string& OldRuleObject() const { return oldRuleObject_; }
+    bool DefFutureOnly = false;
+    bool RuleFutureOnly = false;
+    std::string AssemblyName, AssemblyClass;
+
+    void SetDefObject(const std::string& value) { Change(defObject_, value, 2); }
+    void SetRuleObject(const std::string& value) { Change(ruleObject_, value, 2); }
+    // The alias parts (an editor or a test building one).
+    void SetAlias(TMSFieldType baseType, int32_t precision, int32_t scale, bool notNull);
+
+    bool IsSystem() const override { return Name() == "sysname"; }
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    std::string GetCreateSQL() override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetRenameSQL(const std::string& oldName) override;
+    std::string GetAlterSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    // The bound default and rule (used), the columns and parameters of
+    // this type (users).
+    std::string GetOwnDependenciesSQL() const override;
+    void Assign(const TMetaNamedItem& source) override;
+
+private:
+    TMSFieldType baseType_ = msftInt;
+    bool notNull_ = false;
+    int32_t precision_ = 0, scale_ = 0, length_ = 0;
+    std::string collation_, defObject_, ruleObject_, oldDefObject_, oldRuleObject_;
+};
 // A stand-alone default or rule (CREATE DEFAULT / CREATE RULE): the stored
 // definition and the expression after its AS.
 class TMSDefaultOrRule : public TMSItemWithBinds {
@@ -675,6 +835,12 @@ public:
     std::string GetCreateSQL() override;
     std::string GetDropSQL(const std::string& name) override;
     std::string GetPropertyTarget(const std::string& name) override;
+    // A changed value rebuilds the object with its bindings; else the comment.
+    std::string GetAlterSQL(const std::string& oldName) override;
+    // The new expression after AS (change bit 1: a rebuild).
+    void SetValue(const std::string& value);
+    // The bound columns and types: objects that use this one.
+    std::string GetOwnDependenciesSQL() const override;
     void Assign(const TMetaNamedItem& source) override;
 
 protected:
@@ -691,15 +857,160 @@ class TMSRule : public TMSDefaultOrRule {
 protected:
     bool IsRule() const override { return true; }
 };
-class TMSAssembly : public TMSBaseItem {};
-class TMSDDLTrigger : public TMSBaseItem {};
-class TMSAggregate : public TMSBaseItem {};
-class TMSXMLSchemaColl : public TMSBaseItem {};
-class TMSReport : public TMSBaseItem {
+// A CLR assembly (SQL Server 2005 on): its files, permission set and
+// visibility. It cannot be renamed. Change bits: 0 comment, 1 files,
+// 2 permission set, 3 visibility.
+class TMSAssembly : public TMSBaseItem {
 public:
-    char ReportKind = 31;
-    std::string ReportData;
+    // File names with their catalog file ids.
+    using TFileList = std::vector<std::pair<std::string, int32_t>>;
+    const TFileList& Files() const { return files_; }
+    const TFileList& OldFiles() const { return oldFiles_; }
+    bool Visible() const { return visible_; }
+    TMSAssemblyPermission Permission() const { return permission_; }
+    double CreateDate() const { return createDate_; }
+    bool UnCheckData = false;
+
+    void SetFiles(const TFileList& files);
+    void AddFile(const std::string& name, int32_t id) { files_.emplace_back(name, id); }
+    void SetVisible(bool value) { Change(visible_, value, 3); }
+    void SetPermission(TMSAssemblyPermission value) { Change(permission_, value, 2); }
+    // The files as loaded: what the alter script compares with.
+    void AcceptFiles() { oldFiles_ = files_; }
+
+    // The create script from the file paths, or from the content the
+    // server holds (hexadecimal literals).
+    std::string BuildCreateSQL(bool fromServerContent);
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    std::string GetCreateSQL() override { return BuildCreateSQL(false); }
+    std::string GetDropSQL(const std::string& name) override;
+    // An assembly keeps its name: the old one comes back, no script.
+    std::string GetRenameSQL(const std::string& oldName) override;
+    std::string GetAlterSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    // The modules the assembly implements.
+    std::string GetOwnDependenciesSQL() const override;
     void Assign(const TMetaNamedItem& source) override;
+
+private:
+    TFileList files_, oldFiles_;
+    bool visible_ = true;
+    TMSAssemblyPermission permission_ = msapSafe;
+    double createDate_ = 0;
+};
+// A DDL trigger (SQL Server 2005 on) on the database or on the whole
+// server, T-SQL or CLR. Change bits: 0 comment, 1 definition.
+class TMSDDLTrigger : public TMSBaseItem {
+public:
+    bool WithEncryption() const { return withEncryption_; }
+    bool Disabled() const { return disabled_; }
+    bool IsCLR() const { return isClr_; }
+    bool IsOnServer() const { return isOnServer_; }
+    bool LoadedOnServer() const { return loadedOnServer_; }
+    bool NotForRepl() const { return notForRepl_; }
+    // The body after AS; the CLR method's path; "/* encrypted */".
+    const std::string& SQL() const { return sql_; }
+    const std::string& Definition() const { return definition_; }
+    // The text in front of CREATE in the stored definition.
+    const std::string& Prefix() const { return prefix_; }
+    TMSExecContext ExecAs() const { return execAs_; }
+    const std::string& ExecAsUser() const { return execAsUser_; }
+    const std::vector<std::string>& Events() const { return events_; }
+    std::string GetEventsText() const;
+
+    void SetWithEncryption(bool v) { Change(withEncryption_, v, 1); }
+    void SetDisabled(bool v) { Change(disabled_, v, 1); }
+    void SetIsOnServer(bool v) { Change(isOnServer_, v, 1); }
+    void SetSQL(const std::string& v) { Change(sql_, v, 1); }
+    void SetExecAs(TMSExecContext v) { Change(execAs_, v, 1); }
+    void SetExecAsUser(const std::string& v) { Change(execAsUser_, v, 1); }
+    void SetEvents(const std::vector<std::string>& v) { Change(events_, v, 1); }
+    void AddEvent(const std::string& v) { events_.push_back(v); }
+
+    // Prefix and body from the stored definition.
+    void ParseDefinition();
+    // A stored definition read again (an editor's text): prefix and body.
+    void SetDefinition(const std::string& text) {
+        definition_ = text;
+        ParseDefinition();
+    }
+    bool IsSystem() const override { return false; }
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    std::string GetCreateSQL() override;
+    std::string GetAlterSQL(const std::string& name) override;
+    std::string GetDropSQL(const std::string& name) override;
+    // Dropped under the old name and created again.
+    std::string GetRenameSQL(const std::string& oldName) override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    std::string GetDependenciesSQL() const override;
+    void Assign(const TMetaNamedItem& source) override;
+
+private:
+    std::string BuildSQL(const std::string& name, bool alter) const;
+    bool withEncryption_ = false, disabled_ = false, isClr_ = false, isOnServer_ = false, notForRepl_ = false;
+    std::string sql_, assemblyClass_, assemblyName_, assemblyMethod_, execAsUser_, definition_;
+    TMSExecContext execAs_ = msecCaller;
+    std::vector<std::string> events_;
+    bool loadedOnServer_ = false;
+    std::string prefix_;
+};
+// A CLR aggregate (SQL Server 2005 on): one parameter, a return type and
+// the implementing class. Change bits: 0 comment, 1 definition (drop and
+// create).
+class TMSAggregate : public TMSBaseItem {
+public:
+    struct TTypeParts {
+        TMSFieldType Type = msftInt;
+        std::string UserType;  // "schema.type"
+        int32_t Size = 0;      // -1 for max
+        uint16_t Precision = 0;
+        bool operator==(const TTypeParts&) const = default;
+    };
+    const std::string& ParamName() const { return paramName_; }
+    const TTypeParts& Param() const { return param_; }
+    const TTypeParts& Return() const { return return_; }
+    const std::string& AssemblyName() const { return assemblyName_; }
+    const std::string& AssemblyClass() const { return assemblyClass_; }
+    void SetParamName(const std::string& value) { Change(paramName_, value, 1); }
+    void SetParam(const TTypeParts& value) { Change(param_, value, 1); }
+    void SetReturn(const TTypeParts& value) { Change(return_, value, 1); }
+    void SetAssemblyName(const std::string& value) { Change(assemblyName_, value, 1); }
+    void SetAssemblyClass(const std::string& value) { Change(assemblyClass_, value, 1); }
+
+    bool IsSystem() const override { return false; }
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    std::string GetCreateSQL() override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetAlterSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    // The user types of the parameters.
+    std::string GetOwnDependenciesSQL() const override;
+    void Assign(const TMetaNamedItem& source) override;
+
+private:
+    std::string paramName_, assemblyName_, assemblyClass_;
+    TTypeParts param_, return_;
+};
+class TMSXMLSchemaColl : public TMSBaseItem {};
+// A report of the database: a row of the reports table dbo.dbreports
+// (kind 31), or a report file of the report folder (kinds ' ' and '!').
+class TMSReport : public TMetaReport {
+public:
+    // The content from the fourth column of a reports-table row.
+    void LoadContentFromRow(TDataSet& dataSet);
+    // "0x..." of the content; "NULL" when empty.
+    std::string ContentAsHex() const;
+    // A stored report reads its row again (EMSSQLMetaRefreshFail when gone).
+    void Refresh() override;
+    // INSERT, UPDATE or DELETE of a stored report; empty for a file report.
+    std::string GetModifySQL() override;
+    void Apply() override;
+};
+
+// A stored report whose row is no longer in the reports table.
+class EMSSQLMetaRefreshFail : public Exception {
+public:
+    EMSSQLMetaRefreshFail(const std::string& objectName, const std::string& databaseName);
 };
 
 // ---- Collections ----
@@ -754,40 +1065,97 @@ protected:
 class TMSUDFs : public TMetaTypedCollection<TMSBaseObjCollection, TMSUDF> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    std::string GetFunctionsSQL(const std::string& name, const std::string& owner) const;
+    std::string GetFuncTextSQL(const std::string& name, const std::string& owner) const;
+    std::string GetFuncParamsSQL(const std::string& name, const std::string& owner) const;
+    std::string GetFuncConstraintsSQL(const std::string& name, const std::string& owner) const;
+    std::string GetFuncConstraintColumnsSQL(const std::string& name, const std::string& owner) const;
+
+protected:
+    void DoRefresh() override;
 };
 class TMSDomains : public TMetaTypedCollection<TMSBaseObjCollection, TMSDomain> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    // Before SQL Server 2005 types have no owner.
+    void AddFromRow(TDataSet& dataSet, bool namesOnly) override;
 };
 // The list query of defaults or rules (all of them without a name).
 std::string DefaultsOrRulesSQL(int major, bool rules, const std::string& name, const std::string& owner);
+// The columns and user types a default or rule is bound to (rows with
+// "onobj"), and the user-table columns of such a type that do not carry it.
+std::string BoundObjectsSQL(int major, bool rules, const std::string& name, const std::string& owner);
+std::string BoundColumnsSQL(int major, bool rules, const std::string& name, const std::string& owner);
 class TMSDefaults : public TMetaTypedCollection<TMSItemsWithBindsCollection, TMSDefault> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
     std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    std::string GetBoundObjectsSQL(const std::string& name, const std::string& owner) override;
+    std::string GetBoundColumnsSQL(const std::string& name, const std::string& owner) override;
 };
 class TMSRules : public TMetaTypedCollection<TMSItemsWithBindsCollection, TMSRule> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
     std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    std::string GetBoundObjectsSQL(const std::string& name, const std::string& owner) override;
+    std::string GetBoundColumnsSQL(const std::string& name, const std::string& owner) override;
 };
 class TMSAssemblies : public TMetaTypedCollection<TMSBaseObjCollection, TMSAssembly> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    // Empty before SQL Server 2005: no assemblies there.
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    // The files of one assembly, or of all without a name.
+    std::string GetFilesSQL(const std::string& name) const;
+
+protected:
+    void DoRefresh() override;
 };
 class TMSDDLTriggers : public TMetaTypedCollection<TMSBaseObjCollection, TMSDDLTrigger> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    // The events of all triggers (no name), or of one.
+    std::string GetEventsSQL(const std::string& name, bool onServer) const;
+    // A CREATE (with DISABLE TRIGGER when disabled) or ALTER TRIGGER script.
+    static std::string BuildTriggerSQL(const std::string& name, const std::string& events, bool alter,
+                                       TMSExecContext context, const std::string& execUser, bool onServer, bool clr,
+                                       bool disabled, bool encryption, const std::string& prefix,
+                                       const std::string& body);
+
+protected:
+    void DoRefresh() override;
+
+private:
+    // Without COLLATE clauses at compatibility level 70 and below.
+    std::string ForCompatibility(std::string sql) const;
 };
 class TMSAggregates : public TMetaTypedCollection<TMSBaseObjCollection, TMSAggregate> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    // Empty before SQL Server 2005.
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
 };
 class TMSXMLSchemaColls : public TMetaTypedCollection<TMSBaseObjCollection, TMSXMLSchemaColl> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
 };
-class TMSReports : public TMetaTypedCollection<TMSBaseObjCollection, TMSReport> {
+// The stored reports (in name order) followed by the report files of the
+// report folder.
+class TMSReports : public TMetaTypedCollection<TMetaItemsCollection, TMSReport> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    // The reports table exists and answers a query.
+    bool HasReportsTable() const;
+    void LoadReports(bool namesOnly);
+
+protected:
+    void DoRefresh() override { LoadReports(false); }
+    void DoRefreshNames() override { LoadReports(true); }
+
+private:
+    // The rows of the reports table placed in order at the front.
+    void LoadReportRows(TMSDatabase& db, const std::string& sql, bool namesOnly);
 };

@@ -1,6 +1,8 @@
 #include "CatalogTestSupport.h"
 
 #include "catalog/ScriptSqlScanner.h"
+#include "support/TestSupport.h"
+
 #include "platform/db/DbError.h"
 
 #include <cstdlib>
@@ -108,6 +110,43 @@ Server MakeServer(const std::vector<std::string>& files, bool refuseNcli) {
     s.Database->SetItemName("Sales");
     s.Database->SetWinAuth(true);
     return s;
+}
+
+std::string RecordedQuery(const std::string& sql, const std::string& columns, const std::vector<std::string>& rows) {
+    std::string text = "@@ query\n" + sql + "\n@@ columns\n" + columns + "@@ rows\n";
+    for (const std::string& r : rows)
+        text += r + "\n";
+    return text;
+}
+
+std::string RecordedExec(const std::string& sql, int affected) {
+    return "@@ exec\n" + sql + "\n@@ affected " + std::to_string(affected) + "\n";
+}
+
+std::string SqlglotMismatches(const std::vector<std::pair<std::string, std::string>>& kindAndStatement) {
+    static const char* digits = "0123456789abcdef";
+    std::string input;
+    for (const auto& [kind, sql] : kindAndStatement) {
+        input += kind + " ";
+        for (unsigned char c : sql) {
+            input += digits[c >> 4];
+            input += digits[c & 15];
+        }
+        input += "\n";
+    }
+    testsupport::CommandResult r = testsupport::RunPython(
+        "import sys, sqlglot\n"
+        "for line in sys.stdin:\n"
+        "    kind, text = line.split()\n"
+        "    sql = bytes.fromhex(text).decode('utf-8')\n"
+        "    try:\n"
+        "        got = type(sqlglot.parse_one(sql, read='tsql')).__name__\n"
+        "    except Exception as e:\n"
+        "        got = 'error: %s' % e\n"
+        "    if got != kind:\n"
+        "        print('%s expected, %s: %r' % (kind, got, sql))\n",
+        {}, input);
+    return r.exitCode == 0 ? r.out : "python3 failed: " + r.err;
 }
 
 }  // namespace cattest

@@ -64,4 +64,15 @@ struct Server {
 // answered first).
 Server MakeServer(const std::vector<std::string>& files, bool refuseNcli = false);
 
+// One recorded answer of a conversation: the query, its columns ("name\ttype"
+// lines) and its rows (tab-separated, \N for NULL).
+std::string RecordedQuery(const std::string& sql, const std::string& columns, const std::vector<std::string>& rows);
+// A recorded statement without rows.
+std::string RecordedExec(const std::string& sql, int affected = -1);
+// Asks python3-sqlglot (read "tsql") for the kind of each statement; the
+// answer lists every statement that did not parse into its expected kind
+// (expression class name such as "Create", "Drop", "Insert"), empty when all
+// did.
+std::string SqlglotMismatches(const std::vector<std::pair<std::string, std::string>>& kindAndStatement);
+
 }  // namespace cattest

@@ -86,7 +86,8 @@ TEST(MSProcedures, BulkAndSingleLoadsGiveTheSameModelAndGoldenScripts) {
         // has none for T-SQL parameters.
         EXPECT_EQ(id.DefaultValue(), f.Y2005 ? "" : "5");
         EXPECT_EQ(longProc.Arguments()[1]->GetTypeText(), "decimal(10, 2)");
-        EXPECT_EQ(longProc.Arguments()[1]->DefaultValue(), "");  // cut at the comma of its type
+        // The comma inside decimal(10, 2) does not end the parameter.
+        EXPECT_EQ(longProc.Arguments()[1]->DefaultValue(), f.Y2005 ? "" : "1.5");
         EXPECT_EQ(longProc.Arguments()[2]->DefaultValue(), f.Y2005 ? "" : "'x'");
         EXPECT_EQ(longProc.GetParamDefault("@Id"), "5");
         EXPECT_EQ(longProc.GetParamDefault("@Name"), "'x'");
@@ -156,7 +157,9 @@ TEST(MSProcedures, ParameterDefaultsFromTheHeader) {
         {"CREATE PROCEDURE p @a int = 5 OUTPUT, @b varchar(10) = 'x' AS SELECT 1", "@a", "5"},
         {"CREATE PROCEDURE p (@a int = 5 OUTPUT, @b varchar(10) = 'x')\r\nAS SELECT 1", "@b", "'x'"},
         {"CREATE PROCEDURE p @a int /* = 3 */, @b int AS SELECT 1", "@a", ""},
-        {"CREATE PROCEDURE p @a decimal(10, 2) = 1.5 AS SELECT 1", "@a", ""},
+        // A comma inside a type's parentheses does not end the parameter.
+        {"CREATE PROCEDURE p @a decimal(10, 2) = 1.5 AS SELECT 1", "@a", "1.5"},
+        {"CREATE PROCEDURE p (@a decimal(10, 2) = 1.5, @b int = (2)) AS SELECT 1", "@b", "(2)"},
         {"CREATE PROCEDURE p @a int = 1\r\n  + 2 AS SELECT 1", "@a", "1   + 2"},
         {"CREATE PROCEDURE p @a varchar(5) = 'a,b' WITH RECOMPILE AS SELECT 1", "@a", "'a,b'"},
         {"CREATE PROCEDURE p @a int = NULL FOR REPLICATION AS SELECT 1", "@a", "NULL"},
