@@ -87,6 +87,22 @@ void TPartFile::Flush()
     buffer_.clear();
 }
 
+void TPartFile::OverwriteAt(int64_t offset, std::string_view text)
+{
+    if (offset < 0 || offset + static_cast<int64_t>(text.size()) > size_)
+        throw EWriteError("Unable to write the part \"" + name_ + "\": the place is past its end.");
+    Flush();
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = pwrite(fd_, text.data() + done, text.size() - done, offset + static_cast<int64_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw EWriteError("Unable to write the part \"" + name_ + "\". " + ErrnoText(errno));
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
 int64_t TPartFile::ReadAt(int64_t offset, void* data, int64_t count) const
 {
     while (true) {

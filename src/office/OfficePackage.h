@@ -41,6 +41,9 @@ public:
     int64_t GetSize() override;
     // Hands the buffered bytes to the file.
     void Flush();
+    // Replaces bytes already written at `offset` (a slot reserved earlier);
+    // the size stays.
+    void OverwriteAt(int64_t offset, std::string_view text);
     // Reads up to `count` bytes at `offset` (after Flush); -1 on a read error.
     int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const;
     int64_t Size() const { return size_; }

@@ -638,6 +638,12 @@ void TXlsxFileMaker::WriteStaticParts(const std::vector<TXlsxColumnStyle>& colum
     part("[Content_Types].xml", [&](TNvXMLWriter& w) { WriteContentTypes(w, sheetPart); });
 }
 
+namespace {
+// Blanks reserved in the <dimension> element: enough for "A1:XFD1048576"
+// in place of "A1".
+constexpr size_t kDimensionRoom = 12;
+}  // namespace
+
 void TXlsxFileMaker::OpenSheet(bool widthsWanted)
 {
     widthsWanted_ = widthsWanted;
@@ -648,7 +654,19 @@ void TXlsxFileMaker::OpenSheet(bool widthsWanted)
     TNvXMLWriter& w = *sheet_;
     Header(w);
     w.OpenElementWithAttributes("worksheet", {"xmlns", "xmlns:r"}, {kMainNs, kRelNs});
+    // The used range is known only at the end: the element is written with
+    // room for the widest range ("A1:XFD1048576") and filled in then.
     w.WriteEmptyElement("dimension", {"ref"}, {"A1"});
+    {
+        std::string& out = w.Buffer();
+        const size_t at = out.rfind("<dimension");
+        const size_t close = out.find("/>", at);
+        out.insert(close, kDimensionRoom, ' ');
+        dimensionPosition_ = sheetPart_->Size() + static_cast<int64_t>(at);
+        dimensionLength_ = close + kDimensionRoom + 2 - at;
+        lastRow_ = 0;
+        lastColumn_ = 0;
+    }
     w.OpenElement("sheetViews");
     w.OpenElementWithAttributes("sheetView", {"rightToLeft", "tabSelected", "workbookViewId"},
                                 {RightToLeft ? "1" : "0", "1", "0"});
@@ -701,6 +719,8 @@ void TXlsxFileMaker::WriteCell(int column, int64_t row, int xf, TXlsxCellKind ki
         out += "\">";
         rowOpen_ = true;
     }
+    lastRow_ = std::max(lastRow_, row);
+    lastColumn_ = std::max(lastColumn_, column + 1);
     out += "<c r=\"";
     out += Letters(column);
     AppendInt(out, row);
@@ -797,6 +817,14 @@ void TXlsxFileMaker::CloseSheet()
     w.CloseElement(true);  // worksheet
     w.Flush();
     sheetPart_->Flush();
+    if (dimensionPosition_ >= 0 && lastRow_ > 0) {
+        std::string ref = "A1";
+        if (lastRow_ > 1 || lastColumn_ > 1) ref += ":" + Letters(lastColumn_ - 1) + IntText(lastRow_);
+        std::string element = "<dimension ref=\"" + ref + "\"";
+        element.append(dimensionLength_ - element.size() - 2, ' ');
+        element += "/>";
+        sheetPart_->OverwriteAt(dimensionPosition_, element);
+    }
     sheet_.reset();
     strings_.reset();
     folder_.RemovePart(stringsPart_->Name());

@@ -210,6 +210,12 @@ private:
     std::unique_ptr<TNvXMLWriter> strings_;
     bool widthsWanted_ = false;
     int64_t columnsPosition_ = 0;
+    // Where the sheet's <dimension> element stands, blanks reserved for the
+    // used range written when the sheet closes; the rows and columns used.
+    int64_t dimensionPosition_ = -1;
+    size_t dimensionLength_ = 0;
+    int64_t lastRow_ = 0;
+    int lastColumn_ = 0;
     int64_t lastString_ = -1;
     bool rowOpen_ = false;
     std::vector<std::string> letters_;

@@ -371,6 +371,36 @@ print(ws.column_dimensions["A"].width, ws.column_dimensions["B"].width, ws.colum
     EXPECT_LT(sheet.find("</cols>"), sheet.find("<sheetData>"));
 }
 
+// The sheet states its used range, with and without the column widths that
+// rewrite the sheet part: readers that trust it (openpyxl's read-only mode)
+// see every row.
+TEST(XlsxComponent, DimensionGivesTheUsedRange)
+{
+    TempDir dir;
+    const auto r0 = TDbValue::FromInteger(1);
+    for (const bool widths : {false, true}) {
+        for (const int rows : {0, 1, 300}) {
+            std::vector<std::vector<TDbValue>> data(rows, {r0, TDbValue::FromString("n"), TDbValue()});
+            auto ds = MakeDataSet({{"id", ftInteger}, {"name", ftString, 40}, {"note", ftString, 40}}, data);
+            TNorvex4Xlsx x;
+            x.DataSet = ds.get();
+            x.FileName = dir.file("dim" + std::to_string(rows) + (widths ? "w" : "") + ".xlsx");
+            x.AutoCalcColWidth = widths;
+            x.Execute();
+            CheckPackage(x.FileName, dir);
+            const auto r = testsupport::RunPython(R"PY(
+import sys, openpyxl
+ro = openpyxl.load_workbook(sys.argv[1], read_only=True).worksheets[0]
+full = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+same = [list(r) for r in ro.iter_rows(values_only=True)] == [list(r) for r in full.iter_rows(values_only=True)]
+print(ro.calculate_dimension(), same)
+)PY",
+                                                  {x.FileName});
+            EXPECT_EQ(r.out, "A1:C" + std::to_string(rows + 1) + " True\n") << rows << widths << r.err;
+        }
+    }
+}
+
 // The sheet and string work files have no names from the start, so the
 // temporary folder shows nothing while the export runs and after it, and no
 // work file reaches the package.
