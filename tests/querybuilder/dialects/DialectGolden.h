@@ -32,6 +32,34 @@ struct TvtGoldenCase {
     uint8_t Logical = 0;
 };
 
+// Cases as the golden tables write them: a text refused at the token `at`
+// (and column `col` when given), a text accepted with the fast builder's
+// text and the outline (empty: not checked), and a case at another version.
+inline TvtGoldenCase Reject(const std::string& input, const std::string& at, TvtParseEntry entry, int col = 0) {
+    TvtGoldenCase c;
+    c.Input = input;
+    c.Text = at;
+    c.Entry = entry;
+    c.Rejected = true;
+    c.Col = col;
+    return c;
+}
+
+inline TvtGoldenCase Accept(const std::string& input, const std::string& text, const std::string& shape,
+                            TvtParseEntry entry) {
+    TvtGoldenCase c;
+    c.Input = input;
+    c.Text = text;
+    c.Shape = shape;
+    c.Entry = entry;
+    return c;
+}
+
+inline TvtGoldenCase WithVersion(TvtGoldenCase c, int version) {
+    c.Version = version;
+    return c;
+}
+
 // The outline described above.
 std::string TreeShape(const TastNodeBase& node);
 

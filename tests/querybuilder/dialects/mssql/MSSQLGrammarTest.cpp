@@ -11,30 +11,6 @@ constexpr auto E = TvtParseEntry::Expression;
 constexpr auto C = TvtParseEntry::Condition;
 constexpr auto I = TvtParseEntry::Identifier;
 
-TvtGoldenCase Reject(const std::string& input, const std::string& at, TvtParseEntry entry, int col = 0) {
-    TvtGoldenCase c;
-    c.Input = input;
-    c.Text = at;
-    c.Entry = entry;
-    c.Rejected = true;
-    c.Col = col;
-    return c;
-}
-
-TvtGoldenCase Accept(const std::string& input, const std::string& text, const std::string& shape, TvtParseEntry entry) {
-    TvtGoldenCase c;
-    c.Input = input;
-    c.Text = text;
-    c.Shape = shape;
-    c.Entry = entry;
-    return c;
-}
-
-TvtGoldenCase WithVersion(TvtGoldenCase c, int version) {
-    c.Version = version;
-    return c;
-}
-
 TvtGoldenCase Loose(TvtGoldenCase c, uint8_t logical = 0) {
     c.Strict = false;
     c.Logical = logical;

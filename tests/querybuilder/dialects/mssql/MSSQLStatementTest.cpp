@@ -18,30 +18,6 @@ constexpr auto F = TvtParseEntry::FromSource;
 constexpr auto C = TvtParseEntry::Condition;
 constexpr auto E = TvtParseEntry::Expression;
 
-TvtGoldenCase Reject(const std::string& input, const std::string& at, TvtParseEntry entry, int col = 0) {
-    TvtGoldenCase c;
-    c.Input = input;
-    c.Text = at;
-    c.Entry = entry;
-    c.Rejected = true;
-    c.Col = col;
-    return c;
-}
-
-TvtGoldenCase Accept(const std::string& input, const std::string& text, const std::string& shape, TvtParseEntry entry) {
-    TvtGoldenCase c;
-    c.Input = input;
-    c.Text = text;
-    c.Shape = shape;
-    c.Entry = entry;
-    return c;
-}
-
-TvtGoldenCase WithVersion(TvtGoldenCase c, int version) {
-    c.Version = version;
-    return c;
-}
-
 TEST(MSSQLStatements, QueryExpressionsAndTrailingClauses) {
     TvtMSSQLSyntaxProvider provider;
     CheckGoldenTable(provider, {
