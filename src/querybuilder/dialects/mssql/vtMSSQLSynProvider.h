@@ -45,6 +45,27 @@ public:
     std::string GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const override;
     bool IsTypeWithoutLength(const std::string& typeName) const override;
 
+    // Catalog operations (vtMSSQLCatalog.cpp): the server's own catalog first,
+    // the base answer when it gives none.
+    int IsSupportConnectedServer(TvtBaseMetadataProvider* metadataProvider) const override;
+    void GetDatabasesList(TvtBaseSQLContext& context, TSQLQualifiedNamesList& list) override;
+    void GetSchemasList(TvtBaseSQLContext& context, const TSQLQualifiedName* database,
+                        TSQLIdentifiersCollection& list) override;
+    // Resolves an automatic server version first.
+    void LoadMetadataObjects(TvtBaseSQLContext& context, TvtMetadataContainer& container,
+                             const TSQLQualifiedName* database, const TvtMetadataFilter* filter) override;
+    void LoadMetadataRelations(TvtBaseSQLContext& context, TvtMetadataContainer& container,
+                               const TSQLQualifiedName* database, const TvtMetadataFilter* filter) override;
+    void LoadCustomAggregates(TvtBaseSQLContext& context, TvtMetadataContainer& container,
+                              const TSQLQualifiedName* database) override;
+    void LoadFieldsFromCatalog(TvtBaseSQLContext& context, TvtMetadataObject& object) override;
+    std::unique_ptr<TSQLQualifiedName> GetDefaultDatabaseName(TvtBaseSQLContext& context) override;
+    // Always ends holding "dbo".
+    void GetDefaultSchemaNames(TvtBaseSQLContext& context, TSQLIdentifiersCollection& list) override;
+    // The release the server reports (7 to 10, a later one as 2008, 2005
+    // when it cannot be asked).
+    static TvtQBServerVersionMSSQL DetectServerVersion(TvtBaseMetadataProvider* metadataProvider);
+
     // The names GetBuiltinFunctions lists, in order.
     static const std::vector<std::string>& BuiltinFunctionNames();
 

@@ -1,0 +1,474 @@
+// The SQL Server dialect's catalog operations against recorded conversations:
+// the scripted connection refuses any text it was not given, so every query
+// and probe the dialect sends is checked byte for byte. The expected query
+// texts are written here piece by piece, apart from the code that builds them.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/ScriptedConnection.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtQBOdbcMetaProvider.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtScanner.h"
+#include "querybuilder/dialects/mssql/vtMSSQLCatalog.h"
+#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// ---- expected texts
+
+std::string AggregatesText(const std::string& p) {
+    return "SELECT u.name AS SCHEMA_NAME, o.name AS OBJECT_NAME, rs.name AS RETURN_TYPE_SCHEMA, rt.name AS "
+           "RETURN_TYPE, r.max_length AS RETURN_TYPE_LENGTH, r.precision AS RETURN_TYPE_PRECISION, r.scale AS "
+           "RETURN_TYPE_SCALE FROM " +
+           p + "sys.objects o INNER JOIN " + p + "sys.schemas u ON u.schema_id = o.schema_id INNER JOIN " + p +
+           "sys.parameters r ON (r.object_id = o.object_id) AND (r.is_output = 1) INNER JOIN " + p +
+           "sys.types rt ON r.user_type_id = rt.user_type_id INNER JOIN " + p +
+           "sys.schemas rs ON rs.schema_id = rt.schema_id WHERE o.type = 'AF' ";
+}
+
+// O and S arrive already in literal form (apostrophes doubled).
+std::string Text2005(const std::string& P, const std::string& O, const std::string& S) {
+    const std::vector<std::string> pieces{
+        "SELECT clmns.name AS [Name], CAST(ISNULL(cik.index_column_id, 0) AS bit) AS [InPrimaryKey], "
+        "CAST(ISNULL((select TOP 1 1 from ",
+        P,
+        "sys.foreign_key_columns AS colfk where colfk.parent_column_id = clmns.column_id and "
+        "colfk.parent_object_id = clmns.object_id), 0) AS bit) AS [IsForeignKey], ",
+        "usrt.name AS [DataType], ",
+        "ISNULL(baset.name, N'') AS [SystemType], ",
+        "CAST(CASE WHEN baset.name IN (N'nchar', N'nvarchar') AND clmns.max_length <> -1 THEN clmns.max_length/2 "
+        "ELSE clmns.max_length END AS int) AS [Length], ",
+        "CAST(clmns.precision AS int) AS [NumericPrecision], ",
+        "CAST(clmns.scale AS int) AS [NumericScale], ",
+        "clmns.is_nullable AS [Nullable], ",
+        "clmns.is_computed AS [Computed], ",
+        "CAST(xp.[value] as nvarchar(4000)) as [Description] ",
+        "FROM ", P, "sys.objects AS tbl ",
+        "INNER JOIN ", P, "sys.all_columns AS clmns ON clmns.object_id=tbl.object_id ",
+        "LEFT OUTER JOIN ", P, "sys.indexes AS ik ON ik.object_id = clmns.object_id and 1=ik.is_primary_key ",
+        "LEFT OUTER JOIN ", P,
+        "sys.index_columns AS cik ON cik.index_id = ik.index_id and cik.column_id = clmns.column_id and "
+        "cik.object_id = clmns.object_id and 0 = cik.is_included_column ",
+        "LEFT OUTER JOIN ", P, "sys.types AS usrt ON usrt.user_type_id = clmns.user_type_id ",
+        "LEFT OUTER JOIN ", P,
+        "sys.types AS baset ON baset.user_type_id = clmns.system_type_id and baset.user_type_id = "
+        "baset.system_type_id ",
+        "LEFT OUTER JOIN ", P,
+        "sys.extended_properties AS xp ON tbl.object_id=xp.major_id and clmns.column_id=xp.minor_id ",
+        "WHERE ", "(tbl.name=N'", O, "' and SCHEMA_NAME(tbl.schema_id)=N'", S, "') ",
+        "ORDER BY clmns.column_id ASC"};
+    std::string out;
+    for (const std::string& s : pieces) out += s;
+    return out;
+}
+
+std::string TextEarlier(const std::string& P, const std::string& O, const std::string& S) {
+    const std::vector<std::string> pieces{
+        "SELECT clmns.name AS [Name], CAST(ISNULL(cik.colid, 0) AS bit) AS [InPrimaryKey], CAST(ISNULL((select top "
+        "1 1 from dbo.sysforeignkeys AS colfk where colfk.fkey = clmns.colid and colfk.fkeyid = clmns.id), 0) AS "
+        "bit) AS [IsForeignKey], usrt.name AS [DataType], ISNULL(baset.name, N'') AS [SystemType], CAST(CASE WHEN "
+        "baset.name IN (N'char', N'varchar', N'binary', N'varbinary', N'nchar', N'nvarchar') THEN clmns.prec ELSE "
+        "clmns.length END AS int) AS [Length], CAST(clmns.xprec AS int) AS [NumericPrecision], CAST(clmns.xscale "
+        "AS int) AS [NumericScale], CAST(clmns.isnullable AS bit) AS [Nullable], CAST(clmns.iscomputed AS bit) AS "
+        "[Computed], Null as [Description] ",
+        "FROM ", P, "dbo.sysobjects AS tbl ",
+        "INNER JOIN ", P, "dbo.sysusers AS stbl ON stbl.uid = tbl.uid ",
+        "INNER JOIN ", P, "dbo.syscolumns AS clmns ON clmns.id=tbl.id ",
+        "LEFT OUTER JOIN ", P, "dbo.sysindexes AS ik ON ik.id = clmns.id and 0 != ik.status & 0x0800 ",
+        "LEFT OUTER JOIN ", P,
+        "dbo.sysindexkeys AS cik ON cik.indid = ik.indid and cik.colid = clmns.colid and cik.id = clmns.id ",
+        "LEFT OUTER JOIN ", P, "dbo.systypes AS usrt ON usrt.xusertype = clmns.xusertype ",
+        "LEFT OUTER JOIN ", P, "dbo.systypes AS baset ON baset.xusertype = clmns.xtype and baset.xusertype = baset.xtype ",
+        "WHERE ((tbl.type='U' or tbl.type='S'))and(tbl.name=N'", O, "' and stbl.name=N'", S, "') ",
+        "ORDER BY CAST(clmns.colid AS int) ASC"};
+    std::string out;
+    for (const std::string& s : pieces) out += s;
+    return out;
+}
+
+const char* const kFieldColumns =
+    "@@ columns\nName\tnvarchar(128)\nInPrimaryKey\tbit\nIsForeignKey\tbit\nDataType\tnvarchar(128)\n"
+    "SystemType\tnvarchar(128)\nLength\tint\nNumericPrecision\tint\nNumericScale\tint\nNullable\tbit\n"
+    "Computed\tbit\nDescription\tnvarchar(4000)\n@@ rows\n";
+// Name, key, foreign key, user type, system type, length, precision, scale,
+// nullable, computed, description.
+const char* const kFieldRows =
+    "OrderID\t1\t0\tint\tint\t4\t10\t0\t0\t0\tThe order\n"
+    "Customer\t0\t1\tnvarchar\tnvarchar\t40\t0\t0\t1\t0\t\\N\n"
+    "Total\t0\t0\tmoney\tdecimal\t9\t19\t4\t1\t1\t\\N\n";
+
+std::string Probe(const std::string& object) { return "select 1 as dummy_value from " + object + " where 0<>0"; }
+
+// A conversation written in the test.
+struct Conv {
+    std::string Text;
+    Conv& Query(const std::string& sql, const std::string& columnsAndRows) {
+        Text += "@@ query\n" + sql + "\n" + columnsAndRows;
+        return *this;
+    }
+    Conv& Fails(const std::string& sql) {
+        Text += "@@ query\n" + sql + "\n@@ error 42S02 208 Invalid object name.\n";
+        return *this;
+    }
+    Conv& Selectable(const std::string& object, bool yes = true) {
+        return yes ? Query(Probe(object), "@@ columns\ndummy_value\tint\n@@ rows\n") : Fails(Probe(object));
+    }
+};
+
+struct Session {
+    TScriptedConnection Db;
+    TvtOdbcMetadataProvider Metadata{&Db};
+    TvtMSSQLSyntaxProvider Dialect;
+    TvtBaseSQLContext Context;
+    std::unique_ptr<TvtMetadataContainer> Container;
+
+    explicit Session(const Conv& conv, TvtQBServerVersionMSSQL version = svMSSQL2008, bool withMetadata = true) {
+        Db.LoadText(conv.Text, "test");
+        Db.Open();
+        Dialect.SetServerVersion(version);
+        Context.SetSyntaxProvider(&Dialect);
+        if (withMetadata) Context.SetMetadataProvider(&Metadata);
+        Container = std::make_unique<TvtMetadataContainer>(&Context);
+    }
+    ~Session() { Container.reset(); }
+
+    std::unique_ptr<TSQLQualifiedName> Name(const std::string& text) {
+        auto n = TastNodeBase::New<TSQLQualifiedName>(&Context);
+        n->AddIdentifierPart(text, false);
+        return n;
+    }
+    TvtMetadataTable* Table(const std::string& db, const std::string& schema, const std::string& name) {
+        auto o = std::make_unique<TvtMetadataTable>(Container.get(), &Context);
+        if (!db.empty()) o->SetDatabase(Name(db).get());
+        o->SetSchema(TastTokenIdentifier::CreateWith(&Context, false, schema).get());
+        o->SetName(TastTokenIdentifier::CreateWith(&Context, false, name).get());
+        TvtMetadataTable* raw = o.get();
+        Container->AddObject(std::move(o));
+        return raw;
+    }
+    std::vector<std::string> Aggregates() const {
+        std::vector<std::string> out;
+        for (int i = 0; i < Container->CustomAggregateFunctions.Count(); ++i)
+            out.push_back(Container->CustomAggregateFunctions.Items(i)->GetUnquotedText());
+        return out;
+    }
+};
+
+// "name type size precision [pk] [null] [ro] description" per field.
+std::vector<std::string> Fields(const TvtMetadataObject& o) {
+    std::vector<std::string> out;
+    TvtMetadataFieldsList& fields = const_cast<TvtMetadataObject&>(o).GetFields();
+    for (int i = 0; i < fields.GetCount(); ++i) {
+        const TvtMetadataField& f = *fields.GetField(i);
+        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName + " " + std::to_string(f.Size) +
+                           " " + std::to_string(f.Precision);
+        if (f.PrimaryKey) line += " pk";
+        if (f.Nullable) line += " null";
+        if (f.ReadOnly) line += " ro";
+        if (!f.LongDescription.empty()) line += " '" + f.LongDescription + "'";
+        out.push_back(line);
+    }
+    return out;
+}
+
+const std::vector<std::string> kCatalogFields{"OrderID int 4 10 pk 'The order'", "Customer nvarchar 40 0 null",
+                                              "Total decimal 9 19 null ro"};
+
+// ---- user-defined aggregates
+
+TEST(MSSQLCatalog, CustomAggregatesOfANamedAndOfTheCurrentDatabase) {
+    const std::string rows =
+        "@@ columns\nSCHEMA_NAME\tnvarchar(128)\nOBJECT_NAME\tnvarchar(128)\nRETURN_TYPE_SCHEMA\tnvarchar(128)\n"
+        "RETURN_TYPE\tnvarchar(128)\nRETURN_TYPE_LENGTH\tint\nRETURN_TYPE_PRECISION\tint\nRETURN_TYPE_SCALE\tint\n"
+        "@@ rows\n"
+        "dbo\tMedian\tsys\tfloat\t8\t53\t0\n"
+        "stats\tOdd.Name\tsys\tint\t4\t10\t0\n"
+        "dbo\tMedian\tsys\tfloat\t8\t53\t0\n";
+    {
+        Session s(Conv().Query(AggregatesText("Sales."), rows));
+        s.Dialect.LoadCustomAggregates(s.Context, *s.Container, s.Name("Sales").get());
+        EXPECT_EQ(s.Aggregates(), (std::vector<std::string>{"Sales.dbo.Median", "Sales.stats.Odd.Name"}));
+        // The dotted object name stays one part.
+        ASSERT_EQ(s.Container->CustomAggregateFunctions.Count(), 2);
+        EXPECT_EQ(s.Container->CustomAggregateFunctions.Items(1)->GetCount(), 3);
+    }
+    {
+        const char* current =
+            "select distinct cast(TABLE_CATALOG as varchar(255)) as CATALOG_NAME from INFORMATION_SCHEMA.TABLES";
+        Conv c;
+        c.Selectable("INFORMATION_SCHEMA.TABLES")
+            .Query(current, "@@ columns\nCATALOG_NAME\tvarchar(255)\n@@ rows\nNorth\n")
+            .Query(AggregatesText("North."), rows);
+        Session s(c);
+        s.Dialect.LoadCustomAggregates(s.Context, *s.Container, nullptr);
+        EXPECT_EQ(s.Aggregates(), (std::vector<std::string>{"North.dbo.Median", "North.stats.Odd.Name"}));
+    }
+}
+
+TEST(MSSQLCatalog, CustomAggregatesOnAServerWithoutCatalogViewsAddNothing) {
+    Session s(Conv().Fails(AggregatesText("Sales.")), svMSSQL2000);
+    EXPECT_NO_THROW(s.Dialect.LoadCustomAggregates(s.Context, *s.Container, s.Name("Sales").get()));
+    EXPECT_TRUE(s.Aggregates().empty());
+    // Without a connection nothing is sent at all.
+    Session closed(Conv(), svMSSQL2008);
+    closed.Db.Close();
+    closed.Dialect.LoadCustomAggregates(closed.Context, *closed.Container, closed.Name("Sales").get());
+    EXPECT_TRUE(closed.Db.Statements().empty());
+}
+
+// ---- fields of an object
+
+const std::vector<std::string> kViews{"sys.tables", "sys.indexes", "sys.index_columns", "sys.types"};
+const std::vector<std::string> kTables{"dbo.sysobjects", "dbo.syscolumns", "dbo.sysindexes", "dbo.sysindexkeys",
+                                       "dbo.systypes"};
+
+TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
+    const struct {
+        const char* Case;
+        TvtQBServerVersionMSSQL Version;
+        int ViewFailsAt;   // index into kViews, -1 none
+        int TableFailsAt;  // index into kTables, -1 none
+        bool Use2005;
+        bool Loaded;
+    } rows[] = {
+        {"2008, views answer", svMSSQL2008, -1, -1, true, true},
+        {"2005, views answer", svMSSQL2005, -1, -1, true, true},
+        {"2005, sys.indexes refused, tables answer: still the 2005 text", svMSSQL2005, 1, -1, true, true},
+        {"2008, sys.types refused, sysindexkeys refused: nothing", svMSSQL2008, 3, 3, true, false},
+        {"2000", svMSSQL2000, -1, -1, false, true},
+        {"7", svMSSQL7, -1, -1, false, true},
+        {"2000, dbo.sysindexes refused: nothing", svMSSQL2000, -1, 2, false, false},
+        {"7, dbo.sysobjects refused: nothing", svMSSQL7, -1, 0, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        const bool views = row.Version == svMSSQL2005 || row.Version == svMSSQL2008;
+        Conv c;
+        std::vector<std::string> expected;
+        bool viewsOk = views;
+        if (views) {
+            for (int i = 0; i < static_cast<int>(kViews.size()); ++i) {
+                c.Selectable("Sales." + kViews[i], i != row.ViewFailsAt);
+                expected.push_back(Probe("Sales." + kViews[i]));
+                if (i == row.ViewFailsAt) {
+                    viewsOk = false;
+                    break;
+                }
+            }
+        }
+        if (!viewsOk) {
+            for (int i = 0; i < static_cast<int>(kTables.size()); ++i) {
+                c.Selectable("Sales." + kTables[i], i != row.TableFailsAt);
+                expected.push_back(Probe("Sales." + kTables[i]));
+                if (i == row.TableFailsAt) break;
+            }
+        }
+        const std::string query = row.Use2005 ? Text2005("Sales.", "Orders", "dbo") : TextEarlier("Sales.", "Orders", "dbo");
+        c.Query(query, std::string(kFieldColumns) + kFieldRows);
+        if (row.Loaded) expected.push_back(query);
+
+        Session s(c, row.Version);
+        TvtMetadataTable* t = s.Table("Sales", "dbo", "Orders");
+        s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
+        EXPECT_EQ(s.Db.Statements(), expected);
+        EXPECT_EQ(Fields(*t), row.Loaded ? kCatalogFields : std::vector<std::string>{});
+    }
+}
+
+TEST(MSSQLCatalog, ApostrophesInNamesAreDoubledInTheLiterals) {
+    const struct {
+        TvtQBServerVersionMSSQL Version;
+        std::string Object, Schema, Query;
+    } rows[] = {
+        {svMSSQL2008, "O'Brien's", "it's", Text2005("", "O''Brien''s", "it''s")},
+        {svMSSQL2000, "x' or 1=1 --", "dbo", TextEarlier("", "x'' or 1=1 --", "dbo")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Object);
+        Conv c;
+        for (const std::string& v : row.Version == svMSSQL2008 ? kViews : kTables) c.Selectable(v);
+        c.Query(row.Query, std::string(kFieldColumns) + "Id\t0\t0\tint\tint\t4\t10\t0\t0\t0\t\\N\n");
+        Session s(c, row.Version);
+        TvtMetadataTable* t = s.Table("", row.Schema, row.Object);
+        s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
+        ASSERT_FALSE(s.Db.Statements().empty());
+        EXPECT_EQ(s.Db.Statements().back(), row.Query);
+        EXPECT_EQ(Fields(*t), (std::vector<std::string>{"Id int 4 10"}));
+    }
+}
+
+// Through the base loader: the catalog first, then the metadata provider's
+// own columns; a refused catalog query leaves only the provider's answer.
+TEST(MSSQLCatalog, RefusedCatalogGivesTheProvidersColumnsOnly) {
+    const std::string base = "select top 0 * from Sales.dbo.Orders a where 0<>0";
+    const std::string baseAnswer = "@@ columns\nOrderID\tint\nNote\tnvarchar(20)\n@@ rows\n";
+    {
+        Conv c;
+        for (const std::string& v : kViews) c.Selectable("Sales." + v);
+        c.Fails(Text2005("Sales.", "Orders", "dbo")).Query(base, baseAnswer);
+        Session s(c, svMSSQL2008);
+        TvtMetadataTable* t = s.Table("Sales", "dbo", "Orders");
+        EXPECT_NO_THROW(s.Dialect.LoadTableMetadata(s.Context, *t));
+        std::vector<std::string> names;
+        for (int i = 0; i < t->GetFields().GetCount(); ++i)
+            names.push_back(t->GetFields().GetField(i)->GetName().GetUnquotedText());
+        EXPECT_EQ(names, (std::vector<std::string>{"OrderID", "Note"}));
+        for (int i = 0; i < t->GetFields().GetCount(); ++i) EXPECT_FALSE(t->GetFields().GetField(i)->PrimaryKey);
+    }
+    {
+        // The catalog answers: its flags stay, the provider adds nothing new.
+        Conv c;
+        for (const std::string& v : kViews) c.Selectable("Sales." + v);
+        c.Query(Text2005("Sales.", "Orders", "dbo"), std::string(kFieldColumns) + kFieldRows).Query(base, baseAnswer);
+        Session s(c, svMSSQL2008);
+        TvtMetadataTable* t = s.Table("Sales", "dbo", "Orders");
+        EXPECT_NO_THROW(s.Dialect.LoadTableMetadata(s.Context, *t));
+        const std::vector<std::string> fields = Fields(*t);
+        ASSERT_EQ(fields.size(), 4u);
+        EXPECT_EQ(fields[0], kCatalogFields[0]);
+        EXPECT_EQ(fields[1], kCatalogFields[1]);
+        EXPECT_EQ(fields[3].substr(0, 5), "Note ");
+    }
+}
+
+// ---- server version
+
+TEST(MSSQLCatalog, ObjectLoadResolvesAnAutomaticVersionOnce) {
+    const char* version = "SELECT (@@microsoftversion / 0x1000000) & 0xff AS [VersionMajor]";
+    const struct {
+        const char* Answer;
+        TvtQBServerVersionMSSQL Version;
+        int Number;
+    } rows[] = {{"8", svMSSQL2000, 8}, {"12", svMSSQL2008, 10}, {"7", svMSSQL7, 7}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Answer);
+        Session s(Conv().Query(version, std::string("@@ columns\nVersionMajor\tint\n@@ rows\n") + row.Answer + "\n"),
+                  svMSSQLAuto);
+        try {
+            s.Dialect.LoadMetadataObjects(s.Context, *s.Container, nullptr, nullptr);
+        } catch (const std::exception&) {
+            // The recorded conversation holds no object lists.
+        }
+        EXPECT_EQ(s.Dialect.GetServerVersion(), row.Version);
+        ASSERT_FALSE(s.Db.Statements().empty());
+        EXPECT_EQ(s.Db.Statements().front(), version);
+        auto scanner = s.Dialect.CreateScanner();
+        auto parser = s.Dialect.CreateParser(*scanner, &s.Context);
+        EXPECT_EQ(parser->VersionNumber, row.Number);
+    }
+    {
+        // No metadata provider: 2008, and the base's complaint.
+        Session s(Conv(), svMSSQLAuto, false);
+        EXPECT_THROW(s.Dialect.LoadMetadataObjects(s.Context, *s.Container, nullptr, nullptr), std::exception);
+        EXPECT_EQ(s.Dialect.GetServerVersion(), svMSSQL2008);
+        auto scanner = s.Dialect.CreateScanner();
+        EXPECT_EQ(s.Dialect.CreateParser(*scanner, &s.Context)->VersionNumber, 10);
+    }
+}
+
+TEST(MSSQLCatalog, ResolvedVersionChoosesTheFieldQuery) {
+    const char* version = "SELECT (@@microsoftversion / 0x1000000) & 0xff AS [VersionMajor]";
+    Conv c;
+    c.Query(version, "@@ columns\nVersionMajor\tint\n@@ rows\n8\n");
+    for (const std::string& v : kTables) c.Selectable(v);
+    c.Query(TextEarlier("", "Orders", "dbo"), std::string(kFieldColumns) + kFieldRows);
+    Session s(c, svMSSQLAuto);
+    try {
+        s.Dialect.LoadMetadataObjects(s.Context, *s.Container, nullptr, nullptr);
+    } catch (const std::exception&) {
+    }
+    TvtMetadataTable* t = s.Table("", "dbo", "Orders");
+    s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
+    EXPECT_EQ(s.Db.Statements().back(), TextEarlier("", "Orders", "dbo"));
+    EXPECT_EQ(Fields(*t), kCatalogFields);
+}
+
+// ---- default schemas
+
+TEST(MSSQLCatalog, DefaultSchemasAlwaysHoldDbo) {
+    const char* user = "select cast(USER_NAME() as varchar(255)) as user_name";
+    const struct {
+        const char* Case;
+        Conv Conversation;
+        std::vector<std::string> Expected;
+    } rows[] = {
+        {"user", Conv().Query(user, "@@ columns\nuser_name\tvarchar(255)\n@@ rows\nalice\n"), {"alice", "dbo"}},
+        {"dbo", Conv().Query(user, "@@ columns\nuser_name\tvarchar(255)\n@@ rows\ndbo\n"), {"dbo"}},
+        {"refused: base", Conv().Fails(user), {"dbo"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Session s(row.Conversation);
+        auto list = TastNodeBase::New<TSQLIdentifiersCollection>(&s.Context);
+        EXPECT_NO_THROW(s.Dialect.GetDefaultSchemaNames(s.Context, *list));
+        std::vector<std::string> names;
+        for (int i = 0; i < list->GetCount(); ++i) names.push_back(list->GetItem(i)->GetText());
+        EXPECT_EQ(names, row.Expected);
+    }
+}
+
+}  // namespace
+
+// ---- a peer parser reads what we send
+
+namespace peer {
+
+const std::string kPeers = TW_SOURCE_DIR "/tests/querybuilder/dialects/peers/";
+
+std::string Json(const std::string& s) {
+    std::string out = "\"";
+    for (char ch : s) {
+        if (ch == '"' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    return out + "\"";
+}
+
+}  // namespace peer
+
+std::string Without(std::string text, const std::string& part) {
+    const size_t at = text.find(part);
+    if (at != std::string::npos) text.erase(at, part.size());
+    return text;
+}
+
+// node-sql-parser (TransactSQL) reads each text as it reads itself. The one
+// it cannot read, reviewed: the 7/2000 text tests a status bit with the
+// operator '&', which the peer lacks (as the corpus list notes); without that
+// one operand the peer reads the rest of the text.
+TEST(MSSQLCatalog, NodeSqlParserReadsTheCatalogTexts) {
+    if (!testsupport::HaveProgram("node")) GTEST_SKIP() << "node is not installed";
+    const std::vector<std::pair<std::string, std::string>> texts{
+        {"aggregates", MSSQLCustomAggregatesSQL("")},
+        {"aggregates of a database", MSSQLCustomAggregatesSQL("[Sales Db].")},
+        {"2005 fields", MSSQLFieldsSQL2005("Sales.", "O'Brien", "dbo")},
+        {"2005 fields, no database", MSSQLFieldsSQL2005("", "Orders", "it's")},
+        {"earlier fields", MSSQLFieldsSQLEarlier("Sales.", "O'Brien", "dbo")},
+        {"earlier fields, bit test left out",
+         Without(MSSQLFieldsSQLEarlier("Sales.", "O'Brien", "dbo"), " & 0x0800")},
+    };
+    std::string json = "[";
+    for (const auto& [name, text] : texts)
+        json += std::string(json.size() > 1 ? "," : "") + "{\"condition\":false,\"statement\":true,\"original\":" +
+                peer::Json(text) + ",\"written\":" + peer::Json(text) + "}";
+    json += "]";
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("cases.json"), json);
+    const auto r = testsupport::Run({"node", peer::kPeers + "nsp_trees.js", dir.file("cases.json")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    if (r.out.find("NO PEER") != std::string::npos)
+        GTEST_SKIP() << "node-sql-parser is not installed (scripts/setup.sh installs it)";
+    EXPECT_NE(r.out.find("bad 0"), std::string::npos) << r.out << r.err;
+    std::string unread;
+    for (const auto& [name, text] : texts)
+        if (r.out.find("UNREAD " + text + "\n") != std::string::npos) unread += name + ";";
+    EXPECT_EQ(unread, "earlier fields;") << r.out;
+}
