@@ -213,7 +213,9 @@ const std::vector<std::string> kCollections = {
 };
 
 // A server whose version text reads "Microsoft SQL Server  <version>".
-Server LoadCollections(const std::string& version, const Catalog& catalog) {
+Server LoadCollections(const std::string& version, const Catalog& catalog,
+                       const std::vector<std::string>& collections = kCollections,
+                       const std::vector<int>& ids = {65536, 65537, 65538}) {
     Server s = MakeServer({});
     std::string connect = ReadFile(FixturePath("sql2008r2.conv"));
     const std::string recorded = "655410\t10.50.1600.1";
@@ -223,8 +225,8 @@ Server LoadCollections(const std::string& version, const Catalog& catalog) {
         throw std::runtime_error("no connection");
     TMSXMLSchemaColls& x = s.Database->XMLSchemaColls();
     const Views& views = TMSXMLSchemaColls::IsEarlyXmlCatalog(s.Database->GetServerVersionText()) ? kEarly : kCurrent;
-    s.Connection->LoadText(RecordedQuery(x.GetRefreshSQL({}, {}), kCollCols, kCollections) +
-                           catalog.Conversation(views, {65536, 65537, 65538}));
+    s.Connection->LoadText(RecordedQuery(x.GetRefreshSQL({}, {}), kCollCols, collections) +
+                           catalog.Conversation(views, ids));
     x.Refresh();
     return s;
 }
@@ -342,4 +344,18 @@ TEST(MSXMLSchemaColls, AFailingDetailQueryFailsTheRefresh) {
                        catalog.Conversation(kCurrent, {65536});
     s.Connection->LoadText(text);
     EXPECT_ANY_THROW(x.Refresh());
+}
+
+TEST(MSXMLSchemaColls, ASchemaWithoutTargetNamespaceDeclaresNone) {
+    Catalog catalog = MakeCatalog();
+    catalog.Namespaces[{65539, 1}] = "";
+    catalog.Comps.push_back({300, 65539, 1, 0, 0, "Note", "E", ""});
+    catalog.Elements[300] = "0\t\\N\t0\t0\t0\t0\t0\t0\t0\t0";
+    catalog.Placements.push_back({300, 16, "0", "", "1", "1"});
+    Server s = LoadCollections("10.00.1600", catalog,
+                               {"65539\tBare\t2010-01-02 03:04:05\t2010-01-02 03:04:05\tdbo\t\\N"}, {65539});
+    const std::string& text = s.Database->XMLSchemaColls().Items(0)->SchemaText();
+    EXPECT_EQ(text.find("targetNamespace"), std::string::npos) << text;
+    EXPECT_NE(text.find("<xs1:element name=\"Note\" type=\"xs1:string\" ></xs1:element >"), std::string::npos) << text;
+    ExpectCompiles(text);
 }
