@@ -1019,9 +1019,6 @@ public:
     std::string GetOwnDependenciesSQL() const override;
     void Assign(const TMetaNamedItem& source) override;
 
-protected:
-    bool UsesDefaultDependencies() const override { return true; }
-
 private:
     double createDate_ = 0, modifyDate_ = 0;
     std::string schemaText_, schemaOutline_;

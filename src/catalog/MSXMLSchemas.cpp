@@ -550,7 +550,7 @@ private:
 
 void TMSXMLSchemaColl::LoadFromDataSet(TDataSet& ds) {
     SetOid(static_cast<int32_t>(Int(ds, "id")));
-    SetComment(TrimRightBlanks(Text(ds, "cmt")));
+    SetComment(Text(ds, "cmt"));
     const TField* created = ds.FindField("create_date");
     createDate_ = created && !created->IsNull() ? created->AsDateTime() : 0;
     const TField* modified = ds.FindField("modify_date");
