@@ -991,7 +991,38 @@ private:
     std::string paramName_, assemblyName_, assemblyClass_;
     TTypeParts param_, return_;
 };
-class TMSXMLSchemaColl : public TMSBaseItem {};
+// An XML schema collection (SQL Server 2005 on). The server keeps only the
+// schema components, so the XSD text is rebuilt from its catalog views on
+// every load. Change bits: 0 comment, 1 schema text (ADD to the collection).
+class TMSXMLSchemaColl : public TMSBaseItem {
+public:
+    double CreateDate() const { return createDate_; }
+    double ModifyDate() const { return modifyDate_; }
+    // The rebuilt document: one xs:schema element per target namespace.
+    const std::string& SchemaText() const { return schemaText_; }
+    // The document with every schema body replaced by a comment line.
+    const std::string& SchemaOutline() const { return schemaOutline_; }
+    void SetSchemaText(const std::string& v) { Change(schemaText_, v, 1); }
+    void StoreSchema(std::string text, std::string outline, bool haveText) {
+        if (haveText)
+            schemaText_ = std::move(text);
+        schemaOutline_ = std::move(outline);
+    }
+
+    bool IsSystem() const override { return false; }
+    void LoadFromDataSet(TDataSet& dataSet) override;
+    std::string GetCreateSQL() override;
+    std::string GetAlterSQL(const std::string& name) override;
+    std::string GetDropSQL(const std::string& name) override;
+    std::string GetPropertyTarget(const std::string& name) override;
+    // The columns and parameters typed with the collection.
+    std::string GetOwnDependenciesSQL() const override;
+    void Assign(const TMetaNamedItem& source) override;
+
+private:
+    double createDate_ = 0, modifyDate_ = 0;
+    std::string schemaText_, schemaOutline_;
+};
 // A report of the database: a row of the reports table dbo.dbreports
 // (kind 31), or a report file of the report folder (kinds ' ' and '!').
 class TMSReport : public TMetaReport {
@@ -1141,6 +1172,16 @@ public:
 class TMSXMLSchemaColls : public TMetaTypedCollection<TMSBaseObjCollection, TMSXMLSchemaColl> {
 public:
     using TMetaTypedCollection::TMetaTypedCollection;
+    // Empty before SQL Server 2005.
+    std::string GetRefreshSQL(const std::string& name, const std::string& owner) override;
+    // Rebuilds the schema text and outline of one collection from the
+    // component views, running the detail queries per component.
+    void BuildSchemaText(int32_t collectionId, TMSXMLSchemaColl& target);
+    // The first builds of SQL Server 2005 (up to 9.00.1116) name the XML
+    // catalog views differently; chosen from "product  version".
+    static bool IsEarlyXmlCatalog(const std::string& versionText);
+    // Put into the comment line of the outline.
+    std::string OutlineComment;
 };
 // The stored reports (in name order) followed by the report files of the
 // report folder.
