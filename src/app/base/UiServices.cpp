@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 
@@ -32,6 +33,10 @@ IUiServices& UiServices() {
 IUiServices* SetUiServices(IUiServices* services) {
     SetShellServices(services);
     return gInstalled.exchange(services);
+}
+
+bool MoveToDesktopTrash(const std::string& path) {
+    return !path.empty() && QFile::moveToTrash(QString::fromStdString(path));
 }
 
 std::string HelpFileName(int helpContext) {
