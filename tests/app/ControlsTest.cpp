@@ -258,6 +258,9 @@ TEST(ShellServices, TheTrashDeletesWithoutADesktopAndOtherwiseGoesThroughTheInst
     EXPECT_EQ(asked, std::vector<std::string>{file});
     EXPECT_TRUE(std::filesystem::exists(file));
 
+    // The data folder does not exist yet: the trash is made there, not in
+    // the current folder.
+    ASSERT_FALSE(std::filesystem::exists(config.Folder() + "/.local/share"));
     EXPECT_TRUE(SetMoveToTrash(MoveToDesktopTrash));
     EXPECT_TRUE(shell.MoveToTrash(file));
     EXPECT_FALSE(std::filesystem::exists(file));

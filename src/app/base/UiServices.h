@@ -105,7 +105,8 @@ IUiServices& UiServices();
 IUiServices* SetUiServices(IUiServices* services);
 
 // Moves a file or folder to the desktop's trash through Qt
-// (QFile::moveToTrash); true when it went there. The program installs it as
+// (QFile::moveToTrash), making the user's data folder that holds the trash
+// when it is missing; true when it went there. The program installs it as
 // the move-to-trash function at start-up (SetMoveToTrash).
 bool MoveToDesktopTrash(const std::string& path);
 
