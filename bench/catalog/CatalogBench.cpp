@@ -12,6 +12,11 @@
 //     second) and scripted, with the peak memory;
 //   - 1,000 and 10,000 stored reports (1 KB each) beside as many report
 //     files, loaded into one list (reports per second, peak memory);
+//   - one XML schema collection of 2,000 and of 20,000 components (complex
+//     types with a sequence of an element typed by a simple type with
+//     facets) whose XSD text is rebuilt from the recorded component rows,
+//     one set of detail queries per component (rows per second, peak
+//     memory);
 //   - a script of 10,000 statements separated by GO run through the script
 //     runner inside one transaction on a SQLite database (SQLite's ODBC
 //     driver, the splitter of SQL Server), beside the sqlite3 tool running
@@ -572,6 +577,140 @@ void LoadReports(int count, double* out) {
     out[1] = 2.0 * count;
 }
 
+// ---- An XML schema collection rebuilt from its components ----
+
+// The resident size now, in KB.
+long ResidentKb() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+            break;
+    std::fclose(status);
+    return kb;
+}
+
+// One collection of N components in units of four: a named complex type
+// (derived from anyType) holding a sequence of one repeated element typed
+// by a named simple type with a pattern and a length facet. Every detail
+// query the rebuild may send is answered; rows counts the rows of the
+// answers it did send.
+void RebuildXmlSchema(int components, double* out) {
+    TScriptedConnection* connection = nullptr;
+    auto db = ScriptedDatabase("sql2008r2.conv", connection);
+    TMSXMLSchemaColls& colls = db->XMLSchemaColls();
+    const std::string compCols = "xml_component_id\tint\nxml_collection_id\tint\nxml_namespace_id\tint\n"
+                                 "name\tnvarchar(4000)\nscoping_xml_component_id\tint\nbase_xml_component_id\tint\n"
+                                 "symbol_space\tchar(1)\nkind\tchar(1)\nderivation_desc\tnvarchar(60)\n";
+    const std::string elemCols = "is_default_fixed\tbit\ndefault_value\tnvarchar(4000)\nis_abstract\tbit\n"
+                                 "is_nillable\tbit\nmust_be_qualified\tbit\nis_extension_blocked\tbit\n"
+                                 "is_restriction_blocked\tbit\nis_substitution_blocked\tbit\n"
+                                 "is_final_extension\tbit\nis_final_restriction\tbit\n";
+    const std::string typeCols = "is_abstract\tbit\nallows_mixed_content\tbit\nis_extension_blocked\tbit\n"
+                                 "is_restriction_blocked\tbit\nis_final_extension\tbit\nis_final_restriction\tbit\n"
+                                 "is_final_list_member\tbit\nis_final_union_member\tbit\n";
+    const std::string placeCols = "xml_component_id\tint\nplaced_xml_component_id\tint\nis_default_fixed\tbit\n"
+                                  "default_value\tnvarchar(4000)\nmin_occurences\tint\nmax_occurences\tint\n";
+    const std::string facetCols = "kind\tchar(2)\nis_fixed\tbit\nvalue\tnvarchar(4000)\n";
+    const std::string nsCols = "name\tnvarchar(4000)\nxml_namespace_id\tint\n";
+    const int collection = 65536;
+    std::map<std::string, int> rowsOf;  // rows of each answer
+    std::string text;
+    text.reserve(static_cast<size_t>(components) * 2200);
+    auto answer = [&](const std::string& sql, const std::string& columns, const std::vector<std::string>& rows) {
+        text += "@@ query\n" + sql + "\n@@ columns\n" + columns + "@@ rows\n";
+        for (const std::string& r : rows)
+            text += r + "\n";
+        text += "\n";
+        rowsOf[sql] = static_cast<int>(rows.size());
+    };
+    auto component = [](int id, int coll, const std::string& name, int scope, int base, const char* kind,
+                        const char* derivation) {
+        return std::to_string(id) + "\t" + std::to_string(coll) + "\t1\t" + name + "\t" + std::to_string(scope) +
+               "\t" + std::to_string(base) + "\tT\t" + kind + "\t" + derivation;
+    };
+    auto place = [](int owner, int placed, const char* min, const char* max) {
+        return std::to_string(owner) + "\t" + std::to_string(placed) + "\t0\t\\N\t" + min + "\t" + max;
+    };
+    const std::string id = " WHERE xml_component_id = ";
+    answer("SELECT name, xml_namespace_id FROM sys.xml_schema_namespaces WHERE (xml_collection_id = 1) AND "
+           "(xml_namespace_id = 1) ",
+           nsCols, {"http://www.w3.org/2001/XMLSchema\t1"});
+    answer("SELECT name, xml_namespace_id FROM sys.xml_schema_namespaces WHERE (xml_collection_id = " +
+               std::to_string(collection) + ") AND (xml_namespace_id = 1) ",
+           nsCols, {"urn:bench\t1"});
+    answer("SELECT *  FROM sys.xml_schema_components  WHERE xml_component_id = 1", compCols,
+           {component(1, 1, "anyType", 0, 0, "N", "")});
+    answer("SELECT *  FROM sys.xml_schema_components  WHERE xml_component_id = 16", compCols,
+           {component(16, 1, "string", 0, 0, "P", "")});
+    std::vector<std::string> list;
+    const int units = components / 4;
+    for (int u = 0; u < units; ++u) {
+        const int k = 1000 + 4 * u, m = k + 1, e = k + 2, st = k + 3;
+        const std::string rows[4] = {component(k, collection, ObjectName("T", u), 0, 1, "K", "RESTRICTION"),
+                                     component(m, collection, "", k, 0, "M", ""),
+                                     component(e, collection, ObjectName("e", u), m, 0, "E", ""),
+                                     component(st, collection, ObjectName("S", u), 0, 16, "S", "RESTRICTION")};
+        for (int i = 0; i < 4; ++i) {
+            const int c = k + i;
+            const std::string n = std::to_string(c);
+            list.push_back(rows[i]);
+            answer("SELECT *  FROM sys.xml_schema_components  WHERE xml_component_id = " + n, compCols, {rows[i]});
+            answer("SELECT * FROM sys.xml_schema_model_groups" + id + n, "compositor\tchar(1)\n",
+                   c == m ? std::vector<std::string>{"S"} : std::vector<std::string>{});
+            answer("SELECT * FROM sys.xml_schema_elements" + id + n, elemCols,
+                   c == e ? std::vector<std::string>{"0\t\\N\t0\t0\t1\t0\t0\t0\t0\t0"} : std::vector<std::string>{});
+            answer("SELECT * FROM  sys.xml_schema_types" + id + n, typeCols,
+                   c == k || c == st ? std::vector<std::string>{"0\t0\t0\t0\t0\t0\t0\t0"} : std::vector<std::string>{});
+            answer("SELECT * FROM sys.xml_schema_facets" + id + n, facetCols,
+                   c == st ? std::vector<std::string>{"PT\t0\t[A-Z]{3}-\\\\d+", "LX\t0\t12"}
+                           : std::vector<std::string>{});
+            std::vector<std::string> owned, of;
+            if (c == k)
+                owned = {place(k, m, "1", "1")};
+            if (c == m) {
+                owned = {place(m, e, "0", "2147483647")};
+                of = {place(k, m, "1", "1")};
+            }
+            if (c == e) {
+                owned = {place(e, st, "1", "1")};
+                of = {place(m, e, "0", "2147483647")};
+            }
+            answer("SELECT * FROM sys.xml_schema_component_placements" + id + n, placeCols, owned);
+            answer("SELECT * FROM sys.xml_schema_component_placements WHERE placed_xml_component_id = " + n, placeCols,
+                   of);
+        }
+    }
+    answer(colls.GetRefreshSQL({}, {}),
+           "id\tint\nname\tsysname\ncreate_date\tdatetime\nmodify_date\tdatetime\nowner\tsysname\ncmt\tvarchar(8000)\n",
+           {std::to_string(collection) + "\tBench\t2010-01-02 03:04:05\t2010-01-02 03:04:05\tdbo\t\\N"});
+    answer("SELECT *  FROM sys.xml_schema_components WHERE xml_collection_id = " + std::to_string(collection),
+           compCols, list);
+    connection->LoadText(text, "xmlschema.conv");
+    text = std::string();
+    const size_t mark = connection->Statements().size();
+    const long rssBefore = ResidentKb();
+    const auto start = Clock::now();
+    colls.Refresh();
+    out[0] = Since(start);
+    long rows = 0;
+    for (size_t i = mark; i < connection->Statements().size(); ++i) {
+        auto it = rowsOf.find(connection->Statements()[i]);
+        rows += it == rowsOf.end() ? 0 : it->second;
+    }
+    const std::string& schema = colls.Items(0)->SchemaText();
+    size_t types = 0;
+    for (size_t at = 0; (at = schema.find("<xs1:complexType name=", at)) != std::string::npos; ++at)
+        ++types;
+    if (colls.Count() != 1 || types != static_cast<size_t>(units))
+        throw std::runtime_error("schema text incomplete");
+    out[1] = static_cast<double>(rows);
+    out[2] = static_cast<double>(rssBefore);
+}
+
 // ---- The runner beside sqlite3 ----
 
 std::string SQLiteDriver() {
@@ -677,6 +816,18 @@ int main(int argc, char** argv) {
         }
         std::printf("reports    %6d + %d files: load %7.2f s, %9.0f reports/s; %7ld KB peak\n", reports, reports,
                     r.seconds, r.figures[0] / r.seconds, r.peakKb);
+    }
+    for (int components : {2000, 20000}) {
+        Result r = InChild([&](double* out) { RebuildXmlSchema(components, out); });
+        if (!r.ok) {
+            std::printf("XML schema collection %6d components: failed\n", components);
+            continue;
+        }
+        // The recorded answers are held in memory before the rebuild starts:
+        // the growth past them is the rebuild's own.
+        std::printf("XML schema collection %6d components: rebuild %7.2f s, %9.0f rows/s, %8.0f components/s; "
+                    "%7ld KB peak, %7.0f KB of it before the rebuild\n",
+                    components, r.seconds, r.figures[0] / r.seconds, components / r.seconds, r.peakKb, r.figures[1]);
     }
     const std::string dir = std::filesystem::temp_directory_path() / ("catalog_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);

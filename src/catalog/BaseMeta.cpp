@@ -1,5 +1,6 @@
 #include "catalog/BaseMeta.h"
 
+#include "platform/sys/ShellServices.h"
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
@@ -642,7 +643,9 @@ void TMetaReport::DeleteReportFile() {
     std::error_code ec;
     if (file.empty() || !std::filesystem::exists(file, ec))
         return;
-    if (!std::filesystem::remove(file, ec) || ec)
+    // To the desktop's trash where there is one, so a report deleted by
+    // mistake can be taken back.
+    if (!ShellServices().MoveToTrash(file))
         throw EFileReport("Can't delete report \"" + Name() + "\".");
 }
 

@@ -130,12 +130,7 @@ void TMSUDF::SetDef(const std::string& value) {
 
 void TMSUDF::SetClr(const std::string& assembly, const std::string& cls, const std::string& method,
                     TMSExecContext context, const std::string& user, bool nullOnNullInput) {
-    isClr_ = true;
-    assemblyName_ = assembly;
-    assemblyClass_ = cls;
-    assemblyMethod_ = method;
-    execContext_ = context;
-    execUser_ = user;
+    clr_ = {true, assembly, cls, method, context, user};
     nullOnNullInput_ = nullOnNullInput;
 }
 
@@ -179,35 +174,19 @@ void TMSUDF::LoadFromDataSet(TDataSet& ds) {
     SetOid(static_cast<int32_t>(Int(ds, "id")));
     if (SupportsExtendedProperties(major))
         SetComment(Text(ds, "cmt"));
-    isClr_ = false;
+    clr_ = {};
     nullOnNullInput_ = false;
-    assemblyName_.clear();
-    assemblyClass_.clear();
-    assemblyMethod_.clear();
-    execUser_.clear();
-    execContext_ = msecCaller;
     const std::string type = Text(ds, "type");
     kind_ = type == "IF" ? 1 : type == "TF" || type == "FT" ? 2 : 0;
     bool moreText = false;
     std::string def;
     if (IsSql2005OrLater(major)) {
-        isClr_ = type == "FS" || type == "FT";
         nullOnNullInput_ = Int(ds, "null_on_null_input") != 0;
-        if (isClr_) {
-            const int64_t principal = Int(ds, "execute_as_principal_id");
-            if (principal == -2) {
-                execContext_ = msecOwner;
-            } else if (principal != 0) {
-                execContext_ = msecUser;
-                execUser_ = Text(ds, "execas");
-            }
-            assemblyName_ = Text(ds, "assembly");
-            assemblyClass_ = Text(ds, "assembly_class");
-            assemblyMethod_ = Text(ds, "assembly_method");
-        } else if (!IsNull(ds, "text")) {
+        if (type == "FS" || type == "FT")
+            clr_.LoadFromRow(ds);
+        else if (!IsNull(ds, "text"))
             def = TrimLeadingCRLFs(RawText(ds, "text"));
-        }
-        isEncryption_ = !isClr_ && IsNull(ds, "text");
+        isEncryption_ = !clr_.IsClr && IsNull(ds, "text");
     } else {
         def = TrimLeadingCRLFs(IsNull(ds, "text") ? std::string() : RawText(ds, "text"));
         moreText = !IsNull(ds, "text2");
@@ -377,7 +356,7 @@ std::string TMSUDF::GetParamDefault(const std::string& parameterName) {
 }
 
 void TMSUDF::BuildClrDefinition() {
-    if (!IsSql2005OrLater(ServerMajor(this)) || !isClr_ || !Def().empty())
+    if (!IsSql2005OrLater(ServerMajor(this)) || !clr_.IsClr || !Def().empty())
         return;
     std::string text = TrimTrailingWhitespace(FormatCreateClrFunction());
     if (text.size() >= 4 && text.compare(text.size() - 4, 2, "\r\n") == 0 && UpperCase(text.substr(text.size() - 2)) == "GO")
@@ -433,10 +412,10 @@ std::string TMSUDF::FormatCreateFunction() {
 }
 
 std::string TMSUDF::FormatCreateClrFunction() {
-    const std::string options = "  WITH EXECUTE AS " + ExecuteAsText(execContext_, execUser_) + ", " +
+    const std::string options = "  WITH EXECUTE AS " + ExecuteAsText(clr_.Context, clr_.User) + ", " +
                                 (nullOnNullInput_ ? "RETURNS NULL ON NULL INPUT" : "CALLED ON NULL INPUT") + "\r\n";
     return FormatCreate(ReplaceAll(GetDeclarationList(arguments_), "\r\n", "\r\n  "), options,
-                        "EXTERNAL NAME " + BracketedPath(assemblyName_, assemblyClass_, assemblyMethod_));
+                        clr_.ExternalName());
 }
 
 std::string TMSUDF::BuildCreateText() {

@@ -168,12 +168,7 @@ void TMSProcedure::SetArguments(const TMSSPArguments& arguments) {
 
 void TMSProcedure::SetClr(const std::string& assembly, const std::string& cls, const std::string& method,
                           TMSExecContext context, const std::string& user) {
-    isClr_ = true;
-    assemblyName_ = assembly;
-    assemblyClass_ = cls;
-    assemblyMethod_ = method;
-    execContext_ = context;
-    execUser_ = user;
+    clr_ = {true, assembly, cls, method, context, user};
 }
 
 void TMSProcedure::AppendDefChunk(const std::string& text) {
@@ -205,29 +200,13 @@ void TMSProcedure::LoadFromDataSet(TDataSet& ds) {
     SetOid(static_cast<int32_t>(Int(ds, "id")));
     if (SupportsExtendedProperties(major))
         SetComment(Text(ds, "cmt"));
-    isClr_ = false;
-    assemblyName_.clear();
-    assemblyClass_.clear();
-    assemblyMethod_.clear();
-    execUser_.clear();
-    execContext_ = msecCaller;
+    clr_ = {};
     bool moreText = false;
     const std::string text = IsNull(ds, "text") ? std::string() : RawText(ds, "text");
     std::string def = TrimLeadingCRLFs(text);
     if (IsSql2005OrLater(major)) {
-        isClr_ = Text(ds, "type") == "PC";
-        if (isClr_) {
-            const int64_t principal = Int(ds, "execute_as_principal_id");
-            if (principal == -2) {
-                execContext_ = msecOwner;
-            } else if (principal != 0) {
-                execContext_ = msecUser;
-                execUser_ = Text(ds, "execas");
-            }
-            assemblyName_ = Text(ds, "assembly");
-            assemblyClass_ = Text(ds, "assembly_class");
-            assemblyMethod_ = Text(ds, "assembly_method");
-        }
+        if (Text(ds, "type") == "PC")
+            clr_.LoadFromRow(ds);
     } else {
         moreText = !IsNull(ds, "text2");
         if (moreText)
@@ -361,7 +340,7 @@ std::string TMSProcedure::GetParamDefault(const std::string& parameterName) {
 }
 
 void TMSProcedure::BuildClrDefinition() {
-    if (!IsSql2005OrLater(ServerMajor(this)) || !isClr_ || !Def().empty())
+    if (!IsSql2005OrLater(ServerMajor(this)) || !clr_.IsClr || !Def().empty())
         return;
     std::string text = FormatCreateClrProcedure();
     if (text.size() >= 4 && text.compare(text.size() - 4, 4, "\r\nGO") == 0)
@@ -396,9 +375,9 @@ std::string TMSProcedure::FormatCreateClrProcedure() {
     std::string fourth;
     if (!list.empty())
         fourth = "  " + ReplaceAll(list, "\r\n", "\r\n  ") + "\r\n";
-    fourth += "  WITH EXECUTE AS " + ExecuteAsText(execContext_, execUser_);
-    return "CREATE PROCEDURE " + OwnerPrefix(Owner()) + BracketIdent(Name()) + "\r\n" + fourth +
-           "\r\nAS\r\nEXTERNAL NAME " + BracketedPath(assemblyName_, assemblyClass_, assemblyMethod_) + "\r\nGO";
+    fourth += "  WITH EXECUTE AS " + ExecuteAsText(clr_.Context, clr_.User);
+    return "CREATE PROCEDURE " + OwnerPrefix(Owner()) + BracketIdent(Name()) + "\r\n" + fourth + "\r\nAS\r\n" +
+           clr_.ExternalName() + "\r\nGO";
 }
 
 std::string TMSProcedure::BuildCreateText() {

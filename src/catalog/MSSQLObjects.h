@@ -616,6 +616,21 @@ public:
     int IndexOfName(const std::string& name) const;
 };
 
+// The CLR side of a procedure or function (SQL Server 2005 on): the method
+// of an assembly it runs, and whose rights it runs with.
+struct TMSClrModule {
+    bool IsClr = false;
+    std::string Assembly, Class, Method;
+    TMSExecContext Context = msecCaller;
+    std::string User;
+    // From a module's catalog row: assembly, assembly_class,
+    // assembly_method, and execute_as_principal_id (-2 the owner, 0 or
+    // none the caller, else the user named by execas).
+    void LoadFromRow(TDataSet& dataSet);
+    // "EXTERNAL NAME [assembly].[class].[method]"
+    std::string ExternalName() const;
+};
+
 // A stored procedure: T-SQL (its definition, or rebuilt from its parts),
 // numbered (name;n, a separate object) or CLR (an assembly method).
 // Change bits: 0 comment, 1 definition parts, 2 parameter comment, 3 text.
@@ -631,12 +646,12 @@ public:
     bool IsRecompile() const { return isRecompile_; }
     // The procedure group number: 1 for an ordinary procedure.
     uint16_t Number() const { return number_; }
-    bool IsCLR() const { return isClr_; }
-    const std::string& AssemblyName() const { return assemblyName_; }
-    const std::string& AssemblyClass() const { return assemblyClass_; }
-    const std::string& AssemblyMethod() const { return assemblyMethod_; }
-    TMSExecContext ExecContext() const { return execContext_; }
-    const std::string& ExecUser() const { return execUser_; }
+    bool IsCLR() const { return clr_.IsClr; }
+    const std::string& AssemblyName() const { return clr_.Assembly; }
+    const std::string& AssemblyClass() const { return clr_.Class; }
+    const std::string& AssemblyMethod() const { return clr_.Method; }
+    TMSExecContext ExecContext() const { return clr_.Context; }
+    const std::string& ExecUser() const { return clr_.User; }
 
     void SetBody(const std::string& value);
     void SetDef(const std::string& value) override;
@@ -679,10 +694,7 @@ private:
     std::string body_;
     bool headerParsed_ = false;
     std::string header_, lowerHeader_;
-    bool isClr_ = false;
-    std::string assemblyClass_, assemblyName_, assemblyMethod_;
-    TMSExecContext execContext_ = msecCaller;
-    std::string execUser_;
+    TMSClrModule clr_;
     TMSItemWithGrants grants_{this};
 };
 
@@ -708,13 +720,13 @@ public:
     int32_t RetSize() const { return retSize_; }
     uint16_t RetPrecision() const { return retPrecision_; }
     const std::string& RetTableName() const { return retTableName_; }
-    bool IsCLR() const { return isClr_; }
+    bool IsCLR() const { return clr_.IsClr; }
     bool NullOnNullInput() const { return nullOnNullInput_; }
-    const std::string& AssemblyName() const { return assemblyName_; }
-    const std::string& AssemblyClass() const { return assemblyClass_; }
-    const std::string& AssemblyMethod() const { return assemblyMethod_; }
-    TMSExecContext ExecContext() const { return execContext_; }
-    const std::string& ExecUser() const { return execUser_; }
+    const std::string& AssemblyName() const { return clr_.Assembly; }
+    const std::string& AssemblyClass() const { return clr_.Class; }
+    const std::string& AssemblyMethod() const { return clr_.Method; }
+    TMSExecContext ExecContext() const { return clr_.Context; }
+    const std::string& ExecUser() const { return clr_.User; }
 
     void SetArguments(const TMSUDFArguments& arguments);
     void SetRetConstraints(const TMSUDFConstraints& constraints);
@@ -770,10 +782,8 @@ private:
     uint16_t retPrecision_ = 0;
     bool headerParsed_ = false;
     std::string header_, lowerHeader_;
-    bool isClr_ = false, nullOnNullInput_ = false;
-    std::string assemblyClass_, assemblyMethod_, assemblyName_;
-    TMSExecContext execContext_ = msecCaller;
-    std::string execUser_;
+    TMSClrModule clr_;
+    bool nullOnNullInput_ = false;
     TMSItemWithGrants grants_{this};
 };
 

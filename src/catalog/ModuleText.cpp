@@ -1,6 +1,7 @@
 #include "catalog/ModuleText.h"
 
 #include "catalog/CatalogRows.h"
+#include "catalog/MSSQLObjects.h"
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
@@ -118,3 +119,17 @@ std::string ParameterCommentChangeSQL(const TMSArgument& argument, const char* k
 }
 
 }  // namespace moduletext
+
+using namespace catalogrows;
+
+void TMSClrModule::LoadFromRow(TDataSet& ds) {
+    IsClr = true;
+    const int64_t principal = Int(ds, "execute_as_principal_id");
+    Context = principal == -2 ? msecOwner : principal != 0 ? msecUser : msecCaller;
+    User = Context == msecUser ? Text(ds, "execas") : std::string();
+    Assembly = Text(ds, "assembly");
+    Class = Text(ds, "assembly_class");
+    Method = Text(ds, "assembly_method");
+}
+
+std::string TMSClrModule::ExternalName() const { return "EXTERNAL NAME " + BracketedPath(Assembly, Class, Method); }

@@ -8,6 +8,7 @@
 #include "app/base/BaseForms.h"
 #include "app/base/RegistryFunx.h"
 #include "app/base/SysFunx.h"
+#include "app/base/UiServices.h"
 #include "app/base/WizardInfoPanel.h"
 #include "platform/sys/ShellServices.h"
 #include "platform/sys/SysUtils.h"
@@ -15,6 +16,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -220,6 +226,53 @@ TEST(ShellServices, AProgramThatIsNotThereRaisesAndEmptyTargetsOpenNothing) {
     EXPECT_THROW(shell.StartProgram("/nonexistent/tarnwick-no-such-program", {"x"}), EOSError);
     EXPECT_FALSE(shell.OpenDocument(""));
     EXPECT_FALSE(shell.MoveToTrash(""));
+}
+
+// The trash: the plain one deletes, an installed function replaces it, and
+// Qt's (the one the program installs) keeps the file in the user's trash.
+TEST(ShellServices, TheTrashDeletesWithoutADesktopAndOtherwiseGoesThroughTheInstalledFunction) {
+    TPrivateConfig config;
+    const std::string oldData = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
+    const bool hadData = std::getenv("XDG_DATA_HOME") != nullptr;
+    setenv("XDG_DATA_HOME", (config.Folder() + "/.local/share").c_str(), 1);
+    const std::string file = config.Folder() + "/report.frf", folder = config.Folder() + "/old";
+    auto write = [](const std::string& path, const char* text) { std::ofstream(path, std::ios::binary) << text; };
+    TDefaultShellServices shell;
+
+    write(file, "one");
+    std::filesystem::create_directories(folder + "/inner");
+    write(folder + "/inner/x", "x");
+    EXPECT_TRUE(shell.MoveToTrash(file));
+    EXPECT_TRUE(shell.MoveToTrash(folder));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_FALSE(shell.MoveToTrash(file)) << "nothing there to delete";
+
+    std::vector<std::string> asked;
+    write(file, "two");
+    EXPECT_FALSE(SetMoveToTrash([&asked](const std::string& path) {
+        asked.push_back(path);
+        return false;
+    })) << "the plain delete was installed";
+    EXPECT_FALSE(shell.MoveToTrash(file));
+    EXPECT_EQ(asked, std::vector<std::string>{file});
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // The data folder does not exist yet: the trash is made there, not in
+    // the current folder.
+    ASSERT_FALSE(std::filesystem::exists(config.Folder() + "/.local/share"));
+    EXPECT_TRUE(SetMoveToTrash(MoveToDesktopTrash));
+    EXPECT_TRUE(shell.MoveToTrash(file));
+    EXPECT_FALSE(std::filesystem::exists(file));
+    std::ifstream trashed(config.Folder() + "/.local/share/Trash/files/report.frf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(trashed), {}), "two");
+    EXPECT_TRUE(std::filesystem::exists(config.Folder() + "/.local/share/Trash/info/report.frf.trashinfo"));
+    EXPECT_FALSE(MoveToDesktopTrash(file));
+    SetMoveToTrash({});
+    if (hadData)
+        setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
 }
 
 TEST(EditionConstants, TitlesKeyAndConsoleCommandLine) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 namespace cattest {
 
 std::string FixturePath(const std::string& name) { return std::string(TW_FIXTURES_DIR) + "/catalog/" + name; }
@@ -147,6 +149,23 @@ std::string SqlglotMismatches(const std::vector<std::pair<std::string, std::stri
         "        print('%s expected, %s: %r' % (kind, got, sql))\n",
         {}, input);
     return r.exitCode == 0 ? r.out : "python3 failed: " + r.err;
+}
+
+void ExpectBatchesOfUnparsedCreates(const std::vector<std::string>& scripts) {
+    std::vector<std::pair<std::string, std::string>> creates;
+    for (const std::string& script : scripts) {
+        size_t goLines = 0;
+        for (size_t at = 0; (at = script.find("GO", at)) != std::string::npos; at += 2)
+            if ((at == 0 || script[at - 1] == '\n') && (at + 2 == script.size() || script[at + 2] == '\r'))
+                ++goLines;
+        const std::vector<std::string> batches = Batches(script);
+        EXPECT_EQ(batches.size(), goLines) << script;
+        for (const std::string& b : batches)
+            EXPECT_EQ(b.find("\nGO"), std::string::npos) << b;
+        if (!batches.empty())
+            creates.emplace_back("Command", batches[0]);
+    }
+    EXPECT_EQ(SqlglotMismatches(creates), "");
 }
 
 }  // namespace cattest

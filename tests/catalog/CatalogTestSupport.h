@@ -74,5 +74,10 @@ std::string RecordedExec(const std::string& sql, int affected = -1);
 // (expression class name such as "Create", "Drop", "Insert"), empty when all
 // did.
 std::string SqlglotMismatches(const std::vector<std::pair<std::string, std::string>>& kindAndStatement);
+// Splits each script with the script runner's splitter and expects one batch
+// per GO line, none holding a GO line, and its first batch (the CREATE
+// statement) read by sqlglot as a statement it has no grammar for
+// ("Command"): for those the golden texts and the splitter are the checks.
+void ExpectBatchesOfUnparsedCreates(const std::vector<std::string>& scripts);
 
 }  // namespace cattest

@@ -4,6 +4,7 @@
 #include "CatalogTestSupport.h"
 
 #include "catalog/MSSQLObjects.h"
+#include "catalog/MsSqlText.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,30 @@ TEST(MSAssemblies, CreateFromServerContentWritesHexLiteralsThatDecodeToTheBytes)
         "sys.exit(0 if ok else 1)\n",
         {}, script.substr(from, with - from));
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+TEST(MSAssemblies, ATenMegabyteContentIsWrittenAsOneLiteral) {
+    Server s = LoadAssemblies();
+    TMSAssembly& blob = *s.Database->Assemblies().Find("Blob");
+    std::string content(10 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    s.Connection->LoadText(RecordedQuery("SELECT af.content FROM sys.assembly_files af JOIN sys.assemblies a ON "
+                                         "af.assembly_id = a.assembly_id WHERE a.Name = N'Blob'",
+                                         "content\tvarbinary(max)\n", {BlobToHexLiteral(content)}));
+    const std::string script = blob.BuildCreateSQL(true);
+    const size_t from = script.find("FROM 0x") + 5, with = script.find("\r\nWITH");
+    ASSERT_NE(from, std::string::npos + 5);
+    EXPECT_EQ(with - from, 2 + 2 * content.size());
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("content.bin"), content);
+    testsupport::CommandResult r = testsupport::RunPython(
+        "import sys\n"
+        "literal = sys.stdin.read()\n"
+        "ok = literal.startswith('0x') and bytes.fromhex(literal[2:]) == open(sys.argv[1], 'rb').read()\n"
+        "sys.exit(0 if ok else 1)\n",
+        {dir.file("content.bin")}, script.substr(from, with - from));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 TEST(MSAssemblies, AlterScripts) {
@@ -239,4 +264,31 @@ TEST(MSAggregates, AlterDropsAndCreatesOrChangesTheDescription) {
         EXPECT_EQ(a.GetModifySQL(), "EXEC sp_updateextendedproperty 'MS_Description', N'Joins', 'schema', 'dbo', "
                                     "'aggregate', 'Concat'\r\nGO");
     }
+}
+
+// sqlglot has no grammar for CREATE ASSEMBLY and CREATE AGGREGATE: the
+// splitter and the golden texts above are the checks.
+TEST(MSAssemblies, CreateScriptsSplitIntoTheirBatches) {
+    Server assemblies = LoadAssemblies();
+    Server aggregates = LoadAggregates();
+    std::vector<std::string> scripts;
+    for (int i = 0; i < assemblies.Database->Assemblies().Count(); ++i)
+        scripts.push_back(assemblies.Database->Assemblies().Items(i)->GetCreateSQL());
+    for (int i = 0; i < aggregates.Database->Aggregates().Count(); ++i)
+        scripts.push_back(aggregates.Database->Aggregates().Items(i)->GetCreateSQL());
+    ExpectBatchesOfUnparsedCreates(scripts);
+}
+
+// The dependency queries are T-SQL SELECTs with the names as N'' literals.
+TEST(MSAssemblies, DependencyQueriesAreSelectsOfTheQuotedNames) {
+    Server assemblies = LoadAssemblies();
+    Server aggregates = LoadAggregates();
+    TMSAssembly& tools = *assemblies.Database->Assemblies().Find("Tools");
+    TMSAggregate& concat = *aggregates.Database->Aggregates().Find("Concat", "dbo");
+    tools.SetItemName("O'Tools");
+    concat.SetItemName("Con'cat");
+    const std::string a = tools.GetOwnDependenciesSQL(), g = concat.GetOwnDependenciesSQL();
+    EXPECT_NE(a.find("WHERE a.name = N'O''Tools'"), std::string::npos) << a;
+    EXPECT_NE(g.find("u.name = N'dbo' AND o.name = N'Con''cat'"), std::string::npos) << g;
+    EXPECT_EQ(SqlglotMismatches({{"Select", a}, {"Select", g}}), "");
 }

@@ -172,3 +172,13 @@ TEST(MSDDLTriggers, NoCollateClausesAtCompatibilityLevel70) {
         EXPECT_EQ(sql.find("COLLATE"), std::string::npos) << sql;
     EXPECT_NE(t.GetRefreshSQL({}, {}).find("o.name AS name, o.type"), std::string::npos);
 }
+
+// sqlglot has no grammar for CREATE TRIGGER ... ON DATABASE / ALL SERVER: the
+// splitter and the golden texts above are the checks.
+TEST(MSDDLTriggers, CreateScriptsSplitIntoTheirBatches) {
+    Server s = LoadTriggers();
+    std::vector<std::string> scripts;
+    for (int i = 0; i < s.Database->DDLTriggers().Count(); ++i)
+        scripts.push_back(s.Database->DDLTriggers().Items(i)->GetCreateSQL());
+    ExpectBatchesOfUnparsedCreates(scripts);
+}

@@ -5,6 +5,7 @@
 #include "CatalogTestSupport.h"
 
 #include "catalog/MSSQLObjects.h"
+#include "platform/sys/ShellServices.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,28 @@ TEST(MSReports, StatementsOfStoredReports) {
     EXPECT_EQ(quoted.GetModifySQL(), "DELETE FROM [dbo].[dbreports] WHERE repname = 'O''Brien'\r\nGO");
 }
 
-TEST(MSReports, FileReportsAreRenamedWrittenAndDeleted) {
+// The move-to-trash function of a test: records each path and moves the
+// file into a trash folder of its own, or refuses.
+class TrashScope {
+public:
+    explicit TrashScope(bool accept)
+        : previous_(SetMoveToTrash([this, accept](const std::string& path) {
+              Paths.push_back(path);
+              if (!accept)
+                  return false;
+              std::error_code ec;
+              std::filesystem::rename(path, Bin.path() / std::filesystem::path(path).filename(), ec);
+              return !ec;
+          })) {}
+    ~TrashScope() { SetMoveToTrash(previous_); }
+    std::vector<std::string> Paths;
+    testsupport::TempDir Bin;
+
+private:
+    TMoveToTrashFunc previous_;
+};
+
+TEST(MSReports, FileReportsAreRenamedWrittenAndDeletedThroughTheTrash) {
     auto f = Load(true);
     TMSReports& reports = f->S.Database->MSReports();
     reports.Refresh();
@@ -156,13 +178,32 @@ TEST(MSReports, FileReportsAreRenamedWrittenAndDeleted) {
     frf.ReportData = "new content";
     frf.Modified(mkAlter);
     EXPECT_EQ(frf.GetModifySQL(), "");
+    TrashScope trash(true);
     frf.Apply();
+    EXPECT_TRUE(trash.Paths.empty()) << "a rename and a write send nothing to the trash";
     TMSReport& c = *reports.Items(4);
+    ASSERT_EQ(c.Name(), "c");
     c.Modified(mkDrop);
     c.Apply();
+    EXPECT_EQ(trash.Paths, std::vector<std::string>{f->Dir.file("c.frf")});
     EXPECT_EQ(testsupport::ListFiles(f->Dir.path()),
               (std::vector<std::string>{"a.frp", "b.FRX", "d.FRF", "renamed.frf"}));
-    EXPECT_EQ(testsupport::ReadFile(f->Dir.file("renamed.frf")), "new content");
+    EXPECT_EQ(testsupport::ListFiles(trash.Bin.path()), std::vector<std::string>{"c.frf"});
+    // Contents as cmp sees them: the written report and the trashed one.
+    testsupport::TempDir expected;
+    testsupport::WriteFile(expected.file("renamed.frf"), "new content");
+    testsupport::WriteFile(expected.file("c.frf"), "frf c");
+    EXPECT_EQ(testsupport::Run({"cmp", f->Dir.file("renamed.frf"), expected.file("renamed.frf")}).exitCode, 0);
+    EXPECT_EQ(testsupport::Run({"cmp", trash.Bin.file("c.frf"), expected.file("c.frf")}).exitCode, 0);
+
+    // A trash that refuses the file fails the apply and leaves the file.
+    TrashScope refusing(false);
+    TMSReport& frp = *reports.Items(3);
+    ASSERT_EQ(frp.Name(), "a");
+    frp.Modified(mkDrop);
+    EXPECT_THROW(frp.Apply(), EFileReport);
+    EXPECT_EQ(refusing.Paths, std::vector<std::string>{f->Dir.file("a.frp")});
+    EXPECT_EQ(testsupport::ReadFile(f->Dir.file("a.frp")), "frp a");
 }
 
 // The report queries and statements parse with python3-sqlglot (tsql) into

@@ -231,29 +231,46 @@ Server LoadCollections(const std::string& version, const Catalog& catalog,
     return s;
 }
 
-// Compiles a document holding one or more xs:schema elements, each on its
-// own, re-encoded to UTF-16 as its declaration says: lxml's XMLSchema and
-// xmllint --schema (any exit but 5, "failed to compile").
+// Compiles a document holding one or more xs:schema elements, re-encoded to
+// UTF-16 as its declaration says, with lxml's XMLSchema and xmllint --schema
+// (any exit but 5, "failed to compile"). A schema that imports none compiles
+// on its own; one that imports another namespace of the collection (an
+// import without a location, as the server keeps them) compiles with the
+// others under a driver schema that imports each by its file, the way the
+// server reads the collection as one set.
 void ExpectCompiles(const std::string& text) {
     testsupport::TempDir dir;
     testsupport::WriteFile(dir.file("all.xsd"), text);
-    testsupport::RunPython(R"(
+    testsupport::RunPython(R"py(
 import sys, re, subprocess
 from lxml import etree
 text = open(sys.argv[1], encoding='utf-8', newline='').read()
 decl, rest = text.split('\n', 1)
 parts = [m.group(0) for m in re.finditer(r'<(xs\d+):schema .*?</\1:schema >', rest, re.S)]
 assert parts, 'no schema element'
-for i, part in enumerate(parts):
-    data = (decl + '\n' + part).encode('utf-16')
-    etree.XMLSchema(etree.fromstring(data))
-    path = sys.argv[1] + '.%d.xsd' % i
-    open(path, 'wb').write(data)
-    inst = sys.argv[1] + '.xml'
-    open(inst, 'w').write('<x/>')
+inst = sys.argv[1] + '.xml'
+open(inst, 'w').write('<x/>')
+def compile(path):
+    etree.XMLSchema(etree.parse(path))
     r = subprocess.run(['xmllint', '--noout', '--schema', path, inst], capture_output=True)
     assert r.returncode != 5, r.stderr
-)", {dir.file("all.xsd")});
+imports = []
+for i, part in enumerate(parts):
+    data = (decl + '\n' + part).encode('utf-16')
+    path = sys.argv[1] + '.%d.xsd' % i
+    open(path, 'wb').write(data)
+    ns = re.match(r'<xs\d+:schema targetNamespace = "([^"]*)"', part)
+    if re.search(r'<xs\d+:import ', part):
+        assert ns, 'an importing schema without target namespace'
+    else:
+        compile(path)
+    if ns:
+        imports.append('<xs:import namespace="%s" schemaLocation="%s"/>' % (ns.group(1), path))
+if len(imports) > 1 or any(re.search(r'<xs\d+:import ', p) for p in parts):
+    driver = sys.argv[1] + '.set.xsd'
+    open(driver, 'w').write('<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">' + ''.join(imports) + '</xs:schema>')
+    compile(driver)
+)py", {dir.file("all.xsd")});
 }
 
 }  // namespace
@@ -286,6 +303,16 @@ TEST(MSXMLSchemaColls, RebuildsTextsThatEqualGoldenAndCompile) {
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(kEarly.Components) + "65536"), early ? 1 : 0);
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string(kCurrent.Components) + "65536"), early ? 0 : 1);
     }
+}
+
+// sqlglot has no grammar for CREATE XML SCHEMA COLLECTION: the splitter and
+// the golden texts are the checks (the text carries quotes and line breaks).
+TEST(MSXMLSchemaColls, CreateScriptsSplitIntoTheirBatches) {
+    Server s = LoadCollections("10.00.1600", MakeCatalog());
+    std::vector<std::string> scripts;
+    for (int i = 0; i < s.Database->XMLSchemaColls().Count(); ++i)
+        scripts.push_back(s.Database->XMLSchemaColls().Items(i)->GetCreateSQL());
+    ExpectBatchesOfUnparsedCreates(scripts);
 }
 
 TEST(MSXMLSchemaColls, EarlyViewNamesFromTheVersionText) {
@@ -358,4 +385,34 @@ TEST(MSXMLSchemaColls, ASchemaWithoutTargetNamespaceDeclaresNone) {
     EXPECT_EQ(text.find("targetNamespace"), std::string::npos) << text;
     EXPECT_NE(text.find("<xs1:element name=\"Note\" type=\"xs1:string\" ></xs1:element >"), std::string::npos) << text;
     ExpectCompiles(text);
+}
+
+TEST(MSXMLSchemaColls, ATypeOfTheOtherNamespaceIsImportedAndReferencedByPrefix) {
+    // Cross: an element and an attribute of urn:a typed by a simple type of
+    // urn:b (written after it), and an element of urn:b typed by its own.
+    Catalog catalog = MakeCatalog();
+    catalog.Namespaces[{65540, 1}] = "urn:a";
+    catalog.Namespaces[{65540, 2}] = "urn:b";
+    catalog.Comps.push_back({400, 65540, 1, 0, 0, "Item", "E", ""});
+    catalog.Comps.push_back({401, 65540, 1, 0, 1, "Box", "K", "RESTRICTION"});
+    catalog.Comps.push_back({402, 65540, 1, 401, 0, "code", "A", ""});
+    catalog.Comps.push_back({410, 65540, 2, 0, 16, "Code", "S", "RESTRICTION"});
+    catalog.Comps.push_back({411, 65540, 2, 0, 0, "Tag", "E", ""});
+    catalog.Elements[400] = "0\t\\N\t0\t0\t0\t0\t0\t0\t0\t0";
+    catalog.Elements[411] = "0\t\\N\t0\t0\t0\t0\t0\t0\t0\t0";
+    catalog.Attributes[402] = "0\t\\N\t0";
+    catalog.Types[401] = "0\t0\t0\t0\t0\t0\t0\t0";
+    catalog.Types[410] = "0\t0\t0\t0\t0\t0\t0\t0";
+    catalog.Facets[410] = {"PT\t0\t[A-Z]{2}[0-9]"};
+    catalog.Placements.push_back({400, 410, "0", "", "1", "1"});
+    catalog.Placements.push_back({402, 410, "0", "", "1", "1"});
+    catalog.Placements.push_back({411, 410, "0", "", "1", "1"});
+    Server s = LoadCollections("10.00.1600", catalog,
+                               {"65540\tCross\t2010-01-02 03:04:05\t2010-01-02 03:04:05\tdbo\t\\N"}, {65540});
+    TMSXMLSchemaColl* cross = s.Database->XMLSchemaColls().Items(0);
+    ASSERT_EQ(cross->Name(), "Cross");
+    const std::string all = cross->SchemaText() + "-- outline\r\n" + cross->SchemaOutline();
+    WriteGolden("xmlschemas_cross.xsd", all);
+    EXPECT_EQ(all, ReadGolden("xmlschemas_cross.xsd"));
+    ExpectCompiles(cross->SchemaText());
 }

@@ -6,8 +6,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QStandardPaths>
 
 #include <atomic>
 #include <filesystem>
@@ -32,6 +35,18 @@ IUiServices& UiServices() {
 IUiServices* SetUiServices(IUiServices* services) {
     SetShellServices(services);
     return gInstalled.exchange(services);
+}
+
+bool MoveToDesktopTrash(const std::string& path) {
+    if (path.empty())
+        return false;
+    // Qt finds no home trash when the user's data folder does not exist yet
+    // (a fresh account) and then makes "files" and "info" in the current
+    // folder instead: the folder is made first.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!data.isEmpty())
+        QDir().mkpath(data);
+    return QFile::moveToTrash(QString::fromStdString(path));
 }
 
 std::string HelpFileName(int helpContext) {

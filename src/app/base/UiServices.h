@@ -104,6 +104,12 @@ IUiServices& UiServices();
 // shell services, and returns the one it replaces.
 IUiServices* SetUiServices(IUiServices* services);
 
+// Moves a file or folder to the desktop's trash through Qt
+// (QFile::moveToTrash), making the user's data folder that holds the trash
+// when it is missing; true when it went there. The program installs it as
+// the move-to-trash function at start-up (SetMoveToTrash).
+bool MoveToDesktopTrash(const std::string& path);
+
 // The help page of a context id: <program folder>/help/<id>.html.
 std::string HelpFileName(int helpContext);
 

@@ -11,6 +11,7 @@
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Exception.h"
 #include "platform/sys/FormatSettings.h"
+#include "platform/sys/ShellServices.h"
 #include "querybuilder/designer/vtQBUnits.h"
 #include "writers/Writers.h"
 
@@ -37,6 +38,8 @@ int main(int argc, char* argv[]) {
     if (const std::string& separator = UserFormatSettings().DecimalSeparator; separator.size() == 1)
         dbf::SetExpDecimalSeparator(separator[0]);
     RegisterOrderBuilder(TfmOrderBuilder::Execute);
+    // Deleted files (reports) go to the desktop's trash, not away for good.
+    SetMoveToTrash(MoveToDesktopTrash);
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromStdString(GetAppConsts()->FullTitle()));
     app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));

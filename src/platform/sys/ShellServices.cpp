@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -14,6 +16,12 @@ extern char** environ;
 namespace {
 
 std::atomic<IShellServices*> gInstalled{nullptr};
+
+std::mutex gTrashLock;
+TMoveToTrashFunc& InstalledTrash() {
+    static TMoveToTrashFunc installed;
+    return installed;
+}
 
 // Starts the program in a session of its own and reaps it on a helper
 // thread, so no zombie stays behind and the caller never waits.
@@ -54,7 +62,31 @@ void TDefaultShellServices::StartProgram(const std::string& fileName, const std:
 }
 
 bool TDefaultShellServices::MoveToTrash(const std::string& path) {
-    return !path.empty() && SpawnDetached({"gio", "trash", "--", path}) == 0;
+    if (path.empty())
+        return false;
+    TMoveToTrashFunc moveToTrash;
+    {
+        std::lock_guard<std::mutex> lock(gTrashLock);
+        moveToTrash = InstalledTrash();
+    }
+    return moveToTrash ? moveToTrash(path) : DeleteInsteadOfTrash(path);
+}
+
+TMoveToTrashFunc SetMoveToTrash(TMoveToTrashFunc moveToTrash) {
+    std::lock_guard<std::mutex> lock(gTrashLock);
+    std::swap(InstalledTrash(), moveToTrash);
+    return moveToTrash;
+}
+
+bool DeleteInsteadOfTrash(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(std::filesystem::symlink_status(path, ec)))
+        return false;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)))
+        std::filesystem::remove_all(path, ec);
+    else
+        std::filesystem::remove(path, ec);
+    return !ec;
 }
 
 IShellServices& ShellServices() {

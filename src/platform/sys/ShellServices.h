@@ -10,6 +10,7 @@
 // program installs its user-interface services) or per test. Calls may come
 // from any thread; the installed object says whether it allows that.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,12 +23,13 @@ public:
     // Starts the program with an argument vector (never through a shell) and
     // does not wait. Throws EOSError when it cannot be started.
     virtual void StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) = 0;
-    // Moves the file or folder to the user's trash (gio trash); false when
-    // that failed.
+    // Moves the file or folder to the user's trash; false when that failed
+    // (the path is then still there).
     virtual bool MoveToTrash(const std::string& path) = 0;
 };
 
-// The plain implementation: xdg-open and gio, started detached.
+// The plain implementation: xdg-open started detached, and the installed
+// move-to-trash function.
 class TDefaultShellServices : public IShellServices {
 public:
     bool OpenDocument(const std::string& target) override;
@@ -40,3 +42,14 @@ IShellServices& ShellServices();
 // Installs an object (not owned; nullptr restores the plain one) and
 // returns the one it replaces.
 IShellServices* SetShellServices(IShellServices* services);
+
+// How a file or folder goes to the trash: one replaceable function, which
+// the plain shell services call. The user interface installs the desktop's
+// trash at start-up; without a desktop (the console program, a server, a
+// test) the plain one deletes the path. Returns true when the path is gone.
+using TMoveToTrashFunc = std::function<bool(const std::string& path)>;
+// Installs the function (an empty one restores the plain delete) and
+// returns the one it replaces (empty for the plain delete).
+TMoveToTrashFunc SetMoveToTrash(TMoveToTrashFunc moveToTrash);
+// The plain one: deletes the file, or the folder with its contents.
+bool DeleteInsteadOfTrash(const std::string& path);
