@@ -449,6 +449,40 @@ public:
     void CollectScope(TvtCteList& ctes, TvtSourceList& sources, bool includeSources) override;
     IvtControl* GetOperatorControl() const override { return GetControl(2); }
 
+    // Datasources the user adds (vtQBGroups.cpp). Each answers the new
+    // datasource, or nil when the add was refused; (0, 0) leaves the place to
+    // the window. The node is taken over in every case.
+    TvtDatasource* AddDatasource(std::unique_ptr<TSQLFromSource> node, int x = 0, int y = 0);
+    TvtDatasource* AddObject(const TSQLQualifiedName& name, const TastTokenIdentifier* alias = nullptr, int x = 0,
+                             int y = 0);
+    TvtDatasource* AddMetadataObjectAt(TvtMetadataObject& object, int x = 0, int y = 0,
+                                       const TastTokenIdentifier* alias = nullptr);
+    // A FROM source text; "Invalid FROM object expression" when it is none.
+    TvtDatasource* AddObjectByExpression(const std::string& text, const std::string& alias, int x = 0, int y = 0);
+    TvtDatasource* AddFromSource(std::unique_ptr<TSQLFromSource> source, int x, int y, const TastTokenIdentifier* alias);
+    // A procedure call, its arguments asked through the host's dialog;
+    // "Invalid object name" for a name that does not read.
+    TvtDatasource* AddObjectByText(const std::string& name, const std::string& alias);
+    TvtDatasource* AddProcedure(const TSQLQualifiedName& name, const TastTokenIdentifier* alias);
+    TvtDatasource* AddDerivedTable();
+    void AddObjectMenuClick();
+    // The text, or the text with the first number that no datasource has as
+    // its name (ignoring case).
+    std::string MakeUniqueAlias(const std::string& text);
+
+    // Links the user draws and the catalog's relations give.
+    TvtLink* CreateLink(TvtDatasource* first, const TSQLQualifiedName& firstColumn,
+                        const TSQLQualifiedName& secondColumn, TvtDatasource* second);
+    TvtLink* FindLink(TvtDatasource* first, const TSQLQualifiedName& firstColumn,
+                      const TSQLQualifiedName& secondColumn, TvtDatasource* second);
+    // Answers the number of relations and column pairs used.
+    int CreateLinksFromRelations(TvtDatasource* datasource);
+    int CreateRelationLinks(TvtDatasource* key, TvtDatasource* other);
+
+    // A free place on the design pane for a new window of the datasource.
+    void FindPlaceForDatasource(TvtDatasource* datasource, int& x, int& y);
+    TvtMenuModel* GetWorkAreaPopupMenu(IvtControl* pane = nullptr);
+
 protected:
     friend class TvtQueryBuilderControlOwner;
     friend class TvtUnionGroup;

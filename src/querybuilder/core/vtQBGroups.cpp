@@ -13,6 +13,10 @@
 
 #include <algorithm>
 
+#include "platform/sys/SysUtils.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtSQLSelect.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtSQLConditions.h"
@@ -41,6 +45,16 @@ std::unique_ptr<TSQLJoinKind> NewKind(TvtBaseSQLContext* c, TvtJoinType type) {
         case TvtJoinType::Cross: return TastNodeBase::New<TSQLJoinKindCross>(c);
         default: return nullptr;
     }
+}
+
+// A new join kind of the type, keeping the keyword spellings of the old one.
+std::unique_ptr<TSQLJoinKind> NewKindLike(TvtBaseSQLContext* c, TvtJoinType type, const TSQLJoinKind* old) {
+    std::unique_ptr<TSQLJoinKind> node = NewKind(c, type);
+    if (auto* o = dynamic_cast<TSQLJoinKindOuter*>(node.get()))
+        if (auto* was = dynamic_cast<const TSQLJoinKindOuter*>(old)) o->OuterWritten = was->OuterWritten;
+    if (auto* i = dynamic_cast<TSQLJoinKindInner*>(node.get()))
+        if (auto* was = dynamic_cast<const TSQLJoinKindInner*>(old)) i->InnerWritten = was->InnerWritten;
+    return node;
 }
 
 TvtJoinType TypeFromFlags(bool left, bool right) {
@@ -145,8 +159,7 @@ struct TvtRegrouper {
     }
 
     TvtJoinType TakeConnectingLinks(TvtDatasourcesSet& set, TvtDatasourceBase* x,
-                                    const std::vector<TvtDatasourceBase*>& order) {
-        std::vector<TvtLink*> taken;  // in set order
+                                    const std::vector<TvtDatasourceBase*>& order, std::vector<TvtLink*>& taken) {
         for (int i = static_cast<int>(set.Links.size()) - 1; i >= 0; --i) {
             TvtLink* l = set.Links[static_cast<size_t>(i)];
             if (!LinkConnects(l, x, order)) continue;
@@ -158,13 +171,11 @@ struct TvtRegrouper {
             l->UpdateReferencedMembers();
         }
         if (taken.empty()) return Cross();
-        TvtLink* chosen = taken.front();
+        // A link just drawn has no join type of its own yet: INNER unless
+        // an older link of X asks for all rows of a side.
         for (TvtLink* l : taken)
-            if (!l->IsNewLink()) {
-                chosen = l;
-                break;
-            }
-        return TypeFromFlags(chosen->GetLeftOuter(), chosen->GetRightOuter());
+            if (!l->IsNewLink()) return TypeFromFlags(l->GetLeftOuter(), l->GetRightOuter());
+        return TvtJoinType::Inner;
     }
 
     TvtJoinType Cross() const {
@@ -177,25 +188,36 @@ struct TvtRegrouper {
         while (!set.Sources.empty()) {
             TvtDatasourceBase* x = nullptr;
             TvtJoinType type = TvtJoinType::None;
+            std::vector<TvtLink*> taken;
             for (TvtDatasourceBase* s : set.Sources)
                 if (CanAppendSource(set, s, order)) {
                     x = s;
                     break;
                 }
             if (x) {
-                type = TakeConnectingLinks(set, x, order);
+                type = TakeConnectingLinks(set, x, order, taken);
             } else {
                 x = set.Sources.front();
                 type = Cross();
             }
             Erase(set.Sources, x);
             order.push_back(x);
-            if (order.size() == 1 || type == TvtJoinType::None) {
-                if (x->GetSourceNode()) x->GetSourceNode()->JoinKind.Set(nullptr);
-            } else if (x->GetJoinType() != type) {
-                x->SetJoinKindClass(type);
+            // Only the links that join X take their flags from its new kind:
+            // a link still waiting for its later end keeps the rows it asks for.
+            if (TSQLFromSource* node = x->GetSourceNode()) {
+                if (order.size() == 1 || type == TvtJoinType::None)
+                    node->JoinKind.Set(nullptr);
+                else if (x->GetJoinType() != type)
+                    node->JoinKind.Set(NewKindLike(G->GetContext(), type, node->JoinKind.Get()));
             }
-            x->UpdateAttachedLinkFlags();
+            const TSQLJoinKind* kind = x->GetJoinKind();
+            const bool l = kind && kind->IsLeftOuter(), r = kind && kind->IsRightOuter();
+            for (TvtLink* link : taken) {
+                if (!link->IsSimple() || (link->GetRightDatasource() && x->Contains(link->GetRightDatasource(), true)))
+                    link->SetOuterFlags(l, r);
+                else
+                    link->SetOuterFlags(r, l);
+            }
         }
         TvtBaseSyntaxProvider* p = G->GetContext()->GetSyntaxProvider();
         if (order.size() > 2 && p && p->NestedJoinGroups()) Nest(order);
@@ -282,7 +304,19 @@ struct TvtRegrouper {
                 }
                 for (TvtLink* l : parent->links_) {
                     if (!Has<TvtDatasourceBase>(l->GetReferencedMembers(), G)) continue;
-                    if (l->GetAttachTarget() == G) l->SetAttachTarget(firstMoved);
+                    if (l->GetAttachTarget() == G) {
+                        // The moved source the condition names, else the first moved.
+                        TvtDatasourceBase* target = nullptr;
+                        for (TvtDatasourceBase* s : set.Sources)
+                            for (TvtDatasource* d : l->GetReferencedDatasources())
+                                if (!target && s->Contains(d, true)) target = s;
+                        const bool stillInside = [&] {
+                            for (TvtDatasource* d : l->GetReferencedDatasources())
+                                if (G->Contains(d, true)) return true;
+                            return false;
+                        }();
+                        if (target || !stillInside) l->SetAttachTarget(target ? target : firstMoved);
+                    }
                     l->UpdateReferencedMembers();
                 }
                 set.Sources.clear();
@@ -503,7 +537,11 @@ std::unique_ptr<TastNode> TvtDatasourceGroup::AddWhereLinks(std::unique_ptr<Tast
         if (conditions->GetCount() == 1) return UnwrapBrackets(conditions->ExtractItem(0));
         return conditions;
     }
-    where = UnwrapBrackets(std::move(where));
+    // A chain of one operand is that operand.
+    for (auto* chain = dynamic_cast<TSQLExpressionLogicalCollection*>(where.get()); chain && chain->GetCount() == 1;
+         chain = dynamic_cast<TSQLExpressionLogicalCollection*>(where.get()))
+        where = chain->ExtractItem(0);
+    if (!dynamic_cast<TSQLExpressionOr*>(SkipExpressionBrackets(where.get()))) where = UnwrapBrackets(std::move(where));
     if (auto* whereAnd = dynamic_cast<TSQLExpressionAnd*>(where.get())) {
         for (int i = conditions->GetCount() - 1; i >= 0; --i) whereAnd->InsertItem(0, conditions->ExtractItem(i));
         return where;
@@ -556,4 +594,279 @@ void TvtDatasourceGroup::ProviderChanged() {
 void TvtDatasourceGroup::Destroying() {
     for (TvtLink* l : std::vector<TvtLink*>(links_)) l->MoveToGroup(nullptr);
     TvtDatasourceBase::Destroying();
+}
+
+// ===================================================================== datasources the user adds
+
+
+namespace {
+
+std::string NameOfObject(const TvtMetadataObject* o) { return o ? o->GetName().GetText() : std::string(); }
+
+// Whether the datasource goes by the name: its alias, or without alias the
+// name of its catalog object.
+bool HasName(TvtDatasource* d, const std::string& name) {
+    const std::string alias = d->GetAliasText();
+    if (!alias.empty()) return SameText(alias, name);
+    TvtMetadataObject* o = d->GetMetadataObject();
+    return o && SameText(NameOfObject(o), name);
+}
+
+}  // namespace
+
+std::string TvtUnionSubQuery::MakeUniqueAlias(const std::string& text) {
+    if (text.empty()) return text;
+    const std::vector<TvtDatasource*> all = GetDatasources();
+    auto taken = [&](const std::string& candidate) {
+        for (TvtDatasource* d : all)
+            if (HasName(d, candidate)) return true;
+        return false;
+    };
+    if (!taken(text)) return text;
+    for (int i = 1;; ++i) {
+        std::string candidate = text + std::to_string(i);
+        if (!taken(candidate)) return candidate;
+    }
+}
+
+TvtDatasource* TvtUnionSubQuery::AddDatasource(std::unique_ptr<TSQLFromSource> node, int x, int y) {
+    if (!node) return nullptr;
+    if (!GetContext()->GetSyntaxProvider())
+        throw Exception(vtQBLocalizedString("vtQBNoSyntaxProvider", "Syntax provider is not specified"));
+    auto bind = [&] {
+        node->DetachAll(true);
+        PrepareNode(*node, false);
+    };
+    bind();
+    std::string wanted = node->Alias && node->Alias->Name ? node->Alias->Name->GetText() : std::string();
+    TvtMetadataObject* object = node->GetMetadataObject();
+    if (wanted.empty() && object) wanted = NameOfObject(object);
+    std::string alias = MakeUniqueAlias(wanted);
+    if (object && SameText(alias, NameOfObject(object))) alias.clear();
+    node->Alias.Set(nullptr);
+    if (!alias.empty()) {
+        auto a = TastNodeBase::New<TSQLAliasObjectAlias>(GetContext());
+        a->Name.Set(TastTokenIdentifier::CreateWith(GetContext(), false, alias));
+        node->Alias.Set(std::move(a));
+    }
+    bool allow = true;
+    GetHost()->BeforeAddDatasource(this, x, y, allow, node.get());
+    if (!allow) return nullptr;
+    bind();
+    TvtDatasource* d = nullptr;
+    {
+        TvtUpdateScope scope(group_);
+        if (dynamic_cast<TSQLFromObject*>(node.get()))
+            d = Make<TvtDataSourceObject>(group_, GetHost(), group_);
+        else if (dynamic_cast<TSQLFromQuery*>(node.get()))
+            d = Make<TvtDataSourceQuery>(group_, GetHost(), group_);
+        else
+            d = Make<TvtDatasource>(group_, GetHost(), group_);
+        node->JoinKind.Set(nullptr);
+        node->JoinCondition.Set(nullptr);
+        d->LoadFromNode(std::move(node));
+        d->SetLeft(x);
+        d->SetTop(y);
+        group_->MarkRegroup();
+    }
+    if (ControlsCreated() && d->NeedsControls() && !d->ControlsCreated()) d->CreateControls();
+    GetHost()->AfterAddDatasource(this, d);
+    return d;
+}
+
+TvtDatasource* TvtUnionSubQuery::AddObject(const TSQLQualifiedName& name, const TastTokenIdentifier* alias, int x,
+                                           int y) {
+    return AddDatasource(GetContext()->CreateFromObject(name, alias), x, y);
+}
+
+TvtDatasource* TvtUnionSubQuery::AddMetadataObjectAt(TvtMetadataObject& object, int x, int y,
+                                                     const TastTokenIdentifier* alias) {
+    return AddDatasource(CreateFromObjectNode(GetContext(), object, alias), x, y);
+}
+
+TvtDatasource* TvtUnionSubQuery::AddFromSource(std::unique_ptr<TSQLFromSource> source, int x, int y,
+                                               const TastTokenIdentifier* alias) {
+    if (!source || !GetContext()->GetSyntaxProvider()) return nullptr;
+    if (alias) {
+        if (!source->Alias) source->Alias.Set(TastNodeBase::New<TSQLAliasObjectAlias>(GetContext()));
+        source->Alias->Name.Set(alias->CloneAs<TastTokenIdentifier>(GetContext()));
+    }
+    return AddDatasource(std::move(source), x, y);
+}
+
+TvtDatasource* TvtUnionSubQuery::AddObjectByExpression(const std::string& text, const std::string& alias, int x,
+                                                       int y) {
+    std::unique_ptr<TastNode> parsed = GetContext()->ParseFromSource(text);
+    auto* source = dynamic_cast<TSQLFromSource*>(parsed.get());
+    if (!source || dynamic_cast<TSQLFromGroup*>(source))
+        throw Exception(vtQBLocalizedString("vtQBBadFromObjectExpression", "Invalid FROM object expression"));
+    parsed.release();
+    std::unique_ptr<TastTokenIdentifier> id;
+    if (!alias.empty()) id = GetContext()->StrToIdentifier(alias);
+    return AddFromSource(std::unique_ptr<TSQLFromSource>(source), x, y, id.get());
+}
+
+TvtDatasource* TvtUnionSubQuery::AddObjectByText(const std::string& name, const std::string& alias) {
+    std::unique_ptr<TSQLQualifiedName> qualified = GetContext()->StrToQualifiedName(name);
+    if (!qualified) throw Exception(vtQBLocalizedString("vtQBBadObjectName", "Invalid object name"));
+    std::unique_ptr<TastTokenIdentifier> id;
+    if (!alias.empty()) id = GetContext()->StrToIdentifier(alias);
+    return AddProcedure(*qualified, id.get());
+}
+
+TvtDatasource* TvtUnionSubQuery::AddProcedure(const TSQLQualifiedName& name, const TastTokenIdentifier* alias) {
+    std::string call;
+    if (!GetHost()->ExecuteProcedureParams(this, name.GetText(), call)) return nullptr;
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (p) call = p->GetProcedureCallText(call);
+    const std::string aliasText = alias ? BuildNodeSQL(*alias, GetContext()->SQLBuilderDefault()) : std::string();
+    return AddObjectByExpression(call, aliasText);
+}
+
+TvtDatasource* TvtUnionSubQuery::AddDerivedTable() {
+    TvtUpdateScope scope(group_);
+    TvtBaseSQLContext* c = GetContext();
+    auto select = TSQLSubQuerySelectExpression::Create(c);
+    select->EnsureSelectList();
+    select->EnsureFrom();
+    auto statement = TastNodeBase::New<TSQLSubSelectStatement>(c);
+    statement->AddMember(std::move(select));
+    auto query = TastNodeBase::New<TSQLFromQuery>(c);
+    query->Statement.Set(std::move(statement));
+    query->SetAliasText("Query");
+    return AddDatasource(std::move(query), 0, 0);
+}
+
+void TvtUnionSubQuery::AddObjectMenuClick() { GetHost()->ShowAddObjectForm(this); }
+
+TvtLink* TvtUnionSubQuery::CreateLink(TvtDatasource* first, const TSQLQualifiedName& firstColumn,
+                                      const TSQLQualifiedName& secondColumn, TvtDatasource* second) {
+    if (!first || !second || first == second) return nullptr;
+    TvtBaseSQLContext* c = GetContext();
+    auto side = [&](TvtDatasource* d, const TSQLQualifiedName& name) {
+        auto column = TastNodeBase::New<TSQLObjectColumn>(c);
+        column->Assign(name);
+        TSQLFromSource* node = d->GetSourceNode();
+        column->SetSource(node);
+        if (node && c->GetSyntaxProvider()) {
+            const int i = c->GetSyntaxProvider()->FindFieldIndex(*c, name, node->GetFields());
+            if (i >= 0) {
+                const TvtMetadataField* f = node->GetFields().GetField(i);
+                column->Assign(f->GetName());
+                column->SetField(f);
+            }
+        }
+        auto expression = TastNodeBase::New<TSQLExpressionColumn>(c);
+        expression->Column.Set(std::move(column));
+        return expression;
+    };
+    auto condition = TSQLExpressionOperatorBinary::CreateWithText(c, side(first, firstColumn), "=");
+    condition->Right.Set(side(second, secondColumn));
+    TvtLink* link = group_->CreateLink(nullptr, std::move(condition), true, !joinSyntax_);
+    if (link && ControlsCreated() && link->NeedsControls() && !link->ControlsCreated()) link->CreateControls();
+    if (link && link->GetMainControl()) link->GetMainControl()->UpdateControl(link);
+    return link;
+}
+
+TvtLink* TvtUnionSubQuery::FindLink(TvtDatasource* first, const TSQLQualifiedName& firstColumn,
+                                    const TSQLQualifiedName& secondColumn, TvtDatasource* second) {
+    return group_->FindLink(first, firstColumn, secondColumn, second);
+}
+
+int TvtUnionSubQuery::CreateLinksFromRelations(TvtDatasource* datasource) {
+    if (!datasource) return 0;
+    TvtUpdateScope scope(datasource);
+    std::vector<TvtDatasource*> others;
+    for (TvtDatasource* d : GetDatasources())
+        if (d != datasource && dynamic_cast<TvtDataSourceObject*>(d)) others.push_back(d);
+    int n = 0;
+    for (TvtDatasource* e : others) n += CreateRelationLinks(datasource, e);
+    for (TvtDatasource* e : others) n += CreateRelationLinks(e, datasource);
+    return n;
+}
+
+int TvtUnionSubQuery::CreateRelationLinks(TvtDatasource* key, TvtDatasource* other) {
+    TvtMetadataContainer* container = GetContext()->GetMetadataContainer();
+    auto* keyObject = dynamic_cast<TvtDataSourceObject*>(key);
+    if (!container || !keyObject || !keyObject->GetObjectName()) return 0;
+    TvtMetadataObject* object = container->FindObject(*keyObject->GetObjectName());
+    if (!object) return 0;
+    auto* otherObject = dynamic_cast<TvtDataSourceObject*>(other);
+    int n = 0;
+    TvtMetadataRelationsList& relations = object->GetRelations();
+    for (int i = 0; i < relations.GetCount(); ++i) {
+        TvtMetadataRelation* r = relations.GetRelation(i);
+        bool concerns = false;
+        if (TvtMetadataObject* o = other->GetMetadataObject())
+            concerns = GetContext()->SameWrittenNames(&o->GetFullName(), &r->GetChildFullName());
+        else if (otherObject && otherObject->GetObjectName())
+            concerns = GetContext()->SameWrittenNames(otherObject->GetObjectName(), &r->GetChildFullName());
+        if (!concerns) continue;
+        ++n;
+        for (int j = 0; j < r->KeyFields.Count() && j < r->ChildFields.Count(); ++j) {
+            CreateLink(key, *r->KeyFields.Items(j), *r->ChildFields.Items(j), other);
+            ++n;
+        }
+    }
+    return n;
+}
+
+void TvtUnionSubQuery::FindPlaceForDatasource(TvtDatasource* datasource, int& x, int& y) {
+    TvtQueryBuilderHost* h = GetHost();
+    int w = h->GetDesignPaneWidth(this);
+    if (w <= 0) w = h->GetUnionPartPageWidth(this);
+    if (w <= 0) w = h->GetClientWidth();
+    if (w <= 0) w = 800;
+    const int limit = w >= 300 ? w : 500;
+    const int step = h->Options().DefaultTableWidth + 60;
+    const int width = datasource ? datasource->GetWidth() : h->Options().DefaultTableWidth;
+    const std::vector<TvtDatasource*> all = GetDatasources();
+    const bool snap = h->Options().SnapToGrid && h->Options().GridSize > 0;
+    int bestX = -1, bestY = 0;
+    for (int cx = 10; cx + width < limit; cx += step) {
+        int cy = 10;
+        for (bool moved = true; moved;) {
+            moved = false;
+            for (TvtDatasource* d : all) {
+                if (d == datasource || d->GetLeft() != cx || d->GetTop() != cy) continue;
+                cy = d->GetTop() + d->GetHeight() + 20;
+                if (snap) cy -= cy % h->Options().GridSize;
+                // A window that snaps back onto itself would hold the scan.
+                if (cy <= d->GetTop()) cy = d->GetTop() + h->Options().GridSize;
+                moved = true;
+                break;
+            }
+        }
+        if (bestX < 0 || cy < bestY) {
+            bestX = cx;
+            bestY = cy;
+        }
+    }
+    if (bestX < 0) {
+        bestX = 10;
+        bestY = 10;
+    }
+    x = bestX;
+    y = bestY;
+}
+
+TvtMenuModel* TvtUnionSubQuery::GetWorkAreaPopupMenu(IvtControl* pane) {
+    TvtMenuModel& m = GetHost()->PopupMenu();
+    m.Clear();
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (GetHost()->Options().AddObjectFormEnabled)
+        m.Add({vtQBLocalizedString("vtAddObject", "Add Object"), "", true, false, false, this,
+               [this] { AddObjectMenuClick(); }, {}});
+    const bool nested = GetSubQuery() && GetSubQuery()->IsNested();
+    const bool derived = p && (nested ? p->SupportsDerivedTablesInSubQueries() : p->SupportsDerivedTables());
+    m.Add({vtQBLocalizedString("vtAddSubQuery", "Add Derived Table"), "", derived, false, false, this,
+           [this] { AddDerivedTable(); }, {}});
+    TvtMenuItem unionItem{vtQBLocalizedString("vtUnionSubMenu", "Union"), "", true, false, false, this, {}, {}};
+    AddUnionMenuItems(unionItem.Items);
+    m.Add(std::move(unionItem));
+    const bool properties = p && p->GetPropertiesFormClass(this) != nullptr;
+    m.Add({vtQBLocalizedString("vtQBEdit", "Properties..."), "", properties, false, true, this,
+           [this] { ShowProperties(); }, {}});
+    GetHost()->ValidatePopupMenu(this, pane);
+    return &m;
 }

@@ -44,6 +44,14 @@ std::vector<TSQLObjectColumn*> DistinctColumnRefs(TastNode& condition) {
     return out;
 }
 
+// The column's own name, without the qualifiers that name its source.
+std::unique_ptr<TSQLQualifiedName> ColumnNameOf(const TSQLObjectColumn& column) {
+    auto name = TastNodeBase::New<TSQLQualifiedName>(column.GetContext());
+    name->Assign(column);
+    while (name->GetCount() > 1) name->DeleteOutermostPart();
+    return name;
+}
+
 std::unique_ptr<TSQLJoinKind> NewJoinKind(TvtBaseSQLContext* c, TvtJoinType type) {
     switch (type) {
         case TvtJoinType::Inner: return TSQLJoinKindInner::Create(c);
@@ -181,8 +189,8 @@ void TvtLink::SetJoin(TvtDatasourceBase* target, std::unique_ptr<TastNode> condi
                 simple_ = true;
                 left_ = da;
                 right_ = db;
-                leftField_ = a->CloneAs<TSQLQualifiedName>(GetContext());
-                rightField_ = b->CloneAs<TSQLQualifiedName>(GetContext());
+                leftField_ = ColumnNameOf(*a);
+                rightField_ = ColumnNameOf(*b);
             }
         }
         if (!simple_) {
