@@ -194,12 +194,12 @@ struct TvtRegrouper {
                     x = s;
                     break;
                 }
-            if (x) {
-                type = TakeConnectingLinks(set, x, order, taken);
-            } else {
+            if (!x) {
+                // Flags that disagree only make a source wait: the first waiting
+                // one is joined now, its first older link deciding the type.
                 x = set.Sources.front();
-                type = Cross();
             }
+            type = order.empty() ? TvtJoinType::None : TakeConnectingLinks(set, x, order, taken);
             Erase(set.Sources, x);
             order.push_back(x);
             // Only the links that join X take their flags from its new kind:
@@ -219,6 +219,19 @@ struct TvtRegrouper {
                     link->SetOuterFlags(r, l);
             }
         }
+        // Links no member could carry (the first member has no ON): the last
+        // member of the set carries them, which stands after every source
+        // they name. A set of one keeps them on its member; the first member
+        // of a group has them written in WHERE (AddWhereLinks).
+        std::vector<TvtLink*> rest = set.Links;
+        for (TvtLink* l : G->links_)
+            if (!order.empty() && l->GetAttachTarget() == order.front() && !l->IsWhereKind() && !Has(rest, l))
+                rest.push_back(l);
+        if (order.size() > 1)
+            for (TvtLink* l : rest) {
+                l->SetAttachTarget(order.back());
+                l->UpdateReferencedMembers();
+            }
         TvtBaseSyntaxProvider* p = G->GetContext()->GetSyntaxProvider();
         if (order.size() > 2 && p && p->NestedJoinGroups()) Nest(order);
         for (TvtDatasourceBase* m : order) {
@@ -529,8 +542,12 @@ std::unique_ptr<TastNode> TvtDatasourceGroup::AddWhereLinks(std::unique_ptr<Tast
     std::vector<TvtLink*> links;
     CollectLinks(links);
     auto conditions = TastNodeBase::New<TSQLExpressionAnd>(GetContext());
+    auto onFirst = [](TvtLink* l) {
+        TvtDatasourceBase* t = l->GetAttachTarget();
+        return t && t->GetParentGroup() && t->GetParentGroup()->IndexOfMember(t) == 0;
+    };
     for (TvtLink* l : links)
-        if (l->IsWhereKind() && l->GetJoinExpression())
+        if ((l->IsWhereKind() || onFirst(l)) && l->GetJoinExpression())
             conditions->Add(AsAndOperand(l->GetJoinExpression()->Clone(GetContext())));
     if (conditions->GetCount() == 0) return where;
     if (!where) {

@@ -350,6 +350,12 @@ void TvtLink::SetMSOuterMarker(TvtDatasource* datasource, bool flag) {
     }
 }
 
+void TvtLink::MakeWhereKind() {
+    if (whereKind_) return;
+    std::unique_ptr<TastNode> condition = std::move(condition_);
+    SetJoin(attachTarget_, std::move(condition), true, newLink_);
+}
+
 void TvtLink::SwapSides() {
     std::swap(left_, right_);
     std::swap(leftOuter_, rightOuter_);
@@ -637,6 +643,8 @@ std::unique_ptr<TastNode> BuildJoinedSourceCopy(TvtDatasourceBase* member, const
                 copy->JoinKind.Set(TastNodeBase::New<TSQLJoinKindCross>(c));
             else
                 copy->JoinKind.Set(nullptr);
+        } else if (copy->JoinCondition && dynamic_cast<TSQLJoinKindCross*>(copy->JoinKind.Get())) {
+            copy->JoinKind.Set(TSQLJoinKindInner::Create(c));
         } else if (!copy->JoinKind && copy->JoinCondition) {
             // A condition needs a join to carry it.
             copy->JoinKind.Set(TSQLJoinKindInner::Create(c));

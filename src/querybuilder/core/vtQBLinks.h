@@ -60,6 +60,8 @@ public:
     void SetLeftOuter(bool flag);
     void SetRightOuter(bool flag);
     void SetJoinKind(TvtJoinType type);
+    // The condition moves into WHERE (a condition no ON can carry).
+    void MakeWhereKind();
     // Exchanges the two ends; the attach target moves to the other side.
     void SwapSides();
     // In the referenced members the member becomes the group (once); an
