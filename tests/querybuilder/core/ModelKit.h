@@ -44,6 +44,8 @@ public:
     bool UnionsInSubQueries = true;
     bool NullsOrdering = false;
     bool PredicateColumns = false;
+    bool DerivedTables = true;
+    bool SupportsDerivedTables() const override { return DerivedTables; }
     // Joins: JOIN words or joins in WHERE, the outer markers there ("*=" or
     // "(+)"), brackets around each pair of joined sources, CROSS JOIN.
     bool JoinSyntax = true;
@@ -153,6 +155,21 @@ public:
         return AcceptForm;
     }
     void ValidatePopupMenu(TvtQueryBuilderControlOwner*, IvtControl*) override { Log.push_back("ValidatePopupMenu"); }
+    void BeforeAddDatasource(TvtUnionSubQuery*, int&, int&, bool& allow, TastNode*) override { allow = AllowAdd; }
+    void AfterAddDatasource(TvtUnionSubQuery*, TvtDatasource* ds) override {
+        Log.push_back("AfterAddDatasource " + ds->GetCaptionText());
+    }
+    int GetDesignPaneWidth(TvtUnionSubQuery*) override { return PaneWidth; }
+    // The procedure dialog answers ProcedureCall, or Cancel when it is empty.
+    bool ExecuteProcedureParams(TvtUnionSubQuery*, const std::string& name, std::string& call) override {
+        Log.push_back("ExecuteProcedureParams " + name);
+        call = ProcedureCall;
+        return !call.empty();
+    }
+    void ShowAddObjectForm(TvtUnionSubQuery*) override { Log.push_back("ShowAddObjectForm"); }
+    bool AllowAdd = true;
+    int PaneWidth = 0;
+    std::string ProcedureCall;
     int Changes = 0;
     bool AllowDelete = true;
     bool AllowProperties = true;

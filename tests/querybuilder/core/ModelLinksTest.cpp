@@ -295,3 +295,42 @@ TEST(ModelLinks, ADialectWithoutJoinSyntaxGetsTheJoinsInWhere) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace modelkit;
+
+// Bad input gives a valid statement that keeps every source, or a refused action.
+TEST(ModelLinks, BadInputKeepsEverySourceAndAValidStatement) {
+    SampleModel m;
+    m.Query->LoadFromSQL("select c.id from customers c, orders o, order_lines l");
+    TvtDatasourceGroup* g = m.Part()->GetDatasourceGroup();
+    // A condition naming no datasource is refused.
+    EXPECT_EQ(g->CreateLink(nullptr, BoundCondition(m.Part(), "1 = 1"), true, false), nullptr);
+    EXPECT_EQ(g->CreateLink(nullptr, nullptr, true, false), nullptr);
+    // A cycle: the third link joins the ON of the last source.
+    for (const char* c : {"o.customer_id = c.id", "l.order_id = o.id", "l.qty = c.id"})
+        ASSERT_NE(g->CreateLink(nullptr, BoundCondition(m.Part(), c), true, false), nullptr);
+    EXPECT_EQ(m.Text(), "Select c.id From customers c Inner Join orders o On o.customer_id = c.id Inner Join "
+                        "order_lines l On l.order_id = o.id And l.qty = c.id");
+    // Two links on one pair: both are written in the one ON, and a flag set
+    // on either is the join's, so they never disagree.
+    m.Query->LoadFromSQL("select c.id from customers c, orders o");
+    g = m.Part()->GetDatasourceGroup();
+    TvtLink* a = g->CreateLink(nullptr, BoundCondition(m.Part(), "o.customer_id = c.id"), true, false);
+    a->SetLeftOuter(true);
+    TvtLink* b = g->CreateLink(nullptr, BoundCondition(m.Part(), "o.total > c.credit"), true, false);
+    b->SetRightOuter(true);
+    EXPECT_EQ(m.Text(), "Select c.id From customers c Full Join orders o On o.customer_id = c.id And o.total > "
+                        "c.credit");
+    EXPECT_TRUE(a->GetLeftOuter() && a->GetRightOuter());
+    g->MarkRegroup();
+    EXPECT_EQ(m.Text(), "Select c.id From customers c Full Join orders o On o.customer_id = c.id And o.total > "
+                        "c.credit");
+    // The link's datasource goes: the link goes with it; the other source stays.
+    ASSERT_TRUE(m.Part()->GetDatasources().at(0)->Remove());
+    EXPECT_TRUE(Links(m.Part()).empty());
+    EXPECT_EQ(m.Text(), "Select * From orders o");
+}
+
+}  // namespace
