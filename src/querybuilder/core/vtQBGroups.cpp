@@ -441,13 +441,26 @@ void TvtDatasourceGroup::MarkRegroup() {
     }
 }
 
+namespace {
+
+void FreeMemberTrees(TvtDatasourceGroup* g) {
+    for (int i = 0; i < g->GetDatasourceCount(); ++i) {
+        TvtDatasourceBase* m = g->GetDatasource(i);
+        m->FreeCachedAST();
+        if (auto* nested = dynamic_cast<TvtDatasourceGroup*>(m)) FreeMemberTrees(nested);
+    }
+}
+
+}  // namespace
+
 void TvtDatasourceGroup::ApplyPendingChanges() {
     if (regroupPending_) {
         regroupPending_ = false;
         Regroup();
     }
-    // The members write the ON conditions of their links: rebuilt each time.
-    for (TvtDatasourceBase* m : members_) m->FreeCachedAST();
+    // The members write the ON conditions of their links: rebuilt each time,
+    // also inside nested groups (a regrouping moves members between groups).
+    FreeMemberTrees(this);
 }
 
 void TvtDatasourceGroup::Regroup() {

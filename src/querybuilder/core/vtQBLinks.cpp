@@ -146,17 +146,20 @@ void TvtLink::UpdateReferencedMembers() {
     referencedMembers_.clear();
     if (attachTarget_) referencedMembers_.push_back(attachTarget_);
     if (!group_) return;
+    // The member of the group holding each datasource: its own datasources
+    // first, then the nested groups that hold the others. Found through the
+    // parents, so it holds while a regrouping has the member list taken apart.
+    auto memberOf = [&](TvtDatasourceBase* d) -> TvtDatasourceBase* {
+        for (TvtDatasourceBase* o = d; o; o = o->GetParentGroup())
+            if (o->GetParentGroup() == group_) return o;
+        return nullptr;
+    };
     for (TvtDatasource* d : referencedDatasources_)
         if (d->GetParentGroup() == group_ && !Has<TvtDatasourceBase>(referencedMembers_, d))
             referencedMembers_.push_back(d);
-    for (int i = 0; i < group_->GetDatasourceCount(); ++i) {
-        auto* nested = dynamic_cast<TvtDatasourceGroup*>(group_->GetDatasource(i));
-        if (!nested || Has<TvtDatasourceBase>(referencedMembers_, nested)) continue;
-        for (TvtDatasource* d : referencedDatasources_)
-            if (nested->Contains(d, true)) {
-                referencedMembers_.push_back(nested);
-                break;
-            }
+    for (TvtDatasource* d : referencedDatasources_) {
+        TvtDatasourceBase* m = memberOf(d);
+        if (m && !Has(referencedMembers_, m)) referencedMembers_.push_back(m);
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "ModelKit.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 
@@ -331,6 +334,95 @@ TEST(ModelLinks, BadInputKeepsEverySourceAndAValidStatement) {
     ASSERT_TRUE(m.Part()->GetDatasources().at(0)->Remove());
     EXPECT_TRUE(Links(m.Part()).empty());
     EXPECT_EQ(m.Text(), "Select * From orders o");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace modelkit;
+
+std::string Dump(TvtDatasourceGroup* g) {
+    std::string s = "[";
+    for (int i = 0; i < g->GetDatasourceCount(); ++i) {
+        TvtDatasourceBase* m = g->GetDatasource(i);
+        if (auto* n = dynamic_cast<TvtDatasourceGroup*>(m))
+            s += Dump(n);
+        else
+            s += AliasOf(dynamic_cast<TvtDatasource*>(m));
+        s += " ";
+    }
+    s += "|";
+    for (int k = 0; k < g->GetLinkCount(); ++k) {
+        TvtLink* l = g->GetLink(k);
+        s += " " + AliasOf(l->GetLeftDatasource()) + "-" + AliasOf(l->GetRightDatasource()) + "@" +
+             (dynamic_cast<TvtDatasource*>(l->GetAttachTarget()) ? AliasOf(dynamic_cast<TvtDatasource*>(l->GetAttachTarget())) : "G") + "{" + std::to_string(l->GetReferencedMembers().size()) + "}";
+    }
+    return s + "]";
+}
+
+// Every ON condition names only sources written before it (or its own).
+void CheckWritable(TvtDatasourceGroup* g, std::vector<TvtDatasource*>& seen, std::string& problems) {
+    for (int i = 0; i < g->GetDatasourceCount(); ++i) {
+        TvtDatasourceBase* m = g->GetDatasource(i);
+        if (auto* nested = dynamic_cast<TvtDatasourceGroup*>(m))
+            CheckWritable(nested, seen, problems);
+        else if (auto* d = dynamic_cast<TvtDatasource*>(m))
+            seen.push_back(d);
+        for (int k = 0; k < g->GetLinkCount(); ++k) {
+            TvtLink* l = g->GetLink(k);
+            if (l->GetAttachTarget() != m || l->IsWhereKind()) continue;
+            for (TvtDatasource* r : l->GetReferencedDatasources())
+                if (std::find(seen.begin(), seen.end(), r) == seen.end())
+                    problems += " " + AliasOf(r) + " before it is joined (link at " + std::to_string(i) + ")";
+        }
+    }
+}
+
+// Links drawn one by one over random graphs: after each, every source is
+// in the FROM once and every condition stands after the sources it names.
+TEST(ModelRegroup, RandomGraphsDrawnLinkByLinkStayWritable) {
+    std::mt19937 random(7);
+    for (bool nested : {false, true})
+        for (int graph = 0; graph < 40; ++graph) {
+            SampleModel m;
+            m.Dialect.NestedJoins = nested;
+            const int n = 3 + graph % 6;
+            std::string from;
+            for (int i = 0; i < n; ++i) from += (i ? ", orders o" : "orders o") + std::to_string(i);
+            m.Query->LoadFromSQL("select o0.id from " + from);
+            const std::vector<TvtDatasource*> ds = m.Part()->GetDatasources();
+            // Chains with links to the second neighbour after them, then random graphs.
+            std::vector<std::pair<size_t, size_t>> edges;
+            if (graph < 6) {
+                for (int i = 1; i < n; ++i) edges.emplace_back(i - 1, i);
+                for (int i = 2; i < n; ++i) edges.emplace_back(i - 2, i);
+            } else {
+                for (int e = 0; e < n + 2; ++e)
+                    edges.emplace_back(random() % static_cast<size_t>(n), random() % static_cast<size_t>(n));
+            }
+            size_t drawn = 0;
+            for (const auto& [a, b] : edges) {
+                if (a == b) continue;
+                ++drawn;
+                m.Part()->CreateLink(ds[a], *m.Context.ParseQualifiedName("id"),
+                                     *m.Context.ParseQualifiedName("customer_id"), ds[b]);
+                if (random() % 3 == 0) Links(m.Part()).back()->SetLeftOuter(true);
+                const std::string text = m.Text();
+                if (getenv("TW_SHOW_STEPS"))
+                    printf("%s %zu-%zu: %s\n  %s\n", nested ? "nested" : "flat", a, b, text.c_str(),
+                           Dump(m.Part()->GetDatasourceGroup()).c_str());
+                SCOPED_TRACE(text);
+                std::vector<TvtDatasource*> seen;
+                std::string problems;
+                CheckWritable(m.Part()->GetDatasourceGroup(), seen, problems);
+                EXPECT_EQ(problems, "");
+                EXPECT_EQ(seen.size(), static_cast<size_t>(n));
+                EXPECT_EQ(Links(m.Part()).size(), drawn) << "no link is lost";
+                EXPECT_NO_THROW(m.Context.ParseSelectStatement(text)) << (nested ? "nested " : "flat ") << text;
+                if (HasFailure()) return;
+            }
+        }
 }
 
 }  // namespace
