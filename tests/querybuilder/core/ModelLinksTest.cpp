@@ -426,3 +426,49 @@ TEST(ModelRegroup, RandomGraphsDrawnLinkByLinkStayWritable) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace modelkit;
+
+// Outer joins written in WHERE are read back from the condition: "*=" and
+// "=*" name the side whose rows all stay, "(+)" the other side.
+TEST(ModelLinks, OuterMarkersInWhereGiveTheAllRowsFlags) {
+    struct Case {
+        const char* Name;
+        bool MS;
+        const char* Operator;  // the comparison's operator, or nil for "(+)" on o's column
+        bool Left, Right;
+        const char* Where;
+    } cases[] = {
+        {"=* on the left side's column", true, "=*", true, false, "Where o.customer_id =* c.id"},
+        {"*= on the right side's column", true, "*=", false, true, "Where o.customer_id *= c.id"},
+        {"plain =", true, "=", false, false, "Where o.customer_id = c.id"},
+        {"(+) on the right side", false, nullptr, true, false, "Where o.customer_id(+) = c.id"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.Name);
+        SampleModel m;
+        m.Dialect.MSOuter = k.MS;
+        m.Dialect.OracleOuter = !k.MS;
+        m.Query->LoadFromSQL("select c.id from customers c, orders o where o.customer_id = c.id");
+        EXPECT_FALSE(m.Part()->GetJoinSyntax()) << "joins found in WHERE stay there";
+        TvtLink* l = Links(m.Part()).at(0);
+        std::unique_ptr<TastNode> condition = l->GetJoinExpression()->Clone(&m.Context);
+        auto* cmp = dynamic_cast<TSQLExpressionOperatorBinary*>(condition.get());
+        ASSERT_NE(cmp, nullptr);
+        if (k.Operator) {
+            cmp->Operator->Text = k.Operator;
+        } else {
+            auto* column = dynamic_cast<TSQLExpressionColumn*>(cmp->Operand.Get());
+            ASSERT_NE(column, nullptr);
+            column->Column->OuterJoin = true;
+        }
+        l->SetJoinExpression(std::move(condition));
+        EXPECT_EQ(l->GetLeftOuter(), k.Left) << Describe(l);
+        EXPECT_EQ(l->GetRightOuter(), k.Right) << Describe(l);
+        EXPECT_EQ(m.Text(), std::string("Select c.id From customers c, orders o ") + k.Where);
+    }
+}
+
+}  // namespace
