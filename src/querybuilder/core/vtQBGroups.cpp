@@ -623,6 +623,12 @@ void TvtDatasourceGroup::ProviderChanged() {
 
 void TvtDatasourceGroup::Destroying() {
     for (TvtLink* l : std::vector<TvtLink*>(links_)) l->MoveToGroup(nullptr);
+    // Members made before a group that a regrouping made outlive it in the
+    // owner's teardown: they must not reach back to it.
+    for (TvtDatasourceBase* m : std::vector<TvtDatasourceBase*>(members_)) {
+        m->SetParentGroup(nullptr);
+        m->SetUpdateParent(nullptr);
+    }
     TvtDatasourceBase::Destroying();
 }
 

@@ -103,6 +103,8 @@ void TvtLink::MoveToGroup(TvtDatasourceGroup* group) {
     if (group) {
         group->AddLink(this);
         SetUpdateParent(group);
+    } else {
+        SetUpdateParent(nullptr);
     }
 }
 
