@@ -36,27 +36,6 @@ void Erase(std::vector<T*>& list, const T* value) {
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
 
-std::unique_ptr<TSQLJoinKind> NewKind(TvtBaseSQLContext* c, TvtJoinType type) {
-    switch (type) {
-        case TvtJoinType::Inner: return TSQLJoinKindInner::Create(c);
-        case TvtJoinType::Left: return TastNodeBase::New<TSQLJoinKindLeft>(c);
-        case TvtJoinType::Right: return TastNodeBase::New<TSQLJoinKindRight>(c);
-        case TvtJoinType::Full: return TastNodeBase::New<TSQLJoinKindFull>(c);
-        case TvtJoinType::Cross: return TastNodeBase::New<TSQLJoinKindCross>(c);
-        default: return nullptr;
-    }
-}
-
-// A new join kind of the type, keeping the keyword spellings of the old one.
-std::unique_ptr<TSQLJoinKind> NewKindLike(TvtBaseSQLContext* c, TvtJoinType type, const TSQLJoinKind* old) {
-    std::unique_ptr<TSQLJoinKind> node = NewKind(c, type);
-    if (auto* o = dynamic_cast<TSQLJoinKindOuter*>(node.get()))
-        if (auto* was = dynamic_cast<const TSQLJoinKindOuter*>(old)) o->OuterWritten = was->OuterWritten;
-    if (auto* i = dynamic_cast<TSQLJoinKindInner*>(node.get()))
-        if (auto* was = dynamic_cast<const TSQLJoinKindInner*>(old)) i->InnerWritten = was->InnerWritten;
-    return node;
-}
-
 TvtJoinType TypeFromFlags(bool left, bool right) {
     if (left && right) return TvtJoinType::Full;
     if (left) return TvtJoinType::Left;
@@ -208,7 +187,7 @@ struct TvtRegrouper {
                 if (order.size() == 1 || type == TvtJoinType::None)
                     node->JoinKind.Set(nullptr);
                 else if (x->GetJoinType() != type)
-                    node->JoinKind.Set(NewKindLike(G->GetContext(), type, node->JoinKind.Get()));
+                    node->JoinKind.Set(NewJoinKindLike(G->GetContext(), type, node->JoinKind.Get()));
             }
             const TSQLJoinKind* kind = x->GetJoinKind();
             const bool l = kind && kind->IsLeftOuter(), r = kind && kind->IsRightOuter();
@@ -286,7 +265,6 @@ struct TvtRegrouper {
             auto* nested = dynamic_cast<TvtDatasourceGroup*>(set.Sources[0]);
             if (!nested || nested->GetDatasourceCount() == 0) continue;
             set.Sources.clear();
-            const int at = G->IndexOfMember(nested);
             for (TvtDatasourceBase* m : std::vector<TvtDatasourceBase*>(nested->members_)) {
                 m->SetParentGroup(G);
                 set.Sources.push_back(m);
@@ -297,7 +275,6 @@ struct TvtRegrouper {
                 if (!l->IsWhereKind()) set.Links.push_back(l);
             }
             for (TvtLink* l : G->links_) l->ReplaceMember(nested, set.Sources.front());
-            (void)at;
             TvtQueryBuilderControlOwner::Free(nested);
         }
         // In a nested group, a set without links leaves for the parent group.

@@ -52,17 +52,6 @@ std::unique_ptr<TSQLQualifiedName> ColumnNameOf(const TSQLObjectColumn& column) 
     return name;
 }
 
-std::unique_ptr<TSQLJoinKind> NewJoinKind(TvtBaseSQLContext* c, TvtJoinType type) {
-    switch (type) {
-        case TvtJoinType::Inner: return TSQLJoinKindInner::Create(c);
-        case TvtJoinType::Left: return TastNodeBase::New<TSQLJoinKindLeft>(c);
-        case TvtJoinType::Right: return TastNodeBase::New<TSQLJoinKindRight>(c);
-        case TvtJoinType::Full: return TastNodeBase::New<TSQLJoinKindFull>(c);
-        case TvtJoinType::Cross: return TastNodeBase::New<TSQLJoinKindCross>(c);
-        default: return nullptr;
-    }
-}
-
 TvtJoinType TypeOf(const TSQLJoinKind* kind) {
     if (!kind) return TvtJoinType::None;
     if (dynamic_cast<const TSQLJoinKindCross*>(kind)) return TvtJoinType::Cross;
@@ -73,6 +62,24 @@ TvtJoinType TypeOf(const TSQLJoinKind* kind) {
 }
 
 }  // namespace
+
+std::unique_ptr<TSQLJoinKind> NewJoinKindLike(TvtBaseSQLContext* c, TvtJoinType type, const TSQLJoinKind* old) {
+    std::unique_ptr<TSQLJoinKind> node;
+    switch (type) {
+        case TvtJoinType::Inner: node = TSQLJoinKindInner::Create(c); break;
+        case TvtJoinType::Left: node = TastNodeBase::New<TSQLJoinKindLeft>(c); break;
+        case TvtJoinType::Right: node = TastNodeBase::New<TSQLJoinKindRight>(c); break;
+        case TvtJoinType::Full: node = TastNodeBase::New<TSQLJoinKindFull>(c); break;
+        case TvtJoinType::Cross: node = TastNodeBase::New<TSQLJoinKindCross>(c); break;
+        default: return nullptr;
+    }
+    // The keyword spellings are kept where the classes share them.
+    if (auto* o = dynamic_cast<TSQLJoinKindOuter*>(node.get()))
+        if (auto* was = dynamic_cast<const TSQLJoinKindOuter*>(old)) o->OuterWritten = was->OuterWritten;
+    if (auto* i = dynamic_cast<TSQLJoinKindInner*>(node.get()))
+        if (auto* was = dynamic_cast<const TSQLJoinKindInner*>(old)) i->InnerWritten = was->InnerWritten;
+    return node;
+}
 
 TvtDatasource* FirstDatasourceOf(TvtDatasourceBase* member) {
     while (auto* g = dynamic_cast<TvtDatasourceGroup*>(member)) {
@@ -519,14 +526,7 @@ TvtJoinType TvtDatasourceBase::GetJoinType() const { return TypeOf(GetJoinKind()
 
 void TvtDatasourceBase::SetJoinKindClass(TvtJoinType type) {
     if (type == GetJoinType() && (type != TvtJoinType::None)) return;
-    std::unique_ptr<TSQLJoinKind> node = NewJoinKind(GetContext(), type);
-    if (node && GetJoinKind()) {
-        // Inner and outer keyword spellings are kept where the classes share them.
-        if (auto* o = dynamic_cast<TSQLJoinKindOuter*>(node.get()))
-            if (auto* old = dynamic_cast<TSQLJoinKindOuter*>(GetJoinKind())) o->OuterWritten = old->OuterWritten;
-        if (auto* i = dynamic_cast<TSQLJoinKindInner*>(node.get()))
-            if (auto* old = dynamic_cast<TSQLJoinKindInner*>(GetJoinKind())) i->InnerWritten = old->InnerWritten;
-    }
+    std::unique_ptr<TSQLJoinKind> node = NewJoinKindLike(GetContext(), type, GetJoinKind());
     TvtUpdateScope scope(this);
     ReplaceJoinKind(std::move(node));
     SetModified();

@@ -119,6 +119,9 @@ private:
 // The first datasource of a member (descending into nested groups through
 // their first members); nil for an empty group.
 TvtDatasource* FirstDatasourceOf(TvtDatasourceBase* member);
+// A join kind node of the type (nil for none), keeping the keyword
+// spellings of the old node where the classes share them.
+std::unique_ptr<TSQLJoinKind> NewJoinKindLike(TvtBaseSQLContext* context, TvtJoinType type, const TSQLJoinKind* old);
 // An operand for an AND chain: an OR is put in brackets.
 std::unique_ptr<TastNode> AsAndOperand(std::unique_ptr<TastNode> node);
 // The copy of the member's source node as FROM writes it: the ON condition
