@@ -5,6 +5,7 @@
 #include "platform/sys/SysUtils.h"
 #include "platform/xml/XMLUtils.h"
 #include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQueryFixup.h"
@@ -405,6 +406,14 @@ TvtDatasourceBase::TvtDatasourceBase(TvtQueryBuilderControlOwner* owner, TvtQuer
 void TvtDatasourceBase::Destroying() {
     GetContext()->ProviderChangedEvent().RemoveHandler(
         -1, TvtNotifyMethod::Of<TvtDatasourceBase, &TvtDatasourceBase::OnProviderChanged>(this));
+    // The links of the part let go of it, and its group is joined anew.
+    if (parentGroup_ && !parentGroup_->IsDestroying()) {
+        TvtDatasourceGroup* root = parentGroup_->GetRootGroup();
+        if (!root->IsDestroying() && !(root->GetUnionSubQuery() && root->GetUnionSubQuery()->IsDestroying())) {
+            TvtLink::ForgetObject(root, this);
+            parentGroup_->MarkRegroup();
+        }
+    }
     SetParentGroup(nullptr);
     sourceNode_.reset();
 }
@@ -433,7 +442,7 @@ bool TvtDatasourceBase::LoadFromNode(std::unique_ptr<TSQLFromSource> node) {
 
 std::unique_ptr<TastNode> TvtDatasourceBase::BuildAST() {
     if (!sourceNode_) return nullptr;
-    return sourceNode_->Clone(GetContext());
+    return BuildJoinedSourceCopy(this, *sourceNode_);
 }
 
 // ---- TvtDatasource
@@ -916,7 +925,9 @@ bool TvtDatasourceGroup::LoadFromNode(std::unique_ptr<TSQLFromSource> node) {
 std::unique_ptr<TastNode> TvtDatasourceGroup::BuildAST() {
     if (members_.empty()) return nullptr;
     std::unique_ptr<TSQLFromGroup> group;
-    if (sourceNode_)
+    if (sourceNode_ && GetParentGroup())
+        group.reset(static_cast<TSQLFromGroup*>(BuildJoinedSourceCopy(this, *sourceNode_).release()));
+    else if (sourceNode_)
         group = sourceNode_->CloneAs<TSQLFromGroup>(GetContext());
     else
         group = TSQLFromGroup::Create(GetContext());
@@ -1111,13 +1122,31 @@ void TvtUnionSubQuery::LoadFromNode(std::unique_ptr<TSQLSubQuerySelectExpression
     TSQLSubQuerySelectExpression* select = node.get();
     SetOperatorNode(std::move(node));
     TvtUpdateScope scope(this);
-    if (select->From) {
-        std::unique_ptr<TSQLFromClause> from = select->From.Release();
-        group_->LoadFromNode(std::move(from));
-    }
-    selectList_->LoadSelectItems(select->SelectList.Release(), true);
     TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
     joinSyntax_ = !p || p->UsesJoinSyntax();
+    if (select->From) {
+        std::unique_ptr<TSQLFromClause> from = select->From.Release();
+        const bool joined = group_->LoadFromNode(std::move(from));
+        selectList_->LoadSelectItems(select->SelectList.Release(), true);
+        const bool fromWhere = GetHost()->Options().LoadJoinsFromWhereClause;
+        if (p && p->UsesJoinSyntax() && joined) {
+            group_->CreateLinksFromJoinConditions();
+            joinSyntax_ = true;
+            if (fromWhere) {
+                bool found = false;
+                select->Where.Set(group_->LoadJoinsFromWhere(select->Where.Release(), found));
+            }
+        } else if (p) {
+            bool found = false;
+            if (fromWhere) select->Where.Set(group_->LoadJoinsFromWhere(select->Where.Release(), found));
+            if (p->UsesJoinSyntax() && (p->WhereOuterJoinOracleStyle() || p->WhereOuterJoinMSStyle()))
+                joinSyntax_ = !found;
+            else
+                joinSyntax_ = p->UsesJoinSyntax();
+        }
+    } else {
+        selectList_->LoadSelectItems(select->SelectList.Release(), true);
+    }
     selectList_->ResetConditionsTypes();
     selectList_->LoadGroupBy(select->GroupBy.Release(), true);
     if (select->Where) selectList_->LoadConditions(select->Where.Release(), TvtSelectItem::ctWhere, true);
@@ -1142,7 +1171,7 @@ std::unique_ptr<TastNode> TvtUnionSubQuery::BuildAST() {
             select->From.Set(std::move(clause));
         }
     }
-    select->Where.Set(selectList_->BuildConditions(TvtSelectItem::ctWhere));
+    select->Where.Set(group_->AddWhereLinks(selectList_->BuildConditions(TvtSelectItem::ctWhere)));
     select->GroupBy.Set(selectList_->BuildGroupBy());
     select->Having.Set(selectList_->BuildConditions(TvtSelectItem::ctHaving));
     return select;

@@ -28,8 +28,10 @@
 // model object that loaded it; the proxy writes the sub-query's current
 // statement.
 //
-// Joins in this version: the ON condition of a FROM source stays with its
-// datasource and is written back with it (no links, no regrouping).
+// Joins: the ON conditions of a loaded FROM become links (vtQBLinks.h) owned
+// by the datasource groups, which regroup the FROM from their links whenever
+// a link changes (vtQBGroups.cpp). A condition no link takes stays with its
+// datasource and is written back with it.
 
 #include <memory>
 #include <string>
@@ -43,6 +45,7 @@ class TvtQueryBuilderControlOwner;
 class TvtSelectList;
 class TvtSelectItem;
 class TvtDatasourceGroup;
+class TvtLink;
 class TvtUnionGroup;
 class TvtUnionSubQuery;
 class TvtSubQuery;
@@ -190,6 +193,9 @@ private:
 
 // ---- datasources
 
+// The join type of a FROM member: none (after a comma, or the first member).
+enum class TvtJoinType { None, Inner, Left, Right, Full, Cross };
+
 class TvtDatasourceBase : public TvtQueryBuilderControlOwner {
 public:
     TvtDatasourceGroup* GetParentGroup() const { return parentGroup_; }
@@ -208,6 +214,18 @@ public:
     virtual bool Contains(const TvtDatasourceBase* object, bool recursive) const { return object == this; }
     virtual void WriteLayout(TXMLNode& parent, TSQLBuilder& builder) {}
     virtual void ReadLayout(const TXMLNode& element, TSQLBuilder& builder) {}
+
+    // Joins (vtQBLinks.cpp).
+    TvtJoinType GetJoinType() const;
+    // A new join kind of the type in place of the current one (taking over
+    // its settings); nothing when the type is the same.
+    void SetJoinKindClass(TvtJoinType type);
+    // The node replaces the join kind; the links attached here take their
+    // all-rows flags from it.
+    void ReplaceJoinKind(std::unique_ptr<TSQLJoinKind> node);
+    void UpdateAttachedLinkFlags();
+    // Turns the ON condition kept from the load into links attached here.
+    virtual void CreateLinksFromJoinConditions();
 
 protected:
     TvtDatasourceBase(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host, TvtDatasourceGroup* group);
@@ -324,6 +342,31 @@ public:
     void ExtractMember(TvtDatasourceBase* member);
     TvtDatasourceGroup* GetRootGroup() { return GetParentGroup() ? GetParentGroup()->GetRootGroup() : this; }
 
+    // Links (vtQBGroups.cpp).
+    int GetLinkCount() const { return static_cast<int>(links_.size()); }
+    TvtLink* GetLink(int index) const { return links_.at(index); }
+    void AddLink(TvtLink* link) { links_.push_back(link); }
+    void ExtractLink(TvtLink* link);
+    // Some member before `member` contains the datasource.
+    bool IsInEarlierMember(const TvtDatasourceBase* datasource, const TvtDatasourceBase* member) const;
+    // The first simple link between the two datasources with the two column
+    // names, here or in a nested group.
+    TvtLink* FindLink(TvtDatasource* left, const TSQLQualifiedName& leftName, const TSQLQualifiedName& rightName,
+                      TvtDatasource* right);
+    // Without attach target the latest member the condition needs is taken.
+    // Nil when the condition refers to no datasource of the part.
+    TvtLink* CreateLink(TvtDatasourceBase* target, std::unique_ptr<TastNode> condition, bool newLink, bool whereKind);
+    void MarkRegroup();
+    bool IsRegroupPending() const { return regroupPending_; }
+    void Regroup();
+    // Join conditions become WHERE-kind links; answers what remains.
+    std::unique_ptr<TastNode> LoadJoinsFromWhere(std::unique_ptr<TastNode> where, bool& found);
+    // The WHERE-kind link conditions first, then the criteria.
+    std::unique_ptr<TastNode> AddWhereLinks(std::unique_ptr<TastNode> where);
+    void CreateLinksFromJoinConditions() override;
+    // Every link of the group and its nested groups, depth first.
+    void CollectLinks(std::vector<TvtLink*>& list) const;
+
     bool LoadFromNode(std::unique_ptr<TSQLFromSource> node) override;
     void UpdateCheckedFields() override;
     void CollectDatasources(std::vector<TvtDatasource*>& list) override;
@@ -336,9 +379,15 @@ protected:
     friend class TvtUnionSubQuery;
     TvtDatasourceGroup(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host, TvtDatasourceGroup* group);
     std::unique_ptr<TastNode> BuildAST() override;
+    void ApplyPendingChanges() override;
+    void ProviderChanged() override;
+    void Destroying() override;
 
 private:
+    friend struct TvtRegrouper;
     std::vector<TvtDatasourceBase*> members_;
+    std::vector<TvtLink*> links_;
+    bool regroupPending_ = false;
 };
 
 // ---- sub-queries and union parts
@@ -399,6 +448,40 @@ public:
     void ReadLayout(const TXMLNode& element, TSQLBuilder& builder);
     void CollectScope(TvtCteList& ctes, TvtSourceList& sources, bool includeSources) override;
     IvtControl* GetOperatorControl() const override { return GetControl(2); }
+
+    // Datasources the user adds (vtQBGroups.cpp). Each answers the new
+    // datasource, or nil when the add was refused; (0, 0) leaves the place to
+    // the window. The node is taken over in every case.
+    TvtDatasource* AddDatasource(std::unique_ptr<TSQLFromSource> node, int x = 0, int y = 0);
+    TvtDatasource* AddObject(const TSQLQualifiedName& name, const TastTokenIdentifier* alias = nullptr, int x = 0,
+                             int y = 0);
+    TvtDatasource* AddMetadataObjectAt(TvtMetadataObject& object, int x = 0, int y = 0,
+                                       const TastTokenIdentifier* alias = nullptr);
+    // A FROM source text; "Invalid FROM object expression" when it is none.
+    TvtDatasource* AddObjectByExpression(const std::string& text, const std::string& alias, int x = 0, int y = 0);
+    TvtDatasource* AddFromSource(std::unique_ptr<TSQLFromSource> source, int x, int y, const TastTokenIdentifier* alias);
+    // A procedure call, its arguments asked through the host's dialog;
+    // "Invalid object name" for a name that does not read.
+    TvtDatasource* AddObjectByText(const std::string& name, const std::string& alias);
+    TvtDatasource* AddProcedure(const TSQLQualifiedName& name, const TastTokenIdentifier* alias);
+    TvtDatasource* AddDerivedTable();
+    void AddObjectMenuClick();
+    // The text, or the text with the first number that no datasource has as
+    // its name (ignoring case).
+    std::string MakeUniqueAlias(const std::string& text);
+
+    // Links the user draws and the catalog's relations give.
+    TvtLink* CreateLink(TvtDatasource* first, const TSQLQualifiedName& firstColumn,
+                        const TSQLQualifiedName& secondColumn, TvtDatasource* second);
+    TvtLink* FindLink(TvtDatasource* first, const TSQLQualifiedName& firstColumn,
+                      const TSQLQualifiedName& secondColumn, TvtDatasource* second);
+    // Answers the number of relations and column pairs used.
+    int CreateLinksFromRelations(TvtDatasource* datasource);
+    int CreateRelationLinks(TvtDatasource* key, TvtDatasource* other);
+
+    // A free place on the design pane for a new window of the datasource.
+    void FindPlaceForDatasource(TvtDatasource* datasource, int& x, int& y);
+    TvtMenuModel* GetWorkAreaPopupMenu(IvtControl* pane = nullptr);
 
 protected:
     friend class TvtQueryBuilderControlOwner;

@@ -101,6 +101,14 @@ public:
     virtual void SetDown(bool down) = 0;
 };
 
+// The line of a link on the design pane; the link asks it to follow the
+// windows again after the ends or the condition changed.
+class IvtLinkControl : public virtual IvtControl {
+public:
+    virtual void UpdateLink() = 0;
+    virtual void Realign() = 0;
+};
+
 // Which control a model object asks the factory for.
 enum class TvtControlKind {
     SelectListGrid,
@@ -110,7 +118,8 @@ enum class TvtControlKind {
     UnionButton,
     UnionOperator,
     LeftBracket,
-    RightBracket
+    RightBracket,
+    LinkLine
 };
 
 class IvtControlFactory {
@@ -165,6 +174,13 @@ struct TvtModelOptions {
     TvtFieldsSortType FieldsSortType = TvtFieldsSortType::None;
     bool KeyFieldsFirst = true;
     bool ShowLongDescription = false;
+    // Links and new datasources.
+    bool CreateLinksFromRelations = true;
+    bool AddObjectFormEnabled = true;
+    // Placement of new datasource windows on the design pane.
+    int DefaultTableWidth = 160;
+    bool SnapToGrid = false;
+    int GridSize = 8;
 };
 
 // ---- the host
@@ -241,6 +257,27 @@ public:
     virtual void GetTabHeaderText(TvtSubQuery* subQuery, std::string& caption) {}
     virtual void ValidatePopupMenu(TvtQueryBuilderControlOwner* owner, IvtControl* control) {}
     virtual void SelectInStructureTree(TvtQueryBuilderControlOwner* object) {}
+
+    // Adding datasources and links (the component's defaults).
+    // Before a datasource is added: a handler may move the point, change the
+    // node or clear allow to cancel the add.
+    virtual void BeforeAddDatasource(TvtUnionSubQuery* part, int& x, int& y, bool& allow, TastNode* node) {}
+    virtual void AfterAddDatasource(TvtUnionSubQuery* part, TvtDatasource* datasource) {}
+    // Client widths for placing new windows: of the part's design pane, of
+    // its page and of the component; 0 when not known (no window yet).
+    virtual int GetDesignPaneWidth(TvtUnionSubQuery* part) { return 0; }
+    virtual int GetUnionPartPageWidth(TvtUnionSubQuery* part) { return 0; }
+    virtual int GetClientWidth() { return 0; }
+    // The procedure-parameters dialog: fills the call text (name, "(", the
+    // typed values, ")") and answers true on OK, false on Cancel. Without a
+    // dialog the procedure is called without arguments.
+    virtual bool ExecuteProcedureParams(TvtUnionSubQuery* part, const std::string& procedureName,
+                                        std::string& callText) {
+        callText = procedureName + "()";
+        return true;
+    }
+    // The Add Object dialog of the design pane's menu.
+    virtual void ShowAddObjectForm(TvtUnionSubQuery* part) {}
 
 private:
     TvtBaseSQLContext* context_;

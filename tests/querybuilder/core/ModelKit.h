@@ -12,6 +12,7 @@
 #include "querybuilder/core/TestSelectDialect.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBHost.h"
+#include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 
@@ -43,6 +44,20 @@ public:
     bool UnionsInSubQueries = true;
     bool NullsOrdering = false;
     bool PredicateColumns = false;
+    bool DerivedTables = true;
+    bool SupportsDerivedTables() const override { return DerivedTables; }
+    // Joins: JOIN words or joins in WHERE, the outer markers there ("*=" or
+    // "(+)"), brackets around each pair of joined sources, CROSS JOIN.
+    bool JoinSyntax = true;
+    bool MSOuter = false;
+    bool OracleOuter = false;
+    bool NestedJoins = false;
+    bool CrossJoin = true;
+    bool UsesJoinSyntax() const override { return JoinSyntax; }
+    bool WhereOuterJoinMSStyle() const override { return MSOuter; }
+    bool WhereOuterJoinOracleStyle() const override { return OracleOuter; }
+    bool NestedJoinGroups() const override { return NestedJoins; }
+    bool SupportsCrossJoin() const override { return CrossJoin; }
     TvtQBPropertiesFormFactory FormFactory;
     bool SupportsNullsOrdering() const override { return NullsOrdering; }
     bool AllowsPredicateColumns() const override { return PredicateColumns; }
@@ -140,6 +155,21 @@ public:
         return AcceptForm;
     }
     void ValidatePopupMenu(TvtQueryBuilderControlOwner*, IvtControl*) override { Log.push_back("ValidatePopupMenu"); }
+    void BeforeAddDatasource(TvtUnionSubQuery*, int&, int&, bool& allow, TastNode*) override { allow = AllowAdd; }
+    void AfterAddDatasource(TvtUnionSubQuery*, TvtDatasource* ds) override {
+        Log.push_back("AfterAddDatasource " + ds->GetCaptionText());
+    }
+    int GetDesignPaneWidth(TvtUnionSubQuery*) override { return PaneWidth; }
+    // The procedure dialog answers ProcedureCall, or Cancel when it is empty.
+    bool ExecuteProcedureParams(TvtUnionSubQuery*, const std::string& name, std::string& call) override {
+        Log.push_back("ExecuteProcedureParams " + name);
+        call = ProcedureCall;
+        return !call.empty();
+    }
+    void ShowAddObjectForm(TvtUnionSubQuery*) override { Log.push_back("ShowAddObjectForm"); }
+    bool AllowAdd = true;
+    int PaneWidth = 0;
+    std::string ProcedureCall;
     int Changes = 0;
     bool AllowDelete = true;
     bool AllowProperties = true;
@@ -197,5 +227,21 @@ struct SampleModel {
     TvtSelectList* List(int i = 0) { return Part(i)->GetSelectList(); }
     TvtSelectItem* Row(int r, int part = 0) { return List(part)->GetItem(r); }
 };
+
+// The links of a part, nested groups first.
+inline std::vector<TvtLink*> Links(TvtUnionSubQuery* part) {
+    std::vector<TvtLink*> list;
+    part->GetDatasourceGroup()->CollectLinks(list);
+    return list;
+}
+
+// A condition over the part's datasources, bound to them.
+inline std::unique_ptr<TastNode> BoundCondition(TvtUnionSubQuery* part, const std::string& text) {
+    std::unique_ptr<TastNode> n = part->GetContext()->ParseConditionExpression(text, true, 0);
+    part->PrepareNode(*n);
+    return n;
+}
+
+inline std::string AliasOf(TvtDatasource* d) { return d ? d->GetAliasText() : std::string("-"); }
 
 }  // namespace modelkit

@@ -160,8 +160,8 @@ TEST(ModelBase, ControlsComeFromTheFactoryAndAreFreedLater) {
     EXPECT_EQ(m.Query->GetMainControl(), nullptr);
     m.Host.SetControlFactory(&factory);
     m.Query->CreateControls();
-    // Tab sheet; part page, button, operator; the grid; two windows.
-    EXPECT_EQ(factory.Created, 7);
+    // Tab sheet; part page, button, operator; the grid; two windows; the link's line.
+    EXPECT_EQ(factory.Created, 8);
     EXPECT_EQ(m.Query->GetControl(1), nullptr) << "an index beyond the controls answers nil";
     auto* window = dynamic_cast<FakeWindow*>(m.Part()->GetDatasources().at(0)->GetMainControl());
     ASSERT_NE(window, nullptr);
@@ -171,7 +171,7 @@ TEST(ModelBase, ControlsComeFromTheFactoryAndAreFreedLater) {
     m.Query->NotifyControlsRecursive();
     EXPECT_EQ(window->Updates, 2);
     m.Query->DestroyControls();
-    EXPECT_EQ(m.Host.GetScheduledCount(), 7u);
+    EXPECT_EQ(m.Host.GetScheduledCount(), 8u);
     EXPECT_EQ(std::count(log.begin(), log.end(), "StoreBounds c (customers)"), 1);
     m.Host.FreeScheduled();
     EXPECT_EQ(m.Host.GetScheduledCount(), 0u);
@@ -273,8 +273,9 @@ TEST(ModelDatasources, RemovingOneIsAskedFirstAndTakesItsRowsAndJoins) {
     m.Host.AllowDelete = true;
     EXPECT_TRUE(orders->Remove());
     EXPECT_EQ(m.Part()->GetDatasources().size(), 2u);
-    // The row of o.total and its criterion go, so does the ON that named o.
-    EXPECT_EQ(m.Text(), "Select c.name, l.qty From customers c Inner Join order_lines l Where c.id < 9");
+    // The row of o.total and its criterion go, so do the links that named o:
+    // nothing joins the two left, they follow after a comma.
+    EXPECT_EQ(m.Text(), "Select c.name, l.qty From customers c, order_lines l Where c.id < 9");
     // The first datasource goes: the next has nothing to join to.
     EXPECT_TRUE(m.Part()->GetDatasources().at(0)->Remove());
     EXPECT_EQ(m.Text(), "Select l.qty From order_lines l");
