@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 
 namespace dbf {
@@ -375,6 +376,31 @@ void DVO_dBHandler::SelectTag(const std::string& name, bool keepPosition) {
         if (tag_->SyncToRecord(*this) == recordNumber_) return;
     }
     GoTo(kGoFirst);
+}
+
+void DVO_dBHandler::Rename(const std::string& newName) {
+    const std::string oldBase = UpperLocale(BaseName(FileName()));
+    DVO_dBaseFld::Rename(newName);
+    for (auto& file : indexes_)
+        if (UpperLocale(BaseName(file->FileName())) == oldBase) file->RenameWithTable(FileName());
+}
+
+void DVO_dBHandler::OpenProductionIndex() {
+    if (!(TableFlags() & 1)) return;
+    uint8_t version = VersionByte();
+    // FoxPro tables name their structural index in the same bit.
+    if (version == 0x30 || version == 0x31 || version == 0xF5) return;
+    std::string path = FileName();
+    size_t slash = path.rfind(kPathDelimiter), dot = path.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+    path += ".mdx";
+    if (FindIndexFile(path) >= 0) return;
+    if (!std::filesystem::exists(path)) {
+        std::string upper = path.substr(0, path.size() - 4) + ".MDX";
+        if (!std::filesystem::exists(upper)) RaiseError("Error getting %s", path.c_str());
+        path = upper;
+    }
+    AddIndexFile(OpenIndexFile(*this, path, path));
 }
 
 DVobjIndexFile* DVO_dBHandler::IndexFile(int slot) const {

@@ -2,6 +2,7 @@
 
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_encrxm.h"
+#include "dbf/dbe_mdx.h"
 #include "dbf/dbe_ndx.h"
 #include "dbf/dbe_ntx.h"
 #include "dbf/dbe_sql.h"
@@ -891,6 +892,21 @@ void DVobjIndexFile::Reencrypt(const std::string& oldKey, const std::string& new
     }
 }
 
+bool DVobjIndexFile::RenameWithTable(const std::string& newTablePath) {
+    if (!disk_) return false;
+    std::string ext;
+    size_t dot = fileName_.rfind('.');
+    if (dot != std::string::npos) ext = fileName_.substr(dot);
+    std::string target = newTablePath;
+    size_t slash = target.rfind(kPathDelimiter), tdot = target.rfind('.');
+    if (tdot != std::string::npos && (slash == std::string::npos || tdot > slash)) target.resize(tdot);
+    target += ext;
+    disk_->Rename(target);
+    slash = target.rfind(kPathDelimiter);
+    fileName_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    return true;
+}
+
 void DVobjIndexFile::SetLockProtocol(TdvLockProtocol protocol) {
     switch (protocol) {
     case TdvLockProtocol::Default:
@@ -993,6 +1009,8 @@ std::unique_ptr<DVobjIndexFile> OpenIndexFile(DVO_dBHandler& table, const std::s
         file = std::make_unique<DVobjNDXFile>(&table, false, false, table.IsShared(), table.IsReadWrite(), full);
     } else if (ext == ".NTX") {
         file = std::make_unique<DVobjNTXFile>(&table, false, false, table.IsShared(), table.IsReadWrite(), full);
+    } else if (ext == ".MDX") {
+        file = std::make_unique<DVobjMDXFile>(&table, false, false, table.IsShared(), table.IsReadWrite(), full);
     }
     if (!file || !file->Opened()) {
         if (file && file->Corrupt()) RaiseError("Index file %s is corrupted", name.c_str());
@@ -1011,6 +1029,8 @@ std::unique_ptr<DVobjIndexFile> CreateIndexFile(DVO_dBHandler& table, const std:
         file = std::make_unique<DVobjNDXFile>(&table, true, true, false, true, full);
     } else if (ext == ".NTX") {
         file = std::make_unique<DVobjNTXFile>(&table, true, true, false, true, full);
+    } else if (ext == ".MDX") {
+        file = std::make_unique<DVobjMDXFile>(&table, true, true, false, true, full);
     } else {
         RaiseError("File %s could not be found", name.c_str());
     }

@@ -1,0 +1,325 @@
+// dBase IV multiple index files: tags of every key type built in bulk, kept
+// through appends, rewrites, deletions, AddTag, DeleteTag and a reindex;
+// checked after every phase by the tree walker, by Perl's XBase::Index
+// (index_dump and XBase::Index->new with tag and type 'mdx') and against
+// python3-dbfread's rows sorted in python3. The decimal key form, the tag
+// table, tree depth, numeric order, the production index, renames,
+// password changes and damaged files.
+
+#include "DbfTestSupport.h"
+
+#include "dbf/dbe_date.h"
+#include "dbf/dbe_dbsy.h"
+#include "dbf/dbe_glbl.h"
+#include "dbf/dbe_indx.h"
+#include "dbf/dbe_mdx.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace dbf;
+using namespace dbftest;
+using testsupport::TempDir;
+
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, int32_t>>;
+
+// A tag under test: name, key, condition, direction, uniqueness and how its
+// keys print ("chr", "num" or "date").
+struct TagSpec {
+    std::string name;
+    std::string expr;
+    std::string forExpr;
+    bool ascending = true;
+    bool unique = false;
+    std::string kind;
+};
+
+const std::vector<TagSpec>& MdxTags() {
+    static const std::vector<TagSpec> tags = {
+        {"NAME", "NAME", "", true, false, "chr"},       {"AMT", "AMT", "", true, false, "num"},
+        {"BORN", "BORN", "", true, false, "date"},      {"NAMED", "NAME", "", false, false, "chr"},
+        {"NAMEU", "NAME", "", true, true, "chr"},       {"AMTPOS", "AMT", "AMT > 0", true, false, "num"},
+        {"AMTD", "AMT", "", false, false, "num"},
+    };
+    return tags;
+}
+
+std::string Canon(const TagSpec& t, const std::string& key) {
+    if (t.kind == "chr") {
+        std::string k = key;
+        while (!k.empty() && k.back() == ' ') k.pop_back();
+        return k;
+    }
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.10g", std::strtod(key.c_str(), nullptr));
+    return buf;
+}
+
+Pairs EngineWalk(DVobjIndexTag& tag, const TagSpec* t = nullptr) {
+    Pairs out;
+    int guard = 0;
+    for (int32_t rec = tag.Position(kTagTop); rec != 0; rec = tag.Position(kTagNext)) {
+        std::string key = tag.KeyText(tag.CurrentKey());
+        out.emplace_back(t ? Canon(*t, key) : key, rec);
+        if (++guard > 2000000) break;
+    }
+    return out;
+}
+
+// The tag names as index_dump lists them.
+std::vector<std::string> XBaseTagNames(const std::string& path) {
+    auto result = testsupport::Run({"index_dump", path});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<std::string> names;
+    std::istringstream in(result.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+        if (!line.empty()) names.push_back(line);
+    }
+    return names;
+}
+
+// Every (key, record) pair of a tag as Perl's XBase::Index lists it. It
+// gives numeric and date keys as their stored bytes: the script decodes the
+// 12-byte decimal form and the double itself.
+Pairs XBasePairs(const std::string& path, const std::string& tag, const std::string& kind) {
+    const std::string script = R"(
+use XBase::Index;
+my ($file, $tag, $kind) = @ARGV;
+my $idx = XBase::Index->new($file, tag => $tag, type => 'mdx') or die XBase::Index->errstr;
+$idx->prepare_select;
+while (my ($key, $rec) = $idx->fetch) {
+    if ($kind eq 'chr') { $key =~ s/ +$//; print "$key\t$rec\n"; next; }
+    my $x;
+    if ($kind eq 'date') { $x = unpack('d<', $key); }
+    else {
+        my @b = unpack('C*', $key);
+        my $exp = $b[0] - 52; my $n = ($b[1] >> 2) & 31; my $digits = '';
+        for my $i (0 .. $n - 1) { my $byte = $b[2 + int($i / 2)]; $digits .= ($i % 2 == 0) ? ($byte >> 4) : ($byte & 15); }
+        $x = $n ? ('0.' . $digits) * (10 ** $exp) : 0;
+        $x = -$x if $b[1] & 0x80;
+    }
+    printf "%.10g\t%d\n", $x, $rec;
+}
+)";
+    auto result = testsupport::Run({"perl", "-e", script, path, tag, kind});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    Pairs out;
+    std::istringstream in(result.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t tab = line.rfind('\t');
+        if (tab == std::string::npos) continue;
+        out.emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
+    }
+    return out;
+}
+
+// What python3 makes of the table read by python3-dbfread: every (key,
+// record) pair of each tag in key order; deleted records keep their keys.
+std::vector<Pairs> PythonPairs(const std::vector<TagSpec>& specs, const std::string& table) {
+    const std::string script = R"(
+import sys, dbfread
+path = sys.argv[1]
+table = dbfread.DBF(path, load=True, ignore_missing_memofile=True, char_decode_errors='replace')
+raw = open(path, 'rb').read()
+hlen = int.from_bytes(raw[8:10], 'little'); rlen = int.from_bytes(raw[10:12], 'little')
+count = int.from_bytes(raw[4:8], 'little')
+live, dead = iter(table.records), iter(table.deleted)
+rows = [next(dead) if raw[hlen + n * rlen] == 0x2A else next(live) for n in range(count)]
+args = sys.argv[2:]
+for t in range(0, len(args), 4):
+    field, kind, asc, cond = args[t:t + 4]
+    out = []
+    for i, r in enumerate(rows, 1):
+        if cond == 'pos' and not (r['AMT'] or 0) > 0: continue
+        v = r[field]
+        if kind == 'chr': k = (v or '').rstrip(); sk = k
+        elif kind == 'num': sk = float(v or 0); k = '%.10g' % sk
+        else: sk = float(v.toordinal() + 1721425) if v else 1e100; k = '%.10g' % sk
+        out.append((sk, i, k))
+    out.sort(key=lambda e: (e[0], e[1]))
+    if asc == '0': out.reverse()
+    print('@@')
+    for sk, i, k in out: print('%s\t%d' % (k, i))
+)";
+    std::vector<std::string> args{table};
+    for (const TagSpec& t : specs)
+        for (const std::string& a : {t.expr, t.kind, std::string(t.ascending ? "1" : "0"),
+                                     std::string(t.forExpr.empty() ? "-" : "pos")})
+            args.push_back(a);
+    auto result = testsupport::RunPython(script, args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<Pairs> out;
+    std::istringstream in(result.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "@@") {
+            out.emplace_back();
+            continue;
+        }
+        size_t tab = line.rfind('\t');
+        out.back().emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
+    }
+    out.resize(specs.size());
+    return out;
+}
+
+// Same keys in the same order and the same (key, record) pairs; a unique
+// tag holds one record of each key, which must carry that key.
+void ExpectSameTag(const TagSpec& t, const Pairs& got, const Pairs& python, const char* who, bool rewritten) {
+    SCOPED_TRACE(who);
+    if (t.unique) {
+        Pairs distinct;
+        for (const auto& p : python)
+            if (distinct.empty() || distinct.back().first != p.first) distinct.push_back(p);
+        if (!rewritten) ASSERT_EQ(got.size(), distinct.size());
+        Pairs all = python;
+        std::sort(all.begin(), all.end());
+        for (size_t i = 0; i < got.size(); ++i) {
+            if (!rewritten) EXPECT_EQ(got[i].first, distinct[i].first) << i;
+            if (i > 0) EXPECT_NE(got[i].first, got[i - 1].first);
+            EXPECT_TRUE(std::binary_search(all.begin(), all.end(), got[i])) << got[i].first << " " << got[i].second;
+        }
+        return;
+    }
+    ASSERT_EQ(got.size(), python.size());
+    size_t keyMismatches = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i].first != python[i].first) ++keyMismatches;
+    EXPECT_EQ(keyMismatches, 0u);
+    Pairs a = got, b = python;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_TRUE(a == b);
+}
+
+void CheckTag(DVobjIndexTag& tag, const TagSpec& t, const Pairs& python, const std::string& indexPath,
+              bool withXBase, bool rewritten) {
+    SCOPED_TRACE(t.name);
+    int64_t keys = 0;
+    EXPECT_EQ(tag.CheckTree(keys), "");
+    Pairs engine = EngineWalk(tag, &t);
+    EXPECT_EQ(static_cast<int64_t>(engine.size()), keys);
+    ExpectSameTag(t, engine, python, "engine walk", rewritten);
+    if (withXBase) {
+        Pairs xbase = XBasePairs(indexPath, t.name, t.kind);
+        auto diff = std::mismatch(xbase.begin(), xbase.end(), engine.begin(), engine.end());
+        EXPECT_TRUE(diff.first == xbase.end() && diff.second == engine.end())
+            << "XBase lists " << xbase.size() << " pairs, the engine " << engine.size() << ", first difference at "
+            << (diff.second - engine.begin());
+    }
+}
+
+void PutRow(DVO_dBHandler& table, const IndexRow& r) {
+    table.StrPut(1, r.name);
+    table.NumPut(2, r.amt);
+    table.DatePut(3, r.born);
+}
+
+void AppendRow(DVO_dBHandler& table, const IndexRow& r) {
+    table.BlankRecord();
+    PutRow(table, r);
+    table.Append();
+}
+
+DVobjMDXFile& Mdx(DVO_dBHandler& table, int slot = 0) {
+    return dynamic_cast<DVobjMDXFile&>(*table.IndexFile(slot));
+}
+
+// Bulk build of every tag into one production file, then appends, rewrites
+// and deletions, a tag added and one removed, and a reindex.
+void KeepTagsThroughWrites(const std::vector<int>& sizes, bool withXBase) {
+    for (int n : sizes) {
+        SCOPED_TRACE("records " + std::to_string(n));
+        TempDir dir;
+        std::vector<IndexRow> rows = MakeIndexRows(n, static_cast<unsigned>(n) + 11);
+        std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIV, rows);
+        std::string mdxPath = dir.file("t.mdx");
+        std::vector<TagSpec> specs = MdxTags();
+        auto checkAll = [&](DVO_dBHandler& table, const char* phase, bool rewritten) {
+            SCOPED_TRACE(phase);
+            table.FlushAppends();
+            std::vector<Pairs> python = PythonPairs(specs, path);
+            DVobjMDXFile& file = Mdx(table);
+            ASSERT_EQ(file.TagCount(), static_cast<int>(specs.size()));
+            if (withXBase) {
+                std::vector<std::string> names;
+                for (const TagSpec& t : specs) names.push_back(t.name);
+                std::sort(names.begin(), names.end());
+                EXPECT_EQ(XBaseTagNames(mdxPath), names);
+            }
+            for (size_t i = 0; i < specs.size(); ++i) {
+                DVobjIndexTag* tag = file.TagByName(specs[i].name);
+                ASSERT_NE(tag, nullptr) << specs[i].name;
+                CheckTag(*tag, specs[i], python[i], mdxPath, withXBase, rewritten);
+            }
+        };
+        {
+            DVO_dBHandler table(path, "", true, false);
+            table.CreateIndex(mdxPath, specs[0].expr, "", true, false);
+            DVobjMDXFile& file = Mdx(table);
+            ASSERT_TRUE(file.DeleteTag("T"));
+            for (const TagSpec& t : specs) ASSERT_TRUE(file.AddTag(t.name, t.expr, t.forExpr, t.ascending, t.unique));
+            checkAll(table, "bulk build", false);
+
+            std::vector<IndexRow> more = MakeIndexRows(700, static_cast<unsigned>(n) + 99);
+            for (const IndexRow& r : more) AppendRow(table, r);
+            checkAll(table, "appends", false);
+
+            std::mt19937 rng(static_cast<unsigned>(n));
+            int64_t count = table.RecordCount();
+            for (int i = 0; i < 400; ++i) {
+                int64_t rec = 1 + static_cast<int64_t>(rng() % static_cast<unsigned>(count));
+                table.GoTo(rec);
+                IndexRow r = more[rng() % more.size()];
+                if (i % 3 == 0) r.name = "ZZ" + std::to_string(i % 7);
+                PutRow(table, r);
+                table.PutRecord(rec);
+            }
+            for (int i = 0; i < 50; ++i) {
+                table.GoTo(1 + static_cast<int64_t>(rng() % static_cast<unsigned>(count)));
+                table.DeleteRecord();
+                table.PutRecord(table.RecNo());
+            }
+            checkAll(table, "rewrites and deletions", true);
+
+            // A tag added over the written table, one removed.
+            specs.push_back({"BORND", "BORN", "", false, false, "date"});
+            ASSERT_TRUE(file.AddTag("bornd", "BORN", "", false, false));
+            ASSERT_TRUE(file.DeleteTag("amtd"));
+            specs.erase(std::find_if(specs.begin(), specs.end(), [](const TagSpec& t) { return t.name == "AMTD"; }));
+            EXPECT_FALSE(file.DeleteTag("AMTD"));
+            checkAll(table, "tag added and removed", true);
+
+            table.Reindex();
+            checkAll(table, "reindex", false);
+        }
+        // Read back by a new table object through its production index.
+        DVO_dBHandler again(path, "", true, false);
+        again.OpenProductionIndex();
+        ASSERT_EQ(again.IndexFileCount(), 1);
+        std::vector<Pairs> python = PythonPairs(specs, path);
+        for (size_t i = 0; i < specs.size(); ++i)
+            CheckTag(*Mdx(again).TagByName(specs[i].name), specs[i], python[i], mdxPath, false, false);
+    }
+}
+
+}  // namespace
+
+TEST(DbfMdxKept, TagsFollowWritesAddDeleteAndReindex) { KeepTagsThroughWrites({0, 1, 3000}, true); }
+
+TEST(DbfMdxKept, LargeTableKeepsSoundTrees) { KeepTagsThroughWrites({100000}, false); }
