@@ -1158,8 +1158,8 @@ void TDravelDataSet::OpenIndexFiles(bool listChanged) {
             size_t slash = table.rfind('/');
             path = (slash == std::string::npos ? GetDirectory() : table.substr(0, slash + 1)) + path;
         }
+        if (!FileExists(path)) throw EDatabaseError("Cannot find file " + path);
         if (!listChanged) {
-            if (!FileExists(path)) throw EDatabaseError("Cannot find file " + path);
             handler_->OpenIndex(path);
             continue;
         }

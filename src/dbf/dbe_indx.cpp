@@ -880,16 +880,40 @@ void DVobjIndexFile::WriteBlock(int64_t place, const uint8_t* buffer, int64_t co
     placeLimit_ = std::max(placeLimit_, offset + count);
 }
 
-void DVobjIndexFile::Reencrypt(const std::string& oldKey, const std::string& newKey) {
-    if (!disk_) return;
-    int64_t size = disk_->FileSize();
+namespace {
+
+void ReencryptBlocks(DVO_DiskFile& disk, const std::string& oldKey, const std::string& newKey) {
+    int64_t size = disk.FileSize();
     uint8_t block[512];
     for (int64_t at = 0; at + 512 <= size; at += 512) {
-        if (disk_->ReadAt(block, 512, at) != 512) break;
+        if (disk.ReadAt(block, 512, at) != 512) RaiseError("Error on Read of file %s", disk.FileName().c_str());
         ScrambleBuffer(oldKey, block, block, 512, 0);
         ScrambleBuffer(newKey, block, block, 512, 1);
-        disk_->WriteAt(block, 512, at);
+        disk.WriteAt(block, 512, at);
     }
+}
+
+}  // namespace
+
+void DVobjIndexFile::Reencrypt(const std::string& oldKey, const std::string& newKey) {
+    if (disk_) ReencryptBlocks(*disk_, oldKey, newKey);
+}
+
+void DVobjIndexFile::ReencryptCopy(const std::string& copyPath, const std::string& oldKey, const std::string& newKey) {
+    DVO_DiskFile copy(copyPath, true, false);
+    copy.Open();
+    ReencryptBlocks(copy, oldKey, newKey);
+    copy.Flush();
+    copy.Close();
+}
+
+void DVobjIndexFile::ReopenDisk() {
+    if (!disk_) return;
+    for (auto& tag : tags_) tag->Release();
+    disk_->Close();
+    disk_->Open();
+    nextFree_ = -1;
+    RefreshPlaceLimit();
 }
 
 bool DVobjIndexFile::RenameWithTable(const std::string& newTablePath) {

@@ -271,6 +271,10 @@ public:
     bool UpdateLocked() const { return lockHeld_; }
     // Scrambles every whole 512-byte block again from the old to the new key.
     void Reencrypt(const std::string& oldKey, const std::string& newKey);
+    // The same into a copy of the file at copyPath (the file is not touched).
+    void ReencryptCopy(const std::string& copyPath, const std::string& oldKey, const std::string& newKey);
+    // Opens the disk file again (it was replaced under its name).
+    void ReopenDisk();
 
     int TagCount() const { return static_cast<int>(tags_.size()); }
     DVobjIndexTag* TagByIndex(int i) const;

@@ -323,3 +323,202 @@ void KeepTagsThroughWrites(const std::vector<int>& sizes, bool withXBase) {
 TEST(DbfMdxKept, TagsFollowWritesAddDeleteAndReindex) { KeepTagsThroughWrites({0, 1, 3000}, true); }
 
 TEST(DbfMdxKept, LargeTableKeepsSoundTrees) { KeepTagsThroughWrites({100000}, false); }
+
+namespace {
+
+// Depth of a tag's tree in an unencrypted file, read from the raw bytes.
+int TagDepth(const std::string& bytes, const std::string& name) {
+    int count = LE16(bytes, 28);
+    for (int i = 0; i < count; ++i) {
+        size_t e = 544 + static_cast<size_t>(i) * 32;
+        if (std::string(bytes.c_str() + e + 4) != name) continue;
+        size_t header = size_t{LE32(bytes, e)} * 512;
+        uint32_t page = LE32(bytes, header);
+        int entry = LE16(bytes, header + 18);
+        int depth = 1;
+        for (;;) {
+            size_t at = size_t{page} * 512;
+            uint32_t n = LE32(bytes, at);
+            if (LE32(bytes, at + 8 + n * static_cast<size_t>(entry)) == 0) return depth;
+            page = LE32(bytes, at + 8);
+            if (++depth > 10) return -1;
+        }
+    }
+    return 0;
+}
+
+std::string Hex(const std::string& bytes) {
+    std::string out;
+    char buf[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X ", c);
+        out += buf;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The 12-byte decimal form: exponent byte, sign and even digit count, packed
+// digits; at most fifteen significant digits; values beyond 10^15 saturate.
+TEST(DbfMdxKeys, DecimalFormBytesAndRoundTrips) {
+    struct Case {
+        double value;
+        std::string bytes;  // the leading bytes; the rest of the 12 are zero
+    };
+    const std::vector<Case> cases = {
+        {123.45, "\x37\x19\x12\x34\x50"},
+        {0.0, std::string("\x34\x01", 2)},
+        {1.0, "\x35\x09\x10"},
+        {-1.0, "\x35\x89\x10"},
+        {-2.5, "\x35\x89\x25"},
+        {0.5, std::string("\x34\x09\x50", 3)},
+        {1000000.0, "\x3B\x09\x10"},
+        {-0.001, "\x32\x89\x10"},
+        {123456789012345.0, "\x43\x41\x12\x34\x56\x78\x90\x12\x34\x50"},
+        {1e20, "\x43\x41\x99\x99\x99\x99\x99\x99\x99\x90"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto bytes = MdxEncodeNumber(c.value);
+        std::string want = c.bytes;
+        want.resize(12, '\0');
+        EXPECT_EQ(Hex(std::string(bytes.begin(), bytes.end())), Hex(want));
+        if (c.value != 1e20) EXPECT_EQ(MdxDecodeNumber(bytes.data()), c.value);
+    }
+    // Sixteen significant digits keep fifteen; the form is stable.
+    double rounded = MdxDecodeNumber(MdxEncodeNumber(1234567890.123456).data());
+    EXPECT_DOUBLE_EQ(rounded, 1234567890.12346);
+    EXPECT_EQ(MdxEncodeNumber(rounded), MdxEncodeNumber(1234567890.123456));
+    std::mt19937 rng(5);
+    for (int i = 0; i < 2000; ++i) {
+        double x = (static_cast<double>(rng() % 2000001) - 1000000.0) / 100.0;
+        ASSERT_EQ(MdxDecodeNumber(MdxEncodeNumber(x).data()), x) << x;
+    }
+}
+
+// The tag table stays in name order with its next-tag numbers, whatever
+// order tags are added in; a replaced tag leaves its blocks behind.
+TEST(DbfMdxFile, TagTableInNameOrderAndReplacedTags) {
+    TempDir dir;
+    std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIV, MakeIndexRows(50, 3));
+    std::string mdx = dir.file("t.mdx");
+    int64_t sizeBefore = 0;
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex(mdx, "NAME", "", true, false);
+        DVobjMDXFile& file = Mdx(table);
+        ASSERT_TRUE(file.DeleteTag("T"));
+        EXPECT_EQ(file.TagCount(), 0);
+        for (const char* name : {"ZIP", "CITY", "NAME"}) ASSERT_TRUE(file.AddTag(name, "NAME", "", true, false));
+        sizeBefore = file.FileSize();
+    }
+    std::string bytes = FileBytes(mdx);
+    EXPECT_EQ(bytes[0], 2);
+    EXPECT_EQ(std::string(bytes.c_str() + 4), "T");
+    EXPECT_EQ(LE16(bytes, 20), 2);
+    EXPECT_EQ(LE16(bytes, 22), 1024);
+    EXPECT_EQ(static_cast<uint8_t>(bytes[25]), 48);
+    EXPECT_EQ(LE16(bytes, 26), 32);
+    EXPECT_EQ(LE16(bytes, 28), 3);
+    EXPECT_EQ(LE32(bytes, 32) * 512, bytes.size());
+    EXPECT_EQ(bytes[512 + 17], 1);
+    const char* names[] = {"CITY", "NAME", "ZIP"};
+    const int next[] = {2, 3, 0};
+    for (int i = 0; i < 3; ++i) {
+        size_t e = 544 + static_cast<size_t>(i) * 32;
+        EXPECT_EQ(std::string(bytes.c_str() + e + 4), names[i]);
+        EXPECT_EQ(bytes[e + 17], next[i]) << names[i];
+        EXPECT_EQ(bytes[e + 19], 2);
+        EXPECT_EQ(bytes[e + 20], 'C');
+    }
+    EXPECT_EQ(XBaseTagNames(mdx), (std::vector<std::string>{"CITY", "NAME", "ZIP"}));
+
+    // The same name again: one entry, the old blocks stay in the file.
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.OpenProductionIndex();
+        ASSERT_EQ(table.IndexFileCount(), 1);
+        ASSERT_TRUE(Mdx(table).AddTag("name", "UPPER(NAME)", "", false, false));
+        EXPECT_EQ(Mdx(table).TagCount(), 3);
+        EXPECT_GT(Mdx(table).FileSize(), sizeBefore);
+        EXPECT_EQ(Mdx(table).TagByName("NAME")->KeyExpr(), "UPPER(NAME)");
+    }
+    EXPECT_EQ(XBaseTagNames(mdx), (std::vector<std::string>{"CITY", "NAME", "ZIP"}));
+}
+
+// Trees of one, two and three levels by record count; XBase reads each.
+TEST(DbfMdxFile, TreeDepthByRecordCount) {
+    struct Case {
+        int records;
+        int depth;
+    };
+    // Ten-character keys: 62 to a block, 62 blocks under one interior block.
+    for (Case c : std::vector<Case>{{1, 1}, {62, 1}, {63, 2}, {3000, 2}, {3844, 2}, {3845, 3}, {5000, 3}}) {
+        SCOPED_TRACE(c.records);
+        TempDir dir;
+        std::vector<IndexRow> rows = MakeIndexRows(c.records, 77);
+        std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIV, rows);
+        {
+            DVO_dBHandler table(path, "", true, false);
+            table.CreateIndex(dir.file("t.mdx"), "NAME", "", true, false);
+            EXPECT_EQ(Mdx(table).TagByIndex(0)->MaxKeys(), 62);
+        }
+        EXPECT_EQ(TagDepth(FileBytes(dir.file("t.mdx")), "T"), c.depth);
+        if (c.records == 5000 || c.records == 63) {
+            TagSpec t{"T", "NAME", "", true, false, "chr"};
+            DVO_dBHandler table(path, "", true, false);
+            table.OpenProductionIndex();
+            CheckTag(*Mdx(table).TagByIndex(0), t, PythonPairs({t}, path)[0], dir.file("t.mdx"), true, false);
+        }
+    }
+}
+
+// Numbers from -1e6 to 1e6, with -2.5, -2.0, -1.0, -0.5 and 0, walk and seek
+// in value order in ascending and descending tags.
+TEST(DbfMdxKeys, NumericTagsWalkAndSeekInValueOrder) {
+    TempDir dir;
+    std::vector<IndexRow> rows;
+    std::mt19937 rng(17);
+    const std::vector<double> special = {-2.5, -2.0, -1.0, -0.5, 0.0, -1e6, 1e6, 0.5, 2.0};
+    for (int i = 0; i < 2500; ++i) {
+        double amt = i < static_cast<int>(special.size()) ? special[static_cast<size_t>(i)]
+                                                          : (static_cast<double>(rng() % 200000001) - 100000000.0) / 100.0;
+        rows.push_back({"R" + std::to_string(i), amt, 0});
+    }
+    std::shuffle(rows.begin(), rows.end(), rng);
+    std::string path = WriteIndexTable(dir.file("n.dbf"), TdvDBFTypes::DBaseIV, rows);
+    std::vector<TagSpec> specs = {{"AMT", "AMT", "", true, false, "num"}, {"AMTD", "AMT", "", false, false, "num"}};
+    DVO_dBHandler table(path, "", true, false);
+    table.CreateIndex(dir.file("n.mdx"), "AMT", "", true, false);
+    Mdx(table).DeleteTag("N");
+    for (const TagSpec& t : specs) Mdx(table).AddTag(t.name, t.expr, "", t.ascending, false);
+    std::vector<Pairs> python = PythonPairs(specs, path);
+    for (size_t i = 0; i < specs.size(); ++i)
+        CheckTag(*Mdx(table).TagByName(specs[i].name), specs[i], python[i], dir.file("n.mdx"), true, false);
+
+    // Walk values are in order; every special value is found by a seek.
+    for (const TagSpec& t : specs) {
+        SCOPED_TRACE(t.name);
+        table.SelectTag(t.name, false);
+        std::vector<double> seen;
+        for (table.GoTo(kGoFirst); !table.Eof(); table.GoTo(kGoNext)) seen.push_back(table.NumGet(2));
+        ASSERT_EQ(seen.size(), rows.size());
+        if (t.ascending) EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        else EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
+        for (double x : special) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%g", x);
+            EXPECT_TRUE(table.Seek(text)) << text;
+            EXPECT_EQ(table.NumGet(2), x) << text;
+        }
+    }
+    // A value between keys lands on the next one in tag order.
+    table.SelectTag("AMT", false);
+    EXPECT_FALSE(table.Seek("-2.25"));
+    EXPECT_EQ(table.CurrentTag()->KeyText(table.CurrentTag()->CurrentKey()), "-2");
+    table.SetRange("-2.5", "0");
+    std::vector<double> inRange;
+    for (table.GoTo(kGoFirst); !table.Eof(); table.GoTo(kGoNext)) inRange.push_back(table.NumGet(2));
+    EXPECT_EQ(inRange, (std::vector<double>{-2.5, -2.0, -1.0, -0.5, 0.0}));
+}
