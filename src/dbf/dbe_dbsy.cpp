@@ -768,6 +768,8 @@ void DVO_dBHandler::SetPassword(const std::string& newKey) {
     if (IsShared()) RaiseError("%s requires full access to file %s", "SetPassword", FileName().c_str());
     if ((encrypted_ && newKey == readKey_) || (!encrypted_ && newKey.empty())) return;
     WritePending();
+    // The copies start from a header that tells the current record count.
+    if (headerChanged_) WriteHeader(true);
     int64_t former = recordNumber_;
     bool cacheWas = cacheActive_;
     bool hasMemoFields = false;
@@ -820,10 +822,8 @@ void DVO_dBHandler::SetPassword(const std::string& newKey) {
         ScrambleBuffer(readKey_, descriptorArea_.data(), plain.data(), static_cast<int32_t>(plain.size()), 0);
         ScrambleBuffer(newKey, plain.data(), descriptors.data(), static_cast<int32_t>(plain.size()), 1);
         table.WriteAt(descriptors.data(), static_cast<int64_t>(descriptors.size()), 32);
-        uint8_t header[32];
-        std::memcpy(header, header_, 32);
-        header[15] = newKey.empty() ? 0 : 1;
-        table.WriteAt(header, 32, 0);
+        const uint8_t flag = newKey.empty() ? 0 : 1;
+        table.WriteAt(&flag, 1, 15);
         table.Flush();
         table.Close();
         if (hasMemoFields) {

@@ -528,15 +528,6 @@ int32_t DVobjMDXTag::ReadRootPage() {
     return root;
 }
 
-int32_t DVobjMDXTag::NewBlock() {
-    int32_t block = file_.AllocPage();
-    links_[block] = lastBlock_;
-    if (firstBlock_ == 0) firstBlock_ = block;
-    lastBlock_ = block;
-    headerChanged_ = true;
-    return block;
-}
-
 void DVobjMDXTag::ReadPage(int32_t page, DVobjIndexKey& out) {
     const int block = mdx().BlockSize();
     std::vector<uint8_t> b(static_cast<size_t>(block));

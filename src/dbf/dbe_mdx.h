@@ -107,7 +107,6 @@ protected:
 private:
     DVobjMDXFile& mdx() const { return static_cast<DVobjMDXFile&>(file_); }
     void BulkBuild();
-    int32_t NewBlock();
     void CheckGeometry() const;
 
     int32_t headerBlock_ = 0;

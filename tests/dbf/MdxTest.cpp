@@ -8,11 +8,14 @@
 
 #include "DbfTestSupport.h"
 
+#include "dbf/DbeDataSet.h"
 #include "dbf/dbe_date.h"
+#include "dbf/dbe_encrxm.h"
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_indx.h"
 #include "dbf/dbe_mdx.h"
+#include "dbf/dbe_shel.h"
 
 #include "support/TestSupport.h"
 
@@ -21,11 +24,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace dbf;
 using namespace dbftest;
@@ -521,4 +530,339 @@ TEST(DbfMdxKeys, NumericTagsWalkAndSeekInValueOrder) {
     std::vector<double> inRange;
     for (table.GoTo(kGoFirst); !table.Eof(); table.GoTo(kGoNext)) inRange.push_back(table.NumGet(2));
     EXPECT_EQ(inRange, (std::vector<double>{-2.5, -2.0, -1.0, -0.5, 0.0}));
+}
+
+// An MDX file named after its table is the table's production index: the
+// table header says so, a data set opens it with the table, a missing one is
+// reported, and it follows the table when the table is renamed.
+TEST(DbfMdxProduction, FlagOpenMissingAndRename) {
+    TempDir dir;
+    std::vector<IndexRow> rows = MakeIndexRows(300, 8);
+    std::string path = WriteIndexTable(dir.file("cust.dbf"), TdvDBFTypes::DBaseIV, rows);
+    EXPECT_EQ(FileBytes(path)[28] & 1, 0);
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex(dir.file("other.mdx"), "NAME", "", true, false);
+    }
+    EXPECT_EQ(FileBytes(path)[28] & 1, 0) << "an index of another name is no production index";
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex(dir.file("cust.mdx"), "NAME", "", true, false);
+        Mdx(table).AddTag("AMT", "AMT", "", false, false);
+    }
+    EXPECT_EQ(FileBytes(path)[28] & 1, 1);
+
+    // A data set opens it without being told.
+    {
+        TDravelDataSet ds;
+        ds.TableName = path;
+        ds.SetIndexName("AMT");
+        ds.Open();
+        EXPECT_EQ(ds.TagCount(), 2);
+        ASSERT_EQ(ds.IndexDefs().size(), 2u);
+        EXPECT_EQ(ds.IndexDefs()[0].Name, "AMT");
+        double last = 1e300;
+        int n = 0;
+        for (ds.First(); !ds.Eof(); ds.Next(), ++n) {
+            double amt = ds.FieldByName("AMT").AsFloat();
+            EXPECT_LE(amt, last);
+            last = amt;
+        }
+        EXPECT_EQ(n, 300);
+        // A list changed while open names each file once and reports
+        // files that cannot be read.
+        std::filesystem::copy_file(dir.file("other.mdx"), dir.file("bad.mdx"));
+        {
+            std::fstream f(dir.file("bad.mdx"), std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(20);
+            f.write("\x00\x00\x00\x00", 4);
+        }
+        struct Case {
+            std::string list;
+            std::string message;
+        };
+        for (const Case& c : std::vector<Case>{{"other.mdx;other.mdx", "Index file other.mdx already open"},
+                                               {"bad.mdx", "Error getting bad.mdx"},
+                                               {"none.mdx", "Cannot find file " + dir.file("none.mdx")}}) {
+            try {
+                ds.SetIndexFiles(c.list);
+                ADD_FAILURE() << c.list;
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), c.message);
+            }
+        }
+        ds.Close();
+    }
+
+    // Renamed with the table, base name in its header included.
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.OpenProductionIndex();
+        table.CreateIndex(dir.file("other.ndx"), "NAME", "", true, false);
+        table.Rename(dir.file("renamed.dbf"));
+        EXPECT_EQ(Mdx(table).FileName(), "renamed.mdx");
+        EXPECT_EQ(table.IndexFile(1)->FileName(), "other.ndx");
+        table.SelectTag("AMT", false);
+        EXPECT_TRUE(table.Seek(std::to_string(rows[5].amt)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cust.mdx")));
+    std::string bytes = FileBytes(dir.file("renamed.mdx"));
+    EXPECT_EQ(std::string(bytes.c_str() + 4), "RENAMED");
+    EXPECT_EQ(XBaseTagNames(dir.file("renamed.mdx")), (std::vector<std::string>{"AMT", "CUST"}));
+    {
+        DVO_dBHandler table(dir.file("renamed.dbf"), "", true, false);
+        table.OpenProductionIndex();
+        EXPECT_EQ(table.TagTotal(), 2);
+    }
+    // Without its production index the table is refused by name.
+    std::filesystem::remove(dir.file("renamed.mdx"));
+    TDravelDataSet ds;
+    ds.TableName = dir.file("renamed.dbf");
+    try {
+        ds.Open();
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()), "Error getting " + dir.file("renamed.mdx"));
+    }
+}
+
+namespace {
+
+// Every record of a table with its memo, read through the engine.
+std::vector<std::string> EngineRows(DVO_dBHandler& table) {
+    std::vector<std::string> out;
+    for (int64_t n = 1; n <= table.RecordCount(); ++n) {
+        table.DVO_dBaseDBF::GoTo(n);
+        out.push_back(table.RawGet(1) + "|" + table.RawGet(2) + "|" + table.RawGet(3) + "|" + table.MemoText(4));
+    }
+    return out;
+}
+
+// The rows with their memos as Perl's XBase reads them.
+std::string XBaseRows(const std::string& path) {
+    auto result = testsupport::Run({"perl", "-MXBase", "-e", R"(
+my $t = XBase->new($ARGV[0]) or die XBase->errstr;
+for my $n (0 .. $t->last_record) {
+    my @r = $t->get_record($n, 'NAME', 'AMT', 'BORN', 'NOTE') or die $t->errstr;
+    print join('|', map { defined $_ ? $_ : '' } @r), "\n";
+}
+)", path});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.out;
+}
+
+// The whole 512-byte blocks of a file unscrambled with a key.
+std::string PlainThrough(const std::string& path, const std::string& key) {
+    std::string bytes = FileBytes(path);
+    for (size_t at = 0; at + 512 <= bytes.size(); at += 512) {
+        auto* p = reinterpret_cast<uint8_t*>(bytes.data() + at);
+        if (!key.empty()) ScrambleBuffer(key, p, p, 512, 0);
+    }
+    return bytes;
+}
+
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// A password change re-keys table, memos and every open index file: each
+// whole 512-byte index block reads back the same through the new key, and
+// back without a key XBase reads rows, memos and tags as before. A change
+// that fails half-way (the file size limit stands in for a full disk) leaves
+// every file readable with the old key.
+TEST(DbfMdxPassword, ChangeKeepsBlocksAndAFailureKeepsTheOldKey) {
+    TempDir dir;
+    std::string path = CreateTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIV,
+                                   {"NAME;C;10;0", "AMT;N;12;2", "BORN;D;8;0", "NOTE;M;10;0"});
+    std::vector<IndexRow> rows = MakeIndexRows(400, 4);
+    {
+        TdvDBFTable table(path, "", true, false);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            table.Append();
+            table.PutString(1, rows[i].name);
+            table.PutFloat(2, rows[i].amt);
+            table.PutString(3, DBFDate().DTOS(rows[i].born));
+            std::string note = i % 4 == 0 ? MemoText(200 + i, static_cast<int>(i)) : std::string();
+            int64_t size = static_cast<int64_t>(note.size());
+            if (size > 0) table.PutBlob(4, note.data(), size);
+            table.Post();
+        }
+        table.Close();
+    }
+    std::vector<TagSpec> specs = {{"NAME", "NAME", "", true, false, "chr"},
+                                  {"AMT", "AMT", "", true, false, "num"},
+                                  {"BORN", "BORN", "", false, false, "date"},
+                                  {"LONG", "NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME+NAME", "", true, false, "chr"}};
+    std::vector<std::string> plainRows;
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex(dir.file("t.mdx"), "NAME", "", true, false);
+        Mdx(table).DeleteTag("T");
+        for (const TagSpec& t : specs) Mdx(table).AddTag(t.name, t.expr, "", t.ascending, false);
+        plainRows = EngineRows(table);
+    }
+    const std::string mdx = dir.file("t.mdx"), memo = dir.file("t.dbt");
+    const std::string plainIndex = FileBytes(mdx);
+    const std::string xbaseRows = XBaseRows(path);
+    EXPECT_NE(xbaseRows.find(MemoText(200, 0)), std::string::npos);
+    std::vector<Pairs> xbase;
+    for (const TagSpec& t : specs) xbase.push_back(XBasePairs(mdx, t.name, t.kind));
+    const std::vector<std::string> files = FolderNames(dir.path().string());
+
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.OpenProductionIndex();
+        table.SetPassword("first");
+        EXPECT_EQ(EngineRows(table), plainRows);
+    }
+    EXPECT_NE(FileBytes(mdx), plainIndex);
+    EXPECT_EQ(PlainThrough(mdx, "first"), plainIndex);
+
+    // Disk full half-way: the table and memo copies are re-keyed, the index
+    // copy cannot be written.
+    const int64_t tableSize = static_cast<int64_t>(FileBytes(path).size());
+    const int64_t memoSize = static_cast<int64_t>(FileBytes(memo).size());
+    const int64_t indexSize = static_cast<int64_t>(plainIndex.size());
+    ASSERT_LT(std::max(tableSize, memoSize) + 8192, indexSize) << "the index must be the largest file";
+    const int64_t limit = (std::max(tableSize, memoSize) + indexSize) / 2;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        setrlimit(RLIMIT_FSIZE, &r);
+        try {
+            DVO_dBHandler table(path, "first", true, false);
+            table.OpenProductionIndex();
+            table.SetPassword("second");
+        } catch (const std::exception&) {
+            _exit(0);
+        }
+        _exit(2);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the change did not fail";
+    EXPECT_EQ(FolderNames(dir.path().string()), files);
+    EXPECT_EQ(PlainThrough(mdx, "first"), plainIndex);
+    {
+        DVO_dBHandler table(path, "first", true, false);
+        table.OpenProductionIndex();
+        EXPECT_EQ(EngineRows(table), plainRows);
+        for (const TagSpec& t : specs) {
+            int64_t keys = 0;
+            EXPECT_EQ(Mdx(table).TagByName(t.name)->CheckTree(keys), "");
+            EXPECT_EQ(keys, 400);
+        }
+        // The same change without the limit goes through; then back to none.
+        table.SetPassword("second");
+        EXPECT_EQ(PlainThrough(mdx, "second"), plainIndex);
+        EXPECT_EQ(EngineRows(table), plainRows);
+        table.SelectTag("NAME", false);
+        EXPECT_TRUE(table.Seek(rows[123].name));
+        table.SetPassword("");
+    }
+    EXPECT_EQ(FileBytes(mdx), plainIndex);
+    EXPECT_EQ(XBaseRows(path), xbaseRows);
+    for (size_t i = 0; i < specs.size(); ++i) EXPECT_TRUE(XBasePairs(mdx, specs[i].name, specs[i].kind) == xbase[i]);
+    EXPECT_EQ(FolderNames(dir.path().string()), files);
+}
+
+// Damaged files: a tag table naming blocks past the end, headers with
+// impossible geometry, pages whose counts overrun the block, a child that
+// points back up; then a few hundred randomly damaged copies. Only the
+// engine's own errors may come out, never a crash or an endless walk.
+TEST(DbfMdxBadInput, DamagedFilesGiveOnlyEngineErrors) {
+    TempDir dir;
+    std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIV, MakeIndexRows(3000, 9));
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex(dir.file("g.mdx"), "NAME", "", true, false);
+        Mdx(table).AddTag("AMT", "AMT", "", false, false);
+        Mdx(table).AddTag("BORN", "BORN", "AMT > 0", true, false);
+    }
+    const std::string good = FileBytes(dir.file("g.mdx"));
+    // Places in the good file: the first tag's header and root.
+    const size_t header = size_t{LE32(good, 544)} * 512;
+    const size_t root = size_t{LE32(good, header)} * 512;
+    auto put32 = [](std::string& b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    };
+    auto put16 = [](std::string& b, size_t at, uint32_t v) {
+        b[at] = static_cast<char>(v);
+        b[at + 1] = static_cast<char>(v >> 8);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"tag header past the end", [&](std::string& b) { put32(b, 544, 0x7FFFFF); }},
+        {"tag header inside the file header", [&](std::string& b) { put32(b, 544, 1); }},
+        {"more tags than the table holds", [&](std::string& b) { put16(b, 28, 60); }},
+        {"block size zero", [&](std::string& b) { put16(b, 22, 0); }},
+        {"short file", [&](std::string& b) { b.resize(1500); }},
+        {"root past the end", [&](std::string& b) { put32(b, header, 0x7FFFFF); }},
+        {"key length 0", [&](std::string& b) { put16(b, header + 12, 0); }},
+        {"key length 241", [&](std::string& b) { put16(b, header + 12, 241); }},
+        {"entry size below the key", [&](std::string& b) { put16(b, header + 18, 4); }},
+        {"keys per block overrun", [&](std::string& b) { put16(b, header + 14, 200); }},
+        {"root count overruns the block", [&](std::string& b) { put32(b, root, 5000); }},
+        {"negative count", [&](std::string& b) { put32(b, root, 0xFFFFFFFF); }},
+        {"child points to the root", [&](std::string& b) { put32(b, root + 8, static_cast<uint32_t>(root / 512)); }},
+        {"child inside the header", [&](std::string& b) { put32(b, root + 8, 2); }},
+    };
+    auto exercise = [&](const std::string& name) {
+        DVO_dBHandler table(path, "", true, false);
+        table.OpenIndexes(name, "");
+        for (int t = 1; t <= table.TagTotal(); ++t) {
+            table.SelectTag(table.TagByNumber(t)->TagName(), false);
+            int64_t steps = 0;
+            for (table.GoTo(kGoFirst); !table.Eof() && steps < 100000; table.GoTo(kGoNext)) ++steps;
+            EXPECT_LT(steps, 100000);
+            char type = table.CurrentTag()->KeyType();
+            table.Seek(type == 'C' ? "M" : type == 'D' ? "19800101" : "1");
+            int64_t keys = 0;
+            table.CurrentTag()->CheckTree(keys);
+        }
+        AppendRow(table, {"MMM", 1, 2450000});
+        table.GoTo(5);
+        table.StrPut(1, "AAAA");
+        table.PutRecord(5);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        c.damage(bytes);
+        testsupport::WriteFile(dir.file("d.mdx"), bytes);
+        try {
+            exercise("d.mdx");
+            ADD_FAILURE() << "no error";
+        } catch (const EDravelError& e) {
+            EXPECT_NE(std::string(e.what()).find("is corrupted"), std::string::npos) << e.what();
+        }
+    }
+    std::mt19937 rng(13);
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        int flips = 1 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < flips; ++k) {
+            // Mostly in the file header, the tag headers and the first
+            // blocks, where the structure lives.
+            size_t at = round % 2 ? rng() % std::min<size_t>(bytes.size(), 12288) : rng() % bytes.size();
+            bytes[at] = static_cast<char>(rng());
+        }
+        if (round % 10 == 0) bytes.resize(rng() % bytes.size());
+        testsupport::WriteFile(dir.file("r.mdx"), bytes);
+        try {
+            exercise("r.mdx");
+        } catch (const EDravelError&) {
+        }
+    }
 }
