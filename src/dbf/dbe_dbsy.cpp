@@ -6,10 +6,10 @@
 #include "dbf/dbe_sql.h"
 
 #include "platform/sys/Files.h"
+#include "platform/sys/SysUtils.h"
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstring>
 
 namespace dbf {
@@ -393,14 +393,11 @@ void DVO_dBHandler::OpenProductionIndex() {
     uint8_t version = VersionByte();
     // FoxPro tables name their structural index in the same bit.
     if (version == 0x30 || version == 0x31 || version == 0xF5) return;
-    std::string path = FileName();
-    size_t slash = path.rfind(kPathDelimiter), dot = path.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
-    path += ".mdx";
+    std::string path = ChangeFileExt(FileName(), ".mdx");
     if (FindIndexFile(path) >= 0) return;
-    if (!std::filesystem::exists(path)) {
-        std::string upper = path.substr(0, path.size() - 4) + ".MDX";
-        if (!std::filesystem::exists(upper)) RaiseError("Error getting %s", path.c_str());
+    if (!FileExists(path)) {
+        std::string upper = ChangeFileExt(FileName(), ".MDX");
+        if (!FileExists(upper)) RaiseError("Error getting %s", path.c_str());
         path = upper;
     }
     AddIndexFile(OpenIndexFile(*this, path, path));

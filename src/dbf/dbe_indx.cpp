@@ -7,6 +7,8 @@
 #include "dbf/dbe_ntx.h"
 #include "dbf/dbe_sql.h"
 
+#include "platform/sys/SysUtils.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -918,16 +920,9 @@ void DVobjIndexFile::ReopenDisk() {
 
 bool DVobjIndexFile::RenameWithTable(const std::string& newTablePath) {
     if (!disk_) return false;
-    std::string ext;
-    size_t dot = fileName_.rfind('.');
-    if (dot != std::string::npos) ext = fileName_.substr(dot);
-    std::string target = newTablePath;
-    size_t slash = target.rfind(kPathDelimiter), tdot = target.rfind('.');
-    if (tdot != std::string::npos && (slash == std::string::npos || tdot > slash)) target.resize(tdot);
-    target += ext;
+    std::string target = ChangeFileExt(newTablePath, ExtractFileExt(fileName_));
     disk_->Rename(target);
-    slash = target.rfind(kPathDelimiter);
-    fileName_ = slash == std::string::npos ? target : target.substr(slash + 1);
+    fileName_ = ExtractFileName(target);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "dbf/dbe_sort.h"
 #include "dbf/dbe_sql.h"
 
+#include "platform/sys/SysUtils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -239,10 +241,8 @@ DVobjMDXFile::DVobjMDXFile(DVO_dBHandler* table, bool overwrite, bool create, bo
     // A multiple index named after its table is the table's production index.
     if (table_ && !(table_->TableFlags() & 1)) {
         const std::string& t = table_->FileName();
-        std::string mine = Path();
-        size_t dot = mine.rfind('.'), tdot = t.rfind('.');
-        std::string withExt = mine.substr(0, dot) + (tdot == std::string::npos ? std::string() : t.substr(tdot));
-        if (LowerLocale(withExt) == LowerLocale(t)) table_->SetTableFlags(table_->TableFlags() | 1);
+        if (LowerLocale(ChangeFileExt(Path(), ExtractFileExt(t))) == LowerLocale(t))
+            table_->SetTableFlags(table_->TableFlags() | 1);
     }
     opened_ = true;
 }
@@ -695,7 +695,6 @@ void DVobjMDXTag::BulkBuild() {
         TdvSort sort(keyType_ == 'C' ? keyLength_ + 1 : 9, nullptr, !storedDescending_, unique_);
         {
             TableRecordKeeper keep(table);
-            WidthScope width(table);
             CompileExpressions();
             TdvVariant key;
             std::string stored;
