@@ -1,4 +1,4 @@
-// Builds NDX and NTX tags over a generated table (character, numeric and date
+// Builds MDX (three tags in one file, sizes after each), NDX and NTX tags over a generated table (character, numeric and date
 // keys) and prints keys per second and the peak memory of the process;
 // beside them, with "python", python3-dbf's in-memory index
 // (Table.create_index) over the same table. Then appends 100,000 records
@@ -9,6 +9,7 @@
 
 #include "dbf/DbeDataSet.h"
 #include "dbf/dbe_dbsy.h"
+#include "dbf/dbe_mdx.h"
 #include "dbf/dbe_ndx.h"
 #include "dbf/dbe_ntx.h"
 #include "dbf/dbe_shel.h"
@@ -93,6 +94,20 @@ int main(int argc, char** argv) {
             table.Close();
         }
         std::printf("table: %lld records, peak %ld KB after writing it\n", records, PeakKb());
+        {
+            // MDX: the three tags in one multiple index file.
+            dbf::DVO_dBHandler handler(path, "", true, false);
+            handler.SetCacheActive(true);
+            dbf::DVobjMDXFile mdx(&handler, true, true, false, true, folder + "/tags.mdx");
+            for (const char* field : {"NAME", "AMT", "BORN"}) {
+                auto start = std::chrono::steady_clock::now();
+                mdx.AddTag(field, field, "", true, false);
+                double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                std::printf("engine       MDX %-6s %10.0f keys/s  %lld keys  %lld bytes  peak %ld KB\n", field,
+                            static_cast<double>(records) / seconds, records, static_cast<long long>(mdx.FileSize()),
+                            PeakKb());
+            }
+        }
         dbf::DVO_dBHandler handler(path, "", false, true);
         handler.SetCacheActive(true);
         for (const char* field : {"NAME", "AMT", "BORN"}) {

@@ -1134,8 +1134,8 @@ bool TCreateDravelDataSet::CreateTable() {
 
 // ------------------------------------------------------------ index files
 
-void TDravelDataSet::OpenIndexFiles() {
-    if (!handler_ || (indexFiles_.empty() && handler_->IndexFileCount() == 0)) return;
+void TDravelDataSet::OpenIndexFiles(bool listChanged) {
+    if (!handler_) return;
     handler_->CloseIndexes();
     std::string current;
     bool quoted = false;
@@ -1159,8 +1159,20 @@ void TDravelDataSet::OpenIndexFiles() {
             path = (slash == std::string::npos ? GetDirectory() : table.substr(0, slash + 1)) + path;
         }
         if (!FileExists(path)) throw EDatabaseError("Cannot find file " + path);
-        handler_->OpenIndex(path);
+        if (!listChanged) {
+            handler_->OpenIndex(path);
+            continue;
+        }
+        // A list changed on an open data set names each file once.
+        if (handler_->FindIndexFile(path) >= 0) throw EDatabaseError("Index file " + name + " already open");
+        try {
+            handler_->OpenIndex(path);
+        } catch (const Exception&) {
+            throw EDatabaseError("Error getting " + name);
+        }
     }
+    // The table's production index comes with it.
+    handler_->OpenProductionIndex();
     RebuildIndexDefs();
 }
 
@@ -1190,7 +1202,7 @@ void TDravelDataSet::SetIndexFiles(const std::string& list) {
     indexDefs_.clear();
     if (!Active()) return;
     CheckBrowseMode();
-    OpenIndexFiles();
+    OpenIndexFiles(true);
     if (indexFiles_.empty()) indexName_.clear();
     handler_->SelectTag(indexName_, false);
     Restart();

@@ -320,7 +320,8 @@ private:
     void LoadEditBuffer();
     void SaveEditBuffer();
     void StatusReport(int code, int64_t value, int64_t total);
-    void OpenIndexFiles();
+    // listChanged: the list changed while open (each file named once).
+    void OpenIndexFiles(bool listChanged = false);
     void RebuildIndexDefs();
     void NotifyDetails();
     void MasterChanged();

@@ -184,6 +184,10 @@ public:
     const std::string& WriteKey() const { return writeKey_; }
     bool HasMemo() const { return hasMemo_; }
     uint8_t TableFlags() const { return tableFlags_; }
+    void SetTableFlags(uint8_t flags) {
+        tableFlags_ = flags;
+        headerChanged_ = true;
+    }
     const std::string& TableBaseName() const { return baseName_; }
     int64_t RecNo() const { return recordNumber_; }
     bool Eof() const { return eof_; }

@@ -2,7 +2,11 @@
 
 #include "dbf/dbe_encrxm.h"
 #include "dbf/dbe_indx.h"
+#include "dbf/dbe_memo.h"
 #include "dbf/dbe_sql.h"
+
+#include "platform/sys/Files.h"
+#include "platform/sys/SysUtils.h"
 
 #include <algorithm>
 #include <chrono>
@@ -377,6 +381,28 @@ void DVO_dBHandler::SelectTag(const std::string& name, bool keepPosition) {
     GoTo(kGoFirst);
 }
 
+void DVO_dBHandler::Rename(const std::string& newName) {
+    const std::string oldBase = UpperLocale(BaseName(FileName()));
+    DVO_dBaseFld::Rename(newName);
+    for (auto& file : indexes_)
+        if (UpperLocale(BaseName(file->FileName())) == oldBase) file->RenameWithTable(FileName());
+}
+
+void DVO_dBHandler::OpenProductionIndex() {
+    if (!(TableFlags() & 1)) return;
+    uint8_t version = VersionByte();
+    // FoxPro tables name their structural index in the same bit.
+    if (version == 0x30 || version == 0x31 || version == 0xF5) return;
+    std::string path = ChangeFileExt(FileName(), ".mdx");
+    if (FindIndexFile(path) >= 0) return;
+    if (!FileExists(path)) {
+        std::string upper = ChangeFileExt(FileName(), ".MDX");
+        if (!FileExists(upper)) RaiseError("Error getting %s", path.c_str());
+        path = upper;
+    }
+    AddIndexFile(OpenIndexFile(*this, path, path));
+}
+
 DVobjIndexFile* DVO_dBHandler::IndexFile(int slot) const {
     return slot >= 0 && slot < static_cast<int>(indexes_.size()) ? indexes_[static_cast<size_t>(slot)].get() : nullptr;
 }
@@ -738,45 +764,104 @@ int64_t DVO_dBHandler::CountRecords(bool exact) {
 void DVO_dBHandler::SetPassword(const std::string& newKey) {
     if (IsShared()) RaiseError("%s requires full access to file %s", "SetPassword", FileName().c_str());
     if ((encrypted_ && newKey == readKey_) || (!encrypted_ && newKey.empty())) return;
+    WritePending();
+    // The copies start from a header that tells the current record count.
+    if (headerChanged_) WriteHeader(true);
     int64_t former = recordNumber_;
     bool cacheWas = cacheActive_;
-    SetCacheActive(true);
-
-    // Records are read with the old key and written with the new one; the
-    // memo object follows the same pair while memos are copied.
-    writeKey_ = newKey;
     bool hasMemoFields = false;
     for (int no = 1; no <= FieldCount(); ++no) hasMemoFields = hasMemoFields || IsMemoField(no);
-    if (hasMemoFields) OpenMemo()->SetKeys(readKey_, writeKey_);
-    for (int64_t number = 1; number <= recordCount_; ++number) {
-        ReadRecordInto(number, recordBuffer_.data());
-        for (int no = 1; no <= FieldCount(); ++no) {
-            if (!IsMemoField(no) || MemoSize(no) == 0) continue;
-            std::string text = MemoText(no);
-            int64_t size = static_cast<int64_t>(text.size());
-            MemoPut(no, text.data(), size);
+    if (hasMemoFields) OpenMemo()->Flush();
+    for (auto& file : indexes_)
+        if (file->Disk()) file->Disk()->Flush();
+
+    // Every file is re-keyed in a private copy that has no name yet; the
+    // copies replace the files only when all of them are done, so a failure
+    // on the way (a full disk, a lock) leaves every file as it was, readable
+    // with the old key.
+    struct Copy {
+        std::string original;
+        TUnnamedFile file;
+    };
+    std::vector<Copy> copies;
+    auto copyOf = [&](const std::string& original) -> Copy& {
+        copies.push_back(Copy{original, CreateUnnamedFile(original)});
+        CopyFileInto(original, copies.back().file.Fd);
+        return copies.back();
+    };
+    std::unique_ptr<DVobjMemo> ownMemo;
+    std::vector<uint8_t> descriptors(descriptorArea_.size());
+    try {
+        SetCacheActive(true);
+        Copy& tableCopy = copyOf(FileName());
+        DVO_DiskFile table(tableCopy.file.Path, true, false);
+        table.Open();
+        if (hasMemoFields) {
+            // Memos are read from and written to the memo file's copy.
+            Copy& memoCopy = copyOf(memo_->FileName());
+            ownMemo = std::move(memo_);
+            memo_ = DVobjMemo::OpenFor(VersionByte(), false, true, readKey_, FileName(), memoCopy.file.Path);
+            memo_->SetKeys(readKey_, newKey);
         }
         std::vector<uint8_t> out(static_cast<size_t>(recordLength_));
-        ScrambleBuffer(newKey, recordBuffer_.data(), out.data(), static_cast<int32_t>(recordLength_), 1);
-        WriteAt(out.data(), recordLength_, RecordOffset(number));
+        for (int64_t number = 1; number <= recordCount_; ++number) {
+            ReadRecordInto(number, recordBuffer_.data());
+            for (int no = 1; hasMemoFields && no <= FieldCount(); ++no) {
+                if (!IsMemoField(no) || MemoSize(no) == 0) continue;
+                std::string text = MemoText(no);
+                int64_t size = static_cast<int64_t>(text.size());
+                MemoPut(no, text.data(), size);
+            }
+            ScrambleBuffer(newKey, recordBuffer_.data(), out.data(), static_cast<int32_t>(recordLength_), 1);
+            table.WriteAt(out.data(), recordLength_, RecordOffset(number));
+        }
+        std::vector<uint8_t> plain(descriptorArea_.size());
+        ScrambleBuffer(readKey_, descriptorArea_.data(), plain.data(), static_cast<int32_t>(plain.size()), 0);
+        ScrambleBuffer(newKey, plain.data(), descriptors.data(), static_cast<int32_t>(plain.size()), 1);
+        table.WriteAt(descriptors.data(), static_cast<int64_t>(descriptors.size()), 32);
+        const uint8_t flag = newKey.empty() ? 0 : 1;
+        table.WriteAt(&flag, 1, 15);
+        table.Flush();
+        table.Close();
+        if (hasMemoFields) {
+            memo_->Flush();
+            memo_.reset();
+            memo_ = std::move(ownMemo);
+        }
+        // Every whole block of the open index files goes over to the new key.
+        for (auto& file : indexes_) {
+            if (!file->Disk()) continue;
+            Copy& indexCopy = copyOf(file->Path());
+            file->ReencryptCopy(indexCopy.file.Path, readKey_, newKey);
+        }
+    } catch (...) {
+        if (ownMemo) memo_ = std::move(ownMemo);
+        for (Copy& c : copies) DiscardUnnamedFile(c.file);
+        lastReadNumber_ = 0;
+        if (!cacheWas) SetCacheActive(false);
+        if (former >= 1 && former <= recordCount_) GoTo(former);
+        throw;
     }
-    // Every block of the open index files goes over to the new key too.
+
+    // The copies take the files' names; the open files follow them.
+    DVO_DiskFile::Close();
+    if (memo_) memo_->Close();
     for (auto& file : indexes_) {
         for (int t = 0; t < file->TagCount(); ++t) file->TagByIndex(t)->Release();
-        file->Reencrypt(readKey_, newKey);
+        if (file->Disk()) file->Disk()->Close();
     }
-    std::vector<uint8_t> plain(descriptorArea_.size());
-    ScrambleBuffer(readKey_, descriptorArea_.data(), plain.data(), static_cast<int32_t>(plain.size()), 0);
-    ScrambleBuffer(newKey, plain.data(), descriptorArea_.data(), static_cast<int32_t>(plain.size()), 1);
-    WriteAt(descriptorArea_.data(), static_cast<int64_t>(descriptorArea_.size()), 32);
+    for (Copy& c : copies) LinkUnnamedFile(c.file, c.original);
+    DVO_DiskFile::Open();
+    DropCache();
+    memo_.reset();
+    for (auto& file : indexes_) file->ReopenDisk();
 
-    readKey_ = newKey;
+    readKey_ = writeKey_ = newKey;
     encrypted_ = !newKey.empty();
-    if (hasMemoFields) OpenMemo()->SetKeys(readKey_, writeKey_);
-    headerChanged_ = true;
-    WriteHeader(true);
+    descriptorArea_ = std::move(descriptors);
+    header_[15] = encrypted_ ? 1 : 0;
     lastReadNumber_ = 0;
-    if (!cacheWas) SetCacheActive(false);
+    if (cacheWas) SetCacheActive(true);
     if (former >= 1 && former <= recordCount_) GoTo(former);
 }
 

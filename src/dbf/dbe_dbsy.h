@@ -44,6 +44,11 @@ public:
     void PutRecord(int64_t number) override;
     void SetLockProtocol(TdvLockProtocol protocol) override;
     bool IndexesOpen() override;
+    // Index files named after the table (its production index) follow it.
+    void Rename(const std::string& newName) override;
+    // Opens the table's production index (".mdx" beside a dBase IV table
+    // whose header says it has one); "Error getting %s" when it is missing.
+    void OpenProductionIndex();
 
     // Without a current tag: end-of-file, not found.
     virtual bool Seek(const std::string& keyText);

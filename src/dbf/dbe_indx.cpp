@@ -2,9 +2,12 @@
 
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_encrxm.h"
+#include "dbf/dbe_mdx.h"
 #include "dbf/dbe_ndx.h"
 #include "dbf/dbe_ntx.h"
 #include "dbf/dbe_sql.h"
+
+#include "platform/sys/SysUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -879,16 +882,48 @@ void DVobjIndexFile::WriteBlock(int64_t place, const uint8_t* buffer, int64_t co
     placeLimit_ = std::max(placeLimit_, offset + count);
 }
 
-void DVobjIndexFile::Reencrypt(const std::string& oldKey, const std::string& newKey) {
-    if (!disk_) return;
-    int64_t size = disk_->FileSize();
+namespace {
+
+void ReencryptBlocks(DVO_DiskFile& disk, const std::string& oldKey, const std::string& newKey) {
+    int64_t size = disk.FileSize();
     uint8_t block[512];
     for (int64_t at = 0; at + 512 <= size; at += 512) {
-        if (disk_->ReadAt(block, 512, at) != 512) break;
+        if (disk.ReadAt(block, 512, at) != 512) RaiseError("Error on Read of file %s", disk.FileName().c_str());
         ScrambleBuffer(oldKey, block, block, 512, 0);
         ScrambleBuffer(newKey, block, block, 512, 1);
-        disk_->WriteAt(block, 512, at);
+        disk.WriteAt(block, 512, at);
     }
+}
+
+}  // namespace
+
+void DVobjIndexFile::Reencrypt(const std::string& oldKey, const std::string& newKey) {
+    if (disk_) ReencryptBlocks(*disk_, oldKey, newKey);
+}
+
+void DVobjIndexFile::ReencryptCopy(const std::string& copyPath, const std::string& oldKey, const std::string& newKey) {
+    DVO_DiskFile copy(copyPath, true, false);
+    copy.Open();
+    ReencryptBlocks(copy, oldKey, newKey);
+    copy.Flush();
+    copy.Close();
+}
+
+void DVobjIndexFile::ReopenDisk() {
+    if (!disk_) return;
+    for (auto& tag : tags_) tag->Release();
+    disk_->Close();
+    disk_->Open();
+    nextFree_ = -1;
+    RefreshPlaceLimit();
+}
+
+bool DVobjIndexFile::RenameWithTable(const std::string& newTablePath) {
+    if (!disk_) return false;
+    std::string target = ChangeFileExt(newTablePath, ExtractFileExt(fileName_));
+    disk_->Rename(target);
+    fileName_ = ExtractFileName(target);
+    return true;
 }
 
 void DVobjIndexFile::SetLockProtocol(TdvLockProtocol protocol) {
@@ -993,6 +1028,8 @@ std::unique_ptr<DVobjIndexFile> OpenIndexFile(DVO_dBHandler& table, const std::s
         file = std::make_unique<DVobjNDXFile>(&table, false, false, table.IsShared(), table.IsReadWrite(), full);
     } else if (ext == ".NTX") {
         file = std::make_unique<DVobjNTXFile>(&table, false, false, table.IsShared(), table.IsReadWrite(), full);
+    } else if (ext == ".MDX") {
+        file = std::make_unique<DVobjMDXFile>(&table, false, false, table.IsShared(), table.IsReadWrite(), full);
     }
     if (!file || !file->Opened()) {
         if (file && file->Corrupt()) RaiseError("Index file %s is corrupted", name.c_str());
@@ -1011,6 +1048,8 @@ std::unique_ptr<DVobjIndexFile> CreateIndexFile(DVO_dBHandler& table, const std:
         file = std::make_unique<DVobjNDXFile>(&table, true, true, false, true, full);
     } else if (ext == ".NTX") {
         file = std::make_unique<DVobjNTXFile>(&table, true, true, false, true, full);
+    } else if (ext == ".MDX") {
+        file = std::make_unique<DVobjMDXFile>(&table, true, true, false, true, full);
     } else {
         RaiseError("File %s could not be found", name.c_str());
     }

@@ -240,6 +240,11 @@ public:
     // over every record of the table.
     virtual bool AddTag(const std::string& name, const std::string& keyExpr, const std::string& forExpr,
                         bool ascending, bool unique) = 0;
+    // Removes a tag (multi-tag formats); false when there is none.
+    virtual bool DeleteTag(const std::string&) { return false; }
+    // Follows the table to its new file name: the file takes the new base
+    // name with its own extension. False without a disk file.
+    virtual bool RenameWithTable(const std::string& newTablePath);
     virtual int32_t AllocPage() = 0;
     virtual void ResetAllocator() = 0;
     // Byte offset of a place (page number or offset, by format).
@@ -266,6 +271,10 @@ public:
     bool UpdateLocked() const { return lockHeld_; }
     // Scrambles every whole 512-byte block again from the old to the new key.
     void Reencrypt(const std::string& oldKey, const std::string& newKey);
+    // The same into a copy of the file at copyPath (the file is not touched).
+    void ReencryptCopy(const std::string& copyPath, const std::string& oldKey, const std::string& newKey);
+    // Opens the disk file again (it was replaced under its name).
+    void ReopenDisk();
 
     int TagCount() const { return static_cast<int>(tags_.size()); }
     DVobjIndexTag* TagByIndex(int i) const;
