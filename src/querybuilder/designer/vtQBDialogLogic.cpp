@@ -1,0 +1,73 @@
+#include "querybuilder/designer/vtQBDialogLogic.h"
+
+#include "platform/sys/Utf8.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtSQLExpressions.h"
+
+namespace vtqbdialogs {
+
+TvtJoinKindChoice JoinKindFromAllRows(bool allFromLeft, bool allFromRight) {
+    if (allFromLeft && allFromRight) return TvtJoinKindChoice::Full;
+    if (allFromLeft) return TvtJoinKindChoice::Left;
+    if (allFromRight) return TvtJoinKindChoice::Right;
+    return TvtJoinKindChoice::Inner;
+}
+
+bool AllRowsBoxesEnabled(int whereKind, bool oracleStyle, bool msStyle, const TastNode* condition) {
+    if (whereKind == 0 || oracleStyle) return true;
+    if (!msStyle) return false;
+    const TastNode* node = condition;
+    while (auto* brackets = dynamic_cast<const TSQLExpressionBrackets*>(node)) node = brackets->Operand.Get();
+    auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(node);
+    if (!binary) return false;
+    const std::string op = binary->GetOperatorText();
+    return op == "=" || op == "*=" || op == "=*";
+}
+
+void AllRowsBoxClicked(bool nowChecked, int whereKind, bool& otherChecked) {
+    if (nowChecked && whereKind == 1) otherChecked = false;
+}
+
+TvtPanelWidths ObjectPanelWidths(int clientWidth) { return {clientWidth / 2, clientWidth - clientWidth / 2}; }
+
+std::string UniqueDatasourceAlias(TvtUnionSubQuery* part, const std::string& base, const TvtDatasource* except) {
+    const auto used = [&](const std::string& candidate) {
+        if (!part) return false;
+        for (TvtDatasource* ds : part->GetDatasources()) {
+            if (ds == except) continue;
+            std::string name = ds->GetAliasText();
+            if (name.empty())
+                if (TvtMetadataObject* o = ds->GetMetadataObject()) name = o->GetObjectName();
+            if (Utf8SameText(name, candidate)) return true;
+        }
+        return false;
+    };
+    if (!used(base)) return base;
+    for (int n = 1;; ++n)
+        if (!used(base + std::to_string(n))) return base + std::to_string(n);
+}
+
+bool ApplyDatasourceAlias(TvtDatasource* datasource, const std::string& typed) {
+    if (!datasource || typed == datasource->GetAliasText()) return false;
+    if (typed.empty() && dynamic_cast<TvtDataSourceQuery*>(datasource)) {
+        const std::string alias = UniqueDatasourceAlias(datasource->GetUnionSubQuery(), "Query", datasource);
+        if (alias == datasource->GetAliasText()) return false;
+        datasource->SetAliasText(alias);
+        return true;
+    }
+    datasource->SetAliasText(typed);
+    return true;
+}
+
+std::string ProcedureCallText(const std::string& name, const std::string& values) { return name + "(" + values + ")"; }
+
+TvtProcedureRowLayout ProcedureRowLayout(int nameWidth, int bracketWidth) {
+    TvtProcedureRowLayout l;
+    l.EditLeft = ProcNameLeft + nameWidth + 4;
+    l.BracketLeft = l.EditLeft + ProcEditWidth + 4;
+    l.FormWidth = l.BracketLeft + bracketWidth + 20;
+    return l;
+}
+
+}  // namespace vtqbdialogs
