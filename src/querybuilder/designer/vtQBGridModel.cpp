@@ -439,4 +439,30 @@ void InsertSubQueryText(TvtEditState& edit, bool criteriaColumn) {
     edit = {U8(text), start, static_cast<int>(insert.size())};
 }
 
+// ---- expression-builder parameters
+
+TvtExpressionBuilderParams::TvtExpressionBuilderParams(std::string text, int left, int top, int width, int height,
+                                                       int criterionIndex, TvtSelectItem* item)
+    : text_(std::move(text)), left_(left), top_(top), width_(width), height_(height),
+      criterionIndex_(criterionIndex), item_(item) {
+    if (item) life_ = item->LifeToken();
+}
+
+bool TvtExpressionBuilderParams::SetExpressionText(const std::string& text, std::string& error) {
+    if (!GetValid()) {
+        error = "This TvtExpressionBuilderParams object is not valid.";
+        return false;
+    }
+    try {
+        if (criterionIndex_ < 0)
+            item_->SetExpressionText(text);
+        else
+            item_->SetCriterionText(criterionIndex_, text);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace vtqbgrid

@@ -6,6 +6,7 @@
 // host's changing/changed events. The widget draws what this answers.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,5 +137,34 @@ bool CompleteKey(TvtEditState& edit, char32_t key, const std::vector<std::string
 // in the Expression column and "In (Select From)" in a criteria column; the
 // inserted text ends selected.
 void InsertSubQueryText(TvtEditState& edit, bool criteriaColumn);
+
+// What the host's expression builder gets: the cell's text and the
+// editor's place, and a way back into the row. The row may go while the
+// host holds the object: then it is no longer valid and writing fails with
+// a message (never a crash, never an exception through the interface).
+class TvtExpressionBuilderParams {
+public:
+    // criterionIndex -1: the Expression cell; else the criterion.
+    TvtExpressionBuilderParams(std::string text, int left, int top, int width, int height, int criterionIndex,
+                               TvtSelectItem* item);
+    int GetLeft() const { return left_; }
+    int GetTop() const { return top_; }
+    int GetWidth() const { return width_; }
+    int GetHeight() const { return height_; }
+    int GetCriterionIndex() const { return criterionIndex_; }
+    const std::string& GetExpressionText() const { return text_; }
+    bool GetValid() const { return item_ && !life_.expired(); }
+    TvtSelectItem* GetSelectItem() const { return GetValid() ? item_ : nullptr; }
+    // False with `error` set when the row is gone or the model refuses the
+    // text.
+    bool SetExpressionText(const std::string& text, std::string& error);
+
+private:
+    std::string text_;
+    int left_, top_, width_, height_;
+    int criterionIndex_;
+    TvtSelectItem* item_;
+    std::weak_ptr<char> life_;
+};
 
 }  // namespace vtqbgrid

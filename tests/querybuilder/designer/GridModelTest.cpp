@@ -317,3 +317,30 @@ TEST(CellEditor, InsertSubQuery) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ExpressionBuilderParams, WritesBackUntilTheRowGoes) {
+    modelkit::SampleModel m;
+    m.Query->LoadFromSQL("SELECT c.id, c.name FROM customers c");
+    TvtSelectItem* row = m.List()->GetItem(1);
+    vtqbgrid::TvtExpressionBuilderParams expression("c.name", 10, 20, 100, 18, -1, row);
+    vtqbgrid::TvtExpressionBuilderParams criterion("", 10, 20, 100, 18, 0, row);
+    EXPECT_EQ(expression.GetExpressionText(), "c.name");
+    EXPECT_EQ(expression.GetLeft() + expression.GetTop() + expression.GetWidth() + expression.GetHeight(), 148);
+    std::string error;
+    EXPECT_TRUE(expression.SetExpressionText("upper(c.name)", error)) << error;
+    EXPECT_TRUE(criterion.SetExpressionText("= 'x'", error)) << error;
+    EXPECT_EQ(m.Text(), "Select c.id, upper(c.name) From customers c Where upper(c.name) = 'x'");
+    EXPECT_EQ(expression.GetSelectItem(), row);
+
+    row->Remove();
+    EXPECT_FALSE(expression.GetValid());
+    EXPECT_EQ(expression.GetSelectItem(), nullptr);
+    EXPECT_FALSE(expression.SetExpressionText("c.city", error));
+    EXPECT_EQ(error, "This TvtExpressionBuilderParams object is not valid.");
+    EXPECT_EQ(m.Text(), "Select c.id From customers c");
+    EXPECT_FALSE(vtqbgrid::TvtExpressionBuilderParams("", 0, 0, 0, 0, -1, nullptr).GetValid());
+}
+
+}  // namespace
