@@ -1,11 +1,10 @@
 #include "querybuilder/designer/vtQBFieldsLogic.h"
 
-#include <algorithm>
-
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBMasks.h"
+#include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 
@@ -18,13 +17,7 @@ std::string Wrap(const std::string& text, const std::string& prefix, const std::
 }
 
 // Upper-cases the first character (code point) only.
-std::string Capitalize(const std::string& text) {
-    if (text.empty()) return text;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    n = std::min(n, text.size());
-    return Utf8UpperCase(text.substr(0, n)) + text.substr(n);
-}
+std::string Capitalize(const std::string& text) { return Utf8UpperCase(Utf8Left(text, 1)) + Utf8Copy(text, 1); }
 
 }  // namespace
 
@@ -127,6 +120,49 @@ TvtLinkDropDecision DecideLinkDrop(const TvtLinkDragEnd& source, const TvtLinkDr
     }
     if (d.Accept && compatibleTypesOnly) d.Accept = source.Field->FieldType == target.Field->FieldType;
     return d;
+}
+
+namespace {
+
+TvtSelectList* ListOf(TvtDatasource* datasource) {
+    TvtUnionSubQuery* part = datasource ? datasource->GetUnionSubQuery() : nullptr;
+    return part ? part->GetSelectList() : nullptr;
+}
+
+std::string FieldKey(const TvtMetadataField* field) { return field ? field->GetNameStr() : std::string(); }
+
+}  // namespace
+
+bool ToggleFieldOutput(TvtDatasource* datasource, TvtMetadataField* field, bool checked,
+                       const TvtFieldOutputEvents& events) {
+    TvtSelectList* list = ListOf(datasource);
+    if (!list) return false;
+    TvtUpdateScope scope(list);
+    if (checked) {
+        if (events.Adding && !events.Adding(datasource, field)) return false;
+        TvtSelectItem* row = list->FindField(datasource, FieldKey(field));
+        if (!row) row = list->AddField(datasource, FieldKey(field));
+        row->SetSelectedByUser(true);
+        if (events.Added) events.Added(datasource, field, row);
+    } else {
+        if (events.Removing && !events.Removing(datasource, field)) return false;
+        list->RemoveField(datasource, FieldKey(field));
+        if (events.Removed) events.Removed(datasource, field);
+    }
+    return true;
+}
+
+TvtSelectItem* AddFieldRow(TvtDatasource* datasource, TvtMetadataField* field, const TvtFieldOutputEvents& events) {
+    TvtSelectList* list = ListOf(datasource);
+    if (!list) return nullptr;
+    if (events.Adding && !events.Adding(datasource, field)) return nullptr;
+    TvtSelectItem* row = nullptr;
+    {
+        TvtUpdateScope scope(list);
+        row = list->AddField(datasource, FieldKey(field));
+    }
+    if (events.Added) events.Added(datasource, field, row);
+    return row;
 }
 
 }  // namespace vtqbfields

@@ -12,6 +12,7 @@ class TvtDatasource;
 class TvtMetadataField;
 class TvtMetadataObject;
 class TvtMetadataRelation;
+class TvtSelectItem;
 
 namespace vtqbfields {
 
@@ -71,5 +72,23 @@ using TvtLinkExists =
     std::function<bool(TvtDatasource*, const TvtMetadataField*, TvtDatasource*, const TvtMetadataField*)>;
 TvtLinkDropDecision DecideLinkDrop(const TvtLinkDragEnd& source, const TvtLinkDragEnd& target, TvtLinkDropMode mode,
                                    bool compatibleTypesOnly, const TvtLinkExists& linkExists);
+
+// The host's events around a field's output (nil: allowed).
+struct TvtFieldOutputEvents {
+    std::function<bool(TvtDatasource*, TvtMetadataField*)> Adding;
+    std::function<void(TvtDatasource*, TvtMetadataField*, TvtSelectItem*)> Added;
+    std::function<bool(TvtDatasource*, TvtMetadataField*)> Removing;
+    std::function<void(TvtDatasource*, TvtMetadataField*)> Removed;
+};
+
+// A field's check box toggled (nil field: the all-columns item): checked
+// outputs it (the row that already shows it, else a new one), cleared
+// removes its rows. Answers false when an event refused; the model is then
+// unchanged and the list must show the model's marks again at once, not the
+// toggled one.
+bool ToggleFieldOutput(TvtDatasource* datasource, TvtMetadataField* field, bool checked,
+                       const TvtFieldOutputEvents& events);
+// A double click: always one more row for the field. Nil when refused.
+TvtSelectItem* AddFieldRow(TvtDatasource* datasource, TvtMetadataField* field, const TvtFieldOutputEvents& events);
 
 }  // namespace vtqbfields

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
@@ -166,18 +167,14 @@ const std::string& TvtSelectListGridModel::CellText(int col, int row) {
     TvtSelectItem* item = ItemAt(row);
     if (!item || col < 0 || col >= colCount_) return empty;
     const size_t r = static_cast<size_t>(row - 1);
-    if (cache_.size() <= r) {
-        cache_.resize(r + 1);
-        cached_.resize(r + 1, false);
-    }
-    if (cached_.size() < cache_.size()) cached_.resize(cache_.size(), false);
-    if (!cached_[r] || cache_[r].size() != static_cast<size_t>(colCount_)) {
-        cache_[r].assign(static_cast<size_t>(colCount_), std::string());
-        for (int c = fixedCols_; c < colCount_; ++c) cache_[r][static_cast<size_t>(c)] = BuildCellText(c, item);
-        cached_[r] = true;
+    if (cache_.size() <= r) cache_.resize(r + 1);
+    std::vector<std::string>& texts = cache_[r];  // empty: not built yet
+    if (texts.empty()) {
+        texts.resize(static_cast<size_t>(colCount_));
+        for (int c = fixedCols_; c < colCount_; ++c) texts[static_cast<size_t>(c)] = BuildCellText(c, item);
         ++rowBuilds_;
     }
-    return cache_[r][static_cast<size_t>(col)];
+    return texts[static_cast<size_t>(col)];
 }
 
 bool TvtSelectListGridModel::CanEditCell(int col, int row) const {
@@ -325,12 +322,8 @@ bool TvtSelectListGridModel::SetCellText(int col, int row, const std::string& te
         case slcGroupingType: item->SetMSGroupingText(newText); break;
         case slcConditions: item->SetCriterionText(criterion, newText); break;
         case slcConditionsType: {
-            std::string t = newText;
-            const size_t b = t.find_first_not_of(" \t\r\n");
-            const size_t e = t.find_last_not_of(" \t\r\n");
-            t = b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+            const std::string t = Utf8UpperCase(Trim(newText));
             if (t.empty()) return false;
-            t = Utf8UpperCase(t);
             const bool having = t == "HAVING" || Utf8SameText(t, ForGroups());
             item->SetConditionsType(having ? TvtSelectItem::ctHaving : TvtSelectItem::ctWhere);
             break;

@@ -112,8 +112,7 @@ private:
     std::vector<int> widths_;         // per grid column
     int kindWidths_[ColumnKinds] = {};  // the user's widths per kind, 0 none
     std::vector<int> criteriaWidths_;  // the user's widths of criteria columns
-    std::vector<std::vector<std::string>> cache_;
-    std::vector<bool> cached_;
+    std::vector<std::vector<std::string>> cache_;  // per data row, per grid column
     int rowBuilds_ = 0;
 };
 

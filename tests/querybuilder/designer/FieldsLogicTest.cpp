@@ -191,3 +191,60 @@ TEST(FieldsListDrag, WhichDropsMakeALink) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace vtqbfields;
+
+TEST(FieldsListChecks, OutputReusedRemovedAndRefused) {
+    modelkit::SampleModel m;
+    m.Query->LoadFromSQL("SELECT c.id FROM customers c");
+    TvtDatasource* c = m.Part()->GetDatasources().at(0);
+    TvtMetadataFieldsList* fields = c->GetFieldsList();
+    TvtMetadataField* id = fields->GetField(fields->IndexOfName("id"));
+    TvtMetadataField* name = fields->GetField(fields->IndexOfName("name"));
+    std::vector<std::string> log;
+    bool allow = true;
+    TvtFieldOutputEvents events;
+    events.Adding = [&](TvtDatasource*, TvtMetadataField* f) {
+        log.push_back("adding " + (f ? f->GetNameStr() : std::string("*")));
+        return allow;
+    };
+    events.Added = [&](TvtDatasource*, TvtMetadataField*, TvtSelectItem* row) {
+        log.push_back("added row " + std::to_string(row->GetIndex()));
+    };
+    events.Removing = [&](TvtDatasource*, TvtMetadataField*) { return allow; };
+    events.Removed = [&](TvtDatasource*, TvtMetadataField*) { log.push_back("removed"); };
+
+    EXPECT_TRUE(ToggleFieldOutput(c, name, true, events));
+    EXPECT_EQ(m.Text(), "Select c.id, c.name From customers c");
+    // The row that shows the field already is reused.
+    m.List()->GetItem(1)->SetSelected(false);
+    EXPECT_TRUE(ToggleFieldOutput(c, name, true, events));
+    EXPECT_EQ(m.Text(), "Select c.id, c.name From customers c");
+    EXPECT_EQ(m.List()->GetCount(), 3);
+    // A double click adds a second row for it.
+    EXPECT_TRUE(AddFieldRow(c, name, events));
+    EXPECT_EQ(m.List()->GetCount(), 4);
+    EXPECT_TRUE(ToggleFieldOutput(c, name, false, events));
+    EXPECT_EQ(m.Text(), "Select c.id From customers c");
+    // The all-columns item.
+    EXPECT_TRUE(ToggleFieldOutput(c, nullptr, true, events));
+    EXPECT_EQ(m.Text(), "Select c.id, c.* From customers c");
+    EXPECT_TRUE(ToggleFieldOutput(c, nullptr, false, events));
+    EXPECT_EQ(m.Text(), "Select c.id From customers c");
+    // Refused: nothing changes, and the caller knows to show the model's marks.
+    allow = false;
+    EXPECT_FALSE(ToggleFieldOutput(c, id, false, events));
+    EXPECT_FALSE(ToggleFieldOutput(c, name, true, events));
+    EXPECT_FALSE(AddFieldRow(c, name, events));
+    EXPECT_EQ(m.Text(), "Select c.id From customers c");
+    // (The event fires inside the list's update: the cleared rows are
+    // dropped only when it ends, so the all-columns row is then row 3.)
+    EXPECT_EQ(log, (std::vector<std::string>{"adding name", "added row 1", "adding name", "added row 1", "adding name",
+                                             "added row 2", "removed", "adding *", "added row 3", "removed",
+                                             "adding name", "adding name"}));
+    EXPECT_FALSE(ToggleFieldOutput(nullptr, name, true, {}));
+}
+
+}  // namespace
