@@ -1,7 +1,5 @@
 #include "querybuilder/designer/vtQBDialogLogic.h"
 
-#include "platform/sys/Utf8.h"
-#include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 
@@ -31,29 +29,11 @@ void AllRowsBoxClicked(bool nowChecked, int whereKind, bool& otherChecked) {
 
 TvtPanelWidths ObjectPanelWidths(int clientWidth) { return {clientWidth / 2, clientWidth - clientWidth / 2}; }
 
-std::string UniqueDatasourceAlias(TvtUnionSubQuery* part, const std::string& base, const TvtDatasource* except) {
-    const auto used = [&](const std::string& candidate) {
-        if (!part) return false;
-        for (TvtDatasource* ds : part->GetDatasources()) {
-            if (ds == except) continue;
-            std::string name = ds->GetAliasText();
-            if (name.empty())
-                if (TvtMetadataObject* o = ds->GetMetadataObject()) name = o->GetObjectName();
-            if (Utf8SameText(name, candidate)) return true;
-        }
-        return false;
-    };
-    if (!used(base)) return base;
-    for (int n = 1;; ++n)
-        if (!used(base + std::to_string(n))) return base + std::to_string(n);
-}
-
 bool ApplyDatasourceAlias(TvtDatasource* datasource, const std::string& typed) {
     if (!datasource || typed == datasource->GetAliasText()) return false;
     if (typed.empty() && dynamic_cast<TvtDataSourceQuery*>(datasource)) {
-        const std::string alias = UniqueDatasourceAlias(datasource->GetUnionSubQuery(), "Query", datasource);
-        if (alias == datasource->GetAliasText()) return false;
-        datasource->SetAliasText(alias);
+        TvtUnionSubQuery* part = datasource->GetUnionSubQuery();
+        datasource->SetAliasText(part ? part->MakeUniqueAlias("Query") : std::string("Query"));
         return true;
     }
     datasource->SetAliasText(typed);

@@ -30,14 +30,10 @@ struct TvtPanelWidths {
 };
 TvtPanelWidths ObjectPanelWidths(int clientWidth);
 
-// The first of base, base1, base2, ... that no other datasource of the
-// union part uses as alias or (without alias) as object name, compared
-// without regard to case.
-std::string UniqueDatasourceAlias(TvtUnionSubQuery* part, const std::string& base, const TvtDatasource* except);
-
 // Applies the typed alias: nothing when it equals the current one (letter
 // case counts); a derived table whose alias is cleared gets a unique
-// "Query" alias (another derived table may hold "Query1"); else the typed
+// "Query" alias (the union part's MakeUniqueAlias: another derived table
+// may hold "Query1"); else the typed
 // text (empty removes the alias). Answers whether something was applied.
 bool ApplyDatasourceAlias(TvtDatasource* datasource, const std::string& typed);
 

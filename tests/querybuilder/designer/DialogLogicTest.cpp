@@ -78,11 +78,6 @@ TEST(DatasourceDialogRules, AliasApplied) {
     EXPECT_EQ(m.Text(),
               "Select customers.id From customers, (Select orders.id From orders) Query1, "
               "(Select order_lines.order_id From order_lines) Query");
-    // A table named like the candidate takes it too.
-    EXPECT_EQ(UniqueDatasourceAlias(m.Part(), "customers", nullptr), "customers1");
-    EXPECT_EQ(UniqueDatasourceAlias(m.Part(), "query", derived), "query") << "itself does not count";
-    EXPECT_EQ(UniqueDatasourceAlias(m.Part(), "query", nullptr), "query2") << "Query and Query1 are taken";
-    EXPECT_EQ(UniqueDatasourceAlias(nullptr, "Query", nullptr), "Query");
     EXPECT_FALSE(ApplyDatasourceAlias(nullptr, "x"));
 }
 
