@@ -1362,8 +1362,10 @@ void TvtUnionGroup::MembersMoved() {
     if (TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider()) p->GetSetOperators(operators);
     const std::string fallback = operators.empty() ? "Union" : operators.front();
     for (size_t i = 1; i < members_.size(); ++i)
-        if (TSQLSubQueryExpression* node = members_[i]->GetOperatorNode(); node && node->SetOperator.empty())
+        if (TSQLSubQueryExpression* node = members_[i]->GetOperatorNode(); node && node->SetOperator.empty()) {
             node->SetOperator = fallback;
+            members_[i]->SetModified();  // its cached tree still has no operator
+        }
     for (TvtQueryBase* member : members_)
         if (member->ControlsCreated()) member->UpdateOperatorControl();
     SetModified();

@@ -1,0 +1,53 @@
+#include "querybuilder/designer/vtQBDialogLogic.h"
+
+#include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtSQLExpressions.h"
+
+namespace vtqbdialogs {
+
+TvtJoinKindChoice JoinKindFromAllRows(bool allFromLeft, bool allFromRight) {
+    if (allFromLeft && allFromRight) return TvtJoinKindChoice::Full;
+    if (allFromLeft) return TvtJoinKindChoice::Left;
+    if (allFromRight) return TvtJoinKindChoice::Right;
+    return TvtJoinKindChoice::Inner;
+}
+
+bool AllRowsBoxesEnabled(int whereKind, bool oracleStyle, bool msStyle, const TastNode* condition) {
+    if (whereKind == 0 || oracleStyle) return true;
+    if (!msStyle) return false;
+    const TastNode* node = condition;
+    while (auto* brackets = dynamic_cast<const TSQLExpressionBrackets*>(node)) node = brackets->Operand.Get();
+    auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(node);
+    if (!binary) return false;
+    const std::string op = binary->GetOperatorText();
+    return op == "=" || op == "*=" || op == "=*";
+}
+
+void AllRowsBoxClicked(bool nowChecked, int whereKind, bool& otherChecked) {
+    if (nowChecked && whereKind == 1) otherChecked = false;
+}
+
+TvtPanelWidths ObjectPanelWidths(int clientWidth) { return {clientWidth / 2, clientWidth - clientWidth / 2}; }
+
+bool ApplyDatasourceAlias(TvtDatasource* datasource, const std::string& typed) {
+    if (!datasource || typed == datasource->GetAliasText()) return false;
+    if (typed.empty() && dynamic_cast<TvtDataSourceQuery*>(datasource)) {
+        TvtUnionSubQuery* part = datasource->GetUnionSubQuery();
+        datasource->SetAliasText(part ? part->MakeUniqueAlias("Query") : std::string("Query"));
+        return true;
+    }
+    datasource->SetAliasText(typed);
+    return true;
+}
+
+std::string ProcedureCallText(const std::string& name, const std::string& values) { return name + "(" + values + ")"; }
+
+TvtProcedureRowLayout ProcedureRowLayout(int nameWidth, int bracketWidth) {
+    TvtProcedureRowLayout l;
+    l.EditLeft = ProcNameLeft + nameWidth + 4;
+    l.BracketLeft = l.EditLeft + ProcEditWidth + 4;
+    l.FormWidth = l.BracketLeft + bracketWidth + 20;
+    return l;
+}
+
+}  // namespace vtqbdialogs
