@@ -231,7 +231,7 @@ public:
     // nil without a main query.
     const TastNode* GetSelectStatement();
     bool HasSelectStatement() const { return statement_ != nullptr; }
-    void RebuildSelectStatement();
+    virtual void RebuildSelectStatement();
     // A statement without any SELECT item and source: nothing to show.
     bool IsEmptySelectStatement();
     // Sleep mode (the text is not a designable query): the text is kept as is.
@@ -278,6 +278,11 @@ public:
     }
     // The Add Object dialog of the design pane's menu.
     virtual void ShowAddObjectForm(TvtUnionSubQuery* part) {}
+
+protected:
+    // For a host that rebuilds the statement its own way.
+    void SetSelectStatement(std::unique_ptr<TastNode> statement);
+    void DropSelectStatement();
 
 private:
     TvtBaseSQLContext* context_;
