@@ -155,6 +155,10 @@ void TvtFieldsListMarkColumnOptions::Assign(const TvtFieldsListBaseColumnOptions
     if (auto* m = dynamic_cast<const TvtFieldsListMarkColumnOptions*>(&s)) SetPKIcon(m->GetPKIcon());
 }
 
+TvtFieldsListBaseTextColumnOptions::TvtFieldsListBaseTextColumnOptions(TvtFieldsListOptions* owner, int drawOrder,
+                                                                       int margin, bool visible, TvtColor fontColor)
+    : TvtFieldsListBaseColumnOptions(owner, drawOrder, margin, 0, visible), FontColor_(fontColor) {}
+
 void TvtFieldsListBaseTextColumnOptions::Assign(const TvtFieldsListBaseColumnOptions& s) {
     if (&s == this) return;
     UpdateBracket bracket(*this);
@@ -179,10 +183,8 @@ void TvtFieldsListNameColumnOptions::Assign(const TvtFieldsListBaseColumnOptions
 }
 
 TvtFieldsListTypeColumnOptions::TvtFieldsListTypeColumnOptions(TvtFieldsListOptions* owner)
-    : TvtFieldsListBaseTextColumnOptions(owner, 2, 3) {
     // The declared default stays "none": the grey is a stored value.
-    SetFontColor(vtclGrayText);
-}
+    : TvtFieldsListBaseTextColumnOptions(owner, 2, 3, true, vtclGrayText) {}
 
 void TvtFieldsListTypeColumnOptions::Assign(const TvtFieldsListBaseColumnOptions& s) {
     if (&s == this) return;
@@ -192,9 +194,7 @@ void TvtFieldsListTypeColumnOptions::Assign(const TvtFieldsListBaseColumnOptions
 }
 
 TvtFieldsListDescriptionColumnOptions::TvtFieldsListDescriptionColumnOptions(TvtFieldsListOptions* owner)
-    : TvtFieldsListBaseTextColumnOptions(owner, 3, 3, 0, false) {
-    SetFontColor(vtclGrayText);
-}
+    : TvtFieldsListBaseTextColumnOptions(owner, 3, 3, false, vtclGrayText) {}
 
 // ---- TvtFieldsListOptions
 

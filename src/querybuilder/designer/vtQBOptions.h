@@ -259,7 +259,10 @@ public:
 
 class TvtFieldsListBaseTextColumnOptions : public TvtFieldsListBaseColumnOptions {
 public:
-    using TvtFieldsListBaseColumnOptions::TvtFieldsListBaseColumnOptions;
+    // The initial font colour is set without a change report: the owner is
+    // still being made.
+    explicit TvtFieldsListBaseTextColumnOptions(TvtFieldsListOptions* owner, int drawOrder = 0, int margin = 2,
+                                                bool visible = true, TvtColor fontColor = vtclNone);
     // Also copies FontStyle and FontColor.
     void Assign(const TvtFieldsListBaseColumnOptions& source) override;
 
