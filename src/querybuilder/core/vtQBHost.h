@@ -234,6 +234,13 @@ public:
     virtual void RebuildSelectStatement();
     // A statement without any SELECT item and source: nothing to show.
     bool IsEmptySelectStatement();
+
+protected:
+    // For a host that rebuilds the statement its own way.
+    void SetSelectStatement(std::unique_ptr<TastNode> statement);
+    void DropSelectStatement();
+
+public:
     // Sleep mode (the text is not a designable query): the text is kept as is.
     virtual bool IsAsleep() const { return false; }
     virtual std::string GetSleepingSQL() const { return std::string(); }
@@ -279,10 +286,6 @@ public:
     // The Add Object dialog of the design pane's menu.
     virtual void ShowAddObjectForm(TvtUnionSubQuery* part) {}
 
-protected:
-    // For a host that rebuilds the statement its own way.
-    void SetSelectStatement(std::unique_ptr<TastNode> statement);
-    void DropSelectStatement();
 
 private:
     TvtBaseSQLContext* context_;
