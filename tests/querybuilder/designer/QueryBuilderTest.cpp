@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "querybuilder/core/ModelCorpus.h"
+#include "querybuilder/core/vtQBEventMetaProvider.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQueryStatistics.h"
 #include "querybuilder/core/vtSQLBuilderPlainText.h"
@@ -586,6 +587,28 @@ TEST(QueryBuilderProperties, VisibilityEventsDecideByFullName) {
     EXPECT_TRUE(m.IsObjectVisible(*m.FindTable(*ctx.ParseQualifiedName("customers"))));
     EXPECT_TRUE(m.IsObjectVisible(*m.FindView(*ctx.ParseQualifiedName("customer_totals")))) << "no view event";
     EXPECT_EQ(Join(asked), "orders,customers");
+}
+
+TEST(QueryBuilderProperties, RefreshMetadataLoadsWithTheFilterAndRebindsTheDatasources) {
+    Component c;
+    c.Qb.GetMetadataContainer().Clear();
+    c.Qb.SetSQL("select c.name from customers c join orders o on o.customer_id = c.id");
+    for (TvtDatasource* ds : c.Sources()) EXPECT_EQ(ds->GetSourceNode()->GetMetadataObject(), nullptr);
+
+    TvtEventMetadataProvider provider;
+    provider.OnGetTables = [](TvtBaseMetadataProvider&, TSQLDatabaseObjectsList& list) {
+        for (const char* name : {"customers", "orders", "audit_log"}) list.AddName(name, false);
+    };
+    c.Qb.SetMetadataProvider(&provider);
+    TvtMetadataFilterItem& rule = c.Qb.GetMetadataFilter().Add();
+    rule.ObjectMask = "audit%";
+    rule.Exclude = true;
+    c.Qb.RefreshMetadata();
+    TvtMetadataContainer& m = c.Qb.GetMetadataContainer();
+    EXPECT_EQ(m.GetCount(), 2);
+    EXPECT_EQ(m.FindTable(*c.Qb.GetSQLContext().ParseQualifiedName("audit_log")), nullptr);
+    for (TvtDatasource* ds : c.Sources()) EXPECT_NE(ds->GetSourceNode()->GetMetadataObject(), nullptr);
+    c.Qb.SetMetadataProvider(nullptr);
 }
 
 TEST(QueryBuilderProperties, StoredMetadataIsTheCatalogsXmlText) {
