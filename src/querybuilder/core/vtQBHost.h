@@ -286,7 +286,6 @@ public:
     // The Add Object dialog of the design pane's menu.
     virtual void ShowAddObjectForm(TvtUnionSubQuery* part) {}
 
-
 private:
     TvtBaseSQLContext* context_;
     TvtModelOptions options_;

@@ -589,6 +589,18 @@ void TvtQueryBuilder::DoDragDrop(void* source, int x, int y) {
     if (OnDragDrop) OnDragDrop(active ? active->GetActiveUnionSubQuery() : nullptr, source, x, y);
 }
 
+void TvtQueryBuilder::BeforeAddDatasource(TvtUnionSubQuery* part, int& x, int& y, bool& allow, TastNode* node) {
+    if (!OnBeforeAddDatasource) return;
+    TvtPoint position{x, y};
+    OnBeforeAddDatasource(*this, part, dynamic_cast<TSQLFromSource*>(node), allow, position);
+    x = position.X;
+    y = position.Y;
+}
+
+void TvtQueryBuilder::AfterAddDatasource(TvtUnionSubQuery* part, TvtDatasource* datasource) {
+    DoAfterAddDatasource(part, datasource);
+}
+
 void TvtQueryBuilder::ShowAddObjectForm(TvtUnionSubQuery*) {
     if (IvtQueryBuilderPanes* p = GetPanes()) p->ShowAddObjectForm();
 }
@@ -638,6 +650,10 @@ void TvtQueryBuilder::FieldsListOptionsChanged() { SyncModelOptions(); }
 void TvtQueryBuilder::SyncModelOptions() {
     TvtModelOptions& o = Options();
     o.UseAltNames = GetUseAltNames();
+    o.SnapToGrid = snapToGrid_;
+    o.GridSize = gridSize_;
+    o.DefaultTableWidth = defaultTableWidth_;
+    if (linkOptions_) o.CreateLinksFromRelations = linkOptions_->GetCreateLinksFromRelations();
     if (selectListOptions_) {
         o.CreateColumnAliasesFromAltNames = selectListOptions_->GetCreateColumnAliasesFromAltNames();
         o.UseMSStyleGrouping = selectListOptions_->GetUseMSStyleGrouping();
@@ -740,7 +756,15 @@ void TvtQueryBuilder::SetCanReorderDatasources(bool value) {
     ClearQuery();
 }
 
-void TvtQueryBuilder::SetGridSize(int value) { gridSize_ = std::clamp(value, 0, 100); }
+void TvtQueryBuilder::SetGridSize(int value) {
+    gridSize_ = std::clamp(value, 0, 100);
+    Options().GridSize = gridSize_;
+}
+
+void TvtQueryBuilder::SetSnapToGrid(bool value) {
+    snapToGrid_ = value;
+    Options().SnapToGrid = value;
+}
 
 #define TW_QB_APPEARANCE_SETTER(Name, Type, field) \
     void TvtQueryBuilder::Set##Name(Type value) {  \
@@ -768,8 +792,13 @@ TW_QB_APPEARANCE_SETTER(TreeFont, const TvtFont&, treeFont_)
 TW_QB_APPEARANCE_SETTER(GridFont, const TvtFont&, gridFont_)
 TW_QB_APPEARANCE_SETTER(GridColor, TvtColor, gridColor_)
 TW_QB_APPEARANCE_SETTER(UseTableIcons, bool, useTableIcons_)
-TW_QB_APPEARANCE_SETTER(DefaultTableWidth, int, defaultTableWidth_)
 #undef TW_QB_APPEARANCE_SETTER
+
+void TvtQueryBuilder::SetDefaultTableWidth(int value) {
+    defaultTableWidth_ = value;
+    Options().DefaultTableWidth = value;
+    AppearanceChanged();
+}
 
 void TvtQueryBuilder::SetTableChecksCountInCaption(bool value) {
     Options().TableChecksCountInCaption = value;

@@ -251,7 +251,7 @@ public:
     void DoDragOver(void* source, int x, int y, TvtDragState state, bool& accept);
     void DoDragDrop(void* source, int x, int y);
     // Through the panes (nothing without them); the part is the one whose menu asked.
-    void ShowAddObjectForm(TvtUnionSubQuery* part = nullptr);
+    void ShowAddObjectForm(TvtUnionSubQuery* part = nullptr) override;
     // Loads the catalog through the dialect with MetadataFilter, then
     // rebuilds the syntax node of every datasource of the query.
     void RefreshMetadata(const TSQLQualifiedName* database = nullptr);
@@ -279,6 +279,9 @@ public:
     void GetTabHeaderText(TvtSubQuery* subQuery, std::string& caption) override;
     void ValidatePopupMenu(TvtQueryBuilderControlOwner* owner, IvtControl* control) override;
     void SelectInStructureTree(TvtQueryBuilderControlOwner* object) override;
+    void BeforeAddDatasource(TvtUnionSubQuery* part, int& x, int& y, bool& allow, TastNode* node) override;
+    void AfterAddDatasource(TvtUnionSubQuery* part, TvtDatasource* datasource) override;
+    int GetClientWidth() override { return width_; }
 
     // ---- properties
     bool GetWorkOffline() const;
@@ -292,7 +295,7 @@ public:
     bool GetCanReorderDatasources() const { return Options().CanReorderDatasources; }
     void SetCanReorderDatasources(bool value);
     bool GetSnapToGrid() const { return snapToGrid_; }
-    void SetSnapToGrid(bool value) { snapToGrid_ = value; }
+    void SetSnapToGrid(bool value);
     int GetGridSize() const { return gridSize_; }
     // Clamped to 0..100.
     void SetGridSize(int value);

@@ -839,6 +839,14 @@ TEST(DesignerOptions, ComponentOptionsReachTheModel) {
     EXPECT_TRUE(qb.Options().UseMSStyleGrouping);
     qb.SetTableChecksCountInCaption(true);
     EXPECT_TRUE(qb.Options().TableChecksCountInCaption);
+    EXPECT_TRUE(qb.Options().SnapToGrid);
+    EXPECT_EQ(qb.Options().GridSize, 2);
+    qb.SetGridSize(500);
+    qb.SetDefaultTableWidth(200);
+    qb.LinkOptions().SetCreateLinksFromRelations(false);
+    EXPECT_EQ(qb.Options().GridSize, 100);
+    EXPECT_EQ(qb.Options().DefaultTableWidth, 200);
+    EXPECT_FALSE(qb.Options().CreateLinksFromRelations);
     // Image lists the widget frees are forgotten.
     auto* list = reinterpret_cast<TvtImageList*>(0x10);
     qb.TreeOptions().SetImageList(list);
