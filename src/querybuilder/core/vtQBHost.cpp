@@ -64,6 +64,10 @@ void TvtQueryBuilderHost::RebuildSelectStatement() {
     if (mainQuery_) statement_ = mainQuery_->GetASTCopy();
 }
 
+void TvtQueryBuilderHost::SetSelectStatement(std::unique_ptr<TastNode> statement) { statement_ = std::move(statement); }
+
+void TvtQueryBuilderHost::DropSelectStatement() { statement_.reset(); }
+
 const TastNode* TvtQueryBuilderHost::GetSelectStatement() {
     if (!statement_) RebuildSelectStatement();
     return statement_.get();

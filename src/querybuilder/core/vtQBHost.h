@@ -231,9 +231,16 @@ public:
     // nil without a main query.
     const TastNode* GetSelectStatement();
     bool HasSelectStatement() const { return statement_ != nullptr; }
-    void RebuildSelectStatement();
+    virtual void RebuildSelectStatement();
     // A statement without any SELECT item and source: nothing to show.
     bool IsEmptySelectStatement();
+
+protected:
+    // For a host that rebuilds the statement its own way.
+    void SetSelectStatement(std::unique_ptr<TastNode> statement);
+    void DropSelectStatement();
+
+public:
     // Sleep mode (the text is not a designable query): the text is kept as is.
     virtual bool IsAsleep() const { return false; }
     virtual std::string GetSleepingSQL() const { return std::string(); }
