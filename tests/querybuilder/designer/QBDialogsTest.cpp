@@ -274,6 +274,48 @@ TEST_F(SampleFixture, FiltersTheTreeCannotCarryAreRefusedWithTheirReason) {
     }
 }
 
+// Damaged filters: refused with a message or read into a tree whose text
+// reads back into the same tree; never a crash.
+TEST(QBDialogsFuzz, DamagedFiltersAreRefusedOrRoundTrip) {
+    const std::unique_ptr<TvtBaseSyntaxProvider> provider = MakeTestSelectProvider();
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(provider.get());
+    TFilterCriteria criteria, again;
+    criteria.SetFields({"id", "name", "city", "active", "created", "credit"});
+    again.SetFields(criteria.Fields());
+    const std::string pieces[] = {"(", ")", " and ", " or ", "not ", "'", "=", "<", "!", "id", " in (1)", ";", "--",
+                                  "/*", "\"", "[", "]", "select", " order by 1", " union select 1", "\xc3\xbc", "\x00"};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = kFilterCases[next() % std::size(kFilterCases)].Filter;
+        for (int edits = 1 + static_cast<int>(next() % 3); edits > 0; --edits) {
+            const size_t at = text.empty() ? 0 : next() % (text.size() + 1);
+            if (next() % 2 && !text.empty())
+                text.erase(std::min(at, text.size() - 1), 1 + next() % 4);
+            else
+                text.insert(at, pieces[next() % std::size(pieces)]);
+        }
+        try {
+            ParseFilterIntoCriteria(context, "customers", text, criteria);
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("Designer can't visualize"), std::string::npos) << text;
+            EXPECT_TRUE(criteria.Root().IsEmpty()) << text;
+            continue;
+        }
+        ++accepted;
+        const std::string written = criteria.FilterText();
+        try {
+            ParseFilterIntoCriteria(context, "customers", written, again);
+            EXPECT_EQ(again.Outline(), criteria.Outline()) << text << "\n -> " << written;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << text << "\n -> " << written << "\n" << e.Message();
+        }
+    }
+    EXPECT_GT(accepted, 100);
+}
+
 TEST(FilterOperators, MapEveryComparisonAndRefuseOtherTexts) {
     struct Case {
         const char* Text;
