@@ -498,16 +498,28 @@ TEST_F(SampleFixture, QueryDialogViewsExecuteAndOk) {
     EXPECT_FALSE(dialog.ExecuteQuery());
     EXPECT_EQ(dialog.GetQueryText(), "select * from no_such_table");
 
-    // OK answers the current view's text.
-    std::string sql = "select name from customers";
-    scope.Ui().ExpectDialog([](QDialog& d) {
+    // OK answers the current view's text: in the design view the query as
+    // the component builds it, which selects the same rows.
+    const std::string typed = "select name from customers where id in (1, 3) order by name";
+    std::string sql = typed;
+    std::string designed;
+    scope.Ui().ExpectDialog([&](QDialog& d) {
         auto& q = static_cast<TfmQueryBuilder&>(d);
         EXPECT_FALSE(q.InDesignView());
-        q.SelectView(true);
+        EXPECT_TRUE(q.SelectView(true));
+        EXPECT_FALSE(q.DesignAsleep());
+        designed = q.GetQueryText();
         q.accept();
     });
     ASSERT_TRUE(TfmQueryBuilder::Execute(nullptr, &database_, "Query1", sql, params));
-    EXPECT_EQ(sql, "select name from customers");
+    EXPECT_EQ(sql, designed);
+    auto rows = [](const std::string& query) {
+        return testsupport::RunPython(
+                   "import sqlite3, sys\nprint(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall())",
+                   {db_->path, query})
+            .out;
+    };
+    EXPECT_EQ(rows(sql), rows(typed)) << sql;
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

@@ -11,6 +11,7 @@
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBSyntaxFactory.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 
 #include <QActionGroup>
@@ -27,7 +28,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <cctype>
 
 namespace {
 
@@ -38,32 +38,6 @@ public:
 };
 
 const char* const kFileFilter = "SQL Files (*.sql);;Text Files (*.txt);;All Files (*)";
-
-// Whether the statement starts with SELECT or WITH (after blanks, comments
-// and opening brackets): the texts the design view must read.
-bool IsSelectText(const std::string& text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c <= ' ' || c == '(') {
-            ++i;
-        } else if (text.compare(i, 2, "--") == 0) {
-            i = text.find('\n', i);
-        } else if (text.compare(i, 2, "/*") == 0) {
-            i = text.find("*/", i + 2);
-            if (i != std::string::npos)
-                i += 2;
-        } else {
-            break;
-        }
-    }
-    if (i >= text.size())
-        return false;
-    std::string word;
-    while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])))
-        word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[i++])));
-    return word == "select" || word == "with";
-}
 
 }  // namespace
 
@@ -161,7 +135,8 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget* parent) : TfmBaseDialog(parent) {
 
 TfmQueryBuilder::~TfmQueryBuilder() {
     dataFrame_->Close();
-    context_.reset();
+    // The component lets go of the provider before the provider goes.
+    queryBuilder_.reset();
     provider_.reset();
 }
 
@@ -173,8 +148,9 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
     const TServerKind kind = database ? database->ServerKind() : TServerKind::None;
     provider_ = VTRHelper::CreateSyntaxProvider(kind);
     if (provider_) {
-        context_ = std::make_unique<TvtBaseSQLContext>();
-        context_->SetSyntaxProvider(provider_.get());
+        queryBuilder_ = std::make_unique<TvtQueryBuilder>();
+        queryBuilder_->SetSyntaxProvider(provider_.get());
+        queryBuilder_->SetWorkOffline(true);
     } else {
         aDesignView_->setEnabled(false);
         laDesignState_->setText(QString::fromStdString(VTRHelper::DesignViewUnavailableMessage(kind)));
@@ -204,18 +180,17 @@ bool TfmQueryBuilder::InDesignView() const { return pcQuery_->currentIndex() == 
 
 void TfmQueryBuilder::SetDesignText(const std::string& text) {
     // A SELECT must read in the dialect; anything else sleeps unchanged.
-    if (IsSelectText(text))
-        context_->ParseSelectStatement(text);
-    designText_ = text;
-    asleep_ = HasNonBlankText(text) && !IsSelectText(text);
-    meDesignText_->setPlainText(QString::fromStdString(text));
-    if (asleep_)
+    queryBuilder_->SetSQL(text);
+    meDesignText_->setPlainText(QString::fromStdString(queryBuilder_->GetSQL()));
+    if (queryBuilder_->IsAsleep())
         laDesignState_->setText(QString::fromStdString(GetLocalizedString(
             "sDesignAsleep", "This statement is not a SELECT: the design view keeps it unchanged.")));
     else
         laDesignState_->setText(QString::fromStdString(GetLocalizedString(
-            "sDesignerNotBuilt", "The visual designer is not available yet: the query is kept as written.")));
+            "sDesignerPanesNotBuilt", "The query as the designer holds it (its visual panes are not built yet):")));
 }
+
+bool TfmQueryBuilder::DesignAsleep() const { return queryBuilder_ && queryBuilder_->IsAsleep(); }
 
 bool TfmQueryBuilder::SelectView(bool design) {
     const bool requested = design;
@@ -230,7 +205,7 @@ bool TfmQueryBuilder::SelectView(bool design) {
                 design = false;
             }
         } else {
-            sqlEditFrame_->GetLines().SetText(QString::fromStdString(designText_));
+            sqlEditFrame_->GetLines().SetText(QString::fromStdString(queryBuilder_->GetSQL()));
             sqlEditFrame_->SetModified(false);
         }
     }
@@ -249,7 +224,7 @@ bool TfmQueryBuilder::SelectView(bool design) {
 
 std::string TfmQueryBuilder::GetQueryText() const {
     if (InDesignView())
-        return designText_;
+        return queryBuilder_->GetSQL();
     return sqlEditFrame_->GetLines().Text().toStdString();
 }
 

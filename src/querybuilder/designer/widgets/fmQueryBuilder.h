@@ -5,11 +5,12 @@
 // whose dialect is not built yet gets the design view disabled with a
 // message, while the SQL view, Execute, open and save work.
 //
-// The design view here takes a text when the dialect reads it: a SELECT
-// must parse (a parse error keeps the SQL view with the parser's message);
-// any other statement (an UPDATE) is held asleep, unchanged. Until the
-// visual designer lands, the design view shows the held query read-only
-// and answers it as written.
+// The design view runs the query builder component (TvtQueryBuilder): a
+// SELECT must parse in the dialect (a parse error keeps the SQL view with
+// the parser's message) and comes back as the component builds it; any
+// other statement (an UPDATE) puts the component to sleep and comes back
+// unchanged. Until the designer's panes land, the design view shows the
+// component's query read-only.
 
 #include "app/base/BaseForms.h"
 
@@ -29,6 +30,7 @@ class TSQLEditFrame;
 class TvtBaseSQLContext;
 class TvtBaseSyntaxProvider;
 class TvtPageControlBase;
+class TvtQueryBuilder;
 
 class TfmQueryBuilder : public TfmBaseDialog {
     Q_OBJECT
@@ -51,7 +53,9 @@ public:
     void SetQueryText(const std::string& text);
     bool DesignViewAvailable() const { return provider_ != nullptr; }
     // Whether the design view holds a text it does not design (not a SELECT).
-    bool DesignAsleep() const { return asleep_; }
+    bool DesignAsleep() const;
+    // The component of the design view (null without a dialect).
+    TvtQueryBuilder* QueryBuilder() const { return queryBuilder_.get(); }
 
     bool LoadQuery();
     bool SaveQuery();
@@ -75,9 +79,7 @@ private:
     TCoreDatabase* database_ = nullptr;
     TQueryParameters* params_ = nullptr;
     std::unique_ptr<TvtBaseSyntaxProvider> provider_;
-    std::unique_ptr<TvtBaseSQLContext> context_;
-    std::string designText_;
-    bool asleep_ = false;
+    std::unique_ptr<TvtQueryBuilder> queryBuilder_;
     bool crlf_ = false;  // the opened file ended its lines with CR LF
     bool guard_ = false;
     QString saveFileName_;
