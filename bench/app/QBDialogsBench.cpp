@@ -14,6 +14,8 @@
 #include "engine/ExportCommon.h"
 #include "querybuilder/dialects/Dialects.h"
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "support/SqliteCoreDatabase.h"
 
@@ -62,16 +64,18 @@ int main(int argc, char** argv) {
 
     constexpr int kRounds = 20;
     TQueryParameters params;
+    int objects = 0;
     start = Clock::now();
     for (int i = 0; i < kRounds; ++i) {
         TfmQueryBuilder dialog;
         dialog.Setup(&db, "Query1", i % 2 ? "select * from t0 where id > 0" : "", params);
         dialog.show();
         QApplication::processEvents();
+        objects = dialog.QueryBuilder()->GetMetadataContainer().GetCount();
         dialog.close();
     }
-    std::printf("query dialog: made, set up, shown and closed in %.2f ms (mean of %d)\n", Ms(start) / kRounds,
-                kRounds);
+    std::printf("query dialog: made, set up, shown with %d catalog objects and closed in %.2f ms (mean of %d)\n",
+                objects, Ms(start) / kRounds, kRounds);
 
     start = Clock::now();
     for (int i = 0; i < kRounds; ++i) {

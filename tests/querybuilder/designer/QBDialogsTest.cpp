@@ -11,7 +11,10 @@
 #include "app/base/SimpleDataFm.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/core/vtQBLocalizer.h"
 #include "querybuilder/designer/vtFilterCriteria.h"
@@ -520,6 +523,44 @@ TEST_F(SampleFixture, QueryDialogViewsExecuteAndOk) {
             .out;
     };
     EXPECT_EQ(rows(sql), rows(typed)) << sql;
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+TEST_F(SampleFixture, QueryDialogLoadsTheCatalogNamesOnShowAndFieldsWhenUsed) {
+    TUiScope scope;
+    database_.Views().RefreshNames();
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&database_, "Query1", "", params);
+    EXPECT_FALSE(dialog.MetadataLoaded());
+    dialog.show();
+    ASSERT_TRUE(dialog.MetadataLoaded());
+    TvtMetadataContainer& container = dialog.QueryBuilder()->GetMetadataContainer();
+    EXPECT_EQ(container.GetCount(), database_.Tables().Count() + database_.Views().Count());
+    auto find = [&](const char* text) {
+        auto name = TastNodeBase::New<TSQLQualifiedName>(&dialog.QueryBuilder()->GetSQLContext());
+        name->AddIdentifierPart(text, true);
+        return container.FindObject(*name);
+    };
+    TvtMetadataObject* customers = find("customers");
+    ASSERT_NE(customers, nullptr);
+    EXPECT_FALSE(customers->GetFields().Loaded) << "names only until an object is used";
+    customers->LoadFields();
+    std::vector<std::string> fields;
+    for (int i = 0; i < customers->GetFields().GetCount(); ++i)
+        fields.push_back(customers->GetFields().GetField(i)->GetNameStrNotQuoted());
+    EXPECT_EQ(fields, (std::vector<std::string>{"id", "name", "city", "active", "created", "credit"}));
+    TvtMetadataObject* view = find("customer_totals");
+    ASSERT_NE(view, nullptr);
+    view->LoadFields();
+    EXPECT_EQ(view->GetFields().GetCount(), 4);
+
+    // A SELECT on the catalog goes to the design view and back.
+    dialog.SelectView(false);
+    dialog.SetQueryText("select c.name, o.total from customers c join orders o on o.customer_id = c.id");
+    ASSERT_TRUE(dialog.SelectView(true));
+    EXPECT_FALSE(dialog.DesignAsleep());
+    EXPECT_NE(dialog.GetQueryText().find("customers"), std::string::npos);
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

@@ -8,6 +8,9 @@
 #include "engine/ExportCommon.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/TextHelpers.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtQBEventMetaProvider.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBSyntaxFactory.h"
@@ -137,6 +140,7 @@ TfmQueryBuilder::~TfmQueryBuilder() {
     dataFrame_->Close();
     // The component lets go of the provider before the provider goes.
     queryBuilder_.reset();
+    metadataProvider_.reset();
     provider_.reset();
 }
 
@@ -150,7 +154,50 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
     if (provider_) {
         queryBuilder_ = std::make_unique<TvtQueryBuilder>();
         queryBuilder_->SetSyntaxProvider(provider_.get());
-        queryBuilder_->SetWorkOffline(true);
+        // The catalog comes from the wizard's core metadata model: object
+        // names first, the fields of an object when the design uses it.
+        metadataProvider_ = std::make_unique<TvtEventMetadataProvider>();
+        auto names = [this](bool views) {
+            return [this, views](TvtBaseMetadataProvider&, TSQLDatabaseObjectsList& list) {
+                list.Clear();
+                if (!database_)
+                    return;
+                TCoreNamedItemCollection& from = views ? static_cast<TCoreNamedItemCollection&>(database_->Views())
+                                                       : static_cast<TCoreNamedItemCollection&>(database_->Tables());
+                if (!from.NamesLoaded())
+                    from.RefreshNames();
+                for (int i = 0; i < from.Count(); ++i) {
+                    const TCoreNamedItem* item = from.GetItem(i);
+                    auto name = TastNodeBase::New<TSQLQualifiedName>(list.GetContext());
+                    name->AddIdentifierPart(item->Name, true);
+                    if (!item->NameSpace.empty())
+                        name->AddQualifierText(item->NameSpace);
+                    list.Add(std::move(name));
+                }
+            };
+        };
+        metadataProvider_->OnGetTables = names(false);
+        metadataProvider_->OnGetViews = names(true);
+        metadataProvider_->OnLoadObjectMetadata = [this](TvtBaseMetadataProvider&, TvtBaseSQLContext& context,
+                                                         TvtMetadataObject& object) {
+            object.GetFields().Clear();
+            if (!database_)
+                return;
+            TCoreNamedItem* item = database_->Tables().Find(object.GetObjectName(), object.GetSchemaName());
+            if (!item)
+                item = database_->Views().Find(object.GetObjectName(), object.GetSchemaName());
+            auto* owner = dynamic_cast<ICoreFieldsOwner*>(item);
+            if (!owner)
+                return;
+            TCoreFields& fields = owner->GetFields();
+            fields.RefreshNames();
+            for (int i = 0; i < fields.Count(); ++i) {
+                auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
+                name->AddIdentifierPart(fields.GetItem(i)->Name, true);
+                object.GetFields().AddFieldEx(*name, ftUnknown, "", "", "", false, true, 0);
+            }
+        };
+        queryBuilder_->SetMetadataProvider(metadataProvider_.get());
     } else {
         aDesignView_->setEnabled(false);
         laDesignState_->setText(QString::fromStdString(VTRHelper::DesignViewUnavailableMessage(kind)));
@@ -314,6 +361,24 @@ bool TfmQueryBuilder::ExecuteQuery() {
     }
     pcQueryBuilder_->setCurrentIndex(1);
     return true;
+}
+
+void TfmQueryBuilder::showEvent(QShowEvent* event) {
+    TfmBaseDialog::showEvent(event);
+    if (!metadataLoaded_)
+        RefreshMetadata();
+}
+
+void TfmQueryBuilder::RefreshMetadata() {
+    if (!queryBuilder_ || !database_)
+        return;
+    metadataLoaded_ = true;
+    try {
+        TWaitCursor wait;
+        queryBuilder_->RefreshMetadata(nullptr);
+    } catch (...) {
+        ShowCurrentException();
+    }
 }
 
 bool TfmQueryBuilder::DataViewShown() const { return pcQueryBuilder_->currentIndex() == 1; }

@@ -31,6 +31,7 @@ class TvtBaseSQLContext;
 class TvtBaseSyntaxProvider;
 class TvtPageControlBase;
 class TvtQueryBuilder;
+class TvtEventMetadataProvider;
 
 class TfmQueryBuilder : public TfmBaseDialog {
     Q_OBJECT
@@ -72,6 +73,13 @@ public:
     QString SaveFileName() const { return saveFileName_; }
 
     void UpdateActions() override;
+    // Loads the catalog's names into the design view's component (once, when
+    // the dialog is first shown); fields come per object when used.
+    void RefreshMetadata();
+    bool MetadataLoaded() const { return metadataLoaded_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void SetDesignText(const std::string& text);
@@ -79,7 +87,9 @@ private:
     TCoreDatabase* database_ = nullptr;
     TQueryParameters* params_ = nullptr;
     std::unique_ptr<TvtBaseSyntaxProvider> provider_;
+    std::unique_ptr<TvtEventMetadataProvider> metadataProvider_;
     std::unique_ptr<TvtQueryBuilder> queryBuilder_;
+    bool metadataLoaded_ = false;
     bool crlf_ = false;  // the opened file ended its lines with CR LF
     bool guard_ = false;
     QString saveFileName_;
