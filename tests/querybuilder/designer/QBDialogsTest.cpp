@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/FieldsFrame.h"
+#include "app/QueryDialogs.h"
 #include "app/base/SQLEditFm.h"
 #include "app/base/SimpleDataFm.h"
 #include "engine/CoreMeta.h"
@@ -21,6 +23,7 @@
 #include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBDialogs.h"
 #include "querybuilder/designer/widgets/vtFilterControl.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBPropertiesForm.h"
@@ -562,6 +565,30 @@ TEST_F(SampleFixture, QueryDialogLoadsTheCatalogNamesOnShowAndFieldsWhenUsed) {
     EXPECT_FALSE(dialog.DesignAsleep());
     EXPECT_NE(dialog.GetQueryText().find("customers"), std::string::npos);
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+TEST_F(SampleFixture, TheWizardsRegistrationPointsOpenBothDialogs) {
+    TUiScope scope;
+    RegisterQueryBuilderDialogs();
+    std::string filter = "2 < id";
+    scope.Ui().ExpectDialog([](QDialog& d) {
+        auto& f = static_cast<TfmDataFilterBuilder&>(d);
+        EXPECT_TRUE(f.InDesignView());
+        d.accept();
+    });
+    EXPECT_TRUE(ShowFilterBuilder(nullptr, &database_, Customers(), filter));
+    EXPECT_EQ(filter, "id > 2");
+    std::string sql = "select 1";
+    TQueryParameters params;
+    scope.Ui().ExpectDialog([](QDialog& d) { d.reject(); });
+    EXPECT_FALSE(ShowQueryBuilder(nullptr, &database_, "Query1", sql, params));
+    EXPECT_EQ(sql, "select 1");
+    const auto& calls = scope.Ui().Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].Text, "Data Filter Builder");
+    EXPECT_EQ(calls[1].Text, "Query Builder");
+    RegisterFilterBuilder({});
+    RegisterQueryBuilder({});
 }
 
 TEST_F(SampleFixture, QueryDialogFilesAreSavedAndOpenedByteForByte) {
