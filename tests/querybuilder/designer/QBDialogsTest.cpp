@@ -154,11 +154,14 @@ TEST(QBPropertiesForm, TheFormLocalizerRewritesItsPathsAndBringsTheDesignTextsBa
         form.setWindowTitle("Query Properties");
         localizer.StoreDesignValues();
         EXPECT_EQ(localizer.GetSectionName(), "TTestPropsDialog");
+        language.SetRightToLeft(true);
         manager.SelectLanguageForTesting(&language);
+        EXPECT_EQ(form.layoutDirection(), Qt::RightToLeft);
         EXPECT_EQ(form.windowTitle(), "Abfrage");
         EXPECT_EQ(form.OkButton()->text(), "Gut");
         EXPECT_EQ(form.CancelButton()->text(), "Abbruch");
         manager.SelectLanguageForTesting(nullptr);
+        EXPECT_EQ(form.layoutDirection(), Qt::LeftToRight);
         EXPECT_EQ(form.windowTitle(), "Query Properties");
         EXPECT_EQ(form.OkButton()->text(), "OK");
         EXPECT_EQ(form.CancelButton()->text(), "Cancel");

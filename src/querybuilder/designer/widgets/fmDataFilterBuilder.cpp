@@ -22,12 +22,6 @@
 
 namespace {
 
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 constexpr int kDesignPage = 0;
 constexpr int kSqlPage = 1;
 
@@ -194,7 +188,7 @@ void TfmDataFilterBuilder::CheckFilter() {
     int64_t count = 0;
     bool hasRow = false;
     try {
-        TWaitCursor wait;
+        TvtWaitCursor wait;
         TDbQuery& query = database_->OpenQuery(sql, 0);
         hasRow = !(query.Eof() && query.Bof());
         if (hasRow)

@@ -34,12 +34,6 @@
 
 namespace {
 
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-};
-
 const char* const kFileFilter = "SQL Files (*.sql);;Text Files (*.txt);;All Files (*)";
 
 }  // namespace
@@ -146,7 +140,7 @@ TfmQueryBuilder::~TfmQueryBuilder() {
 
 void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, const std::string& sql,
                             TQueryParameters& params) {
-    TWaitCursor wait;
+    TvtWaitCursor wait;
     database_ = database;
     params_ = &params;
     const TServerKind kind = database ? database->ServerKind() : TServerKind::None;
@@ -352,7 +346,7 @@ bool TfmQueryBuilder::ExecuteQuery() {
     if (!database_ || !params_)
         return false;
     try {
-        TWaitCursor wait;
+        TvtWaitCursor wait;
         if (!dataFrame_->Open(GetQueryText(), *params_))
             return false;
     } catch (...) {
@@ -374,7 +368,7 @@ void TfmQueryBuilder::RefreshMetadata() {
         return;
     metadataLoaded_ = true;
     try {
-        TWaitCursor wait;
+        TvtWaitCursor wait;
         queryBuilder_->RefreshMetadata(nullptr);
     } catch (...) {
         ShowCurrentException();

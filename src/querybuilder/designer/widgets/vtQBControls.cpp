@@ -279,7 +279,7 @@ TvtDataSourceControlBase::TvtDataSourceControlBase(QWidget* parent) : QFrame(par
 }
 
 int TvtDataSourceControlBase::CaptionHeight() {
-    return QApplication::fontMetrics().height() + 4;
+    return QFontMetrics(QApplication::font()).height() + 4;
 }
 
 QRect TvtDataSourceControlBase::GetCaptionRect() const {
@@ -299,6 +299,9 @@ void TvtDataSourceControlBase::paintEvent(QPaintEvent* event) {
 }
 
 // ---- Drawing helpers ----
+
+TvtWaitCursor::TvtWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TvtWaitCursor::~TvtWaitCursor() { QApplication::restoreOverrideCursor(); }
 
 QSize WideTextExtent(const QFontMetrics& metrics, const QString& text) {
     if (text.isEmpty())

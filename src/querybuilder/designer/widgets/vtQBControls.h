@@ -138,6 +138,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The hourglass for the life of a scope (restored however the scope ends).
+class TvtWaitCursor {
+public:
+    TvtWaitCursor();
+    ~TvtWaitCursor();
+    TvtWaitCursor(const TvtWaitCursor&) = delete;
+    TvtWaitCursor& operator=(const TvtWaitCursor&) = delete;
+};
+
 // The size of a text in the font (0 x 0 for an empty text).
 QSize WideTextExtent(const QFontMetrics& metrics, const QString& text);
 // Draws the text at (x, y) clipped to the rectangle, which is filled with

@@ -60,8 +60,8 @@ void TvtQBLocalizerForm::Localize() {
     // The built-in texts are kept before the first language replaces them.
     StoreDesignValues();
     TvtQBLocalizerBase::Localize();
-    const bool rightToLeft = false;  // no built-in language reads right to left
-    form_->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    const TvtQBLanguageSourceBase* language = GetManager() ? GetManager()->GetCurrentLanguage() : nullptr;
+    form_->setLayoutDirection(language && language->GetRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     WalkPaths(form_, Properties, [&](const std::string& path, const TLcTarget& target) {
         const auto saved = designValues_.find(Upper(path));
         const std::string design = saved != designValues_.end() ? saved->second : std::string();
