@@ -86,6 +86,8 @@ public:
 
 // SqlEditScreenshots.cpp
 void SaveSqlEditPictures(const QString& folder, int& failures);
+// QBDialogsScreenshots.cpp
+void SaveQBDialogPictures(const QString& folder, int& failures);
 
 int main(int argc, char** argv) {
     RegisterEditionConsts();
@@ -356,6 +358,7 @@ int main(int argc, char** argv) {
         Save(wizard, "31-progress-done");
     }
     SaveSqlEditPictures(gFolder, gFailures);
+    SaveQBDialogPictures(gFolder, gFailures);
     SetUiServices(nullptr);
     return gFailures ? 1 : 0;
 }

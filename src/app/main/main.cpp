@@ -13,6 +13,7 @@
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/ShellServices.h"
 #include "querybuilder/designer/vtQBUnits.h"
+#include "querybuilder/designer/widgets/vtQBDialogs.h"
 #include "writers/Writers.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ int main(int argc, char* argv[]) {
     RegisterOrderBuilder(TfmOrderBuilder::Execute);
     // Deleted files (reports) go to the desktop's trash, not away for good.
     SetMoveToTrash(MoveToDesktopTrash);
+    RegisterQueryBuilderDialogs();
     QApplication app(argc, argv);
     app.setApplicationName(QString::fromStdString(GetAppConsts()->FullTitle()));
     app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));

@@ -1,0 +1,290 @@
+#include "querybuilder/designer/vtFilterCriteria.h"
+
+#include "platform/sys/AppServices.h"
+#include "platform/sys/Exception.h"
+#include "platform/sys/TextHelpers.h"
+#include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSQLExpressions.h"
+#include "querybuilder/core/vtSQLSelect.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace {
+
+std::string Upper(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+bool IsPlainIdentifier(const std::string& name) {
+    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+}
+
+[[noreturn]] void Unsupported() {
+    throw Exception(GetLocalizedString(
+        "sFilterUnsupportedCondition",
+        "Designer can't visualize the filter condition.\r\nPerhaps it's too complex or is incorrect."));
+}
+
+class TCriteriaWalk {
+public:
+    TCriteriaWalk(TvtBaseSQLContext& context, TFilterCriteria& criteria) : context_(context), criteria_(criteria) {}
+
+    void Add(const TastNode& node, TFilterCriteriaList& list, bool root) {
+        if (auto* brackets = dynamic_cast<const TSQLExpressionBrackets*>(&node)) {
+            if (!brackets->Operand)
+                Unsupported();
+            Add(*brackets->Operand.Get(), list, false);
+        } else if (auto* orNode = dynamic_cast<const TSQLExpressionOr*>(&node)) {
+            AddChain(*orNode, TFilterBoolKind::Or, list, root);
+        } else if (auto* andNode = dynamic_cast<const TSQLExpressionAnd*>(&node)) {
+            AddChain(*andNode, TFilterBoolKind::And, list, root);
+        } else if (auto* notNode = dynamic_cast<const TSQLExpressionNot*>(&node)) {
+            if (!notNode->Operand)
+                Unsupported();
+            Add(*notNode->Operand.Get(), list.AddList(TFilterBoolKind::NotAnd), false);
+        } else if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(&node);
+                   binary && binary->Operand && binary->Right) {
+            AddComparison(*binary, list);
+        } else {
+            // LIKE, IN, BETWEEN, IS NULL, EXISTS and any other predicate:
+            // kept as written.
+            TFilterCriteriaItem& item = list.AddItem();
+            item.Value = BuildNodeSQL(node, context_.SQLBuilderDefault());
+        }
+    }
+
+private:
+    void AddChain(const TSQLExpressionLogicalCollection& chain, TFilterBoolKind kind, TFilterCriteriaList& list,
+                  bool root) {
+        TFilterCriteriaList* target = &list;
+        if (root)
+            list.Kind = kind;
+        // An AND straight under a NOT fills the NOT-AND list itself.
+        else if (chain.GetCount() >= 2 && !(kind == TFilterBoolKind::And && list.Kind == TFilterBoolKind::NotAnd &&
+                                            list.IsEmpty()))
+            target = &list.AddList(kind);
+        for (int i = 0; i < chain.GetCount(); ++i)
+            if (const TastNode* operand = chain.GetItem(i))
+                Add(*operand, *target, false);
+    }
+
+    void AddComparison(const TSQLExpressionOperatorBinary& binary, TFilterCriteriaList& list) {
+        const std::string left = BuildNodeSQL(*binary.Operand.Get(), context_.SQLBuilderDefault());
+        const std::string right = BuildNodeSQL(*binary.Right.Get(), context_.SQLBuilderDefault());
+        const std::string opText = binary.GetOperatorText();
+        TFilterCriteriaItem item;
+        bool swapped = false;
+        if (item.Field = criteria_.FindField(left); !item.Field.empty()) {
+            item.Value = right;
+        } else if (item.Field = criteria_.FindField(right); !item.Field.empty()) {
+            item.Value = left;
+            swapped = true;
+        } else {
+            Unsupported();
+        }
+        if (!FilterOperatorOf(opText, swapped, item.Operator))
+            Unsupported();
+        TFilterCriteriaItem& added = list.AddItem();
+        added.Field = item.Field;
+        added.Operator = item.Operator;
+        added.Value = item.Value;
+    }
+
+    TvtBaseSQLContext& context_;
+    TFilterCriteria& criteria_;
+};
+
+void WriteList(const TFilterCriteria& criteria, const TFilterCriteriaList& list, std::string& out);
+
+void WriteNode(const TFilterCriteria& criteria, const TFilterCriteriaNode& node, std::string& out) {
+    if (auto* item = dynamic_cast<const TFilterCriteriaItem*>(&node)) {
+        if (item->IsFree())
+            out += item->Value;
+        else
+            out += criteria.FieldSQL(item->Field) + " " + FilterOperatorText(item->Operator) + " " + item->Value;
+        return;
+    }
+    const auto& list = static_cast<const TFilterCriteriaList&>(node);
+    if (list.Kind == TFilterBoolKind::NotAnd)
+        out += "NOT ";
+    out += "(";
+    WriteList(criteria, list, out);
+    out += ")";
+}
+
+bool HasContent(const TFilterCriteriaNode& node) {
+    auto* list = dynamic_cast<const TFilterCriteriaList*>(&node);
+    return !list || std::any_of(list->Items.begin(), list->Items.end(), [](const auto& n) { return HasContent(*n); });
+}
+
+void WriteList(const TFilterCriteria& criteria, const TFilterCriteriaList& list, std::string& out) {
+    const char* glue = list.Kind == TFilterBoolKind::Or ? " OR " : " AND ";
+    bool first = true;
+    for (const auto& node : list.Items) {
+        if (!HasContent(*node))
+            continue;
+        if (!first)
+            out += glue;
+        first = false;
+        WriteNode(criteria, *node, out);
+    }
+}
+
+void OutlineNode(const TFilterCriteria& criteria, const TFilterCriteriaNode& node, std::string& out) {
+    if (auto* item = dynamic_cast<const TFilterCriteriaItem*>(&node)) {
+        if (item->IsFree())
+            out += "FREE(" + item->Value + ")";
+        else
+            out += item->Field + " " + FilterOperatorText(item->Operator) + " " + item->Value;
+        return;
+    }
+    const auto& list = static_cast<const TFilterCriteriaList&>(node);
+    out += list.Kind == TFilterBoolKind::And ? "AND[" : list.Kind == TFilterBoolKind::Or ? "OR[" : "NOT[";
+    for (size_t i = 0; i < list.Items.size(); ++i) {
+        if (i)
+            out += ", ";
+        OutlineNode(criteria, *list.Items[i], out);
+    }
+    out += "]";
+}
+
+}  // namespace
+
+const char* FilterOperatorText(TFilterOperator op) {
+    switch (op) {
+    case TFilterOperator::Equal: return "=";
+    case TFilterOperator::NotEqual: return "<>";
+    case TFilterOperator::Less: return "<";
+    case TFilterOperator::LessOrEqual: return "<=";
+    case TFilterOperator::Greater: return ">";
+    case TFilterOperator::GreaterOrEqual: return ">=";
+    case TFilterOperator::Like: return "LIKE";
+    }
+    return "=";
+}
+
+bool FilterOperatorOf(const std::string& text, bool swapped, TFilterOperator& op) {
+    const std::string t = Upper(text);
+    using O = TFilterOperator;
+    if (t == "=")
+        op = O::Equal;
+    else if (t == "<>" || t == "!=")
+        op = O::NotEqual;
+    else if (t == "LIKE")
+        op = O::Like;
+    else if (t == "<")
+        op = swapped ? O::Greater : O::Less;
+    else if (t == "<=" || t == "!>")
+        op = swapped ? O::GreaterOrEqual : O::LessOrEqual;
+    else if (t == ">")
+        op = swapped ? O::Less : O::Greater;
+    else if (t == ">=" || t == "!<")
+        op = swapped ? O::LessOrEqual : O::GreaterOrEqual;
+    else
+        return false;
+    // LIKE reads the pattern on its right only.
+    return !(swapped && op == O::Like);
+}
+
+TFilterCriteriaItem& TFilterCriteriaList::AddItem() {
+    auto item = std::make_unique<TFilterCriteriaItem>();
+    item->Parent = this;
+    auto& ref = *item;
+    Items.push_back(std::move(item));
+    return ref;
+}
+
+TFilterCriteriaList& TFilterCriteriaList::AddList(TFilterBoolKind kind) {
+    auto list = std::make_unique<TFilterCriteriaList>();
+    list->Parent = this;
+    list->Kind = kind;
+    auto& ref = *list;
+    Items.push_back(std::move(list));
+    return ref;
+}
+
+TFilterCriteria::TFilterCriteria() = default;
+
+void TFilterCriteria::Clear() {
+    root_.Clear();
+    root_.Kind = TFilterBoolKind::And;
+}
+
+void TFilterCriteria::SetQuotes(std::string open, std::string close) {
+    open_ = std::move(open);
+    close_ = std::move(close);
+}
+
+std::string TFilterCriteria::FieldSQL(const std::string& name) const {
+    if (IsPlainIdentifier(name))
+        return name;
+    std::string quoted = open_;
+    for (char c : name) {
+        quoted += c;
+        // A closing quote inside the name is doubled.
+        if (close_.size() == 1 && c == close_[0])
+            quoted += c;
+    }
+    return quoted + close_;
+}
+
+std::string TFilterCriteria::FindField(const std::string& text) const {
+    for (const std::string& name : fields_)
+        if (name == text || FieldSQL(name) == text)
+            return name;
+    return {};
+}
+
+std::string TFilterCriteria::FilterText() const {
+    std::string out;
+    WriteList(*this, root_, out);
+    return out;
+}
+
+std::string TFilterCriteria::Outline() const {
+    std::string out;
+    OutlineNode(*this, root_, out);
+    return out;
+}
+
+void ParseFilterIntoCriteria(TvtBaseSQLContext& context, const std::string& objectSQL, const std::string& filter,
+                             TFilterCriteria& criteria) {
+    criteria.Clear();
+    if (!HasNonBlankText(filter))
+        return;
+    std::unique_ptr<TastNode> parsed;
+    std::unique_ptr<TastNode> plain;
+    try {
+        parsed = context.ParseSelectStatement("select * from " + objectSQL + " where " + filter);
+        plain = context.ParseSelectStatement("select * from " + objectSQL);
+    } catch (const std::exception& e) {
+        throw Exception(FormatLocalizedString("sFilterParseError",
+                                              "Designer can't visualize the filter condition.\r\nParser error: %s",
+                                              {std::string(e.what())}));
+    }
+    auto* statement = dynamic_cast<TSQLSubSelectStatement*>(parsed.get());
+    TSQLSubQuerySelectExpression* select = statement ? statement->FirstSelect() : nullptr;
+    if (!select || !select->Where)
+        Unsupported();
+    // The statement must be that one SELECT and its WHERE: without the
+    // condition it writes as the plain statement does. An ORDER BY, a set
+    // operation or anything a dialect reads after the condition differs.
+    std::unique_ptr<TastNode> where = select->Where.Release();
+    const bool onlyTheWhere =
+        plain && BuildNodeSQL(*parsed, context.SQLBuilderDefault()) == BuildNodeSQL(*plain, context.SQLBuilderDefault());
+    if (!onlyTheWhere)
+        Unsupported();
+    try {
+        TCriteriaWalk(context, criteria).Add(*where, criteria.Root(), true);
+    } catch (...) {
+        criteria.Clear();
+        throw;
+    }
+}

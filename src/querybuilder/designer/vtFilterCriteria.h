@@ -1,0 +1,100 @@
+#pragma once
+// The filter builder's criteria: a tree of condition groups (AND, OR and
+// NOT-AND lists) holding field items (a field, one of seven comparison
+// operators and a value text) and free items (a condition kept as written),
+// written back as the text of a WHERE condition; and the walk that turns a
+// parsed filter into such a tree.
+//
+// A filter is parsed as the WHERE clause of "select * from <object> where
+// <filter>" with the connection's dialect. Only what the tree can carry
+// reaches it: a filter whose statement holds more than that WHERE (ORDER
+// BY, a set operation, a second statement, anything the dialect adds after
+// the condition) or a comparison the tree cannot show is refused with a
+// message, and the caller keeps the text in its SQL view.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class TvtBaseSQLContext;
+class TastNode;
+
+enum class TFilterOperator { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Like };
+enum class TFilterBoolKind { And, Or, NotAnd };
+
+// "=", "<>", "<", "<=", ">", ">=", "LIKE".
+const char* FilterOperatorText(TFilterOperator op);
+// The operator an operator text means: "=", "<>", "!=", "<", "<=", "!>",
+// ">", ">=", "!<" and "LIKE" (without regard to case); with Swapped the
+// operator read with its sides exchanged (a constant before the field).
+// False for any other text.
+bool FilterOperatorOf(const std::string& text, bool swapped, TFilterOperator& op);
+
+struct TFilterCriteriaList;
+
+struct TFilterCriteriaNode {
+    virtual ~TFilterCriteriaNode() = default;
+    TFilterCriteriaList* Parent = nullptr;
+};
+
+// A field item (Field not empty) or a free item (Field empty, Value the
+// condition as written).
+struct TFilterCriteriaItem : TFilterCriteriaNode {
+    std::string Field;  // the field's name as the object has it
+    TFilterOperator Operator = TFilterOperator::Equal;
+    std::string Value;  // SQL text of the value (or the whole free condition)
+    bool IsFree() const { return Field.empty(); }
+};
+
+struct TFilterCriteriaList : TFilterCriteriaNode {
+    TFilterBoolKind Kind = TFilterBoolKind::And;
+    std::vector<std::unique_ptr<TFilterCriteriaNode>> Items;
+
+    TFilterCriteriaItem& AddItem();
+    TFilterCriteriaList& AddList(TFilterBoolKind kind);
+    void Clear() { Items.clear(); }
+    bool IsEmpty() const { return Items.empty(); }
+};
+
+// The whole criteria tree with the fields its items may name.
+class TFilterCriteria {
+public:
+    TFilterCriteria();
+
+    TFilterCriteriaList& Root() { return root_; }
+    const TFilterCriteriaList& Root() const { return root_; }
+    void Clear();
+
+    // The fields of the object, in order; Names as the catalog has them.
+    void SetFields(std::vector<std::string> names) { fields_ = std::move(names); }
+    const std::vector<std::string>& Fields() const { return fields_; }
+    // How a field is written: set by the dialog from the dialect's quotes
+    // (plain when the name is a simple identifier).
+    void SetQuotes(std::string open, std::string close);
+    std::string FieldSQL(const std::string& name) const;
+    // The field whose name (or written form) is exactly the text; empty when
+    // none.
+    std::string FindField(const std::string& text) const;
+
+    // The criteria as a WHERE condition: root items joined by AND or OR,
+    // nested lists in brackets, NOT-AND lists as NOT (...), field items as
+    // field, operator and value, free items verbatim. Empty lists write
+    // nothing.
+    std::string FilterText() const;
+    // A one-line-per-node outline of the tree for tests and screenshots:
+    // "AND[a = 1, OR[b < 2, FREE(c LIKE 'x')], NOT[d = 3]]".
+    std::string Outline() const;
+
+private:
+    TFilterCriteriaList root_;
+    std::vector<std::string> fields_;
+    std::string open_ = "\"", close_ = "\"";
+};
+
+// Fills the criteria from a filter text parsed in the context (which must
+// have a syntax provider): the statement "select * from <objectSQL> where
+// <filter>". An empty filter clears the criteria. Throws Exception with the
+// message the user sees: the parser's message after "Parser error: ", or
+// the unsupported-condition text; the criteria are then left empty.
+void ParseFilterIntoCriteria(TvtBaseSQLContext& context, const std::string& objectSQL, const std::string& filter,
+                             TFilterCriteria& criteria);

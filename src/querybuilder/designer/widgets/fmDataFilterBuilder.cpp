@@ -1,0 +1,207 @@
+#include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
+
+#include "app/base/MsgDialogs.h"
+#include "app/base/SQLEditFm.h"
+#include "app/base/UiServices.h"
+#include "engine/CoreMeta.h"
+#include "platform/db/DbQuery.h"
+#include "platform/sys/AppServices.h"
+#include "platform/sys/TextHelpers.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/designer/widgets/vtFilterControl.h"
+#include "querybuilder/designer/widgets/vtQBControls.h"
+#include "querybuilder/designer/vtQBSyntaxFactory.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kDesignPage = 0;
+constexpr int kSqlPage = 1;
+
+}  // namespace
+
+TfmDataFilterBuilder::TfmDataFilterBuilder(QWidget* parent) : TfmBaseDialog(parent) {
+    setObjectName("fmDataFilterBuilder");
+    setWindowTitle(QString::fromStdString(GetLocalizedString("sDataFilterBuilder", "Data Filter Builder")));
+    SetHelpContext(this, 103);
+    auto* layout = new QHBoxLayout(DialogPanel());
+    pcPages_ = new TvtPageControlBase(DialogPanel());
+    pcPages_->setObjectName("pcPages");
+    tsDesignView_ = new QWidget;
+    tsDesignView_->setObjectName("tsDesignView");
+    auto* design = new QVBoxLayout(tsDesignView_);
+    laUnavailable_ = new QLabel(tsDesignView_);
+    laUnavailable_->setObjectName("laUnavailable");
+    laUnavailable_->setWordWrap(true);
+    laUnavailable_->hide();
+    design->addWidget(laUnavailable_);
+    filterControl_ = new TvtFilterControl(tsDesignView_);
+    filterControl_->setObjectName("FilterControl");
+    design->addWidget(filterControl_, 1);
+    tsSqlView_ = new QWidget;
+    tsSqlView_->setObjectName("tsSqlView");
+    auto* sql = new QVBoxLayout(tsSqlView_);
+    sqlEditFrame_ = new TSQLEditFrame(tsSqlView_);
+    sqlEditFrame_->setObjectName("SQLEditFrame");
+    sqlEditFrame_->SetBarManager(new QMenu(this));
+    sql->addWidget(sqlEditFrame_);
+    pcPages_->addTab(tsDesignView_, QString::fromStdString(GetLocalizedString("sDesignView", "Design View")));
+    pcPages_->addTab(tsSqlView_, QString::fromStdString(GetLocalizedString("sSQLView", "SQL View")));
+    layout->addWidget(pcPages_, 1);
+
+    auto* buttons = new QVBoxLayout;
+    buCheck_ = new QPushButton(QString::fromStdString(GetLocalizedString("sCheckFilter", "Check Filter")), DialogPanel());
+    buCheck_->setObjectName("buCheck");
+    buClear_ = new QPushButton(QString::fromStdString(GetLocalizedString("sClearFilter", "Clear Filter")), DialogPanel());
+    buClear_->setObjectName("buClear");
+    buttons->addWidget(buCheck_);
+    buttons->addWidget(buClear_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    connect(buCheck_, &QPushButton::clicked, this, &TfmDataFilterBuilder::CheckFilter);
+    connect(buClear_, &QPushButton::clicked, this, &TfmDataFilterBuilder::ClearFilter);
+    connect(pcPages_, &QTabWidget::currentChanged, this, &TfmDataFilterBuilder::PageChanged);
+    resize(733, 470);
+}
+
+TfmDataFilterBuilder::~TfmDataFilterBuilder() {
+    // The context lets go of the provider before the provider goes.
+    context_.reset();
+    provider_.reset();
+}
+
+void TfmDataFilterBuilder::Setup(TCoreDatabase* database, ICoreFieldsOwner* object, const std::string& filter) {
+    database_ = database;
+    object_ = object;
+    std::vector<std::string> names;
+    if (object) {
+        TCoreFields& fields = object->GetFields();
+        if (!fields.NamesLoaded())
+            fields.RefreshNames();
+        for (int i = 0; i < fields.Count(); ++i)
+            names.push_back(fields.GetItem(i)->Name);
+    }
+    filterControl_->SetFields(names);
+    const TServerKind kind = database ? database->ServerKind() : TServerKind::None;
+    provider_ = VTRHelper::CreateSyntaxProvider(kind);
+    if (provider_) {
+        context_ = std::make_unique<TvtBaseSQLContext>();
+        context_->SetSyntaxProvider(provider_.get());
+        filterControl_->Criteria().SetQuotes(provider_->GetOpeningQuote(), provider_->GetClosingQuote());
+    } else {
+        laUnavailable_->setText(QString::fromStdString(VTRHelper::DesignViewUnavailableMessage(kind)));
+        laUnavailable_->show();
+        filterControl_->setEnabled(false);
+    }
+    sqlEditFrame_->GetLines().SetText(QString::fromStdString(filter));
+    bool shown = false;
+    if (provider_) {
+        try {
+            ShowFilterInDesign(filter);
+            shown = true;
+        } catch (...) {
+            filterControl_->Clear();
+        }
+    }
+    switching_ = true;
+    pcPages_->setCurrentIndex(shown ? kDesignPage : kSqlPage);
+    shownPage_ = pcPages_->currentIndex();
+    switching_ = false;
+}
+
+bool TfmDataFilterBuilder::Execute(QWidget* parent, TCoreDatabase* database, ICoreFieldsOwner* object,
+                                   std::string& filter) {
+    TfmDataFilterBuilder dialog(parent);
+    dialog.Setup(database, object, filter);
+    if (UiServices().ExecDialog(dialog) != QDialog::Accepted)
+        return false;
+    filter = dialog.CurrentFilter();
+    return true;
+}
+
+bool TfmDataFilterBuilder::InDesignView() const { return pcPages_->currentIndex() == kDesignPage; }
+
+void TfmDataFilterBuilder::ShowFilterInDesign(const std::string& text) {
+    ParseFilterIntoCriteria(*context_, object_ ? object_->GetFullName(true) : std::string(), text,
+                            filterControl_->Criteria());
+    filterControl_->RebuildView();
+}
+
+std::string TfmDataFilterBuilder::CurrentFilter() const {
+    if (InDesignView())
+        return filterControl_->FilterText();
+    std::string text;
+    TrimTrailingBlanks(sqlEditFrame_->GetLines().Text().toStdString(), text);
+    return text;
+}
+
+bool TfmDataFilterBuilder::SelectDesignView(bool design) {
+    pcPages_->setCurrentIndex(design ? kDesignPage : kSqlPage);
+    return InDesignView() == design;
+}
+
+void TfmDataFilterBuilder::PageChanged(int index) {
+    if (switching_ || index == shownPage_)
+        return;
+    bool ok = true;
+    if (index == kSqlPage) {
+        sqlEditFrame_->GetLines().SetText(QString::fromStdString(filterControl_->FilterText()));
+    } else if (!provider_) {
+        UiServices().MessageDialog(VTRHelper::DesignViewUnavailableMessage(database_ ? database_->ServerKind()
+                                                                                     : TServerKind::None),
+                                   TMsgDlgType::Information, mbOK);
+        ok = false;
+    } else {
+        try {
+            ShowFilterInDesign(sqlEditFrame_->GetLines().Text().toStdString());
+        } catch (...) {
+            ShowCurrentException();
+            ok = false;
+        }
+    }
+    switching_ = true;
+    if (!ok)
+        pcPages_->setCurrentIndex(shownPage_);
+    shownPage_ = pcPages_->currentIndex();
+    switching_ = false;
+}
+
+void TfmDataFilterBuilder::ClearFilter() {
+    filterControl_->Clear();
+    sqlEditFrame_->GetLines().SetText(QString());
+}
+
+void TfmDataFilterBuilder::CheckFilter() {
+    if (!database_ || !object_)
+        return;
+    std::string sql = "select count(*) from " + object_->GetFullName(true);
+    const std::string filter = CurrentFilter();
+    if (!filter.empty())
+        sql += " where " + filter;
+    int64_t count = 0;
+    bool hasRow = false;
+    try {
+        TvtWaitCursor wait;
+        TDbQuery& query = database_->OpenQuery(sql, 0);
+        hasRow = !(query.Eof() && query.Bof());
+        if (hasRow)
+            count = query.Fields(0).AsLargeInt();
+        query.Close();
+    } catch (...) {
+        ShowCurrentException();
+        return;
+    }
+    if (!hasRow)
+        ShowError(GetLocalizedString("sFilterError", "Unable to check the filter!"));
+    else
+        ShowInformation(FormatLocalizedString(
+            "sFilterSuccessfullyApplied", "The filter has been successfully applied: %d records filtered.",
+            {static_cast<long long>(count)}));
+}

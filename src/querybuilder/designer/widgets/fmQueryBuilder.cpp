@@ -1,0 +1,378 @@
+#include "querybuilder/designer/widgets/fmQueryBuilder.h"
+
+#include "app/base/MsgDialogs.h"
+#include "app/base/SQLEditFm.h"
+#include "app/base/SimpleDataFm.h"
+#include "app/base/UiServices.h"
+#include "engine/CoreMeta.h"
+#include "engine/ExportCommon.h"
+#include "platform/sys/AppServices.h"
+#include "platform/sys/TextHelpers.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtQBEventMetaProvider.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/designer/vtQBSyntaxFactory.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBControls.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QSaveFile>
+#include <QStackedWidget>
+#include <QStringDecoder>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+
+namespace {
+
+const char* const kFileFilter = "SQL Files (*.sql);;Text Files (*.txt);;All Files (*)";
+
+}  // namespace
+
+TfmQueryBuilder::TfmQueryBuilder(QWidget* parent) : TfmBaseDialog(parent) {
+    setObjectName("fmQueryBuilder");
+    setWindowTitle(QString::fromStdString(GetLocalizedString("sQueryBuilder", "Query Builder")));
+    SetHelpContext(this, 1100);
+    setSizeGripEnabled(true);
+    auto* layout = new QVBoxLayout(DialogPanel());
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    bmMain_ = new QToolBar(QStringLiteral("Query Builder"), DialogPanel());
+    bmMain_->setObjectName("bmMain");
+    bmMain_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto action = [this](const char* name, const char* textId, const char* text, const char* hintId,
+                         const char* hint) {
+        auto* a = new QAction(QString::fromStdString(GetLocalizedString(textId, text)), this);
+        a->setObjectName(name);
+        a->setToolTip(QString::fromStdString(GetLocalizedString(hintId, hint)));
+        return a;
+    };
+    aLoadQuery_ = action("aLoadQuery", "sOpenQuery", "Open query", "sOpenQueryHint", "Open query...");
+    aSaveQuery_ = action("aSaveQuery", "sSaveQuery", "Save query to file", "sSaveQueryHint", "Save query to file...");
+    aExecute_ = action("aExecute", "sExecute", "Execute", "sExecuteHint", "Execute query");
+    aSQLView_ = action("aSQLView", "sSQLView", "SQL View", "sSQLViewHint", "Switch to SQL View");
+    aDesignView_ = action("aDesignView", "sDesignView", "Design View", "sDesignViewHint", "Switch to Design View");
+    aSQLView_->setCheckable(true);
+    aDesignView_->setCheckable(true);
+    auto* group = new QActionGroup(this);
+    group->addAction(aSQLView_);
+    group->addAction(aDesignView_);
+    bmMain_->addAction(aLoadQuery_);
+    bmMain_->addAction(aSaveQuery_);
+    bmMain_->addSeparator();
+    bmMain_->addAction(aExecute_);
+    bmMain_->addSeparator();
+    bbViewType_ = new QToolButton(bmMain_);
+    bbViewType_->setObjectName("bbViewType");
+    bbViewType_->setPopupMode(QToolButton::MenuButtonPopup);
+    auto* pmViewType = new QMenu(bbViewType_);
+    pmViewType->setObjectName("pmViewType");
+    pmViewType->addAction(aSQLView_);
+    pmViewType->addAction(aDesignView_);
+    bbViewType_->setMenu(pmViewType);
+    bmMain_->addWidget(bbViewType_);
+    layout->addWidget(bmMain_);
+
+    pcQueryBuilder_ = new TvtPageControlBase(DialogPanel());
+    pcQueryBuilder_->setObjectName("pcQueryBuilder");
+    pcQuery_ = new QStackedWidget;
+    pcQuery_->setObjectName("pcQuery");
+    tsDesignView_ = new QWidget;
+    tsDesignView_->setObjectName("tsDesignView");
+    auto* design = new QVBoxLayout(tsDesignView_);
+    laDesignState_ = new QLabel(tsDesignView_);
+    laDesignState_->setObjectName("laDesignState");
+    laDesignState_->setWordWrap(true);
+    design->addWidget(laDesignState_);
+    meDesignText_ = new QPlainTextEdit(tsDesignView_);
+    meDesignText_->setObjectName("meDesignText");
+    meDesignText_->setReadOnly(true);
+    design->addWidget(meDesignText_, 1);
+    auto* tsSQLView = new QWidget;
+    tsSQLView->setObjectName("tsSQLView");
+    auto* sql = new QVBoxLayout(tsSQLView);
+    sql->setContentsMargins(0, 0, 0, 0);
+    sqlEditFrame_ = new TSQLEditFrame(tsSQLView);
+    sqlEditFrame_->setObjectName("SQLEditFrame");
+    sql->addWidget(sqlEditFrame_);
+    pcQuery_->addWidget(tsDesignView_);
+    pcQuery_->addWidget(tsSQLView);
+    pcQuery_->setCurrentIndex(1);
+    dataFrame_ = new TSimpleDataFrame;
+    dataFrame_->setObjectName("DataFrame");
+    pcQueryBuilder_->addTab(pcQuery_, QString::fromStdString(GetLocalizedString("sQueryTab", "Query")));
+    pcQueryBuilder_->addTab(dataFrame_, QString::fromStdString(GetLocalizedString("sDataViewTab", "Data View")));
+    layout->addWidget(pcQueryBuilder_, 1);
+
+    connect(aLoadQuery_, &QAction::triggered, this, [this] { LoadQuery(); });
+    connect(aSaveQuery_, &QAction::triggered, this, [this] { SaveQuery(); });
+    connect(aExecute_, &QAction::triggered, this, [this] { ExecuteQuery(); });
+    connect(aSQLView_, &QAction::triggered, this, [this] {
+        if (!guard_)
+            SelectView(false);
+    });
+    connect(aDesignView_, &QAction::triggered, this, [this] {
+        if (!guard_)
+            SelectView(true);
+    });
+    connect(bbViewType_, &QToolButton::clicked, this, [this] { SelectView(!InDesignView()); });
+    connect(sqlEditFrame_->Memo(), &QPlainTextEdit::textChanged, this, &TfmQueryBuilder::UpdateActions);
+    resize(792, 566);
+    SelectView(false);
+}
+
+TfmQueryBuilder::~TfmQueryBuilder() {
+    dataFrame_->Close();
+    // The component lets go of the provider before the provider goes.
+    queryBuilder_.reset();
+    metadataProvider_.reset();
+    provider_.reset();
+}
+
+void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, const std::string& sql,
+                            TQueryParameters& params) {
+    TvtWaitCursor wait;
+    database_ = database;
+    params_ = &params;
+    const TServerKind kind = database ? database->ServerKind() : TServerKind::None;
+    provider_ = VTRHelper::CreateSyntaxProvider(kind);
+    if (provider_) {
+        queryBuilder_ = std::make_unique<TvtQueryBuilder>();
+        queryBuilder_->SetSyntaxProvider(provider_.get());
+        // The catalog comes from the wizard's core metadata model: object
+        // names first, the fields of an object when the design uses it.
+        metadataProvider_ = std::make_unique<TvtEventMetadataProvider>();
+        auto names = [this](bool views) {
+            return [this, views](TvtBaseMetadataProvider&, TSQLDatabaseObjectsList& list) {
+                list.Clear();
+                if (!database_)
+                    return;
+                TCoreNamedItemCollection& from = views ? static_cast<TCoreNamedItemCollection&>(database_->Views())
+                                                       : static_cast<TCoreNamedItemCollection&>(database_->Tables());
+                if (!from.NamesLoaded())
+                    from.RefreshNames();
+                for (int i = 0; i < from.Count(); ++i) {
+                    const TCoreNamedItem* item = from.GetItem(i);
+                    auto name = TastNodeBase::New<TSQLQualifiedName>(list.GetContext());
+                    name->AddIdentifierPart(item->Name, true);
+                    if (!item->NameSpace.empty())
+                        name->AddQualifierText(item->NameSpace);
+                    list.Add(std::move(name));
+                }
+            };
+        };
+        metadataProvider_->OnGetTables = names(false);
+        metadataProvider_->OnGetViews = names(true);
+        metadataProvider_->OnLoadObjectMetadata = [this](TvtBaseMetadataProvider&, TvtBaseSQLContext& context,
+                                                         TvtMetadataObject& object) {
+            object.GetFields().Clear();
+            if (!database_)
+                return;
+            TCoreNamedItem* item = database_->Tables().Find(object.GetObjectName(), object.GetSchemaName());
+            if (!item)
+                item = database_->Views().Find(object.GetObjectName(), object.GetSchemaName());
+            auto* owner = dynamic_cast<ICoreFieldsOwner*>(item);
+            if (!owner)
+                return;
+            TCoreFields& fields = owner->GetFields();
+            fields.RefreshNames();
+            for (int i = 0; i < fields.Count(); ++i) {
+                auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
+                name->AddIdentifierPart(fields.GetItem(i)->Name, true);
+                object.GetFields().AddFieldEx(*name, ftUnknown, "", "", "", false, true, 0);
+            }
+        };
+        queryBuilder_->SetMetadataProvider(metadataProvider_.get());
+    } else {
+        aDesignView_->setEnabled(false);
+        laDesignState_->setText(QString::fromStdString(VTRHelper::DesignViewUnavailableMessage(kind)));
+        aDesignView_->setToolTip(laDesignState_->text());
+    }
+    dataFrame_->SetDatabase(database);
+    sqlEditFrame_->SetBarManager(new QMenu(this));
+    // An empty text opens the design view (when there is one).
+    const bool design = sql.empty() && provider_;
+    SelectView(design);
+    SetQueryText(sql);
+    saveFileName_ = QString::fromStdString(name);
+    UpdateActions();
+}
+
+bool TfmQueryBuilder::Execute(QWidget* parent, TCoreDatabase* database, const std::string& name, std::string& sql,
+                              TQueryParameters& params) {
+    TfmQueryBuilder dialog(parent);
+    dialog.Setup(database, name, sql, params);
+    if (UiServices().ExecDialog(dialog) != QDialog::Accepted)
+        return false;
+    sql = dialog.GetQueryText();
+    return true;
+}
+
+bool TfmQueryBuilder::InDesignView() const { return pcQuery_->currentIndex() == 0; }
+
+void TfmQueryBuilder::SetDesignText(const std::string& text) {
+    // A SELECT must read in the dialect; anything else sleeps unchanged.
+    queryBuilder_->SetSQL(text);
+    meDesignText_->setPlainText(QString::fromStdString(queryBuilder_->GetSQL()));
+    if (queryBuilder_->IsAsleep())
+        laDesignState_->setText(QString::fromStdString(GetLocalizedString(
+            "sDesignAsleep", "This statement is not a SELECT: the design view keeps it unchanged.")));
+    else
+        laDesignState_->setText(QString::fromStdString(GetLocalizedString(
+            "sDesignerPanesNotBuilt", "The query as the designer holds it (its visual panes are not built yet):")));
+}
+
+bool TfmQueryBuilder::DesignAsleep() const { return queryBuilder_ && queryBuilder_->IsAsleep(); }
+
+bool TfmQueryBuilder::SelectView(bool design) {
+    const bool requested = design;
+    if (design && !provider_)
+        design = false;
+    if (design != InDesignView() && database_) {
+        if (design) {
+            try {
+                SetDesignText(sqlEditFrame_->GetLines().Text().toStdString());
+            } catch (...) {
+                ShowCurrentException();
+                design = false;
+            }
+        } else {
+            sqlEditFrame_->GetLines().SetText(QString::fromStdString(queryBuilder_->GetSQL()));
+            sqlEditFrame_->SetModified(false);
+        }
+    }
+    pcQueryBuilder_->setCurrentIndex(0);
+    pcQuery_->setCurrentIndex(design ? 0 : 1);
+    guard_ = true;
+    QAction* shown = design ? aSQLView_ : aDesignView_;
+    bbViewType_->setText(shown->text());
+    bbViewType_->setToolTip(shown->toolTip());
+    aDesignView_->setChecked(design);
+    aSQLView_->setChecked(!design);
+    guard_ = false;
+    UpdateActions();
+    return InDesignView() == requested;
+}
+
+std::string TfmQueryBuilder::GetQueryText() const {
+    if (InDesignView())
+        return queryBuilder_->GetSQL();
+    return sqlEditFrame_->GetLines().Text().toStdString();
+}
+
+void TfmQueryBuilder::SetQueryText(const std::string& text) {
+    crlf_ = false;
+    if (InDesignView()) {
+        try {
+            SetDesignText(text);
+        } catch (...) {
+            // What the design view cannot read opens in the SQL view.
+            SelectView(false);
+            sqlEditFrame_->GetLines().SetText(QString::fromStdString(text));
+        }
+    } else {
+        sqlEditFrame_->GetLines().SetText(QString::fromStdString(text));
+    }
+    UpdateActions();
+}
+
+void TfmQueryBuilder::UpdateActions() {
+    TfmBaseDialog::UpdateActions();
+    SetOkEnabled(HasNonBlankText(GetQueryText()));
+}
+
+bool TfmQueryBuilder::LoadQuery() {
+    std::string fileName;
+    if (!UiServices().OpenFileName(this, GetLocalizedString("sOpenFile", "Open File"), kFileFilter, fileName))
+        return false;
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        ShowError(FormatLocalizedString("sCannotOpenFile", "Cannot open the file \"%s\":\r\n%s",
+                                        {fileName, file.errorString().toStdString()}));
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(bytes);
+    if (decoder.hasError() || file.error() != QFileDevice::NoError) {
+        ShowError(FormatLocalizedString("sFileNotUtf8", "The file \"%s\" is not UTF-8 text; it was not opened.",
+                                        {fileName}));
+        return false;
+    }
+    // Lines ended with CR LF are saved that way again.
+    const qsizetype lf = bytes.count('\n');
+    crlf_ = lf > 0 && bytes.count("\r\n") == lf;
+    SelectView(false);
+    QString shown = text;
+    if (crlf_)
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    sqlEditFrame_->GetLines().SetText(shown);
+    sqlEditFrame_->SetModified(true);
+    UpdateActions();
+    return true;
+}
+
+bool TfmQueryBuilder::SaveQuery() {
+    std::string fileName = saveFileName_.toStdString();
+    if (!UiServices().SaveFileName(this, GetLocalizedString("sSaveFileAs", "Save File As"), kFileFilter, fileName))
+        return false;
+    QString path = QString::fromStdString(fileName);
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".sql");
+    QString text = QString::fromStdString(GetQueryText());
+    if (crlf_)
+        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    const QByteArray bytes = text.toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        ShowError(FormatLocalizedString("sCannotSaveFile", "Cannot save the file \"%s\":\r\n%s",
+                                        {path.toStdString(), file.errorString().toStdString()}));
+        return false;
+    }
+    saveFileName_ = path;
+    return true;
+}
+
+bool TfmQueryBuilder::ExecuteQuery() {
+    if (!database_ || !params_)
+        return false;
+    try {
+        TvtWaitCursor wait;
+        if (!dataFrame_->Open(GetQueryText(), *params_))
+            return false;
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+    pcQueryBuilder_->setCurrentIndex(1);
+    return true;
+}
+
+void TfmQueryBuilder::showEvent(QShowEvent* event) {
+    TfmBaseDialog::showEvent(event);
+    if (!metadataLoaded_)
+        RefreshMetadata();
+}
+
+void TfmQueryBuilder::RefreshMetadata() {
+    if (!queryBuilder_ || !database_)
+        return;
+    metadataLoaded_ = true;
+    try {
+        TvtWaitCursor wait;
+        queryBuilder_->RefreshMetadata(nullptr);
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
+bool TfmQueryBuilder::DataViewShown() const { return pcQueryBuilder_->currentIndex() == 1; }

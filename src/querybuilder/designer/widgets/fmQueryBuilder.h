@@ -1,0 +1,111 @@
+#pragma once
+// The query dialog: a query typed in the SQL view or held by the design
+// view, run with Execute into the data view, opened from and saved to .sql
+// files. The dialect comes from the connection's server kind; a server
+// whose dialect is not built yet gets the design view disabled with a
+// message, while the SQL view, Execute, open and save work.
+//
+// The design view runs the query builder component (TvtQueryBuilder): a
+// SELECT must parse in the dialect (a parse error keeps the SQL view with
+// the parser's message) and comes back as the component builds it; any
+// other statement (an UPDATE) puts the component to sleep and comes back
+// unchanged. Until the designer's panes land, the design view shows the
+// component's query read-only.
+
+#include "app/base/BaseForms.h"
+
+#include <memory>
+#include <string>
+
+class QAction;
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class TCoreDatabase;
+class TQueryParameters;
+class TSimpleDataFrame;
+class TSQLEditFrame;
+class TvtBaseSQLContext;
+class TvtBaseSyntaxProvider;
+class TvtPageControlBase;
+class TvtQueryBuilder;
+class TvtEventMetadataProvider;
+
+class TfmQueryBuilder : public TfmBaseDialog {
+    Q_OBJECT
+public:
+    explicit TfmQueryBuilder(QWidget* parent = nullptr);
+    ~TfmQueryBuilder() override;
+
+    // The database, its dialect, the parameters and the text (a non-empty
+    // text opens the SQL view, an empty one the design view).
+    void Setup(TCoreDatabase* database, const std::string& name, const std::string& sql, TQueryParameters& params);
+    // The wizard's entry: true on OK with Sql replaced by the current text.
+    static bool Execute(QWidget* parent, TCoreDatabase* database, const std::string& name, std::string& sql,
+                        TQueryParameters& params);
+
+    bool InDesignView() const;
+    // Switches views as the view buttons do; false (after the message) when
+    // the text cannot go to the design view.
+    bool SelectView(bool design);
+    std::string GetQueryText() const;
+    void SetQueryText(const std::string& text);
+    bool DesignViewAvailable() const { return provider_ != nullptr; }
+    // Whether the design view holds a text it does not design (not a SELECT).
+    bool DesignAsleep() const;
+    // The component of the design view (null without a dialect).
+    TvtQueryBuilder* QueryBuilder() const { return queryBuilder_.get(); }
+
+    bool LoadQuery();
+    bool SaveQuery();
+    bool ExecuteQuery();
+    bool DataViewShown() const;
+
+    QAction* LoadAction() const { return aLoadQuery_; }
+    QAction* SaveAction() const { return aSaveQuery_; }
+    QAction* ExecuteAction() const { return aExecute_; }
+    QAction* SQLViewAction() const { return aSQLView_; }
+    QAction* DesignViewAction() const { return aDesignView_; }
+    TSQLEditFrame* SQLEditFrame() const { return sqlEditFrame_; }
+    TSimpleDataFrame* DataFrame() const { return dataFrame_; }
+    QString SaveFileName() const { return saveFileName_; }
+
+    void UpdateActions() override;
+    // Loads the catalog's names into the design view's component (once, when
+    // the dialog is first shown); fields come per object when used.
+    void RefreshMetadata();
+    bool MetadataLoaded() const { return metadataLoaded_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void SetDesignText(const std::string& text);
+
+    TCoreDatabase* database_ = nullptr;
+    TQueryParameters* params_ = nullptr;
+    std::unique_ptr<TvtBaseSyntaxProvider> provider_;
+    std::unique_ptr<TvtEventMetadataProvider> metadataProvider_;
+    std::unique_ptr<TvtQueryBuilder> queryBuilder_;
+    bool metadataLoaded_ = false;
+    bool crlf_ = false;  // the opened file ended its lines with CR LF
+    bool guard_ = false;
+    QString saveFileName_;
+
+    QToolBar* bmMain_;
+    QToolButton* bbViewType_;
+    QAction* aLoadQuery_;
+    QAction* aSaveQuery_;
+    QAction* aExecute_;
+    QAction* aSQLView_;
+    QAction* aDesignView_;
+    TvtPageControlBase* pcQueryBuilder_;
+    QStackedWidget* pcQuery_;
+    QWidget* tsDesignView_;
+    QLabel* laDesignState_;
+    QPlainTextEdit* meDesignText_;
+    TSQLEditFrame* sqlEditFrame_;
+    TSimpleDataFrame* dataFrame_;
+};

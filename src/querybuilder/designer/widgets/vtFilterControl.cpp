@@ -1,0 +1,239 @@
+#include "querybuilder/designer/widgets/vtFilterControl.h"
+
+#include "platform/sys/AppServices.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const TFilterOperator kOperators[] = {TFilterOperator::Equal,       TFilterOperator::NotEqual,
+                                      TFilterOperator::Less,        TFilterOperator::LessOrEqual,
+                                      TFilterOperator::Greater,     TFilterOperator::GreaterOrEqual,
+                                      TFilterOperator::Like};
+
+QString KindText(TFilterBoolKind kind) {
+    switch (kind) {
+    case TFilterBoolKind::And: return QString::fromStdString(GetLocalizedString("sFilterAnd", "AND (all of)"));
+    case TFilterBoolKind::Or: return QString::fromStdString(GetLocalizedString("sFilterOr", "OR (any of)"));
+    case TFilterBoolKind::NotAnd:
+        return QString::fromStdString(GetLocalizedString("sFilterNotAnd", "NOT AND (not all of)"));
+    }
+    return {};
+}
+
+}  // namespace
+
+TvtFilterControl::TvtFilterControl(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    tree_ = new TvtTreeViewBase(this);
+    tree_->setObjectName("tvCriteria");
+    layout->addWidget(tree_, 1);
+
+    auto* editors = new QGridLayout;
+    cbGroupKind_ = new QComboBox(this);
+    cbGroupKind_->setObjectName("cbGroupKind");
+    for (TFilterBoolKind kind : {TFilterBoolKind::And, TFilterBoolKind::Or, TFilterBoolKind::NotAnd})
+        cbGroupKind_->addItem(KindText(kind), static_cast<int>(kind));
+    cbField_ = new QComboBox(this);
+    cbField_->setObjectName("cbField");
+    cbOperator_ = new QComboBox(this);
+    cbOperator_->setObjectName("cbOperator");
+    for (TFilterOperator op : kOperators)
+        cbOperator_->addItem(QString::fromLatin1(FilterOperatorText(op)), static_cast<int>(op));
+    edValue_ = new QLineEdit(this);
+    edValue_->setObjectName("edValue");
+    laFree_ = new QLabel(this);
+    laFree_->setObjectName("laFree");
+    editors->addWidget(cbGroupKind_, 0, 0);
+    editors->addWidget(cbField_, 0, 1);
+    editors->addWidget(cbOperator_, 0, 2);
+    editors->addWidget(edValue_, 0, 3);
+    editors->setColumnStretch(3, 1);
+    layout->addLayout(editors);
+    layout->addWidget(laFree_);
+
+    auto* buttons = new QHBoxLayout;
+    bAddCondition_ = new QPushButton(QString::fromStdString(GetLocalizedString("sFilterAddCondition", "Add Condition")), this);
+    bAddCondition_->setObjectName("bAddCondition");
+    bAddGroup_ = new QPushButton(QString::fromStdString(GetLocalizedString("sFilterAddGroup", "Add Group")), this);
+    bAddGroup_->setObjectName("bAddGroup");
+    bRemove_ = new QPushButton(QString::fromStdString(GetLocalizedString("sFilterRemove", "Remove")), this);
+    bRemove_->setObjectName("bRemove");
+    buttons->addWidget(bAddCondition_);
+    buttons->addWidget(bAddGroup_);
+    buttons->addWidget(bRemove_);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+
+    connect(bAddCondition_, &QPushButton::clicked, this, [this] { AddCondition(); });
+    connect(bAddGroup_, &QPushButton::clicked, this, [this] { AddGroup(TFilterBoolKind::And); });
+    connect(bRemove_, &QPushButton::clicked, this, &TvtFilterControl::RemoveSelected);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this] { FillEditors(); });
+    connect(cbGroupKind_, &QComboBox::currentIndexChanged, this, &TvtFilterControl::EditorsChanged);
+    connect(cbField_, &QComboBox::currentIndexChanged, this, &TvtFilterControl::EditorsChanged);
+    connect(cbOperator_, &QComboBox::currentIndexChanged, this, &TvtFilterControl::EditorsChanged);
+    connect(edValue_, &QLineEdit::textEdited, this, &TvtFilterControl::EditorsChanged);
+    RebuildView();
+}
+
+void TvtFilterControl::SetFields(const std::vector<std::string>& names) {
+    criteria_.SetFields(names);
+    const QSignalBlocker block(cbField_);
+    cbField_->clear();
+    for (const std::string& name : names)
+        cbField_->addItem(QString::fromStdString(name));
+}
+
+QString TvtFilterControl::NodeText(const TFilterCriteria& criteria, const TFilterCriteriaNode& node) {
+    if (auto* item = dynamic_cast<const TFilterCriteriaItem*>(&node)) {
+        if (item->IsFree())
+            return QString::fromStdString(item->Value);
+        return QString::fromStdString(criteria.FieldSQL(item->Field) + " " + FilterOperatorText(item->Operator) + " " +
+                                      item->Value);
+    }
+    return KindText(static_cast<const TFilterCriteriaList&>(node).Kind);
+}
+
+void TvtFilterControl::AddNode(QTreeWidgetItem* parent, TFilterCriteriaNode& node) {
+    QTreeWidgetItem* row = tree_->AddChildNode(parent);
+    tree_->SetNodeText(row, NodeText(criteria_, node));
+    nodes_[row] = &node;
+    if (auto* list = dynamic_cast<TFilterCriteriaList*>(&node))
+        for (auto& child : list->Items)
+            AddNode(row, *child);
+}
+
+void TvtFilterControl::RebuildView() {
+    const TFilterCriteriaNode* selected = SelectedNode();
+    tree_->BeginNodeUpdate();
+    {
+        const QSignalBlocker block(tree_);
+        tree_->ClearNodes();
+        nodes_.clear();
+        AddNode(nullptr, criteria_.Root());
+        tree_->expandAll();
+    }
+    tree_->EndNodeUpdate();
+    SelectNode(selected ? selected : &criteria_.Root());
+}
+
+void TvtFilterControl::Clear() {
+    criteria_.Clear();
+    RebuildView();
+    emit Changed();
+}
+
+TFilterCriteriaNode* TvtFilterControl::SelectedNode() const {
+    const auto it = nodes_.find(tree_->currentItem());
+    return it != nodes_.end() ? it->second : nullptr;
+}
+
+void TvtFilterControl::SelectNode(const TFilterCriteriaNode* node) {
+    for (const auto& [row, shown] : nodes_)
+        if (shown == node) {
+            tree_->setCurrentItem(const_cast<QTreeWidgetItem*>(row));
+            break;
+        }
+    FillEditors();
+}
+
+TFilterCriteriaList& TvtFilterControl::TargetList() const {
+    TFilterCriteriaNode* node = SelectedNode();
+    if (auto* list = dynamic_cast<TFilterCriteriaList*>(node))
+        return *list;
+    if (node && node->Parent)
+        return *node->Parent;
+    return const_cast<TFilterCriteriaList&>(criteria_.Root());
+}
+
+TFilterCriteriaItem& TvtFilterControl::AddCondition() {
+    TFilterCriteriaItem& item = TargetList().AddItem();
+    if (!criteria_.Fields().empty())
+        item.Field = criteria_.Fields().front();
+    else
+        item.Value = "1 = 1";
+    RebuildView();
+    SelectNode(&item);
+    emit Changed();
+    return item;
+}
+
+TFilterCriteriaList& TvtFilterControl::AddGroup(TFilterBoolKind kind) {
+    TFilterCriteriaList& list = TargetList().AddList(kind);
+    RebuildView();
+    SelectNode(&list);
+    emit Changed();
+    return list;
+}
+
+void TvtFilterControl::RemoveSelected() {
+    TFilterCriteriaNode* node = SelectedNode();
+    if (!node || !node->Parent)
+        return;  // the root stays
+    TFilterCriteriaList* parent = node->Parent;
+    std::erase_if(parent->Items, [node](const auto& n) { return n.get() == node; });
+    RebuildView();
+    SelectNode(parent);
+    emit Changed();
+}
+
+void TvtFilterControl::FillEditors() {
+    filling_ = true;
+    TFilterCriteriaNode* node = SelectedNode();
+    auto* list = dynamic_cast<TFilterCriteriaList*>(node);
+    auto* item = dynamic_cast<TFilterCriteriaItem*>(node);
+    const bool fieldItem = item && !item->IsFree();
+    cbGroupKind_->setVisible(list != nullptr);
+    // The root combines with AND or OR only.
+    cbGroupKind_->setEnabled(list != nullptr);
+    if (list)
+        cbGroupKind_->setCurrentIndex(cbGroupKind_->findData(static_cast<int>(list->Kind)));
+    cbField_->setVisible(fieldItem);
+    cbOperator_->setVisible(fieldItem);
+    edValue_->setVisible(item != nullptr);
+    laFree_->setVisible(item && item->IsFree());
+    laFree_->setText(QString::fromStdString(
+        GetLocalizedString("sFilterFreeItem", "A condition kept as written; edit it in the SQL view.")));
+    if (fieldItem) {
+        cbField_->setCurrentIndex(cbField_->findText(QString::fromStdString(item->Field)));
+        cbOperator_->setCurrentIndex(cbOperator_->findData(static_cast<int>(item->Operator)));
+    }
+    if (item) {
+        edValue_->setText(QString::fromStdString(item->Value));
+        edValue_->setEnabled(!item->IsFree());
+    }
+    bRemove_->setEnabled(node && node->Parent);
+    filling_ = false;
+}
+
+void TvtFilterControl::EditorsChanged() {
+    if (filling_)
+        return;
+    TFilterCriteriaNode* node = SelectedNode();
+    if (auto* list = dynamic_cast<TFilterCriteriaList*>(node)) {
+        auto kind = static_cast<TFilterBoolKind>(cbGroupKind_->currentData().toInt());
+        if (!list->Parent && kind == TFilterBoolKind::NotAnd) {
+            // The root holds AND or OR; a NOT goes into a group of its own.
+            FillEditors();
+            return;
+        }
+        list->Kind = kind;
+    } else if (auto* item = dynamic_cast<TFilterCriteriaItem*>(node); item && !item->IsFree()) {
+        if (cbField_->currentIndex() >= 0)
+            item->Field = cbField_->currentText().toStdString();
+        item->Operator = static_cast<TFilterOperator>(cbOperator_->currentData().toInt());
+        item->Value = edValue_->text().toStdString();
+    } else {
+        return;
+    }
+    if (QTreeWidgetItem* row = tree_->currentItem())
+        tree_->SetNodeText(row, NodeText(criteria_, *node));
+    emit Changed();
+}

@@ -1,0 +1,74 @@
+// The pictures of the query designer's dialogs for app_screenshots: the
+// query dialog in its SQL, design and data views and the filter builder in
+// its design and SQL views, on a small SQLite table read with the SQL
+// Server dialect.
+
+#include "engine/ExportCommon.h"
+#include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
+#include "querybuilder/designer/widgets/fmQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtFilterControl.h"
+#include "querybuilder/designer/widgets/vtQBControls.h"
+#include "querybuilder/dialects/Dialects.h"
+#include "support/SqliteCoreDatabase.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+void Picture(QWidget& widget, const QString& folder, const char* name, int& failures) {
+    widget.show();
+    QApplication::processEvents();
+    const QString file = folder + "/" + name + ".png";
+    if (!widget.grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
+        ++failures;
+    }
+    widget.hide();
+}
+
+}  // namespace
+
+void SaveQBDialogPictures(const QString& folder, int& failures) {
+    RegisterAllDialects();
+    QTemporaryDir tmp;
+    testsupport::TSqliteCoreDatabase db(TServerKind::SQLServer);
+    db.SetName((tmp.path() + "/qbdialogs.db").toStdString());
+    if (!db.Connect()) {
+        std::fprintf(stderr, "no SQLite ODBC driver: the query dialogs are not pictured\n");
+        ++failures;
+        return;
+    }
+    db.Connection().Execute("CREATE TABLE Customers (Id INTEGER PRIMARY KEY, Name VARCHAR(40), City TEXT, "
+                            "Active BOOLEAN, Credit DECIMAL(12,2))");
+    db.Connection().Execute("INSERT INTO Customers VALUES (1, 'Alfreds Futterkiste', 'Berlin', 1, 1500.5), "
+                            "(2, 'Zoë''s Café', 'Zürich', 0, -20.25), (3, '東京商事', '東京', 1, 0), "
+                            "(4, 'O''Brien & Sons', NULL, NULL, NULL)");
+    db.Tables().RefreshNames();
+    {
+        TQueryParameters params;
+        TfmQueryBuilder dialog;
+        dialog.Setup(&db, "Customers by city",
+                     "select City, count(*) as Customers, sum(Credit) as Credit\nfrom Customers\n"
+                     "where Active = 1 or City is null\ngroup by City\norder by City",
+                     params);
+        Picture(dialog, folder, "80-query-builder-sql-view", failures);
+        dialog.SelectView(true);
+        Picture(dialog, folder, "81-query-builder-design-view", failures);
+        if (dialog.ExecuteQuery())
+            Picture(dialog, folder, "82-query-builder-data-view", failures);
+        else
+            ++failures;
+    }
+    if (TCoreTable* table = db.Tables().Find("Customers")) {
+        TfmDataFilterBuilder dialog;
+        dialog.Setup(&db, table, "Id > 1 AND (City = N'Berlin' OR City IS NULL) AND NOT (Credit < 0)");
+        dialog.FilterControl()->Tree()->expandAll();
+        Picture(dialog, folder, "83-filter-builder-design-view", failures);
+        dialog.SelectDesignView(false);
+        Picture(dialog, folder, "84-filter-builder-sql-view", failures);
+    }
+    db.Disconnect();
+}

@@ -1,0 +1,643 @@
+// The query designer's windows on the sample SQLite database: the base
+// controls, the properties-dialog base and its form localizer, the filter
+// builder (criteria tree, SQL text, Check Filter) and the query dialog
+// (views, Execute, open and save). python3's sqlite3 is the oracle of rows
+// and counts; the test dialect stands in for SQLite's, which is not built.
+
+#include <gtest/gtest.h>
+
+#include "AppTestSupport.h"
+#include "app/FieldsFrame.h"
+#include "app/QueryDialogs.h"
+#include "app/base/SQLEditFm.h"
+#include "app/base/SimpleDataFm.h"
+#include "engine/CoreMeta.h"
+#include "engine/ExportCommon.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/core/vtQBLocalizer.h"
+#include "querybuilder/designer/vtFilterCriteria.h"
+#include "querybuilder/designer/vtQBSyntaxFactory.h"
+#include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
+#include "querybuilder/designer/widgets/fmQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBDialogs.h"
+#include "querybuilder/designer/widgets/vtFilterControl.h"
+#include "querybuilder/designer/widgets/vtQBControls.h"
+#include "querybuilder/designer/widgets/vtQBPropertiesForm.h"
+#include "support/SampleDatabase.h"
+#include "support/SqliteCoreDatabase.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+
+using apptest::TUiScope;
+
+std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
+
+namespace {
+
+// ---- Base controls ----
+
+TEST(QBControls, SplitterCollapsesAndRestoresItsPanel) {
+    QWidget host;
+    QWidget panel(&host);
+    TvtSplitterBase splitter(&host);
+    splitter.DockRightOfPanel(&panel);
+    splitter.SetPanelSize(150);
+    splitter.CollapsePanel();
+    EXPECT_EQ(panel.width(), 0);
+    EXPECT_EQ(splitter.SavedSize(), 150);
+    splitter.CollapsePanel();  // already collapsed: the size stays remembered
+    EXPECT_EQ(splitter.SavedSize(), 150);
+    splitter.RestorePanel();
+    EXPECT_EQ(panel.width(), 150);
+
+    // A panel of width 0 that was never collapsed comes back at 30.
+    QWidget other(&host);
+    TvtSplitterBase fresh(&host);
+    fresh.DockLeftOfPanel(&other);
+    fresh.SetPanelSize(0);
+    fresh.RestorePanel();
+    EXPECT_EQ(other.width(), 30);
+
+    // Above a bottom panel the splitter works on the height.
+    QWidget bottom(&host);
+    TvtSplitterBase above(&host);
+    above.DockAbovePanel(&bottom);
+    above.SetPanelSize(80);
+    above.CollapsePanel();
+    EXPECT_EQ(bottom.height(), 0);
+    above.RestorePanel();
+    EXPECT_EQ(bottom.height(), 80);
+}
+
+TEST(QBControls, CheckListContentHeightAndTreeNodes) {
+    TvtCheckListBox list;
+    list.setFrameShape(QFrame::NoFrame);
+    list.SetItemHeight(13);
+    for (int i = 0; i < 5; ++i)
+        list.AddItem(QString("f%1").arg(i));
+    EXPECT_EQ(list.GetContentHeight(), 69);
+
+    TvtTreeViewBase tree;
+    tree.BeginNodeUpdate();
+    QTreeWidgetItem* root = tree.AddChildNode(nullptr);
+    tree.SetNodeText(root, "Tables");
+    tree.SetNodeText(tree.AddChildNode(root), QString::fromUtf8("東京"));
+    tree.EndNodeUpdate();
+    EXPECT_TRUE(tree.updatesEnabled());
+    EXPECT_EQ(tree.GetNodeCount(), 2);
+    EXPECT_EQ(tree.GetNodeText(tree.GetFirstNode()), "Tables");
+    EXPECT_EQ(tree.editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+// ---- Properties dialogs ----
+
+class TTestPropsDialog : public TvtQBPropertiesDialog {
+    Q_OBJECT
+public:
+    std::string Value = "bad";
+    int Applied = 0;
+    void ValidateProperties() override {
+        if (Value == "bad")
+            throw Exception("The value is not allowed.");
+    }
+    void ApplyProperties() override { ++Applied; }
+};
+
+TEST(QBPropertiesForm, AFailingValidationKeepsTheFormOpenAndShowsTheMessage) {
+    TUiScope scope;
+    TTestPropsDialog form;
+    form.setWindowTitle("Query Properties");
+    bool stayedOpen = false;
+    scope.Ui().ExpectDialog([&](QDialog& dialog) {
+        QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+        stayedOpen = dialog.isVisible();
+        form.Value = "good";
+        QTest::mouseClick(form.OkButton(), Qt::LeftButton);
+    });
+    scope.Ui().ExpectMessage("The value is not allowed.");
+    EXPECT_TRUE(form.Run(nullptr, nullptr));
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(form.Applied, 1);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+
+    // Cancel neither validates nor applies.
+    TTestPropsDialog cancelled;
+    cancelled.setWindowTitle("Query Properties");
+    scope.Ui().ExpectDialog([&](QDialog&) { QTest::mouseClick(cancelled.CancelButton(), Qt::LeftButton); });
+    EXPECT_FALSE(cancelled.Run(nullptr, nullptr));
+    EXPECT_EQ(cancelled.Applied, 0);
+}
+
+TEST(QBPropertiesForm, TheFormLocalizerRewritesItsPathsAndBringsTheDesignTextsBack) {
+    TvtQBLanguageManager manager;
+    auto source = std::make_unique<TvtQBLanguageSourceIniFile>();
+    source->LoadFromText(
+        "[General Settings]\nLanguageName=Test\n"
+        "[TTestPropsDialog]\nCaption=Abfrage\npButtons.bOk.Caption=Gut\npButtons.bCancel.Caption=Abbruch\n"
+        "paClient.Caption=never listed\n");
+    TvtQBLanguageSourceBase& language = manager.AddLanguage(std::move(source), false);
+    {
+        TTestPropsDialog form;
+        TvtQBLocalizerForm localizer(&form, &manager);
+        localizer.Properties = {"Caption", "pButtons.bOk.Caption", "pButtons.bCancel.Caption"};
+        form.setWindowTitle("Query Properties");
+        localizer.StoreDesignValues();
+        EXPECT_EQ(localizer.GetSectionName(), "TTestPropsDialog");
+        language.SetRightToLeft(true);
+        manager.SelectLanguageForTesting(&language);
+        EXPECT_EQ(form.layoutDirection(), Qt::RightToLeft);
+        EXPECT_EQ(form.windowTitle(), "Abfrage");
+        EXPECT_EQ(form.OkButton()->text(), "Gut");
+        EXPECT_EQ(form.CancelButton()->text(), "Abbruch");
+        manager.SelectLanguageForTesting(nullptr);
+        EXPECT_EQ(form.layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(form.windowTitle(), "Query Properties");
+        EXPECT_EQ(form.OkButton()->text(), "OK");
+        EXPECT_EQ(form.CancelButton()->text(), "Cancel");
+    }
+    EXPECT_TRUE(manager.GetLocalizers().empty());
+}
+
+// ---- The sample database with the test dialect ----
+
+class SampleFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new testsupport::TempDir;
+        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+    }
+    static void TearDownTestSuite() {
+        delete db_;
+        delete dir_;
+    }
+    void SetUp() override {
+        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting(
+            [](TServerKind) { return MakeTestSelectProvider(); });
+        database_.SetName(db_->path);
+        ASSERT_TRUE(database_.Connect());
+        database_.Tables().RefreshNames();
+    }
+    void TearDown() override { VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_)); }
+    TCoreTable* Customers() { return database_.Tables().Find("customers"); }
+
+    // python3's sqlite3: the count of the table's rows the filter lets through.
+    static long Count(const std::string& table, const std::string& filter) {
+        const std::string sql = "select count(*) from " + table + (filter.empty() ? "" : " where " + filter);
+        const auto r = testsupport::RunPython(
+            "import sqlite3, sys\nprint(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchone()[0])",
+            {db_->path, sql});
+        return std::stol(r.out);
+    }
+
+    inline static testsupport::TempDir* dir_ = nullptr;
+    inline static testsupport::SampleDatabase* db_ = nullptr;
+    testsupport::TSqliteCoreDatabase database_;
+    VTRHelper::TSyntaxProviderFactory previous_;
+};
+
+// ---- Filter builder ----
+
+struct TFilterCase {
+    const char* Filter;
+    const char* Tree;
+};
+
+const TFilterCase kFilterCases[] = {
+    {"id = 1", "AND[id = 1]"},
+    {"id > 1 AND (city = 'Berlin' OR city = 'Zürich')", "AND[id > 1, OR[city = 'Berlin', city = 'Zürich']]"},
+    {"id = 1 OR id = 3", "OR[id = 1, id = 3]"},
+    {"NOT (id = 1 AND active = 1)", "AND[NOT[id = 1, active = 1]]"},
+    {"NOT id = 2 and (credit >= 0 or (id <= 2 and not (city = 'Berlin')))",
+     "AND[NOT[id = 2], OR[credit >= 0, AND[id <= 2, NOT[city = 'Berlin']]]]"},
+    // A constant first: the operator is read with its sides exchanged.
+    {"2 < id", "AND[id > 2]"},
+    {"1500 >= credit", "AND[credit <= 1500]"},
+    {"id != 2", "AND[id <> 2]"},
+    {"id <> 2", "AND[id <> 2]"},
+    // Predicates other than comparisons are kept as written.
+    {"name LIKE 'A%'", "AND[FREE(name Like 'A%')]"},
+    {"id IN (1, 3) AND city IS NULL OR id BETWEEN 2 AND 3",
+     "OR[AND[FREE(id In (1, 3)), FREE(city Is Null)], FREE(id Between 2 And 3)]"},
+    {"city IS NOT NULL AND id NOT IN (2)", "AND[FREE(city Is Not Null), FREE(id Not In (2))]"},
+};
+
+TEST_F(SampleFixture, FilterTreesRoundTripAndSelectTheSameRows) {
+    const std::unique_ptr<TvtBaseSyntaxProvider> provider = MakeTestSelectProvider();
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(provider.get());
+    TFilterCriteria criteria;
+    criteria.SetFields({"id", "name", "city", "active", "created", "credit"});
+    for (const TFilterCase& c : kFilterCases) {
+        SCOPED_TRACE(c.Filter);
+        ParseFilterIntoCriteria(context, "customers", c.Filter, criteria);
+        EXPECT_EQ(criteria.Outline(), c.Tree);
+        const std::string written = criteria.FilterText();
+        // The written filter selects what the original selects...
+        EXPECT_EQ(Count("customers", written), Count("customers", c.Filter)) << written;
+        // ...and reads back into the same tree.
+        TFilterCriteria again;
+        again.SetFields(criteria.Fields());
+        ParseFilterIntoCriteria(context, "customers", written, again);
+        EXPECT_EQ(again.Outline(), c.Tree) << written;
+    }
+}
+
+TEST_F(SampleFixture, FiltersTheTreeCannotCarryAreRefusedWithTheirReason) {
+    const std::unique_ptr<TvtBaseSyntaxProvider> provider = MakeTestSelectProvider();
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(provider.get());
+    TFilterCriteria criteria;
+    criteria.SetFields({"id", "name", "city"});
+    struct Case {
+        const char* Filter;
+        const char* Message;
+    } cases[] = {
+        {"id = = 1", "Parser error: "},
+        {"id = 1 order by name", "too complex"},
+        {"id = 1 union select * from orders", "too complex"},
+        {"id = 1; delete from customers", "Parser error: "},
+        {"id + 1 = credit * 2", "too complex"},  // neither side is a field
+        {"id * 2", "too complex"},                // an arithmetic operator is no comparison
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Filter);
+        try {
+            ParseFilterIntoCriteria(context, "customers", c.Filter, criteria);
+            ADD_FAILURE() << "accepted: " << criteria.Outline();
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("Designer can't visualize the filter condition."), std::string::npos);
+            EXPECT_NE(e.Message().find(c.Message), std::string::npos) << e.Message();
+        }
+        EXPECT_TRUE(criteria.Root().IsEmpty());
+    }
+}
+
+// Damaged filters: refused with a message or read into a tree whose text
+// reads back into the same tree; never a crash.
+TEST(QBDialogsFuzz, DamagedFiltersAreRefusedOrRoundTrip) {
+    const std::unique_ptr<TvtBaseSyntaxProvider> provider = MakeTestSelectProvider();
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(provider.get());
+    TFilterCriteria criteria, again;
+    criteria.SetFields({"id", "name", "city", "active", "created", "credit"});
+    again.SetFields(criteria.Fields());
+    const std::string pieces[] = {"(", ")", " and ", " or ", "not ", "'", "=", "<", "!", "id", " in (1)", ";", "--",
+                                  "/*", "\"", "[", "]", "select", " order by 1", " union select 1", "\xc3\xbc", "\x00"};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = kFilterCases[next() % std::size(kFilterCases)].Filter;
+        for (int edits = 1 + static_cast<int>(next() % 3); edits > 0; --edits) {
+            const size_t at = text.empty() ? 0 : next() % (text.size() + 1);
+            if (next() % 2 && !text.empty())
+                text.erase(std::min(at, text.size() - 1), 1 + next() % 4);
+            else
+                text.insert(at, pieces[next() % std::size(pieces)]);
+        }
+        try {
+            ParseFilterIntoCriteria(context, "customers", text, criteria);
+        } catch (const Exception& e) {
+            EXPECT_NE(e.Message().find("Designer can't visualize"), std::string::npos) << text;
+            EXPECT_TRUE(criteria.Root().IsEmpty()) << text;
+            continue;
+        }
+        ++accepted;
+        const std::string written = criteria.FilterText();
+        try {
+            ParseFilterIntoCriteria(context, "customers", written, again);
+            EXPECT_EQ(again.Outline(), criteria.Outline()) << text << "\n -> " << written;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << text << "\n -> " << written << "\n" << e.Message();
+        }
+    }
+    EXPECT_GT(accepted, 100);
+}
+
+TEST(FilterOperators, MapEveryComparisonAndRefuseOtherTexts) {
+    struct Case {
+        const char* Text;
+        TFilterOperator Plain, Swapped;
+    } cases[] = {
+        {"=", TFilterOperator::Equal, TFilterOperator::Equal},
+        {"<>", TFilterOperator::NotEqual, TFilterOperator::NotEqual},
+        {"!=", TFilterOperator::NotEqual, TFilterOperator::NotEqual},
+        {"<", TFilterOperator::Less, TFilterOperator::Greater},
+        {"<=", TFilterOperator::LessOrEqual, TFilterOperator::GreaterOrEqual},
+        {">", TFilterOperator::Greater, TFilterOperator::Less},
+        {">=", TFilterOperator::GreaterOrEqual, TFilterOperator::LessOrEqual},
+        {"!<", TFilterOperator::GreaterOrEqual, TFilterOperator::LessOrEqual},
+        {"!>", TFilterOperator::LessOrEqual, TFilterOperator::GreaterOrEqual},
+    };
+    for (const Case& c : cases) {
+        TFilterOperator op{};
+        ASSERT_TRUE(FilterOperatorOf(c.Text, false, op)) << c.Text;
+        EXPECT_EQ(op, c.Plain) << c.Text;
+        ASSERT_TRUE(FilterOperatorOf(c.Text, true, op)) << c.Text;
+        EXPECT_EQ(op, c.Swapped) << c.Text;
+    }
+    TFilterOperator op{};
+    EXPECT_TRUE(FilterOperatorOf("like", false, op));
+    EXPECT_EQ(op, TFilterOperator::Like);
+    for (const char* other : {"+", "||", "*=", "=*", "^=", ""})
+        EXPECT_FALSE(FilterOperatorOf(other, false, op)) << other;
+}
+
+TEST_F(SampleFixture, FilterBuilderShowsTheTreeAndOkReturnsWhatSelectsTheSameRows) {
+    TUiScope scope;
+    const std::string filter = "id > 1 AND (city = 'Berlin' OR city = 'Zürich')";
+    TfmDataFilterBuilder dialog;
+    dialog.Setup(&database_, Customers(), filter);
+    ASSERT_TRUE(dialog.InDesignView());
+    const TFilterCriteria& criteria = dialog.FilterControl()->Criteria();
+    EXPECT_EQ(criteria.Outline(), "AND[id > 1, OR[city = 'Berlin', city = 'Zürich']]");
+    EXPECT_EQ(dialog.FilterControl()->Tree()->GetNodeCount(), 5);
+    const std::string designText = dialog.CurrentFilter();
+    EXPECT_EQ(Count("customers", designText), Count("customers", filter));
+
+    // Design, SQL, design gives the same tree.
+    ASSERT_TRUE(dialog.SelectDesignView(false));
+    EXPECT_EQ(dialog.SQLEditFrame()->GetLines().Text().toStdString(), designText);
+    ASSERT_TRUE(dialog.SelectDesignView(true));
+    EXPECT_EQ(dialog.FilterControl()->Criteria().Outline(), "AND[id > 1, OR[city = 'Berlin', city = 'Zürich']]");
+
+    // Check Filter reports sqlite3's count.
+    scope.Ui().ExpectMessage("successfully applied: " + std::to_string(Count("customers", filter)) + " records");
+    dialog.CheckFilter();
+
+    // Editing in the tree: a condition added to the selected OR group.
+    dialog.FilterControl()->SelectNode(dialog.FilterControl()->Criteria().Root().Items[1].get());
+    TFilterCriteriaItem& added = dialog.FilterControl()->AddCondition();
+    dialog.FilterControl()->FieldEdit()->setCurrentText("id");
+    dialog.FilterControl()->OperatorEdit()->setCurrentText("<=");
+    dialog.FilterControl()->ValueEdit()->setText("");
+    QTest::keyClicks(dialog.FilterControl()->ValueEdit(), "1");
+    EXPECT_EQ(added.Field, "id");
+    EXPECT_EQ(added.Operator, TFilterOperator::LessOrEqual);
+    EXPECT_EQ(dialog.CurrentFilter(), "id > 1 AND (city = 'Berlin' OR city = 'Zürich' OR id <= 1)");
+
+    // OK returns the design view's text.
+    std::string result = filter;
+    scope.Ui().ExpectDialog([](QDialog& d) { d.accept(); });
+    TCoreTable* customers = Customers();
+    ASSERT_TRUE(TfmDataFilterBuilder::Execute(nullptr, &database_, customers, result));
+    EXPECT_EQ(result, designText);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+TEST_F(SampleFixture, FilterBuilderEmptyAndUnreadableFilters) {
+    TUiScope scope;
+    {
+        // Empty: the design view with no criteria; Check Filter counts all rows.
+        TfmDataFilterBuilder dialog;
+        dialog.Setup(&database_, Customers(), "");
+        EXPECT_TRUE(dialog.InDesignView());
+        EXPECT_TRUE(dialog.FilterControl()->Criteria().Root().IsEmpty());
+        EXPECT_EQ(dialog.CurrentFilter(), "");
+        scope.Ui().ExpectMessage("successfully applied: " + std::to_string(Count("customers", "")) + " records");
+        dialog.CheckFilter();
+    }
+    for (const char* filter : {"id = = 1", "id = 1 order by name", "id * 2"}) {
+        SCOPED_TRACE(filter);
+        // Opens in the SQL view with the text intact; the switch says why.
+        TfmDataFilterBuilder dialog;
+        dialog.Setup(&database_, Customers(), filter);
+        EXPECT_FALSE(dialog.InDesignView());
+        EXPECT_EQ(dialog.SQLEditFrame()->GetLines().Text().toStdString(), filter);
+        scope.Ui().ExpectMessage("Designer can't visualize the filter condition.");
+        EXPECT_FALSE(dialog.SelectDesignView(true));
+        EXPECT_FALSE(dialog.InDesignView());
+        EXPECT_EQ(dialog.CurrentFilter(), filter);
+    }
+    {
+        // A filter the server refuses: Check Filter shows the error, nothing lost.
+        TfmDataFilterBuilder dialog;
+        dialog.Setup(&database_, Customers(), "no_such_column = 1");
+        EXPECT_FALSE(dialog.InDesignView());
+        scope.Ui().ExpectMessage("no_such_column");
+        dialog.CheckFilter();
+        EXPECT_EQ(dialog.CurrentFilter(), "no_such_column = 1");
+        // Trailing blanks are not part of the filter; Clear empties both views.
+        dialog.SQLEditFrame()->GetLines().SetText("id = 2 \n\n");
+        EXPECT_EQ(dialog.CurrentFilter(), "id = 2");
+        dialog.ClearFilter();
+        EXPECT_EQ(dialog.CurrentFilter(), "");
+    }
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+TEST_F(SampleFixture, WithoutADialectBothDialogsKeepTheSQLView) {
+    TUiScope scope;
+    VTRHelper::SetSyntaxProviderFactoryForTesting([](TServerKind) { return nullptr; });
+    TfmDataFilterBuilder filter;
+    filter.Setup(&database_, Customers(), "id = 1");
+    EXPECT_FALSE(filter.DesignViewAvailable());
+    EXPECT_FALSE(filter.InDesignView());
+    scope.Ui().ExpectMessage("The design view is not available for MySQL databases yet");
+    EXPECT_FALSE(filter.SelectDesignView(true));
+    EXPECT_EQ(filter.CurrentFilter(), "id = 1");
+
+    TQueryParameters params;
+    TfmQueryBuilder query;
+    query.Setup(&database_, "q", "", params);
+    EXPECT_FALSE(query.InDesignView());
+    EXPECT_FALSE(query.DesignViewAction()->isEnabled());
+    EXPECT_TRUE(query.ExecuteAction()->isEnabled());
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// ---- Query dialog ----
+
+TEST_F(SampleFixture, QueryDialogViewsExecuteAndOk) {
+    TUiScope scope;
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&database_, "Query1", "", params);
+    // An empty text opens the design view; OK waits for SQL.
+    EXPECT_TRUE(dialog.InDesignView());
+    EXPECT_FALSE(dialog.OkButton()->isEnabled());
+
+    ASSERT_TRUE(dialog.SelectView(false));
+    QTest::keyClicks(dialog.SQLEditFrame()->Memo(), "select id, name from customers where id < 3 order by id");
+    EXPECT_TRUE(dialog.OkButton()->isEnabled());
+    ASSERT_TRUE(dialog.ExecuteQuery());
+    EXPECT_TRUE(dialog.DataViewShown());
+    TSimpleDataModel& model = *dialog.DataFrame()->Model();
+    const auto expected = testsupport::RunPython(
+        "import sqlite3, sys\n"
+        "for r in sqlite3.connect(sys.argv[1]).execute('select id, name from customers where id < 3 order by id'):\n"
+        "    print('%s|%s' % r)",
+        {db_->path});
+    std::string shown;
+    for (int r = 0; r < model.rowCount(); ++r)
+        shown += model.data(model.index(r, 0)).toString().toStdString() + "|" +
+                 model.data(model.index(r, 1)).toString().toStdString() + "\n";
+    EXPECT_EQ(shown, expected.out);
+
+    // An UPDATE goes to the design view asleep and comes back unchanged.
+    const std::string update = "UPDATE customers\n   SET city = 'X'  -- all of them\n WHERE id = 1";
+    dialog.SetQueryText(update);
+    ASSERT_TRUE(dialog.SelectView(true));
+    EXPECT_TRUE(dialog.DesignAsleep());
+    EXPECT_EQ(dialog.GetQueryText(), update);
+    ASSERT_TRUE(dialog.SelectView(false));
+    EXPECT_EQ(dialog.SQLEditFrame()->GetLines().Text().toStdString(), update);
+
+    // A SELECT the dialect rejects keeps the SQL view with the parser's message.
+    dialog.SetQueryText("select (id from customers");
+    scope.Ui().ExpectMessage("Unexpected token \"from\"");
+    EXPECT_FALSE(dialog.SelectView(true));
+    EXPECT_FALSE(dialog.InDesignView());
+    EXPECT_EQ(dialog.GetQueryText(), "select (id from customers");
+
+    // A failing Execute: a message, the dialog and its text as they were.
+    scope.Ui().ExpectMessage("no_such_table");
+    dialog.SetQueryText("select * from no_such_table");
+    EXPECT_FALSE(dialog.ExecuteQuery());
+    EXPECT_EQ(dialog.GetQueryText(), "select * from no_such_table");
+
+    // OK answers the current view's text: in the design view the query as
+    // the component builds it, which selects the same rows.
+    const std::string typed = "select name from customers where id in (1, 3) order by name";
+    std::string sql = typed;
+    std::string designed;
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        auto& q = static_cast<TfmQueryBuilder&>(d);
+        EXPECT_FALSE(q.InDesignView());
+        EXPECT_TRUE(q.SelectView(true));
+        EXPECT_FALSE(q.DesignAsleep());
+        designed = q.GetQueryText();
+        q.accept();
+    });
+    ASSERT_TRUE(TfmQueryBuilder::Execute(nullptr, &database_, "Query1", sql, params));
+    EXPECT_EQ(sql, designed);
+    auto rows = [](const std::string& query) {
+        return testsupport::RunPython(
+                   "import sqlite3, sys\nprint(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall())",
+                   {db_->path, query})
+            .out;
+    };
+    EXPECT_EQ(rows(sql), rows(typed)) << sql;
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+TEST_F(SampleFixture, QueryDialogLoadsTheCatalogNamesOnShowAndFieldsWhenUsed) {
+    TUiScope scope;
+    database_.Views().RefreshNames();
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&database_, "Query1", "", params);
+    EXPECT_FALSE(dialog.MetadataLoaded());
+    dialog.show();
+    ASSERT_TRUE(dialog.MetadataLoaded());
+    TvtMetadataContainer& container = dialog.QueryBuilder()->GetMetadataContainer();
+    EXPECT_EQ(container.GetCount(), database_.Tables().Count() + database_.Views().Count());
+    auto find = [&](const char* text) {
+        auto name = TastNodeBase::New<TSQLQualifiedName>(&dialog.QueryBuilder()->GetSQLContext());
+        name->AddIdentifierPart(text, true);
+        return container.FindObject(*name);
+    };
+    TvtMetadataObject* customers = find("customers");
+    ASSERT_NE(customers, nullptr);
+    EXPECT_FALSE(customers->GetFields().Loaded) << "names only until an object is used";
+    customers->LoadFields();
+    std::vector<std::string> fields;
+    for (int i = 0; i < customers->GetFields().GetCount(); ++i)
+        fields.push_back(customers->GetFields().GetField(i)->GetNameStrNotQuoted());
+    EXPECT_EQ(fields, (std::vector<std::string>{"id", "name", "city", "active", "created", "credit"}));
+    TvtMetadataObject* view = find("customer_totals");
+    ASSERT_NE(view, nullptr);
+    view->LoadFields();
+    EXPECT_EQ(view->GetFields().GetCount(), 4);
+
+    // A SELECT on the catalog goes to the design view and back.
+    dialog.SelectView(false);
+    dialog.SetQueryText("select c.name, o.total from customers c join orders o on o.customer_id = c.id");
+    ASSERT_TRUE(dialog.SelectView(true));
+    EXPECT_FALSE(dialog.DesignAsleep());
+    EXPECT_NE(dialog.GetQueryText().find("customers"), std::string::npos);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+TEST_F(SampleFixture, TheWizardsRegistrationPointsOpenBothDialogs) {
+    TUiScope scope;
+    RegisterQueryBuilderDialogs();
+    std::string filter = "2 < id";
+    scope.Ui().ExpectDialog([](QDialog& d) {
+        auto& f = static_cast<TfmDataFilterBuilder&>(d);
+        EXPECT_TRUE(f.InDesignView());
+        d.accept();
+    });
+    EXPECT_TRUE(ShowFilterBuilder(nullptr, &database_, Customers(), filter));
+    EXPECT_EQ(filter, "id > 2");
+    std::string sql = "select 1";
+    TQueryParameters params;
+    scope.Ui().ExpectDialog([](QDialog& d) { d.reject(); });
+    EXPECT_FALSE(ShowQueryBuilder(nullptr, &database_, "Query1", sql, params));
+    EXPECT_EQ(sql, "select 1");
+    const auto& calls = scope.Ui().Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].Text, "Data Filter Builder");
+    EXPECT_EQ(calls[1].Text, "Query Builder");
+    RegisterFilterBuilder({});
+    RegisterQueryBuilder({});
+}
+
+TEST_F(SampleFixture, QueryDialogFilesAreSavedAndOpenedByteForByte) {
+    TUiScope scope;
+    testsupport::TempDir dir;
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    const std::string text = "select name, city\r\n  from customers -- Zürich, 東京 😀\r\n where id > 1";
+    dialog.Setup(&database_, "Orders by city", "", params);
+    // A CR LF file opens and saves again as it was.
+    testsupport::WriteFile(dir.file("in.sql"), text);
+    scope.Ui().ExpectOpenFile("Open File", dir.file("in.sql"));
+    ASSERT_TRUE(dialog.LoadQuery());
+    EXPECT_FALSE(dialog.InDesignView());
+    EXPECT_TRUE(dialog.SQLEditFrame()->Memo()->document()->isModified());
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("out"));
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_EQ(testsupport::Run({"cmp", dir.file("in.sql"), dir.file("out.sql")}).exitCode, 0);
+    EXPECT_EQ(scope.Ui().Calls().back().FileName, "Orders by city");
+
+    // Saved, opened again, saved again: the same bytes.
+    dialog.SetQueryText("select 1\nunion all select 2");
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("a.sql"));
+    ASSERT_TRUE(dialog.SaveQuery());
+    scope.Ui().ExpectOpenFile("Open File", dir.file("a.sql"));
+    ASSERT_TRUE(dialog.LoadQuery());
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("b.sql"));
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_EQ(testsupport::Run({"cmp", dir.file("a.sql"), dir.file("b.sql")}).exitCode, 0);
+    EXPECT_EQ(testsupport::ReadFile(dir.file("a.sql")), "select 1\nunion all select 2");
+
+    // Not UTF-8, unreadable, unwritable: a message and the text unchanged.
+    testsupport::WriteFile(dir.file("latin1.sql"), "select 'caf\xe9'");
+    scope.Ui().ExpectOpenFile("Open File", dir.file("latin1.sql"));
+    scope.Ui().ExpectMessage("is not UTF-8 text");
+    EXPECT_FALSE(dialog.LoadQuery());
+    scope.Ui().ExpectOpenFile("Open File", dir.file("missing.sql"));
+    scope.Ui().ExpectMessage("Cannot open the file");
+    EXPECT_FALSE(dialog.LoadQuery());
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("no/such/folder/x.sql"));
+    scope.Ui().ExpectMessage("Cannot save the file");
+    EXPECT_FALSE(dialog.SaveQuery());
+    EXPECT_EQ(dialog.GetQueryText(), "select 1\nunion all select 2");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+}  // namespace
+
+#include "QBDialogsTest.moc"

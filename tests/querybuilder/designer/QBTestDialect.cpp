@@ -1,0 +1,8 @@
+// The test dialect for the dialog tests, in a file of its own: its token
+// names would clash with the engine's in one translation unit.
+
+#include "querybuilder/core/TestSelectDialect.h"
+
+std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider() {
+    return std::make_unique<TestSelectSyntaxProvider>();
+}
