@@ -278,3 +278,290 @@ void KeepCdxThroughWrites(const std::vector<int>& sizes) {
 TEST(DbfCdxKept, TagsFollowAppendsRewritesAddDeleteAndReindex) { KeepCdxThroughWrites({0, 1, 3000}); }
 
 TEST(DbfCdxKept, LargeTableKeepsSoundTrees) { KeepCdxThroughWrites({100000}); }
+
+namespace {
+
+// The file's form of a number key: trailing zero bytes are not stored.
+std::string FileForm(std::string key) {
+    while (!key.empty() && key.back() == '\0') key.pop_back();
+    return key;
+}
+
+std::string Hex(const std::string& s) {
+    std::string out;
+    char buf[4];
+    for (unsigned char c : s) {
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        out += buf;
+    }
+    return out;
+}
+
+// Table of the given rows, NAME C(10), AMT N(12,2), BORN D.
+std::string RowsTable(TempDir& dir, const std::vector<IndexRow>& rows) {
+    return WriteIndexTable(dir.file("e.dbf"), TdvDBFTypes::FoxPro2, rows);
+}
+
+std::string Node(const std::string& bytes, int64_t at) { return bytes.substr(static_cast<size_t>(at), 512); }
+
+}  // namespace
+
+TEST(DbfCdxKeys, NumberKeysAreOrderPreservingBytes) {
+    struct Case {
+        double value;
+        std::string file;  // hex of the stored bytes
+    } cases[] = {
+        {1.0, "BFF0"},
+        {0.0, "80"},
+        {-0.0, "80"},
+        {2.0, "C0"},
+        {-1.0, "400FFFFFFFFFFFFF"},
+        // Inverted negative keys keep their 0xFF bytes: -2.0 shortened to
+        // 0x3F would sort below -2.5.
+        {-2.0, "3FFFFFFFFFFFFFFF"},
+        {-2.5, "3FFBFFFFFFFFFFFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string key = CdxNumberKey(c.value);
+        EXPECT_EQ(Hex(FileForm(key)), c.file);
+        EXPECT_EQ(CdxNumberFromKey(FileForm(key)), c.value);
+    }
+    // Byte order (a proper prefix first) is value order, file forms too.
+    std::vector<double> values = {-1e6, -1234.5, -2.5, -2.0, -1.0, -0.5, -1e-9, 0, 1e-9, 0.5, 1, 2, 2.5, 1e6};
+    for (size_t i = 1; i < values.size(); ++i) {
+        SCOPED_TRACE(values[i]);
+        EXPECT_LT(CdxNumberKey(values[i - 1]), CdxNumberKey(values[i]));
+        EXPECT_LT(FileForm(CdxNumberKey(values[i - 1])), FileForm(CdxNumberKey(values[i])));
+    }
+}
+
+TEST(DbfCdxKeys, GeneralCollationWeightsAndMarks) {
+    // Code page 1252: Ä 0xC4, É 0xC9.
+    const std::string arger = "Arger", aerger = "\xC4rger", cafe = "CAFE", cafeAcute = "CAF\xC9";
+    std::string a = CdxGeneralKey(arger), ae = CdxGeneralKey(aerger);
+    EXPECT_EQ(Hex(a), "6075686675");  // weights only: every mark is plain
+    EXPECT_EQ(a, ae.substr(0, 5));
+    EXPECT_EQ(Hex(ae.substr(5)), "F4");
+    EXPECT_LT(a, ae);
+    std::string c = CdxGeneralKey(cafe), ca = CdxGeneralKey(cafeAcute);
+    EXPECT_EQ(c.size(), 4u);
+    EXPECT_EQ(Hex(ca.substr(4)), "F0F0F1");
+    EXPECT_LT(c, ca);
+    // Upper and lower case weigh the same; digits below letters.
+    EXPECT_EQ(CdxGeneralKey("abc"), CdxGeneralKey("ABC"));
+    EXPECT_LT(CdxGeneralKey("9"), CdxGeneralKey("A"));
+    // Expansions: Æ as A and E.
+    EXPECT_EQ(CdxGeneralKey("\xC6").substr(0, 2), CdxGeneralKey("AE").substr(0, 2));
+}
+
+// A tag of the GENERAL collation: keys twice the expression's length, marks
+// stored as their low four bits and read back, accented names after plain.
+TEST(DbfCdxKeys, GeneralTagKeepsAccentsAfterPlainLetters) {
+    TempDir dir;
+    std::vector<IndexRow> rows = {{"\xC4rger", 1, 0}, {"CAF\xC9", 2, 0}, {"Arger", 3, 0}, {"cafe", 4, 0},
+                                  {"Zebra", 5, 0},    {"arger", 6, 0}};
+    std::string path = RowsTable(dir, rows);
+    DVO_dBHandler table(path, "", true, false);
+    Pairs want = {{"", 3}, {"", 6}, {"", 1}, {"", 4}, {"", 2}, {"", 5}};
+    auto records = [](const Pairs& p) {
+        std::vector<int32_t> r;
+        for (const auto& e : p) r.push_back(e.second);
+        return r;
+    };
+    {
+        DVobjCDXFile file(&table, true, true, false, true, dir.file("g.cdx"));
+        file.SetDefaultCollation(2);
+        ASSERT_TRUE(file.AddTag("NAME", "NAME", "", true, false));
+        DVobjIndexTag& tag = *file.TagByName("NAME");
+        EXPECT_EQ(tag.KeyLength(), 20);
+        EXPECT_EQ(records(EngineWalk(tag)), records(want));
+        std::string bytes = FileBytes(dir.file("g.cdx"));
+        int64_t header = static_cast<DVobjCDXTag&>(tag).HeaderOffset();
+        EXPECT_EQ(bytes.substr(static_cast<size_t>(header) + 494, 7), "GENERAL");
+        EXPECT_EQ(bytes[static_cast<size_t>(header) + 15], 2);
+    }
+    // A new key after reopening: the marks read back and are compared as
+    // the engine made them.
+    DVobjCDXFile again(&table, false, false, false, true, dir.file("g.cdx"));
+    ASSERT_TRUE(again.Opened());
+    DVobjCDXTag& t2 = static_cast<DVobjCDXTag&>(*again.TagByName("NAME"));
+    EXPECT_EQ(t2.Collation(), 2);
+    EXPECT_EQ(records(EngineWalk(t2)), records(want));
+    TdvExpValue v;
+    v.SetText("\xC0rger");  // À: grave accent, mark 0xF2, before Ä's 0xF4
+    ASSERT_TRUE(t2.KeyAdd(t2.StoredKey(v), 7));
+    EXPECT_EQ(records(EngineWalk(t2)), (std::vector<int32_t>{3, 6, 7, 1, 4, 2, 5}));
+    int64_t keys = 0;
+    EXPECT_EQ(t2.CheckTree(keys), "");
+    EXPECT_EQ(keys, 7);
+    // A partial seek by weights finds the first of the letters.
+    EXPECT_EQ(t2.Find(t2.SearchKey("arg"), false), 3);
+}
+
+TEST(DbfCdxLayout, NewFileStructureTagAndLeafEntries) {
+    TempDir dir;
+    std::string path = RowsTable(dir, {{"AB", 1, 0}, {"ABC", 2, 0}, {"AB", 3, 0}});
+    DVO_dBHandler table(path, "", true, false);
+    {
+        // A new file: the structure tag's header and its empty root leaf.
+        DVobjCDXFile file(&table, true, true, false, true, dir.file("n.cdx"));
+        ASSERT_TRUE(file.Opened());
+        EXPECT_EQ(file.FileSize(), 1536);
+        EXPECT_EQ(file.AllocPage(), 1536);
+        std::string bytes = FileBytes(dir.file("n.cdx"));
+        EXPECT_EQ(LE32(bytes, 0), 1024u);
+        EXPECT_EQ(static_cast<uint8_t>(bytes[14]), 0xE0);
+        EXPECT_EQ(bytes[12], 10);
+        std::string root = Node(bytes, 1024);
+        EXPECT_EQ(root[0], 3);
+        EXPECT_EQ(root[2], 0);
+        EXPECT_EQ(LE32(root, 4), 0xFFFFFFFFu);
+        EXPECT_EQ(LE32(root, 8), 0xFFFFFFFFu);
+        EXPECT_EQ(LE32(root, 12) & 0xFFFF, 488u);
+        EXPECT_EQ(root[23], 3);
+    }
+    DVobjCDXFile file(&table, true, true, false, true, dir.file("n.cdx"));
+    ASSERT_TRUE(file.AddTag("cust", "NAME", "", true, false));
+    ASSERT_TRUE(file.AddTag("uniq", "NAME", "", true, true));
+    // The name is stored upper-cased in the structure tag.
+    DVobjCDXTag& s = file.StructureTag();
+    std::vector<std::string> names;
+    for (int32_t r = s.Position(kTagTop); r != 0; r = s.Position(kTagNext)) names.push_back(s.KeyText(s.CurrentKey()));
+    EXPECT_EQ(names, (std::vector<std::string>{"CUST", "UNIQ"}));
+    // Leaf of "AB" (records 1 and 3) and "ABC": the second "AB" shares two
+    // bytes and lacks eight; "ABC" shares two and lacks seven, one new byte.
+    std::string bytes = FileBytes(dir.file("n.cdx"));
+    auto& cust = static_cast<DVobjCDXTag&>(*file.TagByName("CUST"));
+    std::string leaf = Node(bytes, cust.Root());
+    ASSERT_EQ(leaf[0], 3);
+    ASSERT_EQ(leaf[2], 3);
+    int n = leaf[23], recBits = leaf[20], dupBits = leaf[21];
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(dupBits, 4);
+    struct Want {
+        uint32_t rec;
+        int dup, trail;
+    } want[] = {{1, 0, 8}, {3, 2, 8}, {2, 2, 7}};
+    for (int i = 0; i < 3; ++i) {
+        uint32_t v = 0;
+        for (int j = 0; j < n; ++j) v |= uint32_t{static_cast<uint8_t>(leaf[static_cast<size_t>(24 + i * n + j)])} << (8 * j);
+        EXPECT_EQ(v & ((1u << recBits) - 1), want[i].rec) << i;
+        EXPECT_EQ(static_cast<int>((v >> recBits) & 15), want[i].dup) << i;
+        EXPECT_EQ(static_cast<int>((v >> (recBits + 4)) & 15), want[i].trail) << i;
+    }
+    EXPECT_EQ(leaf.substr(509), "CAB");
+    // The unique tag keeps the lower record of the equal keys.
+    EXPECT_EQ(EngineWalk(*file.TagByName("UNIQ")), (Pairs{{"AB", 1}, {"ABC", 2}}));
+    // Every tag deleted: the file is rebuilt with the structure tag alone.
+    EXPECT_TRUE(file.DeleteTag("cust"));
+    EXPECT_TRUE(file.DeleteTag("UNIQ"));
+    EXPECT_EQ(file.FileSize(), 1536);
+    EXPECT_EQ(file.TagCount(), 0);
+}
+
+// Leaves written by record writes start from two bytes per entry info and
+// grow with the table's record count; the bulk build starts from three.
+TEST(DbfCdxLayout, EntryInfoBytesFollowTheRecordCount) {
+    for (int records : {40, 300}) {
+        SCOPED_TRACE(records);
+        TempDir dir;
+        std::vector<IndexRow> rows;
+        for (int i = 1; i <= records; ++i) rows.push_back({"K" + std::to_string(i % 40), i <= 40 ? 1.0 : -1.0, 0});
+        std::string path = RowsTable(dir, rows);
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex("f.cdx", "NAME", "AMT > 0", true, false);
+        auto& tag = static_cast<DVobjCDXTag&>(*Cdx(table).TagByIndex(0));
+        std::string leaf = Node(FileBytes(dir.file("f.cdx")), tag.Root());
+        ASSERT_EQ(leaf[0], 3);
+        EXPECT_EQ(leaf[23], 3);
+        EXPECT_EQ(leaf[2], 40);
+        table.GoTo(1);
+        table.StrPut(1, "K0a");
+        table.PutRecord(1);
+        leaf = Node(FileBytes(dir.file("f.cdx")), tag.Root());
+        EXPECT_EQ(leaf[23], records <= 255 ? 2 : 3);
+        int64_t keys = 0;
+        EXPECT_EQ(tag.CheckTree(keys), "");
+        EXPECT_EQ(keys, 40);
+        EXPECT_EQ(XBasePairs(dir.file("f.cdx"), tag.TagName(), "chr"), EngineWalk(tag));
+    }
+}
+
+TEST(DbfCdxLayout, EmptyTableGivesEmptyRootLeaf) {
+    TempDir dir;
+    std::string path = RowsTable(dir, {{"A", -1, 0}});
+    DVO_dBHandler table(path, "", true, false);
+    table.CreateIndex("z.cdx", "NAME", "AMT > 0", true, false);
+    auto& tag = static_cast<DVobjCDXTag&>(*Cdx(table).TagByIndex(0));
+    std::string leaf = Node(FileBytes(dir.file("z.cdx")), tag.Root());
+    EXPECT_EQ(leaf[0], 3);
+    EXPECT_EQ(leaf[2], 0);
+    EXPECT_EQ(tag.Position(kTagTop), 0);
+    EXPECT_TRUE(tag.Eof());
+}
+
+// Numbers from -1e6 to 1e6 with the small negatives that a shortened
+// inverted key would misplace: walked and sought in value order, ascending
+// and descending (stored ascending, walked backwards).
+TEST(DbfCdxKeys, NumericTagsWalkAndSeekInValueOrder) {
+    TempDir dir;
+    std::vector<IndexRow> rows;
+    std::mt19937 rng(5);
+    for (double special : {-2.5, -2.0, -1.0, -0.5, 0.0}) rows.push_back({"S", special, 0});
+    for (int i = 0; i < 3000; ++i) rows.push_back({"R", static_cast<double>(static_cast<int>(rng() % 200000001) - 100000000) / 100.0, 0});
+    std::string path = RowsTable(dir, rows);
+    DVO_dBHandler table(path, "", true, false);
+    table.CreateIndex("v.cdx", "AMT", "", true, false);
+    DVobjCDXFile& file = Cdx(table);
+    file.AddTag("AMTD", "AMT", "", false, false);
+    // Appends of the specials again go through single inserts.
+    for (double special : {-2.0, -0.5, -2.5, 0.0, -1.0}) AppendRow(table, {"T", special, 0});
+    std::vector<std::pair<double, int32_t>> sorted;
+    for (size_t i = 0; i < rows.size(); ++i) sorted.emplace_back(rows[i].amt, static_cast<int32_t>(i + 1));
+    int32_t next = static_cast<int32_t>(rows.size());
+    for (double special : {-2.0, -0.5, -2.5, 0.0, -1.0}) sorted.emplace_back(special, ++next);
+    std::sort(sorted.begin(), sorted.end());
+    Pairs want;
+    for (const auto& [v, r] : sorted) want.emplace_back(Num(v), r);
+    DVobjIndexTag& up = *file.TagByName("V");
+    DVobjIndexTag& down = *file.TagByName("AMTD");
+    EXPECT_TRUE(EngineWalk(up) == want);
+    Pairs reversed(want.rbegin(), want.rend());
+    EXPECT_TRUE(EngineWalk(down) == reversed);
+    EXPECT_FALSE(down.Ascending());
+    EXPECT_TRUE(XBasePairs(dir.file("v.cdx"), "AMTD", "num") == want);
+    EXPECT_TRUE(XBasePairs(dir.file("v.cdx"), "V", "num") == want);
+    // Seeks: each special finds its first record in the tag's direction; a
+    // value between keys stops on the next one in that direction.
+    struct Seek {
+        std::string text;
+        int32_t upRec, downRec;  // first record found, 0 when not found
+        std::string upNext, downNext;
+    } seeks[] = {
+        {"-2.5", 1, 3008, "-2.5", "-2.5"}, {"-2", 2, 3006, "-2", "-2"}, {"-1", 3, 3010, "-1", "-1"},
+        {"-0.5", 4, 3007, "-0.5", "-0.5"}, {"0", 5, 3009, "0", "0"},    {"-1.5", 0, 0, "-1", "-2"},
+        {"-0.25", 0, 0, "0", "-0.5"},
+    };
+    for (const Seek& s : seeks) {
+        SCOPED_TRACE(s.text);
+        EXPECT_EQ(up.Find(up.SearchKey(s.text), true), s.upRec);
+        EXPECT_EQ(up.KeyText(up.CurrentKey()), s.upNext);
+        EXPECT_EQ(down.Find(down.SearchKey(s.text), true), s.downRec);
+        EXPECT_EQ(down.KeyText(down.CurrentKey()), s.downNext);
+    }
+    // Through the table: the descending tag in order, and a seek.
+    table.SelectTag("AMTD", false);
+    table.GoTo(kGoFirst);
+    EXPECT_EQ(table.RecNo(), reversed.front().second);
+    table.GoTo(kGoNext);
+    EXPECT_EQ(table.RecNo(), reversed[1].second);
+    EXPECT_TRUE(table.Seek("-2"));
+    EXPECT_EQ(table.RecNo(), 3006);
+    table.GoTo(kGoNext);
+    EXPECT_EQ(table.RecNo(), 2);
+    table.GoTo(kGoNext);
+    EXPECT_EQ(table.RecNo(), 3008);
+    table.GoTo(kGoLast);
+    EXPECT_EQ(table.RecNo(), want.front().second);
+}
