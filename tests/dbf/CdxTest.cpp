@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -564,4 +565,142 @@ TEST(DbfCdxKeys, NumericTagsWalkAndSeekInValueOrder) {
     EXPECT_EQ(table.RecNo(), 3008);
     table.GoTo(kGoLast);
     EXPECT_EQ(table.RecNo(), want.front().second);
+}
+
+namespace {
+
+// A .cdx with three tags over 3000 records (two-level trees) beside its
+// table; answers the file's bytes.
+std::string DamageFixture(TempDir& dir, std::string& table) {
+    table = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::FoxPro2, MakeIndexRows(3000, 9));
+    DVO_dBHandler t(table, "", true, false);
+    t.CreateIndex("g.cdx", "NAME", "", true, false);
+    Cdx(t).AddTag("AMT", "AMT", "", false, false);
+    Cdx(t).AddTag("BORN", "BORN", "BORN > {01/01/1990}", true, false);
+    return FileBytes(dir.file("g.cdx"));
+}
+
+void Put32(std::string& bytes, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+
+std::string CorruptMessage(const std::string& table, const std::string& name) {
+    try {
+        DVO_dBHandler t(table, "", true, false);
+        t.OpenIndexes(name, "");
+        for (int i = 0; i < Cdx(t).TagCount(); ++i) EngineWalk(*Cdx(t).TagByIndex(i));
+    } catch (const EDravelError& e) {
+        return e.what();
+    }
+    return "opened";
+}
+
+}  // namespace
+
+TEST(DbfCdxBadInput, DamagedHeadersAndNodes) {
+    TempDir dir;
+    std::string table;
+    const std::string good = DamageFixture(dir, table);
+    // The first tag's header, from the structure tag's leaf (its root).
+    uint32_t structRoot = LE32(good, 0);
+    ASSERT_EQ(structRoot % 512, 0u);
+    std::string sleaf = Node(good, structRoot);
+    uint32_t firstHeader = 0;
+    {
+        int n = sleaf[23], recBits = sleaf[20];
+        for (int j = 0; j < n; ++j)
+            firstHeader |= uint32_t{static_cast<uint8_t>(sleaf[static_cast<size_t>(24 + j)])} << (8 * j);
+        firstHeader &= (1u << recBits) - 1;
+    }
+    ASSERT_GT(firstHeader, 0u);
+    ASSERT_EQ(firstHeader % 512, 0u);
+    uint32_t tagRoot = LE32(good, firstHeader);
+    // A leaf of the first tag: first children down from its root.
+    std::string root = Node(good, tagRoot);
+    ASSERT_EQ(root[0] & 2, 0);  // an interior root
+    int kl = static_cast<uint8_t>(good[firstHeader + 12]);
+    uint32_t leafAt = tagRoot;
+    for (int depth = 0; depth < 5 && (Node(good, leafAt)[0] & 2) == 0; ++depth) {
+        std::string node = Node(good, leafAt);
+        leafAt = 0;
+        for (int j = 0; j < 4; ++j) leafAt = (leafAt << 8) | static_cast<uint8_t>(node[static_cast<size_t>(12 + kl + 4 + j)]);
+    }
+    ASSERT_NE(Node(good, leafAt)[0] & 2, 0);
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> damage;
+    } cases[] = {
+        {"structure root 0", [](std::string& b) { Put32(b, 0, 0); }},
+        {"structure root misaligned", [](std::string& b) { Put32(b, 0, 1030); }},
+        {"structure root past the end", [](std::string& b) { Put32(b, 0, static_cast<uint32_t>(b.size())); }},
+        {"structure key length 241", [](std::string& b) { Put32(b, 12, 241); }},
+        {"tag root 0", [&](std::string& b) { Put32(b, firstHeader, 0); }},
+        {"tag root misaligned", [&](std::string& b) { Put32(b, firstHeader, tagRoot + 8); }},
+        {"tag root past the end", [&](std::string& b) { Put32(b, firstHeader, static_cast<uint32_t>(b.size() + 512)); }},
+        {"tag key length 241", [&](std::string& b) { b[firstHeader + 12] = static_cast<char>(241); }},
+        {"interior count over the node", [&](std::string& b) { b[tagRoot + 2] = static_cast<char>(200); }},
+        {"child past the end", [&](std::string& b) { Put32(b, tagRoot + 12 + static_cast<uint32_t>(kl) + 4, 0x7FFFFE00); }},
+        {"leaf count over the node", [&](std::string& b) { b[leafAt + 2] = static_cast<char>(250); }},
+        {"leaf bit widths over the info", [&](std::string& b) { b[leafAt + 21] = 12; b[leafAt + 22] = 12; }},
+        {"leaf info bytes 0", [&](std::string& b) { b[leafAt + 23] = 0; }},
+        {"leaf keys over the infos", [&](std::string& b) {
+             b[leafAt + 21] = 0;  // no shared bytes: every key whole
+             b[leafAt + 22] = 0;
+         }},
+        {"cut short", [](std::string& b) { b.resize(b.size() - 700); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = good;
+        c.damage(bytes);
+        testsupport::WriteFile(dir.file("r.cdx"), bytes);
+        std::string message = CorruptMessage(table, "r.cdx");
+        EXPECT_NE(message.find("Index file"), std::string::npos) << message;
+        EXPECT_NE(message.find("is corrupted"), std::string::npos) << message;
+    }
+    testsupport::WriteFile(dir.file("r.cdx"), good);
+    EXPECT_EQ(CorruptMessage(table, "r.cdx"), "opened");
+}
+
+// Random damage: the engine's own errors only, no crash and no endless walk.
+TEST(DbfCdxBadInput, RandomDamageGivesOnlyEngineErrors) {
+    TempDir dir;
+    std::string table;
+    const std::string good = DamageFixture(dir, table);
+    std::mt19937 rng(17);
+    int failures = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = good;
+        int flips = 1 + static_cast<int>(rng() % 8);
+        for (int k = 0; k < flips; ++k) {
+            size_t at = round % 2 ? rng() % std::min<size_t>(bytes.size(), 6144) : rng() % bytes.size();
+            bytes[at] = static_cast<char>(rng());
+        }
+        if (round % 10 == 0) bytes.resize(rng() % bytes.size());
+        testsupport::WriteFile(dir.file("r.cdx"), bytes);
+        try {
+            DVO_dBHandler t(table, "", true, false);
+            t.OpenIndexes("r.cdx", "");
+            DVobjCDXFile& file = Cdx(t);
+            for (int i = 0; i < file.TagCount(); ++i) {
+                DVobjIndexTag& tag = *file.TagByIndex(i);
+                int64_t steps = 0;
+                for (int32_t r = tag.Position(kTagTop); r != 0 && steps < 100000; r = tag.Position(kTagNext)) ++steps;
+                ASSERT_LT(steps, 100000);
+                tag.Find(tag.KeyType() == 'C' ? tag.SearchKey("M") : CdxNumberKey(1), false);
+                int64_t keys = 0;
+                tag.CheckTree(keys);
+            }
+            if (file.TagCount() > 0) t.SelectTag(file.TagByIndex(0)->TagName(), false);
+            AppendRow(t, {"MMM", 1, 2450000});
+            t.GoTo(5);
+            t.StrPut(1, "AAAA");
+            t.PutRecord(5);
+            file.AddTag("NEW", "NAME", "", true, false);
+            file.DeleteTag("AMT");
+        } catch (const EDravelError&) {
+            ++failures;
+        }
+    }
+    EXPECT_GT(failures, 0);
 }
