@@ -10,6 +10,7 @@
 #include "dbf/dbe_bytes.h"
 #include "dbf/dbe_cdx.h"
 #include "dbf/dbe_dbsy.h"
+#include "dbf/dbe_encrxm.h"
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_indx.h"
 #include "dbf/dbe_sql.h"
@@ -27,6 +28,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace dbf;
 using namespace dbftest;
@@ -703,4 +707,118 @@ TEST(DbfCdxBadInput, RandomDamageGivesOnlyEngineErrors) {
         }
     }
     EXPECT_GT(failures, 0);
+}
+
+// A reader of a shared .cdx sees another writer's keys: the version counter
+// in the structure tag's header tells it to reload.
+TEST(DbfCdxShared, ReaderReloadsOnTheVersionCounter) {
+    TempDir dir;
+    std::string path = RowsTable(dir, {{"B", 1, 0}, {"D", 1, 0}, {"F", 1, 0}});
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex("u.cdx", "NAME", "", true, false);
+    }
+    DVO_dBHandler reader(path, "", true, true);
+    reader.OpenIndexes("u.cdx", "U");
+    DVO_dBHandler writer(path, "", true, true);
+    writer.OpenIndexes("u.cdx", "");
+    auto version = [&] {
+        std::string b = FileBytes(dir.file("u.cdx"));
+        return (uint32_t{static_cast<uint8_t>(b[8])} << 24) | (uint32_t{static_cast<uint8_t>(b[9])} << 16) |
+               (uint32_t{static_cast<uint8_t>(b[10])} << 8) | static_cast<uint8_t>(b[11]);
+    };
+    uint32_t before = version();
+    reader.GoTo(kGoFirst);
+    EXPECT_EQ(reader.RawGet(1).substr(0, 1), "B");
+    AppendRow(writer, {"C", 1, 0});
+    EXPECT_EQ(version(), before + 1);
+    reader.GoTo(kGoNext);
+    EXPECT_EQ(reader.RawGet(1).substr(0, 1), "C");
+    reader.GoTo(kGoNext);
+    EXPECT_EQ(reader.RawGet(1).substr(0, 1), "D");
+}
+
+// Two processes append to one shared table with its .cdx of two tags.
+TEST(DbfCdxShared, TwoProcessesAppend) {
+    TempDir dir;
+    std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::FoxPro2, MakeIndexRows(100, 3));
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex("s.cdx", "NAME", "", true, false);
+        Cdx(table).AddTag("AMT", "AMT", "", true, false);
+    }
+    const int perProcess = 150;
+    auto work = [&](int who) {
+        DVO_dBHandler table(path, "", true, true);
+        table.OpenIndexes("s.cdx", "");
+        for (int i = 0; i < perProcess; ++i) {
+            table.BlankRecord();
+            table.StrPut(1, (who == 0 ? "P" : "Q") + std::to_string(1000 + i));
+            table.NumPut(2, who * 1000 + i);
+            table.Append();
+        }
+    };
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int code = 0;
+        try {
+            work(1);
+        } catch (...) {
+            code = 3;
+        }
+        _exit(code);
+    }
+    work(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    DVO_dBHandler table(path, "", true, false);
+    table.OpenIndexes("s.cdx", "");
+    EXPECT_EQ(table.RecordCount(), 100 + 2 * perProcess);
+    CheckAll(table, {{"AMT", "AMT", "", true, false, "num"}, {"S", "NAME", "", true, false, "chr"}}, path,
+             dir.file("s.cdx"), true, false, "after both");
+}
+
+// A password change takes the .cdx along: every whole 512-byte block reads
+// back identical through the new key, and without a key XBase reads the
+// tags as before.
+TEST(DbfCdxShared, PasswordChangeKeepsTheFileReadable) {
+    TempDir dir;
+    std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::FoxPro2, MakeIndexRows(1500, 31));
+    std::string cdx = dir.file("pw.cdx");
+    std::string plain;
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex("pw.cdx", "NAME", "", true, false);
+        Cdx(table).AddTag("AMT", "AMT", "", false, false);
+        plain = FileBytes(cdx);
+        table.SetPassword("first");
+    }
+    auto through = [&](const std::string& key) {
+        std::string bytes = FileBytes(cdx);
+        for (size_t at = 0; at + 512 <= bytes.size(); at += 512) {
+            auto* p = reinterpret_cast<uint8_t*>(bytes.data() + at);
+            ScrambleBuffer(key, p, p, 512, 0);
+        }
+        return bytes;
+    };
+    EXPECT_NE(FileBytes(cdx), plain);
+    EXPECT_EQ(through("first"), plain);
+    {
+        DVO_dBHandler table(path, "first", true, false);
+        table.OpenIndexes("pw.cdx", "");
+        table.SetPassword("second");
+        EXPECT_EQ(through("second"), plain);
+        table.SelectTag("PW", false);
+        table.GoTo(kGoFirst);
+        EXPECT_FALSE(table.Eof());
+        table.SetPassword("");
+    }
+    EXPECT_EQ(FileBytes(cdx), plain);
+    DVO_dBHandler table(path, "", true, false);
+    table.OpenIndexes("pw.cdx", "");
+    CheckAll(table, {{"AMT", "AMT", "", false, false, "num"}, {"PW", "NAME", "", true, false, "chr"}}, path, cdx,
+             true, false, "without a key again");
 }
