@@ -306,6 +306,10 @@ void DVobjCDXFile::WriteVersion() {
     structure_->version_ = version_;
     uint8_t b[4];
     PutBE32(b, version_);
+    if (!table_ || !table_->IsEncrypted()) {
+        disk_->WriteAt(b, 4, 8);
+        return;
+    }
     // The counter sits inside the first 512-byte piece of the header, which
     // is scrambled as a whole for encrypted tables.
     std::array<uint8_t, kNodeBytes> head{};
