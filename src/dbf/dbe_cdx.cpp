@@ -216,21 +216,35 @@ bool DVobjCDXFile::AddTag(const std::string& name, const std::string& keyExpr, c
     key.resize(10, ' ');
     nextFree_ = -1;
     RefreshPlaceLimit();
-    for (size_t i = 0; i < tags_.size(); ++i) {
-        if (CompareTextLocaleNoCase(tags_[i]->TagName(), upper) != 0) continue;
-        auto& old = static_cast<DVobjCDXTag&>(*tags_[i]);
-        structure_->KeyDelete(key, static_cast<int32_t>(old.HeaderOffset()));
-        tags_.erase(tags_.begin() + static_cast<std::ptrdiff_t>(i));
-        break;
+    DVobjCDXTag* existing = nullptr;
+    for (auto& p : tags_)
+        if (CompareTextLocaleNoCase(p->TagName(), upper) == 0) existing = static_cast<DVobjCDXTag*>(p.get());
+    if (existing) {
+        // The tag object stays (the table may hold it as its current tag);
+        // its entry leaves the tag list and its old nodes stay unused.
+        structure_->KeyDelete(key, static_cast<int32_t>(existing->HeaderOffset()));
+        existing->Release();
+        existing->ClearRange();
+        existing->headerOffset_ = AllocPage();
+        AllocPage();
+        existing->collation_ = defaultCollation_;
+    } else {
+        auto tag = std::make_unique<DVobjCDXTag>(*this, -1, upper, false);
+        tag->collation_ = defaultCollation_;
+        existing = tag.get();
+        tags_.push_back(std::move(tag));
     }
-    auto tag = std::make_unique<DVobjCDXTag>(*this, -1, upper, false);
-    tag->collation_ = defaultCollation_;
-    DVobjCDXTag& t = *tag;
-    tags_.push_back(std::move(tag));
+    DVobjCDXTag& t = *existing;
     try {
         t.Setup(keyExpr, forExpr, ascending, unique);
     } catch (...) {
-        tags_.pop_back();
+        // A tag that could not be built is not listed.
+        if (table_ && table_->CurrentTag() == &t) table_->SelectTag("", true);
+        for (size_t i = 0; i < tags_.size(); ++i) {
+            if (tags_[i].get() != &t) continue;
+            tags_.erase(tags_.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
         throw;
     }
     structure_->KeyAdd(key, static_cast<int32_t>(t.HeaderOffset()));
@@ -255,6 +269,7 @@ bool DVobjCDXFile::DeleteTag(const std::string& name) {
         RefreshPlaceLimit();
         structure_->KeyDelete(key, static_cast<int32_t>(tag.HeaderOffset()));
         structure_->Release();
+        if (table_ && table_->CurrentTag() == &tag) table_->SelectTag("", true);
         tags_.erase(tags_.begin() + static_cast<std::ptrdiff_t>(i));
         ++version_;
         WriteVersion();
@@ -483,17 +498,26 @@ int DVobjCDXTag::LeafBytes(const std::vector<DVobjIndexKeyData>& entries, size_t
     return bytes;
 }
 
+// A leaf is full when its entries do not fit even with the fewest info
+// bytes their record numbers need; it is written with the table's record
+// count as the bound when they fit that way (a leaf written while the table
+// was smaller may not, until it splits).
 bool DVobjCDXTag::Overfull(const DVobjIndexKey& page) const {
     if (page.Interior) return static_cast<int>(page.Entries.size()) > maxKeys_;
-    LeafParams p = ParamsFor(keyLength_, RecordBound(page.Entries), 2);
-    return LeafBytes(page.Entries, 0, page.Entries.size(), p.n) > kKeyArea;
+    return LeafBytes(page.Entries, 0, page.Entries.size(), LeastParams(page.Entries).n) > kKeyArea;
+}
+
+DVobjCDXTag::LeafParams DVobjCDXTag::LeastParams(const std::vector<DVobjIndexKeyData>& entries) const {
+    int64_t most = 0;
+    for (const auto& e : entries) most = std::max<int64_t>(most, e.RecNo);
+    return ParamsFor(keyLength_, most, 2);
 }
 
 size_t DVobjCDXTag::SplitCount(const DVobjIndexKey& page) const {
     size_t n = page.Entries.size();
     if (page.Interior) return n - n / 2;
     // The split that leaves the fuller half as empty as can be.
-    LeafParams p = ParamsFor(keyLength_, RecordBound(page.Entries), 2);
+    LeafParams p = LeastParams(page.Entries);
     size_t best = n - n / 2;
     int bestSize = 1 << 30;
     for (size_t k = 1; k < n; ++k) {
@@ -636,6 +660,7 @@ void DVobjCDXTag::WritePage(const DVobjIndexKey& page) {
     PutLE32(b.data() + 8, static_cast<uint32_t>(page.Right));
     if (leaf) {
         LeafParams p = ParamsFor(keyLength_, RecordBound(page.Entries), 2);
+        if (LeafBytes(page.Entries, 0, page.Entries.size(), p.n) > kKeyArea) p = LeastParams(page.Entries);
         if (!EncodeLeaf(page.Entries, p, b.data())) Corrupt();
     } else {
         if (count > maxKeys_) Corrupt();

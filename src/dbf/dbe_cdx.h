@@ -132,6 +132,7 @@ private:
     friend class DVobjCDXFile;
     uint8_t Pad() const { return keyType_ == 'C' ? ' ' : 0; }
     int64_t RecordBound(const std::vector<DVobjIndexKeyData>& entries) const;
+    LeafParams LeastParams(const std::vector<DVobjIndexKeyData>& entries) const;
     int LeafBytes(const std::vector<DVobjIndexKeyData>& entries, size_t from, size_t to, int n) const;
     std::string MarksToFile(std::string bytes) const;
     void CheckPlace(int64_t place) const;

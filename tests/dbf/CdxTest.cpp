@@ -822,3 +822,72 @@ TEST(DbfCdxShared, PasswordChangeKeepsTheFileReadable) {
     CheckAll(table, {{"AMT", "AMT", "", false, false, "num"}, {"PW", "NAME", "", true, false, "chr"}}, path, cdx,
              true, false, "without a key again");
 }
+
+// Many tags: the structure tag splits like any other and lists them all in
+// name order; a tag replaced while it is the table's current tag stays
+// usable, and a tag that cannot be built is not listed.
+TEST(DbfCdxLayout, ManyTagsAndReplacedCurrentTag) {
+    TempDir dir;
+    std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::FoxPro2, MakeIndexRows(50, 4));
+    std::vector<std::string> want;
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex("m.cdx", "NAME", "", true, false);
+        want.push_back("M");
+        for (int i = 59; i >= 0; --i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "TAG%02d", i);
+            Cdx(table).AddTag(name, i % 2 ? "NAME" : "AMT", "", true, false);
+            want.push_back(name);
+        }
+        table.SelectTag("TAG07", false);
+        Cdx(table).AddTag("tag07", "AMT", "", false, false);
+        table.GoTo(kGoFirst);
+        EXPECT_FALSE(table.Eof());
+        EXPECT_THROW(Cdx(table).AddTag("BAD", "NOSUCHFIELD", "", true, false), Exception);
+        EXPECT_EQ(Cdx(table).TagByName("BAD"), nullptr);
+    }
+    std::sort(want.begin(), want.end());
+    DVO_dBHandler table(path, "", true, false);
+    table.OpenIndexes("m.cdx", "");
+    std::vector<std::string> names;
+    for (int i = 0; i < Cdx(table).TagCount(); ++i) names.push_back(Cdx(table).TagByIndex(i)->TagName());
+    EXPECT_EQ(names, want);
+    int64_t keys = 0;
+    EXPECT_EQ(Cdx(table).StructureTag().CheckTree(keys), "");
+    EXPECT_EQ(keys, 61);
+    EXPECT_FALSE(Cdx(table).TagByName("TAG07")->Ascending());
+    EXPECT_EQ(EngineWalk(*Cdx(table).TagByName("TAG07")).size(), 50u);
+}
+
+// A leaf filled while the table had few records holds two info bytes per
+// entry; once the table has grown, removing one of its keys must still
+// write it (with the info bytes its record numbers need).
+TEST(DbfCdxLayout, LeafFilledWhenTheTableWasSmallTakesDeletions) {
+    TempDir dir;
+    std::string path = RowsTable(dir, {});
+    DVO_dBHandler table(path, "", true, false);
+    table.CreateIndex("l.cdx", "NAME", "AMT > 0", true, false);
+    auto& tag = static_cast<DVobjCDXTag&>(*Cdx(table).TagByIndex(0));
+    std::mt19937 rng(3);
+    int appended = 0;
+    for (;;) {
+        std::string name;
+        for (int k = 0; k < 10; ++k) name += static_cast<char>('A' + rng() % 26);
+        AppendRow(table, {name, 1, 0});
+        ++appended;
+        std::string root = Node(FileBytes(dir.file("l.cdx")), tag.Root());
+        ASSERT_EQ(root[0], 3) << "the leaf split before it was nearly full";
+        ASSERT_EQ(root[23], 2);
+        int count = static_cast<uint8_t>(root[2]), freeBytes = static_cast<uint8_t>(root[12]) | (root[13] << 8);
+        if (freeBytes + 14 < count) break;  // a third info byte each would not fit, one key fewer either
+    }
+    for (int i = 0; i < 300; ++i) AppendRow(table, {"OUT", -1, 0});
+    table.GoTo(1);
+    table.NumPut(2, -1);
+    table.PutRecord(1);
+    int64_t keys = 0;
+    EXPECT_EQ(tag.CheckTree(keys), "");
+    EXPECT_EQ(keys, appended - 1);
+    EXPECT_EQ(XBasePairs(dir.file("l.cdx"), "L", "chr"), EngineWalk(tag));
+}
