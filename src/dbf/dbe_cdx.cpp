@@ -633,9 +633,7 @@ void DVobjCDXTag::ReadPage(int32_t page, DVobjIndexKey& out) {
         prev = k;
         if (keyType_ == 'C') {
             if (general) {
-                size_t n = k.size();
-                for (size_t q = n; q > 0 && static_cast<uint8_t>(k[q - 1]) <= 0x0F; --q)
-                    k[q - 1] = static_cast<char>(k[q - 1] | 0xF0);
+                restoreMarks(k);
                 prev = k;
             } else {
                 for (char& c : k)
@@ -739,12 +737,12 @@ void DVobjCDXTag::Setup(const std::string& keyExpr, const std::string& forExpr, 
     CompileExpressions();
     DVO_dBHandler* table = file_.Table();
     if (!keyHandler_ || !table) RaiseError("Index expression %s cannot be evaluated", keyExpr.c_str());
-    TableRecordKeeper keep(table);
-    table->RefreshHeader();
-    if (table->RecordCount() > 0) table->DVO_dBaseDBF::GoTo(1);
-    else table->BlankRecord();  // the blank record tells the key type
     TdvExpValue value;
     {
+        TableRecordKeeper keep(table);
+        table->RefreshHeader();
+        if (table->RecordCount() > 0) table->DVO_dBaseDBF::GoTo(1);
+        else table->BlankRecord();  // the blank record tells the key type
         // Evaluated with the tag's STR() width, as the keys will be.
         TdvExpUserLink* link = table->ExpLink();
         int32_t saved = link ? link->StrWidth : 10;
@@ -801,7 +799,7 @@ public:
         if (l->count == 0) Open(level);
         if (level == 0) {
             size_t dup = l->count == 0 ? 0 : CommonPrefix(l->prev, key);
-            std::string fresh = Marks(key.substr(dup));
+            std::string fresh = tag_.MarksToFile(key.substr(dup));
             int trail = kl_ - static_cast<int>(key.size());
             PutInfo(l->node.data() + 24 + l->count * p_.n, p_, static_cast<uint32_t>(rec), static_cast<int>(dup), trail);
             l->end -= static_cast<int>(fresh.size());
@@ -810,7 +808,7 @@ public:
             l->prev = key;
         } else {
             uint8_t* e = l->node.data() + 12 + l->count * es_;
-            std::string k = Marks(key);
+            std::string k = tag_.MarksToFile(key);
             std::memcpy(e, k.data(), std::min<size_t>(k.size(), static_cast<size_t>(kl_)));
             PutBE32(e + kl_, static_cast<uint32_t>(rec));
             PutBE32(e + kl_ + 4, static_cast<uint32_t>(child));
@@ -845,13 +843,6 @@ private:
         std::string prev, lastKey;
         int32_t lastRec = 0;
     };
-
-    std::string Marks(std::string bytes) const {
-        if (tag_.Collation() != 2 || tag_.KeyType() != 'C') return bytes;
-        for (size_t i = bytes.size(); i > 0 && static_cast<uint8_t>(bytes[i - 1]) >= 0xF0; --i)
-            bytes[i - 1] = static_cast<char>(bytes[i - 1] & 0x0F);
-        return bytes;
-    }
 
     void Open(size_t level) {
         Level& l = levels_[level];
@@ -903,6 +894,7 @@ void DVobjCDXTag::Build() {
         return;
     }
     DVO_dBHandler* table = file_.Table();
+    if (!table) RaiseError("Index expression %s cannot be evaluated", keyExpr_.c_str());
     TableRecordKeeper keep(table);
     table->RefreshHeader();
     const int64_t records = table->RecordCount();

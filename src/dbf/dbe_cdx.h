@@ -116,6 +116,9 @@ public:
     // The stored part of a key: without trailing blanks (character tags) or
     // zero bytes (other tags).
     std::string Trimmed(const std::string& key) const;
+    // A GENERAL character tag's accent marks (0xF0 … 0xFF) at the end of
+    // key bytes as the file holds them (0x00 … 0x0F).
+    std::string MarksToFile(std::string bytes) const;
     // Writes a compressed leaf image of the keys.
     bool EncodeLeaf(const std::vector<DVobjIndexKeyData>& entries, const LeafParams& p, uint8_t* node) const;
 
@@ -134,7 +137,6 @@ private:
     int64_t RecordBound(const std::vector<DVobjIndexKeyData>& entries) const;
     LeafParams LeastParams(const std::vector<DVobjIndexKeyData>& entries) const;
     int LeafBytes(const std::vector<DVobjIndexKeyData>& entries, size_t from, size_t to, int n) const;
-    std::string MarksToFile(std::string bytes) const;
     void CheckPlace(int64_t place) const;
 
     int64_t headerOffset_ = -1;
