@@ -166,7 +166,9 @@ void ExpectSame(const CdxTagSpec& t, const Pairs& got, const Pairs& python, cons
     Pairs all = python;
     std::sort(all.begin(), all.end());
     for (size_t i = 0; i < got.size(); ++i) {
-        if (i > 0) EXPECT_NE(got[i].first, got[i - 1].first);
+        if (i > 0) {
+            EXPECT_NE(got[i].first, got[i - 1].first);
+        }
         EXPECT_TRUE(std::binary_search(all.begin(), all.end(), got[i])) << got[i].first << " " << got[i].second;
     }
 }
