@@ -7,6 +7,8 @@
 #include "dbf/dbe_sort.h"
 #include "dbf/dbe_sql.h"
 
+#include "platform/sys/SysUtils.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -165,6 +167,12 @@ DVobjCDXFile::DVobjCDXFile(DVO_dBHandler* table, bool overwrite, bool create, bo
         NewStructure();
     }
     defaultCollation_ = 1;
+    // A compound index named after its table is the table's production index.
+    if (!corrupt_ && table_ && !(table_->TableFlags() & 1)) {
+        const std::string& t = table_->FileName();
+        if (LowerLocale(ChangeFileExt(Path(), ExtractFileExt(t))) == LowerLocale(t))
+            table_->SetTableFlags(table_->TableFlags() | 1);
+    }
     opened_ = !corrupt_;
 }
 

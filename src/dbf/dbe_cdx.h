@@ -50,7 +50,7 @@ public:
                 bool unique) override;
     // Removes a tag from the tag list; false when there is none of the name.
     // When no tag is left the file is rebuilt with the structure tag alone.
-    bool DeleteTag(const std::string& name);
+    bool DeleteTag(const std::string& name) override;
     int32_t AllocPage() override;
     void ResetAllocator() override;
     int64_t PlaceOffset(int64_t place) const override { return place; }

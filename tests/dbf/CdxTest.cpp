@@ -893,3 +893,25 @@ TEST(DbfCdxLayout, LeafFilledWhenTheTableWasSmallTakesDeletions) {
     EXPECT_EQ(keys, appended - 1);
     EXPECT_EQ(XBasePairs(dir.file("l.cdx"), "L", "chr"), EngineWalk(tag));
 }
+
+// A .cdx named after its table is the table's production index: the header
+// flag is set, and a new table object opens it with the table.
+TEST(DbfCdxLayout, ProductionIndexOpensWithItsTable) {
+    TempDir dir;
+    std::string path = WriteIndexTable(dir.file("p.dbf"), TdvDBFTypes::FoxPro2, MakeIndexRows(200, 8));
+    {
+        DVO_dBHandler table(path, "", true, false);
+        table.CreateIndex("other.cdx", "NAME", "", true, false);
+        EXPECT_EQ(table.TableFlags() & 1, 0);
+        int slot = table.CreateIndex("p.cdx", "NAME", "", true, false);
+        table.IndexFile(slot)->AddTag("AMT", "AMT", "", true, false);
+        EXPECT_EQ(table.TableFlags() & 1, 1);
+    }
+    DVO_dBHandler again(path, "", true, false);
+    again.OpenProductionIndex();
+    ASSERT_EQ(again.IndexFileCount(), 1);
+    ASSERT_EQ(Cdx(again).TagCount(), 2);
+    EXPECT_EQ(EngineWalk(*Cdx(again).TagByName("AMT")).size(), 200u);
+    again.OpenProductionIndex();  // already open: once
+    EXPECT_EQ(again.IndexFileCount(), 1);
+}
