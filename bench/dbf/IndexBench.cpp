@@ -1,13 +1,15 @@
-// Builds MDX (three tags in one file, sizes after each), NDX and NTX tags over a generated table (character, numeric and date
+// Builds MDX (three tags in one file, sizes after each), NDX and NTX tags, and CDX tags in one compound
+// file, over a generated table (character, numeric and date
 // keys) and prints keys per second and the peak memory of the process;
 // beside them, with "python", python3-dbf's in-memory index
 // (Table.create_index) over the same table. Then appends 100,000 records
 // (or the record count, when lower) to a table with one open tag on NAME,
-// NDX and NTX, beside python3-dbf appending with one index kept.
+// NDX, NTX and CDX, beside python3-dbf appending with one index kept.
 //
 //   dbf_index_bench [records (1000000)] [python]
 
 #include "dbf/DbeDataSet.h"
+#include "dbf/dbe_cdx.h"
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_mdx.h"
 #include "dbf/dbe_ndx.h"
@@ -122,13 +124,26 @@ int main(int argc, char** argv) {
                             static_cast<long long>(std::filesystem::file_size(file)), PeakKb());
             }
         }
+        {
+            // CDX: the three tags in one compound file.
+            std::string file = folder + "/bench.cdx";
+            dbf::DVobjCDXFile cdx(&handler, true, true, false, true, file);
+            for (const char* field : {"NAME", "AMT", "BORN"}) {
+                auto start = std::chrono::steady_clock::now();
+                cdx.AddTag(field, field, "", true, false);
+                double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                std::printf("engine       CDX %-6s %10.0f keys/s  %lld bytes so far  peak %ld KB\n", field,
+                            static_cast<double>(handler.RecordCount()) / seconds,
+                            static_cast<long long>(std::filesystem::file_size(file)), PeakKb());
+            }
+        }
         const long long appends = std::min(records, 100000LL);
-        for (bool ntx : {false, true}) {
-            std::string target = folder + (ntx ? "/append_ntx.dbf" : "/append_ndx.dbf");
+        for (const std::string ext : {"ndx", "ntx", "cdx"}) {
+            std::string target = folder + "/append_" + ext + ".dbf";
             creator.TableName = target;
             creator.CreateTable();
             dbf::DVO_dBHandler table(target, "", true, false);
-            table.CreateIndex(folder + (ntx ? "/append.ntx" : "/append.ndx"), "NAME", "", true, false);
+            table.CreateIndex(folder + "/append." + ext, "NAME", "", true, false);
             auto start = std::chrono::steady_clock::now();
             char text[32];
             for (long long i = 1; i <= appends; ++i) {
@@ -141,7 +156,7 @@ int main(int argc, char** argv) {
             table.FlushAppends();
             double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::printf("engine       %s append with one tag  %10.0f records/s  %lld records  peak %ld KB\n",
-                        ntx ? "NTX" : "NDX", static_cast<double>(appends) / seconds, appends, PeakKb());
+                        ext.c_str(), static_cast<double>(appends) / seconds, appends, PeakKb());
         }
         if (python) {
             std::string script = folder + "/index.py";

@@ -391,12 +391,15 @@ void DVO_dBHandler::Rename(const std::string& newName) {
 void DVO_dBHandler::OpenProductionIndex() {
     if (!(TableFlags() & 1)) return;
     uint8_t version = VersionByte();
-    // FoxPro tables name their structural index in the same bit.
-    if (version == 0x30 || version == 0x31 || version == 0xF5) return;
-    std::string path = ChangeFileExt(FileName(), ".mdx");
+    // FoxPro tables name their structural (".cdx") index in the same bit;
+    // a table whose version byte does not tell takes the file that exists.
+    bool fox = version == 0x30 || version == 0x31 || version == 0xF5;
+    if (!fox && !FileExists(ChangeFileExt(FileName(), ".mdx")) && !FileExists(ChangeFileExt(FileName(), ".MDX")))
+        fox = FileExists(ChangeFileExt(FileName(), ".cdx")) || FileExists(ChangeFileExt(FileName(), ".CDX"));
+    std::string path = ChangeFileExt(FileName(), fox ? ".cdx" : ".mdx");
     if (FindIndexFile(path) >= 0) return;
     if (!FileExists(path)) {
-        std::string upper = ChangeFileExt(FileName(), ".MDX");
+        std::string upper = ChangeFileExt(FileName(), fox ? ".CDX" : ".MDX");
         if (!FileExists(upper)) RaiseError("Error getting %s", path.c_str());
         path = upper;
     }

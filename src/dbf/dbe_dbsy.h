@@ -46,7 +46,8 @@ public:
     bool IndexesOpen() override;
     // Index files named after the table (its production index) follow it.
     void Rename(const std::string& newName) override;
-    // Opens the table's production index (".mdx" beside a dBase IV table
+    // Opens the table's production index (".mdx" beside a dBase IV table, ".cdx"
+    // beside a FoxPro one,
     // whose header says it has one); "Error getting %s" when it is missing.
     void OpenProductionIndex();
 

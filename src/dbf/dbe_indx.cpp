@@ -1,5 +1,6 @@
 #include "dbf/dbe_indx.h"
 
+#include "dbf/dbe_cdx.h"
 #include "dbf/dbe_dbsy.h"
 #include "dbf/dbe_encrxm.h"
 #include "dbf/dbe_mdx.h"
@@ -263,14 +264,16 @@ bool DVobjIndexTag::SeekChain(const std::string& key, bool partial, bool after) 
     }
 }
 
-void DVobjIndexTag::DescendForInsert(const std::string& key, bool after) {
+void DVobjIndexTag::DescendForInsert(const std::string& key, bool after, int32_t recNo) {
     LoadRoot();
     for (;;) {
         DVobjIndexKey& top = chain_.back();
         int n = static_cast<int>(top.Entries.size());
         int i = 0;
         while (i < n) {
-            int c = Compare(key, top.Entries[static_cast<size_t>(i)].Key, false);
+            const DVobjIndexKeyData& e = top.Entries[static_cast<size_t>(i)];
+            int c = Compare(key, e.Key, false);
+            if (c == 0 && ordersByRecNo_ && recNo > 0) c = recNo < e.RecNo ? -1 : recNo > e.RecNo ? 1 : 0;
             if (after ? c < 0 : c <= 0) break;
             ++i;
         }
@@ -298,6 +301,13 @@ bool DVobjIndexTag::TakeCurrent() {
 }
 
 bool DVobjIndexTag::Locate(const std::string& stored, int32_t recNo) {
+    if (ordersByRecNo_) {
+        // Straight to the (key, record) place.
+        DescendForInsert(stored, false, recNo);
+        if (!SettleForward()) return false;
+        const DVobjIndexKeyData& e = chain_.back().Entries[static_cast<size_t>(chain_.back().Cursor)];
+        return e.RecNo == recNo && Compare(stored, e.Key, false) == 0;
+    }
     for (bool ok = SeekChain(stored, false, false); ok; ok = GoNext()) {
         const DVobjIndexKeyData& e = chain_.back().Entries[static_cast<size_t>(chain_.back().Cursor)];
         if (Compare(stored, e.Key, false) != 0) return false;
@@ -316,6 +326,28 @@ void DVobjIndexTag::CheckRange() {
 }
 
 int32_t DVobjIndexTag::Position(int code) {
+    if (!reverseNavigation_) return PositionStored(code);
+    // The stored order walked backwards: the ends and the directions swap.
+    switch (code) {
+    case kTagNext: code = kTagPrior; break;
+    case kTagPrior: code = kTagNext; break;
+    case kTagTop: code = kTagBottom; break;
+    case kTagBottom: code = kTagTop; break;
+    default: break;
+    }
+    std::swap(bof_, eof_);
+    int32_t rec = 0;
+    try {
+        rec = PositionStored(code);
+    } catch (...) {
+        std::swap(bof_, eof_);
+        throw;
+    }
+    std::swap(bof_, eof_);
+    return rec;
+}
+
+int32_t DVobjIndexTag::PositionStored(int code) {
     if (emptyRange_ && code >= kTagCurrent && code <= kTagNext) {
         bof_ = eof_ = true;
         chain_.clear();
@@ -389,6 +421,15 @@ int32_t DVobjIndexTag::Position(int code) {
 
 int DVobjIndexTag::RangeState() {
     if (!HasRange()) return 0;
+    if (reverseNavigation_) {
+        std::swap(bof_, eof_);
+        bool empty = emptyRange_;
+        reverseNavigation_ = false;
+        int r = RangeState();
+        reverseNavigation_ = true;
+        std::swap(bof_, eof_);
+        return empty ? r : -r;
+    }
     if (emptyRange_) return 1;
     if (eof_) return 1;
     if (bof_) return -1;
@@ -414,6 +455,28 @@ void DVobjIndexTag::SetRange(const std::string& low, bool lowInclusive, bool hig
 }
 
 int32_t DVobjIndexTag::Find(const std::string& searchKey, bool exact) {
+    if (!reverseNavigation_) return FindStored(searchKey, exact);
+    // Walking backwards, the first key not beyond the search key is the last
+    // stored one not above it.
+    bof_ = eof_ = false;
+    if (emptyRange_) {
+        eof_ = true;
+        return 0;
+    }
+    bool ok = SeekChain(searchKey, !exact, true) ? GoPrior() : GoLast();
+    if (!ok) {
+        eof_ = true;
+        chain_.clear();
+        return 0;
+    }
+    TakeCurrent();
+    int state = RangeState();
+    if (Compare(searchKey, current_.Key, !exact) == 0 && state == 0) return current_.RecNo;
+    if (state != 0) eof_ = true;
+    return 0;
+}
+
+int32_t DVobjIndexTag::FindStored(const std::string& searchKey, bool exact) {
     bof_ = eof_ = false;
     if (emptyRange_) {
         eof_ = true;
@@ -461,8 +524,9 @@ void DVobjIndexTag::FixSeparators(size_t level) {
         DVobjIndexKey& parent = chain_[j - 1];
         if (child.Entries.empty()) break;
         DVobjIndexKeyData& e = parent.Entries[static_cast<size_t>(parent.Cursor)];
-        if (e.Key == child.Entries.back().Key) break;
+        if (e.Key == child.Entries.back().Key && (!ordersByRecNo_ || e.RecNo == child.Entries.back().RecNo)) break;
         e.Key = child.Entries.back().Key;
+        if (ordersByRecNo_) e.RecNo = child.Entries.back().RecNo;
         WriteChainPage(j - 1);
         if (parent.Cursor + 1 != static_cast<int>(parent.Entries.size())) break;
     }
@@ -470,8 +534,7 @@ void DVobjIndexTag::FixSeparators(size_t level) {
 
 void DVobjIndexTag::SplitSeparatorPage(size_t level) {
     DVobjIndexKey& page = chain_[level];
-    size_t n = page.Entries.size();
-    size_t leftCount = n - n / 2;
+    size_t leftCount = SplitCount(page);
     DVobjIndexKey left;
     left.Interior = page.Interior;
     left.Entries.assign(page.Entries.begin(), page.Entries.begin() + static_cast<std::ptrdiff_t>(leftCount));
@@ -484,22 +547,30 @@ void DVobjIndexTag::SplitSeparatorPage(size_t level) {
         rightPage.Entries = std::move(right);
         left.Page = file_.AllocPage();
         rightPage.Page = file_.AllocPage();
+        left.Right = rightPage.Page;
+        rightPage.Left = left.Page;
         WritePage(left);
         WritePage(rightPage);
         page.Interior = true;
-        page.Entries = {DVobjIndexKeyData{left.Entries.back().Key, 0, left.Page},
-                        DVobjIndexKeyData{rightPage.Entries.back().Key, 0, rightPage.Page}};
+        page.Left = page.Right = -1;
+        page.Entries = {DVobjIndexKeyData{left.Entries.back().Key, left.Entries.back().RecNo, left.Page},
+                        DVobjIndexKeyData{rightPage.Entries.back().Key, rightPage.Entries.back().RecNo, rightPage.Page}};
         WritePage(page);
         return;
     }
     left.Page = file_.AllocPage();
+    left.Left = page.Left;
+    left.Right = page.Page;
+    page.Left = left.Page;
     WritePage(left);
+    if (left.Left != -1) SetSiblingLink(left.Left, true, left.Page);
     page.Entries = std::move(right);
     WritePage(page);
     DVobjIndexKey& parent = chain_[level - 1];
-    parent.Entries.insert(parent.Entries.begin() + parent.Cursor, DVobjIndexKeyData{left.Entries.back().Key, 0, left.Page});
+    parent.Entries.insert(parent.Entries.begin() + parent.Cursor,
+                          DVobjIndexKeyData{left.Entries.back().Key, left.Entries.back().RecNo, left.Page});
     ++parent.Cursor;
-    if (static_cast<int>(parent.Entries.size()) > maxKeys_) SplitSeparatorPage(level - 1);
+    if (Overfull(parent)) SplitSeparatorPage(level - 1);
     else WritePage(parent);
 }
 
@@ -551,13 +622,13 @@ bool DVobjIndexTag::KeyAdd(const std::string& stored, int32_t recNo) {
     }
     // Equal keys keep record order in an ascending tag and the reverse in a
     // descending one, as the bulk build leaves them.
-    DescendForInsert(stored, !storedDescending_);
+    DescendForInsert(stored, !storedDescending_, recNo);
     size_t leaf = chain_.size() - 1;
     DVobjIndexKey& page = chain_[leaf];
     bool last = page.Cursor >= static_cast<int>(page.Entries.size());
     page.Entries.insert(page.Entries.begin() + page.Cursor, DVobjIndexKeyData{stored, recNo, 0});
     if (!trueBTree_ && last) FixSeparators(leaf);
-    if (static_cast<int>(chain_[leaf].Entries.size()) > maxKeys_) {
+    if (Overfull(chain_[leaf])) {
         // The split writes both halves.
         if (trueBTree_) SplitBTreePage(leaf);
         else SplitSeparatorPage(leaf);
@@ -605,6 +676,7 @@ void DVobjIndexTag::DeleteAtChain() {
     page->Entries.erase(page->Entries.begin() + page->Cursor);
     while (page->Entries.empty() && level > 0) {
         // An empty page leaves its parent (it stays unused in the file).
+        DropPage(*page);
         --level;
         chain_.resize(level + 1);
         page = &chain_[level];
@@ -648,10 +720,12 @@ void DVobjIndexTag::MendThinInterior(size_t level) {
             if (j < i) {
                 sibling.Entries.push_back(page.Entries[0]);
                 parent.Entries[j].Key = sibling.Entries.back().Key;
+                parent.Entries[j].RecNo = sibling.Entries.back().RecNo;
             } else {
                 sibling.Entries.insert(sibling.Entries.begin(), page.Entries[0]);
             }
             WritePage(sibling);
+            DropPage(page);
             parent.Entries.erase(parent.Entries.begin() + static_cast<std::ptrdiff_t>(i));
             parent.Cursor = static_cast<int>(std::min(j, i));
             --level;
@@ -663,16 +737,23 @@ void DVobjIndexTag::MendThinInterior(size_t level) {
             page.Entries.insert(page.Entries.begin(), sibling.Entries.back());
             sibling.Entries.pop_back();
             parent.Entries[j].Key = sibling.Entries.back().Key;
+            parent.Entries[j].RecNo = sibling.Entries.back().RecNo;
         } else {
             page.Entries.push_back(sibling.Entries.front());
             sibling.Entries.erase(sibling.Entries.begin());
             parent.Entries[i].Key = page.Entries.back().Key;
+            parent.Entries[i].RecNo = page.Entries.back().RecNo;
         }
         WritePage(sibling);
         WriteChainPage(level);
         WriteChainPage(level - 1);
         return;
     }
+}
+
+void DVobjIndexTag::DropPage(const DVobjIndexKey& page) {
+    if (page.Left != -1) SetSiblingLink(page.Left, true, page.Right);
+    if (page.Right != -1) SetSiblingLink(page.Right, false, page.Left);
 }
 
 bool DVobjIndexTag::KeyDelete(const std::string& stored, int32_t recNo) {
@@ -744,7 +825,7 @@ void DVobjIndexTag::CheckPage(int32_t page, int depth, int& leafDepth, std::stri
     DVobjIndexKey p;
     ReadPage(page, p);
     int n = static_cast<int>(p.Entries.size());
-    if (n > maxKeys_) error = "page " + std::to_string(page) + " holds " + std::to_string(n) + " entries";
+    if (Overfull(p)) error = "page " + std::to_string(page) + " holds " + std::to_string(n) + " entries";
     auto key = [&](const std::string& k) {
         if (haveLast) {
             int c = Compare(last, k, false);
@@ -1030,6 +1111,8 @@ std::unique_ptr<DVobjIndexFile> OpenIndexFile(DVO_dBHandler& table, const std::s
         file = std::make_unique<DVobjNTXFile>(&table, false, false, table.IsShared(), table.IsReadWrite(), full);
     } else if (ext == ".MDX") {
         file = std::make_unique<DVobjMDXFile>(&table, false, false, table.IsShared(), table.IsReadWrite(), full);
+    } else if (ext == ".CDX") {
+        file = std::make_unique<DVobjCDXFile>(&table, false, false, table.IsShared(), table.IsReadWrite(), full);
     }
     if (!file || !file->Opened()) {
         if (file && file->Corrupt()) RaiseError("Index file %s is corrupted", name.c_str());
@@ -1050,6 +1133,8 @@ std::unique_ptr<DVobjIndexFile> CreateIndexFile(DVO_dBHandler& table, const std:
         file = std::make_unique<DVobjNTXFile>(&table, true, true, false, true, full);
     } else if (ext == ".MDX") {
         file = std::make_unique<DVobjMDXFile>(&table, true, true, false, true, full);
+    } else if (ext == ".CDX") {
+        file = std::make_unique<DVobjCDXFile>(&table, true, true, false, true, full);
     } else {
         RaiseError("File %s could not be found", name.c_str());
     }

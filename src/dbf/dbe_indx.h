@@ -49,6 +49,9 @@ struct DVobjIndexKey {
     // The current entry; on the pages above the top of a true B-tree's chain,
     // the child being descended (Entries.size() for the pointer item).
     int Cursor = 0;
+    // Neighbours on the same level, -1 for none (formats that link them).
+    int32_t Left = -1;
+    int32_t Right = -1;
 };
 
 // Positions for DVobjIndexTag::Position.
@@ -82,7 +85,7 @@ public:
     int StrWidth() const { return strWidth_; }
     char KeyType() const { return keyType_; }
     bool Unique() const { return unique_; }
-    bool Ascending() const { return !storedDescending_; }
+    bool Ascending() const { return !storedDescending_ && !reverseNavigation_; }
     bool HasFor() const { return !forExpr_.empty(); }
     bool Bof() const { return bof_; }
     bool Eof() const { return eof_; }
@@ -158,8 +161,24 @@ protected:
     // -1, 0, 1: the search key against a stored key; partial compares over
     // the search key's length only.
     virtual int CompareKeys(const std::string& search, const std::string& stored, bool partial) const;
+    // Whether a page holds more than fits; the entries that go to the new
+    // left page when it splits.
+    virtual bool Overfull(const DVobjIndexKey& page) const {
+        return static_cast<int>(page.Entries.size()) > maxKeys_;
+    }
+    virtual size_t SplitCount(const DVobjIndexKey& page) const {
+        return page.Entries.size() - page.Entries.size() / 2;
+    }
+    // Sets the left (or right) neighbour link of the page at a place, for
+    // formats that link the pages of a level.
+    virtual void SetSiblingLink(int32_t /*page*/, bool /*right*/, int32_t /*target*/) {}
     // True B-tree (every key once; interior items are keys).
     bool trueBTree_ = false;
+    // Equal keys are kept in record-number order, and separators carry the
+    // record number of their subtree's highest entry.
+    bool ordersByRecNo_ = false;
+    // Keys are stored ascending but the tag walks them from the top down.
+    bool reverseNavigation_ = false;
 
     [[noreturn]] void Corrupt() const;
     int Compare(const std::string& search, const std::string& stored, bool partial) const {
@@ -199,8 +218,12 @@ private:
     // Positions on the first entry not before the key (after: the first
     // entry after every equal one); false when past the end.
     bool SeekChain(const std::string& key, bool partial, bool after);
-    // Descends to the leaf place where the key goes (no settling).
-    void DescendForInsert(const std::string& key, bool after);
+    // Descends to the leaf place where the key goes (no settling); with
+    // ordersByRecNo_ equal keys are placed by record number.
+    void DescendForInsert(const std::string& key, bool after, int32_t recNo = 0);
+    int32_t PositionStored(int code);
+    int32_t FindStored(const std::string& searchKey, bool exact);
+    void DropPage(const DVobjIndexKey& page);
     bool Locate(const std::string& stored, int32_t recNo);
     bool TakeCurrent();
     void CheckRange();
