@@ -37,7 +37,9 @@
 //
 // The combinators mark a decision on every path before their body expects a
 // token and take their spare lists from the parse's pool and give them back
-// on every way out; a recogniser never raises. A builder replays, in the
+// on every way out; a recogniser never raises. When no path enters an option
+// or a loop, or one branch fits every path, the paths go on in place with no
+// copies: the order and the decisions are those of the general way. A builder replays, in the
 // same order, one TakeOption / LoopAgain / TakeAlternative per combinator and
 // one TakeToken per Expect. TakeToken checks the kind and the replay helpers
 // check the recorded decision, so a builder that drifts from its recogniser
