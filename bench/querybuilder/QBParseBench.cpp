@@ -36,8 +36,19 @@ int main(int argc, char** argv) {
     TvtBaseSQLContext context;
     context.SetSyntaxProvider(&provider);
 
-    // "qb_parse_bench <KB> parse" times the parse alone (for profiling).
+    // "qb_parse_bench <KB> parse [ROUNDS]" times the parse alone (for
+    // profiling); with ROUNDS it runs exactly that many parses, so that
+    // instruction counts compare between builds.
     if (argc > 2 && std::string(argv[2]) == "parse") {
+        if (argc > 3) {
+            const int rounds = std::atoi(argv[3]);
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < rounds; ++i) context.ParseSelectStatement(text);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::printf("parse: %8.2f MB/s (%d rounds)\n", static_cast<double>(text.size()) * rounds / seconds / 1e6,
+                        rounds);
+            return 0;
+        }
         std::printf("parse: %8.2f MB/s\n", MegabytesPerSecond(text.size(), [&] { context.ParseSelectStatement(text); }));
         return 0;
     }

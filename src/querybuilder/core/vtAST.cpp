@@ -16,6 +16,105 @@ EConvertError AssignError(const TastNodeBase& source, const TastNodeBase& target
 
 }  // namespace
 
+namespace {
+
+// Before every block: the pool it came from (nil: a heap block) and its size
+// class; 16 bytes, so that the node after it keeps its alignment.
+struct TastBlockHeader {
+    TastNodePool* Pool;
+    size_t SizeClass;
+};
+constexpr size_t kBlockHeader = 16;
+static_assert(sizeof(TastBlockHeader) <= kBlockHeader);
+
+}  // namespace
+
+TastNodePool::~TastNodePool() {
+    for (char* c : chunks_) ::operator delete(c);
+}
+
+void TastNodePool::Detach(TastNodePool* pool) {
+    if (!pool) return;
+    if (pool->live_ == 0)
+        delete pool;
+    else
+        pool->detached_ = true;
+}
+
+void* TastNodePool::Allocate(TastNodePool* pool, size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+    pool = nullptr;
+#endif
+    const size_t total = size + kBlockHeader;
+    const size_t sizeClass = (total + kGranule - 1) / kGranule;
+    char* raw;
+    if (pool && sizeClass < kClasses && !pool->detached_) {
+        raw = static_cast<char*>(pool->Take(sizeClass));
+    } else {
+        raw = static_cast<char*>(::operator new(total));
+        pool = nullptr;
+    }
+    ::new (raw) TastBlockHeader{pool, sizeClass};
+    return raw + kBlockHeader;
+}
+
+void TastNodePool::Free(void* block) noexcept {
+    if (!block) return;
+    char* raw = static_cast<char*>(block) - kBlockHeader;
+    const TastBlockHeader h = *reinterpret_cast<TastBlockHeader*>(raw);
+    if (h.Pool)
+        h.Pool->Give(raw, h.SizeClass);
+    else
+        ::operator delete(raw);
+}
+
+void* TastNodePool::Take(size_t sizeClass) {
+    if (void* b = free_[sizeClass]) {
+        free_[sizeClass] = *static_cast<void**>(b);
+        ++live_;
+        return b;
+    }
+    const size_t bytes = sizeClass * kGranule;
+    if (chunks_.empty() || used_ + bytes > kChunkSize) {
+        if (chunks_.empty() || chunk_ + 1 >= chunks_.size()) {
+            chunks_.reserve(chunks_.size() + 1);
+            chunks_.push_back(static_cast<char*>(::operator new(kChunkSize)));
+            chunk_ = chunks_.size() - 1;
+        } else {
+            ++chunk_;
+        }
+        used_ = 0;
+    }
+    void* b = chunks_[chunk_] + used_;
+    used_ += bytes;
+    ++live_;
+    return b;
+}
+
+void TastNodePool::Give(void* block, size_t sizeClass) noexcept {
+    *static_cast<void**>(block) = free_[sizeClass];
+    free_[sizeClass] = block;
+    if (--live_ > 0) return;
+    if (detached_)
+        delete this;
+    else
+        Restart();
+}
+
+void TastNodePool::Restart() noexcept {
+    for (void*& f : free_) f = nullptr;
+    while (chunks_.size() > kKeptChunks) {
+        ::operator delete(chunks_.back());
+        chunks_.pop_back();
+    }
+    chunk_ = 0;
+    used_ = 0;
+}
+
+void* TastNodeBase::AllocateNode(TvtBaseSQLContext* context, size_t size) {
+    return TastNodePool::Allocate(context ? context->GetNodePool() : nullptr, size);
+}
+
 int TastClassInfo::DistanceTo(const TastClassInfo& ancestor) const {
     int d = 0;
     for (const TastClassInfo* c = this; c; c = c->Parent, ++d)

@@ -27,7 +27,9 @@
 // the dialect extender attachment once the object is complete; the passkey
 // TastNew makes any other way of constructing a node a compile error.
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,49 @@ private:
 
 using TastNodeList = std::vector<TastNodeBase*>;
 
+// Where the nodes of one SQL context live: blocks carved from large chunks
+// and kept on free lists by size, so that building and freeing a tree of a
+// few hundred thousand nodes costs no heap call per node. Each block starts
+// with the pool it came from, so a node is freed without its context. The
+// context holds its pool and detaches it when it goes; a detached pool frees
+// itself with its last block. Once no block of a pool is in use the pool
+// starts again from its first chunk and gives back the chunks beyond a few
+// megabytes. Under the address sanitizer every block is a heap block of its
+// own, so that its checks see every node.
+class TastNodePool {
+public:
+    static TastNodePool* Create() { return new TastNodePool(); }
+    // The context is gone: the pool frees itself once no block is in use.
+    static void Detach(TastNodePool* pool);
+    struct Detacher {
+        void operator()(TastNodePool* pool) const { Detach(pool); }
+    };
+    // A block of at least `size` bytes, aligned for any node; `pool` may be
+    // nil (a plain heap block).
+    static void* Allocate(TastNodePool* pool, size_t size);
+    static void Free(void* block) noexcept;
+    size_t GetLiveBlocks() const { return live_; }
+    size_t GetChunkCount() const { return chunks_.size(); }
+
+private:
+    TastNodePool() = default;
+    ~TastNodePool();
+    void* Take(size_t sizeClass);
+    void Give(void* block, size_t sizeClass) noexcept;
+    void Restart() noexcept;
+
+    static constexpr size_t kGranule = 16;
+    static constexpr size_t kClasses = 48;  // blocks up to 768 bytes; larger ones are heap blocks
+    static constexpr size_t kChunkSize = 256 * 1024;
+    static constexpr size_t kKeptChunks = 32;  // 8 MB kept once the pool is empty
+    void* free_[kClasses] = {};
+    std::vector<char*> chunks_;
+    size_t chunk_ = 0;  // the chunk blocks are carved from
+    size_t used_ = 0;   // bytes of it carved
+    size_t live_ = 0;
+    bool detached_ = false;
+};
+
 class TastNodeBase {
 public:
     virtual ~TastNodeBase();
@@ -147,10 +192,23 @@ public:
 
     template <class T, class... A>
     static std::unique_ptr<T> New(TvtBaseSQLContext* context, A&&... args) {
-        std::unique_ptr<T> node(new T(TastNew{}, context, std::forward<A>(args)...));
+        static_assert(alignof(T) <= 16, "nodes are allocated with 16-byte alignment");
+        void* block = AllocateNode(context, sizeof(T));
+        T* made;
+        try {
+            made = ::new (block) T(TastNew{}, context, std::forward<A>(args)...);
+        } catch (...) {
+            TastNodePool::Free(block);
+            throw;
+        }
+        std::unique_ptr<T> node(made);
         static_cast<TastNodeBase*>(node.get())->AfterConstruction();
         return node;
     }
+    // Nodes live in their context's pool (see New); a node made another way
+    // is a heap block of the same form.
+    static void* operator new(size_t size) { return TastNodePool::Allocate(nullptr, size); }
+    static void operator delete(void* block) noexcept { TastNodePool::Free(block); }
 
     TvtBaseSQLContext* GetContext() const { return context_; }
 
@@ -195,6 +253,7 @@ public:
 
 protected:
     TastNodeBase(TastNew, TvtBaseSQLContext* context);
+    static void* AllocateNode(TvtBaseSQLContext* context, size_t size);
     // A node that stands in for another (a proxy) clones into the real node.
     virtual std::unique_ptr<TastNodeBase> DoClone(TvtBaseSQLContext* context) const;
     virtual void AfterConstruction() {}

@@ -80,11 +80,8 @@ void TvtWayPointsList::Delete(int index) {
 }
 
 void TvtWayPointsList::Clear() {
-    std::vector<TvtWayPoint*> old;
-    old.swap(paths_);
-    for (TvtWayPoint* w : old) w->Release();
-    old.clear();
-    if (paths_.empty()) paths_.swap(old);  // keep the capacity
+    for (TvtWayPoint* w : paths_) w->Release();
+    paths_.clear();  // keeps the capacity
 }
 
 void TvtWayPointsList::AddFrom(const TvtWayPointsList& other) {
@@ -339,6 +336,18 @@ void TvtBaseParser::CloneEntering(TvtWayPointsList& target, const TvtWayPointsLi
         if (Enters(first, scanner_.GetToken(w->GetTokenIndex() + 1).Kind)) target.Add(wayPoints_.Clone(w));
 }
 
+bool TvtBaseParser::AnyEnters(const TvtWayPointsList& list, const TvtFirst& first) const {
+    if (first.mode_ == TvtFirst::All) return true;
+    for (const TvtWayPoint* w : list.paths_)
+        if (Enters(first, scanner_.GetToken(w->GetTokenIndex() + 1).Kind)) return true;
+    return false;
+}
+
+void TvtBaseParser::KeepEntering(TvtWayPointsList& list, const TvtFirst& first) {
+    if (first.mode_ == TvtFirst::All) return;
+    Filter(list.paths_, scanner_, 1, [&first](const TvtToken& t) { return Enters(first, t.Kind); });
+}
+
 bool TvtBaseParser::Nest(TvtWayPointsList& list) {
     if (depth_ < MaxNesting) return true;
     list.Clear();
@@ -358,6 +367,11 @@ struct DepthGuard {
 void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body) {
     if (list.IsEmpty() || !Nest(list)) return;
     DepthGuard guard(depth_);
+    // No path enters: every one skips, in its order, without copies.
+    if (!AnyEnters(list, first)) {
+        MarkDecision(list, 0);
+        return;
+    }
     SpareList skipped(*this);
     skipped->CloneFrom(list);
     MarkDecision(*skipped, 0);
@@ -378,6 +392,10 @@ void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRul
 void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body) {
     if (list.IsEmpty() || !Nest(list)) return;
     DepthGuard guard(depth_);
+    if (!AnyEnters(list, first)) {
+        MarkDecision(list, 0);
+        return;
+    }
     SpareList exits(*this);
     exits->CloneFrom(list);
     MarkDecision(*exits, 0);
@@ -398,6 +416,14 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
         }
         MarkDecision(list, 1);
         body(list);
+        if (!AnyEnters(list, first)) {
+            // Every path leaves the loop here: they follow the earlier exits
+            // as they are, with no copies made for a pass none of them takes.
+            MarkDecision(list, 0);
+            exits->paths_.insert(exits->paths_.end(), list.paths_.begin(), list.paths_.end());
+            list.paths_.clear();
+            break;
+        }
         ForkDecision(*exits, list, 0);
     }
     list.MoveFrom(*exits);
@@ -406,10 +432,35 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
 void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives) {
     if (list.IsEmpty() || !Nest(list)) return;
     DepthGuard guard(depth_);
+    // Mostly one alternative fits every path: its paths go on in place.
+    const TvtAlternative* only = nullptr;
+    int onlyIndex = -1, n = 0;
+    bool several = false;
+    for (const TvtAlternative& alt : alternatives) {
+        if (AnyEnters(list, alt.First)) {
+            if (only) {
+                several = true;
+                break;
+            }
+            only = &alt;
+            onlyIndex = n;
+        }
+        ++n;
+    }
+    if (!several) {
+        if (!only) {
+            list.Clear();
+            return;
+        }
+        KeepEntering(list, only->First);
+        MarkDecision(list, onlyIndex);
+        only->Body(list);
+        return;
+    }
     SpareList originals(*this);
     SpareList results(*this);
     originals->MoveFrom(list);
-    int n = 0;
+    n = 0;
     for (const TvtAlternative& alt : alternatives) {
         CloneEntering(list, *originals, alt.First);
         if (!list.IsEmpty()) {
@@ -434,6 +485,27 @@ void TvtBaseParser::Sequence(TvtWayPointsList& list, std::initializer_list<TvtRu
 
 void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
     if (list.IsEmpty()) return;
+    // Mostly one of the kinds fits every path: those paths go on in place.
+    int only = -1;
+    bool several = false;
+    for (int n = 0; n < kinds.Count() && !several; ++n) {
+        for (const TvtWayPoint* w : list.paths_)
+            if (scanner_.GetToken(w->GetTokenIndex() + 1).Kind == kinds[n]) {
+                several = only >= 0;
+                only = n;
+                break;
+            }
+    }
+    if (!several) {
+        if (only < 0) {
+            list.Clear();
+            return;
+        }
+        Lookahead(list, kinds[only]);
+        MarkDecision(list, only);
+        Expect(list, kinds[only]);
+        return;
+    }
     SpareList originals(*this);
     SpareList results(*this);
     originals->MoveFrom(list);
@@ -466,44 +538,18 @@ void TvtBaseParser::SelectPath(TvtWayPoint* wayPoint) {
     farthestToken_ = -1;
 }
 
-int TvtBaseParser::NextDecision() {
-    if (decisionIndex_ + 1 >= static_cast<int>(replay_.size()))
-        throw EvtReplayError("The tree builder asked for a decision the recogniser did not record");
-    return replay_[++decisionIndex_];
+void TvtBaseParser::ThrowNoDecision() {
+    throw EvtReplayError("The tree builder asked for a decision the recogniser did not record");
 }
 
-void TvtBaseParser::NextToken() {
-    ++currentTokenIndex_;
-    currentToken_ = &scanner_.GetToken(currentTokenIndex_);
+void TvtBaseParser::ThrowDecisionRange(int decision, int count) {
+    throw EvtReplayError("The tree builder replays decision " + std::to_string(decision) + " as one of " +
+                         std::to_string(count) + " choices");
 }
 
-bool TvtBaseParser::CheckDecisionRange(int decision, int count) {
-    if (decision < 0 || decision >= count)
-        throw EvtReplayError("The tree builder replays decision " + std::to_string(decision) + " as one of " +
-                             std::to_string(count) + " choices");
-    return true;
-}
-
-bool TvtBaseParser::TakeOption() {
-    const int d = NextDecision();
-    CheckDecisionRange(d, 2);
-    return d == 1;
-}
-
-bool TvtBaseParser::LoopAgain() { return TakeOption(); }
-
-int TvtBaseParser::TakeAlternative(int count) {
-    const int d = NextDecision();
-    CheckDecisionRange(d, count);
-    return d;
-}
-
-const TvtToken& TvtBaseParser::TakeToken(int kind) {
-    NextToken();
-    if (currentToken_->Kind != kind || currentTokenIndex_ >= scanner_.GetTokenCount() - 1)
-        throw EvtReplayError("The tree builder takes a token of kind " + std::to_string(kind) + " where the text has \"" +
-                             currentToken_->Text + "\" (kind " + std::to_string(currentToken_->Kind) + ")");
-    return *currentToken_;
+void TvtBaseParser::ThrowWrongToken(int kind) const {
+    throw EvtReplayError("The tree builder takes a token of kind " + std::to_string(kind) + " where the text has \"" +
+                         currentToken_->Text + "\" (kind " + std::to_string(currentToken_->Kind) + ")");
 }
 
 const TvtToken& TvtBaseParser::TakeTokenInSet(const TvtKindSet& kinds) {

@@ -37,7 +37,9 @@
 //
 // The combinators mark a decision on every path before their body expects a
 // token and take their spare lists from the parse's pool and give them back
-// on every way out; a recogniser never raises. A builder replays, in the
+// on every way out; a recogniser never raises. When no path enters an option
+// or a loop, or one branch fits every path, the paths go on in place with no
+// copies: the order and the decisions are those of the general way. A builder replays, in the
 // same order, one TakeOption / LoopAgain / TakeAlternative per combinator and
 // one TakeToken per Expect. TakeToken checks the kind and the replay helpers
 // check the recorded decision, so a builder that drifts from its recogniser
@@ -376,25 +378,52 @@ protected:
     // Replay primitives and helpers.
     void SelectPath(TvtWayPoint* wayPoint);
     // The next recorded decision of the chosen path.
-    int NextDecision();
-    void NextToken();
+    int NextDecision() {
+        if (decisionIndex_ + 1 >= static_cast<int>(replay_.size())) ThrowNoDecision();
+        return replay_[static_cast<size_t>(++decisionIndex_)];
+    }
+    void NextToken() {
+        ++currentTokenIndex_;
+        currentToken_ = &scanner_.GetToken(currentTokenIndex_);
+    }
     const TvtToken& CurrentToken() const { return *currentToken_; }
-    bool TakeOption();
-    bool LoopAgain();
-    int TakeAlternative(int count);
+    bool TakeOption() {
+        const int d = NextDecision();
+        CheckDecisionRange(d, 2);
+        return d == 1;
+    }
+    bool LoopAgain() { return TakeOption(); }
+    int TakeAlternative(int count) {
+        const int d = NextDecision();
+        CheckDecisionRange(d, count);
+        return d;
+    }
     // NextToken, checked against the kind the recogniser expected there.
-    const TvtToken& TakeToken(int kind);
+    const TvtToken& TakeToken(int kind) {
+        NextToken();
+        if (currentToken_->Kind != kind || currentTokenIndex_ >= scanner_.GetTokenCount() - 1) ThrowWrongToken(kind);
+        return *currentToken_;
+    }
     // Replays ExpectOneOf with the same kinds.
     const TvtToken& TakeOneOf(const TvtKinds& kinds);
     // Replays ExpectInSet.
     const TvtToken& TakeTokenInSet(const TvtKindSet& kinds);
 
 private:
-    bool CheckDecisionRange(int decision, int count);
+    bool CheckDecisionRange(int decision, int count) {
+        if (decision < 0 || decision >= count) ThrowDecisionRange(decision, count);
+        return true;
+    }
+    [[noreturn]] static void ThrowNoDecision();
+    [[noreturn]] static void ThrowDecisionRange(int decision, int count);
+    [[noreturn]] void ThrowWrongToken(int kind) const;
     bool Nest(TvtWayPointsList& list);
     // Copies into `target` the paths of `source` whose next token fits.
     void CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first);
     static bool Enters(const TvtFirst& first, int kind);
+    bool AnyEnters(const TvtWayPointsList& list, const TvtFirst& first) const;
+    // Drops the paths that do not enter.
+    void KeepEntering(TvtWayPointsList& list, const TvtFirst& first);
     TvtWayPoint* MakeOwn(TvtWayPointsList& list, size_t index);
     bool RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list);
     std::unique_ptr<TastNode> RunBuilder(TvtParseEntry entry);

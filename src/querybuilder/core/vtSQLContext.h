@@ -39,6 +39,8 @@ public:
     void SetMetadataContainer(TvtMetadataContainer* container);
     void ProviderChanged();
     TvtNotificationEvent& ProviderChangedEvent() { return providerChangedEvent_; }
+    // Where the context's nodes are allocated.
+    TastNodePool* GetNodePool() const { return nodePool_.get(); }
 
     // Copies the providers and the six builders (not the container).
     void Assign(const TvtBaseSQLContext& source);
@@ -149,6 +151,8 @@ private:
     void OnProviderChanged(void* sender);
     void DropCaches();
 
+    // First: the members below may hold nodes.
+    std::unique_ptr<TastNodePool, TastNodePool::Detacher> nodePool_{TastNodePool::Create()};
     TvtBaseSyntaxProvider* syntaxProvider_ = nullptr;
     TvtBaseMetadataProvider* metadataProvider_ = nullptr;
     TvtMetadataContainer* metadataContainer_ = nullptr;

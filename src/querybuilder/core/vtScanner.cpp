@@ -1,5 +1,7 @@
 #include "querybuilder/core/vtScanner.h"
 
+#include <algorithm>
+
 #include "platform/sys/Utf8.h"
 
 namespace {
@@ -14,25 +16,21 @@ int32_t LowerCodePoint(int32_t c) {
     return static_cast<int32_t>(Utf8Next(lower, p));
 }
 
-std::string AsciiLower(const std::string& s) {
-    std::string out(s);
-    for (char& ch : out)
-        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch + 32);
-    return out;
+unsigned char AsciiLower(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
+
+// FNV-1a over the bytes as AsciiLower gives them.
+size_t KeywordHash(std::string_view text) {
+    uint32_t h = 2166136261u;
+    for (char ch : text) h = (h ^ AsciiLower(ch)) * 16777619u;
+    return h;
 }
 
 }  // namespace
 
-int32_t TvtBuffer::Read() {
-    if (pos_ >= text_.size()) return -1;
-    return static_cast<int32_t>(Utf8Next(text_, pos_));
-}
-
-int32_t TvtBuffer::Peek() const {
-    if (pos_ >= text_.size()) return -1;
-    size_t p = pos_;
-    return static_cast<int32_t>(Utf8Next(text_, p));
-}
+int32_t TvtBuffer::ReadAt(size_t& pos) const { return static_cast<int32_t>(Utf8Next(text_, pos)); }
 
 std::string TvtBuffer::GetString(size_t from, size_t to) const {
     if (from >= text_.size() || to <= from) return std::string();
@@ -78,18 +76,10 @@ void TvtScanAutomaton::AddChars(int from, std::string_view asciiChars, int to) {
     for (char ch : asciiChars) s.Ascii[static_cast<unsigned char>(ch) & 0x7F] = to;
 }
 
-int TvtScanAutomaton::Next(int state, int32_t c) const {
-    const State& s = states_[state];
-    if (c < 0) return -1;
-    if (c < 128) return s.Ascii[c] >= 0 ? s.Ascii[c] : s.Other;
+int TvtScanAutomaton::NextNonAscii(const State& s, int32_t c) {
     for (const auto& r : s.Ranges)
         if (c >= r.first.first && c <= r.first.second) return r.second;
     return s.NonAscii >= 0 ? s.NonAscii : s.Other;
-}
-
-const TvtToken& TvtBaseScanner::GetToken(int index) const {
-    if (index < 0 || index >= static_cast<int>(tokens_.size())) return tokens_.back();
-    return tokens_[index];
 }
 
 void TvtBaseScanner::NextChar() {
@@ -218,6 +208,40 @@ TvtToken TvtBaseScanner::NextToken() {
 
 void TvtBaseScanner::CheckLiteral(TvtToken& token) {
     if (Keywords.empty()) return;
-    auto it = Keywords.find(AsciiLower(token.Text));
-    if (it != Keywords.end()) token.Kind = it->second;
+    const int kind = FindKeyword(token.Text);
+    if (kind >= 0) token.Kind = kind;
+}
+
+void TvtBaseScanner::BuildKeywordTable() {
+    size_t size = 16;
+    while (size < Keywords.size() * 2) size *= 2;
+    keywordTable_.assign(size, KeywordSlot());
+    longestKeyword_ = 0;
+    for (const auto& [text, kind] : Keywords) {
+        if (text.empty()) continue;
+        // The map's keys are matched byte for byte against lower-cased
+        // text: a key with capitals never matches, so it is left out.
+        bool lower = true;
+        for (char ch : text) lower = lower && AsciiLower(ch) == static_cast<unsigned char>(ch);
+        if (!lower) continue;
+        size_t i = KeywordHash(text) & (size - 1);
+        while (!keywordTable_[i].Text.empty()) i = (i + 1) & (size - 1);
+        keywordTable_[i] = {text, kind};
+        longestKeyword_ = std::max(longestKeyword_, text.size());
+    }
+    keywordTableSource_ = Keywords.size();
+}
+
+int TvtBaseScanner::FindKeyword(std::string_view text) {
+    if (keywordTable_.empty() || keywordTableSource_ != Keywords.size()) BuildKeywordTable();
+    if (text.empty() || text.size() > longestKeyword_) return -1;
+    const size_t mask = keywordTable_.size() - 1;
+    for (size_t i = KeywordHash(text) & mask;; i = (i + 1) & mask) {
+        const KeywordSlot& slot = keywordTable_[i];
+        if (slot.Text.empty()) return -1;
+        if (slot.Text.size() != text.size()) continue;
+        size_t k = 0;
+        while (k < text.size() && AsciiLower(text[k]) == static_cast<unsigned char>(slot.Text[k])) ++k;
+        if (k == text.size()) return slot.Kind;
+    }
 }

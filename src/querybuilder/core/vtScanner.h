@@ -48,8 +48,22 @@ public:
         pos_ = 0;
     }
     // The code point at the position (advancing past it), or -1 at the end.
-    int32_t Read();
-    int32_t Peek() const;
+    int32_t Read() {
+        if (pos_ >= text_.size()) return -1;
+        const unsigned char b = static_cast<unsigned char>(text_[pos_]);
+        if (b < 0x80) {
+            ++pos_;
+            return b;
+        }
+        return ReadMultiByte();
+    }
+    int32_t Peek() const {
+        if (pos_ >= text_.size()) return -1;
+        const unsigned char b = static_cast<unsigned char>(text_[pos_]);
+        if (b < 0x80) return b;
+        size_t p = pos_;
+        return ReadAt(p);
+    }
     void SetPos(size_t pos) { pos_ = pos < text_.size() ? pos : text_.size(); }
     size_t GetPos() const { return pos_; }
     // Bytes [from, to) unchanged.
@@ -57,6 +71,8 @@ public:
     const std::string& GetText() const { return text_; }
 
 private:
+    int32_t ReadMultiByte() { return ReadAt(pos_); }
+    int32_t ReadAt(size_t& pos) const;
     std::string text_;
     size_t pos_ = 0;
 };
@@ -103,7 +119,12 @@ public:
     void AddNonAscii(int from, int to) { states_.at(from).NonAscii = to; }
     // Every character without a transition of its own (also non-ASCII).
     void AddOther(int from, int to) { states_.at(from).Other = to; }
-    int Next(int state, int32_t c) const;
+    int Next(int state, int32_t c) const {
+        if (c < 0) return -1;
+        const State& s = states_[static_cast<size_t>(state)];
+        if (c < 128) return s.Ascii[static_cast<size_t>(c)] >= 0 ? s.Ascii[static_cast<size_t>(c)] : s.Other;
+        return NextNonAscii(s, c);
+    }
     int AcceptKind(int state) const { return states_[state].Accept; }
 
 private:
@@ -114,6 +135,7 @@ private:
         int Accept = -1;
         std::vector<std::pair<std::pair<int32_t, int32_t>, int>> Ranges;  // non-ASCII ranges
     };
+    static int NextNonAscii(const State& s, int32_t c);
     std::vector<State> states_;
 };
 
@@ -138,7 +160,10 @@ public:
     void ScanText(std::string_view text);
     int GetTokenCount() const { return static_cast<int>(tokens_.size()); }
     // Any index outside the list answers the end token.
-    const TvtToken& GetToken(int index) const;
+    const TvtToken& GetToken(int index) const {
+        if (static_cast<size_t>(index) >= tokens_.size()) return tokens_.back();
+        return tokens_[static_cast<size_t>(index)];
+    }
 
     bool ScanComments = true;
     bool SkipIgnored = true;
@@ -177,5 +202,16 @@ protected:
     int PendingLineEnds = 0;
 
 private:
+    // Keywords, laid out for lookups that need no lower-cased copy of the
+    // text: rebuilt when the map's size changes.
+    int FindKeyword(std::string_view text);
+    void BuildKeywordTable();
+    struct KeywordSlot {
+        std::string Text;  // lower case; empty: a free slot
+        int Kind = 0;
+    };
+    std::vector<KeywordSlot> keywordTable_;
+    size_t keywordTableSource_ = 0;
+    size_t longestKeyword_ = 0;
     std::vector<TvtToken> tokens_;
 };

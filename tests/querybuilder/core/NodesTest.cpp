@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "querybuilder/core/TestDialect.h"
 #include "querybuilder/core/TreeKit.h"
@@ -334,6 +337,45 @@ TEST_F(NodesTest, TreeDumpOfAParsedStatement) {
               "      TSQLQualifiedName\n"
               "        TastTokenIdentifier \"t\"\n"
               "        TastTokenIdentifier \"dbo\"\n");
+}
+
+// Nodes live in their context's pool. A pool that empties starts again from
+// its first chunk and keeps only a few; nodes that outlive their context
+// (extenders hold no context events) free the pool with the last of them.
+TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the address sanitizer every node is a heap block of its own";
+#else
+    const TastNodePool& pool = *context.GetNodePool();
+    const size_t before = pool.GetLiveBlocks();
+    auto fill = [&] {
+        auto list = TastNodeBase::New<TastNodeWithList>(&context);
+        for (int i = 0; i < 50000; ++i) list->AddKeyword(i % 2 ? "And" : "Or");
+        return list;
+    };
+    auto tree = fill();
+    EXPECT_EQ(pool.GetLiveBlocks(), before + 50001);
+    EXPECT_GT(pool.GetChunkCount(), 32u);
+    tree.reset();
+    EXPECT_EQ(pool.GetLiveBlocks(), before);
+    if (before == 0) EXPECT_LE(pool.GetChunkCount(), 32u);
+    // Blocks taken again from the kept chunks.
+    tree = fill();
+    EXPECT_EQ(pool.GetLiveBlocks(), before + 50001);
+    EXPECT_EQ(static_cast<TastToken*>(tree->GetItem(49999))->GetText(), "And");
+    tree.reset();
+
+    std::vector<std::unique_ptr<TAngleExtender>> kept;
+    {
+        TvtBaseSQLContext own;
+        own.SetSyntaxProvider(&provider);
+        for (int i = 0; i < 5000; ++i) kept.push_back(TastNodeBase::New<TAngleExtender>(&own));
+        kept.erase(kept.begin(), kept.begin() + 2500);
+        EXPECT_EQ(own.GetNodePool()->GetLiveBlocks(), 2500u);
+    }
+    for (auto& k : kept) EXPECT_EQ(k->ClassName(), std::string("TAngleExtender"));
+    kept.clear();  // the last one frees the pool: no leak for the leak checkers
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "querybuilder/core/TestDialect.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtTreeDump.h"
@@ -196,6 +199,53 @@ TEST_F(ParseTest, TakenOptionsComeFirstAndTheFirstAlternativeWins) {
     // Every way point and list went back to the parse's pools.
     EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
     EXPECT_EQ(parser.GetListsCache().GetPooled(), parser.GetListsCache().GetAllocated());
+}
+
+// Two readings of "x y" that then pass an option and a loop none of them
+// enters, and an alternative only the longer reading enters.
+class SkipParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Alternatives(l, {{tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }},
+                         {tkIdent, [&](TvtWayPointsList& l) {
+                              Expect(l, tkIdent);
+                              Expect(l, tkIdent);
+                          }}});
+        Option(l, tkComma, [&](TvtWayPointsList& l) { Expect(l, tkComma); });
+        Loop(l, tkStar, [&](TvtWayPointsList& l) { Expect(l, tkStar); });
+        for (int i = 0; i < l.GetCount(); ++i) seen.push_back({l.GetPath(i)->GetTokenIndex(), l.GetPath(i)->GetDecision()});
+        Alternatives(l, {{tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }},
+                         {tkEOF, [&](TvtWayPointsList&) {}}});
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        const bool one = TakeAlternative(2) == 0;
+        e->AddKeyword(one ? "One" : "Two");
+        TakeToken(tkIdent);
+        if (!one) TakeToken(tkIdent);
+        if (TakeOption()) TakeToken(tkComma);
+        while (LoopAgain()) TakeToken(tkStar);
+        if (TakeAlternative(2) == 0) TakeToken(tkIdent);
+        return e;
+    }
+    std::vector<std::pair<int, int>> seen;  // token index and last decision of each path
+};
+
+TEST_F(ParseTest, PathsThatSkipKeepTheirOrder) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    scanner->ScanText("x y");
+    SkipParser parser(*scanner, &context);
+    parser.VerifyReplay = true;
+    auto node = parser.Parse(TvtParseEntry::Expression);
+    ASSERT_TRUE(node);
+    // Both paths skipped the option and the loop, in the order the
+    // alternatives made them.
+    EXPECT_EQ(parser.seen, (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}}));
+    // The shorter reading took the last identifier, the longer one the end:
+    // the first path wins.
+    EXPECT_EQ(DumpTree(*node), "TTestExpression\n  TastTokenKeyword \"One\"\n");
+    EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
 }
 
 TEST_F(ParseTest, PoolsAreWholeAfterAFailedParse) {
