@@ -11,6 +11,7 @@
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
@@ -165,6 +166,24 @@ TEST_F(DesignPaneFixture, AJoinShowsTwoWindowsAndOneLineDrawnUnderThem) {
     QTest::mouseRelease(c, Qt::LeftButton, {}, grip + QPoint(0, 41));
     EXPECT_EQ(c->pos(), QPoint(10, 50)) << "snapped to the grid of 2";
     EXPECT_NEAR(line->Route().Points[0].Y, idMiddle + 40, 1);
+
+    // Giving the same text back keeps every window where it was.
+    ASSERT_TRUE(dialog.SelectView(false));
+    ASSERT_TRUE(dialog.SelectView(true));
+    ASSERT_EQ(dialog.DesignPane()->Canvas(), canvas);
+    EXPECT_EQ(c->pos(), QPoint(10, 50));
+    EXPECT_EQ(o->pos(), QPoint(230, 10));
+
+    // An object added at a point gets its window there, on the grid.
+    auto name = TastNodeBase::New<TSQLQualifiedName>(&dialog.QueryBuilder()->GetSQLContext());
+    name->AddIdentifierPart("order_lines", true);
+    TvtDatasource* lines = canvas->Part()->AddObject(*name, nullptr, 301, 203);
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(canvas->Windows().size(), 3u);
+    TvtQBDatasourceWindow* added = canvas->WindowOf(lines);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->pos(), QPoint(300, 202));
+    EXPECT_EQ(added->FieldsList()->count(), 6);
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

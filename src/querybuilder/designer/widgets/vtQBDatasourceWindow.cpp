@@ -508,10 +508,22 @@ void TvtQBDatasourceWindowControl::LoadFromDatasource(TvtDatasource* datasource)
     datasource->RefreshCaption();
     window_->setMinimumSize(0, 0);
     window_->resize(window_->Builder() ? window_->Builder()->GetDefaultTableWidth() : 160, window_->height());
-    window_->AutoSizeHeight();
-    int x = 0, y = 0;
-    if (TvtUnionSubQuery* part = datasource->GetUnionSubQuery())
-        part->FindPlaceForDatasource(datasource, x, y);
-    window_->PlaceAt({x, y, window_->width(), window_->height()});
+    // Stored bounds place the window (sized to its list unless both the
+    // width and the height were stored); none: the part finds a free place.
+    const TvtRect stored = window_->StoredBounds();
+    if (stored.Left || stored.Top || stored.Width || stored.Height) {
+        if (stored.Width && stored.Height) {
+            window_->PlaceAt(stored);
+        } else {
+            window_->AutoSizeHeight();
+            window_->PlaceAt({stored.Left, stored.Top, window_->width(), window_->height()});
+        }
+    } else {
+        window_->AutoSizeHeight();
+        int x = 0, y = 0;
+        if (TvtUnionSubQuery* part = datasource->GetUnionSubQuery())
+            part->FindPlaceForDatasource(datasource, x, y);
+        window_->PlaceAt({x, y, window_->width(), window_->height()});
+    }
     datasource->UpdateCheckedFields();
 }

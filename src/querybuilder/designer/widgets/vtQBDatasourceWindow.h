@@ -81,6 +81,11 @@ public:
     void Release();
     void ToggleCollapse();
 
+    // The bounds the datasource held before its window was made (all zero:
+    // none); LoadFromDatasource places the window by them.
+    void SetStoredBounds(const TvtRect& bounds) { stored_ = bounds; }
+    const TvtRect& StoredBounds() const { return stored_; }
+
     // Set by the pane: called after the window moved or was resized.
     std::function<void(TvtQBDatasourceWindow*)> OnMoved;
 
@@ -106,6 +111,7 @@ private:
     TvtQBFieldsList* list_;
     QString caption_;
     int restoreHeight_ = 0;
+    TvtRect stored_;
     bool filling_ = false;
     // Moving by the caption and sizing by the frame.
     enum TDragMode { dmNone, dmMove, dmLeft, dmRight, dmBottom, dmBottomRight } dragMode_ = dmNone;

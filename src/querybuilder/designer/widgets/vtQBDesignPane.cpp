@@ -378,6 +378,8 @@ std::unique_ptr<IvtControl> TvtQBDesignControlFactory::CreateControl(TvtControlK
             if (!pane)
                 return nullptr;
             auto* window = new TvtQBDatasourceWindow(ds, builder_, pane->Canvas());
+            // Until its window exists the datasource answers its own bounds.
+            window->SetStoredBounds({ds->GetLeft(), ds->GetTop(), ds->GetWidth(), ds->GetHeight()});
             pane->Canvas()->AddWindow(window);
             window->show();
             return std::make_unique<TvtQBDatasourceWindowControl>(window);
