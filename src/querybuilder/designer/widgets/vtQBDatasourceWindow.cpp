@@ -12,9 +12,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyleOption>
 #include <QTimer>
 
 namespace {
