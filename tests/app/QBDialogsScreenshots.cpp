@@ -29,6 +29,31 @@ void Picture(QWidget& widget, const QString& folder, const char* name, int& fail
     widget.hide();
 }
 
+// The design pane with several windows and their join lines.
+void SaveDesignPanePicture(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
+    db.Connection().Execute("CREATE TABLE Orders (Id INTEGER PRIMARY KEY, CustomerId INTEGER, Ordered DATE, "
+                            "Total DECIMAL(18,4), Note TEXT)");
+    db.Connection().Execute("CREATE TABLE OrderLines (OrderId INTEGER, LineNo INTEGER, Product VARCHAR(30), "
+                            "Qty INTEGER, Price REAL)");
+    db.Connection().Execute("CREATE TABLE Products (Name VARCHAR(30) PRIMARY KEY, Supplier VARCHAR(40))");
+    db.Tables().RefreshNames();
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&db, "Order lines",
+                 "select c.Name, o.Ordered, l.Product, l.Qty, p.Supplier\nfrom Customers c\n"
+                 "inner join Orders o on o.CustomerId = c.Id\n"
+                 "inner join OrderLines l on l.OrderId = o.Id\n"
+                 "left outer join Products p on p.Name = l.Product",
+                 params);
+    dialog.show();
+    QApplication::processEvents();
+    if (!dialog.SelectView(true)) {
+        ++failures;
+        return;
+    }
+    Picture(dialog, folder, "85-query-builder-design-pane", failures);
+}
+
 }  // namespace
 
 void SaveQBDialogPictures(const QString& folder, int& failures) {
@@ -62,6 +87,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
         else
             ++failures;
     }
+    SaveDesignPanePicture(db, folder, failures);
     if (TCoreTable* table = db.Tables().Find("Customers")) {
         TfmDataFilterBuilder dialog;
         dialog.Setup(&db, table, "Id > 1 AND (City = N'Berlin' OR City IS NULL) AND NOT (Credit < 0)");

@@ -16,6 +16,7 @@
 #include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
+#include "querybuilder/designer/widgets/vtQBDesignPane.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -97,6 +98,10 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget* parent) : TfmBaseDialog(parent) {
     meDesignText_->setObjectName("meDesignText");
     meDesignText_->setReadOnly(true);
     design->addWidget(meDesignText_, 1);
+    meDesignText_->hide();
+    pcDesignPanes_ = new QStackedWidget(tsDesignView_);
+    pcDesignPanes_->setObjectName("pcDesignPanes");
+    design->addWidget(pcDesignPanes_, 1);
     auto* tsSQLView = new QWidget;
     tsSQLView->setObjectName("tsSQLView");
     auto* sql = new QVBoxLayout(tsSQLView);
@@ -132,8 +137,13 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget* parent) : TfmBaseDialog(parent) {
 
 TfmQueryBuilder::~TfmQueryBuilder() {
     dataFrame_->Close();
-    // The component lets go of the provider before the provider goes.
+    // The component lets go of its windows and the provider before they go.
+    if (queryBuilder_) {
+        queryBuilder_->DestroyControls();
+        queryBuilder_->SetDeferredCallQueue(nullptr);
+    }
     queryBuilder_.reset();
+    designFactory_.reset();
     metadataProvider_.reset();
     provider_.reset();
 }
@@ -192,6 +202,9 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
             }
         };
         queryBuilder_->SetMetadataProvider(metadataProvider_.get());
+        designFactory_ = std::make_unique<TvtQBDesignControlFactory>(queryBuilder_.get(), pcDesignPanes_);
+        queryBuilder_->SetDeferredCallQueue(designFactory_.get());
+        queryBuilder_->CreateControls(nullptr, designFactory_.get());
     } else {
         aDesignView_->setEnabled(false);
         laDesignState_->setText(QString::fromStdString(VTRHelper::DesignViewUnavailableMessage(kind)));
@@ -220,16 +233,24 @@ bool TfmQueryBuilder::Execute(QWidget* parent, TCoreDatabase* database, const st
 bool TfmQueryBuilder::InDesignView() const { return pcQuery_->currentIndex() == 0; }
 
 void TfmQueryBuilder::SetDesignText(const std::string& text) {
+    // New windows are placed across the pane's width: until the design page
+    // has been shown, the query page's width stands for it.
+    if (!pcDesignPanes_->isVisible() && pcQuery_->width() > 0)
+        queryBuilder_->SetBounds(pcQuery_->width(), pcQuery_->height());
     // A SELECT must read in the dialect; anything else sleeps unchanged.
     queryBuilder_->SetSQL(text);
     meDesignText_->setPlainText(QString::fromStdString(queryBuilder_->GetSQL()));
+    if (TvtQBDesignPane* pane = DesignPane())
+        pcDesignPanes_->setCurrentWidget(pane);
     if (queryBuilder_->IsAsleep())
         laDesignState_->setText(QString::fromStdString(GetLocalizedString(
             "sDesignAsleep", "This statement is not a SELECT: the design view keeps it unchanged.")));
-    else
-        laDesignState_->setText(QString::fromStdString(GetLocalizedString(
-            "sDesignerPanesNotBuilt", "The query as the designer holds it (its visual panes are not built yet):")));
+    laDesignState_->setVisible(queryBuilder_->IsAsleep());
+    meDesignText_->setVisible(queryBuilder_->IsAsleep());
+    pcDesignPanes_->setVisible(!queryBuilder_->IsAsleep());
 }
+
+TvtQBDesignPane* TfmQueryBuilder::DesignPane() const { return designFactory_ ? designFactory_->CurrentPane() : nullptr; }
 
 bool TfmQueryBuilder::DesignAsleep() const { return queryBuilder_ && queryBuilder_->IsAsleep(); }
 

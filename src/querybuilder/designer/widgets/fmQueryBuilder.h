@@ -9,8 +9,8 @@
 // SELECT must parse in the dialect (a parse error keeps the SQL view with
 // the parser's message) and comes back as the component builds it; any
 // other statement (an UPDATE) puts the component to sleep and comes back
-// unchanged. Until the designer's panes land, the design view shows the
-// component's query read-only.
+// unchanged. The design view shows the union part's design pane with a
+// window per datasource and the join lines.
 
 #include "app/base/BaseForms.h"
 
@@ -30,6 +30,8 @@ class TSQLEditFrame;
 class TvtBaseSQLContext;
 class TvtBaseSyntaxProvider;
 class TvtPageControlBase;
+class TvtQBDesignControlFactory;
+class TvtQBDesignPane;
 class TvtQueryBuilder;
 class TvtEventMetadataProvider;
 
@@ -57,6 +59,8 @@ public:
     bool DesignAsleep() const;
     // The component of the design view (null without a dialect).
     TvtQueryBuilder* QueryBuilder() const { return queryBuilder_.get(); }
+    // The design pane shown (null without a dialect).
+    TvtQBDesignPane* DesignPane() const;
 
     bool LoadQuery();
     bool SaveQuery();
@@ -89,6 +93,7 @@ private:
     std::unique_ptr<TvtBaseSyntaxProvider> provider_;
     std::unique_ptr<TvtEventMetadataProvider> metadataProvider_;
     std::unique_ptr<TvtQueryBuilder> queryBuilder_;
+    std::unique_ptr<TvtQBDesignControlFactory> designFactory_;
     bool metadataLoaded_ = false;
     bool crlf_ = false;  // the opened file ended its lines with CR LF
     bool guard_ = false;
@@ -106,6 +111,7 @@ private:
     QWidget* tsDesignView_;
     QLabel* laDesignState_;
     QPlainTextEdit* meDesignText_;
+    QStackedWidget* pcDesignPanes_;
     TSQLEditFrame* sqlEditFrame_;
     TSimpleDataFrame* dataFrame_;
 };
