@@ -1376,8 +1376,10 @@ void TDravelDataSet::ApplyMasterRange() {
     const std::string name = TableName.empty() ? FileNames.BaseName : TableName;
     DVobjIndexTag* tag = handler_->CurrentTag();
     if (!tag) throw EDatabaseError("Master/Detail relation failed, no index open for " + name);
-    if (master_->State() == TDataSetState::dsInsert || master_->IsEmpty()) {
-        // A master being inserted, or without records, has no details.
+    if (master_->State() == TDataSetState::dsInsert || master_->current_ <= 0) {
+        // A master being inserted, or without a record, has no details. The
+        // master's record tells, not its Bof/Eof flags: while it moves to
+        // its first record they still say "empty".
         handler_->SetEmptyRange();
         return;
     }

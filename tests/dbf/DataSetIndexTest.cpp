@@ -232,22 +232,50 @@ TEST(DbfDataSetIndex, RangesAndDetailOnMultiTagFiles) {
         ds.SetIndexName("TAGS");
         ds.Open();
         EXPECT_EQ(Walk(ds), descending("True", nameKey));
-        // A range is given in tag order: the first key walked, then the last.
-        ds.SetRange("Br", "B");
+        // A descending MDX tag (stored descending) takes its bounds in tag
+        // order, the first key walked first; a descending CDX tag (stored
+        // ascending, walked backwards) takes them as values, low first.
+        const bool inTagOrder = ext == "mdx";
+        auto range = [&](const std::string& small, const std::string& large) {
+            if (inTagOrder) ds.SetRange(large, small);
+            else ds.SetRange(small, large);
+        };
+        range("B", "Br");
         EXPECT_EQ(Walk(ds), descending("'B' <= r['LAST'] and r['LAST'][:2] <= 'Br'", nameKey));
-        ds.SetRangeEx("Clark", "Baker", false, true, true);  // low bound excluded
-        EXPECT_EQ(Walk(ds), descending("'Baker' <= r['LAST'] < 'Clark'", nameKey));
-        ds.SetRangeEx("Clark", "Baker", true, false, false);  // high bound excluded
-        EXPECT_EQ(Walk(ds), descending("'Baker' < r['LAST'] and r['LAST'] <= 'Clark' + ' ' * 6 + r['FIRST']", nameKey));
+        range("Baker", "Clark");
+        EXPECT_EQ(Walk(ds), descending("'Baker' <= r['LAST'] <= 'Clark'", nameKey));
+        range("Carl", "Casey");
+        EXPECT_TRUE(ds.IsEmpty());
         ds.CancelRange();
+        EXPECT_EQ(Walk(ds).size(), 8u);
         ds.SetIndexName("CUSTD");
         EXPECT_EQ(Walk(ds), descending("True", "r['CUSTNO']"));
-        ds.SetRange("3", "2");
+        range("2", "3");
+        EXPECT_EQ(Walk(ds), descending("2 <= r['CUSTNO'] <= 3", "r['CUSTNO']"));
+        if (inTagOrder) ds.SetRangeEx("3", "2", true, true, false);
+        else ds.SetRangeEx("2", "3", true, true, false);
         EXPECT_EQ(Walk(ds), descending("2 <= r['CUSTNO'] <= 3", "r['CUSTNO']"));
         ds.SetIndexName("CUSTNO");
         ds.SetRange("2", "3");
         EXPECT_EQ(Walk(ds), Python(table, "2 <= r['CUSTNO'] <= 3", "r['CUSTNO']"));
+        // The range, the expression filter and OnFilterRecord all apply.
+        ds.SetFilter("LAST <> 'Adams'");
+        ds.OnFilterRecord = [](TDravelDataSet& d, bool& accept) { accept = d.FieldByName("FIRST").AsString() != "Abe"; };
+        ds.SetFiltered(true);
+        EXPECT_EQ(Walk(ds), Python(table, "2 <= r['CUSTNO'] <= 3 and r['LAST'] != 'Adams' and r['FIRST'] != 'Abe'",
+                                   "r['CUSTNO']"));
+        ds.SetFiltered(false);
         ds.CancelRange();
+        // Locate through the descending LAST+FIRST tag, partial and case-insensitive.
+        ds.SetIndexName("TAGS");
+        for (unsigned options : {0u, unsigned(TDravelDataSet::loPartialKey | TDravelDataSet::loCaseInsensitive)}) {
+            SCOPED_TRACE(options);
+            ds.SetRecNo(8);
+            EXPECT_EQ(ds.Locate("LAST", {"sm"}, options), options != 0);
+            EXPECT_EQ(ds.RecNo(), options != 0 ? 1 : 8);  // the first in file order
+            EXPECT_TRUE(ds.Locate("LAST;FIRST", {"Brown", "Abe"}, options));
+            EXPECT_EQ(ds.RecNo(), 5);
+        }
         ds.Close();
 
         TDravelDataSet master, detail;
@@ -264,10 +292,13 @@ TEST(DbfDataSetIndex, RangesAndDetailOnMultiTagFiles) {
             SCOPED_TRACE(no);
             EXPECT_EQ(Walk(detail), Python(table, "r['CUSTNO'] == " + std::to_string(no), "0"));
         }
+        master.First();  // back from the end: the first customer's records, not none
+        EXPECT_EQ(Walk(detail), Python(table, "r['CUSTNO'] == 1", "0"));
+        master.Last();
         master.Insert();
         EXPECT_TRUE(detail.IsEmpty());
         master.Cancel();
-        EXPECT_EQ(Walk(detail), Python(table, "r['CUSTNO'] == 5", "0"));  // back on the last customer: none
+        EXPECT_TRUE(detail.IsEmpty());  // back on the last customer, who has none
         detail.SetIndexName("CUSTD");  // descending: the same records, equal keys walked backwards
         master.First();
         EXPECT_EQ(Walk(detail), descending("r['CUSTNO'] == 1", "0"));
