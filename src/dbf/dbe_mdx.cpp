@@ -692,6 +692,7 @@ void DVobjMDXTag::BulkBuild() {
         records = table->RecordCount();
     }
     BuildStatus status(table);
+    status.Start(1, records);
     if (records > 0) {
         TdvSort sort(keyType_ == 'C' ? keyLength_ + 1 : 9, nullptr, !storedDescending_, unique_);
         {
@@ -700,7 +701,6 @@ void DVobjMDXTag::BulkBuild() {
             TdvVariant key;
             std::string stored;
             bool passes = true;
-            status.Start(1, records);
             for (int64_t n = 1; n <= records; ++n) {
                 table->DVO_dBaseDBF::GoTo(n);
                 status.Step(n);
@@ -731,6 +731,9 @@ void DVobjMDXTag::BulkBuild() {
             builder.Add(0, rec, bytes.data());
             status.Step(++count);
         }
+    } else {
+        status.End();
+        status.Start(2, 0);
     }
     rootPage_ = builder.Finish();
     status.End();

@@ -332,5 +332,16 @@ TEST(DbfDataSetIndex, BulkBuildsReportBothPhases) {
         ds.SetIndexFiles(c.file);
         ds.SetIndexName("S");
         EXPECT_EQ(Walk(ds).size(), static_cast<size_t>(c.keys));
+        ds.Close();
+
+        // An empty table still opens and closes both phases.
+        std::string empty = MakeTable(dir.file("empty.dbf"), kPeople, {});
+        TDravelDataSet none;
+        none.TableName = empty;
+        seen.clear();
+        none.OnStatus = [&](int code, int64_t value, int64_t total) { seen.push_back({code, value, total}); };
+        none.Open();
+        none.Handler()->CreateIndex(dir.file("e" + c.file.substr(1)), "LAST", c.forExpr, true, false);
+        EXPECT_EQ(seen, (std::vector<std::array<int64_t, 3>>{{0, 1, 0}, {3, 1, 0}, {0, 2, 0}, {3, 2, 0}}));
     }
 }
