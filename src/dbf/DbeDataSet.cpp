@@ -1219,8 +1219,10 @@ void TDravelDataSet::SetIndexName(const std::string& name) {
         return;
     }
     if (keep > 0 && !IsEmpty() && handler_->RecNo() == keep && !handler_->Eof()) {
-        // The record stays current; the next moves follow the tag.
+        // The record stays current; the next moves follow the tag. It need
+        // not be the tag's first, so First must move again.
         ReadRecord();
+        SetCursor(false, false);
         return;
     }
     Restart();
@@ -1306,22 +1308,22 @@ bool TDravelDataSet::LocateRecord(const std::string& keyFields, const std::vecto
     return true;
 }
 
-std::optional<std::string> TDravelDataSet::Lookup(const std::string& keyFields,
-                                                   const std::vector<std::string>& keyValues,
-                                                   const std::string& resultField) {
+TDbValue TDravelDataSet::Lookup(const std::string& keyFields, const std::vector<std::string>& keyValues,
+                                const std::string& resultField) {
     CheckActive();
     CheckBrowseMode();
+    TField& field = FieldByName(resultField);
     const int64_t keep = current_;
     std::vector<std::string> values;
     for (const std::string& v : keyValues) values.push_back(TranslateASCII ? Translate(v, true) : v);
-    std::optional<std::string> result;
-    bool found = handler_->Locate(keyFields, values, 0, false, false);
-    if (found) {
-        std::string text = handler_->FormatGet(handler_->FieldByName(resultField).number);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        size_t b = text.find_first_not_of(' ');
-        text = b == std::string::npos ? std::string() : text.substr(b);
-        result = codePage_ ? codePage_->Decode(text) : text;
+    TDbValue result;
+    if (handler_->Locate(keyFields, values, 0, false, false)) {
+        // The found record's value, converted as the field shows it, taken
+        // through the field's own buffer, which is restored below.
+        TDbValue shown = field.Buffer();
+        ReadField(field.Index());
+        result = field.Buffer();
+        field.Buffer() = std::move(shown);
     }
     if (keep > 0) {
         handler_->GoTo(keep);
@@ -1374,8 +1376,10 @@ void TDravelDataSet::ApplyMasterRange() {
     const std::string name = TableName.empty() ? FileNames.BaseName : TableName;
     DVobjIndexTag* tag = handler_->CurrentTag();
     if (!tag) throw EDatabaseError("Master/Detail relation failed, no index open for " + name);
-    if (master_->State() == TDataSetState::dsInsert || master_->IsEmpty()) {
-        // A master being inserted, or without records, has no details.
+    if (master_->State() == TDataSetState::dsInsert || master_->current_ <= 0) {
+        // A master being inserted, or without a record, has no details. The
+        // master's record tells, not its Bof/Eof flags: while it moves to
+        // its first record they still say "empty".
         handler_->SetEmptyRange();
         return;
     }

@@ -225,10 +225,11 @@ public:
     bool Locate(const std::string& keyFields, const std::vector<std::string>& keyValues, unsigned options) {
         return LocateRecord(keyFields, keyValues, 0, options);
     }
-    // The text of resultField in the first record that shows the values
-    // (exact, case-sensitive); the cursor stays where it was.
-    std::optional<std::string> Lookup(const std::string& keyFields, const std::vector<std::string>& keyValues,
-                                      const std::string& resultField);
+    // The value of resultField, typed as the field shows it, in the first
+    // record that shows the values (exact, case-sensitive); Null when none
+    // does. The cursor stays where it was.
+    TDbValue Lookup(const std::string& keyFields, const std::vector<std::string>& keyValues,
+                    const std::string& resultField);
     // Master-detail: the detail shows the records whose current tag's key
     // equals the master's fields named in MasterFields (";"-separated),
     // none while the master inserts. A link that leads back to this data

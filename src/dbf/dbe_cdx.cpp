@@ -910,24 +910,32 @@ void DVobjCDXTag::Build() {
     TdvVariant v;
     std::string key;
     bool passes = true;
+    BuildStatus status(table);
+    status.Start(1, records);
     for (int64_t n = 1; n <= records; ++n) {
         table->DVO_dBaseDBF::GoTo(n);
+        status.Step(n);
         EvaluateKey(key, passes);
         if (!passes) continue;
         v.SetRaw(key.data(), key.size());
         sort.AddKey(v, static_cast<int32_t>(n));
     }
+    status.End();
+    status.Start(2, sort.KeyCount());
     if (sort.KeyCount() == 0) {
         EmptyRoot();
     } else {
         CdxBuilder builder(*this, file, ParamsFor(keyLength_, records, 3));
         int32_t rec = 0;
+        int64_t count = 0;
         for (bool ok = sort.NextUnique(v, rec); ok; ok = sort.NextUnique(v, rec)) {
             std::string k(reinterpret_cast<const char*>(v.Data()), v.Length());
             builder.Add(0, Trimmed(k), rec, 0);
+            status.Step(++count);
         }
         rootPage_ = builder.Finish();
     }
+    status.End();
     WriteHeader();
 }
 

@@ -1069,6 +1069,19 @@ bool DVobjIndexFile::IsFileName(const std::string& name) const {
     return CompareTextLocaleNoCase(n, fileName_) == 0;
 }
 
+void BuildStatus::Start(int phase, int64_t total) {
+    phase_ = phase;
+    total_ = total;
+    if (table_) Report(kStart, phase, total);
+}
+
+void BuildStatus::End() {
+    if (table_ && phase_ != 0) Report(kEnd, phase_, total_);
+    phase_ = 0;
+}
+
+void BuildStatus::Report(int code, int64_t value, int64_t total) { table_->StatusHook(code, value, total); }
+
 TableRecordKeeper::TableRecordKeeper(DVO_dBHandler* table) : table_(table) {
     if (!table_) return;
     number_ = table_->RecNo();

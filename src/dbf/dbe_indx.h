@@ -354,6 +354,25 @@ private:
     std::vector<uint8_t> buffer_;
 };
 
+// Progress of a bulk build through the table's status hook, in two phases:
+// (kStart, phase, total) opens a phase; phase 1 reports (kRecord, n, total)
+// for every record read, phase 2 (kKey, count, total) for every key written;
+// (kEnd, phase, total) closes the phase. Without a table nothing is reported.
+class BuildStatus {
+public:
+    static constexpr int kStart = 0, kRecord = 1, kKey = 2, kEnd = 3;
+    explicit BuildStatus(DVO_dBHandler* table) : table_(table) {}
+    void Start(int phase, int64_t total);
+    void Step(int64_t value) { if (table_) Report(phase_ == 1 ? kRecord : kKey, value, total_); }
+    void End();
+
+private:
+    void Report(int code, int64_t value, int64_t total);
+    DVO_dBHandler* table_;
+    int phase_ = 0;
+    int64_t total_ = 0;
+};
+
 // Opens an index file at path for a table; the extension (any case) chooses
 // the format. "File %s could not be found" for a missing file or an unknown
 // extension, "Index file %s is corrupted" for a damaged one; the messages

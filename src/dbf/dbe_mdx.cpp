@@ -691,6 +691,8 @@ void DVobjMDXTag::BulkBuild() {
         table->RefreshHeader();
         records = table->RecordCount();
     }
+    BuildStatus status(table);
+    status.Start(1, records);
     if (records > 0) {
         TdvSort sort(keyType_ == 'C' ? keyLength_ + 1 : 9, nullptr, !storedDescending_, unique_);
         {
@@ -701,6 +703,7 @@ void DVobjMDXTag::BulkBuild() {
             bool passes = true;
             for (int64_t n = 1; n <= records; ++n) {
                 table->DVO_dBaseDBF::GoTo(n);
+                status.Step(n);
                 EvaluateKey(stored, passes);
                 if (!passes) continue;
                 if (keyType_ == 'C') key.SetString(stored);
@@ -708,8 +711,11 @@ void DVobjMDXTag::BulkBuild() {
                 sort.AddKey(key, static_cast<int32_t>(n));
             }
         }
+        status.End();
+        status.Start(2, sort.KeyCount());
         TdvVariant key;
         int32_t rec = 0;
+        int64_t count = 0;
         std::vector<uint8_t> bytes(static_cast<size_t>(diskLength));
         for (bool ok = sort.NextUnique(key, rec); ok; ok = sort.NextUnique(key, rec)) {
             if (keyType_ == 'C') {
@@ -723,9 +729,14 @@ void DVobjMDXTag::BulkBuild() {
                 std::memcpy(bytes.data(), &x, 8);
             }
             builder.Add(0, rec, bytes.data());
+            status.Step(++count);
         }
+    } else {
+        status.End();
+        status.Start(2, 0);
     }
     rootPage_ = builder.Finish();
+    status.End();
     headerChanged_ = true;
     WriteHeader();
 }

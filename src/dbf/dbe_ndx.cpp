@@ -173,8 +173,11 @@ int64_t DVobjNDXFile::BuildInto(DVO_dBHandler& table, const IndexBlockWriter& wr
 
     TdvSort sort(keyLength + 1, nullptr, true, unique);
     TdvVariant key;
+    BuildStatus status(&table);
+    status.Start(1, records);
     for (int64_t n = 1; n <= records; ++n) {
         if (n > 1) table.DVO_dBaseDBF::GoTo(n);
+        status.Step(n);
         expr.Evaluate(value);
         if (type == 'C') {
             key.SetString(value.Type == kExpBoolean ? (value.Logical ? "T" : "F") : value.Text);
@@ -186,6 +189,8 @@ int64_t DVobjNDXFile::BuildInto(DVO_dBHandler& table, const IndexBlockWriter& wr
         sort.AddKey(key, static_cast<int32_t>(n));
     }
 
+    status.End();
+    status.Start(2, sort.KeyCount());
     NdxBuilder builder(write, name, storedLength, entrySize, maxKeys);
     int64_t keys = 0;
     int32_t rec = 0;
@@ -199,9 +204,10 @@ int64_t DVobjNDXFile::BuildInto(DVO_dBHandler& table, const IndexBlockWriter& wr
             std::memcpy(bytes.data(), &x, 8);
         }
         builder.Add(0, rec, bytes.data());
-        ++keys;
+        status.Step(++keys);
     }
     int32_t root = builder.Finish();
+    status.End();
 
     std::array<uint8_t, kPageBytes> header{};
     PutLE32(header.data(), static_cast<uint32_t>(root));

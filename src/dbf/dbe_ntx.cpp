@@ -208,8 +208,11 @@ int64_t DVobjNTXFile::BuildInto(DVO_dBHandler& table, const IndexBlockWriter& wr
 
     TdvSort sort(keyLength + 1, nullptr, def.Ascending, def.Unique);
     TdvVariant sortKey;
+    BuildStatus status(&table);
+    status.Start(1, records);
     for (int64_t n = 1; n <= records; ++n) {
         if (n > 1) table.DVO_dBaseDBF::GoTo(n);
+        status.Step(n);
         if (condition) {
             TdvExpValue ok;
             condition->Evaluate(ok);
@@ -224,6 +227,8 @@ int64_t DVobjNTXFile::BuildInto(DVO_dBHandler& table, const IndexBlockWriter& wr
         sort.AddKey(sortKey, static_cast<int32_t>(n));
     }
     const int64_t count = sort.KeyCount();
+    status.End();
+    status.Start(2, count);
     int64_t d = count / maxKeys + 1;
     int fill = static_cast<int>(count / d + (d * (count / d) < count ? 1 : 0));
     fill = std::clamp(fill, 2, maxKeys);
@@ -236,9 +241,10 @@ int64_t DVobjNTXFile::BuildInto(DVO_dBHandler& table, const IndexBlockWriter& wr
         padded = sortKey.AsString();
         padded.resize(static_cast<size_t>(keyLength), ' ');
         builder.Add(0, rec, reinterpret_cast<const uint8_t*>(padded.data()), 0);
-        ++keys;
+        status.Step(++keys);
     }
     int32_t root = builder.Finish();
+    status.End();
 
     std::vector<uint8_t> header(kPageBytes, 0);
     uint8_t* h = header.data();

@@ -6,12 +6,14 @@
 
 #include "dbf/DbeDataSet.h"
 #include "dbf/dbe_dbsy.h"
+#include "dbf/dbe_indx.h"
 #include "dbf/dbe_shel.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -150,10 +152,20 @@ TEST(DbfDataSetIndex, LocateAndLookup) {
         EXPECT_TRUE(ds.Locate("LAST;FIRST", {"Brown", "Abe"}, 0));
         EXPECT_EQ(ds.RecNo(), 5);
         ds.SetRecNo(4);
-        EXPECT_EQ(ds.Lookup("LAST", {"Clark"}, "FIRST"), std::optional<std::string>("Eve"));
+        TDbValue first = ds.Lookup("LAST", {"Clark"}, "FIRST");
+        EXPECT_EQ(first.Kind(), TDbValueKind::String);
+        EXPECT_EQ(first.AsString(), "Eve");
         EXPECT_EQ(ds.RecNo(), 4);
-        EXPECT_EQ(ds.Lookup("LAST", {"Nobody"}, "FIRST"), std::nullopt);
+        EXPECT_EQ(ds.FieldByName("FIRST").AsString(), "Dora");  // the shown record is untouched
+        TDbValue custNo = ds.Lookup("LAST;FIRST", {"Baker", "Fay"}, "CUSTNO");  // typed, not text
+        EXPECT_EQ(custNo.Kind(), ds.FieldByName("CUSTNO").Value().Kind());
+        EXPECT_NE(custNo.Kind(), TDbValueKind::String);
+        EXPECT_EQ(custNo.AsInteger(), 3);
+        EXPECT_TRUE(ds.Lookup("LAST", {"Nobody"}, "FIRST").IsNull());
+        EXPECT_EQ(ds.Lookup("LAST", {"smith"}, "FIRST").AsString(), "Bea");  // exact, case-sensitive
+        EXPECT_TRUE(ds.Lookup("LAST", {"SMITH"}, "FIRST").IsNull());
         EXPECT_EQ(ds.RecNo(), 4);
+        EXPECT_THROW(ds.Lookup("LAST", {"Clark"}, "NOPE"), std::exception);
     }
 }
 
@@ -190,4 +202,146 @@ TEST(DbfDataSetIndex, MasterDetailOnCustomerNumber) {
     }
     master.Close();
     EXPECT_EQ(Walk(detail).size(), 8u);  // the master gone: no range
+}
+
+// Multi-tag files (MDX, CDX) under a data set: descending tags walk and keep
+// ranges in tag order, and a detail follows its master through a numeric tag.
+TEST(DbfDataSetIndex, RangesAndDetailOnMultiTagFiles) {
+    for (std::string ext : {"mdx", "cdx"}) {
+        SCOPED_TRACE(ext);
+        TempDir dir;
+        std::string customers = MakeTable(dir.file("cust.dbf"), {"CUSTNO;N;6;0", "NAME;C;10;0"},
+                                          {{"1", "One"}, {"2", "Two"}, {"3", "Three"}, {"5", "Five"}});
+        std::string table = MakeTable(dir.file("orders.dbf"), kPeople, kPeopleRows);
+        {
+            DVO_dBHandler handler(table, "", true, false);
+            handler.CreateIndex("tags." + ext, "LAST+FIRST", "", false, false);
+            DVobjIndexFile* file = handler.IndexFile(0);
+            ASSERT_TRUE(file->AddTag("CUSTD", "CUSTNO", "", false, false));
+            ASSERT_TRUE(file->AddTag("CUSTNO", "CUSTNO", "", true, false));
+        }
+        const std::string nameKey = "(r['LAST'] + ' ' * 10)[:10] + r['FIRST']";
+        // Descending: python's ascending sort reversed, equal keys included.
+        auto descending = [&](const std::string& filter, const std::string& key) {
+            auto v = Python(table, filter, key);
+            return std::vector<int64_t>(v.rbegin(), v.rend());
+        };
+        TDravelDataSet ds;
+        ds.TableName = table;
+        ds.SetIndexFiles("tags." + ext);
+        ds.SetIndexName("TAGS");
+        ds.Open();
+        EXPECT_EQ(Walk(ds), descending("True", nameKey));
+        // A descending MDX tag (stored descending) takes its bounds in tag
+        // order, the first key walked first; a descending CDX tag (stored
+        // ascending, walked backwards) takes them as values, low first.
+        const bool inTagOrder = ext == "mdx";
+        auto range = [&](const std::string& small, const std::string& large) {
+            if (inTagOrder) ds.SetRange(large, small);
+            else ds.SetRange(small, large);
+        };
+        range("B", "Br");
+        EXPECT_EQ(Walk(ds), descending("'B' <= r['LAST'] and r['LAST'][:2] <= 'Br'", nameKey));
+        range("Baker", "Clark");
+        EXPECT_EQ(Walk(ds), descending("'Baker' <= r['LAST'] <= 'Clark'", nameKey));
+        range("Carl", "Casey");
+        EXPECT_TRUE(ds.IsEmpty());
+        ds.CancelRange();
+        EXPECT_EQ(Walk(ds).size(), 8u);
+        ds.SetIndexName("CUSTD");
+        EXPECT_EQ(Walk(ds), descending("True", "r['CUSTNO']"));
+        range("2", "3");
+        EXPECT_EQ(Walk(ds), descending("2 <= r['CUSTNO'] <= 3", "r['CUSTNO']"));
+        if (inTagOrder) ds.SetRangeEx("3", "2", true, true, false);
+        else ds.SetRangeEx("2", "3", true, true, false);
+        EXPECT_EQ(Walk(ds), descending("2 <= r['CUSTNO'] <= 3", "r['CUSTNO']"));
+        ds.SetIndexName("CUSTNO");
+        ds.SetRange("2", "3");
+        EXPECT_EQ(Walk(ds), Python(table, "2 <= r['CUSTNO'] <= 3", "r['CUSTNO']"));
+        // The range, the expression filter and OnFilterRecord all apply.
+        ds.SetFilter("LAST <> 'Adams'");
+        ds.OnFilterRecord = [](TDravelDataSet& d, bool& accept) { accept = d.FieldByName("FIRST").AsString() != "Abe"; };
+        ds.SetFiltered(true);
+        EXPECT_EQ(Walk(ds), Python(table, "2 <= r['CUSTNO'] <= 3 and r['LAST'] != 'Adams' and r['FIRST'] != 'Abe'",
+                                   "r['CUSTNO']"));
+        ds.SetFiltered(false);
+        ds.CancelRange();
+        // Locate through the descending LAST+FIRST tag, partial and case-insensitive.
+        ds.SetIndexName("TAGS");
+        for (unsigned options : {0u, unsigned(TDravelDataSet::loPartialKey | TDravelDataSet::loCaseInsensitive)}) {
+            SCOPED_TRACE(options);
+            ds.SetRecNo(8);
+            EXPECT_EQ(ds.Locate("LAST", {"sm"}, options), options != 0);
+            EXPECT_EQ(ds.RecNo(), options != 0 ? 1 : 8);  // the first in file order
+            EXPECT_TRUE(ds.Locate("LAST;FIRST", {"Brown", "Abe"}, options));
+            EXPECT_EQ(ds.RecNo(), 5);
+        }
+        ds.Close();
+
+        TDravelDataSet master, detail;
+        master.TableName = customers;
+        detail.TableName = table;
+        detail.SetIndexFiles("tags." + ext);
+        detail.SetIndexName("CUSTNO");
+        master.Open();
+        detail.SetMasterSource(&master);
+        detail.SetMasterFields("CUSTNO");
+        detail.Open();
+        for (master.First(); !master.Eof(); master.Next()) {
+            int no = master.FieldByName("CUSTNO").AsInteger();
+            SCOPED_TRACE(no);
+            EXPECT_EQ(Walk(detail), Python(table, "r['CUSTNO'] == " + std::to_string(no), "0"));
+        }
+        master.First();  // back from the end: the first customer's records, not none
+        EXPECT_EQ(Walk(detail), Python(table, "r['CUSTNO'] == 1", "0"));
+        master.Last();
+        master.Insert();
+        EXPECT_TRUE(detail.IsEmpty());
+        master.Cancel();
+        EXPECT_TRUE(detail.IsEmpty());  // back on the last customer, who has none
+        detail.SetIndexName("CUSTD");  // descending: the same records, equal keys walked backwards
+        master.First();
+        EXPECT_EQ(Walk(detail), descending("r['CUSTNO'] == 1", "0"));
+    }
+}
+
+// Bulk builds report their two phases through the table's status hook.
+TEST(DbfDataSetIndex, BulkBuildsReportBothPhases) {
+    struct Case {
+        std::string file, forExpr;
+        int64_t keys;
+    };
+    for (const Case& c : {Case{"s.ndx", "", 8}, Case{"s.ntx", "CUSTNO > 1", 6}, Case{"s.mdx", "CUSTNO > 1", 6},
+                          Case{"s.cdx", "CUSTNO > 1", 6}}) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        std::string table = MakeTable(dir.file("people.dbf"), kPeople, kPeopleRows);
+        TDravelDataSet ds;
+        ds.TableName = table;
+        std::vector<std::array<int64_t, 3>> seen;
+        ds.OnStatus = [&](int code, int64_t value, int64_t total) { seen.push_back({code, value, total}); };
+        ds.Open();
+        ds.Handler()->CreateIndex(dir.file(c.file), "LAST", c.forExpr, true, false);
+        std::vector<std::array<int64_t, 3>> want = {{0, 1, 8}};
+        for (int64_t n = 1; n <= 8; ++n) want.push_back({1, n, 8});
+        want.push_back({3, 1, 8});
+        want.push_back({0, 2, c.keys});
+        for (int64_t n = 1; n <= c.keys; ++n) want.push_back({2, n, c.keys});
+        want.push_back({3, 2, c.keys});
+        EXPECT_EQ(seen, want);
+        ds.SetIndexFiles(c.file);
+        ds.SetIndexName("S");
+        EXPECT_EQ(Walk(ds).size(), static_cast<size_t>(c.keys));
+        ds.Close();
+
+        // An empty table still opens and closes both phases.
+        std::string empty = MakeTable(dir.file("empty.dbf"), kPeople, {});
+        TDravelDataSet none;
+        none.TableName = empty;
+        seen.clear();
+        none.OnStatus = [&](int code, int64_t value, int64_t total) { seen.push_back({code, value, total}); };
+        none.Open();
+        none.Handler()->CreateIndex(dir.file("e" + c.file.substr(1)), "LAST", c.forExpr, true, false);
+        EXPECT_EQ(seen, (std::vector<std::array<int64_t, 3>>{{0, 1, 0}, {3, 1, 0}, {0, 2, 0}, {3, 2, 0}}));
+    }
 }
