@@ -9,8 +9,10 @@
 #include "AppTestSupport.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
+#include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/core/vtQBLocalizer.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/vtQBUnits.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
@@ -25,6 +27,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidgetItemIterator>
@@ -322,6 +325,10 @@ TEST_F(PanelsFixture, TheMetadataTreeListsTheCatalogAndADoubleClickAddsTheObject
 
 TEST_F(PanelsFixture, TheSidesFollowTheirOptionsTheAppearanceAndTheLanguage) {
     TUiScope scope;
+    // The languages exist before the component, which subscribes to them.
+    std::optional<TvtQueryBuilderUnits> units;
+    if (!GetLanguageManager())
+        units.emplace();
     TQueryParameters params;
     TfmQueryBuilder dialog;
     dialog.Setup(&database_, "Query1", "select id, name from customers", params);
@@ -374,9 +381,6 @@ TEST_F(PanelsFixture, TheSidesFollowTheirOptionsTheAppearanceAndTheLanguage) {
     EXPECT_TRUE(panels->StructureTree()->font().bold());
 
     // A language change refreshes the appearance; the trees stay filled.
-    std::optional<TvtQueryBuilderUnits> units;
-    if (!GetLanguageManager())
-        units.emplace();
     TvtQBLanguageManager* manager = GetLanguageManager();
     ASSERT_NE(manager, nullptr);
     const int before = centreRefreshes;

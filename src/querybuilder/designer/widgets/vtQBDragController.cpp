@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 
 TvtDragController& TvtDragController::Instance() {
     // Owned by the application, so it goes with it.

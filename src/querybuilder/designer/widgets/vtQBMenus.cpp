@@ -1,5 +1,6 @@
 #include "querybuilder/designer/widgets/vtQBMenus.h"
 
+#include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtQBHost.h"
 
 #include <QAction>

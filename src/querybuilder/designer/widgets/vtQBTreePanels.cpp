@@ -45,10 +45,10 @@ QFont ToQFont(const QFont& base, const TvtFont& font) {
         f.setFamily(QString::fromStdString(font.Name));
     if (font.Size > 0)
         f.setPointSize(font.Size);
-    f.setBold(font.Style & fsBold);
-    f.setItalic(font.Style & fsItalic);
-    f.setUnderline(font.Style & fsUnderline);
-    f.setStrikeOut(font.Style & fsStrikeOut);
+    f.setBold((font.Style & fsBold) != 0);
+    f.setItalic((font.Style & fsItalic) != 0);
+    f.setUnderline((font.Style & fsUnderline) != 0);
+    f.setStrikeOut((font.Style & fsStrikeOut) != 0);
     return f;
 }
 
