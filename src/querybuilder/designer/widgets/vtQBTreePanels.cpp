@@ -279,18 +279,17 @@ void TvtQueryBuilderPanels::ApplyStructureTreeSide() {
     if (!builder_)
         return;
     const TvtTreeOptions& o = builder_->TreeOptions();
-    ApplyTreeSide(structure_, o.GetTreeVisible(), o.GetTreeWidth(), o.GetTreeColor(), true);
+    ApplyTreeSide(structure_, o.GetTreeVisible(), o.GetTreeWidth(), o.GetTreeColor());
 }
 
 void TvtQueryBuilderPanels::ApplyMetadataTreeSide() {
     if (!builder_)
         return;
     const TvtMetadataTreeOptions& o = builder_->TreeOptionsMetadata();
-    ApplyTreeSide(metadata_, o.GetTreeVisible(), o.GetTreeWidth(), o.GetTreeColor(), false);
+    ApplyTreeSide(metadata_, o.GetTreeVisible(), o.GetTreeWidth(), o.GetTreeColor());
 }
 
-void TvtQueryBuilderPanels::ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color,
-                                          bool structure) {
+void TvtQueryBuilderPanels::ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color) {
     applying_ = true;
     if (!visible) {
         side.Outer->hide();
@@ -334,7 +333,6 @@ void TvtQueryBuilderPanels::ApplyTreeSide(TvtQBTreeSide& side, bool visible, int
     if (const QColor c = ToQColor(color, palette()); c.isValid())
         treePalette.setColor(QPalette::Base, c);
     side.Tree->setPalette(treePalette);
-    (void)structure;
     side.Tree->viewport()->update();
     applying_ = false;
 }

@@ -99,7 +99,7 @@ protected:
 
 private:
     void BuildSide(TvtQBTreeSide& side, bool left);
-    void ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color, bool structure);
+    void ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color);
     void StructureItemClicked(QTreeWidgetItem* item);
     void MetadataItemDoubleClicked(QTreeWidgetItem* item);
 
