@@ -8,6 +8,8 @@
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtFilterControl.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
+#include "querybuilder/designer/widgets/vtQBTreePanels.h"
+#include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/dialects/Dialects.h"
 #include "support/SqliteCoreDatabase.h"
 
@@ -95,6 +97,27 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
         Picture(dialog, folder, "83-filter-builder-design-view", failures);
         dialog.SelectDesignView(false);
         Picture(dialog, folder, "84-filter-builder-sql-view", failures);
+    }
+    {
+        // The side trees: the catalog on the right, the query's structure
+        // on the left after a table was taken from the catalog.
+        TQueryParameters params;
+        TfmQueryBuilder dialog;
+        dialog.Setup(&db, "Query1", "", params);
+        dialog.show();
+        TvtQueryBuilderPanels* panels = dialog.Panels();
+        bool added = false;
+        panels->MetadataSide().Model.ForEach([&](vtqbtree::TvtTreeNode& node) {
+            if (!added && node.Kind == vtqbtree::TvtTreeNodeKind::Object && node.Text == "Customers")
+                added = panels->AddMetadataObject(static_cast<TvtMetadataObject*>(const_cast<void*>(node.Data))) !=
+                        nullptr;
+        });
+        if (!added) {
+            std::fprintf(stderr, "the side trees' picture: Customers was not added from the catalog\n");
+            ++failures;
+        }
+        panels->StructureTree()->expandAll();
+        Picture(dialog, folder, "85-query-builder-side-trees", failures);
     }
     db.Disconnect();
 }

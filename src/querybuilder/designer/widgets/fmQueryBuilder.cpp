@@ -17,6 +17,7 @@
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
+#include "querybuilder/designer/widgets/vtQBTreePanels.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -101,7 +102,9 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget* parent) : TfmBaseDialog(parent) {
     meDesignText_->hide();
     pcDesignPanes_ = new QStackedWidget(tsDesignView_);
     pcDesignPanes_->setObjectName("pcDesignPanes");
-    design->addWidget(pcDesignPanes_, 1);
+    panels_ = new TvtQueryBuilderPanels(tsDesignView_);
+    panels_->SetCenter(pcDesignPanes_);
+    design->addWidget(panels_, 1);
     auto* tsSQLView = new QWidget;
     tsSQLView->setObjectName("tsSQLView");
     auto* sql = new QVBoxLayout(tsSQLView);
@@ -138,8 +141,9 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget* parent) : TfmBaseDialog(parent) {
 TfmQueryBuilder::~TfmQueryBuilder() {
     dataFrame_->Close();
     // The component lets go of its windows and the provider before they go.
+    panels_->Detach();
     if (queryBuilder_) {
-        queryBuilder_->DestroyControls();
+        queryBuilder_->OnSQLUpdated = nullptr;
         queryBuilder_->SetDeferredCallQueue(nullptr);
     }
     queryBuilder_.reset();
@@ -204,7 +208,13 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
         queryBuilder_->SetMetadataProvider(metadataProvider_.get());
         designFactory_ = std::make_unique<TvtQBDesignControlFactory>(queryBuilder_.get(), pcDesignPanes_);
         queryBuilder_->SetDeferredCallQueue(designFactory_.get());
-        queryBuilder_->CreateControls(nullptr, designFactory_.get());
+        // Objects added from the trees change the query: show it, and OK follows.
+        queryBuilder_->OnSQLUpdated = [this](TvtQueryBuilder& qb) {
+            if (!qb.IsAsleep())
+                meDesignText_->setPlainText(QString::fromStdString(qb.GetSQL()));
+            UpdateActions();
+        };
+        panels_->Attach(queryBuilder_.get(), designFactory_.get());
     } else {
         aDesignView_->setEnabled(false);
         laDesignState_->setText(QString::fromStdString(VTRHelper::DesignViewUnavailableMessage(kind)));
@@ -239,6 +249,7 @@ void TfmQueryBuilder::SetDesignText(const std::string& text) {
         queryBuilder_->SetBounds(pcQuery_->width(), pcQuery_->height());
     // A SELECT must read in the dialect; anything else sleeps unchanged.
     queryBuilder_->SetSQL(text);
+    panels_->RefreshStructureTree();
     meDesignText_->setPlainText(QString::fromStdString(queryBuilder_->GetSQL()));
     if (TvtQBDesignPane* pane = DesignPane())
         pcDesignPanes_->setCurrentWidget(pane);
@@ -391,6 +402,7 @@ void TfmQueryBuilder::RefreshMetadata() {
     try {
         TvtWaitCursor wait;
         queryBuilder_->RefreshMetadata(nullptr);
+        panels_->ReloadMetadataTree();
     } catch (...) {
         ShowCurrentException();
     }

@@ -34,6 +34,7 @@ class TvtQBDesignControlFactory;
 class TvtQBDesignPane;
 class TvtQueryBuilder;
 class TvtEventMetadataProvider;
+class TvtQueryBuilderPanels;
 
 class TfmQueryBuilder : public TfmBaseDialog {
     Q_OBJECT
@@ -61,6 +62,8 @@ public:
     TvtQueryBuilder* QueryBuilder() const { return queryBuilder_.get(); }
     // The design pane shown (null without a dialect).
     TvtQBDesignPane* DesignPane() const;
+    // The design view's side trees around the design pane.
+    TvtQueryBuilderPanels* Panels() const { return panels_; }
 
     bool LoadQuery();
     bool SaveQuery();
@@ -110,6 +113,7 @@ private:
     QStackedWidget* pcQuery_;
     QWidget* tsDesignView_;
     QLabel* laDesignState_;
+    TvtQueryBuilderPanels* panels_;
     QPlainTextEdit* meDesignText_;
     QStackedWidget* pcDesignPanes_;
     TSQLEditFrame* sqlEditFrame_;

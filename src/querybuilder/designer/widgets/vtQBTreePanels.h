@@ -1,0 +1,114 @@
+#pragma once
+// The query builder's side panes and their host: the query-structure tree
+// on the left and the metadata tree on the right, each in an outer and an
+// inner panel with a collapsing splitter towards the centre, and the
+// centre widget between them (the design pane). The host is what the
+// component talks to while its panes exist (IvtQueryBuilderPanes): it lays
+// the tree sides out from the option objects, refreshes the trees from the
+// Qt-free tree models in one batch, renders the shared popup menu and
+// shows the component's state after appearance and language changes.
+//
+//   TvtQueryBuilderPanels panels(parent);
+//   panels.SetCenter(designPane);
+//   panels.Attach(&queryBuilder, factory);  // creates the panes' content
+//
+// A double click on a catalog object in the metadata tree adds it to the
+// active union part; the tree is also a source of the drag controller
+// (payload: the TvtMetadataObject*), so design panes can take it as a drop.
+
+#include "querybuilder/designer/vtQBTreeModel.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
+
+#include <QFrame>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+class QTreeWidgetItem;
+class TvtSplitterBase;
+class TvtTreeViewBase;
+
+// Mirrors the model in the view in one batch (updates off, the top-level
+// items added at once): text, the node's object, kind and expanded state;
+// the selected node becomes current.
+void FillTreeView(TvtTreeViewBase& view, vtqbtree::TvtTreeModel& model);
+// The model node a view item stands for (items keep the node's address
+// while the model is not rebuilt).
+vtqbtree::TvtTreeNode* TreeItemNode(const QTreeWidgetItem* item);
+
+vtqbtree::TvtStructureTreeSettings StructureTreeSettings(const TvtTreeOptions& options);
+vtqbtree::TvtMetadataTreeSettings MetadataTreeSettings(const TvtMetadataTreeOptions& options);
+
+// One tree side: outer panel > inner panel > tree, and its splitter.
+struct TvtQBTreeSide {
+    QFrame* Outer = nullptr;
+    QFrame* Inner = nullptr;
+    TvtTreeViewBase* Tree = nullptr;
+    TvtSplitterBase* Splitter = nullptr;
+    vtqbtree::TvtTreeModel Model;
+};
+
+class TvtQueryBuilderPanels : public QFrame, public IvtQueryBuilderPanes {
+    Q_OBJECT
+public:
+    explicit TvtQueryBuilderPanels(QWidget* parent = nullptr);
+    ~TvtQueryBuilderPanels() override;
+
+    // The centre widget (reparented; the previous one is deleted).
+    void SetCenter(QWidget* center);
+    QWidget* Center() const { return center_; }
+    // Creates the component's panes here (CreateControls) and fills both
+    // trees; Detach (also on destruction) takes them down.
+    void Attach(TvtQueryBuilder* builder, IvtControlFactory* factory = nullptr);
+    void Detach();
+    TvtQueryBuilder* Builder() const { return builder_; }
+
+    TvtQBTreeSide& StructureSide() { return structure_; }
+    TvtQBTreeSide& MetadataSide() { return metadata_; }
+    TvtTreeViewBase* StructureTree() const { return structure_.Tree; }
+    TvtTreeViewBase* MetadataTree() const { return metadata_.Tree; }
+    // The shared popup menu as last rendered.
+    QMenu* PopupMenu() const { return popup_; }
+    // Renders the component's menu model into PopupMenu (PopupMenuAt does
+    // this before popping up).
+    void RenderPopupMenu();
+    // The centre's share of an appearance refresh.
+    std::function<void()> OnApplyAppearance;
+    // How many times each tree was filled (one batch each).
+    int StructureFillCount() const { return structureFills_; }
+    int MetadataFillCount() const { return metadataFills_; }
+
+    // ---- IvtQueryBuilderPanes
+    void ApplyAppearance() override;
+    void ApplyStructureTreeSide() override;
+    void ApplyMetadataTreeSide() override;
+    void RefreshStructureTree() override;
+    void ReloadMetadataTree() override;
+    void SelectInStructureTree(TvtQueryBuilderControlOwner* object) override;
+    void PopupMenuAt(int screenX, int screenY) override;
+    void ShowAddObjectForm() override;
+
+    // Adds the catalog object to the active union part (the metadata tree's
+    // double click); nil when refused or there is no active part.
+    TvtDatasource* AddMetadataObject(TvtMetadataObject* object);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildSide(TvtQBTreeSide& side, bool left);
+    void ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color);
+    void StructureItemClicked(QTreeWidgetItem* item);
+    void MetadataItemDoubleClicked(QTreeWidgetItem* item);
+
+    TvtQueryBuilder* builder_ = nullptr;
+    TvtQBTreeSide structure_;
+    TvtQBTreeSide metadata_;
+    QPointer<QWidget> center_;
+    QMenu* popup_ = nullptr;
+    bool applying_ = false;
+    int structureFills_ = 0;
+    int metadataFills_ = 0;
+};
