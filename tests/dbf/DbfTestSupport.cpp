@@ -2,6 +2,10 @@
 
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <sstream>
+
 namespace dbftest {
 
 std::string MemoText(size_t n, int seed) {
@@ -173,6 +177,65 @@ std::string WriteIndexTable(const std::string& path, dbf::TdvDBFTypes type, cons
     }
     table.Close();
     return file;
+}
+
+}  // namespace dbftest
+
+namespace dbftest {
+
+std::vector<KeyPairs> DbfreadKeyPairs(const std::vector<DbfreadTag>& tags, const std::string& table) {
+    const std::string script = R"(
+import sys, dbfread
+path = sys.argv[1]
+table = dbfread.DBF(path, load=True, ignore_missing_memofile=True, char_decode_errors='replace')
+# Deleted records keep their keys: put them back in their places.
+raw = open(path, 'rb').read()
+hlen = int.from_bytes(raw[8:10], 'little'); rlen = int.from_bytes(raw[10:12], 'little')
+count = int.from_bytes(raw[4:8], 'little')
+live, dead = iter(table.records), iter(table.deleted)
+rows = [next(dead) if raw[hlen + n * rlen] == 0x2A else next(live) for n in range(count)]
+args = sys.argv[2:]
+for t in range(0, len(args), 5):
+    field, kind, form, asc, cond = args[t:t + 5]
+    out = []
+    for i, r in enumerate(rows, 1):
+        if cond == 'pos' and not (r['AMT'] or 0) > 0: continue
+        v = r[field]
+        if kind == 'chr': k = (v or '').rstrip(); sk = k
+        elif form == 'ntx':
+            if kind == 'num': k = '%.2f' % (v or 0); sk = float(k)
+            else: k = v.strftime('%Y%m%d') if v else '00000000'; sk = k
+        else:
+            if kind == 'num': sk = float(v or 0)
+            else: sk = float(v.toordinal() + 1721425) if v else (0.0 if form == 'cdx' else 1e100)
+            k = '%.10g' % sk
+            if form == 'ndx': sk = float(k)
+        out.append((sk, i, k))
+    out.sort(key=lambda e: (e[0], e[1]))
+    if asc == '0': out.reverse()
+    print('@@')
+    for sk, i, k in out: print('%s\t%d' % (k, i))
+)";
+    std::vector<std::string> args{table};
+    for (const DbfreadTag& t : tags)
+        for (const std::string& a : {t.field, t.kind, t.form, std::string(t.ascending ? "1" : "0"),
+                                     std::string(t.positiveAmtOnly ? "pos" : "-")})
+            args.push_back(a);
+    auto result = testsupport::RunPython(script, args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::vector<KeyPairs> out;
+    std::istringstream in(result.out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "@@") {
+            out.emplace_back();
+            continue;
+        }
+        size_t tab = line.rfind('\t');
+        out.back().emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
+    }
+    out.resize(tags.size());
+    return out;
 }
 
 }  // namespace dbftest

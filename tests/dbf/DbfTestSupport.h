@@ -4,6 +4,7 @@
 #include "dbf/DbeDataSet.h"
 
 #include <cstdint>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -61,5 +62,28 @@ struct IndexRow {
 };
 std::vector<IndexRow> MakeIndexRows(int n, unsigned seed);
 std::string WriteIndexTable(const std::string& path, dbf::TdvDBFTypes type, const std::vector<IndexRow>& rows);
+
+}  // namespace dbftest
+
+namespace dbftest {
+
+// One tag as python3 computes its keys from python3-dbfread's rows. The key
+// form says how numbers and dates become keys: "ntx" (numbers with two
+// decimals, dates as YYYYMMDD), "ndx" (numbers and Julian days printed with
+// 10 significant digits and ordered by that text's value, no date 1e100),
+// "mdx" (the same, ordered by the exact value) and "cdx" (as mdx, no date 0).
+struct DbfreadTag {
+    std::string field;
+    std::string kind;  // chr, num, date
+    bool ascending = true;
+    bool positiveAmtOnly = false;  // the tests' FOR AMT > 0
+    std::string form;
+};
+
+using KeyPairs = std::vector<std::pair<std::string, int32_t>>;
+
+// Every (key, record) pair of each tag in key order, records in record order
+// within a key; deleted records keep their keys.
+std::vector<KeyPairs> DbfreadKeyPairs(const std::vector<DbfreadTag>& tags, const std::string& table);
 
 }  // namespace dbftest

@@ -147,57 +147,10 @@ while (my ($key, $rec) = $idx->fetch) {
 // are left to the comparison (a rewritten record joins its equal keys at
 // their end), so records are listed in record order within a key.
 std::vector<Pairs> PythonPairs(const std::vector<TagSpec>& specs, const std::string& table) {
-    const std::string script = R"(
-import sys, dbfread
-path = sys.argv[1]
-table = dbfread.DBF(path, load=True, ignore_missing_memofile=True, char_decode_errors='replace')
-# Deleted records keep their keys: put them back in their places.
-raw = open(path, 'rb').read()
-hlen = int.from_bytes(raw[8:10], 'little'); rlen = int.from_bytes(raw[10:12], 'little')
-count = int.from_bytes(raw[4:8], 'little')
-live, dead = iter(table.records), iter(table.deleted)
-rows = [next(dead) if raw[hlen + n * rlen] == 0x2A else next(live) for n in range(count)]
-args = sys.argv[2:]
-for t in range(0, len(args), 5):
-    field, kind, ntx, asc, cond = args[t:t + 5]
-    out = []
-    for i, r in enumerate(rows, 1):
-        if cond == 'pos' and not (r['AMT'] or 0) > 0: continue
-        v = r[field]
-        if kind == 'chr': k = (v or '').rstrip()
-        elif kind == 'num':
-            k = ('%.2f' % (v or 0)) if ntx == '1' else ('%.10g' % float(v or 0))
-        else:
-            if ntx == '1': k = v.strftime('%Y%m%d') if v else '00000000'
-            else: k = ('%.10g' % float(v.toordinal() + 1721425)) if v else '1e+100'
-        sk = k if kind == 'chr' or (kind == 'date' and ntx == '1') else float(k)
-        out.append((sk, i, k))
-    out.sort(key=lambda e: (e[0], e[1]))
-    if asc == '0': out.reverse()
-    print('@@')
-    for sk, i, k in out: print('%s\t%d' % (k, i))
-)";
-    std::vector<std::string> args{table};
-    for (const TagSpec& t : specs) {
-        for (const std::string& a : {t.expr, t.kind, std::string(IsNtx(t) ? "1" : "0"),
-                                     std::string(t.ascending ? "1" : "0"), std::string(t.forExpr.empty() ? "-" : "pos")})
-            args.push_back(a);
-    }
-    auto result = testsupport::RunPython(script, args);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::vector<Pairs> out;
-    std::istringstream in(result.out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line == "@@") {
-            out.emplace_back();
-            continue;
-        }
-        size_t tab = line.rfind('\t');
-        out.back().emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
-    }
-    out.resize(specs.size());
-    return out;
+    std::vector<dbftest::DbfreadTag> tags;
+    for (const TagSpec& t : specs)
+        tags.push_back({t.expr, t.kind, t.ascending, !t.forExpr.empty(), IsNtx(t) ? "ntx" : "ndx"});
+    return dbftest::DbfreadKeyPairs(tags, table);
 }
 
 // Same keys in the same order, and the same (key, record) pairs; a unique

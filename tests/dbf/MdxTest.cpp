@@ -157,51 +157,9 @@ Pairs XBasePairs(const std::string& path, const std::string& tag, const std::str
 // What python3 makes of the table read by python3-dbfread: every (key,
 // record) pair of each tag in key order; deleted records keep their keys.
 std::vector<Pairs> PythonPairs(const std::vector<TagSpec>& specs, const std::string& table) {
-    const std::string script = R"(
-import sys, dbfread
-path = sys.argv[1]
-table = dbfread.DBF(path, load=True, ignore_missing_memofile=True, char_decode_errors='replace')
-raw = open(path, 'rb').read()
-hlen = int.from_bytes(raw[8:10], 'little'); rlen = int.from_bytes(raw[10:12], 'little')
-count = int.from_bytes(raw[4:8], 'little')
-live, dead = iter(table.records), iter(table.deleted)
-rows = [next(dead) if raw[hlen + n * rlen] == 0x2A else next(live) for n in range(count)]
-args = sys.argv[2:]
-for t in range(0, len(args), 4):
-    field, kind, asc, cond = args[t:t + 4]
-    out = []
-    for i, r in enumerate(rows, 1):
-        if cond == 'pos' and not (r['AMT'] or 0) > 0: continue
-        v = r[field]
-        if kind == 'chr': k = (v or '').rstrip(); sk = k
-        elif kind == 'num': sk = float(v or 0); k = '%.10g' % sk
-        else: sk = float(v.toordinal() + 1721425) if v else 1e100; k = '%.10g' % sk
-        out.append((sk, i, k))
-    out.sort(key=lambda e: (e[0], e[1]))
-    if asc == '0': out.reverse()
-    print('@@')
-    for sk, i, k in out: print('%s\t%d' % (k, i))
-)";
-    std::vector<std::string> args{table};
-    for (const TagSpec& t : specs)
-        for (const std::string& a : {t.expr, t.kind, std::string(t.ascending ? "1" : "0"),
-                                     std::string(t.forExpr.empty() ? "-" : "pos")})
-            args.push_back(a);
-    auto result = testsupport::RunPython(script, args);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::vector<Pairs> out;
-    std::istringstream in(result.out);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line == "@@") {
-            out.emplace_back();
-            continue;
-        }
-        size_t tab = line.rfind('\t');
-        out.back().emplace_back(line.substr(0, tab), std::stoi(line.substr(tab + 1)));
-    }
-    out.resize(specs.size());
-    return out;
+    std::vector<dbftest::DbfreadTag> tags;
+    for (const TagSpec& t : specs) tags.push_back({t.expr, t.kind, t.ascending, !t.forExpr.empty(), "mdx"});
+    return dbftest::DbfreadKeyPairs(tags, table);
 }
 
 // Same keys in the same order and the same (key, record) pairs; a unique
