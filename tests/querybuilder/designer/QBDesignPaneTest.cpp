@@ -105,10 +105,9 @@ protected:
     VTRHelper::TSyntaxProviderFactory previous_;
 };
 
-// Quoted names: the catalog keeps SQLite's names as written, which the test
-// dialect compares case-sensitively.
-const char* const kJoin =
-    "select c.\"name\", o.\"total\" from \"customers\" c inner join \"orders\" o on o.\"customer_id\" = c.\"id\"";
+// Names in another letter case than the catalog's: SQLite ignores case, and
+// so does the designer's catalog for it.
+const char* const kJoin = "select c.Name, o.total from Customers c inner join orders o on o.Customer_Id = c.id";
 
 TEST_F(DesignPaneFixture, AJoinShowsTwoWindowsAndOneLineDrawnUnderThem) {
     TUiScope scope;
@@ -254,7 +253,7 @@ TEST_F(DesignPaneFixture, DeleteClosesAWindowUnlessShiftIsHeldOrTheEventRefuses)
     QTest::keyClick(o->FieldsList(), Qt::Key_Delete);
     QApplication::processEvents();
     ASSERT_EQ(canvas->Windows().size(), 1u);
-    EXPECT_EQ(canvas->Windows()[0]->Caption(), "c (\"customers\")");
+    EXPECT_EQ(canvas->Windows()[0]->Caption(), "c (Customers)");
     EXPECT_TRUE(canvas->VisibleLinks().empty());
     const std::string sql = dialog.GetQueryText();
     EXPECT_EQ(sql.find("orders"), std::string::npos) << sql;

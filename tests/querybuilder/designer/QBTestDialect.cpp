@@ -4,5 +4,8 @@
 #include "querybuilder/core/TestSelectDialect.h"
 
 std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider() {
-    return std::make_unique<TestSelectSyntaxProvider>();
+    // The sample database is SQLite, whose names ignore letter case.
+    auto provider = std::make_unique<TestSelectSyntaxProvider>();
+    provider->SetIdentCaseSens(icsNonSensitive);
+    return provider;
 }

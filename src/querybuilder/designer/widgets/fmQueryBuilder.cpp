@@ -170,6 +170,9 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
                 list.Clear();
                 if (!database_)
                     return;
+                // Names as the server stores them: exact only where the
+                // dialect tells letter case apart.
+                const bool exact = provider_->IsIdentCaseSensitive();
                 TCoreNamedItemCollection& from = views ? static_cast<TCoreNamedItemCollection&>(database_->Views())
                                                        : static_cast<TCoreNamedItemCollection&>(database_->Tables());
                 if (!from.NamesLoaded())
@@ -177,7 +180,7 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
                 for (int i = 0; i < from.Count(); ++i) {
                     const TCoreNamedItem* item = from.GetItem(i);
                     auto name = TastNodeBase::New<TSQLQualifiedName>(list.GetContext());
-                    name->AddIdentifierPart(item->Name, true);
+                    name->AddIdentifierPart(item->Name, exact);
                     if (!item->NameSpace.empty())
                         name->AddQualifierText(item->NameSpace);
                     list.Add(std::move(name));
@@ -201,7 +204,7 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
             fields.RefreshNames();
             for (int i = 0; i < fields.Count(); ++i) {
                 auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
-                name->AddIdentifierPart(fields.GetItem(i)->Name, true);
+                name->AddIdentifierPart(fields.GetItem(i)->Name, provider_->IsIdentCaseSensitive());
                 object.GetFields().AddFieldEx(*name, ftUnknown, "", "", "", false, true, 0);
             }
         };
