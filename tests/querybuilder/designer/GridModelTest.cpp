@@ -50,9 +50,12 @@ TEST(GridColumns, FreshGroupedAndSingleColumnGrouping) {
     EXPECT_EQ(g.ColumnIndex(slcSelect), 2);
     EXPECT_EQ(g.KindAt(1), -1);
 
+    // A new text makes new union parts with new select lists: the grid of
+    // the old list goes with it, as the part's control does.
     m.Query->LoadFromSQL("SELECT c.city, count(*) FROM customers c GROUP BY c.city");
-    g.RebuildColumns({});
-    EXPECT_EQ(Headers(g),
+    TvtSelectListGridModel grouped(m.List());
+    grouped.RebuildColumns({});
+    EXPECT_EQ(Headers(grouped),
               "Output|Expression|Aggregate|Alias|Sort Type|Sort Order|Grouping|Criteria for|Criteria|Or...|Or...|Or...|");
 }
 
