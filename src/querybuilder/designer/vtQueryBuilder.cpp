@@ -143,6 +143,7 @@ TvtQueryBuilder::TvtQueryBuilder() : TvtQueryBuilderHost(OwnedContext.get()) {
     fieldsListOptions_ = std::make_unique<TvtFieldsListOptions>(this);
     linkOptions_ = std::make_unique<TvtLinkOptions>();
     linkOptions_->OnChange = [this](TvtUpdatablePersistent*) { SyncModelOptions(); };
+    addObjectFormOptions_->OnChange = [this](TvtUpdatablePersistent*) { SyncModelOptions(); };
     SyncModelOptions();
 }
 
@@ -634,8 +635,8 @@ void TvtQueryBuilder::IsMetadataObjectVisible(TvtMetadataContainer&, TvtMetadata
 
 void TvtQueryBuilder::ImageListFreed(TvtImageList* list) {
     if (!list) return;
-    if (addObjectFormOptions_->GetSmallImageList() == list) addObjectFormOptions_->SetSmallImageList(nullptr);
-    if (addObjectFormOptions_->GetLargeImageList() == list) addObjectFormOptions_->SetLargeImageList(nullptr);
+    if (addObjectFormOptions_->GetImageListSmall() == list) addObjectFormOptions_->SetImageListSmall(nullptr);
+    if (addObjectFormOptions_->GetImageListLarge() == list) addObjectFormOptions_->SetImageListLarge(nullptr);
     if (treeOptions_->GetImageList() == list) treeOptions_->SetImageList(nullptr);
     if (treeOptionsMetadata_->GetImageList() == list) treeOptionsMetadata_->SetImageList(nullptr);
 }
@@ -654,6 +655,7 @@ void TvtQueryBuilder::SyncModelOptions() {
     o.GridSize = gridSize_;
     o.DefaultTableWidth = defaultTableWidth_;
     if (linkOptions_) o.CreateLinksFromRelations = linkOptions_->GetCreateLinksFromRelations();
+    if (addObjectFormOptions_) o.AddObjectFormEnabled = addObjectFormOptions_->GetEnabled();
     if (selectListOptions_) {
         o.CreateColumnAliasesFromAltNames = selectListOptions_->GetCreateColumnAliasesFromAltNames();
         o.UseMSStyleGrouping = selectListOptions_->GetUseMSStyleGrouping();
