@@ -427,7 +427,12 @@ void TvtQueryBuilder::ContextChanged(void*) {
     if (!destroying_) QueryChanged();
 }
 
-void TvtQueryBuilder::MetadataChanged(void*) { statistics_->Invalidate(); }
+void TvtQueryBuilder::MetadataChanged(void*) {
+    statistics_->Invalidate();
+    // Objects came or went: the metadata tree shows the catalog anew.
+    if (container_->StructureChanged)
+        if (IvtQueryBuilderPanes* p = GetPanes()) p->ReloadMetadataTree();
+}
 
 void TvtQueryBuilder::NotifyActiveSubQueryChanged() {
     if (IsUpdating()) {

@@ -56,7 +56,7 @@ const char* const kCatalogXml = R"(<?xml version="1.0"?>
   <field><name><item name="id"/></name><type>3</type><primary_key>1</primary_key></field>
   <field><name><item name="name"/></name><type>1</type></field></fields>
   <relations><relation type="fk"><key_fields><field_name><item name="id"/></field_name></key_fields>
-   <child_name name="orders"/><child_fields><field_name><item name="customer_id"/></field_name></child_fields>
+   <child_database><item name="sales"/></child_database><child_schema name="dbo"/><child_name name="orders"/><child_fields><field_name><item name="customer_id"/></field_name></child_fields>
   </relation></relations></table>
  <table><database><item name="sales"/></database><schema name="dbo"/><name name="orders"/><fields>
   <field><name><item name="id"/></name><type>3</type></field>
@@ -316,8 +316,11 @@ TEST_F(AddObjectFixture, SchemaFilterCaptionsHiddenPagesAndTheOptionsFollowed) {
     qb->SetStoredMetadata("<metadata><table><name name=\"solo\"/></table></metadata>");
     dialog.Panels()->ShowAddObjectForm();
     EXPECT_EQ(form->Schemas()->currentIndex(), 0);
-    EXPECT_EQ(form->Captions(pgTables), (std::vector<std::string>{"archive.dbo.old_orders", "dbo.customers",
-                                                                  "dbo.orders", "Personnel", "solo"}));
+    EXPECT_EQ(form->Captions(pgTables), std::vector<std::string>{"solo"});
+    EXPECT_FALSE(form->Schemas()->isEnabled());
+    qb->SetStoredMetadata(kCatalogXml);
+    form->FillSchemas();
+    form->FillLists();
 
     // The options reach the open dialog: a hidden page leaves the tabs and
     // is not filled again; the lists take the view style.
@@ -351,6 +354,21 @@ TEST_F(AddObjectFixture, SchemaFilterCaptionsHiddenPagesAndTheOptionsFollowed) {
     form->AddButton()->click();
     EXPECT_EQ(Part(dialog)->GetDatasources().size(), 4u);
     EXPECT_EQ(Part(dialog)->GetDatasourceGroup()->GetLinkCount(), 1);
+
+    // Objects double-clicked in the metadata tree follow the relations too.
+    qb->LinkOptions().SetCreateLinksFromRelations(true);
+    qb->ClearQuery();
+    for (const char* name : {"customers", "orders"}) {
+        QTreeWidget* tree = dialog.Panels()->MetadataTree();
+        QTreeWidgetItem* item = Item(tree, name);
+        ASSERT_NE(item, nullptr) << name;
+        tree->scrollToItem(item);
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    }
+    ASSERT_EQ(Part(dialog)->GetDatasources().size(), 2u);
+    EXPECT_EQ(Part(dialog)->GetDatasourceGroup()->GetLinkCount(), 1) << dialog.GetQueryText();
 
     // Enabled off: the pane's menu no longer offers the dialog.
     o.SetEnabled(false);
@@ -508,7 +526,10 @@ TEST_F(AddObjectFixture, ProceduresAreAddedAsCallsAliasedWithTheirNameAndAnUnder
     // From the tree: the procedure's own name and "_".
     QTreeWidget* tree = dialog.Panels()->MetadataTree();
     QTreeWidgetItem* proc = Item(tree, "p_run");
-    ASSERT_NE(proc, nullptr);
+    std::string texts;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        texts += (*it)->text(0).toStdString() + "|";
+    ASSERT_NE(proc, nullptr) << texts;
     tree->scrollToItem(proc);
     const QPoint at = tree->visualItemRect(proc).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);

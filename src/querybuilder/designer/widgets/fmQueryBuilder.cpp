@@ -450,8 +450,8 @@ void TfmQueryBuilder::RefreshMetadata() {
     metadataLoaded_ = true;
     try {
         TvtWaitCursor wait;
+        // The metadata tree follows the catalog's change.
         queryBuilder_->RefreshMetadata(nullptr);
-        panels_->ReloadMetadataTree();
     } catch (...) {
         ShowCurrentException();
     }
