@@ -113,7 +113,6 @@ TvtAddObjectForm::TvtAddObjectForm(TvtQueryBuilder* builder, QWidget* parent)
         list->setObjectName(kListNames[p]);
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        list->setUniformItemSizes(true);
         list->setLayoutMode(QListView::Batched);
         auto* model = new TvtAddObjectListModel(list);
         list->setModel(model);
