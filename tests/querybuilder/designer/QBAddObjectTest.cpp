@@ -232,6 +232,11 @@ TEST_F(AddObjectFixture, ThePagesListTheCatalogAndAddingPutsWindowsOnThePaneAndO
     EXPECT_NE(sql.find("orders"), std::string::npos) << sql;
     EXPECT_TRUE(dialog.OkButton()->isEnabled());
 
+    // A double click where no item is focused adds nothing.
+    ASSERT_TRUE(form->SelectPage(pgSynonyms));
+    QTest::mouseDClick(form->List(pgSynonyms)->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(WindowAliases(dialog).size(), 2u);
+
     // A double click adds the view; the same table again gets its own alias.
     ASSERT_TRUE(form->SelectPage(pgViews));
     QListView* views = form->List(pgViews);
@@ -326,9 +331,10 @@ TEST_F(AddObjectFixture, SchemaFilterCaptionsHiddenPagesAndTheOptionsFollowed) {
     // is not filled again; the lists take the view style.
     TvtAddObjectFormOptions& o = qb->AddObjectFormOptions();
     const int procedureFills = form->ListModel(pgProcedures)->ResetCount();
+    ASSERT_TRUE(form->SelectPage(pgProcedures));
     o.SetProceduresVisible(false);
-    ASSERT_EQ(form->Pages()->count(), 3);
-    EXPECT_EQ(form->Pages()->tabText(2), "Synonyms");
+    EXPECT_FALSE(form->Pages()->isTabVisible(2));
+    EXPECT_NE(form->ActivePage(), pgProcedures) << "another page took over";
     EXPECT_FALSE(form->SelectPage(pgProcedures));
     form->FillLists();
     EXPECT_EQ(form->ListModel(pgProcedures)->rowCount(), 0);
@@ -336,6 +342,7 @@ TEST_F(AddObjectFixture, SchemaFilterCaptionsHiddenPagesAndTheOptionsFollowed) {
     form->FillLists();
     EXPECT_EQ(form->ListModel(pgProcedures)->ResetCount(), procedureFills + 1);
     o.SetProceduresVisible(true);
+    EXPECT_TRUE(form->Pages()->isTabVisible(2));
     EXPECT_EQ(form->Pages()->tabText(2), "Procedures") << "back in its place";
     o.SetListViewStyle(vsReport);
     EXPECT_FALSE(form->List(pgTables)->isWrapping());
@@ -343,6 +350,7 @@ TEST_F(AddObjectFixture, SchemaFilterCaptionsHiddenPagesAndTheOptionsFollowed) {
     EXPECT_EQ(form->List(pgTables)->viewMode(), QListView::IconMode);
 
     // Tables added from the dialog follow the catalog's relations.
+    ASSERT_TRUE(form->SelectPage(pgTables));
     form->Schemas()->setCurrentIndex(0);
     SelectCaptions(form, pgTables, {"dbo.customers", "dbo.orders"});
     form->AddButton()->click();
@@ -508,6 +516,34 @@ TEST_F(AddObjectFixture, BothTreesAndTheListsShowTheObjectPictures) {
     qb->AddObjectFormOptions().SetImageListSmall(nullptr);
     EXPECT_TRUE(form->Pages()->tabIcon(0).isNull());
     EXPECT_FALSE(first.data(Qt::DecorationRole).isValid());
+    form->CloseButton()->click();
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+TEST_F(AddObjectFixture, TheDialogSpeaksTheChosenLanguage) {
+    TUiScope scope;
+    std::optional<TvtQueryBuilderUnits> units;
+    if (!GetLanguageManager())
+        units.emplace();
+    TvtQBLanguageManager* manager = GetLanguageManager();
+    ASSERT_NE(manager, nullptr);
+    TfmQueryBuilder dialog;
+    Open(dialog);
+    TvtAddObjectForm* form = ShowForm(dialog);
+    // A hidden page is translated as well and shows it when it comes back.
+    dialog.QueryBuilder()->AddObjectFormOptions().SetProceduresVisible(false);
+    manager->SelectLanguageForTesting(manager->FindLanguage("German"));
+    EXPECT_EQ(form->Pages()->tabText(0), "Tabellen");
+    EXPECT_EQ(form->Pages()->tabText(1), "Sichten");
+    EXPECT_EQ(form->CloseButton()->text(), "Schließen");
+    dialog.QueryBuilder()->AddObjectFormOptions().SetProceduresVisible(true);
+    EXPECT_EQ(form->Pages()->tabText(2), "Prozeduren");
+    // No language: the built-in texts come back.
+    manager->SelectLanguageForTesting(nullptr);
+    EXPECT_EQ(form->Pages()->tabText(0), "Tables");
+    EXPECT_EQ(form->Pages()->tabText(2), "Procedures");
+    EXPECT_EQ(form->CloseButton()->text(), "Close");
+    EXPECT_EQ(form->Schemas()->itemText(0), "(All objects)");
     form->CloseButton()->click();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }

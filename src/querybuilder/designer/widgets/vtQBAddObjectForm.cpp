@@ -4,6 +4,7 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
@@ -86,6 +87,8 @@ TvtAddObjectForm::TvtAddObjectForm(TvtQueryBuilder* builder, QWidget* parent)
 
     auto* pTop = new QWidget(this);
     pTop->setObjectName("pTop");
+    // Panels own their controls in the localizer's paths ("pTop.lInstruction").
+    pTop->setProperty("lcFrame", true);
     auto* top = new QGridLayout(pTop);
     top->setContentsMargins(0, 0, 0, 0);
     lInstruction_ = new QLabel(
@@ -104,6 +107,7 @@ TvtAddObjectForm::TvtAddObjectForm(TvtQueryBuilder* builder, QWidget* parent)
 
     pcObjects_ = new TvtPageControlBase(this);
     pcObjects_->setObjectName("pcObjects");
+    pcObjects_->setProperty("lcFrame", true);
     for (TvtObjectPage p : kPages) {
         auto* page = new QWidget;
         page->setObjectName(kPageNames[p]);
@@ -123,13 +127,13 @@ TvtAddObjectForm::TvtAddObjectForm(TvtQueryBuilder* builder, QWidget* parent)
         pages_[p] = page;
         lists_[p] = list;
         models_[p] = model;
-        pageCaptions_[p] = QString::fromLatin1(kPageTexts[p]);
-        pcObjects_->addTab(page, pageCaptions_[p]);
+        pcObjects_->addTab(page, QString::fromLatin1(kPageTexts[p]));
     }
     layout->addWidget(pcObjects_, 1);
 
     auto* pBottom = new QWidget(this);
     pBottom->setObjectName("pBottom");
+    pBottom->setProperty("lcFrame", true);
     auto* bottom = new QHBoxLayout(pBottom);
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addStretch(1);
@@ -162,6 +166,11 @@ TvtAddObjectForm::TvtAddObjectForm(TvtQueryBuilder* builder, QWidget* parent)
                              "pTop.lFilterBySchema.Caption",
                              "pBottom.bAdd.Caption",
                              "pBottom.bClose.Caption"};
+    // "(All objects)" follows the language too.
+    localizer_.OnLocalize = [this](TvtQBLocalizerBase&) {
+        if (cbSchemas_->count() > 0)
+            cbSchemas_->setItemText(0, QString::fromStdString(vtQBLocalizedString("vtQBAllObjects", "(All objects)")));
+    };
     localizer_.StoreDesignValues();
     localizer_.Localize();
 
@@ -192,13 +201,13 @@ TvtObjectPage TvtAddObjectForm::PageOf(const QWidget* tab) const {
 }
 
 int TvtAddObjectForm::ActivePage() const {
-    QWidget* current = pcObjects_->currentWidget();
-    return current ? static_cast<int>(PageOf(current)) : -1;
+    const int index = pcObjects_->currentIndex();
+    return index >= 0 && pcObjects_->isTabVisible(index) ? static_cast<int>(PageOf(pcObjects_->widget(index))) : -1;
 }
 
 bool TvtAddObjectForm::SelectPage(TvtObjectPage page) {
     const int index = pcObjects_->indexOf(pages_[page]);
-    if (index < 0)
+    if (index < 0 || !pcObjects_->isTabVisible(index))
         return false;
     pcObjects_->setCurrentIndex(index);
     return true;
@@ -225,29 +234,15 @@ void TvtAddObjectForm::ApplyOptions() {
         resize(w, h);
     }
 
-    // Hidden pages leave the page control; the shown ones keep their order.
+    // A hidden page's tab goes (another tab becomes active); the page stays
+    // in the page control, so its place and its translated caption remain.
     const TvtImageList* small = o.GetImageListSmall();
     const TvtImageList* large = o.GetImageListLarge();
-    QWidget* current = pcObjects_->currentWidget();
     for (TvtObjectPage p : kPages) {
         const int at = pcObjects_->indexOf(pages_[p]);
-        if (!o.PageVisible(p) && at >= 0) {
-            pageCaptions_[p] = pcObjects_->tabText(at);
-            pcObjects_->removeTab(at);
-        }
-    }
-    int position = 0;
-    for (TvtObjectPage p : kPages) {
-        if (!o.PageVisible(p))
-            continue;
-        if (pcObjects_->indexOf(pages_[p]) < 0)
-            pcObjects_->insertTab(position, pages_[p], pageCaptions_[p]);
-        const int at = pcObjects_->indexOf(pages_[p]);
+        pcObjects_->setTabVisible(at, o.PageVisible(p));
         pcObjects_->setTabIcon(at, ImageOf(small, o.PageImageIndex(p)));
-        ++position;
     }
-    if (current && pcObjects_->indexOf(current) >= 0)
-        pcObjects_->setCurrentWidget(current);
 
     for (TvtObjectPage p : kPages) {
         if (!o.PageVisible(p))

@@ -78,7 +78,8 @@ public:
     QComboBox* Schemas() const { return cbSchemas_; }
     QPushButton* AddButton() const { return bAdd_; }
     QPushButton* CloseButton() const { return bClose_; }
-    // The page whose tab is active; -1 when none is shown.
+    // The page whose tab is active; -1 when none is shown. A hidden page
+    // keeps its place in Pages() without a tab.
     int ActivePage() const;
     // Makes the page active (false when it is not shown).
     bool SelectPage(TvtObjectPage page);
@@ -103,7 +104,6 @@ private:
     QComboBox* cbSchemas_;
     QTabWidget* pcObjects_;
     std::array<QWidget*, 4> pages_{};
-    std::array<QString, 4> pageCaptions_;
     std::array<QListView*, 4> lists_{};
     std::array<TvtAddObjectListModel*, 4> models_{};
     QPushButton* bAdd_;
