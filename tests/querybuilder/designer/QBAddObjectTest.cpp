@@ -180,6 +180,9 @@ protected:
 
 TEST_F(AddObjectFixture, ThePagesListTheCatalogAndAddingPutsWindowsOnThePaneAndObjectsInTheSQL) {
     TUiScope scope;
+    const std::vector<std::string> tables = SqliteNames("table");
+    const std::vector<std::string> views = SqliteNames("view");
+    ASSERT_FALSE(views.empty());
     TfmQueryBuilder dialog;
     Open(dialog);
     TvtAddObjectForm* form = ShowForm(dialog);
@@ -189,12 +192,12 @@ TEST_F(AddObjectFixture, ThePagesListTheCatalogAndAddingPutsWindowsOnThePaneAndO
 
     // Captions as designed.
     EXPECT_EQ(form->windowTitle(), "Add new object");
-    QTabWidget* tabs = form->Pages();
-    ASSERT_EQ(tabs->count(), 4);
-    EXPECT_EQ(tabs->tabText(0), "Tables");
-    EXPECT_EQ(tabs->tabText(1), "Views");
-    EXPECT_EQ(tabs->tabText(2), "Procedures");
-    EXPECT_EQ(tabs->tabText(3), "Synonyms");
+    QTabWidget* pages = form->Pages();
+    ASSERT_EQ(pages->count(), 4);
+    EXPECT_EQ(pages->tabText(0), "Tables");
+    EXPECT_EQ(pages->tabText(1), "Views");
+    EXPECT_EQ(pages->tabText(2), "Procedures");
+    EXPECT_EQ(pages->tabText(3), "Synonyms");
     EXPECT_EQ(form->findChild<QLabel*>("lInstruction")->text(),
               "Select an object and press the \"Add Object\" button to add new object to the query");
     EXPECT_EQ(form->findChild<QLabel*>("lFilterBySchema")->text(), "Filter objects by Schema name:");
@@ -204,8 +207,8 @@ TEST_F(AddObjectFixture, ThePagesListTheCatalogAndAddingPutsWindowsOnThePaneAndO
 
     // The lists hold what sqlite3 lists; SQLite has no databases or schemas
     // to filter by.
-    EXPECT_EQ(form->Captions(pgTables), SqliteNames("table"));
-    EXPECT_EQ(form->Captions(pgViews), SqliteNames("view"));
+    EXPECT_EQ(form->Captions(pgTables), tables);
+    EXPECT_EQ(form->Captions(pgViews), views);
     EXPECT_TRUE(form->Captions(pgProcedures).empty());
     EXPECT_TRUE(form->Captions(pgSynonyms).empty());
     EXPECT_EQ(Combo(form->Schemas()), std::vector<std::string>{"(All objects)"});
@@ -239,22 +242,22 @@ TEST_F(AddObjectFixture, ThePagesListTheCatalogAndAddingPutsWindowsOnThePaneAndO
 
     // A double click adds the view; the same table again gets its own alias.
     ASSERT_TRUE(form->SelectPage(pgViews));
-    QListView* views = form->List(pgViews);
-    const QPoint at = views->visualRect(views->model()->index(0, 0)).center();
-    QTest::mouseClick(views->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(views->viewport(), Qt::LeftButton, {}, at);
+    QListView* viewList = form->List(pgViews);
+    const QPoint at = viewList->visualRect(viewList->model()->index(0, 0)).center();
+    QTest::mouseClick(viewList->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(viewList->viewport(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(form->SelectPage(pgTables));
     SelectCaptions(form, pgTables, {"customers"});
     form->AddButton()->click();
     windows = WindowAliases(dialog);
     ASSERT_EQ(windows.size(), 4u);
-    EXPECT_EQ(windows[2], SqliteNames("view")[0]);
+    EXPECT_EQ(windows[2], views[0]);
     EXPECT_EQ(windows[3].rfind("customers1", 0), 0u) << windows[3];
 
     // The SQL view shows them, and sqlite3 runs that text.
     ASSERT_TRUE(dialog.SelectView(false));
     sql = dialog.GetQueryText();
-    EXPECT_NE(sql.find(SqliteNames("view")[0]), std::string::npos) << sql;
+    EXPECT_NE(sql.find(views[0]), std::string::npos) << sql;
     EXPECT_NE(sql.find("customers1"), std::string::npos) << sql;
     const auto run = testsupport::RunPython(
         "import sqlite3, sys\nsqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall()\nprint('ok')",
@@ -271,7 +274,7 @@ TEST_F(AddObjectFixture, ThePagesListTheCatalogAndAddingPutsWindowsOnThePaneAndO
     scope.Ui().ExpectDialog([&](QDialog& d) {
         driven = true;
         EXPECT_EQ(&d, form) << "made once, shown again";
-        EXPECT_EQ(form->Captions(pgTables), SqliteNames("table")) << "refilled";
+        EXPECT_EQ(form->Captions(pgTables), tables) << "refilled";
         d.reject();
     });
     TvtMenuModel* menu = Part(dialog)->GetWorkAreaPopupMenu();

@@ -411,7 +411,8 @@ TEST_F(SampleFixture, FilterBuilderViewSwitchesKeepTheTreeOfEveryFilter) {
         EXPECT_EQ(dialog.CurrentFilter(), designText);
         ASSERT_TRUE(dialog.SelectDesignView(true));
         EXPECT_EQ(dialog.FilterControl()->Criteria().Outline(), c.Tree);
-        EXPECT_EQ(Count("customers", dialog.CurrentFilter()), Count("customers", c.Filter));
+        // The rows it selects: FilterTreesRoundTripAndSelectTheSameRows.
+        EXPECT_EQ(dialog.CurrentFilter(), designText);
     }
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
