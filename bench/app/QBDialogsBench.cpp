@@ -4,6 +4,8 @@
 //   - the catalog's table names read by the core database (what the wizard
 //     holds when it opens the dialog);
 //   - the query dialog made, set up, shown, painted and closed;
+//   - in it, the Add Object dialog shown with every table listed, its
+//     schemas and lists refilled, and the metadata tree refilled;
 //   - the filter builder on one table of that catalog (its fields read by
 //     name, its filter parsed into the tree) made, shown and closed;
 //   - python3 -c "sqlite3 ... select name from sqlite_master" alone.
@@ -17,6 +19,8 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBAddObjectForm.h"
+#include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "support/SqliteCoreDatabase.h"
 
 #include <QApplication>
@@ -76,6 +80,37 @@ int main(int argc, char** argv) {
     }
     std::printf("query dialog: made, set up, shown with %d catalog objects and closed in %.2f ms (mean of %d)\n",
                 objects, Ms(start) / kRounds, kRounds);
+
+    {
+        TfmQueryBuilder dialog;
+        dialog.Setup(&db, "Query1", "", params);
+        dialog.show();
+        QApplication::processEvents();
+        dialog.QueryBuilder()->AddObjectFormOptions().SetShowAsModal(false);
+        start = Clock::now();
+        dialog.Panels()->ShowAddObjectForm();
+        QApplication::processEvents();
+        const double shown = Ms(start);
+        TvtAddObjectForm* form = dialog.Panels()->AddObjectForm();
+        start = Clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            form->FillSchemas();
+            form->FillLists();
+            QApplication::processEvents();
+        }
+        const double refill = Ms(start) / kRounds;
+        start = Clock::now();
+        for (int i = 0; i < kRounds; ++i) {
+            dialog.Panels()->ReloadMetadataTree();
+            QApplication::processEvents();
+        }
+        const double tree = Ms(start) / kRounds;
+        std::printf("add object dialog: made and shown with %d tables listed in %.2f ms; schemas and lists refilled "
+                    "in %.2f ms, metadata tree refilled in %.2f ms (means of %d)\n",
+                    form->ListModel(pgTables)->rowCount(), shown, refill, tree, kRounds);
+        form->close();
+        dialog.close();
+    }
 
     start = Clock::now();
     for (int i = 0; i < kRounds; ++i) {

@@ -7,9 +7,13 @@
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtFilterControl.h"
+#include "querybuilder/designer/widgets/vtQBAddObjectForm.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
+
+#include <QComboBox>
 #include "querybuilder/dialects/Dialects.h"
 #include "support/SqliteCoreDatabase.h"
 
@@ -54,6 +58,54 @@ void SaveDesignPanePicture(testsupport::TSqliteCoreDatabase& db, const QString& 
         return;
     }
     Picture(dialog, folder, "85-query-builder-design-pane", failures);
+}
+
+// The Add Object dialog over the sample tables and over a catalog with
+// databases and schemas, and both side trees wide enough for their names.
+void SaveAddObjectPictures(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&db, "Order lines",
+                 "select c.Name, c.City, o.Ordered, o.Total\nfrom Customers c\n"
+                 "inner join Orders o on o.CustomerId = c.Id",
+                 params);
+    dialog.resize(1180, 640);
+    dialog.show();
+    QApplication::processEvents();
+    if (!dialog.SelectView(true)) {
+        ++failures;
+        return;
+    }
+    TvtQueryBuilder* qb = dialog.QueryBuilder();
+    qb->TreeOptions().SetTreeWidth(230);
+    qb->TreeOptionsMetadata().SetTreeWidth(210);
+    dialog.Panels()->StructureTree()->expandAll();
+    Picture(dialog, folder, "98-query-builder-trees-with-pictures", failures);
+
+    dialog.show();
+    qb->AddObjectFormOptions().SetShowAsModal(false);
+    dialog.Panels()->ShowAddObjectForm();
+    TvtAddObjectForm* form = dialog.Panels()->AddObjectForm();
+    if (!form) {
+        ++failures;
+        return;
+    }
+    Picture(*form, folder, "97-add-object-dialog", failures);
+
+    qb->SetStoredMetadata(
+        "<metadata><default_database><item name=\"Sales\"/></default_database>"
+        "<table><database><item name=\"Sales\"/></database><schema name=\"dbo\"/><name name=\"Customers\"/></table>"
+        "<table><database><item name=\"Sales\"/></database><schema name=\"dbo\"/><name name=\"Orders\"/></table>"
+        "<table><database><item name=\"Sales\"/></database><schema name=\"hr\"/><name name=\"Staff\"/>"
+        "<alt_name>Personnel</alt_name></table>"
+        "<table><database><item name=\"Archive\"/></database><schema name=\"dbo\"/><name name=\"OldOrders\"/></table>"
+        "<procedure><database><item name=\"Sales\"/></database><schema name=\"dbo\"/><name name=\"MonthlyTotals\"/>"
+        "</procedure></metadata>");
+    dialog.Panels()->ShowAddObjectForm();
+    form->Schemas()->setCurrentIndex(form->Schemas()->findText("Sales.dbo"));
+    form->SelectPage(pgTables);
+    Picture(*form, folder, "99-add-object-dialog-schema-filter", failures);
+    form->hide();
 }
 
 }  // namespace
@@ -119,5 +171,6 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
         panels->StructureTree()->expandAll();
         Picture(dialog, folder, "85-query-builder-side-trees", failures);
     }
+    SaveAddObjectPictures(db, folder, failures);
     db.Disconnect();
 }

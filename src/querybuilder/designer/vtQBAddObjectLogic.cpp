@@ -9,79 +9,9 @@
 
 namespace vtqbaddobject {
 
-TvtAddObjectFormOptions::TvtAddObjectFormOptions() {
-    Constraints_.MinWidth = MinimumSize;
-    Constraints_.MinHeight = MinimumSize;
-}
-
-void TvtAddObjectFormOptions::Assign(const TvtAddObjectFormOptions& s) {
-    if (&s == this) return;
-    BeginUpdate();
-    SetEnabled(s.Enabled_);
-    SetShowAsModal(s.ShowAsModal_);
-    SetPosition(s.Position_);
-    SetListViewStyle(s.ListViewStyle_);
-    SetImageIndexTables(s.ImageIndexTables_);
-    SetImageIndexViews(s.ImageIndexViews_);
-    SetImageIndexProcs(s.ImageIndexProcs_);
-    SetConstraints(s.Constraints_);
-    SetWidth(s.Width_);
-    SetHeight(s.Height_);
-    SetImageIndexQueries(s.ImageIndexQueries_);
-    SetViewsVisible(s.ViewsVisible_);
-    SetTablesVisible(s.TablesVisible_);
-    SetProceduresVisible(s.ProceduresVisible_);
-    SetImageIndexSynonyms(s.ImageIndexSynonyms_);
-    SetSynonymsVisible(s.SynonymsVisible_);
-    EndUpdate();
-}
-
-void TvtAddObjectFormOptions::StoreFormSize(int width, int height) {
-    BeginUpdate();
-    SetWidth(width);
-    SetHeight(height);
-    EndUpdate();
-}
-
-namespace {
-
-int Within(int v, int min, int max) {
-    if (max > 0) v = std::min(v, max);
-    return std::max(v, min);
-}
-
-}  // namespace
-
-int TvtAddObjectFormOptions::EffectiveWidth() const {
-    return Within(Width_, Constraints_.MinWidth, Constraints_.MaxWidth);
-}
-
-int TvtAddObjectFormOptions::EffectiveHeight() const {
-    return Within(Height_, Constraints_.MinHeight, Constraints_.MaxHeight);
-}
-
-bool TvtAddObjectFormOptions::PageVisible(TvtObjectPage page) const {
-    switch (page) {
-        case pgTables: return TablesVisible_;
-        case pgViews: return ViewsVisible_;
-        case pgProcedures: return ProceduresVisible_;
-        case pgSynonyms: return SynonymsVisible_;
-    }
-    return false;
-}
-
-int TvtAddObjectFormOptions::PageImageIndex(TvtObjectPage page) const {
-    switch (page) {
-        case pgTables: return ImageIndexTables_;
-        case pgViews: return ImageIndexViews_;
-        case pgProcedures: return ImageIndexProcs_;
-        case pgSynonyms: return ImageIndexSynonyms_;
-    }
-    return -1;
-}
-
 // ---- lists
 
+TvtAddObjectLists::TvtAddObjectLists(TvtBaseSQLContext* context) : context_(context) {}
 TvtAddObjectLists::~TvtAddObjectLists() = default;
 
 std::vector<std::string> TvtAddObjectLists::FillSchemas(TvtMetadataContainer& container, int& selectedIndex) {

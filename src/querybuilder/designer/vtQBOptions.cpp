@@ -234,12 +234,107 @@ void TvtLinkOptions::Assign(const TvtLinkOptions& s) {
 
 // ---- TvtAddObjectFormOptions
 
+TvtAddObjectFormOptions::TvtAddObjectFormOptions() {
+    Constraints_.MinWidth = MinimumSize;
+    Constraints_.MinHeight = MinimumSize;
+}
+
 void TvtAddObjectFormOptions::Assign(const TvtAddObjectFormOptions& s) {
     if (&s == this) return;
     UpdateBracket bracket(*this);
+    SetEnabled(s.GetEnabled());
     SetShowAsModal(s.GetShowAsModal());
-    SetSmallImageList(s.GetSmallImageList());
-    SetLargeImageList(s.GetLargeImageList());
+    SetPosition(s.GetPosition());
+    SetListViewStyle(s.GetListViewStyle());
+    SetImageListSmall(s.GetImageListSmall());
+    SetImageListLarge(s.GetImageListLarge());
+    SetImageIndexTables(s.GetImageIndexTables());
+    SetImageIndexViews(s.GetImageIndexViews());
+    SetImageIndexProcs(s.GetImageIndexProcs());
+    SetConstraints(s.GetConstraints());
+    SetWidth(s.GetWidth());
+    SetHeight(s.GetHeight());
+    SetImageIndexQueries(s.GetImageIndexQueries());
+    SetViewsVisible(s.GetViewsVisible());
+    SetTablesVisible(s.GetTablesVisible());
+    SetProceduresVisible(s.GetProceduresVisible());
+    SetImageIndexSynonyms(s.GetImageIndexSynonyms());
+    SetSynonymsVisible(s.GetSynonymsVisible());
+}
+
+int TvtAddObjectFormOptions::GetWidth() const {
+    int w = 0, h = 0;
+    return FormSize && FormSize(w, h) ? w : width_;
+}
+
+int TvtAddObjectFormOptions::GetHeight() const {
+    int w = 0, h = 0;
+    return FormSize && FormSize(w, h) ? h : height_;
+}
+
+void TvtAddObjectFormOptions::TakeFormSize() {
+    int w = 0, h = 0;
+    if (FormSize && FormSize(w, h)) {
+        width_ = w;
+        height_ = h;
+    }
+}
+
+void TvtAddObjectFormOptions::SetWidth(int value) {
+    if (width_ == value) return;
+    width_ = value;
+    Changed();
+    TakeFormSize();
+}
+
+void TvtAddObjectFormOptions::SetHeight(int value) {
+    if (height_ == value) return;
+    height_ = value;
+    Changed();
+    TakeFormSize();
+}
+
+void TvtAddObjectFormOptions::StoreFormSize(int width, int height) {
+    UpdateBracket bracket(*this);
+    if (width_ != width) width_ = width, Changed();
+    if (height_ != height) height_ = height, Changed();
+}
+
+namespace {
+
+int Within(int v, int min, int max) {
+    if (max > 0) v = std::min(v, max);
+    return std::max(v, min);
+}
+
+}  // namespace
+
+int TvtAddObjectFormOptions::EffectiveWidth() const {
+    return Within(width_, Constraints_.MinWidth, Constraints_.MaxWidth);
+}
+
+int TvtAddObjectFormOptions::EffectiveHeight() const {
+    return Within(height_, Constraints_.MinHeight, Constraints_.MaxHeight);
+}
+
+bool TvtAddObjectFormOptions::PageVisible(TvtObjectPage page) const {
+    switch (page) {
+        case pgTables: return TablesVisible_;
+        case pgViews: return ViewsVisible_;
+        case pgProcedures: return ProceduresVisible_;
+        case pgSynonyms: return SynonymsVisible_;
+    }
+    return false;
+}
+
+int TvtAddObjectFormOptions::PageImageIndex(TvtObjectPage page) const {
+    switch (page) {
+        case pgTables: return ImageIndexTables_;
+        case pgViews: return ImageIndexViews_;
+        case pgProcedures: return ImageIndexProcs_;
+        case pgSynonyms: return ImageIndexSynonyms_;
+    }
+    return -1;
 }
 
 void TvtAddObjectFormOptions::DoChanged() {

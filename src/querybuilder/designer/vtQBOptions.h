@@ -358,21 +358,72 @@ public:
 
 // ---- the Add Object dialog
 
-// The dialog's settings; the dialog (the widget's) applies them through the
-// routine it hands over while it exists.
+enum TvtFormPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+                       poMainFormCenter, poOwnerFormCenter };
+enum TvtViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+enum TvtObjectPage { pgTables, pgViews, pgProcedures, pgSynonyms };
+
+struct TvtAddObjectSizeConstraints {
+    int MinWidth = 294, MinHeight = 342, MaxWidth = 0, MaxHeight = 0;  // 0: no limit
+    friend bool operator==(const TvtAddObjectSizeConstraints&, const TvtAddObjectSizeConstraints&) = default;
+};
+
+// The builder's AddObjectFormOptions. The dialog (the widget's) applies
+// them through the routine it hands over while it exists, and lets Width
+// and Height read its current size.
 class TvtAddObjectFormOptions : public TvtUpdatablePersistent {
 public:
-    TvtAddObjectFormOptions() = default;
+    TvtAddObjectFormOptions();
+    // Copies every property, reporting one change.
     void Assign(const TvtAddObjectFormOptions& source);
     // Called after every change while set.
     std::function<void()> ApplyRoutine;
+    // While set (the dialog exists): answers the dialog's current size.
+    std::function<bool(int& width, int& height)> FormSize;
 
-    TW_QB_OPTION(bool, ShowAsModal, false)
-    TW_QB_OPTION(TvtImageListPtr, SmallImageList, nullptr)
-    TW_QB_OPTION(TvtImageListPtr, LargeImageList, nullptr)
+    // The smallest dialog: 430 by 430, above the constraints' own defaults.
+    static constexpr int MinimumSize = 430;
+
+    TW_QB_OPTION(bool, Enabled, true)
+    TW_QB_OPTION(bool, ShowAsModal, true)
+    TW_QB_OPTION(TvtFormPosition, Position, poMainFormCenter)
+    TW_QB_OPTION(TvtViewStyle, ListViewStyle, vsList)
+    TW_QB_OPTION(TvtImageListPtr, ImageListSmall, nullptr)
+    TW_QB_OPTION(TvtImageListPtr, ImageListLarge, nullptr)
+    TW_QB_OPTION(int, ImageIndexTables, -1)
+    TW_QB_OPTION(int, ImageIndexViews, -1)
+    TW_QB_OPTION(int, ImageIndexProcs, -1)
+    TW_QB_OPTION(TvtAddObjectSizeConstraints, Constraints, TvtAddObjectSizeConstraints())
+    TW_QB_OPTION(int, ImageIndexQueries, -1)
+    TW_QB_OPTION(bool, ViewsVisible, true)
+    TW_QB_OPTION(bool, TablesVisible, true)
+    TW_QB_OPTION(bool, ProceduresVisible, true)
+    TW_QB_OPTION(int, ImageIndexSynonyms, -1)
+    TW_QB_OPTION(bool, SynonymsVisible, true)
+
+public:
+    // The dialog's size while it exists, else the stored one.
+    int GetWidth() const;
+    int GetHeight() const;
+    // Store and report; while the dialog exists with another size, its size
+    // becomes the stored value.
+    void SetWidth(int value);
+    void SetHeight(int value);
+    // The dialog was hidden at this size: keep it (one change).
+    void StoreFormSize(int width, int height);
+    // The size the dialog opens with: Width and Height within the
+    // constraints (the constraints win).
+    int EffectiveWidth() const;
+    int EffectiveHeight() const;
+    bool PageVisible(TvtObjectPage page) const;
+    int PageImageIndex(TvtObjectPage page) const;
 
 protected:
     void DoChanged() override;
+
+private:
+    void TakeFormSize();
+    int width_ = 294, height_ = 342;
 };
 
 #undef TW_QB_OPTION

@@ -91,6 +91,7 @@ struct TvtStructureTreeSettings {
     bool ExpandQueryNodes = true;
     bool ExpandFieldsNodes = true;
     bool ExpandFromNodes = true;
+    bool operator==(const TvtStructureTreeSettings&) const = default;
 };
 
 // Rebuilds the tree from the main query, keeping each node's expanded and
@@ -143,6 +144,7 @@ struct TvtMetadataTreeSettings {
     int UserSynonymsImageIndex = -1, SystemSynonymsImageIndex = -1;
     int DefaultExpandLevel = -1;
     bool HideSingleDatabaseNode = true;
+    bool operator==(const TvtMetadataTreeSettings&) const = default;
 };
 
 // The container's objects in the tree's order. Equal objects keep their

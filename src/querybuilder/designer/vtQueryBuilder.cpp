@@ -143,6 +143,7 @@ TvtQueryBuilder::TvtQueryBuilder() : TvtQueryBuilderHost(OwnedContext.get()) {
     fieldsListOptions_ = std::make_unique<TvtFieldsListOptions>(this);
     linkOptions_ = std::make_unique<TvtLinkOptions>();
     linkOptions_->OnChange = [this](TvtUpdatablePersistent*) { SyncModelOptions(); };
+    addObjectFormOptions_->OnChange = [this](TvtUpdatablePersistent*) { SyncModelOptions(); };
     SyncModelOptions();
 }
 
@@ -426,7 +427,12 @@ void TvtQueryBuilder::ContextChanged(void*) {
     if (!destroying_) QueryChanged();
 }
 
-void TvtQueryBuilder::MetadataChanged(void*) { statistics_->Invalidate(); }
+void TvtQueryBuilder::MetadataChanged(void*) {
+    statistics_->Invalidate();
+    // Objects came or went: the metadata tree shows the catalog anew.
+    if (container_->StructureChanged)
+        if (IvtQueryBuilderPanes* p = GetPanes()) p->ReloadMetadataTree();
+}
 
 void TvtQueryBuilder::NotifyActiveSubQueryChanged() {
     if (IsUpdating()) {
@@ -634,8 +640,8 @@ void TvtQueryBuilder::IsMetadataObjectVisible(TvtMetadataContainer&, TvtMetadata
 
 void TvtQueryBuilder::ImageListFreed(TvtImageList* list) {
     if (!list) return;
-    if (addObjectFormOptions_->GetSmallImageList() == list) addObjectFormOptions_->SetSmallImageList(nullptr);
-    if (addObjectFormOptions_->GetLargeImageList() == list) addObjectFormOptions_->SetLargeImageList(nullptr);
+    if (addObjectFormOptions_->GetImageListSmall() == list) addObjectFormOptions_->SetImageListSmall(nullptr);
+    if (addObjectFormOptions_->GetImageListLarge() == list) addObjectFormOptions_->SetImageListLarge(nullptr);
     if (treeOptions_->GetImageList() == list) treeOptions_->SetImageList(nullptr);
     if (treeOptionsMetadata_->GetImageList() == list) treeOptionsMetadata_->SetImageList(nullptr);
 }
@@ -654,6 +660,7 @@ void TvtQueryBuilder::SyncModelOptions() {
     o.GridSize = gridSize_;
     o.DefaultTableWidth = defaultTableWidth_;
     if (linkOptions_) o.CreateLinksFromRelations = linkOptions_->GetCreateLinksFromRelations();
+    if (addObjectFormOptions_) o.AddObjectFormEnabled = addObjectFormOptions_->GetEnabled();
     if (selectListOptions_) {
         o.CreateColumnAliasesFromAltNames = selectListOptions_->GetCreateColumnAliasesFromAltNames();
         o.UseMSStyleGrouping = selectListOptions_->GetUseMSStyleGrouping();

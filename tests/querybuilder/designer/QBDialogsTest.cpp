@@ -396,6 +396,27 @@ TEST_F(SampleFixture, FilterBuilderShowsTheTreeAndOkReturnsWhatSelectsTheSameRow
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
+// Every filter of the table through the dialog: the tree it shows, and
+// design, SQL, design gives that tree again.
+TEST_F(SampleFixture, FilterBuilderViewSwitchesKeepTheTreeOfEveryFilter) {
+    TUiScope scope;
+    for (const TFilterCase& c : kFilterCases) {
+        SCOPED_TRACE(c.Filter);
+        TfmDataFilterBuilder dialog;
+        dialog.Setup(&database_, Customers(), c.Filter);
+        ASSERT_TRUE(dialog.InDesignView());
+        EXPECT_EQ(dialog.FilterControl()->Criteria().Outline(), c.Tree);
+        const std::string designText = dialog.CurrentFilter();
+        ASSERT_TRUE(dialog.SelectDesignView(false));
+        EXPECT_EQ(dialog.CurrentFilter(), designText);
+        ASSERT_TRUE(dialog.SelectDesignView(true));
+        EXPECT_EQ(dialog.FilterControl()->Criteria().Outline(), c.Tree);
+        // The rows it selects: FilterTreesRoundTripAndSelectTheSameRows.
+        EXPECT_EQ(dialog.CurrentFilter(), designText);
+    }
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 TEST_F(SampleFixture, FilterBuilderEmptyAndUnreadableFilters) {
     TUiScope scope;
     {
@@ -522,6 +543,17 @@ TEST_F(SampleFixture, QueryDialogViewsExecuteAndOk) {
     });
     ASSERT_TRUE(TfmQueryBuilder::Execute(nullptr, &database_, "Query1", sql, params));
     EXPECT_EQ(sql, designed);
+    // In the SQL view OK answers the text as typed, layout and all.
+    const std::string typedText = "SELECT  name\n  FROM customers -- as typed\n";
+    std::string asTyped;
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        auto& q = static_cast<TfmQueryBuilder&>(d);
+        EXPECT_TRUE(q.SelectView(false));
+        q.SetQueryText(typedText);
+        q.accept();
+    });
+    ASSERT_TRUE(TfmQueryBuilder::Execute(nullptr, &database_, "Query1", asTyped, params));
+    EXPECT_EQ(asTyped, typedText);
     auto rows = [](const std::string& query) {
         return testsupport::RunPython(
                    "import sqlite3, sys\nprint(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall())",

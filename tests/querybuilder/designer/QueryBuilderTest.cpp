@@ -850,10 +850,12 @@ TEST(DesignerOptions, ComponentOptionsReachTheModel) {
     // Image lists the widget frees are forgotten.
     auto* list = reinterpret_cast<TvtImageList*>(0x10);
     qb.TreeOptions().SetImageList(list);
-    qb.AddObjectFormOptions().SetLargeImageList(list);
+    qb.AddObjectFormOptions().SetImageListLarge(list);
+    qb.AddObjectFormOptions().SetEnabled(false);
+    EXPECT_FALSE(qb.Options().AddObjectFormEnabled) << "the pane menu follows Enabled";
     qb.ImageListFreed(list);
     EXPECT_EQ(qb.TreeOptions().GetImageList(), nullptr);
-    EXPECT_EQ(qb.AddObjectFormOptions().GetLargeImageList(), nullptr);
+    EXPECT_EQ(qb.AddObjectFormOptions().GetImageListLarge(), nullptr);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
+#include "querybuilder/designer/widgets/vtQBImages.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 
 #include <QActionGroup>
@@ -162,6 +163,7 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
     if (provider_) {
         queryBuilder_ = std::make_unique<TvtQueryBuilder>();
         queryBuilder_->SetSyntaxProvider(provider_.get());
+        ApplyObjectImages();
         // The catalog comes from the wizard's core metadata model: object
         // names first, the fields of an object when the design uses it.
         metadataProvider_ = std::make_unique<TvtEventMetadataProvider>();
@@ -241,6 +243,50 @@ bool TfmQueryBuilder::Execute(QWidget* parent, TCoreDatabase* database, const st
         return false;
     sql = dialog.GetQueryText();
     return true;
+}
+
+void TfmQueryBuilder::ApplyObjectImages() {
+    // The object pictures of both trees and the Add Object lists.
+    if (!objectImages_)
+        objectImages_ = MakeQBObjectImages(16);
+    TvtQueryBuilder& qb = *queryBuilder_;
+    TvtAddObjectFormOptions& add = qb.AddObjectFormOptions();
+    add.BeginUpdate();
+    add.SetImageListSmall(objectImages_.get());
+    add.SetImageIndexTables(qbiSystemTable);
+    add.SetImageIndexViews(qbiView);
+    add.SetImageIndexProcs(qbiProcedure);
+    add.SetImageIndexSynonyms(qbiSynonym);
+    add.SetImageIndexQueries(qbiQuery);
+    add.SetWidth(300);
+    add.EndUpdate();
+    TvtMetadataTreeOptions& meta = qb.TreeOptionsMetadata();
+    meta.BeginUpdate();
+    meta.SetImageList(objectImages_.get());
+    meta.SetTablesNodeImageIndex(qbiTablesFolder);
+    meta.SetUserTablesImageIndex(qbiTable);
+    meta.SetSystemTablesImageIndex(qbiSystemTable);
+    meta.SetViewsNodeImageIndex(qbiViewsFolder);
+    meta.SetUserViewsImageIndex(qbiView);
+    meta.SetSystemViewsImageIndex(qbiView);
+    meta.SetProceduresNodeImageIndex(qbiProceduresFolder);
+    meta.SetUserProceduresImageIndex(qbiProcedure);
+    meta.SetSystemProceduresImageIndex(qbiProcedure);
+    meta.SetSynonymsNodeImageIndex(qbiSynonymsFolder);
+    meta.SetUserSynonymsImageIndex(qbiSynonym);
+    meta.SetSystemSynonymsImageIndex(qbiSynonym);
+    meta.SetDatabaseImageIndex(qbiDatabase);
+    meta.SetSchemaImageIndex(qbiSchema);
+    meta.EndUpdate();
+    TvtTreeOptions& tree = qb.TreeOptions();
+    tree.BeginUpdate();
+    tree.SetImageList(objectImages_.get());
+    tree.SetQueriesImageIndex(qbiQuery);
+    tree.SetFieldsImageIndex(qbiFields);
+    tree.SetFieldImageIndex(qbiField);
+    tree.SetFromImageIndex(qbiFrom);
+    tree.SetFromObjImageIndex(qbiTable);
+    tree.EndUpdate();
 }
 
 bool TfmQueryBuilder::InDesignView() const { return pcQuery_->currentIndex() == 0; }
@@ -404,8 +450,8 @@ void TfmQueryBuilder::RefreshMetadata() {
     metadataLoaded_ = true;
     try {
         TvtWaitCursor wait;
+        // The metadata tree follows the catalog's change.
         queryBuilder_->RefreshMetadata(nullptr);
-        panels_->ReloadMetadataTree();
     } catch (...) {
         ShowCurrentException();
     }

@@ -34,6 +34,7 @@ class TvtQBDesignControlFactory;
 class TvtQBDesignPane;
 class TvtQueryBuilder;
 class TvtEventMetadataProvider;
+class TvtImageList;
 class TvtQueryBuilderPanels;
 
 class TfmQueryBuilder : public TfmBaseDialog {
@@ -90,11 +91,14 @@ protected:
 
 private:
     void SetDesignText(const std::string& text);
+    void ApplyObjectImages();
 
     TCoreDatabase* database_ = nullptr;
     TQueryParameters* params_ = nullptr;
     std::unique_ptr<TvtBaseSyntaxProvider> provider_;
     std::unique_ptr<TvtEventMetadataProvider> metadataProvider_;
+    // Outlives the component that shows it.
+    std::unique_ptr<TvtImageList> objectImages_;
     std::unique_ptr<TvtQueryBuilder> queryBuilder_;
     std::unique_ptr<TvtQBDesignControlFactory> designFactory_;
     bool metadataLoaded_ = false;

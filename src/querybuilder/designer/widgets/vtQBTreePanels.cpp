@@ -4,8 +4,10 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/designer/widgets/vtQBAddObjectForm.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
+#include "querybuilder/designer/widgets/vtQBImages.h"
 #include "querybuilder/designer/widgets/vtQBMenus.h"
 
 #include <QEvent>
@@ -52,15 +54,18 @@ QFont ToQFont(const QFont& base, const TvtFont& font) {
     return f;
 }
 
-QTreeWidgetItem* MakeItem(TvtTreeNode& node, std::vector<std::pair<QTreeWidgetItem*, TvtTreeNode*>>& all) {
+QTreeWidgetItem* MakeItem(TvtTreeNode& node, std::vector<std::pair<QTreeWidgetItem*, TvtTreeNode*>>& all,
+                          const TvtImageList* images) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, QString::fromStdString(node.Text));
+    if (const QIcon icon = ImageOf(images, node.ImageIndex); !icon.isNull())
+        item->setIcon(0, icon);
     item->setData(0, kNodeRole, QVariant::fromValue(reinterpret_cast<quintptr>(&node)));
     all.emplace_back(item, &node);
     QList<QTreeWidgetItem*> children;
     children.reserve(static_cast<qsizetype>(node.Children.size()));
     for (auto& child : node.Children)
-        children.append(MakeItem(*child, all));
+        children.append(MakeItem(*child, all, images));
     item->addChildren(children);
     return item;
 }
@@ -73,14 +78,14 @@ TvtTreeNode* TreeItemNode(const QTreeWidgetItem* item) {
     return item ? reinterpret_cast<TvtTreeNode*>(item->data(0, kNodeRole).value<quintptr>()) : nullptr;
 }
 
-void FillTreeView(TvtTreeViewBase& view, TvtTreeModel& model) {
+void FillTreeView(TvtTreeViewBase& view, TvtTreeModel& model, const TvtImageList* images) {
     const QSignalBlocker blocker(&view);
     view.BeginNodeUpdate();
     view.ClearNodes();
     std::vector<std::pair<QTreeWidgetItem*, TvtTreeNode*>> all;
     QList<QTreeWidgetItem*> top;
     for (auto& node : model.Root().Children)
-        top.append(MakeItem(*node, all));
+        top.append(MakeItem(*node, all, images));
     view.addTopLevelItems(top);
     QTreeWidgetItem* current = nullptr;
     for (auto& [item, node] : all) {
@@ -245,6 +250,11 @@ void TvtQueryBuilderPanels::Attach(TvtQueryBuilder* builder, IvtControlFactory* 
     structure_.Outer->setFixedWidth(std::min(builder_->TreeOptions().GetTreeWidth(), kMaxStructureWidth));
     metadata_.Outer->setFixedWidth(kMetadataWidth);
     applying_ = false;
+    // Both trees are filled below: the layout on the way need not.
+    structureSettings_ = StructureTreeSettings(builder_->TreeOptions());
+    structure_.Images = builder_->TreeOptions().GetImageList();
+    metadataSettings_ = MetadataTreeSettings(builder_->TreeOptionsMetadata());
+    metadata_.Images = builder_->TreeOptionsMetadata().GetImageList();
     builder_->CreateControls(this, factory);
     RefreshStructureTree();
     ReloadMetadataTree();
@@ -256,6 +266,8 @@ void TvtQueryBuilderPanels::Detach() {
     TvtQueryBuilder* builder = builder_;
     builder_ = nullptr;
     builder->DestroyControls();
+    delete addObjectForm_;
+    addObjectForm_ = nullptr;
     structure_.Tree->ClearNodes();
     structure_.Model.Clear();
     metadata_.Tree->ClearNodes();
@@ -279,18 +291,27 @@ void TvtQueryBuilderPanels::ApplyStructureTreeSide() {
     if (!builder_)
         return;
     const TvtTreeOptions& o = builder_->TreeOptions();
-    ApplyTreeSide(structure_, o.GetTreeVisible(), o.GetTreeWidth(), o.GetTreeColor());
+    ApplyTreeSide(structure_, o.GetTreeVisible(), o.GetTreeWidth(), o.GetTreeColor(), o.GetImageList());
+    // New texts, images or expansion rules show at once.
+    if (structure_.Images != o.GetImageList() || !(structureSettings_ == StructureTreeSettings(o)))
+        RefreshStructureTree();
 }
 
 void TvtQueryBuilderPanels::ApplyMetadataTreeSide() {
     if (!builder_)
         return;
     const TvtMetadataTreeOptions& o = builder_->TreeOptionsMetadata();
-    ApplyTreeSide(metadata_, o.GetTreeVisible(), o.GetTreeWidth(), o.GetTreeColor());
+    ApplyTreeSide(metadata_, o.GetTreeVisible(), o.GetTreeWidth(), o.GetTreeColor(), o.GetImageList());
+    // A new grouping, sorting, switch or image rebuilds the tree; a width
+    // or a colour does not.
+    if (metadata_.Images != o.GetImageList() || !(metadataSettings_ == MetadataTreeSettings(o)))
+        ReloadMetadataTree();
 }
 
-void TvtQueryBuilderPanels::ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color) {
+void TvtQueryBuilderPanels::ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color,
+                                          const TvtImageList* images) {
     applying_ = true;
+    side.Tree->setIconSize(images ? images->Size() : QSize(16, 16));
     if (!visible) {
         side.Outer->hide();
         side.Splitter->hide();
@@ -354,18 +375,21 @@ bool TvtQueryBuilderPanels::eventFilter(QObject* watched, QEvent* event) {
 void TvtQueryBuilderPanels::RefreshStructureTree() {
     if (!builder_)
         return;
-    RebuildStructureTree(structure_.Model, &builder_->GetQuery(), StructureTreeSettings(builder_->TreeOptions()));
-    FillTreeView(*structure_.Tree, structure_.Model);
+    structureSettings_ = StructureTreeSettings(builder_->TreeOptions());
+    structure_.Images = builder_->TreeOptions().GetImageList();
+    RebuildStructureTree(structure_.Model, &builder_->GetQuery(), structureSettings_);
+    FillTreeView(*structure_.Tree, structure_.Model, structure_.Images);
     ++structureFills_;
 }
 
 void TvtQueryBuilderPanels::ReloadMetadataTree() {
     if (!builder_)
         return;
-    RebuildMetadataTree(metadata_.Model, builder_->GetMetadataContainer(),
-                        MetadataTreeSettings(builder_->TreeOptionsMetadata()),
+    metadataSettings_ = MetadataTreeSettings(builder_->TreeOptionsMetadata());
+    metadata_.Images = builder_->TreeOptionsMetadata().GetImageList();
+    RebuildMetadataTree(metadata_.Model, builder_->GetMetadataContainer(), metadataSettings_,
                         builder_->GetSQLContext().SQLBuilderDisplay());
-    FillTreeView(*metadata_.Tree, metadata_.Model);
+    FillTreeView(*metadata_.Tree, metadata_.Model, metadata_.Images);
     ++metadataFills_;
 }
 
@@ -404,7 +428,16 @@ TvtDatasource* TvtQueryBuilderPanels::AddMetadataObject(TvtMetadataObject* objec
     TvtUnionSubQuery* part = sub ? sub->GetActiveUnionSubQuery() : nullptr;
     if (!part)
         return nullptr;
-    return part->AddMetadataObjectAt(*object);
+    TvtUpdateScope scope(part);
+    TvtDatasource* added = nullptr;
+    if (object->GetKind() == mokProcedure) {
+        added = part->AddObjectByText(object->GetFullName().GetText(), ProcedureAlias(*object));
+    } else {
+        added = part->AddMetadataObjectAt(*object);
+        if (dynamic_cast<TvtDataSourceObject*>(added) && builder_->LinkOptions().GetCreateLinksFromRelations())
+            part->CreateLinksFromRelations(added);
+    }
+    return added;
 }
 
 void TvtQueryBuilderPanels::MetadataItemDoubleClicked(QTreeWidgetItem* item) {
@@ -432,6 +465,13 @@ void TvtQueryBuilderPanels::PopupMenuAt(int screenX, int screenY) {
 }
 
 void TvtQueryBuilderPanels::ShowAddObjectForm() {
-    // The Add Object dialog comes with the datasource dialogs; until then
-    // the metadata tree (double click or drag) is the way to add objects.
+    if (!builder_)
+        return;
+    // Made on first use; it follows AddObjectFormOptions from then on.
+    if (!addObjectForm_)
+        addObjectForm_ = new TvtAddObjectForm(builder_, this);
+    if (builder_->AddObjectFormOptions().GetShowAsModal())
+        addObjectForm_->ShowModal();
+    else
+        addObjectForm_->ShowModeless();
 }

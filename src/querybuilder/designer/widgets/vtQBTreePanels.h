@@ -27,13 +27,15 @@
 
 class QMenu;
 class QTreeWidgetItem;
+class TvtAddObjectForm;
+class TvtImageList;
 class TvtSplitterBase;
 class TvtTreeViewBase;
 
 // Mirrors the model in the view in one batch (updates off, the top-level
-// items added at once): text, the node's object, kind and expanded state;
-// the selected node becomes current.
-void FillTreeView(TvtTreeViewBase& view, vtqbtree::TvtTreeModel& model);
+// items added at once): text, the image of the node's index in Images, the
+// node's object, kind and expanded state; the selected node becomes current.
+void FillTreeView(TvtTreeViewBase& view, vtqbtree::TvtTreeModel& model, const TvtImageList* images = nullptr);
 // The model node a view item stands for (items keep the node's address
 // while the model is not rebuilt).
 vtqbtree::TvtTreeNode* TreeItemNode(const QTreeWidgetItem* item);
@@ -48,6 +50,8 @@ struct TvtQBTreeSide {
     TvtTreeViewBase* Tree = nullptr;
     TvtSplitterBase* Splitter = nullptr;
     vtqbtree::TvtTreeModel Model;
+    // The image list of the last fill.
+    const TvtImageList* Images = nullptr;
 };
 
 class TvtQueryBuilderPanels : public QFrame, public IvtQueryBuilderPanes {
@@ -91,15 +95,19 @@ public:
     void ShowAddObjectForm() override;
 
     // Adds the catalog object to the active union part (the metadata tree's
-    // double click); nil when refused or there is no active part.
+    // double click): a procedure as its call, aliased with its name and "_";
+    // links from the catalog's relations when LinkOptions asks for them. Nil
+    // when refused or there is no active part.
     TvtDatasource* AddMetadataObject(TvtMetadataObject* object);
+    // The Add Object dialog once ShowAddObjectForm made it (nil before).
+    TvtAddObjectForm* AddObjectForm() const { return addObjectForm_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildSide(TvtQBTreeSide& side, bool left);
-    void ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color);
+    void ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color, const TvtImageList* images);
     void StructureItemClicked(QTreeWidgetItem* item);
     void MetadataItemDoubleClicked(QTreeWidgetItem* item);
 
@@ -108,6 +116,11 @@ private:
     TvtQBTreeSide metadata_;
     QPointer<QWidget> center_;
     QMenu* popup_ = nullptr;
+    TvtAddObjectForm* addObjectForm_ = nullptr;
+    // The settings of the last fills: an option change that alters them
+    // rebuilds the tree.
+    vtqbtree::TvtStructureTreeSettings structureSettings_;
+    vtqbtree::TvtMetadataTreeSettings metadataSettings_;
     bool applying_ = false;
     int structureFills_ = 0;
     int metadataFills_ = 0;
