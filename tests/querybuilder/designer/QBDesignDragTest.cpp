@@ -686,4 +686,33 @@ TEST_F(DesignDragFixture, MovingAWindowRealignsAndRepaintsOnlyItsOwnLinks) {
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
+// The builder's painter class name picks the painter the pane draws with;
+// each style leaves its own mark in the middle of the line.
+TEST_F(DesignDragFixture, ThePainterClassNamePicksTheStyleOnThePane) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select c.name from customers c inner join orders o on o.customer_id = c.id");
+    TvtQBDesignCanvas* canvas = dialog.DesignPane()->Canvas();
+    ASSERT_EQ(canvas->VisibleLinks().size(), 1u);
+    const vtqblink::TvtLinkRoute route = canvas->VisibleLinks()[0]->Route();
+    const QPoint middle((route.Points[1].X + route.Points[2].X) / 2, (route.Points[1].Y + route.Points[2].Y) / 2);
+    const QColor shadow = VtColorToQColor(0xFF000010u, canvas->palette());
+    struct TCase {
+        const char* ClassName;
+        const char* Drawn;  // the painter the canvas uses
+        bool Diamond;       // the MS SQL style's diamond in the middle
+    };
+    for (const TCase& t : {TCase{"TvtQueryBuilderLinkPainterSimple", "TvtQueryBuilderLinkPainterSimple", false},
+                           TCase{"TvtQueryBuilderLinkPainterMSSQL", "TvtQueryBuilderLinkPainterMSSQL", true},
+                           TCase{"TvtQueryBuilderLinkPainterAccess", "TvtQueryBuilderLinkPainterAccess", false},
+                           TCase{"NoSuchPainter", "TvtQueryBuilderLinkPainterAccess", false}}) {
+        SCOPED_TRACE(t.ClassName);
+        dialog.QueryBuilder()->SetLinkPainterClassName(t.ClassName);
+        EXPECT_EQ(canvas->Painter().GetClassName(), t.Drawn);
+        const QImage image = canvas->grab().toImage();
+        EXPECT_EQ(image.pixelColor(middle + QPoint(0, 4)).rgb() == shadow.rgb(), t.Diamond);
+    }
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 }  // namespace

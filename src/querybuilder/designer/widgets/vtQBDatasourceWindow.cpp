@@ -177,23 +177,25 @@ void TvtQBFieldsList::DrawListItem(QPainter& painter, int index, const QRect& re
     int left = rect.left();
     // Text is drawn clipped to its slice and to the row; a text longer than
     // the row ends with an ellipsis.
-    auto drawText = [&](const QString& text, const QFont& font, const QColor& color, int sliceLeft, int sliceRight,
-                        int margin) {
-        painter.setFont(font);
+    // The painter's font is set before measuring: its device decides. A
+    // slice is as wide as its text (rounded), so the text is elided only
+    // against the row's end; the next slice's fill covers any overhang.
+    auto drawText = [&](const QString& text, const QColor& color, int sliceLeft, int margin) {
         painter.setPen(selected ? pal.color(QPalette::HighlightedText) : color);
-        const int x = sliceLeft + margin, right = std::min(sliceRight, rect.right() + 1);
+        const int x = sliceLeft + margin, right = rect.right() + 1;
         if (right <= x)
             return;
-        const QFontMetrics metrics(font);
+        const QFontMetrics metrics = painter.fontMetrics();
         painter.drawText(QRect(x, rect.top(), right - x, rect.height()),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          metrics.elidedText(text, Qt::ElideRight, right - x));
     };
     if (!builder) {
         const QString name = QString::fromStdString(vtqbfields::FieldNameText(field, false));
-        drawText(name, painter.font(), pal.color(QPalette::Text), left, rect.right() + 1, 2);
+        drawText(name, pal.color(QPalette::Text), left, 2);
         return;
     }
+    const QFont listFont = font();
     TvtFieldsListOptions& options = builder->FieldsListOptions();
     const std::vector<TvtFieldsListBaseColumnOptions*>& order = options.GetDrawOrderList();
     for (size_t i = 0; i < order.size(); ++i) {
@@ -241,8 +243,8 @@ void TvtQBFieldsList::DrawListItem(QPainter& painter, int index, const QRect& re
             text = QString::fromStdString(
                 vtqbfields::FieldDescriptionText(field, description->GetShowLongDescription(), prefix, suffix));
         }
-        const QFont font = ColumnFont(builder, painter.font(), style);
-        const int textWidth = QFontMetrics(font).horizontalAdvance(text);
+        painter.setFont(ColumnFont(builder, listFont, style));
+        const int textWidth = painter.fontMetrics().horizontalAdvance(text);
         int width;
         if (isName) {
             if (text.isEmpty())
@@ -254,7 +256,7 @@ void TvtQBFieldsList::DrawListItem(QPainter& painter, int index, const QRect& re
             width = column->GetWidth() != 0 ? column->GetWidth() : textWidth + margin + 1;
         }
         painter.fillRect(QRect(left, rect.top(), width, rect.height()), back);
-        drawText(text, font, ColumnColor(builder, color, pal), left, left + width, margin);
+        drawText(text, ColumnColor(builder, color, pal), left, margin);
         lastSlices_.push_back({int(i), left, left + width});
         left += width;
     }
@@ -477,9 +479,11 @@ TvtRect TvtQBDatasourceWindow::PlaceAt(const TvtRect& wanted) {
     to.Width = std::max(to.Width, MinWindowWidth);
     to.Height = std::max(to.Height, MinHeight());
     const QRect before = geometry();
+    notified_ = false;
     setGeometry(to.X, to.Y, to.Width, to.Height);
-    // Hidden windows get their move events late: the links follow now.
-    if (geometry() != before && OnMoved)
+    // Hidden windows get their move events late: the links follow now
+    // (once: a shown window's move event has done it already).
+    if (geometry() != before && !notified_ && OnMoved)
         OnMoved(this);
     return {to.X, to.Y, to.Width, to.Height};
 }
@@ -623,12 +627,14 @@ void TvtQBDatasourceWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     list_->setGeometry(FrameWidth, FrameWidth + SmallCaptionHeight, std::max(width() - FrameHeight, 0),
                        std::max(height() - FrameHeight - SmallCaptionHeight, 0));
+    notified_ = true;
     if (OnMoved)
         OnMoved(this);
 }
 
 void TvtQBDatasourceWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    notified_ = true;
     if (OnMoved)
         OnMoved(this);
 }

@@ -160,6 +160,7 @@ private:
     int restoreHeight_ = 0;
     TvtRect stored_;
     bool filling_ = false;
+    bool notified_ = false;  // a move or resize event came during PlaceAt
     // Moving by the caption and sizing by the frame.
     enum TDragMode { dmNone, dmMove, dmLeft, dmRight, dmBottom, dmBottomRight } dragMode_ = dmNone;
     QPoint dragOrigin_;  // in the pane's coordinates
