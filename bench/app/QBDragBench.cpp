@@ -215,8 +215,9 @@ int main(int argc, char** argv) {
     area.ensureWidgetVisible(plain);
     QApplication::processEvents();
     TFrames base = DragAround(plain, grip, moves);
-    std::printf("background-only canvas of the same size: frame median %.3f ms, p95 %.3f ms over %d moves\n",
-                base.Median(), base.P95(), moves);
+    std::printf("background-only canvas of the same size: frame median %.3f ms, p95 %.3f ms over %d moves "
+                "(%d background paints, child moved to %d,%d)\n",
+                base.Median(), base.P95(), moves, back->Paints, plain->x(), plain->y());
     // A move realigns only the moved window's lines.
     const bool ok = windows == kTables && links == 120 && realigns <= own * moves;
     if (!ok)
