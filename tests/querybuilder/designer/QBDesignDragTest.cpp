@@ -384,6 +384,14 @@ TEST_F(DesignDragFixture, ThePaneTakesCatalogObjectsAtTheDropPointAndRefusesTheR
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->pos(), QPoint(inCanvas.x() & ~1, inCanvas.y() & ~1));
 
+    // Released beside the pane (over the tree itself): nothing is added,
+    // even where the canvas runs on under the tree.
+    canvas->resize(2000, canvas->height());
+    r = Drag(tree->viewport(), nodePoint("orders"), tree->viewport(), nodePoint("all_types"));
+    EXPECT_TRUE(r.Started);
+    EXPECT_FALSE(r.Accepted);
+    EXPECT_EQ(canvas->Windows().size(), 2u);
+
     // A folder node has nothing to drag.
     dialog.QueryBuilder()->TreeOptionsMetadata().SetGroupingType(ogtType);
     QApplication::processEvents();
@@ -391,7 +399,8 @@ TEST_F(DesignDragFixture, ThePaneTakesCatalogObjectsAtTheDropPointAndRefusesTheR
     QTreeWidgetItem* folder = TreeItem(tree, "Tables");
     ASSERT_NE(folder, nullptr);
     tree->scrollToItem(folder);
-    r = Drag(tree->viewport(), tree->visualItemRect(folder).center(), pane->viewport(), QPoint(500, 300));
+    const QPoint empty = pane->viewport()->rect().bottomRight() - QPoint(30, 30);
+    r = Drag(tree->viewport(), tree->visualItemRect(folder).center(), pane->viewport(), empty);
     EXPECT_FALSE(r.Started);
     EXPECT_EQ(canvas->Windows().size(), 2u);
 
@@ -399,7 +408,7 @@ TEST_F(DesignDragFixture, ThePaneTakesCatalogObjectsAtTheDropPointAndRefusesTheR
     // (which is the pane's to decide), is refused and changes nothing.
     const std::string before = dialog.GetQueryText();
     TvtQBFieldsList* list = c->FieldsList();
-    r = Drag(list->viewport(), RowPoint(list, RowOf(c, "id")), pane->viewport(), QPoint(600, 400));
+    r = Drag(list->viewport(), RowPoint(list, RowOf(c, "id")), pane->viewport(), empty);
     EXPECT_TRUE(r.Started);
     EXPECT_FALSE(r.Accepted);
     r = Drag(list->viewport(), RowPoint(list, RowOf(c, "id")), lines, lines->CaptionBand().center());
@@ -419,12 +428,13 @@ TEST_F(DesignDragFixture, ThePaneTakesCatalogObjectsAtTheDropPointAndRefusesTheR
         EXPECT_EQ(source, &other);
         EXPECT_TRUE(accept) << "accept starts true when the event is assigned";
     };
+    const QPoint spot = pane->viewport()->rect().center();
     dialog.QueryBuilder()->OnDragDrop = [&](TvtUnionSubQuery*, void*, int x, int y) {
         ++drops;
-        EXPECT_EQ(QPoint(x, y), QPoint(640, 410));
+        EXPECT_EQ(QPoint(x, y), canvas->mapFrom(pane->viewport(), spot));
     };
     TvtDragController::Instance().AttachSource(&other, [](const QPoint&) { return QVariant(1); });
-    r = Drag(&other, QPoint(5, 5), pane->viewport(), QPoint(640, 410));
+    r = Drag(&other, QPoint(5, 5), pane->viewport(), spot);
     TvtDragController::Instance().DetachSource(&other);
     EXPECT_TRUE(r.Accepted);
     EXPECT_GT(overs, 0);
@@ -580,7 +590,7 @@ TEST_F(DesignDragFixture, BadInputIsDeferredClampedOrElided) {
     EXPECT_EQ(c->pos(), QPoint(0, 0));
     ASSERT_EQ(canvas->VisibleLinks().size(), 1u);
     EXPECT_GE(canvas->VisibleLinks()[0]->Route().Bounds.Left, -4);
-    c->PlaceAt({600, 300, c->width(), c->height()});
+    c->PlaceAt({400, 200, c->width(), c->height()});
 
     // A handler that removes the datasource whose check box it was fired
     // for: the window stays until the handler has returned, then goes.

@@ -60,21 +60,13 @@ TvtDragController::TSource* TvtDragController::FindSource(QObject* widget) {
 
 TvtDragController::TTarget* TvtDragController::TargetAt(const QPoint& global) {
     // The widget the user sees under the point decides (stacking and
-    // clipping by the parents count): its nearest registered ancestor.
-    if (QWidget* hit = QApplication::widgetAt(global)) {
-        for (QWidget* w = hit; w; w = w->parentWidget())
-            for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
-                if (it->Widget == w)
-                    return w->isVisible() ? &*it : nullptr;
-        return nullptr;
-    }
-    // No window there: the most recently registered visible target under
-    // the point (inner targets register after the panes holding them).
-    for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
-        QWidget* w = it->Widget;
-        if (w && w->isVisible() && w->rect().contains(w->mapFromGlobal(global)))
-            return &*it;
-    }
+    // clipping by the parents count): its nearest registered ancestor. No
+    // window of ours there: no target.
+    QWidget* hit = QApplication::widgetAt(global);
+    for (QWidget* w = hit; w; w = w->parentWidget())
+        for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
+            if (it->Widget == w)
+                return w->isVisible() ? &*it : nullptr;
     return nullptr;
 }
 
