@@ -9,6 +9,8 @@
 #include "querybuilder/designer/widgets/vtFilterControl.h"
 #include "querybuilder/designer/widgets/vtQBAddObjectForm.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
+#include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
+#include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
@@ -35,6 +37,69 @@ void Picture(QWidget& widget, const QString& folder, const char* name, int& fail
     widget.hide();
 }
 
+// One picture per link painter style of a pane with an outer join, and
+// one of the fields list's four columns (key mark, name, type,
+// description).
+void SavePainterPictures(TfmQueryBuilder& dialog, const QString& folder, int& failures) {
+    TvtQueryBuilder* qb = dialog.QueryBuilder();
+    TvtQBDesignPane* pane = dialog.DesignPane();
+    if (!qb || !pane) {
+        ++failures;
+        return;
+    }
+    dialog.show();
+    const struct {
+        const char* ClassName;
+        const char* File;
+    } styles[] = {{"TvtQueryBuilderLinkPainterSimple", "93-query-builder-links-simple"},
+                  {"TvtQueryBuilderLinkPainterMSSQL", "94-query-builder-links-ms-sql"},
+                  {"TvtQueryBuilderLinkPainterAccess", "95-query-builder-links-access"}};
+    for (const auto& style : styles) {
+        qb->SetLinkPainterClassName(style.ClassName);
+        QApplication::processEvents();
+        const QString file = folder + "/" + style.File + ".png";
+        if (!pane->grab().save(file)) {
+            std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
+            ++failures;
+        }
+    }
+    // The Customers window with its key, types and descriptions shown.
+    TvtQBDatasourceWindow* window = nullptr;
+    for (TvtQBDatasourceWindow* w : pane->Canvas()->Windows())
+        if (w->Caption().contains("Customers"))
+            window = w;
+    if (!window) {
+        ++failures;
+        return;
+    }
+    // The SQLite catalog has no types: the ones the table was made with.
+    const struct {
+        const char* Type;
+        int Size, Precision, Scale;
+        const char* Note;
+    } fields[] = {{"", 0, 0, 0, ""},          {"int", 0, 0, 0, "key"},       {"nvarchar", 40, 0, 0, "name on invoices"},
+                  {"nvarchar", 60, 0, 0, ""}, {"bit", 0, 0, 0, ""},          {"decimal", 0, 12, 2, "credit limit"}};
+    for (int row = 1; row < window->FieldsList()->count() && row < 6; ++row)
+        if (TvtMetadataField* f = window->FieldsList()->FieldAt(row)) {
+            f->PrimaryKey = row == 1;
+            f->FieldTypeName = fields[row].Type;
+            f->Size = fields[row].Size;
+            f->Precision = fields[row].Precision;
+            f->Scale = fields[row].Scale;
+            f->ShortDescription = fields[row].Note;
+        }
+    TvtFieldsListOptions& options = qb->FieldsListOptions();
+    options.DescriptionColumnOptions().SetVisible(true);
+    options.DescriptionColumnOptions().SetPrefix("- ");
+    window->PlaceAt({window->x(), window->y(), 330, window->height()});
+    QApplication::processEvents();
+    const QString file = folder + "/96-query-builder-fields-list-columns.png";
+    if (!window->grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
+        ++failures;
+    }
+}
+
 // The design pane with several windows and their join lines.
 void SaveDesignPanePicture(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
     db.Connection().Execute("CREATE TABLE Orders (Id INTEGER PRIMARY KEY, CustomerId INTEGER, Ordered DATE, "
@@ -45,6 +110,8 @@ void SaveDesignPanePicture(testsupport::TSqliteCoreDatabase& db, const QString& 
     db.Tables().RefreshNames();
     TQueryParameters params;
     TfmQueryBuilder dialog;
+    // Wide enough that the third window is not cut at the pane's edge.
+    dialog.resize(1200, 620);
     dialog.Setup(&db, "Order lines",
                  "select c.Name, o.Ordered, l.Product, l.Qty, p.Supplier\nfrom Customers c\n"
                  "inner join Orders o on o.CustomerId = c.Id\n"
@@ -58,6 +125,7 @@ void SaveDesignPanePicture(testsupport::TSqliteCoreDatabase& db, const QString& 
         return;
     }
     Picture(dialog, folder, "85-query-builder-design-pane", failures);
+    SavePainterPictures(dialog, folder, failures);
 }
 
 // The Add Object dialog over the sample tables and over a catalog with

@@ -37,7 +37,9 @@ int TvtDeferredCallList::Drain() {
 namespace {
 
 std::vector<std::string>& PainterClasses() {
-    static std::vector<std::string> classes{vtQBDefaultLinkPainterClass};
+    // The three built-in painters, in the painter registry's order.
+    static std::vector<std::string> classes{"TvtQueryBuilderLinkPainterSimple", "TvtQueryBuilderLinkPainterMSSQL",
+                                            vtQBDefaultLinkPainterClass};
     return classes;
 }
 

@@ -8,6 +8,9 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBFieldsLogic.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBDesignPane.h"
+#include "querybuilder/designer/widgets/vtQBDragController.h"
+#include "app/base/UiServices.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -27,12 +30,17 @@ vtqbfields::TvtFieldOutputEvents OutputEvents(TvtQueryBuilder* builder) {
     vtqbfields::TvtFieldOutputEvents events;
     if (!builder)
         return events;
-    events.Adding = [builder](TvtDatasource* d, TvtMetadataField* f) { return builder->DoDatasourceFieldAdding(d, f); };
+    // A handler that removed the datasource refuses: nothing may touch it.
+    events.Adding = [builder](TvtDatasource* d, TvtMetadataField* f) {
+        const std::weak_ptr<char> life = d->LifeToken();
+        return builder->DoDatasourceFieldAdding(d, f) && !life.expired();
+    };
     events.Added = [builder](TvtDatasource* d, TvtMetadataField* f, TvtSelectItem* item) {
         builder->DoDatasourceFieldAdded(d, f, item);
     };
     events.Removing = [builder](TvtDatasource* d, TvtMetadataField* f) {
-        return builder->DoDatasourceFieldRemoving(d, f);
+        const std::weak_ptr<char> life = d->LifeToken();
+        return builder->DoDatasourceFieldRemoving(d, f) && !life.expired();
     };
     events.Removed = [builder](TvtDatasource* d, TvtMetadataField* f) { builder->DoDatasourceFieldRemoved(d, f); };
     return events;
@@ -40,14 +48,115 @@ vtqbfields::TvtFieldOutputEvents OutputEvents(TvtQueryBuilder* builder) {
 
 }  // namespace
 
+// ---- the key picture ----
+
+QPixmap FieldMarkPicture(const std::string& resourceName, const std::string& data) {
+    QPixmap picture;
+    if (!data.empty() && picture.loadFromData(reinterpret_cast<const uchar*>(data.data()), uint(data.size())))
+        return picture;
+    if (resourceName != "VTQBFIELDMARK_PRIMARYKEY")
+        return {};
+    // Our own key: a ring with a bit, 10 x 10, on a clear field.
+    picture = QPixmap(10, 10);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor gold(200, 150, 0), dark(110, 80, 0);
+    p.setPen(QPen(dark, 1));
+    p.setBrush(gold);
+    p.drawEllipse(QRectF(0.5, 0.5, 5, 5));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(2.2, 2.2, 1.6, 1.6));
+    p.setPen(QPen(dark, 1.6));
+    p.drawLine(QPointF(5, 5), QPointF(9, 9));
+    p.drawLine(QPointF(7.2, 7.2), QPointF(8.6, 5.8));
+    return picture;
+}
+
+namespace {
+
+// The builder's table font with a column's style and colour (none: the
+// table font's own colour).
+QFont ColumnFont(const TvtQueryBuilder* builder, const QFont& base, TvtFontStyles style) {
+    QFont font = base;
+    if (builder) {
+        const TvtFont& table = builder->GetTableFont();
+        if (!table.Name.empty())
+            font.setFamily(QString::fromStdString(table.Name));
+        if (table.Size > 0)
+            font.setPointSize(table.Size);
+    }
+    font.setBold(style & fsBold);
+    font.setItalic(style & fsItalic);
+    font.setUnderline(style & fsUnderline);
+    font.setStrikeOut(style & fsStrikeOut);
+    return font;
+}
+
+QColor ColumnColor(const TvtQueryBuilder* builder, TvtColor color, const QPalette& palette) {
+    if (color == vtclNone)
+        color = builder ? builder->GetTableFont().Color : vtclWindowText;
+    return VtColorToQColor(color.Value, palette);
+}
+
+vtqbfields::TvtFieldTypeCase TypeCase(TvtFieldTypeCase c) {
+    switch (c) {
+        case ftcLowerCase: return vtqbfields::ftcLowerCase;
+        case ftcUpperCase: return vtqbfields::ftcUpperCase;
+        case ftcCapitalize: break;
+    }
+    return vtqbfields::ftcCapitalize;
+}
+
+}  // namespace
+
 // ---- TvtQBFieldsList ----
 
-TvtQBFieldsList::TvtQBFieldsList(TvtQBDatasourceWindow* window) : TvtCheckListBox(window), window_(window) {
+TvtQBFieldsList::TvtQBFieldsList(TvtQBDatasourceWindow* window)
+    : TvtCheckListBox(window), window_(window), builder_(window->Builder()) {
     setObjectName("FieldsList");
     setFrameShape(QFrame::Box);
     setLineWidth(ListBorderWidth);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (builder_)
+        builder_->FieldsListOptions().AddChangeHandler(
+            TvtNotifyMethod::Of<TvtQBFieldsList, &TvtQBFieldsList::OptionsChanged>(this));
+    // A press on a row arms a field drag; the builder's event may refuse it
+    // once the mouse has moved past the threshold.
+    auto& drag = TvtDragController::Instance();
+    drag.AttachSource(
+        this,
+        [this](const QPoint& p) -> QVariant {
+            const int row = indexAt(viewport()->mapFrom(this, p)).row();
+            if (row < 0 || !window_->Datasource())
+                return {};
+            return row;
+        },
+        [this](const TvtDragObject& o) {
+            TvtDatasource* ds = window_->Datasource();
+            TvtQueryBuilder* b = window_->Builder();
+            if (!ds)
+                return false;
+            return !b || b->DoBeforeDatasourceFieldDrag(ds, FieldAt(o.Data.toInt()));
+        });
+    drag.RegisterTarget(viewport(), {[this](const TvtDragObject& o, const QPoint& p) { return LinkDragOver(o, p); },
+                                     [this](const TvtDragObject& o, const QPoint& p) { LinkDrop(o, p); },
+                                     {}});
+}
+
+TvtQBFieldsList::~TvtQBFieldsList() {
+    if (builder_)
+        builder_->FieldsListOptions().RemoveChangeHandler(
+            TvtNotifyMethod::Of<TvtQBFieldsList, &TvtQBFieldsList::OptionsChanged>(this));
+    auto& drag = TvtDragController::Instance();
+    drag.DetachSource(this);
+    drag.UnregisterTarget(viewport());
+}
+
+void TvtQBFieldsList::OptionsChanged(void*) {
+    if (isVisible())
+        viewport()->update();
 }
 
 TvtMetadataField* TvtQBFieldsList::FieldAt(int row) const {
@@ -55,29 +164,186 @@ TvtMetadataField* TvtQBFieldsList::FieldAt(int row) const {
     return it ? static_cast<TvtMetadataField*>(it->data(Qt::UserRole).value<void*>()) : nullptr;
 }
 
+bool TvtQBFieldsList::IsAllColumnsRow(int row) const { return row == 0 && window_->HasAllColumnsItem(); }
+
 void TvtQBFieldsList::DrawListItem(QPainter& painter, int index, const QRect& rect, bool selected) {
+    lastSlices_.clear();
+    if (!window_->Datasource())
+        return;
     TvtMetadataField* field = FieldAt(index);
     TvtQueryBuilder* builder = window_->Builder();
-    const bool alt = builder && builder->GetUseAltNames();
-    QString name = QString::fromStdString(vtqbfields::FieldNameText(field, alt));
-    QString type = QString::fromStdString(vtqbfields::FieldTypeText(
-        field, builder ? builder->GetSyntaxProvider() : nullptr, vtqbfields::ftcCapitalize));
-    QFont font = painter.font();
-    font.setBold(field && field->PrimaryKey);
-    painter.setFont(font);
-    painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
-    const QFontMetrics metrics(font);
-    int x = rect.left() + 2;
-    const int nameWidth = metrics.horizontalAdvance(name) + 2;
-    const QRect nameRect(x, rect.top(), std::min(nameWidth, rect.right() - x), rect.height());
-    painter.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(name, Qt::ElideRight, nameRect.width()));
-    x += nameWidth + 6;
-    if (!type.isEmpty() && x < rect.right()) {
-        painter.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
-        painter.drawText(QRect(x, rect.top(), rect.right() - x, rect.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, type);
+    const QPalette& pal = palette();
+    const QColor back = selected ? pal.color(QPalette::Highlight) : pal.color(QPalette::Base);
+    int left = rect.left();
+    // Text is drawn clipped to its slice and to the row; a text longer than
+    // the row ends with an ellipsis.
+    // The painter's font is set before measuring: its device decides. A
+    // slice is as wide as its text (rounded), so the text is elided only
+    // against the row's end; the next slice's fill covers any overhang.
+    auto drawText = [&](const QString& text, const QColor& color, int sliceLeft, int margin) {
+        painter.setPen(selected ? pal.color(QPalette::HighlightedText) : color);
+        const int x = sliceLeft + margin, right = rect.right() + 1;
+        if (right <= x)
+            return;
+        const QFontMetrics metrics = painter.fontMetrics();
+        painter.drawText(QRect(x, rect.top(), right - x, rect.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         metrics.elidedText(text, Qt::ElideRight, right - x));
+    };
+    if (!builder) {
+        const QString name = QString::fromStdString(vtqbfields::FieldNameText(field, false));
+        drawText(name, pal.color(QPalette::Text), left, 2);
+        return;
     }
+    const QFont listFont = font();
+    TvtFieldsListOptions& options = builder->FieldsListOptions();
+    const std::vector<TvtFieldsListBaseColumnOptions*>& order = options.GetDrawOrderList();
+    for (size_t i = 0; i < order.size(); ++i) {
+        TvtFieldsListBaseColumnOptions* column = order[i];
+        if (!column->GetVisible())
+            continue;
+        const int margin = column->GetMargin();
+        const std::string prefix = column->GetPrefix(), suffix = column->GetSuffix();
+        if (auto* mark = dynamic_cast<TvtFieldsListMarkColumnOptions*>(column)) {
+            const TvtPicture& icon = mark->GetPKIcon();
+            const std::string key = icon.ResourceName + '\n' + icon.Data;
+            if (key != markKey_) {
+                markKey_ = key;
+                markPicture_ = FieldMarkPicture(icon.ResourceName, icon.Data);
+            }
+            const int width = (column->GetWidth() != 0 || icon.IsEmpty()) ? column->GetWidth() : markPicture_.width();
+            if (width <= 0)
+                continue;
+            painter.fillRect(QRect(left, rect.top(), width, rect.height()), back);
+            if (field && field->PrimaryKey && !markPicture_.isNull()) {
+                const int px = (left + left + width - markPicture_.width()) / 2 + margin;
+                const int py = (rect.top() + rect.bottom() + 1 - markPicture_.height()) / 2;
+                painter.drawPixmap(px, py, markPicture_);
+            }
+            lastSlices_.push_back({int(i), left, left + width});
+            left += width;
+            continue;
+        }
+        auto* textColumn = static_cast<TvtFieldsListBaseTextColumnOptions*>(column);
+        QString text;
+        TvtFontStyles style = textColumn->GetFontStyle();
+        TvtColor color = textColumn->GetFontColor();
+        const bool isName = dynamic_cast<TvtFieldsListNameColumnOptions*>(column) != nullptr;
+        if (isName) {
+            text = QString::fromStdString(vtqbfields::FieldNameText(field, builder->GetUseAltNames(), prefix, suffix));
+            if (field && field->PrimaryKey) {
+                auto* name = static_cast<TvtFieldsListNameColumnOptions*>(column);
+                style = name->GetPKFontStyle();
+                color = name->GetPKFontColor();
+            }
+        } else if (auto* type = dynamic_cast<TvtFieldsListTypeColumnOptions*>(column)) {
+            text = QString::fromStdString(vtqbfields::FieldTypeText(field, builder->GetSyntaxProvider(),
+                                                                    TypeCase(type->GetFieldTypeCase()), prefix, suffix));
+        } else if (auto* description = dynamic_cast<TvtFieldsListDescriptionColumnOptions*>(column)) {
+            text = QString::fromStdString(
+                vtqbfields::FieldDescriptionText(field, description->GetShowLongDescription(), prefix, suffix));
+        }
+        painter.setFont(ColumnFont(builder, listFont, style));
+        const int textWidth = painter.fontMetrics().horizontalAdvance(text);
+        int width;
+        if (isName) {
+            if (text.isEmpty())
+                continue;
+            width = std::max(textWidth, column->GetWidth()) + margin;
+        } else {
+            if (column->GetWidth() == 0 && text.isEmpty())
+                continue;
+            width = column->GetWidth() != 0 ? column->GetWidth() : textWidth + margin + 1;
+        }
+        painter.fillRect(QRect(left, rect.top(), width, rect.height()), back);
+        drawText(text, ColumnColor(builder, color, pal), left, margin);
+        lastSlices_.push_back({int(i), left, left + width});
+        left += width;
+    }
+    if (left <= rect.right())
+        painter.fillRect(QRect(left, rect.top(), rect.right() + 1 - left, rect.height()), back);
+}
+
+QPoint TvtQBFieldsList::ToCanvas(const QPoint& viewportPoint) const {
+    return viewport()->mapTo(window_->parentWidget(), viewportPoint);
+}
+
+struct TvtQBFieldsList::TLinkEnds {
+    vtqbfields::TvtLinkDragEnd From, To;
+};
+
+bool TvtQBFieldsList::LinkEndsAt(const TvtDragObject& object, const QPoint& point, TLinkEnds& ends) const {
+    auto* source = qobject_cast<TvtQBFieldsList*>(object.Source.data());
+    if (!source || source->window_->parentWidget() != window_->parentWidget())
+        return false;
+    const int from = object.Data.toInt(), to = indexAt(point).row();
+    ends.From = {source->window_->Datasource(), source->FieldAt(from), from >= 0 && from < source->count()};
+    ends.To = {window_->Datasource(), FieldAt(to), to >= 0};
+    return true;
+}
+
+bool TvtQBFieldsList::LinkDragOver(const TvtDragObject& object, const QPoint& point) {
+    TLinkEnds ends;
+    if (!LinkEndsAt(object, point, ends)) {
+        TvtQBDesignCanvas* canvas = window_->Canvas();
+        return canvas && canvas->DragOverAt(object, ToCanvas(point));
+    }
+    TvtQueryBuilder* builder = window_->Builder();
+    TvtUnionSubQuery* part = ends.To.Datasource ? ends.To.Datasource->GetUnionSubQuery() : nullptr;
+    if (!builder || !part || !ends.From.Datasource)
+        return false;
+    const TvtLinkManipulations m = builder->LinkOptions().GetLinkManipulations();
+    const vtqbfields::TvtLinkDropDecision d = vtqbfields::DecideLinkDrop(
+        ends.From, ends.To,
+        m == lmDeny                   ? vtqbfields::TvtLinkDropMode::Deny
+        : m == lmAllowRelationsOnly ? vtqbfields::TvtLinkDropMode::RelationsOnly
+                                    : vtqbfields::TvtLinkDropMode::Allow,
+        builder->LinkOptions().GetLinkCompatibleTypesOnly(),
+        [part](TvtDatasource* a, const TvtMetadataField* fa, TvtDatasource* b, const TvtMetadataField* fb) {
+            return part->FindLink(a, fa->GetName(), fb->GetName(), b) != nullptr;
+        });
+    if (!d.Accept)
+        return false;
+    return builder->DoLinkDragOver(part, ends.From.Datasource, ends.From.Field, ends.To.Datasource, ends.To.Field,
+                                   d.Relation);
+}
+
+void TvtQBFieldsList::LinkDrop(const TvtDragObject& object, const QPoint& point) {
+    TLinkEnds ends;
+    if (!LinkEndsAt(object, point, ends)) {
+        if (TvtQBDesignCanvas* canvas = window_->Canvas())
+            canvas->DropAt(object, ToCanvas(point));
+        return;
+    }
+    TvtQueryBuilder* builder = window_->Builder();
+    TvtUnionSubQuery* part = ends.To.Datasource ? ends.To.Datasource->GetUnionSubQuery() : nullptr;
+    // The drop is offered only where the drag-over accepted, so both ends
+    // are fields of two datasources.
+    if (!builder || !part || !ends.From.Datasource || !ends.From.Field || !ends.To.Field)
+        return;
+    TvtMetadataRelation* relation =
+        vtqbfields::FindLinkRelation(ends.From.Datasource->GetMetadataObject(), ends.From.Field,
+                                     ends.To.Datasource->GetMetadataObject(), ends.To.Field);
+    // The creating event may remove either datasource: their life tokens say.
+    const std::weak_ptr<char> fromLife = ends.From.Datasource->LifeToken(), toLife = ends.To.Datasource->LifeToken();
+    if (!builder->DoLinkCreating(part, ends.From.Datasource, ends.From.Field, ends.To.Datasource, ends.To.Field,
+                                 relation))
+        return;
+    if (fromLife.expired() || toLife.expired())
+        return;
+    TvtLink* link = nullptr;
+    builder->BeginUpdate();
+    try {
+        link = part->CreateLink(ends.From.Datasource, ends.From.Field->GetName(), ends.To.Field->GetName(),
+                                ends.To.Datasource);
+    } catch (...) {
+        builder->EndUpdate();
+        ShowCurrentException();
+        return;
+    }
+    builder->EndUpdate();
+    if (link)
+        builder->DoLinkCreated(link);
 }
 
 void TvtQBFieldsList::keyPressEvent(QKeyEvent* event) {
@@ -131,7 +397,7 @@ void TvtQBFieldsList::scrollContentsBy(int dx, int dy) {
 // ---- TvtQBDatasourceWindow ----
 
 TvtQBDatasourceWindow::TvtQBDatasourceWindow(TvtDatasource* datasource, TvtQueryBuilder* builder, QWidget* pane)
-    : QWidget(pane), datasource_(datasource), builder_(builder), list_(new TvtQBFieldsList(this)) {
+    : QWidget(pane), datasource_(datasource), life_(datasource ? datasource->LifeToken() : std::weak_ptr<char>()), builder_(builder), list_(new TvtQBFieldsList(this)) {
     setObjectName("DatasourceWindow");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
@@ -213,17 +479,19 @@ TvtRect TvtQBDatasourceWindow::PlaceAt(const TvtRect& wanted) {
     to.Width = std::max(to.Width, MinWindowWidth);
     to.Height = std::max(to.Height, MinHeight());
     const QRect before = geometry();
+    notified_ = false;
     setGeometry(to.X, to.Y, to.Width, to.Height);
-    // Hidden windows get their move events late: the links follow now.
-    if (geometry() != before && OnMoved)
+    // Hidden windows get their move events late: the links follow now
+    // (once: a shown window's move event has done it already).
+    if (geometry() != before && !notified_ && OnMoved)
         OnMoved(this);
     return {to.X, to.Y, to.Width, to.Height};
 }
 
 TvtQBRect TvtQBDatasourceWindow::LinkRowRect(const TSQLQualifiedName* field) const {
     int row = -1;
-    if (field && datasource_) {
-        TvtBaseSQLContext* context = datasource_->GetContext();
+    if (field && Datasource()) {
+        TvtBaseSQLContext* context = Datasource()->GetContext();
         for (int i = 0; i < list_->count() && row < 0; ++i)
             if (TvtMetadataField* f = list_->FieldAt(i); f && context->SameNames(&f->GetName(), field))
                 row = i;
@@ -251,12 +519,12 @@ void TvtQBDatasourceWindow::Release() {
     // has returned; a window gone meanwhile does nothing.
     // The datasource may go meanwhile (a second Delete): its life token says.
     QPointer<TvtQBDatasourceWindow> self(this);
-    std::weak_ptr<char> life = datasource_ ? datasource_->LifeToken() : std::weak_ptr<char>();
+    std::weak_ptr<char> life = Datasource() ? Datasource()->LifeToken() : std::weak_ptr<char>();
     QTimer::singleShot(0, this, [self, life] {
-        if (!self || life.expired() || !self->datasource_ || self->datasource_->IsDestroying())
+        if (!self || life.expired() || !self->Datasource() || self->Datasource()->IsDestroying())
             return;
         TvtQueryBuilder* builder = self->builder_;
-        TvtDatasource* datasource = self->datasource_;
+        TvtDatasource* datasource = self->Datasource();
         if (builder)
             builder->BeginUpdate();
         datasource->Remove();
@@ -275,36 +543,39 @@ void TvtQBDatasourceWindow::ToggleCollapse() {
     update();
 }
 
+TvtQBDesignCanvas* TvtQBDatasourceWindow::Canvas() const { return qobject_cast<TvtQBDesignCanvas*>(parentWidget()); }
+
 void TvtQBDatasourceWindow::ItemChanged(QListWidgetItem* item) {
-    if (filling_ || !datasource_)
+    if (filling_ || !Datasource())
         return;
     const int row = list_->row(item);
     TvtMetadataField* field = (HasAllColumnsItem() && row == 0) ? nullptr : list_->FieldAt(row);
     if (builder_)
-        builder_->SelectInStructureTree(datasource_);
+        builder_->SelectInStructureTree(Datasource());
     const bool checked = item->checkState() == Qt::Checked;
     TvtSelectList* selectList =
-        datasource_->GetUnionSubQuery() ? datasource_->GetUnionSubQuery()->GetSelectList() : nullptr;
+        Datasource()->GetUnionSubQuery() ? Datasource()->GetUnionSubQuery()->GetSelectList() : nullptr;
     if (selectList)
         selectList->BeginUpdate();
-    const bool done = vtqbfields::ToggleFieldOutput(datasource_, field, checked, OutputEvents(builder_));
+    const bool done = vtqbfields::ToggleFieldOutput(Datasource(), field, checked, OutputEvents(builder_));
     if (selectList)
         selectList->EndUpdate();
     // A refused change leaves the model as it was: show its marks again
     // rather than a field as output that is not.
     if (!done)
-        SetCheckedFields(datasource_->GetCheckedFields());
+        if (TvtDatasource* d = Datasource())
+            SetCheckedFields(d->GetCheckedFields());
 }
 
 void TvtQBDatasourceWindow::FieldDoubleClicked(int row) {
-    if (!datasource_)
+    if (!Datasource())
         return;
     TvtMetadataField* field = (HasAllColumnsItem() && row == 0) ? nullptr : list_->FieldAt(row);
     TvtSelectList* selectList =
-        datasource_->GetUnionSubQuery() ? datasource_->GetUnionSubQuery()->GetSelectList() : nullptr;
+        Datasource()->GetUnionSubQuery() ? Datasource()->GetUnionSubQuery()->GetSelectList() : nullptr;
     if (selectList)
         selectList->BeginUpdate();
-    vtqbfields::AddFieldRow(datasource_, field, OutputEvents(builder_));
+    vtqbfields::AddFieldRow(Datasource(), field, OutputEvents(builder_));
     if (selectList)
         selectList->EndUpdate();
 }
@@ -320,7 +591,7 @@ void TvtQBDatasourceWindow::paintEvent(QPaintEvent*) {
     const QRect band = CaptionBand();
     p.fillRect(band, palette().color(active ? QPalette::Highlight : QPalette::Mid));
     const TvtQBRect caption = CaptionRect(width());
-    const bool derived = dynamic_cast<TvtDataSourceQuery*>(datasource_) != nullptr;
+    const bool derived = dynamic_cast<TvtDataSourceQuery*>(Datasource()) != nullptr;
     const QRect text = ToQRect(CaptionTextRect(caption, derived, false));
     p.setPen(palette().color(active ? QPalette::HighlightedText : QPalette::WindowText));
     QFont font = p.font();
@@ -356,12 +627,14 @@ void TvtQBDatasourceWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     list_->setGeometry(FrameWidth, FrameWidth + SmallCaptionHeight, std::max(width() - FrameHeight, 0),
                        std::max(height() - FrameHeight - SmallCaptionHeight, 0));
+    notified_ = true;
     if (OnMoved)
         OnMoved(this);
 }
 
 void TvtQBDatasourceWindow::moveEvent(QMoveEvent* event) {
     QWidget::moveEvent(event);
+    notified_ = true;
     if (OnMoved)
         OnMoved(this);
 }
@@ -372,7 +645,7 @@ void TvtQBDatasourceWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
     const QPoint pos = event->position().toPoint();
-    const bool derived = dynamic_cast<TvtDataSourceQuery*>(datasource_) != nullptr;
+    const bool derived = dynamic_cast<TvtDataSourceQuery*>(Datasource()) != nullptr;
     const TvtCaptionHit hit = CaptionBand().contains(pos)
                                   ? CaptionHitTest(CaptionRect(width()), {pos.x(), pos.y()}, derived, false)
                                   : htNowhere;
@@ -430,13 +703,13 @@ void TvtQBDatasourceWindow::mouseReleaseEvent(QMouseEvent* event) {
         Release();
     else if (pressed == 1)
         ToggleCollapse();
-    else if (auto* q = dynamic_cast<TvtDataSourceQuery*>(datasource_); q && builder_)
+    else if (auto* q = dynamic_cast<TvtDataSourceQuery*>(Datasource()); q && builder_)
         builder_->SetActiveSubQuery(q->GetSubQuery());
 }
 
 void TvtQBDatasourceWindow::mouseDoubleClickEvent(QMouseEvent* event) {
-    if (CaptionBand().contains(event->position().toPoint()) && datasource_)
-        datasource_->ShowPropertiesDialog(0);
+    if (CaptionBand().contains(event->position().toPoint()) && Datasource())
+        Datasource()->ShowPropertiesDialog(0);
 }
 
 void TvtQBDatasourceWindow::keyPressEvent(QKeyEvent* event) {

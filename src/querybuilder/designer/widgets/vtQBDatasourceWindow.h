@@ -9,15 +9,25 @@
 // The window is a plain widget; the model reaches it through
 // TvtQBDatasourceWindowControl, which frees the widget when the model lets
 // the control go (or does nothing when Qt freed it with its pane first).
+// The model frees the datasource at once but the window later: an event
+// handler may remove the datasource under the window, so the window asks
+// the datasource's life token before touching it again.
+//
+// The fields list is both a source and a target of the drag controller: a
+// field dragged onto a field of another window of the same pane makes a
+// link (the source becomes the link's first end); anything else dragged
+// over a window is the pane's to take or refuse.
 
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/designer/vtQBGeometry.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,14 +37,38 @@ class TvtQueryBuilder;
 class TvtQBDatasourceWindow;
 class TSQLQualifiedName;
 class QListWidgetItem;
+class TvtQBDesignCanvas;
+struct TvtDragObject;
+
+// The picture of the key column: the option's own image data when it has
+// some, else our painted key for the built-in resource name; empty
+// otherwise.
+QPixmap FieldMarkPicture(const std::string& resourceName, const std::string& data);
 
 // The fields list: row 0 may be the all-columns item (no field).
 class TvtQBFieldsList : public TvtCheckListBox {
     Q_OBJECT
 public:
     explicit TvtQBFieldsList(TvtQBDatasourceWindow* window);
+    ~TvtQBFieldsList() override;
+    TvtQBDatasourceWindow* Window() const { return window_; }
     TvtMetadataField* FieldAt(int row) const;
+    // Whether the row is the all-columns item.
+    bool IsAllColumnsRow(int row) const;
     void DrawListItem(QPainter& painter, int index, const QRect& rect, bool selected) override;
+    // The slices the last drawn row took, left to right (tests and the
+    // screenshots read them): the column's draw-order index and its span.
+    struct TSlice {
+        int Column;
+        int Left, Right;
+    };
+    const std::vector<TSlice>& LastSlices() const { return lastSlices_; }
+
+    // A field of another list dragged over this one (viewport point): would
+    // a drop make a link? Fires the builder's drag-over event when the rules
+    // allow. Drags that are not a field of this pane go to the pane.
+    bool LinkDragOver(const TvtDragObject& object, const QPoint& point);
+    void LinkDrop(const TvtDragObject& object, const QPoint& point);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -44,8 +78,17 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    struct TLinkEnds;
+    bool LinkEndsAt(const TvtDragObject& object, const QPoint& point, TLinkEnds& ends) const;
+    void OptionsChanged(void* sender);
+    QPoint ToCanvas(const QPoint& viewportPoint) const;
+
     TvtQBDatasourceWindow* window_;
+    TvtQueryBuilder* builder_;  // the window's, kept for the destructor
     bool checkPressed_ = false;
+    std::vector<TSlice> lastSlices_;
+    QPixmap markPicture_;
+    std::string markKey_;
 };
 
 class TvtQBDatasourceWindow : public QWidget {
@@ -53,7 +96,10 @@ class TvtQBDatasourceWindow : public QWidget {
 public:
     TvtQBDatasourceWindow(TvtDatasource* datasource, TvtQueryBuilder* builder, QWidget* pane);
 
-    TvtDatasource* Datasource() const { return datasource_; }
+    // Nil once the model freed the datasource (the window goes later).
+    TvtDatasource* Datasource() const { return life_.expired() ? nullptr : datasource_; }
+    // The pane's canvas the window sits on.
+    TvtQBDesignCanvas* Canvas() const;
     TvtQueryBuilder* Builder() const { return builder_; }
     TvtQBFieldsList* FieldsList() const { return list_; }
     QString Caption() const { return caption_; }
@@ -107,12 +153,14 @@ private:
     bool HasAllColumnsItem() const;
 
     TvtDatasource* datasource_;
+    std::weak_ptr<char> life_;
     TvtQueryBuilder* builder_;
     TvtQBFieldsList* list_;
     QString caption_;
     int restoreHeight_ = 0;
     TvtRect stored_;
     bool filling_ = false;
+    bool notified_ = false;  // a move or resize event came during PlaceAt
     // Moving by the caption and sizing by the frame.
     enum TDragMode { dmNone, dmMove, dmLeft, dmRight, dmBottom, dmBottomRight } dragMode_ = dmNone;
     QPoint dragOrigin_;  // in the pane's coordinates

@@ -3,6 +3,9 @@
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
+#include "querybuilder/designer/widgets/vtQBDragController.h"
+#include "querybuilder/designer/widgets/vtQBTreePanels.h"
+#include "app/base/UiServices.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -135,6 +138,7 @@ void TvtQBLinkLine::Realign() {
     TvtQBDatasourceWindow* b = canvas_->WindowOf(second);
     if (!a || !b)
         return;
+    canvas_->CountRealign();
     route_ = vtqblink::ComputeLinkRoute(a->LinkRowRect(link_->GetLeftField()), b->LinkRowRect(link_->GetRightField()));
     // The points come in the line's own client coordinates: the canvas keeps
     // them in its own.
@@ -217,8 +221,51 @@ void TvtQBDesignCanvas::RemoveLink(TvtQBLinkLine* link) {
 }
 
 void TvtQBDesignCanvas::InvalidateLink(const TvtQBLinkLine* link) {
-    if (link && link->IsRouted())
-        update(ToQRect(link->Route().Bounds).adjusted(-2, -2, 2, 2));
+    if (link && link->IsRouted()) {
+        const QRect r = ToQRect(link->Route().Bounds).adjusted(-2, -2, 2, 2);
+        repaints_.push_back(r);
+        update(r);
+    }
+}
+
+namespace {
+
+// The side panels whose metadata tree the widget is, for this builder.
+TvtQueryBuilderPanels* MetadataTreeHost(QWidget* source, TvtQueryBuilder* builder) {
+    for (QWidget* w = source ? source->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* panels = qobject_cast<TvtQueryBuilderPanels*>(w))
+            return panels->MetadataTree() == source && panels->Builder() == builder ? panels : nullptr;
+    return nullptr;
+}
+
+}  // namespace
+
+bool TvtQBDesignCanvas::DragOverAt(const TvtDragObject& object, const QPoint& point) {
+    QWidget* source = object.Source.data();
+    if (!source || qobject_cast<TvtQBFieldsList*>(source))
+        return false;
+    if (MetadataTreeHost(source, builder_))
+        return object.Data.canConvert<void*>() && object.Data.value<void*>() != nullptr;
+    bool accept = false;
+    if (builder_)
+        builder_->DoDragOver(source, point.x(), point.y(), dsDragMove, accept);
+    return accept;
+}
+
+void TvtQBDesignCanvas::DropAt(const TvtDragObject& object, const QPoint& point) {
+    QWidget* source = object.Source.data();
+    if (!source || qobject_cast<TvtQBFieldsList*>(source))
+        return;
+    try {
+        if (TvtQueryBuilderPanels* panels = MetadataTreeHost(source, builder_)) {
+            if (auto* metadata = static_cast<TvtMetadataObject*>(object.Data.value<void*>()))
+                panels->AddMetadataObject(metadata, point.x(), point.y());
+        } else if (builder_) {
+            builder_->DoDragDrop(source, point.x(), point.y());
+        }
+    } catch (...) {
+        ShowCurrentException();
+    }
 }
 
 void TvtQBDesignCanvas::AddWindow(TvtQBDatasourceWindow* window) {
@@ -317,7 +364,17 @@ TvtQBDesignPane::TvtQBDesignPane(TvtUnionSubQuery* part, TvtQueryBuilder* builde
     setWidget(canvas_);
     setWidgetResizable(false);
     canvas_->resize(viewport()->size());
+    // Drops land on what the viewport shows: its points are the canvas's
+    // moved by the scroll position.
+    TvtDragController::Instance().RegisterTarget(
+        viewport(), {[this](const TvtDragObject& o, const QPoint& p) {
+                         return canvas_->DragOverAt(o, canvas_->mapFrom(viewport(), p));
+                     },
+                     [this](const TvtDragObject& o, const QPoint& p) { canvas_->DropAt(o, canvas_->mapFrom(viewport(), p)); },
+                     {}});
 }
+
+TvtQBDesignPane::~TvtQBDesignPane() { TvtDragController::Instance().UnregisterTarget(viewport()); }
 
 void TvtQBDesignPane::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);

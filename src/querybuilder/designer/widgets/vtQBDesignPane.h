@@ -31,6 +31,7 @@ class TvtLink;
 class TvtDatasource;
 class TvtQBDatasourceWindow;
 class TvtQBDesignCanvas;
+struct TvtDragObject;
 
 // A colour of the component as Qt's (system colours from the palette).
 QColor VtColorToQColor(uint32_t value, const QPalette& palette);
@@ -110,6 +111,21 @@ public:
     vtqblink::TvtQueryBuilderLinkPainter& Painter();
     // How many link lines the last paint drew.
     int LastPaintedLinks() const { return lastPainted_; }
+    // Counters for tests and the bench: link realignments since the last
+    // reset, and the rectangles asked to repaint.
+    int RealignCount() const { return realigns_; }
+    const std::vector<QRect>& RepaintRequests() const { return repaints_; }
+    void ResetCounters() {
+        realigns_ = 0;
+        repaints_.clear();
+    }
+    void CountRealign() { ++realigns_; }
+
+    // Drops onto the pane (canvas coordinates): a catalog object from the
+    // builder's metadata tree is added at the point; a field being dragged
+    // is refused; anything else is the builder's drag events' to decide.
+    bool DragOverAt(const TvtDragObject& object, const QPoint& point);
+    void DropAt(const TvtDragObject& object, const QPoint& point);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -124,12 +140,15 @@ private:
     TvtQBLinkLine* focused_ = nullptr;
     std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> painter_;
     int lastPainted_ = 0;
+    int realigns_ = 0;
+    std::vector<QRect> repaints_;
 };
 
 class TvtQBDesignPane : public QScrollArea {
     Q_OBJECT
 public:
     TvtQBDesignPane(TvtUnionSubQuery* part, TvtQueryBuilder* builder, QWidget* parent = nullptr);
+    ~TvtQBDesignPane() override;
     TvtQBDesignCanvas* Canvas() const { return canvas_; }
 
 protected:

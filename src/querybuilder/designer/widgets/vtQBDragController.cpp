@@ -17,9 +17,10 @@ TvtDragController& TvtDragController::Instance() {
     return *instance;
 }
 
-void TvtDragController::AttachSource(QWidget* source, std::function<QVariant(const QPoint&)> payloadAt) {
+void TvtDragController::AttachSource(QWidget* source, std::function<QVariant(const QPoint&)> payloadAt,
+                                     std::function<bool(const TvtDragObject&)> canStart) {
     DetachSource(source);
-    sources_.push_back({source, std::move(payloadAt)});
+    sources_.push_back({source, std::move(payloadAt), std::move(canStart)});
     // Mouse events of item views reach their viewport.
     source->installEventFilter(this);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(source))
@@ -58,13 +59,14 @@ TvtDragController::TSource* TvtDragController::FindSource(QObject* widget) {
 }
 
 TvtDragController::TTarget* TvtDragController::TargetAt(const QPoint& global) {
-    // The most recently registered visible target under the point wins
-    // (inner targets register after the panes holding them).
-    for (auto it = targets_.rbegin(); it != targets_.rend(); ++it) {
-        QWidget* w = it->Widget;
-        if (w && w->isVisible() && w->rect().contains(w->mapFromGlobal(global)))
-            return &*it;
-    }
+    // The widget the user sees under the point decides (stacking and
+    // clipping by the parents count): its nearest registered ancestor. No
+    // window of ours there: no target.
+    QWidget* hit = QApplication::widgetAt(global);
+    for (QWidget* w = hit; w; w = w->parentWidget())
+        for (auto it = targets_.rbegin(); it != targets_.rend(); ++it)
+            if (it->Widget == w)
+                return w->isVisible() ? &*it : nullptr;
     return nullptr;
 }
 
@@ -123,6 +125,10 @@ void TvtDragController::Move(const QPoint& global) {
             return;
         }
         armed_ = false;
+        if (TSource* s = FindSource(object_.Source); s && s->CanStart && !s->CanStart(object_)) {
+            object_ = {};
+            return;
+        }
         dragging_ = true;
         // Escape may go to whichever widget has the focus.
         qApp->installEventFilter(this);

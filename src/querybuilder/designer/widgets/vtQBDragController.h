@@ -44,8 +44,11 @@ public:
     static TvtDragController& Instance();
 
     // The payload function answers what a press at the point (source
-    // coordinates) would drag; an invalid variant arms nothing.
-    void AttachSource(QWidget* source, std::function<QVariant(const QPoint&)> payloadAt);
+    // coordinates) would drag; an invalid variant arms nothing. `canStart`,
+    // when set, is asked once the mouse passed the threshold: false drops
+    // the armed drag (the source's "before drag" event).
+    void AttachSource(QWidget* source, std::function<QVariant(const QPoint&)> payloadAt,
+                      std::function<bool(const TvtDragObject&)> canStart = {});
     void DetachSource(QWidget* source);
     void RegisterTarget(QWidget* target, TvtDropTarget handlers);
     void UnregisterTarget(QWidget* target);
@@ -72,6 +75,7 @@ private:
     struct TSource {
         QPointer<QWidget> Widget;
         std::function<QVariant(const QPoint&)> PayloadAt;
+        std::function<bool(const TvtDragObject&)> CanStart;
     };
     struct TTarget {
         QPointer<QWidget> Widget;

@@ -421,7 +421,7 @@ void TvtQueryBuilderPanels::StructureItemClicked(QTreeWidgetItem* item) {
     }
 }
 
-TvtDatasource* TvtQueryBuilderPanels::AddMetadataObject(TvtMetadataObject* object) {
+TvtDatasource* TvtQueryBuilderPanels::AddMetadataObject(TvtMetadataObject* object, int x, int y) {
     if (!builder_ || !object)
         return nullptr;
     TvtSubQuery* sub = builder_->GetActiveSubQuery();
@@ -433,7 +433,7 @@ TvtDatasource* TvtQueryBuilderPanels::AddMetadataObject(TvtMetadataObject* objec
     if (object->GetKind() == mokProcedure) {
         added = part->AddObjectByText(object->GetFullName().GetText(), ProcedureAlias(*object));
     } else {
-        added = part->AddMetadataObjectAt(*object);
+        added = part->AddMetadataObjectAt(*object, x, y);
         if (dynamic_cast<TvtDataSourceObject*>(added) && builder_->LinkOptions().GetCreateLinksFromRelations())
             part->CreateLinksFromRelations(added);
     }

@@ -97,8 +97,9 @@ public:
     // Adds the catalog object to the active union part (the metadata tree's
     // double click): a procedure as its call, aliased with its name and "_";
     // links from the catalog's relations when LinkOptions asks for them. Nil
-    // when refused or there is no active part.
-    TvtDatasource* AddMetadataObject(TvtMetadataObject* object);
+    // when refused or there is no active part. At a point of the active
+    // part's pane ((0, 0): a free place; a procedure always takes one).
+    TvtDatasource* AddMetadataObject(TvtMetadataObject* object, int x = 0, int y = 0);
     // The Add Object dialog once ShowAddObjectForm made it (nil before).
     TvtAddObjectForm* AddObjectForm() const { return addObjectForm_; }
 
