@@ -22,6 +22,7 @@
 #include "support/SqliteCoreDatabase.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>

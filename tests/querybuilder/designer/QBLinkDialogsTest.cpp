@@ -312,6 +312,9 @@ TEST_F(LinkDialogsFixture, TheDatasourceDialogAppliesTheAliasAsTyped) {
         // Blanks: the alias is written quoted.
         {"select c.id, c.name from customers c where c.id > 1", "c", "my cust", "my cust",
          "select id, name from customers where id > 1"},
+        // The dialect's quote inside: written doubled.
+        {"select c.id, c.name from customers c where c.id > 1", "c", "my\"cust", "my\"cust",
+         "select id, name from customers where id > 1"},
         // Cleared on a table: no alias.
         {"select c.id, c.name from customers c where c.id > 1", "c", "", "",
          "select id, name from customers where id > 1"},

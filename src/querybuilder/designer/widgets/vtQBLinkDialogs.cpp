@@ -299,15 +299,18 @@ void TvtDatasourcePropsForm::ValidateProperties() {
     const std::string typed = eAlias_->text().toStdString();
     if (!datasource_ || !Context || typed.empty() || typed == datasource_->GetAliasText())
         return;
-    // A name the dialect cannot write even in quotes would make the FROM
-    // clause unreadable.
-    std::unique_ptr<TastTokenIdentifier> name;
+    // The alias is written as the dialect writes a name (quoted where need
+    // be); one that does not read back as itself would spoil the FROM clause.
+    bool readsBack = false;
     try {
-        name = Context->StrToIdentifier(typed);
+        const std::string written =
+            BuildNodeSQL(*TastTokenIdentifier::CreateWith(Context, false, typed), Context->SQLBuilderDefault());
+        std::unique_ptr<TastTokenIdentifier> read = Context->ParseIdentifier(written);
+        readsBack = read && read->GetText() == typed;
     } catch (const std::exception&) {
-        name.reset();
+        readsBack = false;
     }
-    if (!name)
+    if (!readsBack)
         throw Exception(vtQBFormat(vtQBLocalizedString("vtQBBadAlias", "\"%s\" is not a valid alias"), {typed}));
 }
 

@@ -94,8 +94,9 @@ public:
     explicit TvtDatasourcePropsForm(QWidget* parent = nullptr);
 
     void LoadProperties() override;
-    // The typed alias must read as a name of the dialect (quoted if need
-    // be); otherwise its message keeps the dialog open.
+    // The typed alias, written as the dialect writes names (quoted where
+    // need be), must read back as itself; otherwise its message keeps the
+    // dialog open.
     void ValidateProperties() override;
     void ApplyProperties() override;
 
