@@ -19,6 +19,8 @@
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "querybuilder/designer/widgets/vtQBLinkDialogs.h"
+#include "querybuilder/designer/widgets/vtQBMenus.h"
+#include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/dialects/Dialects.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
@@ -28,6 +30,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
@@ -276,18 +279,53 @@ TEST_F(LinkDialogsFixture, ABadConditionKeepsTheDialogOpenAndAClearedOneRemovesT
     EXPECT_EQ(Rows(sql), Rows(kRegionsJoin)) << sql;
     ASSERT_EQ(canvas->VisibleLinks().size(), 1u);
 
-    // A cleared condition: the link goes once the dialog has closed.
-    scope.Ui().ExpectDialog([&](QDialog& d) {
-        auto& form = dynamic_cast<TvtLinkPropsForm&>(d);
-        form.Expression()->setText("  ");
-        form.OkButton()->click();
-    });
-    DoubleClickLine(canvas);
-    QApplication::processEvents();
-    EXPECT_TRUE(canvas->VisibleLinks().empty());
+    // A cleared condition: the link goes once the dialog has closed, unless
+    // the deleting event refuses (as for Delete on the line).
+    bool allow = false;
+    dialog.QueryBuilder()->OnLinkDeleting = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtLink*, bool& a) { a = allow; };
+    for (bool allowed : {false, true}) {
+        allow = allowed;
+        scope.Ui().ExpectDialog([&](QDialog& d) {
+            auto& form = dynamic_cast<TvtLinkPropsForm&>(d);
+            form.Expression()->setText("  ");
+            form.OkButton()->click();
+        });
+        DoubleClickLine(canvas);
+        QApplication::processEvents();
+        EXPECT_EQ(canvas->VisibleLinks().empty(), allowed);
+    }
     sql = dialog.GetQueryText();
     EXPECT_FALSE(Has(Lower(sql), "city")) << sql;
     EXPECT_EQ(Rows(sql), Rows("select c.id, r.region from customers c, regions r")) << sql;
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+TEST_F(LinkDialogsFixture, PropertiesInTheLinkAndWindowMenusOpenTheSameDialogs) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, kRegionsJoin);
+    TvtQBDesignCanvas* canvas = dialog.DesignPane()->Canvas();
+    ASSERT_EQ(canvas->VisibleLinks().size(), 1u);
+    TvtQBDatasourceWindow* window = WindowWithAlias(canvas, "c");
+    ASSERT_NE(window, nullptr);
+    const std::string before = dialog.GetQueryText();
+    std::vector<std::string> opened;
+    auto cancel = [&](QDialog& d) {
+        opened.push_back(d.metaObject()->className());
+        QMetaObject::invokeMethod(&d, "reject");
+    };
+    for (TvtQueryBuilderControlOwner* object : {static_cast<TvtQueryBuilderControlOwner*>(canvas->VisibleLinks()[0]->Link()),
+                                               static_cast<TvtQueryBuilderControlOwner*>(window->Datasource())}) {
+        ASSERT_NE(object->GetPopupMenu(object->GetMainControl()), nullptr);
+        dialog.Panels()->RenderPopupMenu();
+        QAction* properties = FindMenuAction(*dialog.Panels()->PopupMenu(), "Properties...");
+        ASSERT_NE(properties, nullptr);
+        EXPECT_TRUE(properties->isEnabled());
+        scope.Ui().ExpectDialog(cancel);
+        properties->trigger();
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"TvtLinkPropsForm", "TvtDatasourcePropsForm"}));
+    EXPECT_EQ(dialog.GetQueryText(), before);
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
