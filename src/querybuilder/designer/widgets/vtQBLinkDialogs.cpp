@@ -11,7 +11,7 @@
 #include "querybuilder/core/vtSQLFrom.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBDialogLogic.h"
-#include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBDesignPane.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -90,29 +90,15 @@ std::string CaptionOf(TvtDatasource* datasource) {
 
 bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
-TvtUnionSubQuery* PartOfLink(const TvtLink* link) {
-    if (link->GetGroup())
-        return link->GetGroup()->GetUnionSubQuery();
-    return link->GetLeftDatasource() ? link->GetLeftDatasource()->GetUnionSubQuery() : nullptr;
-}
-
-// Removes the link as Delete on its line does: the event may refuse, links
-// may be locked; a link gone meanwhile is left alone.
+// Removes the link as Delete on its line does (the options and the deleting
+// event may refuse); a link gone meanwhile is left alone.
 void RemoveLinkLater(TvtLink* link, QObject* context) {
     QTimer::singleShot(0, context, [link, life = link->LifeToken()] {
         if (life.expired() || link->IsDestroying())
             return;
-        auto* builder = dynamic_cast<TvtQueryBuilder*>(link->GetHost());
         try {
-            if (builder && builder->LinkOptions().GetLinkManipulations() == lmDeny)
-                return;
-            if (builder && !builder->DoLinkDeleting(PartOfLink(link), link))
-                return;
-            if (builder)
-                builder->BeginUpdate();
-            TvtQueryBuilderControlOwner::Free(link);
-            if (builder)
-                builder->EndUpdate();
+            if (auto* line = dynamic_cast<TvtQBLinkLine*>(link->GetLinkControl()))
+                line->Delete();
         } catch (...) {
             ShowCurrentException();
         }
@@ -420,8 +406,6 @@ bool ExecuteDesignerPropertiesForm(TvtQBPropertiesForm& form, TvtQueryBuilderCon
 bool ExecuteProcedureParamsDialog(TvtUnionSubQuery* part, const std::string& procedureName, std::string& callText,
                                   QWidget* parent) {
     TvtProcedureParams dialog(parent ? parent->window() : nullptr);
-    if (parent)
-        dialog.setWindowFlags(dialog.windowFlags() | Qt::Dialog);
     TvtBaseSQLContext* context = part ? part->GetContext() : nullptr;
     if (context) {
         // The same reading the part gives the call when it adds it.
