@@ -11,8 +11,10 @@
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
+#include "querybuilder/designer/widgets/vtQBLinkDialogs.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include "support/SqliteCoreDatabase.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -176,6 +179,45 @@ void SaveAddObjectPictures(testsupport::TSqliteCoreDatabase& db, const QString& 
     form->hide();
 }
 
+// The link, datasource and procedure-parameter dialogs over the objects of
+// a left join (the design pane's tables exist by now).
+void SaveLinkDialogPictures(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&db, "Orders per customer",
+                 "select c.Name, o.Ordered, o.Total\nfrom Customers c\n"
+                 "left outer join Orders o on o.CustomerId = c.Id",
+                 params);
+    dialog.show();
+    QApplication::processEvents();
+    if (!dialog.SelectView(true) || !dialog.DesignPane() || dialog.DesignPane()->Canvas()->VisibleLinks().empty() ||
+        dialog.DesignPane()->Canvas()->Windows().empty()) {
+        std::fprintf(stderr, "the link dialogs' pictures: the join was not designed\n");
+        ++failures;
+        return;
+    }
+    TvtBaseSQLContext* context = &dialog.QueryBuilder()->GetSQLContext();
+    TvtQBDesignCanvas* canvas = dialog.DesignPane()->Canvas();
+    {
+        TvtLinkPropsForm form;
+        form.Context = context;
+        form.ModelObject = canvas->VisibleLinks()[0]->Link();
+        form.LoadProperties();
+        Picture(form, folder, "90-link-properties", failures);
+    }
+    {
+        TvtDatasourcePropsForm form;
+        form.Context = context;
+        form.ModelObject = canvas->Windows()[0]->Datasource();
+        form.LoadProperties();
+        Picture(form, folder, "91-datasource-properties", failures);
+    }
+    TvtProcedureParams form;
+    form.Prepare("dbo.CustomerOrders");
+    form.ParamsEdit()->setText("42, N'2024-01-01'");
+    Picture(form, folder, "92-procedure-parameters", failures);
+}
+
 }  // namespace
 
 void SaveQBDialogPictures(const QString& folder, int& failures) {
@@ -210,6 +252,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
             ++failures;
     }
     SaveDesignPanePicture(db, folder, failures);
+    SaveLinkDialogPictures(db, folder, failures);
     if (TCoreTable* table = db.Tables().Find("Customers")) {
         TfmDataFilterBuilder dialog;
         dialog.Setup(&db, table, "Id > 1 AND (City = N'Berlin' OR City IS NULL) AND NOT (Credit < 0)");

@@ -8,6 +8,22 @@
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSQLContext.h"
 
+namespace {
+
+TvtDesignerPropertiesForms& DesignerPropertiesForms() {
+    static TvtDesignerPropertiesForms chooser;
+    return chooser;
+}
+
+}  // namespace
+
+void SetDesignerPropertiesForms(TvtDesignerPropertiesForms chooser) { DesignerPropertiesForms() = std::move(chooser); }
+
+TvtQBPropertiesFormFactory TvtBaseSyntaxProvider::GetPropertiesFormClass(TvtQueryBuilderControlOwner* modelObject) const {
+    const TvtDesignerPropertiesForms& chooser = DesignerPropertiesForms();
+    return chooser && modelObject ? chooser(modelObject) : nullptr;
+}
+
 TvtBaseSyntaxProvider::TvtBaseSyntaxProvider() = default;
 
 TvtBaseSyntaxProvider::~TvtBaseSyntaxProvider() { destroyingEvent_.Fire(this); }

@@ -98,6 +98,12 @@ public:
 
 using TvtQBPropertiesFormFactory = std::function<std::unique_ptr<TvtQBPropertiesForm>()>;
 
+// The designer's own link and datasource dialogs, which every dialect names
+// for a link and a datasource. The user interface registers the chooser
+// (the model object's dialog, or null); without one no dialog is named.
+using TvtDesignerPropertiesForms = std::function<TvtQBPropertiesFormFactory(TvtQueryBuilderControlOwner*)>;
+void SetDesignerPropertiesForms(TvtDesignerPropertiesForms chooser);
+
 class TvtBaseSyntaxProvider {
 public:
     TvtBaseSyntaxProvider();
@@ -173,9 +179,9 @@ public:
     virtual bool RequiresAsInExpressionAlias() const { return false; }
     virtual bool RequiresAsInObjectAlias() const { return false; }
     virtual std::string GetUpperFunctionName() const { return "upper"; }
-    virtual TvtQBPropertiesFormFactory GetPropertiesFormClass(TvtQueryBuilderControlOwner* modelObject) const {
-        return nullptr;
-    }
+    // The designer's link and datasource dialogs (SetDesignerPropertiesForms);
+    // a dialect adds its own form for union parts.
+    virtual TvtQBPropertiesFormFactory GetPropertiesFormClass(TvtQueryBuilderControlOwner* modelObject) const;
     virtual std::string GetDescription() const { return GetClassName(); }
     // 2 this dialect's server, 1 another product, 0 the check failed, 3 no SQL can run.
     virtual int IsSupportConnectedServer(TvtBaseMetadataProvider* metadataProvider) const { return 3; }

@@ -693,6 +693,12 @@ bool TvtQueryBuilder::ExecutePropertiesForm(TvtQBPropertiesForm& form, TvtQueryB
     return p && p->ExecutePropertiesForm(form, object, position);
 }
 
+bool TvtQueryBuilder::ExecuteProcedureParams(TvtUnionSubQuery* part, const std::string& procedureName,
+                                             std::string& callText) {
+    if (IvtQueryBuilderPanes* p = GetPanes()) return p->ExecuteProcedureParams(part, procedureName, callText);
+    return TvtQueryBuilderHost::ExecuteProcedureParams(part, procedureName, callText);
+}
+
 void TvtQueryBuilder::AfterCreateControl(TvtQueryBuilderControlOwner* owner, IvtControl* control) {
     if (OnAfterCreateControl) OnAfterCreateControl(*this, owner, control);
 }

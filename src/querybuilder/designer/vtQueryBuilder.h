@@ -112,6 +112,13 @@ public:
     virtual bool ExecutePropertiesForm(TvtQBPropertiesForm& form, TvtQueryBuilderControlOwner* object, int position) {
         return false;
     }
+    // The procedure-parameters dialog: the call text ("name(values)") and
+    // true on OK, false on Cancel.
+    virtual bool ExecuteProcedureParams(TvtUnionSubQuery* part, const std::string& procedureName,
+                                        std::string& callText) {
+        callText = procedureName + "()";
+        return true;
+    }
 };
 
 // ---- property types
@@ -269,6 +276,8 @@ public:
     // ---- the host seam
     bool ShowsControls() const override;
     bool ExecutePropertiesForm(TvtQBPropertiesForm& form, TvtQueryBuilderControlOwner* object, int position) override;
+    bool ExecuteProcedureParams(TvtUnionSubQuery* part, const std::string& procedureName,
+                                std::string& callText) override;
     void AfterCreateControl(TvtQueryBuilderControlOwner* owner, IvtControl* control) override;
     void BeforeDestroyControl(TvtQueryBuilderControlOwner* owner, IvtControl* control) override;
     bool BeforePropertiesDialog(TvtQueryBuilderControlOwner* owner) override;

@@ -562,7 +562,14 @@ TEST_F(AddObjectFixture, ProceduresAreAddedAsCallsAliasedWithTheirNameAndAnUnder
     qb->SetStoredMetadata(kCatalogXml);
     qb->TreeOptionsMetadata().SetShowUserProcedures(true);
 
+    // Each add asks for the procedure's values; none typed gives "p_run()".
+    auto noValues = [](QDialog& d) {
+        EXPECT_STREQ(d.metaObject()->className(), "TvtProcedureParams");
+        QMetaObject::invokeMethod(&d, "accept");
+    };
+
     // From the tree: the procedure's own name and "_".
+    scope.Ui().ExpectDialog(noValues);
     QTreeWidget* tree = dialog.Panels()->MetadataTree();
     QTreeWidgetItem* proc = Item(tree, "p_run");
     std::string texts;
@@ -580,10 +587,12 @@ TEST_F(AddObjectFixture, ProceduresAreAddedAsCallsAliasedWithTheirNameAndAnUnder
     TvtAddObjectForm* form = ShowForm(dialog);
     ASSERT_TRUE(form->SelectPage(pgProcedures));
     SelectCaptions(form, pgProcedures, {"dbo.p_run"});
+    scope.Ui().ExpectDialog(noValues);
     form->AddButton()->click();
     form->Schemas()->setCurrentIndex(4);  // sales.dbo
     ASSERT_EQ(form->Captions(pgProcedures), std::vector<std::string>{"p_run"});
     SelectCaptions(form, pgProcedures, {"p_run"});
+    scope.Ui().ExpectDialog(noValues);
     form->AddButton()->click();
     const auto& sources = Part(dialog)->GetDatasources();
     ASSERT_EQ(sources.size(), 3u) << dialog.GetQueryText();

@@ -8,6 +8,7 @@
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBImages.h"
+#include "querybuilder/designer/widgets/vtQBLinkDialogs.h"
 #include "querybuilder/designer/widgets/vtQBMenus.h"
 
 #include <QEvent>
@@ -156,6 +157,7 @@ TvtMetadataTreeSettings MetadataTreeSettings(const TvtMetadataTreeOptions& o) {
 
 TvtQueryBuilderPanels::TvtQueryBuilderPanels(QWidget* parent) : QFrame(parent) {
     setObjectName("QueryBuilderPanels");
+    RegisterDesignerPropertiesDialogs();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -462,6 +464,16 @@ void TvtQueryBuilderPanels::PopupMenuAt(int screenX, int screenY) {
     RenderPopupMenu();
     if (!popup_->isEmpty())
         popup_->popup(QPoint(screenX, screenY));
+}
+
+bool TvtQueryBuilderPanels::ExecutePropertiesForm(TvtQBPropertiesForm& form, TvtQueryBuilderControlOwner* object,
+                                                  int) {
+    return ExecuteDesignerPropertiesForm(form, object, this);
+}
+
+bool TvtQueryBuilderPanels::ExecuteProcedureParams(TvtUnionSubQuery* part, const std::string& procedureName,
+                                                   std::string& callText) {
+    return ExecuteProcedureParamsDialog(part, procedureName, callText, this);
 }
 
 void TvtQueryBuilderPanels::ShowAddObjectForm() {

@@ -93,6 +93,10 @@ public:
     void SelectInStructureTree(TvtQueryBuilderControlOwner* object) override;
     void PopupMenuAt(int screenX, int screenY) override;
     void ShowAddObjectForm() override;
+    // The link, datasource and procedure-parameter dialogs (vtQBLinkDialogs.h).
+    bool ExecutePropertiesForm(TvtQBPropertiesForm& form, TvtQueryBuilderControlOwner* object, int position) override;
+    bool ExecuteProcedureParams(TvtUnionSubQuery* part, const std::string& procedureName,
+                                std::string& callText) override;
 
     // Adds the catalog object to the active union part (the metadata tree's
     // double click): a procedure as its call, aliased with its name and "_";
