@@ -293,6 +293,16 @@ TEST_F(GridFixture, ColumnsOfAFreshGridAndOfAGroupedOneAndWidthsTheUserSet) {
               91);
     EXPECT_EQ(grid->horizontalHeader()->sectionSize(exprSection), 173);
 
+    // Painting takes the rows' texts from the cache: a second paint builds
+    // none, a change of the list drops them.
+    grid->GridModel().Invalidate();
+    const int before = grid->GridModel().RowTextBuilds();
+    grid->grab();
+    const int built = grid->GridModel().RowTextBuilds();
+    EXPECT_EQ(built - before, grid->SelectList()->GetCount()) << "each row's texts built once";
+    grid->grab();
+    EXPECT_EQ(grid->GridModel().RowTextBuilds(), built);
+
     // The row toolbar: the header button shows it (a fixed column of 50
     // pixels), keeping the Expression column current.
     grid->SetCurrentCell(Col(grid, slcExpression), 1);

@@ -117,15 +117,15 @@ private:
 // ---- TvtQBSelectListTableModel ----
 
 int TvtQBSelectListTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_.RowCount() - 1;
+    return parent.isValid() || life_.expired() ? 0 : grid_.RowCount() - 1;
 }
 
 int TvtQBSelectListTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_.ColCount() - grid_.FixedCols();
+    return parent.isValid() || life_.expired() ? 0 : grid_.ColCount() - grid_.FixedCols();
 }
 
 QVariant TvtQBSelectListTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid())
+    if (!index.isValid() || life_.expired())
         return {};
     const int col = index.column() + grid_.FixedCols();
     const int row = index.row() + 1;
@@ -154,7 +154,7 @@ QVariant TvtQBSelectListTableModel::data(const QModelIndex& index, int role) con
 }
 
 QVariant TvtQBSelectListTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || life_.expired())
         return {};
     return Q(grid_.HeaderText(section + grid_.FixedCols()));
 }
@@ -524,7 +524,7 @@ TvtQBSelectListGrid::TvtQBSelectListGrid(TvtSelectList* list, TvtQueryBuilder* b
     setObjectName("SelectListGrid");
     editor_ = new TvtQBSelectListInplaceEdit(this);
     headerButton_ = new QToolButton(this);
-    table_ = new TvtQBSelectListTableModel(model_, this);
+    table_ = new TvtQBSelectListTableModel(model_, life_, this);
     rows_ = new TvtQBGridRowHeader(this);
     setVerticalHeader(rows_);
     setModel(table_);

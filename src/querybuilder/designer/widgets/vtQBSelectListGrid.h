@@ -37,8 +37,10 @@ class TvtQBSelectListGrid;
 class TvtQBSelectListTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit TvtQBSelectListTableModel(vtqbgrid::TvtSelectListGridModel& grid, QObject* parent = nullptr)
-        : QAbstractTableModel(parent), grid_(grid) {}
+    // `life` is the select list's: once it is gone the model is empty.
+    TvtQBSelectListTableModel(vtqbgrid::TvtSelectListGridModel& grid, std::weak_ptr<char> life,
+                              QObject* parent = nullptr)
+        : QAbstractTableModel(parent), grid_(grid), life_(std::move(life)) {}
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -51,6 +53,7 @@ public:
 
 private:
     vtqbgrid::TvtSelectListGridModel& grid_;
+    std::weak_ptr<char> life_;
 };
 
 // The frozen fixed columns: the grip (rows are moved by dragging it) and
