@@ -995,24 +995,29 @@ void TvtQBSelectListGrid::EditorContextMenu(const QPoint& global) {
     builder_->PopupMenuAt(global.x(), global.y());
 }
 
-bool TvtQBSelectListGrid::AcceptsFieldDrop(QWidget* source) const {
+namespace {
+
+// The datasource of a fields list (nil for any other widget).
+TvtDatasource* DatasourceOfFieldsList(QWidget* source) {
     auto* fields = qobject_cast<TvtQBFieldsList*>(source);
-    if (!fields || !Alive())
-        return false;
-    auto* window = qobject_cast<TvtQBDatasourceWindow*>(fields->parentWidget());
-    for (QWidget* w = fields->parentWidget(); w && !window; w = w->parentWidget())
-        window = qobject_cast<TvtQBDatasourceWindow*>(w);
-    return window && window->Datasource() && window->Datasource()->GetUnionSubQuery() == list_->GetUnionSubQuery();
+    for (QWidget* w = fields ? fields->parentWidget() : nullptr; w; w = w->parentWidget())
+        if (auto* window = qobject_cast<TvtQBDatasourceWindow*>(w))
+            return window->Datasource();
+    return nullptr;
+}
+
+}  // namespace
+
+bool TvtQBSelectListGrid::AcceptsFieldDrop(QWidget* source) const {
+    TvtDatasource* datasource = Alive() ? DatasourceOfFieldsList(source) : nullptr;
+    return datasource && datasource->GetUnionSubQuery() == list_->GetUnionSubQuery();
 }
 
 void TvtQBSelectListGrid::DropField(QWidget* source, int sourceRow, const QPoint& viewportPoint) {
     if (!AcceptsFieldDrop(source) || !CommitEditor())
         return;
     auto* fields = qobject_cast<TvtQBFieldsList*>(source);
-    TvtQBDatasourceWindow* window = nullptr;
-    for (QWidget* w = fields->parentWidget(); w && !window; w = w->parentWidget())
-        window = qobject_cast<TvtQBDatasourceWindow*>(w);
-    TvtDatasource* datasource = window->Datasource();
+    TvtDatasource* datasource = DatasourceOfFieldsList(source);
     if (sourceRow < 0 || sourceRow >= fields->count())
         return;
     // Nil field: the all-columns item.
