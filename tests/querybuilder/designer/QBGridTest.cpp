@@ -245,6 +245,18 @@ TEST_F(GridFixture, RowKeysMoveInsertAndRemoveRowsButNotPastTheEnds) {
     EXPECT_EQ(grid->CurrentGridRow(), 2);
     EXPECT_EQ(Rows(dialog.GetQueryText()),
               Rows("select o.total, c.name from customers c join orders o on o.customer_id = c.id"));
+    // Dragging the grip of row 2 onto row 1 moves it back; the empty last
+    // row stays last when a row is dropped on it.
+    QWidget* header = grid->RowHeader()->viewport();
+    auto rowY = [&](int row) { return grid->RowHeader()->sectionViewportPosition(row - 1) + 4; };
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(3, rowY(2)));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(3, rowY(1)));
+    EXPECT_EQ(grid->GridModel().CellText(expr, 1), "c.name");
+    QTest::mousePress(header, Qt::LeftButton, {}, QPoint(3, rowY(1)));
+    QTest::mouseRelease(header, Qt::LeftButton, {}, QPoint(3, rowY(3)));
+    EXPECT_EQ(grid->GridModel().CellText(expr, 2), "c.name");
+    EXPECT_EQ(grid->GridModel().CellText(expr, 3), "");
+    EXPECT_EQ(list->GetCount(), 3);
     // Ctrl+Insert puts an empty row above; Ctrl+Delete takes a row away.
     QTest::keyClick(grid->Editor()->Edit(), Qt::Key_Insert, Qt::ControlModifier);
     EXPECT_EQ(list->GetCount(), 4);
