@@ -218,6 +218,28 @@ void SaveLinkDialogPictures(testsupport::TSqliteCoreDatabase& db, const QString&
     Picture(form, folder, "92-procedure-parameters", failures);
 }
 
+// The criteria grid under the design pane: output, aggregate, sort,
+// grouping and criteria in two Or columns (the tables of the picture
+// before).
+void SaveCriteriaGridPicture(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.resize(900, 640);
+    dialog.Setup(&db, "Totals by customer",
+                 "select c.Name, Sum(o.Total) as Total\nfrom Customers c\n"
+                 "inner join Orders o on o.CustomerId = c.Id\n"
+                 "where c.City = N'Berlin' or c.City = N'Paris' or c.City is null\n"
+                 "group by c.Name having Sum(o.Total) > 100 order by Total desc",
+                 params);
+    dialog.show();
+    QApplication::processEvents();
+    if (!dialog.SelectView(true)) {
+        ++failures;
+        return;
+    }
+    Picture(dialog, folder, "86-query-builder-criteria-grid", failures);
+}
+
 }  // namespace
 
 void SaveQBDialogPictures(const QString& folder, int& failures) {
@@ -253,6 +275,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
     }
     SaveDesignPanePicture(db, folder, failures);
     SaveLinkDialogPictures(db, folder, failures);
+    SaveCriteriaGridPicture(db, folder, failures);
     if (TCoreTable* table = db.Tables().Find("Customers")) {
         TfmDataFilterBuilder dialog;
         dialog.Setup(&db, table, "Id > 1 AND (City = N'Berlin' OR City IS NULL) AND NOT (Credit < 0)");

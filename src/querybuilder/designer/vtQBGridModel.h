@@ -13,6 +13,23 @@
 class TvtSelectItem;
 class TvtSelectList;
 
+// What the host's expression builder sees of a cell: its text, where the
+// editor stands (in the query builder's client coordinates) and a way back
+// into the row. No exception crosses it: writing answers false with the
+// message.
+class IvtExpressionBuilderParams {
+public:
+    virtual ~IvtExpressionBuilderParams() = default;
+    virtual int GetLeft() const = 0;
+    virtual int GetTop() const = 0;
+    virtual int GetWidth() const = 0;
+    virtual int GetHeight() const = 0;
+    virtual const std::string& GetExpressionText() const = 0;
+    virtual bool SetExpressionText(const std::string& text, std::string& error) = 0;
+    virtual bool GetValid() const = 0;
+    virtual TvtSelectItem* GetSelectItem() const = 0;
+};
+
 namespace vtqbgrid {
 
 enum TvtGridColumn {
@@ -141,22 +158,22 @@ void InsertSubQueryText(TvtEditState& edit, bool criteriaColumn);
 // editor's place, and a way back into the row. The row may go while the
 // host holds the object: then it is no longer valid and writing fails with
 // a message (never a crash, never an exception through the interface).
-class TvtExpressionBuilderParams {
+class TvtExpressionBuilderParams : public IvtExpressionBuilderParams {
 public:
     // criterionIndex -1: the Expression cell; else the criterion.
     TvtExpressionBuilderParams(std::string text, int left, int top, int width, int height, int criterionIndex,
                                TvtSelectItem* item);
-    int GetLeft() const { return left_; }
-    int GetTop() const { return top_; }
-    int GetWidth() const { return width_; }
-    int GetHeight() const { return height_; }
+    int GetLeft() const override { return left_; }
+    int GetTop() const override { return top_; }
+    int GetWidth() const override { return width_; }
+    int GetHeight() const override { return height_; }
     int GetCriterionIndex() const { return criterionIndex_; }
-    const std::string& GetExpressionText() const { return text_; }
-    bool GetValid() const { return item_ && !life_.expired(); }
-    TvtSelectItem* GetSelectItem() const { return GetValid() ? item_ : nullptr; }
+    const std::string& GetExpressionText() const override { return text_; }
+    bool GetValid() const override { return item_ && !life_.expired(); }
+    TvtSelectItem* GetSelectItem() const override { return GetValid() ? item_ : nullptr; }
     // False with `error` set when the row is gone or the model refuses the
     // text.
-    bool SetExpressionText(const std::string& text, std::string& error);
+    bool SetExpressionText(const std::string& text, std::string& error) override;
 
 private:
     std::string text_;

@@ -424,7 +424,9 @@ public:
         OnValidatePopupMenu;
     std::function<void(TvtQueryBuilder&, TvtSubQuery*, std::string& caption)> OnGetTabHeaderText;
     TFilterObject OnFilterTable, OnFilterView, OnFilterProcedure, OnFilterSynonym;
-    std::function<void(TvtQueryBuilder&, IvtExpressionBuilderParams*)> OnCustomExpressionBuilder;
+    // The host may keep the parameters after the event: they stay valid
+    // while their row exists.
+    std::function<void(TvtQueryBuilder&, std::shared_ptr<IvtExpressionBuilderParams>)> OnCustomExpressionBuilder;
     std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TSQLFromSource*, bool& allow, TvtPoint& position)>
         OnBeforeAddDatasource;
     std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*)> OnAfterAddDatasource;

@@ -300,8 +300,13 @@ void TfmQueryBuilder::SetDesignText(const std::string& text) {
     queryBuilder_->SetSQL(text);
     panels_->RefreshStructureTree();
     meDesignText_->setPlainText(QString::fromStdString(queryBuilder_->GetSQL()));
-    if (TvtQBDesignPane* pane = DesignPane())
-        pcDesignPanes_->setCurrentWidget(pane);
+    if (TvtQBDesignPane* pane = DesignPane()) {
+        // The stack holds the union part's page around the pane.
+        QWidget* page = pane;
+        while (page->parentWidget() && page->parentWidget() != pcDesignPanes_)
+            page = page->parentWidget();
+        pcDesignPanes_->setCurrentWidget(page);
+    }
     if (queryBuilder_->IsAsleep())
         laDesignState_->setText(QString::fromStdString(GetLocalizedString(
             "sDesignAsleep", "This statement is not a SELECT: the design view keeps it unchanged.")));

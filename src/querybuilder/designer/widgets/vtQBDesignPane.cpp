@@ -2,12 +2,16 @@
 
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBLinks.h"
+#include "querybuilder/core/vtQBSelectList.h"
+#include "querybuilder/designer/widgets/vtQBSelectListGrid.h"
+#include "querybuilder/designer/widgets/vtQBUnionPartPage.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "app/base/UiServices.h"
 
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
@@ -423,11 +427,21 @@ std::unique_ptr<IvtControl> TvtQBDesignControlFactory::CreateControl(TvtControlK
             auto* part = dynamic_cast<TvtUnionSubQuery*>(owner);
             if (!part || !stack_)
                 return nullptr;
-            auto* pane = new TvtQBDesignPane(part, builder_, stack_);
-            stack_->addWidget(pane);
+            // The design pane over the columns panel with the grid.
+            auto* page = new TvtQBUnionPartPage(part, builder_, stack_);
+            stack_->addWidget(page);
             if (stack_->count() == 1)
-                stack_->setCurrentWidget(pane);
-            return std::make_unique<TvtQBDesignPaneControl>(pane);
+                stack_->setCurrentWidget(page);
+            return std::make_unique<TvtQBUnionPartPageControl>(page);
+        }
+        case TvtControlKind::SelectListGrid: {
+            auto* list = dynamic_cast<TvtSelectList*>(owner);
+            TvtQBUnionPartPage* page = list ? TvtQBUnionPartPage::Of(list->GetUnionSubQuery()) : nullptr;
+            if (!page)
+                return nullptr;
+            auto* grid = new TvtQBSelectListGrid(list, builder_, page->ColumnsPanel());
+            page->ColumnsPanel()->layout()->addWidget(grid);
+            return std::make_unique<TvtQBSelectListGridControl>(grid);
         }
         case TvtControlKind::DatasourceWindow: {
             auto* ds = dynamic_cast<TvtDatasource*>(owner);
