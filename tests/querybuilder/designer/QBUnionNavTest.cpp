@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QImage>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -357,6 +358,23 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     EXPECT_EQ(ua->size(), QSize(16, 16));
     EXPECT_EQ(CompareRows(dialog.GetQueryText(), SqliteUnion("A u ( B ua C ) e D")), "same rows: [(1,), (2,), (3,), (4,)]\n");
 
+    // The operator's caption and hint; an empty text is "union"; a text
+    // without a picture is drawn as a bare 16 x 16 frame. The next layout
+    // gives it the model's operator again.
+    ua->SetAll(false);
+    ua->SetOperatorText("");
+    EXPECT_EQ(ua->Caption(), "u");
+    EXPECT_EQ(ua->toolTip(), "union");
+    ua->SetOperatorText("Outer Union");
+    const QImage frame = ua->grab().toImage();
+    const QColor ink = ua->palette().color(QPalette::WindowText);
+    EXPECT_EQ(frame.pixelColor(0, 0), ink);
+    EXPECT_EQ(frame.pixelColor(15, 15), ink);
+    EXPECT_NE(frame.pixelColor(8, 8), ink);
+    sheet->Realign();
+    EXPECT_EQ(ua->Caption(), "ua");
+    EXPECT_EQ(ua->toolTip(), "union all");
+
     // Controls sit left to right without gaps; the bar is 3 pixels wider.
     int x = 0;
     for (QWidget* w : sheet->NavBar()->OrderedControls()) {
@@ -403,8 +421,9 @@ TEST_F(UnionNavFixture, TheBarSitsInTheChosenCornerOfTheActivePartsPane) {
     const QRect bar = sheet->NavBar()->geometry();
     EXPECT_EQ(bar.right() + 1, right);
     EXPECT_EQ(bar.top(), viewport.top());
+    // The option reaches the bar through the appearance refresh.
     dialog.QueryBuilder()->SetUnionNavBarPos(unbBottomLeft);
-    sheet->Realign();
+    QApplication::processEvents();
     EXPECT_EQ(sheet->NavBar()->x(), viewport.left());
     EXPECT_EQ(sheet->NavBar()->geometry().bottom() + 1, bottom);
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
@@ -453,6 +472,20 @@ TEST_F(UnionNavFixture, DropsTheRulesRefuseDropsElsewhereAndEscapeChangeNothing)
         EXPECT_EQ(BarText(sheet), "A u ( B ua C ) e D");
         EXPECT_EQ(dialog.GetQueryText(), sql);
     }
+    // A press and 4 pixels is still a click; 5 pixels start the drag.
+    auto& controller = TvtDragController::Instance();
+    TvtQBUnionButton* d = Button(sheet, 'D');
+    QTest::mousePress(d, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(d, QPoint(9, 9));
+    EXPECT_FALSE(controller.Dragging());
+    QTest::mouseMove(d, QPoint(10, 5));
+    EXPECT_TRUE(controller.Dragging());
+    QTest::keyClick(d, Qt::Key_Escape);
+    QTest::mouseRelease(d, Qt::LeftButton, {}, QPoint(10, 5));
+    EXPECT_FALSE(controller.Dragging());
+    EXPECT_FALSE(d->isDown());
+    EXPECT_EQ(BarText(sheet), "A u ( B ua C ) e D");
+
     // The drag that Escape ended would have been taken.
     Drag(Button(sheet, 'D'), Button(sheet, 'A'));
     Settle(dialog);
@@ -500,6 +533,16 @@ TEST_F(UnionNavFixture, EverySubQueryHasItsTabAndChoosingOneMakesItTheActiveSubQ
     // Back on the main tab the main query is the active one again.
     tabs->setCurrentIndex(0);
     EXPECT_EQ(dialog.QueryBuilder()->GetActiveSubQuery(), &dialog.QueryBuilder()->GetQuery());
+
+    // A text without the derived table takes its tab away; the main tab
+    // stays the current one.
+    ASSERT_TRUE(dialog.SelectView(false));
+    dialog.SetQueryText("select id from customers");
+    ASSERT_TRUE(dialog.SelectView(true));
+    Settle(dialog);
+    EXPECT_EQ(tabs->count(), 1);
+    EXPECT_EQ(tabs->CurrentSheet(), MainSheet(dialog));
+    EXPECT_EQ(BarText(MainSheet(dialog)), "A");
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

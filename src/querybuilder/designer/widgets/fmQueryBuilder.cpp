@@ -105,6 +105,7 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget* parent) : TfmBaseDialog(parent) {
     pcDesignPanes_ = new TvtQBQueryTabs(tsDesignView_);
     panels_ = new TvtQueryBuilderPanels(tsDesignView_);
     panels_->SetCenter(pcDesignPanes_);
+    panels_->OnApplyAppearance = [this] { pcDesignPanes_->ApplyAppearance(); };
     design->addWidget(panels_, 1);
     auto* tsSQLView = new QWidget;
     tsSQLView->setObjectName("tsSQLView");

@@ -203,6 +203,12 @@ void TvtQBQueryTabs::ShowActive() {
     sheet->Realign();
 }
 
+void TvtQBQueryTabs::ApplyAppearance() {
+    for (int i = 0; i < count(); ++i)
+        if (TvtQBQueryTabSheet* sheet = SheetAt(i))
+            sheet->RequestRealign();
+}
+
 std::unique_ptr<IvtControl> TvtQBQueryTabs::CreateTabSheet(TvtSubQuery* subQuery) {
     if (!subQuery)
         return nullptr;
@@ -246,22 +252,15 @@ TvtSubQuery* TvtQBQueryTabSheet::SubQuery() const {
 QWidget* TvtQBQueryTabSheet::PageOf(const TvtUnionSubQuery* part) const {
     if (!part)
         return nullptr;
-    for (int i = 0; i < stack_->count(); ++i) {
-        QWidget* page = stack_->widget(i);
-        // A freed part's page waits to be deleted; a new part may have
-        // the same address, so the part's life decides.
-        const auto* owner = static_cast<const TvtUnionSubQuery*>(page->property("vtUnionPart").value<void*>());
-        if (owner == part && !part->IsDestroying())
-            if (auto it = pageLives_.find(page); it != pageLives_.end() && !it->second.expired())
-                return page;
-    }
+    for (const auto& [page, owner] : pages_)
+        if (owner.Part == part && !owner.Life.expired())
+            return page;
     return nullptr;
 }
 
 void TvtQBQueryTabSheet::AddPartPage(TvtUnionSubQuery* part, QWidget* page) {
-    page->setProperty("vtUnionPart", QVariant::fromValue(static_cast<void*>(part)));
-    pageLives_[page] = part->LifeToken();
-    connect(page, &QObject::destroyed, this, [this, page] { pageLives_.erase(page); });
+    pages_[page] = {part, part->LifeToken()};
+    connect(page, &QObject::destroyed, this, [this, page] { pages_.erase(page); });
     stack_->addWidget(page);
     if (TvtSubQuery* sub = SubQuery(); sub && sub->GetActiveUnionSubQuery() == part)
         stack_->setCurrentWidget(page);
@@ -305,8 +304,7 @@ void TvtQBQueryTabSheet::Realign() {
     auto walk = [&](auto&& self, TvtUnionGroup* group) -> void {
         for (int i = 0; i < group->GetCount(); ++i) {
             TvtQueryBase* member = group->GetItem(i);
-            if (member->ControlsCreated())
-                member->UpdateOperatorControl();
+            member->UpdateOperatorControl();
             add(member->GetOperatorControl());
             if (auto* g = dynamic_cast<TvtUnionGroup*>(member)) {
                 add(g->GetControl(0));

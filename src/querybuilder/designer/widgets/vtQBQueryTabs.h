@@ -60,6 +60,9 @@ public:
     // Shows the builder's active sub-query's tab with its active part's
     // page and lays its bar out.
     void ShowActive();
+    // The builder's appearance changed (the bar's corner among it): every
+    // tab lays its bar out again.
+    void ApplyAppearance();
 
     // Made by the control factory.
     std::unique_ptr<IvtControl> CreateTabSheet(TvtSubQuery* subQuery);
@@ -107,8 +110,13 @@ private:
     TvtQBQueryTabs* tabs_;
     QStackedWidget* stack_;
     TvtQBUnionNavBar* bar_;
-    // Each page's part life: a freed part's page waits to be deleted.
-    std::map<QWidget*, std::weak_ptr<char>> pageLives_;
+    // Each page's part: a freed part's page waits to be deleted, and a new
+    // part may come at the freed one's address, so the part's life counts.
+    struct TPartPage {
+        const TvtUnionSubQuery* Part;
+        std::weak_ptr<char> Life;
+    };
+    std::map<QWidget*, TPartPage> pages_;
     bool realignPending_ = false;
     bool aligning_ = false;
     int alignLock_ = 0;
