@@ -358,6 +358,17 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     EXPECT_EQ(ua->size(), QSize(16, 16));
     EXPECT_EQ(CompareRows(dialog.GetQueryText(), SqliteUnion("A u ( B ua C ) e D")), "same rows: [(1,), (2,), (3,), (4,)]\n");
 
+    // Its menu: the dialect's set operators, the one in effect checked.
+    QTest::mouseClick(ua, Qt::LeftButton);
+    QMenu* menu = dialog.Panels()->PopupMenu();
+    ASSERT_TRUE(menu->isVisible());
+    QStringList captions;
+    for (QAction* action : menu->actions()) captions << action->text();
+    EXPECT_EQ(captions, QStringList({"Union", "Union All", "Except", "Intersect"}));
+    EXPECT_TRUE(FindMenuAction(*menu, "Union All")->isChecked());
+    EXPECT_FALSE(FindMenuAction(*menu, "Union")->isChecked());
+    menu->hide();
+
     // The operator's caption and hint; an empty text is "union"; a text
     // without a picture is drawn as a bare 16 x 16 frame. The next layout
     // gives it the model's operator again.
