@@ -510,12 +510,13 @@ TEST_F(UnionNavFixture, EverySubQueryHasItsTabAndChoosingOneMakesItTheActiveSubQ
     TUiScope scope;
     TfmQueryBuilder dialog;
     Open(dialog,
-         "select q.id from (select id from customers union all select id from orders) q "
+         "select * from (select id from customers union all select customer_id from orders) q "
          "union select line_no from order_lines");
     TvtQBQueryTabs* tabs = dialog.QueryTabs();
     ASSERT_EQ(tabs->count(), 2);
     EXPECT_EQ(tabs->tabText(0), "Main");
     EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(MainSheet(dialog)->NavBar()->OrderedControls().size(), 3) << "two buttons and an operator";
     TvtQBQueryTabSheet* derived = tabs->SheetAt(1);
     ASSERT_NE(derived, nullptr);
     TvtSubQuery* sub = derived->SubQuery();
@@ -523,23 +524,36 @@ TEST_F(UnionNavFixture, EverySubQueryHasItsTabAndChoosingOneMakesItTheActiveSubQ
     EXPECT_NE(sub, &dialog.QueryBuilder()->GetQuery());
     EXPECT_EQ(tabs->tabText(1).toStdString(), sub->GetCaption());
 
+    // The derived table's window on the main query's pane: its field is
+    // the first member's column.
+    TvtQBDesignPane* mainPane =
+        TvtQBDesignControlFactory::PaneOf(dialog.QueryBuilder()->GetQuery().GetFirstUnionSubQuery());
+    ASSERT_NE(mainPane, nullptr);
+    ASSERT_EQ(mainPane->Canvas()->Windows().size(), 1u);
+    TvtQBFieldsList* fields = mainPane->Canvas()->Windows()[0]->FieldsList();
+    ASSERT_EQ(fields->count(), 2);
+    EXPECT_EQ(fields->item(1)->text(), "id");
+
     tabs->setCurrentIndex(1);
     QApplication::processEvents();
     derived->Realign();
     EXPECT_EQ(dialog.QueryBuilder()->GetActiveSubQuery(), sub);
-    EXPECT_EQ(BarText(derived), "A ua D");
-    EXPECT_EQ(BarText(MainSheet(dialog)), "A u C");
+    EXPECT_EQ(BarText(derived), "A ua B");
     // The derived table's union is its own: reordering it changes the
     // derived table only.
-    Drag(Button(derived, 'D'), Button(derived, 'A'));
+    Drag(Button(derived, 'B'), Button(derived, 'A'));
     derived->Realign();
-    EXPECT_EQ(BarText(derived), "D u A");
+    EXPECT_EQ(BarText(derived), "B u A");
     const std::string sql = dialog.GetQueryText();
-    EXPECT_EQ(CompareRows(sql, "select q.id from (select id from orders union select id from customers) q "
+    EXPECT_EQ(CompareRows(sql, "select * from (select customer_id from orders union select id from customers) q "
                                "union select line_no from order_lines")
                   .rfind("same rows", 0),
               0u)
         << sql;
+    // The window shows the derived table's new column (its fields were
+    // bound again; the earlier field objects are gone).
+    ASSERT_EQ(fields->count(), 2);
+    EXPECT_EQ(fields->item(1)->text(), "customer_id");
 
     // Back on the main tab the main query is the active one again.
     tabs->setCurrentIndex(0);
