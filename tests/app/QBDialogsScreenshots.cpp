@@ -12,6 +12,7 @@
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "querybuilder/designer/widgets/vtQBLinkDialogs.h"
+#include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBLinks.h"
@@ -240,6 +241,39 @@ void SaveCriteriaGridPicture(testsupport::TSqliteCoreDatabase& db, const QString
     Picture(dialog, folder, "86-query-builder-criteria-grid", failures);
 }
 
+// A union with a bracket group on the navigation bar, and a derived
+// table's union on its own tab.
+void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&db, "Names and places",
+                 "select Name from Customers where Active = 1\n"
+                 "union (select City from Customers union all select Note from Orders)\n"
+                 "except select Name from Customers where Credit < 0",
+                 params);
+    dialog.show();
+    QApplication::processEvents();
+    if (!dialog.SelectView(true)) {
+        ++failures;
+        return;
+    }
+    TvtQBQueryTabs* tabs = dialog.QueryTabs();
+    tabs->ShowActive();
+    Picture(dialog, folder, "88-query-builder-union-brackets", failures);
+
+    dialog.SelectView(false);
+    dialog.SetQueryText("select t.Name, t.Kind\nfrom (select Name, 'customer' as Kind from Customers\n"
+                        "      union all select Note, 'order' from Orders) t\norder by t.Name");
+    if (!dialog.SelectView(true) || tabs->count() < 2) {
+        std::fprintf(stderr, "the derived table's tab is missing\n");
+        ++failures;
+        return;
+    }
+    tabs->setCurrentIndex(1);
+    tabs->ShowActive();
+    Picture(dialog, folder, "89-query-builder-derived-table-tab", failures);
+}
+
 }  // namespace
 
 void SaveQBDialogPictures(const QString& folder, int& failures) {
@@ -276,6 +310,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
     SaveDesignPanePicture(db, folder, failures);
     SaveLinkDialogPictures(db, folder, failures);
     SaveCriteriaGridPicture(db, folder, failures);
+    SaveUnionPictures(db, folder, failures);
     if (TCoreTable* table = db.Tables().Find("Customers")) {
         TfmDataFilterBuilder dialog;
         dialog.Setup(&db, table, "Id > 1 AND (City = N'Berlin' OR City IS NULL) AND NOT (Credit < 0)");

@@ -621,6 +621,16 @@ void TvtDatasource::RefreshAST() {
     sourceNode_->DetachAll(true);
     PrepareNode(*sourceNode_, false);
     OrderFields();
+    FieldsListChanged();
+}
+
+void TvtDatasource::FieldsListChanged() {
+    if (IsDestroying()) return;
+    if (IvtDatasourceControl* w = GetWindow()) {
+        w->FillFields(GetContext(), GetFieldsList());
+        w->AutoSizeHeight();
+        UpdateCheckedFields();
+    }
 }
 
 void TvtDatasource::ProviderChanged() {
@@ -860,6 +870,7 @@ void TvtDataSourceQuery::Changed() {
         }
         q->Statement.Set(std::move(proxy));
         FreeCachedAST();
+        FieldsListChanged();
     }
     TvtDatasource::Changed();
 }

@@ -272,6 +272,9 @@ public:
     void UncheckAll();
     void RefreshAST();
     void OrderFields();
+    // The fields were bound again (the old field objects are gone): the
+    // window shows the new ones and their marks.
+    void FieldsListChanged();
 
     bool LoadFromNode(std::unique_ptr<TSQLFromSource> node) override;
     void UpdateCheckedFields() override;

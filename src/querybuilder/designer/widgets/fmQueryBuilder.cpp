@@ -18,6 +18,7 @@
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "querybuilder/designer/widgets/vtQBImages.h"
+#include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 
 #include <QActionGroup>
@@ -101,10 +102,10 @@ TfmQueryBuilder::TfmQueryBuilder(QWidget* parent) : TfmBaseDialog(parent) {
     meDesignText_->setReadOnly(true);
     design->addWidget(meDesignText_, 1);
     meDesignText_->hide();
-    pcDesignPanes_ = new QStackedWidget(tsDesignView_);
-    pcDesignPanes_->setObjectName("pcDesignPanes");
+    pcDesignPanes_ = new TvtQBQueryTabs(tsDesignView_);
     panels_ = new TvtQueryBuilderPanels(tsDesignView_);
     panels_->SetCenter(pcDesignPanes_);
+    panels_->OnApplyAppearance = [this] { pcDesignPanes_->ApplyAppearance(); };
     design->addWidget(panels_, 1);
     auto* tsSQLView = new QWidget;
     tsSQLView->setObjectName("tsSQLView");
@@ -300,13 +301,7 @@ void TfmQueryBuilder::SetDesignText(const std::string& text) {
     queryBuilder_->SetSQL(text);
     panels_->RefreshStructureTree();
     meDesignText_->setPlainText(QString::fromStdString(queryBuilder_->GetSQL()));
-    if (TvtQBDesignPane* pane = DesignPane()) {
-        // The stack holds the union part's page around the pane.
-        QWidget* page = pane;
-        while (page->parentWidget() && page->parentWidget() != pcDesignPanes_)
-            page = page->parentWidget();
-        pcDesignPanes_->setCurrentWidget(page);
-    }
+    pcDesignPanes_->ShowActive();
     if (queryBuilder_->IsAsleep())
         laDesignState_->setText(QString::fromStdString(GetLocalizedString(
             "sDesignAsleep", "This statement is not a SELECT: the design view keeps it unchanged.")));

@@ -32,6 +32,7 @@ class TvtBaseSyntaxProvider;
 class TvtPageControlBase;
 class TvtQBDesignControlFactory;
 class TvtQBDesignPane;
+class TvtQBQueryTabs;
 class TvtQueryBuilder;
 class TvtEventMetadataProvider;
 class TvtImageList;
@@ -65,6 +66,8 @@ public:
     TvtQBDesignPane* DesignPane() const;
     // The design view's side trees around the design pane.
     TvtQueryBuilderPanels* Panels() const { return panels_; }
+    // The design view's tabs: one per sub-query, with the union bar.
+    TvtQBQueryTabs* QueryTabs() const { return pcDesignPanes_; }
 
     bool LoadQuery();
     bool SaveQuery();
@@ -119,7 +122,7 @@ private:
     QLabel* laDesignState_;
     TvtQueryBuilderPanels* panels_;
     QPlainTextEdit* meDesignText_;
-    QStackedWidget* pcDesignPanes_;
+    TvtQBQueryTabs* pcDesignPanes_;
     TSQLEditFrame* sqlEditFrame_;
     TSimpleDataFrame* dataFrame_;
 };

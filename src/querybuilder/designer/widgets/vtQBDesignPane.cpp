@@ -9,6 +9,7 @@
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "app/base/UiServices.h"
+#include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 
 #include <QKeyEvent>
 #include <QLayout>
@@ -400,8 +401,11 @@ void TvtQBDesignPaneControl::SetVisible(bool) {
 
 // ---- TvtQBDesignControlFactory ----
 
-TvtQBDesignControlFactory::TvtQBDesignControlFactory(TvtQueryBuilder* builder, QStackedWidget* stack)
-    : builder_(builder), stack_(stack) {}
+TvtQBDesignControlFactory::TvtQBDesignControlFactory(TvtQueryBuilder* builder, TvtQBQueryTabs* tabs)
+    : builder_(builder), tabs_(tabs) {
+    if (tabs)
+        tabs->SetBuilder(builder);
+}
 
 TvtQBDesignPane* TvtQBDesignControlFactory::PaneOf(TvtUnionSubQuery* part) {
     auto* control = part ? dynamic_cast<TvtQBDesignPaneControl*>(part->GetControl(0)) : nullptr;
@@ -409,7 +413,7 @@ TvtQBDesignPane* TvtQBDesignControlFactory::PaneOf(TvtUnionSubQuery* part) {
 }
 
 TvtQBDesignPane* TvtQBDesignControlFactory::CurrentPane() const {
-    if (!stack_)
+    if (!tabs_)
         return nullptr;
     TvtSubQuery* sub = builder_->GetActiveSubQuery();
     if (!sub)
@@ -425,13 +429,12 @@ std::unique_ptr<IvtControl> TvtQBDesignControlFactory::CreateControl(TvtControlK
     switch (kind) {
         case TvtControlKind::UnionPartPage: {
             auto* part = dynamic_cast<TvtUnionSubQuery*>(owner);
-            if (!part || !stack_)
+            QStackedWidget* stack = TvtQBQueryTabs::PartStack(part);
+            if (!part || !stack)
                 return nullptr;
             // The design pane over the columns panel with the grid.
-            auto* page = new TvtQBUnionPartPage(part, builder_, stack_);
-            stack_->addWidget(page);
-            if (stack_->count() == 1)
-                stack_->setCurrentWidget(page);
+            auto* page = new TvtQBUnionPartPage(part, builder_, stack);
+            TvtQBQueryTabs::PlacePartPage(part, page);
             return std::make_unique<TvtQBUnionPartPageControl>(page);
         }
         case TvtControlKind::SelectListGrid: {
@@ -443,6 +446,12 @@ std::unique_ptr<IvtControl> TvtQBDesignControlFactory::CreateControl(TvtControlK
             page->ColumnsPanel()->layout()->addWidget(grid);
             return std::make_unique<TvtQBSelectListGridControl>(grid);
         }
+        case TvtControlKind::QueryTabSheet:
+            return tabs_ ? tabs_->CreateTabSheet(dynamic_cast<TvtSubQuery*>(owner)) : nullptr;
+        case TvtControlKind::UnionButton:
+        case TvtControlKind::UnionOperator:
+        case TvtControlKind::LeftBracket:
+        case TvtControlKind::RightBracket: return CreateUnionNavControl(kind, owner);
         case TvtControlKind::DatasourceWindow: {
             auto* ds = dynamic_cast<TvtDatasource*>(owner);
             TvtQBDesignPane* pane = ds ? PaneOf(ds->GetUnionSubQuery()) : nullptr;
@@ -467,8 +476,8 @@ std::unique_ptr<IvtControl> TvtQBDesignControlFactory::CreateControl(TvtControlK
 }
 
 void TvtQBDesignControlFactory::Post(int, std::function<void()> call) {
-    if (stack_)
-        QTimer::singleShot(0, stack_.data(), std::move(call));
+    if (tabs_)
+        QTimer::singleShot(0, tabs_.data(), std::move(call));
     else
         QTimer::singleShot(0, std::move(call));
 }

@@ -9,9 +9,10 @@
 // only their old and new bounds.
 //
 // TvtQBDesignControlFactory makes the model's controls for a query builder
-// component: the union parts' panes (in a stacked widget the dialog
-// shows), the datasource windows and the link lines. It is also the
-// component's deferred-call queue (queued calls on the event loop).
+// component: the sub-queries' tabs with their union navigation bars
+// (vtQBQueryTabs.h), the union parts' panes (in their sub-query's tab),
+// the datasource windows and the link lines. It is also the component's
+// deferred-call queue (queued calls on the event loop).
 
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/designer/vtQBLinkRoute.h"
@@ -27,6 +28,7 @@
 
 class QPainter;
 class QStackedWidget;
+class TvtQBQueryTabs;
 class TvtLink;
 class TvtDatasource;
 class TvtQBDatasourceWindow;
@@ -173,8 +175,9 @@ private:
 
 class TvtQBDesignControlFactory : public IvtControlFactory, public IvtDeferredCallQueue {
 public:
-    // The panes go into `stack` (the first union part's is shown).
-    TvtQBDesignControlFactory(TvtQueryBuilder* builder, QStackedWidget* stack);
+    // The sub-queries' tabs go into `tabs`, each part's pane into its
+    // sub-query's tab.
+    TvtQBDesignControlFactory(TvtQueryBuilder* builder, TvtQBQueryTabs* tabs);
     std::unique_ptr<IvtControl> CreateControl(TvtControlKind kind, TvtQueryBuilderControlOwner* owner) override;
     void Post(int message, std::function<void()> call) override;
 
@@ -185,5 +188,5 @@ public:
 
 private:
     TvtQueryBuilder* builder_;
-    QPointer<QStackedWidget> stack_;
+    QPointer<TvtQBQueryTabs> tabs_;
 };
