@@ -225,7 +225,7 @@ void SaveLinkDialogPictures(testsupport::TSqliteCoreDatabase& db, const QString&
 void SaveCriteriaGridPicture(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
     TQueryParameters params;
     TfmQueryBuilder dialog;
-    dialog.resize(900, 640);
+    dialog.resize(1200, 640);
     dialog.Setup(&db, "Totals by customer",
                  "select c.Name, Sum(o.Total) as Total\nfrom Customers c\n"
                  "inner join Orders o on o.CustomerId = c.Id\n"
@@ -251,6 +251,7 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
                  "union (select City from Customers union all select Note from Orders)\n"
                  "except select Name from Customers where Credit < 0",
                  params);
+    dialog.resize(1200, 640);
     dialog.show();
     QApplication::processEvents();
     if (!dialog.SelectView(true)) {
