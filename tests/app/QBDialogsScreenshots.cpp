@@ -23,6 +23,9 @@
 #include "support/SqliteCoreDatabase.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -130,6 +133,57 @@ void SaveDesignPanePicture(testsupport::TSqliteCoreDatabase& db, const QString& 
     }
     Picture(dialog, folder, "85-query-builder-design-pane", failures);
     SavePainterPictures(dialog, folder, failures);
+}
+
+// The pane's look (caption icons, a table colour, a tiled background
+// picture) and its right-click menu. Runs after SaveDesignPanePicture,
+// which makes the Orders table.
+void SavePaneLookPictures(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.resize(900, 560);
+    dialog.Setup(&db, "Orders",
+                 "select c.Name, o.Ordered, o.Total\nfrom Customers c\ninner join Orders o on o.CustomerId = c.Id",
+                 params);
+    dialog.show();
+    QApplication::processEvents();
+    TvtQueryBuilder* qb = dialog.QueryBuilder();
+    if (!qb || !dialog.SelectView(true) || !dialog.DesignPane()) {
+        ++failures;
+        return;
+    }
+    qb->SetTableColor(TvtColor(0xE8FAFFu));  // a pale cream
+    // A soft 24-pixel tile with a faint diagonal.
+    QImage tile(24, 24, QImage::Format_RGB32);
+    tile.fill(QColor(238, 242, 248));
+    for (int i = 0; i < 24; ++i)
+        tile.setPixelColor(i, i, QColor(222, 229, 240));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tile.save(&buffer, "PNG");
+    qb->SetBkImage({"", png.toStdString()});
+    qb->SetBkImagePos(bkipTile);
+    Picture(dialog, folder, "100-query-builder-pane-icons-colour-background", failures);
+    // The pane's menu, from a right-click on its empty area.
+    dialog.show();
+    QApplication::processEvents();
+    TvtQBDesignCanvas* canvas = dialog.DesignPane()->Canvas();
+    const QPoint at(canvas->width() / 3, canvas->height() - 40);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
+    QApplication::sendEvent(canvas, &event);
+    QMenu* menu = dialog.Panels()->PopupMenu();
+    if (!menu || !menu->isVisible()) {
+        ++failures;
+        return;
+    }
+    QApplication::processEvents();
+    const QString file = folder + "/101-query-builder-pane-menu.png";
+    if (!menu->grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
+        ++failures;
+    }
+    menu->hide();
 }
 
 // The Add Object dialog over the sample tables and over a catalog with
@@ -309,6 +363,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
             ++failures;
     }
     SaveDesignPanePicture(db, folder, failures);
+    SavePaneLookPictures(db, folder, failures);
     SaveLinkDialogPictures(db, folder, failures);
     SaveCriteriaGridPicture(db, folder, failures);
     SaveUnionPictures(db, folder, failures);

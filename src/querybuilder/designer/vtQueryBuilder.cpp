@@ -221,6 +221,9 @@ void TvtQueryBuilder::SetBounds(int width, int height) {
 
 void TvtQueryBuilder::AppearanceChanged() {
     if (IvtQueryBuilderPanes* p = GetPanes()) p->ApplyAppearance();
+    // Every control takes the new look (windows their colour, width and
+    // caption; panes their background).
+    if (ShowsControls() && query_) query_->NotifyControlsRecursive();
 }
 
 void TvtQueryBuilder::ScheduleFree(std::unique_ptr<IvtControl> control) {

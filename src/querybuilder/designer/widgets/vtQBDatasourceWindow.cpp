@@ -10,12 +10,16 @@
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
+#include "querybuilder/designer/widgets/vtQBImages.h"
 #include "app/base/UiServices.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -388,6 +392,11 @@ void TvtQBFieldsList::mouseReleaseEvent(QMouseEvent* event) {
     TvtCheckListBox::mouseReleaseEvent(event);
 }
 
+void TvtQBFieldsList::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    window_->ShowMenu(event->globalPos());
+}
+
 void TvtQBFieldsList::scrollContentsBy(int dx, int dy) {
     TvtCheckListBox::scrollContentsBy(dx, dy);
     if (window_->OnMoved)
@@ -417,6 +426,40 @@ int TvtQBDatasourceWindow::MinHeight() const { return MinWindowHeight(list_->Ite
 bool TvtQBDatasourceWindow::IsCollapsed() const { return vtqbgeom::IsCollapsed(height(), MinHeight()); }
 
 QRect TvtQBDatasourceWindow::CaptionBand() const { return ToQRect(CaptionRect(width())); }
+
+int TvtQBDatasourceWindow::ImageIndex() const {
+    TvtDatasource* d = Datasource();
+    if (!d || !builder_)
+        return -1;
+    const TvtAddObjectFormOptions& o = builder_->AddObjectFormOptions();
+    switch (d->GetObjectKind()) {
+        case 1: return o.GetImageIndexViews();
+        case 2: return o.GetImageIndexProcs();
+        case 4: return o.GetImageIndexQueries();
+        default: return o.GetImageIndexTables();
+    }
+}
+
+bool TvtQBDatasourceWindow::IconShown() const {
+    if (!builder_ || !builder_->GetUseTableIcons())
+        return false;
+    const int index = ImageIndex();
+    return index != -1 && !ImageOf(builder_->AddObjectFormOptions().GetImageListSmall(), index).isNull();
+}
+
+QRect TvtQBDatasourceWindow::CaptionIcon() const { return ToQRect(CaptionIconRect(CaptionRect(width()))); }
+
+void TvtQBDatasourceWindow::ApplyTableColor() {
+    // Resolved against the window's own palette, so that a system colour
+    // (clWindow by default) is the theme's.
+    const QColor color = builder_ ? VtColorToQColor(builder_->GetTableColor().Value, palette())
+                                  : palette().color(QPalette::Base);
+    QPalette pal = list_->palette();
+    if (pal.color(QPalette::Base) == color)
+        return;
+    pal.setColor(QPalette::Base, color);
+    list_->setPalette(pal);
+}
 
 QRect TvtQBDatasourceWindow::CaptionButton(int index) const {
     return ToQRect(CaptionButtonRect(CaptionRect(width()), index));
@@ -465,6 +508,8 @@ void TvtQBDatasourceWindow::AutoSizeHeight() {
 void TvtQBDatasourceWindow::UpdateAppearance() {
     if (!builder_)
         return;
+    ApplyTableColor();
+    list_->viewport()->update();
     resize(builder_->GetDefaultTableWidth(), height());
     update(CaptionBand());
 }
@@ -592,7 +637,10 @@ void TvtQBDatasourceWindow::paintEvent(QPaintEvent*) {
     p.fillRect(band, palette().color(active ? QPalette::Highlight : QPalette::Mid));
     const TvtQBRect caption = CaptionRect(width());
     const bool derived = dynamic_cast<TvtDataSourceQuery*>(Datasource()) != nullptr;
-    const QRect text = ToQRect(CaptionTextRect(caption, derived, false));
+    const bool icon = IconShown();
+    if (icon)
+        ImageOf(builder_->AddObjectFormOptions().GetImageListSmall(), ImageIndex()).paint(&p, CaptionIcon());
+    const QRect text = ToQRect(CaptionTextRect(caption, derived, icon));
     p.setPen(palette().color(active ? QPalette::HighlightedText : QPalette::WindowText));
     QFont font = p.font();
     font.setBold(true);
@@ -647,10 +695,11 @@ void TvtQBDatasourceWindow::mousePressEvent(QMouseEvent* event) {
     const QPoint pos = event->position().toPoint();
     const bool derived = dynamic_cast<TvtDataSourceQuery*>(Datasource()) != nullptr;
     const TvtCaptionHit hit = CaptionBand().contains(pos)
-                                  ? CaptionHitTest(CaptionRect(width()), {pos.x(), pos.y()}, derived, false)
+                                  ? CaptionHitTest(CaptionRect(width()), {pos.x(), pos.y()}, derived, IconShown())
                                   : htNowhere;
     pressedButton_ = hit == htClose ? 0 : hit == htMinButton ? 1 : hit == htMaxButton ? 2 : -1;
-    if (pressedButton_ >= 0) {
+    iconPressed_ = hit == htSysMenu;
+    if (pressedButton_ >= 0 || iconPressed_) {
         update(CaptionBand());
         return;
     }
@@ -697,6 +746,12 @@ void TvtQBDatasourceWindow::mouseReleaseEvent(QMouseEvent* event) {
     const int pressed = pressedButton_;
     pressedButton_ = -1;
     update(CaptionBand());
+    // The icon pops the window's menu up at the top left of the list.
+    if (std::exchange(iconPressed_, false)) {
+        if (CaptionIcon().contains(event->position().toPoint()))
+            ShowMenu(mapToGlobal(QPoint(FrameWidth, FrameWidth + SmallCaptionHeight)));
+        return;
+    }
     if (pressed < 0 || !CaptionButton(pressed).contains(event->position().toPoint()))
         return;
     if (pressed == 0)
@@ -710,6 +765,26 @@ void TvtQBDatasourceWindow::mouseReleaseEvent(QMouseEvent* event) {
 void TvtQBDatasourceWindow::mouseDoubleClickEvent(QMouseEvent* event) {
     if (CaptionBand().contains(event->position().toPoint()) && Datasource())
         Datasource()->ShowPropertiesDialog(0);
+}
+
+void TvtQBDatasourceWindow::contextMenuEvent(QContextMenuEvent* event) {
+    // Only the caption has the menu; the frame swallows the click so that
+    // the pane's menu does not open under the window.
+    event->accept();
+    if (CaptionBand().contains(event->pos()))
+        ShowMenu(event->globalPos());
+}
+
+void TvtQBDatasourceWindow::ShowMenu(const QPoint& globalPos) {
+    TvtDatasource* datasource = Datasource();
+    if (!datasource || datasource->IsDestroying() || !builder_)
+        return;
+    try {
+        if (datasource->GetPopupMenu(datasource->GetMainControl()))
+            builder_->PopupMenuAt(globalPos.x(), globalPos.y());
+    } catch (...) {
+        ShowCurrentException();
+    }
 }
 
 void TvtQBDatasourceWindow::keyPressEvent(QKeyEvent* event) {
@@ -776,6 +851,7 @@ void TvtQBDatasourceWindowControl::LoadFromDatasource(TvtDatasource* datasource)
         return;
     window_->FillFields(datasource->GetFieldsList());
     datasource->RefreshCaption();
+    window_->ApplyTableColor();
     window_->setMinimumSize(0, 0);
     window_->resize(window_->Builder() ? window_->Builder()->GetDefaultTableWidth() : 160, window_->height());
     // Stored bounds place the window (sized to its list unless both the

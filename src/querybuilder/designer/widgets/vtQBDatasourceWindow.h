@@ -76,6 +76,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    // The window's menu.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct TLinkEnds;
@@ -107,6 +109,14 @@ public:
     QRect CaptionBand() const;
     QRect CaptionButton(int index) const;
     bool IsCollapsed() const;
+    // The caption picture: the index the builder's Add Object options give
+    // the datasource's kind (-1: none), and whether it is drawn (the
+    // builder's UseTableIcons and a picture at that index).
+    int ImageIndex() const;
+    bool IconShown() const;
+    QRect CaptionIcon() const;
+    // The list's background is the builder's TableColor.
+    void ApplyTableColor();
 
     // What the model asks of the window.
     void FillFields(TvtMetadataFieldsList* fields);
@@ -126,6 +136,9 @@ public:
     // later, never inside the handler that asked.
     void Release();
     void ToggleCollapse();
+    // Pops the datasource's menu up at a screen point (the model fills the
+    // builder's shared menu; nothing once the datasource has gone).
+    void ShowMenu(const QPoint& globalPos);
 
     // The bounds the datasource held before its window was made (all zero:
     // none); LoadFromDatasource places the window by them.
@@ -144,6 +157,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class TvtQBFieldsList;
@@ -166,6 +180,7 @@ private:
     QPoint dragOrigin_;  // in the pane's coordinates
     QRect dragStart_;
     int pressedButton_ = -1;
+    bool iconPressed_ = false;
 };
 
 // The model's handle on a window.

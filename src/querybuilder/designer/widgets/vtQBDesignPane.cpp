@@ -11,7 +11,10 @@
 #include "app/base/UiServices.h"
 #include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -317,6 +320,27 @@ void TvtQBDesignCanvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     const QColor back = builder_ ? VtColorToQColor(builder_->GetBkColor().Value, palette()) : palette().color(QPalette::Dark);
     p.fillRect(event->rect(), back);
+    // The background image from the content origin (the canvas's own
+    // origin, wherever the pane is scrolled): once at the top left, or
+    // tiled across the pane.
+    if (builder_ && !builder_->GetBkImage().IsEmpty()) {
+        const TvtPicture& picture = builder_->GetBkImage();
+        const std::string key = picture.ResourceName + '\n' + picture.Data;
+        if (key != bkImageKey_) {
+            bkImageKey_ = key;
+            bkImage_ = QPixmap();
+            if (!picture.Data.empty())
+                bkImage_.loadFromData(reinterpret_cast<const uchar*>(picture.Data.data()), uint(picture.Data.size()));
+        }
+        if (!bkImage_.isNull()) {
+            p.setClipRect(event->rect());
+            if (builder_->GetBkImagePos() == bkipTile)
+                p.drawTiledPixmap(rect(), bkImage_);
+            else
+                p.drawPixmap(0, 0, bkImage_);
+            p.setClipping(false);
+        }
+    }
     TvtQBPainterLinkCanvas canvas(p, palette());
     vtqblink::TvtQueryBuilderLinkPainter& painter = Painter();
     lastPainted_ = 0;
@@ -361,6 +385,36 @@ void TvtQBDesignCanvas::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+void TvtQBDesignCanvas::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    for (TvtQBLinkLine* link : links_)
+        if (link->Visible())
+            link->Realign();
+}
+
+void TvtQBDesignCanvas::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (!builder_ || !part_)
+        return;
+    TvtMenuModel* menu = nullptr;
+    try {
+        if (TvtQBLinkLine* link = LinkAt(event->pos())) {
+            // A link whose manipulation is denied has no menu.
+            setFocus();
+            SetFocusedLink(link);
+            if (builder_->LinkOptions().GetLinkManipulations() == lmDeny || link->Link()->IsDestroying())
+                return;
+            menu = link->Link()->GetPopupMenu(link);
+        } else {
+            menu = part_->GetWorkAreaPopupMenu(part_->GetMainControl());
+        }
+        if (menu)
+            builder_->PopupMenuAt(event->globalPos().x(), event->globalPos().y());
+    } catch (...) {
+        ShowCurrentException();
+    }
+}
+
 // ---- TvtQBDesignPane ----
 
 TvtQBDesignPane::TvtQBDesignPane(TvtUnionSubQuery* part, TvtQueryBuilder* builder, QWidget* parent)
@@ -386,6 +440,21 @@ void TvtQBDesignPane::resizeEvent(QResizeEvent* event) {
     canvas_->UpdateExtent();
     if (canvas_->Builder())
         canvas_->Builder()->SetBounds(viewport()->width(), viewport()->height());
+}
+
+void TvtQBDesignPane::wheelEvent(QWheelEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    QScrollBar* bar = mods == Qt::NoModifier        ? verticalScrollBar()
+                      : mods == Qt::ShiftModifier ? horizontalScrollBar()
+                                                  : nullptr;
+    // Shift turns some mice's wheel into a horizontal one.
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    if (!bar || !bar->isVisible() || delta == 0) {
+        event->ignore();
+        return;
+    }
+    bar->setValue(bar->value() - delta);
+    event->accept();
 }
 
 TvtQBDesignPaneControl::~TvtQBDesignPaneControl() { delete pane_.data(); }

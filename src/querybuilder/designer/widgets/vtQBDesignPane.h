@@ -18,12 +18,14 @@
 #include "querybuilder/designer/vtQBLinkRoute.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QPainter;
@@ -134,6 +136,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // The menu of the link under the point (6 pixels), else the pane's.
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // Rows of lists filled while hidden are laid out only now: the lines
+    // find their rows again.
+    void showEvent(QShowEvent* event) override;
 
 private:
     TvtUnionSubQuery* part_;
@@ -142,6 +149,9 @@ private:
     TvtQBLinkLine* focused_ = nullptr;
     std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> painter_;
     int lastPainted_ = 0;
+    // The builder's background image as last decoded.
+    std::string bkImageKey_;
+    QPixmap bkImage_;
     int realigns_ = 0;
     std::vector<QRect> repaints_;
 };
@@ -155,6 +165,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // Without modifiers the wheel scrolls the vertical bar, with Shift alone
+    // the horizontal one, by the wheel's delta; only a bar that is shown.
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     TvtQBDesignCanvas* canvas_;
