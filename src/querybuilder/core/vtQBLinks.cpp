@@ -503,18 +503,27 @@ bool TvtLink::IsSimpleJoinCondition(TvtDatasourceGroup* group, TastNode* conditi
 TvtMenuModel* TvtLink::GetPopupMenu(IvtControl* control) {
     TvtMenuModel& m = GetHost()->PopupMenu();
     m.Clear();
-    const bool canOuter = simple_ || !whereKind_;
-    auto side = [&](TvtDatasource* d) {
-        std::string caption;
-        if (d) caption = d->GetCaptionText();
-        return caption;
-    };
-    m.Add({vtQBLocalizedString("vtQBLinkSelectAllFrom", "Select All Rows From ") + side(left_), {}, canOuter, leftOuter_,
-           false, this, [this] { SetLeftOuter(!leftOuter_); }, {}});
-    m.Add({vtQBLocalizedString("vtQBLinkSelectAllFrom", "Select All Rows From ") + side(right_), {}, canOuter, rightOuter_,
-           false, this, [this] { SetRightOuter(!rightOuter_); }, {}});
-    m.Add({"-", {}, true, false, false, this, {}, {}});
     m.Add({vtQBLocalizedString("vtQBRemove", "Remove"), {}, true, false, false, this, [this] { Free(this); }, {}});
+    m.Add({"-", {}, true, false, false, this, {}, {}});
+    // The all-rows items only where the join can be outer: a FROM join, or a
+    // WHERE condition in a dialect that writes outer joins there.
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    const bool canOuter =
+        !whereKind_ || (p && (p->WhereOuterJoinOracleStyle() || p->WhereOuterJoinMSStyle()));
+    if (canOuter) {
+        auto allRowsFrom = [](TvtDatasource* d) {
+            std::string text = vtQBLocalizedString("vtQBSelectAllRowsFrom", "Select all rows from %s");
+            const std::string caption = d ? d->GetCaptionText() : std::string();
+            if (const size_t at = text.find("%s"); at != std::string::npos)
+                text.replace(at, 2, caption);
+            else
+                text += caption;
+            return text;
+        };
+        m.Add({allRowsFrom(left_), {}, true, leftOuter_, false, this, [this] { SetLeftOuter(!leftOuter_); }, {}});
+        m.Add({allRowsFrom(right_), {}, true, rightOuter_, false, this, [this] { SetRightOuter(!rightOuter_); }, {}});
+        m.Add({"-", {}, true, false, false, this, {}, {}});
+    }
     m.Add({vtQBLocalizedString("vtQBEdit", "Properties..."), {}, true, false, true, this, [this] { ShowProperties(); }, {}});
     GetHost()->ValidatePopupMenu(this, control);
     return &m;

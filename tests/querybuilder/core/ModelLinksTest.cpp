@@ -118,11 +118,13 @@ TEST(ModelLinks, FlagsChangeTheJoinAndRemovingADatasourceTakesItsLinks) {
     links[1]->SwapSides();
     EXPECT_EQ(Describe(links[1]), "l.order_id - o.id* @o") << "the attach target moves to the new right end";
 
-    // The menu of the line: both all-rows items, Remove, Properties.
+    // The menu of the line: Remove, both all-rows items between separators,
+    // Properties as the default.
     TvtMenuModel* menu = links[0]->GetPopupMenu(nullptr);
-    ASSERT_EQ(menu->GetItems().size(), 5u);
-    EXPECT_EQ(menu->GetItems()[0].Caption, "Select All Rows From c (customers)");
-    EXPECT_TRUE(menu->GetItems()[4].Default);
+    std::string captions;
+    for (const TvtMenuItem& item : menu->GetItems()) captions += item.Caption + "|";
+    EXPECT_EQ(captions, "Remove|-|Select all rows from c (customers)|Select all rows from o (orders)|-|Properties...|");
+    EXPECT_TRUE(menu->GetItems().back().Default);
 
     // Deleting a datasource the condition does not name keeps the link.
     m.Query->LoadFromSQL("select c.id from customers c join orders o on o.customer_id = c.id "
@@ -285,6 +287,9 @@ TEST(ModelLinks, ADialectWithoutJoinSyntaxGetsTheJoinsInWhere) {
         m.Dialect.NotifyChanged();
         EXPECT_EQ(m.Text(), k.Expected);
         for (TvtLink* l : Links(m.Part())) EXPECT_TRUE(l->IsWhereKind());
+        // A WHERE link offers the all-rows items only where the dialect can
+        // write the outer join there.
+        EXPECT_EQ(Links(m.Part()).at(0)->GetPopupMenu(nullptr)->GetItems().size(), k.Oracle || k.MS ? 6u : 3u);
         if (k.Oracle || k.MS) {
             TvtLink* first = Links(m.Part()).at(0);
             EXPECT_TRUE(first->GetLeftOuter()) << Describe(first);
