@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "QBDialogFixture.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtMetadata.h"
@@ -26,8 +27,6 @@
 #include "querybuilder/designer/widgets/vtQBImages.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
-#include "support/SampleDatabase.h"
-#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QComboBox>
@@ -42,8 +41,7 @@
 #include <optional>
 
 using apptest::TUiScope;
-
-std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
+using qbtest::TreeItem;
 
 namespace {
 
@@ -76,25 +74,9 @@ std::string ManyTablesXml(int count) {
     return xml + "</metadata>";
 }
 
-class AddObjectFixture : public ::testing::Test {
+class AddObjectFixture : public qbtest::TSampleFixture {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete dir_;
-    }
-    void SetUp() override {
-        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting(
-            [](TServerKind) { return MakeTestSelectProvider(); });
-        database_.SetName(db_->path);
-        ASSERT_TRUE(database_.Connect());
-        database_.Tables().RefreshNames();
-        database_.Views().RefreshNames();
-    }
-    void TearDown() override { VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_)); }
+    AddObjectFixture() : TSampleFixture(kTablesAndViews) {}
 
     // The dialog in the design view on the sample database, shown (which
     // loads the catalog's names).
@@ -117,17 +99,7 @@ protected:
             "for (n,) in sqlite3.connect(sys.argv[1]).execute(\"select name from sqlite_master where type = ? and "
             "name not like 'sqlite_%' order by lower(name)\", (sys.argv[2],)): print(n)",
             {db_->path, type});
-        std::vector<std::string> names;
-        std::string line;
-        for (char c : r.out) {
-            if (c == '\n') {
-                names.push_back(line);
-                line.clear();
-            } else if (c != '\r') {
-                line += c;
-            }
-        }
-        return names;
+        return qbtest::OutputLines(r.out);
     }
     // Selects the rows of the captions (ctrl-clicks, as the user does).
     static void SelectCaptions(TvtAddObjectForm* form, TvtObjectPage page, const std::vector<std::string>& captions) {
@@ -156,12 +128,6 @@ protected:
             items.push_back(box->itemText(i).toStdString());
         return items;
     }
-    static QTreeWidgetItem* Item(QTreeWidget* tree, const QString& text) {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->text(0) == text)
-                return *it;
-        return nullptr;
-    }
     static TvtUnionSubQuery* Part(TfmQueryBuilder& dialog) {
         return dialog.QueryBuilder()->GetActiveSubQuery()->GetActiveUnionSubQuery();
     }
@@ -170,12 +136,6 @@ protected:
         static const std::unique_ptr<TvtImageList> images = MakeQBObjectImages(16);
         return !icon.isNull() && icon.pixmap(16, 16).toImage() == images->Icon(index).pixmap(16, 16).toImage();
     }
-
-    inline static testsupport::TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
-    testsupport::TSqliteCoreDatabase database_;
-    TQueryParameters params_;
-    VTRHelper::TSyntaxProviderFactory previous_;
 };
 
 TEST_F(AddObjectFixture, ThePagesListTheCatalogAndAddingPutsWindowsOnThePaneAndObjectsInTheSQL) {
@@ -371,12 +331,9 @@ TEST_F(AddObjectFixture, SchemaFilterCaptionsHiddenPagesAndTheOptionsFollowed) {
     qb->ClearQuery();
     for (const char* name : {"customers", "orders"}) {
         QTreeWidget* tree = dialog.Panels()->MetadataTree();
-        QTreeWidgetItem* item = Item(tree, name);
+        QTreeWidgetItem* item = TreeItem(tree, name);
         ASSERT_NE(item, nullptr) << name;
-        tree->scrollToItem(item);
-        const QPoint at = tree->visualItemRect(item).center();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        qbtest::DoubleClickTreeItem(tree, item);
     }
     ASSERT_EQ(Part(dialog)->GetDatasources().size(), 2u);
     EXPECT_EQ(Part(dialog)->GetDatasourceGroup()->GetLinkCount(), 1) << dialog.GetQueryText();
@@ -484,7 +441,7 @@ TEST_F(AddObjectFixture, BothTreesAndTheListsShowTheObjectPictures) {
                           Case{"Views", qbiViewsFolder}, Case{"Procedures", qbiProceduresFolder},
                           Case{"Synonyms", qbiSynonymsFolder}, Case{"customers", qbiTable},
                           Case{"order_totals", qbiView}, Case{"p_run", qbiProcedure}, Case{"cust", qbiSynonym}}) {
-        QTreeWidgetItem* item = Item(meta, c.text);
+        QTreeWidgetItem* item = TreeItem(meta, c.text);
         ASSERT_NE(item, nullptr) << c.text;
         EXPECT_TRUE(SameImage(item->icon(0), c.image)) << c.text;
     }
@@ -495,20 +452,20 @@ TEST_F(AddObjectFixture, BothTreesAndTheListsShowTheObjectPictures) {
     ASSERT_TRUE(dialog.SelectView(true));
     QTreeWidget* structure = dialog.Panels()->StructureTree();
     for (const Case& c : {Case{"Main", qbiQuery}, Case{"FIELDS", qbiFields}, Case{"FROM", qbiFrom}}) {
-        QTreeWidgetItem* item = Item(structure, c.text);
+        QTreeWidgetItem* item = TreeItem(structure, c.text);
         ASSERT_NE(item, nullptr) << c.text;
         EXPECT_TRUE(SameImage(item->icon(0), c.image)) << c.text;
     }
-    QTreeWidgetItem* from = Item(structure, "FROM");
+    QTreeWidgetItem* from = TreeItem(structure, "FROM");
     ASSERT_EQ(from->childCount(), 1);
     EXPECT_TRUE(SameImage(from->child(0)->icon(0), qbiTable));
-    EXPECT_TRUE(SameImage(Item(structure, "FIELDS")->child(0)->icon(0), qbiField));
+    EXPECT_TRUE(SameImage(TreeItem(structure, "FIELDS")->child(0)->icon(0), qbiField));
 
     // An option change shows at once; without a list there are no pictures.
     qb->TreeOptions().SetFromImageIndex(qbiSchema);
-    EXPECT_TRUE(SameImage(Item(dialog.Panels()->StructureTree(), "FROM")->icon(0), qbiSchema));
+    EXPECT_TRUE(SameImage(TreeItem(dialog.Panels()->StructureTree(), "FROM")->icon(0), qbiSchema));
     qb->TreeOptionsMetadata().SetImageList(nullptr);
-    EXPECT_TRUE(Item(dialog.Panels()->MetadataTree(), "customers")->icon(0).isNull());
+    EXPECT_TRUE(TreeItem(dialog.Panels()->MetadataTree(), "customers")->icon(0).isNull());
 
     // The Add Object dialog: tab and item pictures from the small list.
     TvtAddObjectForm* form = ShowForm(dialog);
@@ -571,15 +528,12 @@ TEST_F(AddObjectFixture, ProceduresAreAddedAsCallsAliasedWithTheirNameAndAnUnder
     // From the tree: the procedure's own name and "_".
     scope.Ui().ExpectDialog(noValues);
     QTreeWidget* tree = dialog.Panels()->MetadataTree();
-    QTreeWidgetItem* proc = Item(tree, "p_run");
+    QTreeWidgetItem* proc = TreeItem(tree, "p_run");
     std::string texts;
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         texts += (*it)->text(0).toStdString() + "|";
     ASSERT_NE(proc, nullptr) << texts;
-    tree->scrollToItem(proc);
-    const QPoint at = tree->visualItemRect(proc).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    qbtest::DoubleClickTreeItem(tree, proc);
     ASSERT_EQ(Part(dialog)->GetDatasources().size(), 1u) << dialog.GetQueryText();
     EXPECT_EQ(Part(dialog)->GetDatasources()[0]->GetAliasText(), "p_run_");
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "QBDialogFixture.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtMetadata.h"
@@ -16,7 +17,6 @@
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
-#include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
@@ -24,8 +24,6 @@
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
-#include "support/SampleDatabase.h"
-#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -36,62 +34,31 @@
 #include <QTreeWidgetItemIterator>
 
 using apptest::TUiScope;
-
-std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
+using qbtest::ClickCheck;
+using qbtest::RowOf;
+using qbtest::TreeItem;
 
 namespace {
 
-class DesignDragFixture : public ::testing::Test {
+class DesignDragFixture : public qbtest::TSampleFixture {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete dir_;
-    }
-    void SetUp() override {
-        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting(
-            [](TServerKind) { return MakeTestSelectProvider(); });
-        database_.SetName(db_->path);
-        ASSERT_TRUE(database_.Connect());
-        database_.Tables().RefreshNames();
-        database_.Views().RefreshNames();
-    }
+    DesignDragFixture() : TSampleFixture(kTablesAndViews) {}
     void TearDown() override {
         TvtDragController::Instance().Cancel();
-        VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_));
+        TSampleFixture::TearDown();
     }
 
     // Opens the dialog on the text in the design view.
     void Open(TfmQueryBuilder& dialog, const std::string& sql = {}) {
-        dialog.Setup(&database_, "Query1", "", params_);
-        dialog.resize(1000, 640);
-        dialog.show();
-        if (!sql.empty()) {
-            ASSERT_TRUE(dialog.SelectView(false));
-            dialog.SetQueryText(sql);
-        }
-        ASSERT_TRUE(dialog.SelectView(true));
-        ASSERT_NE(dialog.DesignPane(), nullptr);
+        OpenDesign(dialog, sql.empty() ? std::nullopt : std::optional(sql), {1000, 640});
     }
 
-    static QTreeWidgetItem* TreeItem(QTreeWidget* tree, const QString& text) {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->text(0) == text)
-                return *it;
-        return nullptr;
-    }
     // Double-clicks a node of the metadata tree as the user does.
     static void DoubleClickObject(TfmQueryBuilder& dialog, const QString& name) {
         QTreeWidget* tree = dialog.Panels()->MetadataTree();
         QTreeWidgetItem* item = TreeItem(tree, name);
         ASSERT_NE(item, nullptr) << name.toStdString();
-        tree->scrollToItem(item);
-        const QPoint at = tree->visualItemRect(item).center();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        qbtest::DoubleClickTreeItem(tree, item);
     }
     static TvtQBDatasourceWindow* WindowOf(TvtQBDesignCanvas* canvas, const std::string& table) {
         for (TvtQBDatasourceWindow* w : canvas->Windows())
@@ -99,19 +66,8 @@ protected:
                 return w;
         return nullptr;
     }
-    static int RowOf(TvtQBDatasourceWindow* w, const std::string& field) {
-        for (int i = 0; i < w->FieldsList()->count(); ++i)
-            if (TvtMetadataField* f = w->FieldsList()->FieldAt(i); f && f->GetNameStrNotQuoted() == field)
-                return i;
-        return -1;
-    }
     static QPoint RowPoint(TvtQBFieldsList* list, int row) {
         return list->visualItemRect(list->item(row)).center() + QPoint(20, 0);
-    }
-    static void ClickCheck(TvtQBDatasourceWindow* w, int row) {
-        TvtQBFieldsList* list = w->FieldsList();
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 6, r.center().y()));
     }
 
     struct TDragResult {
@@ -143,18 +99,7 @@ protected:
         return Drag(from->FieldsList()->viewport(), RowPoint(from->FieldsList(), a), to->FieldsList()->viewport(),
                     RowPoint(to->FieldsList(), b));
     }
-    static std::string Rows(const std::string& query) {
-        return testsupport::RunPython(
-                   "import sqlite3, sys\nprint(sorted(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall()))",
-                   {db_->path, query})
-            .out;
-    }
-
-    inline static testsupport::TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
-    testsupport::TSqliteCoreDatabase database_;
-    TQueryParameters params_;
-    VTRHelper::TSyntaxProviderFactory previous_;
+    static std::string Rows(const std::string& query) { return SortedRows(query); }
 };
 
 // The whole path a user takes: two tables from the catalog, output fields

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "QBDialogFixture.h"
 #include "app/base/SQLEditFm.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
@@ -15,13 +16,10 @@
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
-#include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
-#include "support/SampleDatabase.h"
-#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -29,40 +27,14 @@
 #include <QTest>
 
 using apptest::TUiScope;
-
-std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
+using qbtest::ClickCheck;
+using qbtest::RowOf;
 
 namespace {
 
-class DesignPaneFixture : public ::testing::Test {
+class DesignPaneFixture : public qbtest::TSampleFixture {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete dir_;
-    }
-    void SetUp() override {
-        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting(
-            [](TServerKind) { return MakeTestSelectProvider(); });
-        database_.SetName(db_->path);
-        ASSERT_TRUE(database_.Connect());
-        database_.Tables().RefreshNames();
-    }
-    void TearDown() override { VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_)); }
-
-    // Opens the dialog on the text and goes to the design view.
-    void Open(TfmQueryBuilder& dialog, const std::string& sql) {
-        dialog.Setup(&database_, "Query1", "", params_);
-        dialog.show();
-        ASSERT_TRUE(dialog.SelectView(false));
-        dialog.SetQueryText(sql);
-        ASSERT_TRUE(dialog.SelectView(true));
-        ASSERT_FALSE(dialog.DesignAsleep());
-        ASSERT_NE(dialog.DesignPane(), nullptr);
-    }
+    void Open(TfmQueryBuilder& dialog, const std::string& sql) { OpenDesign(dialog, sql, {}, /*awake=*/true); }
 
     // The window whose caption is the alias and the object's name.
     static TvtQBDatasourceWindow* WindowNamed(TvtQBDesignCanvas* canvas, const QString& alias) {
@@ -70,18 +42,6 @@ protected:
             if (w->Caption().startsWith(alias + " ("))
                 return w;
         return nullptr;
-    }
-    static int RowOf(TvtQBDatasourceWindow* w, const std::string& field) {
-        for (int i = 0; i < w->FieldsList()->count(); ++i)
-            if (TvtMetadataField* f = w->FieldsList()->FieldAt(i); f && f->GetNameStrNotQuoted() == field)
-                return i;
-        return -1;
-    }
-    // Clicks a row's check box as the user does.
-    static void ClickCheck(TvtQBDatasourceWindow* w, int row) {
-        TvtQBFieldsList* list = w->FieldsList();
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 6, r.center().y()));
     }
     // Black pixels in the column x from y - 3 to y + 3 of the grabbed canvas.
     static int BlackAround(QWidget* canvas, int x, int y) {
@@ -91,18 +51,7 @@ protected:
             n += image.pixelColor(x, v) == QColor(Qt::black);
         return n;
     }
-    static std::string Rows(const std::string& query) {
-        return testsupport::RunPython(
-                   "import sqlite3, sys\nprint(sorted(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall()))",
-                   {db_->path, query})
-            .out;
-    }
-
-    inline static testsupport::TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
-    testsupport::TSqliteCoreDatabase database_;
-    TQueryParameters params_;
-    VTRHelper::TSyntaxProviderFactory previous_;
+    static std::string Rows(const std::string& query) { return SortedRows(query); }
 };
 
 // Names in another letter case than the catalog's: SQLite ignores case, and

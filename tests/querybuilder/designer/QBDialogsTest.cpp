@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "QBDialogFixture.h"
 #include "app/FieldsFrame.h"
 #include "app/QueryDialogs.h"
 #include "app/base/SQLEditFm.h"
@@ -27,8 +28,6 @@
 #include "querybuilder/designer/widgets/vtFilterControl.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBPropertiesForm.h"
-#include "support/SampleDatabase.h"
-#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -40,8 +39,6 @@
 #include <filesystem>
 
 using apptest::TUiScope;
-
-std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
 
 namespace {
 
@@ -171,24 +168,8 @@ TEST(QBPropertiesForm, TheFormLocalizerRewritesItsPathsAndBringsTheDesignTextsBa
 
 // ---- The sample database with the test dialect ----
 
-class SampleFixture : public ::testing::Test {
+class SampleFixture : public qbtest::TSampleFixture {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete dir_;
-    }
-    void SetUp() override {
-        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting(
-            [](TServerKind) { return MakeTestSelectProvider(); });
-        database_.SetName(db_->path);
-        ASSERT_TRUE(database_.Connect());
-        database_.Tables().RefreshNames();
-    }
-    void TearDown() override { VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_)); }
     TCoreTable* Customers() { return database_.Tables().Find("customers"); }
 
     // python3's sqlite3: the count of the table's rows the filter lets through.
@@ -199,11 +180,6 @@ protected:
             {db_->path, sql});
         return std::stol(r.out);
     }
-
-    inline static testsupport::TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
-    testsupport::TSqliteCoreDatabase database_;
-    VTRHelper::TSyntaxProviderFactory previous_;
 };
 
 // ---- Filter builder ----

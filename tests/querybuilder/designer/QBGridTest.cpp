@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "QBDialogFixture.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
-#include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
@@ -23,8 +23,6 @@
 #include "querybuilder/designer/widgets/vtQBSelectListGrid.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/designer/widgets/vtQBUnionPartPage.h"
-#include "support/SampleDatabase.h"
-#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -38,40 +36,16 @@
 using apptest::TUiScope;
 using namespace vtqbgrid;
 
-std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
-
 namespace {
 
 const char* const kJoin = "select c.name, o.total from customers c inner join orders o on o.customer_id = c.id";
 
-class GridFixture : public ::testing::Test {
+class GridFixture : public qbtest::TSampleFixture {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete dir_;
-    }
-    void SetUp() override {
-        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting([](TServerKind) { return MakeTestSelectProvider(); });
-        database_.SetName(db_->path);
-        ASSERT_TRUE(database_.Connect());
-        database_.Tables().RefreshNames();
-    }
-    void TearDown() override { VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_)); }
-
     // Opens the dialog on the text in the design view; answers its grid.
     TvtQBSelectListGrid* Open(TfmQueryBuilder& dialog, const std::string& sql) {
-        dialog.Setup(&database_, "Query1", "", params_);
-        dialog.resize(900, 700);
-        dialog.show();
-        EXPECT_TRUE(dialog.SelectView(false));
-        dialog.SetQueryText(sql);
-        EXPECT_TRUE(dialog.SelectView(true));
-        EXPECT_NE(dialog.DesignPane(), nullptr);
-        if (!dialog.DesignPane())
+        OpenDesign(dialog, sql, {900, 700});
+        if (HasFatalFailure() || !dialog.DesignPane())
             return nullptr;
         TvtQBUnionPartPage* page = TvtQBUnionPartPage::Of(dialog.DesignPane()->Canvas()->Part());
         EXPECT_NE(page, nullptr);
@@ -113,19 +87,7 @@ protected:
             {db_->path, query});
         return r.out;
     }
-    static std::string Sorted(const std::string& query) {
-        return testsupport::RunPython(
-                   "import sqlite3, sys\nprint(sorted(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall(),"
-                   " key=repr))",
-                   {db_->path, query})
-            .out;
-    }
-
-    inline static testsupport::TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
-    testsupport::TSqliteCoreDatabase database_;
-    TQueryParameters params_;
-    VTRHelper::TSyntaxProviderFactory previous_;
+    static std::string Sorted(const std::string& query) { return SqliteRows(query, /*byRepr=*/true).out; }
 };
 
 // ---- typing gives statements that return the hand-written rows
@@ -377,11 +339,7 @@ TEST_F(GridFixture, CompletionFromThePickListAndBackspace) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Keys);
-        grid->SetCurrentCell(Col(grid, c.Kind), 2);
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, c.Keys);
+        Type(grid, Col(grid, c.Kind), 2, c.Keys, /*enter=*/false);
         if (c.Backspace)
             QTest::keyClick(edit, Qt::Key_Backspace);
         if (c.Kind == slcExpression && c.Backspace)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "QBDialogFixture.h"
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBLinks.h"
@@ -22,8 +23,6 @@
 #include "querybuilder/designer/widgets/vtQBMenus.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/dialects/Dialects.h"
-#include "support/SampleDatabase.h"
-#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -38,8 +37,8 @@
 #include <cctype>
 
 using apptest::TUiScope;
+using qbtest::WindowWithAlias;
 
-std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
 std::unique_ptr<TvtBaseSyntaxProvider> MakeOracleStyleTestProvider();
 
 namespace {
@@ -51,11 +50,10 @@ std::string Lower(std::string s) {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class LinkDialogsFixture : public ::testing::Test {
+class LinkDialogsFixture : public qbtest::TSampleFixture {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
+        TSampleFixture::SetUpTestSuite();
         // Berlin has customers, Paris none; Zürich, 東京 and the customer
         // without a city have no region.
         const auto r = testsupport::RunPython(
@@ -66,45 +64,24 @@ protected:
             {db_->path});
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete dir_;
-    }
-    void SetUp() override {
-        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting(
-            [this](TServerKind) -> std::unique_ptr<TvtBaseSyntaxProvider> {
-                switch (dialect_) {
-                case kOracleStyle:
-                    return MakeOracleStyleTestProvider();
-                case kSqlServer:
-                    return CreateSyntaxProvider(TServerKind::SQLServer);
-                case kTest:
-                    break;
-                }
-                return MakeTestSelectProvider();
-            });
-        database_.SetName(db_->path);
-        ASSERT_TRUE(database_.Connect());
-        database_.Tables().RefreshNames();
-    }
-    void TearDown() override { VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_)); }
-
-    void Open(TfmQueryBuilder& dialog, const std::string& sql) {
-        dialog.Setup(&database_, "Query1", "", params_);
-        dialog.show();
-        ASSERT_TRUE(dialog.SelectView(false));
-        dialog.SetQueryText(sql);
-        ASSERT_TRUE(dialog.SelectView(true));
-        ASSERT_FALSE(dialog.DesignAsleep());
-        ASSERT_NE(dialog.DesignPane(), nullptr);
+    // The test dialect, the same writing outer joins in WHERE, or SQL
+    // Server's (which reads calls in FROM; SQLite takes its [names]).
+    VTRHelper::TSyntaxProviderFactory Dialect() override {
+        return [this](TServerKind) -> std::unique_ptr<TvtBaseSyntaxProvider> {
+            switch (dialect_) {
+            case kOracleStyle:
+                return MakeOracleStyleTestProvider();
+            case kSqlServer:
+                return CreateSyntaxProvider(TServerKind::SQLServer);
+            case kTest:
+                break;
+            }
+            return MakeTestSelectProvider();
+        };
     }
 
-    static TvtQBDatasourceWindow* WindowWithAlias(TvtQBDesignCanvas* canvas, const std::string& alias) {
-        for (TvtQBDatasourceWindow* w : canvas->Windows())
-            if (w->Datasource() && w->Datasource()->GetAliasText() == alias)
-                return w;
-        return nullptr;
-    }
+    void Open(TfmQueryBuilder& dialog, const std::string& sql) { OpenDesign(dialog, sql, {}, /*awake=*/true); }
+
     // Double-clicks the only link line on its first stub.
     static void DoubleClickLine(TvtQBDesignCanvas* canvas) {
         ASSERT_EQ(canvas->VisibleLinks().size(), 1u);
@@ -116,21 +93,12 @@ protected:
         QTest::mouseDClick(window, Qt::LeftButton, {}, window->CaptionBand().center() - QPoint(30, 0));
     }
     static std::string Rows(const std::string& query) {
-        const auto r = testsupport::RunPython(
-            "import sqlite3, sys\nprint(sorted(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall(), "
-            "key=repr))",
-            {db_->path, query});
+        const auto r = SqliteRows(query, /*byRepr=*/true);
         EXPECT_EQ(r.exitCode, 0) << query << "\n" << r.err;
         return r.out;
     }
 
-    inline static testsupport::TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
-    testsupport::TSqliteCoreDatabase database_;
-    TQueryParameters params_;
-    VTRHelper::TSyntaxProviderFactory previous_;
-    // The test dialect, the same writing outer joins in WHERE, or SQL
-    // Server's (which reads calls in FROM; SQLite takes its [names]).
+    // The dialect Dialect() answers.
     enum { kTest, kOracleStyle, kSqlServer } dialect_ = kTest;
 };
 

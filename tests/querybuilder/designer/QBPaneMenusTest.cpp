@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "QBDialogFixture.h"
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBGeometry.h"
-#include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBAddObjectForm.h"
@@ -23,8 +23,6 @@
 #include "querybuilder/designer/widgets/vtQBImages.h"
 #include "querybuilder/designer/widgets/vtQBMenus.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
-#include "support/SampleDatabase.h"
-#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -38,41 +36,20 @@
 #include <set>
 
 using apptest::TUiScope;
-
-std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
+using qbtest::WindowWithAlias;
 
 namespace {
 
 const char* const kJoin = "select c.id, o.id from customers c inner join orders o on o.customer_id = c.id";
 
-class PaneMenusFixture : public ::testing::Test {
+class PaneMenusFixture : public qbtest::TSampleFixture {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete dir_;
-    }
-    void SetUp() override {
-        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting(
-            [](TServerKind) { return MakeTestSelectProvider(); });
-        database_.SetName(db_->path);
-        ASSERT_TRUE(database_.Connect());
-        database_.Tables().RefreshNames();
-        database_.Views().RefreshNames();
-    }
-    void TearDown() override { VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_)); }
+    PaneMenusFixture() : TSampleFixture(kTablesAndViews) {}
 
     void Open(TfmQueryBuilder& dialog, const std::string& sql = kJoin) {
-        dialog.Setup(&database_, "Query1", "", params_);
-        dialog.resize(1000, 640);
-        dialog.show();
-        ASSERT_TRUE(dialog.SelectView(false));
-        dialog.SetQueryText(sql);
-        ASSERT_TRUE(dialog.SelectView(true));
-        ASSERT_NE(dialog.DesignPane(), nullptr);
+        OpenDesign(dialog, sql, {1000, 640});
+        if (HasFatalFailure())
+            return;
         // Every menu the model fills is recorded with its object and control.
         dialog.QueryBuilder()->OnValidatePopupMenu = [this](TvtQueryBuilder&, TvtQueryBuilderControlOwner* object,
                                                             IvtControl* control, TvtMenuModel& menu) {
@@ -82,12 +59,6 @@ protected:
         };
     }
 
-    static TvtQBDatasourceWindow* WindowWithAlias(TvtQBDesignCanvas* canvas, const std::string& alias) {
-        for (TvtQBDatasourceWindow* w : canvas->Windows())
-            if (w->Datasource() && w->Datasource()->GetAliasText() == alias)
-                return w;
-        return nullptr;
-    }
     // A right-click as the window system delivers it: the context-menu
     // event goes to the deepest widget under the point and climbs to its
     // parents until one takes it.
@@ -140,12 +111,6 @@ protected:
     };
     std::vector<TValidated> validated_;
     bool emptyMenus_ = false;
-
-    inline static testsupport::TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
-    testsupport::TSqliteCoreDatabase database_;
-    TQueryParameters params_;
-    VTRHelper::TSyntaxProviderFactory previous_;
 };
 
 // ---- the pane

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "QBDialogFixture.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/core/vtQBLocalizer.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
-#include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/vtQBUnits.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
@@ -21,8 +21,6 @@
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBMenus.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
-#include "support/SampleDatabase.h"
-#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -35,8 +33,7 @@
 #include <optional>
 
 using apptest::TUiScope;
-
-std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
+using qbtest::TreeItem;
 
 namespace {
 
@@ -202,37 +199,15 @@ TEST_F(DragFixture, RefusedReleasesEscapeAndEmptySpotsDropNothing) {
 
 // ---- the tree panels in the query dialog on the sample database ----
 
-class PanelsFixture : public ::testing::Test {
+class PanelsFixture : public qbtest::TSampleFixture {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete dir_;
-    }
-    void SetUp() override {
-        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting(
-            [](TServerKind) { return MakeTestSelectProvider(); });
-        database_.SetName(db_->path);
-        ASSERT_TRUE(database_.Connect());
-        database_.Tables().RefreshNames();
-        database_.Views().RefreshNames();
-    }
-    void TearDown() override { VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_)); }
+    PanelsFixture() : TSampleFixture(kTablesAndViews) {}
 
     static std::vector<std::string> Texts(QTreeWidget* tree) {
         std::vector<std::string> texts;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             texts.push_back((*it)->text(0).toStdString());
         return texts;
-    }
-    static QTreeWidgetItem* Item(QTreeWidget* tree, const QString& text) {
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->text(0) == text)
-                return *it;
-        return nullptr;
     }
     // python3's sqlite3: the catalog's table and view names.
     static std::vector<std::string> SqliteNames() {
@@ -241,24 +216,8 @@ protected:
             "for (n,) in sqlite3.connect(sys.argv[1]).execute(\"select name from sqlite_master where type in "
             "('table','view') and name not like 'sqlite_%' order by name\"): print(n)",
             {db_->path});
-        std::vector<std::string> names;
-        std::string line;
-        for (char c : r.out) {
-            if (c == '\n') {
-                if (!line.empty())
-                    names.push_back(line);
-                line.clear();
-            } else if (c != '\r') {
-                line += c;
-            }
-        }
-        return names;
+        return qbtest::OutputLines(r.out);
     }
-
-    inline static testsupport::TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
-    testsupport::TSqliteCoreDatabase database_;
-    VTRHelper::TSyntaxProviderFactory previous_;
 };
 
 TEST_F(PanelsFixture, TheMetadataTreeListsTheCatalogAndADoubleClickAddsTheObject) {
@@ -281,17 +240,14 @@ TEST_F(PanelsFixture, TheMetadataTreeListsTheCatalogAndADoubleClickAddsTheObject
 
     // A double click on a table adds it to the query.
     QTreeWidget* tree = panels->MetadataTree();
-    QTreeWidgetItem* customers = Item(tree, "customers");
+    QTreeWidgetItem* customers = TreeItem(tree, "customers");
     ASSERT_NE(customers, nullptr);
-    tree->scrollToItem(customers);
-    const QPoint at = tree->visualItemRect(customers).center();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    qbtest::DoubleClickTreeItem(tree, customers);
     const std::string sql = dialog.GetQueryText();
     EXPECT_NE(sql.find("customers"), std::string::npos) << sql;
     EXPECT_TRUE(dialog.OkButton()->isEnabled()) << "OK follows the query as it changes";
     // The structure tree shows the new datasource under FROM.
-    QTreeWidgetItem* from = Item(panels->StructureTree(), "FROM");
+    QTreeWidgetItem* from = TreeItem(panels->StructureTree(), "FROM");
     ASSERT_NE(from, nullptr);
     ASSERT_EQ(from->childCount(), 1);
     EXPECT_NE(from->child(0)->text(0).indexOf("customers"), -1);
@@ -304,7 +260,7 @@ TEST_F(PanelsFixture, TheMetadataTreeListsTheCatalogAndADoubleClickAddsTheObject
                                      panels->AddMetadataObject(static_cast<TvtMetadataObject*>(o.Data.value<void*>()));
                                  },
                                  {}});
-    QTreeWidgetItem* orders = Item(tree, "orders");
+    QTreeWidgetItem* orders = TreeItem(tree, "orders");
     ASSERT_NE(orders, nullptr);
     tree->scrollToItem(orders);
     const QPoint start = tree->visualItemRect(orders).center();
@@ -317,7 +273,7 @@ TEST_F(PanelsFixture, TheMetadataTreeListsTheCatalogAndADoubleClickAddsTheObject
     QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, drop);
     drag.UnregisterTarget(center);
     EXPECT_NE(dialog.GetQueryText().find("orders"), std::string::npos) << dialog.GetQueryText();
-    from = Item(panels->StructureTree(), "FROM");
+    from = TreeItem(panels->StructureTree(), "FROM");
     ASSERT_NE(from, nullptr);
     EXPECT_EQ(from->childCount(), 2);
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();

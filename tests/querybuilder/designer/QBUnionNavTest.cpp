@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "QBDialogFixture.h"
 #include "engine/ExportCommon.h"
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
-#include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
@@ -24,8 +24,6 @@
 #include "querybuilder/designer/widgets/vtQBMenus.h"
 #include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
-#include "support/SampleDatabase.h"
-#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -42,8 +40,6 @@
 #include <sstream>
 
 using apptest::TUiScope;
-
-std::unique_ptr<TvtBaseSyntaxProvider> MakeTestSelectProvider();
 
 namespace {
 
@@ -89,36 +85,17 @@ std::string SqliteUnion(const std::string& bar) {
     return out;
 }
 
-class UnionNavFixture : public ::testing::Test {
+class UnionNavFixture : public qbtest::TSampleFixture {
 protected:
-    static void SetUpTestSuite() {
-        dir_ = new testsupport::TempDir;
-        db_ = new testsupport::SampleDatabase(testsupport::BuildSampleDatabase(*dir_));
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete dir_;
-    }
-    void SetUp() override {
-        previous_ = VTRHelper::SetSyntaxProviderFactoryForTesting(
-            [](TServerKind) { return MakeTestSelectProvider(); });
-        database_.SetName(db_->path);
-        ASSERT_TRUE(database_.Connect());
-        database_.Tables().RefreshNames();
-    }
     void TearDown() override {
         TvtDragController::Instance().Cancel();
-        VTRHelper::SetSyntaxProviderFactoryForTesting(std::move(previous_));
+        TSampleFixture::TearDown();
     }
 
     void Open(TfmQueryBuilder& dialog, const std::string& sql) {
-        dialog.Setup(&database_, "Query1", "", params_);
-        dialog.resize(900, 600);
-        dialog.show();
-        ASSERT_TRUE(dialog.SelectView(false));
-        dialog.SetQueryText(sql);
-        ASSERT_TRUE(dialog.SelectView(true));
-        ASSERT_FALSE(dialog.DesignAsleep());
+        OpenDesign(dialog, sql, {900, 600}, /*awake=*/true);
+        if (HasFatalFailure())
+            return;
         Settle(dialog);
     }
     // Runs what the event loop has queued and lays the main tab's bar out.
@@ -205,13 +182,9 @@ protected:
         ASSERT_TRUE(pane->isVisible()) << "the active part's page shows";
         TvtQBDatasourceWindow* window = pane->Canvas()->WindowOf(ds);
         ASSERT_NE(window, nullptr) << "the window is on the active part's pane";
-        TvtQBFieldsList* list = window->FieldsList();
-        int row = -1;
-        for (int i = 0; i < list->count(); ++i)
-            if (TvtMetadataField* f = list->FieldAt(i); f && f->GetNameStrNotQuoted() == field) row = i;
+        const int row = qbtest::RowOf(window, field);
         ASSERT_GE(row, 0) << field;
-        const QRect r = list->visualItemRect(list->item(row));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 6, r.center().y()));
+        qbtest::ClickCheck(window, row);
     }
 
     // The designer's statement against the union written by hand, in one
@@ -232,12 +205,6 @@ protected:
             {db_->path, designed, byHand});
         return r.out + r.err;
     }
-
-    inline static testsupport::TempDir* dir_ = nullptr;
-    inline static testsupport::SampleDatabase* db_ = nullptr;
-    testsupport::TSqliteCoreDatabase database_;
-    TQueryParameters params_;
-    VTRHelper::TSyntaxProviderFactory previous_;
 };
 
 TEST_F(UnionNavFixture, PartsAddedFromTheMenuAreReorderedRegroupedAndSwitchedAndEachStatementReturnsItsUnion) {
