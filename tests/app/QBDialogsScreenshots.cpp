@@ -44,6 +44,18 @@ void Picture(QWidget& widget, const QString& folder, const char* name, int& fail
     widget.hide();
 }
 
+// Opens the dialog on the text at the size (none: its own) in the design
+// view; false when the text cannot be designed.
+bool OpenDesign(TfmQueryBuilder& dialog, testsupport::TSqliteCoreDatabase& db, const char* name, const std::string& sql,
+                TQueryParameters& params, QSize size) {
+    if (size.isValid())
+        dialog.resize(size);
+    dialog.Setup(&db, name, sql, params);
+    dialog.show();
+    QApplication::processEvents();
+    return dialog.SelectView(true);
+}
+
 // One picture per link painter style of a pane with an outer join, and
 // one of the fields list's four columns (key mark, name, type,
 // description).
@@ -118,16 +130,12 @@ void SaveDesignPanePicture(testsupport::TSqliteCoreDatabase& db, const QString& 
     TQueryParameters params;
     TfmQueryBuilder dialog;
     // Wide enough that the third window is not cut at the pane's edge.
-    dialog.resize(1200, 620);
-    dialog.Setup(&db, "Order lines",
-                 "select c.Name, o.Ordered, l.Product, l.Qty, p.Supplier\nfrom Customers c\n"
-                 "inner join Orders o on o.CustomerId = c.Id\n"
-                 "inner join OrderLines l on l.OrderId = o.Id\n"
-                 "left outer join Products p on p.Name = l.Product",
-                 params);
-    dialog.show();
-    QApplication::processEvents();
-    if (!dialog.SelectView(true)) {
+    if (!OpenDesign(dialog, db, "Order lines",
+                    "select c.Name, o.Ordered, l.Product, l.Qty, p.Supplier\nfrom Customers c\n"
+                    "inner join Orders o on o.CustomerId = c.Id\n"
+                    "inner join OrderLines l on l.OrderId = o.Id\n"
+                    "left outer join Products p on p.Name = l.Product",
+                    params, QSize(1200, 620))) {
         ++failures;
         return;
     }
@@ -191,14 +199,10 @@ void SavePaneLookPictures(testsupport::TSqliteCoreDatabase& db, const QString& f
 void SaveAddObjectPictures(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
     TQueryParameters params;
     TfmQueryBuilder dialog;
-    dialog.Setup(&db, "Order lines",
-                 "select c.Name, c.City, o.Ordered, o.Total\nfrom Customers c\n"
-                 "inner join Orders o on o.CustomerId = c.Id",
-                 params);
-    dialog.resize(1180, 640);
-    dialog.show();
-    QApplication::processEvents();
-    if (!dialog.SelectView(true)) {
+    if (!OpenDesign(dialog, db, "Order lines",
+                    "select c.Name, c.City, o.Ordered, o.Total\nfrom Customers c\n"
+                    "inner join Orders o on o.CustomerId = c.Id",
+                    params, QSize(1180, 640))) {
         ++failures;
         return;
     }
@@ -279,16 +283,12 @@ void SaveLinkDialogPictures(testsupport::TSqliteCoreDatabase& db, const QString&
 void SaveCriteriaGridPicture(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
     TQueryParameters params;
     TfmQueryBuilder dialog;
-    dialog.resize(1200, 640);
-    dialog.Setup(&db, "Totals by customer",
-                 "select c.Name, Sum(o.Total) as Total\nfrom Customers c\n"
-                 "inner join Orders o on o.CustomerId = c.Id\n"
-                 "where c.City = N'Berlin' or c.City = N'Paris' or c.City is null\n"
-                 "group by c.Name having Sum(o.Total) > 100 order by Total desc",
-                 params);
-    dialog.show();
-    QApplication::processEvents();
-    if (!dialog.SelectView(true)) {
+    if (!OpenDesign(dialog, db, "Totals by customer",
+                    "select c.Name, Sum(o.Total) as Total\nfrom Customers c\n"
+                    "inner join Orders o on o.CustomerId = c.Id\n"
+                    "where c.City = N'Berlin' or c.City = N'Paris' or c.City is null\n"
+                    "group by c.Name having Sum(o.Total) > 100 order by Total desc",
+                    params, QSize(1200, 640))) {
         ++failures;
         return;
     }
@@ -300,15 +300,11 @@ void SaveCriteriaGridPicture(testsupport::TSqliteCoreDatabase& db, const QString
 void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
     TQueryParameters params;
     TfmQueryBuilder dialog;
-    dialog.Setup(&db, "Names and places",
-                 "select Name from Customers where Active = 1\n"
-                 "union (select City from Customers union all select Note from Orders)\n"
-                 "except select Name from Customers where Credit < 0",
-                 params);
-    dialog.resize(1200, 640);
-    dialog.show();
-    QApplication::processEvents();
-    if (!dialog.SelectView(true)) {
+    if (!OpenDesign(dialog, db, "Names and places",
+                    "select Name from Customers where Active = 1\n"
+                    "union (select City from Customers union all select Note from Orders)\n"
+                    "except select Name from Customers where Credit < 0",
+                    params, QSize(1200, 640))) {
         ++failures;
         return;
     }
