@@ -38,6 +38,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "ScreenshotPicture.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QDir>
@@ -54,16 +56,7 @@ namespace {
 QString gFolder;
 int gFailures = 0;
 
-void Save(QWidget& widget, const char* name) {
-    widget.show();
-    QApplication::processEvents();
-    QString file = gFolder + "/" + name + ".png";
-    if (!widget.grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
-        ++gFailures;
-    }
-    widget.hide();
-}
+void Save(QWidget& widget, const char* name) { SavePicture(widget, gFolder, name, gFailures); }
 
 template <class Form>
 void SaveForm(Form* form, const char* name) {

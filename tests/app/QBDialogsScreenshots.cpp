@@ -22,6 +22,8 @@
 #include "querybuilder/dialects/Dialects.h"
 #include "support/SqliteCoreDatabase.h"
 
+#include "ScreenshotPicture.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QContextMenuEvent>
@@ -33,16 +35,6 @@
 
 namespace {
 
-void Picture(QWidget& widget, const QString& folder, const char* name, int& failures) {
-    widget.show();
-    QApplication::processEvents();
-    const QString file = folder + "/" + name + ".png";
-    if (!widget.grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
-        ++failures;
-    }
-    widget.hide();
-}
 
 // Opens the dialog on the text at the size (none: its own) in the design
 // view; false when the text cannot be designed.
@@ -139,7 +131,7 @@ void SaveDesignPanePicture(testsupport::TSqliteCoreDatabase& db, const QString& 
         ++failures;
         return;
     }
-    Picture(dialog, folder, "85-query-builder-design-pane", failures);
+    SavePicture(dialog, folder, "85-query-builder-design-pane", failures);
     SavePainterPictures(dialog, folder, failures);
 }
 
@@ -172,7 +164,7 @@ void SavePaneLookPictures(testsupport::TSqliteCoreDatabase& db, const QString& f
     tile.save(&buffer, "PNG");
     qb->SetBkImage({"", png.toStdString()});
     qb->SetBkImagePos(bkipTile);
-    Picture(dialog, folder, "100-query-builder-pane-icons-colour-background", failures);
+    SavePicture(dialog, folder, "100-query-builder-pane-icons-colour-background", failures);
     // The pane's menu, from a right-click on its empty area.
     dialog.show();
     QApplication::processEvents();
@@ -210,7 +202,7 @@ void SaveAddObjectPictures(testsupport::TSqliteCoreDatabase& db, const QString& 
     qb->TreeOptions().SetTreeWidth(230);
     qb->TreeOptionsMetadata().SetTreeWidth(210);
     dialog.Panels()->StructureTree()->expandAll();
-    Picture(dialog, folder, "98-query-builder-trees-with-pictures", failures);
+    SavePicture(dialog, folder, "98-query-builder-trees-with-pictures", failures);
 
     dialog.show();
     qb->AddObjectFormOptions().SetShowAsModal(false);
@@ -220,7 +212,7 @@ void SaveAddObjectPictures(testsupport::TSqliteCoreDatabase& db, const QString& 
         ++failures;
         return;
     }
-    Picture(*form, folder, "97-add-object-dialog", failures);
+    SavePicture(*form, folder, "97-add-object-dialog", failures);
 
     qb->SetStoredMetadata(
         "<metadata><default_database><item name=\"Sales\"/></default_database>"
@@ -234,7 +226,7 @@ void SaveAddObjectPictures(testsupport::TSqliteCoreDatabase& db, const QString& 
     dialog.Panels()->ShowAddObjectForm();
     form->Schemas()->setCurrentIndex(form->Schemas()->findText("Sales.dbo"));
     form->SelectPage(pgTables);
-    Picture(*form, folder, "99-add-object-dialog-schema-filter", failures);
+    SavePicture(*form, folder, "99-add-object-dialog-schema-filter", failures);
     form->hide();
 }
 
@@ -262,19 +254,19 @@ void SaveLinkDialogPictures(testsupport::TSqliteCoreDatabase& db, const QString&
         form.Context = context;
         form.ModelObject = canvas->VisibleLinks()[0]->Link();
         form.LoadProperties();
-        Picture(form, folder, "90-link-properties", failures);
+        SavePicture(form, folder, "90-link-properties", failures);
     }
     {
         TvtDatasourcePropsForm form;
         form.Context = context;
         form.ModelObject = canvas->Windows()[0]->Datasource();
         form.LoadProperties();
-        Picture(form, folder, "91-datasource-properties", failures);
+        SavePicture(form, folder, "91-datasource-properties", failures);
     }
     TvtProcedureParams form;
     form.Prepare("dbo.CustomerOrders");
     form.ParamsEdit()->setText("42, N'2024-01-01'");
-    Picture(form, folder, "92-procedure-parameters", failures);
+    SavePicture(form, folder, "92-procedure-parameters", failures);
 }
 
 // The criteria grid under the design pane: output, aggregate, sort,
@@ -292,7 +284,7 @@ void SaveCriteriaGridPicture(testsupport::TSqliteCoreDatabase& db, const QString
         ++failures;
         return;
     }
-    Picture(dialog, folder, "86-query-builder-criteria-grid", failures);
+    SavePicture(dialog, folder, "86-query-builder-criteria-grid", failures);
 }
 
 // A union with a bracket group on the navigation bar, and a derived
@@ -310,7 +302,7 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
     }
     TvtQBQueryTabs* tabs = dialog.QueryTabs();
     tabs->ShowActive();
-    Picture(dialog, folder, "88-query-builder-union-brackets", failures);
+    SavePicture(dialog, folder, "88-query-builder-union-brackets", failures);
 
     dialog.SelectView(false);
     dialog.SetQueryText("select t.Name, t.Kind\nfrom (select Name, 'customer' as Kind from Customers\n"
@@ -322,7 +314,7 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
     }
     tabs->setCurrentIndex(1);
     tabs->ShowActive();
-    Picture(dialog, folder, "89-query-builder-derived-table-tab", failures);
+    SavePicture(dialog, folder, "89-query-builder-derived-table-tab", failures);
 }
 
 }  // namespace
@@ -350,11 +342,11 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
                      "select City, count(*) as Customers, sum(Credit) as Credit\nfrom Customers\n"
                      "where Active = 1 or City is null\ngroup by City\norder by City",
                      params);
-        Picture(dialog, folder, "80-query-builder-sql-view", failures);
+        SavePicture(dialog, folder, "80-query-builder-sql-view", failures);
         dialog.SelectView(true);
-        Picture(dialog, folder, "81-query-builder-design-view", failures);
+        SavePicture(dialog, folder, "81-query-builder-design-view", failures);
         if (dialog.ExecuteQuery())
-            Picture(dialog, folder, "82-query-builder-data-view", failures);
+            SavePicture(dialog, folder, "82-query-builder-data-view", failures);
         else
             ++failures;
     }
@@ -367,9 +359,9 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
         TfmDataFilterBuilder dialog;
         dialog.Setup(&db, table, "Id > 1 AND (City = N'Berlin' OR City IS NULL) AND NOT (Credit < 0)");
         dialog.FilterControl()->Tree()->expandAll();
-        Picture(dialog, folder, "83-filter-builder-design-view", failures);
+        SavePicture(dialog, folder, "83-filter-builder-design-view", failures);
         dialog.SelectDesignView(false);
-        Picture(dialog, folder, "84-filter-builder-sql-view", failures);
+        SavePicture(dialog, folder, "84-filter-builder-sql-view", failures);
     }
     {
         // The side trees: the catalog on the right, the query's structure
@@ -390,7 +382,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
             ++failures;
         }
         panels->StructureTree()->expandAll();
-        Picture(dialog, folder, "85-query-builder-side-trees", failures);
+        SavePicture(dialog, folder, "85-query-builder-side-trees", failures);
     }
     SaveAddObjectPictures(db, folder, failures);
     db.Disconnect();

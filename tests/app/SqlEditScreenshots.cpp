@@ -7,26 +7,13 @@
 #include "engine/ExportCommon.h"
 #include "support/SqliteCoreDatabase.h"
 
+#include "ScreenshotPicture.h"
+
 #include <QApplication>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
-
-namespace {
-
-void Picture(QWidget& widget, const QString& folder, const char* name, int& failures) {
-    widget.show();
-    QApplication::processEvents();
-    const QString file = folder + "/" + name + ".png";
-    if (!widget.grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
-        ++failures;
-    }
-    widget.hide();
-}
-
-}  // namespace
 
 void SaveSqlEditPictures(const QString& folder, int& failures) {
     {
@@ -46,7 +33,7 @@ void SaveSqlEditPictures(const QString& folder, int& failures) {
             "order by o.OrderDate desc, [Gross]");
         frame.Memo()->SetErrorLine(5);
         frame.resize(620, 260);
-        Picture(frame, folder, "70-sql-edit-frame", failures);
+        SavePicture(frame, folder, "70-sql-edit-frame", failures);
     }
     QTemporaryDir tmp;
     testsupport::TSqliteCoreDatabase db(TServerKind::SQLServer);
@@ -70,9 +57,9 @@ void SaveSqlEditPictures(const QString& folder, int& failures) {
     if (auto* table = dynamic_cast<TCoreTable*>(db.Tables().Find("Customers"))) {
         TfmOrderBuilder dialog(&db, table);
         dialog.ParseOrder("Name DESC, Id");
-        Picture(dialog, folder, "71-order-builder-design", failures);
+        SavePicture(dialog, folder, "71-order-builder-design", failures);
         dialog.Pages()->setCurrentIndex(TfmOrderBuilder::kSqlPage);
-        Picture(dialog, folder, "72-order-builder-sql", failures);
+        SavePicture(dialog, folder, "72-order-builder-sql", failures);
     }
     {
         TSimpleDataFrame preview;
@@ -85,7 +72,7 @@ void SaveSqlEditPictures(const QString& folder, int& failures) {
             std::fprintf(stderr, "preview: %s\n", e.what());
             ++failures;
         }
-        Picture(preview, folder, "73-data-preview", failures);
+        SavePicture(preview, folder, "73-data-preview", failures);
         preview.Close();
     }
     db.Disconnect();
