@@ -300,6 +300,9 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
         ++failures;
         return;
     }
+    // The structure tree of a union is deep: wide enough for its names.
+    dialog.QueryBuilder()->TreeOptions().SetTreeWidth(260);
+    dialog.Panels()->StructureTree()->expandAll();
     TvtQBQueryTabs* tabs = dialog.QueryTabs();
     tabs->ShowActive();
     SavePicture(dialog, folder, "88-query-builder-union-brackets", failures);
