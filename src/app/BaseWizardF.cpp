@@ -5,6 +5,7 @@
 
 #include "app/ProjectDialogs.h"
 #include "app/base/APLinkLabel.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
 #include "app/base/WizardInfoPanel.h"
@@ -77,6 +78,11 @@ TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
     aAbout_ = action("sAbout", "About...");
     aSendBugs_ = action("sSendBugs", "Send Bugs or Suggestions...");
     aPreferences_ = action("sPreferences", "Preferences");
+    const std::pair<QAction*, TMenuImage> images[] = {
+        {aHelp_, miHelp},         {aLoadProject_, miOpen}, {aSaveProject_, miSave},
+        {aAbout_, miAbout},       {aSendBugs_, miSendBugs}, {aPreferences_, miPreferences}};
+    for (const auto& [a, image] : images)
+        a->setIcon(TdmBase::Get().MenuImage(image));
     BuildForm();
 
     connect(aNext_, &QAction::triggered, this, [this] {
@@ -168,6 +174,7 @@ void TfmBaseWizard::BuildForm() {
     bOptions_->setPopupMode(QToolButton::InstantPopup);
     pmMainMenu_ = new QMenu(bOptions_);
     recentProjectsMenu_ = new QMenu(Text("sRecentProjects", "Recent Projects"), pmMainMenu_);
+    recentProjectsMenu_->setIcon(TdmBase::Get().MenuImage(miRecent));
     pmMainMenu_->addAction(aLoadProject_);
     pmMainMenu_->addAction(aSaveProject_);
     pmMainMenu_->addMenu(recentProjectsMenu_);
@@ -401,11 +408,7 @@ void TfmBaseWizard::SetupActions() {
     bSaveProject_->show();
 }
 
-void TfmBaseWizard::LoadLogo() {
-    QPixmap logo(":/app/logo.png");
-    if (!logo.isNull())
-        lmLogo_->setPixmap(logo);
-}
+void TfmBaseWizard::LoadLogo() { lmLogo_->setPixmap(TdmBase::Get().Logo(paLogo_->width())); }
 
 void TfmBaseWizard::LoadOptions() {
     if (options_)

@@ -129,6 +129,7 @@ public:
     QPushButton* ExitButton() const { return bCancel_; }
     QPushButton* HelpButton() const { return bHelp_; }
     QToolButton* OptionsButton() const { return bOptions_; }
+    QLabel* LogoLabel() const { return lmLogo_; }
     QMenu* MainMenu() const { return pmMainMenu_; }
     QLabel* WelcomeLabel() const { return laWelcome_; }
     QLabel* WelcomeHint() const { return laWelcomeHint_; }

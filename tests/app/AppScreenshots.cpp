@@ -5,6 +5,7 @@
 #include "app/MsConnectFm.h"
 #include "app/MsExportAppConsts.h"
 #include "app/MsExportWizardF.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MruComboBox.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/RegistryFunx.h"
@@ -43,9 +44,9 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QDir>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMovie>
 #include <QRadioButton>
 
 #include <cstdio>
@@ -74,6 +75,38 @@ public:
         return QDialog::Accepted;
     }
 };
+
+// Every picture of the data module on one sheet: the object kinds, the
+// menu pictures normal and disabled, the program's icon at its sizes and
+// the scheduler's picture.
+void SavePictureSheet() {
+    QWidget sheet;
+    auto* grid = new QGridLayout(&sheet);
+    auto picture = [&sheet](const QPixmap& pixmap) {
+        auto* label = new QLabel(&sheet);
+        label->setPixmap(pixmap);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    };
+    const TdmBase& dm = TdmBase::Get();
+    int column = 0;
+    for (int i = 0; i < oiImageCount; ++i)
+        if (!dm.ObjectImage(i).isNull()) {
+            grid->addWidget(picture(dm.ObjectImage(i).pixmap(16, 16)), 0, column);
+            grid->addWidget(picture(dm.ObjectImage(i).pixmap(32, 32)), 1, column++);
+        }
+    for (int i = 0; i < miImageCount; ++i) {
+        const QIcon icon = dm.MenuImage(static_cast<TMenuImage>(i));
+        grid->addWidget(picture(icon.pixmap(16, 16)), 2, i);
+        grid->addWidget(picture(icon.pixmap(16, 16, QIcon::Disabled)), 3, i);
+        grid->addWidget(picture(icon.pixmap(32, 32)), 4, i);
+    }
+    column = 0;
+    for (int size : {16, 32, 48, 64, 128})
+        grid->addWidget(picture(dm.AppIcon().pixmap(size, size)), 5, column++, 1, size / 32 + 1);
+    grid->addWidget(picture(dm.SchedulerPicture()), 6, 0);
+    Save(sheet, "04-pictures");
+}
 
 }  // namespace
 
@@ -113,6 +146,8 @@ int main(int argc, char** argv) {
     wizard.UpdateActions();
     Save(wizard, "02-source-database");
 
+    SavePictureSheet();
+
     TfmWaitThread wait(nullptr);
     wait.WaitLabel()->setText("Connecting to the database...");
     Save(wait, "03-wait-form");
@@ -144,12 +179,14 @@ int main(int argc, char** argv) {
         objects.resize(740, 380);
         TcxDualList& tables = *objects.Tables();
         tables.BeginUpdate();
-        const int dbo = tables.AddGroup("dbo");
+        const QIcon folder = TdmBase::Get().ObjectImage(oiTablesFolder);
+        const QIcon table = TdmBase::Get().ObjectImage(oiTable);
+        const int dbo = tables.AddGroup("dbo", folder);
         for (const char* t : {"dbo.customers", "dbo.order_lines", "dbo.orders", "dbo.type_zoo"})
-            tables.AddItem(t, {}, dbo, 0);
-        const int sales = tables.AddGroup("sales");
+            tables.AddItem(t, table, dbo, 0);
+        const int sales = tables.AddGroup("sales", folder);
         for (const char* t : {"sales.Orders", "sales.Regions", "sales.Ünits"})
-            tables.AddItem(t, {}, sales, 0);
+            tables.AddItem(t, table, sales, 0);
         tables.EndUpdate();
         tables.MoveItemToRight("dbo.customers", dbo);
         tables.MoveItemToRight("sales.Orders", sales);
@@ -324,7 +361,6 @@ int main(int argc, char** argv) {
         model.Apply(1, esStarted, 0, nullptr, 0);
         model.Apply(1, esRowCount, -1, nullptr, 0);
         model.Apply(1, esOpening, 0, nullptr, 2000);
-        wizard.TotalProgress()->setValue(0);
         Save(wizard, "30-progress-running");
         model.Apply(0, esRowsWritten, 1200, nullptr, 3000);
         file(0, "dbo.customers.csv");
@@ -346,8 +382,8 @@ int main(int argc, char** argv) {
         model.Apply(5, esRowCount, 3, nullptr, 5500);
         file(5, "Query 1.csv");
         model.Apply(5, esCompleted, 3, nullptr, 5600);
-        wizard.TotalProgress()->setValue(6);
-        wizard.TotalProgress()->setFormat("Objects exported: 6 of 6");
+        for (int state : {esCompleted, esCompleted, esCompleted, esFailed, esFailed, esCompleted})
+            wizard.CountEndedObject(state);
         Save(wizard, "31-progress-done");
     }
     SaveSqlEditPictures(gFolder, gFailures);
