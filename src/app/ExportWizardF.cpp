@@ -611,7 +611,9 @@ void TfmExportWizard::PrepareFieldsPage() {
 }
 
 void TfmExportWizard::StartConnection() {
-    connectionTask_->Start(GetConnectFrame()->CreateConfiguredDatabase(), TConnectionThread::ConnectAndListObjects,
+    TBaseConnectFrame* frame = GetConnectFrame();
+    connectionTask_->Start(frame->CreateConfiguredDatabase(),
+                           frame->WithFailureText(TConnectionThread::ConnectAndListObjects),
                            GetLocalizedString("sConnectingToDB", "Connecting to the database..."),
                            [this](TConnectionThread& attempt) { ConnectionFinished(attempt); });
 }

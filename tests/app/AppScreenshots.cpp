@@ -156,9 +156,10 @@ int main(int argc, char** argv) {
     SaveForm(CreateMessageDialog("Unable to locate 'mysqldump' file. Please check the path.", TMsgDlgType::Warning,
                                  mbOK),
              "11-warning");
-    SaveForm(CreateMessageDialog("Connection Failed:\r\n[FreeTDS][SQL Server]Unable to connect: Adaptive Server is "
-                                 "unavailable or does not exist\r\n[FreeTDS][SQL Server]Unable to connect to data "
-                                 "source",
+    SaveForm(CreateMessageDialog(ConnectionFailedText(
+                                     "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does "
+                                     "not exist\r\n[FreeTDS][SQL Server]Unable to connect to data source",
+                                     SqlServerFailureNotes("(local)", true)),
                                  TMsgDlgType::Error, mbOK),
              "12-error");
     SaveForm(CreateMessageDialog("Directory '/home/user/Documents/Tarnwick/export' does not exist. Do you want to "

@@ -679,8 +679,7 @@ TEST(Pictures, ObjectListsMenusLogoAndWindowsShowTheDataModulesDrawings) {
     EXPECT_EQ(queries->topLevelItem(0)->icon(0).cacheKey(), dm.ObjectImage(oiQuery).cacheKey());
 
     for (QAction* a : w.MainMenu()->actions())
-        if (!a->isSeparator())
-            EXPECT_FALSE(a->icon().isNull()) << a->text().toStdString();
+        EXPECT_TRUE(a->isSeparator() || !a->icon().isNull()) << a->text().toStdString();
     const QIcon save = dm.MenuImage(miSave);
     EXPECT_NE(save.pixmap(16, 16, QIcon::Disabled).toImage(), save.pixmap(16, 16).toImage())
         << "a disabled picture of its own";
