@@ -128,7 +128,7 @@ TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
             ShowCurrentException();
         }
     });
-    connect(recentProjectsMenu_, &QMenu::aboutToShow, this, [this] { FillRecentProjectsMenu(); });
+    connect(pmMainMenu_, &QMenu::aboutToShow, this, [this] { FillRecentProjectsMenu(); });
     connect(aAbout_, &QAction::triggered, this, [this] {
         try {
             ShowAboutBox(this);
@@ -213,6 +213,11 @@ void TfmBaseWizard::BuildForm() {
 
     pcWizard_ = new QStackedWidget(back);
     pcWizard_->setObjectName("pcWizard");
+    // Hidden while a loaded project walks through the pages, it keeps its
+    // room: the header and the buttons stay where they are.
+    QSizePolicy keepRoom = pcWizard_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    pcWizard_->setSizePolicy(keepRoom);
     backLayout->addWidget(pcWizard_, 1);
     backLayout->addWidget(Line(back, true));
 

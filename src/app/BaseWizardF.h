@@ -109,7 +109,8 @@ public:
     TXMLStorage* LoadedProject() const { return loadedProject_.get(); }
     const std::string& LoadedProjectFile() const { return loadedProjectFile_; }
     bool Busy() const { return busy_; }
-    // Fills "Recent Projects" from the options (done each time it opens).
+    // Fills "Recent Projects" from the options (done each time the Options
+    // menu opens).
     void FillRecentProjectsMenu();
     QMenu* RecentProjectsMenu() const { return recentProjectsMenu_; }
     QAction* LoadProjectAction() const { return aLoadProject_; }

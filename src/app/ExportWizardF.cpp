@@ -631,12 +631,19 @@ void TfmExportWizard::ConnectionFinished(TConnectionThread& attempt) {
             if (database->SupportsIsolationLevel(l))
                 cbSourceDBIsolationlevel_->addItem(QString::fromStdString(TransactionIsolationLevelName(l)));
         }
+        // A loaded project's level and cursor choice come back once the
+        // server says what it supports.
+        auto* loaded = dynamic_cast<TProjectInfo*>(LoadedProject());
         const bool levels = cbSourceDBIsolationlevel_->count() > 0;
-        cbSourceDBIsolationlevel_->setCurrentIndex(levels ? 0 : -1);
+        const int level = loaded ? cbSourceDBIsolationlevel_->findText(
+                                       QString::fromStdString(loaded->PerformanceOptions().IsolationLevel))
+                                 : -1;
+        cbSourceDBIsolationlevel_->setCurrentIndex(level >= 0 ? level : levels ? 0 : -1);
         cbUseTransactions_->setEnabled(levels);
         if (!levels)
             cbUseTransactions_->setChecked(false);
-        cbUseForwardOnlyCursors_->setChecked(database->SupportsForwardOnlyCursor());
+        cbUseForwardOnlyCursors_->setChecked(database->SupportsForwardOnlyCursor() &&
+                                             (!loaded || loaded->PerformanceOptions().ForwardCursor));
         emit cbUseTransactions_->toggled(cbUseTransactions_->isChecked());
     }
     if (connected)

@@ -210,6 +210,7 @@ bool ShowSelectProjectDialog(TBaseAppClassFactory& factory, const TStringList& r
     fileName.clear();
     browseOther = false;
     TfmSelectProject dialog(factory, parent);
+    dialog.DontShowAgainBox()->setChecked(dontShowAgain);
     // OK only while a row is focused; Enter in the list answers OK.
     dialog.Fill(recentProjects);
     const bool ok = UiServices().ExecDialog(dialog) == QDialog::Accepted && !dialog.FocusedText().empty();
