@@ -32,16 +32,16 @@ namespace {
 
 QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
-// The system's "hot light" colour of the lines between the parts.
-const QColor kHotLight(0, 102, 204);
+// The system's "hot light" colour (of hot-tracked items and links) is the
+// palette's link colour: the lines between the parts and the start of the
+// header's gradient.
+constexpr QPalette::ColorRole kHotLight = QPalette::Link;
 
 QFrame* Line(QWidget* parent, bool horizontal) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::NoFrame);
     line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, kHotLight);
-    line->setPalette(p);
+    line->setBackgroundRole(kHotLight);
     if (horizontal)
         line->setFixedHeight(1);
     else
@@ -105,7 +105,7 @@ TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
     connect(aHelp_, &QAction::triggered, this, [this] { ShowHelp(); });
     connect(aSendBugs_, &QAction::triggered, this, [] {
         if (const TBaseAppConsts* consts = GetAppConsts())
-            UiServices().OpenDocument(consts->HelpDeskRequestURL());
+            OpenWebAddress(consts->HelpDeskRequestURL());
     });
     connect(aPreferences_, &QAction::triggered, this, [this] {
         try {
@@ -206,7 +206,7 @@ void TfmBaseWizard::BuildForm() {
     titleFont.setPixelSize(13);
     titleFont.setBold(true);
     wipHeader_->setFont(titleFont);
-    wipHeader_->SetColorStart(kHotLight);
+    wipHeader_->SetColorStart(palette().color(kHotLight));
     wipHeader_->SetColorEnd(QColor(0xF0, 0xFB, 0xFF));  // BGR 16776176
     headerLayout->addWidget(wipHeader_);
     backLayout->addWidget(paHeader_);
@@ -485,6 +485,8 @@ void TfmBaseWizard::PageChanged() {
         "sWizardStep", "Step %d. %s", {GetStepNumber(), PageCaption(index).toStdString()})));
     const bool finishing = Page(index) == tsSummary_ || Page(index) == tsFinish_;
     BindButton(bNext_, finishing ? aFinish_ : aNext_);
+    // Enter on a page presses Next (Finish).
+    bNext_->setDefault(true);
     UpdateActions();
 }
 
@@ -538,6 +540,12 @@ void TfmBaseWizard::closeEvent(QCloseEvent* event) {
         ShowCurrentException();
     }
     event->accept();
+}
+
+void TfmBaseWizard::changeEvent(QEvent* event) {
+    TfmBase::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        wipHeader_->SetColorStart(palette().color(kHotLight));
 }
 
 bool TfmBaseWizard::eventFilter(QObject* watched, QEvent* event) {

@@ -193,6 +193,8 @@ protected:
     // Esc does not close the wizard.
     void reject() override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The header follows the palette's colours.
+    void changeEvent(QEvent* event) override;
 
     QWidget* tsWelcome_;
     QWidget* tsSummary_;

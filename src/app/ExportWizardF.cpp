@@ -1018,6 +1018,8 @@ void TfmExportWizard::SetExportRunning(bool running) {
     aSaveLog_->setEnabled(!running);
     aSaveProjectAfterDone_->setEnabled(!running);
     BindNextButton(NextButton(), running ? aStopExport_ : aFinish_);
+    // Enter never stops a run.
+    NextButton()->setDefault(!running);
     UpdateActions();
     NextButton()->setEnabled(running ? aStopExport_->isEnabled() : aFinish_->isEnabled());
 }

@@ -60,9 +60,9 @@ TMsConnectFrame::TMsConnectFrame(QWidget* parent) : TBaseConnectFrame(parent) {
     hosts_.Add("localhost");
     HostListChanged();
     cbServer_->setEditText("(local)");
-    rbWinAuth_ = new QRadioButton(Text("sUseWinAuth", "&Use Windows authentication"), this);
+    rbWinAuth_ = new QRadioButton(Text("sUseWinAuth", "Use &Windows authentication"), this);
     rbWinAuth_->setObjectName("rbWinAuth");
-    rbSQLAuth_ = new QRadioButton(Text("sUseSqlAuth", "&Use SQL Server authentication"), this);
+    rbSQLAuth_ = new QRadioButton(Text("sUseSqlAuth", "Use S&QL Server authentication"), this);
     rbSQLAuth_->setObjectName("rbSQLAuth");
     rbWinAuth_->setChecked(true);
     laLogin_ = new QLabel(Text("sUserName", "&User name"), this);

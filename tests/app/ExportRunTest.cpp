@@ -790,7 +790,7 @@ TEST(ExportRun, StopDuringTheRunInterruptsIt) {
     TfmMsExportWizard& w = *run.wizard;
     bool stopShown = false, backOff = false;
     WhenWorkersWait(run, [&] {
-        stopShown = w.NextButton()->text() == "Stop" && w.NextButton()->isEnabled();
+        stopShown = w.NextButton()->text() == "Stop" && w.NextButton()->isEnabled() && !w.NextButton()->isDefault();
         backOff = !w.BackButton()->isEnabled() && !w.OptionsButton()->isEnabled();
         QTest::mouseClick(w.NextButton(), Qt::LeftButton);
         run.server.Release();
@@ -798,10 +798,11 @@ TEST(ExportRun, StopDuringTheRunInterruptsIt) {
     run.Ui().ExpectMessage("Interrupted by user!");
     w.FinishAction()->trigger();
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
-    EXPECT_TRUE(stopShown) << "Next reads Stop while running";
+    EXPECT_TRUE(stopShown) << "Next reads Stop while running, and Enter does not press it";
     EXPECT_TRUE(backOff);
     EXPECT_FALSE(w.IsExportRunning());
     EXPECT_EQ(w.NextButton()->text().toStdString(), "&Start Export");
+    EXPECT_TRUE(w.NextButton()->isDefault());
 }
 
 TEST(ExportRun, ATimeoutOfOneMinuteAbortsTheRun) {

@@ -16,9 +16,11 @@
 #include "app/base/WaitThreadF.h"
 #include "app/base/WizardInfoPanel.h"
 #include "catalog/MSSQLMeta.h"
+#include "platform/sys/AppServices.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -37,6 +39,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
+#include <map>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -120,6 +123,75 @@ TEST(Wizard, OpensOnWelcomeWithTitleVersionAndLinks) {
     EXPECT_EQ(items.join('|').toStdString(),
               "Load Data Export Project...|Save Project...|Recent Projects|Send Bugs or Suggestions...|"
               "About...|Preferences|&Help");
+}
+
+// "Send Bugs or Suggestions..." that no browser can open says so, and the
+// wizard's system colours (the lines and the header's gradient start in
+// the hot-light colour, the welcome links) follow a dark palette.
+TEST(Wizard, SendBugsWithoutABrowserSaysSoAndTheColoursFollowThePalette) {
+    WizardRun run;
+    run.Start();
+    TfmMsExportWizard& w = *run.wizard;
+    const std::string url = GetAppConsts()->HelpDeskRequestURL();
+    run.scope.Ui().ExpectOpen(url, false).ExpectMessage("No web browser could be started to open " + url);
+    for (QAction* a : w.MainMenu()->actions())
+        if (a->text() == "Send Bugs or Suggestions...")
+            a->trigger();
+    EXPECT_TRUE(run.scope.Ui().AllAnswered()) << run.scope.Ui().Remaining();
+
+    QPalette dark = w.palette();
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Link, QColor(110, 170, 255));
+    w.setPalette(dark);
+    EXPECT_EQ(w.Header()->ColorStart(), QColor(110, 170, 255));
+    for (TAPLinkLabel* link : w.WelcomeLinks())
+        EXPECT_EQ(link->FontColor(), QColor(110, 170, 255));
+}
+
+// The mnemonic letters of the controls the user sees on the page, with the
+// texts that use each; the wizard's buttons and Options included.
+std::map<QChar, QStringList> Mnemonics(QWidget& window) {
+    std::map<QChar, QStringList> letters;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window) || !w->isEnabled())
+            continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+            text = label->text();
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty())
+            letters[key.toString().back()].push_back(text);
+    }
+    return letters;
+}
+
+// No two controls on a page share a mnemonic, and Enter in a page's field
+// presses Next, the default button (never Stop during a run).
+TEST(Wizard, MnemonicsAreUniqueOnEveryPageAndEnterPressesNext) {
+    WizardRun run;
+    run.Start();
+    TfmMsExportWizard& w = *run.wizard;
+    for (int page = 0; page < w.PageCount(); ++page) {
+        w.SetActivePage(page);
+        for (bool sqlAuth : {false, true}) {
+            (sqlAuth ? w.ConnectFrame()->SqlAuthButton() : w.ConnectFrame()->WinAuthButton())->setChecked(true);
+            w.ConnectFrame()->SetUseWinAuth(!sqlAuth);
+            for (const auto& [letter, texts] : Mnemonics(w))
+                EXPECT_EQ(texts.size(), 1) << w.PageCaption(page).toStdString() << ": " << letter.toLatin1() << " in "
+                                           << texts.join(" | ").toStdString();
+        }
+    }
+    w.SetActivePage(TfmExportWizard::piSourceDatabase);
+    EXPECT_TRUE(w.NextButton()->isDefault());
+    run.Frame().DatabaseEdit()->setEditText("Sales");
+    run.Frame().LoginEdit()->setFocus();
+    run.Frame().SetUseWinAuth(false);
+    run.Frame().LoginEdit()->setText("sa");
+    QTest::keyClick(run.Frame().LoginEdit(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == TfmExportWizard::piExportType; }));
 }
 
 TEST(Wizard, SourceDatabaseHasItsHeaderAndHelpTopic) {
