@@ -35,9 +35,12 @@ trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/runtime"
 mkdir -p "$out"
 rm -f "$out"/*.png
-HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
-  "$program" "$out"
+for palette in "" --dark; do
+  rm -rf "$home/.config" "$home/.local"
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
+    "$program" $palette "$out"
+done
 count=$(find "$out" -name '*.png' | wc -l)
 echo "screenshots.sh: $count pictures in $out"
 [ "$count" -gt 0 ]

@@ -51,6 +51,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -119,11 +120,34 @@ int main(int argc, char** argv) {
     RegisterEditionConsts();
     RegisterAllWriters();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: app_screenshots <output folder>\n");
+    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
+    if (argc != 2 && !dark) {
+        std::fprintf(stderr, "usage: app_screenshots [--dark] <output folder>\n");
         return 2;
     }
-    gFolder = QString::fromLocal8Bit(argv[1]);
+    if (dark) {
+        // A dark palette as desktops give it: light text on dark grey.
+        QPalette p;
+        p.setColor(QPalette::Window, QColor(53, 53, 53));
+        p.setColor(QPalette::WindowText, QColor(232, 232, 232));
+        p.setColor(QPalette::Base, QColor(35, 35, 35));
+        p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+        p.setColor(QPalette::Text, QColor(232, 232, 232));
+        p.setColor(QPalette::Button, QColor(60, 60, 60));
+        p.setColor(QPalette::ButtonText, QColor(232, 232, 232));
+        p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        p.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
+        p.setColor(QPalette::ToolTipText, QColor(232, 232, 232));
+        p.setColor(QPalette::Link, QColor(110, 170, 255));
+        p.setColor(QPalette::LinkVisited, QColor(190, 150, 255));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
+        QApplication::setPalette(p);
+        gPictureSuffix = "-dark";
+    }
+    gFolder = QString::fromLocal8Bit(argv[argc - 1]);
     QDir().mkpath(gFolder);
 
     // A history the way a user has it after a few connections.
