@@ -1082,9 +1082,9 @@ void TfmExportWizard::ShowTotalProgress() {
         text += FormatLocalizedString("sObjectsAborted", ", aborted: %d", {abortedObjects_});
     pbTotalProgress_->setFormat(QString::fromStdString(text));
     // Lime green (BGR 54056) while every object ended well, red otherwise.
-    pbTotalProgress_->setStyleSheet(failedObjects_ || abortedObjects_
-                                        ? "QProgressBar::chunk { background-color: #e02020; }"
-                                        : "QProgressBar::chunk { background-color: #28d300; }");
+    pbTotalProgress_->setStyleSheet(QStringLiteral("QProgressBar { text-align: center; } "
+                                                   "QProgressBar::chunk { background-color: %1; }")
+                                        .arg(failedObjects_ || abortedObjects_ ? "#e02020" : "#28d300"));
 }
 
 void TfmExportWizard::RunExport() {

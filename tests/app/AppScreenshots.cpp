@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
     }
     if (dark) {
         // A dark palette as desktops give it: light text on dark grey.
-        QPalette p;
-        p.setColor(QPalette::Window, QColor(53, 53, 53));
+        QPalette p(QColor(60, 60, 60), QColor(53, 53, 53));  // button, window: the shades follow
+        p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
         p.setColor(QPalette::WindowText, QColor(232, 232, 232));
         p.setColor(QPalette::Base, QColor(35, 35, 35));
         p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
