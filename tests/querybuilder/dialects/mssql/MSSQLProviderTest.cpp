@@ -100,24 +100,16 @@ TEST(MSSQLProvider, EveryBuiltinCalledWithOneArgumentParses) {
 
 namespace {
 
-// The program's list: SQL Server connections get this dialect with its
-// defaults; the other kinds have none of their own yet.
+// SQL Server connections get this dialect with its defaults (the factory
+// table of every server kind is ../DialectFactoryTest.cpp).
 TEST(MSSQLProvider, ChosenForSqlServerConnections) {
-    RegisterAllDialects();
-    RegisterAllDialects();
-    int found = 0;
-    for (int i = 0; i < GetSyntaxProvidersList().GetCount(); ++i)
-        if (GetSyntaxProvidersList().GetItem(i).Name == "TvtMSSQLSyntaxProvider") ++found;
-    EXPECT_EQ(found, 1);
-
     auto provider = CreateSyntaxProvider(TServerKind::SQLServer);
-    ASSERT_TRUE(provider);
     auto* mssql = dynamic_cast<TvtMSSQLSyntaxProvider*>(provider.get());
     ASSERT_TRUE(mssql);
     EXPECT_EQ(mssql->GetServerVersion(), svMSSQLAuto);
     EXPECT_EQ(mssql->DefaultSchema, "dbo");
-    for (TServerKind kind : {TServerKind::None, TServerKind::Access, TServerKind::NoViews7})
-        EXPECT_EQ(CreateSyntaxProvider(kind), nullptr) << static_cast<int>(kind);
+    EXPECT_FALSE(mssql->GetDenyIntoClause());
+    EXPECT_EQ(mssql->GetIdentCaseSens(), icsNonSensitive);
 }
 
 }  // namespace
