@@ -483,8 +483,9 @@ int ClosedLoopbackPort() {
     return ntohs(a.sin_port);
 }
 
-// A TCP listener on loopback that answers its first caller with text that
-// is not SQL Server's and hangs up; it ends by itself.
+// A TCP listener on loopback that answers every caller with text that is
+// not SQL Server's and hangs up; it ends with the test, or by itself after
+// half a minute without a caller.
 class TNotSqlServer {
 public:
     TNotSqlServer() {
@@ -498,11 +499,13 @@ public:
         port_ = ntohs(a.sin_port);
         listen(fd_, 4);
         thread_ = std::thread([fd = fd_] {
-            for (int served = 0; served < 4; ++served) {
+            for (;;) {
                 pollfd p{fd, POLLIN, 0};
                 if (poll(&p, 1, 30000) <= 0)
                     return;
                 const int client = accept(fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
                 const char reply[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
                 (void)!write(client, reply, sizeof reply - 1);
                 close(client);
