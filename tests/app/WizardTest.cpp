@@ -472,15 +472,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A TCP port on loopback that nothing listens on.
 int ClosedLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    int port = 0;
+    close(BindLoopback(SOCK_STREAM, port));
+    return port;
 }
 
 // A TCP listener on loopback that answers every caller with text that is
@@ -489,14 +483,7 @@ int ClosedLoopbackPort() {
 class TNotSqlServer {
 public:
     TNotSqlServer() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        fd_ = BindLoopback(SOCK_STREAM, port_);
         listen(fd_, 4);
         thread_ = std::thread([fd = fd_] {
             for (;;) {

@@ -79,23 +79,6 @@ vtqbgrid::TvtGridSettings SettingsOf(TvtQueryBuilder* builder) {
     return s;
 }
 
-// The option width of a column kind, to be widened.
-int& OptionWidth(vtqbgrid::TvtGridSettings& s, int kind) {
-    using namespace vtqbgrid;
-    switch (kind) {
-        case slcSelect: return s.SelectColumnWidth;
-        case slcExpression: return s.ExpressionColumnWidth;
-        case slcAggregate: return s.AggregateColumnWidth;
-        case slcAlias: return s.AliasColumnWidth;
-        case slcSortType: return s.SortTypeColumnWidth;
-        case slcSortOrder: return s.SortOrderColumnWidth;
-        case slcGrouping: return s.GroupingColumnWidth;
-        case slcGroupingType: return s.GroupingTypeColumnWidth;
-        case slcConditionsType: return s.ConditionsTypeColumnWidth;
-        default: return s.ConditionsColumnWidth;
-    }
-}
-
 // Cells draw what the model answers: check boxes centred in the Output and
 // Grouping cells, texts at (2, 2) clipped to the cell.
 class TvtQBGridDelegate : public QStyledItemDelegate {
@@ -642,7 +625,7 @@ void TvtQBSelectListGrid::RebuildColumns() {
     const QFontMetrics captions(horizontalHeader()->font());
     const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 2;
     for (int c = model_.FixedCols(); c < model_.ColCount(); ++c) {
-        int& width = OptionWidth(settings, model_.KindAt(c));
+        int& width = vtqbgrid::OptionWidth(settings, static_cast<vtqbgrid::TvtGridColumn>(model_.KindAt(c)));
         width = std::max(width, captions.horizontalAdvance(Q(model_.HeaderText(c))) + margins);
     }
     model_.RebuildColumns(settings);
