@@ -1,8 +1,7 @@
 #include "app/AboutF.h"
 
-#include "app/base/BaseDM.h"
-
 #include "app/base/APLinkLabel.h"
+#include "app/base/BaseDM.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/FormatSettings.h"

@@ -146,10 +146,6 @@ public:
     // the objects that ended, its text the exported ones and the failures,
     // which also turn the bar red.
     void CountEndedObject(int state);
-    // Objects that ended so far, by how they ended.
-    int CompletedObjects() const { return completedObjects_; }
-    int FailedObjects() const { return failedObjects_; }
-    int AbortedObjects() const { return abortedObjects_; }
     // Writes the progress grid as a text table (UTF-8).
     void SaveLog(const std::string& fileName) const;
 

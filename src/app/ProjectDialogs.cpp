@@ -1,8 +1,7 @@
 #include "app/ProjectDialogs.h"
 
-#include "app/base/BaseDM.h"
-
 #include "app/ShortcutDialogs.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/SysFunx.h"
 #include "app/base/UiServices.h"

@@ -21,7 +21,6 @@ const QColor kBlue(66, 118, 196);
 const QColor kGreen(58, 150, 96);
 const QColor kAmber(238, 178, 58);
 const QColor kRed(206, 64, 52);
-const QColor kPlum(142, 84, 160);
 
 using TDrawing = void (*)(QPainter&);
 
