@@ -104,8 +104,9 @@ void TCSVDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
     // Any character of a delimiter counts, not only the whole delimiter: the
     // value "a|" before the delimiter "||" would otherwise read as "a".
     special_.fill(false);
-    for (std::string_view chars : {std::string_view("\r\n"), std::string_view(quote_).substr(0, quote_.size() == 1 ? 1 : 0),
-                                   std::string_view(columnDelimiter_), std::string_view(rowDelimiter_)}) {
+    const std::string_view oneByteQuote = quote_.size() == 1 ? std::string_view(quote_) : std::string_view();
+    for (std::string_view chars : {std::string_view("\r\n"), oneByteQuote, std::string_view(columnDelimiter_),
+                                   std::string_view(rowDelimiter_)}) {
         for (char c : chars) special_[static_cast<unsigned char>(c)] = true;
     }
     stream_ = std::make_unique<TQuickFileStream>(fileName, kStreamBufferSize, fmCreate);

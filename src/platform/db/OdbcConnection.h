@@ -60,7 +60,7 @@ struct TSqlServerSettings {
 // text does not name keep their values in `base`.
 TSqlServerSettings ParseAdoConnectionString(const std::string& text, TSqlServerSettings base = {});
 
-// The parts of a server name as the user gives it: "host", "host\\instance"
+// The parts of a server name as the user gives it: "host", "host\instance"
 // or "host,port". "(local)" and "." (in any case, also before an instance
 // or a port) name this machine, which the drivers reach as "localhost".
 struct TSqlServerAddress {
@@ -78,7 +78,7 @@ std::string SqlServerNetworkName(const std::string& server);
 // Microsoft's driver: Driver, Server, Database, Trusted_Connection=yes or
 // UID/PWD (driver 18: Encrypt=Optional, the old providers' behaviour; the
 // server certificate is still checked when the server asks for encryption).
-// The server is its network name (SqlServerNetworkName). FreeTDS: Driver, Server,
+// Server is the name's SqlServerNetworkName. FreeTDS: Driver, Server,
 // TDS_Version=7.4, ClientCharset=UTF-8, Database, UID/PWD (Windows
 // authentication: Trusted_Connection=yes, Kerberos). Every value braced.
 // EDatabaseError when no driver for the provider is installed.
