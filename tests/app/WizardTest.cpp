@@ -593,7 +593,13 @@ TEST(Wizard, LocalNamesReachLocalhostAndAMissingTicketNamesKinit) {
         const char* path = std::getenv("PATH");
         TEnvScope noTicket("PATH", FakeKlist(dir, 1) + ":" + (path ? path : ""));
         WizardRun run(false);
+        // A history that holds both names loads them as names like any.
+        TStringList history;
+        history.Add("(local)");
+        history.Add(".");
+        WriteRegistryStrings(&history, "", "\\Software\\Velmora\\Tarnwick\\SQLServerConnection\\Hosts", 0);
         run.Start();
+        EXPECT_EQ(run.Hosts(), (std::vector<std::string>{".", "localhost", "(local)"}));
         run.ToSourceDatabase();
         TMsDBConnectFrame& f = run.Frame();
         EXPECT_EQ(f.ServerEdit()->currentText().toStdString(), "(local)");
