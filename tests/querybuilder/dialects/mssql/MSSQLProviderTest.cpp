@@ -101,7 +101,7 @@ TEST(MSSQLProvider, EveryBuiltinCalledWithOneArgumentParses) {
 namespace {
 
 // The program's list: SQL Server connections get this dialect with its
-// defaults; the other kinds have none of their own yet.
+// defaults; kinds whose own dialect is not built yet get none.
 TEST(MSSQLProvider, ChosenForSqlServerConnections) {
     RegisterAllDialects();
     RegisterAllDialects();
@@ -116,7 +116,7 @@ TEST(MSSQLProvider, ChosenForSqlServerConnections) {
     ASSERT_TRUE(mssql);
     EXPECT_EQ(mssql->GetServerVersion(), svMSSQLAuto);
     EXPECT_EQ(mssql->DefaultSchema, "dbo");
-    for (TServerKind kind : {TServerKind::None, TServerKind::Access, TServerKind::NoViews7})
+    for (TServerKind kind : {TServerKind::Oracle, TServerKind::DB2})
         EXPECT_EQ(CreateSyntaxProvider(kind), nullptr) << static_cast<int>(kind);
 }
 
