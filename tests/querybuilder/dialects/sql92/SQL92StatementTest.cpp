@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
+#include "querybuilder/core/vtAST.h"
 #include "querybuilder/dialects/DialectGolden.h"
+#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+#include "querybuilder/dialects/sql92/SQL92CrossDialect.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 
 namespace {
@@ -107,6 +112,29 @@ TEST(SQL92Statement, FromSourcesAndJoins) {
         Reject("a.b.c.d.e", ".", N, 8),
         Accept("\"x y\".z", "\"x y\".z", "DatabaseObject(z x y!)", N),
     });
+}
+
+std::string Lower(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+TEST(SQL92Statement, PlainStatementsReadAsSQLServerReadsThem) {
+    TvtSQL92SyntaxProvider sql92;
+    TvtMSSQLSyntaxProvider mssql;
+    TvtGoldenParser p92(sql92), pms(mssql);
+    for (const TvtCrossDialectCase& c : SQL92CrossDialectCases()) {
+        SCOPED_TRACE(c.Input);
+        TvtGoldenCase g;
+        g.Entry = S;
+        g.Input = c.Input;
+        TvtGoldenResult a = p92.Parse(g), b = pms.Parse(g);
+        ASSERT_TRUE(a.Tree) << "SQL-92 refuses it at " << a.ErrorToken.Text;
+        ASSERT_TRUE(b.Tree) << "SQL Server refuses it at " << b.ErrorToken.Text;
+        EXPECT_EQ(Lower(TreeShape(*a.Tree)), Lower(TreeShape(*b.Tree)));
+        EXPECT_EQ(p92.WriteFast(*a.Tree), c.SQL92Text);
+        EXPECT_EQ(pms.WriteFast(*b.Tree), *c.MSSQLText ? c.MSSQLText : c.SQL92Text);
+    }
 }
 
 }  // namespace
