@@ -97,6 +97,7 @@ const TvtKindSet kUnaryFirst{sqMinus, sqPlus, sqTILDE};
 const TvtKindSet kNonSecondFirst{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE};
 const TvtKindSet kFieldFirst{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE, sqSECOND};
 const TvtKindSet kEqFirst{sqEq};
+const TvtKindSet kSelect{sqSELECT};
 
 // An interval's start field and the less significant fields it may run to
 // (year-month and day-time intervals do not mix).
@@ -507,6 +508,7 @@ void SQL92Parser::RTableSource(L& l) {
                                                 Expect(l, sqRParen);
                                             }},
                                            {Sets().QueryStart, [this](L& l) {
+                                                LookaheadPastRun(l, sqLParen, kSelect);
                                                 RSubSelectStatement(l);
                                                 Expect(l, sqRParen);
                                                 RObjectAlias(l);
@@ -841,7 +843,11 @@ void SQL92Parser::RInTail(L& l) {
     Option(l, sqNOT, [this](L& l) { Expect(l, sqNOT); });
     Expect(l, sqIN);
     Expect(l, sqLParen);
-    Alternatives(l, {{Sets().QueryStart, [this](L& l) { RSubSelectStatement(l); }},
+    Alternatives(l, {{Sets().QueryStart,
+                      [this](L& l) {
+                          LookaheadPastRun(l, sqLParen, kSelect);
+                          RSubSelectStatement(l);
+                      }},
                      {Sets().ValueStart, [this](L& l) { RExpressionList(l); }}});
     Expect(l, sqRParen);
 }
@@ -1010,6 +1016,10 @@ void SQL92Parser::RPrimary(L& l) {
                      {s.FunctionStart, [this](L& l) { RFunctionCall(l); }},
                      {sqLParen,
                       [this](L& l) {
+                          // Only a run of brackets that ends in SELECT opens a
+                          // sub-query: the others are dropped before they are
+                          // followed (deep brackets would multiply the paths).
+                          LookaheadPastRun(l, sqLParen, kSelect);
                           Expect(l, sqLParen);
                           RSubSelectStatement(l);
                           Expect(l, sqRParen);
