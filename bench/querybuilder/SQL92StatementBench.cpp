@@ -1,0 +1,184 @@
+// Speed and memory of the SQL-92 dialect on whole SELECT statements, at
+// 1 MB and 8 MB, so that the rate shows whether parsing stays linear:
+//
+//   script      the statements of the dialect's corpus that it reads
+//               (tests/querybuilder/dialects/sql92/corpus/statements.sql),
+//               over and over, parsed one by one
+//   in-list     a WHERE with IN of 5,000 items
+//   nested      a WHERE whose condition stands in 200 brackets
+//   join-chain  statements joining 60 tables each
+//
+//   build/bin/sql92_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR] [--corpus FILE]
+//
+// Besides MB/s it prints the most way points one statement's parse held at
+// once (the parse paths' decisions still alive) and the process's peak
+// memory: run one kind per process (--kind) for a figure of that kind alone.
+// --dump writes the texts (sql92-<kind>-<MB>.sql, statements separated by
+// ";\n") for python3-sqlglot beside it:
+//   /usr/bin/python3 bench/querybuilder/sqlglot_statements.py --read postgres DIR/sql92-*.sql
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtScanner.h"
+#include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
+
+namespace {
+
+using Statements = std::vector<std::string>;
+
+std::string N(int i) { return std::to_string(i); }
+
+// The corpus file's entries: blocks of non-blank lines after the header's
+// comment lines.
+Statements ReadCorpus(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    Statements out;
+    std::string line, block;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header && line.rfind("-- ", 0) == 0) continue;
+        header = false;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            if (!block.empty()) out.push_back(block);
+            block.clear();
+            continue;
+        }
+        block += (block.empty() ? "" : "\n") + line;
+    }
+    if (!block.empty()) out.push_back(block);
+    return out;
+}
+
+Statements Repeat(size_t size, const Statements& forms) {
+    Statements out;
+    size_t total = 0;
+    for (size_t i = 0; total < size; ++i) {
+        out.push_back(forms[i % forms.size()]);
+        total += out.back().size() + 2;
+    }
+    return out;
+}
+
+Statements Generate(size_t size, std::string (*one)(int)) {
+    Statements out;
+    size_t total = 0;
+    for (int i = 0; total < size; ++i) {
+        out.push_back(one(i));
+        total += out.back().size() + 2;
+    }
+    return out;
+}
+
+std::string InList(int seed) {
+    std::string s = "SELECT a FROM t WHERE a IN (";
+    for (int i = 0; i < 5000; ++i) s += (i ? ", " : "") + N(seed + i * 7);
+    return s + ")";
+}
+
+std::string Nested(int seed) {
+    return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + N(seed) + std::string(200, ')');
+}
+
+std::string JoinChain(int seed) {
+    std::string s = "SELECT t0.id";
+    for (int i = 1; i < 60; ++i) s += ", t" + N(i) + ".c" + N(seed % 7);
+    s += " FROM t0";
+    for (int i = 1; i < 60; ++i)
+        s += std::string(i % 3 ? " JOIN " : " LEFT OUTER JOIN ") + "s.t" + N(i) + " AS t" + N(i) + " ON t" + N(i) +
+             ".id = t" + N(i - 1) + ".id";
+    return s + " WHERE t0.id > " + N(seed);
+}
+
+long PeakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+struct Parsed {
+    bool Read = false;
+    size_t WayPoints = 0;
+};
+
+Parsed Parse(TvtSQL92SyntaxProvider& provider, TvtBaseSQLContext& context, const std::string& text) {
+    std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
+    scanner->ScanText(text);
+    std::unique_ptr<TvtBaseParser> parser = provider.CreateParser(*scanner, &context);
+    Parsed p;
+    p.Read = parser->Parse(TvtParseEntry::SelectStatement) != nullptr;
+    p.WayPoints = parser->GetWayPointsCache().GetAllocated();
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes = {1, 8};
+    std::string dump, only, corpus = TW_SQL92_CORPUS;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--sizes") {
+            sizes.clear();
+            std::istringstream list(argv[i + 1]);
+            for (std::string n; std::getline(list, n, ',');) sizes.push_back(std::atoi(n.c_str()));
+        } else if (a == "--kind") {
+            only = argv[i + 1];
+        } else if (a == "--dump") {
+            dump = argv[i + 1];
+        } else if (a == "--corpus") {
+            corpus = argv[i + 1];
+        }
+    }
+    TvtSQL92SyntaxProvider provider;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    Statements read;
+    for (const std::string& s : ReadCorpus(corpus))
+        if (Parse(provider, context, s).Read) read.push_back(s);
+
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* Name;
+        std::string (*One)(int);  // null: the corpus
+    } kinds[] = {{"script", nullptr}, {"in-list", InList}, {"nested", Nested}, {"join-chain", JoinChain}};
+    for (const auto& k : kinds) {
+        if (!only.empty() && only != k.Name) continue;
+        for (int mb : sizes) {
+            const size_t size = static_cast<size_t>(mb) << 20;
+            const Statements statements = k.One ? Generate(size, k.One) : Repeat(size, read);
+            size_t bytes = 0;
+            for (const std::string& s : statements) bytes += s.size();
+            if (!dump.empty()) {
+                std::ofstream out(dump + "/sql92-" + k.Name + "-" + std::to_string(mb) + ".sql");
+                for (const std::string& s : statements) out << s << ";\n";
+            }
+            int rejected = 0;
+            size_t wayPoints = 0;
+            const auto t0 = Clock::now();
+            for (const std::string& s : statements) {
+                const Parsed p = Parse(provider, context, s);
+                rejected += !p.Read;
+                if (p.WayPoints > wayPoints) wayPoints = p.WayPoints;
+            }
+            const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+            std::printf("%-10s %2d MB: %6zu statements  parse %7.2f MB/s  way points %7zu  peak %5ld MB%s\n", k.Name,
+                        mb, statements.size(), bytes / seconds / 1e6, wayPoints, PeakKilobytes() / 1024,
+                        rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
+        }
+    }
+    return 0;
+}
