@@ -13,8 +13,8 @@
 
 TvtSQL92SyntaxProvider::TvtSQL92SyntaxProvider() { SetIdentCaseSens(icsNonSensitive); }
 
-void TvtSQL92SyntaxProvider::AssignFrom(const TvtBaseSyntaxProvider& source) {
-    Assign(source);
+void TvtSQL92SyntaxProvider::Assign(const TvtBaseSyntaxProvider& source) {
+    TvtBaseSyntaxProvider::Assign(source);
     if (const auto* s = dynamic_cast<const TvtSQL92SyntaxProvider*>(&source))
         UseInformationSchema = s->UseInformationSchema;
 }

@@ -22,7 +22,8 @@ public:
     // Read at each catalog call; changing it notifies nobody.
     bool UseInformationSchema = false;
 
-    void AssignFrom(const TvtBaseSyntaxProvider& source);
+    // Also UseInformationSchema, from another SQL-92 provider.
+    void Assign(const TvtBaseSyntaxProvider& source) override;
 
     const char* GetClassName() const override { return "TvtSQL92SyntaxProvider"; }
     std::unique_ptr<TvtBaseScanner> NewScanner() const override;

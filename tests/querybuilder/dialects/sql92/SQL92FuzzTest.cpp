@@ -1,58 +1,22 @@
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include "querybuilder/core/QBRoundTrip.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 
 namespace {
 
-const std::vector<TvtParseEntry> kEntries = {TvtParseEntry::Expression,    TvtParseEntry::Condition,
-                                             TvtParseEntry::Identifier,    TvtParseEntry::SelectStatement,
-                                             TvtParseEntry::QualifiedName, TvtParseEntry::SelectItem,
-                                             TvtParseEntry::FromSource};
-
-// Random bytes and random runs of the dialect's words, the END-EXEC
-// fragments, interval qualifiers and unterminated forms among them: each
-// text is read through every entry (and written back to a text that reads
-// the same) or refused with a syntax error at a position.
+// Random bytes and runs of the dialect's words, the END-EXEC fragments,
+// interval qualifiers and unterminated forms among them, through every
+// entry (the kit's fuzz): read and written back, or refused with a position.
 TEST(SQL92Fuzz, AnyInputIsReadOrRejected) {
     TvtSQL92SyntaxProvider provider;
-    TvtBaseSQLContext context;
-    context.VerifyReplay = true;
-    context.SetSyntaxProvider(&provider);
-    std::mt19937 rng(20261221);
-    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    for (int i = 0; i < 800; ++i) {
-        std::string text(static_cast<size_t>(pick(40)), '\0');
-        for (char& c : text) c = static_cast<char>(pick(256));
-        CheckReadOrRejected(context, text, kEntries, {TvtParseEntry::Identifier});
-    }
-    const char* vocabulary[] = {
-        "a",        "t.c",       "\"q\"\"x\"", "'s'",      "'",         "\"",        "{d '2001-01-01'}", "{ts",
-        "0x1f",     "1.e5",      "1e",         "?",        "?1",        ":p",        ":1",        ":",
-        "(",        ")",         ",",          ".",        ".*",        "+",         "-",         "~",
-        "*",        "/",         "%",          "||",       "|",         "=",         "<>",        "!<",
-        "!",        "and",       "or",         "not",      "is",        "null",      "true",      "false",
-        "like",     "escape",    "between",    "in",       "exists",    "all",       "some",      "any",
-        "case",     "when",      "then",       "else",     "end",       "end-exec",  "end-",      "end-x",
-        "end--x",   "cast",      "as",         "int",      "double",    "precision", "national",  "char",
-        "varying",  "decimal",   "timestamp",  "with",     "time",      "zone",      "interval",  "year",
-        "month",    "day",       "hour",       "minute",   "second",    "to",        "extract",   "substring",
-        "for",      "from",      "count",      "distinct", "upper",     "current_timestamp", "current_time",
-        "select",   "select",    "from",       "where",    "group",     "by",        "having",    "order",
-        "desc",     "union",     "except",     "intersect", "join",     "left",      "outer",     "cross",
-        "inner",    "on",        "/*",         "*/",       "--",        "\r\n",      ";",         ";;"};
-    const int words = static_cast<int>(sizeof(vocabulary) / sizeof(vocabulary[0]));
-    for (int i = 0; i < 4000; ++i) {
-        std::string text = i % 2 ? "select " : "";
-        for (int n = pick(14); n > 0; --n) {
-            text += vocabulary[pick(words)];
-            if (pick(3)) text += ' ';
-        }
-        CheckReadOrRejected(context, text, kEntries, {TvtParseEntry::Identifier});
-    }
+    FuzzDialect(provider, {"\"q\"\"x\"", "'", "\"", "{ts", "1.e5", "1e", "?1", ":p", ":1", ":", ".*", "~", "||", "|",
+                           "!<", "!", "true", "false", "some", "any", "end-exec", "end-", "end-x", "end--x", "double",
+                           "precision", "national", "char", "varying", "decimal", "timestamp", "with", "time",
+                           "zone", "interval", "year", "month", "day", "hour", "minute", "second", "to", "extract",
+                           "substring", "for", "upper", "current_timestamp", "current_time", "except",
+                           "intersect", "cross", "full", ";;"});
 }
 
 // The bad inputs of the dialect end in a syntax error at the offending token.

@@ -9,7 +9,7 @@
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
-#include "querybuilder/dialects/DialectGolden.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/sql92/SQL92Pars.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 
@@ -270,35 +270,17 @@ TEST(SQL92Grammar, IntervalQualifiers) {
     });
 }
 
-// The catalog's custom aggregates are aggregates too, with their DISTINCT;
-// written back they read the same.
+// The catalog's custom aggregates are aggregates too, with their DISTINCT.
 TEST(SQL92Grammar, CustomAggregatesOfTheCatalog) {
     TvtSQL92SyntaxProvider provider;
     TvtBaseSQLContext context;
     context.SetSyntaxProvider(&provider);
     TvtMetadataContainer container(&context);
     container.CustomAggregateFunctions.Add(*context.ParseQualifiedName("stats.median"));
-    TSQLBuilderFast fast;
-    const struct {
-        const char* Input;
-        const char* Shape;
-        const char* Text;
-    } rows[] = {
-        {"stats.median(DISTINCT x)", "Aggregate(QualifiedName(median stats) ExpressionsList(Column(ObjectColumn(x))))",
-         "stats.median(Distinct x)"},
-        {"stats.median(x) + other.median(ALL x)",
-         "OperatorBinary(Aggregate(QualifiedName(median stats) ExpressionsList(Column(ObjectColumn(x)))) + "
-         "Function(QualifiedName(median other) ExpressionsList(Column(ObjectColumn(x)))))",
-         "stats.median(x) + other.median(x)"},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.Input);
-        auto tree = context.ParseExpression(r.Input);
-        EXPECT_EQ(TreeShape(*tree), r.Shape);
-        EXPECT_EQ(BuildNodeSQL(*tree, fast), r.Text);
-        auto again = context.ParseExpression(BuildNodeSQL(*tree, fast));
-        EXPECT_EQ(TreeShape(*again), r.Shape);
-    }
+    CheckGoldenTable(provider, {
+        Accept("stats.median(DISTINCT x)", "stats.median(Distinct x)", "Aggregate(QualifiedName(median stats) ExpressionsList(Column(ObjectColumn(x))))", E),
+        Accept("stats.median(x) + other.median(ALL x)", "stats.median(x) + other.median(x)", "OperatorBinary(Aggregate(QualifiedName(median stats) ExpressionsList(Column(ObjectColumn(x)))) + Function(QualifiedName(median other) ExpressionsList(Column(ObjectColumn(x)))))", E),
+    }, &context);
 }
 
 // The lookahead sets the dialect's description lists, token for token.

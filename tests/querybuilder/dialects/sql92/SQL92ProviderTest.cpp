@@ -66,13 +66,15 @@ TEST(SQL92Provider, AssignCopiesTheSettings) {
     a.SetIdentCaseSens(icsSensitiveLowerCase);
     int notified = 0;
     b.ChangeEvent().AddHandler({[](void* d, void*) { ++*static_cast<int*>(d); }, &notified});
-    b.AssignFrom(a);
+    // Through the base, as a copy of any provider is made.
+    TvtBaseSyntaxProvider& base = b;
+    base.Assign(a);
     EXPECT_TRUE(b.UseInformationSchema);
     EXPECT_EQ(b.GetIdentCaseSens(), icsSensitiveLowerCase);
     EXPECT_EQ(notified, 1);
     // From another dialect only the base settings come over.
     TvtMSSQLSyntaxProvider ms;
-    b.AssignFrom(ms);
+    base.Assign(ms);
     EXPECT_TRUE(b.UseInformationSchema);
     EXPECT_EQ(b.GetIdentCaseSens(), icsNonSensitive);
 }
@@ -94,21 +96,15 @@ TEST(SQL92Provider, EveryBuiltinCalledWithOneArgumentParses) {
     }
 }
 
-TEST(SQL92Provider, RegisteredOnceAndTheFallbackOfTheFactory) {
-    RegisterAllDialects();
-    RegisterAllDialects();
-    int found = 0;
-    for (int i = 0; i < GetSyntaxProvidersList().GetCount(); ++i)
-        if (GetSyntaxProvidersList().GetItem(i).Name == "TvtSQL92SyntaxProvider") ++found;
-    EXPECT_EQ(found, 1);
-    for (int kind : {0, 7, 8, 11, 200, 255}) {
-        SCOPED_TRACE(kind);
-        auto provider = CreateSyntaxProvider(static_cast<TServerKind>(kind));
-        auto* sql92 = dynamic_cast<TvtSQL92SyntaxProvider*>(provider.get());
-        ASSERT_TRUE(sql92);
-        EXPECT_FALSE(sql92->UseInformationSchema);
-        EXPECT_EQ(sql92->GetIdentCaseSens(), icsNonSensitive);
-    }
+// The factory's provider for the kinds without a dialect of their own (the
+// factory table is ../DialectFactoryTest.cpp) has the default settings.
+TEST(SQL92Provider, TheFactorysFallbackHasTheDefaults) {
+    auto provider = CreateSyntaxProvider(TServerKind::None);
+    auto* sql92 = dynamic_cast<TvtSQL92SyntaxProvider*>(provider.get());
+    ASSERT_TRUE(sql92);
+    EXPECT_FALSE(sql92->UseInformationSchema);
+    EXPECT_EQ(sql92->GetIdentCaseSens(), icsNonSensitive);
+    EXPECT_FALSE(sql92->GetDenyIntoClause());
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cctype>
 
 #include "querybuilder/core/vtAST.h"
-#include "querybuilder/dialects/DialectGolden.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/SQL92CrossDialect.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
