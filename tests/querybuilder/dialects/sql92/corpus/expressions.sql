@@ -136,8 +136,6 @@ COUNT(id)
 
 COUNT(DISTINCT city)
 
-COUNT(ALL city)
-
 SUM(total)
 
 AVG(qty * price)

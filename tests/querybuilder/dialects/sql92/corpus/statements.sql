@@ -149,7 +149,7 @@ SELECT COALESCE(city, '-') AS city, NULLIF(credit, 0) AS credit FROM customers
 
 SELECT name || ' (' || COALESCE(city, '?') || ')' AS label FROM customers ORDER BY label
 
-SELECT id, qty * price AS amount, - qty AS neg, price / 2 AS half FROM order_lines
+SELECT order_id, qty * price AS amount, - qty AS neg, price / 2 AS half FROM order_lines
 
 SELECT CURRENT_TIMESTAMP, CURRENT_USER
 
