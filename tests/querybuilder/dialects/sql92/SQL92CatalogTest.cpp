@@ -15,6 +15,7 @@
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
+#include "SQL92CatalogKit.h"
 
 namespace {
 
@@ -84,34 +85,9 @@ struct Session {
     ~Session() { Container.reset(); }
 
     TvtMetadataTable* Table(const std::string& db, const std::string& schema, const std::string& name) {
-        auto o = std::make_unique<TvtMetadataTable>(Container.get(), &Context);
-        if (!db.empty()) {
-            auto n = TastNodeBase::New<TSQLQualifiedName>(&Context);
-            n->AddIdentifierPart(db, false);
-            o->SetDatabase(n.get());
-        }
-        o->SetSchema(TastTokenIdentifier::CreateWith(&Context, false, schema).get());
-        o->SetName(TastTokenIdentifier::CreateWith(&Context, false, name).get());
-        TvtMetadataTable* raw = o.get();
-        Container->AddObject(std::move(o));
-        return raw;
+        return AddTable(*Container, db, schema, name);
     }
 };
-
-// "name type size precision [pk] [null]" per field.
-std::vector<std::string> Fields(TvtMetadataObject& o) {
-    std::vector<std::string> out;
-    TvtMetadataFieldsList& fields = o.GetFields();
-    for (int i = 0; i < fields.GetCount(); ++i) {
-        const TvtMetadataField& f = *fields.GetField(i);
-        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName + " " + std::to_string(f.Size) +
-                           " " + std::to_string(f.Precision);
-        if (f.PrimaryKey) line += " pk";
-        if (f.Nullable) line += " null";
-        out.push_back(line);
-    }
-    return out;
-}
 
 // The views the server accepts decide the query: the database's own views
 // (probed in order, stopping at the first refusal), else the unqualified

@@ -151,7 +151,7 @@ SELECT name || ' (' || COALESCE(city, '?') || ')' AS label FROM customers ORDER 
 
 SELECT order_id, qty * price AS amount, - qty AS neg, price / 2 AS half FROM order_lines
 
-SELECT CURRENT_TIMESTAMP, CURRENT_USER
+SELECT CURRENT_USER, SESSION_USER
 
 SELECT id FROM orders WHERE ordered < {ts '2021-01-01 00:00:00'}
 

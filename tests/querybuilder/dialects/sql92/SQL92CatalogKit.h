@@ -1,0 +1,45 @@
+#pragma once
+// What the SQL-92 catalog tests share: a table object of the catalog named
+// by its parts, and a one-line dump of its fields.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtSQLContext.h"
+
+// A table of the container named by database (empty: none), schema and name,
+// each one part as it is (quoted where written).
+inline TvtMetadataTable* AddTable(TvtMetadataContainer& container, const std::string& db, const std::string& schema,
+                                  const std::string& name) {
+    TvtBaseSQLContext* c = container.GetContext();
+    auto o = std::make_unique<TvtMetadataTable>(&container, c);
+    if (!db.empty()) {
+        auto n = TastNodeBase::New<TSQLQualifiedName>(c);
+        n->AddIdentifierPart(db, false);
+        o->SetDatabase(n.get());
+    }
+    o->SetSchema(TastTokenIdentifier::CreateWith(c, false, schema).get());
+    o->SetName(TastTokenIdentifier::CreateWith(c, false, name).get());
+    TvtMetadataTable* raw = o.get();
+    container.AddObject(std::move(o));
+    return raw;
+}
+
+// "name type size precision [pk] [null]" per field.
+inline std::vector<std::string> Fields(TvtMetadataObject& o) {
+    std::vector<std::string> out;
+    TvtMetadataFieldsList& fields = o.GetFields();
+    for (int i = 0; i < fields.GetCount(); ++i) {
+        const TvtMetadataField& f = *fields.GetField(i);
+        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName + " " + std::to_string(f.Size) +
+                           " " + std::to_string(f.Precision);
+        if (f.PrimaryKey) line += " pk";
+        if (f.Nullable) line += " null";
+        out.push_back(line);
+    }
+    return out;
+}
+
