@@ -19,7 +19,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "SQL92CatalogKit.h"
@@ -122,11 +121,12 @@ std::vector<ViewBody> ReadViewBodies(const std::string& path) {
     text << in.rdbuf();
     const std::string s = text.str();
     std::vector<ViewBody> out;
-    const std::regex head(R"(\nCREATE VIEW (\w+) AS\n)");
-    for (auto it = std::sregex_iterator(s.begin(), s.end(), head); it != std::sregex_iterator(); ++it) {
-        const size_t start = static_cast<size_t>(it->position() + it->length());
-        const size_t end = s.find(";\n", start);
-        out.push_back({(*it)[1].str(), s.substr(start, end + 1 - start)});
+    const std::string head = "\nCREATE VIEW ";
+    for (size_t at = s.find(head); at != std::string::npos; at = s.find(head, at + 1)) {
+        const size_t name = at + head.size(), as = s.find(" AS\n", name);
+        if (as == std::string::npos || s.find('\n', name) < as) continue;
+        const size_t start = as + 4, end = s.find(";\n", start);
+        out.push_back({s.substr(name, as - name), s.substr(start, end + 1 - start)});
     }
     return out;
 }
