@@ -9,6 +9,7 @@
 //   join-chain  statements joining 60 tables each
 //
 //   build/bin/sql92_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR] [--corpus FILE]
+//   build/bin/sql92_statement_bench --file FILE
 //
 // Besides MB/s it prints the most way points one statement's parse held at
 // once (the parse paths' decisions still alive) and the process's peak
@@ -16,6 +17,7 @@
 // --dump writes the texts (sql92-<kind>-<MB>.sql, statements separated by
 // ";\n") for python3-sqlglot beside it:
 //   /usr/bin/python3 bench/querybuilder/sqlglot_statements.py --read postgres DIR/sql92-*.sql
+// and --file times a file of that form (the statements a peer reads, say).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -124,11 +126,30 @@ Parsed Parse(TvtSQL92SyntaxProvider& provider, TvtBaseSQLContext& context, const
     return p;
 }
 
+// Parses the statements one by one and prints the rates.
+void Time(TvtSQL92SyntaxProvider& provider, TvtBaseSQLContext& context, const std::string& name,
+          const Statements& statements) {
+    size_t bytes = 0;
+    for (const std::string& s : statements) bytes += s.size();
+    int rejected = 0;
+    size_t wayPoints = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& s : statements) {
+        const Parsed p = Parse(provider, context, s);
+        rejected += !p.Read;
+        if (p.WayPoints > wayPoints) wayPoints = p.WayPoints;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%-10s %4.1f MB: %6zu statements  parse %7.2f MB/s  way points %7zu  peak %5ld MB%s\n",
+                name.c_str(), bytes / 1048576.0, statements.size(), bytes / seconds / 1e6, wayPoints, PeakKilobytes() / 1024,
+                rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> sizes = {1, 8};
-    std::string dump, only, corpus = TW_SQL92_CORPUS;
+    std::string dump, only, file, corpus = TW_SQL92_CORPUS;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--sizes") {
@@ -141,16 +162,28 @@ int main(int argc, char** argv) {
             dump = argv[i + 1];
         } else if (a == "--corpus") {
             corpus = argv[i + 1];
+        } else if (a == "--file") {
+            file = argv[i + 1];
         }
     }
     TvtSQL92SyntaxProvider provider;
     TvtBaseSQLContext context;
     context.SetSyntaxProvider(&provider);
+    if (!file.empty()) {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        Statements statements;
+        for (size_t at = 0, end; (end = s.find(";\n", at)) != std::string::npos; at = end + 2)
+            statements.push_back(s.substr(at, end - at));
+        Time(provider, context, "file", statements);
+        return 0;
+    }
     Statements read;
     for (const std::string& s : ReadCorpus(corpus))
         if (Parse(provider, context, s).Read) read.push_back(s);
 
-    using Clock = std::chrono::steady_clock;
     const struct {
         const char* Name;
         std::string (*One)(int);  // null: the corpus
@@ -160,24 +193,11 @@ int main(int argc, char** argv) {
         for (int mb : sizes) {
             const size_t size = static_cast<size_t>(mb) << 20;
             const Statements statements = k.One ? Generate(size, k.One) : Repeat(size, read);
-            size_t bytes = 0;
-            for (const std::string& s : statements) bytes += s.size();
             if (!dump.empty()) {
                 std::ofstream out(dump + "/sql92-" + k.Name + "-" + std::to_string(mb) + ".sql");
                 for (const std::string& s : statements) out << s << ";\n";
             }
-            int rejected = 0;
-            size_t wayPoints = 0;
-            const auto t0 = Clock::now();
-            for (const std::string& s : statements) {
-                const Parsed p = Parse(provider, context, s);
-                rejected += !p.Read;
-                if (p.WayPoints > wayPoints) wayPoints = p.WayPoints;
-            }
-            const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-            std::printf("%-10s %2d MB: %6zu statements  parse %7.2f MB/s  way points %7zu  peak %5ld MB%s\n", k.Name,
-                        mb, statements.size(), bytes / seconds / 1e6, wayPoints, PeakKilobytes() / 1024,
-                        rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
+            Time(provider, context, k.Name, statements);
         }
     }
     return 0;
