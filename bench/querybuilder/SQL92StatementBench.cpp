@@ -31,12 +31,9 @@
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
+#include "querybuilder/StatementShapes.h"
 
 namespace {
-
-using Statements = std::vector<std::string>;
-
-std::string N(int i) { return std::to_string(i); }
 
 // The corpus file's entries: blocks of non-blank lines after the header's
 // comment lines.
@@ -63,7 +60,7 @@ Statements ReadCorpus(const std::string& path) {
     return out;
 }
 
-Statements Repeat(size_t size, const Statements& forms) {
+Statements RepeatForms(size_t size, const Statements& forms) {
     Statements out;
     size_t total = 0;
     for (size_t i = 0; total < size; ++i) {
@@ -73,42 +70,8 @@ Statements Repeat(size_t size, const Statements& forms) {
     return out;
 }
 
-Statements Generate(size_t size, std::string (*one)(int)) {
-    Statements out;
-    size_t total = 0;
-    for (int i = 0; total < size; ++i) {
-        out.push_back(one(i));
-        total += out.back().size() + 2;
-    }
-    return out;
-}
-
-std::string InList(int seed) {
-    std::string s = "SELECT a FROM t WHERE a IN (";
-    for (int i = 0; i < 5000; ++i) s += (i ? ", " : "") + N(seed + i * 7);
-    return s + ")";
-}
-
 std::string Nested(int seed) {
-    return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + N(seed) + std::string(200, ')');
-}
-
-std::string JoinChain(int seed) {
-    std::string s = "SELECT t0.id";
-    for (int i = 1; i < 60; ++i) s += ", t" + N(i) + ".c" + N(seed % 7);
-    s += " FROM t0";
-    for (int i = 1; i < 60; ++i)
-        s += std::string(i % 3 ? " JOIN " : " LEFT OUTER JOIN ") + "s.t" + N(i) + " AS t" + N(i) + " ON t" + N(i) +
-             ".id = t" + N(i - 1) + ".id";
-    return s + " WHERE t0.id > " + N(seed);
-}
-
-long PeakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
+    return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + std::to_string(seed) + std::string(200, ')');
 }
 
 struct Parsed {
@@ -192,7 +155,7 @@ int main(int argc, char** argv) {
         if (!only.empty() && only != k.Name) continue;
         for (int mb : sizes) {
             const size_t size = static_cast<size_t>(mb) << 20;
-            const Statements statements = k.One ? Generate(size, k.One) : Repeat(size, read);
+            const Statements statements = k.One ? Repeat(size, k.One) : RepeatForms(size, read);
             if (!dump.empty()) {
                 std::ofstream out(dump + "/sql92-" + k.Name + "-" + std::to_string(mb) + ".sql");
                 for (const std::string& s : statements) out << s << ";\n";

@@ -1,6 +1,8 @@
 #pragma once
-// What the SQL-92 catalog tests share: a table object of the catalog named
-// by its parts, and a one-line dump of its fields.
+// What the SQL-92 catalog tests share: a session of connection, metadata
+// provider, dialect (UseInformationSchema on), context and catalog; a table
+// object of the catalog named by its parts, and a one-line dump of its
+// fields.
 
 #include <memory>
 #include <string>
@@ -8,7 +10,27 @@
 
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
+
+// The connection is opened by the test, before the session is used.
+template <class Connection, class Provider = TvtOdbcMetadataProvider>
+struct TSQL92Session {
+    Connection Db;
+    Provider Metadata{&Db};
+    TvtSQL92SyntaxProvider Dialect;
+    TvtBaseSQLContext Context;
+    std::unique_ptr<TvtMetadataContainer> Container;
+
+    TSQL92Session() {
+        Dialect.UseInformationSchema = true;
+        Context.SetSyntaxProvider(&Dialect);
+        Context.SetMetadataProvider(&Metadata);
+        Container = std::make_unique<TvtMetadataContainer>(&Context);
+    }
+    ~TSQL92Session() { Container.reset(); }
+};
 
 // A table of the container named by database (empty: none), schema and name,
 // each one part as it is (quoted where written).

@@ -5,17 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/db/ScriptedConnection.h"
-#include "querybuilder/core/vtMetadata.h"
-#include "querybuilder/core/vtNames.h"
-#include "querybuilder/core/vtQBOdbcMetaProvider.h"
-#include "querybuilder/core/vtSQLContext.h"
-#include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 #include "SQL92CatalogKit.h"
+#include "platform/db/ScriptedConnection.h"
 
 namespace {
 
@@ -67,25 +61,10 @@ struct Conv {
     }
 };
 
-struct Session {
-    TScriptedConnection Db;
-    TvtOdbcMetadataProvider Metadata{&Db};
-    TvtSQL92SyntaxProvider Dialect;
-    TvtBaseSQLContext Context;
-    std::unique_ptr<TvtMetadataContainer> Container;
-
+struct Session : TSQL92Session<TScriptedConnection> {
     explicit Session(const Conv& conv) {
         Db.LoadText(conv.Text, "test");
         Db.Open();
-        Dialect.UseInformationSchema = true;
-        Context.SetSyntaxProvider(&Dialect);
-        Context.SetMetadataProvider(&Metadata);
-        Container = std::make_unique<TvtMetadataContainer>(&Context);
-    }
-    ~Session() { Container.reset(); }
-
-    TvtMetadataTable* Table(const std::string& db, const std::string& schema, const std::string& name) {
-        return AddTable(*Container, db, schema, name);
     }
 };
 
@@ -133,7 +112,7 @@ TEST(SQL92Catalog, FieldQueryByTheViewsTheServerAccepts) {
             expected.push_back(query);
         }
         Session s(c);
-        TvtMetadataTable* t = s.Table(row.Database, "S1", "T1");
+        TvtMetadataTable* t = AddTable(*s.Container, row.Database, "S1", "T1");
         s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
         EXPECT_EQ(s.Db.Statements(), expected);
         EXPECT_EQ(Fields(*t), row.Loaded ? kFields : std::vector<std::string>{});
@@ -150,7 +129,7 @@ TEST(SQL92Catalog, NamesWithApostrophesAndQuotesStayLiterals) {
     const std::string query = FieldsText(prefix, "My ''Db", "o''k", "it''s");
     c.Query(query, kFieldRows);
     Session s(c);
-    TvtMetadataTable* t = s.Table("My 'Db", "o'k", "it's");
+    TvtMetadataTable* t = AddTable(*s.Container, "My 'Db", "o'k", "it's");
     s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
     ASSERT_FALSE(s.Db.Statements().empty());
     EXPECT_EQ(s.Db.Statements().back(), query);
@@ -160,7 +139,7 @@ TEST(SQL92Catalog, NamesWithApostrophesAndQuotesStayLiterals) {
 TEST(SQL92Catalog, SettingOffSendsNothing) {
     Session s{Conv()};
     s.Dialect.UseInformationSchema = false;
-    TvtMetadataTable* t = s.Table("D1", "S1", "T1");
+    TvtMetadataTable* t = AddTable(*s.Container, "D1", "S1", "T1");
     s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
     EXPECT_TRUE(s.Db.Statements().empty());
     EXPECT_EQ(t->GetFields().GetCount(), 0);

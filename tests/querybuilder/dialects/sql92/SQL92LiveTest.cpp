@@ -23,9 +23,7 @@
 
 #include "SQL92CatalogKit.h"
 #include "platform/db/OdbcConnection.h"
-#include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/dialects/DialectKit.h"
-#include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 #include "support/LiveServers.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
@@ -179,22 +177,11 @@ public:
     std::vector<std::string> Statements;
 };
 
-struct Session {
-    TOdbcConnection Db;
-    TRecordingProvider Metadata{&Db};
-    TvtSQL92SyntaxProvider Dialect;
-    TvtBaseSQLContext Context;
-    std::unique_ptr<TvtMetadataContainer> Container;
-
+struct Session : TSQL92Session<TOdbcConnection, TRecordingProvider> {
     explicit Session(const std::string& connectionString) {
         Db.SetOdbcConnectionString(connectionString);
         Db.Open();
-        Dialect.UseInformationSchema = true;
-        Context.SetSyntaxProvider(&Dialect);
-        Context.SetMetadataProvider(&Metadata);
-        Container = std::make_unique<TvtMetadataContainer>(&Context);
     }
-    ~Session() { Container.reset(); }
     bool SentInformationSchema() const {
         for (const std::string& s : Metadata.Statements)
             if (s.find("INFORMATION_SCHEMA") != std::string::npos) return true;
