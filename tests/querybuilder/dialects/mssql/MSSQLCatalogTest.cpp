@@ -18,6 +18,7 @@
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/vtMSSQLCatalog.h"
+#include "querybuilder/dialects/RecordedCatalog.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "support/TestSupport.h"
 
@@ -106,23 +107,7 @@ const char* const kFieldRows =
     "Customer\t0\t1\tnvarchar\tnvarchar\t40\t0\t0\t1\t0\t\\N\n"
     "Total\t0\t0\tmoney\tdecimal\t9\t19\t4\t1\t1\t\\N\n";
 
-std::string Probe(const std::string& object) { return "select 1 as dummy_value from " + object + " where 0<>0"; }
-
-// A conversation written in the test.
-struct Conv {
-    std::string Text;
-    Conv& Query(const std::string& sql, const std::string& columnsAndRows) {
-        Text += "@@ query\n" + sql + "\n" + columnsAndRows;
-        return *this;
-    }
-    Conv& Fails(const std::string& sql) {
-        Text += "@@ query\n" + sql + "\n@@ error 42S02 208 Invalid object name.\n";
-        return *this;
-    }
-    Conv& Selectable(const std::string& object, bool yes = true) {
-        return yes ? Query(Probe(object), "@@ columns\ndummy_value\tint\n@@ rows\n") : Fails(Probe(object));
-    }
-};
+using Conv = TvtConversation;
 
 struct Session {
     TScriptedConnection Db;
@@ -258,7 +243,7 @@ TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
         if (views) {
             for (int i = 0; i < static_cast<int>(kViews.size()); ++i) {
                 c.Selectable("Sales." + kViews[i], i != row.ViewFailsAt);
-                expected.push_back(Probe("Sales." + kViews[i]));
+                expected.push_back(SelectProbe("Sales." + kViews[i]));
                 if (i == row.ViewFailsAt) {
                     viewsOk = false;
                     break;
@@ -268,7 +253,7 @@ TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
         if (!viewsOk) {
             for (int i = 0; i < static_cast<int>(kTables.size()); ++i) {
                 c.Selectable("Sales." + kTables[i], i != row.TableFailsAt);
-                expected.push_back(Probe("Sales." + kTables[i]));
+                expected.push_back(SelectProbe("Sales." + kTables[i]));
                 if (i == row.TableFailsAt) break;
             }
         }

@@ -10,6 +10,7 @@
 
 #include "SQL92CatalogKit.h"
 #include "platform/db/ScriptedConnection.h"
+#include "querybuilder/dialects/RecordedCatalog.h"
 
 namespace {
 
@@ -46,20 +47,7 @@ const std::vector<std::string> kFields{"id integer 0 32 pk", "name character var
 const std::vector<std::string> kViews{"INFORMATION_SCHEMA.COLUMNS", "INFORMATION_SCHEMA.TABLE_CONSTRAINTS",
                                       "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE"};
 
-std::string Probe(const std::string& object) { return "select 1 as dummy_value from " + object + " where 0<>0"; }
-
-struct Conv {
-    std::string Text;
-    Conv& Query(const std::string& sql, const std::string& columnsAndRows) {
-        Text += "@@ query\n" + sql + "\n" + columnsAndRows;
-        return *this;
-    }
-    Conv& Selectable(const std::string& object, bool yes) {
-        if (yes) return Query(Probe(object), "@@ columns\ndummy_value\tint\n@@ rows\n");
-        Text += "@@ query\n" + Probe(object) + "\n@@ error 42S02 208 Invalid object name.\n";
-        return *this;
-    }
-};
+using Conv = TvtConversation;
 
 struct Session : TSQL92Session<TScriptedConnection> {
     explicit Session(const Conv& conv) {
@@ -97,14 +85,14 @@ TEST(SQL92Catalog, FieldQueryByTheViewsTheServerAccepts) {
             for (int i = 0; i < static_cast<int>(kViews.size()) && qualified; ++i) {
                 qualified = i != row.QualifiedRefusedAt;
                 c.Selectable(std::string(row.Database) + "." + kViews[i], qualified);
-                expected.push_back(Probe(std::string(row.Database) + "." + kViews[i]));
+                expected.push_back(SelectProbe(std::string(row.Database) + "." + kViews[i]));
             }
         bool unqualified = !qualified;
         if (!qualified)
             for (int i = 0; i < static_cast<int>(kViews.size()) && unqualified; ++i) {
                 unqualified = i != row.UnqualifiedRefusedAt;
                 c.Selectable(kViews[i], unqualified);
-                expected.push_back(Probe(kViews[i]));
+                expected.push_back(SelectProbe(kViews[i]));
             }
         const std::string query = FieldsText(row.Qualified ? std::string(row.Database) + "." : "", row.Database, "S1", "T1");
         if (row.Loaded) {

@@ -4,30 +4,19 @@
 #include <string>
 #include <vector>
 
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/sql92/SQL92Scan.h"
+#include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 
 using namespace sql92;
 
 namespace {
 
-struct Tok {
-    int Kind;
-    std::string Text;
-};
+using Tok = TvtScannedToken;
 
 std::vector<Tok> Scan(const std::string& text, bool comments = true) {
-    auto s = TvtBaseScanner::Create<SQL92Scanner>();
-    s->ScanComments = comments;
-    s->ScanText(text);
-    std::vector<Tok> out;
-    for (int i = 0; i < s->GetTokenCount(); ++i) out.push_back({s->GetToken(i).Kind, s->GetToken(i).Text});
-    return out;
-}
-
-std::string Show(const std::vector<Tok>& toks) {
-    std::string s;
-    for (const Tok& t : toks) s += std::to_string(t.Kind) + ":" + t.Text + " ";
-    return s;
+    TvtSQL92SyntaxProvider provider;
+    return ScanTokens(provider, text, comments);
 }
 
 TEST(SQL92Scanner, TokenTable) {
@@ -77,13 +66,13 @@ TEST(SQL92Scanner, TokenTable) {
         SCOPED_TRACE(c.Input);
         std::vector<Tok> want = c.Tokens;
         want.push_back({sqEOF, "EOF"});
-        EXPECT_EQ(Show(Scan(c.Input)), Show(want));
+        EXPECT_EQ(ShowTokens(Scan(c.Input)), ShowTokens(want));
     }
 }
 
 TEST(SQL92Scanner, CommentsOffGiveTheSymbols) {
-    EXPECT_EQ(Show(Scan("a--b", false)),
-              Show({{sqIdentifier, "a"}, {sqMinus, "-"}, {sqMinus, "-"}, {sqIdentifier, "b"}, {sqEOF, "EOF"}}));
+    EXPECT_EQ(ShowTokens(Scan("a--b", false)),
+              ShowTokens({{sqIdentifier, "a"}, {sqMinus, "-"}, {sqMinus, "-"}, {sqIdentifier, "b"}, {sqEOF, "EOF"}}));
 }
 
 // An open block comment is bad input at its opening, not an empty rest.
