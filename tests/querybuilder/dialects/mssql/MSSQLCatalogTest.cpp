@@ -148,23 +148,6 @@ struct Session {
     }
 };
 
-// "name type size precision [pk] [null] [ro] description" per field.
-std::vector<std::string> Fields(const TvtMetadataObject& o) {
-    std::vector<std::string> out;
-    TvtMetadataFieldsList& fields = const_cast<TvtMetadataObject&>(o).GetFields();
-    for (int i = 0; i < fields.GetCount(); ++i) {
-        const TvtMetadataField& f = *fields.GetField(i);
-        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName + " " + std::to_string(f.Size) +
-                           " " + std::to_string(f.Precision);
-        if (f.PrimaryKey) line += " pk";
-        if (f.Nullable) line += " null";
-        if (f.ReadOnly) line += " ro";
-        if (!f.LongDescription.empty()) line += " '" + f.LongDescription + "'";
-        out.push_back(line);
-    }
-    return out;
-}
-
 const std::vector<std::string> kCatalogFields{"OrderID int 4 10 pk 'The order'", "Customer nvarchar 40 0 null",
                                               "Total decimal 9 19 null ro"};
 
@@ -265,7 +248,7 @@ TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
         TvtMetadataTable* t = s.Table("Sales", "dbo", "Orders");
         s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
         EXPECT_EQ(s.Db.Statements(), expected);
-        EXPECT_EQ(Fields(*t), row.Loaded ? kCatalogFields : std::vector<std::string>{});
+        EXPECT_EQ(FieldLines(*t), row.Loaded ? kCatalogFields : std::vector<std::string>{});
     }
 }
 
@@ -287,7 +270,7 @@ TEST(MSSQLCatalog, ApostrophesInNamesAreDoubledInTheLiterals) {
         s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
         ASSERT_FALSE(s.Db.Statements().empty());
         EXPECT_EQ(s.Db.Statements().back(), row.Query);
-        EXPECT_EQ(Fields(*t), (std::vector<std::string>{"Id int 4 10"}));
+        EXPECT_EQ(FieldLines(*t), (std::vector<std::string>{"Id int 4 10"}));
     }
 }
 
@@ -317,7 +300,7 @@ TEST(MSSQLCatalog, RefusedCatalogGivesTheProvidersColumnsOnly) {
         Session s(c, svMSSQL2008);
         TvtMetadataTable* t = s.Table("Sales", "dbo", "Orders");
         EXPECT_NO_THROW(s.Dialect.LoadTableMetadata(s.Context, *t));
-        const std::vector<std::string> fields = Fields(*t);
+        const std::vector<std::string> fields = FieldLines(*t);
         ASSERT_EQ(fields.size(), 4u);
         EXPECT_EQ(fields[0], kCatalogFields[0]);
         EXPECT_EQ(fields[1], kCatalogFields[1]);
@@ -374,7 +357,7 @@ TEST(MSSQLCatalog, ResolvedVersionChoosesTheFieldQuery) {
     TvtMetadataTable* t = s.Table("", "dbo", "Orders");
     s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
     EXPECT_EQ(s.Db.Statements().back(), TextEarlier("", "Orders", "dbo"));
-    EXPECT_EQ(Fields(*t), kCatalogFields);
+    EXPECT_EQ(FieldLines(*t), kCatalogFields);
 }
 
 // ---- default schemas

@@ -1,8 +1,7 @@
 #pragma once
 // What the SQL-92 catalog tests share: a session of connection, metadata
-// provider, dialect (UseInformationSchema on), context and catalog; a table
-// object of the catalog named by its parts, and a one-line dump of its
-// fields.
+// provider, dialect (UseInformationSchema on), context and catalog, and a
+// table object of the catalog named by its parts.
 
 #include <memory>
 #include <string>
@@ -49,19 +48,3 @@ inline TvtMetadataTable* AddTable(TvtMetadataContainer& container, const std::st
     container.AddObject(std::move(o));
     return raw;
 }
-
-// "name type size precision [pk] [null]" per field.
-inline std::vector<std::string> Fields(TvtMetadataObject& o) {
-    std::vector<std::string> out;
-    TvtMetadataFieldsList& fields = o.GetFields();
-    for (int i = 0; i < fields.GetCount(); ++i) {
-        const TvtMetadataField& f = *fields.GetField(i);
-        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName + " " + std::to_string(f.Size) +
-                           " " + std::to_string(f.Precision);
-        if (f.PrimaryKey) line += " pk";
-        if (f.Nullable) line += " null";
-        out.push_back(line);
-    }
-    return out;
-}
-

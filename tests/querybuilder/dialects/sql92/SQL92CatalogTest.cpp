@@ -103,7 +103,7 @@ TEST(SQL92Catalog, FieldQueryByTheViewsTheServerAccepts) {
         TvtMetadataTable* t = AddTable(*s.Container, row.Database, "S1", "T1");
         s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
         EXPECT_EQ(s.Db.Statements(), expected);
-        EXPECT_EQ(Fields(*t), row.Loaded ? kFields : std::vector<std::string>{});
+        EXPECT_EQ(FieldLines(*t), row.Loaded ? kFields : std::vector<std::string>{});
     }
 }
 
@@ -121,7 +121,7 @@ TEST(SQL92Catalog, NamesWithApostrophesAndQuotesStayLiterals) {
     s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
     ASSERT_FALSE(s.Db.Statements().empty());
     EXPECT_EQ(s.Db.Statements().back(), query);
-    EXPECT_EQ(Fields(*t), kFields);
+    EXPECT_EQ(FieldLines(*t), kFields);
 }
 
 TEST(SQL92Catalog, SettingOffSendsNothing) {

@@ -24,6 +24,7 @@
 #include "SQL92CatalogKit.h"
 #include "platform/db/OdbcConnection.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/RecordedCatalog.h"
 #include "support/LiveServers.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
@@ -238,7 +239,7 @@ TEST(SQL92Live, FieldsThroughInformationSchemaAsPsqlReadsThem) {
         for (const char* database : {kDatabase, ""}) {
             TvtMetadataTable* table = AddTable(*s.Container, database, t.Schema, t.Table);
             s.Dialect.LoadFieldsFromCatalog(s.Context, *table);
-            EXPECT_EQ(Fields(*table), expected) << "database part: " << database;
+            EXPECT_EQ(FieldLines(*table), expected) << "database part: " << database;
         }
     }
     // The database's own views were read, named with the database quoted.
@@ -275,7 +276,7 @@ TEST(SQL92Live, WithoutTheViewsFieldsLoadAsWithTheSettingOff) {
         s.Dialect.UseInformationSchema = on;
         TvtMetadataTable* table = AddTable(*s.Container, "", "", "customers");
         EXPECT_NO_THROW(s.Dialect.LoadTableMetadata(s.Context, *table));
-        (on ? withViews : without) = Fields(*table);
+        (on ? withViews : without) = FieldLines(*table);
         if (on) {
             EXPECT_EQ(s.Metadata.Statements.front(),
                       "select 1 as dummy_value from INFORMATION_SCHEMA.COLUMNS where 0<>0");
