@@ -76,6 +76,14 @@ void TvtScanAutomaton::AddChars(int from, std::string_view asciiChars, int to) {
     for (char ch : asciiChars) s.Ascii[static_cast<unsigned char>(ch) & 0x7F] = to;
 }
 
+int TvtScanAutomaton::AddDelimited(char close, int acceptKind) {
+    const int in = AddState(-1), end = AddState(acceptKind);
+    AddOther(in, in);
+    AddChars(in, std::string_view(&close, 1), end);
+    AddChars(end, std::string_view(&close, 1), in);
+    return in;
+}
+
 int TvtScanAutomaton::NextNonAscii(const State& s, int32_t c) {
     for (const auto& r : s.Ranges)
         if (c >= r.first.first && c <= r.first.second) return r.second;

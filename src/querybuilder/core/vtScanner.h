@@ -119,6 +119,10 @@ public:
     void AddNonAscii(int from, int to) { states_.at(from).NonAscii = to; }
     // Every character without a transition of its own (also non-ASCII).
     void AddOther(int from, int to) { states_.at(from).Other = to; }
+    // A delimited form after its opening character: anything up to `close`,
+    // which stands for itself when doubled; the end accepts `acceptKind`.
+    // Answers the state to start the form in.
+    int AddDelimited(char close, int acceptKind);
     int Next(int state, int32_t c) const {
         if (c < 0) return -1;
         const State& s = states_[static_cast<size_t>(state)];

@@ -336,22 +336,13 @@ void AddParamChars(TvtScanAutomaton& a, int from, int to) {
     a.AddNonAscii(from, to);
 }
 
-// A delimited form: open ... close, the closing character doubled inside.
-int AddDelimited(TvtScanAutomaton& a, char close, int kind) {
-    const int in = a.AddState(-1), end = a.AddState(kind);
-    a.AddOther(in, in);
-    a.AddChars(in, std::string(1, close), end);
-    a.AddChars(end, std::string(1, close), in);
-    return in;
-}
-
 // '?', ':' or '@' and what may follow: a name, a bracketed or a quoted part.
 int AddParameter(TvtScanAutomaton& a, int kind) {
     const int start = a.AddState(kind), name = a.AddState(kind);
     AddParamChars(a, start, name);
     AddParamChars(a, name, name);
-    a.AddChars(start, "[", AddDelimited(a, ']', kind));
-    a.AddChars(start, "\"", AddDelimited(a, '"', kind));
+    a.AddChars(start, "[", a.AddDelimited(']', kind));
+    a.AddChars(start, "\"", a.AddDelimited('"', kind));
     return start;
 }
 
@@ -370,8 +361,8 @@ void MSSQLScanner::InitStartTable() {
     AddIdentChars(a, ident, ident);
 
     // Strings; N'...' is a national string, any other n an identifier start.
-    const int str = AddDelimited(a, '\'', msString);
-    const int nstr = AddDelimited(a, '\'', msNationalString);
+    const int str = a.AddDelimited('\'', msString);
+    const int nstr = a.AddDelimited('\'', msNationalString);
     const int n = a.AddState(msIdentifier);
     AddIdentChars(a, n, ident);
     a.AddChars(n, "'", nstr);
@@ -447,8 +438,8 @@ void MSSQLScanner::InitStartTable() {
     StartTable.SetState('.', dot);
     StartTable.SetState('\'', str);
     StartTable.SetState('n', n);
-    StartTable.SetState('"', AddDelimited(a, '"', msQuotedIdentifier));
-    StartTable.SetState('[', AddDelimited(a, ']', msBracketedIdentifier));
+    StartTable.SetState('"', a.AddDelimited('"', msQuotedIdentifier));
+    StartTable.SetState('[', a.AddDelimited(']', msBracketedIdentifier));
     StartTable.SetState('{', esc);
     StartTable.SetState('?', AddParameter(a, msQuestionParameter));
     StartTable.SetState(':', AddParameter(a, msColonParameter));
