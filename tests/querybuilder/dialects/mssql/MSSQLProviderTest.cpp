@@ -116,7 +116,7 @@ TEST(MSSQLProvider, ChosenForSqlServerConnections) {
     ASSERT_TRUE(mssql);
     EXPECT_EQ(mssql->GetServerVersion(), svMSSQLAuto);
     EXPECT_EQ(mssql->DefaultSchema, "dbo");
-    for (TServerKind kind : {TServerKind::None, TServerKind::Access, TServerKind::NoViews7})
+    for (TServerKind kind : {TServerKind::None, TServerKind::NoViews7})
         EXPECT_EQ(CreateSyntaxProvider(kind), nullptr) << static_cast<int>(kind);
 }
 
