@@ -34,17 +34,22 @@ const TvtKinds kOrderKinds{acASC, acDESC};
 const TvtKinds kOuterSides{acLEFT, acRIGHT, acFULL};
 // NOT before these is part of the predicate, not the logical operator.
 const TvtKinds kNegatedTails{acLIKE, acBETWEEN, acIN};
+const TvtKinds kOpening{acLParen};
 const TvtKinds kClosing{acRParen};
+const TvtKinds kJoin{acJOIN};
 
 // The lookahead sets of the grammar, built once from its productions.
 struct KindSets {
     TvtKindSet None;
     TvtKindSet IdentifierStart;  // Identifier: names and the non-reserved words
-    TvtKindSet NameKeyword;      // keywords that may end a column reference
     TvtKindSet ColumnName;       // the last part of a column reference
+    TvtKindSet SingleColumnName;  // a column reference of one part
+    TvtKindSet ColumnStart;
     TvtKindSet ConstantStart;
     TvtKindSet FunctionStart;
     TvtKindSet BuiltinFunction;
+    TvtKindSet KeywordFunctionName;  // the Identifier words that are also built-in names
+    TvtKindSet PlainFunctionName;    // an Identifier start but those
     TvtKindSet PrimaryStart;
     TvtKindSet UnaryOp;
     TvtKindSet UnaryStart;
@@ -54,13 +59,13 @@ struct KindSets {
     TvtKindSet TailStart;            // a predicate tail: comparison, IS, [NOT] LIKE, BETWEEN, IN
     TvtKindSet LoosePredicateStart;  // a predicate that may lack its left operand
     TvtKindSet ExpressionStart;      // every token an Expression may begin with
-    TvtKindSet ArgumentStart;        // an argument list, possibly empty: an Expression or ')'
-    TvtKindSet PlainArgumentStart;   // the same but ALL and DISTINCT
+    TvtKindSet PlainArgumentStart;   // an argument list, possibly empty, not starting with ALL or DISTINCT
     TvtKindSet Quantifier;
     TvtKindSet QueryStart;           // SELECT or '('
     TvtKindSet SelectItemStart;
-    TvtKindSet AliasStart;
     TvtKindSet ObjectAliasStart;
+    TvtKindSet JoinSide;         // LEFT, RIGHT: an alias or a join kind
+    TvtKindSet PlainAliasStart;  // an alias start but those
     TvtKindSet SourceStart;
     TvtKindSet JoinStart;
     TvtKindSet JoinKindStart;
@@ -71,15 +76,21 @@ struct KindSets {
     KindSets() {
         IdentifierStart = {acIdentifier, acBracketedIdentifier, acAVG,  acMIN,  acMAX,   acSUM,  acCOUNT, acSTDEV,
                            acSTDEVP,     acVAR,                 acVARP, acDATE, acLEFT,  acRIGHT, acCHAR, acNCHAR};
-        for (const KeywordEntry& k : Keywords) NameKeyword.Add(k.Kind);
-        NameKeyword.Add(acEND_EXEC);
+        // A name, END-EXEC or any keyword but eleven.
+        ColumnName = {acIdentifier, acBracketedIdentifier, acEND_EXEC};
+        for (const KeywordEntry& k : Keywords) ColumnName.Add(k.Kind);
         for (int k : {acIN, acININDEX, acOFOLEOBJECT, acONONLY, acORORDER, acYES, acORDER, acDISTINCTROW, acON, acOR,
                       acMOD})
-            NameKeyword.Remove(k);
-        ColumnName = {acIdentifier, acBracketedIdentifier};
-        ColumnName.Add(NameKeyword);
+            ColumnName.Remove(k);
+        SingleColumnName = ColumnName;
+        for (int k : {acNULL, acTRUE, acFALSE, acNO}) SingleColumnName.Remove(k);
+        ColumnStart = SingleColumnName;
+        ColumnStart.Add(IdentifierStart);
         for (int i = 0; i < kConstants.Count(); ++i) ConstantStart.Add(kConstants[i]);
         for (int i = 0; i < kBuiltinFunctions.Count(); ++i) BuiltinFunction.Add(kBuiltinFunctions[i]);
+        KeywordFunctionName = {acDATE, acLEFT, acRIGHT};
+        PlainFunctionName = IdentifierStart;
+        for (int k : {acDATE, acLEFT, acRIGHT}) PlainFunctionName.Remove(k);
         FunctionStart = IdentifierStart;
         FunctionStart.Add(BuiltinFunction);
         PrimaryStart.Add(ConstantStart).Add(ColumnName).Add(FunctionStart);
@@ -95,18 +106,17 @@ struct KindSets {
         LoosePredicateStart = UnaryStart;
         LoosePredicateStart.Add(TailStart);
         ExpressionStart = LoosePredicateStart;
-        ArgumentStart = ExpressionStart;
-        ArgumentStart.Add(acRParen);
-        PlainArgumentStart = ArgumentStart;
-        PlainArgumentStart.Remove(acALL).Remove(acDISTINCT);
+        PlainArgumentStart = ExpressionStart;
+        PlainArgumentStart.Add(acRParen).Remove(acALL).Remove(acDISTINCT);
         Quantifier = {acALL, acDISTINCT};
         QueryStart = {acSELECT, acLParen};
         SelectItemStart = ExpressionStart;
         SelectItemStart.Add(acStar);
-        AliasStart = IdentifierStart;
-        AliasStart.Add(acString);
         ObjectAliasStart = IdentifierStart;
         ObjectAliasStart.Add(acAS);
+        JoinSide = {acLEFT, acRIGHT};
+        PlainAliasStart = ObjectAliasStart;
+        PlainAliasStart.Remove(acLEFT).Remove(acRIGHT);
         SourceStart = IdentifierStart;
         SourceStart.Add(acLParen);
         JoinStart = {acComma, acCROSS, acJOIN, acINNER, acLEFT, acRIGHT, acFULL};
@@ -187,35 +197,40 @@ void ACCESSParser::BQualifierPartInto(TSQLQualifiedName& name) {
     TakeOneOf(kSeparators);
 }
 
-// [ [ [ [ Identifier Sep ] Identifier Sep ] Identifier Sep ] Identifier Sep ] ColumnName
+// [ [ [ [ Identifier Sep ] Identifier Sep ] Identifier Sep ] Identifier Sep ] ColumnName,
+// read as the qualified form (one to four qualifiers) or a name alone. The
+// last part may be almost any keyword (t.Select, Exists alone); Null, True,
+// False and No alone are the constants, so that reading is not followed.
 void ACCESSParser::RColumnReference(L& l) {
-    const TvtKindSet& start = Sets().IdentifierStart;
-    Option(l, start, [this](L& l) {
-        Option(l, Sets().IdentifierStart, [this](L& l) {
-            Option(l, Sets().IdentifierStart, [this](L& l) {
-                Option(l, Sets().IdentifierStart, [this](L& l) { RQualifierPart(l); });
-                RQualifierPart(l);
-            });
-            RQualifierPart(l);
-        });
-        RQualifierPart(l);
-    });
-    // The last part: a name, or almost any keyword (t.Select, Exists alone).
-    ExpectInSet(l, Sets().ColumnName);
+    Alternatives(l, {{Sets().IdentifierStart,
+                      [this](L& l) {
+                          Option(l, Sets().IdentifierStart, [this](L& l) {
+                              Option(l, Sets().IdentifierStart, [this](L& l) {
+                                  Option(l, Sets().IdentifierStart, [this](L& l) { RQualifierPart(l); });
+                                  RQualifierPart(l);
+                              });
+                              RQualifierPart(l);
+                          });
+                          RQualifierPart(l);
+                          ExpectInSet(l, Sets().ColumnName);
+                      }},
+                     {Sets().SingleColumnName, [this](L& l) { ExpectInSet(l, Sets().SingleColumnName); }}});
 }
 
 std::unique_ptr<TSQLObjectColumn> ACCESSParser::BColumnReference() {
     auto col = Make<TSQLObjectColumn>(GetContext());
+    if (TakeAlternative(2) == 1) {
+        col->AddPart(BIdentifierToken(TakeTokenInSet(Sets().SingleColumnName)));
+        return col;
+    }
     if (TakeOption()) {
         if (TakeOption()) {
-            if (TakeOption()) {
-                if (TakeOption()) BQualifierPartInto(*col);
-                BQualifierPartInto(*col);
-            }
+            if (TakeOption()) BQualifierPartInto(*col);
             BQualifierPartInto(*col);
         }
         BQualifierPartInto(*col);
     }
+    BQualifierPartInto(*col);
     col->AddPart(BIdentifierToken(TakeTokenInSet(Sets().ColumnName)));
     return col;
 }
@@ -305,7 +320,7 @@ void ACCESSParser::RPrimary(L& l) {
                           Expect(l, acRParen);
                       }},
                      {s.ConstantStart, [this](L& l) { ExpectOneOf(l, kConstants); }},
-                     {s.ColumnName, [this](L& l) { RColumnReference(l); }},
+                     {s.ColumnStart, [this](L& l) { RColumnReference(l); }},
                      {s.FunctionStart, [this](L& l) { RFunctionCall(l); }},
                      {acLParen,
                       [this](L& l) {
@@ -388,8 +403,14 @@ Node ACCESSParser::BConstant() {
 
 // ( BuiltinFunctionName | QualifiedFunctionName ) '(' ( '*' | [ ALL | DISTINCT ] ArgumentList ) ')'
 void ACCESSParser::RFunctionCall(L& l) {
+    // Date, Left and Right alone are the keyword names; as one-part names of
+    // their own they would only read the same text a second time.
     Alternatives(l, {{Sets().BuiltinFunction, [this](L& l) { ExpectOneOf(l, kBuiltinFunctions); }},
-                     {Sets().IdentifierStart, [this](L& l) { RQualifiedFunctionName(l); }}});
+                     {Sets().PlainFunctionName, [this](L& l) { RQualifiedFunctionName(l); }},
+                     {Sets().KeywordFunctionName, [this](L& l) {
+                          Lookahead2NotInSet(l, kOpening);
+                          RQualifiedFunctionName(l);
+                      }}});
     Expect(l, acLParen);
     // ALL or DISTINCT first is the modifier; a column so named only where the
     // modifier cannot be read, so Count(Distinct) is Count with DISTINCT.
@@ -410,7 +431,7 @@ void ACCESSParser::RFunctionCall(L& l) {
 Node ACCESSParser::BFunctionCall() {
     TvtBaseSQLContext* c = GetContext();
     std::unique_ptr<TSQLQualifiedName> name;
-    if (TakeAlternative(2) == 0) {
+    if (TakeAlternative(3) == 0) {
         const TvtToken& t = TakeOneOf(kBuiltinFunctions);
         name = Make<TSQLQualifiedName>(c);
         for (int i = 0; i < kBuiltinFunctions.Count(); ++i)
@@ -1073,8 +1094,16 @@ std::unique_ptr<TSQLFromSource> ACCESSParser::BTableSource() {
     }
 }
 
+// LEFT or RIGHT before JOIN is the join kind: as an alias it would read the
+// same text as the losing reading, so that reading is not followed.
 void ACCESSParser::ROptionalAlias(L& l) {
-    Option(l, Sets().ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
+    Option(l, Sets().ObjectAliasStart, [this](L& l) {
+        Alternatives(l, {{Sets().PlainAliasStart, [this](L& l) { RObjectAlias(l); }},
+                         {Sets().JoinSide, [this](L& l) {
+                              Lookahead2NotInSet(l, kJoin);
+                              RObjectAlias(l);
+                          }}});
+    });
 }
 
 // [ AS ] Identifier
@@ -1084,7 +1113,9 @@ void ACCESSParser::RObjectAlias(L& l) {
 }
 
 void ACCESSParser::BOptionalAlias(TSQLFromSource& source) {
-    if (TakeOption()) BObjectAlias(source);
+    if (!TakeOption()) return;
+    TakeAlternative(2);
+    BObjectAlias(source);
 }
 
 void ACCESSParser::BObjectAlias(TSQLFromSource& source) {

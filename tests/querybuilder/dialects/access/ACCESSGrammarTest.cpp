@@ -67,6 +67,10 @@ TEST(ACCESSGrammar, ValueExpressions) {
         Accept("Order_ID + [Order Details].Unit_Price", "[Order_ID] + [Order Details].[Unit_Price]", "OperatorBinary(Column(ObjectColumn(Order_ID)) + Column(ObjectColumn(Unit_Price Order Details!)))", E),
         Accept("Sum()", "Sum()", "Aggregate(QualifiedName(Sum) ExpressionsList)", E),
         Accept("dbo.MyAgg(Distinct x)", "dbo.MyAgg(Distinct x)", "Function(QualifiedName(MyAgg dbo) ExpressionsList(Column(ObjectColumn(x))))", E),
+        Accept("Left(Left(x, 1), 2)", "Left(Left(x, 1), 2)", "Function(QualifiedName(Left) ExpressionsList(Function(QualifiedName(Left) ExpressionsList(Column(ObjectColumn(x)) Constant(1))) Constant(2)))", E),
+        Accept("Date.Part(1)", "Date.Part(1)", "Function(QualifiedName(Part Date) ExpressionsList(Constant(1)))", E),
+        Accept("t.Null + Null", "t.[Null] + Null", "OperatorBinary(Column(ObjectColumn(Null t)) + Constant(Null))", E),
+        Accept("a = b", "a = b", "OperatorBinary(Column(ObjectColumn(a)) = Column(ObjectColumn(b)))", E),
     });
 }
 
@@ -97,6 +101,7 @@ TEST(ACCESSGrammar, SearchConditions) {
         Loose(Accept("> 5 Or < 2", " > 5 Or < 2", "Or(OperatorBinary(> Constant(5)) OperatorBinary(< Constant(2)))", C)),
         Accept("Not Like 'a*'", "[Not] Like 'a*'", "LikeTemplate(Column(ObjectColumn(Not)) Constant('a*'))", C),
         Reject("a Like b Like c", "Like", C, 10),
+        Accept("a = True And b = False And c = No", "a = True And b = False And c = No", "And(OperatorBinary(Column(ObjectColumn(a)) = Constant(True)) OperatorBinary(Column(ObjectColumn(b)) = Constant(False)) OperatorBinary(Column(ObjectColumn(c)) = Constant(No)))", C),
         Accept("x = a Like b", "x = a Like b", "OperatorBinary(Column(ObjectColumn(x)) = LikeTemplate(Column(ObjectColumn(a)) Column(ObjectColumn(b))))", C),
         Accept("NOT (a)", "Not (a)", "Not(Brackets(Column(ObjectColumn(a))))", C),
         Accept("a = 1 Or b = 2 And Not c = 3", "a = 1 Or b = 2 And Not c = 3", "Or(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) And(OperatorBinary(Column(ObjectColumn(b)) = Constant(2)) Not(OperatorBinary(Column(ObjectColumn(c)) = Constant(3)))))", C),
