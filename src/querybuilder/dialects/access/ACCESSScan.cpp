@@ -32,7 +32,7 @@ int AddParameter(TvtScanAutomaton& a, int kind) {
     const int start = a.AddState(kind), name = a.AddState(kind);
     AddNameChars(a, start, name);
     AddNameChars(a, name, name);
-    a.AddChars(start, "[", a.AddDelimited(']', kind));
+    a.AddChars(start, "[", AddDelimitedForm(a, ']', kind));
     return start;
 }
 
@@ -49,33 +49,11 @@ void ACCESSScanner::InitStartTable() {
     const int ident = a.AddState(acIdentifier);
     AddNameChars(a, ident, ident);
 
-    // Numbers. A '.' after digits needs a digit or an exponent after it.
-    const int integer = a.AddState(acInteger), zero = a.AddState(acInteger);
-    const int digitsDot = a.AddState(-1), fraction = a.AddState(acReal);
-    const int exp = a.AddState(-1), expSign = a.AddState(-1), expDigits = a.AddState(acReal);
-    const int hex0 = a.AddState(-1), hex = a.AddState(acHexNumber);
-    for (int s : {integer, zero}) {
-        a.AddRange(s, '0', '9', integer);
-        a.AddChars(s, ".", digitsDot);
-        a.AddChars(s, "e", exp);
-    }
-    a.AddChars(zero, "x", hex0);
-    a.AddRange(digitsDot, '0', '9', fraction);
-    a.AddChars(digitsDot, "e", exp);
-    a.AddRange(fraction, '0', '9', fraction);
-    a.AddChars(fraction, "e", exp);
-    a.AddRange(exp, '0', '9', expDigits);
-    a.AddChars(exp, "+-", expSign);
-    a.AddRange(expSign, '0', '9', expDigits);
-    a.AddRange(expDigits, '0', '9', expDigits);
-    for (int s : {hex0, hex}) {
-        a.AddRange(s, '0', '9', hex);
-        a.AddRange(s, 'a', 'f', hex);
-    }
-    // '.', '.*' and .5
-    const int dot = a.AddState(acDot);
-    a.AddChars(dot, "*", a.AddState(acDotStar));
-    a.AddRange(dot, '0', '9', fraction);
+    // Numbers; in Jet a '.' after digits needs a digit or an exponent after
+    // it, so "1." accepts nothing.
+    const TvtNumberStarts number =
+        AddNumberForms(a, {acInteger, acReal, acHexNumber, acDot, acDotStar});
+    a.SetAccept(a.Next(number.Digit, '.'), -1);
 
     // #...#: no escape inside.
     const int date = a.AddState(-1);
@@ -98,27 +76,25 @@ void ACCESSScanner::InitStartTable() {
     }
     a.AddChars(exec, "c", a.AddState(acEND_EXEC));
 
-    const int lt = a.AddState(acLt), gt = a.AddState(acGt);
-    a.AddChars(lt, ">", a.AddState(acNe));
-    a.AddChars(lt, "=", a.AddState(acLe));
-    a.AddChars(gt, "=", a.AddState(acGe));
+    // No '!=', '!<' or '!>': '!' is the name separator, a symbol of its own.
+    const TvtComparisonStarts comparison = AddComparisonForms(a, {acLt, acGt, acNe, acLe, acGe, -1, -1, -1});
 
     StartTable.DefaultState = ident;
     for (int c = 1; c <= 32; ++c) StartTable.SetState(c, 0);
     for (char c : std::string("$%]`{|}")) StartTable.SetState(c, 0);
-    for (int c = '1'; c <= '9'; ++c) StartTable.SetState(c, integer);
-    StartTable.SetState('0', zero);
-    StartTable.SetState('.', dot);
-    StartTable.SetState('\'', a.AddDelimited('\'', acString));
-    StartTable.SetState('"', a.AddDelimited('"', acString));
+    for (int c = '1'; c <= '9'; ++c) StartTable.SetState(c, number.Digit);
+    StartTable.SetState('0', number.Zero);
+    StartTable.SetState('.', number.Dot);
+    StartTable.SetState('\'', AddDelimitedForm(a, '\'', acString));
+    StartTable.SetState('"', AddDelimitedForm(a, '"', acString));
     StartTable.SetState('#', date);
-    StartTable.SetState('[', a.AddDelimited(']', acBracketedIdentifier));
+    StartTable.SetState('[', AddDelimitedForm(a, ']', acBracketedIdentifier));
     StartTable.SetState('?', AddParameter(a, acQuestionParameter));
     StartTable.SetState(':', AddParameter(a, acColonParameter));
     StartTable.SetState('@', AddParameter(a, acAtParameter));
     StartTable.SetState('e', e);
-    StartTable.SetState('<', lt);
-    StartTable.SetState('>', gt);
+    StartTable.SetState('<', comparison.Lt);
+    StartTable.SetState('>', comparison.Gt);
     const struct {
         char Ch;
         int Kind;
