@@ -305,10 +305,9 @@ Node ACCESSParser::BMultiplicative() {
 Node ACCESSParser::BUnary() {
     if (TakeAlternative(2) == 1) return BPrimary();
     const std::string op = TakeOneOf(kUnaryOps).Text;
-    auto prefix = TSQLExpressionOperatorPrefix::CreateWithTextAndOperand<TSQLExpressionOperatorPrefix>(
-        GetContext(), nullptr, op);
-    prefix->Operand.Set(BUnary());
-    return prefix;
+    Node operand = BUnary();
+    return TSQLExpressionOperatorPrefix::CreateWithTextAndOperand<TSQLExpressionOperatorPrefix>(
+        GetContext(), std::move(operand), op);
 }
 
 void ACCESSParser::RPrimary(L& l) {
@@ -448,28 +447,12 @@ Node ACCESSParser::BFunctionCall() {
         agg->Name.Set(std::move(name));
         return agg;
     }
-    int quantifier = -1;  // 0 ALL, 1 DISTINCT
-    if (form == 1) quantifier = TakeOneOf(kQuantifiers).Kind == acDISTINCT ? 1 : 0;
+    TvtCallQuantifier quantifier = TvtCallQuantifier::None;
+    if (form == 1)
+        quantifier = TakeOneOf(kQuantifiers).Kind == acDISTINCT ? TvtCallQuantifier::Distinct : TvtCallQuantifier::All;
     std::unique_ptr<TSQLExpressionsList> args = BArgumentList();
     TakeToken(acRParen);
-    if (c && (c->IsAggregateFunction(*name) || c->IsExtraAggregateFunction(*name) ||
-              c->IsCustomAggregateFunction(*name))) {
-        c->NormalizeAggregateName(*name);
-        auto agg = Make<TSQLExpressionAggregate>(c);
-        agg->Name.Set(std::move(name));
-        agg->Mode = quantifier == 1 ? TSQLExpressionAggregate::amDistinct : TSQLExpressionAggregate::amNone;
-        agg->Argument.Set(std::move(args));
-        return agg;
-    }
-    // DISTINCT or ALL stays with any function: a user's aggregate gives other
-    // values without it.
-    auto f = Make<TSQLExpressionFunction>(c);
-    f->Name.Set(std::move(name));
-    f->Arguments.Set(std::move(args));
-    f->Quantifier = quantifier == 0   ? TSQLExpressionFunction::fqAll
-                    : quantifier == 1 ? TSQLExpressionFunction::fqDistinct
-                                      : TSQLExpressionFunction::fqNone;
-    return f;
+    return MakeCallExpression(c, std::move(name), quantifier, std::move(args));
 }
 
 // [ Expression { ',' Expression } ]
@@ -584,39 +567,24 @@ std::unique_ptr<TSQLExpressionsList> ACCESSParser::BExpressionList() {
     return list;
 }
 
-namespace {
-
-// An OR or AND chain: one operand alone is that operand.
-template <class Chain, class Next>
-Node BuildChain(TvtBaseSQLContext* c, Node first, Next&& next) {
-    std::unique_ptr<Chain> chain;
-    while (Node operand = next()) {
-        if (!chain) {
-            chain = Make<Chain>(c);
-            chain->Add(std::move(first));
-        }
-        chain->Add(std::move(operand));
-    }
-    if (chain) return chain;
-    return first;
-}
-
-}  // namespace
-
 Node ACCESSParser::BExpression() {
-    return BuildChain<TSQLExpressionOr>(GetContext(), BAnd(), [this]() -> Node {
-        if (!LoopAgain()) return nullptr;
+    std::vector<Node> operands;
+    operands.push_back(BAnd());
+    while (LoopAgain()) {
         TakeToken(acOR);
-        return BAnd();
-    });
+        operands.push_back(BAnd());
+    }
+    return MakeLogicalChain<TSQLExpressionOr>(GetContext(), std::move(operands));
 }
 
 Node ACCESSParser::BAnd() {
-    return BuildChain<TSQLExpressionAnd>(GetContext(), BNot(), [this]() -> Node {
-        if (!LoopAgain()) return nullptr;
+    std::vector<Node> operands;
+    operands.push_back(BNot());
+    while (LoopAgain()) {
         TakeToken(acAND);
-        return BNot();
-    });
+        operands.push_back(BNot());
+    }
+    return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
 }
 
 Node ACCESSParser::BNot() {
