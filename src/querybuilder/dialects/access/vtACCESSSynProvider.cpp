@@ -16,8 +16,8 @@ void TvtMSAccessSyntaxProvider::SetServerVersion(TvtQBServerVersionMSAccess valu
     NotifyChanged();
 }
 
-void TvtMSAccessSyntaxProvider::AssignFrom(const TvtBaseSyntaxProvider& source) {
-    Assign(source);
+void TvtMSAccessSyntaxProvider::Assign(const TvtBaseSyntaxProvider& source) {
+    TvtBaseSyntaxProvider::Assign(source);
     if (const auto* s = dynamic_cast<const TvtMSAccessSyntaxProvider*>(&source)) {
         SetServerVersion(s->serverVersion_);
         LoadQueriesWithParameters = s->LoadQueriesWithParameters;

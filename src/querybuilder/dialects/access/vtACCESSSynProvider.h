@@ -30,7 +30,7 @@ public:
 
     // The base's settings, then, from another Access provider, the version
     // (notifying) and the two Load flags.
-    void AssignFrom(const TvtBaseSyntaxProvider& source);
+    void Assign(const TvtBaseSyntaxProvider& source) override;
 
     const char* GetClassName() const override { return "TvtMSAccessSyntaxProvider"; }
     std::unique_ptr<TvtBaseScanner> NewScanner() const override;

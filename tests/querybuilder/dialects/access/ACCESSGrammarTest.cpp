@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "querybuilder/core/vtAST.h"
-#include "querybuilder/dialects/DialectGolden.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include "querybuilder/dialects/Dialects.h"
 #include "querybuilder/dialects/access/vtACCESSNodes.h"
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
+#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 
 namespace {
 
@@ -146,11 +147,19 @@ TEST(ACCESSProvider, AssignCopiesVersionAndLoadFlags) {
     source.SetDenyIntoClause(true);
     int notified = 0;
     CountNotifications(target, notified);
-    target.AssignFrom(source);
+    // Through a base reference, as the query builder copies its provider.
+    static_cast<TvtBaseSyntaxProvider&>(target).Assign(source);
     EXPECT_EQ(target.GetServerVersion(), svMSJET3);
     EXPECT_TRUE(target.LoadQueriesWithParameters);
     EXPECT_FALSE(target.LoadLinkedTables);
     EXPECT_TRUE(target.GetDenyIntoClause());
+    EXPECT_EQ(notified, 1);
+    // From another dialect only the base's settings.
+    TvtMSSQLSyntaxProvider other;
+    other.SetDenyIntoClause(false);
+    target.Assign(other);
+    EXPECT_EQ(target.GetServerVersion(), svMSJET3);
+    EXPECT_FALSE(target.GetDenyIntoClause());
     EXPECT_EQ(notified, 1);
 }
 
@@ -203,14 +212,9 @@ TEST(ACCESSProvider, ExtenderPartsAreReplacedAndWritten) {
     EXPECT_EQ(BuildNodeSQL(*st, fast), "Select a From t");
 }
 
-// The program's list: Access connections get this dialect with its defaults.
-TEST(ACCESSProvider, ChosenForAccessConnections) {
-    RegisterAllDialects();
-    RegisterAllDialects();
-    int found = 0;
-    for (int i = 0; i < GetSyntaxProvidersList().GetCount(); ++i)
-        if (GetSyntaxProvidersList().GetItem(i).Name == "TvtMSAccessSyntaxProvider") ++found;
-    EXPECT_EQ(found, 1);
+// Access connections get this dialect with its defaults (the factory table
+// of DialectFactoryTest holds the class for each server kind).
+TEST(ACCESSProvider, ChosenForAccessConnectionsWithDefaults) {
     auto provider = CreateSyntaxProvider(TServerKind::Access);
     auto* access = dynamic_cast<TvtMSAccessSyntaxProvider*>(provider.get());
     ASSERT_TRUE(access);

@@ -7,7 +7,7 @@
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLSelect.h"
-#include "querybuilder/dialects/DialectGolden.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
 
 namespace {

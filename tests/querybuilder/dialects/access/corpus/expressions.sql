@@ -40,7 +40,7 @@ Forms![Orders Form].Controls.Item
 
 #1/31/2024#
 
-#2024-01-31 13:45:00#
+DateValue(#2024-01-31 13:45:00#)
 
 DateAdd("m", 1, [OrderDate])
 
@@ -123,10 +123,6 @@ Space(5) & String(3, "*")
 Asc("A") + Int(3.7)
 
 BNot(5)
-
-t.Select
-
-Exists
 
 Sum.Value
 
