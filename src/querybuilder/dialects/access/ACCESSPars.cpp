@@ -93,7 +93,7 @@ struct KindSets {
         for (int k : {acDATE, acLEFT, acRIGHT}) PlainFunctionName.Remove(k);
         FunctionStart = IdentifierStart;
         FunctionStart.Add(BuiltinFunction);
-        PrimaryStart.Add(ConstantStart).Add(ColumnName).Add(FunctionStart);
+        PrimaryStart.Add(ConstantStart).Add(ColumnStart).Add(FunctionStart);
         for (int k : {acLParen, acEXISTS, acQuestionParameter, acColonParameter, acAtParameter}) PrimaryStart.Add(k);
         UnaryOp = {acMinus, acPlus};
         UnaryStart = PrimaryStart;
@@ -136,13 +136,6 @@ const KindSets& Sets() {
 template <class T>
 std::unique_ptr<T> Make(TvtBaseSQLContext* c) {
     return TastNodeBase::New<T>(c);
-}
-
-template <class T>
-Node Wrap(TvtBaseSQLContext* c, Node inner) {
-    auto n = Make<T>(c);
-    n->Operand.Set(std::move(inner));
-    return n;
 }
 
 template <class T>
@@ -275,20 +268,13 @@ void ACCESSParser::RUnary(L& l) {
                      {Sets().PrimaryStart, [this](L& l) { RPrimary(l); }}});
 }
 
-namespace {
-
-Node BinaryNode(TvtBaseSQLContext* c, Node left, const std::string& op, Node right) {
-    return TSQLExpressionOperatorBinary::CreateWith(c, std::move(left), TSQLOperator::CreateWithText(c, op),
-                                                    std::move(right));
-}
-
-}  // namespace
-
 Node ACCESSParser::BAdditive() {
     Node result = BMultiplicative();
     while (LoopAgain()) {
-        const std::string op = TakeOneOf(kAdditiveOps).Text;
-        result = BinaryNode(GetContext(), std::move(result), op, BMultiplicative());
+        auto binary = TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result),
+                                                                   TakeOneOf(kAdditiveOps).Text);
+        binary->Right.Set(BMultiplicative());
+        result = std::move(binary);
     }
     return result;
 }
@@ -296,8 +282,10 @@ Node ACCESSParser::BAdditive() {
 Node ACCESSParser::BMultiplicative() {
     Node result = BUnary();
     while (LoopAgain()) {
-        const std::string op = TakeOneOf(kMultiplicativeOps).Text;
-        result = BinaryNode(GetContext(), std::move(result), op, BUnary());
+        auto binary = TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result),
+                                                                   TakeOneOf(kMultiplicativeOps).Text);
+        binary->Right.Set(BUnary());
+        result = std::move(binary);
     }
     return result;
 }
@@ -347,7 +335,7 @@ Node ACCESSParser::BPrimary() {
             TakeToken(acLParen);
             Node inner = BExpression();
             TakeToken(acRParen);
-            return Wrap<TSQLExpressionBrackets>(c, std::move(inner));
+            return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
         }
         case 1: return BConstant();
         case 2: {
@@ -590,7 +578,7 @@ Node ACCESSParser::BAnd() {
 Node ACCESSParser::BNot() {
     if (TakeAlternative(2) == 1) return BPredicate();
     TakeToken(acNOT);
-    return Wrap<TSQLExpressionNot>(GetContext(), BNot());
+    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(GetContext(), BNot());
 }
 
 Node ACCESSParser::BPredicate() {
