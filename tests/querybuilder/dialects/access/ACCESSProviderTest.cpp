@@ -24,9 +24,9 @@ std::vector<std::string> Names(const TSQLQualifiedNamesList& list) {
     return out;
 }
 
-int CountNotifications(TvtMSAccessSyntaxProvider& p, int& counter) {
+// Counts the provider's change notifications in `counter`.
+void CountNotifications(TvtMSAccessSyntaxProvider& p, int& counter) {
     p.ChangeEvent().AddHandler({[](void* d, void*) { ++*static_cast<int*>(d); }, &counter});
-    return counter;
 }
 
 TEST(ACCESSProvider, Answers) {
