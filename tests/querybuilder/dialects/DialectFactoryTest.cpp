@@ -26,7 +26,7 @@ struct FactoryRow {
 const FactoryRow kFactory[] = {
     {TServerKind::None, kOtherKinds},
     {TServerKind::SQLServer, "TvtMSSQLSyntaxProvider"},
-    {TServerKind::Access, kNotBuilt},
+    {TServerKind::Access, "TvtMSAccessSyntaxProvider"},
     {TServerKind::Oracle, kNotBuilt},
     {TServerKind::InterBase, kNotBuilt},
     {TServerKind::MySQL, kNotBuilt},
