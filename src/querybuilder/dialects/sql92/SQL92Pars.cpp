@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/sql92/SQL92Pars.h"
 
+#include <vector>
+
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
@@ -135,18 +137,6 @@ std::string Written(int kind) { return TextOf(kWrittenWords, kind); }
 template <class T>
 std::unique_ptr<T> Make(TvtBaseSQLContext* c) {
     return TastNodeBase::New<T>(c);
-}
-
-template <class T>
-Node Wrap(TvtBaseSQLContext* c, Node inner) {
-    auto n = Make<T>(c);
-    n->Operand.Set(std::move(inner));
-    return n;
-}
-
-Node Binary(TvtBaseSQLContext* c, Node left, const std::string& op, Node right) {
-    return TSQLExpressionOperatorBinary::CreateWith(c, std::move(left), TSQLOperator::CreateWithText(c, op),
-                                                    std::move(right));
 }
 
 }  // namespace
@@ -698,33 +688,23 @@ void SQL92Parser::RAnd(L& l) {
 }
 
 Node SQL92Parser::BCondition() {
-    Node first = BAnd();
-    std::unique_ptr<TSQLExpressionOr> chain;
+    std::vector<Node> operands;
+    operands.push_back(BAnd());
     while (LoopAgain()) {
         TakeToken(sqOR);
-        if (!chain) {
-            chain = Make<TSQLExpressionOr>(GetContext());
-            chain->Add(std::move(first));
-        }
-        chain->Add(BAnd());
+        operands.push_back(BAnd());
     }
-    if (chain) return chain;
-    return first;
+    return MakeLogicalChain<TSQLExpressionOr>(GetContext(), std::move(operands));
 }
 
 Node SQL92Parser::BAnd() {
-    Node first = BNot();
-    std::unique_ptr<TSQLExpressionAnd> chain;
+    std::vector<Node> operands;
+    operands.push_back(BNot());
     while (LoopAgain()) {
         TakeToken(sqAND);
-        if (!chain) {
-            chain = Make<TSQLExpressionAnd>(GetContext());
-            chain->Add(std::move(first));
-        }
-        chain->Add(BNot());
+        operands.push_back(BNot());
     }
-    if (chain) return chain;
-    return first;
+    return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
 }
 
 // NOT NotExpression | Predicate; NOT LIKE, NOT BETWEEN and NOT IN belong to
@@ -742,7 +722,7 @@ void SQL92Parser::RNot(L& l) {
 Node SQL92Parser::BNot() {
     if (TakeAlternative(2) == 1) return BPredicate();
     TakeToken(sqNOT);
-    return Wrap<TSQLExpressionNot>(GetContext(), BNot());
+    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(GetContext(), BNot());
 }
 
 // '(' Expression ')' | [ ValueExpression ] PredicateTail | EXISTS '(' SubSelectStatement ')';
@@ -775,7 +755,7 @@ Node SQL92Parser::BPredicate() {
             TakeToken(sqLParen);
             Node inner = BCondition();
             TakeToken(sqRParen);
-            return Wrap<TSQLExpressionBrackets>(c, std::move(inner));
+            return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
         }
         case 1: {
             Node operand = TakeAlternative(2) == 0 ? nullptr : BValue();
@@ -859,7 +839,8 @@ Node SQL92Parser::BPredicateTail(Node operand) {
             TakeToken(sqEq);
             auto k = Make<TSQLExpressionConstant>(c);
             k->AddKeyword(Written(TakeOneOf(kBooleans).Kind));
-            return Binary(c, std::move(operand), "=", std::move(k));
+            return TSQLExpressionOperatorBinary::CreateWith(c, std::move(operand), TSQLOperator::CreateWithText(c, "="),
+                                                            std::move(k));
         }
         case 1: {
             auto op = TSQLOperator::CreateWithText(c, TakeOneOf(kComparisonOps).Text);
@@ -977,8 +958,10 @@ void SQL92Parser::RUnary(L& l) {
 Node SQL92Parser::BValue() {
     Node result = BMultiplicative();
     while (LoopAgain()) {
-        const std::string op = TakeOneOf(kAdditiveOps).Text;
-        result = Binary(GetContext(), std::move(result), op, BMultiplicative());
+        auto binary = TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result),
+                                                                   TakeOneOf(kAdditiveOps).Text);
+        binary->Right.Set(BMultiplicative());
+        result = std::move(binary);
     }
     return result;
 }
@@ -986,8 +969,10 @@ Node SQL92Parser::BValue() {
 Node SQL92Parser::BMultiplicative() {
     Node result = BUnary();
     while (LoopAgain()) {
-        const std::string op = TakeOneOf(kMultiplicativeOps).Text;
-        result = Binary(GetContext(), std::move(result), op, BUnary());
+        auto binary = TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result),
+                                                                   TakeOneOf(kMultiplicativeOps).Text);
+        binary->Right.Set(BUnary());
+        result = std::move(binary);
     }
     return result;
 }
@@ -1047,7 +1032,7 @@ Node SQL92Parser::BPrimary() {
             TakeToken(sqLParen);
             Node inner = BValue();
             TakeToken(sqRParen);
-            return Wrap<TSQLExpressionBrackets>(c, std::move(inner));
+            return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
         }
         case 1: return BConstant();
         case 2: {
@@ -1163,10 +1148,9 @@ void SQL92Parser::RFunctionCall(L& l) {
     Expect(l, sqRParen);
 }
 
-// A call with '*' is an aggregate whatever its name; otherwise the name
-// decides: the provider's aggregates and the catalog's custom ones. DISTINCT
-// stays with every call (a user-defined aggregate the catalog does not list
-// gives other values without it); a written ALL is the default and dropped.
+// A call with '*' is an aggregate whatever its name; otherwise the core's
+// call node decides by the name (the provider's aggregates and the catalog's
+// custom ones) and keeps a DISTINCT with every call.
 Node SQL92Parser::BFunctionCall() {
     TvtBaseSQLContext* c = GetContext();
     std::unique_ptr<TSQLQualifiedName> name = BFunctionName();
@@ -1178,25 +1162,16 @@ Node SQL92Parser::BFunctionCall() {
         agg->Name.Set(std::move(name));
         return agg;
     }
+    // A written ALL is the default and dropped.
     const bool distinct = TakeOption() && TakeOneOf(kQuantifierWords).Kind == sqDISTINCT;
     std::unique_ptr<TSQLExpressionsList> args = BArgumentList();
     TakeToken(sqRParen);
-    if (c && (c->IsAggregateFunction(*name) || c->IsExtraAggregateFunction(*name) ||
-              c->IsCustomAggregateFunction(*name))) {
-        c->NormalizeAggregateName(*name);
-        auto agg = Make<TSQLExpressionAggregate>(c);
-        agg->Name.Set(std::move(name));
-        agg->Mode = distinct ? TSQLExpressionAggregate::amDistinct : TSQLExpressionAggregate::amNone;
-        // Empty brackets stay empty: an aggregate without arguments writes '*'.
-        if (!args) args = Make<TSQLExpressionsList>(c);
-        agg->Argument.Set(std::move(args));
-        return agg;
-    }
-    auto f = Make<TSQLExpressionFunction>(c);
-    f->Name.Set(std::move(name));
-    f->Arguments.Set(std::move(args));
-    f->Quantifier = distinct ? TSQLExpressionFunction::fqDistinct : TSQLExpressionFunction::fqNone;
-    return f;
+    std::unique_ptr<TSQLExpressionItem> call = MakeCallExpression(
+        c, std::move(name), distinct ? TvtCallQuantifier::Distinct : TvtCallQuantifier::None, std::move(args));
+    // Empty brackets stay empty: an aggregate without arguments writes '*'.
+    if (auto* agg = dynamic_cast<TSQLExpressionAggregate*>(call.get()); agg && !agg->Argument)
+        agg->Argument.Set(Make<TSQLExpressionsList>(c));
+    return call;
 }
 
 // A function word, or { Identifier '.' } Identifier.
