@@ -104,8 +104,8 @@ void Time(TvtSQL92SyntaxProvider& provider, TvtBaseSQLContext& context, const st
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     std::printf("%-10s %4.1f MB: %6zu statements  parse %7.2f MB/s  way points %7zu  peak %5ld MB%s\n",
-                name.c_str(), bytes / 1048576.0, statements.size(), bytes / seconds / 1e6, wayPoints, PeakKilobytes() / 1024,
-                rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
+                name.c_str(), bytes / 1048576.0, statements.size(), bytes / seconds / 1e6, wayPoints,
+                PeakKilobytes() / 1024, rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
 }
 
 }  // namespace

@@ -15,20 +15,20 @@ using namespace sql92;
 namespace sql92 {
 
 const KeywordEntry BuiltinFunctions[16] = {
-    {"Position", sqPOSITION},     {"Char_Length", sqCHAR_LENGTH},
+    {"Position", sqPOSITION},         {"Char_Length", sqCHAR_LENGTH},
     {"Character_Length", sqCHARACTER_LENGTH}, {"Octet_Length", sqOCTET_LENGTH},
-    {"Bit_Length", sqBIT_LENGTH}, {"Extract", sqEXTRACT},
-    {"SubString", sqSUBSTRING},   {"Upper", sqUPPER},
-    {"Lower", sqLOWER},           {"Convert", sqCONVERT},
-    {"Translate", sqTRANSLATE},   {"Trim", sqTRIM},
+    {"Bit_Length", sqBIT_LENGTH},     {"Extract", sqEXTRACT},
+    {"SubString", sqSUBSTRING},       {"Upper", sqUPPER},
+    {"Lower", sqLOWER},               {"Convert", sqCONVERT},
+    {"Translate", sqTRANSLATE},       {"Trim", sqTRIM},
     {"Current_Time", sqCURRENT_TIME}, {"Current_Timestamp", sqCURRENT_TIMESTAMP},
-    {"NullIf", sqNULLIF},         {"Coalesce", sqCOALESCE}};
+    {"NullIf", sqNULLIF},             {"Coalesce", sqCOALESCE}};
 
 GrammarSets::GrammarSets() {
     IdentifierStart = {sqIdentifier, sqQuotedIdentifier, sqAVG, sqMAX, sqMIN, sqSUM, sqCOUNT, sqTRUE, sqFALSE};
     for (const KeywordEntry& f : BuiltinFunctions) BuiltinFunction.Add(f.Kind);
-    ConstantStart = {sqInteger,           sqReal,         sqString,        sqHexNumber,    sqDateTimeEscape,
-                     sqNULL,              sqCURRENT_TIMESTAMP, sqCURRENT_USER, sqSESSION_USER, sqSYSTEM_USER};
+    ConstantStart = {sqInteger, sqReal,        sqString,         sqHexNumber,         sqDateTimeEscape,
+                     sqNULL,    sqCURRENT_USER, sqSESSION_USER, sqSYSTEM_USER,       sqCURRENT_TIMESTAMP};
     PrimaryStart.Add(IdentifierStart).Add(ConstantStart).Add(BuiltinFunction);
     for (int k : {sqCASE, sqCAST, sqLParen, sqQuestion, sqColon}) PrimaryStart.Add(k);
     ValueStart = PrimaryStart;
@@ -44,8 +44,8 @@ GrammarSets::GrammarSets() {
     ConditionStart.Add(sqEXISTS);
     SelectListStart = ValueStart;
     SelectListStart.Add(sqStar);
-    TypeWord = {sqSMALLINT, sqDEC,     sqTIMESTAMP, sqREAL,  sqDATE,    sqNATIONAL, sqCHAR,
-                sqNCHAR,    sqBIT,     sqDOUBLE,    sqNUMERIC, sqINTEGER, sqTIME,     sqFLOAT,
+    TypeWord = {sqSMALLINT, sqDEC,     sqTIMESTAMP, sqREAL,    sqDATE,      sqNATIONAL, sqCHAR,
+                sqNCHAR,    sqBIT,     sqDOUBLE,    sqNUMERIC, sqINTEGER,   sqTIME,     sqFLOAT,
                 sqINTERVAL, sqINT,     sqDECIMAL,   sqCHARACTER, sqVARCHAR};
     ArgumentStart = ValueStart;
     ArgumentStart.Add(sqALL).Add(sqDISTINCT).Add(sqRParen);
@@ -82,8 +82,8 @@ const TvtKinds kComparisonOps{sqEq, sqNe, sqBangEq, sqLe, sqBangGt, sqLt, sqGe, 
 const TvtKinds kQuantifiers{sqALL, sqSOME, sqANY};
 const TvtKinds kOuterSides{sqLEFT, sqRIGHT, sqFULL};
 const TvtKinds kQuantifierWords{sqALL, sqDISTINCT};
-const TvtKinds kConstants{sqInteger,           sqReal,         sqNULL,         sqString,       sqHexNumber,
-                          sqDateTimeEscape,    sqCURRENT_TIMESTAMP, sqCURRENT_USER, sqSESSION_USER, sqSYSTEM_USER};
+const TvtKinds kConstants{sqInteger,        sqReal,        sqNULL,          sqString,       sqHexNumber,
+                          sqDateTimeEscape, sqCURRENT_USER, sqSESSION_USER, sqSYSTEM_USER, sqCURRENT_TIMESTAMP};
 const TvtKinds kBooleans{sqTRUE, sqFALSE};
 const TvtKinds kCharWords{sqCHAR, sqCHARACTER};
 const TvtKinds kPlainTypes{sqINT, sqINTEGER, sqSMALLINT, sqREAL, sqDATE};
@@ -115,15 +115,17 @@ const IntervalRange kIntervalRanges[] = {{sqYEAR, {sqMONTH}, false},
 
 // How the builders write the keywords of types, fields and constants.
 const KeywordEntry kWrittenWords[] = {
-    {"Int", sqINT},         {"Integer", sqINTEGER}, {"SmallInt", sqSMALLINT}, {"Real", sqREAL},
-    {"Date", sqDATE},       {"Char", sqCHAR},       {"Character", sqCHARACTER}, {"VarChar", sqVARCHAR},
-    {"NChar", sqNCHAR},     {"Bit", sqBIT},         {"Float", sqFLOAT},       {"Decimal", sqDECIMAL},
-    {"Dec", sqDEC},         {"Numeric", sqNUMERIC}, {"Time", sqTIME},         {"TimeStamp", sqTIMESTAMP},
-    {"Year", sqYEAR},       {"Month", sqMONTH},     {"Day", sqDAY},           {"Hour", sqHOUR},
-    {"Minute", sqMINUTE},   {"Second", sqSECOND},   {"TimeZone_Hour", sqTIMEZONE_HOUR},
-    {"TimeZone_Minute", sqTIMEZONE_MINUTE},         {"Null", sqNULL},         {"Current_TimeStamp", sqCURRENT_TIMESTAMP},
-    {"Current_User", sqCURRENT_USER}, {"Session_User", sqSESSION_USER}, {"System_User", sqSYSTEM_USER},
-    {"True", sqTRUE},       {"False", sqFALSE}};
+    {"Int", sqINT},           {"Integer", sqINTEGER},   {"SmallInt", sqSMALLINT},
+    {"Real", sqREAL},         {"Date", sqDATE},         {"Char", sqCHAR},
+    {"Character", sqCHARACTER}, {"VarChar", sqVARCHAR}, {"NChar", sqNCHAR},
+    {"Bit", sqBIT},           {"Float", sqFLOAT},       {"Decimal", sqDECIMAL},
+    {"Dec", sqDEC},           {"Numeric", sqNUMERIC},   {"Time", sqTIME},
+    {"TimeStamp", sqTIMESTAMP}, {"Year", sqYEAR},       {"Month", sqMONTH},
+    {"Day", sqDAY},           {"Hour", sqHOUR},         {"Minute", sqMINUTE},
+    {"Second", sqSECOND},     {"TimeZone_Hour", sqTIMEZONE_HOUR}, {"TimeZone_Minute", sqTIMEZONE_MINUTE},
+    {"Null", sqNULL},         {"Current_TimeStamp", sqCURRENT_TIMESTAMP}, {"Current_User", sqCURRENT_USER},
+    {"Session_User", sqSESSION_USER}, {"System_User", sqSYSTEM_USER}, {"True", sqTRUE},
+    {"False", sqFALSE}};
 
 template <size_t N>
 std::string TextOf(const KeywordEntry (&table)[N], int kind) {
@@ -1174,24 +1176,30 @@ Node SQL92Parser::BFunctionCall() {
     return call;
 }
 
-// A function word, or { Identifier '.' } Identifier.
+// A function word, or a dotted name.
 void SQL92Parser::RFunctionName(L& l) {
     Alternatives(l, {{Sets().BuiltinFunction, [this](L& l) { ExpectInSet(l, Sets().BuiltinFunction); }},
-                     {Sets().IdentifierStart, [this](L& l) {
-                          Loop(l, Sets().IdentifierStart, [this](L& l) {
-                              RecognizeIdentifier(l);
-                              Expect(l, sqDot);
-                          });
-                          RecognizeIdentifier(l);
-                      }}});
+                     {Sets().IdentifierStart, [this](L& l) { RDottedName(l); }}});
 }
 
 std::unique_ptr<TSQLQualifiedName> SQL92Parser::BFunctionName() {
+    if (TakeAlternative(2) == 1) return BDottedName();
     auto name = Make<TSQLQualifiedName>(GetContext());
-    if (TakeAlternative(2) == 0) {
-        name->AddBuiltin(TextOf(BuiltinFunctions, TakeTokenInSet(Sets().BuiltinFunction).Kind));
-        return name;
-    }
+    name->AddBuiltin(TextOf(BuiltinFunctions, TakeTokenInSet(Sets().BuiltinFunction).Kind));
+    return name;
+}
+
+// { Identifier '.' } Identifier: the name of a function or of a user's type.
+void SQL92Parser::RDottedName(L& l) {
+    Loop(l, Sets().IdentifierStart, [this](L& l) {
+        RecognizeIdentifier(l);
+        Expect(l, sqDot);
+    });
+    RecognizeIdentifier(l);
+}
+
+std::unique_ptr<TSQLQualifiedName> SQL92Parser::BDottedName() {
+    auto name = Make<TSQLQualifiedName>(GetContext());
     while (LoopAgain()) {
         name->AddPart(BuildIdentifier());
         TakeToken(sqDot);
@@ -1332,14 +1340,7 @@ Node SQL92Parser::BExtract() {
 
 // UserDefinedType (a dotted name) | StandardType
 void SQL92Parser::RDataType(L& l) {
-    Alternatives(l, {{Sets().IdentifierStart,
-                      [this](L& l) {
-                          Loop(l, Sets().IdentifierStart, [this](L& l) {
-                              RecognizeIdentifier(l);
-                              Expect(l, sqDot);
-                          });
-                          RecognizeIdentifier(l);
-                      }},
+    Alternatives(l, {{Sets().IdentifierStart, [this](L& l) { RDottedName(l); }},
                      {Sets().TypeWord, [this](L& l) { RStandardType(l); }}});
 }
 
@@ -1347,13 +1348,7 @@ std::unique_ptr<TSQLType> SQL92Parser::BDataType() {
     TvtBaseSQLContext* c = GetContext();
     if (TakeAlternative(2) == 0) {
         auto user = Make<TSQLTypeUser>(c);
-        auto name = Make<TSQLQualifiedName>(c);
-        while (LoopAgain()) {
-            name->AddPart(BuildIdentifier());
-            TakeToken(sqDot);
-        }
-        name->AddPart(BuildIdentifier());
-        user->Name.Set(std::move(name));
+        user->Name.Set(BDottedName());
         return user;
     }
     auto type = Make<TSQLTypeStandard>(c);

@@ -159,6 +159,7 @@ private:
     // functions, CASE, CAST, SUBSTRING, EXTRACT and data types
     void RFunctionCall(TvtWayPointsList& l);
     void RFunctionName(TvtWayPointsList& l);
+    void RDottedName(TvtWayPointsList& l);
     void RCase(TvtWayPointsList& l);
     void RWhens(TvtWayPointsList& l, bool simple);
     void RWhen(TvtWayPointsList& l, bool simple);
@@ -171,6 +172,7 @@ private:
     void RLength(TvtWayPointsList& l, bool scale);
     std::unique_ptr<TastNode> BFunctionCall();
     std::unique_ptr<TSQLQualifiedName> BFunctionName();
+    std::unique_ptr<TSQLQualifiedName> BDottedName();
     std::unique_ptr<TastNode> BCase();
     std::unique_ptr<TastNode> BCast();
     std::unique_ptr<TastNode> BSubstring();

@@ -72,8 +72,8 @@ std::string TvtSQL92SyntaxProvider::FieldsSQL(const std::string& prefix, const s
         "select c.TABLE_CATALOG, c.TABLE_SCHEMA, c.TABLE_NAME, c.COLUMN_NAME, c.DATA_TYPE, "
         "c.CHARACTER_MAXIMUM_LENGTH, c.NUMERIC_PRECISION, c.IS_NULLABLE, c.COLUMN_DEFAULT, ccu.COLUMN_NAME as "
         "PRIMARY_KEY from " +
-        prefix + "INFORMATION_SCHEMA.COLUMNS c left join (" + prefix + "INFORMATION_SCHEMA.TABLE_CONSTRAINTS tc inner join  " +
-        prefix +
+        prefix + "INFORMATION_SCHEMA.COLUMNS c left join (" + prefix +
+        "INFORMATION_SCHEMA.TABLE_CONSTRAINTS tc inner join  " + prefix +
         "INFORMATION_SCHEMA.CONSTRAINT_COLUMN_USAGE ccu on \tccu.CONSTRAINT_NAME=tc.CONSTRAINT_NAME and "
         "ccu.CONSTRAINT_SCHEMA=tc.CONSTRAINT_SCHEMA and \tccu.CONSTRAINT_CATALOG=tc.CONSTRAINT_CATALOG and "
         "tc.CONSTRAINT_TYPE='PRIMARY KEY') on c.TABLE_NAME=tc.TABLE_NAME and c.TABLE_SCHEMA=tc.TABLE_SCHEMA and "

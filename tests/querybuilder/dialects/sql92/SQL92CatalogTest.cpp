@@ -94,7 +94,8 @@ TEST(SQL92Catalog, FieldQueryByTheViewsTheServerAccepts) {
                 c.Selectable(kViews[i], unqualified);
                 expected.push_back(SelectProbe(kViews[i]));
             }
-        const std::string query = FieldsText(row.Qualified ? std::string(row.Database) + "." : "", row.Database, "S1", "T1");
+        const std::string prefix = row.Qualified ? std::string(row.Database) + "." : "";
+        const std::string query = FieldsText(prefix, row.Database, "S1", "T1");
         if (row.Loaded) {
             c.Query(query, kFieldRows);
             expected.push_back(query);
