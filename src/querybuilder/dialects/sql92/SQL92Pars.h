@@ -22,7 +22,6 @@ class TSQLObjectColumn;
 class TSQLQualifiedName;
 class TSQLExpressionsList;
 class TSQLType;
-class TSQLTypeStandard;
 class TastNode;
 class TastNodeWithList;
 class TSQLAliasExpression;

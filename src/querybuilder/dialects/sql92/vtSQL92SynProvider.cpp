@@ -2,7 +2,6 @@
 
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
-#include "querybuilder/core/vtMetaProvider.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBCatalogSQL.h"
