@@ -829,6 +829,27 @@ bool HasSqlNcli() { return !ProcessDrivers().Native.empty(); }
 bool HasSqlOleDb() { return !ProcessDrivers().FreeTds.empty(); }
 std::string DefaultSqlProvider() { return HasSqlNcli() ? "SQLNCLI" : "SQLOLEDB"; }
 
+std::string OdbcAttribute(std::string_view key, std::string_view value, TOdbcValueSyntax syntax,
+                          std::string_view field) {
+    auto refuse = [&](const std::string& why) {
+        throw EDatabaseError("The " + std::string(field) + " cannot be passed to the ODBC driver: " + why, "HY024");
+    };
+    if (value.find('\0') != std::string_view::npos)
+        refuse("it holds a NUL character.");
+    std::string r(key);
+    r += '=';
+    if (syntax == TOdbcValueSyntax::Standard || value.find('}') == std::string_view::npos) {
+        r += OdbcBraced(value);
+    } else {
+        size_t first = value.find_first_not_of(" \t");
+        if (value.find(';') != std::string_view::npos || (first != std::string_view::npos && value[first] == '{'))
+            refuse("FreeTDS cannot read a value that holds \"}\" together with \";\" or that begins with \"{\".");
+        r += value;
+    }
+    r += ';';
+    return r;
+}
+
 std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TSqlServerDrivers& drivers) {
     std::string provider = LowerAscii(s.Provider);
     std::string driver;
@@ -849,18 +870,22 @@ std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TS
         throw EDatabaseError("Provider cannot be found. It may not be properly installed. (" + s.Provider +
                                  ": no ODBC driver for SQL Server is installed)",
                              "IM002");
-    std::string r = "Driver=" + OdbcBraced(driver) + ";Server=" + OdbcBraced(s.Server);
+    const TOdbcValueSyntax syntax = native ? TOdbcValueSyntax::Standard : TOdbcValueSyntax::FreeTds;
+    // Every attribute ends with ";": FreeTDS would read the closing brace of
+    // a last value without one into the value.
+    std::string r = OdbcAttribute("Driver", driver, syntax, "driver name") +
+                    OdbcAttribute("Server", s.Server, syntax, "server name");
     if (!native)
-        r += ";TDS_Version=7.4;ClientCharset=UTF-8";
+        r += "TDS_Version=7.4;ClientCharset=UTF-8;";
     else if (driver.find("18") != std::string::npos)
-        r += ";Encrypt=Optional";
+        r += "Encrypt=Optional;";
     if (!s.Database.empty())
-        r += ";Database=" + OdbcBraced(s.Database);
+        r += OdbcAttribute("Database", s.Database, syntax, "database name");
     if (s.WindowsAuthentication)
-        r += ";Trusted_Connection=yes";
+        r += "Trusted_Connection=yes;";
     else if (!s.Login.empty()) {
-        r += ";UID=" + OdbcBraced(s.Login);
-        r += ";PWD=" + OdbcBraced(s.Password);
+        r += OdbcAttribute("UID", s.Login, syntax, "user name");
+        r += OdbcAttribute("PWD", s.Password, syntax, "password");
     }
     return r;
 }
