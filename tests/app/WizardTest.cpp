@@ -381,6 +381,29 @@ TEST(Wizard, FreeTdsAgainstAClosedPortShowsTheDriversText) {
     SqlProviderRegistry() = saved;
 }
 
+TEST(Wizard, APasswordTheDriverCannotCarryIsRefusedByFieldNeverShown) {
+    TSqlProviderRegistry saved = SqlProviderRegistry();
+    SqlProviderRegistry() = TSqlProviderRegistry{true, false, true};
+    {
+        WizardRun run(false);
+        run.Start();
+        run.ToSourceDatabase();
+        TMsDBConnectFrame& f = run.Frame();
+        // Nothing listens there: the refusal comes before any connection.
+        f.ServerEdit()->setEditText(QString("127.0.0.1,%1").arg(ClosedLoopbackPort()));
+        f.SqlAuthButton()->click();
+        f.LoginEdit()->setText("sa");
+        f.PasswordEdit()->setText("s3cret};UID={sa");
+        run.scope.Ui().ExpectMessage("Connection Failed:\r\nThe password cannot be passed to the ODBC driver");
+        f.TestConnectAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return run.scope.Ui().AllAnswered(); }));
+        const std::string text = run.scope.Ui().Calls().back().Text;
+        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        EXPECT_EQ(run.scope.Ui().Calls().back().Type, TMsgDlgType::Error);
+    }
+    SqlProviderRegistry() = saved;
+}
+
 TEST(Wizard, ClosingSavesTheHistoryNewestFirstWithoutThePassword) {
     WizardRun run;
     TStringList old;
