@@ -588,6 +588,15 @@ public:
         } catch (const EConnectionEnds&) {
             // The client went away or sent what cannot be read: the
             // connection ends, as a server's would.
+        } catch (const std::exception& e) {
+            // A fault of the stand-in itself (SQLite, memory): the client
+            // hears of it, and the connection ends.
+            try {
+                Error(50000, 1, 20, std::string("The stand-in failed: ") + e.what());
+                Done(kTokenDone, kDoneError, 0);
+                channel_.End();
+            } catch (const std::exception&) {
+            }
         }
     }
 
@@ -1391,6 +1400,11 @@ TStandIn::TStandIn(TStandInConfig config) : config_(std::move(config)), shared_(
             shared_->DatabaseNames.push_back(name);
         shared_->Databases[Lower(name)] = file;
     }
+    // A conversation that cannot be read stops the stand-in here, not in a
+    // connection.
+    TScriptedConnection check;
+    for (const std::string& file : config_.Conversations)
+        check.LoadFile(file);
     listener_ = ListenOnLoopback(config_.Port, port_);
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }

@@ -281,7 +281,7 @@ void ExecDirect(const Statement& st, const std::string& sql) {
 }
 
 // How one column is read.
-enum class ReadAs : uint8_t { Integer, Boolean, Real, DecimalText, CurrencyText, Date, DateTime, TimeText, Guid, Text, Binary };
+enum class ReadAs : uint8_t { Integer, Boolean, Real, DecimalText, CurrencyText, Date, DateTime, TimeText, OffsetText, Guid, Text, Binary };
 
 struct Column {
     TColumnInfo info;
@@ -473,6 +473,12 @@ private:
             col.width = IsStringFieldType(col.info.DataType) ? (static_cast<SQLLEN>(col.info.Size) + 1) * 2 : 0;
             break;
         }
+        // SQL Server's datetimeoffset comes as text, which FreeTDS writes
+        // with the year unpadded ("1-01-01 00:00:00.0000000 -14:00").
+        if (d.SqlType == -155 || LowerAscii(d.TypeName) == "datetimeoffset") {
+            col.how = ReadAs::OffsetText;
+            col.width = 80;
+        }
         // SQLite keeps any value in any column, and its driver turns a value
         // that does not fit the C type into NULL or cuts it (1.5 read as 1):
         // numbers, Booleans and dates are read there as text and parsed here,
@@ -590,8 +596,7 @@ private:
                 out.Clear();
                 return;
             }
-            if (rc == SQL_SUCCESS_WITH_INFO && c.cType == SQL_C_CHAR &&
-                (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf)))
+            if (ind == SQL_NO_TOTAL || ind + (c.cType == SQL_C_WCHAR ? 2 : 1) > static_cast<SQLLEN>(sizeof buf))
                 Refuse(c, "a value is longer than expected");
             Convert(c, buf, static_cast<size_t>(ind), out);
             return;
@@ -610,13 +615,12 @@ private:
                 out.Clear();
                 return;
             }
-            size_t got;
-            if (rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) + term > chunk_.size()))
-                got = chunk_.size() - term;
-            else
-                got = static_cast<size_t>(ind);
-            longBuf_.append(reinterpret_cast<const char*>(chunk_.data()), got);
-            if (rc == SQL_SUCCESS)
+            // The indicator tells whether the chunk was cut, not the return
+            // code: FreeTDS warns of a truncation (01004) for a sql_variant
+            // that fitted, and hands the same value again on the next call.
+            const bool cut = ind == SQL_NO_TOTAL || static_cast<size_t>(ind) + term > chunk_.size();
+            longBuf_.append(reinterpret_cast<const char*>(chunk_.data()), cut ? chunk_.size() - term : static_cast<size_t>(ind));
+            if (!cut)
                 break;
         }
         if (cType == SQL_C_BINARY) {
@@ -712,15 +716,7 @@ private:
             long long ms = (static_cast<long long>(ts.fraction) + 500000) / 1000000;
             if (!TryEncodeDate(ts.year, ts.month, ts.day, date) || ts.hour > 23 || ts.minute > 59 || ts.second > 59)
                 Refuse(c, "a date outside 0001-01-01 .. 9999-12-31");
-            long long total = ((ts.hour * 60LL + ts.minute) * 60 + ts.second) * 1000 + ms;
-            if (total >= kMSecsPerDay) {
-                date += 1;
-                total -= kMSecsPerDay;
-            }
-            int y, m, d;
-            DecodeDate(date, y, m, d);
-            out.SetDateTime(EncodeDateTime(y, m, d, static_cast<int>(total / 3600000), static_cast<int>(total / 60000 % 60),
-                                           static_cast<int>(total / 1000 % 60), static_cast<int>(total % 1000)));
+            out.SetDateTime(DateTimeFromMilliseconds(date, false, ((ts.hour * 60LL + ts.minute) * 60 + ts.second) * 1000 + ms));
             return;
         }
         case ReadAs::TimeText: {
@@ -745,6 +741,16 @@ private:
         }
         case ReadAs::Text: {
             AssignUtf16(out.StringBuffer(TDbValueKind::String), p, len);
+            return;
+        }
+        case ReadAs::OffsetText: {
+            // Four digits of year, as SQL Server and Microsoft's driver write it.
+            std::string& s = out.StringBuffer(TDbValueKind::String);
+            AssignUtf16(s, p, len);
+            size_t dash = s.find('-');
+            if (dash > 0 && dash < 4 &&
+                std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(dash), [](char ch) { return ch >= '0' && ch <= '9'; }))
+                s.insert(0, 4 - dash, '0');
             return;
         }
         case ReadAs::Binary:
