@@ -342,13 +342,20 @@ std::string CivilText(int64_t days) {
     return buf;
 }
 
+// "hh:mm:ss" and the fraction without its trailing zeros, the form the
+// fixtures keep times in.
 std::string TimeText(int64_t units100ns) {
     int64_t s = units100ns / 10000000;
     char buf[40];
     std::snprintf(buf, sizeof buf, "%s:%s:%s.%07lld", TwoDigits(static_cast<int>(s / 3600)).c_str(),
                   TwoDigits(static_cast<int>(s / 60 % 60)).c_str(), TwoDigits(static_cast<int>(s % 60)).c_str(),
                   static_cast<long long>(units100ns % 10000000));
-    return buf;
+    std::string t = buf;
+    while (t.back() == '0')
+        t.pop_back();
+    if (t.back() == '.')
+        t.pop_back();
+    return t;
 }
 
 int64_t LittleEndian(std::string_view b) {
@@ -552,6 +559,7 @@ struct TColumn {
 // A statement prepared by sp_prepare or sp_prepexec.
 struct TPrepared {
     std::string Sql;
+    std::string Declaration;  // of its parameters
 };
 
 class TSession {
@@ -866,6 +874,35 @@ private:
             p.Value = ReadParamValue(r);
             params.push_back(std::move(p));
         }
+        auto rest = [&](size_t from) {
+            return std::vector<TParam>(params.begin() + static_cast<std::ptrdiff_t>(std::min(from, params.size())),
+                                       params.end());
+        };
+        // Values come by position; their names are those of the declaration
+        // ("@P1 INT,@P2 DECIMAL(10,2)").
+        auto named = [&](size_t from, const std::string& declaration) {
+            std::vector<TParam> values = rest(from);
+            std::vector<std::string> names;
+            int depth = 0;
+            std::string current;
+            for (char ch : declaration + ",") {
+                if (ch == '(')
+                    ++depth;
+                else if (ch == ')')
+                    --depth;
+                if (ch == ',' && depth == 0) {
+                    std::string d = Trim(current);
+                    names.push_back(d.substr(0, d.find_first_of(" \t")));
+                    current.clear();
+                } else {
+                    current += ch;
+                }
+            }
+            for (size_t i = 0; i < values.size() && i < names.size(); ++i)
+                if (values[i].Name.empty())
+                    values[i].Name = names[i];
+            return values;
+        };
         if (procName == "sp_executesql") procId = 10;
         else if (procName == "sp_prepare") procId = 11;
         else if (procName == "sp_execute") procId = 12;
@@ -874,21 +911,17 @@ private:
         auto text = [&](size_t i) {
             return i < params.size() && params[i].Value.Kind == TCell::TKind::Text ? params[i].Value.Text : std::string();
         };
-        auto rest = [&](size_t from) {
-            return std::vector<TParam>(params.begin() + static_cast<std::ptrdiff_t>(std::min(from, params.size())),
-                                       params.end());
-        };
         switch (procId) {
         case 10:  // sp_executesql @stmt, @params, values
             shared_.Log(text(0));
-            Execute(text(0), rest(2), true);
+            Execute(text(0), named(2, text(1)), true);
             break;
         case 11: case 13: {  // sp_prepare / sp_prepexec @handle OUTPUT, @params, @stmt, values
             int handle = static_cast<int>(prepared_.size()) + 1;
-            prepared_[handle] = TPrepared{text(2)};
+            prepared_[handle] = TPrepared{text(2), text(1)};
             shared_.Log(text(2));
             if (procId == 13)
-                Execute(text(2), rest(3), true);
+                Execute(text(2), named(3, text(1)), true);
             if (!closed_ && !replyEnded_)
                 ReturnHandle(handle);
             break;
@@ -902,7 +935,7 @@ private:
                 break;
             }
             shared_.Log(it->second.Sql);
-            Execute(it->second.Sql, rest(1), true);
+            Execute(it->second.Sql, named(1, it->second.Declaration), true);
             break;
         }
         case 15:  // sp_unprepare @handle

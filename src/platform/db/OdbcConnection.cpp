@@ -50,9 +50,9 @@ std::string Narrow(const SQLWCHAR* s, size_t units) {
 }
 
 // UTF-16 from the driver into a value's text buffer, keeping the buffer's
-// capacity (Utf16ToUtf8 would build a new string for every value). Lone
-// surrogates become U+FFFD, as there.
-void AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount) {
+// capacity (Utf16ToUtf8 would build a new string for every value). False for
+// an unpaired surrogate, which no UTF-8 text can hold.
+bool AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount) {
     out.clear();
     size_t n = byteCount / 2;
     const char16_t* p = reinterpret_cast<const char16_t*>(bytes);
@@ -66,19 +66,25 @@ void AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount)
             c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
+            return false;
         }
         Utf8Append(out, c);
     }
+    return true;
 }
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// Every diagnostic record of the handle: the first SQLSTATE and native code,
-// the messages joined by line breaks.
+// A warning's SQLSTATE: class 01.
+bool IsWarningState(const SQLWCHAR* state) { return state[0] == u'0' && state[1] == u'1'; }
+
+// Every diagnostic record of the handle: the SQLSTATE and native code of the
+// first error (of the first record when all are warnings), the messages
+// joined by line breaks.
 [[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE handle, const std::string& context) {
     std::string message, state;
     SQLINTEGER native = 0;
+    bool error = false;
     for (SQLSMALLINT rec = 1; handle != SQL_NULL_HANDLE; ++rec) {
         SQLWCHAR st[6] = {};
         SQLINTEGER nat = 0;
@@ -87,9 +93,10 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
         SQLRETURN rc = SQLGetDiagRecW(type, handle, rec, st, &nat, text, 1024, &len);
         if (!Ok(rc))
             break;
-        if (rec == 1) {
+        if (rec == 1 || (!error && !IsWarningState(st))) {
             state = Narrow(st, 5);
             native = nat;
+            error = !IsWarningState(st);
         }
         if (!message.empty())
             message += "\n";
@@ -103,6 +110,23 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 void CheckRc(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* context) {
     if (!Ok(rc) && rc != SQL_NO_DATA)
         Raise(type, handle, context);
+}
+
+// Whether a call that succeeded with information carries an error among
+// its diagnostics: FreeTDS hands a server error in the middle of a rowset
+// to a block fetch that way, with the rows before it.
+bool HoldsError(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
+    if (rc != SQL_SUCCESS_WITH_INFO)
+        return false;
+    for (SQLSMALLINT rec = 1;; ++rec) {
+        SQLWCHAR st[6] = {};
+        SQLINTEGER nat = 0;
+        SQLSMALLINT len = 0;
+        if (!Ok(SQLGetDiagRecW(type, handle, rec, st, &nat, nullptr, 0, &len)))
+            return false;
+        if (!IsWarningState(st))
+            return true;
+    }
 }
 
 std::string GetInfoText(SQLHDBC dbc, SQLUSMALLINT info) {
@@ -342,6 +366,10 @@ public:
                     return false;
                 }
                 st_.Check(rc, "Fetching rows");
+                // The result ends in an error: the object's rows are not all
+                // there, whatever came before it.
+                if (HoldsError(rc, SQL_HANDLE_STMT, st_.get()))
+                    Raise(SQL_HANDLE_STMT, st_.get(), "Fetching rows");
                 pos_ = 0;
                 if (fetched_ == 0) {
                     done_ = true;
@@ -367,6 +395,8 @@ public:
             return false;
         }
         st_.Check(rc, "Fetching a row");
+        if (HoldsError(rc, SQL_HANDLE_STMT, st_.get()))
+            Raise(SQL_HANDLE_STMT, st_.get(), "Fetching a row");
         for (size_t c = 0; c < cols_.size(); ++c)
             ReadUnbound(c, *values[c]);
         return true;
@@ -563,6 +593,13 @@ private:
         throw EDatabaseError("Column '" + c.info.Name + "': " + what, "22018");
     }
 
+    // A text the server sent as UTF-16. SQL Server keeps an unpaired
+    // surrogate in an nvarchar; such a value is refused, not changed.
+    void AssignText(const Column& c, const unsigned char* p, size_t len, TDbValue& out) {
+        if (!AssignUtf16(out.StringBuffer(TDbValueKind::String), p, len))
+            Refuse(c, "the text holds an unpaired UTF-16 surrogate, which cannot be written as UTF-8");
+    }
+
     void ReadBound(size_t ci, SQLULEN row, TDbValue& out) {
         Column& c = cols_[ci];
         SQLLEN ind = c.indicators[row];
@@ -626,8 +663,7 @@ private:
         if (cType == SQL_C_BINARY) {
             out.SetBytes(longBuf_);
         } else {
-            AssignUtf16(out.StringBuffer(TDbValueKind::String), reinterpret_cast<const unsigned char*>(longBuf_.data()),
-                        longBuf_.size());
+            AssignText(c, reinterpret_cast<const unsigned char*>(longBuf_.data()), longBuf_.size(), out);
         }
     }
 
@@ -740,13 +776,13 @@ private:
             return;
         }
         case ReadAs::Text: {
-            AssignUtf16(out.StringBuffer(TDbValueKind::String), p, len);
+            AssignText(c, p, len, out);
             return;
         }
         case ReadAs::OffsetText: {
             // Four digits of year, as SQL Server and Microsoft's driver write it.
+            AssignText(c, p, len, out);
             std::string& s = out.StringBuffer(TDbValueKind::String);
-            AssignUtf16(s, p, len);
             size_t dash = s.find('-');
             if (dash > 0 && dash < 4 &&
                 std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(dash), [](char ch) { return ch >= '0' && ch <= '9'; }))
