@@ -100,7 +100,8 @@ std::string Unquote(std::string_view s) {
     return t;
 }
 
-// SQL Server's N'...' literals are SQLite's '...'.
+// SQL Server's N'...' literals are SQLite's '...', and a type's "(max)"
+// (in a CAST) goes: SQLite has no such size.
 std::string ForSqlite(const std::string& sql) {
     std::string r;
     r.reserve(sql.size());
@@ -115,6 +116,8 @@ std::string ForSqlite(const std::string& sql) {
         } else if ((c == 'N' || c == 'n') && i + 1 < sql.size() && sql[i + 1] == '\'' &&
                    (i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_'))) {
             continue;
+        } else if (c == '(' && Lower(sql.substr(i, 5)) == "(max)") {
+            i += 4;
         } else {
             r += c;
         }
@@ -1217,6 +1220,10 @@ private:
         for (int i = 0; i < n; ++i) {
             TColumn& c = columns[static_cast<size_t>(i)];
             c.Name = sqlite3_column_name(st, i);
+            // SQL Server names an expression only by its alias; SQLite names
+            // it by its text.
+            if (!sqlite3_column_origin_name(st, i) && c.Name.find('(') != std::string::npos)
+                c.Name.clear();
             const char* declared = sqlite3_column_decltype(st, i);
             if (declared && ParseSqlType(declared, c.Type))
                 continue;

@@ -25,8 +25,10 @@
 //   declare SQL Server types ("decimal(38,10)", "nvarchar(max)",
 //   "varchar(40) COLLATE Cyrillic_General_CI_AS"; an expression without a
 //   declared type goes out as bigint, float, nvarchar(max) or
-//   varbinary(max)); see TdsTypes.h for the values' forms. "@P1" markers of
-//   RPC calls are SQLite's own named parameters; N'...' literals lose the N.
+//   varbinary(max), and without a name unless it has an alias, as SQL
+//   Server sends it); see TdsTypes.h for the values' forms. "@P1" markers of
+//   RPC calls are SQLite's own named parameters; N'...' literals lose the N,
+//   and "(max)" in a CAST goes.
 // - Errors as ERROR tokens with number, state, class, server, procedure and
 //   line; several result sets, row counts, and packets cut at the negotiated
 //   size.

@@ -37,6 +37,7 @@ struct TOdbcConnection::Handles {
     bool connected = false;
     TOdbcDialect dialect = TOdbcDialect::Generic;
     std::vector<CursorLink*> cursors;
+    std::string server;  // of a SQL Server connection, named in its failures
 };
 
 namespace {
@@ -74,6 +75,19 @@ bool AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount)
 }
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Runs f; a failure of a SQL Server connection comes out naming the server,
+// so that the message an export shows for an object says where it failed.
+template <class F>
+auto NamingServer(const std::string& server, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const EDatabaseError& e) {
+        if (server.empty())
+            throw;
+        throw EDatabaseError("Server '" + server + "': " + e.Message(), e.SqlState(), e.NativeError());
+    }
+}
 
 // A warning's SQLSTATE: class 01.
 bool IsWarningState(const SQLWCHAR* state) { return state[0] == u'0' && state[1] == u'1'; }
@@ -325,8 +339,8 @@ struct Column {
 class OdbcCursor : public TDbCursor, private CursorLink {
 public:
     OdbcCursor(std::vector<CursorLink*>& registry, SQLHDBC dbc, TOdbcDialect dialect, TOdbcFetchMode mode,
-               const TStatement& statement)
-        : registry_(registry), st_(dbc), dialect_(dialect) {
+               const TStatement& statement, std::string server)
+        : registry_(registry), st_(dbc), dialect_(dialect), server_(std::move(server)) {
         Prepare(st_, statement, params_);
         ExecDirect(st_, statement.DriverSql);
         SQLSMALLINT count = 0;
@@ -354,6 +368,11 @@ public:
     const std::vector<TColumnInfo>& Columns() const override { return infos_; }
 
     bool Fetch(TDbValue* const* values) override {
+        return NamingServer(server_, [&] { return FetchRow(values); });
+    }
+
+private:
+    bool FetchRow(TDbValue* const* values) {
         if (detached_)
             throw EDatabaseError("Connection is not open", "08003");
         if (done_)
@@ -402,7 +421,6 @@ public:
         return true;
     }
 
-private:
     void Detach() override {
         st_.Free();
         detached_ = true;
@@ -799,6 +817,7 @@ private:
     bool detached_ = false;
     Statement st_;
     TOdbcDialect dialect_;
+    std::string server_;
     std::vector<BoundParam> params_;
     std::vector<Column> cols_;
     std::vector<TColumnInfo> infos_;
@@ -1012,33 +1031,39 @@ void TOdbcConnection::Open() {
                            ? BuildSqlServerConnectionString(sqlServer_, ProcessDrivers())
                            : odbcConnectionString_;
     Handles& h = *handles_;
+    h.server = odbcConnectionString_.empty() ? sqlServer_.Server : std::string();
     try {
-        if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env)))
-            throw EDatabaseError("The ODBC driver manager cannot be initialised");
-        CheckRc(SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-              SQL_HANDLE_ENV, h.env, "Setting the ODBC version");
-        CheckRc(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc), SQL_HANDLE_ENV, h.env, "Allocating a connection");
-        if (ConnectionTimeout() > 0)
-            SQLSetConnectAttr(h.dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ConnectionTimeout())), 0);
-        std::u16string w = Wide(text);
-        SQLWCHAR out[1024];
-        SQLSMALLINT outLen = 0;
-        CheckRc(SQLDriverConnectW(h.dbc, nullptr, W(w), static_cast<SQLSMALLINT>(w.size()), out, 1024, &outLen,
-                                SQL_DRIVER_NOPROMPT),
-              SQL_HANDLE_DBC, h.dbc, "Connecting");
-        h.connected = true;
-        dbmsName_ = GetInfoText(h.dbc, SQL_DBMS_NAME);
-        driverName_ = GetInfoText(h.dbc, SQL_DRIVER_NAME);
-        std::string dbms = LowerAscii(dbmsName_);
-        h.dialect = dbms.find("sqlite") != std::string::npos         ? TOdbcDialect::SQLite
-                    : dbms.find("sql server") != std::string::npos ? TOdbcDialect::SqlServer
-                                                                   : TOdbcDialect::Generic;
-        SetIsolationLevel(IsolationLevel());
+        NamingServer(h.server, [&] { Connect(text); });
     } catch (...) {
         Close();
         throw;
     }
+}
+
+void TOdbcConnection::Connect(const std::string& text) {
+    Handles& h = *handles_;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env)))
+        throw EDatabaseError("The ODBC driver manager cannot be initialised");
+    CheckRc(SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+          SQL_HANDLE_ENV, h.env, "Setting the ODBC version");
+    CheckRc(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc), SQL_HANDLE_ENV, h.env, "Allocating a connection");
+    if (ConnectionTimeout() > 0)
+        SQLSetConnectAttr(h.dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ConnectionTimeout())), 0);
+    std::u16string w = Wide(text);
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    CheckRc(SQLDriverConnectW(h.dbc, nullptr, W(w), static_cast<SQLSMALLINT>(w.size()), out, 1024, &outLen,
+                            SQL_DRIVER_NOPROMPT),
+          SQL_HANDLE_DBC, h.dbc, "Connecting");
+    h.connected = true;
+    dbmsName_ = GetInfoText(h.dbc, SQL_DBMS_NAME);
+    driverName_ = GetInfoText(h.dbc, SQL_DRIVER_NAME);
+    std::string dbms = LowerAscii(dbmsName_);
+    h.dialect = dbms.find("sqlite") != std::string::npos         ? TOdbcDialect::SQLite
+                : dbms.find("sql server") != std::string::npos ? TOdbcDialect::SqlServer
+                                                               : TOdbcDialect::Generic;
+    SetIsolationLevel(IsolationLevel());
 }
 
 void TOdbcConnection::Close() {
@@ -1121,6 +1146,10 @@ void TOdbcConnection::Rollback() { EndTransaction(false); }
 
 int64_t TOdbcConnection::Execute(const TStatement& statement) {
     CheckConnected();
+    return NamingServer(handles_->server, [&] { return ExecuteStatement(statement); });
+}
+
+int64_t TOdbcConnection::ExecuteStatement(const TStatement& statement) {
     Statement st(handles_->dbc);
     std::vector<BoundParam> params;
     Prepare(st, statement, params);
@@ -1140,7 +1169,10 @@ int64_t TOdbcConnection::Execute(const TStatement& statement) {
 
 std::unique_ptr<TDbCursor> TOdbcConnection::OpenCursor(const TStatement& statement) {
     CheckConnected();
-    return std::make_unique<OdbcCursor>(handles_->cursors, handles_->dbc, handles_->dialect, fetchMode_, statement);
+    Handles& h = *handles_;
+    return NamingServer(h.server, [&]() -> std::unique_ptr<TDbCursor> {
+        return std::make_unique<OdbcCursor>(h.cursors, h.dbc, h.dialect, fetchMode_, statement, h.server);
+    });
 }
 
 std::vector<TFieldType> TOdbcConnection::DescribeParameters(const TStatement& statement) {

@@ -150,6 +150,8 @@ public:
 
 private:
     void EndTransaction(bool commit);
+    void Connect(const std::string& connectionString);
+    int64_t ExecuteStatement(const TStatement& statement);
 
     TSqlServerSettings sqlServer_;
     std::string odbcConnectionString_;
