@@ -980,9 +980,21 @@ private:
     // one, a statement of the stand-in's own, else SQLite.
     void Execute(const std::string& sql, const std::vector<TParam>& params, bool inProc) {
         const uint8_t done = inProc ? kTokenDoneInProc : kTokenDone;
-        if (Recorded(sql, done) || Own(sql, done))
+        if (Recorded(sql, done))
             return;
-        RunSqlite(sql, params, done);
+        // "SET FMTONLY ON <statement> SET FMTONLY OFF" (freebcp asks so for
+        // a result's columns): the columns without the rows.
+        std::string text = Trim(sql);
+        const std::string on = "set fmtonly on", off = "set fmtonly off";
+        columnsOnly_ = Lower(text).rfind(on, 0) == 0;
+        if (columnsOnly_) {
+            text = Trim(text.substr(on.size()));
+            if (text.size() >= off.size() && Lower(text.substr(text.size() - off.size())) == off)
+                text = Trim(text.substr(0, text.size() - off.size()));
+        }
+        if (!Own(text, done))
+            RunSqlite(text, params, done);
+        columnsOnly_ = false;
     }
 
     bool Recorded(const std::string& sql, uint8_t done) {
@@ -1340,6 +1352,10 @@ private:
     bool Stream(const TEncoded& e, const std::optional<TFault>& fault, uint8_t done) {
         TWriter& o = channel_.Out();
         o.Raw(e.Meta);
+        if (columnsOnly_) {
+            Done(done, kDoneCount | kDoneMore, 0);
+            return true;
+        }
         const int64_t total = static_cast<int64_t>(e.RowEnds.size());
         const int64_t stopAt = fault ? std::min(fault->Rows, total) : total;
         const size_t room = channel_.PacketSize() - 8;
@@ -1401,6 +1417,7 @@ private:
     bool attached_ = false;
     bool closed_ = false;
     bool replyEnded_ = false;  // by an attention's acknowledgement
+    bool columnsOnly_ = false;  // SET FMTONLY ON
     std::unique_ptr<TScriptedConnection> scripted_;
     std::map<int, TPrepared> prepared_;
 };

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sql.h>
+#include <sqlext.h>
+
 namespace {
 
 using testsupport::OpenWireConnection;
@@ -166,6 +169,39 @@ TEST(WireStatements, AResultGivenUpHalfReadIsCancelledAndTheConnectionGoesOn) {
         EXPECT_EQ(Rows(*c->OpenCursor(Sql("select count(*) from long_rows"))),
                   (std::vector<std::vector<std::string>>{{"200000"}}));
     }
+}
+
+// A statement prepared once and run with two values: FreeTDS sends the RPC
+// calls of prepared statements, which the stand-in answers as SQL Server does.
+TEST(WireStatements, APreparedStatementRunsAgainWithNewValues) {
+    const tds::TStandIn& server = WireServer();
+    SQLHENV env = SQL_NULL_HENV;
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    const std::string cs = BuildSqlServerConnectionString(testsupport::WireSettings(server), {"", "FreeTDS"});
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)cs.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                               SQL_DRIVER_NOPROMPT)));
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(st, (SQLCHAR*)"select id, c_nvarchar from types where c_int = ?", SQL_NTS)));
+    SQLINTEGER value = 0;
+    SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 10, 0, &value, 0, nullptr);
+    for (auto [wanted, id] : {std::pair{123456, 1}, std::pair{2147483647, 3}}) {
+        value = wanted;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(st))) << wanted;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(st)));
+        SQLINTEGER got = 0;
+        SQLGetData(st, 1, SQL_C_SLONG, &got, 0, nullptr);
+        EXPECT_EQ(got, id);
+        EXPECT_EQ(SQLFetch(st), SQL_NO_DATA);
+        SQLFreeStmt(st, SQL_CLOSE);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 }  // namespace
