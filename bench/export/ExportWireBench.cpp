@@ -14,8 +14,9 @@
 //
 // The stand-in runs as a process of its own (tds_standin beside this
 // program), so its work is not counted as the program's. Its first answer
-// to a statement encodes the rows and keeps them: a first bare fetch warms
-// it, and every run after it is served the same bytes.
+// to a statement encodes the rows and keeps them: a first bare fetch of the
+// export's own statement warms it, and every run after it is served the
+// same bytes.
 
 #include "catalog/msmeta.h"
 #include "engine/ExportClasses.h"
@@ -96,6 +97,12 @@ long PeakKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The stand-in as a child with a pipe on its standard input: it ends when
@@ -196,7 +203,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the stand-in did not start\n");
         return 1;
     }
-    const std::string sql = "select * from bench_rows";
+    // The statement the export engine sends, so that all three are served
+    // the same encoded rows.
+    const std::string sql = "select [id], [code], [name], [qty], [price], [amount], [flag], [day], [stamp], [note] "
+                            "from [dbo].[bench_rows]";
     const std::string connection = "Driver={FreeTDS};Server={" + server.Address +
                                    "};TDS_Version=7.4;ClientCharset=UTF-8;Database={Sales};UID={" + kLogin +
                                    "};PWD={" + kPassword + "};";
@@ -241,10 +251,12 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
+    const double cpuBefore = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     engine.Start(project);
     engine.WaitFor();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuBefore;
     running = false;
     sampler.join();
     const long endKb = ResidentKb();
@@ -268,7 +280,8 @@ int main(int argc, char** argv) {
                 bcp.PeakKb / 1024.0, bcp.Status == 0 ? "" : "  (failed)");
     std::printf("%-32s %10.3f %12.0f %11.1f MB%s\n", "bare ODBC fetch (bound blocks)", bare.Seconds,
                 rows / bare.Seconds, bare.PeakKb / 1024.0, bare.Status == 0 ? "" : "  (failed)");
-    std::printf("program / freebcp %.2f, program / bare fetch %.2f\n", seconds / bcp.Seconds, seconds / bare.Seconds);
+    std::printf("program / freebcp %.2f, program / bare fetch %.2f; the program's CPU time %.3f s\n",
+                seconds / bcp.Seconds, seconds / bare.Seconds, cpu);
     std::printf("program resident memory: %.1f MB at a tenth of the rows, %.1f MB at the end\n", tenthKb / 1024.0,
                 endKb / 1024.0);
     if (bcp.Status != 0)

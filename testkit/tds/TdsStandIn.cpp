@@ -1,6 +1,7 @@
 #include "tds/TdsStandIn.h"
 
 #include "platform/db/ScriptedConnection.h"
+#include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 
 #include <arpa/inet.h>
@@ -68,24 +69,17 @@ private:
     size_t at_ = 0;
 };
 
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
-std::string Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && (std::isspace(static_cast<unsigned char>(s.back())) || s.back() == ';'))
-        s.remove_suffix(1);
-    return std::string(s);
+// A statement's text without the blanks around it and a closing ";".
+std::string TrimStatement(std::string_view s) {
+    std::string t = Trim(s);
+    while (!t.empty() && t.back() == ';')
+        t = Trim(std::string_view(t).substr(0, t.size() - 1));
+    return t;
 }
 
 // A name as written in USE or CREATE DATABASE: [a]]b], "a", or plain.
 std::string Unquote(std::string_view s) {
-    std::string t = Trim(s);
+    std::string t = TrimStatement(s);
     if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
         std::string r;
         for (size_t i = 1; i + 1 < t.size(); ++i) {
@@ -116,7 +110,7 @@ std::string ForSqlite(const std::string& sql) {
         } else if ((c == 'N' || c == 'n') && i + 1 < sql.size() && sql[i + 1] == '\'' &&
                    (i == 0 || !(std::isalnum(static_cast<unsigned char>(sql[i - 1])) || sql[i - 1] == '_'))) {
             continue;
-        } else if (c == '(' && Lower(sql.substr(i, 5)) == "(max)") {
+        } else if (c == '(' && LowerCase(sql.substr(i, 5)) == "(max)") {
             i += 4;
         } else {
             r += c;
@@ -177,9 +171,9 @@ struct TStandIn::TShared {
     bool FindDatabase(const std::string& name, std::string& canonical, std::string& file) {
         std::lock_guard<std::mutex> g(Lock);
         for (const std::string& n : DatabaseNames)
-            if (Lower(n) == Lower(name)) {
+            if (LowerCase(n) == LowerCase(name)) {
                 canonical = n;
-                file = Databases[Lower(n)];
+                file = Databases[LowerCase(n)];
                 return true;
             }
         return false;
@@ -707,7 +701,7 @@ private:
             shared_.Logins.push_back(rec);
         }
         const TStandInConfig& cfg = shared_.Config;
-        if (Lower(rec.UserName) != Lower(cfg.Login) || rec.Password != cfg.Password) {
+        if (LowerCase(rec.UserName) != LowerCase(cfg.Login) || rec.Password != cfg.Password) {
             Error(18456, 1, 14, "Login failed for user '" + rec.UserName + "'.");
             Done(kTokenDone, kDoneError, 0);
             channel_.End();
@@ -867,7 +861,7 @@ private:
         if (nameLen == 0xFFFF)
             procId = r.U16();
         else
-            procName = Lower(r.Utf16(nameLen));
+            procName = LowerCase(r.Utf16(nameLen));
         r.U16();  // option flags
         std::vector<TParam> params;
         while (r.Left() > 0) {
@@ -984,12 +978,12 @@ private:
             return;
         // "SET FMTONLY ON <statement> SET FMTONLY OFF" (freebcp asks so for
         // a result's columns): the columns without the rows.
-        std::string text = Trim(sql);
+        std::string text = TrimStatement(sql);
         const std::string on = "set fmtonly on", off = "set fmtonly off";
-        columnsOnly_ = Lower(text).rfind(on, 0) == 0;
+        columnsOnly_ = LowerCase(text).rfind(on, 0) == 0;
         if (columnsOnly_) {
             text = Trim(text.substr(on.size()));
-            if (text.size() >= off.size() && Lower(text.substr(text.size() - off.size())) == off)
+            if (text.size() >= off.size() && LowerCase(text.substr(text.size() - off.size())) == off)
                 text = Trim(text.substr(0, text.size() - off.size()));
         }
         if (!Own(text, done))
@@ -1081,8 +1075,8 @@ private:
 
     // USE, CREATE DATABASE, SET and transaction statements.
     bool Own(const std::string& sql, uint8_t done) {
-        std::string t = Trim(sql);
-        std::string lower = Lower(t);
+        std::string t = TrimStatement(sql);
+        std::string lower = LowerCase(t);
         auto starts = [&](const char* word) {
             size_t n = std::strlen(word);
             return lower.rfind(word, 0) == 0 && (lower.size() == n || std::isspace(static_cast<unsigned char>(lower[n])));
@@ -1112,7 +1106,7 @@ private:
             {
                 std::lock_guard<std::mutex> g(shared_.Lock);
                 shared_.DatabaseNames.push_back(name);
-                shared_.Databases[Lower(name)] = "";
+                shared_.Databases[LowerCase(name)] = "";
             }
             Done(done, kDoneMore, 0);
             return true;
@@ -1453,9 +1447,9 @@ TStandIn::TStandIn(TStandInConfig config) : config_(std::move(config)), shared_(
     shared_->DatabaseNames.push_back("master");
     shared_->Databases["master"] = "";
     for (const auto& [name, file] : config_.Databases) {
-        if (Lower(name) != "master")
+        if (LowerCase(name) != "master")
             shared_->DatabaseNames.push_back(name);
-        shared_->Databases[Lower(name)] = file;
+        shared_->Databases[LowerCase(name)] = file;
     }
     // A conversation that cannot be read stops the stand-in here, not in a
     // connection.

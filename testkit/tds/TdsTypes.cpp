@@ -1,5 +1,6 @@
 #include "tds/TdsTypes.h"
 
+#include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 
 #include <cctype>
@@ -45,21 +46,6 @@ void TWriter::UsVarChar(std::string_view utf8) {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
-std::string Trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return std::string(s);
-}
-
 struct TNamed {
     const char* Name;
     TSqlBase Base;
@@ -86,7 +72,7 @@ bool IsUnicodeText(TSqlBase b) { return b == TSqlBase::NChar || b == TSqlBase::N
 }  // namespace
 
 bool ParseSqlType(std::string_view text, TSqlType& type) {
-    std::string t = Lower(Trim(text));
+    std::string t = LowerCase(Trim(text));
     type = TSqlType{};
     if (size_t c = t.find(" collate "); c != std::string::npos) {
         std::string collation = Trim(t.substr(c + 9));

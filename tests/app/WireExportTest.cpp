@@ -6,7 +6,7 @@
 // (wire_check.py); and faults on the wire, each failing its object with a
 // message that names the server and leaving no file under its final name.
 
-#include "AppTestSupport.h"
+#include "WalkSupport.h"
 
 #include "app/ConnectionThread.h"
 #include "app/DataFormatFrame.h"
@@ -69,12 +69,7 @@ struct TWireWalk {
         wizard->NextAction()->trigger();
         ASSERT_TRUE(WaitFor([&] { return wizard->ActivePageIndex() == TfmExportWizard::piExportType; }, 60000))
             << Ui().Remaining();
-        wizard->SelectExportType(type);
-        wizard->SetExportFolder(folder);
-        if (!wizard->GetExportFolder().empty() && !std::filesystem::exists(folder))
-            Ui().ExpectMessage("does not exist. Do you want to create it now?", mrYes);
-        ASSERT_TRUE(wizard->GoNext());
-        ASSERT_EQ(wizard->ActivePageIndex(), TfmExportWizard::piSourceTables);
+        ChooseExportType(*wizard, Ui(), type, folder);
     }
     TExportedFieldsFrame& Fields() { return *wizard->FieldsFrame(); }
     void Uncheck(const std::string& object, const std::vector<std::string>& names) {

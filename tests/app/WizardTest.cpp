@@ -357,10 +357,23 @@ int ClosedLoopbackPort() {
     return ntohs(a.sin_port);
 }
 
-TEST(Wizard, FreeTdsAgainstAClosedPortShowsTheDriversText) {
+// Test Connection through FreeTDS to a port nothing listens on shows the
+// driver's own text; a password FreeTDS cannot carry is refused before any
+// connection, naming the field and never showing the password.
+TEST(Wizard, FreeTdsConnectionFailuresShowTheirCause) {
+    struct Case {
+        const char* Password;
+        const char* Starts;
+        const char* Holds;
+    };
+    const Case cases[] = {
+        {"x", "Connection Failed:\r\n", "[FreeTDS]"},
+        {"s3cret};UID={sa", "Connection Failed:\r\nThe password cannot be passed to the ODBC driver", nullptr},
+    };
     TSqlProviderRegistry saved = SqlProviderRegistry();
     SqlProviderRegistry() = TSqlProviderRegistry{true, false, true};
-    {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Password);
         WizardRun run(false);
         run.Start();
         run.ToSourceDatabase();
@@ -368,37 +381,17 @@ TEST(Wizard, FreeTdsAgainstAClosedPortShowsTheDriversText) {
         f.ServerEdit()->setEditText(QString("127.0.0.1,%1").arg(ClosedLoopbackPort()));
         f.SqlAuthButton()->click();
         f.LoginEdit()->setText("sa");
-        f.PasswordEdit()->setText("x");
+        f.PasswordEdit()->setText(c.Password);
         f.ConnectionTimeoutEdit()->setValue(5);
-        run.scope.Ui().ExpectMessage("Connection Failed:\r\n");
+        run.scope.Ui().ExpectMessage(c.Starts);
         f.TestConnectAction()->trigger();
         ASSERT_TRUE(WaitFor([&] { return run.scope.Ui().AllAnswered(); }, 60000));
         const std::string text = run.scope.Ui().Calls().back().Text;
-        EXPECT_EQ(text.rfind("Connection Failed:\r\n", 0), 0u) << text;
-        EXPECT_NE(text.find("[FreeTDS]"), std::string::npos) << "the driver's own text: " << text;
-        EXPECT_EQ(run.scope.Ui().Calls().back().Type, TMsgDlgType::Error);
-    }
-    SqlProviderRegistry() = saved;
-}
-
-TEST(Wizard, APasswordTheDriverCannotCarryIsRefusedByFieldNeverShown) {
-    TSqlProviderRegistry saved = SqlProviderRegistry();
-    SqlProviderRegistry() = TSqlProviderRegistry{true, false, true};
-    {
-        WizardRun run(false);
-        run.Start();
-        run.ToSourceDatabase();
-        TMsDBConnectFrame& f = run.Frame();
-        // Nothing listens there: the refusal comes before any connection.
-        f.ServerEdit()->setEditText(QString("127.0.0.1,%1").arg(ClosedLoopbackPort()));
-        f.SqlAuthButton()->click();
-        f.LoginEdit()->setText("sa");
-        f.PasswordEdit()->setText("s3cret};UID={sa");
-        run.scope.Ui().ExpectMessage("Connection Failed:\r\nThe password cannot be passed to the ODBC driver");
-        f.TestConnectAction()->trigger();
-        ASSERT_TRUE(WaitFor([&] { return run.scope.Ui().AllAnswered(); }));
-        const std::string text = run.scope.Ui().Calls().back().Text;
-        EXPECT_EQ(text.find("s3cret"), std::string::npos) << text;
+        EXPECT_EQ(text.rfind(c.Starts, 0), 0u) << text;
+        if (c.Holds)
+            EXPECT_NE(text.find(c.Holds), std::string::npos) << "the driver's own text: " << text;
+        else
+            EXPECT_EQ(text.find(c.Password), std::string::npos) << text;
         EXPECT_EQ(run.scope.Ui().Calls().back().Type, TMsgDlgType::Error);
     }
     SqlProviderRegistry() = saved;
