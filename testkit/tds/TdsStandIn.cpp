@@ -62,7 +62,6 @@ public:
     uint32_t U32() { return U16() | static_cast<uint32_t>(U16()) << 16; }
     uint64_t U64() { return U32() | static_cast<uint64_t>(U32()) << 32; }
     std::string Utf16(size_t units) { return Utf16LEToUtf8(Raw(units * 2)); }
-    std::string_view Bytes() const { return bytes_; }
 
 private:
     std::string_view bytes_;
@@ -144,7 +143,6 @@ struct TEncoded {
 struct TStandIn::TShared {
     TStandInConfig Config;
     std::atomic<int>* Attentions = nullptr;
-    std::atomic<bool>* Stopping = nullptr;
     mutable std::mutex Lock;
     std::vector<TLoginRecord> Logins;
     std::vector<std::string> Statements;
@@ -1443,7 +1441,6 @@ int ListenOnLoopback(uint16_t port, uint16_t& bound) {
 TStandIn::TStandIn(TStandInConfig config) : config_(std::move(config)), shared_(std::make_shared<TShared>()) {
     shared_->Config = config_;
     shared_->Attentions = &attentions_;
-    shared_->Stopping = &stopping_;
     shared_->DatabaseNames.push_back("master");
     shared_->Databases["master"] = "";
     for (const auto& [name, file] : config_.Databases) {

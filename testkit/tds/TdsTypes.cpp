@@ -239,7 +239,6 @@ bool ParseIsoDate(std::string_view text, TDateParts& p) {
         if (!number(2, h) || !expect(':') || !number(2, m))
             return false;
         p.OffsetMinutes = sign * (h * 60 + m);
-        p.HasOffset = true;
     }
     return i == s.size() && (p.HasDate || p.HasTime);
 }
@@ -471,10 +470,12 @@ std::string FixedBytes(const TSqlType& type, const TCell& cell) {
         break;
     }
     case TSqlBase::Money: case TSqlBase::SmallMoney: {
-        TSqlType exact = type;
-        exact.Precision = type.Base == TSqlBase::Money ? 19 : 10;
-        TExact e = CellExact(type, cell, 4, exact.Precision);
-        int64_t units = static_cast<int64_t>(e.Units) * (e.Negative ? -1 : 1);
+        // Ten-thousandths in 64 bits (money) or 32 (smallmoney).
+        const TExact e = CellExact(type, cell, 4, type.Base == TSqlBase::Money ? 19 : 10);
+        const uint64_t magnitude = static_cast<uint64_t>(e.Units);
+        if (e.Units > (static_cast<unsigned __int128>(1) << 63) - (e.Negative ? 0 : 1))
+            Refuse(type, "out of range");
+        const int64_t units = static_cast<int64_t>(e.Negative ? 0 - magnitude : magnitude);
         if (type.Base == TSqlBase::SmallMoney) {
             if (units < INT32_MIN || units > INT32_MAX)
                 Refuse(type, "out of range");

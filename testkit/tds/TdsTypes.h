@@ -95,7 +95,7 @@ struct TDateParts {
     int Hour = 0, Minute = 0, Second = 0;
     int64_t Nanos100 = 0;       // 100-nanosecond units past the second
     int OffsetMinutes = 0;
-    bool HasDate = false, HasTime = false, HasOffset = false;
+    bool HasDate = false, HasTime = false;
 };
 // "yyyy-mm-dd", "hh:mm[:ss[.f...]]" or the two joined by " " or "T",
 // optionally followed by " +hh:mm" or " -hh:mm"; false for anything else

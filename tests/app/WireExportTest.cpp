@@ -341,15 +341,32 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Column 'day': a date outside 0001-01-01 .. 9999-12-31"}),
     [](const ::testing::TestParamInfo<TWireFault>& info) { return std::string(info.param.Name); });
 
-TEST(WireWizard, AFailedLoginIsShownAsTheServerSaysIt) {
-    TWireWalk walk;
-    walk.ToSourceDatabase();
-    walk.wizard->ConnectFrame()->PasswordEdit()->setText("wrong");
-    walk.Ui().ExpectMessage("Connection Failed:\r\nServer '" + walk.server->Address() + "': ");
-    walk.wizard->ConnectFrame()->TestConnectAction()->trigger();
-    ASSERT_TRUE(WaitFor([&] { return walk.Ui().AllAnswered(); }, 60000));
-    const std::string text = walk.Ui().Calls().back().Text;
-    EXPECT_NE(text.find("Login failed for user '" + walk.server->Config().Login + "'."), std::string::npos) << text;
+// A wrong password, and a port that takes the connection and never answers
+// (the login runs into the connection timeout): each shown naming the server.
+TEST(WireWizard, AFailedLoginAndALoginTimeoutNameTheServer) {
+    tds::TSilentPort silent;
+    struct Case {
+        std::string Server, Password, Holds;
+    };
+    const tds::TStandIn& server = testsupport::WireServer();
+    const Case cases[] = {
+        {server.Address(), "wrong", "Login failed for user '" + server.Config().Login + "'."},
+        {silent.Address(), server.Config().Password, "Timeout expired"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Holds);
+        TWireWalk walk;
+        walk.ToSourceDatabase();
+        TMsDBConnectFrame& f = *walk.wizard->ConnectFrame();
+        f.ServerEdit()->setEditText(QString::fromStdString(c.Server));
+        f.PasswordEdit()->setText(QString::fromStdString(c.Password));
+        f.ConnectionTimeoutEdit()->setValue(2);
+        walk.Ui().ExpectMessage("Connection Failed:\r\nServer '" + c.Server + "': ");
+        f.TestConnectAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return walk.Ui().AllAnswered(); }, 60000));
+        const std::string text = walk.Ui().Calls().back().Text;
+        EXPECT_NE(text.find(c.Holds), std::string::npos) << text;
+    }
 }
 
 TEST(WireWizard, AStopDuringALongResultCancelsItOnTheWire) {

@@ -523,7 +523,7 @@ private:
         }
         // SQL Server's datetimeoffset comes as text, which FreeTDS writes
         // with the year unpadded ("1-01-01 00:00:00.0000000 -14:00").
-        if (d.SqlType == -155 || LowerAscii(d.TypeName) == "datetimeoffset") {
+        if (d.SqlType == kSqlSsTimestampOffset || LowerAscii(d.TypeName) == "datetimeoffset") {
             col.how = ReadAs::OffsetText;
             col.width = 80;
         }

@@ -95,7 +95,6 @@ public:
     const Answer& Respond(const std::string& sql);
 
 private:
-
     struct Recorded {
         std::deque<Answer> answers;  // stays in place while cursors read it
         size_t next = 0;
