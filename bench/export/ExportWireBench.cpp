@@ -3,8 +3,8 @@
 // same driver and server: freebcp's queryout in character mode (Debian's
 // freetds-bin) and a bare ODBC fetch loop (odbc_fetch_peer, bound blocks).
 // Prints the wall time, rows/s and peak memory of each, and the program's
-// resident memory once a tenth of the rows were written and at the end (flat
-// memory: the two are close).
+// resident memory, sampled every 5 ms, at its first progress report and at
+// its highest (flat memory: the two are close).
 //
 //   export_wire_bench [--rows N] [--folder DIR]
 //
@@ -243,11 +243,16 @@ int main(int argc, char** argv) {
     engine.Database = &database;
     engine.WindowHandle = &sink;
     std::atomic<bool> running{true};
-    std::atomic<long> tenthKb{0};
+    std::atomic<long> firstKb{0}, highestKb{0};
+    std::atomic<long long> firstRows{0};
     std::thread sampler([&] {
         while (running) {
-            if (tenthKb == 0 && sink.rows >= rows / 10)
-                tenthKb = ResidentKb();
+            const long kb = ResidentKb();
+            if (firstKb == 0 && sink.rows > 0) {
+                firstRows = sink.rows.load();
+                firstKb = kb;
+            }
+            highestKb = std::max(highestKb.load(), kb);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
@@ -259,7 +264,6 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpuBefore;
     running = false;
     sampler.join();
-    const long endKb = ResidentKb();
     database.Disconnect();
     if (!sink.failure.empty()) {
         std::fprintf(stderr, "the export failed: %s\n", sink.failure.c_str());
@@ -282,8 +286,8 @@ int main(int argc, char** argv) {
                 rows / bare.Seconds, bare.PeakKb / 1024.0, bare.Status == 0 ? "" : "  (failed)");
     std::printf("program / freebcp %.2f, program / bare fetch %.2f; the program's CPU time %.3f s\n",
                 seconds / bcp.Seconds, seconds / bare.Seconds, cpu);
-    std::printf("program resident memory: %.1f MB at a tenth of the rows, %.1f MB at the end\n", tenthKb / 1024.0,
-                endKb / 1024.0);
+    std::printf("program resident memory: %.1f MB when %lld row(s) were written, at most %.1f MB\n", firstKb / 1024.0,
+                firstRows.load(), highestKb / 1024.0);
     if (bcp.Status != 0)
         std::printf("freebcp: %s\n", bcp.Out.c_str());
     if (ownFolder)
