@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -130,6 +131,50 @@ sys.exit(0 if p['fmMain']['Button1.Caption'] == '"Закрыть"' else 1)
 )PY",
                                                           {f.file});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+// Random language files in the code pages of four character sets, read and
+// rewritten: every key read before reads the same after, the lines holding
+// bytes the code page does not allow are all still there, a second rewrite
+// changes no byte, and nothing crashes on any byte.
+TEST(LanguageFilesFuzz, RewrittenFilesKeepWhatTheyHeld) {
+    const char* const charsets[] = {"DEFAULT_CHARSET", "ANSI_CHARSET", "SHIFTJIS_CHARSET", "RUSSIAN_CHARSET"};
+    const char* const pieces[] = {"\"", "#13", "#", "Button1.Caption", "pButtons.bCancel.Caption", "x", " ",
+                                  "\x81", "\x85\x40", "\xff", "\xe9", "\xC0\xAF", "\xEF\xBB\xBF", "\xE6\x97\xA5",
+                                  "\x93\xfa", "\xC0" "c0"};
+    const int count = static_cast<int>(sizeof(pieces) / sizeof(pieces[0]));
+    std::mt19937 rng(20260309u);
+    auto words = [&] {
+        std::string w;
+        for (int n = static_cast<int>(rng() % 4); n > 0; --n) w += pieces[rng() % static_cast<unsigned>(count)];
+        return w;
+    };
+    TempDir dir;
+    const std::string path = dir.file("fuzz.lng");
+    for (int round = 0; round < 150; ++round) {
+        std::string bytes = std::string("[General Settings]\r\nFontCharSet=") + charsets[round % 4] + "\r\n";
+        for (int line = static_cast<int>(rng() % 12); line > 0; --line)
+            bytes += rng() % 4 ? words() + "k" + std::to_string(line) + "=" + words() + "\r\n" : "[" + words() + "s]\r\n";
+        testsupport::WriteFile(path, bytes);
+        std::vector<std::pair<std::string, std::vector<std::string>>> before;
+        int undecoded = 0;
+        {
+            TLcLanguageFile file(path);
+            undecoded = file.UndecodedLines();
+            for (const std::string& section : file.ReadSections()) before.emplace_back(section, file.ReadSectionValues(section));
+            file.WriteString("fmFuzz", "Added", "a\r\nb");
+        }
+        const std::string once = testsupport::ReadFile(path);
+        {
+            TLcLanguageFile again(path);
+            EXPECT_EQ(again.UndecodedLines(), undecoded) << bytes;
+            for (const auto& [section, values] : before)
+                if (section != "fmFuzz") EXPECT_EQ(again.ReadSectionValues(section), values) << bytes;
+            EXPECT_EQ(again.ReadString("fmFuzz", "Added", "?"), "a\r\nb");
+            again.WriteString("fmFuzz", "Added", "a\r\nb");
+        }
+        EXPECT_EQ(testsupport::ReadFile(path), once) << bytes;
+    }
 }
 
 // Lines holding bytes their code page does not allow (a key name with a

@@ -776,18 +776,7 @@ TEST(DbfIndexBadInput, DamagedFilesThroughTheTable) {
             std::string name = std::string("r") + ext;
             testsupport::WriteFile(dir.file(name), bytes);
             try {
-                DVO_dBHandler table(path, "", true, false);
-                table.OpenIndexes(name, "R");
-                int64_t steps = 0;
-                for (table.GoTo(kGoFirst); !table.Eof() && steps < 100000; table.GoTo(kGoNext)) ++steps;
-                ASSERT_LT(steps, 100000);
-                table.Seek("M");
-                int64_t keys = 0;
-                table.CurrentTag()->CheckTree(keys);
-                AppendRow(table, {"MMM", 1, 2450000});
-                table.GoTo(5);
-                table.StrPut(1, "AAAA");
-                table.PutRecord(5);
+                WorkIndexes(path, name);
             } catch (const EDravelError&) {
             }
         }

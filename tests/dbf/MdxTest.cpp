@@ -848,31 +848,13 @@ TEST(DbfMdxBadInput, DamagedFilesGiveOnlyEngineErrors) {
         {"child points to the root", [&](std::string& b) { put32(b, root + 8, static_cast<uint32_t>(root / 512)); }},
         {"child inside the header", [&](std::string& b) { put32(b, root + 8, 2); }},
     };
-    auto exercise = [&](const std::string& name) {
-        DVO_dBHandler table(path, "", true, false);
-        table.OpenIndexes(name, "");
-        for (int t = 1; t <= table.TagTotal(); ++t) {
-            table.SelectTag(table.TagByNumber(t)->TagName(), false);
-            int64_t steps = 0;
-            for (table.GoTo(kGoFirst); !table.Eof() && steps < 100000; table.GoTo(kGoNext)) ++steps;
-            EXPECT_LT(steps, 100000);
-            char type = table.CurrentTag()->KeyType();
-            table.Seek(type == 'C' ? "M" : type == 'D' ? "19800101" : "1");
-            int64_t keys = 0;
-            table.CurrentTag()->CheckTree(keys);
-        }
-        AppendRow(table, {"MMM", 1, 2450000});
-        table.GoTo(5);
-        table.StrPut(1, "AAAA");
-        table.PutRecord(5);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = good;
         c.damage(bytes);
         testsupport::WriteFile(dir.file("d.mdx"), bytes);
         try {
-            exercise("d.mdx");
+            WorkIndexes(path, "d.mdx");
             ADD_FAILURE() << "no error";
         } catch (const EDravelError& e) {
             EXPECT_NE(std::string(e.what()).find("is corrupted"), std::string::npos) << e.what();
@@ -891,7 +873,7 @@ TEST(DbfMdxBadInput, DamagedFilesGiveOnlyEngineErrors) {
         if (round % 10 == 0) bytes.resize(rng() % bytes.size());
         testsupport::WriteFile(dir.file("r.mdx"), bytes);
         try {
-            exercise("r.mdx");
+            WorkIndexes(path, "r.mdx");
         } catch (const EDravelError&) {
         }
     }

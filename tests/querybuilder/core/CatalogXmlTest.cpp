@@ -292,7 +292,21 @@ TEST(MetadataXmlDamage, CutsAndFlipsOfAGoodFileNeverCrash) {
             } catch (const Exception&) {
                 ++refused;
                 EXPECT_EQ(c.Container->GetCount(), 0);
+                continue;
             }
+            // What loads saves: with a clear error for columns that cannot be
+            // loaded here, and offline as it is, to a text that loads again
+            // to itself.
+            try {
+                c.Container->SaveToXMLText();
+            } catch (const Exception&) {
+            }
+            c.Container->SetOffline(true);
+            const std::string saved = c.Container->SaveToXMLText();
+            Catalog again;
+            again.Container->LoadFromXMLText(saved);
+            again.Container->SetOffline(true);
+            EXPECT_EQ(again.Container->SaveToXMLText(), saved);
         }
     }
     EXPECT_GT(refused, 0);
