@@ -24,8 +24,9 @@ constexpr double kNdxNoDate = 1.0E100;
 // Counted in 64 bits: a damaged header holds 16-bit values whose products do
 // not fit an int.
 bool NdxGeometryFits(int keyLength, int maxKeys, int entrySize, bool numeric) {
-    return keyLength >= 1 && keyLength <= DVobjNDXReader::kMaxKeyLength && (!numeric || keyLength == 8) && entrySize >= keyLength + 8 &&
-           maxKeys >= 2 && 4 + (int64_t{maxKeys} + 1) * entrySize <= int64_t{DVobjNDXFile::kPageBytes} + entrySize;
+    return keyLength >= 1 && keyLength <= DVobjNDXReader::kMaxKeyLength && (!numeric || keyLength == 8) &&
+           entrySize >= keyLength + 8 && maxKeys >= 2 &&
+           4 + (int64_t{maxKeys} + 1) * entrySize <= int64_t{DVobjNDXFile::kPageBytes} + entrySize;
 }
 
 // The page images of the bulk build, one per tree level.

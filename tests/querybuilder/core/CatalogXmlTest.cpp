@@ -62,6 +62,17 @@ void FillSample(Catalog& c, bool emptyFieldLists = true) {
     linked->GetFields().AddFieldByName("x");
 }
 
+// The catalog saved offline (as it is), loaded into `into`, which must save
+// the same text again; answers the text.
+std::string SaveAndReload(TvtMetadataContainer& c, Catalog& into) {
+    c.SetOffline(true);
+    const std::string saved = c.SaveToXMLText();
+    into.Container->LoadFromXMLText(saved);
+    into.Container->SetOffline(true);
+    EXPECT_EQ(into.Container->SaveToXMLText(), saved);
+    return saved;
+}
+
 // One line per object, field and relation, as python lists them below.
 std::string DumpCatalog(TvtMetadataContainer& c) {
     std::ostringstream out;
@@ -140,12 +151,8 @@ TEST(MetadataXml, SavedTextIsWellFormedAndListsWhatTheCatalogHolds) {
 TEST(MetadataXml, SaveLoadSaveGivesTheSameText) {
     Catalog a;
     FillSample(a, false);
-    a.Container->SetOffline(true);
-    const std::string first = a.Container->SaveToXMLText();
     Catalog b;
-    b.Container->LoadFromXMLText(first);
-    b.Container->SetOffline(true);
-    EXPECT_EQ(b.Container->SaveToXMLText(), first);
+    SaveAndReload(*a.Container, b);
     EXPECT_EQ(DumpCatalog(*b.Container), DumpCatalog(*a.Container));
 
     TvtMetadataObject* orders = b.Container->FindObject(*b.Name("orders"));
@@ -301,12 +308,8 @@ TEST(MetadataXmlDamage, CutsAndFlipsOfAGoodFileNeverCrash) {
                 c.Container->SaveToXMLText();
             } catch (const Exception&) {
             }
-            c.Container->SetOffline(true);
-            const std::string saved = c.Container->SaveToXMLText();
             Catalog again;
-            again.Container->LoadFromXMLText(saved);
-            again.Container->SetOffline(true);
-            EXPECT_EQ(again.Container->SaveToXMLText(), saved);
+            SaveAndReload(*c.Container, again);
         }
     }
     EXPECT_GT(refused, 0);
@@ -324,8 +327,8 @@ TEST(MetadataXml, TextsXmlCannotHoldLoadAsSaved) {
     f->ShortDescription = "bell\x07 and tab\t";
     t->Description = "plain";
     t->GetFields().AddFieldByName("\"c\x1f\"");
-    a.Container->SetOffline(true);
-    const std::string xml = a.Container->SaveToXMLText();
+    Catalog b;
+    const std::string xml = SaveAndReload(*a.Container, b);
     EXPECT_NE(xml.find("<expression encoding=\"hex\">"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<descr>plain</descr>"), std::string::npos) << "what XML holds is written as text";
     testsupport::TempDir dir;
@@ -334,10 +337,6 @@ TEST(MetadataXml, TextsXmlCannotHoldLoadAsSaved) {
         auto lint = testsupport::Run({"xmllint", "--noout", dir.file("c.xml")});
         EXPECT_EQ(lint.exitCode, 0) << lint.err;
     }
-    Catalog b;
-    b.Container->LoadFromXMLText(xml);
-    b.Container->SetOffline(true);
-    EXPECT_EQ(b.Container->SaveToXMLText(), xml);
     TvtMetadataFieldsList& fields = b.Container->GetObject(0)->GetFields();
     ASSERT_EQ(fields.GetCount(), 3);
     EXPECT_EQ(fields.GetField(1)->GetExpression(), expression);
