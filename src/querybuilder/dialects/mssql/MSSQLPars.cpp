@@ -512,7 +512,8 @@ Node MSSQLParser::BFunctionCall() {
     std::unique_ptr<TSQLExpressionsList> args;
     if (TakeOption()) args = BExpressionList();
     TakeToken(msRParen);
-    if (c && (c->IsAggregateFunction(*name) || c->IsExtraAggregateFunction(*name))) {
+    if (c && (c->IsAggregateFunction(*name) || c->IsExtraAggregateFunction(*name) ||
+              c->IsCustomAggregateFunction(*name))) {
         c->NormalizeAggregateName(*name);
         auto agg = Make<TSQLExpressionAggregate>(c);
         agg->Name.Set(std::move(name));

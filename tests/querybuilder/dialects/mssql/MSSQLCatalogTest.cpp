@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtQBHost.h"
+#include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtScanner.h"
@@ -223,6 +227,97 @@ TEST(MSSQLCatalog, CustomAggregatesOnAServerWithoutCatalogViewsAddNothing) {
     closed.Db.Close();
     closed.Dialect.LoadCustomAggregates(closed.Context, *closed.Container, closed.Name("Sales").get());
     EXPECT_TRUE(closed.Db.Statements().empty());
+}
+
+// ---- custom aggregates read as aggregates
+
+const char* const kCurrentDatabase =
+    "select distinct cast(TABLE_CATALOG as varchar(255)) as CATALOG_NAME from INFORMATION_SCHEMA.TABLES";
+
+// The catalog's aggregates of the current database North, loaded through
+// the dialect's own query, as the catalog of a session binds them.
+Conv NorthWithMyAgg() {
+    Conv c;
+    c.Selectable("INFORMATION_SCHEMA.TABLES")
+        .Query(kCurrentDatabase, "@@ columns\nCATALOG_NAME\tvarchar(255)\n@@ rows\nNorth\n")
+        .Query(AggregatesText("North."),
+               "@@ columns\nSCHEMA_NAME\tnvarchar(128)\nOBJECT_NAME\tnvarchar(128)\nRETURN_TYPE_SCHEMA\tnvarchar(128)\n"
+               "RETURN_TYPE\tnvarchar(128)\nRETURN_TYPE_LENGTH\tint\nRETURN_TYPE_PRECISION\tint\n"
+               "RETURN_TYPE_SCALE\tint\n@@ rows\ndbo\tMyAgg\tsys\tfloat\t8\t53\t0\n");
+    return c;
+}
+
+struct AggregatesSession : Session {
+    AggregatesSession() : Session(NorthWithMyAgg()) {
+        Container->SetDefaultDatabase(Name("North").get());
+        Container->DefaultSchemas().AddIdentifierText("dbo");
+        Dialect.LoadCustomAggregates(Context, *Container, nullptr);
+        Context.SetMetadataContainer(Container.get());
+    }
+    ~AggregatesSession() { Context.SetMetadataContainer(nullptr); }
+};
+
+TEST(MSSQLCatalog, LoadedCustomAggregatesAreReadAsAggregates) {
+    AggregatesSession s;
+    ASSERT_EQ(s.Aggregates(), (std::vector<std::string>{"North.dbo.MyAgg"}));
+    constexpr auto E = TvtParseEntry::Expression;
+    const char* const kMyAgg = "Aggregate(QualifiedName(MyAgg dbo North) ExpressionsList(Column(ObjectColumn(x))))";
+    CheckGoldenTable(s.Dialect,
+                     {
+                         // The catalog's form of the name, written without the
+                         // current database; DISTINCT kept as the mode, ALL as none.
+                         Accept("dbo.MyAgg(x)", "dbo.MyAgg(x)", kMyAgg, E),
+                         Accept("MyAgg(Distinct x)", "dbo.MyAgg(Distinct x)", kMyAgg, E),
+                         Accept("myagg(All x)", "dbo.MyAgg(x)", kMyAgg, E),
+                         Accept("North.dbo.MyAgg(x)", "dbo.MyAgg(x)", kMyAgg, E),
+                         // Names that are no aggregate of the catalog stay functions.
+                         Accept("dbo.MyOther(x)", "dbo.MyOther(x)",
+                                "Function(QualifiedName(MyOther dbo) ExpressionsList(Column(ObjectColumn(x))))", E),
+                         Accept("other.MyAgg(x)", "other.MyAgg(x)",
+                                "Function(QualifiedName(MyAgg other) ExpressionsList(Column(ObjectColumn(x))))", E),
+                     },
+                     &s.Context);
+}
+
+// The look-up follows every change of the catalog's list, and compares
+// names as the dialect does (without regard to case).
+TEST(MSSQLCatalog, CustomAggregatesAreFoundAfterEachChangeOfTheList) {
+    AggregatesSession s;
+    TvtMetadataQualifiedNamesList& list = s.Container->CustomAggregateFunctions;
+    auto found = [&](const std::string& text) {
+        return s.Context.IsCustomAggregateFunction(*s.Context.ParseQualifiedName(text));
+    };
+    EXPECT_TRUE(found("MYAGG"));
+    list.Add(*s.Context.ParseQualifiedName("North.dbo.Second"));
+    EXPECT_TRUE(found("Second"));
+    list.Clear();
+    list.Add(*s.Context.ParseQualifiedName("North.dbo.Median"));
+    EXPECT_TRUE(found("median"));
+    EXPECT_FALSE(found("MyAgg"));
+    EXPECT_FALSE(found("Second"));
+    TvtMetadataQualifiedNamesList other(nullptr, &s.Context);
+    other.Add(*s.Context.ParseQualifiedName("North.dbo.First"));
+    other.Add(*s.Context.ParseQualifiedName("North.dbo.MyAgg"));
+    list.Assign(other);
+    EXPECT_TRUE(found("dbo.MyAgg"));
+    EXPECT_FALSE(found("Median"));
+}
+
+// The query model's select list shows the aggregate in the row's Aggregate
+// column, its argument as the row's expression, and offers it in the list.
+TEST(MSSQLCatalog, TheQueryModelShowsACustomAggregateInItsAggregateColumn) {
+    AggregatesSession s;
+    TvtQueryBuilderHost host(&s.Context);
+    TvtQuery query(&host);
+    query.LoadFromSQL("select dbo.MyAgg(Distinct x), MyOther(y) from t");
+    TvtSelectList* list = query.GetUnionSubQueries().at(0)->GetSelectList();
+    EXPECT_EQ(list->GetItem(0)->GetAggregateText(), "North.dbo.MyAgg Distinct");
+    EXPECT_EQ(list->GetItem(0)->GetExpressionText(), "x");
+    EXPECT_EQ(list->GetItem(1)->GetAggregateText(), "");
+    const std::vector<std::string> offered = list->GetItem(0)->GetAggregateList();
+    for (const char* choice : {"North.dbo.MyAgg", "North.dbo.MyAgg Distinct"})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), choice), offered.end()) << choice;
+    EXPECT_EQ(query.GetSQLText(s.Context.SQLBuilderServer()), "Select dbo.MyAgg(Distinct x), MyOther(y) From t");
 }
 
 // ---- fields of an object
