@@ -435,6 +435,131 @@ TEST(MSSQLCatalog, RefusedCatalogGivesTheProvidersColumnsOnly) {
     }
 }
 
+// ---- the base's answers when the server's catalog gives none
+
+// The metadata provider the base provider asks: it notes each question and
+// answers with names of its own.
+struct BaseAnswers : TvtOdbcMetadataProvider {
+    using TvtOdbcMetadataProvider::TvtOdbcMetadataProvider;
+    std::vector<std::string> Asked;
+    void GetDatabasesList(TvtBaseSQLContext&, TSQLQualifiedNamesList& list) override {
+        Asked.push_back("databases");
+        list.AddName("FromProvider", false);
+    }
+    void GetSchemasList(TvtBaseSQLContext&, const TSQLQualifiedName*, TSQLIdentifiersCollection& list) override {
+        Asked.push_back("schemas");
+        list.AddIdentifierText("from_provider");
+    }
+    void LoadMetadataRelations(TvtBaseSQLContext&, TvtMetadataContainer&, const TSQLQualifiedName*,
+                               const TvtMetadataFilter*) override {
+        Asked.push_back("relations");
+    }
+    std::unique_ptr<TSQLQualifiedName> GetDefaultDatabaseName(TvtBaseSQLContext& context) override {
+        Asked.push_back("database");
+        auto n = TastNodeBase::New<TSQLQualifiedName>(&context);
+        n->AddIdentifierPart("FromProvider", false);
+        return n;
+    }
+};
+
+const char* const kVersion10 = "@@ columns\nVersionMajor\tint\n@@ rows\n10\n";
+const char* const kVersionQuery = "SELECT (@@microsoftversion / 0x1000000) & 0xff AS [VersionMajor]";
+
+// The operation's answer as one line.
+enum class CatalogOp { Databases, Schemas, Database, Relations };
+std::string Answer(Session& s, CatalogOp op) {
+    std::string answer;
+    switch (op) {
+        case CatalogOp::Databases: {
+            auto list = std::make_unique<TSQLQualifiedNamesList>(&s.Context);
+            s.Dialect.GetDatabasesList(s.Context, *list);
+            for (int i = 0; i < list->GetCount(); ++i) answer += " " + list->GetName(i)->GetUnquotedText();
+            return "databases" + answer;
+        }
+        case CatalogOp::Schemas: {
+            auto list = TastNodeBase::New<TSQLIdentifiersCollection>(&s.Context);
+            s.Dialect.GetSchemasList(s.Context, s.Name("North").get(), *list);
+            for (int i = 0; i < list->GetCount(); ++i) answer += " " + list->GetItem(i)->GetText();
+            return "schemas" + answer;
+        }
+        case CatalogOp::Database: return "database " + s.Dialect.GetDefaultDatabaseName(s.Context)->GetUnquotedText();
+        case CatalogOp::Relations: s.Dialect.LoadMetadataRelations(s.Context, *s.Container, nullptr, nullptr); break;
+    }
+    return "relations";
+}
+
+TEST(MSSQLCatalog, EachCatalogOperationFallsBackToTheMetadataProvider) {
+    using Op = CatalogOp;
+    const struct {
+        const char* Case;
+        Op Operation;
+        Conv Conversation;
+        std::string Asked;   // what the base asked its metadata provider
+        std::string Answer;  // the operation's answer
+    } rows[] = {
+        {"databases from master.sys.databases", Op::Databases,
+         Conv().Query(kVersionQuery, kVersion10)
+             .Query("SELECT dtb.name AS DATABASE_NAME FROM master.sys.databases AS dtb ORDER BY DATABASE_NAME ASC",
+                    "@@ columns\nDATABASE_NAME\tnvarchar(128)\n@@ rows\nNorth\nSouth\n"),
+         "", "databases North South"},
+        {"databases refused", Op::Databases, Conv(), "databases", "databases FromProvider"},
+        {"schemas from sys.schemas", Op::Schemas,
+         Conv().Query(kVersionQuery, kVersion10)
+             .Query("select NAME from North.SYS.SCHEMAS order by NAME",
+                    "@@ columns\nNAME\tnvarchar(128)\n@@ rows\ndbo\nsales\n"),
+         "", "schemas dbo sales"},
+        {"schemas refused", Op::Schemas, Conv(), "schemas", "schemas from_provider"},
+        {"current database", Op::Database,
+         Conv().Selectable("INFORMATION_SCHEMA.TABLES")
+             .Query(kCurrentDatabase, "@@ columns\nCATALOG_NAME\tvarchar(255)\n@@ rows\nNorth\n"),
+         "", "database North"},
+        {"current database refused", Op::Database, Conv(), "database", "database FromProvider"},
+        {"relations refused", Op::Relations, Conv(), "relations", "relations"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Session s(row.Conversation, svMSSQL2008, false);
+        BaseAnswers metadata(&s.Db);
+        s.Context.SetMetadataProvider(&metadata);
+        EXPECT_EQ(Answer(s, row.Operation), row.Answer);
+        std::string asked;
+        for (const std::string& a : metadata.Asked) asked += (asked.empty() ? "" : " ") + a;
+        EXPECT_EQ(asked, row.Asked);
+        // The server's own catalog was always asked first.
+        EXPECT_FALSE(s.Db.Statements().empty());
+        s.Context.SetMetadataProvider(nullptr);
+    }
+}
+
+// The server check: 2 for SQL Server, 1 for another product, 0 when the
+// check fails; a metadata provider that cannot run SQL gets the base's 3.
+TEST(MSSQLCatalog, ServerCheckAndTheBaseAnswerWithoutSQL) {
+    const char* check = "exec sp_server_info 1";
+    auto answer = [&](const char* product) {
+        return "@@ columns\nattribute_id\tint\nattribute_name\tvarchar(60)\nattribute_value\tvarchar(255)\n"
+               "@@ rows\n1\tDBMS_NAME\t" +
+               std::string(product) + "\n";
+    };
+    const struct {
+        const char* Case;
+        Conv Conversation;
+        int Answer;
+    } rows[] = {
+        {"SQL Server", Conv().Query(check, answer("Microsoft SQL Server")), 2},
+        {"another product", Conv().Query(check, answer("Sybase SQL Server")), 1},
+        {"refused", Conv().Fails(check), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Session s(row.Conversation);
+        EXPECT_EQ(s.Dialect.IsSupportConnectedServer(&s.Metadata), row.Answer);
+        EXPECT_EQ(s.Db.Statements(), std::vector<std::string>{check});
+    }
+    TvtMSSQLSyntaxProvider dialect;
+    TvtOdbcMetadataProvider noConnection(nullptr);
+    EXPECT_EQ(dialect.IsSupportConnectedServer(&noConnection), 3);
+}
+
 // ---- server version
 
 TEST(MSSQLCatalog, ObjectLoadResolvesAnAutomaticVersionOnce) {
