@@ -1,6 +1,7 @@
 // The SQL Server query properties of one SELECT without the dialog: what
 // Load shows for a loaded query, what Validate refuses (the tree untouched),
-// and the text the query has after Apply, read back to the same values.
+// and the text the query has after Apply, read back to the same values and
+// by the peer parsers as SQL Server's own spelling of the options.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/mssql/vtQueryPropsMSModel.h"
 
@@ -163,13 +165,13 @@ TEST(MSSQLQueryProps, RefusedEntriesLeaveTheTreeAsItWas) {
              v.Top = true;
              v.TopText = "1 +";
          },
-         ""},
+         "Bad expression"},
         {"TOP of a condition",
          [](V& v) {
              v.Top = true;
              v.TopText = "a = 1";
          },
-         ""},
+         "Bad expression"},
         {"an INTO name no quoting makes a name",
          [](V& v) {
              v.Into = true;
@@ -205,6 +207,63 @@ TEST(MSSQLQueryProps, WithoutASqlServerSelectTheDefaultsShowAndOptionsAreRefused
     EXPECT_NO_THROW(model.Validate(v));
     v.Top = true;
     EXPECT_THROW(model.Validate(v), Exception);
+}
+
+// The dialog's options as our text and as SQL Server's own spelling of them,
+// for the peers.
+std::vector<TvtReadText> WrittenOptions() {
+    const struct {
+        const char* Sql;
+        std::function<void(V&)> Edit;
+        const char* Original;
+    } rows[] = {
+        {"select a from t",
+         [](V& v) {
+             v.SelectType = V::stDistinct;
+             v.Top = v.Into = true;
+             v.TopText = "10";
+             v.IntoText = "t2";
+         },
+         "SELECT DISTINCT TOP 10 a INTO t2 FROM t"},
+        {"select a from t",
+         [](V& v) {
+             v.Top = v.TopPercent = true;
+             v.TopText = "10";
+         },
+         "SELECT TOP 10 PERCENT a FROM t"},
+        {"select a from t group by a", [](V& v) { v.GroupByWith = 2; }, "SELECT a FROM t GROUP BY a WITH ROLLUP"},
+        {"select a from t order by a",
+         [](V& v) {
+             v.Top = v.TopWithTies = true;
+             v.TopText = "10";
+         },
+         "SELECT TOP 10 WITH TIES a FROM t ORDER BY a"},
+        {"select a from t group by a", [](V& v) { v.GroupByAll = true; }, "SELECT a FROM t GROUP BY ALL a"},
+    };
+    std::vector<TvtReadText> texts;
+    for (const auto& row : rows) {
+        MSSQLQuery q(row.Sql);
+        TvtQueryPropsMSModel model(&q.Context, q.Part());
+        V v = model.Load();
+        row.Edit(v);
+        model.Apply(v);
+        q.Part()->SetModified();
+        texts.push_back({row.Original, TvtParseEntry::SelectStatement, row.Original, q.Text(), "", ""});
+    }
+    return texts;
+}
+
+// Neither peer reads WITH TIES or GROUP BY ALL at all (the goldens hold
+// them); node-sql-parser reads no WITH ROLLUP either.
+TEST(MSSQLQueryProps, NodeSqlParserReadsDistinctTopPercentAndIntoAsWritten) {
+    CheckPeerReads(NodeSqlParserPeer("transactsql"), WrittenOptions(),
+                   {"SELECT a FROM t GROUP BY a WITH ROLLUP", "SELECT TOP 10 WITH TIES a FROM t ORDER BY a",
+                    "SELECT a FROM t GROUP BY ALL a"});
+}
+
+TEST(MSSQLQueryProps, SqlglotReadsWithRollupAsWritten) {
+    CheckPeerReads(SqlglotPeer("tsql"), WrittenOptions(),
+                   {"SELECT TOP 10 WITH TIES a FROM t ORDER BY a", "SELECT a FROM t GROUP BY ALL a"});
 }
 
 // The union part names the dialog registered for its dialect's class; the
