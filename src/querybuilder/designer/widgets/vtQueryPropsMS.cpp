@@ -2,6 +2,8 @@
 
 #include "querybuilder/dialects/mssql/vtQueryPropsMSModel.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -99,6 +101,12 @@ TvtQueryPropsMSForm::TvtQueryPropsMSForm(QWidget* parent) : TvtQBPropertiesDialo
     groupBy->addWidget(cbGroupByAll_, 1, 0);
     groupBy->addWidget(cbGroupByWith_, 1, 1);
     groupBy->setColumnStretch(1, 1);
+
+    // The edits of the three frames start in one column.
+    int first = 0;
+    for (QWidget* w : std::initializer_list<QWidget*>{cbTop_, cbTopPercent_, cbInto_, cbGroupByAll_})
+        first = std::max(first, w->sizeHint().width());
+    for (QGridLayout* grid : {top, into, groupBy}) grid->setColumnMinimumWidth(0, first);
 
     connect(cbTop_, &QCheckBox::clicked, this, &TvtQueryPropsMSForm::cbTopClick);
     connect(cbInto_, &QCheckBox::clicked, this, &TvtQueryPropsMSForm::cbIntoClick);
