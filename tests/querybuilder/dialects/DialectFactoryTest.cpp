@@ -25,7 +25,7 @@ struct FactoryRow {
 const FactoryRow kFactory[] = {
     {TServerKind::None, kOtherKinds},
     {TServerKind::SQLServer, "TvtMSSQLSyntaxProvider"},
-    {TServerKind::Access, kOtherKinds},
+    {TServerKind::Access, "TvtMSAccessSyntaxProvider"},
     {TServerKind::Oracle, kOtherKinds},
     {TServerKind::InterBase, kOtherKinds},
     {TServerKind::MySQL, kOtherKinds},
