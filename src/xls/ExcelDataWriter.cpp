@@ -84,15 +84,7 @@ void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
     // given the sheet and written back when the object ends. The original
     // keeps its bytes until the framework names the finished work file.
     if (FileExisted()) {
-        try {
-            file_->OpenFile(fileName);
-        } catch (Exception& e) {
-            std::string message = e.Message();
-            for (size_t at; (at = message.find(fileName)) != std::string::npos;)
-                message.replace(at, fileName.size(), CurrentFileName());
-            e.SetMessage(message);
-            throw;
-        }
+        file_->OpenFile(fileName);
         TSheets& sheets = file_->Workbook().Sheets();
         if (TSheet* existing = file_->Workbook().SheetByName(sheetName)) {
             if (!props.ReplaceSheet) throw Exception(Format("Sheet '%s' already exists!", {sheetName}));
