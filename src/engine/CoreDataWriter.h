@@ -31,7 +31,9 @@
 // nothing at all when the process dies. A writer that appends to an existing
 // file (CanAppendToExistingFile) gets a work file holding a copy of it. A
 // further file beside the main one (a schema, one file per value) comes from
-// StageOutputFile and is committed with the rest.
+// StageOutputFile and is committed with the rest; a writer of many such files
+// reports each finished one (OutputFileWritten), so only a few stay open.
+// Messages about a work file name the real file (FileNameForMessages).
 //
 // What a writer's settings class declares, so that neither the engine nor
 // the project nor the predicates name the writer:
@@ -459,6 +461,11 @@ protected:
     void StageRemoval(const std::string& fileName);
     // Names (or, when `complete` is false, drops) the shared work files.
     void CommitSharedFiles(bool complete);
+    // The writer is done with a work file from StageOutputFile (closed, never
+    // written again). An export of many files keeps only a few of them
+    // open: the others wait, without a descriptor, in one unnamed spool
+    // file until they are named.
+    void OutputFileWritten(const std::string& workPath);
     // Drops the work files of the current part (an empty file not wanted).
     void DropCurrentPart();
 
@@ -478,7 +485,16 @@ private:
         bool Claimed = false;
         bool Shared = false;
         bool Remove = false;
+        bool Written = false;  // OutputFileWritten
+        // Set aside: where its bytes are in the spool, and its mode.
+        int64_t SpoolOffset = -1;
+        uint64_t SpoolLength = 0;
+        unsigned Mode = 0;
     };
+    void SetAside(TStagedFile& staged);
+    // Back from the spool into a work file of its own, ready to be named.
+    void TakeBack(TStagedFile& staged);
+    void ReleaseSpoolWhenUnused();
     void CommitStaged(bool shared);
     void SpoilSharedFiles();
     void DropStaged(bool shared);
@@ -502,6 +518,8 @@ private:
     bool sharedSpoiled_ = false;
     std::string currentFileName_;
     std::vector<TStagedFile> staged_;
+    TUnnamedFile spool_;
+    uint64_t spoolEnd_ = 0;
     std::vector<TDroppedOutputFile> droppedFiles_;
     TRunOutputFiles* runFiles_ = nullptr;
     int runOwner_ = -1;

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -15,6 +17,7 @@
 #include "engine/CoreDataWriter.h"
 #include "writers/Writers.h"
 #include "platform/db/MemDataSet.h"
+#include "platform/sys/SysUtils.h"
 #include "support/TestSupport.h"
 #include "WriterTestSupport.h"
 
@@ -117,8 +120,9 @@ TEST_P(OutputCommit, AStopKeepsTheEarlierFileAndACompleteRunReplacesIt)
 }
 
 // A disk that fills up: the process may write no more than a few kilobytes
-// to a file. Run in a child process, whose limit goes with it.
-TEST_P(OutputCommit, AFullDiskKeepsTheEarlierFile)
+// to a file. Run in a child process, whose limit goes with it. The message
+// names the user's file (not the work file) and says what the system said.
+TEST_P(OutputCommit, AFullDiskKeepsTheEarlierFileAndSaysWhichFile)
 {
     const TypeCase& type = GetParam();
     TempDir dir;
@@ -130,6 +134,7 @@ TEST_P(OutputCommit, AFullDiskKeepsTheEarlierFile)
         const rlimit limit{8192, 8192};
         setrlimit(RLIMIT_FSIZE, &limit);
         int code = 0;
+        const std::string name = dir.file(type.code == TExportTypeCode::BlobFiles ? "blob.bin" : type.name);
         try {
             auto writer = MakeWriter(type.code, dir, type.name);
             if (type.code == TExportTypeCode::BlobFiles)
@@ -140,14 +145,20 @@ TEST_P(OutputCommit, AFullDiskKeepsTheEarlierFile)
             ds->Open();
             Export(*writer, *ds);
             code = 1;  // no failure reported
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            const std::string message = e.what();
+            if (message.find(name) == std::string::npos || message.find(SysErrorMessage(EFBIG)) == std::string::npos) {
+                std::fprintf(stderr, "%s\n", e.what());
+                code = 2;
+            }
         }
         _exit(code);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the full disk was not reported";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the full disk was not reported; 2: not with the file's name and the "
+                                         "system's text";
     EXPECT_EQ(ReadFile(dir.file(type.name)), "earlier bytes");
     EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{type.name});
 }
