@@ -229,7 +229,9 @@ void TExportThread::ExportObject(int index)
             rowCount_ = -1;
         }
         PostState(esRowCount, rowCount_);
-        if (rowCount_ == 0) {
+        // A query's count is only an estimate (the count rewrite counts its
+        // first SELECT): a query ends as empty when its rows are none.
+        if (rowCount_ == 0 && currentObject_->ObjType != eotQuery) {
             CompleteObject();
             if (isLast) EndSharedFile();
             ReleaseFileLock();

@@ -439,13 +439,27 @@ TEST_F(ExportEngine, AnEmptyResultCompletesWithoutAFile)
     AddTable("customers", "none.csv").FilterSql = "id < 0";
     AddQuery("select * from customers where 1 = 0 order by id", "q.csv");
     Run();
-    // The count of the table is 0; the query's count statement keeps no rows
-    // either, so both end before anything is opened.
+    // The count of the table is 0, so it ends before anything is opened; a
+    // query's count (its first SELECT only) decides nothing: it ends when
+    // its rows are none.
     EXPECT_TRUE(std::regex_match(sink_.States(0), kCountZeroOrder)) << sink_.States(0);
-    EXPECT_TRUE(std::regex_match(sink_.States(1), kCountZeroOrder)) << sink_.States(1);
+    EXPECT_TRUE(std::regex_match(sink_.States(1), kEmptyOrder)) << sink_.States(1);
     EXPECT_FALSE(std::filesystem::exists(out_->file("none.csv")));
     EXPECT_FALSE(std::filesystem::exists(out_->file("q.csv")));
     EXPECT_EQ(engine_.CompletedCount(), 2);
+}
+
+// The count of a union counts its first part; an empty first part does not
+// make the query empty.
+TEST_F(ExportEngine, AQueryWhoseFirstSelectIsEmptyIsExported)
+{
+    AddQuery("select id, t from empty_table union all select id, name from customers", "union.csv");
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    EXPECT_TRUE(std::regex_match(sink_.States(0), kRowsOrder)) << sink_.States(0);
+    EXPECT_EQ(sink_.OfState(0, esCompleted)[0].LParam, 4);
+    ExpectSameAsPython("select id, t from empty_table union all select id, name from customers",
+                       out_->file("union.csv"));
 }
 
 TEST_F(ExportEngine, AResultThatCannotBeCountedButIsEmptyCompletesWithoutAFile)
