@@ -871,7 +871,7 @@ bool IsDateColumn(TNorvexColType t)
 void AppendFloat(std::string& out, double value)
 {
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, DigitsThatReadBack(value, 15));
     out.append(buf, r.ptr);
 }
 

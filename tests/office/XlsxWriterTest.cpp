@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 
 namespace {
@@ -304,6 +306,16 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
     const std::string path = dir.file("refused.xlsx");
     EXPECT_THROW(ExportXlsx(*ds, path), ENorvexError);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The largest doubles read back as themselves, not as infinity.
+TEST(XlsxWriter, TheLargestDoublesReadBack)
+{
+    TempDir dir;
+    const double max = std::numeric_limits<double>::max();
+    auto ds = MakeDataSet({{"f", ftFloat}}, {{TDbValue::FromFloat(max)}, {TDbValue::FromFloat(-max)}});
+    ExportXlsx(*ds, dir.file("max.xlsx"));
+    EXPECT_EQ(Values(dir.file("max.xlsx")), "'f'\n1.7976931348623157e+308\n-1.7976931348623157e+308\n");
 }
 
 TEST(XlsxWriter, EmptyDataSetAndNullEverywhereGiveValidWorkbooks)
