@@ -416,6 +416,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     fileExisted_ = false;
     complete_ = false;
     droppedFiles_.clear();
+    notes_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
     const auto* multi = Supports<IMultipleFileWritable>(&props);

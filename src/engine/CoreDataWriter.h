@@ -448,8 +448,12 @@ public:
     void SetRunOutputFiles(TRunOutputFiles* files, int owner, std::string ownerName);
     // The files the last export dropped because it failed or was stopped.
     const std::vector<TDroppedOutputFile>& DroppedFiles() const { return droppedFiles_; }
+    // What the last export wants the user told beside its rows (values the
+    // format could not hold and wrote another way); one sentence each.
+    const std::vector<std::string>& Notes() const { return notes_; }
 
 protected:
+    void AddNote(std::string note) { notes_.push_back(std::move(note)); }
     // Decides on the output file `fileName` under FileOpenMutex (refused when
     // it exists and may be neither replaced nor added to, or when an earlier
     // object of the run wrote it) and returns the path of its work file.
@@ -521,6 +525,7 @@ private:
     TUnnamedFile spool_;
     uint64_t spoolEnd_ = 0;
     std::vector<TDroppedOutputFile> droppedFiles_;
+    std::vector<std::string> notes_;
     TRunOutputFiles* runFiles_ = nullptr;
     int runOwner_ = -1;
     std::string runOwnerName_;

@@ -261,7 +261,7 @@ void TExportThread::ExportObject(int index)
             PostRowsWritten(true);
             PostState(esAborted);
         } else {
-            CompleteObject();
+            CompleteObject(true);
         }
     } catch (const std::exception& e) {
         if (dataExport_) dataExport_->DataSet = nullptr;
@@ -297,11 +297,22 @@ std::string TExportThread::DroppedFilesText() const
     return text;
 }
 
-void TExportThread::CompleteObject()
+void TExportThread::CompleteObject(bool exported)
 {
     PostRowsWritten(true);
     engine_.IncCompleted();
-    PostState(esCompleted, rowsWritten_);
+    // The writer's notes go with the object's result (its line on the
+    // progress page) and into the run's summary.
+    std::string notes;
+    if (exported)
+        for (const std::string& note : writer_->Notes()) {
+            notes += (notes.empty() ? "" : " ") + note;
+            engine_.AddNote(currentObject_->TableName, note);
+        }
+    if (notes.empty())
+        PostState(esCompleted, rowsWritten_);
+    else
+        PostState(esCompleted, rowsWritten_, notes);
 }
 
 void TExportThread::BeginSharedFile()
@@ -525,6 +536,7 @@ void TExportEngine::Start(TProjectInfo& project)
         completedCount_ = 0;
         exitCode_ = 0;
         externalError_.clear();
+        notes_.clear();
     }
     nextObjectIndex_ = 0;
     aborted_ = false;
@@ -638,6 +650,18 @@ void TExportEngine::SetExternalResult(int exitCode, const std::string& error)
     std::lock_guard<std::mutex> lock(counterMutex_);
     exitCode_ = exitCode;
     externalError_ = error;
+}
+
+void TExportEngine::AddNote(const std::string& objectName, const std::string& note)
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    notes_.push_back("'" + objectName + "': " + note);
+}
+
+std::vector<std::string> TExportEngine::Notes() const
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    return notes_;
 }
 
 int TExportEngine::StartedCount() const

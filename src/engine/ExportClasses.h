@@ -109,7 +109,8 @@ private:
     void ReleaseFileLock();
     void EnsureConnection();
     std::unique_ptr<TDbQuery> OpenStatement(const std::string& sql, unsigned options);
-    void CompleteObject();
+    // Exported: the writer ran for the object, so its notes are the object's.
+    void CompleteObject(bool exported = false);
     // The failure message's note on the files the failed object left unwritten.
     std::string DroppedFilesText() const;
     void BeginSharedFile();
@@ -174,6 +175,10 @@ public:
     const TRunOutputFiles& RunOutputFiles() const { return *runFiles_; }
     void PostProgress(int objectIndex, int state, int64_t value, std::optional<std::string> text) const;
     void SetExternalResult(int exitCode, const std::string& error);
+    // What the run's objects want the user told, "'<object>': <note>", in
+    // the order they were added. Thread-safe.
+    void AddNote(const std::string& objectName, const std::string& note);
+    std::vector<std::string> Notes() const;
 
     TProjectInfo* Project() const { return project_; }
     int StartedCount() const;
@@ -201,6 +206,7 @@ private:
     int completedCount_ = 0;
     int exitCode_ = 0;
     std::string externalError_;
+    std::vector<std::string> notes_;
     bool aborted_ = false;
     TDateTime startTime_ = 0;
     uint64_t startTick_ = 0;

@@ -514,6 +514,23 @@ TEST_F(ExportEngine, ATypeWithoutAWriterFailsEveryObjectAndCountsThemFailed)
                          "Export time: 5s 250msec");
 }
 
+// Values the format wrote another way are told on the object's line and in
+// the summary.
+TEST_F(ExportEngine, AWritersNotesReachTheObjectsLineAndTheSummary)
+{
+    project_.SetExportTypeCode(TExportTypeCode::XLS);
+    project_.RecreateExportOptions();
+    TExportedObjectInfo& object = AddTable("all_types", "all.xls");
+    object.DestTableName = "Types";
+    object.FilterSql = "id < 4";  // three blobs; the fourth row's is null
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string note = "3 cell(s) were written as \"ERROR\": 3 binary value(s), which a cell cannot hold.";
+    ASSERT_TRUE(sink_.OfState(0, esCompleted).at(0).Text.has_value());
+    EXPECT_EQ(*sink_.OfState(0, esCompleted).at(0).Text, note);
+    EXPECT_NE(Summary().find("\r\n'all_types': " + note + "\r\n"), std::string::npos) << Summary();
+}
+
 TEST_F(ExportEngine, AViewWithoutChosenFieldsGivesAllItsFields)
 {
     TExportedObjectInfo& view = AddTable("customer_totals");

@@ -291,7 +291,8 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
             message = e.what();
         }
         if (c.expected.empty()) {
-            EXPECT_EQ(message, "String too large!");
+            EXPECT_EQ(message, "String too large! The text in column 't', row 1 has 32768 characters; an Excel cell "
+                               "holds at most 32767.");
             continue;
         }
         EXPECT_EQ(message, "");
