@@ -721,14 +721,11 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
     }
     if (WritesFileInPlace()) {
         // The writer's own format keeps the old content until the new one
-        // commits; only the run's claim and the refusal are checked here.
+        // commits, and adds to the file; replacing the whole file goes
+        // through a shared work file. Only the run's claim and the refusal
+        // are checked here.
         const std::string fullName = ExpandFileName(name);
-        if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, file->GetDropFileIsExist());
-        if (file->GetDropFileIsExist() && FileExists(name) && !DeleteFile(name)) {
-            const std::string reason = SysErrorMessage(GetLastError());
-            throw EDataWriterError(FormatLocalizedString("sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s",
-                                                         {name, reason}));
-        }
+        if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
         if (FileExists(name) && !file->CanAppendToExistingFile())
             throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {name}));
         ++fileIndex_;

@@ -307,7 +307,7 @@ void TExportThread::CompleteObject(bool exported)
     if (exported)
         for (const std::string& note : writer_->Notes()) {
             notes += (notes.empty() ? "" : " ") + note;
-            engine_.AddNote(currentObject_->TableName, note);
+            engine_.AddNote("'" + currentObject_->TableName + "': " + note);
         }
     if (notes.empty())
         PostState(esCompleted, rowsWritten_);
@@ -326,7 +326,20 @@ void TExportThread::EndSharedFile()
 {
     if (!multiObject_ || !sharedFileBegun_ || sharedFileEnded_) return;
     sharedFileEnded_ = true;
-    multiObject_->EndObjects();
+    // Whether the file takes its name is known only now: the summary says
+    // when it did not.
+    const size_t dropped = writer_->DroppedFiles().size();
+    try {
+        multiObject_->EndObjects();
+    } catch (const std::exception& e) {
+        engine_.AddNote(e.what());
+    }
+    const std::vector<TDroppedOutputFile>& files = writer_->DroppedFiles();
+    for (size_t i = dropped; i < files.size(); ++i)
+        engine_.AddNote(files[i].KeptEarlierFile
+                            ? Format("The file '%s' was not written; the earlier file is left as it was.",
+                                     {files[i].FileName})
+                            : Format("The file '%s' was not written.", {files[i].FileName}));
 }
 
 IFileWritable* TExportThread::SetUpWriter()
@@ -338,10 +351,8 @@ IFileWritable* TExportThread::SetUpWriter()
     if (file) {
         if (engine_.IsSingleFileExport()) {
             file->SetFileName(engine_.ExportFileName());
-            // The engine removed an old Access database already; the shared
-            // XML file replaces the old one only when it is complete.
-            file->SetDropFileIsExist(ExportTypeCanUseSingleFile(project.GetExportTypeCode()) &&
-                                     project.DeleteExistingExportFiles);
+            // The shared file replaces the old one only when it is complete.
+            file->SetDropFileIsExist(project.DeleteExistingExportFiles);
         } else {
             // A name made from the object's own name stays inside the export folder.
             std::string name = object.FileName;
@@ -545,17 +556,8 @@ void TExportEngine::Start(TProjectInfo& project)
     exportFileName_.clear();
 
     runFiles_ = std::make_unique<TRunOutputFiles>();
-    if (IsSingleFileExport()) {
-        exportFileName_ = ResolveOutputName(ApplyFileNameTemplate(project.ExportFile));
-        // The shared XML file replaces the old one when it is complete; an
-        // Access database gets its tables added one by one, so it starts anew.
-        if (!ExportTypeCanUseSingleFile(project.GetExportTypeCode()) && project.DeleteExistingExportFiles &&
-            FileExists(exportFileName_) && !DeleteFile(exportFileName_)) {
-            const std::string systemText = SysErrorMessage(errno);
-            throw EExportEngineError(FormatLocalizedString(
-                "sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s", {exportFileName_, systemText}));
-        }
-    }
+    // The one file of the run replaces an old one only when it is complete.
+    if (IsSingleFileExport()) exportFileName_ = ResolveOutputName(ApplyFileNameTemplate(project.ExportFile));
 
     if (IsExternalUtilityExportType(project.GetExportTypeCode())) {
         externalThread_ = std::make_unique<TExportExternalAppThread>(*this);
@@ -652,10 +654,10 @@ void TExportEngine::SetExternalResult(int exitCode, const std::string& error)
     externalError_ = error;
 }
 
-void TExportEngine::AddNote(const std::string& objectName, const std::string& note)
+void TExportEngine::AddNote(const std::string& note)
 {
     std::lock_guard<std::mutex> lock(counterMutex_);
-    notes_.push_back("'" + objectName + "': " + note);
+    notes_.push_back(note);
 }
 
 std::vector<std::string> TExportEngine::Notes() const

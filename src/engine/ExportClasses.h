@@ -152,7 +152,7 @@ public:
     const IClock* Clock = &SystemClock();
 
     // Starts a run and returns at once. EExportEngineError without a
-    // database, or when the single export file cannot be deleted.
+    // database.
     void Start(TProjectInfo& project);
     // Asks the run to stop: workers end after their current row and take no
     // further object; a utility's process is ended.
@@ -175,9 +175,10 @@ public:
     const TRunOutputFiles& RunOutputFiles() const { return *runFiles_; }
     void PostProgress(int objectIndex, int state, int64_t value, std::optional<std::string> text) const;
     void SetExternalResult(int exitCode, const std::string& error);
-    // What the run's objects want the user told, "'<object>': <note>", in
-    // the order they were added. Thread-safe.
-    void AddNote(const std::string& objectName, const std::string& note);
+    // What the run wants the user told beyond the counts (an object's
+    // "'<object>': <note>", a file not written), in the order added.
+    // Thread-safe.
+    void AddNote(const std::string& note);
     std::vector<std::string> Notes() const;
 
     TProjectInfo* Project() const { return project_; }

@@ -792,6 +792,52 @@ TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
     EXPECT_EQ(std::count(rows.out.begin(), rows.out.end(), '\n'), 5) << rows.out;  // header and four rows
 }
 
+// Replacing the database: the old one stays until the new one is complete,
+// also when every object fails before or during its rows.
+TEST_F(ExportEngine, ReplacingAnAccessDatabaseKeepsTheOldOneUntilTheNewOneIsComplete)
+{
+    ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
+    RegisterAccessDataWriter();
+    project_.SetExportTypeCode(TExportTypeCode::MDB);
+    project_.RecreateExportOptions();
+    project_.ExportFile = out_->file("all.mdb");
+    AddTable("customers").DestTableName = "Old";
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string old = testsupport::ReadFile(out_->file("all.mdb"));
+    auto tables = [&] { return testsupport::Run({"mdb-tables", "-1", out_->file("all.mdb")}).out; };
+
+    project_.DeleteExistingExportFiles = true;
+    const struct {
+        const char* table;
+        const char* filter;
+    } failing[] = {
+        {"gone_table", ""},   // before its rows: no such table
+        {"all_types", ""},    // during its rows: the year 1 is no Access date
+    };
+    for (const auto& f : failing) {
+        project_.ExportTables().Clear();
+        TExportedObjectInfo& object = AddTable(f.table);
+        object.DestTableName = "New";
+        Run();
+        EXPECT_EQ(engine_.CompletedCount(), 0) << f.table;
+        EXPECT_EQ(testsupport::ReadFile(out_->file("all.mdb")), old) << f.table;
+        EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"all.mdb"}) << f.table;
+    }
+    EXPECT_NE(Summary().find("The file '" + out_->file("all.mdb") + "' was not written; the earlier file is left as "
+                             "it was."),
+              std::string::npos)
+        << Summary();
+
+    // Complete, the new database replaces the old one.
+    project_.ExportTables().Clear();
+    AddTable("orders").DestTableName = "New";
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    EXPECT_EQ(tables(), "New\n");
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"all.mdb"});
+}
+
 TEST_F(ExportEngine, FixedWidthColumnsComeFromTheObjectsFields)
 {
     project_.SetExportTypeCode(TExportTypeCode::Text);
