@@ -453,13 +453,14 @@ TEST_F(ExportEngine, AnEmptyResultCompletesWithoutAFile)
 // make the query empty.
 TEST_F(ExportEngine, AQueryWhoseFirstSelectIsEmptyIsExported)
 {
-    AddQuery("select id, t from empty_table union all select id, name from customers", "union.csv");
+    // Its count statement, "select count(*) ... from empty_table union all
+    // select id from customers", gives 0 first.
+    AddQuery("select id from empty_table union all select id from customers", "union.csv");
     Run();
     ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
     EXPECT_TRUE(std::regex_match(sink_.States(0), kRowsOrder)) << sink_.States(0);
     EXPECT_EQ(sink_.OfState(0, esCompleted)[0].LParam, 4);
-    ExpectSameAsPython("select id, t from empty_table union all select id, name from customers",
-                       out_->file("union.csv"));
+    ExpectSameAsPython("select id from empty_table union all select id from customers", out_->file("union.csv"));
 }
 
 TEST_F(ExportEngine, AResultThatCannotBeCountedButIsEmptyCompletesWithoutAFile)
