@@ -552,6 +552,12 @@ void SetWord(std::string& data, size_t at, uint16_t value)
 
 EXLSError CannotCarry(const std::string& what) { return EXLSError(xlsErrUnsupportedContent, {what}); }
 
+// The SUPBOOK that stands for this workbook (its sheet count and 0x0401).
+bool IsInternalSupBook(const TCarriedRecord& record)
+{
+    return record.Type == 0x01AE && record.Data.size() == 4 && WordOf(record.Data, 2) == 0x0401;
+}
+
 }  // namespace
 
 bool TXLSWriter::SheetSelected(int sheetIndex) const
@@ -592,11 +598,17 @@ void TXLSWriter::PrepareCarried()
     }
     // References to sheets: a range of sheets must keep its members.
     int book = -1, internalBook = -1;
-    for (const TCarriedRecord& r : carried_->Records) {
+    const std::vector<TCarriedRecord>& records = carried_->Records;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TCarriedRecord& r = records[i];
         if (r.Type == 0x01AE) {
             ++book;
-            if (r.Data.size() == 4 && WordOf(r.Data, 2) == 0x0401) internalBook = book;
+            if (IsInternalSupBook(r)) internalBook = book;
         } else if (r.Type == 0x0017 || r.Type == 0x0018) {
+            // A list of references so long that it goes on in a CONTINUE
+            // record is not renumbered.
+            if (i + 1 < records.size() && records[i + 1].Type == 0x003C && !carried_->Removed.empty())
+                throw CannotCarry("a list of sheet references longer than one record");
             RemapCarried(r, internalBook);
         }
     }
@@ -646,7 +658,6 @@ std::string TXLSWriter::RemapCarried(const TCarriedRecord& record, int internalB
         }
         break;
     case 0x013D: {  // TABID: one id per sheet, in sheet order
-        std::vector<uint16_t> ids;
         uint16_t highest = 0;
         for (size_t at = 0; at + 2 <= data.size(); at += 2) highest = std::max(highest, WordOf(data, at));
         data.clear();
@@ -658,7 +669,7 @@ std::string TXLSWriter::RemapCarried(const TCarriedRecord& record, int internalB
         break;
     }
     case 0x01AE:  // SUPBOOK of this workbook: its sheet count
-        if (data.size() == 4 && WordOf(data, 2) == 0x0401) SetWord(data, 0, uint16_t(workbook_.Sheets().GetCount()));
+        if (IsInternalSupBook(record)) SetWord(data, 0, uint16_t(workbook_.Sheets().GetCount()));
         break;
     default:
         break;
@@ -740,7 +751,8 @@ void TXLSWriter::WriteCarriedGlobals(TOutput& out)
         default: break;
         }
     }
-    const bool removed = !carried_->Removed.empty() || workbook_.Sheets().GetCount() != carried_->SheetCount;
+    // Sheet numbers change only when a sheet of the file went.
+    const bool renumbered = !carried_->Removed.empty();
     int book = -1, internalBook = -1;
     bool sheetsWritten = false;
     auto writeTable = [&] {
@@ -772,13 +784,16 @@ void TXLSWriter::WriteCarriedGlobals(TOutput& out)
             break;
         case 0x01AE:
             ++book;
-            if (r.Data.size() == 4 && WordOf(r.Data, 2) == 0x0401) internalBook = book;
-            [[fallthrough]];
+            if (IsInternalSupBook(r)) internalBook = book;
+            out.Record(r.Type, RemapCarried(r, internalBook));
+            break;
+        case 0x013D:
+            out.Record(r.Type, RemapCarried(r, internalBook));
+            break;
         case 0x0017:
         case 0x0018:
         case 0x003D:
-        case 0x013D:
-            out.Record(r.Type, removed || r.Type == 0x01AE || r.Type == 0x013D ? RemapCarried(r, internalBook) : r.Data);
+            out.Record(r.Type, renumbered ? RemapCarried(r, internalBook) : r.Data);
             break;
         default:
             out.Record(r.Type, r.Data);

@@ -8,7 +8,6 @@
 #include "engine/WriterSettingsDBF.h"
 #include "writers/Writers.h"
 #include "platform/db/DbQuery.h"
-#include "platform/sys/SysUtils.h"
 
 #include "../engine/WriterTestSupport.h"
 #include "support/LibreOffice.h"
@@ -16,14 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <locale.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -758,34 +751,15 @@ TEST(DBFWriterFiles, AStoppedOrFailedExportLeavesTheEarlierTableAndMemo)
 TEST(DBFWriterFiles, AFullDiskNamesTheFileAndTheSystemsText)
 {
     testsupport::TempDir dir;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{8192, 8192};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 1;  // no failure reported
-        try {
-            TDBFDataWriter writer;
-            writertest::UseIsoFormats(writer);
-            std::vector<std::vector<TDbValue>> rows;
-            for (int i = 0; i < 200; ++i) rows.push_back({TDbValue::FromString(std::string(300, 'x')), TDbValue::FromString("n")});
-            auto ds = writertest::MakeDataSet({{"note", ftMemo}, {"name", ftString}}, rows);
-            writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, dir.file("t.dbf"));
-        } catch (const std::exception& e) {
-            const std::string message = e.what();
-            const bool named = message.find(dir.file("t.dbf")) != std::string::npos ||
-                               message.find(dir.file("t.dbt")) != std::string::npos;
-            code = named && message.find(SysErrorMessage(EFBIG)) != std::string::npos ? 0 : 2;
-            if (code) std::fprintf(stderr, "%s\n", e.what());
-        }
-        _exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the full disk was not reported; 2: not with the file's name and the "
-                                         "system's text";
+    auto run = [&] {
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        std::vector<std::vector<TDbValue>> rows;
+        for (int i = 0; i < 200; ++i) rows.push_back({TDbValue::FromString(std::string(300, 'x')), TDbValue::FromString("n")});
+        auto ds = writertest::MakeDataSet({{"note", ftMemo}, {"name", ftString}}, rows);
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, dir.file("t.dbf"));
+    };
+    EXPECT_EQ(writertest::FullDiskIsReported(run, {dir.file("t.dbf"), dir.file("t.dbt")}), "");
     EXPECT_TRUE(FolderListing(dir.path()).empty());
 }
 

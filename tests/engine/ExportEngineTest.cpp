@@ -773,13 +773,21 @@ TEST_F(SingleXmlFile, AStoppedRunLeavesTheEarlierDocument)
     ExpectWholeDocument({"customers", "numbers", "orders"});
 }
 
-TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
+class AccessFile : public ExportEngine {
+protected:
+    void SetUp() override
+    {
+        ExportEngine::SetUp();
+        ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
+        RegisterAccessDataWriter();
+        project_.SetExportTypeCode(TExportTypeCode::MDB);
+        project_.RecreateExportOptions();
+        project_.ExportFile = out_->file("all.mdb");
+    }
+};
+
+TEST_F(AccessFile, OneTableForEachObjectInOneFile)
 {
-    ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
-    RegisterAccessDataWriter();
-    project_.SetExportTypeCode(TExportTypeCode::MDB);
-    project_.RecreateExportOptions();
-    project_.ExportFile = out_->file("all.mdb");
     project_.PerformanceOptions().ThreadCount = 4;
     AddTable("customers").DestTableName = "Kunden";
     AddTable("empty_table").DestTableName = "Nothing";
@@ -795,13 +803,8 @@ TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
 
 // Replacing the database: the old one stays until the new one is complete,
 // also when every object fails before or during its rows.
-TEST_F(ExportEngine, ReplacingAnAccessDatabaseKeepsTheOldOneUntilTheNewOneIsComplete)
+TEST_F(AccessFile, ReplacingKeepsTheOldDatabaseUntilTheNewOneIsComplete)
 {
-    ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
-    RegisterAccessDataWriter();
-    project_.SetExportTypeCode(TExportTypeCode::MDB);
-    project_.RecreateExportOptions();
-    project_.ExportFile = out_->file("all.mdb");
     AddTable("customers").DestTableName = "Old";
     Run();
     ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,7 +15,6 @@
 #include "engine/CoreDataWriter.h"
 #include "writers/Writers.h"
 #include "platform/db/MemDataSet.h"
-#include "platform/sys/SysUtils.h"
 #include "support/TestSupport.h"
 #include "WriterTestSupport.h"
 
@@ -127,38 +124,18 @@ TEST_P(OutputCommit, AFullDiskKeepsTheEarlierFileAndSaysWhichFile)
     const TypeCase& type = GetParam();
     TempDir dir;
     WriteFile(dir.file(type.name), "earlier bytes");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{8192, 8192};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 0;
-        const std::string name = dir.file(type.code == TExportTypeCode::BlobFiles ? "blob.bin" : type.name);
-        try {
-            auto writer = MakeWriter(type.code, dir, type.name);
-            if (type.code == TExportTypeCode::BlobFiles)
-                static_cast<TBlob2FileWriterProperties&>(writer->Properties()).FileNameTemplate = "blob.bin";
-            auto ds = std::make_unique<TMemDataSet>();
-            ds->AddColumn({"b", ftBlob});
-            ds->AppendRow({TDbValue::FromBytes(std::string(100000, 'z'))});
-            ds->Open();
-            Export(*writer, *ds);
-            code = 1;  // no failure reported
-        } catch (const std::exception& e) {
-            const std::string message = e.what();
-            if (message.find(name) == std::string::npos || message.find(SysErrorMessage(EFBIG)) == std::string::npos) {
-                std::fprintf(stderr, "%s\n", e.what());
-                code = 2;
-            }
-        }
-        _exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the full disk was not reported; 2: not with the file's name and the "
-                                         "system's text";
+    auto run = [&] {
+        auto writer = MakeWriter(type.code, dir, type.name);
+        if (type.code == TExportTypeCode::BlobFiles)
+            static_cast<TBlob2FileWriterProperties&>(writer->Properties()).FileNameTemplate = "blob.bin";
+        auto ds = std::make_unique<TMemDataSet>();
+        ds->AddColumn({"b", ftBlob});
+        ds->AppendRow({TDbValue::FromBytes(std::string(100000, 'z'))});
+        ds->Open();
+        Export(*writer, *ds);
+    };
+    const std::string name = dir.file(type.code == TExportTypeCode::BlobFiles ? "blob.bin" : type.name);
+    EXPECT_EQ(writertest::FullDiskIsReported(run, {name}), "");
     EXPECT_EQ(ReadFile(dir.file(type.name)), "earlier bytes");
     EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{type.name});
 }

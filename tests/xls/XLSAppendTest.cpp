@@ -176,6 +176,40 @@ protected:
         return {};
     }
 
+    struct TSheetCase {
+        const char* file;
+        const char16_t* sheet;
+        bool replace;
+    };
+    // Each case exports `sql` into a copy of `made` in dir/out, which the
+    // scripts (arguments: original, result, sheet, database, statement)
+    // must each answer "ok"; the results' paths.
+    std::vector<std::string> ExportCases(const TempDir& dir, const std::string& made, const std::vector<TSheetCase>& cases,
+                                         const std::string& sql, const std::vector<const char*>& scripts)
+    {
+        const std::string original = testsupport::ReadFile(made);
+        std::filesystem::create_directories(dir.file("out"));
+        std::vector<std::string> results;
+        for (const TSheetCase& c : cases) {
+            const std::string path = dir.file(std::string("out/") + c.file);
+            testsupport::WriteFile(path, original);
+            EXPECT_EQ(Export(path, c.sheet, c.replace, sql), "") << c.file;
+            results.push_back(path);
+            for (const char* script : scripts)
+                EXPECT_EQ(testsupport::RunPython(script, {made, path, Utf16ToUtf8(c.sheet), db_->path, sql}).out, "ok\n")
+                    << c.file;
+        }
+        return results;
+    }
+
+    // The workbooks LibreOffice makes of fixtures, in dir/made.
+    static std::vector<std::string> Made(const TempDir& dir, const std::vector<std::string>& fixtures)
+    {
+        std::vector<std::string> fods;
+        for (const std::string& f : fixtures) fods.push_back(kFixtures + f);
+        return testsupport::ConvertWithLibreOffice(fods, "xls:MS Excel 97", dir.file("made"));
+    }
+
     std::vector<std::string> Files(const std::string& folder)
     {
         std::vector<std::string> names;
@@ -189,31 +223,13 @@ TEST_F(XLSAppend, SheetsAreAddedReplacedOrRefusedAndTheOldSheetsStay)
 {
     if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir dir;
-    const auto made = testsupport::ConvertWithLibreOffice({kFixtures + "workbook.fods"}, "xls:MS Excel 97",
-                                                          dir.file("made"));
+    const auto made = Made(dir, {"workbook.fods"});
     const std::string original = testsupport::ReadFile(made[0]);
     const std::string sql = "select * from customers order by 1";
-    std::filesystem::create_directories(dir.file("out"));
-    const struct {
-        const char* file;
-        const char16_t* sheet;
-        bool replace;
-    } cases[] = {
-        {"added.xls", u"customers", false},
-        {"replaced.xls", u"It's a sheet", true},
-        {"first.xls", u"Data", true},
-    };
-    std::vector<std::string> results;
-    for (const auto& c : cases) {
-        const std::string path = dir.file(std::string("out/") + c.file);
-        testsupport::WriteFile(path, original);
-        EXPECT_EQ(Export(path, c.sheet, c.replace, sql), "") << c.file;
-        results.push_back(path);
-        const std::string report = testsupport::RunPython(
-                                       kCompareScript, {made[0], path, Utf16ToUtf8(c.sheet), db_->path, sql})
-                                       .out;
-        EXPECT_EQ(report, "ok\n") << c.file;
-    }
+    const std::vector<std::string> results = ExportCases(
+        dir, made[0],
+        {{"added.xls", u"customers", false}, {"replaced.xls", u"It's a sheet", true}, {"first.xls", u"Data", true}},
+        sql, {kCompareScript});
 
     // Refused with replace off: the error names the sheet, the bytes stay.
     const std::string refused = dir.file("out/refused.xls");
@@ -388,27 +404,12 @@ TEST_F(XLSAppend, EverythingTheWorkbookHeldComesBack)
 {
     if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir dir;
-    const auto made = testsupport::ConvertWithLibreOffice({kFixtures + "carried.fods"}, "xls:MS Excel 97",
-                                                          dir.file("made"));
+    const auto made = Made(dir, {"carried.fods"});
     const std::string original = testsupport::ReadFile(made[0]);
-    std::filesystem::create_directories(dir.file("out"));
-    const std::string sql = "select * from customers order by 1";
     // A new sheet, and one replacing "Customers": Excel's names ignore case.
-    const struct {
-        const char* file;
-        const char16_t* sheet;
-        bool replace;
-    } cases[] = {{"added.xls", u"Orders", false}, {"replaced.xls", u"customers", true}};
-    std::vector<std::string> results;
-    for (const auto& c : cases) {
-        const std::string path = dir.file(std::string("out/") + c.file);
-        testsupport::WriteFile(path, original);
-        ASSERT_EQ(Export(path, c.sheet, c.replace, sql), "") << c.file;
-        results.push_back(path);
-        const std::string sheet = Utf16ToUtf8(c.sheet);
-        EXPECT_EQ(testsupport::RunPython(kCarriedScript, {made[0], path, sheet}).out, "ok\n") << c.file;
-        EXPECT_EQ(testsupport::RunPython(kCompareScript, {made[0], path, sheet, db_->path, sql}).out, "ok\n") << c.file;
-    }
+    const std::vector<std::string> results =
+        ExportCases(dir, made[0], {{"added.xls", u"Orders", false}, {"replaced.xls", u"customers", true}},
+                    "select * from customers order by 1", {kCarriedScript, kCompareScript});
     // The serial 60 (29 February 1900 in Excel's calendar), a date-time and
     // the largest double keep their bits.
     const char* const values = R"PY(
@@ -460,8 +461,7 @@ TEST_F(XLSAppend, OurReaderReadsWhatXlrdReads)
 {
     if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir dir;
-    const auto made = testsupport::ConvertWithLibreOffice({kFixtures + "workbook.fods"}, "xls:MS Excel 97",
-                                                          dir.file("made"));
+    const auto made = Made(dir, {"workbook.fods"});
     TXLSFile file;
     file.OpenFile(made[0]);
     // The model written as xlrd would give it: type and value per cell.
@@ -518,8 +518,7 @@ TEST_F(XLSAppend, WorkbooksThatWouldLoseSomethingAreRefusedAndLeftAsTheyWere)
 {
     if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir dir;
-    const auto made = testsupport::ConvertWithLibreOffice({kFixtures + "workbook.fods", kFixtures + "dates1904.fods"},
-                                                          "xls:MS Excel 97", dir.file("made"));
+    const auto made = Made(dir, {"workbook.fods", "dates1904.fods"});
     std::filesystem::create_directories(dir.file("out"));
 
     // An encrypted workbook: a FILEPASS record spliced in after the first BOF.
