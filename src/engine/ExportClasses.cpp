@@ -193,8 +193,12 @@ void TExportThread::Execute()
         ExportObject(index);
     }
     // A file shared by all objects always gets its end, also after a failure
-    // of the last object or a stop.
-    EndSharedFile();
+    // of the last object or a stop; no object is left to fail with it.
+    try {
+        EndSharedFile();
+    } catch (const std::exception& e) {
+        engine_.AddNote(e.what());
+    }
 
     if (clonedDatabase_) {
         try {
@@ -327,13 +331,9 @@ void TExportThread::EndSharedFile()
     if (!multiObject_ || !sharedFileBegun_ || sharedFileEnded_) return;
     sharedFileEnded_ = true;
     // Whether the file takes its name is known only now: the summary says
-    // when it did not.
+    // when it did not. A failure to end it is the caller's to report.
     const size_t dropped = writer_->DroppedFiles().size();
-    try {
-        multiObject_->EndObjects();
-    } catch (const std::exception& e) {
-        engine_.AddNote(e.what());
-    }
+    multiObject_->EndObjects();
     const std::vector<TDroppedOutputFile>& files = writer_->DroppedFiles();
     for (size_t i = dropped; i < files.size(); ++i)
         engine_.AddNote(files[i].KeptEarlierFile
