@@ -16,7 +16,9 @@
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtScanner.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/vtMSSQLCatalog.h"
+#include "querybuilder/dialects/RecordedCatalog.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "support/TestSupport.h"
 
@@ -105,23 +107,7 @@ const char* const kFieldRows =
     "Customer\t0\t1\tnvarchar\tnvarchar\t40\t0\t0\t1\t0\t\\N\n"
     "Total\t0\t0\tmoney\tdecimal\t9\t19\t4\t1\t1\t\\N\n";
 
-std::string Probe(const std::string& object) { return "select 1 as dummy_value from " + object + " where 0<>0"; }
-
-// A conversation written in the test.
-struct Conv {
-    std::string Text;
-    Conv& Query(const std::string& sql, const std::string& columnsAndRows) {
-        Text += "@@ query\n" + sql + "\n" + columnsAndRows;
-        return *this;
-    }
-    Conv& Fails(const std::string& sql) {
-        Text += "@@ query\n" + sql + "\n@@ error 42S02 208 Invalid object name.\n";
-        return *this;
-    }
-    Conv& Selectable(const std::string& object, bool yes = true) {
-        return yes ? Query(Probe(object), "@@ columns\ndummy_value\tint\n@@ rows\n") : Fails(Probe(object));
-    }
-};
+using Conv = TvtConversation;
 
 struct Session {
     TScriptedConnection Db;
@@ -161,23 +147,6 @@ struct Session {
         return out;
     }
 };
-
-// "name type size precision [pk] [null] [ro] description" per field.
-std::vector<std::string> Fields(const TvtMetadataObject& o) {
-    std::vector<std::string> out;
-    TvtMetadataFieldsList& fields = const_cast<TvtMetadataObject&>(o).GetFields();
-    for (int i = 0; i < fields.GetCount(); ++i) {
-        const TvtMetadataField& f = *fields.GetField(i);
-        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName + " " + std::to_string(f.Size) +
-                           " " + std::to_string(f.Precision);
-        if (f.PrimaryKey) line += " pk";
-        if (f.Nullable) line += " null";
-        if (f.ReadOnly) line += " ro";
-        if (!f.LongDescription.empty()) line += " '" + f.LongDescription + "'";
-        out.push_back(line);
-    }
-    return out;
-}
 
 const std::vector<std::string> kCatalogFields{"OrderID int 4 10 pk 'The order'", "Customer nvarchar 40 0 null",
                                               "Total decimal 9 19 null ro"};
@@ -257,7 +226,7 @@ TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
         if (views) {
             for (int i = 0; i < static_cast<int>(kViews.size()); ++i) {
                 c.Selectable("Sales." + kViews[i], i != row.ViewFailsAt);
-                expected.push_back(Probe("Sales." + kViews[i]));
+                expected.push_back(SelectProbe("Sales." + kViews[i]));
                 if (i == row.ViewFailsAt) {
                     viewsOk = false;
                     break;
@@ -267,7 +236,7 @@ TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
         if (!viewsOk) {
             for (int i = 0; i < static_cast<int>(kTables.size()); ++i) {
                 c.Selectable("Sales." + kTables[i], i != row.TableFailsAt);
-                expected.push_back(Probe("Sales." + kTables[i]));
+                expected.push_back(SelectProbe("Sales." + kTables[i]));
                 if (i == row.TableFailsAt) break;
             }
         }
@@ -279,7 +248,7 @@ TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
         TvtMetadataTable* t = s.Table("Sales", "dbo", "Orders");
         s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
         EXPECT_EQ(s.Db.Statements(), expected);
-        EXPECT_EQ(Fields(*t), row.Loaded ? kCatalogFields : std::vector<std::string>{});
+        EXPECT_EQ(FieldLines(*t), row.Loaded ? kCatalogFields : std::vector<std::string>{});
     }
 }
 
@@ -301,7 +270,7 @@ TEST(MSSQLCatalog, ApostrophesInNamesAreDoubledInTheLiterals) {
         s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
         ASSERT_FALSE(s.Db.Statements().empty());
         EXPECT_EQ(s.Db.Statements().back(), row.Query);
-        EXPECT_EQ(Fields(*t), (std::vector<std::string>{"Id int 4 10"}));
+        EXPECT_EQ(FieldLines(*t), (std::vector<std::string>{"Id int 4 10"}));
     }
 }
 
@@ -331,7 +300,7 @@ TEST(MSSQLCatalog, RefusedCatalogGivesTheProvidersColumnsOnly) {
         Session s(c, svMSSQL2008);
         TvtMetadataTable* t = s.Table("Sales", "dbo", "Orders");
         EXPECT_NO_THROW(s.Dialect.LoadTableMetadata(s.Context, *t));
-        const std::vector<std::string> fields = Fields(*t);
+        const std::vector<std::string> fields = FieldLines(*t);
         ASSERT_EQ(fields.size(), 4u);
         EXPECT_EQ(fields[0], kCatalogFields[0]);
         EXPECT_EQ(fields[1], kCatalogFields[1]);
@@ -388,7 +357,7 @@ TEST(MSSQLCatalog, ResolvedVersionChoosesTheFieldQuery) {
     TvtMetadataTable* t = s.Table("", "dbo", "Orders");
     s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
     EXPECT_EQ(s.Db.Statements().back(), TextEarlier("", "Orders", "dbo"));
-    EXPECT_EQ(Fields(*t), kCatalogFields);
+    EXPECT_EQ(FieldLines(*t), kCatalogFields);
 }
 
 // ---- default schemas
@@ -419,20 +388,7 @@ TEST(MSSQLCatalog, DefaultSchemasAlwaysHoldDbo) {
 
 // ---- a peer parser reads what we send
 
-namespace peer {
-
-const std::string kPeers = TW_SOURCE_DIR "/tests/querybuilder/dialects/peers/";
-
-std::string Json(const std::string& s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        if (ch == '"' || ch == '\\') out += '\\';
-        out += ch;
-    }
-    return out + "\"";
-}
-
-}  // namespace peer
+namespace {
 
 std::string Without(std::string text, const std::string& part) {
     const size_t at = text.find(part);
@@ -445,7 +401,6 @@ std::string Without(std::string text, const std::string& part) {
 // operator '&', which the peer lacks (as the corpus list notes); without that
 // one operand the peer reads the rest of the text.
 TEST(MSSQLCatalog, NodeSqlParserReadsTheCatalogTexts) {
-    if (!testsupport::HaveProgram("node")) GTEST_SKIP() << "node is not installed";
     const std::vector<std::pair<std::string, std::string>> texts{
         {"aggregates", MSSQLCustomAggregatesSQL("")},
         {"aggregates of a database", MSSQLCustomAggregatesSQL("[Sales Db].")},
@@ -455,20 +410,9 @@ TEST(MSSQLCatalog, NodeSqlParserReadsTheCatalogTexts) {
         {"earlier fields, bit test left out",
          Without(MSSQLFieldsSQLEarlier("Sales.", "O'Brien", "dbo"), " & 0x0800")},
     };
-    std::string json = "[";
-    for (const auto& [name, text] : texts)
-        json += std::string(json.size() > 1 ? "," : "") + "{\"condition\":false,\"statement\":true,\"original\":" +
-                peer::Json(text) + ",\"written\":" + peer::Json(text) + "}";
-    json += "]";
-    testsupport::TempDir dir;
-    testsupport::WriteFile(dir.file("cases.json"), json);
-    const auto r = testsupport::Run({"node", peer::kPeers + "nsp_trees.js", dir.file("cases.json")});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    if (r.out.find("NO PEER") != std::string::npos)
-        GTEST_SKIP() << "node-sql-parser is not installed (scripts/setup.sh installs it)";
-    EXPECT_NE(r.out.find("bad 0"), std::string::npos) << r.out << r.err;
-    std::string unread;
-    for (const auto& [name, text] : texts)
-        if (r.out.find("UNREAD " + text + "\n") != std::string::npos) unread += name + ";";
-    EXPECT_EQ(unread, "earlier fields;") << r.out;
+    std::vector<TvtReadText> cases;
+    for (const auto& [name, text] : texts) cases.push_back({name, TvtParseEntry::SelectStatement, text, text, "", ""});
+    CheckPeerReads(NodeSqlParserPeer("transactsql"), cases, {MSSQLFieldsSQLEarlier("Sales.", "O'Brien", "dbo")});
 }
+
+}  // namespace
