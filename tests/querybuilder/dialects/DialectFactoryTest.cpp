@@ -30,7 +30,7 @@ const FactoryRow kFactory[] = {
     {TServerKind::Oracle, kNotBuilt},
     {TServerKind::InterBase, kNotBuilt},
     {TServerKind::MySQL, kNotBuilt},
-    {TServerKind::PostgreSQL, kNotBuilt},
+    {TServerKind::PostgreSQL, "TvtPGSQLSyntaxProvider"},
     {TServerKind::NoViews7, kOtherKinds},
     {TServerKind::NoViews8, kOtherKinds},
     {TServerKind::DB2, kNotBuilt},
