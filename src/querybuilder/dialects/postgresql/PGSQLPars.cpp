@@ -594,27 +594,32 @@ std::unique_ptr<TSQLQualifiedName> PGSQLParser::BQualifiedName() {
     return name;
 }
 
-// { ( Identifier | nothing ) '.' } Identifier, at most `maxDots` dots; a part
-// may be empty only with at least `minDotsForEmptyPart` dots from it on (an
-// object's name: any part before the last; a column's: none of the last
-// two). The run of names and dots ahead decides every pass.
+// ( Identifier | nothing ) '.' DottedName | Identifier, at most `maxDots`
+// dots; a part may be empty only with at least `minDotsForEmptyPart` dots
+// from it on (an object's name: any part before the last; a column's: none
+// of the last two). The run of names and dots ahead decides each step.
 void PGSQLParser::RDottedName(L& l, int maxDots, int minDotsForEmptyPart) {
-    LookaheadWhere(l, [this, maxDots](int i) { return Tables().DotsAhead[static_cast<size_t>(i)] <= maxDots; });
-    Loop(l, Sets().NameStart, [this, minDotsForEmptyPart](L& l) {
-        LookaheadWhere(l, [this](int i) { return Tables().DotsAhead[static_cast<size_t>(i)] >= 1; });
-        Alternatives(l, {{Sets().IdentifierStart, [this](L& l) { RecognizeIdentifier(l); }},
-                         {pgDot, [this, minDotsForEmptyPart](L& l) {
-                              LookaheadWhere(l, [this, minDotsForEmptyPart](int i) {
-                                  return Tables().DotsAhead[static_cast<size_t>(i)] >= minDotsForEmptyPart;
-                              });
-                          }}});
-        Expect(l, pgDot);
-    });
-    RecognizeIdentifier(l);
+    auto dots = [this](int i) { return Tables().DotsAhead[static_cast<size_t>(i)]; };
+    Alternatives(l, {{maxDots > 0 ? Sets().NameStart : Sets().None,
+                      [this, dots, maxDots, minDotsForEmptyPart](L& l) {
+                          LookaheadWhere(l, [dots](int i) { return dots(i) >= 1; });
+                          Alternatives(l, {{Sets().IdentifierStart, [this](L& l) { RecognizeIdentifier(l); }},
+                                           {pgDot, [this, dots, minDotsForEmptyPart](L& l) {
+                                                LookaheadWhere(l, [dots, minDotsForEmptyPart](int i) {
+                                                    return dots(i) >= minDotsForEmptyPart;
+                                                });
+                                            }}});
+                          Expect(l, pgDot);
+                          RDottedName(l, maxDots - 1, minDotsForEmptyPart);
+                      }},
+                     {Sets().IdentifierStart, [this, dots, maxDots](L& l) {
+                          LookaheadWhere(l, [dots, maxDots](int i) { return maxDots == 0 || dots(i) == 0; });
+                          RecognizeIdentifier(l);
+                      }}});
 }
 
 void PGSQLParser::BDottedNameInto(TSQLQualifiedName& name) {
-    while (LoopAgain()) {
+    while (TakeAlternative(2) == 0) {
         if (TakeAlternative(2) == 0)
             name.AddPart(BuildIdentifier());
         else
@@ -870,22 +875,26 @@ std::unique_ptr<TastNode> PGSQLParser::BAndCondition() {
     return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
 }
 
-// NOT NotCondition | EqualityComparison; NOT LIKE, NOT BETWEEN and NOT IN
-// belong to the predicates.
+// { NOT } EqualityComparison, each NOT around what follows it; NOT LIKE,
+// NOT BETWEEN and NOT IN belong to the predicates. (A loop rather than a
+// rule that calls itself, so nested conditions stay shallow.)
 void PGSQLParser::RNotCondition(L& l) {
-    Alternatives(l, {{pgNOT,
-                      [this](L& l) {
-                          Lookahead2NotInSet(l, kNotFollowedPredicates);
-                          Expect(l, pgNOT);
-                          RNotCondition(l);
-                      }},
-                     {TvtFirst::Any(), [this](L& l) { REquality(l, true); }}});
+    Loop(l, pgNOT, [this](L& l) {
+        Lookahead2NotInSet(l, kNotFollowedPredicates);
+        Expect(l, pgNOT);
+    });
+    REquality(l, true);
 }
 
 std::unique_ptr<TastNode> PGSQLParser::BNotCondition() {
-    if (TakeAlternative(2) == 1) return BEquality();
-    TakeToken(pgNOT);
-    return Wrap<TSQLExpressionNot>(GetContext(), BNotCondition());
+    int nots = 0;
+    while (LoopAgain()) {
+        TakeToken(pgNOT);
+        ++nots;
+    }
+    Node result = BEquality();
+    while (nots-- > 0) result = Wrap<TSQLExpressionNot>(GetContext(), std::move(result));
+    return result;
 }
 
 // RelationalComparison [ '=' ( EqualityComparison | QuantifiedComparison ) ]:
@@ -1218,19 +1227,27 @@ std::unique_ptr<TastNode> PGSQLParser::BNotNull() {
 // GenericOperatorExpression's left operand never begins with a comparison
 // operator: that operator is the expression's own.
 void PGSQLParser::RIs(L& l, bool edge, bool leftOperand) {
-    const bool empty = edge && !FullExpressions;
-    Alternatives(l, {{empty ? Sets().EmptyOperandFollow : Sets().None,
-                      [this](L& l) {
-                          LookaheadWhere(l, [this](int i) {
-                              const int kind = KindAt(i);
-                              if (kind == pgEOF) return i == 0;
-                              return kind != pgNOT || kNotFollowedPredicates.Contains(KindAt(i + 1));
-                          });
-                      }},
-                     {Sets().Operand, [this, leftOperand](L& l) {
-                          if (leftOperand) LookaheadTextNotIn(l, comparisonOperators_);
-                          RAdditive(l);
-                      }}});
+    auto operand = [this, leftOperand](L& l) {
+        LookaheadInSet(l, Sets().Operand);
+        if (leftOperand) LookaheadTextNotIn(l, comparisonOperators_);
+        RAdditive(l);
+    };
+    if (edge && !FullExpressions) {
+        Alternatives(l, {{Sets().EmptyOperandFollow,
+                          [this](L& l) {
+                              LookaheadWhere(l, [this](int i) {
+                                  const int kind = KindAt(i);
+                                  if (kind == pgEOF) return i == 0;
+                                  return kind != pgNOT || kNotFollowedPredicates.Contains(KindAt(i + 1));
+                              });
+                          }},
+                         {Sets().Operand, operand}});
+    } else {
+        // The operand's branch as Alternatives would record it, one level
+        // shallower.
+        MarkDecision(l, 1);
+        operand(l);
+    }
     Loop(l, pgIS, [this](L& l) {
         Expect(l, pgIS);
         Option(l, pgNOT, [this](L& l) { Expect(l, pgNOT); });
@@ -1311,22 +1328,21 @@ std::unique_ptr<TastNode> PGSQLParser::BExponent() {
     return result;
 }
 
-// ( '-' | '+' ) SignExpression | ArraySelection
+// { '-' | '+' } ArraySelection, the signs nested to the right.
 void PGSQLParser::RSign(L& l) {
-    Alternatives(l, {{kAdditiveFirst,
-                      [this](L& l) {
-                          ExpectOneOf(l, kAdditive);
-                          RSign(l);
-                      }},
-                     {Sets().UnsignedOperand, [this](L& l) { RArraySelection(l); }}});
+    Loop(l, kAdditiveFirst, [this](L& l) { ExpectOneOf(l, kAdditive); });
+    LookaheadInSet(l, Sets().UnsignedOperand);
+    RArraySelection(l);
 }
 
 std::unique_ptr<TastNode> PGSQLParser::BSign() {
-    if (TakeAlternative(2) == 1) return BArraySelection();
-    auto op = TSQLOperator::CreateWithText(GetContext(), TakeOneOf(kAdditive).Text);
-    Node operand = BSign();
-    return TSQLExpressionOperator::CreateWith<TSQLExpressionOperatorPrefix>(GetContext(), std::move(operand),
-                                                                           std::move(op));
+    std::vector<std::string> signs;
+    while (LoopAgain()) signs.push_back(TakeOneOf(kAdditive).Text);
+    Node result = BArraySelection();
+    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign)
+        result = TSQLExpressionOperator::CreateWith<TSQLExpressionOperatorPrefix>(
+            GetContext(), std::move(result), TSQLOperator::CreateWithText(GetContext(), *sign));
+    return result;
 }
 
 // PrimaryExpression { '::' DataType } { '[' Expression [ ':' Expression ] ']' }
