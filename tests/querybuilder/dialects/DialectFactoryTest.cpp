@@ -28,7 +28,7 @@ const FactoryRow kFactory[] = {
     {TServerKind::Access, "TvtMSAccessSyntaxProvider"},
     {TServerKind::Oracle, kOtherKinds},
     {TServerKind::InterBase, kOtherKinds},
-    {TServerKind::MySQL, kOtherKinds},
+    {TServerKind::MySQL, "TvtMYSQLSyntaxProvider"},
     {TServerKind::PostgreSQL, kOtherKinds},
     {TServerKind::NoViews7, kOtherKinds},
     {TServerKind::NoViews8, kOtherKinds},
