@@ -117,6 +117,8 @@ struct KindSets {
     TvtKindSet EnclosedStart;    // [ OPTIONALLY ] ENCLOSED
     TvtKindSet LockStart;
     TvtKindSet CurrentValue;
+    TvtKindSet Truth;            // TRUE, FALSE
+    TvtKindSet AfterName;        // what continues an expression after a name
     TvtKindSet PlainType, LengthType, NamedLengthType, CharType, NumericType, SetType;
 
     KindSets() {
@@ -190,6 +192,9 @@ struct KindSets {
                                          {&NumericType, &kNumericTypes},
                                          {&SetType, &kSetTypes}})
             for (int i = 0; i < kinds->Count(); ++i) set->Add((*kinds)[i]);
+        Truth = {myTRUE, myFALSE};
+        AfterName = MultiplicativeOp;
+        AfterName.Add(AdditiveOp).Add(myDot).Add(myLParen).Add(myString);
         CharType.Add(myNATIONAL);
         NumericType.Add(myDOUBLE);
     }
@@ -1119,6 +1124,7 @@ void MYSQLParser::RPredicateTail(L& l) {
                      {s.ComparisonOp,
                       [this](L& l) {
                           ExpectOneOf(l, kComparisonOps);
+                          if (!FullExpressions) DropTruthComparisons(l);
                           Alternatives(l, {{Sets().UnaryStart, [this](L& l) { RAdditive(l); }},
                                            {Sets().Quantifier, [this](L& l) {
                                                 ExpectOneOf(l, kQuantifiers);
@@ -1159,6 +1165,20 @@ void MYSQLParser::RPredicateTail(L& l) {
                                            {Sets().ExpressionStart, [this](L& l) { RExpressionList(l); }}});
                           Expect(l, myRParen);
                       }}});
+}
+
+// With conditions that may lack their left operand, "= TRUE" is a tail of
+// its own, which wins over a comparison with a column named TRUE; that
+// reading is followed only where more of an expression comes after the word
+// ("= TRUE + 1", "= true.x"), so that a chain of "= TRUE" keeps one path.
+void MYSQLParser::DropTruthComparisons(L& l) {
+    const TvtBaseScanner& tokens = GetScanner();
+    for (int i = l.GetCount() - 1; i >= 0; --i) {
+        const int at = l.GetPath(i)->GetTokenIndex();
+        if (tokens.GetToken(at).Kind == myEq && Sets().Truth.Contains(tokens.GetToken(at + 1).Kind) &&
+            !Sets().AfterName.Contains(tokens.GetToken(at + 2).Kind))
+            l.Delete(i);
+    }
 }
 
 Node MYSQLParser::BExpression() {

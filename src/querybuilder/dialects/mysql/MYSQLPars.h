@@ -111,6 +111,7 @@ private:
     void RNot(TvtWayPointsList& l);
     void RPredicate(TvtWayPointsList& l);
     void RPredicateTail(TvtWayPointsList& l);
+    void DropTruthComparisons(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BExpression();
     std::unique_ptr<TastNode> BAnd();
     std::unique_ptr<TastNode> BNot();

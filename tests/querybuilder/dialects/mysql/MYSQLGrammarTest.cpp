@@ -158,6 +158,9 @@ TEST(MYSQLGrammar, Conditions) {
         Loose(Accept("IN (1, 2)", " In (1, 2)", "InSet(ExpressionsList(Constant(1) Constant(2)))", C)),
         Loose(Accept("= TRUE", " = True", "OperatorBinary(= Constant(True))", C)),
         Loose(Accept("a = FALSE", "a = False", "OperatorBinary(Column(ObjectColumn(a)) = Constant(False))", C)),
+        // A column named TRUE where more of an expression follows it.
+        Loose(Accept("a = TRUE + 1", "a = TRUE + 1", "OperatorBinary(Column(ObjectColumn(a)) = OperatorBinary(Column(ObjectColumn(TRUE)) + Constant(1)))", C)),
+        Loose(Accept("a = true.x", "a = true.x", "OperatorBinary(Column(ObjectColumn(a)) = Column(ObjectColumn(x true)))", C)),
         Loose(Accept("<=> NULL OR IS NULL", " <=> Null Or Is Null", "Or(OperatorBinary(<=> Constant(Null)) IsNull)", C)),
     });
 }
