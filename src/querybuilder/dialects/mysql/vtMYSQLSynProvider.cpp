@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 
+#include <unordered_set>
+
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtMetaProvider.h"
 #include "querybuilder/core/vtMetadata.h"
@@ -123,8 +125,31 @@ void TvtMYSQLSyntaxProvider::GetComparisonOperators(std::vector<std::string>& li
     list = {"=", "<=>", "<", "<=", ">", ">=", "<>", "!="};
 }
 
+namespace {
+
+// Words the servers reserve that the grammar reads as names or not at all
+// (MySQL 8.0 and MariaDB 10): a name spelled so is written in backquotes,
+// so that the text written runs on either server. TRUE and FALSE, names to
+// the grammar, stay bare: the server reads them as the values they were.
+const std::unordered_set<std::string>& ServerReservedWords() {
+    static const std::unordered_set<std::string> words = {
+        "key", "replace", "div", "mod",
+        "accessible", "cube", "cume_dist", "delete_domain_id", "dense_rank", "empty", "except", "first_value",
+        "function", "generated", "get", "grouping", "groups", "ignore_domain_ids", "intersect",
+        "io_after_gtids", "io_before_gtids", "json_table", "lag", "last_value", "lateral", "lead", "linear",
+        "master_bind", "master_ssl_verify_server_cert", "maxvalue", "nth_value", "ntile", "of",
+        "optimizer_costs", "over", "page_checksum", "parse_vcol_expr", "partition", "percent_rank", "range",
+        "rank", "read_write", "recursive", "ref_system_id", "resignal", "returning", "row", "row_number", "rows",
+        "signal", "stats_auto_recalc", "stats_persistent", "stats_sample_pages", "stored", "system", "virtual",
+        "window"};
+    return words;
+}
+
+}  // namespace
+
 bool TvtMYSQLSyntaxProvider::AcceptsPlainIdentifier(const std::string& text) const {
-    return text.empty() || (text[0] != '"' && text[0] != '`');
+    if (text.empty() || text[0] == '"' || text[0] == '`') return text.empty();
+    return ServerReservedWords().count(Utf8LowerCase(text)) == 0;
 }
 
 std::string TvtMYSQLSyntaxProvider::GetFieldsQuerySQL(const std::string& fieldList,

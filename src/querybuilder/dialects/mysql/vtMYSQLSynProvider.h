@@ -58,7 +58,9 @@ public:
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
     // A name that begins with a quote is never written bare, also where the
-    // scanner reads a double-quoted text as a name.
+    // scanner reads a double-quoted text as a name; nor one the servers
+    // reserve (KEY, DIV, TRUE, RANK, ...), though the grammar reads some of
+    // them bare.
     bool AcceptsPlainIdentifier(const std::string& text) const override;
     bool AllowsPredicateColumns() const override { return true; }
     bool SupportsUnions() const override { return versionNumber_ >= 40000; }

@@ -43,7 +43,8 @@ TEST(MYSQLGrammar, ValueExpressions) {
         Accept(".b.c", ".b.c", "Column(ObjectColumn(c b \"\"))", E),
         Reject("a.b.c.d", "EOF", E, 8),
         Accept("`a``b` + `select`", "`a``b` + `select`", "OperatorBinary(Column(ObjectColumn(a`b!)) + Column(ObjectColumn(select!)))", E),
-        Accept("count + date + year + key + true", "count + date + year + key + true", "OperatorBinary(OperatorBinary(OperatorBinary(OperatorBinary(Column(ObjectColumn(count)) + Column(ObjectColumn(date))) + Column(ObjectColumn(year))) + Column(ObjectColumn(key))) + Column(ObjectColumn(true)))", E),
+        // KEY reads bare but the servers reserve it: written in backquotes.
+        Accept("count + date + year + key + true", "count + date + year + `key` + true", "OperatorBinary(OperatorBinary(OperatorBinary(OperatorBinary(Column(ObjectColumn(count)) + Column(ObjectColumn(date))) + Column(ObjectColumn(year))) + Column(ObjectColumn(key))) + Column(ObjectColumn(true)))", E),
         Reject("index + 1", "index", E, 1),
         Reject("t.select", "select", E, 3),
         Accept("?", "?", "Parameter(?)", E),

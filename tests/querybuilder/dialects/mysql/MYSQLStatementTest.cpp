@@ -77,7 +77,7 @@ TEST(MYSQLStatement, Sources) {
         Accept("f(1, 2) z", "f(1, 2) z", "FromFunction(AliasObjectAlias(z) DatabaseObject(f) ExpressionsList(Constant(1) Constant(2)))", F),
         Accept("(SELECT 1) x", "(Select 1) x", "FromQuery(AliasObjectAlias(x) SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(1))))))", F),
         Reject("(SELECT 1)", "EOF", F, 11),
-        Accept("t key", "t key", "FromObject(AliasObjectAlias(key) DatabaseObject(t))", F),
+        Accept("t key", "t `key`", "FromObject(AliasObjectAlias(key) DatabaseObject(t))", F),
     });
     CheckGoldenTable(provider, {
         Accept("SELECT * FROM a JOIN b JOIN c ON x ON y", "Select * From a Join (b Join c On x) On y", "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClause(FromObject(DatabaseObject(a)) FromGroup(JoinKindInner Column(ObjectColumn(y)) FromObject(DatabaseObject(b)) FromObject(JoinKindInner Column(ObjectColumn(x)) DatabaseObject(c))))))", S),
