@@ -107,4 +107,4 @@ a IS NOT UNKNOWN
 
 a MEMBER OF ('[1, 2]')
 
-s COLLATE utf8mb4_bin = 'x'
+s COLLATE utf8mb4_bin = _utf8mb4'x'

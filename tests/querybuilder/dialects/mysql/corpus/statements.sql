@@ -73,7 +73,7 @@ SELECT id FROM customers WHERE name = _utf8mb4'Alice'
 
 SELECT id FROM customers WHERE name = _utf8mb4 'Alice' COLLATE utf8mb4_general_ci
 
-SELECT id FROM customers WHERE name = 'alice' COLLATE utf8mb4_bin
+SELECT id FROM customers WHERE name = _utf8mb4'alice' COLLATE utf8mb4_bin
 
 SELECT id FROM customers WHERE name <=> 'Bob'
 
