@@ -410,6 +410,7 @@ void MYSQLParser::RPrimary(L& l) {
                      {s.FunctionStart, [this](L& l) { RFunctionCall(l, false); }},
                      {myLParen,
                       [this](L& l) {
+                          KeepQueries(l);
                           Expect(l, myLParen);
                           RSubquery(l);
                           Expect(l, myRParen);
@@ -1161,7 +1162,11 @@ void MYSQLParser::RPredicateTail(L& l) {
                           negation(l);
                           Expect(l, myIN);
                           Expect(l, myLParen);
-                          Alternatives(l, {{Sets().QueryStart, [this](L& l) { RSubquery(l); }},
+                          Alternatives(l, {{Sets().QueryStart,
+                                            [this](L& l) {
+                                                KeepQueries(l);
+                                                RSubquery(l);
+                                            }},
                                            {Sets().ExpressionStart, [this](L& l) { RExpressionList(l); }}});
                           Expect(l, myRParen);
                       }}});
@@ -1374,6 +1379,19 @@ std::unique_ptr<TSQLSubQueryExpression> MYSQLParser::BQueryTerm() {
     BQueryExpression(*group);
     TakeToken(myRParen);
     return group;
+}
+
+// A sub-query where an expression or a FROM list may stand is read only
+// where SELECT follows the brackets that open it: otherwise the reading dies
+// at the end of those brackets, and nested brackets would keep one such
+// reading alive per level.
+void MYSQLParser::KeepQueries(L& l) {
+    const TvtBaseScanner& tokens = GetScanner();
+    for (int i = l.GetCount() - 1; i >= 0; --i) {
+        int at = l.GetPath(i)->GetTokenIndex() + 1;
+        while (tokens.GetToken(at).Kind == myLParen) ++at;
+        if (tokens.GetToken(at).Kind != mySELECT) l.Delete(i);
+    }
 }
 
 // The body of sub-queries, IN, EXISTS and derived tables.
@@ -1806,6 +1824,7 @@ void MYSQLParser::RFromSource(L& l) {
                                                 Expect(l, myRParen);
                                             }},
                                            {Sets().QueryStart, [this](L& l) {
+                                                KeepQueries(l);
                                                 RSubquery(l);
                                                 Expect(l, myRParen);
                                                 RTableAlias(l);

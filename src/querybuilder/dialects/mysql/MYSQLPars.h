@@ -133,6 +133,7 @@ private:
     void RRowCount(TvtWayPointsList& l);
     void RLockingClause(TvtWayPointsList& l);
     void RSubquery(TvtWayPointsList& l);
+    void KeepQueries(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BStatement();
     void BQueryExpression(TSQLSubQueryExpressions& chain);
     std::unique_ptr<TSQLSubQueryExpression> BQueryTerm();
