@@ -233,18 +233,24 @@ void TvtBaseParser::ExpectInSet(TvtWayPointsList& list, const TvtKindSet& kinds)
 
 namespace {
 
+// Keeps the paths whose token index (the last consumed) `keep` accepts.
 template <class Keep>
-bool Filter(std::vector<TvtWayPoint*>& paths, const TvtBaseScanner& scanner, int ahead, Keep keep) {
+bool FilterAt(std::vector<TvtWayPoint*>& paths, Keep keep) {
     size_t kept = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
         TvtWayPoint* w = paths[i];
-        if (keep(scanner.GetToken(w->GetTokenIndex() + ahead)))
+        if (keep(w->GetTokenIndex()))
             paths[kept++] = w;
         else
             w->Release();
     }
     paths.resize(kept);
     return kept > 0;
+}
+
+template <class Keep>
+bool Filter(std::vector<TvtWayPoint*>& paths, const TvtBaseScanner& scanner, int ahead, Keep keep) {
+    return FilterAt(paths, [&](int index) { return keep(scanner.GetToken(index + ahead)); });
 }
 
 }  // namespace
@@ -283,6 +289,21 @@ bool TvtBaseParser::Lookahead2NotInSet(TvtWayPointsList& list, const TvtKindSet&
 
 bool TvtBaseParser::Lookahead2(TvtWayPointsList& list, int kind) {
     return Filter(list.paths_, scanner_, 2, [kind](const TvtToken& t) { return t.Kind == kind; });
+}
+
+bool TvtBaseParser::LookaheadPastRun(TvtWayPointsList& list, int run, const TvtKindSet& kinds) {
+    const int count = scanner_.GetTokenCount();
+    if (runKind_ != run || static_cast<int>(runEnds_.size()) != count) {
+        runKind_ = run;
+        runEnds_.assign(static_cast<size_t>(count), 0);
+        for (int i = count - 1; i >= 0; --i)
+            runEnds_[static_cast<size_t>(i)] =
+                scanner_.GetToken(i).Kind == run && i + 1 < count ? runEnds_[static_cast<size_t>(i) + 1] : i;
+    }
+    return FilterAt(list.paths_, [&](int index) {
+        const int next = index + 1;
+        return next < count && kinds.Contains(scanner_.GetToken(runEnds_[static_cast<size_t>(next)]).Kind);
+    });
 }
 
 bool TvtBaseParser::LookaheadTextNotIn(TvtWayPointsList& list, const std::vector<std::string>& texts) {

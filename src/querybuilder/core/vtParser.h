@@ -343,6 +343,11 @@ protected:
     bool Lookahead2(TvtWayPointsList& list, int kind);
     // Texts compared case-insensitively.
     bool LookaheadTextNotIn(TvtWayPointsList& list, const std::vector<std::string>& texts);
+    // Drops the paths whose first token past a run of `run` tokens (none or
+    // more, from the next token on) has a kind outside `kinds`: a branch for
+    // a query in brackets, say, is dropped before it follows brackets that
+    // open no query. Each token is looked at once per parse.
+    bool LookaheadPastRun(TvtWayPointsList& list, int run, const TvtKindSet& kinds);
     void MarkDecision(TvtWayPointsList& list, int decision);
     void ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision);
 
@@ -439,4 +444,8 @@ private:
     std::vector<int16_t> replay_;
     TvtQBWayPointsCache wayPoints_;
     TvtQBWayPointListsCache lists_;
+    // LookaheadPastRun's table: per token, the first one past the run of
+    // runKind_ tokens that starts there.
+    int runKind_ = -1;
+    std::vector<int> runEnds_;
 };

@@ -614,6 +614,8 @@ void TSQLExpressionOperatorPrefix::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelect
     if (Operator) {
         b.RequestSpace(3);
         Operator->WriteSQL(b, f);
+        // Where '~' is a name character (SQL Server, SQL-92), ~a is one name.
+        if (Operator->Text == "~") b.RequestSpace(3);
     }
     Write(Operand, b, f);
 }

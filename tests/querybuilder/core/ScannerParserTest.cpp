@@ -248,6 +248,34 @@ TEST_F(ParseTest, PathsThatSkipKeepTheirOrder) {
     EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
 }
 
+// The expression entry only looks past the run of brackets at its start.
+class RunParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        static const TvtKindSet ident{tkIdent};
+        kept = LookaheadPastRun(l, tkLParen, ident);
+        l.Clear();
+    }
+    bool kept = false;
+};
+
+TEST_F(ParseTest, LookaheadPastARunOfBrackets) {
+    const struct {
+        const char* Text;
+        bool Kept;
+    } rows[] = {{"x", true}, {"(((x", true}, {"((( 1", false}, {"(((", false}, {"", false}, {"1 (x", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Text);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(r.Text);
+        RunParser parser(*scanner, &context);
+        EXPECT_FALSE(parser.Parse(TvtParseEntry::Expression));
+        EXPECT_EQ(parser.kept, r.Kept);
+        EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
+    }
+}
+
 TEST_F(ParseTest, PoolsAreWholeAfterAFailedParse) {
     auto scanner = TvtBaseScanner::Create<TestScanner>();
     scanner->ScanText("select a, b + from t");
