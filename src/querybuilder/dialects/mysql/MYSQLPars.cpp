@@ -76,6 +76,12 @@ const char* const kNumericTypeNames[] = {"Float", "Decimal", "Dec", "Numeric", "
 const TvtKinds kSetTypes{myENUM, mySET};
 const char* const kSetTypeNames[] = {"Enum", "Set"};
 
+TvtKindSet SetOf(const TvtKinds& kinds) {
+    TvtKindSet set;
+    for (int i = 0; i < kinds.Count(); ++i) set.Add(kinds[i]);
+    return set;
+}
+
 // The lookahead sets of the grammar, built once from its productions.
 struct KindSets {
     TvtKindSet None;
@@ -133,7 +139,7 @@ struct KindSets {
         QualifierStart = IdentifierStart;
         QualifierStart.Add(myDot);
         SystemFunction.AddRange(myF_CONNECTIONS, myF_VERSION);
-        for (int i = 0; i < kCurrentValues.Count(); ++i) CurrentValue.Add(kCurrentValues[i]);
+        CurrentValue = SetOf(kCurrentValues);
         StringStart = IdentifierStart;
         StringStart.Add(myString);
         LiteralStart = {myInteger, myReal, myNULL, myHexNumber, myDateTimeEscape};
@@ -141,20 +147,20 @@ struct KindSets {
         SpecialCall = {myCAST, myGROUP_CONCAT};
         PlainFunctionName = IdentifierStart;
         PlainFunctionName.Remove(myCAST).Remove(myGROUP_CONCAT);
-        KeywordFunction = {myLEFT, myRIGHT};
+        KeywordFunction = SetOf(kKeywordFunctions);
         FunctionStart = IdentifierStart;
         FunctionStart.Add(KeywordFunction);
         PrimaryStart.Add(LiteralStart).Add(QualifierStart).Add(FunctionStart);
         for (int k : {myLParen, myEXTRACT, myCASE, myCONVERT, myINTERVAL, myQuestionParameter, myColonParameter,
                       myAtVariable})
             PrimaryStart.Add(k);
-        UnaryOp = {myMinus, myPlus, myTILDE};
+        UnaryOp = SetOf(kUnaryOps);
         UnaryStart = PrimaryStart;
         UnaryStart.Add(UnaryOp);
-        AdditiveOp = {myPlus, myMinus};
-        MultiplicativeOp = {myStar, mySlash, myPercent, myMOD, myDIV};
-        for (int i = 0; i < kComparisonOps.Count(); ++i) ComparisonOp.Add(kComparisonOps[i]);
-        Quantifier = {myALL, mySOME, myANY};
+        AdditiveOp = SetOf(kAdditiveOps);
+        MultiplicativeOp = SetOf(kMultiplicativeOps);
+        ComparisonOp = SetOf(kComparisonOps);
+        Quantifier = SetOf(kQuantifiers);
         TailStart = ComparisonOp;
         for (int k : {myIS, myNOT, myLIKE, myBETWEEN, myIN}) TailStart.Add(k);
         PredicateStart = UnaryStart;
@@ -167,7 +173,7 @@ struct KindSets {
         GroupConcatStart = ExpressionStart;
         GroupConcatStart.Add(myRParen).Add(myDISTINCT);
         QueryStart = {mySELECT, myLParen};
-        for (int i = 0; i < kSelectOptions.Count(); ++i) SelectOption.Add(kSelectOptions[i]);
+        SelectOption = SetOf(kSelectOptions);
         SelectItemStart = ExpressionStart;
         SelectItemStart.Add(myStar);
         ItemAliasStart = StringStart;
@@ -180,18 +186,17 @@ struct KindSets {
         StatedJoinType = {myINNER, myLEFT, myRIGHT, myFULL};
         JoinTypeStart = StatedJoinType;
         JoinTypeStart.Add(myJOIN);
-        OuterSide = {myLEFT, myRIGHT, myFULL};
-        OrderKind = {myASC, myDESC};
-        Modifier = {myALL, myDISTINCT};
+        OuterSide = SetOf(kOuterSides);
+        OrderKind = SetOf(kOrderKinds);
+        Modifier = SetOf(kModifiers);
         EnclosedStart = {myOPTIONALLY, myENCLOSED};
         LockStart = {myFOR, myLOCK};
-        for (const auto& [set, kinds] : {std::pair<TvtKindSet*, const TvtKinds*>{&PlainType, &kPlainTypes},
-                                         {&LengthType, &kLengthTypes},
-                                         {&NamedLengthType, &kNamedLengthTypes},
-                                         {&CharType, &kCharTypes},
-                                         {&NumericType, &kNumericTypes},
-                                         {&SetType, &kSetTypes}})
-            for (int i = 0; i < kinds->Count(); ++i) set->Add((*kinds)[i]);
+        PlainType = SetOf(kPlainTypes);
+        LengthType = SetOf(kLengthTypes);
+        NamedLengthType = SetOf(kNamedLengthTypes);
+        CharType = SetOf(kCharTypes);
+        NumericType = SetOf(kNumericTypes);
+        SetType = SetOf(kSetTypes);
         Truth = {myTRUE, myFALSE};
         AfterName = MultiplicativeOp;
         AfterName.Add(AdditiveOp).Add(myDot).Add(myLParen).Add(myString);
@@ -220,6 +225,13 @@ int IndexIn(const TvtKinds& kinds, int kind) {
     for (int i = 0; i < kinds.Count(); ++i)
         if (kinds[i] == kind) return i;
     return -1;
+}
+
+// name(*): an aggregate without arguments, whatever the name.
+Node StarCall(TvtBaseSQLContext* c, std::unique_ptr<TSQLQualifiedName> name) {
+    auto agg = Make<TSQLExpressionAggregate>(c);
+    agg->Name.Set(std::move(name));
+    return agg;
 }
 
 // A LIMIT number: decimal digits whose value fits in 64 bits unsigned.
@@ -341,20 +353,19 @@ std::unique_ptr<TSQLQualifiedName> MYSQLParser::BQualifiedName() {
 
 // ---- value expressions
 
-void MYSQLParser::RAdditive(L& l) {
-    RMultiplicative(l);
-    Loop(l, Sets().AdditiveOp, [this](L& l) {
-        ExpectOneOf(l, kAdditiveOps);
-        RMultiplicative(l);
+// Operand { operator Operand }: one level of binary operators.
+void MYSQLParser::RBinaryLevel(L& l, const TvtKindSet& first, const TvtKinds& ops, void (MYSQLParser::*operand)(L&)) {
+    (this->*operand)(l);
+    Loop(l, first, [this, &ops, operand](L& l) {
+        ExpectOneOf(l, ops);
+        (this->*operand)(l);
     });
 }
 
+void MYSQLParser::RAdditive(L& l) { RBinaryLevel(l, Sets().AdditiveOp, kAdditiveOps, &MYSQLParser::RMultiplicative); }
+
 void MYSQLParser::RMultiplicative(L& l) {
-    RUnary(l);
-    Loop(l, Sets().MultiplicativeOp, [this](L& l) {
-        ExpectOneOf(l, kMultiplicativeOps);
-        RUnary(l);
-    });
+    RBinaryLevel(l, Sets().MultiplicativeOp, kMultiplicativeOps, &MYSQLParser::RUnary);
 }
 
 void MYSQLParser::RUnary(L& l) {
@@ -367,27 +378,19 @@ void MYSQLParser::RUnary(L& l) {
 }
 
 // Chains nest to the left: a - b - c is (a - b) - c; DIV and MOD as typed.
-Node MYSQLParser::BAdditive() {
-    Node result = BMultiplicative();
+Node MYSQLParser::BBinaryLevel(const TvtKinds& ops, Node (MYSQLParser::*operand)()) {
+    Node result = (this->*operand)();
     while (LoopAgain()) {
-        auto binary =
-            TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result), TakeOneOf(kAdditiveOps).Text);
-        binary->Right.Set(BMultiplicative());
+        auto binary = TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result), TakeOneOf(ops).Text);
+        binary->Right.Set((this->*operand)());
         result = std::move(binary);
     }
     return result;
 }
 
-Node MYSQLParser::BMultiplicative() {
-    Node result = BUnary();
-    while (LoopAgain()) {
-        auto binary = TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result),
-                                                                   TakeOneOf(kMultiplicativeOps).Text);
-        binary->Right.Set(BUnary());
-        result = std::move(binary);
-    }
-    return result;
-}
+Node MYSQLParser::BAdditive() { return BBinaryLevel(kAdditiveOps, &MYSQLParser::BMultiplicative); }
+
+Node MYSQLParser::BMultiplicative() { return BBinaryLevel(kMultiplicativeOps, &MYSQLParser::BUnary); }
 
 Node MYSQLParser::BUnary() {
     if (TakeAlternative(2) == 1) return BPrimary();
@@ -584,9 +587,7 @@ Node MYSQLParser::BCallArguments(std::unique_ptr<TSQLQualifiedName> name) {
     if (TakeAlternative(2) == 0) {
         TakeToken(myStar);
         TakeToken(myRParen);
-        auto agg = Make<TSQLExpressionAggregate>(c);
-        agg->Name.Set(std::move(name));
-        return agg;
+        return StarCall(c, std::move(name));
     }
     TvtCallQuantifier quantifier = TvtCallQuantifier::None;
     if (TakeOption())
@@ -672,20 +673,19 @@ Node MYSQLParser::BCast() {
     TakeToken(myLParen);
     Node result;
     switch (TakeAlternative(4)) {
-        case 0: {
+        case 0:
             TakeToken(myStar);
-            auto agg = Make<TSQLExpressionAggregate>(c);
-            agg->Name.Set(std::move(name));
-            result = std::move(agg);
+            result = StarCall(c, std::move(name));
             break;
-        }
         case 1: {
             const TvtCallQuantifier q =
                 TakeOneOf(kModifiers).Kind == myDISTINCT ? TvtCallQuantifier::Distinct : TvtCallQuantifier::All;
             result = MakeCallExpression(c, std::move(name), q, BArgumentList());
             break;
         }
-        case 2: result = MakeCallExpression(c, std::move(name), TvtCallQuantifier::None, Make<TSQLExpressionsList>(c)); break;
+        case 2:
+            result = MakeCallExpression(c, std::move(name), TvtCallQuantifier::None, Make<TSQLExpressionsList>(c));
+            break;
         default: {
             Node operand = BExpression();
             if (TakeAlternative(2) == 0) {
@@ -749,9 +749,7 @@ Node MYSQLParser::BGroupConcat() {
     const int form = TakeAlternative(3);
     if (form == 0) {
         TakeToken(myStar);
-        auto agg = Make<TSQLExpressionAggregate>(c);
-        agg->Name.Set(std::move(name));
-        result = std::move(agg);
+        result = StarCall(c, std::move(name));
     } else if (form == 1) {
         TakeToken(myALL);
         result = MakeCallExpression(c, std::move(name), TvtCallQuantifier::All, BArgumentList());

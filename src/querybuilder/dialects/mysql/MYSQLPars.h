@@ -68,6 +68,8 @@ private:
     std::unique_ptr<TSQLObjectColumn> BColumnReference();
     std::unique_ptr<TSQLQualifiedName> BQualifiedName();
     // values
+    void RBinaryLevel(TvtWayPointsList& l, const TvtKindSet& first, const TvtKinds& ops,
+                      void (MYSQLParser::*operand)(TvtWayPointsList&));
     void RAdditive(TvtWayPointsList& l);
     void RMultiplicative(TvtWayPointsList& l);
     void RUnary(TvtWayPointsList& l);
@@ -86,6 +88,7 @@ private:
     void RCase(TvtWayPointsList& l);
     void RDataType(TvtWayPointsList& l);
     void RLengthOption(TvtWayPointsList& l);
+    std::unique_ptr<TastNode> BBinaryLevel(const TvtKinds& ops, std::unique_ptr<TastNode> (MYSQLParser::*operand)());
     std::unique_ptr<TastNode> BAdditive();
     std::unique_ptr<TastNode> BMultiplicative();
     std::unique_ptr<TastNode> BUnary();

@@ -1,5 +1,8 @@
 #include "querybuilder/dialects/mysql/MYSQLScan.h"
 
+#include <algorithm>
+#include <string>
+
 namespace mysql {
 
 const KeywordEntry Keywords[KeywordCount] = {
@@ -146,8 +149,6 @@ int MYSQLScanner::ScanLineComment() {
     if (Ch == '-' && Buffer.Peek() == '-') {
         const unsigned char after = SecondNextByte();
         if (after > 32 && after != 127) return 0;
-        while (Ch != -1 && Ch != 13) NextChar();
-        return 1;
     }
     return TvtBaseScanner::ScanLineComment();
 }

@@ -11,8 +11,6 @@
 // backslash in a string takes the next character into it ('It\'s'); N'...',
 // _charset'...', X'...' and B'...' written without a blank are one literal.
 
-#include <string_view>
-
 #include "querybuilder/core/vtScanner.h"
 
 namespace mysql {
@@ -145,7 +143,6 @@ enum TokenKind : int {
 };
 
 constexpr int KeywordCount = 321;
-constexpr int KindCount = myDoubleQuotedIdentifier + 1;
 
 struct KeywordEntry {
     const char* Text;

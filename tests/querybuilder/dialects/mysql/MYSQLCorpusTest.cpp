@@ -7,7 +7,7 @@
 // for the original wherever they read the original (the reviewed .unread
 // lists say where not). MariaDB's verdicts are MYSQLLiveTest's.
 
-#include "MYSQLCorpus.h"
+#include "MYSQLTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace mysqlcorpus;
+using namespace mysqltestkit;
 
 TEST(MYSQLCorpus, EveryEntryReadOrRefusedAsReviewed) {
     TvtMYSQLSyntaxProvider provider;

@@ -13,7 +13,7 @@
 #include <set>
 #include <sstream>
 
-#include "MYSQLCorpus.h"
+#include "MYSQLTestKit.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/sys/Exception.h"
 #include "querybuilder/core/vtMetadata.h"
@@ -27,7 +27,7 @@
 
 namespace {
 
-using namespace mysqlcorpus;
+using namespace mysqltestkit;
 
 class MYSQLLive : public ::testing::Test {
 protected:
@@ -162,18 +162,6 @@ struct Session {
     ~Session() { Container.reset(); }
 };
 
-// "name type [pk] [null]" per field, from our catalog load.
-std::vector<std::string> Fields(TvtMetadataObject& o) {
-    std::vector<std::string> out;
-    for (int i = 0; i < o.GetFields().GetCount(); ++i) {
-        const TvtMetadataField& f = *o.GetFields().GetField(i);
-        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName;
-        if (f.PrimaryKey) line += " pk";
-        if (f.Nullable) line += " null";
-        out.push_back(line);
-    }
-    return out;
-}
 
 // The same from information_schema through the mariadb client.
 std::vector<std::string> ServerFields(const std::string& table) {
@@ -212,7 +200,7 @@ TEST_F(MYSQLLive, CatalogThroughTheOdbcMetadataProvider) {
         names.insert(o.GetXMLTag() + " " + o.GetName().GetText());
         if (o.GetXMLTag() != "table") continue;
         o.LoadObjectMetadata();
-        EXPECT_EQ(Fields(o), ServerFields(o.GetName().GetText())) << o.GetName().GetText();
+        EXPECT_EQ(FieldLines(o), ServerFields(o.GetName().GetText())) << o.GetName().GetText();
     }
     EXPECT_EQ(names, (std::set<std::string>{"table customers", "table order items", "table orders", "table t",
                                             "view big_orders"}));
@@ -221,7 +209,7 @@ TEST_F(MYSQLLive, CatalogThroughTheOdbcMetadataProvider) {
     auto bare = std::make_unique<TvtMetadataTable>(s.Container.get(), &s.Context);
     bare->SetName(TastTokenIdentifier::CreateWith(&s.Context, false, "customers").get());
     s.Dialect.LoadFieldsFromCatalog(s.Context, *bare);
-    EXPECT_EQ(Fields(*bare), (std::vector<std::string>{"id int pk", "name varchar", "city varchar null",
+    EXPECT_EQ(FieldLines(*bare), (std::vector<std::string>{"id int pk", "name varchar", "city varchar null",
                                                        "note text null"}));
 }
 

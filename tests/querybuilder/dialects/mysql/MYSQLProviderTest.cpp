@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MYSQLTestKit.h"
 #include "platform/db/ScriptedConnection.h"
 #include "platform/sys/Exception.h"
 #include "querybuilder/core/vtAST.h"
@@ -19,6 +20,8 @@
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 
 namespace {
+
+using mysqltestkit::FieldLines;
 
 std::vector<std::string> Names(const TSQLQualifiedNamesList& list) {
     std::vector<std::string> out;
@@ -259,18 +262,6 @@ struct Session {
     }
 };
 
-// "name type [pk] [null]" per field.
-std::vector<std::string> Fields(TvtMetadataObject& o) {
-    std::vector<std::string> out;
-    for (int i = 0; i < o.GetFields().GetCount(); ++i) {
-        const TvtMetadataField& f = *o.GetFields().GetField(i);
-        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName;
-        if (f.PrimaryKey) line += " pk";
-        if (f.Nullable) line += " null";
-        out.push_back(line);
-    }
-    return out;
-}
 
 // SHOW COLUMNS, the names in backquotes where they need them; a name without
 // a database part reads from the current database (".t").
@@ -280,19 +271,19 @@ TEST(MYSQLProviderCatalog, ShowColumnsLoadsTheFields) {
         Session s(Conv().Query("show columns from shop.orders", kShowColumns));
         TvtMetadataTable* t = s.Table("shop", "orders");
         s.Dialect.LoadTableMetadata(s.Context, *t);
-        EXPECT_EQ(Fields(*t), want);
+        EXPECT_EQ(FieldLines(*t), want);
     }
     {
         Session s(Conv().Query("show columns from `my db`.`order``s`", kShowColumns));
         TvtMetadataTable* t = s.Table("my db", "order`s");
         s.Dialect.LoadTableMetadata(s.Context, *t);
-        EXPECT_EQ(Fields(*t), want);
+        EXPECT_EQ(FieldLines(*t), want);
     }
     {
         Session s(Conv().Query("show columns from .orders", kShowColumns));
         TvtMetadataTable* t = s.Table("", "orders");
         s.Dialect.LoadTableMetadata(s.Context, *t);
-        EXPECT_EQ(Fields(*t), want);
+        EXPECT_EQ(FieldLines(*t), want);
         EXPECT_EQ(s.Db.Statements().front(), "show columns from .orders");
     }
 }

@@ -1,4 +1,4 @@
-#include "MYSQLCorpus.h"
+#include "MYSQLTestKit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,10 @@
 #include <sstream>
 
 #include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtSQLBuilder.h"
 
-namespace mysqlcorpus {
+namespace mysqltestkit {
 
 std::string CorpusDir() { return TW_SOURCE_DIR "/tests/querybuilder/dialects/mysql/corpus"; }
 
@@ -118,4 +119,16 @@ std::vector<TvtReadText> CheckSysSchemaViews(TvtBaseSyntaxProvider& provider, co
     return texts;
 }
 
-}  // namespace mysqlcorpus
+std::vector<std::string> FieldLines(TvtMetadataObject& object) {
+    std::vector<std::string> out;
+    for (int i = 0; i < object.GetFields().GetCount(); ++i) {
+        const TvtMetadataField& f = *object.GetFields().GetField(i);
+        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName;
+        if (f.PrimaryKey) line += " pk";
+        if (f.Nullable) line += " null";
+        out.push_back(line);
+    }
+    return out;
+}
+
+}  // namespace mysqltestkit

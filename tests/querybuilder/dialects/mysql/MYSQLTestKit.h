@@ -1,15 +1,17 @@
 #pragma once
-// What the MySQL corpus tests share: the corpus files, the view bodies of
-// the sys schema read from Debian's mariadb-server-core at test time (GPL-2,
-// never copied into the tests), and the check of those bodies against their
-// reviewed rejections.
+// What the MySQL tests share: the corpus files, the view bodies of the sys
+// schema read from Debian's mariadb-server-core at test time (GPL-2, never
+// copied into the tests) with the check of those bodies against their
+// reviewed rejections, and the fields of a catalog object as text.
 
 #include <string>
 #include <vector>
 
 #include "querybuilder/dialects/DialectKit.h"
 
-namespace mysqlcorpus {
+class TvtMetadataObject;
+
+namespace mysqltestkit {
 
 constexpr const char* kSysSchemaScript = "/usr/share/mysql/mysql_sys_schema.sql";
 
@@ -41,4 +43,7 @@ std::vector<TvtSysView> SysSchemaViews();
 // read, named "sys <view>".
 std::vector<TvtReadText> CheckSysSchemaViews(TvtBaseSyntaxProvider& provider, const std::vector<TvtSysView>& views);
 
-}  // namespace mysqlcorpus
+// "name type [pk] [null]" per field of the object.
+std::vector<std::string> FieldLines(TvtMetadataObject& object);
+
+}  // namespace mysqltestkit
