@@ -19,7 +19,6 @@
 class TSQLObjectColumn;
 class TSQLQualifiedName;
 class TSQLExpressionsList;
-class TSQLTypeStandard;
 class TSQLType;
 class TastNode;
 class TastNodeWithList;
