@@ -1,5 +1,6 @@
 #include "querybuilder/dialects/postgresql/PGSQLPars.h"
 
+#include <cstdint>
 #include <limits>
 
 #include "querybuilder/core/vtNames.h"
@@ -177,7 +178,7 @@ T& ExtenderOf(const TastNode& node) {
 }
 
 // A count, a checked integer token's text.
-long long CountOf(const std::string& text) { return std::stoll(text); }
+uint64_t CountOf(const std::string& text) { return std::stoull(text); }
 
 // Restores FullExpressions when a recogniser that forces it on returns.
 struct FullExpressionsScope {
