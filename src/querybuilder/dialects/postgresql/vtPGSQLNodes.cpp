@@ -61,8 +61,10 @@ void TPGSQLPositionalParam::Assign(const TastNodeBase& source) {
     if (const auto* s = dynamic_cast<const TPGSQLPositionalParam*>(&source)) Number = s->Number;
 }
 
+// "$ 1": written together, "$1" would read back as a name.
 void TPGSQLPositionalParam::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat&) const {
     b.WriteSymbol("$");
+    b.RequestSpace(2);
     b.WriteNumber(std::to_string(Number));
 }
 
