@@ -1,0 +1,36 @@
+// The corpus of PostgreSQL statements (corpus/statements.sql) and the view
+// bodies of Debian's postgresql-15, through the dialect kit: every entry is
+// read or refused exactly as its reviewed rejections file says and written
+// back by the three builders to a text that reads the same; PostgreSQL 15's
+// own parser gives our texts the trees it gives the originals.
+
+#include <gtest/gtest.h>
+
+#include "PGSQLTestKit.h"
+#include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
+
+namespace {
+
+using namespace pgsqltestkit;
+
+TEST(PGSQLCorpus, EveryEntryReadOrRefusedAsReviewed) {
+    TvtPGSQLSyntaxProvider provider;
+    EXPECT_GE(CheckCorpus(provider, Corpus()).size(), 100u);
+}
+
+TEST(PGSQLCorpus, PostgreSQLParsesOurTextsAsTheOriginals) {
+    if (!HavePgQuery()) GTEST_SKIP() << "libpg_query is not installed (Debian package libpg-query-dev)";
+    TvtPGSQLSyntaxProvider provider;
+    CheckSameTrees(CheckCorpus(provider, Corpus()));
+}
+
+TEST(PGSQLCorpus, ServerViewsReadOrRefusedAsReviewedWithTheirTrees) {
+    const std::vector<TvtPgView> views = ServerViews();
+    if (views.empty()) GTEST_SKIP() << "postgresql-15's view scripts or libpg_query are not installed";
+    TvtPGSQLSyntaxProvider provider;
+    const std::vector<TvtReadText> texts = CheckServerViews(provider, views);
+    EXPECT_GE(texts.size(), 100u);
+    CheckSameTrees(texts);
+}
+
+}  // namespace

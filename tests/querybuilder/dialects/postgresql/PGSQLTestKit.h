@@ -1,0 +1,42 @@
+#pragma once
+// What the PostgreSQL tests share: the corpus files, PostgreSQL 15's own
+// parser (libpg_query, where it is installed) as the judge of trees, and the
+// view bodies of Debian's postgresql-15 (system_views.sql and
+// information_schema.sql, read at test time, never copied into the tests).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "querybuilder/core/vtAST.h"
+#include "querybuilder/dialects/DialectKit.h"
+
+namespace pgsqltestkit {
+
+std::string CorpusDir();
+const TvtDialectCorpus& Corpus();
+
+// Whether libpg_query is linked in.
+bool HavePgQuery();
+// The tree PostgreSQL's parser gives for the text, as its JSON without
+// source locations and with an explicit ASC spelled as the default; none
+// when the parser refuses the text.
+std::optional<std::string> PgTree(const std::string& sql);
+
+struct TvtPgView {
+    std::string Name;  // "<script> <view>"
+    std::string Body;  // the query after AS, without its ';'
+};
+// The views the two installed scripts create, in their order, each body one
+// libpg_query reads; none when the scripts or libpg_query are missing.
+std::vector<TvtPgView> ServerViews();
+// Each body is read or refused as corpus/server-views.rejected says (lines
+// "<name>\t<line>:<column>\t<token>", "#" starting the reason), each read
+// one written back to a text that reads the same. Answers the texts read.
+std::vector<TvtReadText> CheckServerViews(TvtBaseSyntaxProvider& provider, const std::vector<TvtPgView>& views);
+
+// libpg_query gives our texts (fast and formatted) of each the tree it gives
+// the original.
+void CheckSameTrees(const std::vector<TvtReadText>& texts);
+
+}  // namespace pgsqltestkit
