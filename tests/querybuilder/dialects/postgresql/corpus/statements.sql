@@ -266,7 +266,7 @@ SELECT arr[1]::text FROM t
 
 SELECT a FROM t WHERE b = 'x' COLLATE "C"
 
-SELECT current_date, now()
+SELECT current_date > d, upper(b) FROM t
 
 SELECT ROW(1, 2)
 
