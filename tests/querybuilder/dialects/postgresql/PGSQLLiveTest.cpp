@@ -92,4 +92,117 @@ TEST_F(PGSQLLive, OurTextsOfTheServerViewsReturnTheSameRows) {
     const std::vector<std::string> ran = CheckSameRows(psql, cases);
     EXPECT_EQ(ran.size(), cases.size()) << "the server runs every view body it created";
 }
+
+// The catalog fixture: a table created without quotes (so mytable), one
+// whose name holds an apostrophe and a backslash, and one in a schema the
+// database's search path names after public.
+constexpr const char* kCatalog = "catalog";
+constexpr const char* kCatalogFixture = R"sql(
+CREATE TABLE MyTable (id integer PRIMARY KEY, code char(5) NOT NULL, name varchar(40), flags bit(8),
+  mask varbit(12), amount numeric(10, 2), ratio numeric, note text, at timestamp(3));
+COMMENT ON COLUMN MyTable.name IS 'the customer''s name';
+CREATE TABLE "it's \ here" (k bigint, v varchar(3) NOT NULL, PRIMARY KEY (k, v));
+COMMENT ON COLUMN "it's \ here".v IS 'back\slash';
+CREATE SCHEMA later;
+CREATE TABLE later.deep (x smallint NOT NULL, y numeric(5, 0));
+ALTER DATABASE catalog SET search_path = "$user", public, later;
+)sql";
+
+struct Session {
+    TOdbcConnection Db;
+    TvtOdbcMetadataProvider Metadata{&Db};
+    TvtPGSQLSyntaxProvider Dialect;
+    TvtBaseSQLContext Context;
+    std::unique_ptr<TvtMetadataContainer> Container;
+
+    Session() {
+        Db.SetOdbcConnectionString(liveservers::PostgreSQL().ConnectionString(kCatalog));
+        Db.Open();
+        Context.SetSyntaxProvider(&Dialect);
+        Context.SetMetadataProvider(&Metadata);
+        Container = std::make_unique<TvtMetadataContainer>(&Context);
+    }
+    ~Session() { Container.reset(); }
+};
+
+// "name type size precision scale [pk] [null] comment" per field.
+std::vector<std::string> FieldLines(TvtMetadataObject& object) {
+    std::vector<std::string> out;
+    for (int i = 0; i < object.GetFields().GetCount(); ++i) {
+        const TvtMetadataField& f = *object.GetFields().GetField(i);
+        out.push_back(f.GetName().GetUnquotedText() + " " + f.FieldTypeName + " " + std::to_string(f.Size) + " " +
+                      std::to_string(f.Precision) + " " + std::to_string(f.Scale) + (f.PrimaryKey ? " pk" : "") +
+                      (f.Nullable ? " null" : "") + " " + f.ShortDescription);
+    }
+    return out;
+}
+
+// The same as psql reads pg_attribute, the sizes from the information
+// schema's columns (characters, bits, numeric precision and scale).
+std::vector<std::string> PsqlFields(const std::string& schema, const std::string& table) {
+    const std::string s = TvtPGSQLSyntaxProvider::StringLiteral(schema);
+    const std::string t = TvtPGSQLSyntaxProvider::StringLiteral(table);
+    std::istringstream out(liveservers::PostgreSQL().Client(
+        "SELECT a.attname || ' ' || format_type(a.atttypid, NULL) || ' ' || "
+        "coalesce(c.character_maximum_length, 0) || ' ' || "
+        "CASE WHEN c.data_type = 'numeric' THEN coalesce(c.numeric_precision, 0) ELSE 0 END || ' ' || "
+        "CASE WHEN c.data_type = 'numeric' THEN coalesce(c.numeric_scale, 0) ELSE 0 END || "
+        "CASE WHEN EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary "
+        "AND a.attnum = ANY (i.indkey)) THEN ' pk' ELSE '' END || "
+        "CASE WHEN a.attnotnull THEN '' ELSE ' null' END || ' ' || coalesce(col_description(a.attrelid, a.attnum), '') "
+        "FROM pg_attribute a JOIN pg_class r ON r.oid = a.attrelid JOIN pg_namespace n ON n.oid = r.relnamespace "
+        "JOIN information_schema.columns c ON c.table_schema = n.nspname AND c.table_name = r.relname "
+        "AND c.column_name = a.attname "
+        "WHERE n.nspname = " + s + " AND r.relname = " + t + " AND a.attnum > 0 AND NOT a.attisdropped "
+        "ORDER BY a.attnum", kCatalog));
+    std::vector<std::string> lines;
+    std::string line;
+    std::getline(out, line);  // the header
+    while (std::getline(out, line)) {
+        // psql's CSV quotes a value with a quote, a comma or a backslash in it.
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+            line = line.substr(1, line.size() - 2);
+            for (size_t at = line.find("\"\""); at != std::string::npos; at = line.find("\"\"", at + 1)) line.erase(at, 1);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class PGSQLCatalogLive : public PGSQLLive {
+protected:
+    static void SetUpTestSuite() {
+        liveservers::Server& pg = liveservers::PostgreSQL();
+        if (!pg.Available) return;
+        pg.Client("CREATE DATABASE catalog");
+        pg.Client(kCatalogFixture, kCatalog);
+    }
+};
+
+// Names as typed in the designer: MyTable without quotes, the quoted name,
+// and deep without its schema (found on the search path after public).
+TEST_F(PGSQLCatalogLive, ColumnLoaderGivesWhatPgAttributeHolds) {
+    Session s;
+    const struct {
+        const char* Schema;
+        const char* Typed;
+        bool Quoted;
+        const char* Table;  // as the catalog holds it
+        const char* InSchema;
+    } objects[] = {{"", "MyTable", false, "mytable", "public"},
+                   {"public", "it's \\ here", true, "it's \\ here", "public"},
+                   {"", "deep", false, "deep", "later"},
+                   {"LATER", "DEEP", false, "deep", "later"}};
+    for (const auto& o : objects) {
+        SCOPED_TRACE(std::string(o.Schema) + "." + o.Typed);
+        const std::vector<std::string> expected = PsqlFields(o.InSchema, o.Table);
+        ASSERT_FALSE(expected.empty());
+        auto table = std::make_unique<TvtMetadataTable>(s.Container.get(), &s.Context);
+        table->SetName(TastTokenIdentifier::CreateWith(&s.Context, o.Quoted, o.Typed).get());
+        if (*o.Schema) table->SetSchema(TastTokenIdentifier::CreateWith(&s.Context, false, o.Schema).get());
+        s.Dialect.LoadFieldsFromCatalog(s.Context, *table);
+        EXPECT_EQ(FieldLines(*table), expected);
+    }
+}
+
 }  // namespace
