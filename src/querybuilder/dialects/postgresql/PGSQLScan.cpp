@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/postgresql/PGSQLScan.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace pgsql {
 
@@ -262,6 +263,19 @@ void PGSQLScanner::BuildDollarIndex() {
             static_cast<int>(k));
 }
 
+namespace {
+
+bool IsDollarTag(std::string_view tag) {
+    for (size_t i = 0; i < tag.size(); ++i) {
+        const auto ch = static_cast<unsigned char>(tag[i]);
+        const bool letter = std::isalpha(ch) || ch == '_' || ch >= 0x80;
+        if (!letter && !(i > 0 && std::isdigit(ch))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool PGSQLScanner::ReadDollarString(TvtToken& token) {
     if (!dollarIndexBuilt_) BuildDollarIndex();
     const std::string& text = Buffer.GetText();
@@ -270,7 +284,12 @@ bool PGSQLScanner::ReadDollarString(TvtToken& token) {
     const auto self = std::lower_bound(dollars_.begin(), dollars_.end(), ChByte);
     const int k = static_cast<int>(self - dollars_.begin());
     if (k + 1 >= static_cast<int>(dollars_.size())) return false;
-    const auto found = tags_.find(std::string_view(text).substr(dollars_[k] + 1, dollars_[k + 1] - dollars_[k] - 1));
+    const std::string_view tag = std::string_view(text).substr(dollars_[k] + 1, dollars_[k + 1] - dollars_[k] - 1);
+    // The server's tags: empty, or a name's characters not starting with a
+    // digit. Anything else between two signs (a blank, an operator) opens
+    // no string, so "$ 1 + $ 1 + $ 1" stays three parameters.
+    if (!IsDollarTag(tag)) return false;
+    const auto found = tags_.find(tag);
     const std::vector<int>& same = found->second;
     const auto close = std::lower_bound(same.begin(), same.end(), k + 2);
     if (close == same.end()) return false;

@@ -97,7 +97,15 @@ TEST(PGSQLScanner, DollarQuotedStrings) {
         {"$q$ a $ b $q$ x", {{pgString, "$q$ a $ b $q$"}, {pgIdentifier, "x"}}},
         {"$a$ $b$ $a$", {{pgString, "$a$ $b$ $a$"}}},
         {"$Tag$x$tag$ $Tag$", {{pgString, "$Tag$x$tag$ $Tag$"}}},
-        {"$ t $ x $ t $", {{pgString, "$ t $ x $ t $"}}},
+        // A tag is empty or a name's characters: a blank or an operator
+        // between two signs opens no string.
+        {"$ t $ x $ t $", {{pgDollar, "$"}, {pgIdentifier, "t"}, {pgDollar, "$"}, {pgIdentifier, "x"},
+                           {pgDollar, "$"}, {pgIdentifier, "t"}, {pgDollar, "$"}}},
+        {"$ 1 + $ 1 + $ 1", {{pgDollar, "$"}, {pgInteger, "1"}, {pgPlus, "+"}, {pgDollar, "$"}, {pgInteger, "1"},
+                             {pgPlus, "+"}, {pgDollar, "$"}, {pgInteger, "1"}}},
+        {"$1 + $1 + $1", {{pgIdentifier, "$1"}, {pgPlus, "+"}, {pgIdentifier, "$1"}, {pgPlus, "+"},
+                          {pgIdentifier, "$1"}}},
+        {"$_t9$ x $_t9$ $\xc3\xa9$y$\xc3\xa9$", {{pgString, "$_t9$ x $_t9$"}, {pgString, "$\xc3\xa9$y$\xc3\xa9$"}}},
         {"$$$$ $$", {{pgString, "$$$$"}, {pgIdentifier, "$$"}}},
         {"$a$a$", {{pgIdentifier, "$a$a$"}}},
         {"$1, $2 $x$", {{pgIdentifier, "$1"}, {pgComma, ","}, {pgIdentifier, "$2"}, {pgIdentifier, "$x$"}}},
