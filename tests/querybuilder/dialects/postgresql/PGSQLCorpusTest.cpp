@@ -34,3 +34,18 @@ TEST(PGSQLCorpus, ServerViewsReadOrRefusedAsReviewedWithTheirTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+// python3-sqlglot (postgres) and node-sql-parser (postgresql) read our text
+// into the tree they give for the original wherever they read the original.
+TEST(PGSQLCorpus, PeersReadOurTextsAsTheOriginals) {
+    TvtPGSQLSyntaxProvider provider;
+    const std::vector<TvtReadText> texts = ForPeer(provider, CheckCorpus(provider, Corpus()));
+    for (const TvtPeer& peer : {SqlglotPeer("postgres"), NodeSqlParserPeer("postgresql")}) {
+        SCOPED_TRACE(peer.Name);
+        CheckCorpusPeer(Corpus(), texts, peer);
+    }
+}
+
+}  // namespace

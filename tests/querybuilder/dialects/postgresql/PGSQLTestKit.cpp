@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+#include "querybuilder/core/vtSQLBuilder.h"
+
 #ifdef TW_HAVE_PG_QUERY
 #include <pg_query.h>
 #endif
@@ -115,6 +117,22 @@ void CheckSameTrees(const std::vector<TvtReadText>& texts) {
             EXPECT_EQ(*tree, *original) << "our text: " << *written << "\noriginal: " << t.Original;
         }
     }
+}
+
+std::vector<TvtReadText> ForPeer(TvtBaseSyntaxProvider& provider, std::vector<TvtReadText> texts) {
+    static const std::regex otherwise(R"re(\b(ASC|INTO)\b)re", std::regex::icase);
+    std::erase_if(texts, [](const TvtReadText& t) { return std::regex_search(t.Original, otherwise); });
+    TvtGoldenParser parser(provider);
+    TSQLBuilderFast upper;
+    upper.SetKeywordFormat(akfUpperCase);
+    for (TvtReadText& t : texts) {
+        TvtGoldenCase c;
+        c.Input = t.Original;
+        c.Entry = t.Entry;
+        const TvtGoldenResult r = parser.Parse(c);
+        if (r.Tree) t.Fast = BuildNodeSQL(*r.Tree, upper);
+    }
+    return texts;
 }
 
 }  // namespace pgsqltestkit

@@ -39,4 +39,11 @@ std::vector<TvtReadText> CheckServerViews(TvtBaseSyntaxProvider& provider, const
 // the original.
 void CheckSameTrees(const std::vector<TvtReadText>& texts);
 
+// The texts as a peer gets them: ours written with keywords in capitals, as
+// the originals spell them (the peers keep a keyword's spelling in their
+// trees: NULLS LAST, CROSS JOIN), less those with an explicit ASC, which
+// node-sql-parser keeps in its tree while we leave the default unwritten,
+// and those with INTO, which it reads only without the TABLE we write.
+std::vector<TvtReadText> ForPeer(TvtBaseSyntaxProvider& provider, std::vector<TvtReadText> texts);
+
 }  // namespace pgsqltestkit
