@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "PGSQLTestKit.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
@@ -45,6 +47,29 @@ TEST(PGSQLCorpus, PeersReadOurTextsAsTheOriginals) {
     for (const TvtPeer& peer : {SqlglotPeer("postgres"), NodeSqlParserPeer("postgresql")}) {
         SCOPED_TRACE(peer.Name);
         CheckCorpusPeer(Corpus(), texts, peer);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PGSQLCorpus, PeersReadOurTextsOfTheServerViews) {
+    const std::vector<TvtPgView> views = ServerViews();
+    if (views.empty()) GTEST_SKIP() << "postgresql-15's view scripts or libpg_query are not installed";
+    TvtPGSQLSyntaxProvider provider;
+    const std::vector<TvtReadText> texts = ForPeer(provider, CheckServerViews(provider, views));
+    for (const TvtPeer& peer : {SqlglotPeer("postgres"), NodeSqlParserPeer("postgresql")}) {
+        SCOPED_TRACE(peer.Name);
+        // The list names the views; the peer's answer is their bodies.
+        const std::vector<std::string> names = ReadReviewedList(CorpusDir() + "/server-views." + peer.Name + ".unread");
+        std::vector<std::string> unread;
+        for (const TvtReadText& t : texts)
+            if (std::find(names.begin(), names.end(), t.Name) != names.end()) {
+                unread.push_back(t.Original);
+                std::replace(unread.back().begin(), unread.back().end(), '\n', ' ');
+            }
+        CheckPeerReads(peer, texts, unread);
     }
 }
 
