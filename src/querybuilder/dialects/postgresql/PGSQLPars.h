@@ -47,8 +47,8 @@ class TPgSQLSelectIntoClause;
 
 namespace pgsql {
 
-// The lookahead sets of the grammar, built once; the tests compare the ones
-// the dialect's description counts.
+// The lookahead sets of the grammar, built once; the grammar tests check the
+// sizes of the counted ones.
 struct GrammarSets {
     TvtKindSet None;
     TvtKindSet NonReserved;      // the keywords that may stand as names (55)

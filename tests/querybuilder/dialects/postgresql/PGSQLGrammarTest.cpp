@@ -6,6 +6,7 @@
 
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/postgresql/PGSQLPars.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
 namespace {
@@ -315,3 +316,16 @@ TEST(PGSQLGrammar, AdjacentStringParts) {
 }
 
 }  // namespace
+
+// The lookahead sets hold the tokens that can begin their forms: a set
+// that lost or gained a member drops readings or follows dead ones.
+TEST(PGSQLGrammar, LookaheadSets) {
+    const pgsql::GrammarSets& s = pgsql::Sets();
+    EXPECT_EQ(s.NonReserved.Count(), 55);
+    EXPECT_EQ(s.IdentifierStart.Count(), 57);
+    EXPECT_EQ(s.ExpressionStart.Count(), 105);
+    EXPECT_EQ(s.PatternOperand.Count(), 100);
+    EXPECT_EQ(s.ValueList.Count(), 106);
+    EXPECT_EQ(s.Operand.Count(), 93);
+    EXPECT_EQ(s.UnsignedOperand.Count(), 91);
+}

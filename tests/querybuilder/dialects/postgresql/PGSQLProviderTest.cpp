@@ -88,8 +88,11 @@ TEST(PGSQLProvider, NamesTheServerReservesAreQuoted) {
         EXPECT_TRUE(context.IsPlainIdentifier(bare)) << bare;
     for (const char* quoted : {"select", "Order", "limit", "date", "a b"})
         EXPECT_FALSE(context.IsPlainIdentifier(quoted)) << quoted;
-    EXPECT_EQ(BuildNodeSQL(*context.ParseExpression("\"order\" + \"Name\" + name"), context.SQLBuilderServer()),
-              "\"order\" + \"Name\" + name");
+    // USER reads as a name here but the server reads it as current_user: a
+    // quoted one stays quoted, a plain one plain.
+    EXPECT_EQ(BuildNodeSQL(*context.ParseExpression("\"order\" + \"Name\" + name + \"user\" + user"),
+                           context.SQLBuilderServer()),
+              "\"order\" + \"Name\" + name + \"user\" + user");
 }
 
 // The server reads these alike with standard_conforming_strings on or off.
