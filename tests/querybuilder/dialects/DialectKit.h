@@ -160,6 +160,22 @@ struct TvtReadText {
 std::vector<TvtReadText> ReadTexts(TvtBaseSyntaxProvider& provider, TvtParseEntry entry,
                                    const std::vector<std::string>& texts);
 
+// ---- texts kept outside the tests
+
+// A text the tests read where it is installed (a view body of a server's
+// script), never copied into the tests: its name and text.
+struct TvtNamedText {
+    std::string Name;
+    std::string Text;
+};
+// Each text is read through the entry or refused as the reviewed list says
+// (lines "<name>\t<line>:<column>\t<token>", "#" starting the reason), and
+// each read one is written back to a text that reads the same. Answers the
+// texts read, under their names.
+std::vector<TvtReadText> CheckNamedTexts(TvtBaseSyntaxProvider& provider, const std::vector<TvtNamedText>& texts,
+                                         const std::string& rejectedList,
+                                         TvtParseEntry entry = TvtParseEntry::SelectStatement);
+
 // ---- corpus files
 
 // A corpus is SQL texts kept as data: <Dir>/<file>.sql starts with comment
@@ -286,6 +302,16 @@ std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<
 // cases run being those of <Dir>/<runner>.ran. Skips when the runner says
 // it is unavailable.
 void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, TvtRowsRunner& runner);
+
+// ---- work
+
+// The way points one parse of the text allocates (the text must read): each
+// live path holds its own, so a reading kept alive that can never win shows
+// as growth faster than the text.
+size_t ParseWayPoints(TvtBaseSyntaxProvider& provider, TvtParseEntry entry, const std::string& text,
+                      bool strict = true);
+// The text n times over.
+std::string RepeatText(int n, const std::string& text);
 
 // ---- fuzz
 

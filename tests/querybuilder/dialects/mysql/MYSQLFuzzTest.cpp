@@ -73,25 +73,6 @@ TEST(MYSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
     }
 }
 
-// The way points one parse allocates: each live path holds its own, so a
-// reading kept alive that can never win shows as growth faster than the text.
-size_t WayPoints(TvtMYSQLSyntaxProvider& provider, TvtParseEntry entry, const std::string& text, bool strict) {
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    auto scanner = provider.CreateScanner();
-    auto parser = provider.CreateParser(*scanner, &context);
-    parser->FullExpressions = strict;
-    scanner->ScanText(text);
-    EXPECT_TRUE(parser->Parse(entry)) << text.substr(0, 80);
-    return parser->GetWayPointsCache().GetAllocated();
-}
-
-std::string Repeat(int n, const std::string& s) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 // Nested calls, brackets and CASEs, long chains of conditions (also the
 // "= TRUE" tails of a criteria cell), joins and unions: twice the size takes
 // at most about twice the way points.
@@ -104,35 +85,35 @@ TEST(MYSQLFuzz, NestedAndRepeatedShapesStayLinear) {
         Shape Text;
     } shapes[] = {
         {"nested cast", TvtParseEntry::Expression, true,
-         [](int n) { return Repeat(n, "CAST(") + "x" + Repeat(n, " AS CHAR)"); }},
+         [](int n) { return RepeatText(n, "CAST(") + "x" + RepeatText(n, " AS CHAR)"); }},
         {"nested group_concat", TvtParseEntry::Expression, true,
-         [](int n) { return Repeat(n, "GROUP_CONCAT(") + "x" + Repeat(n, " SEPARATOR ',')"); }},
+         [](int n) { return RepeatText(n, "GROUP_CONCAT(") + "x" + RepeatText(n, " SEPARATOR ',')"); }},
         {"nested calls", TvtParseEntry::Expression, true,
-         [](int n) { return Repeat(n, "f(a, COUNT(") + "x" + Repeat(n, "))"); }},
+         [](int n) { return RepeatText(n, "f(a, COUNT(") + "x" + RepeatText(n, "))"); }},
         {"nested brackets", TvtParseEntry::Expression, true,
-         [](int n) { return Repeat(n, "(") + "x" + Repeat(n, ")"); }},
+         [](int n) { return RepeatText(n, "(") + "x" + RepeatText(n, ")"); }},
         {"nested selects", TvtParseEntry::Expression, true,
-         [](int n) { return Repeat(n, "(SELECT ") + "1" + Repeat(n, ")"); }},
+         [](int n) { return RepeatText(n, "(SELECT ") + "1" + RepeatText(n, ")"); }},
         {"nested case", TvtParseEntry::Expression, true,
-         [](int n) { return Repeat(n, "CASE WHEN a THEN ") + "1" + Repeat(n, " ELSE _utf8 'x' END"); }},
-        {"true chain", TvtParseEntry::Condition, true, [](int n) { return "a = TRUE" + Repeat(n - 1, " AND a = TRUE"); }},
+         [](int n) { return RepeatText(n, "CASE WHEN a THEN ") + "1" + RepeatText(n, " ELSE _utf8 'x' END"); }},
+        {"true chain", TvtParseEntry::Condition, true, [](int n) { return "a = TRUE" + RepeatText(n - 1, " AND a = TRUE"); }},
         {"loose true chain", TvtParseEntry::Condition, false,
-         [](int n) { return "= TRUE" + Repeat(n - 1, " OR = FALSE"); }},
+         [](int n) { return "= TRUE" + RepeatText(n - 1, " OR = FALSE"); }},
         {"in list", TvtParseEntry::Condition, true,
-         [](int n) { return "a IN (" + Repeat(n - 1, "'v', ") + "'v')"; }},
+         [](int n) { return "a IN (" + RepeatText(n - 1, "'v', ") + "'v')"; }},
         {"join chain", TvtParseEntry::SelectStatement, true,
-         [](int n) { return "SELECT * FROM a" + Repeat(n, " LEFT JOIN b ON a.x = b.x"); }},
+         [](int n) { return "SELECT * FROM a" + RepeatText(n, " LEFT JOIN b ON a.x = b.x"); }},
         {"nested joins", TvtParseEntry::SelectStatement, true,
-         [](int n) { return "SELECT * FROM a" + Repeat(n, " JOIN b") + Repeat(n, " ON x"); }},
+         [](int n) { return "SELECT * FROM a" + RepeatText(n, " JOIN b") + RepeatText(n, " ON x"); }},
         {"union chain", TvtParseEntry::SelectStatement, true,
-         [](int n) { return "SELECT a 'x' FROM t" + Repeat(n, " UNION SELECT b FROM t LIMIT 1"); }},
+         [](int n) { return "SELECT a 'x' FROM t" + RepeatText(n, " UNION SELECT b FROM t LIMIT 1"); }},
     };
     TvtMYSQLSyntaxProvider provider;
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.Name);
         // Within the nesting bound: a call is about ten rules deep.
-        const size_t small = WayPoints(provider, s.Entry, s.Text(20), s.Strict);
-        const size_t large = WayPoints(provider, s.Entry, s.Text(40), s.Strict);
+        const size_t small = ParseWayPoints(provider, s.Entry, s.Text(20), s.Strict);
+        const size_t large = ParseWayPoints(provider, s.Entry, s.Text(40), s.Strict);
         EXPECT_LT(large, small * 5 / 2) << small << " way points at 20, " << large << " at 40";
     }
 }

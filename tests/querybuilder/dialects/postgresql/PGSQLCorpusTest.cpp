@@ -27,7 +27,7 @@ TEST(PGSQLCorpus, PostgreSQLParsesOurTextsAsTheOriginals) {
 }
 
 TEST(PGSQLCorpus, ServerViewsReadOrRefusedAsReviewedWithTheirTrees) {
-    const std::vector<TvtPgView> views = ServerViews();
+    const std::vector<TvtNamedText> views = ServerViews();
     if (views.empty()) GTEST_SKIP() << "postgresql-15's view scripts or libpg_query are not installed";
     TvtPGSQLSyntaxProvider provider;
     const std::vector<TvtReadText> texts = CheckServerViews(provider, views);
@@ -55,7 +55,7 @@ TEST(PGSQLCorpus, PeersReadOurTextsAsTheOriginals) {
 namespace {
 
 TEST(PGSQLCorpus, PeersReadOurTextsOfTheServerViews) {
-    const std::vector<TvtPgView> views = ServerViews();
+    const std::vector<TvtNamedText> views = ServerViews();
     if (views.empty()) GTEST_SKIP() << "postgresql-15's view scripts or libpg_query are not installed";
     TvtPGSQLSyntaxProvider provider;
     const std::vector<TvtReadText> texts = ForPeer(provider, CheckServerViews(provider, views));

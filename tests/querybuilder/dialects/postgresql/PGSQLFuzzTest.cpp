@@ -7,9 +7,7 @@
 
 #include <functional>
 
-#include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtSQLContext.h"
-#include "querybuilder/core/vtScanner.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
@@ -28,13 +26,6 @@ TEST(PGSQLFuzz, AnyInputIsReadOrRejected) {
     FuzzDialect(provider, kWords, 4000);
 }
 
-std::string Repeat(int n, const std::string& s) {
-    std::string out;
-    out.reserve(s.size() * static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) out += s;
-    return out;
-}
-
 // Unclosed forms and the refused forms of bad input end in a syntax error at
 // the offending token, never a crash or a conversion error.
 TEST(PGSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
@@ -43,7 +34,7 @@ TEST(PGSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
     context.SetSyntaxProvider(&provider);
     // 100 KB after an opening that never closes, full of other tags: read
     // in one pass (the opening is then a name, and the text refused after it).
-    const std::string body = Repeat(100 * 1024 / 8, " x $b$ $");
+    const std::string body = RepeatText(100 * 1024 / 8, " x $b$ $");
     const struct {
         std::string Text, Token;
         int Col;
@@ -73,19 +64,6 @@ TEST(PGSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
     }
 }
 
-// The way points one parse allocates: each live path holds its own, so a
-// reading kept alive that can never win shows as growth faster than the text.
-size_t WayPoints(TvtPGSQLSyntaxProvider& provider, TvtParseEntry entry, const std::string& text, bool strict) {
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    auto scanner = provider.CreateScanner();
-    auto parser = provider.CreateParser(*scanner, &context);
-    parser->FullExpressions = strict;
-    scanner->ScanText(text);
-    EXPECT_TRUE(parser->Parse(entry)) << text.substr(0, 80);
-    return parser->GetWayPointsCache().GetAllocated();
-}
-
 // Nested brackets, casts, CASEs and sub-queries, long chains of operators,
 // parameters, IN lists, joins and unions: twice the size takes at most about
 // twice the way points.
@@ -97,29 +75,29 @@ TEST(PGSQLFuzz, NestedAndRepeatedShapesStayLinear) {
         bool Strict;
         Shape Text;
     } shapes[] = {
-        {"nested brackets", TvtParseEntry::Expression, true, [](int n) { return Repeat(n, "(") + "x" + Repeat(n, ")"); }},
+        {"nested brackets", TvtParseEntry::Expression, true, [](int n) { return RepeatText(n, "(") + "x" + RepeatText(n, ")"); }},
         {"nested cast", TvtParseEntry::Expression, true,
-         [](int n) { return Repeat(n, "CAST(") + "x" + Repeat(n, " AS varchar(3))"); }},
+         [](int n) { return RepeatText(n, "CAST(") + "x" + RepeatText(n, " AS varchar(3))"); }},
         {"nested selects", TvtParseEntry::Expression, true,
-         [](int n) { return Repeat(n, "(SELECT ") + "1" + Repeat(n, ")"); }},
+         [](int n) { return RepeatText(n, "(SELECT ") + "1" + RepeatText(n, ")"); }},
         {"nested case", TvtParseEntry::Expression, true,
-         [](int n) { return Repeat(n, "CASE WHEN a THEN ") + "1" + Repeat(n, " ELSE $$x$$ END"); }},
+         [](int n) { return RepeatText(n, "CASE WHEN a THEN ") + "1" + RepeatText(n, " ELSE $$x$$ END"); }},
         {"nots and signs", TvtParseEntry::Condition, true,
-         [](int n) { return Repeat(n, "NOT ") + Repeat(n, "- ") + "a > 1"; }},
+         [](int n) { return RepeatText(n, "NOT ") + RepeatText(n, "- ") + "a > 1"; }},
         {"operator chain", TvtParseEntry::Condition, true,
-         [](int n) { return "a" + Repeat(n, " || b::text ~~* 'x%' OR a[1:2] @> $ 1 AND c IS NOT NULL"); }},
-        {"loose chain", TvtParseEntry::Condition, false, [](int n) { return "<> 1" + Repeat(n - 1, " AND ~* 'x'"); }},
-        {"in list", TvtParseEntry::Condition, true, [](int n) { return "a IN (" + Repeat(n - 1, "E'v', ") + "'v')"; }},
+         [](int n) { return "a" + RepeatText(n, " || b::text ~~* 'x%' OR a[1:2] @> $ 1 AND c IS NOT NULL"); }},
+        {"loose chain", TvtParseEntry::Condition, false, [](int n) { return "<> 1" + RepeatText(n - 1, " AND ~* 'x'"); }},
+        {"in list", TvtParseEntry::Condition, true, [](int n) { return "a IN (" + RepeatText(n - 1, "E'v', ") + "'v')"; }},
         {"join chain", TvtParseEntry::SelectStatement, true,
-         [](int n) { return "SELECT * FROM a" + Repeat(n, " LEFT JOIN b ON a.x = b.x"); }},
+         [](int n) { return "SELECT * FROM a" + RepeatText(n, " LEFT JOIN b ON a.x = b.x"); }},
         {"union chain", TvtParseEntry::SelectStatement, true,
-         [](int n) { return "SELECT a FROM t" + Repeat(n, " UNION ALL SELECT b::int FROM t") + " LIMIT 1"; }},
+         [](int n) { return "SELECT a FROM t" + RepeatText(n, " UNION ALL SELECT b::int FROM t") + " LIMIT 1"; }},
     };
     TvtPGSQLSyntaxProvider provider;
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.Name);
-        const size_t small = WayPoints(provider, s.Entry, s.Text(20), s.Strict);
-        const size_t large = WayPoints(provider, s.Entry, s.Text(40), s.Strict);
+        const size_t small = ParseWayPoints(provider, s.Entry, s.Text(20), s.Strict);
+        const size_t large = ParseWayPoints(provider, s.Entry, s.Text(40), s.Strict);
         EXPECT_LT(large, small * 5 / 2) << small << " way points at 20, " << large << " at 40";
     }
 }

@@ -74,7 +74,7 @@ bool Changing(const std::string& name) {
 }
 
 TEST_F(PGSQLLive, OurTextsOfTheServerViewsReturnTheSameRows) {
-    const std::vector<TvtPgView> views = ServerViews();
+    const std::vector<TvtNamedText> views = ServerViews();
     if (views.empty()) GTEST_SKIP() << "postgresql-15's view scripts or libpg_query are not installed";
     TvtPGSQLSyntaxProvider provider;
     std::vector<TvtRowsCase> cases;

@@ -49,8 +49,8 @@ std::string ReadFile(const std::string& path) {
 
 }  // namespace
 
-std::vector<TvtPgView> ServerViews() {
-    std::vector<TvtPgView> views;
+std::vector<TvtNamedText> ServerViews() {
+    std::vector<TvtNamedText> views;
     static const std::regex head(R"re(CREATE\s+(OR\s+REPLACE\s+)?(RECURSIVE\s+)?VIEW\s+([\w."]+)\s*(\([^)]*\))?\s+AS\s+)re",
                                  std::regex::icase);
     for (const char* script : {"system_views", "information_schema"}) {
@@ -78,32 +78,11 @@ std::vector<TvtPgView> ServerViews() {
 #else
 bool HavePgQuery() { return false; }
 std::optional<std::string> PgTree(const std::string&) { return std::nullopt; }
-std::vector<TvtPgView> ServerViews() { return {}; }
+std::vector<TvtNamedText> ServerViews() { return {}; }
 #endif
 
-std::vector<TvtReadText> CheckServerViews(TvtBaseSyntaxProvider& provider, const std::vector<TvtPgView>& views) {
-    std::vector<std::string> reviewed;
-    for (const std::string& line : ReadReviewedList(CorpusDir() + "/server-views.rejected"))
-        reviewed.push_back(line.substr(0, line.find("\t#")));
-    TvtGoldenParser parser(provider);
-    std::vector<std::string> refused, bodies, names;
-    for (const TvtPgView& v : views) {
-        TvtGoldenCase c;
-        c.Input = v.Body;
-        c.Entry = TvtParseEntry::SelectStatement;
-        const TvtGoldenResult r = parser.Parse(c);
-        if (!r.Tree) {
-            refused.push_back(v.Name + "\t" + std::to_string(r.ErrorToken.Line) + ":" +
-                              std::to_string(r.ErrorToken.Col) + "\t" + r.ErrorToken.Text);
-            continue;
-        }
-        names.push_back(v.Name);
-        bodies.push_back(v.Body);
-    }
-    EXPECT_EQ(refused, reviewed) << "the server's views refused (" << CorpusDir() << "/server-views.rejected)";
-    std::vector<TvtReadText> texts = ReadTexts(provider, TvtParseEntry::SelectStatement, bodies);
-    for (size_t i = 0; i < texts.size() && i < names.size(); ++i) texts[i].Name = names[i];
-    return texts;
+std::vector<TvtReadText> CheckServerViews(TvtBaseSyntaxProvider& provider, const std::vector<TvtNamedText>& views) {
+    return CheckNamedTexts(provider, views, CorpusDir() + "/server-views.rejected");
 }
 
 void CheckSameTrees(const std::vector<TvtReadText>& texts) {

@@ -23,17 +23,12 @@ bool HavePgQuery();
 // when the parser refuses the text.
 std::optional<std::string> PgTree(const std::string& sql);
 
-struct TvtPgView {
-    std::string Name;  // "<script> <view>"
-    std::string Body;  // the query after AS, without its ';'
-};
-// The views the two installed scripts create, in their order, each body one
+// The views the two installed scripts create, in their order, named
+// "<script> <view>", each the query after AS (without its ';') that
 // libpg_query reads; none when the scripts or libpg_query are missing.
-std::vector<TvtPgView> ServerViews();
-// Each body is read or refused as corpus/server-views.rejected says (lines
-// "<name>\t<line>:<column>\t<token>", "#" starting the reason), each read
-// one written back to a text that reads the same. Answers the texts read.
-std::vector<TvtReadText> CheckServerViews(TvtBaseSyntaxProvider& provider, const std::vector<TvtPgView>& views);
+std::vector<TvtNamedText> ServerViews();
+// CheckNamedTexts against corpus/server-views.rejected.
+std::vector<TvtReadText> CheckServerViews(TvtBaseSyntaxProvider& provider, const std::vector<TvtNamedText>& views);
 
 // libpg_query gives our texts (fast and formatted) of each the tree it gives
 // the original.
