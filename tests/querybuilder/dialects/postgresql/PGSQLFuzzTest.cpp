@@ -75,7 +75,8 @@ TEST(PGSQLFuzz, NestedAndRepeatedShapesStayLinear) {
         bool Strict;
         Shape Text;
     } shapes[] = {
-        {"nested brackets", TvtParseEntry::Expression, true, [](int n) { return RepeatText(n, "(") + "x" + RepeatText(n, ")"); }},
+        {"nested brackets", TvtParseEntry::Expression, true,
+         [](int n) { return RepeatText(n, "(") + "x" + RepeatText(n, ")"); }},
         {"nested cast", TvtParseEntry::Expression, true,
          [](int n) { return RepeatText(n, "CAST(") + "x" + RepeatText(n, " AS varchar(3))"); }},
         {"nested selects", TvtParseEntry::Expression, true,
