@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <filesystem>
 #include <regex>
-#include <sstream>
 
 #include "querybuilder/core/vtSQLBuilder.h"
+#include "support/TestSupport.h"
 
 #ifdef TW_HAVE_PG_QUERY
 #include <pg_query.h>
@@ -38,24 +38,14 @@ std::optional<std::string> PgTree(const std::string& sql) {
     return std::regex_replace(out, asc, "\"SORTBY_DEFAULT\"");
 }
 
-namespace {
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-}  // namespace
-
 std::vector<TvtNamedText> ServerViews() {
     std::vector<TvtNamedText> views;
     static const std::regex head(R"re(CREATE\s+(OR\s+REPLACE\s+)?(RECURSIVE\s+)?VIEW\s+([\w."]+)\s*(\([^)]*\))?\s+AS\s+)re",
                                  std::regex::icase);
     for (const char* script : {"system_views", "information_schema"}) {
-        const std::string text = ReadFile(std::string("/usr/share/postgresql/15/") + script + ".sql");
-        if (text.empty()) continue;
+        const std::string path = std::string("/usr/share/postgresql/15/") + script + ".sql";
+        if (!std::filesystem::exists(path)) continue;
+        const std::string text = testsupport::ReadFile(path);
         PgQuerySplitResult split = pg_query_split_with_parser(text.c_str());
         if (!split.error) {
             for (int i = 0; i < split.n_stmts; ++i) {
