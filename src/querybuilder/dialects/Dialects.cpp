@@ -3,11 +3,13 @@
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
+#include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 
 void RegisterAllDialects() {
     RegisterMSSQLSyntaxProvider();
     RegisterMSAccessSyntaxProvider();
     RegisterSQL92SyntaxProvider();
+    RegisterUniversalSyntaxProvider();
 }
 
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
