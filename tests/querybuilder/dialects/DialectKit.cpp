@@ -303,12 +303,13 @@ std::vector<TvtReadText> CheckCorpus(TvtBaseSyntaxProvider& provider, const TvtD
     TvtGoldenParser p(provider);
     for (const TvtCorpusFile& file : corpus.Files) {
         const std::string base = corpus.Dir + "/" + file.Name;
+        const std::string rejected = corpus.ListPath(file.Name, "rejected");
         SCOPED_TRACE(base + ".sql");
         std::vector<TvtCorpusEntry> entries;
         std::set<std::string> expected;
         try {
             entries = ReadCorpus(base + ".sql");
-            expected = ReadRejections(base + ".rejected");
+            expected = ReadRejections(rejected);
         } catch (const Exception& e) {
             ADD_FAILURE() << e.Message();
             continue;
@@ -338,8 +339,8 @@ std::vector<TvtReadText> CheckCorpus(TvtBaseSyntaxProvider& provider, const TvtD
             if (!got.count(r)) missing += r + "\n";
         for (const std::string& r : got)
             if (!expected.count(r)) unexpected += r + "\n";
-        EXPECT_EQ(missing, "") << "listed in " << base << ".rejected but read";
-        EXPECT_EQ(unexpected, "") << "refused but not listed in " << base << ".rejected";
+        EXPECT_EQ(missing, "") << "listed in " << rejected << " but read";
+        EXPECT_EQ(unexpected, "") << "refused but not listed in " << rejected;
     }
     return out;
 }

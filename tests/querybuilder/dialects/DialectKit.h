@@ -180,6 +180,15 @@ struct TvtDialectCorpus {
     // Lines "GO" end a batch for the dialect's clients: they are left out of
     // the originals that peers and databases read.
     bool BatchSeparators = false;
+    // Empty for the corpus's own dialect. Another dialect that reads the
+    // corpus names itself here and keeps reviewed lists of its own beside the
+    // files: <file>.<Reader>.rejected, <peer>.<Reader>.unread and
+    // <runner>.<Reader>.ran.
+    std::string Reader;
+    // The path of a reviewed list: "<Dir>/<name>[.<Reader>].<ext>".
+    std::string ListPath(const std::string& name, const std::string& ext) const {
+        return Dir + "/" + name + (Reader.empty() ? "" : "." + Reader) + "." + ext;
+    }
 };
 
 struct TvtCorpusEntry {
@@ -224,7 +233,7 @@ TvtPeer NodeSqlParserPeer(const std::string& dialect);
 // after "SELECT * FROM ".
 void CheckPeerReads(const TvtPeer& peer, const std::vector<TvtReadText>& texts,
                     const std::vector<std::string>& unread);
-// The same over a corpus's texts, against <Dir>/<peer>.unread.
+// The same over a corpus's texts, against its <peer>.unread (ListPath).
 void CheckCorpusPeer(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, const TvtPeer& peer);
 
 // ---- rows of a real database

@@ -119,7 +119,7 @@ void CheckPeerReads(const TvtPeer& peer, const std::vector<TvtReadText>& texts,
 void CheckCorpusPeer(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, const TvtPeer& peer) {
     std::vector<std::string> unread;
     try {
-        unread = ReadReviewedList(corpus.Dir + "/" + peer.Name + ".unread");
+        unread = ReadReviewedList(corpus.ListPath(peer.Name, "unread"));
     } catch (const Exception& e) {
         ADD_FAILURE() << e.Message();
         return;
@@ -217,7 +217,7 @@ void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadTe
     if (!runner.Unavailable().empty()) GTEST_SKIP() << runner.Name() << ": " << runner.Unavailable();
     std::vector<std::string> reviewed;
     try {
-        reviewed = ReadReviewedList(corpus.Dir + "/" + runner.Name() + ".ran");
+        reviewed = ReadReviewedList(corpus.ListPath(runner.Name(), "ran"));
     } catch (const Exception& e) {
         ADD_FAILURE() << e.Message();
         return;
@@ -226,5 +226,5 @@ void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadTe
     for (const TvtReadText& t : texts)
         if (t.Entry == TvtParseEntry::SelectStatement) cases.push_back({t.Name, t.Original, {t.Fast, t.Formatted, t.Piped}});
     EXPECT_EQ(Joined(CheckSameRows(runner, cases)), Joined(reviewed))
-        << "the corpus entries " << runner.Name() << " runs (" << corpus.Dir << "/" << runner.Name() << ".ran)";
+        << "the corpus entries " << runner.Name() << " runs (" << corpus.ListPath(runner.Name(), "ran") << ")";
 }
