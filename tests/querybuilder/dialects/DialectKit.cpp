@@ -152,9 +152,12 @@ std::vector<std::string> ReadLines(const std::string& path, const char* what) {
 std::set<std::string> ReadRejections(const std::string& path) {
     std::set<std::string> lines;
     for (std::string line : ReadLines(path, "rejections")) {
-        const size_t hash = line.find("\t#");
-        if (hash != std::string::npos) line.erase(hash);
         if (line.empty() || line[0] == '#') continue;
+        // The reason follows the token; a token may itself start with '#'.
+        const size_t position = line.find('\t');
+        const size_t token = position == std::string::npos ? position : line.find('\t', position + 1);
+        const size_t hash = token == std::string::npos ? token : line.find("\t#", token + 2);
+        if (hash != std::string::npos) line.erase(hash);
         lines.insert(line);
     }
     return lines;
