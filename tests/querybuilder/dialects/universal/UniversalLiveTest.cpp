@@ -5,7 +5,9 @@
 // current; the provider then quotes and folds names as that server does
 // (the statement it writes runs there and returns the table's rows) and
 // answers the catalog questions through that server's routines. On
-// PostgreSQL the probe must stay within one row of pg_class.
+// PostgreSQL the probe must stay within one row of pg_class. And PostgreSQL
+// returns the same rows for our texts of the SQL-92 corpus's statements as
+// for the originals, wherever it runs them.
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,8 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/SamplePostgres.h"
 #include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 #include "sqlite/SqliteConnection.h"
 #include "support/LiveServers.h"
@@ -137,6 +141,20 @@ TEST(UniversalLive, MariaDB) {
     auto schemas = TastNodeBase::New<TSQLIdentifiersCollection>(&s.Context);
     EXPECT_EQ(MessageOf([&] { s.Dialect.GetDefaultSchemaNames(s.Context, *schemas); }),
               "The server doesn't support schemas.");
+}
+
+TEST(UniversalLive, PostgresReturnsTheSameRowsForOurSQL92Statements) {
+    liveservers::Server& pg = SamplePostgres();
+    const TvtDialectCorpus corpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/sql92/corpus",
+                                  {{"statements", TvtParseEntry::SelectStatement}}, false, "universal"};
+    TvtUniversalSyntaxProvider provider;
+    TvtBaseSQLContext context;
+    provider.AutoDetectServer = false;
+    provider.SetPreferredServer(ustPostgreSQL);
+    provider.ChooseCurrentDescriptor(context);
+    const std::vector<TvtReadText> texts = CheckCorpus(provider, corpus);
+    TvtClientRows rows = SamplePostgresRows(pg);
+    CheckCorpusRows(corpus, texts, rows);
 }
 
 }  // namespace
