@@ -777,12 +777,14 @@ Node SQL92Parser::BNot() {
 void SQL92Parser::RPredicate(L& l) {
     Alternatives(l, {{K.sqLParen,
                       [this](L& l) {
+                          LookaheadBrackets(l, true);
                           Expect(l, K.sqLParen);
                           RCondition(l);
                           Expect(l, K.sqRParen);
                       }},
                      {G.Sets.PredicateStart,
                       [this](L& l) {
+                          LookaheadBrackets(l, false);
                           const TvtKindSet& none = FullExpressions ? G.Sets.None : G.Sets.PredicateOperator;
                           Alternatives(l, {{none, [](L&) {}}, {G.Sets.ValueStart, [this](L& l) { RValue(l); }}});
                           RPredicateTail(l);
@@ -1214,37 +1216,80 @@ void SQL92Parser::KeepPaths(L& l, Test test) {
     if (kept->GetCount() != l.GetCount()) l.MoveFrom(*kept);
 }
 
-void SQL92Parser::LookaheadConditionItem(L& l) {
+// From the end of the text back, a level per bracket pair and per CASE ...
+// END (a CASE is one value of the level around it): whether the list item
+// from each token to the ',' or ')' that ends it holds a condition word on
+// its own level, and whether what each bracket pair holds may be a
+// condition or a value. Nothing is ruled out in a text whose brackets or
+// CASE and END do not pair: no reading of it survives anyway.
+void SQL92Parser::ComputeBracketTables() {
     const TvtBaseScanner& scanner = GetScanner();
     const int count = scanner.GetTokenCount();
-    if (static_cast<int>(conditionAhead_.size()) != count) {
-        // From the end back: `word` tells whether the item from here to the
-        // ',' or ')' that ends it holds a condition word on its own level;
-        // `outer` keeps it for the levels around the brackets we are in.
-        conditionAhead_.assign(static_cast<size_t>(count), 0);
-        std::vector<char> outer;
-        char word = 0;
-        for (int i = count - 1; i >= 0; --i) {
-            const int kind = scanner.GetToken(i).Kind;
-            if (kind == K.sqRParen) {
-                outer.push_back(word);
-                word = 0;
-            } else if (kind == K.sqLParen) {
-                // Brackets start a condition when what follows them on this
-                // level or what they hold may be one.
-                const char inner = i + 1 < count ? conditionAhead_[static_cast<size_t>(i) + 1] : 0;
-                word = outer.empty() ? 0 : outer.back();
-                if (!outer.empty()) outer.pop_back();
-                conditionAhead_[static_cast<size_t>(i)] = word || inner;
-            } else if (kind == K.sqComma) {
-                word = 0;
-            } else {
-                word = word || G.Sets.ConditionWord.Contains(kind);
-                conditionAhead_[static_cast<size_t>(i)] = word;
-            }
+    if (static_cast<int>(itemMayBeCondition_.size()) == count) return;
+    const size_t n = static_cast<size_t>(count);
+    itemMayBeCondition_.assign(n, 0);
+    groupMayBeCondition_.assign(n, 1);
+    groupMayBeValue_.assign(n, 1);
+    struct Level {
+        int Close;       // the index of its ')' or END
+        bool Case;
+        char Item;       // a condition word from here to the item's end
+        char Anywhere;   // a condition word anywhere on the level
+    };
+    std::vector<Level> around;
+    std::vector<int> closeOf(n, -1);
+    Level level{-1, false, 0, 0};
+    bool paired = true;
+    for (int i = count - 1; i >= 0; --i) {
+        const size_t at = static_cast<size_t>(i);
+        const int kind = scanner.GetToken(i).Kind;
+        if (kind == K.sqRParen || kind == K.sqEND) {
+            around.push_back(level);
+            level = {i, kind == K.sqEND, 0, 0};
+        } else if (kind == K.sqLParen || kind == K.sqCASE) {
+            const Level inner = level;
+            paired = paired && !around.empty() && inner.Case == (kind == K.sqCASE);
+            if (around.empty()) break;
+            level = around.back();
+            around.pop_back();
+            const char itemFromNext = i + 1 < count ? itemMayBeCondition_[at + 1] : 0;
+            itemMayBeCondition_[at] = level.Item || (kind == K.sqLParen && itemFromNext);
+            if (kind == K.sqCASE) continue;
+            closeOf[at] = inner.Close;
+            // A pair that holds exactly one pair is what that one holds.
+            const bool single =
+                scanner.GetToken(i + 1).Kind == K.sqLParen && closeOf[at + 1] == inner.Close - 1;
+            groupMayBeCondition_[at] = inner.Anywhere || (single && groupMayBeCondition_[at + 1]);
+            groupMayBeValue_[at] = scanner.GetToken(i + 1).Kind == K.sqSELECT ||
+                                   (!inner.Anywhere && (!single || groupMayBeValue_[at + 1]));
+        } else if (kind == K.sqComma) {
+            level.Item = 0;
+        } else {
+            if (G.Sets.ConditionWord.Contains(kind)) level.Item = level.Anywhere = 1;
+            itemMayBeCondition_[at] = level.Item;
         }
     }
-    KeepPaths(l, [this](int next) { return next < static_cast<int>(conditionAhead_.size()) && conditionAhead_[static_cast<size_t>(next)]; });
+    if (!paired || !around.empty()) {
+        itemMayBeCondition_.assign(n, 1);
+        groupMayBeCondition_.assign(n, 1);
+        groupMayBeValue_.assign(n, 1);
+    }
+}
+
+void SQL92Parser::LookaheadConditionItem(L& l) {
+    ComputeBracketTables();
+    KeepPaths(l, [this](int next) {
+        return next < static_cast<int>(itemMayBeCondition_.size()) && itemMayBeCondition_[static_cast<size_t>(next)];
+    });
+}
+
+void SQL92Parser::LookaheadBrackets(L& l, bool condition) {
+    ComputeBracketTables();
+    const std::vector<char>& table = condition ? groupMayBeCondition_ : groupMayBeValue_;
+    KeepPaths(l, [&](int next) {
+        return next >= static_cast<int>(table.size()) || GetScanner().GetToken(next).Kind != K.sqLParen ||
+               table[static_cast<size_t>(next)];
+    });
 }
 
 void SQL92Parser::LookaheadComparedValue(L& l) {

@@ -190,12 +190,18 @@ private:
     const sql92::Grammar& G;
     const sql92::GrammarKinds& K;
     // Per token of the text: whether the list item that starts there (up to
-    // a ',' or ')' of its own level) may be a condition.
-    std::vector<char> conditionAhead_;
+    // a ',' or ')' of its own level) may be a condition; per '(': whether
+    // what the pair holds may be a condition, or a value (a sub-query too).
+    std::vector<char> itemMayBeCondition_, groupMayBeCondition_, groupMayBeValue_;
+    void ComputeBracketTables();
 
     // Drops the paths whose next list item holds no condition word outside
     // brackets (nor starts with a bracket that does): it cannot be a condition.
     void LookaheadConditionItem(TvtWayPointsList& l);
+    // Drops the paths whose next token is a '(' whose pair cannot hold a
+    // condition (`condition`) or a value: without it, brackets in brackets
+    // would keep both readings of each pair alive to the innermost one.
+    void LookaheadBrackets(TvtWayPointsList& l, bool condition);
     // With FullExpressions off, drops the comparison reading of '=' TRUE or
     // '=' FALSE that no value operator continues: the boolean reading wins
     // it anyway, and keeping both would double the paths per such predicate.

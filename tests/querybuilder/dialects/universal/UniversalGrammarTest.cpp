@@ -84,6 +84,18 @@ TEST(UniversalGrammar, Conditions) {
         Accept("a = 1 AND (b = 2 OR c = 3)", "a = 1 And (b = 2 Or c = 3)", "And(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) Brackets(Or(OperatorBinary(Column(ObjectColumn(b)) = Constant(2)) OperatorBinary(Column(ObjectColumn(c)) = Constant(3)))))", C),
         Accept("EXISTS (SELECT 1) AND NOT EXISTS (SELECT 2)", "Exists(Select 1) And Not Exists(Select 2)", "And(Exists(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(1)))))) Not(Exists(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(2))))))))", C),
         Accept("a <> 1 OR a != 1 OR a !> 1 OR a !< 1 OR a <= 1 OR a >= 1", "a <> 1 Or a != 1 Or a !> 1 Or a !< 1 Or a <= 1 Or a >= 1", "Or(OperatorBinary(Column(ObjectColumn(a)) <> Constant(1)) OperatorBinary(Column(ObjectColumn(a)) != Constant(1)) OperatorBinary(Column(ObjectColumn(a)) !> Constant(1)) OperatorBinary(Column(ObjectColumn(a)) !< Constant(1)) OperatorBinary(Column(ObjectColumn(a)) <= Constant(1)) OperatorBinary(Column(ObjectColumn(a)) >= Constant(1)))", C),
+        // A bracket pair holds a condition or a value, decided by what it
+        // holds (a sub-query and a CASE are values).
+        Accept("(SELECT a FROM t WHERE x = 1) = 1", "(Select a From t Where x = 1) = 1", "OperatorBinary(Select(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Column(ObjectColumn(a)))) FromClause(FromObject(DatabaseObject(t))) OperatorBinary(Column(ObjectColumn(x)) = Constant(1))))) = Constant(1))", C),
+        Accept("(CASE WHEN a = 1 THEN 1 END) = 1", "(Case When a = 1 Then 1 End) = 1", "OperatorBinary(Brackets(CaseFunction(CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) Constant(1)))) = Constant(1))", C),
+        Accept("((CASE WHEN a = 1 THEN 1 END)) = 1", "((Case When a = 1 Then 1 End)) = 1", "OperatorBinary(Brackets(Brackets(CaseFunction(CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) Constant(1))))) = Constant(1))", C),
+        Accept("((SELECT 1) UNION (SELECT 2)) = 1", "((Select 1) UNION (Select 2)) = 1", "OperatorBinary(Select(SubSelectStatement(SubQueryExpressions(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(1))))) SubQueryExpressions(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(2))))))) = Constant(1))", C),
+        Accept("((a = 1) OR b = 2)", "((a = 1) Or b = 2)", "Brackets(Or(Brackets(OperatorBinary(Column(ObjectColumn(a)) = Constant(1))) OperatorBinary(Column(ObjectColumn(b)) = Constant(2))))", C),
+        Accept("(a = 1) AND ((b) = 2)", "(a = 1) And ((b) = 2)", "And(Brackets(OperatorBinary(Column(ObjectColumn(a)) = Constant(1))) Brackets(OperatorBinary(Brackets(Column(ObjectColumn(b))) = Constant(2))))", C),
+        Accept("(EXISTS (SELECT 1))", "(Exists(Select 1))", "Brackets(Exists(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(1)))))))", C),
+        Accept("(NOT a = 1)", "(Not a = 1)", "Brackets(Not(OperatorBinary(Column(ObjectColumn(a)) = Constant(1))))", C),
+        Accept("(a BETWEEN 1 AND 2)", "(a Between 1 And 2)", "Brackets(Between(Column(ObjectColumn(a)) Constant(1) Constant(2)))", C),
+        Accept("(a) + (b) = (c)", "(a) + (b) = (c)", "OperatorBinary(OperatorBinary(Brackets(Column(ObjectColumn(a))) + Brackets(Column(ObjectColumn(b)))) = Brackets(Column(ObjectColumn(c))))", C),
         // A predicate has one tail; a bare value is no condition.
         Reject("a = b = c", "=", C, 7),
         Reject("a < b < c", "<", C, 7),
@@ -149,6 +161,8 @@ TEST(UniversalGrammar, FunctionsCaseCastAndTypes) {
         // Words that only look like conditions stay values.
         Accept("f((SELECT a FROM t WHERE b = 1))", "f((Select a From t Where b = 1))", "Function(QualifiedName(f) ExpressionsList(Select(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Column(ObjectColumn(a)))) FromClause(FromObject(DatabaseObject(t))) OperatorBinary(Column(ObjectColumn(b)) = Constant(1)))))))", E),
         Accept("f(CASE WHEN a = 1 THEN 2 END)", "f(Case When a = 1 Then 2 End)", "Function(QualifiedName(f) ExpressionsList(CaseFunction(CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) Constant(2)))))", E),
+        Accept("f((CASE WHEN a = 1 THEN 1 END) = 1)", "f((Case When a = 1 Then 1 End) = 1)", "Function(QualifiedName(f) ExpressionsList(OperatorBinary(Brackets(CaseFunction(CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) Constant(1)))) = Constant(1))))", E),
+        Accept("f(CASE WHEN a = 1 THEN 1 END = 1)", "f(Case When a = 1 Then 1 End = 1)", "Function(QualifiedName(f) ExpressionsList(OperatorBinary(CaseFunction(CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) Constant(1))) = Constant(1))))", E),
         Accept("f(g(h(x)))", "f(g(h(x)))", "Function(QualifiedName(f) ExpressionsList(Function(QualifiedName(g) ExpressionsList(Function(QualifiedName(h) ExpressionsList(Column(ObjectColumn(x))))))))", E),
         Accept("CASE WHEN a > 1 THEN 'x' ELSE 'y' END", "Case When a > 1 Then 'x' Else 'y' End", "CaseFunction(Constant('y') CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) > Constant(1)) Constant('x')))", E),
         Accept("CASE a WHEN 1 THEN 'x' WHEN 2 THEN 'y' END", "Case a When 1 Then 'x' When 2 Then 'y' End", "CaseFunction(Column(ObjectColumn(a)) CaseFunctionItem(Constant(1) Constant('x')) CaseFunctionItem(Constant(2) Constant('y')))", E),
