@@ -229,8 +229,8 @@ TvtPeer NodeSqlParserPeer(const std::string& dialect);
 // ends as blanks) the originals it is known not to read, `differs` the names
 // of the texts it is known to read otherwise than the dialect does (a
 // dialect that reads another's corpus by its own rules: every one listed
-// must still read otherwise). A missing peer skips the test; a peer that
-// stops fails naming the text it was reading.
+// and among the texts must still read otherwise). A missing peer skips the
+// test; a peer that stops fails naming the text it was reading.
 // Expressions are given to the peer after "SELECT ", conditions after
 // "SELECT 1 WHERE ", select items after "SELECT ", FROM sources and names
 // after "SELECT * FROM ".

@@ -127,7 +127,11 @@ void CheckPeerReads(const TvtPeer& peer, const std::vector<TvtReadText>& texts,
         return;
     }
     EXPECT_EQ(Joined(gotUnread), Joined(unread)) << "the originals " << peer.Name << " cannot read";
-    EXPECT_EQ(Joined(gotDiffers), Joined(differs)) << "the texts " << peer.Name << " reads otherwise than we do";
+    // Listed texts the caller left out are not expected.
+    std::vector<std::string> expectDiffer;
+    for (const TvtReadText& t : texts)
+        if (std::find(differs.begin(), differs.end(), t.Name) != differs.end()) expectDiffer.push_back(t.Name);
+    EXPECT_EQ(Joined(gotDiffers), Joined(expectDiffer)) << "the texts " << peer.Name << " reads otherwise than we do";
 }
 
 void CheckCorpusPeer(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, const TvtPeer& peer) {
