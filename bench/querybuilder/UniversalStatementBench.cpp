@@ -1,33 +1,43 @@
 // Speed and memory of the universal dialect on whole SELECT statements at
-// 1 MB and 8 MB: the statements of the SQL-92 corpus and of its own corpus
-// that it reads, the stress shapes (CorpusStatementBench.h says what each
-// kind is and what it prints), and its own:
+// 1 MB and 8 MB (StatementBench.h prints MB/s, peak memory and the peak way
+// points of one parse), so that the rate shows whether parsing stays linear:
 //
+//   script      the statements of the SQL-92 corpus and of the universal
+//               corpus that the dialect reads, over and over
+//   in-list     a WHERE with IN of 5,000 items
+//   nested      a WHERE whose condition stands in 200 brackets
+//   join-chain  statements joining 60 tables each
 //   calls       calls nested 50 deep, the innermost holding a condition as
 //               its first argument
 //
-//   build/bin/universal_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR] [--corpus FILE]
-//   build/bin/universal_statement_bench --file FILE
+//   build/bin/universal_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR]
 //   build/bin/universal_statement_bench --detect CONNECTION [--rounds N]
 //
 // --dump writes universal-<kind>-<MB>.sql for
 //   /usr/bin/python3 bench/querybuilder/sqlglot_statements.py --read postgres DIR/universal-*.sql
-// --detect times server detection (every probe the server gets before its
+// --detect times server detection (the probes the server gets before its
 // descriptor answers 2) over an ODBC connection string, and over a
-// recorded connection that refuses every probe (the unknown server, no
+// recorded connection that refuses every probe (an unknown server, no
 // network in between).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "StatementBench.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/db/ScriptedConnection.h"
-#include "querybuilder/CorpusStatementBench.h"
+#include "querybuilder/StatementShapes.h"
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 
 namespace {
+
+// The corpus statements the dialect reads.
+Statements& Corpus() {
+    static Statements read;
+    return read;
+}
 
 std::string Calls(int seed) {
     std::string call = "a = " + std::to_string(seed);
@@ -48,7 +58,7 @@ void TimeDetection(const char* what, TDbConnection& db, int rounds) {
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < rounds; ++i) found = &dialect.DetectServer(context);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("detection  %-24s %-10s %8.2f ms per detection (%d rounds)\n", what,
+    std::printf("detection  %-20s %-10s %8.2f ms per detection (%d rounds)\n", what,
                 kServerNames[found->ServerType()], ms / rounds, rounds);
 }
 
@@ -72,6 +82,21 @@ int main(int argc, char** argv) {
         return 0;
     }
     TvtUniversalSyntaxProvider provider;
-    return corpusbench::Run(argc, argv, provider, "universal", {TW_SQL92_CORPUS, TW_UNIVERSAL_CORPUS},
-                            {{"calls", Calls}});
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    for (const char* file : {TW_SQL92_CORPUS, TW_UNIVERSAL_CORPUS})
+        for (const std::string& s : ReadCorpus(file)) {
+            try {
+                context.ParseSelectStatement(s);
+            } catch (const EvtSQLError&) {
+                continue;
+            }
+            Corpus().push_back(s);
+        }
+    return statementbench::Run(argc, argv, provider, "universal",
+                               {{"script", [](size_t n) { return RepeatForms(n, Corpus()); }},
+                                {"in-list", [](size_t n) { return Repeat(n, InList); }},
+                                {"nested", [](size_t n) { return Repeat(n, NestedCondition); }},
+                                {"join-chain", [](size_t n) { return Repeat(n, JoinChain); }},
+                                {"calls", [](size_t n) { return Repeat(n, Calls); }}});
 }
