@@ -184,7 +184,7 @@ struct TvtDialectCorpus {
     // corpus names itself here and keeps reviewed lists of its own beside the
     // files: <file>.<Reader>.rejected, <peer>.<Reader>.unread and
     // <runner>.<Reader>.ran.
-    std::string Reader;
+    std::string Reader{};
     // The path of a reviewed list: "<Dir>/<name>[.<Reader>].<ext>".
     std::string ListPath(const std::string& name, const std::string& ext) const {
         return Dir + "/" + name + (Reader.empty() ? "" : "." + Reader) + "." + ext;
