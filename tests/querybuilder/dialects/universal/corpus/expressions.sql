@@ -1,5 +1,8 @@
 -- Value expressions in the SQL that many servers share, with the identifier
--- quoting of each and '||'. Written for this project.
+-- quoting of each and '||'.
+-- Source: written for this project's tests after the public SQL references of
+-- SQL Server, MySQL, PostgreSQL and SQLite (identifier quoting, the
+-- concatenation operator). Licence: the project's own.
 
 `a` || `b` || [c] || "d"
 

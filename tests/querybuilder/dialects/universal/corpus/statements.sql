@@ -1,6 +1,9 @@
 -- Statements in the SQL that many servers share, with the identifier quoting
 -- of each (backquotes, brackets, double quotes) and '||', over the sample
--- database (tests/fixtures/sample_db.py). Written for this project.
+-- database (tests/fixtures/sample_db.py).
+-- Source: written for this project's tests after the public SQL references of
+-- SQL Server, MySQL, PostgreSQL and SQLite (identifier quoting, the
+-- concatenation operator). Licence: the project's own.
 
 SELECT `name` || ' (' || `city` || ')' AS `label` FROM `customers` ORDER BY `id`
 
