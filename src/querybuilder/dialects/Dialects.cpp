@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/Dialects.h"
 
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
+#include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 
@@ -8,15 +9,16 @@ void RegisterAllDialects() {
     RegisterMSSQLSyntaxProvider();
     RegisterMSAccessSyntaxProvider();
     RegisterSQL92SyntaxProvider();
+    RegisterIBSyntaxProvider();
 }
 
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
     switch (kind) {
         case TServerKind::SQLServer: return std::make_unique<TvtMSSQLSyntaxProvider>();
         case TServerKind::Access: return std::make_unique<TvtMSAccessSyntaxProvider>();
+        case TServerKind::InterBase: return std::make_unique<TvtIBSyntaxProvider>();
         // Kinds with a dialect of their own that is not built yet: no provider.
         case TServerKind::Oracle:
-        case TServerKind::InterBase:
         case TServerKind::MySQL:
         case TServerKind::PostgreSQL:
         case TServerKind::DB2:

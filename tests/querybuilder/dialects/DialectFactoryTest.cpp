@@ -28,7 +28,7 @@ const FactoryRow kFactory[] = {
     {TServerKind::SQLServer, "TvtMSSQLSyntaxProvider"},
     {TServerKind::Access, "TvtMSAccessSyntaxProvider"},
     {TServerKind::Oracle, kNotBuilt},
-    {TServerKind::InterBase, kNotBuilt},
+    {TServerKind::InterBase, "TvtIBSyntaxProvider"},
     {TServerKind::MySQL, kNotBuilt},
     {TServerKind::PostgreSQL, kNotBuilt},
     {TServerKind::NoViews7, kOtherKinds},
