@@ -22,6 +22,8 @@ public:
     std::unique_ptr<TvtBaseScanner> NewScanner() const override;
     std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    // A JOIN b JOIN c ON .. ON ..: the grammar reads nested joins without brackets.
+    bool BracketsJoinGroups() const override { return false; }
     bool SupportsCrossJoin() const override { return false; }
     bool SupportsUnionBrackets() const override { return false; }
     bool SupportsDerivedTables() const override { return false; }
