@@ -829,6 +829,30 @@ bool HasSqlNcli() { return !ProcessDrivers().Native.empty(); }
 bool HasSqlOleDb() { return !ProcessDrivers().FreeTds.empty(); }
 std::string DefaultSqlProvider() { return HasSqlNcli() ? "SQLNCLI" : "SQLOLEDB"; }
 
+namespace {
+
+// Where a server name's host ends: at "\instance", ",port" or the end.
+size_t HostEnd(const std::string& server) { return std::min(server.find_first_of("\\,"), server.size()); }
+
+bool NamesThisMachine(const std::string& host) { return host == "." || LowerAscii(host) == "(local)"; }
+
+}  // namespace
+
+TSqlServerAddress SplitSqlServerName(const std::string& server) {
+    TSqlServerAddress address;
+    const size_t end = HostEnd(server);
+    address.Host = server.substr(0, end);
+    address.NetworkHost = NamesThisMachine(address.Host) ? "localhost" : address.Host;
+    if (end < server.size())
+        (server[end] == ',' ? address.Port : address.Instance) = server.substr(end + 1);
+    return address;
+}
+
+std::string SqlServerNetworkName(const std::string& server) {
+    const size_t end = HostEnd(server);
+    return NamesThisMachine(server.substr(0, end)) ? "localhost" + server.substr(end) : server;
+}
+
 std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TSqlServerDrivers& drivers) {
     std::string provider = LowerAscii(s.Provider);
     std::string driver;
@@ -849,7 +873,7 @@ std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TS
         throw EDatabaseError("Provider cannot be found. It may not be properly installed. (" + s.Provider +
                                  ": no ODBC driver for SQL Server is installed)",
                              "IM002");
-    std::string r = "Driver=" + OdbcBraced(driver) + ";Server=" + OdbcBraced(s.Server);
+    std::string r = "Driver=" + OdbcBraced(driver) + ";Server=" + OdbcBraced(SqlServerNetworkName(s.Server));
     if (!native)
         r += ";TDS_Version=7.4;ClientCharset=UTF-8";
     else if (driver.find("18") != std::string::npos)

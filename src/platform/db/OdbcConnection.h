@@ -60,11 +60,25 @@ struct TSqlServerSettings {
 // text does not name keep their values in `base`.
 TSqlServerSettings ParseAdoConnectionString(const std::string& text, TSqlServerSettings base = {});
 
+// The parts of a server name as the user gives it: "host", "host\instance"
+// or "host,port". "(local)" and "." (in any case, also before an instance
+// or a port) name this machine, which the drivers reach as "localhost".
+struct TSqlServerAddress {
+    std::string Host;         // as given
+    std::string NetworkHost;  // as the drivers are given it
+    std::string Instance;
+    std::string Port;
+};
+TSqlServerAddress SplitSqlServerName(const std::string& server);
+// The name the drivers are given: the name with "(local)" or "." as its
+// host replaced by "localhost"; any other name unchanged.
+std::string SqlServerNetworkName(const std::string& server);
+
 // The ODBC connection string for the driver that stands for the provider.
 // Microsoft's driver: Driver, Server, Database, Trusted_Connection=yes or
 // UID/PWD (driver 18: Encrypt=Optional, the old providers' behaviour; the
 // server certificate is still checked when the server asks for encryption).
-// FreeTDS: Driver, Server,
+// Server is the name's SqlServerNetworkName. FreeTDS: Driver, Server,
 // TDS_Version=7.4, ClientCharset=UTF-8, Database, UID/PWD (Windows
 // authentication: Trusted_Connection=yes, Kerberos). Every value braced.
 // EDatabaseError when no driver for the provider is installed.

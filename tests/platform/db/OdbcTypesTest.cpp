@@ -138,16 +138,50 @@ TEST(ConnectionString, ProviderChoosesTheDriver) {
     TSqlServerDrivers both{"ODBC Driver 18 for SQL Server", "FreeTDS"};
     s.Provider = "SQLNCLI";
     EXPECT_EQ(BuildSqlServerConnectionString(s, both),
-              "Driver={ODBC Driver 18 for SQL Server};Server={(local)};Encrypt=Optional;Trusted_Connection=yes");
+              "Driver={ODBC Driver 18 for SQL Server};Server={localhost};Encrypt=Optional;Trusted_Connection=yes");
     s.Provider = "SQLNCLI10";
     EXPECT_EQ(BuildSqlServerConnectionString(s, {"ODBC Driver 17 for SQL Server", ""}),
-              "Driver={ODBC Driver 17 for SQL Server};Server={(local)};Trusted_Connection=yes");
+              "Driver={ODBC Driver 17 for SQL Server};Server={localhost};Trusted_Connection=yes");
     s.Provider = "sqloledb";
     EXPECT_EQ(BuildSqlServerConnectionString(s, both),
-              "Driver={FreeTDS};Server={(local)};TDS_Version=7.4;ClientCharset=UTF-8;Trusted_Connection=yes");
+              "Driver={FreeTDS};Server={localhost};TDS_Version=7.4;ClientCharset=UTF-8;Trusted_Connection=yes");
     // Without FreeTDS Microsoft's driver stands in for SQLOLEDB.
     EXPECT_EQ(BuildSqlServerConnectionString(s, {"ODBC Driver 17 for SQL Server", ""}),
-              "Driver={ODBC Driver 17 for SQL Server};Server={(local)};Trusted_Connection=yes");
+              "Driver={ODBC Driver 17 for SQL Server};Server={localhost};Trusted_Connection=yes");
+}
+
+// "(local)" and "." name this machine; the drivers here know it only as
+// localhost. Instances and ports stay; other names are not touched.
+TEST(ConnectionString, TheLocalMachinesNamesBecomeLocalhost) {
+    const struct {
+        const char* server;
+        const char* network;
+        TSqlServerAddress parts;
+    } cases[] = {
+        {"(local)", "localhost", {"(local)", "localhost", "", ""}},
+        {"(LOCAL)\\SQLEXPRESS", "localhost\\SQLEXPRESS", {"(LOCAL)", "localhost", "SQLEXPRESS", ""}},
+        {".", "localhost", {".", "localhost", "", ""}},
+        {".,1433", "localhost,1433", {".", "localhost", "", "1433"}},
+        {"db1\\SQLEXPRESS", "db1\\SQLEXPRESS", {"db1", "db1", "SQLEXPRESS", ""}},
+        {"reports.example.internal,14330", "reports.example.internal,14330",
+         {"reports.example.internal", "reports.example.internal", "", "14330"}},
+        {"..", "..", {"..", "..", "", ""}},
+        {"(local)x", "(local)x", {"(local)x", "(local)x", "", ""}},
+        {"", "", {"", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SqlServerNetworkName(c.server), c.network) << c.server;
+        const TSqlServerAddress a = SplitSqlServerName(c.server);
+        EXPECT_EQ(a.Host, c.parts.Host) << c.server;
+        EXPECT_EQ(a.Instance, c.parts.Instance) << c.server;
+        EXPECT_EQ(a.Port, c.parts.Port) << c.server;
+        EXPECT_EQ(a.NetworkHost, c.parts.NetworkHost) << c.server;
+    }
+    TSqlServerSettings s;
+    s.Provider = "SQLOLEDB";
+    s.Server = ".\\SQLEXPRESS";
+    EXPECT_EQ(BuildSqlServerConnectionString(s, {"", "FreeTDS"}),
+              "Driver={FreeTDS};Server={localhost\\SQLEXPRESS};TDS_Version=7.4;ClientCharset=UTF-8");
 }
 
 TEST(ConnectionString, MissingOrUnknownProviderIsAClearError) {
