@@ -1,0 +1,33 @@
+#pragma once
+// Firebird 3 embedded for the InterBase and Firebird dialect tests: no server
+// process. On first use it builds, in a private temporary folder, Firebird's
+// EMPLOYEE example database from firebird3.0-examples' employee.sql.gz with
+// isql-fb (whose CREATE DATABASE 'employee.fdb' writes into its working
+// folder) and adds tests/fixtures/firebird_fixture.sql to it; the folder goes
+// when the program ends. When isql-fb, the engine plugin or the example is
+// not installed it is reported as absent (the tests skip with the reason).
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace firebird {
+
+struct TEmbedded {
+    bool Available = false;
+    std::string Reason;    // why it is not available
+    std::string Folder;    // the private folder
+    std::string Database;  // employee.fdb with the fixture's tables
+
+    // Runs an isql-fb script on the database, error messages merged into the
+    // output; the output.
+    std::string Isql(const std::string& script) const;
+    // Each query's rows as isql-fb prints them (one line per row, blanks
+    // collapsed), or none where it refuses the query; all in one run.
+    std::vector<std::optional<std::vector<std::string>>> Rows(const std::vector<std::string>& queries) const;
+};
+
+// Built on first use.
+const TEmbedded& Embedded();
+
+}  // namespace firebird
