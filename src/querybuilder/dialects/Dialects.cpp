@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/Dialects.h"
 
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
+#include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
@@ -10,6 +11,7 @@ void RegisterAllDialects() {
     RegisterMSAccessSyntaxProvider();
     RegisterSQL92SyntaxProvider();
     RegisterIBSyntaxProvider();
+    RegisterFirebirdSyntaxProvider();
 }
 
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
@@ -17,12 +19,12 @@ std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
         case TServerKind::SQLServer: return std::make_unique<TvtMSSQLSyntaxProvider>();
         case TServerKind::Access: return std::make_unique<TvtMSAccessSyntaxProvider>();
         case TServerKind::InterBase: return std::make_unique<TvtIBSyntaxProvider>();
+        case TServerKind::Firebird: return std::make_unique<TvtFirebirdSyntaxProvider>();
         // Kinds with a dialect of their own that is not built yet: no provider.
         case TServerKind::Oracle:
         case TServerKind::MySQL:
         case TServerKind::PostgreSQL:
-        case TServerKind::DB2:
-        case TServerKind::Firebird: return nullptr;
+        case TServerKind::DB2: return nullptr;
         default: return std::make_unique<TvtSQL92SyntaxProvider>();
     }
 }

@@ -34,7 +34,7 @@ const FactoryRow kFactory[] = {
     {TServerKind::NoViews7, kOtherKinds},
     {TServerKind::NoViews8, kOtherKinds},
     {TServerKind::DB2, kNotBuilt},
-    {TServerKind::Firebird, kNotBuilt},
+    {TServerKind::Firebird, "TvtFirebirdSyntaxProvider"},
     // Numbers no kind has.
     {static_cast<TServerKind>(42), kOtherKinds},
     {static_cast<TServerKind>(200), kOtherKinds},

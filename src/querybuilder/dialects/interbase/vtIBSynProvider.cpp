@@ -27,7 +27,7 @@ std::unique_ptr<TvtBaseParser> TvtIBSyntaxProvider::NewParser(TvtBaseScanner& sc
 }
 
 void TvtIBSyntaxProvider::GetComparisonOperators(std::vector<std::string>& list) const {
-    list = {"=", "<", ">", "<=", ">=", "!<", "!>", "<>", "!="};
+    list = interbase::ComparisonOperators();
 }
 
 int TvtIBSyntaxProvider::IsSupportConnectedServer(TvtBaseMetadataProvider* metadataProvider) const {
@@ -101,6 +101,8 @@ void LoadFieldsFromRDBTables(TvtBaseSQLContext& context, TvtMetadataObject& obje
     f.TrimValues = true;
     f.FetchFields(object.GetFields());
 }
+
+std::vector<std::string> ComparisonOperators() { return {"=", "<", ">", "<=", ">=", "!<", "!>", "<>", "!="}; }
 
 bool IsCharacterType(const std::string& typeName) {
     for (const char* t : {"char", "character", "nchar", "national char", "national character", "varchar",

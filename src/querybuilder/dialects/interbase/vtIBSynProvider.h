@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "querybuilder/core/vtSyntaxProvider.h"
 
@@ -63,6 +64,8 @@ namespace interbase {
 void LoadFieldsFromRDBTables(TvtBaseSQLContext& context, TvtMetadataObject& object, bool probeFirst);
 // Both dialects' answer: the character types show their length.
 bool IsCharacterType(const std::string& typeName);
+// Both dialects' comparison operators, in the order the designer offers them.
+std::vector<std::string> ComparisonOperators();
 
 }  // namespace interbase
 
