@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/sys/Process.h"
+#include "support/FirebirdConnection.h"
 #include "support/TestSupport.h"
 
 namespace firebird {
@@ -11,31 +12,12 @@ namespace firebird {
 namespace {
 
 const char* const kExample = "/usr/share/doc/firebird3.0-common-doc/examples/employee.sql.gz";
-const char* const kEnginePlugin = "/usr/lib/x86_64-linux-gnu/firebird/3.0/plugins/libEngine12.so";
 
 std::string Joined(const std::vector<std::string>& lines) {
     std::string out;
     for (const std::string& l : lines) out += l + "\n";
     return out;
 }
-
-// The words of a line joined by single blanks.
-std::string Collapsed(const std::string& line) {
-    std::string out;
-    bool blank = false;
-    for (char ch : line) {
-        if (ch == ' ' || ch == '\t') {
-            blank = true;
-            continue;
-        }
-        if (blank && !out.empty()) out += ' ';
-        blank = false;
-        out += ch;
-    }
-    return out;
-}
-
-std::string Mark(size_t i) { return "TWMARK " + std::to_string(i); }
 
 std::unique_ptr<testsupport::TempDir>& Dir() {
     static std::unique_ptr<testsupport::TempDir> dir;
@@ -44,9 +26,9 @@ std::unique_ptr<testsupport::TempDir>& Dir() {
 
 TEmbedded Build() {
     TEmbedded e;
-    for (const char* needed : {kExample, kEnginePlugin})
+    for (const std::string& needed : {std::string(kExample), TFirebirdConnection::DefaultEnginePlugin()})
         if (!std::filesystem::exists(needed)) {
-            e.Reason = std::string(needed) + " is not installed (firebird3.0-examples, firebird3.0-server-core)";
+            e.Reason = needed + " is not installed (firebird3.0-examples, firebird3.0-server-core)";
             return e;
         }
     Dir() = std::make_unique<testsupport::TempDir>();
@@ -92,62 +74,6 @@ std::string TEmbedded::Isql(const std::string& script) const {
     const TProcessResult r = RunProcess({"isql-fb", "-q", "-m", "-i", file, Database});
     std::filesystem::remove(file);
     return Joined(r.Output) + Joined(r.Errors);
-}
-
-std::vector<std::optional<std::vector<std::string>>> TEmbedded::Rows(const std::vector<std::string>& queries) const {
-    // Each query follows a marker row; the output between two markers is the
-    // query's result or its error.
-    std::string script;
-    for (size_t i = 0; i <= queries.size(); ++i) {
-        script += "SELECT '" + Mark(i) + "' FROM RDB$DATABASE;\n";
-        if (i == queries.size()) break;
-        std::string q = queries[i];
-        while (!q.empty() && (q.back() == ';' || q.back() == ' ' || q.back() == '\n' || q.back() == '\r')) q.pop_back();
-        script += q + "\n;\n";
-    }
-    std::vector<std::string> lines;
-    {
-        const std::string out = Isql(script);
-        size_t p = 0;
-        while (p <= out.size()) {
-            const size_t e = out.find('\n', p);
-            lines.push_back(out.substr(p, e == std::string::npos ? std::string::npos : e - p));
-            if (e == std::string::npos) break;
-            p = e + 1;
-        }
-    }
-    std::vector<size_t> marks;
-    for (size_t i = 0, next = 0; i < lines.size() && next <= queries.size(); ++i)
-        if (Collapsed(lines[i]) == Mark(next)) {
-            marks.push_back(i);
-            ++next;
-        }
-    std::vector<std::optional<std::vector<std::string>>> results;
-    for (size_t q = 0; q < queries.size(); ++q) {
-        if (q + 1 >= marks.size()) {
-            results.emplace_back();
-            continue;
-        }
-        // Up to the next marker's header (its column name and its rule).
-        const size_t from = marks[q] + 1, to = marks[q + 1] - 2;
-        bool failed = false, inRows = false;
-        std::vector<std::string> rows;
-        for (size_t i = from; i < to; ++i) {
-            const std::string line = Collapsed(lines[i]);
-            if (line.rfind("Statement failed", 0) == 0) failed = true;
-            if (!inRows) {
-                inRows = !line.empty() && line.find_first_not_of("= ") == std::string::npos;
-                continue;
-            }
-            if (line.empty()) break;
-            rows.push_back(line);
-        }
-        if (failed)
-            results.emplace_back();
-        else
-            results.emplace_back(std::move(rows));
-    }
-    return results;
 }
 
 const TEmbedded& Embedded() {

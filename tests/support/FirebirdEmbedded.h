@@ -7,9 +7,7 @@
 // when the program ends. When isql-fb, the engine plugin or the example is
 // not installed it is reported as absent (the tests skip with the reason).
 
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace firebird {
 
@@ -22,9 +20,6 @@ struct TEmbedded {
     // Runs an isql-fb script on the database, error messages merged into the
     // output; the output.
     std::string Isql(const std::string& script) const;
-    // Each query's rows as isql-fb prints them (one line per row, blanks
-    // collapsed), or none where it refuses the query; all in one run.
-    std::vector<std::optional<std::vector<std::string>>> Rows(const std::vector<std::string>& queries) const;
 };
 
 // Built on first use.

@@ -1,17 +1,21 @@
 // Firebird 3 embedded (no server process) decides the forms InterBase and
-// Firebird share: over EMPLOYEE and the fixture's tables isql-fb runs the
-// corpus's statements and our texts of them with the same rows (corpus/
-// isql.ran lists what it runs), the view bodies of Firebird's employee.sql
-// are read, and the server's own errors stand where our grammar cannot tell.
+// Firebird share: over EMPLOYEE and the fixture's tables it runs the corpus's
+// statements and our texts of them, through the test connection, with the
+// same rows (corpus/firebird.ran lists what it runs), the view bodies of
+// Firebird's employee.sql are read, and the server's own errors stand where
+// our grammar cannot tell.
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
+#include "platform/db/DbError.h"
 #include "platform/sys/Process.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
+#include "FirebirdRows.h"
+#include "support/FirebirdConnection.h"
 #include "support/FirebirdEmbedded.h"
 
 namespace {
@@ -19,18 +23,8 @@ namespace {
 const TvtDialectCorpus kCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/interbase/corpus",
                                {{"statements", TvtParseEntry::SelectStatement}}};
 
-// isql-fb's rows, all queries in one run.
-class TIsqlRows : public TvtRowsRunner {
-public:
-    std::string Name() const override { return "isql"; }
-    std::string Unavailable() const override { return firebird::Embedded().Reason; }
-    std::vector<std::optional<std::vector<std::string>>> Run(const std::vector<std::string>& queries) override {
-        return firebird::Embedded().Rows(queries);
-    }
-};
-
-#define TW_NEED_FIREBIRD()                                                        \
-    if (!firebird::Embedded().Available) GTEST_SKIP() << firebird::Embedded().Reason
+#define TW_NEED_FIREBIRD()                                                          \
+    if (!TFirebirdRows().Unavailable().empty()) GTEST_SKIP() << TFirebirdRows().Unavailable()
 
 std::string Written(TvtIBSyntaxProvider& provider, const std::string& text) {
     TvtBaseSQLContext context;
@@ -43,8 +37,8 @@ std::string Written(TvtIBSyntaxProvider& provider, const std::string& text) {
 TEST(IBLive, CorpusRowsOnFirebird) {
     TW_NEED_FIREBIRD();
     TvtIBSyntaxProvider provider;
-    TIsqlRows isql;
-    CheckCorpusRows(kCorpus, CheckCorpus(provider, kCorpus), isql);
+    TFirebirdRows firebird;
+    CheckCorpusRows(kCorpus, CheckCorpus(provider, kCorpus), firebird);
 }
 
 // FIRST takes one primary: the item is "- 1", ten rows of it.
@@ -53,7 +47,7 @@ TEST(IBLive, FirstTakesOnePrimary) {
     TvtIBSyntaxProvider provider;
     const std::string ours = Written(provider, "SELECT FIRST 10 - 1 FROM employee");
     ASSERT_EQ(ours, "Select First 10 -1 From employee");
-    const auto rows = firebird::Embedded().Rows({ours});
+    const auto rows = TFirebirdRows().Run({ours});
     ASSERT_TRUE(rows[0]);
     EXPECT_EQ(*rows[0], std::vector<std::string>(10, "-1"));
 }
@@ -73,9 +67,8 @@ TEST(IBLive, EmployeeViewBodiesAreRead) {
     const std::vector<TvtReadText> read = ReadTexts(provider, TvtParseEntry::SelectStatement, bodies);
     std::vector<TvtRowsCase> cases;
     for (const TvtReadText& t : read) cases.push_back({t.Name, t.Original, {t.Fast, t.Formatted}});
-    firebird::Embedded();
-    TIsqlRows isql;
-    EXPECT_EQ(CheckSameRows(isql, cases).size(), bodies.size());
+    TFirebirdRows firebird;
+    EXPECT_EQ(CheckSameRows(firebird, cases).size(), bodies.size());
 }
 
 // What the grammar cannot tell, the server does: a PLAN naming a source the
@@ -86,9 +79,16 @@ TEST(IBLive, APlanOfAnotherTableIsTheServersError) {
     const std::string original = "SELECT emp_no FROM employee e PLAN (x NATURAL)";
     const std::string ours = Written(provider, original);
     ASSERT_EQ(ours, "Select emp_no From employee e Plan (x Natural)");
-    const std::string out = firebird::Embedded().Isql(ours + ";\n");
-    EXPECT_NE(out.find("Statement failed"), std::string::npos) << out;
-    EXPECT_NE(out.find("X"), std::string::npos) << out;
+    TFirebirdConnection db(firebird::Embedded().Database);
+    db.Open();
+    for (const std::string& text : {original, ours}) {
+        try {
+            db.Prepare(text);
+            ADD_FAILURE() << "prepared: " << text;
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("X"), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace
