@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "platform/sys/Process.h"
 #include "support/FirebirdConnection.h"
@@ -74,6 +75,17 @@ std::string TEmbedded::Isql(const std::string& script) const {
     const TProcessResult r = RunProcess({"isql-fb", "-q", "-m", "-i", file, Database});
     std::filesystem::remove(file);
     return Joined(r.Output) + Joined(r.Errors);
+}
+
+std::string TEmbedded::MakeDatabase(const std::string& name, const std::string& script) const {
+    const std::string path = Folder + "/" + name;
+    const std::string file = Folder + "/" + name + ".sql";
+    testsupport::WriteFile(file, "CREATE DATABASE '" + path + "' USER 'SYSDBA';\n" + script);
+    const TProcessResult r = RunProcess({"isql-fb", "-q", "-m", "-i", file});
+    std::filesystem::remove(file);
+    if (r.ExitCode != 0 || !std::filesystem::exists(path))
+        throw std::runtime_error("isql-fb could not make " + path + ": " + Joined(r.Output) + Joined(r.Errors));
+    return path;
 }
 
 const TEmbedded& Embedded() {

@@ -20,6 +20,10 @@ struct TEmbedded {
     // Runs an isql-fb script on the database, error messages merged into the
     // output; the output.
     std::string Isql(const std::string& script) const;
+    // A new database file of that name in the folder, made by the script
+    // (the statements after its CREATE DATABASE); its path, or throws with
+    // isql-fb's messages.
+    std::string MakeDatabase(const std::string& name, const std::string& script) const;
 };
 
 // Built on first use.

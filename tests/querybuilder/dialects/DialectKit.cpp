@@ -304,11 +304,12 @@ std::vector<TvtReadText> CheckCorpus(TvtBaseSyntaxProvider& provider, const TvtD
     for (const TvtCorpusFile& file : corpus.Files) {
         const std::string base = corpus.Dir + "/" + file.Name;
         SCOPED_TRACE(base + ".sql");
+        const std::string rejected = file.Rejected.empty() ? base + ".rejected" : file.Rejected;
         std::vector<TvtCorpusEntry> entries;
         std::set<std::string> expected;
         try {
             entries = ReadCorpus(base + ".sql");
-            expected = ReadRejections(base + ".rejected");
+            expected = ReadRejections(rejected);
         } catch (const Exception& e) {
             ADD_FAILURE() << e.Message();
             continue;
@@ -338,8 +339,8 @@ std::vector<TvtReadText> CheckCorpus(TvtBaseSyntaxProvider& provider, const TvtD
             if (!got.count(r)) missing += r + "\n";
         for (const std::string& r : got)
             if (!expected.count(r)) unexpected += r + "\n";
-        EXPECT_EQ(missing, "") << "listed in " << base << ".rejected but read";
-        EXPECT_EQ(unexpected, "") << "refused but not listed in " << base << ".rejected";
+        EXPECT_EQ(missing, "") << "listed in " << rejected << " but read";
+        EXPECT_EQ(unexpected, "") << "refused but not listed in " << rejected;
     }
     return out;
 }

@@ -172,6 +172,9 @@ std::vector<TvtReadText> ReadTexts(TvtBaseSyntaxProvider& provider, TvtParseEntr
 struct TvtCorpusFile {
     std::string Name;  // without ".sql"
     TvtParseEntry Entry = TvtParseEntry::SelectStatement;
+    // Another dialect's corpus read with a reviewed list of its own: the
+    // list's path (empty: <Dir>/<Name>.rejected).
+    std::string Rejected;
 };
 
 struct TvtDialectCorpus {

@@ -14,13 +14,19 @@
 #include "support/FirebirdConnection.h"
 #include "support/FirebirdEmbedded.h"
 
+// Why Firebird 3 embedded cannot be used here; empty when it can.
+inline std::string FirebirdUnavailable() {
+    const std::string client = TFirebirdConnection::Unavailable();
+    return client.empty() ? firebird::Embedded().Reason : client;
+}
+
+#define TW_NEED_FIREBIRD() \
+    if (!FirebirdUnavailable().empty()) GTEST_SKIP() << FirebirdUnavailable()
+
 class TFirebirdRows : public TvtRowsRunner {
 public:
     std::string Name() const override { return "firebird"; }
-    std::string Unavailable() const override {
-        const std::string client = TFirebirdConnection::Unavailable();
-        return client.empty() ? firebird::Embedded().Reason : client;
-    }
+    std::string Unavailable() const override { return FirebirdUnavailable(); }
     std::vector<std::optional<std::vector<std::string>>> Run(const std::vector<std::string>& queries) override {
         TFirebirdConnection db(firebird::Embedded().Database);
         db.Open();

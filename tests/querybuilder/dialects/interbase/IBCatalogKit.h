@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtNames.h"
@@ -20,7 +21,8 @@ struct TIBFamilySession {
     TvtBaseSQLContext Context;
     std::unique_ptr<TvtMetadataContainer> Container;
 
-    TIBFamilySession() {
+    template <class... Args>
+    explicit TIBFamilySession(Args&&... connectionArgs) : Db(std::forward<Args>(connectionArgs)...) {
         Context.SetSyntaxProvider(&Provider);
         Context.SetMetadataProvider(&Metadata);
         Container = std::make_unique<TvtMetadataContainer>(&Context);

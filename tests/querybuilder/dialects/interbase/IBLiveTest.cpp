@@ -23,9 +23,6 @@ namespace {
 const TvtDialectCorpus kCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/interbase/corpus",
                                {{"statements", TvtParseEntry::SelectStatement}}};
 
-#define TW_NEED_FIREBIRD()                                                          \
-    if (!TFirebirdRows().Unavailable().empty()) GTEST_SKIP() << TFirebirdRows().Unavailable()
-
 std::string Written(TvtIBSyntaxProvider& provider, const std::string& text) {
     TvtBaseSQLContext context;
     context.SetSyntaxProvider(&provider);
