@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,9 +108,12 @@ inline void Time(TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& context, co
 }  // namespace dialectbench
 
 // The bench's main: the kinds over the provider, the corpus's statements
-// the dialect reads as the kind without a maker.
-inline int RunStatementBench(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std::string& prefix,
-                             std::string corpus, const std::vector<TBenchKind>& kinds) {
+// the dialect reads as the kind without a maker; `beside`, when given, times
+// a peer on the same statements (a server's own prepare, say).
+inline int RunStatementBench(
+    int argc, char** argv, TvtBaseSyntaxProvider& provider, const std::string& prefix, std::string corpus,
+    const std::vector<TBenchKind>& kinds,
+    const std::function<void(const std::string& name, const Statements& statements)>& beside = nullptr) {
     using namespace dialectbench;
     std::vector<int> sizes = {1, 8};
     std::string dump, only, file;
@@ -155,6 +159,7 @@ inline int RunStatementBench(int argc, char** argv, TvtBaseSyntaxProvider& provi
                 for (const std::string& s : statements) out << s << ";\n";
             }
             Time(provider, context, k.Name, statements);
+            if (beside) beside(k.Name, statements);
         }
     }
     return 0;

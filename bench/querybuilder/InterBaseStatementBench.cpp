@@ -18,21 +18,12 @@
 #include <string>
 
 #include "querybuilder/DialectStatementBench.h"
+#include "querybuilder/InterBaseShapes.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 
 namespace {
 
-std::string N(int i) { return std::to_string(i); }
-
-std::string IBJoinChain(int seed) {
-    std::string s = "SELECT t0.id";
-    for (int i = 1; i < 60; ++i) s += ", t" + N(i) + ".c" + N(seed % 7);
-    s += " FROM t0";
-    for (int i = 1; i < 60; i += 3)
-        s += " JOIN t" + N(i) + " LEFT JOIN t" + N(i + 1) + " ON t" + N(i + 1) + ".id = t" + N(i) + ".id ON t" +
-             N(i) + ".id = t0.id INNER JOIN t" + N(i + 2) + " AS x" + N(i) + " ON x" + N(i) + ".id = t" + N(i) + ".id";
-    return s + " WHERE t0.id > " + N(seed);
-}
+using ibshapes::N;
 
 std::string Plan(int seed) {
     std::string s = "SELECT t0.id FROM t0 WHERE t0.id > " + N(seed) + " PLAN JOIN (t0 NATURAL";
@@ -45,24 +36,6 @@ std::string Plan(int seed) {
     return s + ")";
 }
 
-std::string FirstSkip(int seed) {
-    std::string s = "SELECT FIRST n" + N(seed % 5) + " SKIP k (a + " + N(seed) + ")";
-    for (int i = 0; i < 200; ++i) s += ", f" + N(i) + " (c" + N(i) + ")";
-    return s + " FROM t";
-}
-
-std::string Calls(int seed) {
-    std::string s = "SELECT ";
-    for (int i = 0; i < 100; ++i) s += "f" + N(i) + "(";
-    s += N(seed);
-    for (int i = 0; i < 100; ++i) s += ", x)";
-    return s + " FROM t";
-}
-
-std::string Nested(int seed) {
-    return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + N(seed) + std::string(200, ')');
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,9 +43,9 @@ int main(int argc, char** argv) {
     return RunStatementBench(argc, argv, provider, "interbase", TW_INTERBASE_CORPUS,
                              {{"script", nullptr},
                               {"in-list", InList},
-                              {"join-chain", IBJoinChain},
+                              {"join-chain", ibshapes::JoinChain},
                               {"plan", Plan},
-                              {"first-skip", FirstSkip},
-                              {"calls", Calls},
-                              {"nested", Nested}});
+                              {"first-skip", ibshapes::FirstSkip},
+                              {"calls", ibshapes::Calls},
+                              {"nested", ibshapes::Nested}});
 }
