@@ -581,6 +581,46 @@ TEST(Wizard, FreeTdsFailuresNameTheServerTriedAlikeOnTestConnectionAndNext) {
     SqlProviderRegistry() = saved;
 }
 
+// Test Connection through FreeTDS to a port nothing listens on shows the
+// driver's own text; a password FreeTDS cannot carry is refused before any
+// connection, naming the field and never showing the password.
+TEST(Wizard, FreeTdsConnectionFailuresShowTheirCause) {
+    struct Case {
+        const char* Password;
+        const char* Starts;
+        const char* Holds;
+    };
+    const Case cases[] = {
+        {"x", "Connection Failed:\r\n", "[FreeTDS]"},
+        {"s3cret};UID={sa", "Connection Failed:\r\nThe password cannot be passed to the ODBC driver", nullptr},
+    };
+    TSqlProviderRegistry saved = SqlProviderRegistry();
+    SqlProviderRegistry() = TSqlProviderRegistry{true, false, true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Password);
+        WizardRun run(false);
+        run.Start();
+        run.ToSourceDatabase();
+        TMsDBConnectFrame& f = run.Frame();
+        f.ServerEdit()->setEditText(QString("127.0.0.1,%1").arg(ClosedLoopbackPort()));
+        f.SqlAuthButton()->click();
+        f.LoginEdit()->setText("sa");
+        f.PasswordEdit()->setText(c.Password);
+        f.ConnectionTimeoutEdit()->setValue(5);
+        run.scope.Ui().ExpectMessage(c.Starts);
+        f.TestConnectAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return run.scope.Ui().AllAnswered(); }, 60000));
+        const std::string text = run.scope.Ui().Calls().back().Text;
+        EXPECT_EQ(text.rfind(c.Starts, 0), 0u) << text;
+        if (c.Holds)
+            EXPECT_NE(text.find(c.Holds), std::string::npos) << "the driver's own text: " << text;
+        else
+            EXPECT_EQ(text.find(c.Password), std::string::npos) << text;
+        EXPECT_EQ(run.scope.Ui().Calls().back().Type, TMsgDlgType::Error);
+    }
+    SqlProviderRegistry() = saved;
+}
+
 // "(local)" and "." reach this machine as localhost (the box keeps the
 // name); Windows authentication without a Kerberos ticket says so and
 // names kinit. Nothing listens on port 1433 here, so both fail after

@@ -369,10 +369,19 @@ void TvtBaseParser::KeepEntering(TvtWayPointsList& list, const TvtFirst& first) 
     Filter(list.paths_, scanner_, 1, [&first](const TvtToken& t) { return Enters(first, t.Kind); });
 }
 
-bool TvtBaseParser::Nest(TvtWayPointsList& list) {
-    if (depth_ < MaxNesting) return true;
+bool TvtBaseParser::Exhaust(TvtWayPointsList& list) {
+    exhausted_ = true;
     list.Clear();
     return false;
+}
+
+void TvtBaseParser::StartRecognition() {
+    farthestToken_ = -1;
+    depth_ = 0;
+    work_ = 0;
+    exhausted_ = false;
+    const int64_t tokens = scanner_.GetTokenCount() + 1;
+    workBudget_ = MaxWorkPerToken > INT64_MAX / tokens ? INT64_MAX : MaxWorkPerToken * tokens;
 }
 
 namespace {
@@ -431,7 +440,7 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
             case TvtFirst::All: break;
         }
         if (list.IsEmpty()) break;
-        if (++passes > scanner_.GetTokenCount()) {
+        if (++passes > scanner_.GetTokenCount() || !Spend(list)) {
             list.Clear();
             break;
         }
@@ -483,6 +492,7 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     originals->MoveFrom(list);
     n = 0;
     for (const TvtAlternative& alt : alternatives) {
+        if (exhausted_) break;
         CloneEntering(list, *originals, alt.First);
         if (!list.IsEmpty()) {
             MarkDecision(list, n);
@@ -592,6 +602,9 @@ bool TvtBaseParser::RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list) {
         case TvtParseEntry::Identifier: RecognizeIdentifier(list); break;
     }
     Expect(list, 0);
+    // Paths that got through before the work ran out are not all the
+    // readings: the one chosen could be the wrong one, so none is.
+    if (exhausted_) list.Clear();
     return !list.IsEmpty();
 }
 
@@ -609,16 +622,14 @@ std::unique_ptr<TastNode> TvtBaseParser::RunBuilder(TvtParseEntry entry) {
 }
 
 bool TvtBaseParser::Recognize(TvtParseEntry entry) {
-    farthestToken_ = -1;
-    depth_ = 0;
+    StartRecognition();
     SpareList list(*this);
     list->Add(wayPoints_.Acquire(nullptr, 0));
     return RunRecognizer(entry, *list);
 }
 
 std::unique_ptr<TastNode> TvtBaseParser::Parse(TvtParseEntry entry) {
-    farthestToken_ = -1;
-    depth_ = 0;
+    StartRecognition();
     SpareList list(*this);
     list->Add(wayPoints_.Acquire(nullptr, 0));
     if (!RunRecognizer(entry, *list)) return nullptr;

@@ -255,6 +255,7 @@ bool TvtQueryBuilder::IsSelectStatementText(const std::string& text) {
 }
 
 void TvtQueryBuilder::SetSQL(const std::string& text) {
+    if (asleep_ && text == sleepingText_) return;
     if (allowSleepMode_ && !IsBlank(text) && !IsSelectStatementText(text)) {
         FallAsleep();
         SetSleepingText(text);
@@ -264,13 +265,21 @@ void TvtQueryBuilder::SetSQL(const std::string& text) {
     std::unique_ptr<TSQLSubSelectStatement> statement = ParseSQL(text);
     if (!statement) return;
     TSQLBuilder& server = OwnedContext->SQLBuilderServer();
-    if (query_->GetSQLText(server) == BuildNodeSQL(*statement, server)) return;
-    {
-        BuilderUpdate update(*this);
-        query_->RecreateControls();
-        query_->LoadFromAST(std::move(statement));
+    if (query_->GetSQLText(server) != BuildNodeSQL(*statement, server)) {
+        {
+            BuilderUpdate update(*this);
+            query_->RecreateControls();
+            query_->LoadFromAST(std::move(statement));
+        }
+        Post(qbmPurgeTrash, &TvtQueryBuilder::PurgeTrash);
     }
-    Post(qbmPurgeTrash, &TvtQueryBuilder::PurgeTrash);
+    // A text the design builds back as nothing (a SELECT of all columns from
+    // no object) would be replaced by the empty text: it stays asleep as it
+    // was written instead.
+    if (allowSleepMode_ && !IsBlank(text) && IsEmptyStatement(query_->GetASTCopy().get())) {
+        FallAsleep();
+        SetSleepingText(text);
+    }
 }
 
 std::string TvtQueryBuilder::GetSQL() {
