@@ -9,6 +9,7 @@
 #include <ibase.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -34,45 +35,45 @@ void Check(const ISC_STATUS* status, const std::string& what) {
     if (status[0] == 1 && status[1]) Fail(status, what);
 }
 
-// One prepared statement with its output area.
+// One prepared statement with its output area; both go also when preparing
+// fails.
 class TStatementHandle {
 public:
-    TStatementHandle(TFirebirdConnection::Handles& h, const std::string& sql) : h_(h) {
+    TStatementHandle(TFirebirdConnection::Handles& h, const std::string& sql) : out_(Allocate(1)) {
         ISC_STATUS_ARRAY status;
-        isc_dsql_allocate_statement(status, &h_.Db, &stmt_);
+        isc_dsql_allocate_statement(status, &h.Db, &stmt_.Handle);
         Check(status, "allocating a statement");
-        out_ = Allocate(1);
-        isc_dsql_prepare(status, &h_.Tr, &stmt_, 0, sql.c_str(), SQL_DIALECT_V6, out_);
+        isc_dsql_prepare(status, &h.Tr, &stmt_.Handle, 0, sql.c_str(), SQL_DIALECT_V6, out_.get());
         Check(status, "preparing: " + sql);
         if (out_->sqld > out_->sqln) {
-            const int n = out_->sqld;
-            std::free(out_);
-            out_ = Allocate(n);
-            isc_dsql_describe(status, &stmt_, SQL_DIALECT_V6, out_);
+            out_ = Allocate(out_->sqld);
+            isc_dsql_describe(status, &stmt_.Handle, SQL_DIALECT_V6, out_.get());
             Check(status, "describing: " + sql);
         }
     }
-    ~TStatementHandle() {
-        ISC_STATUS_ARRAY status;
-        if (stmt_) isc_dsql_free_statement(status, &stmt_, DSQL_drop);
-        std::free(out_);
-    }
-    TStatementHandle(const TStatementHandle&) = delete;
-    TStatementHandle& operator=(const TStatementHandle&) = delete;
 
-    XSQLDA* Out() const { return out_; }
-    isc_stmt_handle& Handle() { return stmt_; }
+    XSQLDA* Out() const { return out_.get(); }
+    isc_stmt_handle& Handle() { return stmt_.Handle; }
 
 private:
-    static XSQLDA* Allocate(int n) {
+    struct Freed {
+        void operator()(XSQLDA* d) const { std::free(d); }
+    };
+    struct Statement {
+        isc_stmt_handle Handle = 0;
+        ~Statement() {
+            ISC_STATUS_ARRAY status;
+            if (Handle) isc_dsql_free_statement(status, &Handle, DSQL_drop);
+        }
+    };
+    static std::unique_ptr<XSQLDA, Freed> Allocate(int n) {
         auto* d = static_cast<XSQLDA*>(std::calloc(1, XSQLDA_LENGTH(n)));
         d->version = SQLDA_VERSION1;
         d->sqln = static_cast<ISC_SHORT>(n);
-        return d;
+        return std::unique_ptr<XSQLDA, Freed>(d);
     }
-    TFirebirdConnection::Handles& h_;
-    isc_stmt_handle stmt_ = 0;
-    XSQLDA* out_ = nullptr;
+    Statement stmt_;
+    std::unique_ptr<XSQLDA, Freed> out_;
 };
 
 std::string Scaled(int64_t v, int scale) {
@@ -209,6 +210,13 @@ std::string TFirebirdConnection::Unavailable() { return std::string(); }
 
 void TFirebirdConnection::Open() {
     if (Connected()) return;
+    // The embedded engine runs threads of its own: they are stopped at the
+    // end of the program, before the leak checks of the sanitizers run.
+    static const bool stopAtExit = [] {
+        std::atexit([] { fb_shutdown(0, fb_shutrsn_app_stopped); });
+        return true;
+    }();
+    (void)stopAtExit;
     if (!std::filesystem::exists(plugin_))
         throw EDatabaseError("Firebird's engine plugin " + plugin_ + " is not installed (firebird3.0-server-core)");
     if (!std::filesystem::exists(path_)) throw EDatabaseError("The database file " + path_ + " does not exist");
