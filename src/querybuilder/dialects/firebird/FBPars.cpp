@@ -350,18 +350,13 @@ void FBParser::SetForUpdate(TSQLSelectStatement& statement, std::unique_ptr<Tast
 }
 
 Node FBParser::NewContaining(Node value, bool isNot, Node pattern) {
-    auto node = TastNodeBase::New<firebird::TSQLExpressionContaining>(GetContext());
-    node->Operand.Set(std::move(value));
-    node->IsNot = isNot;
-    node->Expression.Set(std::move(pattern));
-    return node;
+    return interbase::NewPatternPredicate<firebird::TSQLExpressionContaining>(GetContext(), std::move(value), isNot,
+                                                                          std::move(pattern));
 }
 
 Node FBParser::NewStarting(Node value, bool isNot, bool with, Node prefix) {
-    auto node = TastNodeBase::New<firebird::TSQLExpressionStarting>(GetContext());
-    node->Operand.Set(std::move(value));
-    node->IsNot = isNot;
+    auto node = interbase::NewPatternPredicate<firebird::TSQLExpressionStarting>(GetContext(), std::move(value), isNot,
+                                                                             std::move(prefix));
     node->HasWith = with;
-    node->Expression.Set(std::move(prefix));
     return node;
 }

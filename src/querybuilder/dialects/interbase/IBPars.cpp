@@ -177,18 +177,13 @@ void IBParser::SetForUpdate(TSQLSelectStatement& statement, std::unique_ptr<Tast
 }
 
 Node IBParser::NewContaining(Node value, bool isNot, Node pattern) {
-    auto node = TastNodeBase::New<interbase::TSQLExpressionContaining>(GetContext());
-    node->Operand.Set(std::move(value));
-    node->IsNot = isNot;
-    node->Expression.Set(std::move(pattern));
-    return node;
+    return interbase::NewPatternPredicate<interbase::TSQLExpressionContaining>(GetContext(), std::move(value), isNot,
+                                                                          std::move(pattern));
 }
 
 Node IBParser::NewStarting(Node value, bool isNot, bool with, Node prefix) {
-    auto node = TastNodeBase::New<interbase::TSQLExpressionStarting>(GetContext());
-    node->Operand.Set(std::move(value));
-    node->IsNot = isNot;
+    auto node = interbase::NewPatternPredicate<interbase::TSQLExpressionStarting>(GetContext(), std::move(value), isNot,
+                                                                             std::move(prefix));
     node->HasWith = with;
-    node->Expression.Set(std::move(prefix));
     return node;
 }

@@ -34,6 +34,17 @@ void WriteForUpdate(const TastNodeWithList& columns, const char* const (&words)[
 void WritePatternPredicate(const TastNode* value, bool isNot, const char* keyword, bool with,
                            const TastNode* pattern, TSQLBuilder& builder, TSQLBuilderSelectFormat& format);
 
+// A CONTAINING or STARTING node of the dialect's own class T.
+template <class T>
+std::unique_ptr<T> NewPatternPredicate(TvtBaseSQLContext* context, std::unique_ptr<TastNode> value, bool isNot,
+                                       std::unique_ptr<TastNode> pattern) {
+    auto node = TastNodeBase::New<T>(context);
+    node->Operand.Set(std::move(value));
+    node->IsNot = isNot;
+    node->Expression.Set(std::move(pattern));
+    return node;
+}
+
 class TSQLExpressionContaining : public TSQLExpressionOperationExpression {
     TW_AST_CLASS(TSQLExpressionContaining)
 public:

@@ -52,6 +52,7 @@ TEST(FBGrammar, Statements) {
         V25(Accept("SELECT a FROM t PLAN ((t NATURAL))", "Select a From t Plan ((t Natural))", "SelectStatement(SubQuerySelectExpression(TFirebirdSQLSubQuerySelectExpressionExtender(NodeWithList(NodeWithList(( NodeWithList(( NodeWithList(NodeWithList(DatabaseObject(t) _2 Natural)) )) )))) SelectItems(SelectItemExpression(Column(ObjectColumn(a)))) FromClause(FromObject(DatabaseObject(t)))))", S)),
         V25(Accept("SELECT a FROM t PLAN JOIN ((SORT (a NATURAL), SORT (b NATURAL)))", "Select a From t Plan Join ((Sort (a Natural), Sort (b Natural)))", "SelectStatement(SubQuerySelectExpression(TFirebirdSQLSubQuerySelectExpressionExtender(NodeWithList(NodeWithList(Join _2 ( NodeWithList(( NodeWithList(NodeWithList(Sort _2 ( NodeWithList(NodeWithList(DatabaseObject(a) _2 Natural)) )) , _2 NodeWithList(Sort _2 ( NodeWithList(NodeWithList(DatabaseObject(b) _2 Natural)) ))) )) )))) SelectItems(SelectItemExpression(Column(ObjectColumn(a)))) FromClause(FromObject(DatabaseObject(t)))))", S)),
         V25(Reject("SELECT a FROM t PLAN ( )", ")", S, 24)),
+        V25(Reject("SELECT a FROM t;;", ";", S, 17)),
         V25(Reject("SELECT a FROM t WITH LOCK", "WITH", S, 17)),
         V25(Reject("SELECT a FROM t ROWS 10", "ROWS", S, 17)),
         V25(Reject("SELECT * FROM a CROSS JOIN b", "CROSS", S, 17)),
