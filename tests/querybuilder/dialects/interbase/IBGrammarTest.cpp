@@ -80,6 +80,13 @@ TEST(IBGrammar, Conditions) {
         Reject("> 1", ">", C, 1),
         Accept("a = TRUE", "a = TRUE", "OperatorBinary(Column(ObjectColumn(a)) = Column(ObjectColumn(TRUE)))", C),
         Accept("a IS NOT NULL AND b NOT LIKE 'x%' ESCAPE '!' AND c NOT BETWEEN 1 AND 2 AND d NOT IN (1, 2)", "a Is Not Null And b Not Like 'x%' Escape '!' And c Not Between 1 And 2 And d Not In (1, 2)", "And(IsNull(Column(ObjectColumn(a))) LikeTemplate(Column(ObjectColumn(b)) Constant('x%') Constant('!')) Between(Column(ObjectColumn(c)) Constant(1) Constant(2)) InSet(Column(ObjectColumn(d)) ExpressionsList(Constant(1) Constant(2))))", C),
+        Loose(Accept("> 1", " > 1", "OperatorBinary(> Constant(1))", C)),
+        Loose(Accept("= TRUE", " = True", "OperatorBinary(= Constant(True))", C)),
+        Loose(Accept("a = FALSE", "a = False", "OperatorBinary(Column(ObjectColumn(a)) = Constant(False))", C)),
+        Loose(Accept("NOT CONTAINING 'x'", "Not Containing 'x'", "Not(Containing(Constant('x')))", C)),
+        Loose(Accept("NOT STARTING WITH 'x'", "Not Starting With 'x'", "Not(Starting(Constant('x')))", C)),
+        Loose(Accept("NOT LIKE 'x'", " Not Like 'x'", "LikeTemplate(Constant('x'))", C)),
+        Loose(Accept("IN (1, 2)", " In (1, 2)", "InSet(ExpressionsList(Constant(1) Constant(2)))", C)),
         Reject("a IS DISTINCT FROM b", "DISTINCT", C, 6),
         Reject("a SIMILAR TO 'x'", "SIMILAR", C, 3),
     });
