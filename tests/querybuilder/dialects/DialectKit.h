@@ -174,7 +174,7 @@ struct TvtCorpusFile {
     TvtParseEntry Entry = TvtParseEntry::SelectStatement;
     // Another dialect's corpus read with a reviewed list of its own: the
     // list's path (empty: <Dir>/<Name>.rejected).
-    std::string Rejected;
+    std::string Rejected = {};
 };
 
 struct TvtDialectCorpus {

@@ -189,25 +189,8 @@ TEST(FBLive, BadInputAndAMissingEngine) {
         }
     }
     TW_NEED_FIREBIRD();
-    // A PLAN naming a source the query lacks is read and written back; the
-    // server refuses both texts, naming it.
     provider.SetServerVersion(svFirebird2_5);
-    const std::string original = "SELECT emp_no FROM employee e PLAN (x NATURAL)";
-    TvtGoldenParser parser(provider);
-    TvtGoldenResult read = parser.Parse(Accept(original, "", "", TvtParseEntry::SelectStatement));
-    ASSERT_TRUE(read.Tree);
-    const std::string ours = parser.WriteFast(*read.Tree);
-    EXPECT_EQ(ours, "Select emp_no From employee e Plan (x Natural)");
-    TFirebirdConnection server(firebird::Embedded().Database);
-    server.Open();
-    for (const std::string& text : {original, ours}) {
-        try {
-            server.Prepare(text);
-            ADD_FAILURE() << "prepared: " << text;
-        } catch (const EDatabaseError& e) {
-            EXPECT_NE(std::string(e.what()).find("X"), std::string::npos) << e.what();
-        }
-    }
+    ExpectPlanOfAnotherTableRefused(provider);
     for (const auto& [database, plugin, named] :
          {std::tuple<std::string, std::string, std::string>{firebird::Embedded().Folder + "/none.fdb",
                                                             TFirebirdConnection::DefaultEnginePlugin(), "none.fdb"},

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/db/DbError.h"
 #include "platform/db/DbValue.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "support/FirebirdConnection.h"
@@ -67,3 +70,25 @@ private:
         return row;
     }
 };
+
+// What the grammar cannot tell, the server does: a PLAN naming a source the
+// query lacks is read and written back by the dialect, and Firebird refuses
+// both texts, naming the source.
+inline void ExpectPlanOfAnotherTableRefused(TvtBaseSyntaxProvider& provider) {
+    const std::string original = "SELECT emp_no FROM employee e PLAN (x NATURAL)";
+    TvtGoldenParser parser(provider);
+    const TvtGoldenResult read = parser.Parse(Accept(original, "", "", TvtParseEntry::SelectStatement));
+    ASSERT_TRUE(read.Tree);
+    const std::string ours = parser.WriteFast(*read.Tree);
+    EXPECT_EQ(ours, "Select emp_no From employee e Plan (x Natural)");
+    TFirebirdConnection db(firebird::Embedded().Database);
+    db.Open();
+    for (const std::string& text : {original, ours}) {
+        try {
+            db.Prepare(text);
+            ADD_FAILURE() << "prepared: " << text;
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("X"), std::string::npos) << e.what();
+        }
+    }
+}

@@ -9,7 +9,6 @@
 
 #include <regex>
 
-#include "platform/db/DbError.h"
 #include "platform/sys/Process.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
@@ -68,24 +67,11 @@ TEST(IBLive, EmployeeViewBodiesAreRead) {
     EXPECT_EQ(CheckSameRows(firebird, cases).size(), bodies.size());
 }
 
-// What the grammar cannot tell, the server does: a PLAN naming a source the
-// query lacks is read and written back, and Firebird refuses both texts.
+// A PLAN naming a source the query lacks is the server's error.
 TEST(IBLive, APlanOfAnotherTableIsTheServersError) {
     TW_NEED_FIREBIRD();
     TvtIBSyntaxProvider provider;
-    const std::string original = "SELECT emp_no FROM employee e PLAN (x NATURAL)";
-    const std::string ours = Written(provider, original);
-    ASSERT_EQ(ours, "Select emp_no From employee e Plan (x Natural)");
-    TFirebirdConnection db(firebird::Embedded().Database);
-    db.Open();
-    for (const std::string& text : {original, ours}) {
-        try {
-            db.Prepare(text);
-            ADD_FAILURE() << "prepared: " << text;
-        } catch (const EDatabaseError& e) {
-            EXPECT_NE(std::string(e.what()).find("X"), std::string::npos) << e.what();
-        }
-    }
+    ExpectPlanOfAnotherTableRefused(provider);
 }
 
 }  // namespace
