@@ -12,9 +12,9 @@
 //   nested      a WHERE whose condition stands in 200 brackets
 //   join-chain  statements joining 60 tables each
 //
-//   build/bin/pgsql_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR]
+//   build/bin/pgsql_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR] [--file FILE]
 //
-// StatementBench.h says what is printed. Where libpg_query is installed
+// DialectStatementBench.h says what is printed. Where libpg_query is installed
 // (libpg-query-dev: PostgreSQL's own parser, through its documented
 // pg_query_parse) it times that parser on the same statements. --dump writes
 // the texts (pgsql-<kind>-<MB>.sql, statements separated by ";\n") for
@@ -24,8 +24,7 @@
 #include <cstdio>
 #include <string>
 
-#include "StatementBench.h"
-#include "querybuilder/StatementShapes.h"
+#include "querybuilder/DialectStatementBench.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
 #ifdef TW_HAVE_PG_QUERY
@@ -64,27 +63,8 @@ std::string Dollar(int seed) {
     return "SELECT $body$" + body + "$body$ AS a, $$" + body + "$$ AS b, $x" + n + "$ $" + n + " $x" + n + "$ AS c";
 }
 
-// The corpus's statements that the dialect reads.
-Statements Script(size_t size) {
-    static const Statements read = [] {
-        TvtPGSQLSyntaxProvider provider;
-        TvtBaseSQLContext context;
-        context.SetSyntaxProvider(&provider);
-        Statements out;
-        for (const std::string& s : ReadCorpus(TW_PGSQL_CORPUS)) {
-            try {
-                context.ParseSelectStatement(s);
-                out.push_back(s);
-            } catch (const EvtSQLError&) {
-            }
-        }
-        return out;
-    }();
-    return RepeatForms(size, read);
-}
-
 #ifdef TW_HAVE_PG_QUERY
-void PgQuery(const char* kind, int mb, const Statements& statements) {
+void PgQuery(const std::string& kind, const Statements& statements) {
     size_t bytes = 0;
     int refused = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -95,7 +75,8 @@ void PgQuery(const char* kind, int mb, const Statements& statements) {
         pg_query_free_parse_result(r);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%-12s %2d MB: libpg_query %7.2f MB/s (parse to a JSON tree)%s\n", kind, mb, bytes / seconds / 1e6,
+    std::printf("%-10s %4.1f MB: libpg_query %7.2f MB/s (parse to a JSON tree)%s\n", kind.c_str(),
+                bytes / 1048576.0, bytes / seconds / 1e6,
                 refused ? ("  (" + std::to_string(refused) + " refused)").c_str() : "");
 }
 #endif
@@ -104,20 +85,19 @@ void PgQuery(const char* kind, int mb, const Statements& statements) {
 
 int main(int argc, char** argv) {
     TvtPGSQLSyntaxProvider provider;
-    statementbench::Beside beside;
+    std::function<void(const std::string&, const Statements&)> beside;
 #ifdef TW_HAVE_PG_QUERY
     beside = PgQuery;
 #endif
-    const int result =
-        statementbench::Run(argc, argv, provider, "pgsql",
-                            {{"script", Script},
-                             {"operators", [](size_t n) { return Repeat(n, Operators); }},
-                             {"params", [](size_t n) { return Repeat(n, Params); }},
-                             {"dollar", [](size_t n) { return Repeat(n, Dollar); }},
-                             {"in-list", [](size_t n) { return Repeat(n, InList); }},
-                             {"nested", [](size_t n) { return Repeat(n, NestedCondition); }},
-                             {"join-chain", [](size_t n) { return Repeat(n, JoinChain); }}},
-                            beside);
+    const int result = RunStatementBench(argc, argv, provider, "pgsql", TW_PGSQL_CORPUS,
+                                         {{"script", nullptr},
+                                          {"operators", Operators},
+                                          {"params", Params},
+                                          {"dollar", Dollar},
+                                          {"in-list", InList},
+                                          {"nested", NestedCondition},
+                                          {"join-chain", JoinChain}},
+                                         beside);
 #ifdef TW_HAVE_PG_QUERY
     pg_query_exit();
 #endif

@@ -7,8 +7,6 @@
 //
 //   <bench> [--sizes 1,8] [--kind NAME] [--dump DIR]
 //
-// A peer parser timed on the same statements prints its line after each.
-//
 // Peak memory is the process's high-water mark after the kind ran: run one
 // kind per process (--kind) for a figure of that kind alone. --dump writes
 // the texts (<prefix>-<kind>-<MB>.sql, statements separated by ";\n") for
@@ -18,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -71,12 +68,8 @@ inline size_t PeakWayPoints(TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& 
     return peak;
 }
 
-// Called after each kind and size with the same statements: a peer parser
-// timed beside the dialect.
-using Beside = std::function<void(const char* kind, int mb, const Statements& statements)>;
-
 inline int Run(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std::string& dumpPrefix,
-               std::initializer_list<Kind> kinds, const Beside& beside = {}) {
+               std::initializer_list<Kind> kinds) {
     std::vector<int> sizes = {1, 8};
     std::string dump, only;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -122,7 +115,6 @@ inline int Run(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std
                         k.Name, mb, statements.size(), bytes / seconds / 1e6, peak,
                         PeakWayPoints(provider, context, statements),
                         rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
-            if (beside) beside(k.Name, mb, statements);
         }
     }
     return 0;

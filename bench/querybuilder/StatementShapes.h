@@ -1,8 +1,8 @@
 #pragma once
 // What the dialects' statement benches share: statements repeated up to a
-// size, a corpus file's entries, the stress shapes every dialect reads (a
-// 60-table join chain, an IN list of 5,000 items, 200 nested brackets), and
-// the process's peak memory.
+// size, the stress shapes every dialect reads (a 60-table join chain, an IN
+// list of 5,000 items, a condition in 200 brackets), a corpus file's
+// statements, and the process's peak memory.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -39,8 +39,13 @@ inline std::string InList(int seed) {
     return s + ")";
 }
 
-// The entries of a corpus file: blocks of non-blank lines after the
-// header's comment lines ("-- ").
+// A WHERE whose condition stands in 200 brackets.
+inline std::string NestedCondition(int seed) {
+    return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + std::to_string(seed) + std::string(200, ')');
+}
+
+// A corpus file's entries (tests/querybuilder/dialects/*/corpus): blocks of
+// non-blank lines after the header's comment lines.
 inline Statements ReadCorpus(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
@@ -64,7 +69,7 @@ inline Statements ReadCorpus(const std::string& path) {
     return out;
 }
 
-// The forms over and over until they hold `size` bytes.
+// The forms over and over until they hold `size` bytes (with their ";\n").
 inline Statements RepeatForms(size_t size, const Statements& forms) {
     Statements out;
     size_t total = 0;
@@ -73,11 +78,6 @@ inline Statements RepeatForms(size_t size, const Statements& forms) {
         total += out.back().size() + 2;
     }
     return out;
-}
-
-// A WHERE whose condition stands in 200 brackets.
-inline std::string NestedCondition(int seed) {
-    return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + std::to_string(seed) + std::string(200, ')');
 }
 
 // The process's high-water mark of memory, in kilobytes (-1 when unknown).

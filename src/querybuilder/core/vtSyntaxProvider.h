@@ -169,6 +169,9 @@ public:
     virtual bool IsServerKeyword(const std::string& text) const { return false; }
     virtual bool UsesJoinSyntax() const { return true; }
     virtual bool NestedJoinGroups() const { return false; }
+    // A join group inside another is written in brackets; a dialect whose
+    // grammar nests joins without them (a JOIN b JOIN c ON .. ON ..) answers false.
+    virtual bool BracketsJoinGroups() const { return true; }
     virtual bool WhereOuterJoinOracleStyle() const { return false; }
     virtual bool WhereOuterJoinMSStyle() const { return false; }
     virtual bool SupportsCrossJoin() const { return true; }

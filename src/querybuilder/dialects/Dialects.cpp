@@ -1,16 +1,22 @@
 #include "querybuilder/dialects/Dialects.h"
 
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
+#include "querybuilder/dialects/firebird/vtFbSynProvider.h"
+#include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
+#include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 
 void RegisterAllDialects() {
     RegisterMSSQLSyntaxProvider();
     RegisterMSAccessSyntaxProvider();
     RegisterSQL92SyntaxProvider();
     RegisterMYSQLSyntaxProvider();
+    RegisterUniversalSyntaxProvider();
+    RegisterIBSyntaxProvider();
+    RegisterFirebirdSyntaxProvider();
     RegisterPGSQLSyntaxProvider();
 }
 
@@ -19,12 +25,12 @@ std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
         case TServerKind::SQLServer: return std::make_unique<TvtMSSQLSyntaxProvider>();
         case TServerKind::Access: return std::make_unique<TvtMSAccessSyntaxProvider>();
         case TServerKind::MySQL: return std::make_unique<TvtMYSQLSyntaxProvider>();
+        case TServerKind::InterBase: return std::make_unique<TvtIBSyntaxProvider>();
+        case TServerKind::Firebird: return std::make_unique<TvtFirebirdSyntaxProvider>();
         case TServerKind::PostgreSQL: return std::make_unique<TvtPGSQLSyntaxProvider>();
         // Kinds with a dialect of their own that is not built yet: no provider.
         case TServerKind::Oracle:
-        case TServerKind::InterBase:
-        case TServerKind::DB2:
-        case TServerKind::Firebird: return nullptr;
+        case TServerKind::DB2: return nullptr;
         default: return std::make_unique<TvtSQL92SyntaxProvider>();
     }
 }

@@ -28,20 +28,20 @@ const FactoryRow kFactory[] = {
     {TServerKind::SQLServer, "TvtMSSQLSyntaxProvider"},
     {TServerKind::Access, "TvtMSAccessSyntaxProvider"},
     {TServerKind::Oracle, kNotBuilt},
-    {TServerKind::InterBase, kNotBuilt},
+    {TServerKind::InterBase, "TvtIBSyntaxProvider"},
     {TServerKind::MySQL, "TvtMYSQLSyntaxProvider"},
     {TServerKind::PostgreSQL, "TvtPGSQLSyntaxProvider"},
     {TServerKind::NoViews7, kOtherKinds},
     {TServerKind::NoViews8, kOtherKinds},
     {TServerKind::DB2, kNotBuilt},
-    {TServerKind::Firebird, kNotBuilt},
+    {TServerKind::Firebird, "TvtFirebirdSyntaxProvider"},
     // Numbers no kind has.
     {static_cast<TServerKind>(42), kOtherKinds},
     {static_cast<TServerKind>(200), kOtherKinds},
 };
 
 // Registered but never created by the factory.
-const std::vector<std::string> kRegisteredOnly = {};
+const std::vector<std::string> kRegisteredOnly = {"TvtUniversalSyntaxProvider"};
 
 TEST(DialectFactory, EachServerKindGetsItsDialectWithDefaults) {
     for (const FactoryRow& row : kFactory) {
