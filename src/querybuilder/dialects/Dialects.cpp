@@ -2,20 +2,22 @@
 
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+#include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 
 void RegisterAllDialects() {
     RegisterMSSQLSyntaxProvider();
     RegisterMSAccessSyntaxProvider();
     RegisterSQL92SyntaxProvider();
+    RegisterOracleSyntaxProvider();
 }
 
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
     switch (kind) {
         case TServerKind::SQLServer: return std::make_unique<TvtMSSQLSyntaxProvider>();
         case TServerKind::Access: return std::make_unique<TvtMSAccessSyntaxProvider>();
+        case TServerKind::Oracle: return std::make_unique<TvtOracleSyntaxProvider>();
         // Kinds with a dialect of their own that is not built yet: no provider.
-        case TServerKind::Oracle:
         case TServerKind::InterBase:
         case TServerKind::MySQL:
         case TServerKind::PostgreSQL:
