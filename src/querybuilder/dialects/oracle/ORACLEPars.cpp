@@ -188,7 +188,7 @@ const KeywordEntry kWritten[] = {
     {"CLOB", orCLOB}, {"NCLOB", orNCLOB}, {"BLOB", orBLOB}, {"BFile", orBFILE}, {"Int", orINT},
     {"Integer", orINTEGER}, {"SmallInt", orSMALLINT}, {"Real", orREAL}, {"Date", orDATE}, {"VarChar", orVARCHAR},
     {"Float", orFLOAT}, {"Decimal", orDECIMAL}, {"Dec", orDEC}, {"Numeric", orNUMERIC}, {"Time", orTIME},
-    {"TimeStamp", orTIMESTAMP}, {"Byte", orBYTE}, {"Year", orYEAR}, {"Month", orMONTH}, {"Day", orDAY},
+    {"TimeStamp", orTIMESTAMP}, {"Bit", orBIT}, {"Byte", orBYTE}, {"Year", orYEAR}, {"Month", orMONTH}, {"Day", orDAY},
     {"Hour", orHOUR}, {"Minute", orMINUTE}, {"Second", orSECOND}, {"TimeZone_Hour", orTIMEZONE_HOUR},
     {"TimeZone_Minute", orTIMEZONE_MINUTE}, {"Null", orNULL}, {"SysDate", orSYSDATE}, {"UId", orUID},
     {"User", orUSER}, {"All", orALL}, {"Distinct", orDISTINCT}, {"Set", orSET}, {"Unique", orUNIQUE},
