@@ -2,6 +2,7 @@
 
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+#include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 
@@ -9,6 +10,7 @@ void RegisterAllDialects() {
     RegisterMSSQLSyntaxProvider();
     RegisterMSAccessSyntaxProvider();
     RegisterSQL92SyntaxProvider();
+    RegisterMYSQLSyntaxProvider();
     RegisterOracleSyntaxProvider();
 }
 
@@ -16,10 +18,10 @@ std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
     switch (kind) {
         case TServerKind::SQLServer: return std::make_unique<TvtMSSQLSyntaxProvider>();
         case TServerKind::Access: return std::make_unique<TvtMSAccessSyntaxProvider>();
+        case TServerKind::MySQL: return std::make_unique<TvtMYSQLSyntaxProvider>();
         case TServerKind::Oracle: return std::make_unique<TvtOracleSyntaxProvider>();
         // Kinds with a dialect of their own that is not built yet: no provider.
         case TServerKind::InterBase:
-        case TServerKind::MySQL:
         case TServerKind::PostgreSQL:
         case TServerKind::DB2:
         case TServerKind::Firebird: return nullptr;
