@@ -5,9 +5,9 @@ our dialect wrote from it. The tokenizer reads the forms sqlglot's parser
 refuses (the outer-join mark, CONNECT BY, partitions, samples, MODEL), so
 this shows a word, name, literal or operator lost or changed anywhere.
 Only spelling may differ: keywords and unquoted names in any case (Oracle
-folds them), the optional words AS, OUTER and INNER, brackets (ours drops
-redundant ones; where a bracket matters the rows and the parser check it),
-and the ';' or '/' that ends a statement.
+folds them), the optional words AS, OUTER and INNER, and the ';' or '/' that
+ends a statement. A bracket added or dropped is a difference: the corpus's
+<peer>.differs lists where ours are redundant.
 
     /usr/bin/python3 sqlglot_tokens.py --read oracle cases.json
 
@@ -31,14 +31,12 @@ def main():
         return
     tokenizer = Dialect.get_or_raise(read)().tokenizer
     optional = {TokenType.ALIAS, TokenType.OUTER, TokenType.INNER}
-    brackets = {TokenType.L_PAREN, TokenType.R_PAREN}
     ends = {TokenType.SEMICOLON, TokenType.SLASH}
     exact = {TokenType.STRING, TokenType.IDENTIFIER, TokenType.NATIONAL}
 
-    def tokens(text, with_brackets):
+    def tokens(text):
         out = [(t.token_type.name, t.text if t.token_type in exact else t.text.upper())
-               for t in tokenizer.tokenize(text)
-               if t.token_type not in optional and (with_brackets or t.token_type not in brackets)]
+               for t in tokenizer.tokenize(text) if t.token_type not in optional]
         while out and TokenType[out[-1][0]] in ends:
             out.pop()
         return out
@@ -52,19 +50,17 @@ def main():
     for i, c in enumerate(json.load(open(args[-1], encoding='utf-8'))):
         print('AT', i, flush=True)
         try:
-            want = tokens(c['original'], True)
+            want = tokens(c['original'])
         except Exception:  # noqa: BLE001 - whatever the tokenizer cannot read
             print('UNREAD', i)
             continue
         try:
-            got = tokens(c['written'], True)
+            got = tokens(c['written'])
         except Exception as e:  # noqa: BLE001
             print('REJECTS', i, str(e).replace('\n', ' ')[:200])
             continue
         if got != want:
-            unbracketed = tokens(c['original'], False), tokens(c['written'], False)
-            if unbracketed[0] != unbracketed[1]:
-                print('DIFF', i, first_difference(*unbracketed))
+            print('DIFF', i, first_difference(want, got))
     print('DONE')
 
 
