@@ -20,187 +20,7 @@ namespace {
 using L = TvtWayPointsList;
 using Node = std::unique_ptr<TastNode>;
 
-// The lookahead sets of the grammar, each written once from its productions.
-struct KindSets {
-    TvtKindSet None;
-    TvtKindSet Identifier;        // names and the 58 keywords that may stand as names
-    TvtKindSet RoutineStart;      // a routine's or user type's name: an Identifier or '@'
-    TvtKindSet KeywordFunction;   // reserved words that may name a function
-    TvtKindSet ColumnStart;       // an Identifier or ROWNUM
-    TvtKindSet Literal;           // constants and pseudo-columns, intervals among them
-    TvtKindSet Parameter;
-    TvtKindSet PrimaryStart;
-    TvtKindSet ExpressionStart;   // a primary or a sign
-    TvtKindSet ComparedStart;     // the right side of a comparison: no call named ALL
-    TvtKindSet PlainArgumentStart;  // a call's arguments that begin with no quantifier, or none
-    TvtKindSet Quantifier;        // ALL or DISTINCT inside a call
-    TvtKindSet CallForm;          // what may follow CAST ( in a call that is no CAST expression
-    TvtKindSet AdditiveOp;
-    TvtKindSet MultiplicativeOp;
-    TvtKindSet ContinuingOp;      // operators that would carry on an expression
-    TvtKindSet Comparison;
-    TvtKindSet ComparisonQuantifier;
-    TvtKindSet TailStart;         // a predicate without its left operand
-    TvtKindSet PredicateStart;
-    TvtKindSet LoosePredicateStart;
-    TvtKindSet NegatedTail;       // NOT before these is the predicate's own
-    TvtKindSet ConditionStart;
-    TvtKindSet SelectItemStart;
-    TvtKindSet AliasStart;
-    TvtKindSet ItemAliasStart;
-    TvtKindSet TableAliasStart;
-    TvtKindSet FromSourceStart;
-    TvtKindSet JoinStart;         // from version 9
-    TvtKindSet CommaJoin;         // every version
-    TvtKindSet JoinKindStart;
-    TvtKindSet OuterSide;
-    TvtKindSet SetOperator;
-    TvtKindSet QueryAfterBrackets;  // what follows the brackets of a query in brackets
-    TvtKindSet SubqueryStart;
-    TvtKindSet Terminator;
-    TvtKindSet Hierarchical;
-    TvtKindSet WaitModes;         // from version 9; NOWAIT alone before
-    TvtKindSet PartitionWord;
-    TvtKindSet Number;
-    TvtKindSet OrderKind;
-    TvtKindSet NullsPosition;
-    TvtKindSet WindowUnit;
-    TvtKindSet WindowBoundStart;
-    TvtKindSet FrameDirection;
-    TvtKindSet DatetimeField;     // the fields that take a precision but no scale
-    TvtKindSet ExtractField;
-    TvtKindSet Semantics;         // BYTE or CHAR after a size
-    TvtKindSet TypeWord;          // the words a built-in type begins with
-    TvtKindSet SizedType;         // types whose size must be given
-    TvtKindSet ScaledType;
-    TvtKindSet OptionalSize;      // types whose size may be given
-    TvtKindSet PlainType;         // one word, no size
-    TvtKindSet TimeType;
-    TvtKindSet NavOption;
-    TvtKindSet RuleKind;
-    TvtKindSet RuleOrder;
-    TvtKindSet ReturnRows;
-
-    KindSets() {
-        Identifier = {orIdentifier, orQuotedIdentifier, orAUTO,   orBASE64,     orBINARY,   orCAST,
-                      orCONCAT,     orCUBE,             orELEMENTS, orEXPAND,   orEXPLICIT, orFAST,
-                      orFASTFIRSTROW, orFORCE,          orHASH,   orKEEP,       orKEEPFIXED, orLOOP,
-                      orMAXDOP,     orMERGE,            orMODEL,  orNOLOCK,     orPAGLOCK,  orRAW,
-                      orREADCOMMITED, orREADPAST,       orREADUNCOMMITED, orREMOTE, orREPEATABLEREAD, orROBUST,
-                      orROLLUP,     orROWLOCK,          orSEED,   orSERIALIZABLE, orTABLOCK, orTABLOCKX,
-                      orTIES,       orUPDLOCK,          orVIEWS,  orXLOCK,      orXML,      orXMLDATA,
-                      orMONTH,      orDAY,              orHOUR,   orMINUTE,     orYEAR,     orZONE,
-                      orAVG,        orSUM,              orCOUNT,  orMAX,        orMIN,      orSTDEV,
-                      orSTDEVP,     orVAR,              orVARP,   orTRUE,       orFALSE,    orROWID};
-        RoutineStart = Identifier;
-        RoutineStart.Add(orAt);
-        KeywordFunction = {orALL, orDISTINCT, orSET, orUNIQUE};
-        ColumnStart = Identifier;
-        ColumnStart.Add(orROWNUM);
-        Literal = {orInteger, orReal, orNULL, orString, orHexNumber, orDateTimeEscape,
-                   orINTERVAL, orSYSDATE, orUID, orUSER, orROWID, orLEVEL};
-        Parameter = {orQuestionParameter, orColonParameter, orAmpersandParameter};
-        PrimaryStart.Add(Literal).Add(ColumnStart).Add(RoutineStart).Add(KeywordFunction).Add(Parameter);
-        for (int k : {orLParen, orCASE, orSUBSTRING, orPRIOR, orEXTRACT}) PrimaryStart.Add(k);
-        ExpressionStart = PrimaryStart;
-        ExpressionStart.Add(orPlus).Add(orMinus);
-        ComparedStart = ExpressionStart;
-        ComparedStart.Remove(orALL);
-        Quantifier = {orALL, orDISTINCT};
-        PlainArgumentStart = ExpressionStart;
-        PlainArgumentStart.Remove(orALL).Remove(orDISTINCT).Add(orRParen);
-        CallForm = Quantifier;
-        CallForm.Add(orStar).Add(orRParen);
-        AdditiveOp = {orPlus, orMinus, orConcat};
-        MultiplicativeOp = {orStar, orSlash};
-        ContinuingOp = AdditiveOp;
-        ContinuingOp.Add(MultiplicativeOp);
-        Comparison = {orEq, orNe, orBangEq, orLe, orBangGt, orLt, orGe, orBangLt, orGt};
-        ComparisonQuantifier = {orALL, orSOME, orANY};
-        TailStart = Comparison;
-        for (int k : {orIS, orLIKE, orBETWEEN, orIN, orNOT}) TailStart.Add(k);
-        PredicateStart = ExpressionStart;
-        PredicateStart.Add(orEXISTS);
-        LoosePredicateStart = PredicateStart;
-        LoosePredicateStart.Add(TailStart);
-        NegatedTail = {orLIKE, orBETWEEN, orIN};
-        ConditionStart = LoosePredicateStart;
-        SelectItemStart = ExpressionStart;
-        SelectItemStart.Add(orStar);
-        AliasStart = Identifier;
-        AliasStart.Add(orString);
-        ItemAliasStart = AliasStart;
-        ItemAliasStart.Add(orAS);
-        TableAliasStart = Identifier;
-        TableAliasStart.Add(orAS);
-        FromSourceStart = Identifier;
-        FromSourceStart.Add(orLParen).Add(orONLY).Add(orTABLE);
-        JoinKindStart = {orINNER, orLEFT, orRIGHT, orFULL, orJOIN};
-        JoinStart = JoinKindStart;
-        JoinStart.Add(orComma).Add(orCROSS);
-        CommaJoin = {orComma};
-        OuterSide = {orLEFT, orRIGHT, orFULL};
-        SetOperator = {orUNION, orINTERSECT, orMINUS};
-        QueryAfterBrackets = {orSELECT, orWITH};
-        SubqueryStart = QueryAfterBrackets;
-        SubqueryStart.Add(orLParen);
-        Terminator = {orSemicolon, orSlash};
-        Hierarchical = {orSTART, orCONNECT};
-        WaitModes = {orNOWAIT, orWAIT};
-        PartitionWord = {orPARTITION, orSUBPARTITION};
-        Number = {orInteger, orReal};
-        OrderKind = {orASC, orDESC};
-        NullsPosition = {orFIRST, orLAST};
-        WindowUnit = {orROWS, orRANGE};
-        WindowBoundStart = ExpressionStart;
-        WindowBoundStart.Add(orCURRENT).Add(orUNBOUNDED);
-        FrameDirection = {orPRECEDING, orFOLLOWING};
-        DatetimeField = {orYEAR, orMONTH, orDAY, orHOUR, orMINUTE};
-        ExtractField = DatetimeField;
-        ExtractField.Add(orSECOND).Add(orTIMEZONE_HOUR).Add(orTIMEZONE_MINUTE);
-        Semantics = {orBYTE, orCHAR};
-        SizedType = {orNVARCHAR2, orRAW};
-        ScaledType = {orNUMBER, orDECIMAL, orDEC, orNUMERIC};
-        OptionalSize = {orUROWID, orNCHAR, orVARCHAR, orFLOAT};
-        PlainType = {orLONG, orBINARY_FLOAT, orBINARY_DOUBLE, orLONG_RAW, orROWID, orCLOB, orNCLOB,
-                     orBLOB, orBFILE, orINT, orINTEGER, orSMALLINT, orREAL, orDATE};
-        TimeType = {orTIME, orTIMESTAMP};
-        TypeWord.Add(SizedType).Add(ScaledType).Add(OptionalSize).Add(PlainType).Add(TimeType);
-        for (int k : {orVARCHAR2, orDOUBLE, orCHAR, orNATIONAL, orCHARACTER, orBIT, orINTERVAL}) TypeWord.Add(k);
-        NavOption = {orIGNORE, orKEEP};
-        RuleKind = {orUPDATE, orUPSERT};
-        RuleOrder = {orAUTOMATIC, orSEQUENTIAL};
-        ReturnRows = {orALL, orUPDATED};
-    }
-};
-
-const KindSets& Sets() {
-    static const KindSets sets;
-    return sets;
-}
-
-// How the builders write keywords: types, fields, constants and words that
-// name a function.
-const KeywordEntry kWritten[] = {
-    {"VarChar2", orVARCHAR2}, {"NVarChar2", orNVARCHAR2}, {"Number", orNUMBER}, {"Long", orLONG},
-    {"Binary_Float", orBINARY_FLOAT}, {"Binary_Double", orBINARY_DOUBLE}, {"Raw", orRAW},
-    {"Long_Raw", orLONG_RAW}, {"RowId", orROWID}, {"URowId", orUROWID}, {"Char", orCHAR}, {"NChar", orNCHAR},
-    {"CLOB", orCLOB}, {"NCLOB", orNCLOB}, {"BLOB", orBLOB}, {"BFile", orBFILE}, {"Int", orINT},
-    {"Integer", orINTEGER}, {"SmallInt", orSMALLINT}, {"Real", orREAL}, {"Date", orDATE}, {"VarChar", orVARCHAR},
-    {"Float", orFLOAT}, {"Decimal", orDECIMAL}, {"Dec", orDEC}, {"Numeric", orNUMERIC}, {"Time", orTIME},
-    {"TimeStamp", orTIMESTAMP}, {"Bit", orBIT}, {"Byte", orBYTE}, {"Year", orYEAR}, {"Month", orMONTH}, {"Day", orDAY},
-    {"Hour", orHOUR}, {"Minute", orMINUTE}, {"Second", orSECOND}, {"TimeZone_Hour", orTIMEZONE_HOUR},
-    {"TimeZone_Minute", orTIMEZONE_MINUTE}, {"Null", orNULL}, {"SysDate", orSYSDATE}, {"UId", orUID},
-    {"User", orUSER}, {"All", orALL}, {"Distinct", orDISTINCT}, {"Set", orSET}, {"Unique", orUNIQUE},
-    {"Rows", orROWS}, {"Range", orRANGE}, {"Preceding", orPRECEDING}, {"Following", orFOLLOWING},
-    {"Union", orUNION}, {"Intersect", orINTERSECT}, {"Minus", orMINUS}};
-
-std::string Written(int kind) {
-    for (const KeywordEntry& w : kWritten)
-        if (w.Kind == kind) return w.Text;
-    throw EvtReplayError("No written form for token kind " + std::to_string(kind));
-}
-
+// The kinds a step takes one of (ExpectOneOf records which).
 const TvtKinds kLiteralTokens{orInteger, orReal,  orNULL, orString, orHexNumber, orDateTimeEscape,
                               orSYSDATE, orUID,   orUSER, orROWID,  orLEVEL};
 const TvtKinds kParameters{orQuestionParameter, orColonParameter, orAmpersandParameter};
@@ -231,6 +51,177 @@ const TvtKinds kTimeTypes{orTIME, orTIMESTAMP};
 const TvtKinds kNavOptions{orIGNORE, orKEEP};
 const TvtKinds kRuleOrders{orAUTOMATIC, orSEQUENTIAL};
 const TvtKinds kReturnRows{orALL, orUPDATED};
+
+TvtKindSet SetOf(const TvtKinds& kinds) {
+    TvtKindSet set;
+    for (int i = 0; i < kinds.Count(); ++i) set.Add(kinds[i]);
+    return set;
+}
+
+// The lookahead sets of the grammar, each written once from its productions.
+struct KindSets {
+    TvtKindSet None;
+    TvtKindSet Identifier;        // names and the 58 keywords that may stand as names
+    TvtKindSet RoutineStart;      // a routine's or user type's name: an Identifier or '@'
+    TvtKindSet KeywordFunction;   // reserved words that may name a function
+    TvtKindSet ColumnStart;       // an Identifier or ROWNUM
+    TvtKindSet Literal;           // constants and pseudo-columns, intervals among them
+    TvtKindSet Parameter;
+    TvtKindSet PrimaryStart;
+    TvtKindSet ExpressionStart;   // a primary or a sign
+    TvtKindSet ComparedStart;     // the right side of a comparison: no call named ALL
+    TvtKindSet PlainArgumentStart;  // a call's arguments that begin with no quantifier, or none
+    TvtKindSet Quantifier;        // ALL or DISTINCT inside a call
+    TvtKindSet CallForm;          // what may follow CAST ( in a call that is no CAST expression
+    TvtKindSet AdditiveOp;
+    TvtKindSet MultiplicativeOp;
+    TvtKindSet ContinuingOp;      // operators that would carry on an expression
+    TvtKindSet Comparison;
+    TvtKindSet ComparisonQuantifier;
+    TvtKindSet TailStart;         // a predicate without its left operand
+    TvtKindSet PredicateStart;
+    TvtKindSet LoosePredicateStart;
+    TvtKindSet ConditionStart;
+    TvtKindSet SelectItemStart;
+    TvtKindSet ItemAliasStart;
+    TvtKindSet TableAliasStart;
+    TvtKindSet FromSourceStart;
+    TvtKindSet JoinStart;         // from version 9
+    TvtKindSet CommaJoin;         // every version
+    TvtKindSet JoinKindStart;
+    TvtKindSet OuterSide;
+    TvtKindSet SetOperator;
+    TvtKindSet QueryAfterBrackets;  // what follows the brackets of a query in brackets
+    TvtKindSet SubqueryStart;
+    TvtKindSet Terminator;
+    TvtKindSet Hierarchical;
+    TvtKindSet WaitModes;         // from version 9; NOWAIT alone before
+    TvtKindSet PartitionWord;
+    TvtKindSet OrderKind;
+    TvtKindSet WindowUnit;
+    TvtKindSet WindowBoundStart;
+    TvtKindSet DatetimeField;     // the fields that take a precision but no scale
+    TvtKindSet Semantics;         // BYTE or CHAR after a size
+    TvtKindSet TypeWord;          // the words a built-in type begins with
+    TvtKindSet SizedType;         // types whose size must be given
+    TvtKindSet ScaledType;
+    TvtKindSet OptionalSize;      // types whose size may be given
+    TvtKindSet PlainType;         // one word, no size
+    TvtKindSet TimeType;
+    TvtKindSet NavOption;
+    TvtKindSet RuleKind;
+    TvtKindSet RuleOrder;
+
+    KindSets() {
+        Identifier = {orIdentifier, orQuotedIdentifier, orAUTO,   orBASE64,     orBINARY,   orCAST,
+                      orCONCAT,     orCUBE,             orELEMENTS, orEXPAND,   orEXPLICIT, orFAST,
+                      orFASTFIRSTROW, orFORCE,          orHASH,   orKEEP,       orKEEPFIXED, orLOOP,
+                      orMAXDOP,     orMERGE,            orMODEL,  orNOLOCK,     orPAGLOCK,  orRAW,
+                      orREADCOMMITED, orREADPAST,       orREADUNCOMMITED, orREMOTE, orREPEATABLEREAD, orROBUST,
+                      orROLLUP,     orROWLOCK,          orSEED,   orSERIALIZABLE, orTABLOCK, orTABLOCKX,
+                      orTIES,       orUPDLOCK,          orVIEWS,  orXLOCK,      orXML,      orXMLDATA,
+                      orMONTH,      orDAY,              orHOUR,   orMINUTE,     orYEAR,     orZONE,
+                      orAVG,        orSUM,              orCOUNT,  orMAX,        orMIN,      orSTDEV,
+                      orSTDEVP,     orVAR,              orVARP,   orTRUE,       orFALSE,    orROWID};
+        RoutineStart = Identifier;
+        RoutineStart.Add(orAt);
+        KeywordFunction = SetOf(kKeywordFunctions);
+        ColumnStart = Identifier;
+        ColumnStart.Add(orROWNUM);
+        Literal = SetOf(kLiteralTokens);
+        Literal.Add(orINTERVAL);
+        Parameter = SetOf(kParameters);
+        PrimaryStart.Add(Literal).Add(ColumnStart).Add(RoutineStart).Add(KeywordFunction).Add(Parameter);
+        for (int k : {orLParen, orCASE, orSUBSTRING, orPRIOR, orEXTRACT}) PrimaryStart.Add(k);
+        ExpressionStart = PrimaryStart;
+        ExpressionStart.Add(orPlus).Add(orMinus);
+        ComparedStart = ExpressionStart;
+        ComparedStart.Remove(orALL);
+        Quantifier = SetOf(kQuantifiers);
+        PlainArgumentStart = ExpressionStart;
+        PlainArgumentStart.Remove(orALL).Remove(orDISTINCT).Add(orRParen);
+        CallForm = Quantifier;
+        CallForm.Add(orStar).Add(orRParen);
+        AdditiveOp = SetOf(kAdditiveOps);
+        MultiplicativeOp = SetOf(kMultiplicativeOps);
+        ContinuingOp = AdditiveOp;
+        ContinuingOp.Add(MultiplicativeOp);
+        Comparison = SetOf(kComparisonOps);
+        ComparisonQuantifier = SetOf(kComparisonQuantifiers);
+        TailStart = Comparison;
+        for (int k : {orIS, orLIKE, orBETWEEN, orIN, orNOT}) TailStart.Add(k);
+        PredicateStart = ExpressionStart;
+        PredicateStart.Add(orEXISTS);
+        LoosePredicateStart = PredicateStart;
+        LoosePredicateStart.Add(TailStart);
+        ConditionStart = LoosePredicateStart;
+        SelectItemStart = ExpressionStart;
+        SelectItemStart.Add(orStar);
+        ItemAliasStart = Identifier;
+        ItemAliasStart.Add(orString).Add(orAS);
+        TableAliasStart = Identifier;
+        TableAliasStart.Add(orAS);
+        FromSourceStart = Identifier;
+        FromSourceStart.Add(orLParen).Add(orONLY).Add(orTABLE);
+        JoinKindStart = {orINNER, orLEFT, orRIGHT, orFULL, orJOIN};
+        JoinStart = JoinKindStart;
+        JoinStart.Add(orComma).Add(orCROSS);
+        CommaJoin = {orComma};
+        OuterSide = SetOf(kOuterSides);
+        SetOperator = {orUNION, orINTERSECT, orMINUS};
+        QueryAfterBrackets = {orSELECT, orWITH};
+        SubqueryStart = QueryAfterBrackets;
+        SubqueryStart.Add(orLParen);
+        Terminator = SetOf(kTerminators);
+        Hierarchical = {orSTART, orCONNECT};
+        WaitModes = {orNOWAIT, orWAIT};
+        PartitionWord = SetOf(kPartitionWords);
+        OrderKind = SetOf(kOrderKinds);
+        WindowUnit = SetOf(kWindowUnits);
+        WindowBoundStart = ExpressionStart;
+        WindowBoundStart.Add(orCURRENT).Add(orUNBOUNDED);
+        DatetimeField = SetOf(kDatetimeFields);
+        Semantics = SetOf(kSemantics);
+        SizedType = SetOf(kSizedTypes);
+        ScaledType = SetOf(kScaledTypes);
+        OptionalSize = SetOf(kOptionalSizeTypes);
+        PlainType = SetOf(kPlainTypes);
+        TimeType = SetOf(kTimeTypes);
+        TypeWord.Add(SizedType).Add(ScaledType).Add(OptionalSize).Add(PlainType).Add(TimeType);
+        for (int k : {orVARCHAR2, orDOUBLE, orCHAR, orNATIONAL, orCHARACTER, orBIT, orINTERVAL}) TypeWord.Add(k);
+        NavOption = SetOf(kNavOptions);
+        RuleKind = {orUPDATE, orUPSERT};
+        RuleOrder = SetOf(kRuleOrders);
+    }
+};
+
+const KindSets& Sets() {
+    static const KindSets sets;
+    return sets;
+}
+
+// How the builders write keywords: types, fields, constants and words that
+// name a function.
+const KeywordEntry kWritten[] = {
+    {"VarChar2", orVARCHAR2}, {"NVarChar2", orNVARCHAR2}, {"Number", orNUMBER}, {"Long", orLONG},
+    {"Binary_Float", orBINARY_FLOAT}, {"Binary_Double", orBINARY_DOUBLE}, {"Raw", orRAW},
+    {"Long_Raw", orLONG_RAW}, {"RowId", orROWID}, {"URowId", orUROWID}, {"Char", orCHAR}, {"NChar", orNCHAR},
+    {"CLOB", orCLOB}, {"NCLOB", orNCLOB}, {"BLOB", orBLOB}, {"BFile", orBFILE}, {"Int", orINT},
+    {"Integer", orINTEGER}, {"SmallInt", orSMALLINT}, {"Real", orREAL}, {"Date", orDATE}, {"VarChar", orVARCHAR},
+    {"Float", orFLOAT}, {"Decimal", orDECIMAL}, {"Dec", orDEC}, {"Numeric", orNUMERIC}, {"Time", orTIME},
+    {"TimeStamp", orTIMESTAMP}, {"Bit", orBIT}, {"Byte", orBYTE}, {"Year", orYEAR}, {"Month", orMONTH}, {"Day", orDAY},
+    {"Hour", orHOUR}, {"Minute", orMINUTE}, {"Second", orSECOND}, {"TimeZone_Hour", orTIMEZONE_HOUR},
+    {"TimeZone_Minute", orTIMEZONE_MINUTE}, {"Null", orNULL}, {"SysDate", orSYSDATE}, {"UId", orUID},
+    {"User", orUSER}, {"All", orALL}, {"Distinct", orDISTINCT}, {"Set", orSET}, {"Unique", orUNIQUE},
+    {"Rows", orROWS}, {"Range", orRANGE}, {"Preceding", orPRECEDING}, {"Following", orFOLLOWING},
+    {"Union", orUNION}, {"Intersect", orINTERSECT}, {"Minus", orMINUS}};
+
+std::string Written(int kind) {
+    for (const KeywordEntry& w : kWritten)
+        if (w.Kind == kind) return w.Text;
+    throw EvtReplayError("No written form for token kind " + std::to_string(kind));
+}
+
 
 template <class T>
 std::unique_ptr<T> Make(TvtBaseSQLContext* c) {
