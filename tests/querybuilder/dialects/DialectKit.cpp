@@ -415,3 +415,14 @@ void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>
     }
     EXPECT_FALSE(context.ParseConditionExpression(deep, true, 0));
 }
+
+size_t ParseWayPoints(TvtBaseSyntaxProvider& provider, TvtParseEntry entry, const std::string& text, bool strict) {
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
+    std::unique_ptr<TvtBaseParser> parser = provider.CreateParser(*scanner, &context);
+    parser->FullExpressions = strict;
+    scanner->ScanText(text);
+    EXPECT_TRUE(parser->Parse(entry)) << text.substr(0, 80);
+    return parser->GetWayPointsCache().GetAllocated();
+}

@@ -294,3 +294,10 @@ void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadTe
 // text that reads the same) or refused with a syntax error at a position in
 // the text; deep nesting ends in a refusal. The same texts every run.
 void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts = 4000);
+
+// The way points one parse of the text allocates (`strict`: the condition
+// entry's FullExpressions): each live path holds its own, so a reading kept
+// alive that can never win shows as growth faster than the text. A text
+// refused fails the test.
+size_t ParseWayPoints(TvtBaseSyntaxProvider& provider, TvtParseEntry entry, const std::string& text,
+                      bool strict = true);

@@ -9,7 +9,6 @@
 
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtSQLContext.h"
-#include "querybuilder/core/vtScanner.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 
@@ -73,19 +72,6 @@ TEST(MYSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
     }
 }
 
-// The way points one parse allocates: each live path holds its own, so a
-// reading kept alive that can never win shows as growth faster than the text.
-size_t WayPoints(TvtMYSQLSyntaxProvider& provider, TvtParseEntry entry, const std::string& text, bool strict) {
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    auto scanner = provider.CreateScanner();
-    auto parser = provider.CreateParser(*scanner, &context);
-    parser->FullExpressions = strict;
-    scanner->ScanText(text);
-    EXPECT_TRUE(parser->Parse(entry)) << text.substr(0, 80);
-    return parser->GetWayPointsCache().GetAllocated();
-}
-
 std::string Repeat(int n, const std::string& s) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -131,8 +117,8 @@ TEST(MYSQLFuzz, NestedAndRepeatedShapesStayLinear) {
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.Name);
         // Within the nesting bound: a call is about ten rules deep.
-        const size_t small = WayPoints(provider, s.Entry, s.Text(20), s.Strict);
-        const size_t large = WayPoints(provider, s.Entry, s.Text(40), s.Strict);
+        const size_t small = ParseWayPoints(provider, s.Entry, s.Text(20), s.Strict);
+        const size_t large = ParseWayPoints(provider, s.Entry, s.Text(40), s.Strict);
         EXPECT_LT(large, small * 5 / 2) << small << " way points at 20, " << large << " at 40";
     }
 }

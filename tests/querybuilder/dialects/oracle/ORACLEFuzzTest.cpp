@@ -10,7 +10,6 @@
 
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtSQLContext.h"
-#include "querybuilder/core/vtScanner.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
 
@@ -81,18 +80,6 @@ TEST(ORACLEFuzz, BadInputIsASyntaxErrorAtItsToken) {
     }
 }
 
-// The way points one parse allocates: each live path holds its own, so a
-// reading kept alive that can never win shows as growth faster than the text.
-size_t WayPoints(TvtOracleSyntaxProvider& provider, TvtParseEntry entry, const std::string& text) {
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    auto scanner = provider.CreateScanner();
-    auto parser = provider.CreateParser(*scanner, &context);
-    scanner->ScanText(text);
-    EXPECT_TRUE(parser->Parse(entry)) << text.substr(0, 80);
-    return parser->GetWayPointsCache().GetAllocated();
-}
-
 std::string Repeat(int n, const std::string& s) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
@@ -140,8 +127,8 @@ TEST(ORACLEFuzz, NestedAndRepeatedShapesStayLinear) {
     TvtOracleSyntaxProvider provider;
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.Name);
-        const size_t small = WayPoints(provider, s.Entry, s.Text(s.Small));
-        const size_t large = WayPoints(provider, s.Entry, s.Text(2 * s.Small));
+        const size_t small = ParseWayPoints(provider, s.Entry, s.Text(s.Small));
+        const size_t large = ParseWayPoints(provider, s.Entry, s.Text(2 * s.Small));
         EXPECT_LT(large, small * 5 / 2) << small << " way points at " << s.Small << ", " << large << " at twice";
     }
 }
