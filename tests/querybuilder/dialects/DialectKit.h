@@ -211,6 +211,10 @@ struct TvtPeer {
 };
 // python3-sqlglot reading as `dialect` ("tsql", "sqlite", "mysql", ...).
 TvtPeer SqlglotPeer(const std::string& dialect);
+// python3-sqlglot's tokenizer for `dialect` ("sqlglot-tokens"): our text has
+// the original's tokens but for spelling, also where its parser refuses the
+// original (sqlglot_trees.py --tokens says what spelling may differ).
+TvtPeer SqlglotTokensPeer(const std::string& dialect);
 // node-sql-parser (pinned in peers/package-lock.json) with the database
 // option `dialect` ("transactsql", "sqlite", "mysql", ...).
 TvtPeer NodeSqlParserPeer(const std::string& dialect);

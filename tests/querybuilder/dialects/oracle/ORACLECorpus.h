@@ -7,14 +7,13 @@
 
 #include "querybuilder/dialects/DialectKit.h"
 
-// This folder: the corpus and the tokens peer.
-inline const std::string kOracleTestDir = TW_SOURCE_DIR "/tests/querybuilder/dialects/oracle";
-inline const TvtDialectCorpus kOracleCorpus{kOracleTestDir + "/corpus", {{"statements", TvtParseEntry::SelectStatement}}};
+inline const TvtDialectCorpus kOracleCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/oracle/corpus",
+                                            {{"statements", TvtParseEntry::SelectStatement}}};
 
 // The texts less the entries of the corpus's reviewed <peer>.differs (lines
 // "<entry name>", "#" starting the reason) where our text differs from the
 // original in a way the peer does not ignore (a clause written in another
-// place); a listed entry that is not among the texts fails.
+// place, brackets added); a listed entry that is not among the texts fails.
 std::vector<TvtReadText> WithoutDiffering(const std::vector<TvtReadText>& texts, const std::string& peer);
 
 // The texts with ours written with keywords in capitals, as the originals

@@ -27,8 +27,7 @@ TEST(ORACLECorpus, EveryEntryReadOrRefusedAsReviewed) {
 
 TEST(ORACLECorpus, SqlglotTokenizerGivesOurTextsTheOriginalsTokens) {
     TvtOracleSyntaxProvider provider;
-    const TvtPeer tokens{"sqlglot-tokens",
-                         {testsupport::Python(), kOracleTestDir + "/sqlglot_tokens.py", "--read", "oracle"}};
+    const TvtPeer tokens = SqlglotTokensPeer("oracle");
     CheckCorpusPeer(kOracleCorpus, WithoutDiffering(CheckCorpus(provider, kOracleCorpus), tokens.Name), tokens);
 }
 
