@@ -315,6 +315,16 @@ void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadTe
 // the text; deep nesting ends in a refusal. The same texts every run.
 void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts = 4000);
 
+// A text the statement entry must refuse with a syntax error at the token
+// `Token`, on line 1 at column `Col` (0: only that the error has a position).
+struct TvtBadInput {
+    std::string Text, Token;
+    int Col = 0;
+};
+// Each text is refused with a syntax error (never another exception) where
+// its row says.
+void CheckBadInput(TvtBaseSyntaxProvider& provider, const std::vector<TvtBadInput>& cases);
+
 // The way points one parse of the text allocates (`strict`: the condition
 // entry's FullExpressions): each live path holds its own, so a reading kept
 // alive that can never win shows as growth faster than the text. A text

@@ -7,8 +7,6 @@
 
 #include <functional>
 
-#include "querybuilder/core/vtParser.h"
-#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 
@@ -39,12 +37,7 @@ TEST(MYSQLFuzz, AnyInputIsReadOrRejected) {
 // the offending token, never a crash or a conversion error.
 TEST(MYSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
     TvtMYSQLSyntaxProvider provider;
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    const struct {
-        std::string Text, Token;
-        int Col;
-    } cases[] = {
+    CheckBadInput(provider, {
         {"SELECT 'open", "'open", 8},
         {"SELECT 'It\\'s", "'It\\'s", 8},
         {"SELECT `open FROM t", "`open FROM t", 8},
@@ -58,18 +51,7 @@ TEST(MYSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
         {"SELECT a FROM t LIMIT 1 OFFSET 18446744073709551616", "18446744073709551616", 32},
         {"SELECT a FROM t INTO OUTFILE 'f'", "INTO", 17},
         {"SELECT {d  '2001-02-03'}", "{d ", 8},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text);
-        try {
-            context.ParseSelectStatement(c.Text);
-            ADD_FAILURE() << "accepted";
-        } catch (const EvtSQLError& e) {
-            EXPECT_EQ(e.TokenText, c.Token);
-            EXPECT_EQ(e.Line, 1);
-            EXPECT_EQ(e.Column, c.Col);
-        }
-    }
+    });
 }
 
 std::string Repeat(int n, const std::string& s) {

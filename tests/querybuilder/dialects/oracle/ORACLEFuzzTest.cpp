@@ -8,8 +8,6 @@
 
 #include <functional>
 
-#include "querybuilder/core/vtParser.h"
-#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
 
@@ -42,12 +40,7 @@ TEST(ORACLEFuzz, AnyInputIsReadOrRejected) {
 // the offending token, never a crash or a conversion error.
 TEST(ORACLEFuzz, BadInputIsASyntaxErrorAtItsToken) {
     TvtOracleSyntaxProvider provider;
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    const struct {
-        std::string Text, Token;
-        int Col;
-    } cases[] = {
+    CheckBadInput(provider, {
         {"SELECT 1 FROM dual;;", ";", 20},
         {"SELECT n'open FROM t", "n'open FROM t", 8},
         {"SELECT \"open FROM t", "\"open FROM t", 8},
@@ -63,21 +56,7 @@ TEST(ORACLEFuzz, BadInputIsASyntaxErrorAtItsToken) {
         {"SELECT c FROM s MODEL DIMENSION BY (p) MEASURES (v) RULES (v[1] 2)", "2", 65},
         {"SELECT c FROM s MODEL DIMENSION BY (p) MEASURES (v) RULES (v[1])", ")", 64},
         {std::string(1000, '(') + "SELECT 1 FROM dual" + std::string(1000, ')'), "", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text.substr(0, 80));
-        try {
-            context.ParseSelectStatement(c.Text);
-            ADD_FAILURE() << "accepted";
-        } catch (const EvtSQLError& e) {
-            EXPECT_EQ(e.Line, 1);
-            EXPECT_GE(e.Column, 1);
-            if (c.Col) {
-                EXPECT_EQ(e.TokenText, c.Token);
-                EXPECT_EQ(e.Column, c.Col);
-            }
-        }
-    }
+    });
 }
 
 std::string Repeat(int n, const std::string& s) {
