@@ -5,6 +5,7 @@
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
+#include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 #include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
@@ -14,6 +15,7 @@ void RegisterAllDialects() {
     RegisterMSAccessSyntaxProvider();
     RegisterSQL92SyntaxProvider();
     RegisterMYSQLSyntaxProvider();
+    RegisterOracleSyntaxProvider();
     RegisterUniversalSyntaxProvider();
     RegisterIBSyntaxProvider();
     RegisterFirebirdSyntaxProvider();
@@ -25,11 +27,11 @@ std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
         case TServerKind::SQLServer: return std::make_unique<TvtMSSQLSyntaxProvider>();
         case TServerKind::Access: return std::make_unique<TvtMSAccessSyntaxProvider>();
         case TServerKind::MySQL: return std::make_unique<TvtMYSQLSyntaxProvider>();
+        case TServerKind::Oracle: return std::make_unique<TvtOracleSyntaxProvider>();
         case TServerKind::InterBase: return std::make_unique<TvtIBSyntaxProvider>();
         case TServerKind::Firebird: return std::make_unique<TvtFirebirdSyntaxProvider>();
         case TServerKind::PostgreSQL: return std::make_unique<TvtPGSQLSyntaxProvider>();
         // Kinds with a dialect of their own that is not built yet: no provider.
-        case TServerKind::Oracle:
         case TServerKind::DB2: return nullptr;
         default: return std::make_unique<TvtSQL92SyntaxProvider>();
     }

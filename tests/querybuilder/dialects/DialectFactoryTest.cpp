@@ -27,7 +27,7 @@ const FactoryRow kFactory[] = {
     {TServerKind::None, kOtherKinds},
     {TServerKind::SQLServer, "TvtMSSQLSyntaxProvider"},
     {TServerKind::Access, "TvtMSAccessSyntaxProvider"},
-    {TServerKind::Oracle, kNotBuilt},
+    {TServerKind::Oracle, "TvtOracleSyntaxProvider"},
     {TServerKind::InterBase, "TvtIBSyntaxProvider"},
     {TServerKind::MySQL, "TvtMYSQLSyntaxProvider"},
     {TServerKind::PostgreSQL, "TvtPGSQLSyntaxProvider"},

@@ -299,17 +299,6 @@ std::vector<TvtReadText> CheckNamedTexts(TvtBaseSyntaxProvider& provider, const 
     return out;
 }
 
-size_t ParseWayPoints(TvtBaseSyntaxProvider& provider, TvtParseEntry entry, const std::string& text, bool strict) {
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
-    std::unique_ptr<TvtBaseParser> parser = provider.CreateParser(*scanner, &context);
-    parser->FullExpressions = strict;
-    scanner->ScanText(text);
-    EXPECT_TRUE(parser->Parse(entry)) << text.substr(0, 80);
-    return parser->GetWayPointsCache().GetAllocated();
-}
-
 std::string RepeatText(int n, const std::string& text) {
     std::string out;
     out.reserve(text.size() * static_cast<size_t>(std::max(n, 0)));
@@ -462,4 +451,36 @@ void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>
         EXPECT_GE(e.Column, 1);
     }
     EXPECT_FALSE(context.ParseConditionExpression(deep, true, 0));
+}
+
+size_t ParseWayPoints(TvtBaseSyntaxProvider& provider, TvtParseEntry entry, const std::string& text, bool strict) {
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
+    std::unique_ptr<TvtBaseParser> parser = provider.CreateParser(*scanner, &context);
+    parser->FullExpressions = strict;
+    scanner->ScanText(text);
+    EXPECT_TRUE(parser->Parse(entry)) << text.substr(0, 80);
+    return parser->GetWayPointsCache().GetAllocated();
+}
+
+void CheckBadInput(TvtBaseSyntaxProvider& provider, const std::vector<TvtBadInput>& cases) {
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    for (const TvtBadInput& c : cases) {
+        SCOPED_TRACE(c.Text.substr(0, 80));
+        try {
+            context.ParseSelectStatement(c.Text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EvtSQLError& e) {
+            EXPECT_EQ(e.Line, 1);
+            EXPECT_GE(e.Column, 1);
+            if (c.Col) {
+                EXPECT_EQ(e.TokenText, c.Token);
+                EXPECT_EQ(e.Column, c.Col);
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not a syntax error: " << e.what();
+        }
+    }
 }

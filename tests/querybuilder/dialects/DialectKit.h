@@ -236,6 +236,10 @@ struct TvtPeer {
 };
 // python3-sqlglot reading as `dialect` ("tsql", "sqlite", "mysql", ...).
 TvtPeer SqlglotPeer(const std::string& dialect);
+// python3-sqlglot's tokenizer for `dialect` ("sqlglot-tokens"): our text has
+// the original's tokens but for spelling, also where its parser refuses the
+// original (sqlglot_trees.py --tokens says what spelling may differ).
+TvtPeer SqlglotTokensPeer(const std::string& dialect);
 // node-sql-parser (pinned in peers/package-lock.json) with the database
 // option `dialect` ("transactsql", "sqlite", "mysql", ...).
 TvtPeer NodeSqlParserPeer(const std::string& dialect);
@@ -319,13 +323,6 @@ std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<
 // Skips when the runner says it is unavailable.
 void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, TvtRowsRunner& runner);
 
-// ---- work
-
-// The way points one parse of the text allocates (the text must read): each
-// live path holds its own, so a reading kept alive that can never win shows
-// as growth faster than the text.
-size_t ParseWayPoints(TvtBaseSyntaxProvider& provider, TvtParseEntry entry, const std::string& text,
-                      bool strict = true);
 // The text n times over.
 std::string RepeatText(int n, const std::string& text);
 
@@ -336,3 +333,20 @@ std::string RepeatText(int n, const std::string& text);
 // text that reads the same) or refused with a syntax error at a position in
 // the text; deep nesting ends in a refusal. The same texts every run.
 void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts = 4000);
+
+// A text the statement entry must refuse with a syntax error at the token
+// `Token`, on line 1 at column `Col` (0: only that the error has a position).
+struct TvtBadInput {
+    std::string Text, Token;
+    int Col = 0;
+};
+// Each text is refused with a syntax error (never another exception) where
+// its row says.
+void CheckBadInput(TvtBaseSyntaxProvider& provider, const std::vector<TvtBadInput>& cases);
+
+// The way points one parse of the text allocates (`strict`: the condition
+// entry's FullExpressions): each live path holds its own, so a reading kept
+// alive that can never win shows as growth faster than the text. A text
+// refused fails the test.
+size_t ParseWayPoints(TvtBaseSyntaxProvider& provider, TvtParseEntry entry, const std::string& text,
+                      bool strict = true);

@@ -7,9 +7,6 @@
 
 #include <functional>
 
-#include "querybuilder/core/vtParser.h"
-#include "querybuilder/core/vtSQLContext.h"
-#include "querybuilder/core/vtScanner.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 
@@ -40,12 +37,7 @@ TEST(MYSQLFuzz, AnyInputIsReadOrRejected) {
 // the offending token, never a crash or a conversion error.
 TEST(MYSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
     TvtMYSQLSyntaxProvider provider;
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    const struct {
-        std::string Text, Token;
-        int Col;
-    } cases[] = {
+    CheckBadInput(provider, {
         {"SELECT 'open", "'open", 8},
         {"SELECT 'It\\'s", "'It\\'s", 8},
         {"SELECT `open FROM t", "`open FROM t", 8},
@@ -59,18 +51,13 @@ TEST(MYSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
         {"SELECT a FROM t LIMIT 1 OFFSET 18446744073709551616", "18446744073709551616", 32},
         {"SELECT a FROM t INTO OUTFILE 'f'", "INTO", 17},
         {"SELECT {d  '2001-02-03'}", "{d ", 8},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text);
-        try {
-            context.ParseSelectStatement(c.Text);
-            ADD_FAILURE() << "accepted";
-        } catch (const EvtSQLError& e) {
-            EXPECT_EQ(e.TokenText, c.Token);
-            EXPECT_EQ(e.Line, 1);
-            EXPECT_EQ(e.Column, c.Col);
-        }
-    }
+    });
+}
+
+std::string Repeat(int n, const std::string& s) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
 }
 
 // Nested calls, brackets and CASEs, long chains of conditions (also the
@@ -85,28 +72,28 @@ TEST(MYSQLFuzz, NestedAndRepeatedShapesStayLinear) {
         Shape Text;
     } shapes[] = {
         {"nested cast", TvtParseEntry::Expression, true,
-         [](int n) { return RepeatText(n, "CAST(") + "x" + RepeatText(n, " AS CHAR)"); }},
+         [](int n) { return Repeat(n, "CAST(") + "x" + Repeat(n, " AS CHAR)"); }},
         {"nested group_concat", TvtParseEntry::Expression, true,
-         [](int n) { return RepeatText(n, "GROUP_CONCAT(") + "x" + RepeatText(n, " SEPARATOR ',')"); }},
+         [](int n) { return Repeat(n, "GROUP_CONCAT(") + "x" + Repeat(n, " SEPARATOR ',')"); }},
         {"nested calls", TvtParseEntry::Expression, true,
-         [](int n) { return RepeatText(n, "f(a, COUNT(") + "x" + RepeatText(n, "))"); }},
+         [](int n) { return Repeat(n, "f(a, COUNT(") + "x" + Repeat(n, "))"); }},
         {"nested brackets", TvtParseEntry::Expression, true,
-         [](int n) { return RepeatText(n, "(") + "x" + RepeatText(n, ")"); }},
+         [](int n) { return Repeat(n, "(") + "x" + Repeat(n, ")"); }},
         {"nested selects", TvtParseEntry::Expression, true,
-         [](int n) { return RepeatText(n, "(SELECT ") + "1" + RepeatText(n, ")"); }},
+         [](int n) { return Repeat(n, "(SELECT ") + "1" + Repeat(n, ")"); }},
         {"nested case", TvtParseEntry::Expression, true,
-         [](int n) { return RepeatText(n, "CASE WHEN a THEN ") + "1" + RepeatText(n, " ELSE _utf8 'x' END"); }},
-        {"true chain", TvtParseEntry::Condition, true, [](int n) { return "a = TRUE" + RepeatText(n - 1, " AND a = TRUE"); }},
+         [](int n) { return Repeat(n, "CASE WHEN a THEN ") + "1" + Repeat(n, " ELSE _utf8 'x' END"); }},
+        {"true chain", TvtParseEntry::Condition, true, [](int n) { return "a = TRUE" + Repeat(n - 1, " AND a = TRUE"); }},
         {"loose true chain", TvtParseEntry::Condition, false,
-         [](int n) { return "= TRUE" + RepeatText(n - 1, " OR = FALSE"); }},
+         [](int n) { return "= TRUE" + Repeat(n - 1, " OR = FALSE"); }},
         {"in list", TvtParseEntry::Condition, true,
-         [](int n) { return "a IN (" + RepeatText(n - 1, "'v', ") + "'v')"; }},
+         [](int n) { return "a IN (" + Repeat(n - 1, "'v', ") + "'v')"; }},
         {"join chain", TvtParseEntry::SelectStatement, true,
-         [](int n) { return "SELECT * FROM a" + RepeatText(n, " LEFT JOIN b ON a.x = b.x"); }},
+         [](int n) { return "SELECT * FROM a" + Repeat(n, " LEFT JOIN b ON a.x = b.x"); }},
         {"nested joins", TvtParseEntry::SelectStatement, true,
-         [](int n) { return "SELECT * FROM a" + RepeatText(n, " JOIN b") + RepeatText(n, " ON x"); }},
+         [](int n) { return "SELECT * FROM a" + Repeat(n, " JOIN b") + Repeat(n, " ON x"); }},
         {"union chain", TvtParseEntry::SelectStatement, true,
-         [](int n) { return "SELECT a 'x' FROM t" + RepeatText(n, " UNION SELECT b FROM t LIMIT 1"); }},
+         [](int n) { return "SELECT a 'x' FROM t" + Repeat(n, " UNION SELECT b FROM t LIMIT 1"); }},
     };
     TvtMYSQLSyntaxProvider provider;
     for (const auto& s : shapes) {

@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
@@ -30,15 +29,10 @@ TEST(PGSQLFuzz, AnyInputIsReadOrRejected) {
 // the offending token, never a crash or a conversion error.
 TEST(PGSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
     TvtPGSQLSyntaxProvider provider;
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
     // 100 KB after an opening that never closes, full of other tags: read
     // in one pass (the opening is then a name, and the text refused after it).
     const std::string body = RepeatText(100 * 1024 / 8, " x $b$ $");
-    const struct {
-        std::string Text, Token;
-        int Col;
-    } cases[] = {
+    CheckBadInput(provider, {
         {"SELECT $tag$" + body, "x", 14},
         {"SELECT E'open\\' FROM t", "E'open\\' FROM t", 8},
         {"SELECT 'open", "'open", 8},
@@ -50,18 +44,7 @@ TEST(PGSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
         {"SELECT a FROM t OFFSET 99999999999999999999999", "99999999999999999999999", 24},
         {"SELECT $ 4294967296", "4294967296", 10},
         {"SELECT $ 2147483648", "2147483648", 10},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text.substr(0, 60));
-        try {
-            context.ParseSelectStatement(c.Text);
-            ADD_FAILURE() << "accepted";
-        } catch (const EvtSQLError& e) {
-            EXPECT_EQ(e.TokenText.substr(0, 40), c.Token.substr(0, 40));
-            EXPECT_EQ(e.Line, 1);
-            EXPECT_EQ(e.Column, c.Col);
-        }
-    }
+    });
 }
 
 // Nested brackets, casts, CASEs and sub-queries, long chains of operators,
