@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "querybuilder/core/TestSelectDialect.h"
+#include "../QueryPropsQuery.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/core/vtQBSelectList.h"
@@ -20,20 +21,7 @@ namespace {
 
 using V = TvtQueryPropsMSValues;
 
-struct MSSQLQuery {
-    TvtMSSQLSyntaxProvider Dialect;
-    TvtBaseSQLContext Context;
-    TvtQueryBuilderHost Host{&Context};
-    TvtQuery Query{&Host};
-
-    explicit MSSQLQuery(const std::string& sql, bool denyInto = false) {
-        Context.SetSyntaxProvider(&Dialect);
-        Query.LoadFromSQL(sql);
-        Dialect.SetDenyIntoClause(denyInto);
-    }
-    TvtUnionSubQuery* Part() { return Query.GetUnionSubQueries().at(0); }
-    std::string Text() { return Query.GetSQLText(Context.SQLBuilderServer()); }
-};
+using MSSQLQuery = TvtDialectQuery<TvtMSSQLSyntaxProvider>;
 
 // The values as one line, for comparing what Load shows.
 std::string Shown(const V& v) {
@@ -145,7 +133,6 @@ TEST(MSSQLQueryProps, ApplyWritesTheOptionsAndReopeningShowsThem) {
         V v = model.Load();
         row.Edit(v);
         model.Apply(v);
-        q.Part()->SetModified();
         EXPECT_EQ(q.Text(), row.Text);
         // Reopening shows what was applied (an empty INTO as none).
         MSSQLQuery again(row.Text, row.DenyInto);
@@ -192,7 +179,6 @@ TEST(MSSQLQueryProps, RefusedEntriesLeaveTheTreeAsItWas) {
             EXPECT_NE(e.Message().find(row.Message), std::string::npos) << e.Message();
         }
         EXPECT_THROW(model.Apply(v), Exception);
-        q.Part()->SetModified();
         EXPECT_EQ(q.Text(), "Select Top 3 a Into t2 From t");
     }
 }
@@ -247,7 +233,6 @@ std::vector<TvtReadText> WrittenOptions() {
         V v = model.Load();
         row.Edit(v);
         model.Apply(v);
-        q.Part()->SetModified();
         texts.push_back({row.Original, TvtParseEntry::SelectStatement, row.Original, q.Text(), "", ""});
     }
     return texts;
