@@ -8,6 +8,7 @@
 #include "querybuilder/dialects/mysql/vtMYSQLNodes.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -25,18 +26,13 @@ const struct {
     {&V::BufferResult, E::soBufferResult}, {&V::CalcFoundRows, E::soCalcFoundRows},
 };
 
-// The FIELDS and LINES options of INTO OUTFILE, in the order they are
-// written.
-const struct {
-    V::TFileOption V::* Value;
-    TastChild<TastTokenString> TMYSQLSelectIntoOutfile::* Token;
-} kFileOptions[] = {
-    {&V::FieldsTerminated, &TMYSQLSelectIntoOutfile::FieldsTerminatedBy},
-    {&V::FieldsEnclosed, &TMYSQLSelectIntoOutfile::FieldsEnclosedBy},
-    {&V::FieldsEscaped, &TMYSQLSelectIntoOutfile::FieldsEscapedBy},
-    {&V::LinesStarting, &TMYSQLSelectIntoOutfile::LinesStartingBy},
-    {&V::LinesTerminated, &TMYSQLSelectIntoOutfile::LinesTerminatedBy},
+// The tokens of the FIELDS and LINES options, in kMYFileOptions's order.
+TastChild<TastTokenString> TMYSQLSelectIntoOutfile::* const kFileTokens[] = {
+    &TMYSQLSelectIntoOutfile::FieldsTerminatedBy, &TMYSQLSelectIntoOutfile::FieldsEnclosedBy,
+    &TMYSQLSelectIntoOutfile::FieldsEscapedBy,    &TMYSQLSelectIntoOutfile::LinesStartingBy,
+    &TMYSQLSelectIntoOutfile::LinesTerminatedBy,
 };
+static_assert(std::size(kFileTokens) == std::size(kMYFileOptions));
 
 // Whether the text's last backslash takes nothing: between quotes it
 // would take the closing one.
@@ -113,12 +109,12 @@ TvtQueryPropsMYValues TvtQueryPropsMYModel::Load() const {
         if (into.FileName) v.FileName = ShownText(into.FileName->GetText());
         v.DumpFile = dynamic_cast<const TMYSQLSelectIntoDumpFile*>(&into) != nullptr;
         if (auto* outfile = dynamic_cast<const TMYSQLSelectIntoOutfile*>(&into)) {
-            for (const auto& option : kFileOptions) {
-                const TastTokenString* token = (outfile->*option.Token).Get();
-                V::TFileOption& shown = v.*option.Value;
+            for (size_t i = 0; i < std::size(kFileTokens); ++i) {
+                const TastTokenString* token = (outfile->*kFileTokens[i]).Get();
+                V::TFileOption& shown = v.*kMYFileOptions[i];
                 shown.On = token != nullptr;
                 // An option the clause lacks shows empty, ESCAPED BY its default.
-                shown.Text = token ? ShownText(token->GetText()) : option.Value == &V::FieldsEscaped ? "\\\\" : "";
+                shown.Text = token ? ShownText(token->GetText()) : &shown == &v.FieldsEscaped ? "\\\\" : "";
             }
             v.FieldsOptionallyEnclosed = outfile->FieldsOptionallyEnclosed;
         }
@@ -147,8 +143,8 @@ void TvtQueryPropsMYModel::Validate(const TvtQueryPropsMYValues& values) const {
     if (!values.IntoShown || !values.Into) return;
     std::vector<std::string> texts = {values.FileName};
     if (!values.DumpFile)
-        for (const auto& option : kFileOptions)
-            if ((values.*option.Value).On) texts.push_back((values.*option.Value).Text);
+        for (const auto option : kMYFileOptions)
+            if ((values.*option).On) texts.push_back((values.*option).Text);
     for (const std::string& text : texts)
         if (EndsInLoneBackslash(text))
             throw Exception("The text " + text +
@@ -172,9 +168,9 @@ void TvtQueryPropsMYModel::Apply(const TvtQueryPropsMYValues& values) {
             into = TastNodeBase::New<TMYSQLSelectIntoDumpFile>(context_);
         } else {
             auto outfile = TastNodeBase::New<TMYSQLSelectIntoOutfile>(context_);
-            for (const auto& option : kFileOptions) {
-                const V::TFileOption& typed = values.*option.Value;
-                (outfile.get()->*option.Token).Set(typed.On ? StringToken(context_, typed.Text) : nullptr);
+            for (size_t i = 0; i < std::size(kFileTokens); ++i) {
+                const V::TFileOption& typed = values.*kMYFileOptions[i];
+                (outfile.get()->*kFileTokens[i]).Set(typed.On ? StringToken(context_, typed.Text) : nullptr);
             }
             outfile->FieldsOptionallyEnclosed = values.FieldsOptionallyEnclosed;
             into = std::move(outfile);

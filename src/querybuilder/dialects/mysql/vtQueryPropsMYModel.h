@@ -60,6 +60,13 @@ struct TvtQueryPropsMYValues {
     bool LockInShareMode = false;  // else FOR UPDATE
 };
 
+// The FIELDS and LINES options, in the order they are written.
+inline constexpr TvtQueryPropsMYValues::TFileOption TvtQueryPropsMYValues::* kMYFileOptions[] = {
+    &TvtQueryPropsMYValues::FieldsTerminated, &TvtQueryPropsMYValues::FieldsEnclosed,
+    &TvtQueryPropsMYValues::FieldsEscaped,    &TvtQueryPropsMYValues::LinesStarting,
+    &TvtQueryPropsMYValues::LinesTerminated,
+};
+
 class TvtQueryPropsMYModel {
 public:
     // A model object that is no union part, or a SELECT that the MySQL
