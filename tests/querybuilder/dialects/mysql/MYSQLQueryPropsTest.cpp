@@ -1,7 +1,9 @@
 // The MySQL query properties of one SELECT without the dialog: what Load
 // shows for a loaded query, what Validate refuses (the tree untouched), the
-// text the query has after Apply and what reopening it shows, and
-// node-sql-parser reading what the dialog wrote as MySQL's own spelling.
+// text the query has after Apply and what reopening it shows,
+// node-sql-parser reading what the dialog wrote as MySQL's own spelling, and
+// MariaDB running it (LIMIT and OFFSET, INTO OUTFILE read back by python3's
+// csv).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/vtQueryPropsMYModel.h"
+#include "support/LiveServers.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -256,3 +260,91 @@ TEST(MYSQLQueryProps, NodeSqlParserReadsLimitLockAndRollupAsWritten) {
 }
 
 }  // namespace
+
+// ---- MariaDB runs what the dialog writes
+
+// People over which the server runs the dialog's texts: a name with an
+// apostrophe, a note with the field separator and one with double quotes.
+class MYSQLQueryPropsLive : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        liveservers::Server& m = liveservers::MariaDB();
+        if (!m.Available) return;
+        m.Client("CREATE DATABASE props CHARACTER SET utf8mb4");
+        m.Client("CREATE TABLE people (id INT PRIMARY KEY, name VARCHAR(40), note VARCHAR(40));"
+                 "INSERT INTO people VALUES (1, 'Ann', 'plain'), (2, 'O''Brien', 'has; semicolon'),"
+                 "(3, 'Zoë', 'say \"hi\"'), (4, 'Bo', ''), (5, 'Cy', 'back\\\\slash'), (6, 'Di', 'last')",
+                 "props");
+    }
+    void SetUp() override {
+        if (!liveservers::MariaDB().Available) GTEST_SKIP() << liveservers::MariaDB().Reason;
+    }
+    static std::string Rows(const std::string& sql) { return liveservers::MariaDB().Client(sql, "props"); }
+};
+
+TEST_F(MYSQLQueryPropsLive, LimitAndOffsetGiveTheRowsOfTheHandWrittenQuery) {
+    const struct {
+        const char* Sql;
+        std::function<void(V&)> Edit;
+        const char* HandWritten;
+    } rows[] = {
+        {"select id, name from people order by id",
+         [](V& v) {
+             v.Limit = v.Offset = true;
+             v.LimitText = "2";
+             v.OffsetText = "3";
+         },
+         "SELECT id, name FROM people ORDER BY id LIMIT 2 OFFSET 3"},
+        {"select id, name from people order by id limit 1, 2", [](V& v) { v.LimitText = "4"; },
+         "SELECT id, name FROM people ORDER BY id LIMIT 1, 4"},
+        {"select id from people order by id desc",
+         [](V& v) {
+             v.Limit = v.Offset = true;
+             v.LimitText = "18446744073709551615";
+             v.OffsetText = "4";
+         },
+         "SELECT id FROM people ORDER BY id DESC LIMIT 4, 18446744073709551615"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.HandWritten);
+        MySQLQuery q(row.Sql);
+        TvtQueryPropsMYModel model(&q.Context, q.Part());
+        V v = model.Load();
+        row.Edit(v);
+        model.Apply(v);
+        const std::string expected = Rows(row.HandWritten);
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(Rows(q.Text()), expected) << q.Text();
+    }
+}
+
+// INTO OUTFILE writes, with the FIELDS and LINES chosen, a file python3's csv
+// reads back into the table's rows; also under a name with an apostrophe.
+TEST_F(MYSQLQueryPropsLive, IntoOutfileWritesAFileCsvReadsWithTheChosenFieldsAndLines) {
+    const std::string expected =
+        "[['1', 'Ann', 'plain'], ['2', \"O'Brien\", 'has; semicolon'], ['3', 'Zoë', 'say \"hi\"'], "
+        "['4', 'Bo', ''], ['5', 'Cy', 'back\\\\slash'], ['6', 'Di', 'last']]\n";
+    for (const char* name : {"people.csv", "o'brien's people.csv"}) {
+        SCOPED_TRACE(name);
+        MySQLQuery q("select id, name, note from people order by id");
+        TvtQueryPropsMYModel model(&q.Context, q.Part());
+        V v = model.Load();
+        v.Into = true;
+        v.FileName = liveservers::MariaDB().FilesDir + "/" + name;
+        v.FieldsTerminated = {true, ";"};
+        v.FieldsEnclosed = {true, "\""};
+        v.FieldsOptionallyEnclosed = true;
+        v.FieldsEscaped.On = true;  // "\\", one backslash to the server
+        v.LinesTerminated = {true, "\\r\\n"};
+        model.Apply(v);
+        Rows(q.Text());
+        const testsupport::CommandResult read = testsupport::RunPython(
+            "import csv, sys\n"
+            "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+            "    print(list(csv.reader(f, delimiter=';', quotechar='\"', escapechar='\\\\', doublequote=False,"
+            " lineterminator='\\r\\n')))\n",
+            {v.FileName});
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        EXPECT_EQ(read.out, expected) << q.Text();
+    }
+}
