@@ -4,8 +4,9 @@
 // dialog; toggles enable their edits; a hidden panel or page is left out;
 // a refused value keeps the dialog open with its message; Cancel changes
 // nothing; OK writes the options in one regeneration and reopening shows
-// them. With German current, every dialog with a section of the language
-// files reads "Abbrechen" on Cancel, the others keep their designed texts.
+// them. Every dialect's dialog opens from "Properties..." of the pane's
+// menu; with German current, those with a section of the language files
+// read "Abbrechen" on Cancel, the others keep their designed texts.
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,17 @@
 #include "QBDialogFixture.h"
 #include "querybuilder/core/vtQBLocalizer.h"
 #include "querybuilder/designer/vtQBUnits.h"
+#include "querybuilder/designer/widgets/vtQBMenus.h"
 #include "querybuilder/designer/widgets/vtQBPropsWidgets.h"
+#include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/designer/widgets/vtQueryPropsAc.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -303,7 +308,10 @@ protected:
     DialectDialogs() : TQueryPropsFixture(TServerKind::SQLServer) {}
 };
 
-TEST_F(DialectDialogs, GermanTranslatesCancelWhereTheLanguageFilesHaveTheDialog) {
+// "Properties..." of the pane's menu opens the dialect's dialog; with
+// German current, Cancel is translated where the language files have the
+// dialog's section.
+TEST_F(DialectDialogs, PropertiesOfThePaneOpensTheDialectsDialogInGerman) {
     std::optional<TvtQueryBuilderUnits> units;
     if (!GetLanguageManager())
         units.emplace();
@@ -314,7 +322,6 @@ TEST_F(DialectDialogs, GermanTranslatesCancelWhereTheLanguageFilesHaveTheDialog)
         TUiScope scope;
         TfmQueryBuilder dialog;
         Open(dialog, "select a from t");
-        languages->SelectLanguageForTesting(languages->FindLanguage("German"));
         scope.Ui().ExpectDialog([&](QDialog& d) {
             EXPECT_EQ(d.metaObject()->className(), std::string(row.Form));
             auto& form = dynamic_cast<TvtQBPropertiesDialog&>(d);
@@ -322,7 +329,16 @@ TEST_F(DialectDialogs, GermanTranslatesCancelWhereTheLanguageFilesHaveTheDialog)
             EXPECT_EQ(form.OkButton()->text(), "OK");
             form.CancelButton()->click();
         });
-        QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+        TvtQBDesignCanvas* canvas = dialog.DesignPane()->Canvas();
+        const QPoint at(canvas->width() - 20, canvas->height() - 20);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, canvas->mapToGlobal(at));
+        QApplication::sendEvent(canvas, &event);
+        QMenu* menu = dialog.Panels()->PopupMenu();
+        QAction* properties = menu ? FindMenuAction(*menu, "Properties...") : nullptr;
+        ASSERT_TRUE(properties && properties->isEnabled());
+        menu->hide();
+        languages->SelectLanguageForTesting(languages->FindLanguage("German"));
+        properties->trigger();
         languages->SelectLanguageForTesting(nullptr);
         EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     }

@@ -87,14 +87,7 @@ TEST(ACCESSQueryProps, ApplyWritesTheOptionsAndReopeningShowsThem) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Case);
         AccessQuery q(row.Sql, row.DenyInto);
-        TvtQueryPropsAcModel model(&q.Context, q.Part());
-        V v = model.Load();
-        row.Edit(v);
-        model.Apply(v);
-        EXPECT_EQ(q.Text(), row.Text);
-        AccessQuery again(row.Text, row.DenyInto);
-        EXPECT_EQ(Shown(TvtQueryPropsAcModel(&again.Context, again.Part()).Load()),
-                  Shown(TvtQueryPropsAcModel(&q.Context, q.Part()).Load()));
+        EXPECT_EQ(AppliedText<TvtQueryPropsAcModel>(q, row.Edit, Shown), row.Text);
     }
 }
 
@@ -115,17 +108,13 @@ TEST(ACCESSQueryProps, RefusedEntriesLeaveTheTreeAsItWas) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Case);
         AccessQuery q("select distinct top 3 a into t2 from t");
-        TvtQueryPropsAcModel model(&q.Context, q.Part());
-        V v = model.Load();
-        v.SelectMode = TvtSelectMode::All;
-        row.Edit(v);
-        try {
-            model.Apply(v);
-            ADD_FAILURE() << "accepted";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(row.Message), std::string::npos) << e.Message();
-        }
-        EXPECT_EQ(q.Text(), "Select Distinct Top 3 a Into t2 From t");
+        ExpectRefused<TvtQueryPropsAcModel>(
+            q,
+            [&](V& v) {
+                v.SelectMode = TvtSelectMode::All;
+                row.Edit(v);
+            },
+            row.Message);
     }
 }
 

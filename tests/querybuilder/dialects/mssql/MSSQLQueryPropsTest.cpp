@@ -129,15 +129,8 @@ TEST(MSSQLQueryProps, ApplyWritesTheOptionsAndReopeningShowsThem) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Case);
         MSSQLQuery q(row.Sql, row.DenyInto);
-        TvtQueryPropsMSModel model(&q.Context, q.Part());
-        V v = model.Load();
-        row.Edit(v);
-        model.Apply(v);
-        EXPECT_EQ(q.Text(), row.Text);
         // Reopening shows what was applied (an empty INTO as none).
-        MSSQLQuery again(row.Text, row.DenyInto);
-        const V shown = TvtQueryPropsMSModel(&again.Context, again.Part()).Load();
-        EXPECT_EQ(Shown(TvtQueryPropsMSModel(&q.Context, q.Part()).Load()), Shown(shown));
+        EXPECT_EQ(AppliedText<TvtQueryPropsMSModel>(q, row.Edit, Shown), row.Text);
     }
 }
 
@@ -169,17 +162,7 @@ TEST(MSSQLQueryProps, RefusedEntriesLeaveTheTreeAsItWas) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Case);
         MSSQLQuery q("select top 3 a into t2 from t");
-        TvtQueryPropsMSModel model(&q.Context, q.Part());
-        V v = model.Load();
-        row.Edit(v);
-        try {
-            model.Validate(v);
-            ADD_FAILURE() << "accepted";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(row.Message), std::string::npos) << e.Message();
-        }
-        EXPECT_THROW(model.Apply(v), Exception);
-        EXPECT_EQ(q.Text(), "Select Top 3 a Into t2 From t");
+        ExpectRefused<TvtQueryPropsMSModel>(q, row.Edit, row.Message);
     }
 }
 

@@ -161,15 +161,7 @@ TEST(MYSQLQueryProps, ApplyWritesTheOptionsAndReopeningShowsThem) {
         SCOPED_TRACE(row.Case);
         MySQLQuery q(row.Sql, row.DenyInto);
         q.Dialect.SetServerVersionNumber(40000);
-        TvtQueryPropsMYModel model(&q.Context, q.Part());
-        V v = model.Load();
-        row.Edit(v);
-        model.Apply(v);
-        EXPECT_EQ(q.Text(), row.Text);
-        MySQLQuery again(row.Text, row.DenyInto);
-        again.Dialect.SetServerVersionNumber(40000);
-        EXPECT_EQ(Shown(TvtQueryPropsMYModel(&again.Context, again.Part()).Load()),
-                  Shown(TvtQueryPropsMYModel(&q.Context, q.Part()).Load()));
+        EXPECT_EQ(AppliedText<TvtQueryPropsMYModel>(q, row.Edit, Shown), row.Text);
     }
 }
 
@@ -195,17 +187,13 @@ TEST(MYSQLQueryProps, RefusedEntriesLeaveTheTreeAsItWas) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Case);
         MySQLQuery q("select a into dumpfile 'a.bin' from t limit 2, 3");
-        TvtQueryPropsMYModel model(&q.Context, q.Part());
-        V v = model.Load();
-        v.HighPriority = true;
-        row.Edit(v);
-        try {
-            model.Apply(v);
-            ADD_FAILURE() << "accepted";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(row.Message), std::string::npos) << e.Message();
-        }
-        EXPECT_EQ(q.Text(), "Select a Into Dumpfile 'a.bin' From t Limit 2, 3");
+        ExpectRefused<TvtQueryPropsMYModel>(
+            q,
+            [&](V& v) {
+                v.HighPriority = true;
+                row.Edit(v);
+            },
+            row.Message);
     }
 }
 
