@@ -27,12 +27,16 @@ TvtSelectMode LoadSelectMode(const TSQLSubQuerySelectExpression& select) {
 
 void ApplySelectMode(TvtBaseSQLContext& context, TSQLSubQuerySelectExpression& select, TvtSelectMode mode) {
     switch (mode) {
-        case TvtSelectMode::Distinct: select.SelectMode.Set(TastNodeBase::New<TSQLSubQuerySelectModeDistinct>(&context)); break;
+        case TvtSelectMode::Distinct:
+            select.SelectMode.Set(TastNodeBase::New<TSQLSubQuerySelectModeDistinct>(&context));
+            break;
         case TvtSelectMode::DistinctRow:
             select.SelectMode.Set(TastNodeBase::New<TSQLSubQuerySelectModeDistinctRow>(&context));
             break;
         case TvtSelectMode::All: select.SelectMode.Set(TastNodeBase::New<TSQLSubQuerySelectModeAll>(&context)); break;
-        case TvtSelectMode::Unique: select.SelectMode.Set(TastNodeBase::New<TSQLSubQuerySelectModeUnique>(&context)); break;
+        case TvtSelectMode::Unique:
+            select.SelectMode.Set(TastNodeBase::New<TSQLSubQuerySelectModeUnique>(&context));
+            break;
         case TvtSelectMode::Default: select.SelectMode.Set(nullptr); break;
     }
 }

@@ -193,7 +193,8 @@ TEST_F(MySQLQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
                   "rbCache rbNoCache rbOutFile rbDumpFile eFileName cbFTerminated cbFEnclosed eLimit cbOffset "
                   "rbLockForUpdate rbLockInShareMode");
         for (const char* box : {"cbFEnclosed", "cbRTerminated", "cbOffset"}) Child(form, box)->click();
-        EXPECT_EQ(Enabled(form, {"eFEnc", "cbFEnclosedOpt", "eRTerm", "eOffset"}), "eFEnc cbFEnclosedOpt eRTerm eOffset");
+        EXPECT_EQ(Enabled(form, {"eFEnc", "cbFEnclosedOpt", "eRTerm", "eOffset"}),
+                  "eFEnc cbFEnclosedOpt eRTerm eOffset");
         // DUMPFILE has no FIELDS or LINES; LIMIT unchecked takes OFFSET along.
         Child<QRadioButton>(form, "rbDumpFile")->click();
         Child(form, "cbLimit")->click();

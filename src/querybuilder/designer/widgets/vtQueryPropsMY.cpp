@@ -72,9 +72,12 @@ TvtQueryPropsMYForm::TvtQueryPropsMYForm(QWidget* parent) : TvtQBPropertiesDialo
         const char* Name;
         const char* Caption;
     } boxes[] = {
-        {&cbHighPriority_, "cbHighPriority", "HIGH_PRIORITY"},  {&cbStraightJoin_, "cbStraightJoin", "STRAIGHT_JOIN"},
-        {&cbBigResult_, "cbBigResult", "SQL_BIG_RESULT"},       {&cbBufferResult_, "cbBufferResult", "SQL_BUFFER_RESULT"},
-        {&cbSmallResult_, "cbSmallResult", "SQL_SMALL_RESULT"}, {&cbCalcFoundRows_, "cbCalcFoundRows", "SQL_CALC_FOUND_ROWS"},
+        {&cbHighPriority_, "cbHighPriority", "HIGH_PRIORITY"},
+        {&cbStraightJoin_, "cbStraightJoin", "STRAIGHT_JOIN"},
+        {&cbBigResult_, "cbBigResult", "SQL_BIG_RESULT"},
+        {&cbBufferResult_, "cbBufferResult", "SQL_BUFFER_RESULT"},
+        {&cbSmallResult_, "cbSmallResult", "SQL_SMALL_RESULT"},
+        {&cbCalcFoundRows_, "cbCalcFoundRows", "SQL_CALC_FOUND_ROWS"},
     };
     for (int row = 0; row < static_cast<int>(std::size(boxes)); ++row) {
         *boxes[row].Box = Named(new QCheckBox(QString::fromLatin1(boxes[row].Caption)), boxes[row].Name);

@@ -72,7 +72,8 @@ void TvtQueryPropsMSModel::Apply(const TvtQueryPropsMSValues& values) {
             ApplyTopPart(*context_, *extender_, values.TopPercent, values.TopWithTies, values.TopText);
         else
             extender_->TopPart.Set(nullptr);
-        extender_->IntoTarget.Set(values.IntoShown && values.Into ? IntoTargetName(*context_, values.IntoText) : nullptr);
+        extender_->IntoTarget.Set(values.IntoShown && values.Into ? IntoTargetName(*context_, values.IntoText)
+                                                                  : nullptr);
     }
     if (groupBy_) {
         groupBy_->All = values.GroupByAll ? 1 : 0;

@@ -46,7 +46,7 @@ std::unique_ptr<TastTokenString> StringToken(TvtBaseSQLContext* context, const s
     return TastToken::CreateWithText<TastTokenString>(context, TvtQueryPropsMYModel::Literal(text));
 }
 
-bool HasIntoOrLimitOrLock(const V& v) {
+bool HasMySQLOptions(const V& v) {
     if ((v.IntoShown && v.Into) || v.Limit || v.Lock || v.CacheOption) return true;
     for (const auto& option : kOptions)
         if (v.*option.Value) return true;
@@ -94,9 +94,10 @@ std::string TvtQueryPropsMYModel::Literal(const std::string& text) {
 
 TvtQueryPropsMYValues TvtQueryPropsMYModel::Load() const {
     V v;
-    const auto* provider = context_ ? dynamic_cast<const TvtMYSQLSyntaxProvider*>(context_->GetSyntaxProvider()) : nullptr;
-    v.CalcFoundRowsEnabled = provider && provider->GetServerVersionNumber() > 40000;
-    v.IntoShown = !(context_ && context_->GetSyntaxProvider() && context_->GetSyntaxProvider()->GetDenyIntoClause());
+    const TvtBaseSyntaxProvider* provider = context_ ? context_->GetSyntaxProvider() : nullptr;
+    const auto* mysql = dynamic_cast<const TvtMYSQLSyntaxProvider*>(provider);
+    v.CalcFoundRowsEnabled = mysql && mysql->GetServerVersionNumber() > 40000;
+    v.IntoShown = !(provider && provider->GetDenyIntoClause());
     if (groupBy_) v.WithRollup = groupBy_->WithRollup;
     if (!extender_) return v;
     for (const auto& option : kOptions) v.*option.Value = (extender_->SelectOptions & option.Bit) != 0;
@@ -134,7 +135,7 @@ TvtQueryPropsMYValues TvtQueryPropsMYModel::Load() const {
 }
 
 void TvtQueryPropsMYModel::Validate(const TvtQueryPropsMYValues& values) const {
-    if ((!extender_ && HasIntoOrLimitOrLock(values)) || (!groupBy_ && values.WithRollup))
+    if ((!extender_ && HasMySQLOptions(values)) || (!groupBy_ && values.WithRollup))
         throw Exception("This query was not read by the MySQL dialect: it holds no MySQL options.");
     if (values.Limit) {
         UnsignedEntry(values.LimitText);
