@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "platform/sys/Exception.h"
@@ -69,4 +70,14 @@ void ExpectRefused(TvtDialectQuery<Provider>& q, const Edit& edit, const std::st
         EXPECT_NE(e.Message().find(message), std::string::npos) << e.Message();
     }
     EXPECT_EQ(q.Text(), before);
+}
+
+// A random text of 0 to 7 characters from the alphabet: the quotes, brackets
+// and backslashes a dialect writes around names and strings, and digits,
+// signs and blanks.
+inline std::string RandomEntry(std::mt19937& random) {
+    static const char kAlphabet[] = "'\"\\[]`();,.+-*/ 0129axN\t";
+    std::string text(random() % 8, ' ');
+    for (char& c : text) c = kAlphabet[random() % (sizeof kAlphabet - 1)];
+    return text;
 }

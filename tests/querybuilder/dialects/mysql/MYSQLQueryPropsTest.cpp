@@ -336,3 +336,33 @@ TEST_F(MYSQLQueryPropsLive, IntoOutfileWritesAFileCsvReadsWithTheChosenFieldsAnd
         EXPECT_EQ(read.out, expected) << q.Text();
     }
 }
+
+// Any text typed for the file name, a FIELDS or LINES option, LIMIT or
+// OFFSET is refused with a message or written so that the query reads back
+// with the very texts typed: quotes and backslashes never break the SQL.
+TEST(MYSQLFuzz, QueryPropsTextsAreRefusedOrReadBackAsTyped) {
+    std::mt19937 random(69);
+    int applied = 0;
+    for (int round = 0; round < 2000; ++round) {
+        MySQLQuery q("select a from t");
+        TvtQueryPropsMYModel model(&q.Context, q.Part());
+        V v = model.Load();
+        v.Into = v.Limit = v.Offset = true;
+        v.FileName = RandomEntry(random);
+        for (const auto option : kMYFileOptions) v.*option = {random() % 2 == 0, RandomEntry(random)};
+        v.LimitText = round % 3 ? std::to_string(random()) : RandomEntry(random);
+        v.OffsetText = round % 3 ? std::to_string(random() % 100) : RandomEntry(random);
+        try {
+            model.Apply(v);
+        } catch (const Exception&) {
+            continue;
+        }
+        ++applied;
+        const std::string text = q.Text();
+        MySQLQuery again(text);
+        ASSERT_EQ(again.Query.GetUnionSubQueries().size(), 1u) << text;
+        EXPECT_EQ(Shown(TvtQueryPropsMYModel(&again.Context, again.Part()).Load()), Shown(model.Load())) << text;
+        EXPECT_EQ(TvtQueryPropsMYModel(&again.Context, again.Part()).Load().FileName, v.FileName) << text;
+    }
+    EXPECT_GT(applied, 100);
+}
