@@ -4,12 +4,14 @@
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
+#include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 
 void RegisterAllDialects() {
     RegisterMSSQLSyntaxProvider();
     RegisterMSAccessSyntaxProvider();
     RegisterSQL92SyntaxProvider();
     RegisterMYSQLSyntaxProvider();
+    RegisterUniversalSyntaxProvider();
 }
 
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
