@@ -128,6 +128,19 @@ TEST(ACCESSQueryProps, WithoutAnAccessSelectTheDefaultsShowAndOptionsAreRefused)
     EXPECT_THROW(model.Validate(v), Exception);
 }
 
+// The dialog of one part of a union edits that part alone.
+TEST(ACCESSQueryProps, ApplyChangesOnlyItsOwnUnionPart) {
+    AccessQuery q("select distinct top 1 a into t1 from t Union All select top 2 b from u");
+    TvtQueryPropsAcModel model(&q.Context, q.Query.GetUnionSubQueries().at(1));
+    V v = model.Load();
+    EXPECT_EQ(Shown(v), "Default TOP 2 no INTO");
+    v.SelectMode = TvtSelectMode::All;
+    v.TopText = "5";
+    model.Apply(v);
+    q.Query.GetUnionSubQueries().at(1)->SetModified();
+    EXPECT_EQ(q.Text(), "Select Distinct Top 1 a Into t1 From t Union All Select All Top 5 b From u");
+}
+
 // mdb-sql runs TOP n alone (it refuses ORDER BY and aliases, and its PERCENT
 // is unchecked): the dialog's TOP 2 gives the first two rows of the table.
 TEST(ACCESSQueryProps, MdbSqlRunsTheTopTheDialogWrote) {
