@@ -1,7 +1,7 @@
 // The pictures of the query designer's dialogs for app_screenshots: the
 // query dialog in its SQL, design and data views, the filter builder in its
 // design and SQL views, and the properties dialogs, on a small SQLite table
-// read with the SQL Server dialect.
+// read with the SQL Server dialect, and the dialects' query properties dialogs.
 
 #include "engine/ExportCommon.h"
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
@@ -14,9 +14,11 @@
 #include "querybuilder/designer/widgets/vtQBLinkDialogs.h"
 #include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
-#include "querybuilder/designer/widgets/vtQueryPropsMS.h"
+#include "querybuilder/designer/widgets/vtQBPropertiesForm.h"
 #include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/core/vtQBLinks.h"
+#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 
 #include <QComboBox>
@@ -30,6 +32,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -258,30 +261,58 @@ void SaveLinkDialogPictures(testsupport::TSqliteCoreDatabase& db, const QString&
     SavePicture(form, folder, "92-procedure-parameters", failures);
 }
 
-// SQL Server's query properties of a SELECT: one with none of its options,
-// one with all of them.
-void SaveQueryPropsPictures(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
+// The dialects' query properties dialogs, each in its default state and
+// with every option set (a dialog of pages once per page). The dialogs
+// read the query's tree only: no database is needed.
+void SaveQueryPropsPictures(const QString& folder, int& failures) {
+    const char* const plain = "select Name, City from Customers";
+    const char* const mysqlAll =
+        "select high_priority straight_join sql_small_result sql_big_result sql_buffer_result sql_no_cache "
+        "sql_calc_found_rows Name, City into outfile '/tmp/customers.csv' fields terminated by ';' "
+        "optionally enclosed by '\"' escaped by '\\\\' lines starting by '> ' terminated by '\\r\\n' "
+        "from Customers group by Name, City with rollup limit 20, 10 lock in share mode";
     const struct {
+        TServerKind Kind;
         const char* Sql;
         const char* Picture;
+        int Page;  // of the page control "pcMain"
     } pictures[] = {
-        {"select Name, City from Customers", "87-query-properties"},
-        {"select distinct top 10 percent with ties Name, City into CustomerCopy from Customers\n"
+        {TServerKind::SQLServer, plain, "87-query-properties", 0},
+        {TServerKind::SQLServer,
+         "select distinct top 10 percent with ties Name, City into CustomerCopy from Customers\n"
          "group by all Name, City with rollup",
-         "87-query-properties-all-options"},
+         "87-query-properties-all-options", 0},
+        {TServerKind::Access, plain, "87-query-properties-access", 0},
+        {TServerKind::Access, "select distinctrow top 25 percent Name, City into [Customer copy] from Customers",
+         "87-query-properties-access-all-options", 0},
+        {TServerKind::MySQL, plain, "87-query-properties-mysql", 0},
+        {TServerKind::MySQL, mysqlAll, "87-query-properties-mysql-all-options", 0},
+        {TServerKind::MySQL, mysqlAll, "87-query-properties-mysql-all-options-into", 1},
+        {TServerKind::MySQL, mysqlAll, "87-query-properties-mysql-all-options-limit", 2},
     };
+    RegisterDesignerPropertiesDialogs();
     for (const auto& picture : pictures) {
-        TQueryParameters params;
-        TfmQueryBuilder dialog;
-        if (!OpenDesign(dialog, db, "Query properties", picture.Sql, params, QSize())) {
+        std::unique_ptr<TvtBaseSyntaxProvider> provider = CreateSyntaxProvider(picture.Kind);
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        TvtQueryBuilderHost host(&context);
+        TvtQuery query(&host);
+        query.LoadFromSQL(picture.Sql);
+        TvtUnionSubQuery* part = query.GetUnionSubQueries().at(0);
+        const TvtQBPropertiesFormFactory factory = provider->GetPropertiesFormClass(part);
+        std::unique_ptr<TvtQBPropertiesForm> form = factory ? factory() : nullptr;
+        auto* dialog = dynamic_cast<TvtQBPropertiesDialog*>(form.get());
+        if (!dialog) {
+            std::fprintf(stderr, "%s: no properties dialog\n", picture.Picture);
             ++failures;
             continue;
         }
-        TvtQueryPropsMSForm form;
-        form.Context = &dialog.QueryBuilder()->GetSQLContext();
-        form.ModelObject = dialog.QueryBuilder()->GetQuery().GetUnionSubQueries().at(0);
-        form.LoadProperties();
-        SavePicture(form, folder, picture.Picture, failures);
+        dialog->Context = &context;
+        dialog->ModelObject = part;
+        dialog->LoadProperties();
+        if (auto* pages = dialog->findChild<QTabWidget*>("pcMain"))
+            pages->setCurrentIndex(picture.Page);
+        SavePicture(*dialog, folder, picture.Picture, failures);
     }
 }
 
@@ -378,7 +409,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
     SaveDesignPanePicture(db, folder, failures);
     SavePaneLookPictures(db, folder, failures);
     SaveLinkDialogPictures(db, folder, failures);
-    SaveQueryPropsPictures(db, folder, failures);
+    SaveQueryPropsPictures(folder, failures);
     SaveCriteriaGridPicture(db, folder, failures);
     SaveUnionPictures(db, folder, failures);
     if (TCoreTable* table = db.Tables().Find("Customers")) {

@@ -40,36 +40,12 @@ using apptest::TUiScope;
 
 namespace {
 
-class QueryPropsFixture : public qbtest::TSampleFixture {
+class QueryPropsFixture : public qbtest::TQueryPropsFixture {
 protected:
-    VTRHelper::TSyntaxProviderFactory Dialect() override {
-        return [](TServerKind) { return CreateSyntaxProvider(TServerKind::SQLServer); };
-    }
-
-    void Open(TfmQueryBuilder& dialog, const std::string& sql) {
-        OpenDesign(dialog, sql, {1000, 640}, /*awake=*/true);
-        if (HasFatalFailure())
-            return;
-        updates_ = 0;
-        auto previous = dialog.QueryBuilder()->OnSQLUpdated;
-        dialog.QueryBuilder()->OnSQLUpdated = [this, previous](TvtQueryBuilder& qb) {
-            ++updates_;
-            if (previous)
-                previous(qb);
-        };
-    }
+    QueryPropsFixture() : TQueryPropsFixture(TServerKind::SQLServer) {}
     // A point of the pane no window covers.
     static QPoint EmptyPoint(TvtQBDesignCanvas* canvas) { return QPoint(canvas->width() - 20, canvas->height() - 20); }
-    static TvtQBUnionButton* PartButton(TfmQueryBuilder& dialog) {
-        TvtQBQueryTabSheet* sheet = TvtQBQueryTabs::SheetOf(&dialog.QueryBuilder()->GetQuery());
-        for (QWidget* w : sheet->NavBar()->OrderedControls())
-            if (auto* b = qobject_cast<TvtQBUnionButton*>(w))
-                return b;
-        return nullptr;
-    }
     static TvtQueryPropsMSForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsMSForm&>(d); }
-
-    int updates_ = 0;
 };
 
 TEST_F(QueryPropsFixture, OpensFromThePartsMenuItsUnionBarButtonAndADoubleClickOnThePane) {
