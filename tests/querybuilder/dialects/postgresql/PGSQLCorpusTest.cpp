@@ -2,7 +2,9 @@
 // bodies of Debian's postgresql-15, through the dialect kit: every entry is
 // read or refused exactly as its reviewed rejections file says and written
 // back by the three builders to a text that reads the same; PostgreSQL 15's
-// own parser gives our texts the trees it gives the originals.
+// own parser gives our texts the trees it gives the originals, and
+// python3-sqlglot and node-sql-parser read them as the originals wherever
+// they read those (the reviewed .unread lists say where not).
 
 #include <gtest/gtest.h>
 
@@ -35,10 +37,6 @@ TEST(PGSQLCorpus, ServerViewsReadOrRefusedAsReviewedWithTheirTrees) {
     CheckSameTrees(texts);
 }
 
-}  // namespace
-
-namespace {
-
 // python3-sqlglot (postgres) and node-sql-parser (postgresql) read our text
 // into the tree they give for the original wherever they read the original.
 TEST(PGSQLCorpus, PeersReadOurTextsAsTheOriginals) {
@@ -50,10 +48,7 @@ TEST(PGSQLCorpus, PeersReadOurTextsAsTheOriginals) {
     }
 }
 
-}  // namespace
-
-namespace {
-
+// The same for the view bodies, whose .unread lists name the views.
 TEST(PGSQLCorpus, PeersReadOurTextsOfTheServerViews) {
     const std::vector<TvtNamedText> views = ServerViews();
     if (views.empty()) GTEST_SKIP() << "postgresql-15's view scripts or libpg_query are not installed";
@@ -61,7 +56,6 @@ TEST(PGSQLCorpus, PeersReadOurTextsOfTheServerViews) {
     const std::vector<TvtReadText> texts = ForPeer(provider, CheckServerViews(provider, views));
     for (const TvtPeer& peer : {SqlglotPeer("postgres"), NodeSqlParserPeer("postgresql")}) {
         SCOPED_TRACE(peer.Name);
-        // The list names the views; the peer's answer is their bodies.
         const std::vector<std::string> names = ReadReviewedList(CorpusDir() + "/server-views." + peer.Name + ".unread");
         std::vector<std::string> unread;
         for (const TvtReadText& t : texts)
