@@ -35,13 +35,6 @@ GrammarSets::GrammarSets() {
     ValueStart.Add(sqPlus).Add(sqMinus).Add(sqTILDE);
     FunctionStart = IdentifierStart;
     FunctionStart.Add(BuiltinFunction);
-    Comparison = {sqEq, sqNe, sqBangEq, sqLe, sqBangGt, sqLt, sqGe, sqBangLt, sqGt};
-    PredicateOperator = Comparison;
-    for (int k : {sqIS, sqLIKE, sqBETWEEN, sqIN, sqNOT}) PredicateOperator.Add(k);
-    PredicateStart = ValueStart;
-    PredicateStart.Add(PredicateOperator);
-    ConditionStart = PredicateStart;
-    ConditionStart.Add(sqEXISTS);
     SelectListStart = ValueStart;
     SelectListStart.Add(sqStar);
     TypeWord = {sqSMALLINT, sqDEC,     sqTIMESTAMP, sqREAL,    sqDATE,      sqNATIONAL, sqCHAR,
@@ -53,17 +46,34 @@ GrammarSets::GrammarSets() {
     AliasStart.Add(sqString);
     ItemAliasStart = AliasStart;
     ItemAliasStart.Add(sqAS);
-    ObjectAliasStart = IdentifierStart;
-    ObjectAliasStart.Add(sqAS);
     TableSourceStart = IdentifierStart;
     TableSourceStart.Add(sqLParen);
-    JoinStart = {sqCROSS, sqRIGHT, sqJOIN, sqFULL, sqINNER, sqComma, sqLEFT};
-    QueryStart = {sqSELECT, sqLParen};
 }
 
 const GrammarSets& Sets() {
     static const GrammarSets sets;
     return sets;
+}
+
+const TvtStandardKinds& Kinds() {
+    static const TvtStandardKinds kinds = [] {
+        TvtStandardKinds k{.LParen = sqLParen, .RParen = sqRParen, .Comma = sqComma, .Eq = sqEq,
+                           .All = sqALL, .And = sqAND, .Any = sqANY, .As = sqAS, .Between = sqBETWEEN, .By = sqBY,
+                           .Case = sqCASE, .Cross = sqCROSS, .Else = sqELSE, .End = sqEND, .Escape = sqESCAPE,
+                           .Exists = sqEXISTS, .False = sqFALSE, .Full = sqFULL, .Group = sqGROUP, .In = sqIN,
+                           .Inner = sqINNER, .Is = sqIS, .Join = sqJOIN, .Left = sqLEFT, .Like = sqLIKE, .Not = sqNOT,
+                           .Null = sqNULL, .On = sqON, .Or = sqOR, .Order = sqORDER, .Outer = sqOUTER,
+                           .Right = sqRIGHT, .Select = sqSELECT, .Some = sqSOME, .Then = sqTHEN, .True = sqTRUE,
+                           .When = sqWHEN};
+        k.SetOperators = {sqUNION, sqEXCEPT, sqINTERSECT};
+        k.Comparisons = {sqEq, sqNe, sqBangEq, sqLe, sqBangGt, sqLt, sqGe, sqBangLt, sqGt};
+        k.IdentifierStart = Sets().IdentifierStart;
+        k.ValueStart = Sets().ValueStart;
+        k.TableSourceStart = Sets().TableSourceStart;
+        k.Complete();
+        return k;
+    }();
+    return kinds;
 }
 
 }  // namespace sql92
@@ -73,18 +83,13 @@ namespace {
 using L = TvtWayPointsList;
 using Node = std::unique_ptr<TastNode>;
 
-const TvtKinds kSetOperators{sqUNION, sqEXCEPT, sqINTERSECT};
 const TvtKinds kOrderKinds{sqASC, sqDESC};
 const TvtKinds kAdditiveOps{sqPlus, sqMinus, sqConcat};
 const TvtKinds kMultiplicativeOps{sqStar, sqSlash, sqPercent};
 const TvtKinds kUnaryOps{sqMinus, sqPlus, sqTILDE};
-const TvtKinds kComparisonOps{sqEq, sqNe, sqBangEq, sqLe, sqBangGt, sqLt, sqGe, sqBangLt, sqGt};
-const TvtKinds kQuantifiers{sqALL, sqSOME, sqANY};
-const TvtKinds kOuterSides{sqLEFT, sqRIGHT, sqFULL};
 const TvtKinds kQuantifierWords{sqALL, sqDISTINCT};
 const TvtKinds kConstants{sqInteger,        sqReal,        sqNULL,          sqString,       sqHexNumber,
                           sqDateTimeEscape, sqCURRENT_USER, sqSESSION_USER, sqSYSTEM_USER, sqCURRENT_TIMESTAMP};
-const TvtKinds kBooleans{sqTRUE, sqFALSE};
 const TvtKinds kCharWords{sqCHAR, sqCHARACTER};
 const TvtKinds kPlainTypes{sqINT, sqINTEGER, sqSMALLINT, sqREAL, sqDATE};
 const TvtKinds kDecimalTypes{sqDECIMAL, sqDEC, sqNUMERIC};
@@ -92,14 +97,11 @@ const TvtKinds kTimeTypes{sqTIME, sqTIMESTAMP};
 const TvtKinds kExtractFields{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE, sqSECOND, sqTIMEZONE_HOUR, sqTIMEZONE_MINUTE};
 const TvtKinds kNonSecondFields{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE};
 // The same kinds as lookahead sets.
-const TvtKindSet kSetOperatorFirst{sqUNION, sqEXCEPT, sqINTERSECT};
 const TvtKindSet kAdditiveFirst{sqPlus, sqMinus, sqConcat};
 const TvtKindSet kMultiplicativeFirst{sqStar, sqSlash, sqPercent};
 const TvtKindSet kUnaryFirst{sqMinus, sqPlus, sqTILDE};
 const TvtKindSet kNonSecondFirst{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE};
 const TvtKindSet kFieldFirst{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE, sqSECOND};
-const TvtKindSet kEqFirst{sqEq};
-const TvtKindSet kSelect{sqSELECT};
 
 // An interval's start field and the less significant fields it may run to
 // (year-month and day-time intervals do not mix).
@@ -145,6 +147,9 @@ std::unique_ptr<T> Make(TvtBaseSQLContext* c) {
 
 #define TW_TOKEN_ALT(kind) {kind, [this](L& l) { Expect(l, kind); }}
 
+SQL92Parser::SQL92Parser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
+    : TvtStandardParser(scanner, context, Kinds()) {}
+
 // ---- entries
 
 void SQL92Parser::RecognizeSelectStatement(L& l) { RSelectStatement(l); }
@@ -184,61 +189,6 @@ Node SQL92Parser::BSelectStatement() {
     BQueryExpression(*st);
     if (TakeOption()) st->OrderBy.Set(BOrderByClause());
     if (TakeOption()) TakeToken(sqSemicolon);
-    return st;
-}
-
-// QueryTerm { ( UNION | EXCEPT | INTERSECT ) [ ALL ] QueryTerm }: one flat
-// chain, the operators of equal rank.
-void SQL92Parser::RQueryExpression(L& l) {
-    RQueryTerm(l);
-    Loop(l, kSetOperatorFirst, [this](L& l) {
-        ExpectOneOf(l, kSetOperators);
-        Option(l, sqALL, [this](L& l) { Expect(l, sqALL); });
-        RQueryTerm(l);
-    });
-}
-
-void SQL92Parser::BQueryExpression(TSQLSubQueryExpressions& chain) {
-    chain.AddMember(BQueryTerm());
-    while (LoopAgain()) {
-        const std::string op = TakeOneOf(kSetOperators).Text;
-        const bool all = TakeOption();
-        if (all) TakeToken(sqALL);
-        auto term = BQueryTerm();
-        term->SetOperator = op;
-        term->All = all;
-        chain.AddMember(std::move(term));
-    }
-}
-
-void SQL92Parser::RQueryTerm(L& l) {
-    Alternatives(l, {{sqSELECT, [this](L& l) { RQuerySpecification(l); }},
-                     {sqLParen, [this](L& l) {
-                          Expect(l, sqLParen);
-                          RQueryExpression(l);
-                          Expect(l, sqRParen);
-                      }}});
-}
-
-std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BQueryTerm() {
-    if (TakeAlternative(2) == 0) return BQuerySpecification();
-    TakeToken(sqLParen);
-    auto group = Make<TSQLSubQueryExpressions>(GetContext());
-    BQueryExpression(*group);
-    TakeToken(sqRParen);
-    return group;
-}
-
-// QueryExpression [ ORDER BY ]: every sub-query position.
-void SQL92Parser::RSubSelectStatement(L& l) {
-    RQueryExpression(l);
-    Option(l, sqORDER, [this](L& l) { ROrderByClause(l); });
-}
-
-std::unique_ptr<TSQLSubSelectStatement> SQL92Parser::BSubSelectStatement() {
-    auto st = Make<TSQLSubSelectStatement>(GetContext());
-    BQueryExpression(*st);
-    if (TakeOption()) st->OrderBy.Set(BOrderByClause());
     return st;
 }
 
@@ -324,24 +274,6 @@ std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BQuerySpecification() {
         q->Having.Set(BCondition());
     }
     return q;
-}
-
-void SQL92Parser::RGroupByClause(L& l) {
-    Expect(l, sqGROUP);
-    Expect(l, sqBY);
-    RExpressionList(l);
-}
-
-Node SQL92Parser::BGroupByClause() {
-    auto group = Make<TSQLGroupByList>(GetContext());
-    TakeToken(sqGROUP);
-    TakeToken(sqBY);
-    group->Add(BValue());
-    while (LoopAgain()) {
-        TakeToken(sqComma);
-        group->Add(BValue());
-    }
-    return group;
 }
 
 void SQL92Parser::RSelectList(L& l) {
@@ -477,16 +409,6 @@ void SQL92Parser::BQualifiedNameInto(TSQLQualifiedName& name) {
     name.AddPart(BuildIdentifier());
 }
 
-void SQL92Parser::RTableReference(L& l) {
-    RTableSource(l);
-    Loop(l, Sets().JoinStart, [this](L& l) { RJoinedTable(l); });
-}
-
-void SQL92Parser::BTableReference(TSQLFromGroup& group) {
-    group.Add(BTableSource());
-    while (LoopAgain()) group.Add(BJoinedTable());
-}
-
 // '(' ( TableReference ')' | SubSelectStatement ')' ObjectAlias )
 // | QualifiedName '(' ArgumentList ')' [ ObjectAlias ] | QualifiedName [ ObjectAlias ]
 void SQL92Parser::RTableSource(L& l) {
@@ -499,8 +421,8 @@ void SQL92Parser::RTableSource(L& l) {
                                                 RTableReference(l);
                                                 Expect(l, sqRParen);
                                             }},
-                                           {Sets().QueryStart, [this](L& l) {
-                                                LookaheadPastRun(l, sqLParen, kSelect);
+                                           {Kinds().QueryStart, [this](L& l) {
+                                                LookaheadPastRun(l, sqLParen, Kinds().SelectStart);
                                                 RSubSelectStatement(l);
                                                 Expect(l, sqRParen);
                                                 RObjectAlias(l);
@@ -553,380 +475,6 @@ std::unique_ptr<TSQLFromSource> SQL92Parser::BTableSource() {
             return o;
         }
     }
-}
-
-void SQL92Parser::ROptionalAlias(L& l) {
-    Option(l, Sets().ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
-}
-
-// [ AS ] Identifier
-void SQL92Parser::RObjectAlias(L& l) {
-    Option(l, sqAS, [this](L& l) { Expect(l, sqAS); });
-    RecognizeIdentifier(l);
-}
-
-void SQL92Parser::BOptionalAlias(TSQLFromSource& source) {
-    if (TakeOption()) BObjectAlias(source);
-}
-
-void SQL92Parser::BObjectAlias(TSQLFromSource& source) {
-    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
-    if (TakeOption()) {
-        TakeToken(sqAS);
-        alias->AsWritten = 1;
-    }
-    alias->Name.Set(BuildIdentifier());
-    source.Alias.Set(std::move(alias));
-}
-
-// ',' TableSource | CROSS JOIN TableSource
-// | JoinKind JOIN TableSource [ JoinedTable { JoinedTable } ] ON Expression:
-// the joins nested before an ON are the joined source's own.
-void SQL92Parser::RJoinedTable(L& l) {
-    Alternatives(l, {{sqComma,
-                      [this](L& l) {
-                          Expect(l, sqComma);
-                          RTableSource(l);
-                      }},
-                     {sqCROSS,
-                      [this](L& l) {
-                          Expect(l, sqCROSS);
-                          Expect(l, sqJOIN);
-                          RTableSource(l);
-                      }},
-                     {{sqRIGHT, sqJOIN, sqFULL, sqINNER, sqLEFT}, [this](L& l) {
-                          RJoinKind(l);
-                          Expect(l, sqJOIN);
-                          RTableSource(l);
-                          Option(l, Sets().JoinStart, [this](L& l) {
-                              RJoinedTable(l);
-                              Loop(l, Sets().JoinStart, [this](L& l) { RJoinedTable(l); });
-                          });
-                          Expect(l, sqON);
-                          RCondition(l);
-                      }}});
-}
-
-std::unique_ptr<TSQLFromSource> SQL92Parser::BJoinedTable() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
-        case 0: TakeToken(sqComma); return BTableSource();
-        case 1: {
-            TakeToken(sqCROSS);
-            TakeToken(sqJOIN);
-            auto source = BTableSource();
-            source->JoinKind.Set(Make<TSQLJoinKindCross>(c));
-            return source;
-        }
-        default: {
-            auto kind = BJoinKind();
-            TakeToken(sqJOIN);
-            std::unique_ptr<TSQLFromSource> source = BTableSource();
-            if (TakeOption()) {
-                auto group = Make<TSQLFromGroup>(c);
-                group->Add(std::move(source));
-                group->Add(BJoinedTable());
-                while (LoopAgain()) group->Add(BJoinedTable());
-                source = std::move(group);
-            }
-            source->JoinKind.Set(std::move(kind));
-            TakeToken(sqON);
-            source->JoinCondition.Set(BCondition());
-            return source;
-        }
-    }
-}
-
-// INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] | nothing
-void SQL92Parser::RJoinKind(L& l) {
-    Alternatives(l, {{{sqRIGHT, sqFULL, sqINNER, sqLEFT},
-                      [this](L& l) {
-                          Alternatives(l, {TW_TOKEN_ALT(sqINNER), {{sqRIGHT, sqFULL, sqLEFT}, [this](L& l) {
-                                                ExpectOneOf(l, kOuterSides);
-                                                Option(l, sqOUTER, [this](L& l) { Expect(l, sqOUTER); });
-                                            }}});
-                      }},
-                     {sqJOIN, [](L&) {}}});
-}
-
-// A bare JOIN is an inner join as written with INNER.
-std::unique_ptr<TSQLJoinKind> SQL92Parser::BJoinKind() {
-    TvtBaseSQLContext* c = GetContext();
-    if (TakeAlternative(2) == 1) return Make<TSQLJoinKindInner>(c);
-    if (TakeAlternative(2) == 0) {
-        TakeToken(sqINNER);
-        return Make<TSQLJoinKindInner>(c);
-    }
-    std::unique_ptr<TSQLJoinKindOuter> outer;
-    switch (TakeOneOf(kOuterSides).Kind) {
-        case sqLEFT: outer = Make<TSQLJoinKindLeft>(c); break;
-        case sqRIGHT: outer = Make<TSQLJoinKindRight>(c); break;
-        default: outer = Make<TSQLJoinKindFull>(c); break;
-    }
-    if (TakeOption()) {
-        TakeToken(sqOUTER);
-        outer->OuterWritten = true;
-    }
-    return outer;
-}
-
-// ---- conditions
-
-// AndExpression { OR AndExpression }
-void SQL92Parser::RCondition(L& l) {
-    RAnd(l);
-    Loop(l, sqOR, [this](L& l) {
-        Expect(l, sqOR);
-        RAnd(l);
-    });
-}
-
-void SQL92Parser::RAnd(L& l) {
-    RNot(l);
-    Loop(l, sqAND, [this](L& l) {
-        Expect(l, sqAND);
-        RNot(l);
-    });
-}
-
-Node SQL92Parser::BCondition() {
-    std::vector<Node> operands;
-    operands.push_back(BAnd());
-    while (LoopAgain()) {
-        TakeToken(sqOR);
-        operands.push_back(BAnd());
-    }
-    return MakeLogicalChain<TSQLExpressionOr>(GetContext(), std::move(operands));
-}
-
-Node SQL92Parser::BAnd() {
-    std::vector<Node> operands;
-    operands.push_back(BNot());
-    while (LoopAgain()) {
-        TakeToken(sqAND);
-        operands.push_back(BNot());
-    }
-    return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
-}
-
-// NOT NotExpression | Predicate; NOT LIKE, NOT BETWEEN and NOT IN belong to
-// the predicate.
-void SQL92Parser::RNot(L& l) {
-    Alternatives(l, {{sqNOT,
-                      [this](L& l) {
-                          Lookahead2NotInSet(l, TvtKinds{sqLIKE, sqBETWEEN, sqIN});
-                          Expect(l, sqNOT);
-                          RNot(l);
-                      }},
-                     {Sets().ConditionStart, [this](L& l) { RPredicate(l); }}});
-}
-
-Node SQL92Parser::BNot() {
-    if (TakeAlternative(2) == 1) return BPredicate();
-    TakeToken(sqNOT);
-    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(GetContext(), BNot());
-}
-
-// '(' Expression ')' | [ ValueExpression ] PredicateTail | EXISTS '(' SubSelectStatement ')';
-// the left operand may be left out only while FullExpressions is off.
-void SQL92Parser::RPredicate(L& l) {
-    Alternatives(l, {{sqLParen,
-                      [this](L& l) {
-                          Expect(l, sqLParen);
-                          RCondition(l);
-                          Expect(l, sqRParen);
-                      }},
-                     {Sets().PredicateStart,
-                      [this](L& l) {
-                          const TvtKindSet& none = FullExpressions ? Sets().None : Sets().PredicateOperator;
-                          Alternatives(l, {{none, [](L&) {}}, {Sets().ValueStart, [this](L& l) { RValue(l); }}});
-                          RPredicateTail(l);
-                      }},
-                     {sqEXISTS, [this](L& l) {
-                          Expect(l, sqEXISTS);
-                          Expect(l, sqLParen);
-                          RSubSelectStatement(l);
-                          Expect(l, sqRParen);
-                      }}});
-}
-
-Node SQL92Parser::BPredicate() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
-        case 0: {
-            TakeToken(sqLParen);
-            Node inner = BCondition();
-            TakeToken(sqRParen);
-            return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
-        }
-        case 1: {
-            Node operand = TakeAlternative(2) == 0 ? nullptr : BValue();
-            return BPredicateTail(std::move(operand));
-        }
-        default: {
-            TakeToken(sqEXISTS);
-            TakeToken(sqLParen);
-            auto exists = Make<TSQLExpressionExists>(c);
-            exists->SubQuery.Set(BSubSelectStatement());
-            TakeToken(sqRParen);
-            return exists;
-        }
-    }
-}
-
-// '=' ( TRUE | FALSE ) (FullExpressions off) | comparison ( value | quantified sub-query )
-// | IS [ NOT ] NULL | [ NOT ] LIKE v [ ESCAPE v ] | [ NOT ] BETWEEN v AND v | [ NOT ] IN ( ... )
-void SQL92Parser::RPredicateTail(L& l) {
-    const GrammarSets& s = Sets();
-    Alternatives(l, {{FullExpressions ? s.None : kEqFirst,
-                      [this](L& l) {
-                          Expect(l, sqEq);
-                          ExpectOneOf(l, kBooleans);
-                      }},
-                     {s.Comparison,
-                      [this](L& l) {
-                          ExpectOneOf(l, kComparisonOps);
-                          Alternatives(l, {{Sets().ValueStart, [this](L& l) { RValue(l); }},
-                                           {{sqALL, sqSOME, sqANY}, [this](L& l) {
-                                                ExpectOneOf(l, kQuantifiers);
-                                                Expect(l, sqLParen);
-                                                RSubSelectStatement(l);
-                                                Expect(l, sqRParen);
-                                            }}});
-                      }},
-                     {sqIS,
-                      [this](L& l) {
-                          Expect(l, sqIS);
-                          Option(l, sqNOT, [this](L& l) { Expect(l, sqNOT); });
-                          Expect(l, sqNULL);
-                      }},
-                     {{sqLIKE, sqNOT},
-                      [this](L& l) {
-                          Option(l, sqNOT, [this](L& l) { Expect(l, sqNOT); });
-                          Expect(l, sqLIKE);
-                          RValue(l);
-                          Option(l, sqESCAPE, [this](L& l) {
-                              Expect(l, sqESCAPE);
-                              RValue(l);
-                          });
-                      }},
-                     {{sqBETWEEN, sqNOT},
-                      [this](L& l) {
-                          Option(l, sqNOT, [this](L& l) { Expect(l, sqNOT); });
-                          Expect(l, sqBETWEEN);
-                          RValue(l);
-                          Expect(l, sqAND);
-                          RValue(l);
-                      }},
-                     {{sqIN, sqNOT}, [this](L& l) { RInTail(l); }}});
-}
-
-void SQL92Parser::RInTail(L& l) {
-    Option(l, sqNOT, [this](L& l) { Expect(l, sqNOT); });
-    Expect(l, sqIN);
-    Expect(l, sqLParen);
-    Alternatives(l, {{Sets().QueryStart,
-                      [this](L& l) {
-                          LookaheadPastRun(l, sqLParen, kSelect);
-                          RSubSelectStatement(l);
-                      }},
-                     {Sets().ValueStart, [this](L& l) { RExpressionList(l); }}});
-    Expect(l, sqRParen);
-}
-
-Node SQL92Parser::BPredicateTail(Node operand) {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(6)) {
-        case 0: {
-            TakeToken(sqEq);
-            auto k = Make<TSQLExpressionConstant>(c);
-            k->AddKeyword(Written(TakeOneOf(kBooleans).Kind));
-            return TSQLExpressionOperatorBinary::CreateWith(c, std::move(operand), TSQLOperator::CreateWithText(c, "="),
-                                                            std::move(k));
-        }
-        case 1: {
-            auto op = TSQLOperator::CreateWithText(c, TakeOneOf(kComparisonOps).Text);
-            if (TakeAlternative(2) == 0) {
-                auto bin = TSQLExpressionOperatorBinary::CreateWithOperator(c, std::move(operand), std::move(op));
-                bin->Right.Set(BValue());
-                return bin;
-            }
-            const int q = TakeAlternative(kQuantifiers.Count());
-            TakeToken(kQuantifiers[q]);
-            TakeToken(sqLParen);
-            auto comp = TSQLExpressionCompWithSubQuery::CreateWith<TSQLExpressionCompWithSubQuery>(
-                c, std::move(operand), std::move(op));
-            comp->SubQuery.Set(BSubSelectStatement());
-            TakeToken(sqRParen);
-            comp->Quantifier = static_cast<unsigned char>(q);
-            return comp;
-        }
-        case 2: {
-            TakeToken(sqIS);
-            auto test = Make<TSQLExpressionIsNull>(c);
-            if (TakeOption()) {
-                TakeToken(sqNOT);
-                test->Negated = true;
-            }
-            TakeToken(sqNULL);
-            test->Operand.Set(std::move(operand));
-            return test;
-        }
-        case 3: {
-            auto like = Make<TSQLExpressionLikeTemplate>(c);
-            like->Operand.Set(std::move(operand));
-            if (TakeOption()) {
-                TakeToken(sqNOT);
-                like->Negated = true;
-            }
-            TakeToken(sqLIKE);
-            like->Keyword = "Like";
-            like->Pattern.Set(BValue());
-            if (TakeOption()) {
-                TakeToken(sqESCAPE);
-                like->Escape.Set(BValue());
-            }
-            return like;
-        }
-        case 4: {
-            auto between = Make<TSQLExpressionBetween>(c);
-            between->Operand.Set(std::move(operand));
-            if (TakeOption()) {
-                TakeToken(sqNOT);
-                between->Negated = true;
-            }
-            TakeToken(sqBETWEEN);
-            between->Low.Set(BValue());
-            TakeToken(sqAND);
-            between->High.Set(BValue());
-            return between;
-        }
-        default: return BInTail(std::move(operand));
-    }
-}
-
-Node SQL92Parser::BInTail(Node operand) {
-    TvtBaseSQLContext* c = GetContext();
-    const bool negated = TakeOption();
-    if (negated) TakeToken(sqNOT);
-    TakeToken(sqIN);
-    TakeToken(sqLParen);
-    Node result;
-    if (TakeAlternative(2) == 0) {
-        auto in = Make<TSQLExpressionInSubQuery>(c);
-        in->Operand.Set(std::move(operand));
-        in->SubQuery.Set(BSubSelectStatement());
-        in->Negated = negated;
-        result = std::move(in);
-    } else {
-        auto in = Make<TSQLExpressionInSet>(c);
-        in->Operand.Set(std::move(operand));
-        in->Values.Set(BExpressionList());
-        in->Negated = negated;
-        result = std::move(in);
-    }
-    TakeToken(sqRParen);
-    return result;
 }
 
 // ---- value expressions
@@ -1006,7 +554,7 @@ void SQL92Parser::RPrimary(L& l) {
                           // Only a run of brackets that ends in SELECT opens a
                           // sub-query: the others are dropped before they are
                           // followed (deep brackets would multiply the paths).
-                          LookaheadPastRun(l, sqLParen, kSelect);
+                          LookaheadPastRun(l, sqLParen, Kinds().SelectStart);
                           Expect(l, sqLParen);
                           RSubSelectStatement(l);
                           Expect(l, sqRParen);
@@ -1118,24 +666,6 @@ std::unique_ptr<TSQLExpressionsList> SQL92Parser::BArgumentList() {
     return BExpressionList();
 }
 
-void SQL92Parser::RExpressionList(L& l) {
-    RValue(l);
-    Loop(l, sqComma, [this](L& l) {
-        Expect(l, sqComma);
-        RValue(l);
-    });
-}
-
-std::unique_ptr<TSQLExpressionsList> SQL92Parser::BExpressionList() {
-    auto list = Make<TSQLExpressionsList>(GetContext());
-    list->Add(BValue());
-    while (LoopAgain()) {
-        TakeToken(sqComma);
-        list->Add(BValue());
-    }
-    return list;
-}
-
 // ---- function calls, CASE, CAST, SUBSTRING, EXTRACT, data types
 
 // ( BuiltinFunctionName | QualifiedFunctionName ) '(' ( '*' | [ ALL | DISTINCT ] ArgumentList ) ')'
@@ -1206,58 +736,6 @@ std::unique_ptr<TSQLQualifiedName> SQL92Parser::BDottedName() {
     }
     name->AddPart(BuildIdentifier());
     return name;
-}
-
-// CASE ( v WHEN v THEN v { WHEN v THEN v } | WHEN c THEN v { WHEN c THEN v } ) [ ELSE v ] END
-void SQL92Parser::RCase(L& l) {
-    Expect(l, sqCASE);
-    Alternatives(l, {{Sets().ValueStart,
-                      [this](L& l) {
-                          RValue(l);
-                          RWhens(l, true);
-                      }},
-                     {sqWHEN, [this](L& l) { RWhens(l, false); }}});
-    Option(l, sqELSE, [this](L& l) {
-        Expect(l, sqELSE);
-        RValue(l);
-    });
-    Expect(l, sqEND);
-}
-
-// WHEN ( v | c ) THEN v { WHEN ... }: a value after a simple CASE's operand,
-// a condition in a searched CASE.
-void SQL92Parser::RWhens(L& l, bool simple) {
-    RWhen(l, simple);
-    Loop(l, sqWHEN, [this, simple](L& l) { RWhen(l, simple); });
-}
-
-void SQL92Parser::RWhen(L& l, bool simple) {
-    Expect(l, sqWHEN);
-    if (simple)
-        RValue(l);
-    else
-        RCondition(l);
-    Expect(l, sqTHEN);
-    RValue(l);
-}
-
-Node SQL92Parser::BCase() {
-    auto k = Make<TSQLExpressionCaseFunction>(GetContext());
-    TakeToken(sqCASE);
-    const bool simple = TakeAlternative(2) == 0;
-    if (simple) k->CaseOperand.Set(BValue());
-    for (bool first = true; first || LoopAgain(); first = false) {
-        TakeToken(sqWHEN);
-        Node when = simple ? BValue() : BCondition();
-        TakeToken(sqTHEN);
-        k->AddBranch(std::move(when), BValue());
-    }
-    if (TakeOption()) {
-        TakeToken(sqELSE);
-        k->ElseValue.Set(BValue());
-    }
-    TakeToken(sqEND);
-    return k;
 }
 
 // CAST '(' ValueExpression AS DataType ')'

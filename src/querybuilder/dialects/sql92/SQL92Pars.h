@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtStandardGrammar.h"
 #include "querybuilder/dialects/sql92/SQL92Scan.h"
 
 class TSQLObjectColumn;
@@ -26,12 +26,8 @@ class TastNode;
 class TastNodeWithList;
 class TSQLAliasExpression;
 class TSQLDatabaseObject;
-class TSQLFromGroup;
 class TSQLFromSource;
-class TSQLJoinKind;
 class TSQLSubQueryExpression;
-class TSQLSubQueryExpressions;
-class TSQLSubSelectStatement;
 class TSQLOrderByClause;
 
 namespace sql92 {
@@ -46,22 +42,17 @@ struct GrammarSets {
     TvtKindSet ValueStart;         // (42)
     TvtKindSet PrimaryStart;       // a value start but the prefix operators (39)
     TvtKindSet FunctionStart;      // an identifier start or a function word (25)
-    TvtKindSet Comparison;         // (9)
-    TvtKindSet PredicateOperator;  // the comparisons, IS, LIKE, BETWEEN, IN, NOT (14)
-    TvtKindSet ConditionStart;     // a value start, a predicate operator or EXISTS (57)
-    TvtKindSet PredicateStart;     // a condition start but EXISTS (56)
     TvtKindSet SelectListStart;    // a value start or '*' (43)
     TvtKindSet TypeWord;           // the words that start a standard type (19)
     TvtKindSet ArgumentStart;      // a value start, ALL, DISTINCT or ')'
     TvtKindSet AliasStart;         // an identifier start or a string
     TvtKindSet ItemAliasStart;     // ... or AS
-    TvtKindSet ObjectAliasStart;   // an identifier start or AS
     TvtKindSet TableSourceStart;   // an identifier start or '('
-    TvtKindSet JoinStart;
-    TvtKindSet QueryStart;         // SELECT or '('
     GrammarSets();
 };
 const GrammarSets& Sets();
+// The kinds of the productions shared with the other standard dialects.
+const TvtStandardKinds& Kinds();
 
 // The function words with the text the builders give them, in the order of
 // the provider's built-in function list.
@@ -69,9 +60,9 @@ extern const KeywordEntry BuiltinFunctions[16];
 
 }  // namespace sql92
 
-class SQL92Parser : public TvtBaseParser {
+class SQL92Parser : public TvtStandardParser {
 public:
-    using TvtBaseParser::TvtBaseParser;
+    SQL92Parser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
 
     void RecognizeSelectStatement(TvtWayPointsList& l) override;
     std::unique_ptr<TastNode> BuildSelectStatement() override;
@@ -88,80 +79,46 @@ public:
     void RecognizeIdentifier(TvtWayPointsList& l) override;
     std::unique_ptr<TastTokenIdentifier> BuildIdentifier() override;
 
+protected:
+    void RValue(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BValue() override;
+    void RQuerySpecification(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification() override;
+    void ROrderByClause(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLOrderByClause> BOrderByClause() override;
+    void RTableSource(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLFromSource> BTableSource() override;
+
 private:
     // statements
     void RSelectStatement(TvtWayPointsList& l);
-    void RQueryExpression(TvtWayPointsList& l);
-    void RQueryTerm(TvtWayPointsList& l);
-    void RSubSelectStatement(TvtWayPointsList& l);
-    void ROrderByClause(TvtWayPointsList& l);
     void ROrderByItem(TvtWayPointsList& l);
-    void RQuerySpecification(TvtWayPointsList& l);
     void RSelectList(TvtWayPointsList& l);
     void RSelectItem(TvtWayPointsList& l);
     void RAlias(TvtWayPointsList& l);
     void RQualifiedName(TvtWayPointsList& l);
-    void RTableReference(TvtWayPointsList& l);
-    void RTableSource(TvtWayPointsList& l);
-    void RJoinedTable(TvtWayPointsList& l);
-    void RJoinKind(TvtWayPointsList& l);
-    void RObjectAlias(TvtWayPointsList& l);
-    void ROptionalAlias(TvtWayPointsList& l);
-    void RGroupByClause(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BSelectStatement();
-    void BQueryExpression(TSQLSubQueryExpressions& chain);
-    std::unique_ptr<TSQLSubQueryExpression> BQueryTerm();
-    std::unique_ptr<TSQLSubSelectStatement> BSubSelectStatement();
-    std::unique_ptr<TSQLOrderByClause> BOrderByClause();
-    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification();
     std::unique_ptr<TastNode> BSelectList();
     std::unique_ptr<TastNode> BSelectItem();
     void BAliasInto(TSQLAliasExpression& alias);
     std::unique_ptr<TSQLDatabaseObject> BQualifiedName();
     void BQualifiedNameInto(TSQLQualifiedName& name);
-    void BTableReference(TSQLFromGroup& group);
-    std::unique_ptr<TSQLFromSource> BTableSource();
-    std::unique_ptr<TSQLFromSource> BJoinedTable();
-    std::unique_ptr<TSQLJoinKind> BJoinKind();
-    void BObjectAlias(TSQLFromSource& source);
-    void BOptionalAlias(TSQLFromSource& source);
-    std::unique_ptr<TastNode> BGroupByClause();
-    // conditions
-    void RCondition(TvtWayPointsList& l);
-    void RAnd(TvtWayPointsList& l);
-    void RNot(TvtWayPointsList& l);
-    void RPredicate(TvtWayPointsList& l);
-    void RPredicateTail(TvtWayPointsList& l);
-    void RInTail(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BCondition();
-    std::unique_ptr<TastNode> BAnd();
-    std::unique_ptr<TastNode> BNot();
-    std::unique_ptr<TastNode> BPredicate();
-    std::unique_ptr<TastNode> BPredicateTail(std::unique_ptr<TastNode> operand);
-    std::unique_ptr<TastNode> BInTail(std::unique_ptr<TastNode> operand);
     // values
-    void RValue(TvtWayPointsList& l);
     void RMultiplicative(TvtWayPointsList& l);
     void RUnary(TvtWayPointsList& l);
     void RPrimary(TvtWayPointsList& l);
     void RColumnReference(TvtWayPointsList& l);
     void RArgumentList(TvtWayPointsList& l);
-    void RExpressionList(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BValue();
     std::unique_ptr<TastNode> BMultiplicative();
     std::unique_ptr<TastNode> BUnary();
     std::unique_ptr<TastNode> BPrimary();
     std::unique_ptr<TastNode> BConstant();
     std::unique_ptr<TSQLObjectColumn> BColumnReference();
     std::unique_ptr<TSQLExpressionsList> BArgumentList();
-    std::unique_ptr<TSQLExpressionsList> BExpressionList();
-    // functions, CASE, CAST, SUBSTRING, EXTRACT and data types
+    // functions, CAST, SUBSTRING, EXTRACT and data types
     void RFunctionCall(TvtWayPointsList& l);
     void RFunctionName(TvtWayPointsList& l);
     void RDottedName(TvtWayPointsList& l);
-    void RCase(TvtWayPointsList& l);
-    void RWhens(TvtWayPointsList& l, bool simple);
-    void RWhen(TvtWayPointsList& l, bool simple);
     void RCast(TvtWayPointsList& l);
     void RSubstring(TvtWayPointsList& l);
     void RExtract(TvtWayPointsList& l);
@@ -172,7 +129,6 @@ private:
     std::unique_ptr<TastNode> BFunctionCall();
     std::unique_ptr<TSQLQualifiedName> BFunctionName();
     std::unique_ptr<TSQLQualifiedName> BDottedName();
-    std::unique_ptr<TastNode> BCase();
     std::unique_ptr<TastNode> BCast();
     std::unique_ptr<TastNode> BSubstring();
     std::unique_ptr<TastNode> BExtract();

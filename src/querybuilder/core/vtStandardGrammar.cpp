@@ -1,0 +1,583 @@
+#include "querybuilder/core/vtStandardGrammar.h"
+
+#include <vector>
+
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSQLExpressions.h"
+#include "querybuilder/core/vtSQLFrom.h"
+#include "querybuilder/core/vtSQLSelect.h"
+
+namespace {
+
+using L = TvtWayPointsList;
+using Node = std::unique_ptr<TastNode>;
+
+template <class T>
+std::unique_ptr<T> Make(TvtBaseSQLContext* c) {
+    return TastNodeBase::New<T>(c);
+}
+
+}  // namespace
+
+void TvtStandardKinds::Complete() {
+    PredicateOperator.Add(Is).Add(Like).Add(Between).Add(In).Add(Not);
+    for (int i = 0; i < Comparisons.Count(); ++i) {
+        PredicateOperator.Add(Comparisons[i]);
+        ComparisonStart.Add(Comparisons[i]);
+    }
+    PredicateStart = ValueStart;
+    PredicateStart.Add(PredicateOperator);
+    ConditionStart = PredicateStart;
+    ConditionStart.Add(Exists).Add(Not).Add(LParen);
+    QueryStart = {Select, LParen};
+    JoinStart = {Comma, Cross, Full, Inner, Join, Left, Right};
+    ObjectAliasStart = IdentifierStart;
+    ObjectAliasStart.Add(As);
+    for (int i = 0; i < SetOperators.Count(); ++i) SetOperatorStart.Add(SetOperators[i]);
+    BooleanStart = {Eq};
+    SelectStart = {Select};
+    Quantifiers = {All, Some, Any};
+    Booleans = {True, False};
+    NegatedTails = {Like, Between, In};
+    OuterSides = {Left, Right, Full};
+}
+
+// ---- queries
+
+void TvtStandardParser::RQueryExpression(L& l) {
+    RQueryTerm(l);
+    Loop(l, k_.SetOperatorStart, [this](L& l) {
+        ExpectOneOf(l, k_.SetOperators);
+        Option(l, k_.All, [this](L& l) { Expect(l, k_.All); });
+        RQueryTerm(l);
+    });
+}
+
+void TvtStandardParser::BQueryExpression(TSQLSubQueryExpressions& chain) {
+    chain.AddMember(BQueryTerm());
+    while (LoopAgain()) {
+        const std::string op = TakeOneOf(k_.SetOperators).Text;
+        const bool all = TakeOption();
+        if (all) TakeToken(k_.All);
+        auto term = BQueryTerm();
+        term->SetOperator = op;
+        term->All = all;
+        chain.AddMember(std::move(term));
+    }
+}
+
+void TvtStandardParser::RQueryTerm(L& l) {
+    Alternatives(l, {{k_.Select, [this](L& l) { RQuerySpecification(l); }},
+                     {k_.LParen, [this](L& l) {
+                          Expect(l, k_.LParen);
+                          RQueryExpression(l);
+                          Expect(l, k_.RParen);
+                      }}});
+}
+
+std::unique_ptr<TSQLSubQueryExpression> TvtStandardParser::BQueryTerm() {
+    if (TakeAlternative(2) == 0) return BQuerySpecification();
+    TakeToken(k_.LParen);
+    auto group = Make<TSQLSubQueryExpressions>(GetContext());
+    BQueryExpression(*group);
+    TakeToken(k_.RParen);
+    return group;
+}
+
+void TvtStandardParser::RSubSelectStatement(L& l) {
+    RQueryExpression(l);
+    Option(l, k_.Order, [this](L& l) { ROrderByClause(l); });
+}
+
+std::unique_ptr<TSQLSubSelectStatement> TvtStandardParser::BSubSelectStatement() {
+    auto st = Make<TSQLSubSelectStatement>(GetContext());
+    BQueryExpression(*st);
+    if (TakeOption()) st->OrderBy.Set(BOrderByClause());
+    return st;
+}
+
+// ---- conditions
+
+void TvtStandardParser::RCondition(L& l) {
+    RAnd(l);
+    Loop(l, k_.Or, [this](L& l) {
+        Expect(l, k_.Or);
+        RAnd(l);
+    });
+}
+
+void TvtStandardParser::RAnd(L& l) {
+    RNot(l);
+    Loop(l, k_.And, [this](L& l) {
+        Expect(l, k_.And);
+        RNot(l);
+    });
+}
+
+Node TvtStandardParser::BCondition() {
+    std::vector<Node> operands;
+    operands.push_back(BAnd());
+    while (LoopAgain()) {
+        TakeToken(k_.Or);
+        operands.push_back(BAnd());
+    }
+    return MakeLogicalChain<TSQLExpressionOr>(GetContext(), std::move(operands));
+}
+
+Node TvtStandardParser::BAnd() {
+    std::vector<Node> operands;
+    operands.push_back(BNot());
+    while (LoopAgain()) {
+        TakeToken(k_.And);
+        operands.push_back(BNot());
+    }
+    return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
+}
+
+// NOT NotExpression | Predicate; NOT LIKE, NOT BETWEEN and NOT IN belong to
+// the predicate.
+void TvtStandardParser::RNot(L& l) {
+    Alternatives(l, {{k_.Not,
+                      [this](L& l) {
+                          Lookahead2NotInSet(l, k_.NegatedTails);
+                          Expect(l, k_.Not);
+                          RNot(l);
+                      }},
+                     {k_.ConditionStart, [this](L& l) { RPredicate(l); }}});
+}
+
+Node TvtStandardParser::BNot() {
+    if (TakeAlternative(2) == 1) return BPredicate();
+    TakeToken(k_.Not);
+    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(GetContext(), BNot());
+}
+
+// '(' Condition ')' | [ Value ] PredicateTail | EXISTS '(' SubSelectStatement ')';
+// the left operand may be left out only while FullExpressions is off.
+void TvtStandardParser::RPredicate(L& l) {
+    static const TvtKindSet none;
+    Alternatives(l, {{k_.LParen,
+                      [this](L& l) {
+                          Expect(l, k_.LParen);
+                          RCondition(l);
+                          Expect(l, k_.RParen);
+                      }},
+                     {k_.PredicateStart,
+                      [this](L& l) {
+                          Alternatives(l, {{FullExpressions ? none : k_.PredicateOperator, [](L&) {}},
+                                           {k_.ValueStart, [this](L& l) { RValue(l); }}});
+                          RPredicateTail(l);
+                      }},
+                     {k_.Exists, [this](L& l) {
+                          Expect(l, k_.Exists);
+                          Expect(l, k_.LParen);
+                          RSubSelectStatement(l);
+                          Expect(l, k_.RParen);
+                      }}});
+}
+
+Node TvtStandardParser::BPredicate() {
+    TvtBaseSQLContext* c = GetContext();
+    switch (TakeAlternative(3)) {
+        case 0: {
+            TakeToken(k_.LParen);
+            Node inner = BCondition();
+            TakeToken(k_.RParen);
+            return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
+        }
+        case 1: {
+            Node operand = TakeAlternative(2) == 0 ? nullptr : BValue();
+            return BPredicateTail(std::move(operand));
+        }
+        default: {
+            TakeToken(k_.Exists);
+            TakeToken(k_.LParen);
+            auto exists = Make<TSQLExpressionExists>(c);
+            exists->SubQuery.Set(BSubSelectStatement());
+            TakeToken(k_.RParen);
+            return exists;
+        }
+    }
+}
+
+// '=' ( TRUE | FALSE ) (FullExpressions off) | comparison ( value | quantified sub-query )
+// | IS [ NOT ] NULL | [ NOT ] LIKE v [ ESCAPE v ] | [ NOT ] BETWEEN v AND v | [ NOT ] IN ( ... )
+void TvtStandardParser::RPredicateTail(L& l) {
+    static const TvtKindSet none;
+    Alternatives(l, {{FullExpressions ? none : k_.BooleanStart,
+                      [this](L& l) {
+                          Expect(l, k_.Eq);
+                          ExpectOneOf(l, k_.Booleans);
+                      }},
+                     {k_.ComparisonStart,
+                      [this](L& l) {
+                          ExpectOneOf(l, k_.Comparisons);
+                          Alternatives(l, {{k_.ValueStart, [this](L& l) { RValue(l); }},
+                                           {{k_.All, k_.Some, k_.Any}, [this](L& l) {
+                                                ExpectOneOf(l, k_.Quantifiers);
+                                                Expect(l, k_.LParen);
+                                                RSubSelectStatement(l);
+                                                Expect(l, k_.RParen);
+                                            }}});
+                      }},
+                     {k_.Is,
+                      [this](L& l) {
+                          Expect(l, k_.Is);
+                          Option(l, k_.Not, [this](L& l) { Expect(l, k_.Not); });
+                          Expect(l, k_.Null);
+                      }},
+                     {{k_.Like, k_.Not},
+                      [this](L& l) {
+                          Option(l, k_.Not, [this](L& l) { Expect(l, k_.Not); });
+                          Expect(l, k_.Like);
+                          RValue(l);
+                          Option(l, k_.Escape, [this](L& l) {
+                              Expect(l, k_.Escape);
+                              RValue(l);
+                          });
+                      }},
+                     {{k_.Between, k_.Not},
+                      [this](L& l) {
+                          Option(l, k_.Not, [this](L& l) { Expect(l, k_.Not); });
+                          Expect(l, k_.Between);
+                          RValue(l);
+                          Expect(l, k_.And);
+                          RValue(l);
+                      }},
+                     {{k_.In, k_.Not}, [this](L& l) { RInTail(l); }}});
+}
+
+void TvtStandardParser::RInTail(L& l) {
+    Option(l, k_.Not, [this](L& l) { Expect(l, k_.Not); });
+    Expect(l, k_.In);
+    Expect(l, k_.LParen);
+    Alternatives(l, {{k_.QueryStart,
+                      [this](L& l) {
+                          LookaheadPastRun(l, k_.LParen, k_.SelectStart);
+                          RSubSelectStatement(l);
+                      }},
+                     {k_.ValueStart, [this](L& l) { RExpressionList(l); }}});
+    Expect(l, k_.RParen);
+}
+
+Node TvtStandardParser::BPredicateTail(Node operand) {
+    TvtBaseSQLContext* c = GetContext();
+    switch (TakeAlternative(6)) {
+        case 0: {
+            TakeToken(k_.Eq);
+            auto k = Make<TSQLExpressionConstant>(c);
+            k->AddKeyword(TakeOneOf(k_.Booleans).Kind == k_.True ? "True" : "False");
+            return TSQLExpressionOperatorBinary::CreateWith(c, std::move(operand), TSQLOperator::CreateWithText(c, "="),
+                                                            std::move(k));
+        }
+        case 1: {
+            auto op = TSQLOperator::CreateWithText(c, TakeOneOf(k_.Comparisons).Text);
+            if (TakeAlternative(2) == 0) {
+                auto bin = TSQLExpressionOperatorBinary::CreateWithOperator(c, std::move(operand), std::move(op));
+                bin->Right.Set(BValue());
+                return bin;
+            }
+            const int q = TakeAlternative(k_.Quantifiers.Count());
+            TakeToken(k_.Quantifiers[q]);
+            TakeToken(k_.LParen);
+            auto comp = TSQLExpressionCompWithSubQuery::CreateWith<TSQLExpressionCompWithSubQuery>(
+                c, std::move(operand), std::move(op));
+            comp->SubQuery.Set(BSubSelectStatement());
+            TakeToken(k_.RParen);
+            comp->Quantifier = static_cast<unsigned char>(q);
+            return comp;
+        }
+        case 2: {
+            TakeToken(k_.Is);
+            auto test = Make<TSQLExpressionIsNull>(c);
+            if (TakeOption()) {
+                TakeToken(k_.Not);
+                test->Negated = true;
+            }
+            TakeToken(k_.Null);
+            test->Operand.Set(std::move(operand));
+            return test;
+        }
+        case 3: {
+            auto like = Make<TSQLExpressionLikeTemplate>(c);
+            like->Operand.Set(std::move(operand));
+            if (TakeOption()) {
+                TakeToken(k_.Not);
+                like->Negated = true;
+            }
+            TakeToken(k_.Like);
+            like->Keyword = "Like";
+            like->Pattern.Set(BValue());
+            if (TakeOption()) {
+                TakeToken(k_.Escape);
+                like->Escape.Set(BValue());
+            }
+            return like;
+        }
+        case 4: {
+            auto between = Make<TSQLExpressionBetween>(c);
+            between->Operand.Set(std::move(operand));
+            if (TakeOption()) {
+                TakeToken(k_.Not);
+                between->Negated = true;
+            }
+            TakeToken(k_.Between);
+            between->Low.Set(BValue());
+            TakeToken(k_.And);
+            between->High.Set(BValue());
+            return between;
+        }
+        default: return BInTail(std::move(operand));
+    }
+}
+
+Node TvtStandardParser::BInTail(Node operand) {
+    TvtBaseSQLContext* c = GetContext();
+    const bool negated = TakeOption();
+    if (negated) TakeToken(k_.Not);
+    TakeToken(k_.In);
+    TakeToken(k_.LParen);
+    Node result;
+    if (TakeAlternative(2) == 0) {
+        auto in = Make<TSQLExpressionInSubQuery>(c);
+        in->Operand.Set(std::move(operand));
+        in->SubQuery.Set(BSubSelectStatement());
+        in->Negated = negated;
+        result = std::move(in);
+    } else {
+        auto in = Make<TSQLExpressionInSet>(c);
+        in->Operand.Set(std::move(operand));
+        in->Values.Set(BExpressionList());
+        in->Negated = negated;
+        result = std::move(in);
+    }
+    TakeToken(k_.RParen);
+    return result;
+}
+
+// ---- lists, GROUP BY, CASE
+
+void TvtStandardParser::RExpressionList(L& l) {
+    RValue(l);
+    Loop(l, k_.Comma, [this](L& l) {
+        Expect(l, k_.Comma);
+        RValue(l);
+    });
+}
+
+std::unique_ptr<TSQLExpressionsList> TvtStandardParser::BExpressionList() {
+    auto list = Make<TSQLExpressionsList>(GetContext());
+    list->Add(BValue());
+    while (LoopAgain()) {
+        TakeToken(k_.Comma);
+        list->Add(BValue());
+    }
+    return list;
+}
+
+void TvtStandardParser::RGroupByClause(L& l) {
+    Expect(l, k_.Group);
+    Expect(l, k_.By);
+    RExpressionList(l);
+}
+
+Node TvtStandardParser::BGroupByClause() {
+    auto group = Make<TSQLGroupByList>(GetContext());
+    TakeToken(k_.Group);
+    TakeToken(k_.By);
+    group->Add(BValue());
+    while (LoopAgain()) {
+        TakeToken(k_.Comma);
+        group->Add(BValue());
+    }
+    return group;
+}
+
+void TvtStandardParser::RCase(L& l) {
+    Expect(l, k_.Case);
+    Alternatives(l, {{k_.ValueStart,
+                      [this](L& l) {
+                          RValue(l);
+                          RWhens(l, true);
+                      }},
+                     {k_.When, [this](L& l) { RWhens(l, false); }}});
+    Option(l, k_.Else, [this](L& l) {
+        Expect(l, k_.Else);
+        RValue(l);
+    });
+    Expect(l, k_.End);
+}
+
+// WHEN ( v | c ) THEN v { WHEN ... }: a value after a simple CASE's operand,
+// a condition in a searched CASE.
+void TvtStandardParser::RWhens(L& l, bool simple) {
+    auto when = [this, simple](L& l) {
+        Expect(l, k_.When);
+        if (simple)
+            RValue(l);
+        else
+            RCondition(l);
+        Expect(l, k_.Then);
+        RValue(l);
+    };
+    when(l);
+    Loop(l, k_.When, when);
+}
+
+Node TvtStandardParser::BCase() {
+    auto k = Make<TSQLExpressionCaseFunction>(GetContext());
+    TakeToken(k_.Case);
+    const bool simple = TakeAlternative(2) == 0;
+    if (simple) k->CaseOperand.Set(BValue());
+    for (bool first = true; first || LoopAgain(); first = false) {
+        TakeToken(k_.When);
+        Node when = simple ? BValue() : BCondition();
+        TakeToken(k_.Then);
+        k->AddBranch(std::move(when), BValue());
+    }
+    if (TakeOption()) {
+        TakeToken(k_.Else);
+        k->ElseValue.Set(BValue());
+    }
+    TakeToken(k_.End);
+    return k;
+}
+
+// ---- FROM
+
+void TvtStandardParser::RTableReference(L& l) {
+    RTableSource(l);
+    Loop(l, k_.JoinStart, [this](L& l) { RJoinedTable(l); });
+}
+
+void TvtStandardParser::BTableReference(TSQLFromGroup& group) {
+    group.Add(BTableSource());
+    while (LoopAgain()) group.Add(BJoinedTable());
+}
+
+void TvtStandardParser::RJoinedTable(L& l) {
+    Alternatives(l, {{k_.Comma,
+                      [this](L& l) {
+                          Expect(l, k_.Comma);
+                          RTableSource(l);
+                      }},
+                     {k_.Cross,
+                      [this](L& l) {
+                          Expect(l, k_.Cross);
+                          Expect(l, k_.Join);
+                          RTableSource(l);
+                      }},
+                     {{k_.Right, k_.Join, k_.Full, k_.Inner, k_.Left}, [this](L& l) {
+                          RJoinKind(l);
+                          Expect(l, k_.Join);
+                          RTableSource(l);
+                          Option(l, k_.JoinStart, k_.On, [this](L& l) {
+                              RJoinedTable(l);
+                              Loop(l, k_.JoinStart, [this](L& l) { RJoinedTable(l); });
+                          });
+                          Expect(l, k_.On);
+                          RCondition(l);
+                      }}});
+}
+
+std::unique_ptr<TSQLFromSource> TvtStandardParser::BJoinedTable() {
+    TvtBaseSQLContext* c = GetContext();
+    switch (TakeAlternative(3)) {
+        case 0: TakeToken(k_.Comma); return BTableSource();
+        case 1: {
+            TakeToken(k_.Cross);
+            TakeToken(k_.Join);
+            auto source = BTableSource();
+            source->JoinKind.Set(Make<TSQLJoinKindCross>(c));
+            return source;
+        }
+        default: {
+            auto kind = BJoinKind();
+            TakeToken(k_.Join);
+            std::unique_ptr<TSQLFromSource> source = BTableSource();
+            if (TakeOption()) {
+                auto group = Make<TSQLFromGroup>(c);
+                group->Add(std::move(source));
+                group->Add(BJoinedTable());
+                while (LoopAgain()) group->Add(BJoinedTable());
+                source = std::move(group);
+            }
+            source->JoinKind.Set(std::move(kind));
+            TakeToken(k_.On);
+            source->JoinCondition.Set(BCondition());
+            return source;
+        }
+    }
+}
+
+// INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] | nothing
+void TvtStandardParser::RJoinKind(L& l) {
+    Alternatives(l, {{{k_.Right, k_.Full, k_.Inner, k_.Left},
+                      [this](L& l) {
+                          Alternatives(l, {{k_.Inner, [this](L& l) { Expect(l, k_.Inner); }},
+                                           {{k_.Right, k_.Full, k_.Left}, [this](L& l) {
+                                                ExpectOneOf(l, k_.OuterSides);
+                                                Option(l, k_.Outer, [this](L& l) { Expect(l, k_.Outer); });
+                                            }}});
+                      }},
+                     {k_.Join, [](L&) {}}});
+}
+
+// A bare JOIN is an inner join as written with INNER.
+std::unique_ptr<TSQLJoinKind> TvtStandardParser::BJoinKind() {
+    TvtBaseSQLContext* c = GetContext();
+    if (TakeAlternative(2) == 1) return Make<TSQLJoinKindInner>(c);
+    if (TakeAlternative(2) == 0) {
+        TakeToken(k_.Inner);
+        return Make<TSQLJoinKindInner>(c);
+    }
+    std::unique_ptr<TSQLJoinKindOuter> outer;
+    const int side = TakeOneOf(k_.OuterSides).Kind;
+    if (side == k_.Left)
+        outer = Make<TSQLJoinKindLeft>(c);
+    else if (side == k_.Right)
+        outer = Make<TSQLJoinKindRight>(c);
+    else
+        outer = Make<TSQLJoinKindFull>(c);
+    if (TakeOption()) {
+        TakeToken(k_.Outer);
+        outer->OuterWritten = true;
+    }
+    return outer;
+}
+
+// A plain alias that is a join word right before JOIN is never read: the
+// join reads the same text (t LEFT JOIN u is a left join, not t aliased
+// LEFT), and keeping it would double the readings at every join.
+void TvtStandardParser::ROptionalAlias(L& l) {
+    Option(l, k_.ObjectAliasStart, [this](L& l) {
+        const int count = l.GetCount();
+        for (int i = count - 1; i >= 0; --i) {
+            const int next = l.GetPath(i)->GetTokenIndex() + 1;
+            const int kind = GetScanner().GetToken(next).Kind;
+            if ((kind == k_.Left || kind == k_.Right || kind == k_.Full || kind == k_.Inner) &&
+                GetScanner().GetToken(next + 1).Kind == k_.Join)
+                l.Delete(i);
+        }
+        RObjectAlias(l);
+    });
+}
+
+void TvtStandardParser::RObjectAlias(L& l) {
+    Option(l, k_.As, [this](L& l) { Expect(l, k_.As); });
+    RecognizeIdentifier(l);
+}
+
+void TvtStandardParser::BOptionalAlias(TSQLFromSource& source) {
+    if (TakeOption()) BObjectAlias(source);
+}
+
+void TvtStandardParser::BObjectAlias(TSQLFromSource& source) {
+    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
+    if (TakeOption()) {
+        TakeToken(k_.As);
+        alias->AsWritten = 1;
+    }
+    alias->Name.Set(BuildIdentifier());
+    source.Alias.Set(std::move(alias));
+}
