@@ -40,6 +40,8 @@ void TvtStandardKinds::Complete() {
     Booleans = {True, False};
     NegatedTails = {Like, Between, In};
     OuterSides = {Left, Right, Full};
+    TypeWordStart = {Double, National, Char, Character, Varchar, NChar, Bit, Float, Decimal, Dec, Numeric, Time,
+                     Timestamp};
 }
 
 // ---- queries
@@ -443,6 +445,161 @@ Node TvtStandardParser::BCase() {
     return k;
 }
 
+// ---- parameters
+
+void TvtStandardParser::RParameter(L& l) {
+    Alternatives(l, {{k_.Question,
+                      [this](L& l) {
+                          Expect(l, k_.Question);
+                          Option(l, k_.Integer, [this](L& l) { Expect(l, k_.Integer); });
+                      }},
+                     {k_.Colon, [this](L& l) {
+                          Expect(l, k_.Colon);
+                          Alternatives(l, {{k_.IdentifierStart, [this](L& l) { RecognizeIdentifier(l); }},
+                                           {k_.Integer, [this](L& l) { Expect(l, k_.Integer); }}});
+                      }}});
+}
+
+Node TvtStandardParser::BParameter() {
+    TvtBaseSQLContext* c = GetContext();
+    auto p = Make<TSQLExpressionParameter>(c);
+    if (TakeAlternative(2) == 0) {
+        p->Prefix.Set(TastToken::CreateWithText<TastTokenSymbol>(c, TakeToken(k_.Question).Text));
+        if (TakeOption()) p->Name.Set(TastToken::CreateWithText<TastTokenNumber>(c, TakeToken(k_.Integer).Text));
+        return p;
+    }
+    p->Prefix.Set(TastToken::CreateWithText<TastTokenSymbol>(c, TakeToken(k_.Colon).Text));
+    if (TakeAlternative(2) == 0)
+        p->Name.Set(BuildIdentifier());
+    else
+        p->Name.Set(TastToken::CreateWithText<TastTokenNumber>(c, TakeToken(k_.Integer).Text));
+    return p;
+}
+
+// ---- data types
+
+void TvtStandardParser::RStandardTypeWords(L& l) {
+    Alternatives(
+        l, {{k_.Double,
+             [this](L& l) {
+                 Expect(l, k_.Double);
+                 Expect(l, k_.Precision);
+             }},
+            {{k_.Float, k_.National, k_.NChar, k_.Bit, k_.Varchar, k_.Character, k_.Char},
+             [this](L& l) {
+                 Alternatives(l, {{{k_.National, k_.Character, k_.Char},
+                                   [this](L& l) {
+                                       Option(l, k_.National, {k_.Char, k_.Character},
+                                              [this](L& l) { Expect(l, k_.National); });
+                                       ExpectOneOf(l, TvtKinds{k_.Char, k_.Character});
+                                       Option(l, k_.Varying, [this](L& l) { Expect(l, k_.Varying); });
+                                   }},
+                                  {k_.Varchar, [this](L& l) { Expect(l, k_.Varchar); }},
+                                  {{k_.NChar, k_.Bit}, [this](L& l) {
+                                       ExpectOneOf(l, TvtKinds{k_.NChar, k_.Bit});
+                                       Option(l, k_.Varying, [this](L& l) { Expect(l, k_.Varying); });
+                                   }},
+                                  {k_.Float, [this](L& l) { Expect(l, k_.Float); }}});
+                 RLength(l, false);
+             }},
+            {{k_.Decimal, k_.Dec, k_.Numeric},
+             [this](L& l) {
+                 ExpectOneOf(l, TvtKinds{k_.Decimal, k_.Dec, k_.Numeric});
+                 RLength(l, true);
+             }},
+            {{k_.Time, k_.Timestamp}, [this](L& l) {
+                 ExpectOneOf(l, TvtKinds{k_.Time, k_.Timestamp});
+                 RLength(l, false);
+                 Option(l, k_.With, [this](L& l) {
+                     Expect(l, k_.With);
+                     Expect(l, k_.Time);
+                     Expect(l, k_.Zone);
+                 });
+             }}});
+}
+
+void TvtStandardParser::BStandardTypeWordsInto(TastNodeWithList& tokens) {
+    // The words after the first stand apart (a space node before each).
+    auto optionalVarying = [&] {
+        if (!TakeOption()) return;
+        TakeToken(k_.Varying);
+        tokens.AddKeyword("Varying", true, 2);
+    };
+    switch (TakeAlternative(4)) {
+        case 0:
+            TakeToken(k_.Double);
+            TakeToken(k_.Precision);
+            tokens.AddKeyword("Double");
+            tokens.AddKeyword("Precision", true, 2);
+            break;
+        case 1:
+            switch (TakeAlternative(4)) {
+                case 0:
+                    if (TakeOption()) {
+                        TakeToken(k_.National);
+                        tokens.AddKeyword("National");
+                        tokens.AddSpace(2);
+                    }
+                    tokens.AddKeyword(TakeOneOf(TvtKinds{k_.Char, k_.Character}).Kind == k_.Char ? "Char" : "Character");
+                    optionalVarying();
+                    break;
+                case 1: TakeToken(k_.Varchar); tokens.AddKeyword("VarChar"); break;
+                case 2:
+                    tokens.AddKeyword(TakeOneOf(TvtKinds{k_.NChar, k_.Bit}).Kind == k_.NChar ? "NChar" : "Bit");
+                    optionalVarying();
+                    break;
+                default: TakeToken(k_.Float); tokens.AddKeyword("Float"); break;
+            }
+            BLengthInto(tokens, false);
+            break;
+        case 2: {
+            const int kind = TakeOneOf(TvtKinds{k_.Decimal, k_.Dec, k_.Numeric}).Kind;
+            tokens.AddKeyword(kind == k_.Decimal ? "Decimal" : kind == k_.Dec ? "Dec" : "Numeric");
+            BLengthInto(tokens, true);
+            break;
+        }
+        default:
+            tokens.AddKeyword(TakeOneOf(TvtKinds{k_.Time, k_.Timestamp}).Kind == k_.Time ? "Time" : "TimeStamp");
+            BLengthInto(tokens, false);
+            if (TakeOption()) {
+                TakeToken(k_.With);
+                TakeToken(k_.Time);
+                TakeToken(k_.Zone);
+                tokens.AddKeyword("With", true, 2);
+                tokens.AddKeyword("Time", true, 2);
+                tokens.AddKeyword("Zone", true, 2);
+            }
+            break;
+    }
+}
+
+void TvtStandardParser::RLength(L& l, bool scale) {
+    Option(l, k_.LParen, [this, scale](L& l) {
+        Expect(l, k_.LParen);
+        Expect(l, k_.Integer);
+        if (scale)
+            Option(l, k_.Comma, [this](L& l) {
+                Expect(l, k_.Comma);
+                Expect(l, k_.Integer);
+            });
+        Expect(l, k_.RParen);
+    });
+}
+
+void TvtStandardParser::BLengthInto(TastNodeWithList& tokens, bool scale) {
+    if (!TakeOption()) return;
+    TakeToken(k_.LParen);
+    tokens.AddSymbol("(");
+    tokens.AddNumber(TakeToken(k_.Integer).Text);
+    if (scale && TakeOption()) {
+        TakeToken(k_.Comma);
+        tokens.AddSymbol(",");
+        tokens.AddNumber(TakeToken(k_.Integer).Text);
+    }
+    TakeToken(k_.RParen);
+    tokens.AddSymbol(")");
+}
+
 // ---- FROM
 
 void TvtStandardParser::RTableReference(L& l) {
@@ -548,19 +705,31 @@ std::unique_ptr<TSQLJoinKind> TvtStandardParser::BJoinKind() {
 
 // A plain alias that is a join word right before JOIN is never read: the
 // join reads the same text (t LEFT JOIN u is a left join, not t aliased
-// LEFT), and keeping it would double the readings at every join.
+// LEFT), and keeping it would double the readings at every join. CROSS is
+// read as an alias before JOIN only where an ON comes later, which that
+// JOIN needs (t CROSS JOIN u ON c is t aliased CROSS joined to u).
 void TvtStandardParser::ROptionalAlias(L& l) {
     Option(l, k_.ObjectAliasStart, [this](L& l) {
-        const int count = l.GetCount();
-        for (int i = count - 1; i >= 0; --i) {
-            const int next = l.GetPath(i)->GetTokenIndex() + 1;
-            const int kind = GetScanner().GetToken(next).Kind;
-            if ((kind == k_.Left || kind == k_.Right || kind == k_.Full || kind == k_.Inner) &&
-                GetScanner().GetToken(next + 1).Kind == k_.Join)
-                l.Delete(i);
-        }
+        DropPaths(l, [this](int next) {
+            if (KindAt(next + 1) != k_.Join) return false;
+            const int kind = KindAt(next);
+            if (kind == k_.Cross) return !ComesAfter(k_.On, next + 1);
+            return kind == k_.Left || kind == k_.Right || kind == k_.Full || kind == k_.Inner;
+        });
         RObjectAlias(l);
     });
+}
+
+bool TvtStandardParser::ComesAfter(int kind, int index) {
+    const int count = GetScanner().GetTokenCount();
+    if (kind != lastKind_ || count != lastCount_) {
+        lastKind_ = kind;
+        lastCount_ = count;
+        lastIndex_ = -1;
+        for (int i = count - 1; i >= 0 && lastIndex_ < 0; --i)
+            if (GetScanner().GetToken(i).Kind == kind) lastIndex_ = i;
+    }
+    return lastIndex_ > index;
 }
 
 void TvtStandardParser::RObjectAlias(L& l) {

@@ -4,8 +4,9 @@
 // INTERSECT and its bracketed groups, a sub-query with its ORDER BY, search
 // conditions (OR, AND, NOT, bracketed conditions, EXISTS and the predicates:
 // comparisons with a value or a quantified sub-query, IS [NOT] NULL, LIKE,
-// BETWEEN, IN), CASE, expression lists, GROUP BY, and the FROM chain with
-// its comma and JOIN forms, nested joins and object aliases.
+// BETWEEN, IN), CASE, expression lists, GROUP BY, parameters, the standard
+// data types of more than one word or with a length, and the FROM chain
+// with its comma and JOIN forms, nested joins and object aliases.
 //
 // A dialect parser derives from TvtStandardParser, hands it the kinds of its
 // own tokens (TvtStandardKinds, one static table per dialect) and writes the
@@ -22,6 +23,7 @@
 #include "querybuilder/core/vtParser.h"
 
 class TastNode;
+class TastNodeWithList;
 class TSQLExpressionsList;
 class TSQLFromGroup;
 class TSQLFromSource;
@@ -34,25 +36,29 @@ class TSQLOrderByClause;
 // A dialect's kinds for the shared productions, and the start sets they
 // test; Complete() adds the sets made of the others.
 struct TvtStandardKinds {
-    int LParen, RParen, Comma, Eq;
+    int LParen, RParen, Comma, Eq, Question, Colon, Integer;
     int All, And, Any, As, Between, By, Case, Cross, Else, End, Escape, Exists, False, Full, Group, In, Inner, Is,
         Join, Left, Like, Not, Null, On, Or, Order, Outer, Right, Select, Some, Then, True, When;
+    // type words
+    int Char, Character, Dec, Decimal, Double, Float, National, NChar, Numeric, Precision, Time, Timestamp,
+        Varchar, Varying, Bit, With, Zone;
     TvtKinds SetOperators{};  // the words that join queries
     TvtKinds Comparisons{};   // the comparison operators
-    TvtKindSet IdentifierStart;
-    TvtKindSet ValueStart;         // what may begin a value expression
-    TvtKindSet TableSourceStart;   // what may begin a FROM source
+    TvtKindSet IdentifierStart{};
+    TvtKindSet ValueStart{};         // what may begin a value expression
+    TvtKindSet TableSourceStart{};   // what may begin a FROM source
     // Made by Complete():
-    TvtKindSet PredicateOperator;  // what follows a predicate's left operand
-    TvtKindSet PredicateStart;     // a value start or, left operand left out, a predicate operator
-    TvtKindSet ConditionStart;     // a predicate start, NOT or EXISTS
-    TvtKindSet QueryStart;         // SELECT or '('
-    TvtKindSet JoinStart;          // ',' and the join words
-    TvtKindSet ObjectAliasStart;   // an identifier start or AS
-    TvtKindSet SetOperatorStart;
-    TvtKindSet ComparisonStart;
-    TvtKindSet BooleanStart;       // '=' (a comparison with TRUE or FALSE)
-    TvtKindSet SelectStart;
+    TvtKindSet PredicateOperator{};  // what follows a predicate's left operand
+    TvtKindSet PredicateStart{};     // a value start or, left operand left out, a predicate operator
+    TvtKindSet ConditionStart{};     // a predicate start, NOT or EXISTS
+    TvtKindSet QueryStart{};         // SELECT or '('
+    TvtKindSet JoinStart{};          // ',' and the join words
+    TvtKindSet ObjectAliasStart{};   // an identifier start or AS
+    TvtKindSet SetOperatorStart{};
+    TvtKindSet ComparisonStart{};
+    TvtKindSet BooleanStart{};       // '=' (a comparison with TRUE or FALSE)
+    TvtKindSet SelectStart{};
+    TvtKindSet TypeWordStart{};      // the words RStandardTypeWords starts with
     TvtKinds Quantifiers{}, Booleans{}, NegatedTails{}, OuterSides{};
     void Complete();
 };
@@ -109,6 +115,20 @@ protected:
     // CASE ( v WHEN v THEN v { ... } | WHEN c THEN v { ... } ) [ ELSE v ] END
     void RCase(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BCase();
+    // '?' [ integer ] | ':' ( Identifier | integer )
+    void RParameter(TvtWayPointsList& l);
+    std::unique_ptr<TastNode> BParameter();
+
+    // DOUBLE PRECISION | ( [ NATIONAL ] ( CHAR | CHARACTER ) [ VARYING ] | VARCHAR
+    // | NCHAR [ VARYING ] | BIT [ VARYING ] | FLOAT ) [ ( n ) ]
+    // | ( DECIMAL | DEC | NUMERIC ) [ ( n [ , n ] ) ] | ( TIME | TIMESTAMP ) [ ( n ) ]
+    // [ WITH TIME ZONE ]: the standard types but the interval and the plain
+    // words, as the tokens they are written with.
+    void RStandardTypeWords(TvtWayPointsList& l);
+    void BStandardTypeWordsInto(TastNodeWithList& tokens);
+    // [ '(' integer [ ',' integer ] ')' ], the second number only with `scale`.
+    void RLength(TvtWayPointsList& l, bool scale);
+    void BLengthInto(TastNodeWithList& tokens, bool scale);
 
     // TableSource { JoinedTable }, appended to the group.
     void RTableReference(TvtWayPointsList& l);
@@ -124,9 +144,21 @@ protected:
     void ROptionalAlias(TvtWayPointsList& l);
     void BOptionalAlias(TSQLFromSource& source);
 
+    // Drops the paths for which drop(index of the next token) holds:
+    // readings another reading of the same tokens always beats.
+    template <class Drop>
+    void DropPaths(TvtWayPointsList& l, Drop drop) {
+        for (int i = l.GetCount() - 1; i >= 0; --i)
+            if (drop(l.GetPath(i)->GetTokenIndex() + 1)) l.Delete(i);
+    }
+    int KindAt(int index) const { return GetScanner().GetToken(index).Kind; }
+
     const TvtStandardKinds& k_;
 
 private:
+    // Whether a token of the kind comes after the index (the last ON, say).
+    bool ComesAfter(int kind, int index);
+    int lastKind_ = -1, lastIndex_ = -1, lastCount_ = -1;
     void RWhens(TvtWayPointsList& l, bool simple);
     void RJoinKind(TvtWayPointsList& l);
     std::unique_ptr<TSQLJoinKind> BJoinKind();

@@ -58,13 +58,18 @@ const GrammarSets& Sets() {
 const TvtStandardKinds& Kinds() {
     static const TvtStandardKinds kinds = [] {
         TvtStandardKinds k{.LParen = sqLParen, .RParen = sqRParen, .Comma = sqComma, .Eq = sqEq,
+                           .Question = sqQuestion, .Colon = sqColon, .Integer = sqInteger,
                            .All = sqALL, .And = sqAND, .Any = sqANY, .As = sqAS, .Between = sqBETWEEN, .By = sqBY,
                            .Case = sqCASE, .Cross = sqCROSS, .Else = sqELSE, .End = sqEND, .Escape = sqESCAPE,
                            .Exists = sqEXISTS, .False = sqFALSE, .Full = sqFULL, .Group = sqGROUP, .In = sqIN,
                            .Inner = sqINNER, .Is = sqIS, .Join = sqJOIN, .Left = sqLEFT, .Like = sqLIKE, .Not = sqNOT,
                            .Null = sqNULL, .On = sqON, .Or = sqOR, .Order = sqORDER, .Outer = sqOUTER,
                            .Right = sqRIGHT, .Select = sqSELECT, .Some = sqSOME, .Then = sqTHEN, .True = sqTRUE,
-                           .When = sqWHEN};
+                           .When = sqWHEN, .Char = sqCHAR, .Character = sqCHARACTER, .Dec = sqDEC,
+                           .Decimal = sqDECIMAL, .Double = sqDOUBLE, .Float = sqFLOAT, .National = sqNATIONAL,
+                           .NChar = sqNCHAR, .Numeric = sqNUMERIC, .Precision = sqPRECISION, .Time = sqTIME,
+                           .Timestamp = sqTIMESTAMP, .Varchar = sqVARCHAR, .Varying = sqVARYING, .Bit = sqBIT,
+                           .With = sqWITH, .Zone = sqZONE};
         k.SetOperators = {sqUNION, sqEXCEPT, sqINTERSECT};
         k.Comparisons = {sqEq, sqNe, sqBangEq, sqLe, sqBangGt, sqLt, sqGe, sqBangLt, sqGt};
         k.IdentifierStart = Sets().IdentifierStart;
@@ -90,10 +95,7 @@ const TvtKinds kUnaryOps{sqMinus, sqPlus, sqTILDE};
 const TvtKinds kQuantifierWords{sqALL, sqDISTINCT};
 const TvtKinds kConstants{sqInteger,        sqReal,        sqNULL,          sqString,       sqHexNumber,
                           sqDateTimeEscape, sqCURRENT_USER, sqSESSION_USER, sqSYSTEM_USER, sqCURRENT_TIMESTAMP};
-const TvtKinds kCharWords{sqCHAR, sqCHARACTER};
 const TvtKinds kPlainTypes{sqINT, sqINTEGER, sqSMALLINT, sqREAL, sqDATE};
-const TvtKinds kDecimalTypes{sqDECIMAL, sqDEC, sqNUMERIC};
-const TvtKinds kTimeTypes{sqTIME, sqTIMESTAMP};
 const TvtKinds kExtractFields{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE, sqSECOND, sqTIMEZONE_HOUR, sqTIMEZONE_MINUTE};
 const TvtKinds kNonSecondFields{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE};
 // The same kinds as lookahead sets.
@@ -563,21 +565,12 @@ void SQL92Parser::RPrimary(L& l) {
                      {sqCAST, [this](L& l) { RCast(l); }},
                      {sqEXTRACT, [this](L& l) { RExtract(l); }},
                      {sqSUBSTRING, [this](L& l) { RSubstring(l); }},
-                     {sqQuestion,
-                      [this](L& l) {
-                          Expect(l, sqQuestion);
-                          Option(l, sqInteger, [this](L& l) { Expect(l, sqInteger); });
-                      }},
-                     {sqColon, [this](L& l) {
-                          Expect(l, sqColon);
-                          Alternatives(l, {{Sets().IdentifierStart, [this](L& l) { RecognizeIdentifier(l); }},
-                                           TW_TOKEN_ALT(sqInteger)});
-                      }}});
+                     {{sqQuestion, sqColon}, [this](L& l) { RParameter(l); }}});
 }
 
 Node SQL92Parser::BPrimary() {
     TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(11)) {
+    switch (TakeAlternative(10)) {
         case 0: {
             TakeToken(sqLParen);
             Node inner = BValue();
@@ -602,21 +595,7 @@ Node SQL92Parser::BPrimary() {
         case 6: return BCast();
         case 7: return BExtract();
         case 8: return BSubstring();
-        case 9: {
-            auto p = Make<TSQLExpressionParameter>(c);
-            p->Prefix.Set(TastToken::CreateWithText<TastTokenSymbol>(c, TakeToken(sqQuestion).Text));
-            if (TakeOption()) p->Name.Set(TastToken::CreateWithText<TastTokenNumber>(c, TakeToken(sqInteger).Text));
-            return p;
-        }
-        default: {
-            auto p = Make<TSQLExpressionParameter>(c);
-            p->Prefix.Set(TastToken::CreateWithText<TastTokenSymbol>(c, TakeToken(sqColon).Text));
-            if (TakeAlternative(2) == 0)
-                p->Name.Set(BuildIdentifier());
-            else
-                p->Name.Set(TastToken::CreateWithText<TastTokenNumber>(c, TakeToken(sqInteger).Text));
-            return p;
-        }
+        default: return BParameter();
     }
 }
 
@@ -834,153 +813,19 @@ std::unique_ptr<TSQLType> SQL92Parser::BDataType() {
     return type;
 }
 
-// ( INT | INTEGER | SMALLINT | REAL | DOUBLE PRECISION | DATE )
-// | ( [ NATIONAL ] ( CHAR | CHARACTER ) [ VARYING ] | VARCHAR | NCHAR [ VARYING ] | BIT [ VARYING ] | FLOAT ) [ ( n ) ]
-// | ( DECIMAL | DEC | NUMERIC ) [ ( n [ , n ] ) ]
-// | ( TIME | TIMESTAMP ) [ ( n ) ] [ WITH TIME ZONE ]
-// | INTERVAL qualifier
+// INT | INTEGER | SMALLINT | REAL | DATE | the standard type words | INTERVAL qualifier
 void SQL92Parser::RStandardType(L& l) {
-    Alternatives(
-        l, {{{sqINT, sqINTEGER, sqSMALLINT, sqREAL, sqDOUBLE, sqDATE},
-             [this](L& l) {
-                 Alternatives(l, {{{sqINT, sqINTEGER, sqSMALLINT, sqREAL, sqDATE},
-                                   [this](L& l) { ExpectOneOf(l, kPlainTypes); }},
-                                  {sqDOUBLE, [this](L& l) {
-                                       Expect(l, sqDOUBLE);
-                                       Expect(l, sqPRECISION);
-                                   }}});
-             }},
-            {{sqFLOAT, sqNATIONAL, sqNCHAR, sqBIT, sqVARCHAR, sqCHARACTER, sqCHAR},
-             [this](L& l) {
-                 Alternatives(l, {{{sqNATIONAL, sqCHARACTER, sqCHAR},
-                                   [this](L& l) {
-                                       Option(l, sqNATIONAL, [this](L& l) { Expect(l, sqNATIONAL); });
-                                       ExpectOneOf(l, kCharWords);
-                                       Option(l, sqVARYING, [this](L& l) { Expect(l, sqVARYING); });
-                                   }},
-                                  TW_TOKEN_ALT(sqVARCHAR),
-                                  {sqNCHAR,
-                                   [this](L& l) {
-                                       Expect(l, sqNCHAR);
-                                       Option(l, sqVARYING, [this](L& l) { Expect(l, sqVARYING); });
-                                   }},
-                                  {sqBIT,
-                                   [this](L& l) {
-                                       Expect(l, sqBIT);
-                                       Option(l, sqVARYING, [this](L& l) { Expect(l, sqVARYING); });
-                                   }},
-                                  TW_TOKEN_ALT(sqFLOAT)});
-                 RLength(l, false);
-             }},
-            {{sqDECIMAL, sqDEC, sqNUMERIC},
-             [this](L& l) {
-                 ExpectOneOf(l, kDecimalTypes);
-                 RLength(l, true);
-             }},
-            {{sqTIME, sqTIMESTAMP},
-             [this](L& l) {
-                 ExpectOneOf(l, kTimeTypes);
-                 RLength(l, false);
-                 Option(l, sqWITH, [this](L& l) {
-                     Expect(l, sqWITH);
-                     Expect(l, sqTIME);
-                     Expect(l, sqZONE);
-                 });
-             }},
-            {sqINTERVAL, [this](L& l) { RInterval(l); }}});
+    Alternatives(l, {{{sqINT, sqINTEGER, sqSMALLINT, sqREAL, sqDATE}, [this](L& l) { ExpectOneOf(l, kPlainTypes); }},
+                     {Kinds().TypeWordStart, [this](L& l) { RStandardTypeWords(l); }},
+                     {sqINTERVAL, [this](L& l) { RInterval(l); }}});
 }
 
 void SQL92Parser::BStandardTypeInto(TastNodeWithList& tokens) {
-    // The words after the first stand apart (a space node before each).
-    auto optionalVarying = [&] {
-        if (!TakeOption()) return;
-        TakeToken(sqVARYING);
-        tokens.AddKeyword("Varying", true, 2);
-    };
-    switch (TakeAlternative(5)) {
-        case 0:
-            if (TakeAlternative(2) == 0) {
-                tokens.AddKeyword(Written(TakeOneOf(kPlainTypes).Kind));
-            } else {
-                TakeToken(sqDOUBLE);
-                TakeToken(sqPRECISION);
-                tokens.AddKeyword("Double");
-                tokens.AddKeyword("Precision", true, 2);
-            }
-            break;
-        case 1: {
-            switch (TakeAlternative(5)) {
-                case 0:
-                    if (TakeOption()) {
-                        TakeToken(sqNATIONAL);
-                        tokens.AddKeyword("National");
-                        tokens.AddSpace(2);
-                    }
-                    tokens.AddKeyword(Written(TakeOneOf(kCharWords).Kind));
-                    optionalVarying();
-                    break;
-                case 1: TakeToken(sqVARCHAR); tokens.AddKeyword("VarChar"); break;
-                case 2:
-                    TakeToken(sqNCHAR);
-                    tokens.AddKeyword("NChar");
-                    optionalVarying();
-                    break;
-                case 3:
-                    TakeToken(sqBIT);
-                    tokens.AddKeyword("Bit");
-                    optionalVarying();
-                    break;
-                default: TakeToken(sqFLOAT); tokens.AddKeyword("Float"); break;
-            }
-            BLengthInto(tokens, false);
-            break;
-        }
-        case 2:
-            tokens.AddKeyword(Written(TakeOneOf(kDecimalTypes).Kind));
-            BLengthInto(tokens, true);
-            break;
-        case 3:
-            tokens.AddKeyword(Written(TakeOneOf(kTimeTypes).Kind));
-            BLengthInto(tokens, false);
-            if (TakeOption()) {
-                TakeToken(sqWITH);
-                TakeToken(sqTIME);
-                TakeToken(sqZONE);
-                tokens.AddKeyword("With", true, 2);
-                tokens.AddKeyword("Time", true, 2);
-                tokens.AddKeyword("Zone", true, 2);
-            }
-            break;
+    switch (TakeAlternative(3)) {
+        case 0: tokens.AddKeyword(Written(TakeOneOf(kPlainTypes).Kind)); break;
+        case 1: BStandardTypeWordsInto(tokens); break;
         default: BIntervalInto(tokens); break;
     }
-}
-
-// [ '(' integer [ ',' integer ] ')' ], the second number only with `scale`.
-void SQL92Parser::RLength(L& l, bool scale) {
-    Option(l, sqLParen, [this, scale](L& l) {
-        Expect(l, sqLParen);
-        Expect(l, sqInteger);
-        if (scale)
-            Option(l, sqComma, [this](L& l) {
-                Expect(l, sqComma);
-                Expect(l, sqInteger);
-            });
-        Expect(l, sqRParen);
-    });
-}
-
-void SQL92Parser::BLengthInto(TastNodeWithList& tokens, bool scale) {
-    if (!TakeOption()) return;
-    TakeToken(sqLParen);
-    tokens.AddSymbol("(");
-    tokens.AddNumber(TakeToken(sqInteger).Text);
-    if (scale && TakeOption()) {
-        TakeToken(sqComma);
-        tokens.AddSymbol(",");
-        tokens.AddNumber(TakeToken(sqInteger).Text);
-    }
-    TakeToken(sqRParen);
-    tokens.AddSymbol(")");
 }
 
 // INTERVAL ( start [ ( n ) ] TO end | field [ ( n ) ] | SECOND [ ( n [ , n ] ) ] ):

@@ -125,7 +125,6 @@ private:
     void RDataType(TvtWayPointsList& l);
     void RStandardType(TvtWayPointsList& l);
     void RInterval(TvtWayPointsList& l);
-    void RLength(TvtWayPointsList& l, bool scale);
     std::unique_ptr<TastNode> BFunctionCall();
     std::unique_ptr<TSQLQualifiedName> BFunctionName();
     std::unique_ptr<TSQLQualifiedName> BDottedName();
@@ -135,5 +134,4 @@ private:
     std::unique_ptr<TSQLType> BDataType();
     void BStandardTypeInto(TastNodeWithList& tokens);
     void BIntervalInto(TastNodeWithList& tokens);
-    void BLengthInto(TastNodeWithList& tokens, bool scale);
 };
