@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/Dialects.h"
 
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
+#include "querybuilder/dialects/db2/vtDB2SynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
@@ -10,6 +11,7 @@ void RegisterAllDialects() {
     RegisterMSAccessSyntaxProvider();
     RegisterSQL92SyntaxProvider();
     RegisterMYSQLSyntaxProvider();
+    RegisterDB2SyntaxProvider();
 }
 
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
@@ -17,11 +19,11 @@ std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
         case TServerKind::SQLServer: return std::make_unique<TvtMSSQLSyntaxProvider>();
         case TServerKind::Access: return std::make_unique<TvtMSAccessSyntaxProvider>();
         case TServerKind::MySQL: return std::make_unique<TvtMYSQLSyntaxProvider>();
+        case TServerKind::DB2: return std::make_unique<TvtDB2SyntaxProvider>();
         // Kinds with a dialect of their own that is not built yet: no provider.
         case TServerKind::Oracle:
         case TServerKind::InterBase:
         case TServerKind::PostgreSQL:
-        case TServerKind::DB2:
         case TServerKind::Firebird: return nullptr;
         default: return std::make_unique<TvtSQL92SyntaxProvider>();
     }

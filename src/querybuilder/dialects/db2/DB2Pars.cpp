@@ -667,6 +667,10 @@ Node DB2Parser::BSelectItem() {
 
 // ---- names
 
+namespace {
+constexpr int kObjectParts = 4, kColumnParts = 5;
+}  // namespace
+
 // Identifier [ '.' Identifier [ ... ] ]: at most `parts` parts. Each part is
 // read only where a '.' follows the last one, so a name has one reading.
 void DB2Parser::RNameParts(L& l, int parts) {
@@ -679,29 +683,30 @@ void DB2Parser::RNameParts(L& l, int parts) {
         });
 }
 
-void DB2Parser::BNamePartsInto(TSQLQualifiedName& name) {
+void DB2Parser::BNamePartsInto(TSQLQualifiedName& name, int parts) {
     name.AddPart(BuildIdentifier());
-    while (TakeOption()) {
+    // The last part possible records no option.
+    for (int left = parts - 1; left > 0 && TakeOption(); --left) {
         TakeToken(dbDot);
         name.AddPart(BuildIdentifier());
     }
 }
 
 // A table, view, alias or function: server, database, schema and object.
-void DB2Parser::RObjectName(L& l) { RNameParts(l, 4); }
+void DB2Parser::RObjectName(L& l) { RNameParts(l, kObjectParts); }
 
 std::unique_ptr<TSQLDatabaseObject> DB2Parser::BObjectName() {
     auto name = Make<TSQLDatabaseObject>(GetContext());
-    BNamePartsInto(*name);
+    BNamePartsInto(*name, kObjectParts);
     return name;
 }
 
 // A column with up to four qualifiers.
-void DB2Parser::RColumnName(L& l) { RNameParts(l, 5); }
+void DB2Parser::RColumnName(L& l) { RNameParts(l, kColumnParts); }
 
 std::unique_ptr<TSQLObjectColumn> DB2Parser::BColumnName() {
     auto column = Make<TSQLObjectColumn>(GetContext());
-    BNamePartsInto(*column);
+    BNamePartsInto(*column, kColumnParts);
     return column;
 }
 

@@ -125,7 +125,7 @@ private:
     void RQualifiedName(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BSelectList();
     std::unique_ptr<TastNode> BSelectItem();
-    void BNamePartsInto(TSQLQualifiedName& name);
+    void BNamePartsInto(TSQLQualifiedName& name, int parts);
     std::unique_ptr<TSQLDatabaseObject> BObjectName();
     std::unique_ptr<TSQLObjectColumn> BColumnName();
     std::unique_ptr<TSQLQualifiedName> BQualifiedName();
