@@ -25,6 +25,12 @@ constexpr auto C = TvtParseEntry::Condition;
 constexpr auto F = TvtParseEntry::FromSource;
 constexpr auto I = TvtParseEntry::Identifier;
 
+// A criteria cell: a condition may lack its left operand.
+TvtGoldenCase Loose(TvtGoldenCase c) {
+    c.Strict = false;
+    return c;
+}
+
 // Statement level: ORDER BY of the statement or, before FETCH FIRST, of the SELECT; the
 // tail's clauses once each and in order; WITH; set operators as typed; the
 // ';' leaves no trace; SELECT DISTINCT / ALL always read the select mode.
@@ -90,6 +96,9 @@ TEST(DB2Grammar, FromSources) {
         Accept("select * from t left join u on c = d", "Select * From t Left Join u On c = d", "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClause(FromObject(DatabaseObject(t)) FromObject(JoinKindLeft OperatorBinary(Column(ObjectColumn(c)) = Column(ObjectColumn(d))) DatabaseObject(u)))))", S),
         Accept("select * from t left join u on t.a = u.a inner join w on w.b = u.b", "Select * From t Left Join u On t.a = u.a Inner Join w On w.b = u.b", "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClause(FromObject(DatabaseObject(t)) FromObject(JoinKindLeft OperatorBinary(Column(ObjectColumn(a t)) = Column(ObjectColumn(a u))) DatabaseObject(u)) FromObject(JoinKindInner OperatorBinary(Column(ObjectColumn(b w)) = Column(ObjectColumn(b u))) DatabaseObject(w)))))", S),
         Accept("select * from (t left join u on t.a = u.a) inner join w on 1 = 1", "Select * From (t Left Join u On t.a = u.a) Inner Join w On 1 = 1", "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClause(FromGroup(FromObject(DatabaseObject(t)) FromObject(JoinKindLeft OperatorBinary(Column(ObjectColumn(a t)) = Column(ObjectColumn(a u))) DatabaseObject(u))) FromObject(JoinKindInner OperatorBinary(Constant(1) = Constant(1)) DatabaseObject(w)))))", S),
+        // A join nested without brackets is written with them.
+        Accept("select * from a join b join d on c1 = 1 on c2 = 2", "Select * From a Inner Join (b Inner Join d On c1 = 1) On c2 = 2", "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClause(FromObject(DatabaseObject(a)) FromGroup(JoinKindInner OperatorBinary(Column(ObjectColumn(c2)) = Constant(2)) FromObject(DatabaseObject(b)) FromObject(JoinKindInner OperatorBinary(Column(ObjectColumn(c1)) = Constant(1)) DatabaseObject(d))))))", S),
+        Accept("select * from a join b on c1 = 1 join d on c2 = 2", "Select * From a Inner Join b On c1 = 1 Inner Join d On c2 = 2", "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClause(FromObject(DatabaseObject(a)) FromObject(JoinKindInner OperatorBinary(Column(ObjectColumn(c1)) = Constant(1)) DatabaseObject(b)) FromObject(JoinKindInner OperatorBinary(Column(ObjectColumn(c2)) = Constant(2)) DatabaseObject(d)))))", S),
         Accept("select * from a cross join b", "Select * From a Cross Join b", "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClause(FromObject(DatabaseObject(a)) FromObject(JoinKindCross DatabaseObject(b)))))", S),
         Reject("select * from a join b", "EOF", S, 23),
         Accept("select * from s.t.u.v", "Select * From s.t.u.v", "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemAllColumns) FromClause(FromObject(DatabaseObject(v u t s)))))", S),
@@ -194,6 +203,14 @@ TEST(DB2Grammar, Conditions) {
         Accept("a in (select b from u) and b > all (select c from w) and c = some (select d from x) and exists (select 1 from y)", "a In (Select b From u) And b > All(Select c From w) And c = Some(Select d From x) And Exists(Select 1 From y)", "And(InSubQuery(Column(ObjectColumn(a)) SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Column(ObjectColumn(b)))) FromClause(FromObject(DatabaseObject(u)))))) CompWithSubQuery(Column(ObjectColumn(b)) > SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Column(ObjectColumn(c)))) FromClause(FromObject(DatabaseObject(w)))))) CompWithSubQuery(Column(ObjectColumn(c)) = SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Column(ObjectColumn(d)))) FromClause(FromObject(DatabaseObject(x)))))) Exists(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(1))) FromClause(FromObject(DatabaseObject(y)))))))", C),
         Accept("a between 1 and 2 and b like 'x%' escape '!' and c is not null and d not in (1, 2)", "a Between 1 And 2 And b Like 'x%' Escape '!' And c Is Not Null And d Not In (1, 2)", "And(Between(Column(ObjectColumn(a)) Constant(1) Constant(2)) LikeTemplate(Column(ObjectColumn(b)) Constant('x%') Constant('!')) IsNull(Column(ObjectColumn(c))) InSet(Column(ObjectColumn(d)) ExpressionsList(Constant(1) Constant(2))))", C),
         Reject("> 5", ">", C, 1),
+        // A criteria cell: no left operand; "= TRUE" is the constant there.
+        Loose(Accept("> 5", " > 5", "OperatorBinary(> Constant(5))", C)),
+        Loose(Accept("IS NOT NULL", " Is Not Null", "IsNull", C)),
+        Loose(Accept("NOT LIKE 'A%'", " Not Like 'A%'", "LikeTemplate(Constant('A%'))", C)),
+        Loose(Accept("NOT IN (1, 2)", " Not In (1, 2)", "InSet(ExpressionsList(Constant(1) Constant(2)))", C)),
+        Loose(Accept("= TRUE", " = True", "OperatorBinary(= Constant(True))", C)),
+        Loose(Accept("x = TRUE", "x = True", "OperatorBinary(Column(ObjectColumn(x)) = Constant(True))", C)),
+        Loose(Accept("(> 5 OR EXISTS (SELECT 1 FROM t WHERE = 2))", "( > 5 Or Exists(Select 1 From t Where = 2))", "Brackets(Or(OperatorBinary(> Constant(5)) Exists(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(1))) FromClause(FromObject(DatabaseObject(t))) OperatorBinary(= Constant(2)))))))", C)),
     });
 }
 
