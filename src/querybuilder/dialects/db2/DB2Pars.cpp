@@ -201,8 +201,6 @@ GrammarSets::GrammarSets() {
     FunctionStart.Add(DateTimeFunction);
     SelectItemStart = ValueStart;
     SelectItemStart.Add(dbStar);
-    ArgumentStart = ValueStart;
-    ArgumentStart.Add(dbRParen);
     StandardTypeStart = {dbDOUBLE,   dbTIME,  dbFLOAT, dbNUMERIC, dbDECIMAL, dbCHARACTER, dbINTERVAL,
                          dbVARCHAR,  dbNATIONAL, dbTIMESTAMP, dbNCHAR, dbDEC, dbBIT, dbCHAR};
     TableSourceStart = IdentifierStart;

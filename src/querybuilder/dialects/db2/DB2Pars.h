@@ -60,11 +60,9 @@ struct GrammarSets {
     TvtKindSet ValueStart;         // the Expression start set
     TvtKindSet FunctionStart;      // an identifier start or a date-time function word
     TvtKindSet SelectItemStart;    // a value start or '*'
-    TvtKindSet ArgumentStart;      // what may follow a DISTINCT or ALL before arguments
     TvtKindSet StandardTypeStart;  // the words a standard type starts with (14)
     TvtKindSet TableSourceStart;
     TvtKindSet NoModeWord;         // every kind but ALL and DISTINCT
-    TvtKindSet SelectListFollow;   // what may follow a select list: FROM, and the end of a select item
     GrammarSets();
 };
 const GrammarSets& Sets();
