@@ -79,7 +79,9 @@ void TvtDerbyRows::Prime(const std::vector<std::string>& queries) {
     for (const std::string& q : fresh) statements.push_back(OneLine(q));
     std::string script;
     for (const std::string& s : statements) script += s + ";\n";
-    const testsupport::CommandResult r = testsupport::Run({"ij"}, script);
+    // Derby's own log would land in the working folder.
+    const testsupport::CommandResult r =
+        testsupport::Run({"env", "JAVA_ARGS=-Dderby.stream.error.file=/dev/null", "ij"}, script);
     // The output of statement k follows the (k+1)-th prompt.
     std::vector<std::string> outputs;
     for (size_t at = r.out.find(kPrompt); at != std::string::npos;) {

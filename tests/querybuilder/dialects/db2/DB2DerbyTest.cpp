@@ -6,6 +6,7 @@
 // Derby has no SYSIBM.SYSCOLUMNS and no SYSCAT: the catalog is checked over
 // recorded conversations (DB2ProviderTest).
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "DB2Derby.h"
 #include "DB2TestKit.h"
 #include "querybuilder/dialects/db2/vtDB2SynProvider.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -88,6 +90,16 @@ TEST_F(DB2Derby, StatementsDerbyRunsThatTheDialectRefusesAreReviewedGaps) {
     for (const std::string& line : ReadReviewedList(CorpusDir() + "/derby.gaps"))
         reviewed.push_back(line.substr(0, line.find("\t#")));
     EXPECT_EQ(ran, reviewed);
+}
+
+// A set-up statement Derby refuses fails the run naming it (this costs the
+// program a second ij).
+TEST_F(DB2Derby, AFixtureStatementDerbyRefusesIsNamed) {
+    testsupport::TempDir dir;
+    const std::string fixture = dir.file("fixture.sql");
+    testsupport::WriteFile(fixture, "-- a typing error\ncreate tabel x (a int)\n");
+    TvtDerbyRows broken(fixture);
+    EXPECT_NONFATAL_FAILURE(broken.Prime({"values 1"}), "Derby refuses the statement create tabel x (a int)");
 }
 
 // ij's output read as rows, and texts put on one line as ij reads them.
