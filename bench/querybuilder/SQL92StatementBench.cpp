@@ -35,45 +35,6 @@
 
 namespace {
 
-// The corpus file's entries: blocks of non-blank lines after the header's
-// comment lines.
-Statements ReadCorpus(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
-        std::exit(1);
-    }
-    Statements out;
-    std::string line, block;
-    bool header = true;
-    while (std::getline(in, line)) {
-        if (header && line.rfind("-- ", 0) == 0) continue;
-        header = false;
-        if (line.find_first_not_of(" \t\r") == std::string::npos) {
-            if (!block.empty()) out.push_back(block);
-            block.clear();
-            continue;
-        }
-        block += (block.empty() ? "" : "\n") + line;
-    }
-    if (!block.empty()) out.push_back(block);
-    return out;
-}
-
-Statements RepeatForms(size_t size, const Statements& forms) {
-    Statements out;
-    size_t total = 0;
-    for (size_t i = 0; total < size; ++i) {
-        out.push_back(forms[i % forms.size()]);
-        total += out.back().size() + 2;
-    }
-    return out;
-}
-
-std::string Nested(int seed) {
-    return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + std::to_string(seed) + std::string(200, ')');
-}
-
 struct Parsed {
     bool Read = false;
     size_t WayPoints = 0;
@@ -150,7 +111,7 @@ int main(int argc, char** argv) {
     const struct {
         const char* Name;
         std::string (*One)(int);  // null: the corpus
-    } kinds[] = {{"script", nullptr}, {"in-list", InList}, {"nested", Nested}, {"join-chain", JoinChain}};
+    } kinds[] = {{"script", nullptr}, {"in-list", InList}, {"nested", NestedCondition}, {"join-chain", JoinChain}};
     for (const auto& k : kinds) {
         if (!only.empty() && only != k.Name) continue;
         for (int mb : sizes) {

@@ -1,7 +1,9 @@
 #pragma once
 // What the dialects' statement benches share: statements repeated up to a
 // size, the stress shapes every dialect reads (a 60-table join chain, an IN
-// list of 5,000 items), and the process's peak memory.
+// list of 5,000 items, a condition in 200 brackets), a corpus file's
+// statements, and the process's peak memory.
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -35,6 +37,47 @@ inline std::string InList(int seed) {
     std::string s = "SELECT a FROM t WHERE a IN (";
     for (int i = 0; i < 5000; ++i) s += (i ? ", " : "") + std::to_string(seed + i * 7);
     return s + ")";
+}
+
+// A WHERE whose condition stands in 200 brackets.
+inline std::string NestedCondition(int seed) {
+    return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + std::to_string(seed) + std::string(200, ')');
+}
+
+// A corpus file's entries (tests/querybuilder/dialects/*/corpus): blocks of
+// non-blank lines after the header's comment lines.
+inline Statements ReadCorpus(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    Statements out;
+    std::string line, block;
+    bool header = true;
+    while (std::getline(in, line)) {
+        if (header && line.rfind("-- ", 0) == 0) continue;
+        header = false;
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            if (!block.empty()) out.push_back(block);
+            block.clear();
+            continue;
+        }
+        block += (block.empty() ? "" : "\n") + line;
+    }
+    if (!block.empty()) out.push_back(block);
+    return out;
+}
+
+// The forms over and over until they hold `size` bytes (with their ";\n").
+inline Statements RepeatForms(size_t size, const Statements& forms) {
+    Statements out;
+    size_t total = 0;
+    for (size_t i = 0; total < size; ++i) {
+        out.push_back(forms[i % forms.size()]);
+        total += out.back().size() + 2;
+    }
+    return out;
 }
 
 // The process's high-water mark of memory, in kilobytes (-1 when unknown).

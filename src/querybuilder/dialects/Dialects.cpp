@@ -5,6 +5,7 @@
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
+#include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 
 void RegisterAllDialects() {
     RegisterMSSQLSyntaxProvider();
@@ -12,6 +13,7 @@ void RegisterAllDialects() {
     RegisterSQL92SyntaxProvider();
     RegisterMYSQLSyntaxProvider();
     RegisterDB2SyntaxProvider();
+    RegisterUniversalSyntaxProvider();
 }
 
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {

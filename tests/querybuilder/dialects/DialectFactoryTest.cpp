@@ -41,7 +41,7 @@ const FactoryRow kFactory[] = {
 };
 
 // Registered but never created by the factory.
-const std::vector<std::string> kRegisteredOnly = {};
+const std::vector<std::string> kRegisteredOnly = {"TvtUniversalSyntaxProvider"};
 
 TEST(DialectFactory, EachServerKindGetsItsDialectWithDefaults) {
     for (const FactoryRow& row : kFactory) {

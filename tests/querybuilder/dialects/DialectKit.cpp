@@ -152,9 +152,12 @@ std::vector<std::string> ReadLines(const std::string& path, const char* what) {
 std::set<std::string> ReadRejections(const std::string& path) {
     std::set<std::string> lines;
     for (std::string line : ReadLines(path, "rejections")) {
-        const size_t hash = line.find("\t#");
-        if (hash != std::string::npos) line.erase(hash);
         if (line.empty() || line[0] == '#') continue;
+        // The reason follows the token; a token may itself start with '#'.
+        const size_t position = line.find('\t');
+        const size_t token = position == std::string::npos ? position : line.find('\t', position + 1);
+        const size_t hash = token == std::string::npos ? token : line.find("\t#", token + 2);
+        if (hash != std::string::npos) line.erase(hash);
         lines.insert(line);
     }
     return lines;
@@ -303,12 +306,13 @@ std::vector<TvtReadText> CheckCorpus(TvtBaseSyntaxProvider& provider, const TvtD
     TvtGoldenParser p(provider);
     for (const TvtCorpusFile& file : corpus.Files) {
         const std::string base = corpus.Dir + "/" + file.Name;
+        const std::string rejected = corpus.ListPath(file.Name, "rejected");
         SCOPED_TRACE(base + ".sql");
         std::vector<TvtCorpusEntry> entries;
         std::set<std::string> expected;
         try {
             entries = ReadCorpus(base + ".sql");
-            expected = ReadRejections(base + ".rejected");
+            expected = ReadRejections(rejected);
         } catch (const Exception& e) {
             ADD_FAILURE() << e.Message();
             continue;
@@ -338,8 +342,8 @@ std::vector<TvtReadText> CheckCorpus(TvtBaseSyntaxProvider& provider, const TvtD
             if (!got.count(r)) missing += r + "\n";
         for (const std::string& r : got)
             if (!expected.count(r)) unexpected += r + "\n";
-        EXPECT_EQ(missing, "") << "listed in " << base << ".rejected but read";
-        EXPECT_EQ(unexpected, "") << "refused but not listed in " << base << ".rejected";
+        EXPECT_EQ(missing, "") << "listed in " << rejected << " but read";
+        EXPECT_EQ(unexpected, "") << "refused but not listed in " << rejected;
     }
     return out;
 }

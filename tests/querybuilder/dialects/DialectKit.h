@@ -180,6 +180,15 @@ struct TvtDialectCorpus {
     // Lines "GO" end a batch for the dialect's clients: they are left out of
     // the originals that peers and databases read.
     bool BatchSeparators = false;
+    // Empty for the corpus's own dialect. Another dialect that reads the
+    // corpus names itself here and keeps reviewed lists of its own beside the
+    // files: <file>.<Reader>.rejected, <peer>.<Reader>.unread and
+    // <runner>.<Reader>.ran.
+    std::string Reader{};
+    // The path of a reviewed list: "<Dir>/<name>[.<Reader>].<ext>".
+    std::string ListPath(const std::string& name, const std::string& ext) const {
+        return Dir + "/" + name + (Reader.empty() ? "" : "." + Reader) + "." + ext;
+    }
 };
 
 struct TvtCorpusEntry {
@@ -217,14 +226,19 @@ TvtPeer NodeSqlParserPeer(const std::string& dialect);
 
 // The peer reads our text of each text into the tree it gives for the
 // original, wherever it reads the original; `unread` lists (in order, line
-// ends as blanks) the originals it is known not to read. A missing peer
-// skips the test; a peer that stops fails naming the text it was reading.
+// ends as blanks) the originals it is known not to read, `differs` the names
+// of the texts it is known to read otherwise than the dialect does (a
+// dialect that reads another's corpus by its own rules: every one listed
+// and among the texts must still read otherwise). A missing peer skips the
+// test; a peer that stops fails naming the text it was reading.
 // Expressions are given to the peer after "SELECT ", conditions after
 // "SELECT 1 WHERE ", select items after "SELECT ", FROM sources and names
 // after "SELECT * FROM ".
 void CheckPeerReads(const TvtPeer& peer, const std::vector<TvtReadText>& texts,
-                    const std::vector<std::string>& unread);
-// The same over a corpus's texts, against <Dir>/<peer>.unread.
+                    const std::vector<std::string>& unread, const std::vector<std::string>& differs = {});
+// The same over a corpus's texts, against its <peer>.unread and, where there
+// is one, its <peer>.differs ("<file> <entry>" a line, "\t# why" after it;
+// ListPath).
 void CheckCorpusPeer(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, const TvtPeer& peer);
 
 // ---- rows of a real database
@@ -283,8 +297,10 @@ struct TvtRowsCase {
 // cases whose original ran (for the caller's reviewed list).
 std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<TvtRowsCase>& cases);
 // The corpus's statements (their original, fast and formatted texts), the
-// cases run being those of <Dir>/<runner>.ran. Skips when the runner says
-// it is unavailable.
+// cases run being those of its <runner>.ran; those its <runner>.differs
+// lists (where there is one, as for peers) must still mean something else
+// there: the original runs, our text is refused or returns other rows.
+// Skips when the runner says it is unavailable.
 void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, TvtRowsRunner& runner);
 
 // ---- fuzz

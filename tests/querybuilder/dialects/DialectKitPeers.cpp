@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "querybuilder/dialects/DialectKit.h"
@@ -50,6 +51,15 @@ std::string OneLine(std::string text) {
     return text;
 }
 
+// A reviewed list of entries a peer or a database reads otherwise than the
+// dialect, "<file> <entry>\t# why" a line; none where there is no list.
+std::vector<std::string> ReadDiffers(const std::string& path) {
+    std::vector<std::string> names;
+    if (!std::ifstream(path)) return names;
+    for (const std::string& line : ReadReviewedList(path)) names.push_back(line.substr(0, line.find("\t#")));
+    return names;
+}
+
 // The number after a line's first word, -1 when there is none.
 int CaseNumber(const std::string& line, size_t& rest) {
     const size_t blank = line.find(' ');
@@ -73,7 +83,7 @@ TvtPeer NodeSqlParserPeer(const std::string& dialect) {
 }
 
 void CheckPeerReads(const TvtPeer& peer, const std::vector<TvtReadText>& texts,
-                    const std::vector<std::string>& unread) {
+                    const std::vector<std::string>& unread, const std::vector<std::string>& differs) {
     if (!testsupport::HaveProgram(peer.Command[0])) GTEST_SKIP() << peer.Name << ": " << peer.Command[0] << " is not installed";
     std::string json = "[";
     for (const TvtReadText& t : texts)
@@ -85,7 +95,7 @@ void CheckPeerReads(const TvtPeer& peer, const std::vector<TvtReadText>& texts,
     std::vector<std::string> argv = peer.Command;
     argv.push_back(dir.file("cases.json"));
     const testsupport::CommandResult r = testsupport::Run(argv);
-    std::vector<std::string> gotUnread;
+    std::vector<std::string> gotUnread, gotDiffers;
     int at = -1;
     bool done = false;
     auto name = [&](int i) { return i >= 0 && i < static_cast<int>(texts.size()) ? texts[i].Name : "?"; };
@@ -99,6 +109,9 @@ void CheckPeerReads(const TvtPeer& peer, const std::vector<TvtReadText>& texts,
             at = i;
         } else if (line.rfind("UNREAD ", 0) == 0) {
             gotUnread.push_back(OneLine(i >= 0 && i < static_cast<int>(texts.size()) ? texts[i].Original : line));
+        } else if ((line.rfind("REJECTS ", 0) == 0 || line.rfind("DIFF ", 0) == 0) &&
+                   std::find(differs.begin(), differs.end(), name(i)) != differs.end()) {
+            gotDiffers.push_back(name(i));
         } else if (line.rfind("REJECTS ", 0) == 0) {
             ADD_FAILURE() << peer.Name << " reads the original but not our text of " << name(i) << ": "
                           << (i >= 0 ? texts[i].Fast : line) << (rest != std::string::npos ? line.substr(rest) : "");
@@ -114,17 +127,23 @@ void CheckPeerReads(const TvtPeer& peer, const std::vector<TvtReadText>& texts,
         return;
     }
     EXPECT_EQ(Joined(gotUnread), Joined(unread)) << "the originals " << peer.Name << " cannot read";
+    // Listed texts the caller left out are not expected.
+    std::vector<std::string> expectDiffer;
+    for (const TvtReadText& t : texts)
+        if (std::find(differs.begin(), differs.end(), t.Name) != differs.end()) expectDiffer.push_back(t.Name);
+    EXPECT_EQ(Joined(gotDiffers), Joined(expectDiffer)) << "the texts " << peer.Name << " reads otherwise than we do";
 }
 
 void CheckCorpusPeer(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, const TvtPeer& peer) {
-    std::vector<std::string> unread;
+    std::vector<std::string> unread, differs;
     try {
-        unread = ReadReviewedList(corpus.Dir + "/" + peer.Name + ".unread");
+        unread = ReadReviewedList(corpus.ListPath(peer.Name, "unread"));
+        differs = ReadDiffers(corpus.ListPath(peer.Name, "differs"));
     } catch (const Exception& e) {
         ADD_FAILURE() << e.Message();
         return;
     }
-    CheckPeerReads(peer, texts, unread);
+    CheckPeerReads(peer, texts, unread, differs);
 }
 
 // ---- rows
@@ -215,16 +234,30 @@ std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<
 
 void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, TvtRowsRunner& runner) {
     if (!runner.Unavailable().empty()) GTEST_SKIP() << runner.Name() << ": " << runner.Unavailable();
-    std::vector<std::string> reviewed;
+    std::vector<std::string> reviewed, differs;
     try {
-        reviewed = ReadReviewedList(corpus.Dir + "/" + runner.Name() + ".ran");
+        reviewed = ReadReviewedList(corpus.ListPath(runner.Name(), "ran"));
+        differs = ReadDiffers(corpus.ListPath(runner.Name(), "differs"));
     } catch (const Exception& e) {
         ADD_FAILURE() << e.Message();
         return;
     }
-    std::vector<TvtRowsCase> cases;
-    for (const TvtReadText& t : texts)
-        if (t.Entry == TvtParseEntry::SelectStatement) cases.push_back({t.Name, t.Original, {t.Fast, t.Formatted, t.Piped}});
+    std::vector<TvtRowsCase> cases, differing;
+    for (const TvtReadText& t : texts) {
+        if (t.Entry != TvtParseEntry::SelectStatement) continue;
+        const bool listed = std::find(differs.begin(), differs.end(), t.Name) != differs.end();
+        (listed ? differing : cases).push_back({t.Name, t.Original, {t.Fast, t.Formatted, t.Piped}});
+    }
     EXPECT_EQ(Joined(CheckSameRows(runner, cases)), Joined(reviewed))
-        << "the corpus entries " << runner.Name() << " runs (" << corpus.Dir << "/" << runner.Name() << ".ran)";
+        << "the corpus entries " << runner.Name() << " runs (" << corpus.ListPath(runner.Name(), "ran") << ")";
+    // Each listed case still means something else there: the original runs,
+    // and our text is refused or returns other rows.
+    std::vector<std::string> stillDiffer;
+    for (const TvtRowsCase& c : differing) {
+        const auto results = runner.Run({c.Original, c.Written.front()});
+        if (results.size() == 2 && results[0] && (!results[1] || results[1] != results[0])) stillDiffer.push_back(c.Name);
+    }
+    EXPECT_EQ(Joined(stillDiffer), Joined(differs))
+        << "the corpus entries " << runner.Name() << " reads otherwise (" << corpus.ListPath(runner.Name(), "differs")
+        << ")";
 }

@@ -1,12 +1,16 @@
 // The dialect kit's own behaviour where a dialect's tests cannot show it:
 // a peer that is missing skips, a peer that stops fails naming the text it
-// was reading, and the rows check takes any runner (here the sqlite3
-// command-line tool as a database's own client) and finds other rows.
+// was reading, texts known to read otherwise must still do so, a dialect
+// reading another's corpus keeps its own reviewed lists, and the rows check
+// takes any runner (here the sqlite3 command-line tool as a database's own
+// client) and finds other rows.
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/Dialects.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -87,6 +91,36 @@ TEST(DialectKitPeers, DisagreementsAndUnreadOriginalsAreReported) {
 
     const Reported unlisted = Report([&] { CheckPeerReads(FakePeer(script), TwoTexts(), {}); });
     EXPECT_NE(unlisted.Failures.find("the originals fake cannot read"), std::string::npos) << unlisted.Failures;
+}
+
+TEST(DialectKitPeers, TextsKnownToReadOtherwiseMustStillDoSo) {
+    auto peer = [](const char* second) {
+        return FakePeer(std::string("print('AT 0'); print('AT 1'); ") + second + " print('DONE')");
+    };
+    const Reported differs = Report([&] { CheckPeerReads(peer("print('DIFF 1');"), TwoTexts(), {}, {"second"}); });
+    EXPECT_EQ(differs.Failures, "");
+    const Reported refuses = Report([&] { CheckPeerReads(peer("print('REJECTS 1 no');"), TwoTexts(), {}, {"second"}); });
+    EXPECT_EQ(refuses.Failures, "");
+    const Reported same = Report([&] { CheckPeerReads(peer(""), TwoTexts(), {}, {"second"}); });
+    EXPECT_NE(same.Failures.find("the texts fake reads otherwise than we do"), std::string::npos) << same.Failures;
+}
+
+// A dialect that reads another's corpus keeps its reviewed list beside the
+// corpus's own; a refused token may start with '#', the reason follows it.
+TEST(DialectKitCorpus, AnotherReaderKeepsItsOwnReviewedList) {
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("e.sql"), "-- written for this test\n\na + 1\n\n1 +\n\n#x\n");
+    testsupport::WriteFile(dir.file("e.rejected"), "2\t1:4\tEOF\n");
+    testsupport::WriteFile(dir.file("e.sql92.rejected"), "2\t1:4\tEOF\t# nothing after '+'\n3\t1:1\t#\t# no token\n");
+    std::unique_ptr<TvtBaseSyntaxProvider> sql92 = CreateSyntaxProvider(TServerKind::None);
+    TvtDialectCorpus corpus{dir.path().string(), {{"e", TvtParseEntry::Expression}}, false, "sql92"};
+    EXPECT_EQ(corpus.ListPath("sqlglot", "unread"), dir.file("sqlglot.sql92.unread"));
+    const Reported asReviewed = Report([&] { EXPECT_EQ(CheckCorpus(*sql92, corpus).size(), 1u); });
+    EXPECT_EQ(asReviewed.Failures, "");
+    corpus.Reader.clear();
+    const Reported ownList = Report([&] { CheckCorpus(*sql92, corpus); });
+    EXPECT_NE(ownList.Failures.find("refused but not listed in " + dir.file("e.rejected")), std::string::npos)
+        << ownList.Failures;
 }
 
 // The sqlite3 tool with a header line, as psql --csv answers.

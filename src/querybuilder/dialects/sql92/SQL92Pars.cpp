@@ -1,5 +1,6 @@
 #include "querybuilder/dialects/sql92/SQL92Pars.h"
 
+#include <utility>
 #include <vector>
 
 #include "querybuilder/core/vtNames.h"
@@ -9,8 +10,6 @@
 #include "querybuilder/core/vtSQLNames.h"
 #include "querybuilder/core/vtSQLSelect.h"
 #include "querybuilder/dialects/sql92/SQL92Scan.h"
-
-using namespace sql92;
 
 namespace sql92 {
 
@@ -24,62 +23,142 @@ const KeywordEntry BuiltinFunctions[16] = {
     {"Current_Time", sqCURRENT_TIME}, {"Current_Timestamp", sqCURRENT_TIMESTAMP},
     {"NullIf", sqNULLIF},             {"Coalesce", sqCOALESCE}};
 
-GrammarSets::GrammarSets() {
-    IdentifierStart = {sqIdentifier, sqQuotedIdentifier, sqAVG, sqMAX, sqMIN, sqSUM, sqCOUNT, sqTRUE, sqFALSE};
-    for (const KeywordEntry& f : BuiltinFunctions) BuiltinFunction.Add(f.Kind);
-    ConstantStart = {sqInteger, sqReal,        sqString,         sqHexNumber,         sqDateTimeEscape,
-                     sqNULL,    sqCURRENT_USER, sqSESSION_USER, sqSYSTEM_USER,       sqCURRENT_TIMESTAMP};
-    PrimaryStart.Add(IdentifierStart).Add(ConstantStart).Add(BuiltinFunction);
-    for (int k : {sqCASE, sqCAST, sqLParen, sqQuestion, sqColon}) PrimaryStart.Add(k);
+GrammarSets::GrammarSets(const GrammarDialect& d) {
+    const GrammarKinds& k = d.Kinds;
+    IdentifierStart = {k.sqIdentifier, k.sqAVG, k.sqMAX, k.sqMIN, k.sqSUM, k.sqCOUNT, k.sqTRUE, k.sqFALSE};
+    for (const QuotedIdentifierKind& q : d.QuotedIdentifiers) IdentifierStart.Add(q.Kind);
+    for (const KeywordEntry& f : d.BuiltinFunctions) BuiltinFunction.Add(f.Kind);
+    ConstantStart = {k.sqInteger,      k.sqReal,         k.sqString,        k.sqHexNumber,
+                     k.sqDateTimeEscape, k.sqNULL,       k.sqCURRENT_USER,  k.sqSESSION_USER,
+                     k.sqSYSTEM_USER,  k.sqCURRENT_TIMESTAMP};
+    for (int i = 0; i < d.ParameterPrefixes.Count(); ++i) ParameterPrefix.Add(d.ParameterPrefixes[i]);
+    PrimaryStart.Add(IdentifierStart).Add(ConstantStart).Add(BuiltinFunction).Add(ParameterPrefix);
+    for (int kind : {k.sqCASE, k.sqCAST, k.sqLParen, k.sqQuestion}) PrimaryStart.Add(kind);
     ValueStart = PrimaryStart;
-    ValueStart.Add(sqPlus).Add(sqMinus).Add(sqTILDE);
+    ValueStart.Add(k.sqPlus).Add(k.sqMinus).Add(k.sqTILDE);
     FunctionStart = IdentifierStart;
     FunctionStart.Add(BuiltinFunction);
+    Comparison = {k.sqEq, k.sqNe, k.sqBangEq, k.sqLe, k.sqBangGt, k.sqLt, k.sqGe, k.sqBangLt, k.sqGt};
+    PredicateOperator = Comparison;
+    for (int kind : {k.sqIS, k.sqLIKE, k.sqBETWEEN, k.sqIN, k.sqNOT}) PredicateOperator.Add(kind);
+    PredicateStart = ValueStart;
+    PredicateStart.Add(PredicateOperator);
+    ConditionStart = PredicateStart;
+    ConditionStart.Add(k.sqEXISTS);
     SelectListStart = ValueStart;
-    SelectListStart.Add(sqStar);
-    TypeWord = {sqSMALLINT, sqDEC,     sqTIMESTAMP, sqREAL,    sqDATE,      sqNATIONAL, sqCHAR,
-                sqNCHAR,    sqBIT,     sqDOUBLE,    sqNUMERIC, sqINTEGER,   sqTIME,     sqFLOAT,
-                sqINTERVAL, sqINT,     sqDECIMAL,   sqCHARACTER, sqVARCHAR};
-    ArgumentStart = ValueStart;
-    ArgumentStart.Add(sqALL).Add(sqDISTINCT).Add(sqRParen);
+    SelectListStart.Add(k.sqStar);
+    TypeWord = {k.sqSMALLINT, k.sqDEC,      k.sqTIMESTAMP, k.sqREAL,    k.sqDATE,      k.sqNATIONAL, k.sqCHAR,
+                k.sqNCHAR,    k.sqBIT,      k.sqDOUBLE,    k.sqNUMERIC, k.sqINTEGER,   k.sqTIME,     k.sqFLOAT,
+                k.sqINTERVAL, k.sqINT,      k.sqDECIMAL,   k.sqCHARACTER, k.sqVARCHAR};
+    ArgumentStart = d.ConditionFirstArgument ? ConditionStart : ValueStart;
+    ArgumentStart.Add(k.sqALL).Add(k.sqDISTINCT).Add(k.sqRParen);
     AliasStart = IdentifierStart;
-    AliasStart.Add(sqString);
+    AliasStart.Add(k.sqString);
     ItemAliasStart = AliasStart;
-    ItemAliasStart.Add(sqAS);
+    ItemAliasStart.Add(k.sqAS);
+    ObjectAliasStart = IdentifierStart;
+    ObjectAliasStart.Add(k.sqAS);
     TableSourceStart = IdentifierStart;
-    TableSourceStart.Add(sqLParen);
+    TableSourceStart.Add(k.sqLParen);
+    JoinStart = {k.sqCROSS, k.sqRIGHT, k.sqJOIN, k.sqFULL, k.sqINNER, k.sqComma, k.sqLEFT};
+    QueryStart = {k.sqSELECT, k.sqLParen};
+    ConditionWord = PredicateOperator;
+    ConditionWord.Add(k.sqEXISTS).Add(k.sqAND).Add(k.sqOR);
+    ValueGoesOn = {k.sqDot,   k.sqLParen, k.sqPlus,  k.sqMinus, k.sqConcat,
+                   k.sqStar,  k.sqSlash,  k.sqPercent};
 }
 
-const GrammarSets& Sets() {
-    static const GrammarSets sets;
-    return sets;
+namespace {
+
+std::vector<IntervalRange> IntervalRangesOf(const GrammarKinds& k) {
+    return {{k.sqYEAR, {k.sqMONTH}, false},
+            {k.sqDAY, {k.sqHOUR, k.sqMINUTE}, true},
+            {k.sqHOUR, {k.sqMINUTE}, true},
+            {k.sqMINUTE, {}, true}};
 }
 
-const TvtStandardKinds& Kinds() {
-    static const TvtStandardKinds kinds = [] {
-        TvtStandardKinds k{.LParen = sqLParen, .RParen = sqRParen, .Comma = sqComma, .Eq = sqEq,
-                           .Question = sqQuestion, .Colon = sqColon, .Integer = sqInteger,
-                           .All = sqALL, .And = sqAND, .Any = sqANY, .As = sqAS, .Between = sqBETWEEN, .By = sqBY,
-                           .Case = sqCASE, .Cross = sqCROSS, .Else = sqELSE, .End = sqEND, .Escape = sqESCAPE,
-                           .Exists = sqEXISTS, .False = sqFALSE, .Full = sqFULL, .Group = sqGROUP, .In = sqIN,
-                           .Inner = sqINNER, .Is = sqIS, .Join = sqJOIN, .Left = sqLEFT, .Like = sqLIKE, .Not = sqNOT,
-                           .Null = sqNULL, .On = sqON, .Or = sqOR, .Order = sqORDER, .Outer = sqOUTER,
-                           .Right = sqRIGHT, .Select = sqSELECT, .Some = sqSOME, .Then = sqTHEN, .True = sqTRUE,
-                           .When = sqWHEN, .Char = sqCHAR, .Character = sqCHARACTER, .Dec = sqDEC,
-                           .Decimal = sqDECIMAL, .Double = sqDOUBLE, .Float = sqFLOAT, .National = sqNATIONAL,
-                           .NChar = sqNCHAR, .Numeric = sqNUMERIC, .Precision = sqPRECISION, .Time = sqTIME,
-                           .Timestamp = sqTIMESTAMP, .Varchar = sqVARCHAR, .Varying = sqVARYING, .Bit = sqBIT,
-                           .With = sqWITH, .Zone = sqZONE};
-        k.SetOperators = {sqUNION, sqEXCEPT, sqINTERSECT};
-        k.Comparisons = {sqEq, sqNe, sqBangEq, sqLe, sqBangGt, sqLt, sqGe, sqBangLt, sqGt};
-        k.IdentifierStart = Sets().IdentifierStart;
-        k.ValueStart = Sets().ValueStart;
-        k.TableSourceStart = Sets().TableSourceStart;
-        k.Complete();
-        return k;
-    }();
-    return kinds;
+// How the builders write the keywords of types, fields and constants.
+std::vector<KeywordEntry> WrittenWordsOf(const GrammarKinds& k) {
+    return {{"Int", k.sqINT},           {"Integer", k.sqINTEGER},   {"SmallInt", k.sqSMALLINT},
+            {"Real", k.sqREAL},         {"Date", k.sqDATE},         {"Char", k.sqCHAR},
+            {"Character", k.sqCHARACTER}, {"VarChar", k.sqVARCHAR}, {"NChar", k.sqNCHAR},
+            {"Bit", k.sqBIT},           {"Float", k.sqFLOAT},       {"Decimal", k.sqDECIMAL},
+            {"Dec", k.sqDEC},           {"Numeric", k.sqNUMERIC},   {"Time", k.sqTIME},
+            {"TimeStamp", k.sqTIMESTAMP}, {"Year", k.sqYEAR},       {"Month", k.sqMONTH},
+            {"Day", k.sqDAY},           {"Hour", k.sqHOUR},         {"Minute", k.sqMINUTE},
+            {"Second", k.sqSECOND},     {"TimeZone_Hour", k.sqTIMEZONE_HOUR}, {"TimeZone_Minute", k.sqTIMEZONE_MINUTE},
+            {"Null", k.sqNULL},         {"Current_TimeStamp", k.sqCURRENT_TIMESTAMP}, {"Current_User", k.sqCURRENT_USER},
+            {"Session_User", k.sqSESSION_USER}, {"System_User", k.sqSYSTEM_USER}, {"True", k.sqTRUE},
+            {"False", k.sqFALSE}};
 }
+
+template <class Entries>
+std::string TextOf(const Entries& table, int kind) {
+    for (const KeywordEntry& w : table)
+        if (w.Kind == kind) return w.Text;
+    throw EvtReplayError("No written form for token kind " + std::to_string(kind));
+}
+
+}  // namespace
+
+Grammar::Grammar(GrammarDialect dialect)
+    : Dialect(std::move(dialect)),
+      K(Dialect.Kinds),
+      Sets(Dialect),
+      SetOperators{K.sqUNION, K.sqEXCEPT, K.sqINTERSECT},
+      OrderKinds{K.sqASC, K.sqDESC},
+      AdditiveOps{K.sqPlus, K.sqMinus, K.sqConcat},
+      MultiplicativeOps{K.sqStar, K.sqSlash, K.sqPercent},
+      UnaryOps{K.sqMinus, K.sqPlus, K.sqTILDE},
+      ComparisonOps{K.sqEq, K.sqNe, K.sqBangEq, K.sqLe, K.sqBangGt, K.sqLt, K.sqGe, K.sqBangLt, K.sqGt},
+      Quantifiers{K.sqALL, K.sqSOME, K.sqANY},
+      OuterSides{K.sqLEFT, K.sqRIGHT, K.sqFULL},
+      QuantifierWords{K.sqALL, K.sqDISTINCT},
+      Constants{K.sqInteger,      K.sqReal,         K.sqNULL,        K.sqString,         K.sqHexNumber,
+                K.sqDateTimeEscape, K.sqCURRENT_USER, K.sqSESSION_USER, K.sqSYSTEM_USER, K.sqCURRENT_TIMESTAMP},
+      Booleans{K.sqTRUE, K.sqFALSE},
+      CharWords{K.sqCHAR, K.sqCHARACTER},
+      PlainTypes{K.sqINT, K.sqINTEGER, K.sqSMALLINT, K.sqREAL, K.sqDATE},
+      DecimalTypes{K.sqDECIMAL, K.sqDEC, K.sqNUMERIC},
+      TimeTypes{K.sqTIME, K.sqTIMESTAMP},
+      ExtractFields{K.sqYEAR,   K.sqMONTH,  K.sqDAY,           K.sqHOUR,
+                    K.sqMINUTE, K.sqSECOND, K.sqTIMEZONE_HOUR, K.sqTIMEZONE_MINUTE},
+      NonSecondFields{K.sqYEAR, K.sqMONTH, K.sqDAY, K.sqHOUR, K.sqMINUTE},
+      SetOperatorFirst{K.sqUNION, K.sqEXCEPT, K.sqINTERSECT},
+      AdditiveFirst{K.sqPlus, K.sqMinus, K.sqConcat},
+      MultiplicativeFirst{K.sqStar, K.sqSlash, K.sqPercent},
+      UnaryFirst{K.sqMinus, K.sqPlus, K.sqTILDE},
+      NonSecondFirst{K.sqYEAR, K.sqMONTH, K.sqDAY, K.sqHOUR, K.sqMINUTE},
+      FieldFirst{K.sqYEAR, K.sqMONTH, K.sqDAY, K.sqHOUR, K.sqMINUTE, K.sqSECOND},
+      EqFirst{K.sqEq},
+      SelectFirst{K.sqSELECT},
+      IntervalRanges(IntervalRangesOf(K)),
+      WrittenWords(WrittenWordsOf(K)) {}
+
+std::string Grammar::Written(int kind) const { return TextOf(WrittenWords, kind); }
+std::string Grammar::FunctionText(int kind) const { return TextOf(Dialect.BuiltinFunctions, kind); }
+
+const Grammar& SQL92Grammar() {
+    static const Grammar grammar([] {
+        GrammarDialect d;
+        GrammarKinds& k = d.Kinds;
+        k = {sqInteger, sqReal,      sqDateTimeEscape, sqIdentifier, sqHexNumber, sqString,  sqDot,
+             sqComma,   sqSemicolon, sqLParen,         sqRParen,     sqStar,      sqEq,      sqDotStar,
+             sqPlus,    sqMinus,     sqConcat,         sqSlash,      sqPercent,   sqQuestion, sqColon,
+             sqNe,      sqBangEq,    sqLe,             sqBangGt,     sqLt,        sqGe,      sqBangLt,
+             sqGt,      sqTILDE};
+#define TW_SQL92_OWN_KIND(name) k.sq##name = sq##name;
+        TW_SQL92_GRAMMAR_KEYWORDS(TW_SQL92_OWN_KIND)
+#undef TW_SQL92_OWN_KIND
+        d.QuotedIdentifiers = {{sqQuotedIdentifier, "\"", "\""}};
+        d.BuiltinFunctions.assign(std::begin(BuiltinFunctions), std::end(BuiltinFunctions));
+        d.ParameterPrefixes = {sqColon};
+        return d;
+    }());
+    return grammar;
+}
+
+const GrammarSets& Sets() { return SQL92Grammar().Sets; }
 
 }  // namespace sql92
 
@@ -87,58 +166,11 @@ namespace {
 
 using L = TvtWayPointsList;
 using Node = std::unique_ptr<TastNode>;
-
-const TvtKinds kOrderKinds{sqASC, sqDESC};
-const TvtKinds kAdditiveOps{sqPlus, sqMinus, sqConcat};
-const TvtKinds kMultiplicativeOps{sqStar, sqSlash, sqPercent};
-const TvtKinds kUnaryOps{sqMinus, sqPlus, sqTILDE};
-const TvtKinds kQuantifierWords{sqALL, sqDISTINCT};
-const TvtKinds kConstants{sqInteger,        sqReal,        sqNULL,          sqString,       sqHexNumber,
-                          sqDateTimeEscape, sqCURRENT_USER, sqSESSION_USER, sqSYSTEM_USER, sqCURRENT_TIMESTAMP};
-const TvtKinds kPlainTypes{sqINT, sqINTEGER, sqSMALLINT, sqREAL, sqDATE};
-const TvtKinds kExtractFields{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE, sqSECOND, sqTIMEZONE_HOUR, sqTIMEZONE_MINUTE};
-const TvtKinds kNonSecondFields{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE};
-// The same kinds as lookahead sets.
-const TvtKindSet kAdditiveFirst{sqPlus, sqMinus, sqConcat};
-const TvtKindSet kMultiplicativeFirst{sqStar, sqSlash, sqPercent};
-const TvtKindSet kUnaryFirst{sqMinus, sqPlus, sqTILDE};
-const TvtKindSet kNonSecondFirst{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE};
-const TvtKindSet kFieldFirst{sqYEAR, sqMONTH, sqDAY, sqHOUR, sqMINUTE, sqSECOND};
-
-// An interval's start field and the less significant fields it may run to
-// (year-month and day-time intervals do not mix).
-struct IntervalRange {
-    int Start;
-    TvtKindSet Ends;   // the end fields but SECOND
-    bool ToSecond;
-};
-const IntervalRange kIntervalRanges[] = {{sqYEAR, {sqMONTH}, false},
-                                         {sqDAY, {sqHOUR, sqMINUTE}, true},
-                                         {sqHOUR, {sqMINUTE}, true},
-                                         {sqMINUTE, {}, true}};
-
-// How the builders write the keywords of types, fields and constants.
-const KeywordEntry kWrittenWords[] = {
-    {"Int", sqINT},           {"Integer", sqINTEGER},   {"SmallInt", sqSMALLINT},
-    {"Real", sqREAL},         {"Date", sqDATE},         {"Char", sqCHAR},
-    {"Character", sqCHARACTER}, {"VarChar", sqVARCHAR}, {"NChar", sqNCHAR},
-    {"Bit", sqBIT},           {"Float", sqFLOAT},       {"Decimal", sqDECIMAL},
-    {"Dec", sqDEC},           {"Numeric", sqNUMERIC},   {"Time", sqTIME},
-    {"TimeStamp", sqTIMESTAMP}, {"Year", sqYEAR},       {"Month", sqMONTH},
-    {"Day", sqDAY},           {"Hour", sqHOUR},         {"Minute", sqMINUTE},
-    {"Second", sqSECOND},     {"TimeZone_Hour", sqTIMEZONE_HOUR}, {"TimeZone_Minute", sqTIMEZONE_MINUTE},
-    {"Null", sqNULL},         {"Current_TimeStamp", sqCURRENT_TIMESTAMP}, {"Current_User", sqCURRENT_USER},
-    {"Session_User", sqSESSION_USER}, {"System_User", sqSYSTEM_USER}, {"True", sqTRUE},
-    {"False", sqFALSE}};
-
-template <size_t N>
-std::string TextOf(const KeywordEntry (&table)[N], int kind) {
-    for (const KeywordEntry& w : table)
-        if (w.Kind == kind) return w.Text;
-    throw EvtReplayError("No written form for token kind " + std::to_string(kind));
-}
-
-std::string Written(int kind) { return TextOf(kWrittenWords, kind); }
+// The rules below name tokens only through the grammar's kinds (K), never
+// the SQL-92 scanner's, so that another dialect's tokens read the same.
+using sql92::GrammarSets;
+using sql92::IntervalRange;
+using sql92::QuotedIdentifierKind;
 
 template <class T>
 std::unique_ptr<T> Make(TvtBaseSQLContext* c) {
@@ -147,10 +179,13 @@ std::unique_ptr<T> Make(TvtBaseSQLContext* c) {
 
 }  // namespace
 
-#define TW_TOKEN_ALT(kind) {kind, [this](L& l) { Expect(l, kind); }}
-
 SQL92Parser::SQL92Parser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
-    : TvtStandardParser(scanner, context, Kinds()) {}
+    : SQL92Parser(scanner, context, sql92::SQL92Grammar()) {}
+
+SQL92Parser::SQL92Parser(TvtBaseScanner& scanner, TvtBaseSQLContext* context, const sql92::Grammar& grammar)
+    : TvtBaseParser(scanner, context), G(grammar), K(grammar.K) {}
+
+#define TW_TOKEN_ALT(kind) {kind, [this](L& l) { Expect(l, kind); }}
 
 // ---- entries
 
@@ -167,13 +202,14 @@ std::unique_ptr<TastNode> SQL92Parser::BuildCondition() { return BCondition(); }
 void SQL92Parser::RecognizeFromSource(L& l) { RTableSource(l); }
 std::unique_ptr<TastNode> SQL92Parser::BuildFromSource() { return BTableSource(); }
 
-// Identifier = identifier | quoted_identifier | AVG | MAX | MIN | SUM | COUNT | TRUE | FALSE
-void SQL92Parser::RecognizeIdentifier(L& l) { ExpectInSet(l, Sets().IdentifierStart); }
+// Identifier = identifier | a quoted name of the dialect's classes | AVG | MAX | MIN | SUM | COUNT | TRUE | FALSE
+void SQL92Parser::RecognizeIdentifier(L& l) { ExpectInSet(l, G.Sets.IdentifierStart); }
 
 std::unique_ptr<TastTokenIdentifier> SQL92Parser::BuildIdentifier() {
-    const TvtToken& t = TakeTokenInSet(Sets().IdentifierStart);
-    if (t.Kind == sqQuotedIdentifier)
-        return TastTokenIdentifier::CreateWith(GetContext(), true, UnquoteIdentifierText(t.Text, "\"", "\""));
+    const TvtToken& t = TakeTokenInSet(G.Sets.IdentifierStart);
+    for (const QuotedIdentifierKind& q : G.Dialect.QuotedIdentifiers)
+        if (t.Kind == q.Kind)
+            return TastTokenIdentifier::CreateWith(GetContext(), true, UnquoteIdentifierText(t.Text, q.Open, q.Close));
     return TastTokenIdentifier::CreateWith(GetContext(), false, t.Text);
 }
 
@@ -182,42 +218,97 @@ std::unique_ptr<TastTokenIdentifier> SQL92Parser::BuildIdentifier() {
 // QueryExpression [ ORDER BY ... ] [ ';' ]
 void SQL92Parser::RSelectStatement(L& l) {
     RQueryExpression(l);
-    Option(l, sqORDER, [this](L& l) { ROrderByClause(l); });
-    Option(l, sqSemicolon, [this](L& l) { Expect(l, sqSemicolon); });
+    Option(l, K.sqORDER, [this](L& l) { ROrderByClause(l); });
+    Option(l, K.sqSemicolon, [this](L& l) { Expect(l, K.sqSemicolon); });
 }
 
 Node SQL92Parser::BSelectStatement() {
     auto st = Make<TSQLSelectStatement>(GetContext());
     BQueryExpression(*st);
     if (TakeOption()) st->OrderBy.Set(BOrderByClause());
-    if (TakeOption()) TakeToken(sqSemicolon);
+    if (TakeOption()) TakeToken(K.sqSemicolon);
+    return st;
+}
+
+// QueryTerm { ( UNION | EXCEPT | INTERSECT ) [ ALL ] QueryTerm }: one flat
+// chain, the operators of equal rank.
+void SQL92Parser::RQueryExpression(L& l) {
+    RQueryTerm(l);
+    Loop(l, G.SetOperatorFirst, [this](L& l) {
+        ExpectOneOf(l, G.SetOperators);
+        Option(l, K.sqALL, [this](L& l) { Expect(l, K.sqALL); });
+        RQueryTerm(l);
+    });
+}
+
+void SQL92Parser::BQueryExpression(TSQLSubQueryExpressions& chain) {
+    chain.AddMember(BQueryTerm());
+    while (LoopAgain()) {
+        const std::string op = TakeOneOf(G.SetOperators).Text;
+        const bool all = TakeOption();
+        if (all) TakeToken(K.sqALL);
+        auto term = BQueryTerm();
+        term->SetOperator = op;
+        term->All = all;
+        chain.AddMember(std::move(term));
+    }
+}
+
+void SQL92Parser::RQueryTerm(L& l) {
+    Alternatives(l, {{K.sqSELECT, [this](L& l) { RQuerySpecification(l); }},
+                     {K.sqLParen, [this](L& l) {
+                          Expect(l, K.sqLParen);
+                          RQueryExpression(l);
+                          Expect(l, K.sqRParen);
+                      }}});
+}
+
+std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BQueryTerm() {
+    if (TakeAlternative(2) == 0) return BQuerySpecification();
+    TakeToken(K.sqLParen);
+    auto group = Make<TSQLSubQueryExpressions>(GetContext());
+    BQueryExpression(*group);
+    TakeToken(K.sqRParen);
+    return group;
+}
+
+// QueryExpression [ ORDER BY ]: every sub-query position.
+void SQL92Parser::RSubSelectStatement(L& l) {
+    RQueryExpression(l);
+    Option(l, K.sqORDER, [this](L& l) { ROrderByClause(l); });
+}
+
+std::unique_ptr<TSQLSubSelectStatement> SQL92Parser::BSubSelectStatement() {
+    auto st = Make<TSQLSubSelectStatement>(GetContext());
+    BQueryExpression(*st);
+    if (TakeOption()) st->OrderBy.Set(BOrderByClause());
     return st;
 }
 
 void SQL92Parser::ROrderByClause(L& l) {
-    Expect(l, sqORDER);
-    Expect(l, sqBY);
+    Expect(l, K.sqORDER);
+    Expect(l, K.sqBY);
     ROrderByItem(l);
-    Loop(l, sqComma, [this](L& l) {
-        Expect(l, sqComma);
+    Loop(l, K.sqComma, [this](L& l) {
+        Expect(l, K.sqComma);
         ROrderByItem(l);
     });
 }
 
 void SQL92Parser::ROrderByItem(L& l) {
     RValue(l);
-    Option(l, {sqASC, sqDESC}, [this](L& l) { ExpectOneOf(l, kOrderKinds); });
+    Option(l, {K.sqASC, K.sqDESC}, [this](L& l) { ExpectOneOf(l, G.OrderKinds); });
 }
 
 std::unique_ptr<TSQLOrderByClause> SQL92Parser::BOrderByClause() {
     TvtBaseSQLContext* c = GetContext();
     auto order = Make<TSQLOrderByClause>(c);
-    TakeToken(sqORDER);
+    TakeToken(K.sqORDER);
     for (bool first = true; first || LoopAgain(); first = false) {
-        TakeToken(first ? sqBY : sqComma);
+        TakeToken(first ? K.sqBY : K.sqComma);
         Node expr = BValue();
         bool descending = false;
-        if (TakeOption()) descending = TakeOneOf(kOrderKinds).Kind == sqDESC;
+        if (TakeOption()) descending = TakeOneOf(G.OrderKinds).Kind == K.sqDESC;
         order->Add(TSQLOrderByItem::CreateWith(c, std::move(expr), descending));
     }
     return order;
@@ -225,20 +316,20 @@ std::unique_ptr<TSQLOrderByClause> SQL92Parser::BOrderByClause() {
 
 // SELECT [ ALL | DISTINCT ] SelectList [ FROM ... ] [ WHERE ... ] [ GROUP BY ... ] [ HAVING ... ]
 void SQL92Parser::RQuerySpecification(L& l) {
-    Expect(l, sqSELECT);
-    Alternatives(l, {{TvtFirst::Any(), [](L&) {}}, TW_TOKEN_ALT(sqALL), TW_TOKEN_ALT(sqDISTINCT)});
+    Expect(l, K.sqSELECT);
+    Alternatives(l, {{TvtFirst::Any(), [](L&) {}}, TW_TOKEN_ALT(K.sqALL), TW_TOKEN_ALT(K.sqDISTINCT)});
     RSelectList(l);
-    Option(l, sqFROM, [this](L& l) {
-        Expect(l, sqFROM);
-        Option(l, Sets().TableSourceStart, [this](L& l) { RTableReference(l); });
+    Option(l, K.sqFROM, [this](L& l) {
+        Expect(l, K.sqFROM);
+        Option(l, G.Sets.TableSourceStart, [this](L& l) { RTableReference(l); });
     });
-    Option(l, sqWHERE, [this](L& l) {
-        Expect(l, sqWHERE);
+    Option(l, K.sqWHERE, [this](L& l) {
+        Expect(l, K.sqWHERE);
         RCondition(l);
     });
-    Option(l, sqGROUP, [this](L& l) { RGroupByClause(l); });
-    Option(l, sqHAVING, [this](L& l) {
-        Expect(l, sqHAVING);
+    Option(l, K.sqGROUP, [this](L& l) { RGroupByClause(l); });
+    Option(l, K.sqHAVING, [this](L& l) {
+        Expect(l, K.sqHAVING);
         RCondition(l);
     });
 }
@@ -246,14 +337,14 @@ void SQL92Parser::RQuerySpecification(L& l) {
 std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BQuerySpecification() {
     TvtBaseSQLContext* c = GetContext();
     auto q = Make<TSQLSubQuerySelectExpression>(c);
-    TakeToken(sqSELECT);
+    TakeToken(K.sqSELECT);
     switch (TakeAlternative(3)) {
         case 1:
-            TakeToken(sqALL);
+            TakeToken(K.sqALL);
             q->SelectMode.Set(Make<TSQLSubQuerySelectModeAll>(c));
             break;
         case 2:
-            TakeToken(sqDISTINCT);
+            TakeToken(K.sqDISTINCT);
             q->SelectMode.Set(Make<TSQLSubQuerySelectModeDistinct>(c));
             break;
         default: break;
@@ -261,28 +352,46 @@ std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BQuerySpecification() {
     q->SelectList.Set(std::unique_ptr<TSQLSelectItems>(static_cast<TSQLSelectItems*>(BSelectList().release())));
     if (TakeOption()) {
         auto from = Make<TSQLFromClause>(c);
-        TakeToken(sqFROM);
+        TakeToken(K.sqFROM);
         if (TakeOption()) BTableReference(*from);
         q->From.Set(std::move(from));
     }
     if (TakeOption()) {
-        TakeToken(sqWHERE);
+        TakeToken(K.sqWHERE);
         q->Where.Set(BCondition());
     }
     if (TakeOption())
         q->GroupBy.Set(std::unique_ptr<TSQLGroupByList>(static_cast<TSQLGroupByList*>(BGroupByClause().release())));
     if (TakeOption()) {
-        TakeToken(sqHAVING);
+        TakeToken(K.sqHAVING);
         q->Having.Set(BCondition());
     }
     return q;
 }
 
+void SQL92Parser::RGroupByClause(L& l) {
+    Expect(l, K.sqGROUP);
+    Expect(l, K.sqBY);
+    RExpressionList(l);
+}
+
+Node SQL92Parser::BGroupByClause() {
+    auto group = Make<TSQLGroupByList>(GetContext());
+    TakeToken(K.sqGROUP);
+    TakeToken(K.sqBY);
+    group->Add(BValue());
+    while (LoopAgain()) {
+        TakeToken(K.sqComma);
+        group->Add(BValue());
+    }
+    return group;
+}
+
 void SQL92Parser::RSelectList(L& l) {
-    Option(l, Sets().SelectListStart, [this](L& l) {
+    Option(l, G.Sets.SelectListStart, [this](L& l) {
         RSelectItem(l);
-        Loop(l, sqComma, [this](L& l) {
-            Expect(l, sqComma);
+        Loop(l, K.sqComma, [this](L& l) {
+            Expect(l, K.sqComma);
             RSelectItem(l);
         });
     });
@@ -293,7 +402,7 @@ Node SQL92Parser::BSelectList() {
     if (!TakeOption()) return items;
     items->TastNodeWithList::Add(BSelectItem());
     while (LoopAgain()) {
-        TakeToken(sqComma);
+        TakeToken(K.sqComma);
         items->TastNodeWithList::Add(BSelectItem());
     }
     return items;
@@ -301,23 +410,23 @@ Node SQL92Parser::BSelectList() {
 
 // '*' | Alias '=' ValueExpression | QualifiedName '.*' | ValueExpression [ [ AS ] Alias ]
 void SQL92Parser::RSelectItem(L& l) {
-    const GrammarSets& s = Sets();
-    Alternatives(l, {TW_TOKEN_ALT(sqStar),
+    const GrammarSets& s = G.Sets;
+    Alternatives(l, {TW_TOKEN_ALT(K.sqStar),
                      {s.AliasStart,
                       [this](L& l) {
                           RAlias(l);
-                          Expect(l, sqEq);
+                          Expect(l, K.sqEq);
                           RValue(l);
                       }},
                      {s.IdentifierStart,
                       [this](L& l) {
                           RQualifiedName(l);
-                          Expect(l, sqDotStar);
+                          Expect(l, K.sqDotStar);
                       }},
                      {s.ValueStart, [this](L& l) {
                           RValue(l);
-                          Option(l, Sets().ItemAliasStart, [this](L& l) {
-                              Option(l, sqAS, [this](L& l) { Expect(l, sqAS); });
+                          Option(l, G.Sets.ItemAliasStart, [this](L& l) {
+                              Option(l, K.sqAS, [this](L& l) { Expect(l, K.sqAS); });
                               RAlias(l);
                           });
                       }}});
@@ -326,11 +435,11 @@ void SQL92Parser::RSelectItem(L& l) {
 Node SQL92Parser::BSelectItem() {
     TvtBaseSQLContext* c = GetContext();
     switch (TakeAlternative(4)) {
-        case 0: TakeToken(sqStar); return Make<TSQLSelectItemAllColumns>(c);
+        case 0: TakeToken(K.sqStar); return Make<TSQLSelectItemAllColumns>(c);
         case 1: {
             auto alias = Make<TSQLAliasEqualsExpression>(c);
             BAliasInto(*alias);
-            TakeToken(sqEq);
+            TakeToken(K.sqEq);
             auto item = Make<TSQLSelectItemExpression>(c);
             item->Expression.Set(BValue());
             item->Alias.Set(std::move(alias));
@@ -339,7 +448,7 @@ Node SQL92Parser::BSelectItem() {
         case 2: {
             auto item = Make<TSQLSelectItemAllTableColumns>(c);
             item->Object.Set(BQualifiedName());
-            TakeToken(sqDotStar);
+            TakeToken(K.sqDotStar);
             return item;
         }
         default: {
@@ -348,7 +457,7 @@ Node SQL92Parser::BSelectItem() {
             if (TakeOption()) {
                 auto alias = Make<TSQLAliasExpressionAlias>(c);
                 if (TakeOption()) {
-                    TakeToken(sqAS);
+                    TakeToken(K.sqAS);
                     alias->AsWritten = 1;
                 }
                 BAliasInto(*alias);
@@ -361,30 +470,30 @@ Node SQL92Parser::BSelectItem() {
 
 // Identifier | string
 void SQL92Parser::RAlias(L& l) {
-    Alternatives(l, {{Sets().IdentifierStart, [this](L& l) { RecognizeIdentifier(l); }}, TW_TOKEN_ALT(sqString)});
+    Alternatives(l, {{G.Sets.IdentifierStart, [this](L& l) { RecognizeIdentifier(l); }}, TW_TOKEN_ALT(K.sqString)});
 }
 
 void SQL92Parser::BAliasInto(TSQLAliasExpression& alias) {
     if (TakeAlternative(2) == 0)
         alias.Name.Set(BuildIdentifier());
     else
-        alias.Name.Set(TastToken::CreateWithText<TastTokenString>(GetContext(), TakeToken(sqString).Text));
+        alias.Name.Set(TastToken::CreateWithText<TastTokenString>(GetContext(), TakeToken(K.sqString).Text));
 }
 
 // [ [ [ Identifier '.' ] Identifier '.' ] Identifier '.' ] Identifier: server,
 // database, schema and object; the count is settled by what follows.
 void SQL92Parser::RQualifiedName(L& l) {
-    Option(l, Sets().IdentifierStart, [this](L& l) {
-        Option(l, Sets().IdentifierStart, [this](L& l) {
-            Option(l, Sets().IdentifierStart, [this](L& l) {
+    Option(l, G.Sets.IdentifierStart, [this](L& l) {
+        Option(l, G.Sets.IdentifierStart, [this](L& l) {
+            Option(l, G.Sets.IdentifierStart, [this](L& l) {
                 RecognizeIdentifier(l);
-                Expect(l, sqDot);
+                Expect(l, K.sqDot);
             });
             RecognizeIdentifier(l);
-            Expect(l, sqDot);
+            Expect(l, K.sqDot);
         });
         RecognizeIdentifier(l);
-        Expect(l, sqDot);
+        Expect(l, K.sqDot);
     });
     RecognizeIdentifier(l);
 }
@@ -400,42 +509,52 @@ void SQL92Parser::BQualifiedNameInto(TSQLQualifiedName& name) {
         if (TakeOption()) {
             if (TakeOption()) {
                 name.AddPart(BuildIdentifier());
-                TakeToken(sqDot);
+                TakeToken(K.sqDot);
             }
             name.AddPart(BuildIdentifier());
-            TakeToken(sqDot);
+            TakeToken(K.sqDot);
         }
         name.AddPart(BuildIdentifier());
-        TakeToken(sqDot);
+        TakeToken(K.sqDot);
     }
     name.AddPart(BuildIdentifier());
+}
+
+void SQL92Parser::RTableReference(L& l) {
+    RTableSource(l);
+    Loop(l, G.Sets.JoinStart, [this](L& l) { RJoinedTable(l); });
+}
+
+void SQL92Parser::BTableReference(TSQLFromGroup& group) {
+    group.Add(BTableSource());
+    while (LoopAgain()) group.Add(BJoinedTable());
 }
 
 // '(' ( TableReference ')' | SubSelectStatement ')' ObjectAlias )
 // | QualifiedName '(' ArgumentList ')' [ ObjectAlias ] | QualifiedName [ ObjectAlias ]
 void SQL92Parser::RTableSource(L& l) {
-    const GrammarSets& s = Sets();
-    Alternatives(l, {{sqLParen,
+    const GrammarSets& s = G.Sets;
+    Alternatives(l, {{K.sqLParen,
                       [this](L& l) {
-                          Expect(l, sqLParen);
-                          Alternatives(l, {{Sets().TableSourceStart,
+                          Expect(l, K.sqLParen);
+                          Alternatives(l, {{G.Sets.TableSourceStart,
                                             [this](L& l) {
                                                 RTableReference(l);
-                                                Expect(l, sqRParen);
+                                                Expect(l, K.sqRParen);
                                             }},
-                                           {Kinds().QueryStart, [this](L& l) {
-                                                LookaheadPastRun(l, sqLParen, Kinds().SelectStart);
+                                           {G.Sets.QueryStart, [this](L& l) {
+                                                LookaheadPastRun(l, K.sqLParen, G.SelectFirst);
                                                 RSubSelectStatement(l);
-                                                Expect(l, sqRParen);
+                                                Expect(l, K.sqRParen);
                                                 RObjectAlias(l);
                                             }}});
                       }},
                      {s.IdentifierStart,
                       [this](L& l) {
                           RQualifiedName(l);
-                          Expect(l, sqLParen);
+                          Expect(l, K.sqLParen);
                           RArgumentList(l);
-                          Expect(l, sqRParen);
+                          Expect(l, K.sqRParen);
                           ROptionalAlias(l);
                       }},
                      {s.IdentifierStart, [this](L& l) {
@@ -448,25 +567,25 @@ std::unique_ptr<TSQLFromSource> SQL92Parser::BTableSource() {
     TvtBaseSQLContext* c = GetContext();
     switch (TakeAlternative(3)) {
         case 0: {
-            TakeToken(sqLParen);
+            TakeToken(K.sqLParen);
             if (TakeAlternative(2) == 0) {
                 auto group = Make<TSQLFromGroup>(c);
                 BTableReference(*group);
-                TakeToken(sqRParen);
+                TakeToken(K.sqRParen);
                 return group;
             }
             auto q = Make<TSQLFromQuery>(c);
             q->Statement.Set(BSubSelectStatement());
-            TakeToken(sqRParen);
+            TakeToken(K.sqRParen);
             BObjectAlias(*q);
             return q;
         }
         case 1: {
             auto f = Make<TSQLFromFunction>(c);
             f->SetName(BQualifiedName());
-            TakeToken(sqLParen);
+            TakeToken(K.sqLParen);
             f->Arguments.Set(BArgumentList());
-            TakeToken(sqRParen);
+            TakeToken(K.sqRParen);
             BOptionalAlias(*f);
             return f;
         }
@@ -479,39 +598,418 @@ std::unique_ptr<TSQLFromSource> SQL92Parser::BTableSource() {
     }
 }
 
+void SQL92Parser::ROptionalAlias(L& l) {
+    Option(l, G.Sets.ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
+}
+
+// [ AS ] Identifier
+void SQL92Parser::RObjectAlias(L& l) {
+    Option(l, K.sqAS, [this](L& l) { Expect(l, K.sqAS); });
+    RecognizeIdentifier(l);
+}
+
+void SQL92Parser::BOptionalAlias(TSQLFromSource& source) {
+    if (TakeOption()) BObjectAlias(source);
+}
+
+void SQL92Parser::BObjectAlias(TSQLFromSource& source) {
+    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
+    if (TakeOption()) {
+        TakeToken(K.sqAS);
+        alias->AsWritten = 1;
+    }
+    alias->Name.Set(BuildIdentifier());
+    source.Alias.Set(std::move(alias));
+}
+
+// ',' TableSource | CROSS JOIN TableSource
+// | JoinKind JOIN TableSource [ JoinedTable { JoinedTable } ] ON Expression:
+// the joins nested before an ON are the joined source's own.
+void SQL92Parser::RJoinedTable(L& l) {
+    Alternatives(l, {{K.sqComma,
+                      [this](L& l) {
+                          Expect(l, K.sqComma);
+                          RTableSource(l);
+                      }},
+                     {K.sqCROSS,
+                      [this](L& l) {
+                          Expect(l, K.sqCROSS);
+                          Expect(l, K.sqJOIN);
+                          RTableSource(l);
+                      }},
+                     {{K.sqRIGHT, K.sqJOIN, K.sqFULL, K.sqINNER, K.sqLEFT}, [this](L& l) {
+                          RJoinKind(l);
+                          Expect(l, K.sqJOIN);
+                          RTableSource(l);
+                          Option(l, G.Sets.JoinStart, [this](L& l) {
+                              RJoinedTable(l);
+                              Loop(l, G.Sets.JoinStart, [this](L& l) { RJoinedTable(l); });
+                          });
+                          Expect(l, K.sqON);
+                          RCondition(l);
+                      }}});
+}
+
+std::unique_ptr<TSQLFromSource> SQL92Parser::BJoinedTable() {
+    TvtBaseSQLContext* c = GetContext();
+    switch (TakeAlternative(3)) {
+        case 0: TakeToken(K.sqComma); return BTableSource();
+        case 1: {
+            TakeToken(K.sqCROSS);
+            TakeToken(K.sqJOIN);
+            auto source = BTableSource();
+            source->JoinKind.Set(Make<TSQLJoinKindCross>(c));
+            return source;
+        }
+        default: {
+            auto kind = BJoinKind();
+            TakeToken(K.sqJOIN);
+            std::unique_ptr<TSQLFromSource> source = BTableSource();
+            if (TakeOption()) {
+                auto group = Make<TSQLFromGroup>(c);
+                group->Add(std::move(source));
+                group->Add(BJoinedTable());
+                while (LoopAgain()) group->Add(BJoinedTable());
+                source = std::move(group);
+            }
+            source->JoinKind.Set(std::move(kind));
+            TakeToken(K.sqON);
+            source->JoinCondition.Set(BCondition());
+            return source;
+        }
+    }
+}
+
+// INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] | nothing
+void SQL92Parser::RJoinKind(L& l) {
+    Alternatives(l, {{{K.sqRIGHT, K.sqFULL, K.sqINNER, K.sqLEFT},
+                      [this](L& l) {
+                          Alternatives(l, {TW_TOKEN_ALT(K.sqINNER), {{K.sqRIGHT, K.sqFULL, K.sqLEFT}, [this](L& l) {
+                                                ExpectOneOf(l, G.OuterSides);
+                                                Option(l, K.sqOUTER, [this](L& l) { Expect(l, K.sqOUTER); });
+                                            }}});
+                      }},
+                     {K.sqJOIN, [](L&) {}}});
+}
+
+// A bare JOIN is an inner join as written with INNER.
+std::unique_ptr<TSQLJoinKind> SQL92Parser::BJoinKind() {
+    TvtBaseSQLContext* c = GetContext();
+    if (TakeAlternative(2) == 1) return Make<TSQLJoinKindInner>(c);
+    if (TakeAlternative(2) == 0) {
+        TakeToken(K.sqINNER);
+        return Make<TSQLJoinKindInner>(c);
+    }
+    std::unique_ptr<TSQLJoinKindOuter> outer;
+    const int side = TakeOneOf(G.OuterSides).Kind;
+    if (side == K.sqLEFT)
+        outer = Make<TSQLJoinKindLeft>(c);
+    else if (side == K.sqRIGHT)
+        outer = Make<TSQLJoinKindRight>(c);
+    else
+        outer = Make<TSQLJoinKindFull>(c);
+    if (TakeOption()) {
+        TakeToken(K.sqOUTER);
+        outer->OuterWritten = true;
+    }
+    return outer;
+}
+
+// ---- conditions
+
+// AndExpression { OR AndExpression }
+void SQL92Parser::RCondition(L& l) {
+    RAnd(l);
+    Loop(l, K.sqOR, [this](L& l) {
+        Expect(l, K.sqOR);
+        RAnd(l);
+    });
+}
+
+void SQL92Parser::RAnd(L& l) {
+    RNot(l);
+    Loop(l, K.sqAND, [this](L& l) {
+        Expect(l, K.sqAND);
+        RNot(l);
+    });
+}
+
+Node SQL92Parser::BCondition() {
+    std::vector<Node> operands;
+    operands.push_back(BAnd());
+    while (LoopAgain()) {
+        TakeToken(K.sqOR);
+        operands.push_back(BAnd());
+    }
+    return MakeLogicalChain<TSQLExpressionOr>(GetContext(), std::move(operands));
+}
+
+Node SQL92Parser::BAnd() {
+    std::vector<Node> operands;
+    operands.push_back(BNot());
+    while (LoopAgain()) {
+        TakeToken(K.sqAND);
+        operands.push_back(BNot());
+    }
+    return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
+}
+
+// NOT NotExpression | Predicate; NOT LIKE, NOT BETWEEN and NOT IN belong to
+// the predicate.
+void SQL92Parser::RNot(L& l) {
+    Alternatives(l, {{K.sqNOT,
+                      [this](L& l) {
+                          Lookahead2NotInSet(l, TvtKinds{K.sqLIKE, K.sqBETWEEN, K.sqIN});
+                          Expect(l, K.sqNOT);
+                          RNot(l);
+                      }},
+                     {G.Sets.ConditionStart, [this](L& l) { RPredicate(l); }}});
+}
+
+Node SQL92Parser::BNot() {
+    if (TakeAlternative(2) == 1) return BPredicate();
+    TakeToken(K.sqNOT);
+    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(GetContext(), BNot());
+}
+
+// '(' Expression ')' | [ ValueExpression ] PredicateTail | EXISTS '(' SubSelectStatement ')';
+// the left operand may be left out only while FullExpressions is off.
+void SQL92Parser::RPredicate(L& l) {
+    Alternatives(l, {{K.sqLParen,
+                      [this](L& l) {
+                          LookaheadBrackets(l, true);
+                          Expect(l, K.sqLParen);
+                          RCondition(l);
+                          Expect(l, K.sqRParen);
+                      }},
+                     {G.Sets.PredicateStart,
+                      [this](L& l) {
+                          LookaheadBrackets(l, false);
+                          const TvtKindSet& none = FullExpressions ? G.Sets.None : G.Sets.PredicateOperator;
+                          Alternatives(l, {{none, [](L&) {}}, {G.Sets.ValueStart, [this](L& l) { RValue(l); }}});
+                          RPredicateTail(l);
+                      }},
+                     {K.sqEXISTS, [this](L& l) {
+                          Expect(l, K.sqEXISTS);
+                          Expect(l, K.sqLParen);
+                          RSubSelectStatement(l);
+                          Expect(l, K.sqRParen);
+                      }}});
+}
+
+Node SQL92Parser::BPredicate() {
+    TvtBaseSQLContext* c = GetContext();
+    switch (TakeAlternative(3)) {
+        case 0: {
+            TakeToken(K.sqLParen);
+            Node inner = BCondition();
+            TakeToken(K.sqRParen);
+            return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
+        }
+        case 1: {
+            Node operand = TakeAlternative(2) == 0 ? nullptr : BValue();
+            return BPredicateTail(std::move(operand));
+        }
+        default: {
+            TakeToken(K.sqEXISTS);
+            TakeToken(K.sqLParen);
+            auto exists = Make<TSQLExpressionExists>(c);
+            exists->SubQuery.Set(BSubSelectStatement());
+            TakeToken(K.sqRParen);
+            return exists;
+        }
+    }
+}
+
+// '=' ( TRUE | FALSE ) (FullExpressions off) | comparison ( value | quantified sub-query )
+// | IS [ NOT ] NULL | [ NOT ] LIKE v [ ESCAPE v ] | [ NOT ] BETWEEN v AND v | [ NOT ] IN ( ... )
+void SQL92Parser::RPredicateTail(L& l) {
+    const GrammarSets& s = G.Sets;
+    Alternatives(l, {{FullExpressions ? s.None : G.EqFirst,
+                      [this](L& l) {
+                          Expect(l, K.sqEq);
+                          ExpectOneOf(l, G.Booleans);
+                      }},
+                     {s.Comparison,
+                      [this](L& l) {
+                          if (!FullExpressions) LookaheadComparedValue(l);
+                          ExpectOneOf(l, G.ComparisonOps);
+                          Alternatives(l, {{G.Sets.ValueStart, [this](L& l) { RValue(l); }},
+                                           {{K.sqALL, K.sqSOME, K.sqANY}, [this](L& l) {
+                                                ExpectOneOf(l, G.Quantifiers);
+                                                Expect(l, K.sqLParen);
+                                                RSubSelectStatement(l);
+                                                Expect(l, K.sqRParen);
+                                            }}});
+                      }},
+                     {K.sqIS,
+                      [this](L& l) {
+                          Expect(l, K.sqIS);
+                          Option(l, K.sqNOT, [this](L& l) { Expect(l, K.sqNOT); });
+                          Expect(l, K.sqNULL);
+                      }},
+                     {{K.sqLIKE, K.sqNOT},
+                      [this](L& l) {
+                          Option(l, K.sqNOT, [this](L& l) { Expect(l, K.sqNOT); });
+                          Expect(l, K.sqLIKE);
+                          RValue(l);
+                          Option(l, K.sqESCAPE, [this](L& l) {
+                              Expect(l, K.sqESCAPE);
+                              RValue(l);
+                          });
+                      }},
+                     {{K.sqBETWEEN, K.sqNOT},
+                      [this](L& l) {
+                          Option(l, K.sqNOT, [this](L& l) { Expect(l, K.sqNOT); });
+                          Expect(l, K.sqBETWEEN);
+                          RValue(l);
+                          Expect(l, K.sqAND);
+                          RValue(l);
+                      }},
+                     {{K.sqIN, K.sqNOT}, [this](L& l) { RInTail(l); }}});
+}
+
+void SQL92Parser::RInTail(L& l) {
+    Option(l, K.sqNOT, [this](L& l) { Expect(l, K.sqNOT); });
+    Expect(l, K.sqIN);
+    Expect(l, K.sqLParen);
+    Alternatives(l, {{G.Sets.QueryStart,
+                      [this](L& l) {
+                          LookaheadPastRun(l, K.sqLParen, G.SelectFirst);
+                          RSubSelectStatement(l);
+                      }},
+                     {G.Sets.ValueStart, [this](L& l) { RExpressionList(l); }}});
+    Expect(l, K.sqRParen);
+}
+
+Node SQL92Parser::BPredicateTail(Node operand) {
+    TvtBaseSQLContext* c = GetContext();
+    switch (TakeAlternative(6)) {
+        case 0: {
+            TakeToken(K.sqEq);
+            auto k = Make<TSQLExpressionConstant>(c);
+            k->AddKeyword(G.Written(TakeOneOf(G.Booleans).Kind));
+            return TSQLExpressionOperatorBinary::CreateWith(c, std::move(operand), TSQLOperator::CreateWithText(c, "="),
+                                                            std::move(k));
+        }
+        case 1: {
+            auto op = TSQLOperator::CreateWithText(c, TakeOneOf(G.ComparisonOps).Text);
+            if (TakeAlternative(2) == 0) {
+                auto bin = TSQLExpressionOperatorBinary::CreateWithOperator(c, std::move(operand), std::move(op));
+                bin->Right.Set(BValue());
+                return bin;
+            }
+            const int q = TakeAlternative(G.Quantifiers.Count());
+            TakeToken(G.Quantifiers[q]);
+            TakeToken(K.sqLParen);
+            auto comp = TSQLExpressionCompWithSubQuery::CreateWith<TSQLExpressionCompWithSubQuery>(
+                c, std::move(operand), std::move(op));
+            comp->SubQuery.Set(BSubSelectStatement());
+            TakeToken(K.sqRParen);
+            comp->Quantifier = static_cast<unsigned char>(q);
+            return comp;
+        }
+        case 2: {
+            TakeToken(K.sqIS);
+            auto test = Make<TSQLExpressionIsNull>(c);
+            if (TakeOption()) {
+                TakeToken(K.sqNOT);
+                test->Negated = true;
+            }
+            TakeToken(K.sqNULL);
+            test->Operand.Set(std::move(operand));
+            return test;
+        }
+        case 3: {
+            auto like = Make<TSQLExpressionLikeTemplate>(c);
+            like->Operand.Set(std::move(operand));
+            if (TakeOption()) {
+                TakeToken(K.sqNOT);
+                like->Negated = true;
+            }
+            TakeToken(K.sqLIKE);
+            like->Keyword = "Like";
+            like->Pattern.Set(BValue());
+            if (TakeOption()) {
+                TakeToken(K.sqESCAPE);
+                like->Escape.Set(BValue());
+            }
+            return like;
+        }
+        case 4: {
+            auto between = Make<TSQLExpressionBetween>(c);
+            between->Operand.Set(std::move(operand));
+            if (TakeOption()) {
+                TakeToken(K.sqNOT);
+                between->Negated = true;
+            }
+            TakeToken(K.sqBETWEEN);
+            between->Low.Set(BValue());
+            TakeToken(K.sqAND);
+            between->High.Set(BValue());
+            return between;
+        }
+        default: return BInTail(std::move(operand));
+    }
+}
+
+Node SQL92Parser::BInTail(Node operand) {
+    TvtBaseSQLContext* c = GetContext();
+    const bool negated = TakeOption();
+    if (negated) TakeToken(K.sqNOT);
+    TakeToken(K.sqIN);
+    TakeToken(K.sqLParen);
+    Node result;
+    if (TakeAlternative(2) == 0) {
+        auto in = Make<TSQLExpressionInSubQuery>(c);
+        in->Operand.Set(std::move(operand));
+        in->SubQuery.Set(BSubSelectStatement());
+        in->Negated = negated;
+        result = std::move(in);
+    } else {
+        auto in = Make<TSQLExpressionInSet>(c);
+        in->Operand.Set(std::move(operand));
+        in->Values.Set(BExpressionList());
+        in->Negated = negated;
+        result = std::move(in);
+    }
+    TakeToken(K.sqRParen);
+    return result;
+}
+
 // ---- value expressions
 
 // MultiplicativeExpression { ( '+' | '-' | '||' ) MultiplicativeExpression }, left to right
 void SQL92Parser::RValue(L& l) {
     RMultiplicative(l);
-    Loop(l, kAdditiveFirst, [this](L& l) {
-        ExpectOneOf(l, kAdditiveOps);
+    Loop(l, G.AdditiveFirst, [this](L& l) {
+        ExpectOneOf(l, G.AdditiveOps);
         RMultiplicative(l);
     });
 }
 
 void SQL92Parser::RMultiplicative(L& l) {
     RUnary(l);
-    Loop(l, kMultiplicativeFirst, [this](L& l) {
-        ExpectOneOf(l, kMultiplicativeOps);
+    Loop(l, G.MultiplicativeFirst, [this](L& l) {
+        ExpectOneOf(l, G.MultiplicativeOps);
         RUnary(l);
     });
 }
 
 void SQL92Parser::RUnary(L& l) {
-    Alternatives(l, {{kUnaryFirst,
+    Alternatives(l, {{G.UnaryFirst,
                       [this](L& l) {
-                          ExpectOneOf(l, kUnaryOps);
+                          ExpectOneOf(l, G.UnaryOps);
                           RUnary(l);
                       }},
-                     {Sets().PrimaryStart, [this](L& l) { RPrimary(l); }}});
+                     {G.Sets.PrimaryStart, [this](L& l) { RPrimary(l); }}});
 }
 
 Node SQL92Parser::BValue() {
     Node result = BMultiplicative();
     while (LoopAgain()) {
         auto binary = TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result),
-                                                                   TakeOneOf(kAdditiveOps).Text);
+                                                                   TakeOneOf(G.AdditiveOps).Text);
         binary->Right.Set(BMultiplicative());
         result = std::move(binary);
     }
@@ -522,7 +1020,7 @@ Node SQL92Parser::BMultiplicative() {
     Node result = BUnary();
     while (LoopAgain()) {
         auto binary = TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result),
-                                                                   TakeOneOf(kMultiplicativeOps).Text);
+                                                                   TakeOneOf(G.MultiplicativeOps).Text);
         binary->Right.Set(BUnary());
         result = std::move(binary);
     }
@@ -531,7 +1029,7 @@ Node SQL92Parser::BMultiplicative() {
 
 Node SQL92Parser::BUnary() {
     if (TakeAlternative(2) == 1) return BPrimary();
-    const std::string op = TakeOneOf(kUnaryOps).Text;
+    const std::string op = TakeOneOf(G.UnaryOps).Text;
     auto prefix = TSQLExpressionOperatorPrefix::CreateWithTextAndOperand<TSQLExpressionOperatorPrefix>(
         GetContext(), nullptr, op);
     prefix->Operand.Set(BUnary());
@@ -539,42 +1037,53 @@ Node SQL92Parser::BUnary() {
 }
 
 // '(' ValueExpression ')' | Constant | ColumnReference | FunctionCall | '(' SubSelectStatement ')'
-// | CASE ... | CAST ... | EXTRACT ... | SUBSTRING ... | '?' [ integer ] | ':' ( Identifier | integer )
+// | CASE ... | CAST ... | EXTRACT ... | SUBSTRING ... | '?' [ integer ] | prefix ( Identifier | integer ),
+// EXTRACT where the dialect reads it as a form of its own, the prefixes ':' and
+// the dialect's others.
 void SQL92Parser::RPrimary(L& l) {
-    const GrammarSets& s = Sets();
-    Alternatives(l, {{sqLParen,
+    const GrammarSets& s = G.Sets;
+    Alternatives(l, {{K.sqLParen,
                       [this](L& l) {
-                          Expect(l, sqLParen);
+                          Expect(l, K.sqLParen);
                           RValue(l);
-                          Expect(l, sqRParen);
+                          Expect(l, K.sqRParen);
                       }},
-                     {s.ConstantStart, [this](L& l) { ExpectOneOf(l, kConstants); }},
+                     {s.ConstantStart, [this](L& l) { ExpectOneOf(l, G.Constants); }},
                      {s.IdentifierStart, [this](L& l) { RColumnReference(l); }},
                      {s.FunctionStart, [this](L& l) { RFunctionCall(l); }},
-                     {sqLParen,
+                     {K.sqLParen,
                       [this](L& l) {
                           // Only a run of brackets that ends in SELECT opens a
                           // sub-query: the others are dropped before they are
                           // followed (deep brackets would multiply the paths).
-                          LookaheadPastRun(l, sqLParen, Kinds().SelectStart);
-                          Expect(l, sqLParen);
+                          LookaheadPastRun(l, K.sqLParen, G.SelectFirst);
+                          Expect(l, K.sqLParen);
                           RSubSelectStatement(l);
-                          Expect(l, sqRParen);
+                          Expect(l, K.sqRParen);
                       }},
-                     {sqCASE, [this](L& l) { RCase(l); }},
-                     {sqCAST, [this](L& l) { RCast(l); }},
-                     {sqEXTRACT, [this](L& l) { RExtract(l); }},
-                     {sqSUBSTRING, [this](L& l) { RSubstring(l); }},
-                     {{sqQuestion, sqColon}, [this](L& l) { RParameter(l); }}});
+                     {K.sqCASE, [this](L& l) { RCase(l); }},
+                     {K.sqCAST, [this](L& l) { RCast(l); }},
+                     {G.Dialect.ExtractForm ? TvtFirst(K.sqEXTRACT) : TvtFirst(s.None), [this](L& l) { RExtract(l); }},
+                     {K.sqSUBSTRING, [this](L& l) { RSubstring(l); }},
+                     {K.sqQuestion,
+                      [this](L& l) {
+                          Expect(l, K.sqQuestion);
+                          Option(l, K.sqInteger, [this](L& l) { Expect(l, K.sqInteger); });
+                      }},
+                     {s.ParameterPrefix, [this](L& l) {
+                          ExpectOneOf(l, G.Dialect.ParameterPrefixes);
+                          Alternatives(l, {{G.Sets.IdentifierStart, [this](L& l) { RecognizeIdentifier(l); }},
+                                           TW_TOKEN_ALT(K.sqInteger)});
+                      }}});
 }
 
 Node SQL92Parser::BPrimary() {
     TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(10)) {
+    switch (TakeAlternative(11)) {
         case 0: {
-            TakeToken(sqLParen);
+            TakeToken(K.sqLParen);
             Node inner = BValue();
-            TakeToken(sqRParen);
+            TakeToken(K.sqRParen);
             return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
         }
         case 1: return BConstant();
@@ -585,17 +1094,31 @@ Node SQL92Parser::BPrimary() {
         }
         case 3: return BFunctionCall();
         case 4: {
-            TakeToken(sqLParen);
+            TakeToken(K.sqLParen);
             auto e = Make<TSQLExpressionSelect>(c);
             e->SubQuery.Set(BSubSelectStatement());
-            TakeToken(sqRParen);
+            TakeToken(K.sqRParen);
             return e;
         }
         case 5: return BCase();
         case 6: return BCast();
         case 7: return BExtract();
         case 8: return BSubstring();
-        default: return BParameter();
+        case 9: {
+            auto p = Make<TSQLExpressionParameter>(c);
+            p->Prefix.Set(TastToken::CreateWithText<TastTokenSymbol>(c, TakeToken(K.sqQuestion).Text));
+            if (TakeOption()) p->Name.Set(TastToken::CreateWithText<TastTokenNumber>(c, TakeToken(K.sqInteger).Text));
+            return p;
+        }
+        default: {
+            auto p = Make<TSQLExpressionParameter>(c);
+            p->Prefix.Set(TastToken::CreateWithText<TastTokenSymbol>(c, TakeOneOf(G.Dialect.ParameterPrefixes).Text));
+            if (TakeAlternative(2) == 0)
+                p->Name.Set(BuildIdentifier());
+            else
+                p->Name.Set(TastToken::CreateWithText<TastTokenNumber>(c, TakeToken(K.sqInteger).Text));
+            return p;
+        }
     }
 }
 
@@ -604,23 +1127,23 @@ Node SQL92Parser::BPrimary() {
 Node SQL92Parser::BConstant() {
     TvtBaseSQLContext* c = GetContext();
     auto k = Make<TSQLExpressionConstant>(c);
-    const TvtToken& t = TakeOneOf(kConstants);
-    switch (t.Kind) {
-        case sqInteger:
-        case sqReal:
-        case sqHexNumber: k->AddNumber(t.Text); break;
-        case sqString: k->Add(TastToken::CreateWithText<TastTokenString>(c, t.Text)); break;
-        case sqDateTimeEscape: k->AddString(t.Text); break;
-        default: k->AddKeyword(Written(t.Kind)); break;
-    }
+    const TvtToken& t = TakeOneOf(G.Constants);
+    if (t.Kind == K.sqInteger || t.Kind == K.sqReal || t.Kind == K.sqHexNumber)
+        k->AddNumber(t.Text);
+    else if (t.Kind == K.sqString)
+        k->Add(TastToken::CreateWithText<TastTokenString>(c, t.Text));
+    else if (t.Kind == K.sqDateTimeEscape)
+        k->AddString(t.Text);
+    else
+        k->AddKeyword(G.Written(t.Kind));
     return k;
 }
 
 // [ QualifiedName '.' ] Identifier: one to five parts.
 void SQL92Parser::RColumnReference(L& l) {
-    Option(l, Sets().IdentifierStart, [this](L& l) {
+    Option(l, G.Sets.IdentifierStart, [this](L& l) {
         RQualifiedName(l);
-        Expect(l, sqDot);
+        Expect(l, K.sqDot);
     });
     RecognizeIdentifier(l);
 }
@@ -629,20 +1152,152 @@ std::unique_ptr<TSQLObjectColumn> SQL92Parser::BColumnReference() {
     auto col = Make<TSQLObjectColumn>(GetContext());
     if (TakeOption()) {
         BQualifiedNameInto(*col);
-        TakeToken(sqDot);
+        TakeToken(K.sqDot);
     }
     col->AddPart(BuildIdentifier());
     return col;
 }
 
-// [ ValueExpression { ',' ValueExpression } ]
+// [ ( ValueExpression | Expression ) { ',' ValueExpression } ]: the first
+// argument a condition only where the dialect reads one there.
 void SQL92Parser::RArgumentList(L& l) {
-    Option(l, Sets().ValueStart, [this](L& l) { RExpressionList(l); });
+    const TvtKindSet& start = G.Dialect.ConditionFirstArgument ? G.Sets.ConditionStart : G.Sets.ValueStart;
+    Option(l, start, [this](L& l) {
+        const GrammarSets& s = G.Sets;
+        Alternatives(l, {{s.ValueStart, [this](L& l) { RValue(l); }},
+                         {G.Dialect.ConditionFirstArgument ? s.ConditionStart : s.None, [this](L& l) {
+                              LookaheadConditionItem(l);
+                              RCondition(l);
+                          }}});
+        RMoreValues(l);
+    });
 }
 
 std::unique_ptr<TSQLExpressionsList> SQL92Parser::BArgumentList() {
     if (!TakeOption()) return nullptr;
-    return BExpressionList();
+    auto list = Make<TSQLExpressionsList>(GetContext());
+    list->Add(TakeAlternative(2) == 0 ? BValue() : BCondition());
+    BMoreValuesInto(*list);
+    return list;
+}
+
+void SQL92Parser::RExpressionList(L& l) {
+    RValue(l);
+    RMoreValues(l);
+}
+
+std::unique_ptr<TSQLExpressionsList> SQL92Parser::BExpressionList() {
+    auto list = Make<TSQLExpressionsList>(GetContext());
+    list->Add(BValue());
+    BMoreValuesInto(*list);
+    return list;
+}
+
+// { ',' ValueExpression }
+void SQL92Parser::RMoreValues(L& l) {
+    Loop(l, K.sqComma, [this](L& l) {
+        Expect(l, K.sqComma);
+        RValue(l);
+    });
+}
+
+void SQL92Parser::BMoreValuesInto(TSQLExpressionsList& list) {
+    while (LoopAgain()) {
+        TakeToken(K.sqComma);
+        list.Add(BValue());
+    }
+}
+
+template <class Test>
+void SQL92Parser::KeepPaths(L& l, Test test) {
+    SpareList kept(*this);
+    for (int i = 0; i < l.GetCount(); ++i)
+        if (test(l.GetPath(i)->GetTokenIndex() + 1)) kept->Add(l.GetPath(i));
+    if (kept->GetCount() != l.GetCount()) l.MoveFrom(*kept);
+}
+
+// From the end of the text back, a level per bracket pair and per CASE ...
+// END (a CASE is one value of the level around it): whether the list item
+// from each token to the ',' or ')' that ends it holds a condition word on
+// its own level, and whether what each bracket pair holds may be a
+// condition or a value. Nothing is ruled out in a text whose brackets or
+// CASE and END do not pair: no reading of it survives anyway.
+void SQL92Parser::ComputeBracketTables() {
+    const TvtBaseScanner& scanner = GetScanner();
+    const int count = scanner.GetTokenCount();
+    if (static_cast<int>(itemMayBeCondition_.size()) == count) return;
+    const size_t n = static_cast<size_t>(count);
+    itemMayBeCondition_.assign(n, 0);
+    groupMayBeCondition_.assign(n, 1);
+    groupMayBeValue_.assign(n, 1);
+    struct Level {
+        int Close;       // the index of its ')' or END
+        bool Case;
+        char Item;       // a condition word from here to the item's end
+        char Anywhere;   // a condition word anywhere on the level
+    };
+    std::vector<Level> around;
+    std::vector<int> closeOf(n, -1);
+    Level level{-1, false, 0, 0};
+    bool paired = true;
+    for (int i = count - 1; i >= 0; --i) {
+        const size_t at = static_cast<size_t>(i);
+        const int kind = scanner.GetToken(i).Kind;
+        if (kind == K.sqRParen || kind == K.sqEND) {
+            around.push_back(level);
+            level = {i, kind == K.sqEND, 0, 0};
+        } else if (kind == K.sqLParen || kind == K.sqCASE) {
+            const Level inner = level;
+            paired = paired && !around.empty() && inner.Case == (kind == K.sqCASE);
+            if (around.empty()) break;
+            level = around.back();
+            around.pop_back();
+            const char itemFromNext = i + 1 < count ? itemMayBeCondition_[at + 1] : 0;
+            itemMayBeCondition_[at] = level.Item || (kind == K.sqLParen && itemFromNext);
+            if (kind == K.sqCASE) continue;
+            closeOf[at] = inner.Close;
+            // A pair that holds exactly one pair is what that one holds.
+            const bool single =
+                scanner.GetToken(i + 1).Kind == K.sqLParen && closeOf[at + 1] == inner.Close - 1;
+            groupMayBeCondition_[at] = inner.Anywhere || (single && groupMayBeCondition_[at + 1]);
+            groupMayBeValue_[at] = scanner.GetToken(i + 1).Kind == K.sqSELECT ||
+                                   (!inner.Anywhere && (!single || groupMayBeValue_[at + 1]));
+        } else if (kind == K.sqComma) {
+            level.Item = 0;
+        } else {
+            if (G.Sets.ConditionWord.Contains(kind)) level.Item = level.Anywhere = 1;
+            itemMayBeCondition_[at] = level.Item;
+        }
+    }
+    if (!paired || !around.empty()) {
+        itemMayBeCondition_.assign(n, 1);
+        groupMayBeCondition_.assign(n, 1);
+        groupMayBeValue_.assign(n, 1);
+    }
+}
+
+void SQL92Parser::LookaheadConditionItem(L& l) {
+    ComputeBracketTables();
+    KeepPaths(l, [this](int next) {
+        return next < static_cast<int>(itemMayBeCondition_.size()) && itemMayBeCondition_[static_cast<size_t>(next)];
+    });
+}
+
+void SQL92Parser::LookaheadBrackets(L& l, bool condition) {
+    ComputeBracketTables();
+    const std::vector<char>& table = condition ? groupMayBeCondition_ : groupMayBeValue_;
+    KeepPaths(l, [&](int next) {
+        return next >= static_cast<int>(table.size()) || GetScanner().GetToken(next).Kind != K.sqLParen ||
+               table[static_cast<size_t>(next)];
+    });
+}
+
+void SQL92Parser::LookaheadComparedValue(L& l) {
+    const TvtBaseScanner& scanner = GetScanner();
+    KeepPaths(l, [&](int next) {
+        return scanner.GetToken(next).Kind != K.sqEq || !G.Booleans.Contains(scanner.GetToken(next + 1).Kind) ||
+               G.Sets.ValueGoesOn.Contains(scanner.GetToken(next + 2).Kind);
+    });
 }
 
 // ---- function calls, CASE, CAST, SUBSTRING, EXTRACT, data types
@@ -650,13 +1305,13 @@ std::unique_ptr<TSQLExpressionsList> SQL92Parser::BArgumentList() {
 // ( BuiltinFunctionName | QualifiedFunctionName ) '(' ( '*' | [ ALL | DISTINCT ] ArgumentList ) ')'
 void SQL92Parser::RFunctionCall(L& l) {
     RFunctionName(l);
-    Expect(l, sqLParen);
-    Alternatives(l, {TW_TOKEN_ALT(sqStar), {Sets().ArgumentStart, [this](L& l) {
-                                                Option(l, {sqALL, sqDISTINCT},
-                                                       [this](L& l) { ExpectOneOf(l, kQuantifierWords); });
+    Expect(l, K.sqLParen);
+    Alternatives(l, {TW_TOKEN_ALT(K.sqStar), {G.Sets.ArgumentStart, [this](L& l) {
+                                                Option(l, {K.sqALL, K.sqDISTINCT},
+                                                       [this](L& l) { ExpectOneOf(l, G.QuantifierWords); });
                                                 RArgumentList(l);
                                             }}});
-    Expect(l, sqRParen);
+    Expect(l, K.sqRParen);
 }
 
 // A call with '*' is an aggregate whatever its name; otherwise the core's
@@ -665,18 +1320,18 @@ void SQL92Parser::RFunctionCall(L& l) {
 Node SQL92Parser::BFunctionCall() {
     TvtBaseSQLContext* c = GetContext();
     std::unique_ptr<TSQLQualifiedName> name = BFunctionName();
-    TakeToken(sqLParen);
+    TakeToken(K.sqLParen);
     if (TakeAlternative(2) == 0) {
-        TakeToken(sqStar);
-        TakeToken(sqRParen);
+        TakeToken(K.sqStar);
+        TakeToken(K.sqRParen);
         auto agg = Make<TSQLExpressionAggregate>(c);
         agg->Name.Set(std::move(name));
         return agg;
     }
     // A written ALL is the default and dropped.
-    const bool distinct = TakeOption() && TakeOneOf(kQuantifierWords).Kind == sqDISTINCT;
+    const bool distinct = TakeOption() && TakeOneOf(G.QuantifierWords).Kind == K.sqDISTINCT;
     std::unique_ptr<TSQLExpressionsList> args = BArgumentList();
-    TakeToken(sqRParen);
+    TakeToken(K.sqRParen);
     std::unique_ptr<TSQLExpressionItem> call = MakeCallExpression(
         c, std::move(name), distinct ? TvtCallQuantifier::Distinct : TvtCallQuantifier::None, std::move(args));
     // Empty brackets stay empty: an aggregate without arguments writes '*'.
@@ -687,22 +1342,22 @@ Node SQL92Parser::BFunctionCall() {
 
 // A function word, or a dotted name.
 void SQL92Parser::RFunctionName(L& l) {
-    Alternatives(l, {{Sets().BuiltinFunction, [this](L& l) { ExpectInSet(l, Sets().BuiltinFunction); }},
-                     {Sets().IdentifierStart, [this](L& l) { RDottedName(l); }}});
+    Alternatives(l, {{G.Sets.BuiltinFunction, [this](L& l) { ExpectInSet(l, G.Sets.BuiltinFunction); }},
+                     {G.Sets.IdentifierStart, [this](L& l) { RDottedName(l); }}});
 }
 
 std::unique_ptr<TSQLQualifiedName> SQL92Parser::BFunctionName() {
     if (TakeAlternative(2) == 1) return BDottedName();
     auto name = Make<TSQLQualifiedName>(GetContext());
-    name->AddBuiltin(TextOf(BuiltinFunctions, TakeTokenInSet(Sets().BuiltinFunction).Kind));
+    name->AddBuiltin(G.FunctionText(TakeTokenInSet(G.Sets.BuiltinFunction).Kind));
     return name;
 }
 
 // { Identifier '.' } Identifier: the name of a function or of a user's type.
 void SQL92Parser::RDottedName(L& l) {
-    Loop(l, Sets().IdentifierStart, [this](L& l) {
+    Loop(l, G.Sets.IdentifierStart, [this](L& l) {
         RecognizeIdentifier(l);
-        Expect(l, sqDot);
+        Expect(l, K.sqDot);
     });
     RecognizeIdentifier(l);
 }
@@ -711,94 +1366,146 @@ std::unique_ptr<TSQLQualifiedName> SQL92Parser::BDottedName() {
     auto name = Make<TSQLQualifiedName>(GetContext());
     while (LoopAgain()) {
         name->AddPart(BuildIdentifier());
-        TakeToken(sqDot);
+        TakeToken(K.sqDot);
     }
     name->AddPart(BuildIdentifier());
     return name;
 }
 
+// CASE ( v WHEN v THEN v { WHEN v THEN v } | WHEN c THEN v { WHEN c THEN v } ) [ ELSE v ] END
+void SQL92Parser::RCase(L& l) {
+    Expect(l, K.sqCASE);
+    Alternatives(l, {{G.Sets.ValueStart,
+                      [this](L& l) {
+                          RValue(l);
+                          RWhens(l, true);
+                      }},
+                     {K.sqWHEN, [this](L& l) { RWhens(l, false); }}});
+    Option(l, K.sqELSE, [this](L& l) {
+        Expect(l, K.sqELSE);
+        RValue(l);
+    });
+    Expect(l, K.sqEND);
+}
+
+// WHEN ( v | c ) THEN v { WHEN ... }: a value after a simple CASE's operand,
+// a condition in a searched CASE.
+void SQL92Parser::RWhens(L& l, bool simple) {
+    RWhen(l, simple);
+    Loop(l, K.sqWHEN, [this, simple](L& l) { RWhen(l, simple); });
+}
+
+void SQL92Parser::RWhen(L& l, bool simple) {
+    Expect(l, K.sqWHEN);
+    if (simple)
+        RValue(l);
+    else
+        RCondition(l);
+    Expect(l, K.sqTHEN);
+    RValue(l);
+}
+
+Node SQL92Parser::BCase() {
+    auto k = Make<TSQLExpressionCaseFunction>(GetContext());
+    TakeToken(K.sqCASE);
+    const bool simple = TakeAlternative(2) == 0;
+    if (simple) k->CaseOperand.Set(BValue());
+    for (bool first = true; first || LoopAgain(); first = false) {
+        TakeToken(K.sqWHEN);
+        Node when = simple ? BValue() : BCondition();
+        TakeToken(K.sqTHEN);
+        k->AddBranch(std::move(when), BValue());
+    }
+    if (TakeOption()) {
+        TakeToken(K.sqELSE);
+        k->ElseValue.Set(BValue());
+    }
+    TakeToken(K.sqEND);
+    return k;
+}
+
 // CAST '(' ValueExpression AS DataType ')'
 void SQL92Parser::RCast(L& l) {
-    Expect(l, sqCAST);
-    Expect(l, sqLParen);
+    Expect(l, K.sqCAST);
+    Expect(l, K.sqLParen);
     RValue(l);
-    Expect(l, sqAS);
+    Expect(l, K.sqAS);
     RDataType(l);
-    Expect(l, sqRParen);
+    Expect(l, K.sqRParen);
 }
 
 Node SQL92Parser::BCast() {
     auto k = Make<TSQLExpressionCast>(GetContext());
-    TakeToken(sqCAST);
-    TakeToken(sqLParen);
+    TakeToken(K.sqCAST);
+    TakeToken(K.sqLParen);
     k->Operand.Set(BValue());
-    TakeToken(sqAS);
+    TakeToken(K.sqAS);
     k->TargetType.Set(BDataType());
-    TakeToken(sqRParen);
+    TakeToken(K.sqRParen);
     return k;
 }
 
 // SUBSTRING '(' v FROM v [ FOR v ] ')': the node writes its words itself.
 void SQL92Parser::RSubstring(L& l) {
-    Expect(l, sqSUBSTRING);
-    Expect(l, sqLParen);
+    Expect(l, K.sqSUBSTRING);
+    Expect(l, K.sqLParen);
     RValue(l);
-    Expect(l, sqFROM);
+    Expect(l, K.sqFROM);
     RValue(l);
-    Option(l, sqFOR, [this](L& l) {
-        Expect(l, sqFOR);
+    Option(l, K.sqFOR, [this](L& l) {
+        Expect(l, K.sqFOR);
         RValue(l);
     });
-    Expect(l, sqRParen);
+    Expect(l, K.sqRParen);
 }
 
 Node SQL92Parser::BSubstring() {
     auto f = Make<TSQLExpressionFunctionSubString>(GetContext());
     auto args = Make<TSQLExpressionsList>(GetContext());
-    TakeToken(sqSUBSTRING);
-    TakeToken(sqLParen);
+    TakeToken(K.sqSUBSTRING);
+    TakeToken(K.sqLParen);
     args->Add(BValue());
-    TakeToken(sqFROM);
+    TakeToken(K.sqFROM);
     args->Add(BValue());
     if (TakeOption()) {
-        TakeToken(sqFOR);
+        TakeToken(K.sqFOR);
         args->Add(BValue());
     }
-    TakeToken(sqRParen);
+    TakeToken(K.sqRParen);
     f->Arguments.Set(std::move(args));
     return f;
 }
 
 // EXTRACT '(' field FROM v ')': kept as its tokens.
 void SQL92Parser::RExtract(L& l) {
-    Expect(l, sqEXTRACT);
-    Expect(l, sqLParen);
-    ExpectOneOf(l, kExtractFields);
-    Expect(l, sqFROM);
+    Expect(l, K.sqEXTRACT);
+    Expect(l, K.sqLParen);
+    ExpectOneOf(l, G.ExtractFields);
+    Expect(l, K.sqFROM);
     RValue(l);
-    Expect(l, sqRParen);
+    Expect(l, K.sqRParen);
 }
 
 Node SQL92Parser::BExtract() {
     auto e = Make<TSQLExpressionNodesList>(GetContext());
     TastNodeWithList& nodes = e->EnsureNodes();
-    TakeToken(sqEXTRACT);
+    TakeToken(K.sqEXTRACT);
     nodes.AddBuiltin("Extract");
-    TakeToken(sqLParen);
+    TakeToken(K.sqLParen);
     nodes.AddSymbol("(");
-    nodes.AddKeyword(Written(TakeOneOf(kExtractFields).Kind));
-    TakeToken(sqFROM);
+    nodes.AddKeyword(G.Written(TakeOneOf(G.ExtractFields).Kind));
+    TakeToken(K.sqFROM);
     nodes.AddKeyword("From", true, 2);
     nodes.AddNode(BValue(), true, 2);
-    TakeToken(sqRParen);
+    TakeToken(K.sqRParen);
     nodes.AddSymbol(")");
     return e;
 }
 
 // UserDefinedType (a dotted name) | StandardType
 void SQL92Parser::RDataType(L& l) {
-    Alternatives(l, {{Sets().IdentifierStart, [this](L& l) { RDottedName(l); }},
-                     {Sets().TypeWord, [this](L& l) { RStandardType(l); }}});
+    Alternatives(l, {{G.Sets.IdentifierStart, [this](L& l) { RDottedName(l); }},
+                     {G.Sets.TypeWord, [this](L& l) { RStandardType(l); }}});
 }
 
 std::unique_ptr<TSQLType> SQL92Parser::BDataType() {
@@ -813,45 +1520,179 @@ std::unique_ptr<TSQLType> SQL92Parser::BDataType() {
     return type;
 }
 
-// INT | INTEGER | SMALLINT | REAL | DATE | the standard type words | INTERVAL qualifier
+// ( INT | INTEGER | SMALLINT | REAL | DOUBLE PRECISION | DATE )
+// | ( [ NATIONAL ] ( CHAR | CHARACTER ) [ VARYING ] | VARCHAR | NCHAR [ VARYING ] | BIT [ VARYING ] | FLOAT ) [ ( n ) ]
+// | ( DECIMAL | DEC | NUMERIC ) [ ( n [ , n ] ) ]
+// | ( TIME | TIMESTAMP ) [ ( n ) ] [ WITH TIME ZONE ]
+// | INTERVAL qualifier
 void SQL92Parser::RStandardType(L& l) {
-    Alternatives(l, {{{sqINT, sqINTEGER, sqSMALLINT, sqREAL, sqDATE}, [this](L& l) { ExpectOneOf(l, kPlainTypes); }},
-                     {Kinds().TypeWordStart, [this](L& l) { RStandardTypeWords(l); }},
-                     {sqINTERVAL, [this](L& l) { RInterval(l); }}});
+    Alternatives(
+        l, {{{K.sqINT, K.sqINTEGER, K.sqSMALLINT, K.sqREAL, K.sqDOUBLE, K.sqDATE},
+             [this](L& l) {
+                 Alternatives(l, {{{K.sqINT, K.sqINTEGER, K.sqSMALLINT, K.sqREAL, K.sqDATE},
+                                   [this](L& l) { ExpectOneOf(l, G.PlainTypes); }},
+                                  {K.sqDOUBLE, [this](L& l) {
+                                       Expect(l, K.sqDOUBLE);
+                                       Expect(l, K.sqPRECISION);
+                                   }}});
+             }},
+            {{K.sqFLOAT, K.sqNATIONAL, K.sqNCHAR, K.sqBIT, K.sqVARCHAR, K.sqCHARACTER, K.sqCHAR},
+             [this](L& l) {
+                 Alternatives(l, {{{K.sqNATIONAL, K.sqCHARACTER, K.sqCHAR},
+                                   [this](L& l) {
+                                       Option(l, K.sqNATIONAL, [this](L& l) { Expect(l, K.sqNATIONAL); });
+                                       ExpectOneOf(l, G.CharWords);
+                                       Option(l, K.sqVARYING, [this](L& l) { Expect(l, K.sqVARYING); });
+                                   }},
+                                  TW_TOKEN_ALT(K.sqVARCHAR),
+                                  {K.sqNCHAR,
+                                   [this](L& l) {
+                                       Expect(l, K.sqNCHAR);
+                                       Option(l, K.sqVARYING, [this](L& l) { Expect(l, K.sqVARYING); });
+                                   }},
+                                  {K.sqBIT,
+                                   [this](L& l) {
+                                       Expect(l, K.sqBIT);
+                                       Option(l, K.sqVARYING, [this](L& l) { Expect(l, K.sqVARYING); });
+                                   }},
+                                  TW_TOKEN_ALT(K.sqFLOAT)});
+                 RLength(l, false);
+             }},
+            {{K.sqDECIMAL, K.sqDEC, K.sqNUMERIC},
+             [this](L& l) {
+                 ExpectOneOf(l, G.DecimalTypes);
+                 RLength(l, true);
+             }},
+            {{K.sqTIME, K.sqTIMESTAMP},
+             [this](L& l) {
+                 ExpectOneOf(l, G.TimeTypes);
+                 RLength(l, false);
+                 Option(l, K.sqWITH, [this](L& l) {
+                     Expect(l, K.sqWITH);
+                     Expect(l, K.sqTIME);
+                     Expect(l, K.sqZONE);
+                 });
+             }},
+            {K.sqINTERVAL, [this](L& l) { RInterval(l); }}});
 }
 
 void SQL92Parser::BStandardTypeInto(TastNodeWithList& tokens) {
-    switch (TakeAlternative(3)) {
-        case 0: tokens.AddKeyword(Written(TakeOneOf(kPlainTypes).Kind)); break;
-        case 1: BStandardTypeWordsInto(tokens); break;
+    // The words after the first stand apart (a space node before each).
+    auto optionalVarying = [&] {
+        if (!TakeOption()) return;
+        TakeToken(K.sqVARYING);
+        tokens.AddKeyword("Varying", true, 2);
+    };
+    switch (TakeAlternative(5)) {
+        case 0:
+            if (TakeAlternative(2) == 0) {
+                tokens.AddKeyword(G.Written(TakeOneOf(G.PlainTypes).Kind));
+            } else {
+                TakeToken(K.sqDOUBLE);
+                TakeToken(K.sqPRECISION);
+                tokens.AddKeyword("Double");
+                tokens.AddKeyword("Precision", true, 2);
+            }
+            break;
+        case 1: {
+            switch (TakeAlternative(5)) {
+                case 0:
+                    if (TakeOption()) {
+                        TakeToken(K.sqNATIONAL);
+                        tokens.AddKeyword("National");
+                        tokens.AddSpace(2);
+                    }
+                    tokens.AddKeyword(G.Written(TakeOneOf(G.CharWords).Kind));
+                    optionalVarying();
+                    break;
+                case 1: TakeToken(K.sqVARCHAR); tokens.AddKeyword("VarChar"); break;
+                case 2:
+                    TakeToken(K.sqNCHAR);
+                    tokens.AddKeyword("NChar");
+                    optionalVarying();
+                    break;
+                case 3:
+                    TakeToken(K.sqBIT);
+                    tokens.AddKeyword("Bit");
+                    optionalVarying();
+                    break;
+                default: TakeToken(K.sqFLOAT); tokens.AddKeyword("Float"); break;
+            }
+            BLengthInto(tokens, false);
+            break;
+        }
+        case 2:
+            tokens.AddKeyword(G.Written(TakeOneOf(G.DecimalTypes).Kind));
+            BLengthInto(tokens, true);
+            break;
+        case 3:
+            tokens.AddKeyword(G.Written(TakeOneOf(G.TimeTypes).Kind));
+            BLengthInto(tokens, false);
+            if (TakeOption()) {
+                TakeToken(K.sqWITH);
+                TakeToken(K.sqTIME);
+                TakeToken(K.sqZONE);
+                tokens.AddKeyword("With", true, 2);
+                tokens.AddKeyword("Time", true, 2);
+                tokens.AddKeyword("Zone", true, 2);
+            }
+            break;
         default: BIntervalInto(tokens); break;
     }
+}
+
+// [ '(' integer [ ',' integer ] ')' ], the second number only with `scale`.
+void SQL92Parser::RLength(L& l, bool scale) {
+    Option(l, K.sqLParen, [this, scale](L& l) {
+        Expect(l, K.sqLParen);
+        Expect(l, K.sqInteger);
+        if (scale)
+            Option(l, K.sqComma, [this](L& l) {
+                Expect(l, K.sqComma);
+                Expect(l, K.sqInteger);
+            });
+        Expect(l, K.sqRParen);
+    });
+}
+
+void SQL92Parser::BLengthInto(TastNodeWithList& tokens, bool scale) {
+    if (!TakeOption()) return;
+    TakeToken(K.sqLParen);
+    tokens.AddSymbol("(");
+    tokens.AddNumber(TakeToken(K.sqInteger).Text);
+    if (scale && TakeOption()) {
+        TakeToken(K.sqComma);
+        tokens.AddSymbol(",");
+        tokens.AddNumber(TakeToken(K.sqInteger).Text);
+    }
+    TakeToken(K.sqRParen);
+    tokens.AddSymbol(")");
 }
 
 // INTERVAL ( start [ ( n ) ] TO end | field [ ( n ) ] | SECOND [ ( n [ , n ] ) ] ):
 // the end field is less significant than the start field, and a year-month
 // interval does not run into days; only SECOND as the end takes a precision.
 void SQL92Parser::RInterval(L& l) {
-    Expect(l, sqINTERVAL);
+    Expect(l, K.sqINTERVAL);
     Alternatives(
-        l, {{kNonSecondFirst,
+        l, {{G.NonSecondFirst,
              [this](L& l) {
                  SpareList originals(*this);
                  SpareList results(*this);
                  originals->MoveFrom(l);
                  // One alternative per start field, as Alternatives would make them.
                  int n = 0;
-                 for (const IntervalRange& range : kIntervalRanges) {
+                 for (const IntervalRange& range : G.IntervalRanges) {
                      l.CopyFrom(*originals);
                      if (Lookahead(l, range.Start)) {
                          MarkDecision(l, n);
                          Expect(l, range.Start);
                          RLength(l, false);
-                         Expect(l, sqTO);
-                         const TvtKindSet& second = Sets().None;
+                         Expect(l, K.sqTO);
+                         const TvtKindSet& second = G.Sets.None;
                          Alternatives(l, {{range.Ends, [this, &range](L& l) { ExpectInSet(l, range.Ends); }},
-                                          {range.ToSecond ? TvtFirst(sqSECOND) : TvtFirst(second), [this](L& l) {
-                                               Expect(l, sqSECOND);
+                                          {range.ToSecond ? TvtFirst(K.sqSECOND) : TvtFirst(second), [this](L& l) {
+                                               Expect(l, K.sqSECOND);
                                                RLength(l, false);
                                            }}});
                          results->AddFrom(l);
@@ -860,46 +1701,46 @@ void SQL92Parser::RInterval(L& l) {
                  }
                  l.MoveFrom(*results);
              }},
-            {kFieldFirst, [this](L& l) {
-                 Alternatives(l, {{kNonSecondFirst,
+            {G.FieldFirst, [this](L& l) {
+                 Alternatives(l, {{G.NonSecondFirst,
                                    [this](L& l) {
-                                       ExpectOneOf(l, kNonSecondFields);
+                                       ExpectOneOf(l, G.NonSecondFields);
                                        RLength(l, false);
                                    }},
-                                  {sqSECOND, [this](L& l) {
-                                       Expect(l, sqSECOND);
+                                  {K.sqSECOND, [this](L& l) {
+                                       Expect(l, K.sqSECOND);
                                        RLength(l, true);
                                    }}});
              }}});
 }
 
 void SQL92Parser::BIntervalInto(TastNodeWithList& tokens) {
-    TakeToken(sqINTERVAL);
+    TakeToken(K.sqINTERVAL);
     tokens.AddKeyword("Interval");
     tokens.AddSpace(2);
     if (TakeAlternative(2) == 0) {
-        const IntervalRange& range = kIntervalRanges[TakeAlternative(4)];
+        const IntervalRange& range = G.IntervalRanges[TakeAlternative(4)];
         TakeToken(range.Start);
-        tokens.AddKeyword(Written(range.Start));
+        tokens.AddKeyword(G.Written(range.Start));
         BLengthInto(tokens, false);
-        TakeToken(sqTO);
+        TakeToken(K.sqTO);
         tokens.AddSpace(2);
         tokens.AddKeyword("To", true, 2);
         tokens.AddSpace(2);
         if (TakeAlternative(2) == 0) {
-            tokens.AddKeyword(Written(TakeTokenInSet(range.Ends).Kind));
+            tokens.AddKeyword(G.Written(TakeTokenInSet(range.Ends).Kind));
         } else {
-            TakeToken(sqSECOND);
+            TakeToken(K.sqSECOND);
             tokens.AddKeyword("Second");
             BLengthInto(tokens, false);
         }
         return;
     }
     if (TakeAlternative(2) == 0) {
-        tokens.AddKeyword(Written(TakeOneOf(kNonSecondFields).Kind));
+        tokens.AddKeyword(G.Written(TakeOneOf(G.NonSecondFields).Kind));
         BLengthInto(tokens, false);
     } else {
-        TakeToken(sqSECOND);
+        TakeToken(K.sqSECOND);
         tokens.AddKeyword("Second");
         BLengthInto(tokens, true);
     }

@@ -38,12 +38,16 @@ void TvtSQL92SyntaxProvider::GetSetOperators(std::vector<std::string>& list) con
     list.push_back("Intersect");
 }
 
-bool TvtSQL92SyntaxProvider::IsTypeWithoutLength(const std::string& typeName) const {
+bool IsStandardTypeWithoutLength(const std::string& typeName) {
     for (const char* t : {"char", "character", "nchar", "national char", "national character", "varchar",
                           "char varying", "character varying", "nvarchar", "national char varying",
                           "national character varying", "binary", "varbinary"})
         if (Utf8SameText(typeName, t)) return false;
     return true;
+}
+
+bool TvtSQL92SyntaxProvider::IsTypeWithoutLength(const std::string& typeName) const {
+    return IsStandardTypeWithoutLength(typeName);
 }
 
 void TvtSQL92SyntaxProvider::LoadMetadataObjects(TvtBaseSQLContext& context, TvtMetadataContainer& container,

@@ -52,6 +52,10 @@ public:
                                  const std::string& object);
 };
 
+// Whether a type of that name is shown without its length: every type but
+// the standard character and binary strings (case ignored).
+bool IsStandardTypeWithoutLength(const std::string& typeName);
+
 // Adds the dialect to the query builder's registry once; the program calls
 // it at start-up.
 void RegisterSQL92SyntaxProvider();

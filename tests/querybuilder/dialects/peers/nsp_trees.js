@@ -2,8 +2,9 @@
 // under one database option and compares the trees it gives for an original
 // text and for the text our dialect wrote from it, after a normaliser for
 // what only spelling changes: names in any case and quoting, redundant
-// brackets, '!=' for '<>', the case of EXTRACT's field, a ';' after one
-// statement, the parser's own source positions.
+// brackets, '!=' for '<>', the case of EXTRACT's field, JOIN for INNER JOIN
+// and LEFT JOIN for LEFT OUTER JOIN, a ';' after one statement, the parser's
+// own source positions.
 //
 //   node nsp_trees.js --database transactsql cases.json
 // cases.json: [{"original": statement, "written": statement}, ...]
@@ -34,7 +35,9 @@ function norm(node, inName) {
         if (key === 'parentheses' || key === 'loc') continue;
         let v = node[key];
         // Join words and table hints as written: compared in upper case.
-        if (key === 'join' && typeof v === 'string') v = v.toUpperCase();
+        // JOIN is INNER JOIN, LEFT JOIN is LEFT OUTER JOIN (and RIGHT, FULL).
+        if (key === 'join' && typeof v === 'string')
+            v = v.toUpperCase().replace(/ OUTER /, ' ').replace(/^JOIN$/, 'INNER JOIN');
         if (key === 'table_hint' && v) v = JSON.parse(JSON.stringify(v).toUpperCase());
         if (key === 'column' && v && typeof v === 'object' && v.expr && typeof v.expr.value === 'string')
             v = v.expr.value;

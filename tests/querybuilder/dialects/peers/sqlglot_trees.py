@@ -3,7 +3,8 @@
 compares the trees it gives for an original text and for the text our
 dialect wrote from it, after a normaliser for what only spelling changes:
 names in any case and quoting, redundant brackets, function names in any
-case, join words and variables in any case, JOIN for INNER JOIN, comments (ours drops them).
+case, join words and variables in any case, JOIN for INNER JOIN, LEFT JOIN
+for LEFT OUTER JOIN (and RIGHT, FULL), comments (ours drops them).
 
     /usr/bin/python3 sqlglot_trees.py --read tsql cases.json
 
@@ -36,8 +37,10 @@ def main():
             for k in ('side', 'kind'):
                 if isinstance(n.args.get(k), str):
                     n.set(k, n.args[k].upper())
-            # INNER JOIN is JOIN.
+            # INNER JOIN is JOIN, LEFT OUTER JOIN is LEFT JOIN.
             if not n.args.get('side') and n.args.get('kind') == 'INNER':
+                n.args.pop('kind')
+            if n.args.get('side') and n.args.get('kind') == 'OUTER':
                 n.args.pop('kind')
         if isinstance(n, exp.Var):
             n.set('this', n.this.upper())

@@ -287,7 +287,6 @@ TEST(SQL92Grammar, CustomAggregatesOfTheCatalog) {
 TEST(SQL92Grammar, LookaheadSetsAreTheListedOnes) {
     using namespace sql92;
     const GrammarSets& s = Sets();
-    const TvtStandardKinds& k = Kinds();
     const std::vector<int> identifierStart = {sqIdentifier, sqQuotedIdentifier, sqAVG, sqMAX, sqMIN,
                                               sqSUM,        sqCOUNT,            sqTRUE, sqFALSE};
     const std::vector<int> builtin = {sqPOSITION, sqCHAR_LENGTH, sqCHARACTER_LENGTH, sqOCTET_LENGTH,
@@ -319,9 +318,9 @@ TEST(SQL92Grammar, LookaheadSetsAreTheListedOnes) {
         {"identifier start", s.IdentifierStart, identifierStart, 9},
         {"function words", s.BuiltinFunction, builtin, 16},
         {"value start", s.ValueStart, valueStart, 42},
-        {"comparison", k.ComparisonStart, comparison, 9},
-        {"predicate operator", k.PredicateOperator, predicateOperator, 14},
-        {"condition start", k.ConditionStart, conditionStart, 57},
+        {"comparison", s.Comparison, comparison, 9},
+        {"predicate operator", s.PredicateOperator, predicateOperator, 14},
+        {"condition start", s.ConditionStart, conditionStart, 57},
         {"type words", s.TypeWord, typeWord, 19},
     };
     for (const auto& r : rows) {
@@ -332,8 +331,8 @@ TEST(SQL92Grammar, LookaheadSetsAreTheListedOnes) {
     // The sets derived from them, by their counts in the description.
     EXPECT_EQ(s.PrimaryStart.Count(), 39);
     EXPECT_EQ(s.FunctionStart.Count(), 25);
-    EXPECT_EQ(k.PredicateStart.Count(), 56);
-    EXPECT_FALSE(k.PredicateStart.Contains(sqEXISTS));
+    EXPECT_EQ(s.PredicateStart.Count(), 56);
+    EXPECT_FALSE(s.PredicateStart.Contains(sqEXISTS));
     EXPECT_EQ(s.SelectListStart.Count(), 43);
     EXPECT_EQ(s.ConstantStart.Count(), 10);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(BuiltinFunctions[i].Kind, builtin[static_cast<size_t>(i)]);

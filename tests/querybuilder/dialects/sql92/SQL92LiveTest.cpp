@@ -25,6 +25,7 @@
 #include "platform/db/OdbcConnection.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/RecordedCatalog.h"
+#include "querybuilder/dialects/SamplePostgres.h"
 #include "support/LiveServers.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
@@ -34,75 +35,12 @@ namespace {
 const TvtDialectCorpus kCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/sql92/corpus",
                                {{"statements", TvtParseEntry::SelectStatement}}};
 const char* const kInformationSchema = "/usr/share/postgresql/15/information_schema.sql";
-// The fixture database: its name needs quotes; the information_schema views'
-// functions and domains are found after its own tables.
-const char* const kDatabase = "Tarn Db";
-
-// The sample database's tables that the corpus reads, in PostgreSQL's types,
-// with the rows of tests/fixtures/sample_db.py (read from the SQLite file it
-// builds), and a schema and a table named with an apostrophe.
-const char* const kLoadScript = R"PY(
-import sqlite3, sys
-db = sqlite3.connect(sys.argv[1])
-print('''
-CREATE TABLE customers (id integer PRIMARY KEY, name varchar(40) NOT NULL, city text, active boolean, created date,
-                        credit decimal(12,2));
-CREATE TABLE orders (id integer PRIMARY KEY, customer_id integer NOT NULL REFERENCES customers(id),
-                     ordered timestamp, total numeric(18,4), note text);
-CREATE TABLE order_lines (order_id integer NOT NULL REFERENCES orders(id), line_no integer NOT NULL,
-                          product varchar(30), qty integer, price real, PRIMARY KEY (order_id, line_no));
-CREATE TABLE "order 'details""" ("line id" integer PRIMARY KEY, "the ""text""" varchar(20));
-CREATE SCHEMA "o'schema";
-CREATE TABLE "o'schema"."it's" ("key a" integer, "key b" varchar(10), note text, amount numeric(10,3) NOT NULL,
-                                PRIMARY KEY ("key b", "key a"));''')
-def literal(value, boolean):
-    if value is None:
-        return 'NULL'
-    if boolean:
-        return 'TRUE' if value else 'FALSE'
-    if isinstance(value, str):
-        return "'" + value.replace("'", "''") + "'"
-    return repr(value)
-for table in ('customers', 'orders', 'order_lines', 'order \'details"'):
-    cursor = db.execute('SELECT * FROM "%s"' % table.replace('"', '""'))
-    names = [d[0] for d in cursor.description]
-    for row in cursor:
-        values = ', '.join(literal(v, n == 'active') for v, n in zip(row, names))
-        print('INSERT INTO "%s" VALUES (%s);' % (table.replace('"', '""'), values))
-print('''CREATE VIEW customer_totals AS
-    SELECT c.id AS customer_id, c.name AS name, COUNT(o.id) AS order_count, SUM(o.total) AS total
-    FROM customers c LEFT JOIN orders o ON o.customer_id = c.id
-    GROUP BY c.id, c.name;''')
-)PY";
-
-// PostgreSQL with the fixture database, set up once for the program.
-liveservers::Server& Postgres() {
-    liveservers::Server& pg = liveservers::PostgreSQL();
-    static const bool loaded = [&] {
-        if (!pg.Available) return false;
-        testsupport::TempDir dir;
-        const testsupport::SampleDatabase sample = testsupport::BuildSampleDatabase(dir);
-        const testsupport::CommandResult script = testsupport::RunPython(kLoadScript, {sample.path});
-        if (script.exitCode != 0) throw std::runtime_error("the load script failed: " + script.err);
-        pg.Client("CREATE DATABASE \"Tarn Db\"");
-        pg.Client("ALTER DATABASE \"Tarn Db\" SET search_path TO public, information_schema");
-        pg.Client(script.out, kDatabase);
-        return true;
-    }();
-    (void)loaded;
-    return pg;
-}
-
-TvtClientRows PostgresRows(liveservers::Server& pg) {
-    return TvtClientRows("postgresql", [&pg](const std::string& sql) { return pg.Client(sql, kDatabase); }, 1,
-                         pg.Available ? std::string() : pg.Reason);
-}
 
 TEST(SQL92Live, PostgresReturnsTheSameRowsForOurStatements) {
-    liveservers::Server& pg = Postgres();
+    liveservers::Server& pg = SamplePostgres();
     TvtSQL92SyntaxProvider provider;
     const std::vector<TvtReadText> texts = CheckCorpus(provider, kCorpus);
-    TvtClientRows rows = PostgresRows(pg);
+    TvtClientRows rows = SamplePostgresRows(pg);
     CheckCorpusRows(kCorpus, texts, rows);
 }
 
@@ -155,12 +93,12 @@ TEST(SQL92Live, InformationSchemaViewBodiesReadOrRefusedAsReviewedAndTheSameRows
     EXPECT_EQ(refused, reviewed);
 
     const std::vector<TvtReadText> texts = ReadTexts(provider, TvtParseEntry::SelectStatement, readBodies);
-    liveservers::Server& pg = Postgres();
+    liveservers::Server& pg = SamplePostgres();
     if (!pg.Available) GTEST_SKIP() << pg.Reason;
     std::vector<TvtRowsCase> cases;
     for (size_t i = 0; i < texts.size(); ++i)
         cases.push_back({readNames[i], texts[i].Original, {texts[i].Fast, texts[i].Formatted}});
-    TvtClientRows rows = PostgresRows(pg);
+    TvtClientRows rows = SamplePostgresRows(pg);
     // Every body read is a view PostgreSQL runs.
     EXPECT_EQ(CheckSameRows(rows, cases), readNames);
 }
@@ -207,7 +145,7 @@ std::vector<std::string> PsqlFields(liveservers::Server& pg, const std::string& 
             "::regclass AND a.attname = c.column_name) THEN ' pk' ELSE '' END || CASE WHEN is_nullable = 'YES' "
             "THEN ' null' ELSE '' END FROM information_schema.columns c WHERE table_schema = " +
             doubled(schema, '\'') + " AND table_name = " + doubled(table, '\'') + " ORDER BY ordinal_position",
-        kDatabase));
+        kSamplePostgresDatabase));
     std::vector<std::string> lines;
     std::string line;
     std::getline(out, line);  // the header
@@ -224,9 +162,9 @@ std::vector<std::string> PsqlFields(liveservers::Server& pg, const std::string& 
 }
 
 TEST(SQL92Live, FieldsThroughInformationSchemaAsPsqlReadsThem) {
-    liveservers::Server& pg = Postgres();
+    liveservers::Server& pg = SamplePostgres();
     if (!pg.Available) GTEST_SKIP() << pg.Reason;
-    Session s(pg.ConnectionString(kDatabase));
+    Session s(pg.ConnectionString(kSamplePostgresDatabase));
     const struct {
         const char* Schema;
         const char* Table;
@@ -236,7 +174,7 @@ TEST(SQL92Live, FieldsThroughInformationSchemaAsPsqlReadsThem) {
         SCOPED_TRACE(std::string(t.Schema) + "." + t.Table);
         const std::vector<std::string> expected = PsqlFields(pg, t.Schema, t.Table);
         ASSERT_FALSE(expected.empty());
-        for (const char* database : {kDatabase, ""}) {
+        for (const char* database : {kSamplePostgresDatabase, ""}) {
             TvtMetadataTable* table = AddTable(*s.Container, database, t.Schema, t.Table);
             s.Dialect.LoadFieldsFromCatalog(s.Context, *table);
             EXPECT_EQ(FieldLines(*table), expected) << "database part: " << database;
@@ -247,20 +185,20 @@ TEST(SQL92Live, FieldsThroughInformationSchemaAsPsqlReadsThem) {
     for (const std::string& sql : s.Metadata.Statements)
         qualified += sql.find("from \"Tarn Db\".INFORMATION_SCHEMA.COLUMNS c") != std::string::npos;
     EXPECT_EQ(qualified, 5);
-    EXPECT_EQ(s.Dialect.GetDefaultDatabaseName(s.Context)->GetUnquotedText(), kDatabase);
+    EXPECT_EQ(s.Dialect.GetDefaultDatabaseName(s.Context)->GetUnquotedText(), kSamplePostgresDatabase);
 }
 
 TEST(SQL92Live, SettingOffSendsNoInformationSchemaQuery) {
-    liveservers::Server& pg = Postgres();
+    liveservers::Server& pg = SamplePostgres();
     if (!pg.Available) GTEST_SKIP() << pg.Reason;
-    Session s(pg.ConnectionString(kDatabase));
+    Session s(pg.ConnectionString(kSamplePostgresDatabase));
     s.Dialect.UseInformationSchema = false;
-    TvtMetadataTable* table = AddTable(*s.Container, kDatabase, "public", "customers");
+    TvtMetadataTable* table = AddTable(*s.Container, kSamplePostgresDatabase, "public", "customers");
     s.Dialect.LoadTableMetadata(s.Context, *table);
     EXPECT_EQ(table->GetFields().GetCount(), 6);
     EXPECT_FALSE(s.SentInformationSchema());
     s.Dialect.UseInformationSchema = true;
-    table = AddTable(*s.Container, kDatabase, "public", "orders");
+    table = AddTable(*s.Container, kSamplePostgresDatabase, "public", "orders");
     s.Dialect.LoadTableMetadata(s.Context, *table);
     EXPECT_TRUE(s.SentInformationSchema());
 }
