@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/Dialects.h"
 
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
+#include "querybuilder/dialects/db2/vtDB2SynProvider.h"
 #include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
@@ -15,6 +16,7 @@ void RegisterAllDialects() {
     RegisterSQL92SyntaxProvider();
     RegisterMYSQLSyntaxProvider();
     RegisterOracleSyntaxProvider();
+    RegisterDB2SyntaxProvider();
     RegisterUniversalSyntaxProvider();
     RegisterIBSyntaxProvider();
     RegisterFirebirdSyntaxProvider();
@@ -28,9 +30,9 @@ std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
         case TServerKind::Oracle: return std::make_unique<TvtOracleSyntaxProvider>();
         case TServerKind::InterBase: return std::make_unique<TvtIBSyntaxProvider>();
         case TServerKind::Firebird: return std::make_unique<TvtFirebirdSyntaxProvider>();
+        case TServerKind::DB2: return std::make_unique<TvtDB2SyntaxProvider>();
         // Kinds with a dialect of their own that is not built yet: no provider.
-        case TServerKind::PostgreSQL:
-        case TServerKind::DB2: return nullptr;
+        case TServerKind::PostgreSQL: return nullptr;
         default: return std::make_unique<TvtSQL92SyntaxProvider>();
     }
 }

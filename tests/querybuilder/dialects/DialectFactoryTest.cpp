@@ -33,7 +33,7 @@ const FactoryRow kFactory[] = {
     {TServerKind::PostgreSQL, kNotBuilt},
     {TServerKind::NoViews7, kOtherKinds},
     {TServerKind::NoViews8, kOtherKinds},
-    {TServerKind::DB2, kNotBuilt},
+    {TServerKind::DB2, "TvtDB2SyntaxProvider"},
     {TServerKind::Firebird, "TvtFirebirdSyntaxProvider"},
     // Numbers no kind has.
     {static_cast<TServerKind>(42), kOtherKinds},
