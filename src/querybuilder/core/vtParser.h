@@ -392,6 +392,10 @@ protected:
 
     // Combinators: [ body ], { body }, first matching of several, in order.
     void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
+    // [ body ] whose skipping readings go on only where the next token is in
+    // `follow`: the ones that could not take that token after the option end
+    // here, before they are carried further. Replayed by TakeOption.
+    void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow, TvtRule body);
     void Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
     void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
     // The steps in order, stopping once no path is left. It records no
@@ -403,6 +407,11 @@ protected:
     // One token of any kind of the set (a name that may be any keyword);
     // records no decision, so the builder takes it with TakeTokenInSet.
     void ExpectInSet(TvtWayPointsList& list, const TvtKindSet& kinds);
+    // One of several phrases (runs of token kinds, a phrase of one word
+    // included), tried in order; records which. A table of phrases stands
+    // where an alternative per phrase would be written out.
+    using TvtPhrases = std::vector<std::vector<int>>;
+    void ExpectPhrase(TvtWayPointsList& list, const TvtPhrases& phrases);
 
     // A spare list from the parse's pool, given back when it goes out of scope.
     class SpareList {
@@ -452,6 +461,8 @@ protected:
     const TvtToken& TakeOneOf(const TvtKinds& kinds);
     // Replays ExpectInSet.
     const TvtToken& TakeTokenInSet(const TvtKindSet& kinds);
+    // Replays ExpectPhrase: takes the phrase's tokens and answers its index.
+    int TakePhrase(const TvtPhrases& phrases);
 
 private:
     bool CheckDecisionRange(int decision, int count) {
@@ -481,6 +492,7 @@ private:
     }
     bool Exhaust(TvtWayPointsList& list);
     void StartRecognition();
+    void OptionGated(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, TvtRule body);
     // Copies into `target` the paths of `source` whose next token fits.
     void CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first);
     static bool Enters(const TvtFirst& first, int kind);

@@ -162,6 +162,28 @@ TvtComparisonStarts AddComparisonForms(TvtScanAutomaton& a, const TvtComparisonK
     return {lt, gt, bang};
 }
 
+int AddEndExecForm(TvtScanAutomaton& a, int identifier, int identifierKind, int endExecKind,
+                   TvtAddNameChars nameChars) {
+    int state = a.AddState(identifierKind);
+    const int start = state;
+    for (char ch : std::string("nd")) {
+        nameChars(a, state, identifier);
+        const int next = a.AddState(identifierKind);
+        a.AddChars(state, std::string(1, ch), next);
+        state = next;
+    }
+    nameChars(a, state, identifier);
+    int dash = a.AddState(-1);
+    a.AddChars(state, "-", dash);
+    for (char ch : std::string("exe")) {
+        const int next = a.AddState(-1);
+        a.AddChars(dash, std::string(1, ch), next);
+        dash = next;
+    }
+    a.AddChars(dash, "c", a.AddState(endExecKind));
+    return start;
+}
+
 void TvtBaseScanner::NextChar() {
     if (PendingLineEnds > 0) {
         Ch = OrigCh = 13;

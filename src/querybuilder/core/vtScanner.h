@@ -172,6 +172,15 @@ struct TvtComparisonStarts {
 };
 TvtComparisonStarts AddComparisonForms(TvtScanAutomaton& a, const TvtComparisonKinds& kinds);
 
+// "e", "en" and "end" are identifiers (END by the keyword table) that may
+// still become END-EXEC: a '-' right after "end" commits to it, and what
+// stops short of "exec" accepts nothing; the token ends at once after its
+// 'c'. `nameChars` adds the dialect's identifier characters to a state
+// (they go on to `identifier`). The state after the 'e'.
+using TvtAddNameChars = void (*)(TvtScanAutomaton& a, int from, int to);
+int AddEndExecForm(TvtScanAutomaton& a, int identifier, int identifierKind, int endExecKind,
+                   TvtAddNameChars nameChars);
+
 class TvtBaseScanner {
 public:
     TvtBaseScanner() = default;

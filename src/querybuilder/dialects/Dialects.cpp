@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/Dialects.h"
 
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
+#include "querybuilder/dialects/db2/vtDB2SynProvider.h"
 #include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
@@ -16,6 +17,7 @@ void RegisterAllDialects() {
     RegisterSQL92SyntaxProvider();
     RegisterMYSQLSyntaxProvider();
     RegisterOracleSyntaxProvider();
+    RegisterDB2SyntaxProvider();
     RegisterUniversalSyntaxProvider();
     RegisterIBSyntaxProvider();
     RegisterFirebirdSyntaxProvider();
@@ -31,8 +33,7 @@ std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
         case TServerKind::InterBase: return std::make_unique<TvtIBSyntaxProvider>();
         case TServerKind::Firebird: return std::make_unique<TvtFirebirdSyntaxProvider>();
         case TServerKind::PostgreSQL: return std::make_unique<TvtPGSQLSyntaxProvider>();
-        // Kinds with a dialect of their own that is not built yet: no provider.
-        case TServerKind::DB2: return nullptr;
+        case TServerKind::DB2: return std::make_unique<TvtDB2SyntaxProvider>();
         default: return std::make_unique<TvtSQL92SyntaxProvider>();
     }
 }
