@@ -370,17 +370,6 @@ bool TvtQueryBuilder::IsEmptyStatement(const TastNode* node) {
            (items.GetCount() == 1 && dynamic_cast<const TSQLSelectItemAllColumns*>(items.GetItem(0)));
 }
 
-std::string TvtQueryBuilder::AbbreviateSQLCaption(const std::string& text) {
-    auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
-        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-            s.replace(at, from.size(), to);
-        return s;
-    };
-    std::string s = replaceAll(replaceAll(text, "SELECT ", "SEL "), " FROM ", " FRM ");
-    if (s.size() > 25) s = s.substr(0, 25) + " ...";
-    return s;
-}
-
 // ---- the change protocol
 
 void TvtQueryBuilder::BeginUpdate() {

@@ -220,7 +220,6 @@ public:
     bool IsUpdating() const { return updateCount_ > 0; }
     void ClearQuery();
     static bool IsEmptyStatement(const TastNode* statement);
-    static std::string AbbreviateSQLCaption(const std::string& text);
     bool IsAsleep() const override { return asleep_; }
     std::string GetSleepingSQL() const override { return sleepingText_; }
     void SetActiveSubQuery(TvtSubQuery* subQuery) override;

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/Utf8.h"
 #include "querybuilder/core/ModelCorpus.h"
+#include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBEventMetaProvider.h"
+#include "querybuilder/core/vtQBLinks.h"
+#include "querybuilder/core/vtSQLFrom.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQueryStatistics.h"
 #include "querybuilder/core/vtSQLBuilderPlainText.h"
@@ -334,8 +338,14 @@ TEST(QueryBuilderText, AbbreviateSQLCaption) {
         {"SELECT abcdefghij FROM tabl", "SEL abcdefghij FRM tabl"},
         {"SELECT x FROM (SELECT y FROM z)", "SEL x FRM (SEL y FRM z)"},
         {"", ""},
+        // Cut by characters: a name in Cyrillic keeps whole characters.
+        {"SELECT имя FROM клиенты WHERE код = 1", "SEL имя FRM клиенты WHERE ..."},
+        {"SELECT ц FROM ёжики_и_ёлки_в_лесу", "SEL ц FRM ёжики_и_ёлки_в_ ..."},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(TvtQueryBuilder::AbbreviateSQLCaption(in), out) << in;
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(AbbreviateSQLCaption(in), out) << in;
+        EXPECT_TRUE(IsValidUtf8(AbbreviateSQLCaption(in))) << in;
+    }
 }
 
 TEST(QueryBuilderText, BoundBuildersHearEveryChangeAfterTheComponent) {
@@ -608,6 +618,57 @@ TEST(QueryBuilderProperties, RefreshMetadataLoadsWithTheFilterAndRebindsTheDatas
     EXPECT_EQ(m.GetCount(), 2);
     EXPECT_EQ(m.FindTable(*c.Qb.GetSQLContext().ParseQualifiedName("audit_log")), nullptr);
     for (TvtDatasource* ds : c.Sources()) EXPECT_NE(ds->GetSourceNode()->GetMetadataObject(), nullptr);
+    c.Qb.SetMetadataProvider(nullptr);
+}
+
+// The event provider's foreign keys give links their "one" end at the
+// referenced table and "many" at the table holding the key, whichever way
+// round the join is written.
+TEST(QueryBuilderProperties, EventProviderForeignKeysGiveOneAtTheReferencedTable) {
+    Component c;
+    TvtEventMetadataProvider provider;
+    provider.OnGetTables = [](TvtBaseMetadataProvider&, TSQLDatabaseObjectsList& list) {
+        for (const char* name : {"customers", "orders"}) list.AddName(name, false);
+    };
+    provider.OnLoadObjectMetadata = [](TvtBaseMetadataProvider&, TvtBaseSQLContext&, TvtMetadataObject& o) {
+        for (const char* f : {"id", "customer_id", "name"}) o.GetFields().AddFieldByName(f);
+    };
+    TvtBaseSQLContext& ctx = c.Qb.GetSQLContext();
+    provider.OnGetTableRelations = [&ctx](TvtBaseMetadataProvider&, const TSQLQualifiedName& table,
+                                          std::vector<std::unique_ptr<TSQLMetadataRelation>>& out) {
+        if (table.GetUnquotedText() != "orders") return;
+        auto r = std::make_unique<TSQLMetadataRelation>(&ctx);
+        r->TableName = table.Clone(&ctx);
+        r->KeyFields.AddName("customer_id", false);
+        r->RefTableName = ctx.ParseQualifiedName("customers");
+        r->RefFields.AddName("id", false);
+        out.push_back(std::move(r));
+    };
+    c.Qb.GetMetadataContainer().Clear();
+    c.Qb.SetMetadataProvider(&provider);
+    c.Qb.RefreshMetadata();
+    TvtMetadataObject* customers = c.Qb.GetMetadataContainer().FindTable(*ctx.ParseQualifiedName("customers"));
+    ASSERT_NE(customers, nullptr);
+    ASSERT_EQ(customers->GetRelations().GetCount(), 1);
+    const TvtMetadataRelation& r = *customers->GetRelations().GetRelation(0);
+    EXPECT_EQ(r.KeyFields.Items(0)->GetUnquotedText(), "id");
+    EXPECT_EQ(r.GetChildName().GetText(), "orders");
+    EXPECT_EQ(r.ChildFields.Items(0)->GetUnquotedText(), "customer_id");
+
+    struct Case {
+        const char* Sql;
+        int Left, Right;
+    };
+    for (const Case& k : {Case{"select c.name from customers c join orders o on o.customer_id = c.id", cardOne, cardMany},
+                          Case{"select c.name from orders o join customers c on c.id = o.customer_id", cardMany, cardOne}}) {
+        SCOPED_TRACE(k.Sql);
+        c.Qb.SetSQL(k.Sql);
+        std::vector<TvtLink*> links;
+        c.Qb.GetQuery().GetUnionSubQueries().at(0)->GetDatasourceGroup()->CollectLinks(links);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0]->GetLeftCardinality(), k.Left);
+        EXPECT_EQ(links[0]->GetRightCardinality(), k.Right);
+    }
     c.Qb.SetMetadataProvider(nullptr);
 }
 
