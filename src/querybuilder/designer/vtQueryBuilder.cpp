@@ -32,16 +32,7 @@ int TvtDeferredCallList::Drain() {
     return ran;
 }
 
-// ---- link painter classes
-
 namespace {
-
-std::vector<std::string>& PainterClasses() {
-    // The three built-in painters, in the painter registry's order.
-    static std::vector<std::string> classes{"TvtQueryBuilderLinkPainterSimple", "TvtQueryBuilderLinkPainterMSSQL",
-                                            vtQBDefaultLinkPainterClass};
-    return classes;
-}
 
 // The component's BeginUpdate/EndUpdate as a scope.
 class BuilderUpdate {
@@ -104,13 +95,6 @@ bool IsBlank(const std::string& s) {
 
 }  // namespace
 
-void RegisterLinkPainterClass(const std::string& className) {
-    auto& classes = PainterClasses();
-    if (std::find(classes.begin(), classes.end(), className) == classes.end()) classes.push_back(className);
-}
-
-const std::vector<std::string>& GetLinkPainterClasses() { return PainterClasses(); }
-
 // ---- construction and destruction
 
 TvtQueryBuilderContextHolder::TvtQueryBuilderContextHolder() : OwnedContext(std::make_unique<TvtBaseSQLContext>()) {}
@@ -138,7 +122,7 @@ TvtQueryBuilder::TvtQueryBuilder() : TvtQueryBuilderHost(OwnedContext.get()) {
         query_->SetActiveUnionSubQuery(part);
     }
     container_->AddChangeHandler(TvtNotifyMethod::Of<TvtQueryBuilder, &TvtQueryBuilder::MetadataChanged>(this));
-    linkPainterClassName_ = vtQBDefaultLinkPainterClass;
+    SetLinkPainter(std::make_unique<vtqblink::TvtQueryBuilderLinkPainterAccess>(this));
     treeOptions_ = std::make_unique<TvtTreeOptions>(this);
     treeOptionsMetadata_ = std::make_unique<TvtMetadataTreeOptions>(this);
     selectListOptions_ = std::make_unique<TvtSelectListOptions>(this);
@@ -812,10 +796,22 @@ void TvtQueryBuilder::SetTableChecksCountInCaption(bool value) {
     AppearanceChanged();
 }
 
+std::string TvtQueryBuilder::GetLinkPainterClassName() const {
+    return linkPainter_ ? linkPainter_->GetClassName() : std::string();
+}
+
 void TvtQueryBuilder::SetLinkPainterClassName(const std::string& name) {
-    const auto& classes = GetLinkPainterClasses();
-    linkPainterClassName_ =
-        std::find(classes.begin(), classes.end(), name) != classes.end() ? name : vtQBDefaultLinkPainterClass;
+    linkPainter_.reset();
+    SetLinkPainter(vtqblink::CreateLinkPainter(vtqblink::GetLinkPainters(), name, this));
+}
+
+void TvtQueryBuilder::SetLinkPainter(std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> painter) {
+    if (painter && painter.get() == linkPainter_.get()) return;
+    linkPainter_ = std::move(painter);
+    if (linkPainter_) {
+        linkPainter_->SetBuilder(this);
+        linkPainter_->OnChange = [this] { AppearanceChanged(); };
+    }
     AppearanceChanged();
 }
 

@@ -500,15 +500,63 @@ TEST(QueryBuilderProperties, DefaultsAndClamps) {
     EXPECT_TRUE(qb.GetMetadataContainer().GetOffline());
 }
 
+// A painter class of the host's own, registered under its class name.
+class TClassicPainter : public vtqblink::TvtQueryBuilderLinkPainterSimple {
+public:
+    using TvtQueryBuilderLinkPainterSimple::TvtQueryBuilderLinkPainterSimple;
+    std::string GetClassName() const override { return "TvtQueryBuilderLinkPainterClassic"; }
+};
+
 TEST(QueryBuilderProperties, LinkPainterNamesMatchExactly) {
     Component c;
-    RegisterLinkPainterClass("TvtQueryBuilderLinkPainterClassic");
+    vtqblink::RegisterLinkPainter(vtqblink::GetLinkPainters(), "TvtQueryBuilderLinkPainterClassic",
+                                  [](TvtQueryBuilder* qb) { return std::make_unique<TClassicPainter>(qb); });
     c.Qb.SetLinkPainterClassName("TvtQueryBuilderLinkPainterClassic");
     EXPECT_EQ(c.Qb.GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterClassic");
+    EXPECT_NE(dynamic_cast<TClassicPainter*>(c.Qb.GetLinkPainter()), nullptr);
     for (const char* name : {"tvtquerybuilderlinkpainterclassic", "NoSuchPainter", ""}) {
         c.Qb.SetLinkPainterClassName(name);
         EXPECT_EQ(c.Qb.GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterAccess") << name;
     }
+}
+
+// One painter object per component: its properties are the component's,
+// a change repaints the panes, and without one the default painter draws.
+TEST(QueryBuilderProperties, TheLinkPainterIsTheComponentsAndItsChangesRepaint) {
+    Component c;
+    std::vector<std::string> log;
+    FakeFactory factory(&log);
+    FakePanes panes;
+    c.Qb.CreateControls(&panes, &factory);
+    auto* access = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(c.Qb.GetLinkPainter());
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->GetBuilder(), &c.Qb);
+    EXPECT_EQ(access->GetMarkStyle(), vtqblink::msAccess);
+    EXPECT_EQ(access->GetLinkColor(), vtqblink::clBlack);
+    EXPECT_EQ(access->GetMarkColor(), vtqblink::clBtnFace);
+    EXPECT_EQ(access->GetMarkColorFocused(), vtqblink::clBtnShadow);
+    int before = panes.Appearance;
+    access->SetMarkStyle(vtqblink::msEnterpriseManager);
+    access->SetLinkColor(0x0000FF);
+    access->SetMarkColor(0x00FF00);
+    EXPECT_EQ(panes.Appearance, before + 3);
+    access->SetLinkColor(0x0000FF);
+    EXPECT_EQ(panes.Appearance, before + 3) << "an unchanged value repaints nothing";
+
+    // Another painter replaces it; nil leaves the default painter to draw.
+    before = panes.Appearance;
+    auto mssql = std::make_unique<vtqblink::TvtQueryBuilderLinkPainterMSSQL>(nullptr);
+    vtqblink::TvtQueryBuilderLinkPainterMSSQL* given = mssql.get();
+    c.Qb.SetLinkPainter(std::move(mssql));
+    EXPECT_EQ(c.Qb.GetLinkPainter(), given);
+    EXPECT_EQ(given->GetBuilder(), &c.Qb) << "taken over by the component";
+    given->SetLinkBorderColor(0x112233);
+    EXPECT_EQ(panes.Appearance, before + 2);
+    c.Qb.SetLinkPainter(nullptr);
+    EXPECT_EQ(c.Qb.GetLinkPainter(), nullptr);
+    EXPECT_EQ(c.Qb.GetLinkPainterClassName(), "");
+    EXPECT_EQ(vtqblink::DefaultLinkPainter().GetClassName(), "TvtQueryBuilderLinkPainterAccess");
+    c.Qb.DestroyControls();
 }
 
 TEST(QueryBuilderProperties, QuotingAndPrefixModesClearTheQueryOnlyWhenChanged) {
