@@ -248,7 +248,11 @@ void TvtQueryBuilder::SetSQL(const std::string& text) {
     std::unique_ptr<TSQLSubSelectStatement> statement = ParseSQL(text);
     if (!statement) return;
     TSQLBuilder& server = OwnedContext->SQLBuilderServer();
-    if (query_->GetSQLText(server) == BuildNodeSQL(*statement, server)) return;
+    const std::string incoming = BuildNodeSQL(*statement, server);
+    if (query_->GetSQLText(server) == incoming) return;
+    // The text the component gives out (rebuilt from the design, as the
+    // bound SQL builders write it) given back leaves the design as it is.
+    if (const TastNode* rebuilt = GetSelectStatement(); rebuilt && BuildNodeSQL(*rebuilt, server) == incoming) return;
     {
         BuilderUpdate update(*this);
         query_->RecreateControls();

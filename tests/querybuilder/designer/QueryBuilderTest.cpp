@@ -195,6 +195,28 @@ TEST(QueryBuilderText, SecondEqualTextKeepsTheModelAndTheWindows) {
     EXPECT_EQ(c.Take(), "") << "no change announced";
     EXPECT_EQ(panes.StructureRefresh, refreshes);
 
+    // Names in another letter case than the catalog's: the text a bound SQL
+    // builder gives out (its names as the catalog has them, wrapped) given
+    // back is the same design.
+    c.Qb.SetSQL("select c.name, o.total from customers c join orders o on o.Customer_Id = c.ID");
+    before = c.Sources();
+    window = dynamic_cast<FakeWindow*>(before[1]->GetWindow());
+    ASSERT_NE(window, nullptr);
+    window->SetBounds({240, 60, 170, 130});
+    TvtSQLBuilderPlainText plain;
+    plain.SetRightMargin(30);
+    plain.SetQueryBuilder(&c.Qb);
+    const std::string given = plain.GetSQL();
+    EXPECT_NE(given.find("\r\n"), std::string::npos) << given;
+    EXPECT_NE(given.find("customer_id"), std::string::npos) << given;
+    c.Log.clear();
+    c.Qb.SetSQL(given);
+    EXPECT_EQ(c.Sources(), before);
+    EXPECT_EQ(window->Bounds.Left, 240);
+    EXPECT_EQ(c.Take(), "");
+    plain.SetQueryBuilder(nullptr);
+    c.Queue.Drain();
+
     // A different text replaces the design and purges the old controls later.
     c.Queue.ClearPosted();
     c.Qb.SetSQL("select name from customers");
