@@ -1,22 +1,28 @@
 #!/usr/bin/python3
-"""Times python3-sqlglot (read as tsql) on the statement files that
-mssql_statement_bench --dump writes, for the figures side by side.
+"""Times python3-sqlglot reading one dialect on statement files (those that
+mssql_statement_bench --dump writes, or another dialect's), for the figures
+side by side.
 
-    /usr/bin/python3 sqlglot_statements.py stmt-script-1.sql [...]  (Debian's python3-sqlglot)
+    /usr/bin/python3 sqlglot_statements.py --read tsql stmt-script-1.sql [...]  (Debian's python3-sqlglot)
 
 Prints MB/s and the peak memory of this process for each file; a file
 sqlglot cannot read whole is reported with the error."""
+import argparse
 import resource
-import sys
 import time
 
 import sqlglot
 
-for path in sys.argv[1:]:
+arguments = argparse.ArgumentParser()
+arguments.add_argument('--read', required=True, help="sqlglot's dialect name: tsql, sqlite, mysql, ...")
+arguments.add_argument('files', nargs='+')
+options = arguments.parse_args()
+
+for path in options.files:
     text = open(path, encoding='utf-8').read()
     start = time.perf_counter()
     try:
-        trees = sqlglot.parse(text, read='tsql')
+        trees = sqlglot.parse(text, read=options.read)
         note = '%d statements' % len(trees)
     except Exception as e:  # noqa: BLE001 - any failure is reported, not raised
         note = 'failed: %s' % str(e).splitlines()[0][:80]

@@ -46,6 +46,9 @@ std::string Python();
 CommandResult RunPython(const std::string& script, const std::vector<std::string>& args = {},
                         const std::string& input = {});
 
+// A JSON string literal of UTF-8 text.
+std::string JsonString(const std::string& text);
+
 // True when the program is found on PATH (for oracles that may be missing on
 // a developer's machine; CI installs them all).
 bool HaveProgram(const std::string& name);

@@ -82,6 +82,79 @@ int TvtScanAutomaton::NextNonAscii(const State& s, int32_t c) {
     return s.NonAscii >= 0 ? s.NonAscii : s.Other;
 }
 
+TvtNumberStarts AddNumberForms(TvtScanAutomaton& a, const TvtNumberKinds& k) {
+    const int integer = a.AddState(k.Integer), zero = a.AddState(k.Integer);
+    const int dotReal = a.AddState(k.Real), fraction = a.AddState(k.Real);
+    const int exp = a.AddState(-1), expSign = a.AddState(-1), expDigits = a.AddState(k.Real);
+    const int hex0 = a.AddState(-1), hex = a.AddState(k.HexNumber);
+    for (int s : {integer, zero}) {
+        a.AddRange(s, '0', '9', integer);
+        a.AddChars(s, ".", dotReal);
+        a.AddChars(s, "e", exp);
+    }
+    a.AddChars(zero, "x", hex0);
+    for (int s : {dotReal, fraction}) {
+        a.AddRange(s, '0', '9', fraction);
+        a.AddChars(s, "e", exp);
+    }
+    a.AddRange(exp, '0', '9', expDigits);
+    a.AddChars(exp, "+-", expSign);
+    a.AddRange(expSign, '0', '9', expDigits);
+    a.AddRange(expDigits, '0', '9', expDigits);
+    for (int s : {hex0, hex}) {
+        a.AddRange(s, '0', '9', hex);
+        a.AddRange(s, 'a', 'f', hex);
+    }
+    const int dot = a.AddState(k.Dot);
+    a.AddChars(dot, "*", a.AddState(k.DotStar));
+    a.AddRange(dot, '0', '9', fraction);
+    return {zero, integer, dot};
+}
+
+int AddDelimitedForm(TvtScanAutomaton& a, char close, int kind) {
+    const int in = a.AddState(-1), end = a.AddState(kind);
+    a.AddOther(in, in);
+    a.AddChars(in, std::string(1, close), end);
+    a.AddChars(end, std::string(1, close), in);
+    return in;
+}
+
+int AddDateTimeEscapeForm(TvtScanAutomaton& a, int kind) {
+    const std::string ws = "\t\r\n ";
+    const int esc = a.AddState(-1), escWs = a.AddState(-1), escT = a.AddState(-1), escLetter = a.AddState(-1);
+    const int escWs2 = a.AddState(-1), escN = a.AddState(-1), escStr = a.AddState(-1);
+    const int escStrEnd = a.AddState(-1), escWs3 = a.AddState(-1), escDone = a.AddState(kind);
+    a.AddChars(esc, ws, escWs);
+    for (int s : {esc, escWs}) {
+        a.AddChars(s, "d", escLetter);
+        a.AddChars(s, "t", escT);
+    }
+    a.AddChars(escT, "s", escLetter);
+    for (int s : {escT, escLetter}) a.AddChars(s, ws, escWs2);
+    for (int s : {escT, escLetter, escWs2}) {
+        a.AddChars(s, "n", escN);
+        a.AddChars(s, "'", escStr);
+    }
+    a.AddChars(escN, "'", escStr);
+    a.AddOther(escStr, escStr);
+    a.AddChars(escStr, "'", escStrEnd);
+    a.AddChars(escStrEnd, "'", escStr);
+    a.AddChars(escStrEnd, ws, escWs3);
+    for (int s : {escStrEnd, escWs3}) a.AddChars(s, "}", escDone);
+    return esc;
+}
+
+TvtComparisonStarts AddComparisonForms(TvtScanAutomaton& a, const TvtComparisonKinds& k) {
+    const int lt = a.AddState(k.Lt), gt = a.AddState(k.Gt), bang = a.AddState(-1);
+    a.AddChars(lt, ">", a.AddState(k.Ne));
+    a.AddChars(lt, "=", a.AddState(k.Le));
+    a.AddChars(gt, "=", a.AddState(k.Ge));
+    a.AddChars(bang, "=", a.AddState(k.BangEq));
+    a.AddChars(bang, ">", a.AddState(k.BangGt));
+    a.AddChars(bang, "<", a.AddState(k.BangLt));
+    return {lt, gt, bang};
+}
+
 void TvtBaseScanner::NextChar() {
     if (PendingLineEnds > 0) {
         Ch = OrigCh = 13;

@@ -139,6 +139,36 @@ private:
     std::vector<State> states_;
 };
 
+// Token forms several dialects share, built into a dialect's automaton with
+// the dialect's kinds; each answers the states its start characters lead to.
+//
+// Numbers: digits; digits '.' [digits] [exponent]; digits exponent;
+// '.' digits [exponent]; "0x" and hexadecimal digits (after a single leading
+// '0' only); a '.' alone or followed at once by '*'. An exponent is 'e', an
+// optional sign and digits; a form cut short ("1e", "0x") accepts nothing.
+struct TvtNumberKinds {
+    int Integer, Real, HexNumber, Dot, DotStar;
+};
+struct TvtNumberStarts {
+    int Zero, Digit, Dot;  // after '0', after '1'..'9', after '.'
+};
+TvtNumberStarts AddNumberForms(TvtScanAutomaton& a, const TvtNumberKinds& kinds);
+// open ... close, any characters between (line breaks too), the closing
+// character doubled standing for itself; the state after the opening one.
+int AddDelimitedForm(TvtScanAutomaton& a, char close, int kind);
+// {d '...'}, {t '...'}, {ts '...'}: at most one blank (tab, CR, LF, space)
+// after '{', after the letters and before '}', an optional n before the
+// string; the state after '{'.
+int AddDateTimeEscapeForm(TvtScanAutomaton& a, int kind);
+// < > <> <= >= and != !> !< (a '!' alone accepts nothing).
+struct TvtComparisonKinds {
+    int Lt, Gt, Ne, Le, Ge, BangEq, BangGt, BangLt;
+};
+struct TvtComparisonStarts {
+    int Lt, Gt, Bang;
+};
+TvtComparisonStarts AddComparisonForms(TvtScanAutomaton& a, const TvtComparisonKinds& kinds);
+
 class TvtBaseScanner {
 public:
     TvtBaseScanner() = default;

@@ -119,7 +119,6 @@ public:
     void NotifyChanged();
     bool GetDenyIntoClause() const { return denyIntoClause_; }
     void SetDenyIntoClause(bool value) { denyIntoClause_ = value; }
-    void Assign(const TvtBaseSyntaxProvider& source);
     // Resource name of the picture of a set operator, or empty.
     static std::string GetSetOperatorBitmap(const std::string& text);
     bool IsIdentCaseSensitive() const { return GetIdentCaseSens() != icsNonSensitive; }
@@ -127,6 +126,10 @@ public:
     TvtNotificationEvent& ChangeEvent() { return changeEvent_; }
     TvtNotificationEvent& DestroyingEvent() { return destroyingEvent_; }
 
+    // Copies what every dialect has: the identifier case rule and the
+    // deny-INTO setting. A dialect copies its own settings too when the source
+    // is of its class, so a copy through a base reference keeps them.
+    virtual void Assign(const TvtBaseSyntaxProvider& source);
     virtual const char* GetClassName() const { return "TvtBaseSyntaxProvider"; }
     virtual std::unique_ptr<TvtBaseScanner> NewScanner() const = 0;
     virtual std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const = 0;

@@ -3,7 +3,7 @@
 // PostgreSQL 15 (checked against psql --csv reading pg_class and
 // pg_constraint) and MariaDB 10.11 (checked against the mariadb client).
 // The two servers run once for the whole program on Unix sockets in a
-// private folder (LiveServers.h); without their programs the cases skip.
+// private folder (support/LiveServers.h); without their programs the cases skip.
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <sstream>
 
 #include "CatalogSQLKit.h"
-#include "LiveServers.h"
+#include "support/LiveServers.h"
 #include "platform/db/OdbcConnection.h"
 #include "querybuilder/core/vtQBCatalogSQL.h"
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"

@@ -15,26 +15,11 @@
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "support/TestSupport.h"
 
 namespace modelkit {
 
-// A JSON string literal of UTF-8 text.
-inline std::string JsonString(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char ch : s) {
-        if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += static_cast<char>(ch);
-        } else if (ch < 0x20) {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\u%04x", ch);
-            out += buf;
-        } else {
-            out += static_cast<char>(ch);
-        }
-    }
-    return out + "\"";
-}
+using testsupport::JsonString;
 
 // A dialect with the generic SELECT grammar whose capabilities tests switch.
 class SelectDialect : public TestSelectSyntaxProvider {

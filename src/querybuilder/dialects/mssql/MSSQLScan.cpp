@@ -336,22 +336,13 @@ void AddParamChars(TvtScanAutomaton& a, int from, int to) {
     a.AddNonAscii(from, to);
 }
 
-// A delimited form: open ... close, the closing character doubled inside.
-int AddDelimited(TvtScanAutomaton& a, char close, int kind) {
-    const int in = a.AddState(-1), end = a.AddState(kind);
-    a.AddOther(in, in);
-    a.AddChars(in, std::string(1, close), end);
-    a.AddChars(end, std::string(1, close), in);
-    return in;
-}
-
 // '?', ':' or '@' and what may follow: a name, a bracketed or a quoted part.
 int AddParameter(TvtScanAutomaton& a, int kind) {
     const int start = a.AddState(kind), name = a.AddState(kind);
     AddParamChars(a, start, name);
     AddParamChars(a, name, name);
-    a.AddChars(start, "[", AddDelimited(a, ']', kind));
-    a.AddChars(start, "\"", AddDelimited(a, '"', kind));
+    a.AddChars(start, "[", AddDelimitedForm(a, ']', kind));
+    a.AddChars(start, "\"", AddDelimitedForm(a, '"', kind));
     return start;
 }
 
@@ -370,71 +361,15 @@ void MSSQLScanner::InitStartTable() {
     AddIdentChars(a, ident, ident);
 
     // Strings; N'...' is a national string, any other n an identifier start.
-    const int str = AddDelimited(a, '\'', msString);
-    const int nstr = AddDelimited(a, '\'', msNationalString);
+    const int str = AddDelimitedForm(a, '\'', msString);
+    const int nstr = AddDelimitedForm(a, '\'', msNationalString);
     const int n = a.AddState(msIdentifier);
     AddIdentChars(a, n, ident);
     a.AddChars(n, "'", nstr);
 
-    // Numbers: integer, real with fraction and exponent, hexadecimal.
-    const int integer = a.AddState(msInteger), zero = a.AddState(msInteger);
-    const int dotReal = a.AddState(msReal), fraction = a.AddState(msReal);
-    const int exp = a.AddState(-1), expSign = a.AddState(-1), expDigits = a.AddState(msReal);
-    const int hex0 = a.AddState(-1), hex = a.AddState(msHexNumber);
-    for (int s : {integer, zero}) {
-        a.AddRange(s, '0', '9', integer);
-        a.AddChars(s, ".", dotReal);
-        a.AddChars(s, "e", exp);
-    }
-    a.AddChars(zero, "x", hex0);
-    for (int s : {dotReal, fraction}) {
-        a.AddRange(s, '0', '9', fraction);
-        a.AddChars(s, "e", exp);
-    }
-    a.AddRange(exp, '0', '9', expDigits);
-    a.AddChars(exp, "+-", expSign);
-    a.AddRange(expSign, '0', '9', expDigits);
-    a.AddRange(expDigits, '0', '9', expDigits);
-    for (int s : {hex0, hex}) {
-        a.AddRange(s, '0', '9', hex);
-        a.AddRange(s, 'a', 'f', hex);
-    }
-    // '.', '.*' and .5
-    const int dot = a.AddState(msDot);
-    a.AddChars(dot, "*", a.AddState(msDotStar));
-    a.AddRange(dot, '0', '9', fraction);
-
-    // {d '...'}, {t '...'}, {ts '...'}: at most one blank at each place.
-    const std::string ws = "\t\r\n ";
-    const int esc = a.AddState(-1), escWs = a.AddState(-1), escT = a.AddState(-1), escLetter = a.AddState(-1);
-    const int escWs2 = a.AddState(-1), escN = a.AddState(-1), escStr = a.AddState(-1);
-    const int escStrEnd = a.AddState(-1), escWs3 = a.AddState(-1), escDone = a.AddState(msDateTimeEscape);
-    a.AddChars(esc, ws, escWs);
-    for (int s : {esc, escWs}) {
-        a.AddChars(s, "d", escLetter);
-        a.AddChars(s, "t", escT);
-    }
-    a.AddChars(escT, "s", escLetter);
-    for (int s : {escT, escLetter}) a.AddChars(s, ws, escWs2);
-    for (int s : {escT, escLetter, escWs2}) {
-        a.AddChars(s, "n", escN);
-        a.AddChars(s, "'", escStr);
-    }
-    a.AddChars(escN, "'", escStr);
-    a.AddOther(escStr, escStr);
-    a.AddChars(escStr, "'", escStrEnd);
-    a.AddChars(escStrEnd, "'", escStr);
-    a.AddChars(escStrEnd, ws, escWs3);
-    for (int s : {escStrEnd, escWs3}) a.AddChars(s, "}", escDone);
-
-    // Comparison operators.
-    const int lt = a.AddState(msLt), gt = a.AddState(msGt), bang = a.AddState(-1);
-    a.AddChars(lt, ">", a.AddState(msNe));
-    a.AddChars(lt, "=", a.AddState(msLe));
-    a.AddChars(gt, "=", a.AddState(msGe));
-    a.AddChars(bang, "=", a.AddState(msBangEq));
-    a.AddChars(bang, ">", a.AddState(msBangGt));
-    a.AddChars(bang, "<", a.AddState(msBangLt));
+    const TvtNumberStarts number = AddNumberForms(a, {msInteger, msReal, msHexNumber, msDot, msDotStar});
+    const TvtComparisonStarts comparison =
+        AddComparisonForms(a, {msLt, msGt, msNe, msLe, msGe, msBangEq, msBangGt, msBangLt});
 
     const int at = AddParameter(a, msAtParameter);
     a.AddChars(at, "@", a.AddState(msAtAt));
@@ -442,20 +377,20 @@ void MSSQLScanner::InitStartTable() {
     StartTable.DefaultState = ident;
     for (int c = 1; c <= 32; ++c) StartTable.SetState(c, 0);
     for (char c : std::string("$\\]`}")) StartTable.SetState(c, 0);
-    for (int c = '1'; c <= '9'; ++c) StartTable.SetState(c, integer);
-    StartTable.SetState('0', zero);
-    StartTable.SetState('.', dot);
+    for (int c = '1'; c <= '9'; ++c) StartTable.SetState(c, number.Digit);
+    StartTable.SetState('0', number.Zero);
+    StartTable.SetState('.', number.Dot);
     StartTable.SetState('\'', str);
     StartTable.SetState('n', n);
-    StartTable.SetState('"', AddDelimited(a, '"', msQuotedIdentifier));
-    StartTable.SetState('[', AddDelimited(a, ']', msBracketedIdentifier));
-    StartTable.SetState('{', esc);
+    StartTable.SetState('"', AddDelimitedForm(a, '"', msQuotedIdentifier));
+    StartTable.SetState('[', AddDelimitedForm(a, ']', msBracketedIdentifier));
+    StartTable.SetState('{', AddDateTimeEscapeForm(a, msDateTimeEscape));
     StartTable.SetState('?', AddParameter(a, msQuestionParameter));
     StartTable.SetState(':', AddParameter(a, msColonParameter));
     StartTable.SetState('@', at);
-    StartTable.SetState('<', lt);
-    StartTable.SetState('>', gt);
-    StartTable.SetState('!', bang);
+    StartTable.SetState('<', comparison.Lt);
+    StartTable.SetState('>', comparison.Gt);
+    StartTable.SetState('!', comparison.Bang);
     const struct {
         char Ch;
         int Kind;

@@ -146,51 +146,11 @@ void TSQLExpressionFulltextSearchItem::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSe
     b.WriteSymbol(")");
 }
 
-TW_AST_CLASS_IMPL(TMSSQLSubQuerySelectExpressionExtender, TastExtender)
+TW_AST_CLASS_IMPL(TMSSQLSubQuerySelectExpressionExtender, TSQLTopIntoSelectExtender)
 
-TMSSQLSubQuerySelectExpressionExtender::TMSSQLSubQuerySelectExpressionExtender(TastNew key,
-                                                                               TvtBaseSQLContext* context)
-    : TastExtender(key, context) {
-    RegisterField(TopPart, StaticClass());
-    RegisterField(IntoTarget, StaticClass());
-}
-
-void TMSSQLSubQuerySelectExpressionExtender::WriteTopPart(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
-    if (!TopPart) return;
-    b.RequestSpace(3);
-    TopPart->WriteSQL(b, f);
-}
-
-void TMSSQLSubQuerySelectExpressionExtender::WriteIntoClause(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
-    if (!IntoTarget) return;
-    b.NewLineOrSpace(f.GetMainPartsFromNewLine(), 0);
-    b.WriteKeyword("Into");
-    b.PushIndent(f.GetIndentInPart());
-    b.NewLineOrSpace(f.GetNewLineAfterPartKeywords(), 1);
-    IntoTarget->WriteSQL(b, f);
-    b.PopIndent();
-}
-
-void TMSSQLSubQuerySelectExpressionExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,
-                                                          TSQLBuilderSelectFormat& f) const {
-    const auto* select = dynamic_cast<const TSQLSubQuerySelectExpression*>(&node);
-    if (!select) {
-        TastExtender::WriteNodeSQL(node, b, f);
-        return;
-    }
-    b.WriteKeyword("Select");
-    b.PushIndent(f.GetIndentInPart());
-    select->WriteSelectMode(b, f);
-    WriteTopPart(b, f);
-    if (f.GetNewLineAfterPartKeywords()) b.NewLine();
-    select->WriteSelectList(b, f);
-    b.PopIndent();
-    WriteIntoClause(b, f);
-    select->WriteFromClause(b, f);
-    select->WriteWhereClause(b, f);
-    WriteGroupByPart(*select, b, f);
-    select->WriteHavingClause(b, f);
-    select->WriteOrderByClause(b, f);
+void TMSSQLSubQuerySelectExpressionExtender::WriteGroupByClause(const TSQLSubQuerySelectExpression& select,
+                                                                TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    WriteGroupByPart(select, b, f);
 }
 
 TW_AST_CLASS_IMPL(TMSSQLExpressionItemExtender, TastExtender)

@@ -10,6 +10,7 @@
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSQLFrom.h"
 #include "querybuilder/core/vtSQLSelect.h"
+#include "querybuilder/core/vtSQLTopInto.h"
 
 class TMSSQLCollate : public TastNode {
     TW_AST_CLASS(TMSSQLCollate)
@@ -72,16 +73,16 @@ protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
 };
 
-// TOP part and INTO target of one SELECT; writes the whole SELECT.
-class TMSSQLSubQuerySelectExpressionExtender : public TastExtender {
+// TOP part and INTO target of one SELECT; writes the whole SELECT, its
+// GROUP BY with ALL and CUBE or ROLLUP.
+class TMSSQLSubQuerySelectExpressionExtender : public TSQLTopIntoSelectExtender {
     TW_AST_CLASS(TMSSQLSubQuerySelectExpressionExtender)
 public:
-    TMSSQLSubQuerySelectExpressionExtender(TastNew key, TvtBaseSQLContext* context);
-    void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
-    void WriteTopPart(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
-    void WriteIntoClause(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
-    TastChild<TSQLSubQueryTopPart> TopPart;
-    TastChild<TSQLQualifiedName> IntoTarget;
+    using TSQLTopIntoSelectExtender::TSQLTopIntoSelectExtender;
+
+protected:
+    void WriteGroupByClause(const TSQLSubQuerySelectExpression& select, TSQLBuilder& builder,
+                            TSQLBuilderSelectFormat& format) const override;
 };
 
 // The COLLATE suffix any expression may carry.

@@ -30,8 +30,8 @@ int TvtMSSQLSyntaxProvider::GetVersionNumber() const {
     }
 }
 
-void TvtMSSQLSyntaxProvider::AssignFrom(const TvtBaseSyntaxProvider& source) {
-    Assign(source);
+void TvtMSSQLSyntaxProvider::Assign(const TvtBaseSyntaxProvider& source) {
+    TvtBaseSyntaxProvider::Assign(source);
     if (const auto* s = dynamic_cast<const TvtMSSQLSyntaxProvider*>(&source)) {
         SetServerVersion(s->serverVersion_);
         DefaultSchema = s->DefaultSchema;

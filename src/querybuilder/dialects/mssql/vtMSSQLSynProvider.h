@@ -24,8 +24,9 @@ public:
     int GetVersionNumber() const;
     std::string DefaultSchema = "dbo";
 
-    void AssignFrom(const TvtBaseSyntaxProvider& source);
-
+    // From another SQL Server provider also the server version (notifying
+    // when it changes) and the default schema.
+    void Assign(const TvtBaseSyntaxProvider& source) override;
     const char* GetClassName() const override { return "TvtMSSQLSyntaxProvider"; }
     std::unique_ptr<TvtBaseScanner> NewScanner() const override;
     std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const override;

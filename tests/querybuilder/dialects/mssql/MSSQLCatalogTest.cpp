@@ -16,6 +16,7 @@
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtScanner.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/vtMSSQLCatalog.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "support/TestSupport.h"
@@ -419,20 +420,7 @@ TEST(MSSQLCatalog, DefaultSchemasAlwaysHoldDbo) {
 
 // ---- a peer parser reads what we send
 
-namespace peer {
-
-const std::string kPeers = TW_SOURCE_DIR "/tests/querybuilder/dialects/peers/";
-
-std::string Json(const std::string& s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        if (ch == '"' || ch == '\\') out += '\\';
-        out += ch;
-    }
-    return out + "\"";
-}
-
-}  // namespace peer
+namespace {
 
 std::string Without(std::string text, const std::string& part) {
     const size_t at = text.find(part);
@@ -445,7 +433,6 @@ std::string Without(std::string text, const std::string& part) {
 // operator '&', which the peer lacks (as the corpus list notes); without that
 // one operand the peer reads the rest of the text.
 TEST(MSSQLCatalog, NodeSqlParserReadsTheCatalogTexts) {
-    if (!testsupport::HaveProgram("node")) GTEST_SKIP() << "node is not installed";
     const std::vector<std::pair<std::string, std::string>> texts{
         {"aggregates", MSSQLCustomAggregatesSQL("")},
         {"aggregates of a database", MSSQLCustomAggregatesSQL("[Sales Db].")},
@@ -455,20 +442,9 @@ TEST(MSSQLCatalog, NodeSqlParserReadsTheCatalogTexts) {
         {"earlier fields, bit test left out",
          Without(MSSQLFieldsSQLEarlier("Sales.", "O'Brien", "dbo"), " & 0x0800")},
     };
-    std::string json = "[";
-    for (const auto& [name, text] : texts)
-        json += std::string(json.size() > 1 ? "," : "") + "{\"condition\":false,\"statement\":true,\"original\":" +
-                peer::Json(text) + ",\"written\":" + peer::Json(text) + "}";
-    json += "]";
-    testsupport::TempDir dir;
-    testsupport::WriteFile(dir.file("cases.json"), json);
-    const auto r = testsupport::Run({"node", peer::kPeers + "nsp_trees.js", dir.file("cases.json")});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    if (r.out.find("NO PEER") != std::string::npos)
-        GTEST_SKIP() << "node-sql-parser is not installed (scripts/setup.sh installs it)";
-    EXPECT_NE(r.out.find("bad 0"), std::string::npos) << r.out << r.err;
-    std::string unread;
-    for (const auto& [name, text] : texts)
-        if (r.out.find("UNREAD " + text + "\n") != std::string::npos) unread += name + ";";
-    EXPECT_EQ(unread, "earlier fields;") << r.out;
+    std::vector<TvtReadText> cases;
+    for (const auto& [name, text] : texts) cases.push_back({name, TvtParseEntry::SelectStatement, text, text, "", ""});
+    CheckPeerReads(NodeSqlParserPeer("transactsql"), cases, {MSSQLFieldsSQLEarlier("Sales.", "O'Brien", "dbo")});
 }
+
+}  // namespace

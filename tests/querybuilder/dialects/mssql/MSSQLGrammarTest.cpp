@@ -2,7 +2,7 @@
 
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
-#include "querybuilder/dialects/DialectGolden.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 
 namespace {

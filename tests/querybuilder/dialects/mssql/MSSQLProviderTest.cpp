@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "querybuilder/core/TestSelectDialect.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtParser.h"
@@ -19,6 +20,8 @@ TEST(MSSQLProvider, FreshProvider) {
     std::vector<std::string> ops;
     p.GetSetOperators(ops);
     EXPECT_EQ(ops, (std::vector<std::string>{"Union", "Union All"}));
+    p.GetComparisonOperators(ops);
+    EXPECT_EQ(ops, (std::vector<std::string>{"=", "<", "<=", ">", ">=", "<>", "!=", "!>", "!<"}));
     EXPECT_EQ(p.GetIdentCaseSens(), icsNonSensitive);
     EXPECT_EQ(p.DefaultSchema, "dbo");
     auto scanner = p.CreateScanner();
@@ -57,13 +60,43 @@ TEST(MSSQLProvider, VersionsGiveParserNumbersAndSetOperators) {
     }
 }
 
-TEST(MSSQLProvider, AssignCopiesVersionOnlyFromSqlServer) {
-    TvtMSSQLSyntaxProvider a, b;
-    a.SetServerVersion(svMSSQL2000);
-    a.DefaultSchema = "x";
-    b.AssignFrom(a);
-    EXPECT_EQ(b.GetServerVersion(), svMSSQL2000);
-    EXPECT_EQ(b.DefaultSchema, "x");
+// Assign through the base's reference: from another dialect only what every
+// dialect has, from SQL Server also the version (notifying) and the schema.
+TEST(MSSQLProvider, AssignCopiesTheSharedSettingsAndFromSqlServerItsOwn) {
+    TestSelectSyntaxProvider other;
+    other.SetIdentCaseSens(icsSensitiveLowerCase);
+    other.SetDenyIntoClause(true);
+    TvtMSSQLSyntaxProvider sqlServer;
+    sqlServer.SetServerVersion(svMSSQL2005);
+    sqlServer.DefaultSchema = "sales";
+    sqlServer.SetIdentCaseSens(icsSensitiveUpperCase);
+    sqlServer.SetDenyIntoClause(true);
+    const struct {
+        const char* Case;
+        const TvtBaseSyntaxProvider& Source;
+        TvtIdentCaseSensitivity CaseRule;
+        TvtQBServerVersionMSSQL Version;
+        const char* Schema;
+        int Notified;
+    } rows[] = {
+        {"another dialect", other, icsSensitiveLowerCase, svMSSQL2000, "x", 1},
+        {"SQL Server", sqlServer, icsSensitiveUpperCase, svMSSQL2005, "sales", 2},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        TvtMSSQLSyntaxProvider target;
+        target.SetServerVersion(svMSSQL2000);
+        target.DefaultSchema = "x";
+        int notified = 0;
+        target.ChangeEvent().AddHandler({[](void* d, void*) { ++*static_cast<int*>(d); }, &notified});
+        TvtBaseSyntaxProvider& base = target;
+        base.Assign(row.Source);
+        EXPECT_EQ(target.GetIdentCaseSens(), row.CaseRule);
+        EXPECT_TRUE(target.GetDenyIntoClause());
+        EXPECT_EQ(target.GetServerVersion(), row.Version);
+        EXPECT_EQ(target.DefaultSchema, row.Schema);
+        EXPECT_EQ(notified, row.Notified) << "the case rule, then the version";
+    }
 }
 
 TEST(MSSQLProvider, ListsAndRegistration) {
@@ -100,24 +133,16 @@ TEST(MSSQLProvider, EveryBuiltinCalledWithOneArgumentParses) {
 
 namespace {
 
-// The program's list: SQL Server connections get this dialect with its
-// defaults; the other kinds have none of their own yet.
+// SQL Server connections get this dialect with its defaults (the factory
+// table of every server kind is ../DialectFactoryTest.cpp).
 TEST(MSSQLProvider, ChosenForSqlServerConnections) {
-    RegisterAllDialects();
-    RegisterAllDialects();
-    int found = 0;
-    for (int i = 0; i < GetSyntaxProvidersList().GetCount(); ++i)
-        if (GetSyntaxProvidersList().GetItem(i).Name == "TvtMSSQLSyntaxProvider") ++found;
-    EXPECT_EQ(found, 1);
-
     auto provider = CreateSyntaxProvider(TServerKind::SQLServer);
-    ASSERT_TRUE(provider);
     auto* mssql = dynamic_cast<TvtMSSQLSyntaxProvider*>(provider.get());
     ASSERT_TRUE(mssql);
     EXPECT_EQ(mssql->GetServerVersion(), svMSSQLAuto);
     EXPECT_EQ(mssql->DefaultSchema, "dbo");
-    for (TServerKind kind : {TServerKind::None, TServerKind::Access, TServerKind::NoViews7})
-        EXPECT_EQ(CreateSyntaxProvider(kind), nullptr) << static_cast<int>(kind);
+    EXPECT_FALSE(mssql->GetDenyIntoClause());
+    EXPECT_EQ(mssql->GetIdentCaseSens(), icsNonSensitive);
 }
 
 }  // namespace

@@ -1,15 +1,13 @@
 // The texts the dialect writes compute what the texts it read compute: for
 // the expressions and conditions SQL Server shares with SQLite, Debian's
 // python3 sqlite3 evaluates the original and every written form over a small
-// table with NULLs, duplicates and quotes, row by row.
+// table with NULLs, duplicates and quotes, row by row (each row's value
+// beside its rowid, so the multisets the kit compares are row by row).
 
 #include <gtest/gtest.h>
 
-#include "querybuilder/core/QBRoundTrip.h"
-#include "querybuilder/core/vtSQLBuilder.h"
-#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
-#include "support/TestSupport.h"
 
 namespace {
 
@@ -18,40 +16,6 @@ create table t (a integer, b integer, s text, [my col] text);
 insert into t values (1, 2, 'x', 'it''s'), (1, 2, 'x', 'it''s'), (null, 3, 'a%b', null), (-4, null, null, 'Q'),
   (7, 7, 'abc', ''), (0, -1, 'b_c', '"q"');
 )";
-
-const char* kChecker = R"(
-import json, sqlite3, sys
-cases = json.load(open(sys.argv[1]))
-db = sqlite3.connect(':memory:')
-db.executescript(sys.argv[2])
-bad = 0
-for c in cases:
-    wrap = (lambda x: 'select case when ' + x + ' then 1 else 0 end from t order by rowid') if c['condition'] \
-        else (lambda x: 'select ' + x + ' from t order by rowid')
-    try:
-        want = db.execute(wrap(c['original'])).fetchall()
-    except Exception as e:
-        print('ERROR original', repr(c['original']), e); bad += 1; continue
-    for text in c['written']:
-        try:
-            got = db.execute(wrap(text)).fetchall()
-        except Exception as e:
-            print('ERROR', repr(text), e); bad += 1; continue
-        if got != want:
-            print('DIFF', repr(c['original']), repr(text), got, want); bad += 1
-print('checked', len(cases), 'bad', bad)
-)";
-
-std::string Json(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char ch : s) {
-        if (ch == '"' || ch == '\\') out += '\\';
-        if (ch == '\r') { out += "\\r"; continue; }
-        if (ch == '\n') { out += "\\n"; continue; }
-        out += static_cast<char>(ch);
-    }
-    return out + "\"";
-}
 
 TEST(MSSQLValues, WrittenTextsComputeTheSameRows) {
     const std::vector<std::string> expressions = {
@@ -68,38 +32,18 @@ TEST(MSSQLValues, WrittenTextsComputeTheSameRows) {
         "Case When a > 0 Then 1 Else 0 End = 1", "s = 'x' And (a = 1 Or a = 7)"};
 
     TvtMSSQLSyntaxProvider provider;
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    TSQLBuilderFast fast;
-    TSQLBuilder formatted;
-    TSQLBuilderPiped piped;
-    piped.SetRightMargin(40);
-
-    std::string json = "[";
-    bool first = true;
+    std::vector<TvtRowsCase> cases;
     for (int condition = 0; condition < 2; ++condition) {
-        for (const std::string& text : condition ? conditions : expressions) {
-            SCOPED_TRACE(text);
-            std::unique_ptr<TastNode> tree;
-            try {
-                tree = ParseWithEntry(context, condition ? TvtParseEntry::Condition : TvtParseEntry::Expression, text);
-            } catch (const Exception& e) {
-                ADD_FAILURE() << "rejected: " << e.Message();
-                continue;
-            }
-            const std::string original = text;
-            json += first ? "\n" : ",\n";
-            first = false;
-            json += "{\"condition\":" + std::string(condition ? "true" : "false") + ",\"original\":" + Json(original) +
-                    ",\"written\":[" + Json(BuildNodeSQL(*tree, fast)) + "," + Json(BuildNodeSQL(*tree, formatted)) +
-                    "," + Json(BuildNodeSQL(*tree, piped)) + "]}";
-        }
+        auto query = [&](const std::string& x) {
+            return "select rowid, " + (condition ? "case when " + x + " then 1 else 0 end" : x) + " from t";
+        };
+        for (const TvtReadText& t : ReadTexts(provider, condition ? TvtParseEntry::Condition : TvtParseEntry::Expression,
+                                              condition ? conditions : expressions))
+            cases.push_back({t.Name, query(t.Original), {query(t.Fast), query(t.Formatted), query(t.Piped)}});
     }
-    json += "\n]";
-    testsupport::TempDir dir;
-    testsupport::WriteFile(dir.file("cases.json"), json);
-    const auto r = testsupport::RunPython(kChecker, {dir.file("cases.json"), kFixture});
-    EXPECT_NE(r.out.find("bad 0"), std::string::npos) << r.out << r.err;
+    TvtSqliteRows sqlite("", kFixture);
+    EXPECT_EQ(CheckSameRows(sqlite, cases).size(), expressions.size() + conditions.size())
+        << "SQLite runs every original";
 }
 
 }  // namespace

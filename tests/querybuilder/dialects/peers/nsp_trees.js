@@ -1,22 +1,25 @@
-// Hands SQL texts to node-sql-parser (its TransactSQL grammar) and compares
-// the trees it gives for an original text and for the text our dialect wrote
-// from it, after a normaliser for what only spelling changes: names in any
-// case and quoting, redundant brackets, the parser's own source positions.
+// Hands SQL statements to node-sql-parser (pinned in package-lock.json)
+// under one database option and compares the trees it gives for an original
+// text and for the text our dialect wrote from it, after a normaliser for
+// what only spelling changes: names in any case and quoting, redundant
+// brackets, '!=' for '<>', the parser's own source positions.
 //
-//   node nsp_trees.js cases.json
-// cases.json: [{"condition": bool, "statement": bool, "original": text, "written": text}, ...]
-// (a statement is given whole; an expression follows "SELECT ", a condition
-// "SELECT 1 WHERE ")
-// Prints "UNREAD <text>" for an original the peer cannot read, "REJECTS OURS",
-// "DIFF" for a disagreement, and "bad <n>" last.
+//   node nsp_trees.js --database transactsql cases.json
+// cases.json: [{"original": statement, "written": statement}, ...]
+// Prints "AT i" before case i, "UNREAD i" for an original the peer cannot
+// read, "REJECTS i <why>" when it reads the original but not ours, "DIFF i"
+// when the trees differ, and "DONE" last ("NO PEER <why>" alone when
+// node-sql-parser is not installed).
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const args = process.argv.slice(2);
+const database = args[args.indexOf('--database') + 1];
 let Parser;
 try {
     ({ Parser } = require(path.join(__dirname, 'node_modules', 'node-sql-parser')));
 } catch (e) {
-    console.log('NO PEER');
+    console.log('NO PEER node-sql-parser is not installed (scripts/setup.sh installs it)');
     process.exit(0);
 }
 const parser = new Parser();
@@ -34,6 +37,8 @@ function norm(node, inName) {
         if (key === 'table_hint' && v) v = JSON.parse(JSON.stringify(v).toUpperCase());
         if (key === 'column' && v && typeof v === 'object' && v.expr && typeof v.expr.value === 'string')
             v = v.expr.value;
+        // Two spellings of one comparison.
+        if (key === 'operator' && v === '!=') v = '<>';
         const name = inName || key === 'column' || key === 'table' || key === 'db' || key === 'schema' ||
             (key === 'name' && node.type === 'function');
         out[key] = norm(v, name);
@@ -41,31 +46,26 @@ function norm(node, inName) {
     return out;
 }
 
-function tree(text, condition, statement) {
-    const sql = statement ? text : (condition ? 'SELECT 1 WHERE ' : 'SELECT ') + text;
-    return JSON.stringify(norm(parser.astify(sql, { database: 'transactsql' }), false));
+function tree(sql) {
+    return JSON.stringify(norm(parser.astify(sql, { database }), false));
 }
 
-let bad = 0;
-for (const c of JSON.parse(fs.readFileSync(process.argv[2], 'utf8'))) {
+JSON.parse(fs.readFileSync(args[args.length - 1], 'utf8')).forEach((c, i) => {
+    console.log('AT ' + i);
     let want;
     try {
-        want = tree(c.original, c.condition, c.statement);
+        want = tree(c.original);
     } catch (e) {
-        console.log('UNREAD ' + c.original.replace(/\n/g, ' '));
-        continue;
+        console.log('UNREAD ' + i);
+        return;
     }
     let got;
     try {
-        got = tree(c.written, c.condition, c.statement);
+        got = tree(c.written);
     } catch (e) {
-        console.log('REJECTS OURS ' + JSON.stringify(c.written) + ' ' + e.message.split('\n')[0]);
-        ++bad;
-        continue;
+        console.log('REJECTS ' + i + ' ' + e.message.split('\n')[0]);
+        return;
     }
-    if (got !== want) {
-        console.log('DIFF ' + JSON.stringify(c.original) + ' ' + JSON.stringify(c.written));
-        ++bad;
-    }
-}
-console.log('bad ' + bad);
+    if (got !== want) console.log('DIFF ' + i);
+});
+console.log('DONE');

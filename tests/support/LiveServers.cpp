@@ -1,4 +1,4 @@
-#include "LiveServers.h"
+#include "support/LiveServers.h"
 
 #include <filesystem>
 #include <stdexcept>

@@ -1,6 +1,7 @@
 #pragma once
-// Throwaway PostgreSQL and MariaDB servers for the catalog tests, started once
-// per test program in a private folder and reached over a Unix socket only
+// Throwaway PostgreSQL and MariaDB servers for the catalog tests and the
+// dialects' rows checks (their Client() runs a query), started once per test
+// program in a private folder and reached over a Unix socket only
 // (no network): PostgreSQL from initdb + postgres, MariaDB from
 // mariadb-install-db + mariadbd. A server whose programs are not installed is
 // reported as absent (the tests then skip with the reason); CI installs both.

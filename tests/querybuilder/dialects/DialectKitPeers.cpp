@@ -1,0 +1,230 @@
+// The kit's checks that run other programs: the peer parsers and the
+// databases that return rows (DialectKit.h).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "querybuilder/dialects/DialectKit.h"
+#include "platform/sys/Exception.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+const std::string kPeers = TW_DIALECT_PEERS_DIR;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& l : lines) out += l + "\n";
+    return out;
+}
+
+// The whole statement a peer reads for a text of the entry.
+std::string Statement(TvtParseEntry entry, const std::string& text) {
+    switch (entry) {
+        case TvtParseEntry::Expression:
+        case TvtParseEntry::SelectItem: return "SELECT " + text;
+        case TvtParseEntry::Condition: return "SELECT 1 WHERE " + text;
+        case TvtParseEntry::FromSource:
+        case TvtParseEntry::QualifiedName: return "SELECT * FROM " + text;
+        case TvtParseEntry::SelectStatement:
+        case TvtParseEntry::Identifier: break;
+    }
+    return text;
+}
+
+std::string OneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+// The number after a line's first word, -1 when there is none.
+int CaseNumber(const std::string& line, size_t& rest) {
+    const size_t blank = line.find(' ');
+    if (blank == std::string::npos) return -1;
+    rest = line.find(' ', blank + 1);
+    try {
+        return std::stoi(line.substr(blank + 1));
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+}  // namespace
+
+TvtPeer SqlglotPeer(const std::string& dialect) {
+    return {"sqlglot", {testsupport::Python(), kPeers + "/sqlglot_trees.py", "--read", dialect}};
+}
+
+TvtPeer NodeSqlParserPeer(const std::string& dialect) {
+    return {"node-sql-parser", {"node", kPeers + "/nsp_trees.js", "--database", dialect}};
+}
+
+void CheckPeerReads(const TvtPeer& peer, const std::vector<TvtReadText>& texts,
+                    const std::vector<std::string>& unread) {
+    if (!testsupport::HaveProgram(peer.Command[0])) GTEST_SKIP() << peer.Name << ": " << peer.Command[0] << " is not installed";
+    std::string json = "[";
+    for (const TvtReadText& t : texts)
+        json += std::string(json.size() > 1 ? ",\n" : "\n") + "{\"original\":" + testsupport::JsonString(Statement(t.Entry, t.Original)) +
+                ",\"written\":" + testsupport::JsonString(Statement(t.Entry, t.Fast)) + "}";
+    json += "]";
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("cases.json"), json);
+    std::vector<std::string> argv = peer.Command;
+    argv.push_back(dir.file("cases.json"));
+    const testsupport::CommandResult r = testsupport::Run(argv);
+    std::vector<std::string> gotUnread;
+    int at = -1;
+    bool done = false;
+    auto name = [&](int i) { return i >= 0 && i < static_cast<int>(texts.size()) ? texts[i].Name : "?"; };
+    for (const std::string& line : Lines(r.out)) {
+        if (line.rfind("NO PEER ", 0) == 0) GTEST_SKIP() << peer.Name << ": " << line.substr(8);
+        size_t rest = std::string::npos;
+        const int i = CaseNumber(line, rest);
+        if (line == "DONE") {
+            done = true;
+        } else if (line.rfind("AT ", 0) == 0) {
+            at = i;
+        } else if (line.rfind("UNREAD ", 0) == 0) {
+            gotUnread.push_back(OneLine(i >= 0 && i < static_cast<int>(texts.size()) ? texts[i].Original : line));
+        } else if (line.rfind("REJECTS ", 0) == 0) {
+            ADD_FAILURE() << peer.Name << " reads the original but not our text of " << name(i) << ": "
+                          << (i >= 0 ? texts[i].Fast : line) << (rest != std::string::npos ? line.substr(rest) : "");
+        } else if (line.rfind("DIFF ", 0) == 0) {
+            ADD_FAILURE() << peer.Name << " reads our text of " << name(i) << " into another tree: "
+                          << (i >= 0 ? texts[i].Fast : line);
+        }
+    }
+    if (r.exitCode != 0 || !done) {
+        ADD_FAILURE() << peer.Name << " stopped (exit code " << r.exitCode << ") "
+                      << (at >= 0 ? "reading " + name(at) : std::string("before the first text")) << ":\n"
+                      << r.err;
+        return;
+    }
+    EXPECT_EQ(Joined(gotUnread), Joined(unread)) << "the originals " << peer.Name << " cannot read";
+}
+
+void CheckCorpusPeer(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, const TvtPeer& peer) {
+    std::vector<std::string> unread;
+    try {
+        unread = ReadReviewedList(corpus.Dir + "/" + peer.Name + ".unread");
+    } catch (const Exception& e) {
+        ADD_FAILURE() << e.Message();
+        return;
+    }
+    CheckPeerReads(peer, texts, unread);
+}
+
+// ---- rows
+
+TvtSqliteRows::TvtSqliteRows(std::string databasePath, std::string setupScript)
+    : path_(std::move(databasePath)), setup_(std::move(setupScript)) {}
+
+std::vector<std::optional<std::vector<std::string>>> TvtSqliteRows::Run(const std::vector<std::string>& queries) {
+    std::string json = "[";
+    for (const std::string& q : queries) json += std::string(json.size() > 1 ? ",\n" : "\n") + testsupport::JsonString(q);
+    json += "]";
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("queries.json"), json);
+    testsupport::WriteFile(dir.file("setup.sql"), setup_);
+    const testsupport::CommandResult r =
+        testsupport::Run({testsupport::Python(), kPeers + "/sqlite_rows.py", path_.empty() ? ":memory:" : path_,
+                          dir.file("setup.sql"), dir.file("queries.json")});
+    std::vector<std::optional<std::vector<std::string>>> out(queries.size());
+    const std::vector<std::string> lines = Lines(r.out);
+    bool done = false;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        size_t rest = std::string::npos;
+        const int i = CaseNumber(lines[k], rest);
+        if (lines[k] == "DONE") done = true;
+        if (i < 0 || i >= static_cast<int>(queries.size()) || lines[k].rfind("ROWS ", 0) != 0) continue;
+        const size_t n = rest == std::string::npos ? 0 : std::stoul(lines[k].substr(rest + 1));
+        out[i].emplace(lines.begin() + static_cast<long>(k) + 1, lines.begin() + static_cast<long>(k + 1 + n));
+        k += n;
+    }
+    EXPECT_TRUE(r.exitCode == 0 && done) << "python3's sqlite3 stopped:\n" << r.err;
+    return out;
+}
+
+TvtClientRows::TvtClientRows(std::string name, Client client, int headerLines, std::string unavailable)
+    : name_(std::move(name)), client_(std::move(client)), headerLines_(headerLines), unavailable_(std::move(unavailable)) {}
+
+std::vector<std::optional<std::vector<std::string>>> TvtClientRows::Run(const std::vector<std::string>& queries) {
+    std::vector<std::optional<std::vector<std::string>>> out;
+    for (const std::string& q : queries) {
+        std::string text;
+        try {
+            text = client_(q);
+        } catch (const std::exception&) {
+            out.emplace_back();
+            continue;
+        }
+        std::vector<std::string> rows = Lines(text);
+        rows.erase(rows.begin(), rows.begin() + std::min<long>(headerLines_, static_cast<long>(rows.size())));
+        out.emplace_back(std::move(rows));
+    }
+    return out;
+}
+
+std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<TvtRowsCase>& cases) {
+    std::vector<std::string> queries;
+    for (const TvtRowsCase& c : cases) {
+        queries.push_back(c.Original);
+        queries.insert(queries.end(), c.Written.begin(), c.Written.end());
+    }
+    const auto results = runner.Run(queries);
+    std::vector<std::string> ran;
+    if (results.size() != queries.size()) {
+        ADD_FAILURE() << runner.Name() << " answered " << results.size() << " of " << queries.size() << " queries";
+        return ran;
+    }
+    size_t k = 0;
+    for (const TvtRowsCase& c : cases) {
+        std::optional<std::vector<std::string>> want = results[k++];
+        const size_t first = k;
+        k += c.Written.size();
+        if (!want) continue;
+        ran.push_back(c.Name);
+        std::sort(want->begin(), want->end());
+        for (size_t w = 0; w < c.Written.size(); ++w) {
+            std::optional<std::vector<std::string>> got = results[first + w];
+            if (!got) {
+                ADD_FAILURE() << runner.Name() << " runs the original of " << c.Name << " but refuses our text: "
+                              << c.Written[w];
+                continue;
+            }
+            std::sort(got->begin(), got->end());
+            EXPECT_EQ(Joined(*got), Joined(*want))
+                << runner.Name() << " returns other rows for our text of " << c.Name << ": " << c.Written[w];
+        }
+    }
+    return ran;
+}
+
+void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, TvtRowsRunner& runner) {
+    if (!runner.Unavailable().empty()) GTEST_SKIP() << runner.Name() << ": " << runner.Unavailable();
+    std::vector<std::string> reviewed;
+    try {
+        reviewed = ReadReviewedList(corpus.Dir + "/" + runner.Name() + ".ran");
+    } catch (const Exception& e) {
+        ADD_FAILURE() << e.Message();
+        return;
+    }
+    std::vector<TvtRowsCase> cases;
+    for (const TvtReadText& t : texts)
+        if (t.Entry == TvtParseEntry::SelectStatement) cases.push_back({t.Name, t.Original, {t.Fast, t.Formatted, t.Piped}});
+    EXPECT_EQ(Joined(CheckSameRows(runner, cases)), Joined(reviewed))
+        << "the corpus entries " << runner.Name() << " runs (" << corpus.Dir << "/" << runner.Name() << ".ran)";
+}
