@@ -893,8 +893,9 @@ std::string FreeSiblingName(const std::string& file, const char* kind) {
     for (;;) {
         std::string name = folder + "." + ExtractFileName(file) + "." + kind + std::to_string(::getpid()) + "_" +
                            std::to_string(++counter);
+        // Taken or not, a name that cannot be looked at fails where it is used.
         struct stat st;
-        if (::lstat(name.c_str(), &st) != 0 && errno == ENOENT) return name;
+        if (::lstat(name.c_str(), &st) != 0) return name;
     }
 }
 

@@ -28,17 +28,9 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-TDbValue S(const std::string& text) { return TDbValue::FromString(text); }
-TDbValue I(int64_t v) { return TDbValue::FromInteger(v); }
+using dbftest::ErrorOf;
+using dbftest::I;
+using dbftest::S;
 
 // A table in the code page with NAME C 10, QTY N 6 and PRICE N 8,2; the
 // rows appended through a data set, so text goes in as the data set writes

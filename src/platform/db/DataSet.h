@@ -61,9 +61,9 @@ struct TColumnInfo {
 class TDataSet;
 
 // What a data set is doing: browsing, editing or inserting a record,
-// setting a search key, computing calculated fields or offering a record to
-// a filter.
-enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter };
+// setting a search key or computing calculated fields. (A record offered
+// to a filter: FilterState.)
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields };
 
 // A field read from the data or computed by OnCalcFields.
 enum class TFieldKind { fkData, fkCalculated };

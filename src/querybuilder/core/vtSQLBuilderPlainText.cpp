@@ -37,7 +37,9 @@ void TvtBaseSQLBuilder::Loaded() {
 
 void TvtBaseSQLBuilder::SetMainQueryFormat(const TSQLBuilderSelectFormat& f) { builder_->SetMainQueryFormat(f); }
 
-void TvtBaseSQLBuilder::SetExpressionsSubQueryFormat(const TSQLBuilderSelectFormat& f) { builder_->SetExpressionsSubQueryFormat(f); }
+void TvtBaseSQLBuilder::SetExpressionsSubQueryFormat(const TSQLBuilderSelectFormat& f) {
+    builder_->SetExpressionsSubQueryFormat(f);
+}
 
 void TvtBaseSQLBuilder::SetFromSubQueryFormat(const TSQLBuilderSelectFormat& f) { builder_->SetFromSubQueryFormat(f); }
 

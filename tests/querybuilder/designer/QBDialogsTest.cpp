@@ -585,13 +585,7 @@ TEST_F(SampleFixture, QueryDialogGivesTheDesignAsTheBoundBuilderFormatsIt) {
     });
     ASSERT_TRUE(TfmQueryBuilder::Execute(nullptr, &database_, "Query1", sql, params));
     EXPECT_EQ(sql, formatted) << "the wizard's text is the builder's";
-    auto rows = [](const std::string& query) {
-        return testsupport::RunPython(
-                   "import sqlite3, sys\nprint(sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall())",
-                   {db_->path, query})
-            .out;
-    };
-    EXPECT_EQ(rows(sql), rows(typed)) << sql;
+    EXPECT_EQ(SortedRows(sql), SortedRows(typed)) << sql;
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
