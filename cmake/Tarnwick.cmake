@@ -41,9 +41,12 @@ endfunction()
 #                     `fuzz` tests under the sanitizers (scripts/sanitize.sh),
 #                     building only the target fuzz_tests: the programs
 #                     that have such cases.
-# The main test runs what no SLOW or FUZZ filter took.
+#   XVFB <cases>      cases that run under a real X server (xvfb-run, no TCP)
+#                     as <name>_xvfb, one X server run at a time (the caller
+#                     sets their environment, QT_QPA_PLATFORM=xcb).
+# The main test runs what no SLOW, FUZZ or XVFB filter took.
 function(tw_add_gtest name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;SLOW;FUZZ" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;SLOW;FUZZ;XVFB" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${name} PRIVATE ${TW_WARNINGS})
@@ -64,7 +67,7 @@ function(tw_add_gtest name)
   if(NOT whole_slow)
     list(APPEND main_labels quick)
   endif()
-  set(taken ${ARG_SLOW} ${ARG_FUZZ})
+  set(taken ${ARG_SLOW} ${ARG_FUZZ} ${ARG_XVFB})
   list(JOIN taken ":" taken)
   set(main_args --gtest_brief=1)
   if(taken)
@@ -82,6 +85,13 @@ function(tw_add_gtest name)
       list(APPEND fuzz_labels quick)
     endif()
     _tw_register_gtest(${name}_fuzz ${name} "--gtest_brief=1;--gtest_filter=${cases}" "${fuzz_labels}")
+  endif()
+  if(ARG_XVFB)
+    list(JOIN ARG_XVFB ":" cases)
+    add_test(NAME ${name}_xvfb COMMAND xvfb-run -a -s "-nolisten tcp -screen 0 1280x1024x24"
+             $<TARGET_FILE:${name}> --gtest_brief=1 --gtest_filter=${cases})
+    # xvfb-run -a picks a display number that two runs at once may both take.
+    set_tests_properties(${name}_xvfb PROPERTIES TIMEOUT ${ARG_TIMEOUT} RESOURCE_LOCK xvfb LABELS "${ARG_LABELS};slow")
   endif()
   if(ARG_FUZZ OR "fuzz" IN_LIST ARG_LABELS)
     add_dependencies(fuzz_tests ${name})

@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
 # Renders each page and dialog of the program with sample data to PNG files
-# (offscreen, with a private home so no user settings are read or written).
-#   scripts/screenshots.sh [build folder] [output folder]
-# Defaults: build, <build folder>/screenshots. The build must hold
-# bin/app_screenshots (built with the tests).
+# (offscreen, with a private home so no user settings are read or written),
+# at the default palette and again under a dark one (files *-dark.png).
+#   scripts/screenshots.sh [--prebuilt] [build folder] [output folder]
+# Installs what it needs (scripts/setup.sh build run screenshots) and builds
+# the target app_screenshots; a build folder it configures itself gets the
+# CI build type without benchmarks. With --prebuilt (as the tests call it)
+# it only runs bin/app_screenshots of the build folder.
+# Defaults: build-screenshots, <build folder>/screenshots.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${1:-$root/build}"
+prebuilt=0
+if [ "${1:-}" = "--prebuilt" ]; then
+  prebuilt=1
+  shift
+fi
+build="${1:-$root/build-screenshots}"
 out="${2:-$build/screenshots}"
 program="$build/bin/app_screenshots"
+if [ "$prebuilt" = 0 ]; then
+  "$root/scripts/setup.sh" build run screenshots
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=CI -DTARNWICK_BUILD_BENCH=OFF >/dev/null
+  fi
+  cmake --build "$build" --target app_screenshots -j "$(nproc)"
+fi
 if [ ! -x "$program" ]; then
   echo "screenshots.sh: $program is missing; build the target app_screenshots first." >&2
   exit 1
@@ -18,9 +35,12 @@ trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/runtime"
 mkdir -p "$out"
 rm -f "$out"/*.png
-HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
-  "$program" "$out"
+for palette in "" --dark; do
+  rm -rf "$home/.config" "$home/.local"
+  HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
+    "$program" $palette "$out"
+done
 count=$(find "$out" -name '*.png' | wc -l)
 echo "screenshots.sh: $count pictures in $out"
 [ "$count" -gt 0 ]

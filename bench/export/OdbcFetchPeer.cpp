@@ -4,7 +4,10 @@
 // ours), so export_bench's time can be set beside the driver's own.
 //
 //   odbc_fetch_peer DB [--getdata | --block]
+//   odbc_fetch_peer --connect CONNECTION_STRING --sql STATEMENT [--getdata | --block]
 //
+// DB         the generated SQLite database (its table bench_1); or any
+//            database by its ODBC connection string and a statement
 // --getdata  SQLFetch per row, SQLGetData per value as text (the default)
 // --block    every column bound as text, 256 rows per SQLFetchScroll
 
@@ -36,11 +39,23 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "odbc_fetch_peer DB [--getdata | --block]\n");
+    std::string conn, sql = "select * from bench_1";
+    bool block = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--block") == 0)
+            block = true;
+        else if (std::strcmp(argv[i], "--connect") == 0 && i + 1 < argc)
+            conn = argv[++i];
+        else if (std::strcmp(argv[i], "--sql") == 0 && i + 1 < argc)
+            sql = argv[++i];
+        else if (std::strcmp(argv[i], "--getdata") != 0 && conn.empty())
+            conn = std::string("Driver={SQLite3};Database=") + argv[i];
+    }
+    if (conn.empty()) {
+        std::fprintf(stderr, "odbc_fetch_peer DB [--getdata | --block]\n"
+                             "odbc_fetch_peer --connect CONNECTION_STRING --sql STATEMENT [--getdata | --block]\n");
         return 2;
     }
-    const bool block = argc > 2 && std::strcmp(argv[2], "--block") == 0;
     const auto start = std::chrono::steady_clock::now();
     SQLHENV env;
     SQLHDBC dbc;
@@ -48,7 +63,6 @@ int main(int argc, char** argv)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    const std::string conn = std::string("Driver={SQLite3};Database=") + argv[1];
     if (!Ok(SQLDriverConnect(dbc, nullptr, (SQLCHAR*)conn.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)))
         Fail(SQL_HANDLE_DBC, dbc, "connect");
     SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st);
@@ -58,7 +72,7 @@ int main(int argc, char** argv)
         SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(blockRows), 0);
     SQLULEN fetched = 0;
     SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-    if (!Ok(SQLExecDirect(st, (SQLCHAR*)"select * from bench_1", SQL_NTS)))
+    if (!Ok(SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQL_NTS)))
         Fail(SQL_HANDLE_STMT, st, "select");
     SQLSMALLINT cols = 0;
     SQLNumResultCols(st, &cols);

@@ -24,10 +24,9 @@
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+#include "querybuilder/StatementShapes.h"
 
 namespace {
-
-using Statements = std::vector<std::string>;
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -59,26 +58,6 @@ Statements Script(size_t size) {
     return out;
 }
 
-Statements Repeat(size_t size, std::string (*one)(int)) {
-    Statements out;
-    size_t total = 0;
-    for (int i = 0; total < size; ++i) {
-        out.push_back(one(i));
-        total += out.back().size() + 2;
-    }
-    return out;
-}
-
-std::string JoinChain(int seed) {
-    std::string s = "SELECT t0.id";
-    for (int i = 1; i < 60; ++i) s += ", t" + N(i) + ".c" + N(seed % 7);
-    s += " FROM t0";
-    for (int i = 1; i < 60; ++i)
-        s += std::string(i % 3 ? " JOIN " : " LEFT JOIN ") + "dbo.t" + N(i) + " AS t" + N(i) + " ON t" + N(i) +
-             ".id = t" + N(i - 1) + ".id";
-    return s + " WHERE t0.id > " + N(seed);
-}
-
 std::string SelectList(int seed) {
     std::string s = "SELECT ";
     for (int i = 0; i < 2000; ++i) s += (i ? ", " : "") + std::string("t.c") + N(i) + " + " + N(seed) + " AS a" + N(i);
@@ -93,25 +72,11 @@ std::string NestedDerived(int seed) {
     return s;
 }
 
-std::string InList(int seed) {
-    std::string s = "SELECT a FROM t WHERE a IN (";
-    for (int i = 0; i < 5000; ++i) s += (i ? ", " : "") + N(seed + i * 7);
-    return s + ")";
-}
-
 Statements One(size_t size) {
     std::string s = "SELECT DISTINCT c0";
     for (int i = 1; s.size() < size; ++i)
         s += ", t" + N(i % 7) + ".c" + N(i) + " * 2 AS a" + N(i) + ", f(c" + N(i) + ", 'lit''s') [Col " + N(i) + "]";
     return {s + " FROM dbo.[Order Details] od, t0 WHERE a1 = 1 ORDER BY 1"};
-}
-
-long PeakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
 }
 
 }  // namespace

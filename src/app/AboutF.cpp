@@ -1,6 +1,7 @@
 #include "app/AboutF.h"
 
 #include "app/base/APLinkLabel.h"
+#include "app/base/BaseDM.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/FormatSettings.h"
@@ -43,7 +44,7 @@ TfmAbout::TfmAbout(QWidget* parent) : TfmBase(parent) {
     auto* top = new QHBoxLayout;
     imAppIcon_ = new QLabel(this);
     imAppIcon_->setObjectName("imAppIcon");
-    imAppIcon_->setPixmap(QPixmap(":/app/icon.png"));
+    imAppIcon_->setPixmap(TdmBase::Get().AppIcon().pixmap(32, 32));
     imAppIcon_->setFixedSize(32, 32);
     top->addWidget(imAppIcon_, 0, Qt::AlignTop);
     top->addSpacing(16);

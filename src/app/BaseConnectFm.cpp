@@ -5,6 +5,7 @@
 #include "app/base/RegistryFunx.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/Exception.h"
 #include "platform/sys/SysUtils.h"
 
 #include <QAction>
@@ -21,6 +22,8 @@ TBaseConnectFrame::TBaseConnectFrame(QWidget* parent) : TBaseFrame(parent) {
     aTestConnect_ = new QAction(QString::fromStdString(GetLocalizedString("sTestConnect", "Test Connection")), this);
     connect(aTestConnect_, &QAction::triggered, this, [this] { TestConnection(); });
     task_ = new TDatabaseTask(this);
+    // Stop ends the wait without an outcome: the frame is free again.
+    connect(task_, &TDatabaseTask::runningChanged, this, [this] { UpdateActions(); });
 }
 
 TBaseConnectFrame::~TBaseConnectFrame() = default;
@@ -113,16 +116,34 @@ std::unique_ptr<TCoreDatabase> TBaseConnectFrame::CreateConfiguredDatabase() {
     return database;
 }
 
+TConnectionThread::TJob TBaseConnectFrame::WithFailureText(TConnectionThread::TJob job) const {
+    return [job = std::move(job), notes = FailureNotes()](TCoreDatabase& db) {
+        try {
+            job(db);
+        } catch (const std::exception& e) {
+            if (db.GetConnected())
+                throw;
+            throw Exception(ConnectionFailedText(e.what(), notes ? notes() : std::string()));
+        }
+    };
+}
+
+std::string ConnectionFailedText(const std::string& driverText, const std::string& notes) {
+    std::string text = FormatLocalizedString("sConnectionFailedFmt", "Connection Failed:\r\n%s", {driverText});
+    if (!notes.empty())
+        text += "\r\n\r\n" + notes;
+    return text;
+}
+
 void TBaseConnectFrame::TestConnection() {
     if (task_->Running() || !IsComplete())
         return;
     UpdateActions();
     task_->Start(
-        CreateConfiguredDatabase(), [](TCoreDatabase& db) { db.Connect(); }, ConnectingText(),
+        CreateConfiguredDatabase(), WithFailureText([](TCoreDatabase& db) { db.Connect(); }), ConnectingText(),
         [this](TConnectionThread& attempt) {
             if (!attempt.ErrorText().empty())
-                ShowError(FormatLocalizedString("sConnectionFailedFmt", "Connection Failed:\r\n%s",
-                                                {attempt.ErrorText()}));
+                ShowError(attempt.ErrorText());
             else if (attempt.ReturnValue() == 0 && attempt.Database() && attempt.Database()->GetConnected())
                 ShowInformation(GetLocalizedString("sConnected", "Test connection succeeded!"));
             task_->Reset();
@@ -140,10 +161,10 @@ void TBaseConnectFrame::FillDatabaseList(std::function<void(const std::vector<st
     auto names = std::make_shared<std::vector<std::string>>();
     task_->Start(
         std::move(database),
-        [names](TCoreDatabase& db) {
+        WithFailureText([names](TCoreDatabase& db) {
             if (db.Connect())
                 db.GetDatabaseList(*names);
-        },
+        }),
         ConnectingText(),
         [this, names, done = std::move(done)](TConnectionThread& attempt) {
             if (!attempt.ErrorText().empty()) {
@@ -174,7 +195,7 @@ void TBaseConnectFrame::CreateNewDatabase() {
     std::unique_ptr<TCoreDatabase> database = CreateConfiguredDatabase();
     database->SetName(name);
     task_->Start(
-        std::move(database), [](TCoreDatabase& db) { db.CreateDatabase(); }, ConnectingText(),
+        std::move(database), WithFailureText([](TCoreDatabase& db) { db.CreateDatabase(); }), ConnectingText(),
         [this, name](TConnectionThread& attempt) {
             const std::string error = attempt.ErrorText();
             task_->Reset();

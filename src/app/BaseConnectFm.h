@@ -9,6 +9,7 @@
 // A concrete frame overrides the getters and setters of the fields it has
 // (HasField) and CreateDatabaseObject.
 
+#include "app/ConnectionThread.h"
 #include "app/base/BaseForms.h"
 #include "engine/CoreMeta.h"
 #include "platform/sys/StringList.h"
@@ -78,6 +79,15 @@ public:
     // CreateDatabaseObject with the frame's settings applied; the caller
     // owns it.
     std::unique_ptr<TCoreDatabase> CreateConfiguredDatabase();
+    // The job for a database of CreateConfiguredDatabase: when it fails
+    // before the database is connected, its error becomes the frame's
+    // connection failure (ConnectionFailedText with FailureNotes), so
+    // every way of connecting words one failure alike.
+    TConnectionThread::TJob WithFailureText(TConnectionThread::TJob job) const;
+    // What the frame adds to the driver's text of a failed connection; it
+    // runs on the connection's thread, after the failure (no widget may be
+    // touched there). Nothing in the base.
+    virtual std::function<std::string()> FailureNotes() const { return {}; }
     // Replaces what CreateDatabaseObject makes (tests, other servers).
     void SetDatabaseFactory(TDatabaseFactory factory) { databaseFactory_ = std::move(factory); }
 
@@ -109,6 +119,10 @@ private:
     QAction* aTestConnect_;
     TDatabaseTask* task_;
 };
+
+// "Connection Failed:", the driver's text and, after an empty line, the
+// notes when there are any.
+std::string ConnectionFailedText(const std::string& driverText, const std::string& notes);
 
 // Reads the history below BaseKey\<the frame's subkey> into the frame
 // without raising its change event.

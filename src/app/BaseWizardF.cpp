@@ -5,6 +5,7 @@
 
 #include "app/ProjectDialogs.h"
 #include "app/base/APLinkLabel.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
 #include "app/base/WizardInfoPanel.h"
@@ -31,16 +32,16 @@ namespace {
 
 QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
-// The system's "hot light" colour of the lines between the parts.
-const QColor kHotLight(0, 102, 204);
+// The system's "hot light" colour (of hot-tracked items and links) is the
+// palette's link colour: the lines between the parts and the start of the
+// header's gradient.
+constexpr QPalette::ColorRole kHotLight = QPalette::Link;
 
 QFrame* Line(QWidget* parent, bool horizontal) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::NoFrame);
     line->setAutoFillBackground(true);
-    QPalette p = line->palette();
-    p.setColor(QPalette::Window, kHotLight);
-    line->setPalette(p);
+    line->setBackgroundRole(kHotLight);
     if (horizontal)
         line->setFixedHeight(1);
     else
@@ -77,6 +78,11 @@ TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
     aAbout_ = action("sAbout", "About...");
     aSendBugs_ = action("sSendBugs", "Send Bugs or Suggestions...");
     aPreferences_ = action("sPreferences", "Preferences");
+    const std::pair<QAction*, TMenuImage> images[] = {
+        {aHelp_, miHelp},         {aLoadProject_, miOpen}, {aSaveProject_, miSave},
+        {aAbout_, miAbout},       {aSendBugs_, miSendBugs}, {aPreferences_, miPreferences}};
+    for (const auto& [a, image] : images)
+        a->setIcon(TdmBase::Get().MenuImage(image));
     BuildForm();
 
     connect(aNext_, &QAction::triggered, this, [this] {
@@ -99,7 +105,7 @@ TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
     connect(aHelp_, &QAction::triggered, this, [this] { ShowHelp(); });
     connect(aSendBugs_, &QAction::triggered, this, [] {
         if (const TBaseAppConsts* consts = GetAppConsts())
-            UiServices().OpenDocument(consts->HelpDeskRequestURL());
+            OpenWebAddress(consts->HelpDeskRequestURL());
     });
     connect(aPreferences_, &QAction::triggered, this, [this] {
         try {
@@ -122,7 +128,7 @@ TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
             ShowCurrentException();
         }
     });
-    connect(recentProjectsMenu_, &QMenu::aboutToShow, this, [this] { FillRecentProjectsMenu(); });
+    connect(pmMainMenu_, &QMenu::aboutToShow, this, [this] { FillRecentProjectsMenu(); });
     connect(aAbout_, &QAction::triggered, this, [this] {
         try {
             ShowAboutBox(this);
@@ -168,6 +174,7 @@ void TfmBaseWizard::BuildForm() {
     bOptions_->setPopupMode(QToolButton::InstantPopup);
     pmMainMenu_ = new QMenu(bOptions_);
     recentProjectsMenu_ = new QMenu(Text("sRecentProjects", "Recent Projects"), pmMainMenu_);
+    recentProjectsMenu_->setIcon(TdmBase::Get().MenuImage(miRecent));
     pmMainMenu_->addAction(aLoadProject_);
     pmMainMenu_->addAction(aSaveProject_);
     pmMainMenu_->addMenu(recentProjectsMenu_);
@@ -199,13 +206,18 @@ void TfmBaseWizard::BuildForm() {
     titleFont.setPixelSize(13);
     titleFont.setBold(true);
     wipHeader_->setFont(titleFont);
-    wipHeader_->SetColorStart(kHotLight);
+    wipHeader_->SetColorStart(palette().color(kHotLight));
     wipHeader_->SetColorEnd(QColor(0xF0, 0xFB, 0xFF));  // BGR 16776176
     headerLayout->addWidget(wipHeader_);
     backLayout->addWidget(paHeader_);
 
     pcWizard_ = new QStackedWidget(back);
     pcWizard_->setObjectName("pcWizard");
+    // Hidden while a loaded project walks through the pages, it keeps its
+    // room: the header and the buttons stay where they are.
+    QSizePolicy keepRoom = pcWizard_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    pcWizard_->setSizePolicy(keepRoom);
     backLayout->addWidget(pcWizard_, 1);
     backLayout->addWidget(Line(back, true));
 
@@ -401,11 +413,7 @@ void TfmBaseWizard::SetupActions() {
     bSaveProject_->show();
 }
 
-void TfmBaseWizard::LoadLogo() {
-    QPixmap logo(":/app/logo.png");
-    if (!logo.isNull())
-        lmLogo_->setPixmap(logo);
-}
+void TfmBaseWizard::LoadLogo() { lmLogo_->setPixmap(TdmBase::Get().Logo(paLogo_->width())); }
 
 void TfmBaseWizard::LoadOptions() {
     if (options_)
@@ -477,6 +485,8 @@ void TfmBaseWizard::PageChanged() {
         "sWizardStep", "Step %d. %s", {GetStepNumber(), PageCaption(index).toStdString()})));
     const bool finishing = Page(index) == tsSummary_ || Page(index) == tsFinish_;
     BindButton(bNext_, finishing ? aFinish_ : aNext_);
+    // Enter on a page presses Next (Finish).
+    bNext_->setDefault(true);
     UpdateActions();
 }
 
@@ -530,6 +540,12 @@ void TfmBaseWizard::closeEvent(QCloseEvent* event) {
         ShowCurrentException();
     }
     event->accept();
+}
+
+void TfmBaseWizard::changeEvent(QEvent* event) {
+    TfmBase::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        wipHeader_->SetColorStart(palette().color(kHotLight));
 }
 
 bool TfmBaseWizard::eventFilter(QObject* watched, QEvent* event) {

@@ -109,7 +109,8 @@ public:
     TXMLStorage* LoadedProject() const { return loadedProject_.get(); }
     const std::string& LoadedProjectFile() const { return loadedProjectFile_; }
     bool Busy() const { return busy_; }
-    // Fills "Recent Projects" from the options (done each time it opens).
+    // Fills "Recent Projects" from the options (done each time the Options
+    // menu opens).
     void FillRecentProjectsMenu();
     QMenu* RecentProjectsMenu() const { return recentProjectsMenu_; }
     QAction* LoadProjectAction() const { return aLoadProject_; }
@@ -129,6 +130,7 @@ public:
     QPushButton* ExitButton() const { return bCancel_; }
     QPushButton* HelpButton() const { return bHelp_; }
     QToolButton* OptionsButton() const { return bOptions_; }
+    QLabel* LogoLabel() const { return lmLogo_; }
     QMenu* MainMenu() const { return pmMainMenu_; }
     QLabel* WelcomeLabel() const { return laWelcome_; }
     QLabel* WelcomeHint() const { return laWelcomeHint_; }
@@ -191,6 +193,8 @@ protected:
     // Esc does not close the wizard.
     void reject() override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The header follows the palette's colours.
+    void changeEvent(QEvent* event) override;
 
     QWidget* tsWelcome_;
     QWidget* tsSummary_;

@@ -1,5 +1,6 @@
 #include "app/ExportDialogs.h"
 
+#include "app/base/BaseDM.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
 
@@ -30,7 +31,8 @@ bool ShowQueryParametersDialog(TExportObjectList& objects, QWidget* parent) {
     layout->addWidget(frame, 1);
     for (int i = 0; i < objects.Count(); ++i)
         if (objects.GetItem(i)->ObjType == eotQuery)
-            new QTreeWidgetItem(queries, {QString::fromStdString(objects.GetItem(i)->TableName)});
+            (new QTreeWidgetItem(queries, {QString::fromStdString(objects.GetItem(i)->TableName)}))
+                ->setIcon(0, TdmBase::Get().ObjectImage(oiQuery));
     QObject::connect(queries, &QTreeWidget::currentItemChanged, frame, [&](QTreeWidgetItem* item) {
         frame->ApplyValues();
         frame->ShowParameters(nullptr);

@@ -18,6 +18,7 @@
 #include "engine/XMLDataWriter.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,12 +29,22 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
 
 QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// At most one character: one code point, also outside the 16-bit range.
+class TOneCharacterValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        return input.toUcs4().size() <= 1 ? Acceptable : Invalid;
+    }
+};
 
 const std::pair<const char*, const char*> kDelimiters[] = {
     {",", ","}, {";", ";"}, {"|", "|"}, {"TAB", "\t"}, {"SPACE", " "}};
@@ -284,6 +295,7 @@ QWidget* TExportTypeOptionsFrame::BuildCsvPage() {
     cbCSVLineDelimiter_ = List(g, "cbCSVLineDelimiter", false);
     cbCSVQuoteChar_ = List(g, "cbCSVQuoteChar", true);
     cbCSVQuoteChar_->addItems({"\"", "'", "`"});
+    cbCSVQuoteChar_->setValidator(new TOneCharacterValidator(cbCSVQuoteChar_));
     cbCSVExportColumnNames_ =
         Check(g, "cbCSVExportColumnNames", "sFirstRowColumnNames", "First row contains column names", true);
     GridOf(g)->addWidget(new QLabel(Text("sColumnDelimiter", "Column delimiter"), g), 0, 0);
@@ -614,7 +626,7 @@ void TExportTypeOptionsFrame::LoadFromProject(TProjectInfo& project) {
     if (auto* s = dynamic_cast<TCSVWriterProperties*>(settings)) {
         cbCSVFieldDelimiter_->setEditText(Q(DelimiterText(s->ColumnDelimiter)));
         SelectText(cbCSVLineDelimiter_, RowDelimiterText(s->RowDelimiter));
-        cbCSVQuoteChar_->setEditText(s->TextProp().QuoteText ? Q(std::string(1, s->TextProp().QuoteChar)) : "");
+        cbCSVQuoteChar_->setEditText(s->TextProp().QuoteText ? Q(s->TextProp().QuoteChar) : "");
         cbCSVExportColumnNames_->setChecked(s->TextProp().WriteCaptions);
     } else if (auto* s = dynamic_cast<TTextFileWriterProperties*>(settings)) {
         SelectText(cbTextRowDelimiter_, RowDelimiterText(s->RowDelimiter));
@@ -683,7 +695,7 @@ void TExportTypeOptionsFrame::StoreToProject(TProjectInfo& project) const {
             const std::string quote = cbCSVQuoteChar_->currentText().toStdString();
             s->TextProp().QuoteText = !quote.empty();
             if (!quote.empty())
-                s->TextProp().QuoteChar = quote[0];
+                s->TextProp().QuoteChar = Utf8Left(quote, 1);
             s->TextProp().WriteCaptions = cbCSVExportColumnNames_->isChecked();
         }
         break;

@@ -198,7 +198,8 @@ void TProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
             painter->fillRect(QRect(option.rect.left(), option.rect.top(), width, option.rect.height()),
                               QColor(0, 255, 0));
         }
-        painter->setPen(option.palette.color(QPalette::Text));
+        // Dark text on the red and green cells, the palette's on its own.
+        painter->setPen(background == window ? option.palette.color(QPalette::Text) : QColor(Qt::black));
         painter->drawText(option.rect, Qt::AlignCenter, index.data().toString());
         return;
     }

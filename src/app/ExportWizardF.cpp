@@ -2,6 +2,7 @@
 
 #include "app/BaseConnectFm.h"
 #include "app/ConnectionThread.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MruComboBox.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
@@ -610,7 +611,9 @@ void TfmExportWizard::PrepareFieldsPage() {
 }
 
 void TfmExportWizard::StartConnection() {
-    connectionTask_->Start(GetConnectFrame()->CreateConfiguredDatabase(), TConnectionThread::ConnectAndListObjects,
+    TBaseConnectFrame* frame = GetConnectFrame();
+    connectionTask_->Start(frame->CreateConfiguredDatabase(),
+                           frame->WithFailureText(TConnectionThread::ConnectAndListObjects),
                            GetLocalizedString("sConnectingToDB", "Connecting to the database..."),
                            [this](TConnectionThread& attempt) { ConnectionFinished(attempt); });
 }
@@ -628,12 +631,19 @@ void TfmExportWizard::ConnectionFinished(TConnectionThread& attempt) {
             if (database->SupportsIsolationLevel(l))
                 cbSourceDBIsolationlevel_->addItem(QString::fromStdString(TransactionIsolationLevelName(l)));
         }
+        // A loaded project's level and cursor choice come back once the
+        // server says what it supports.
+        auto* loaded = dynamic_cast<TProjectInfo*>(LoadedProject());
         const bool levels = cbSourceDBIsolationlevel_->count() > 0;
-        cbSourceDBIsolationlevel_->setCurrentIndex(levels ? 0 : -1);
+        const int level = loaded ? cbSourceDBIsolationlevel_->findText(
+                                       QString::fromStdString(loaded->PerformanceOptions().IsolationLevel))
+                                 : -1;
+        cbSourceDBIsolationlevel_->setCurrentIndex(level >= 0 ? level : levels ? 0 : -1);
         cbUseTransactions_->setEnabled(levels);
         if (!levels)
             cbUseTransactions_->setChecked(false);
-        cbUseForwardOnlyCursors_->setChecked(database->SupportsForwardOnlyCursor());
+        cbUseForwardOnlyCursors_->setChecked(database->SupportsForwardOnlyCursor() &&
+                                             (!loaded || loaded->PerformanceOptions().ForwardCursor));
         emit cbUseTransactions_->toggled(cbUseTransactions_->isChecked());
     }
     if (connected)
@@ -774,6 +784,7 @@ QWidget* TfmExportWizard::BuildProgressPage() {
     });
     aSaveLog_ = new QAction(Text("sSaveLog", "Save Log to File..."), this);
     aSaveLog_->setToolTip(Text("sSaveLogHint", "Save Log to File"));
+    aSaveLog_->setIcon(TdmBase::Get().MenuImage(miSave));
     connect(aSaveLog_, &QAction::triggered, this, [this] {
         try {
             std::string file = "exportlog.txt";
@@ -796,7 +807,6 @@ QWidget* TfmExportWizard::BuildProgressPage() {
     pbTotalProgress_ = new QProgressBar(page);
     pbTotalProgress_->setObjectName("pbTotalProgress");
     pbTotalProgress_->setTextVisible(true);
-    pbTotalProgress_->setStyleSheet("QProgressBar::chunk { background-color: #28d300; }");
     layout->addWidget(pbTotalProgress_);
     progressModel_ = new TProgressModel(this);
     tlProgress_ = new QTreeView(page);
@@ -813,6 +823,7 @@ QWidget* TfmExportWizard::BuildProgressPage() {
     for (int c = 0; c < TProgressModel::colCount; ++c)
         tlProgress_->setColumnWidth(c, widths[c]);
     aOpenExportedFile_ = new QAction(Text("sOpenExportedFile", "Open Exported File"), this);
+    aOpenExportedFile_->setIcon(TdmBase::Get().MenuImage(miOpen));
     connect(aOpenExportedFile_, &QAction::triggered, this, [this] {
         const QModelIndex current = tlProgress_->currentIndex();
         if (!current.isValid())
@@ -1007,6 +1018,8 @@ void TfmExportWizard::SetExportRunning(bool running) {
     aSaveLog_->setEnabled(!running);
     aSaveProjectAfterDone_->setEnabled(!running);
     BindNextButton(NextButton(), running ? aStopExport_ : aFinish_);
+    // Enter never stops a run.
+    NextButton()->setDefault(!running);
     UpdateActions();
     NextButton()->setEnabled(running ? aStopExport_->isEnabled() : aFinish_->isEnabled());
 }
@@ -1014,9 +1027,8 @@ void TfmExportWizard::SetExportRunning(bool running) {
 void TfmExportWizard::PrepareProgressPage() {
     const int count = objectList_.Count();
     pbTotalProgress_->setRange(0, std::max(count, 1));
-    pbTotalProgress_->setValue(0);
-    pbTotalProgress_->setFormat(QString::fromStdString(
-        FormatLocalizedString("sExportedTabled", "Objects exported: %d of %d", {0, count})));
+    completedObjects_ = failedObjects_ = abortedObjects_ = 0;
+    ShowTotalProgress();
     std::vector<std::string> names, files;
     for (int i = 0; i < count; ++i) {
         names.push_back(objectList_.GetItem(i)->TableName);
@@ -1051,11 +1063,28 @@ void TfmExportWizard::HandleProgressMessage(const TPostedMessage& message) {
         exportedFiles_.push_back(*text);
     if (state == esStarted)
         tlProgress_->setCurrentIndex(progressModel_->index(index, 0));
-    if (state == esFailed || state == esCompleted || state == esAborted) {
-        pbTotalProgress_->setValue(pbTotalProgress_->value() + 1);
-        pbTotalProgress_->setFormat(QString::fromStdString(FormatLocalizedString(
-            "sExportedTabled", "Objects exported: %d of %d", {pbTotalProgress_->value(), objectList_.Count()})));
-    }
+    if (state == esFailed || state == esCompleted || state == esAborted)
+        CountEndedObject(state);
+}
+
+void TfmExportWizard::CountEndedObject(int state) {
+    ++(state == esCompleted ? completedObjects_ : state == esFailed ? failedObjects_ : abortedObjects_);
+    ShowTotalProgress();
+}
+
+void TfmExportWizard::ShowTotalProgress() {
+    pbTotalProgress_->setValue(completedObjects_ + failedObjects_ + abortedObjects_);
+    std::string text = FormatLocalizedString("sExportedTabled", "Objects exported: %d of %d",
+                                             {completedObjects_, objectList_.Count()});
+    if (failedObjects_)
+        text += FormatLocalizedString("sObjectsFailed", ", failed: %d", {failedObjects_});
+    if (abortedObjects_)
+        text += FormatLocalizedString("sObjectsAborted", ", aborted: %d", {abortedObjects_});
+    pbTotalProgress_->setFormat(QString::fromStdString(text));
+    // Lime green (BGR 54056) while every object ended well, red otherwise.
+    pbTotalProgress_->setStyleSheet(QStringLiteral("QProgressBar { text-align: center; } "
+                                                   "QProgressBar::chunk { background-color: %1; }")
+                                        .arg(failedObjects_ || abortedObjects_ ? "#e02020" : "#28d300"));
 }
 
 void TfmExportWizard::RunExport() {

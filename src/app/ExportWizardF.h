@@ -142,6 +142,10 @@ public:
     void HandleProgressMessage(const TPostedMessage& message);
     // One row per object of the list, none run yet.
     void PrepareProgressPage();
+    // One object ended (esCompleted, esFailed or esAborted): the bar counts
+    // the objects that ended, its text the exported ones and the failures,
+    // which also turn the bar red.
+    void CountEndedObject(int state);
     // Writes the progress grid as a text table (UTF-8).
     void SaveLog(const std::string& fileName) const;
 
@@ -180,6 +184,7 @@ private:
     QWidget* BuildExportTypePage();
     QWidget* BuildOptionsPage();
     QWidget* BuildProgressPage();
+    void ShowTotalProgress();
     friend class TWizardProgressSink;
 
     TDatabaseTask* connectionTask_;
@@ -220,6 +225,9 @@ private:
     TProgressModel* progressModel_;
     QTreeView* tlProgress_;
     QProgressBar* pbTotalProgress_;
+    int completedObjects_ = 0;
+    int failedObjects_ = 0;
+    int abortedObjects_ = 0;
     QTimer* progressTimer_;
     QAction* aStopExport_;
     QAction* aSaveLog_;

@@ -1,6 +1,7 @@
 #include "app/FieldsFrame.h"
 
 #include "app/FileNameEdit.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/SQLEditFm.h"
 #include "app/base/UiServices.h"
@@ -343,13 +344,14 @@ void TExportedFieldsFrame::LoadObjects(TExportObjectList& objects) {
         model_->setRowCount(0);
         rows_.clear();
         fieldsCategory_ = nullptr;
-        auto group = [this](const char* id, const char* text) {
+        auto group = [this](const char* id, const char* text, TExportObjectType type) {
             auto* node = new QTreeWidgetItem(tlExportedObjects_, {Text(id, text)});
+            node->setIcon(0, TdmBase::Get().ObjectImage(ObjectTypeFolderImageIndex(type)));
             node->setData(0, kObjectRole, QVariant::fromValue<void*>(nullptr));
             return node;
         };
-        QTreeWidgetItem* groups[3] = {group("sTables", "Tables"), group("sViews", "Views"),
-                                      group("sQueries", "Queries")};
+        QTreeWidgetItem* groups[3] = {group("sTables", "Tables", eotTable), group("sViews", "Views", eotView),
+                                      group("sQueries", "Queries", eotQuery)};
         const bool schemas = database_ && database_->SupportsSchemas();
         for (int i = 0; i < objects.Count(); ++i) {
             TExportedObjectInfo& object = *objects.GetItem(i);
@@ -365,12 +367,14 @@ void TExportedFieldsFrame::LoadObjects(TExportObjectList& objects) {
                             folder = parent->child(c);
                     if (!folder) {
                         folder = new QTreeWidgetItem(parent, {QString::fromStdString(schema)});
+                        folder->setIcon(0, TdmBase::Get().ObjectImage(ObjectTypeFolderImageIndex(object.ObjType)));
                         folder->setData(0, kObjectRole, QVariant::fromValue<void*>(nullptr));
                     }
                     parent = folder;
                 }
             }
             auto* node = new QTreeWidgetItem(parent, {QString::fromStdString(name)});
+            node->setIcon(0, TdmBase::Get().ObjectImage(ObjectTypeImageIndex(object.ObjType)));
             node->setData(0, kObjectRole, QVariant::fromValue<void*>(&object));
             node->setToolTip(0, QString::fromStdString(object.TableName));
         }

@@ -3,7 +3,9 @@
 #include "app/NetServers.h"
 #include "app/base/MruComboBox.h"
 #include "catalog/msmeta.h"
+#include "platform/db/OdbcConnection.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/Process.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 
@@ -18,7 +20,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -56,9 +60,9 @@ TMsConnectFrame::TMsConnectFrame(QWidget* parent) : TBaseConnectFrame(parent) {
     hosts_.Add("localhost");
     HostListChanged();
     cbServer_->setEditText("(local)");
-    rbWinAuth_ = new QRadioButton(Text("sUseWinAuth", "&Use Windows authentication"), this);
+    rbWinAuth_ = new QRadioButton(Text("sUseWinAuth", "Use &Windows authentication"), this);
     rbWinAuth_->setObjectName("rbWinAuth");
-    rbSQLAuth_ = new QRadioButton(Text("sUseSqlAuth", "&Use SQL Server authentication"), this);
+    rbSQLAuth_ = new QRadioButton(Text("sUseSqlAuth", "Use S&QL Server authentication"), this);
     rbSQLAuth_->setObjectName("rbSQLAuth");
     rbWinAuth_->setChecked(true);
     laLogin_ = new QLabel(Text("sUserName", "&User name"), this);
@@ -162,6 +166,51 @@ void TMsConnectFrame::LoadHistory(const std::string& key) {
 }
 
 std::unique_ptr<TCoreDatabase> TMsConnectFrame::CreateDatabaseObject() { return std::make_unique<TMsSqlDatabase>(); }
+
+std::function<std::string()> TMsConnectFrame::FailureNotes() const {
+    return [server = GetHost(), winAuth = GetUseWinAuth()] {
+        return SqlServerFailureNotes(server, winAuth && !HasKerberosTicket());
+    };
+}
+
+bool HasKerberosTicket() {
+    TProcessOptions quiet;
+    quiet.CaptureOutput = quiet.CaptureErrors = false;
+    try {
+        const TProcessResult result = RunProcess({"klist", "-s"}, quiet, 5000);
+        return result.TimedOut || result.ExitCode == 0;
+    } catch (const EOSError&) {
+        // No klist: look for the cache file itself.
+    }
+    const char* name = std::getenv("KRB5CCNAME");
+    std::string cache = name && *name ? name : "FILE:/tmp/krb5cc_" + std::to_string(getuid());
+    if (cache.rfind("FILE:", 0) == 0)
+        cache.erase(0, 5);
+    else if (cache.find(':') != std::string::npos)
+        return true;
+    return FileExists(cache);
+}
+
+std::string SqlServerFailureNotes(const std::string& server, bool missingTicket) {
+    const TSqlServerAddress address = SplitSqlServerName(server);
+    const std::string host =
+        address.NetworkHost == address.Host
+            ? address.Host
+            : FormatLocalizedString("sLocalHostFor", "%s (for \"%s\")", {address.NetworkHost, address.Host});
+    std::string notes =
+        address.Instance.empty()
+            ? FormatLocalizedString("sServerTriedPort", "Server tried: %s, port %s",
+                                    {host, address.Port.empty() ? std::string("1433") : address.Port})
+            : FormatLocalizedString("sServerTriedInstance",
+                                    "Server tried: %s, instance %s (its port from the SQL Server Browser)",
+                                    {host, address.Instance});
+    if (missingTicket)
+        notes += "\r\n" + GetLocalizedString("sNoKerberosTicket",
+                                              "Windows authentication needs a Kerberos ticket, and this session has "
+                                              "none: run kinit (for example kinit user@EXAMPLE.COM) and try again, "
+                                              "or use SQL Server authentication.");
+    return notes;
+}
 
 void TMsConnectFrame::ApplyToDatabase(TCoreDatabase& database) {
     TBaseConnectFrame::ApplyToDatabase(database);

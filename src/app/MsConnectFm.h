@@ -43,6 +43,9 @@ public:
     // Login and password, then host, port, authentication and timeouts of a
     // SQL Server database object.
     void ApplyToDatabase(TCoreDatabase& database) override;
+    // The server and port that were tried and, for Windows authentication
+    // without a Kerberos ticket, that one is missing and how to get it.
+    std::function<std::string()> FailureNotes() const override;
     bool HasField(TConnectionField field) const override;
 
     // Adds the servers announced on the network (on a helper thread), then
@@ -81,6 +84,20 @@ private:
     QSpinBox* edCommandTimeout_;
     bool probing_ = false;
 };
+
+// Whether this session holds a Kerberos ticket, which Windows
+// authentication needs: `klist -s` answers with its exit status; without
+// klist, whether the file credential cache (KRB5CCNAME, else
+// /tmp/krb5cc_<uid>) exists. A cache of another kind, or a klist that does
+// not answer within seconds, counts as a ticket (nothing is claimed
+// missing that may be there). Runs a program: never on the GUI thread.
+bool HasKerberosTicket();
+
+// What a failed connection to the server adds to the driver's text: the
+// host tried (with the name typed when that named this machine) and its
+// port, or its instance; and, when a Kerberos ticket was missing for
+// Windows authentication, that it is and how to get one.
+std::string SqlServerFailureNotes(const std::string& server, bool missingTicket);
 
 class TMsDBConnectFrame : public TMsConnectFrame {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "app/OrderBuilderF.h"
 
+#include "app/base/BaseDM.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/SQLEditFm.h"
 #include "app/base/UiServices.h"
@@ -113,7 +114,7 @@ TfmOrderBuilder::TfmOrderBuilder(TCoreDatabase* database, ICoreFieldsOwner* obje
     dlOrder_->SetCaptions(Text("sAvailableFields", "Available Fields"), Text("sOrderByFields", "Order By Fields"));
     dlOrder_->SetCenterAlign(true);
     designLayout->addWidget(dlOrder_);
-    pcPages_->addTab(design, style()->standardIcon(QStyle::SP_FileDialogDetailedView), Text("sDesignView", "Design View"));
+    pcPages_->addTab(design, TdmBase::Get().ObjectImage(oiTable), Text("sDesignView", "Design View"));
 
     auto* sqlPage = new QWidget;
     sqlPage->setObjectName("tsSqlView");
@@ -124,7 +125,7 @@ TfmOrderBuilder::TfmOrderBuilder(TCoreDatabase* database, ICoreFieldsOwner* obje
     barManager->setObjectName("BarManager");
     SQLEditFrame_->SetBarManager(barManager);
     sqlLayout->addWidget(SQLEditFrame_);
-    pcPages_->addTab(sqlPage, style()->standardIcon(QStyle::SP_FileIcon), Text("sSqlView", "SQL View"));
+    pcPages_->addTab(sqlPage, TdmBase::Get().ObjectImage(oiQuery), Text("sSqlView", "SQL View"));
 
     QTreeView* right = dlOrder_->RightList();
     right->setItemDelegate(new TOrderDelegate(right));
@@ -159,7 +160,7 @@ void TfmOrderBuilder::LoadFields() {
         TCoreFields& fields = object_->GetFields();
         if (!fields.NamesLoaded() && !fields.FullyLoaded())
             fields.RefreshNames();
-        const QIcon icon = style()->standardIcon(QStyle::SP_FileIcon);
+        const QIcon icon = TdmBase::Get().ObjectImage(oiField);
         for (int i = 0; i < fields.Count(); ++i)
             dlOrder_->AddItem(QString::fromStdString(fields.GetItem(i)->Name), icon, -1, 0);
     }

@@ -1,6 +1,7 @@
 #include "app/ProjectDialogs.h"
 
 #include "app/ShortcutDialogs.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/SysFunx.h"
 #include "app/base/UiServices.h"
@@ -208,6 +209,7 @@ bool ShowSelectProjectDialog(TBaseAppClassFactory& factory, const TStringList& r
     fileName.clear();
     browseOther = false;
     TfmSelectProject dialog(factory, parent);
+    dialog.DontShowAgainBox()->setChecked(dontShowAgain);
     // OK only while a row is focused; Enter in the list answers OK.
     dialog.Fill(recentProjects);
     const bool ok = UiServices().ExecDialog(dialog) == QDialog::Accepted && !dialog.FocusedText().empty();
@@ -322,20 +324,19 @@ TfmSaveProjectDialog::TfmSaveProjectDialog(TSaveProjectEvent onSave, QWidget* pa
                                         {AppFamilyTitle()})),
                                     DialogPanel());
     cbScheduleTask_->setObjectName("cbScheduleTask");
-    // The program's icon beside the shortcut, the clock beside the task; a
-    // picture that cannot be loaded stays empty.
-    auto pictureRow = [this, layout](const char* name, const char* resource, QCheckBox* box) {
+    // The program's icon beside the shortcut, the calendar beside the task.
+    auto pictureRow = [this, layout](const char* name, const QPixmap& pixmap, QCheckBox* box) {
         auto* row = new QHBoxLayout;
         auto* picture = new QLabel(DialogPanel());
         picture->setObjectName(name);
         picture->setFixedSize(32, 32);
-        picture->setPixmap(QPixmap(resource));
+        picture->setPixmap(pixmap);
         row->addWidget(picture);
         row->addWidget(box, 1);
         layout->addLayout(row);
     };
-    pictureRow("imShortcut", ":/app/icon.png", cbCreateShortcut_);
-    pictureRow("imScheduler", ":/app/scheduler.png", cbScheduleTask_);
+    pictureRow("imShortcut", TdmBase::Get().AppIcon().pixmap(32, 32), cbCreateShortcut_);
+    pictureRow("imScheduler", TdmBase::Get().SchedulerPicture(), cbScheduleTask_);
     connect(cbScheduleTask_, &QCheckBox::toggled, this, [this](bool on) { SetButtonShield(OkButton(), on); });
     layout->addStretch(1);
     layout->addWidget(Separator(DialogPanel()));

@@ -72,7 +72,8 @@ private:
 
 // Clears FileName and runs the dialog. True on OK: then either BrowseOther
 // (the browse row, FileName empty) or FileName (a recent file). BrowseOther
-// is false on Cancel; DontShowAgain gets the check box in every case.
+// is false on Cancel. The check box starts as DontShowAgain is and
+// DontShowAgain gets it back in every case.
 bool ShowSelectProjectDialog(TBaseAppClassFactory& factory, const TStringList& recentProjects,
                              std::string& fileName, bool& browseOther, bool& dontShowAgain,
                              QWidget* parent = nullptr);

@@ -1,11 +1,13 @@
 #include "app/SelectObjectsFm.h"
 
 #include "app/QueryDialogs.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/SysFunx.h"
 #include "app/cxDualList.h"
 #include "engine/AccessDataWriter.h"
 #include "engine/CoreMeta.h"
+#include "engine/ExportClasses.h"
 #include "engine/WriterSettingsDBF.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"
@@ -154,7 +156,9 @@ void TSelectObjectsFrame::SetExportType(TExportTypeCode type) {
 void TSelectObjectsFrame::LoadObjects(TCoreDatabase* database, const TExportObjectList& objects) {
     database_ = database;
     const bool tablesOnly = ExportTypeAllowsTablesOnly(exportType_);
-    auto fill = [&](TcxDualList& list, const TCoreNamedItemCollection& items) {
+    auto fill = [&](TcxDualList& list, const TCoreNamedItemCollection& items, TExportObjectType type) {
+        const QIcon folderImage = TdmBase::Get().ObjectImage(ObjectTypeFolderImageIndex(type));
+        const QIcon image = TdmBase::Get().ObjectImage(ObjectTypeImageIndex(type));
         list.BeginUpdate();
         list.Clear();
         std::vector<std::string> schemas;
@@ -164,24 +168,24 @@ void TSelectObjectsFrame::LoadObjects(TCoreDatabase* database, const TExportObje
             if (database->SupportsSchemas() && !item.NameSpace.empty()) {
                 auto at = std::find(schemas.begin(), schemas.end(), item.NameSpace);
                 if (at == schemas.end()) {
-                    list.AddGroup(QString::fromStdString(item.NameSpace));
+                    list.AddGroup(QString::fromStdString(item.NameSpace), folderImage);
                     schemas.push_back(item.NameSpace);
                     at = schemas.end() - 1;
                 }
                 group = static_cast<int>(at - schemas.begin());
             }
-            list.AddItem(QString::fromStdString(item.GetFullName(false)), {}, group,
+            list.AddItem(QString::fromStdString(item.GetFullName(false)), image, group,
                          static_cast<qint64>(static_cast<uint32_t>(item.ObjectId)));
         }
         list.EndUpdate();
     };
-    fill(*dlExportedTables_, database->Tables());
+    fill(*dlExportedTables_, database->Tables(), eotTable);
     dlExportedViews_->BeginUpdate();
     dlExportedViews_->Clear();
     dlExportedViews_->EndUpdate();
     if (!tablesOnly) {
         SetViewsVisible(database->Views().Count() > 0);
-        fill(*dlExportedViews_, database->Views());
+        fill(*dlExportedViews_, database->Views(), eotView);
     }
     for (int i = 0; i < tlExportedQueries_->topLevelItemCount(); ++i)
         delete InfoOf(tlExportedQueries_->topLevelItem(i));
@@ -254,6 +258,7 @@ void TSelectObjectsFrame::AddQueryNode(const std::string& name, const TStringLis
     info->SQL.Assign(sql);
     info->Params.Assign(params);
     auto* node = new QTreeWidgetItem(tlExportedQueries_, {QString::fromStdString(name)});
+    node->setIcon(0, TdmBase::Get().ObjectImage(oiQuery));
     node->setData(0, kInfoRole, QVariant::fromValue(static_cast<void*>(info)));
     tlExportedQueries_->setCurrentItem(node);
 }

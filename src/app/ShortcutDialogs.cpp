@@ -140,7 +140,7 @@ void StartScheduler(const std::string& applicationFolder, const std::string& pro
     const TBaseAppConsts* consts = GetAppConsts();
     const int id = consts ? consts->ApplicationId() : 0;
     const std::string program = IncludeTrailingPathDelimiter(applicationFolder) + "Ostrevin";
-    UiServices().StartProgram(program, {std::to_string(id), Trim(projectFile)});
+    UiServices().StartProgram(program, {std::to_string(id), projectFile});
 }
 
 std::string DefaultShortcutName(const std::string& projectFile) {

@@ -54,8 +54,10 @@ bool CreateShortcut(const std::string& target, const std::string& name, uint8_t 
                     std::string& linkPath);
 
 // Starts the scheduling program "Ostrevin" of the application folder,
-// detached, with the application id and the trimmed project file as its two
-// arguments. Throws EOSError naming the program when it cannot be started.
+// detached, with the application id and the project file as its two
+// arguments. The file goes as given, blanks included: it names the file that
+// was saved (the save dialog trims what the user typed before it saves).
+// Throws EOSError naming the program when it cannot be started.
 void StartScheduler(const std::string& applicationFolder, const std::string& projectFile);
 
 // The console runner's options: project file, "Enable log", log file and

@@ -151,7 +151,9 @@ void TfmBaseWizard::SaveProjectAs() {
 void TfmBaseWizard::OpenProject() {
     const TStringList& recent = options_->RecentProjects;
     bool browse = recent.IsEmpty();
-    bool dontShowAgain = false;
+    // The dialog's "Don't show this dialog again" shows the switch as the
+    // user left it (in the preferences too); only that box changes it.
+    bool dontShowAgain = !options_->AskLoadProject;
     std::string fileName;
     if (!browse &&
         !ShowSelectProjectDialog(*classFactory_, recent, fileName, browse, dontShowAgain, this)) {
@@ -170,6 +172,8 @@ void TfmBaseWizard::OpenProject() {
     options_->AskLoadProject = !dontShowAgain;
 }
 
+// Filled as the Options menu opens: an empty submenu is never shown, so its
+// own opening cannot be waited for.
 void TfmBaseWizard::FillRecentProjectsMenu() {
     recentProjectsMenu_->clear();
     const TStringList& recent = options_->RecentProjects;

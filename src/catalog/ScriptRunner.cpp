@@ -6,6 +6,7 @@
 #include "platform/sys/Stream.h"
 #include "platform/sys/SysUtils.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -218,6 +219,13 @@ int64_t TADOBatchSql::RunStatements() {
         while (first < text.size() && static_cast<unsigned char>(text[first]) <= 32)
             ++first;
         text.erase(0, first);
+        // Separators alone are no statement (the server would refuse a lone
+        // ";"), with or without comments beside them.
+        auto onlySeparators = [](const std::string& s) {
+            return std::all_of(s.begin(), s.end(), [](char c) { return c == ';' || static_cast<unsigned char>(c) <= 32; });
+        };
+        if (onlySeparators(statement) || onlySeparators(text))
+            continue;
         for (int i = 0; i < repeat; ++i) {
             try {
                 RunStatement(text, total);

@@ -457,8 +457,9 @@ void DVobjMDXTag::CheckGeometry() const {
     const int block = mdx().BlockSize();
     bool typeOk = (keyType_ == 'C' && keyLength_ >= 1 && keyLength_ <= kMaxKeyLength) ||
                   (keyType_ == 'N' && keyLength_ == 12) || (keyType_ == 'D' && keyLength_ == 8);
+    // In 64 bits: a damaged header's 16-bit counts multiply past an int.
     if (!typeOk || entrySize_ < keyLength_ + 4 || entrySize_ > block || maxKeys_ < 2 ||
-        8 + (maxKeys_ + 1) * entrySize_ > block)
+        8 + (int64_t{maxKeys_} + 1) * entrySize_ > block)
         Corrupt();
 }
 
@@ -486,7 +487,7 @@ void DVobjMDXTag::HeaderRead() {
     forExpr_ = (h[245] != 0 && block > 763) ? text(762, block - 762) : std::string();
     CheckGeometry();
     const int64_t units = file_.PlaceLimit() / DVobjMDXFile::kUnitBytes;
-    if (rootPage_ < mdx().HeaderSize() / DVobjMDXFile::kUnitBytes || rootPage_ + mdx().BlockUnits() > units)
+    if (rootPage_ < mdx().HeaderSize() / DVobjMDXFile::kUnitBytes || int64_t{rootPage_} + mdx().BlockUnits() > units)
         Corrupt();
     try {
         CompileExpressions();
@@ -523,7 +524,7 @@ int32_t DVobjMDXTag::ReadRootPage() {
     if (!file_.ReadBlock(headerBlock_, b, DVobjMDXFile::kUnitBytes)) Corrupt();
     int32_t root = GetLE32(b);
     const int64_t units = file_.PlaceLimit() / DVobjMDXFile::kUnitBytes;
-    if (root < mdx().HeaderSize() / DVobjMDXFile::kUnitBytes || root + mdx().BlockUnits() > units) Corrupt();
+    if (root < mdx().HeaderSize() / DVobjMDXFile::kUnitBytes || int64_t{root} + mdx().BlockUnits() > units) Corrupt();
     rootPage_ = root;
     return root;
 }

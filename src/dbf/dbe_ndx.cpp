@@ -19,6 +19,16 @@ namespace {
 
 constexpr double kNdxNoDate = 1.0E100;
 
+// Whether a header's geometry describes pages that fit 512 bytes: the key in
+// its entry, at least two entries and the pointer entry of an interior page.
+// Counted in 64 bits: a damaged header holds 16-bit values whose products do
+// not fit an int.
+bool NdxGeometryFits(int keyLength, int maxKeys, int entrySize, bool numeric) {
+    return keyLength >= 1 && keyLength <= DVobjNDXReader::kMaxKeyLength && (!numeric || keyLength == 8) &&
+           entrySize >= keyLength + 8 && maxKeys >= 2 &&
+           4 + (int64_t{maxKeys} + 1) * entrySize <= int64_t{DVobjNDXFile::kPageBytes} + entrySize;
+}
+
 // The page images of the bulk build, one per tree level.
 class NdxBuilder {
 public:
@@ -245,9 +255,8 @@ DVobjNDXReader::DVobjNDXReader(const std::string& path) : path_(path) {
     unique_ = (h[23] & 1) != 0;
     const char* expr = reinterpret_cast<const char*>(h.data() + 24);
     keyExpr_.assign(expr, strnlen(expr, kPageBytes - 24));
-    if (rootPage_ < 1 || rootPage_ >= pageCount_ || keyLength_ < 1 || keyLength_ > kMaxKeyLength ||
-        (keyType_ == 'N' && keyLength_ != 8) || entrySize_ < keyLength_ + 8 || maxKeys_ < 2 ||
-        4 + (maxKeys_ + 1) * entrySize_ > kPageBytes + entrySize_)
+    if (rootPage_ < 1 || rootPage_ >= pageCount_ ||
+        !NdxGeometryFits(keyLength_, maxKeys_, entrySize_, keyType_ == 'N'))
         Corrupt();
 }
 
@@ -480,9 +489,8 @@ void DVobjNDXTag::HeaderRead() {
     const char* expr = reinterpret_cast<const char*>(h.data() + 24);
     keyExpr_.assign(expr, strnlen(expr, DVobjNDXFile::kPageBytes - 24));
     keyType_ = numeric ? 'N' : 'C';
-    if (rootPage_ < 1 || int64_t{rootPage_} * DVobjNDXFile::kPageBytes >= file_.PlaceLimit() || keyLength_ < 1 ||
-        keyLength_ > kMaxKeyLength || (numeric && keyLength_ != 8) || entrySize_ < keyLength_ + 8 || maxKeys_ < 2 ||
-        4 + (maxKeys_ + 1) * entrySize_ > DVobjNDXFile::kPageBytes + entrySize_)
+    if (rootPage_ < 1 || int64_t{rootPage_} * DVobjNDXFile::kPageBytes >= file_.PlaceLimit() ||
+        !NdxGeometryFits(keyLength_, maxKeys_, entrySize_, numeric))
         Corrupt();
     try {
         CompileExpressions();
@@ -525,7 +533,7 @@ void DVobjNDXTag::WriteHeader() {
 
 void DVobjNDXTag::ReadPage(int32_t page, DVobjIndexKey& out) {
     std::array<uint8_t, DVobjNDXFile::kPageBytes> b{};
-    if (page < 1 || int64_t{page + 1} * DVobjNDXFile::kPageBytes > file_.PlaceLimit() ||
+    if (page < 1 || (int64_t{page} + 1) * DVobjNDXFile::kPageBytes > file_.PlaceLimit() ||
         !file_.ReadBlock(page, b.data(), DVobjNDXFile::kPageBytes))
         Corrupt();
     int n = GetLE16(b.data());

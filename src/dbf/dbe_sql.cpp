@@ -485,6 +485,14 @@ TdvExpTextLit::TdvExpTextLit(std::string text) : TdvExpBaseObject(kNodeTextLit),
     Width = static_cast<int32_t>(text_.size());
 }
 
+std::string TdvExpTextLit::OwnText() const {
+    // The text was read from a literal, so it lacks at least one closing
+    // delimiter: the one the literal had.
+    if (text_.find('"') == std::string::npos) return '"' + text_ + '"';
+    if (text_.find('\'') == std::string::npos) return '\'' + text_ + '\'';
+    return '[' + text_ + ']';
+}
+
 TdvExpNumLit::TdvExpNumLit(std::string_view written) : TdvExpBaseObject(kNodeNumLit) {
     ValueType = kExpNumber;
     Width = static_cast<int32_t>(written.size());

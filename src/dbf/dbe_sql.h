@@ -295,7 +295,9 @@ private:
 class TdvExpTextLit : public TdvExpBaseObject {
 public:
     explicit TdvExpTextLit(std::string text);
-    std::string OwnText() const override { return "\"" + text_ + "\""; }
+    // Between the first of ", ' and [ ] that the text does not hold, so that
+    // it reads back as written (dBase has no escape in literals).
+    std::string OwnText() const override;
     void Evaluate(TdvExpValue& out) override { out.SetText(text_); }
 
 private:

@@ -61,7 +61,11 @@ public:
 
     Type GetType() const { return type_; }
     size_t Length() const { return length_; }
-    const uint8_t* Data() const { return buffer_.data(); }
+    // Never null, also for an empty value, so that it can always be copied.
+    const uint8_t* Data() const {
+        static constexpr uint8_t kNone = 0;
+        return buffer_.empty() ? &kNone : buffer_.data();
+    }
 
     bool Assign(const TdvVariant* source);
     void Clear();

@@ -1,6 +1,7 @@
 #include "engine/CSVDataWriter.h"
 
 #include "platform/sys/QuickFileStream.h"
+#include "platform/sys/Utf8.h"
 
 namespace {
 
@@ -49,8 +50,10 @@ void TCSVDataWriter::CheckSettings()
     if (props.ColumnDelimiter.empty()) throw EDataWriterError("The column delimiter is empty.");
     if (props.RowDelimiter.empty()) throw EDataWriterError("The row delimiter is empty.");
     if (props.TextProp().QuoteText) {
-        const char quote = props.TextProp().QuoteChar;
-        if (quote == '\0') throw EDataWriterError("The quote character is not set.");
+        const std::string& quote = props.TextProp().QuoteChar;
+        if (quote.empty() || quote[0] == '\0') throw EDataWriterError("The quote character is not set.");
+        if (Utf8Length(quote) != 1 || !IsValidUtf8(quote))
+            throw EDataWriterError("The quote character must be a single character.");
         if (props.ColumnDelimiter.find(quote) != std::string::npos ||
             props.RowDelimiter.find(quote) != std::string::npos)
             throw EDataWriterError("The quote character must not be part of a delimiter.");
@@ -64,16 +67,15 @@ void TCSVDataWriter::Write(std::string_view piece)
 
 void TCSVDataWriter::WriteQuoted(std::string_view text)
 {
-    const std::string_view quote(&quoteChar_, 1);
-    Write(quote);
+    Write(quote_);
     size_t start = 0;
-    for (size_t pos = text.find(quoteChar_); pos != std::string_view::npos; pos = text.find(quoteChar_, start)) {
-        Write(text.substr(start, pos + 1 - start));  // up to and with the quote...
-        Write(quote);                                // ...which is doubled
-        start = pos + 1;
+    for (size_t pos = text.find(quote_); pos != std::string_view::npos; pos = text.find(quote_, start)) {
+        Write(text.substr(start, pos + quote_.size() - start));  // up to and with the quote...
+        Write(quote_);                                           // ...which is doubled
+        start = pos + quote_.size();
     }
     Write(text.substr(start));
-    Write(quote);
+    Write(quote_);
 }
 
 bool TCSVDataWriter::NeedsQuotes(std::string_view text) const
@@ -81,7 +83,7 @@ bool TCSVDataWriter::NeedsQuotes(std::string_view text) const
     for (char c : text) {
         if (special_[static_cast<unsigned char>(c)]) return true;
     }
-    return false;
+    return quote_.size() > 1 && text.find(quote_) != std::string_view::npos;
 }
 
 void TCSVDataWriter::WriteValue(std::string_view text, bool alreadyQuoted)
@@ -98,12 +100,13 @@ void TCSVDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
     columnDelimiter_ = props.ColumnDelimiter;
     rowDelimiter_ = props.RowDelimiter;
     quoteText_ = props.TextProp().QuoteText;
-    quoteChar_ = props.TextProp().QuoteChar;
+    quote_ = props.TextProp().QuoteChar;
     // Any character of a delimiter counts, not only the whole delimiter: the
     // value "a|" before the delimiter "||" would otherwise read as "a".
     special_.fill(false);
-    for (std::string_view chars : {std::string_view("\r\n"), std::string_view(&quoteChar_, 1),
-                                   std::string_view(columnDelimiter_), std::string_view(rowDelimiter_)}) {
+    const std::string_view oneByteQuote = quote_.size() == 1 ? std::string_view(quote_) : std::string_view();
+    for (std::string_view chars : {std::string_view("\r\n"), oneByteQuote, std::string_view(columnDelimiter_),
+                                   std::string_view(rowDelimiter_)}) {
         for (char c : chars) special_[static_cast<unsigned char>(c)] = true;
     }
     stream_ = std::make_unique<TQuickFileStream>(fileName, kStreamBufferSize, fmCreate);

@@ -69,8 +69,9 @@ private:
     std::string columnDelimiter_;
     std::string rowDelimiter_;
     bool quoteText_ = false;
-    char quoteChar_ = '"';
-    // The bytes that make a value need quotes.
+    std::string quote_ = "\"";
+    // The bytes that make a value need quotes (with a quote of one byte,
+    // that byte; a longer quote is searched for whole).
     std::array<bool, 256> special_{};
 };
 

@@ -216,13 +216,18 @@ void BcdToText(const TBcd& bcd, const TFormatSettings& fs, std::string& result)
     AppendBcdText(result, bcd, fs);
 }
 
-void AppendQuoted(std::string& out, std::string_view text, char quote)
+void AppendQuoted(std::string& out, std::string_view text, std::string_view quote)
 {
     out += quote;
-    for (char c : text) {
-        out += c;
-        if (c == quote) out += quote;
+    size_t start = 0;
+    if (!quote.empty()) {
+        for (size_t at = text.find(quote); at != std::string_view::npos; at = text.find(quote, start)) {
+            out.append(text.substr(start, at + quote.size() - start));
+            out += quote;
+            start = at + quote.size();
+        }
     }
+    out.append(text.substr(start));
     out += quote;
 }
 
@@ -230,7 +235,7 @@ std::string WideQuotedStr(std::string_view text, char quote)
 {
     std::string result;
     result.reserve(text.size() + 2);
-    AppendQuoted(result, text, quote);
+    AppendQuoted(result, text, std::string_view(&quote, 1));
     return result;
 }
 

@@ -159,8 +159,9 @@ public:
     static constexpr std::string_view IID = "{11E64F3C-E06F-403D-9955-1F23614F8207}";
     virtual bool GetQuoteText() const = 0;
     virtual void SetQuoteText(bool value) = 0;
-    virtual char GetQuoteChar() const = 0;
-    virtual void SetQuoteChar(char value) = 0;
+    // One character (one code point, as its UTF-8 bytes).
+    virtual std::string GetQuoteChar() const = 0;
+    virtual void SetQuoteChar(const std::string& value) = 0;
 };
 
 // Writing all objects of a run into one file: the engine calls BeginObjects
@@ -219,19 +220,22 @@ public:
     void PublishProperties(TPublishedProperties& p) override;
 };
 
-// Published: WriteCaptions, QuoteText, QuoteChar.
+// Published: WriteCaptions, QuoteText, QuoteChar (stored as the code of
+// its character).
 class TTextWritableImplClass : public TPersistent, public ITextWritable {
 public:
     bool WriteCaptions = false;
     bool QuoteText = false;
-    char QuoteChar = '"';
+    // One character as its UTF-8 bytes; the writers quote and double it as
+    // a whole.
+    std::string QuoteChar = "\"";
 
     bool GetWriteCaptions() const override { return WriteCaptions; }
     void SetWriteCaptions(bool value) override { WriteCaptions = value; }
     bool GetQuoteText() const override { return QuoteText; }
     void SetQuoteText(bool value) override { QuoteText = value; }
-    char GetQuoteChar() const override { return QuoteChar; }
-    void SetQuoteChar(char value) override { QuoteChar = value; }
+    std::string GetQuoteChar() const override { return QuoteChar; }
+    void SetQuoteChar(const std::string& value) override { QuoteChar = value; }
 
     void PublishProperties(TPublishedProperties& p) override;
 };
@@ -364,7 +368,9 @@ void BcdToText(const TBcd& bcd, const TFormatSettings& fs, std::string& result);
 void AppendBcdText(std::string& out, const TBcd& bcd, const TFormatSettings& fs);
 // The text between two quote characters, each quote inside doubled.
 std::string WideQuotedStr(std::string_view text, char quote);
-void AppendQuoted(std::string& out, std::string_view text, char quote);
+// The text between two quotes, each quote inside doubled; the quote may be
+// a character of several UTF-8 bytes.
+void AppendQuoted(std::string& out, std::string_view text, std::string_view quote);
 
 // A file name made from a database object's name that stays inside the
 // export folder: "/" and "\" become "_", control characters are dropped, a

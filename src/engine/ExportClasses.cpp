@@ -436,8 +436,10 @@ std::string TExportThread::BuildSelectSQL()
             if (IsIntervalFieldType(field.FieldType)) e = "to_char(" + e + ")";
             return e;
         }
+        // The cast keeps the column's name: SQL Server names an expression
+        // only by its alias.
         if (kind == TServerKind::SQLServer && field.FieldType == sqlftXml)
-            return "cast(" + name + " as nvarchar(max))";
+            return "cast(" + name + " as nvarchar(max)) as " + name;
         return name;
     };
     std::string list;

@@ -5,6 +5,7 @@
 #include "app/MsConnectFm.h"
 #include "app/MsExportAppConsts.h"
 #include "app/MsExportWizardF.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MruComboBox.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/RegistryFunx.h"
@@ -43,13 +44,14 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QDir>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMovie>
 #include <QRadioButton>
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -75,6 +77,38 @@ public:
     }
 };
 
+// Every picture of the data module on one sheet: the object kinds, the
+// menu pictures normal and disabled, the program's icon at its sizes and
+// the scheduler's picture.
+void SavePictureSheet() {
+    QWidget sheet;
+    auto* grid = new QGridLayout(&sheet);
+    auto picture = [&sheet](const QPixmap& pixmap) {
+        auto* label = new QLabel(&sheet);
+        label->setPixmap(pixmap);
+        label->setAlignment(Qt::AlignCenter);
+        return label;
+    };
+    const TdmBase& dm = TdmBase::Get();
+    int column = 0;
+    for (int i = 0; i < oiImageCount; ++i)
+        if (!dm.ObjectImage(i).isNull()) {
+            grid->addWidget(picture(dm.ObjectImage(i).pixmap(16, 16)), 0, column);
+            grid->addWidget(picture(dm.ObjectImage(i).pixmap(32, 32)), 1, column++);
+        }
+    for (int i = 0; i < miImageCount; ++i) {
+        const QIcon icon = dm.MenuImage(static_cast<TMenuImage>(i));
+        grid->addWidget(picture(icon.pixmap(16, 16)), 2, i);
+        grid->addWidget(picture(icon.pixmap(16, 16, QIcon::Disabled)), 3, i);
+        grid->addWidget(picture(icon.pixmap(32, 32)), 4, i);
+    }
+    column = 0;
+    for (int size : {16, 32, 48, 64, 128})
+        grid->addWidget(picture(dm.AppIcon().pixmap(size, size)), 5, column++, 1, size / 32 + 1);
+    grid->addWidget(picture(dm.SchedulerPicture()), 6, 0);
+    Save(sheet, "04-pictures");
+}
+
 }  // namespace
 
 // SqlEditScreenshots.cpp
@@ -86,11 +120,34 @@ int main(int argc, char** argv) {
     RegisterEditionConsts();
     RegisterAllWriters();
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: app_screenshots <output folder>\n");
+    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
+    if (argc != 2 && !dark) {
+        std::fprintf(stderr, "usage: app_screenshots [--dark] <output folder>\n");
         return 2;
     }
-    gFolder = QString::fromLocal8Bit(argv[1]);
+    if (dark) {
+        // A dark palette as desktops give it: light text on dark grey.
+        QPalette p(QColor(60, 60, 60), QColor(53, 53, 53));  // button, window: the shades follow
+        p.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+        p.setColor(QPalette::WindowText, QColor(232, 232, 232));
+        p.setColor(QPalette::Base, QColor(35, 35, 35));
+        p.setColor(QPalette::AlternateBase, QColor(53, 53, 53));
+        p.setColor(QPalette::Text, QColor(232, 232, 232));
+        p.setColor(QPalette::Button, QColor(60, 60, 60));
+        p.setColor(QPalette::ButtonText, QColor(232, 232, 232));
+        p.setColor(QPalette::Highlight, QColor(42, 130, 218));
+        p.setColor(QPalette::HighlightedText, Qt::white);
+        p.setColor(QPalette::ToolTipBase, QColor(60, 60, 60));
+        p.setColor(QPalette::ToolTipText, QColor(232, 232, 232));
+        p.setColor(QPalette::Link, QColor(110, 170, 255));
+        p.setColor(QPalette::LinkVisited, QColor(190, 150, 255));
+        p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+        p.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
+        p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
+        QApplication::setPalette(p);
+        gPictureSuffix = "-dark";
+    }
+    gFolder = QString::fromLocal8Bit(argv[argc - 1]);
     QDir().mkpath(gFolder);
 
     // A history the way a user has it after a few connections.
@@ -113,6 +170,8 @@ int main(int argc, char** argv) {
     wizard.UpdateActions();
     Save(wizard, "02-source-database");
 
+    SavePictureSheet();
+
     TfmWaitThread wait(nullptr);
     wait.WaitLabel()->setText("Connecting to the database...");
     Save(wait, "03-wait-form");
@@ -121,9 +180,10 @@ int main(int argc, char** argv) {
     SaveForm(CreateMessageDialog("Unable to locate 'mysqldump' file. Please check the path.", TMsgDlgType::Warning,
                                  mbOK),
              "11-warning");
-    SaveForm(CreateMessageDialog("Connection Failed:\r\n[FreeTDS][SQL Server]Unable to connect: Adaptive Server is "
-                                 "unavailable or does not exist\r\n[FreeTDS][SQL Server]Unable to connect to data "
-                                 "source",
+    SaveForm(CreateMessageDialog(ConnectionFailedText(
+                                     "[FreeTDS][SQL Server]Unable to connect: Adaptive Server is unavailable or does "
+                                     "not exist\r\n[FreeTDS][SQL Server]Unable to connect to data source",
+                                     SqlServerFailureNotes("(local)", true)),
                                  TMsgDlgType::Error, mbOK),
              "12-error");
     SaveForm(CreateMessageDialog("Directory '/home/user/Documents/Tarnwick/export' does not exist. Do you want to "
@@ -144,12 +204,14 @@ int main(int argc, char** argv) {
         objects.resize(740, 380);
         TcxDualList& tables = *objects.Tables();
         tables.BeginUpdate();
-        const int dbo = tables.AddGroup("dbo");
+        const QIcon folder = TdmBase::Get().ObjectImage(oiTablesFolder);
+        const QIcon table = TdmBase::Get().ObjectImage(oiTable);
+        const int dbo = tables.AddGroup("dbo", folder);
         for (const char* t : {"dbo.customers", "dbo.order_lines", "dbo.orders", "dbo.type_zoo"})
-            tables.AddItem(t, {}, dbo, 0);
-        const int sales = tables.AddGroup("sales");
+            tables.AddItem(t, table, dbo, 0);
+        const int sales = tables.AddGroup("sales", folder);
         for (const char* t : {"sales.Orders", "sales.Regions", "sales.Ünits"})
-            tables.AddItem(t, {}, sales, 0);
+            tables.AddItem(t, table, sales, 0);
         tables.EndUpdate();
         tables.MoveItemToRight("dbo.customers", dbo);
         tables.MoveItemToRight("sales.Orders", sales);
@@ -324,7 +386,6 @@ int main(int argc, char** argv) {
         model.Apply(1, esStarted, 0, nullptr, 0);
         model.Apply(1, esRowCount, -1, nullptr, 0);
         model.Apply(1, esOpening, 0, nullptr, 2000);
-        wizard.TotalProgress()->setValue(0);
         Save(wizard, "30-progress-running");
         model.Apply(0, esRowsWritten, 1200, nullptr, 3000);
         file(0, "dbo.customers.csv");
@@ -346,8 +407,8 @@ int main(int argc, char** argv) {
         model.Apply(5, esRowCount, 3, nullptr, 5500);
         file(5, "Query 1.csv");
         model.Apply(5, esCompleted, 3, nullptr, 5600);
-        wizard.TotalProgress()->setValue(6);
-        wizard.TotalProgress()->setFormat("Objects exported: 6 of 6");
+        for (int state : {esCompleted, esCompleted, esCompleted, esFailed, esFailed, esCompleted})
+            wizard.CountEndedObject(state);
         Save(wizard, "31-progress-done");
     }
     SaveSqlEditPictures(gFolder, gFailures);

@@ -164,6 +164,10 @@ private:
     std::shared_ptr<TShared> shared_;
 };
 
+// A socket of the type (SOCK_STREAM, SOCK_DGRAM) bound to a free port of
+// 127.0.0.1, which goes into Port.
+int BindLoopback(int type, int& port);
+
 // Runs the event loop until Done or the time is up; Done's last answer.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000);
 

@@ -73,7 +73,7 @@ TEST(LinkLabel, AClickOpensTheAddressAndMarksItVisited) {
     label.setText("link");
     label.SetURL("https://example.invalid/x");
     label.resize(100, 20);
-    EXPECT_EQ(label.FontColor(), QColor(0, 0, 255));
+    EXPECT_EQ(label.FontColor(), label.palette().color(QPalette::Link));
     EXPECT_TRUE(label.font().underline());
     QTest::mouseClick(&label, Qt::LeftButton);
     EXPECT_TRUE(label.Visited());
@@ -92,9 +92,45 @@ TEST(LinkLabel, WithoutAnAddressAClickOpensNothing) {
     EXPECT_EQ(clicks, 1);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&label, &leave);
-    EXPECT_EQ(label.FontColor(), QColor(128, 0, 128));
+    EXPECT_EQ(label.FontColor(), label.palette().color(QPalette::LinkVisited));
     label.SetColorLink(Qt::darkGreen);
     EXPECT_EQ(label.FontColor(), QColor(Qt::darkGreen));
+}
+
+// The link colours come from the palette, also when it changes to a dark
+// one; a colour set on the label stays.
+TEST(LinkLabel, TakesTheLinkColoursOfThePalette) {
+    QWidget window;
+    auto* label = new TAPLinkLabel(&window);
+    QPalette dark = window.palette();
+    dark.setColor(QPalette::Window, QColor(48, 48, 48));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Link, QColor(120, 180, 255));
+    dark.setColor(QPalette::LinkVisited, QColor(200, 150, 255));
+    window.setPalette(dark);
+    EXPECT_EQ(label->FontColor(), QColor(120, 180, 255));
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(label, &enter);
+    EXPECT_EQ(label->FontColor(), label->ColorLinkDown());
+    QApplication::sendEvent(label, &leave);
+    EXPECT_EQ(label->FontColor(), QColor(120, 180, 255));
+    label->SetColorLinkUp(Qt::yellow);
+    QTest::mouseClick(label, Qt::LeftButton);
+    QApplication::sendEvent(label, &leave);
+    EXPECT_EQ(label->FontColor(), QColor(Qt::yellow));
+}
+
+// A link no browser can open says so, as help does.
+TEST(LinkLabel, AnAddressNoBrowserCanOpenIsReported) {
+    TUiScope scope;
+    scope.Ui()
+        .ExpectOpen("https://example.invalid/x", false)
+        .ExpectMessage("No web browser could be started to open https://example.invalid/x.");
+    TAPLinkLabel label;
+    label.SetURL("https://example.invalid/x");
+    label.resize(100, 20);
+    QTest::mouseClick(&label, Qt::LeftButton);
+    EXPECT_EQ(scope.Ui().Calls().back().Type, TMsgDlgType::Error);
 }
 
 TEST(BaseDialog, F1FindsTheTopicOfTheNearestParentAndOkClosesWithOne) {

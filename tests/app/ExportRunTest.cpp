@@ -10,16 +10,20 @@
 #include "app/MsConnectFm.h"
 #include "app/MsExportWizardF.h"
 #include "app/SelectObjectsFm.h"
+#include "app/base/BaseDM.h"
 #include "app/base/MruComboBox.h"
+#include "app/base/SQLEditFm.h"
 #include "app/cxDualList.h"
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
+#include "engine/QueryParameters.h"
 #include "support/CsvCompare.h"
 #include "support/SampleDatabase.h"
 
 #include <QCheckBox>
 #include <QSpinBox>
 #include <QRadioButton>
+#include <QApplication>
 #include <QMenu>
 #include <QStackedWidget>
 #include <iostream>
@@ -38,6 +42,7 @@
 #include <QToolButton>
 #include <QTimer>
 #include <atomic>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -197,7 +202,7 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
         EXPECT_EQ(row.Exported, row.Total) << done;
         EXPECT_EQ(row.Time.size(), 8u) << row.Time;
     }
-    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 8 of 8");
+    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 5 of 8, failed: 3");
 
     // Every file was written where the grid says.
     ASSERT_EQ(w.ExportedFiles().size(), 5u);
@@ -652,6 +657,78 @@ TEST(ProgressGrid, MessagesFillOneRowAndTheLogLinesUp) {
         << log;
 }
 
+// The data module's drawings are where the lists, menus and windows show
+// pictures: object kinds on the objects page, menu pictures with their
+// disabled forms, the logo strip and the program's icon on every window.
+TEST(Pictures, ObjectListsMenusLogoAndWindowsShowTheDataModulesDrawings) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/pictures");
+    TfmMsExportWizard& w = *run.wizard;
+    const TdmBase& dm = TdmBase::Get();
+    auto iconOf = [](const QModelIndex& index) { return index.data(Qt::DecorationRole).value<QIcon>().cacheKey(); };
+    QAbstractItemModel& tables = *w.ObjectsFrame()->Tables()->LeftList()->model();
+    const QModelIndex schema = tables.index(0, 0);
+    ASSERT_TRUE(tables.hasChildren(schema)) << "the tables are grouped by schema";
+    EXPECT_EQ(iconOf(schema), dm.ObjectImage(oiTablesFolder).cacheKey());
+    EXPECT_EQ(iconOf(tables.index(0, 0, schema)), dm.ObjectImage(oiTable).cacheKey());
+    QAbstractItemModel& views = *w.ObjectsFrame()->Views()->LeftList()->model();
+    EXPECT_EQ(iconOf(views.index(0, 0, views.index(0, 0))), dm.ObjectImage(oiView).cacheKey());
+    w.ObjectsFrame()->AddQueryNode("Query 1", TStringList(), TQueryParameters());
+    auto* queries = w.ObjectsFrame()->findChild<QTreeWidget*>("tlExportedQueries");
+    ASSERT_NE(queries, nullptr);
+    EXPECT_EQ(queries->topLevelItem(0)->icon(0).cacheKey(), dm.ObjectImage(oiQuery).cacheKey());
+
+    for (QAction* a : w.MainMenu()->actions())
+        EXPECT_TRUE(a->isSeparator() || !a->icon().isNull()) << a->text().toStdString();
+    const QIcon save = dm.MenuImage(miSave);
+    EXPECT_NE(save.pixmap(16, 16, QIcon::Disabled).toImage(), save.pixmap(16, 16).toImage())
+        << "a disabled picture of its own";
+    EXPECT_EQ(TSQLEditFrame::FrameImages()[TSQLEditFrame::imCut].cacheKey(), dm.MenuImage(miCut).cacheKey());
+
+    ASSERT_NE(w.LogoLabel()->pixmap().isNull(), true) << "the left strip shows the logo";
+    EXPECT_LE(w.LogoLabel()->pixmap().deviceIndependentSize().width(), 176);
+    DataModuleCreate(*qApp);
+    EXPECT_EQ(QApplication::windowIcon().cacheKey(), dm.AppIcon().cacheKey());
+    EXPECT_EQ(w.windowIcon().cacheKey(), dm.AppIcon().cacheKey());
+    EXPECT_EQ(dm.AppIcon().availableSizes().size(), 7);
+}
+
+// Failed and aborted objects are never counted as exported: the bar's text
+// names them and the bar turns from green to red.
+TEST(ProgressGrid, FailedAndAbortedObjectsAreNamedAndTurnTheBarRed) {
+    ExportRun run;
+    TfmMsExportWizard& w = *run.wizard;
+    for (const char* name : {"a", "b", "c", "d"})
+        w.ObjectList().Add()->TableName = name;
+    w.SetActivePage(TfmExportWizard::piFinish);
+    w.PrepareProgressPage();
+    auto post = [&w](int index, int state, std::optional<std::string> text = std::nullopt) {
+        w.HandleProgressMessage({ExportProgressMessage(), MakeProgressParam(index, state), 0, std::move(text)});
+    };
+    // The colour of the bar's filled part, at its left end.
+    auto chunk = [&w] {
+        QProgressBar& bar = *w.TotalProgress();
+        return bar.grab().toImage().pixelColor(6, bar.height() / 2);
+    };
+    post(0, esStarted);
+    post(0, esCompleted);
+    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 1 of 4");
+    EXPECT_GT(chunk().green(), 2 * chunk().red()) << "green while every object ended well";
+    post(1, esStarted);
+    post(1, esFailed, "no such table");
+    post(2, esStarted);
+    post(2, esAborted);
+    EXPECT_EQ(w.TotalProgress()->value(), 3);
+    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 1 of 4, failed: 1, aborted: 1");
+    EXPECT_GT(chunk().red(), 2 * chunk().green()) << "a failure is never shown in green";
+    post(3, esStarted);
+    post(3, esCompleted);
+    EXPECT_EQ(w.TotalProgress()->value(), w.TotalProgress()->maximum());
+    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 2 of 4, failed: 1, aborted: 1");
+    w.PrepareProgressPage();
+    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 0 of 4") << "a new run starts afresh";
+}
+
 namespace {
 
 // A clock whose tick count the test moves; the first read after the jump
@@ -713,7 +790,7 @@ TEST(ExportRun, StopDuringTheRunInterruptsIt) {
     TfmMsExportWizard& w = *run.wizard;
     bool stopShown = false, backOff = false;
     WhenWorkersWait(run, [&] {
-        stopShown = w.NextButton()->text() == "Stop" && w.NextButton()->isEnabled();
+        stopShown = w.NextButton()->text() == "Stop" && w.NextButton()->isEnabled() && !w.NextButton()->isDefault();
         backOff = !w.BackButton()->isEnabled() && !w.OptionsButton()->isEnabled();
         QTest::mouseClick(w.NextButton(), Qt::LeftButton);
         run.server.Release();
@@ -721,10 +798,11 @@ TEST(ExportRun, StopDuringTheRunInterruptsIt) {
     run.Ui().ExpectMessage("Interrupted by user!");
     w.FinishAction()->trigger();
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
-    EXPECT_TRUE(stopShown) << "Next reads Stop while running";
+    EXPECT_TRUE(stopShown) << "Next reads Stop while running, and Enter does not press it";
     EXPECT_TRUE(backOff);
     EXPECT_FALSE(w.IsExportRunning());
     EXPECT_EQ(w.NextButton()->text().toStdString(), "&Start Export");
+    EXPECT_TRUE(w.NextButton()->isDefault());
 }
 
 TEST(ExportRun, ATimeoutOfOneMinuteAbortsTheRun) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -130,15 +131,88 @@ sys.exit(0 if p['fmMain']['Button1.Caption'] == '"Закрыть"' else 1)
 )PY",
                                                           {f.file});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
 
-    // A line with bytes Shift-JIS does not allow is left out; the rest is read.
-    testsupport::WriteFile(f.file, "[General Settings]\r\nFontCharSet=shiftjis_charset\r\n[fmMain]\r\n"
-                                   "Good=\"\x93\xfa\x96\x7b\"\r\nBad=\"\x85\x40\xff\"\r\nAlso=\"ok\"\r\n");
-    TLcLanguageFile file(f.file);
-    EXPECT_EQ(file.SkippedLines(), 1);
-    EXPECT_EQ(file.ReadString("fmMain", "Good", "?"), "\xE6\x97\xA5\xE6\x9C\xAC");  // 日本
-    EXPECT_EQ(file.ReadString("fmMain", "Bad", "?"), "?");
-    EXPECT_EQ(file.ReadString("fmMain", "Also", "?"), "ok");
+// Random language files in the code pages of four character sets, read and
+// rewritten: every key read before reads the same after, the lines holding
+// bytes the code page does not allow are all still there, a second rewrite
+// changes no byte, and nothing crashes on any byte.
+TEST(LanguageFilesFuzz, RewrittenFilesKeepWhatTheyHeld) {
+    const char* const charsets[] = {"DEFAULT_CHARSET", "ANSI_CHARSET", "SHIFTJIS_CHARSET", "RUSSIAN_CHARSET"};
+    const char* const pieces[] = {"\"", "#13", "#", "Button1.Caption", "pButtons.bCancel.Caption", "x", " ",
+                                  "\x81", "\x85\x40", "\xff", "\xe9", "\xC0\xAF", "\xEF\xBB\xBF", "\xE6\x97\xA5",
+                                  "\x93\xfa", "\xC0" "c0"};
+    const int count = static_cast<int>(sizeof(pieces) / sizeof(pieces[0]));
+    std::mt19937 rng(20260309u);
+    auto words = [&] {
+        std::string w;
+        for (int n = static_cast<int>(rng() % 4); n > 0; --n) w += pieces[rng() % static_cast<unsigned>(count)];
+        return w;
+    };
+    TempDir dir;
+    const std::string path = dir.file("fuzz.lng");
+    for (int round = 0; round < 150; ++round) {
+        std::string bytes = std::string("[General Settings]\r\nFontCharSet=") + charsets[round % 4] + "\r\n";
+        for (int line = static_cast<int>(rng() % 12); line > 0; --line)
+            bytes += rng() % 4 ? words() + "k" + std::to_string(line) + "=" + words() + "\r\n" : "[" + words() + "s]\r\n";
+        testsupport::WriteFile(path, bytes);
+        std::vector<std::pair<std::string, std::vector<std::string>>> before;
+        int undecoded = 0;
+        {
+            TLcLanguageFile file(path);
+            undecoded = file.UndecodedLines();
+            for (const std::string& section : file.ReadSections()) before.emplace_back(section, file.ReadSectionValues(section));
+            file.WriteString("fmFuzz", "Added", "a\r\nb");
+        }
+        const std::string once = testsupport::ReadFile(path);
+        {
+            TLcLanguageFile again(path);
+            EXPECT_EQ(again.UndecodedLines(), undecoded) << bytes;
+            for (const auto& [section, values] : before)
+                if (section != "fmFuzz") EXPECT_EQ(again.ReadSectionValues(section), values) << bytes;
+            EXPECT_EQ(again.ReadString("fmFuzz", "Added", "?"), "a\r\nb");
+            again.WriteString("fmFuzz", "Added", "a\r\nb");
+        }
+        EXPECT_EQ(testsupport::ReadFile(path), once) << bytes;
+    }
+}
+
+// Lines holding bytes their code page does not allow (a key name with a
+// Shift-JIS lead byte and no trail byte, a value ending in 0xFF; a UTF-8
+// file with a Latin-1 byte) are not read, but a rewrite of the file keeps
+// them byte for byte beside the new key.
+TEST(LanguageFiles, LinesWithBytesOutsideTheCodePageSurviveARewrite) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {testsupport::ReadFile(TW_FIXTURES_DIR "/lang/undecoded-key.lng"),
+         {"pButtons.b\x85\x40" "Cancel.Caption=\"Cancel\"", "Bad=\"\x85\x40\xff\""}},
+        {"[fmSaveProject]\nGood=\"\xE6\x97\xA5\xE6\x9C\xAC\"\nb\xe9" "Cancel.Caption=\"x\"\nBad=\"\xC0\xAF\"\nAlso=\"ok\"\n",
+         {"b\xe9" "Cancel.Caption=\"x\"", "Bad=\"\xC0\xAF\""}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.file("lang.lng");
+        testsupport::WriteFile(path, c.bytes);
+        {
+            TLcLanguageFile file(path);
+            EXPECT_EQ(file.UndecodedLines(), 2);
+            EXPECT_EQ(file.ReadString("fmSaveProject", "Good", "?"), "\xE6\x97\xA5\xE6\x9C\xAC");  // 日本
+            EXPECT_EQ(file.ReadString("fmSaveProject", "Bad", "?"), "?");
+            EXPECT_EQ(file.ReadString("fmSaveProject", "Also", "?"), "ok");
+            EXPECT_EQ(file.ReadSectionValues("fmSaveProject"),
+                      (std::vector<std::string>{"Good=\xE6\x97\xA5\xE6\x9C\xAC", "Also=ok"}));
+            file.WriteString("fmSaveProject", "New", "new");
+        }
+        const std::string written = testsupport::ReadFile(path);
+        for (const std::string& line : c.kept) EXPECT_NE(written.find(line + "\n"), std::string::npos) << line;
+        TLcLanguageFile again(path);
+        EXPECT_EQ(again.UndecodedLines(), 2);
+        EXPECT_EQ(again.ReadString("fmSaveProject", "Good", "?"), "\xE6\x97\xA5\xE6\x9C\xAC");
+        EXPECT_EQ(again.ReadString("fmSaveProject", "New", "?"), "new");
+    }
 }
 
 TEST(LanguageFiles, SettingsNamesDamagedLinesAndEmptyValues) {

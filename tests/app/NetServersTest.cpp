@@ -37,14 +37,9 @@ std::string Reply(const std::string& data) {
 class TFakeBrowser {
 public:
     explicit TFakeBrowser(std::vector<std::string> replies) : replies_(std::move(replies)) {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
+        int port = 0;
+        fd_ = apptest::BindLoopback(SOCK_DGRAM, port);
+        port_ = static_cast<uint16_t>(port);
         thread_ = std::thread([this] { Serve(); });
     }
     ~TFakeBrowser() {

@@ -19,6 +19,7 @@
 #include "engine/TextFileDataWriter.h"
 #include "engine/WriterSettingsExcel.h"
 #include "platform/sys/DateTime.h"
+#include "platform/sys/Utf8.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -99,7 +101,7 @@ TEST(TypeOptions, CsvAndTextSettingsGoIntoTheProjectAsTheirCharacters) {
     auto& settings = static_cast<TCSVWriterProperties&>(*csv->ExportOptions());
     settings.ColumnDelimiter = ";";
     settings.TextProp().QuoteText = true;
-    settings.TextProp().QuoteChar = '\'';
+    settings.TextProp().QuoteChar = "'";
     frame.LoadFromProject(*csv);
     EXPECT_EQ(frame.CsvFieldDelimiter()->currentText().toStdString(), ";");
     EXPECT_EQ(frame.CsvQuoteChar()->currentText().toStdString(), "'");
@@ -136,6 +138,37 @@ TEST(TypeOptions, CsvAndTextSettingsGoIntoTheProjectAsTheirCharacters) {
     frame.TextRowDelimiter()->setCurrentText("{CR}");
     frame.LoadFromProject(loaded);
     EXPECT_EQ(frame.TextRowDelimiter()->currentText().toStdString(), "{LF}");
+}
+
+// The qualifier is one character of any length in UTF-8: typing takes only
+// the first, it goes into the project whole and comes back from the file.
+TEST(TypeOptions, TheTextQualifierIsOneCharacterOfAnyLength) {
+    testsupport::TempDir dir;
+    TExportTypeOptionsFrame frame;
+    frame.SetExportType(TExportTypeCode::CSV);
+    QLineEdit* edit = frame.CsvQuoteChar()->lineEdit();
+    auto type = [edit](const char* text) {
+        edit->clear();
+        for (char32_t c : QString::fromUtf8(text).toStdU32String())
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString::fromStdU32String(std::u32string(1, c)),
+                                Qt::NoModifier);
+    };
+    for (const char* typed : {"\u00AB\u00BB", "\U0001D11E!"}) {
+        type(typed);
+        EXPECT_EQ(edit->text().toStdString(), Utf8Left(typed, 1)) << typed;
+    }
+    type("\u00AB");
+    auto csv = ProjectOf(TExportTypeCode::CSV);
+    frame.StoreToProject(*csv);
+    auto& settings = static_cast<TCSVWriterProperties&>(*csv->ExportOptions());
+    EXPECT_TRUE(settings.TextProp().QuoteText);
+    EXPECT_EQ(settings.TextProp().QuoteChar, "\xC2\xAB");
+    EXPECT_EQ(Value(ReadProject(*csv, dir), "QuoteChar"), "'171'") << "stored as the character's code";
+    TProjectInfo loaded;
+    loaded.LoadFromFile(dir.file("project.xml"));
+    frame.CsvQuoteChar()->setEditText("\"");
+    frame.LoadFromProject(loaded);
+    EXPECT_EQ(frame.CsvQuoteChar()->currentText().toStdString(), "\u00AB");
 }
 
 TEST(TypeOptions, XmlMySqlAndRtfKeepTheirStoredForms) {

@@ -14,6 +14,7 @@
 #include "app/SelectObjectsFm.h"
 #include "app/ExportClassFactory.h"
 #include "app/base/MruComboBox.h"
+#include "app/base/WizardInfoPanel.h"
 #include "app/cxDualList.h"
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
@@ -33,6 +34,7 @@
 #include <QSpinBox>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QApplication>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -345,7 +347,7 @@ TEST(ProjectFiles, AFirstArgumentWithADashIsNoProjectAndTheRecentDialogOpens) {
     EXPECT_TRUE(w.Options().AskLoadProject);
 }
 
-TEST(ProjectFiles, WithoutRecentProjectsLoadGoesToTheFileDialogAndSetsAskLoadProject) {
+TEST(ProjectFiles, WithoutRecentProjectsLoadGoesToTheFileDialogAndKeepsAskLoadProject) {
     Wizard w;
     const std::string file = WriteSampleProject(w.dir.file("sales.xml"), w.dir.file("out"), "db7");
     w.Options().AskLoadProject = false;
@@ -353,7 +355,7 @@ TEST(ProjectFiles, WithoutRecentProjectsLoadGoesToTheFileDialogAndSetsAskLoadPro
     w.Ui().ExpectOpenFile("Open Tarnwick Project File", file);
     w.wizard->LoadProjectAction()->trigger();
     EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
-    EXPECT_TRUE(w.Options().AskLoadProject);
+    EXPECT_FALSE(w.Options().AskLoadProject) << "the user's switch stays as it was";
     EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "db7");
     EXPECT_EQ(w.wizard->GetExportFolder(), w.dir.file("out"));
     EXPECT_EQ(w.wizard->ActivePageIndex(), TfmExportWizard::piSourceDatabase);
@@ -368,6 +370,78 @@ TEST(ProjectFiles, WithoutRecentProjectsLoadGoesToTheFileDialogAndSetsAskLoadPro
     w.wizard->RecentProjectsMenu()->actions().at(1)->trigger();
     EXPECT_EQ(Recent(w.Options()), (std::vector<std::string>{file, other}));
     EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "db7");
+}
+
+// The recent-project dialog shows the start-up switch as the user left it;
+// cancelling it from Options > Load changes nothing, and only its box
+// turns the switch.
+TEST(ProjectFiles, LoadFromTheMenuKeepsTheStartUpSwitchAsTheUserLeftIt) {
+    Wizard w;
+    w.Options().RecentProjects.Add(w.dir.file("a.xml"));
+    for (bool ask : {false, true}) {
+        w.Options().AskLoadProject = ask;
+        w.Ui().ExpectDialog([ask](QDialog& d) {
+            auto& dialog = dynamic_cast<TfmSelectProject&>(d);
+            EXPECT_EQ(dialog.DontShowAgainBox()->isChecked(), !ask);
+            dialog.CancelButton()->click();
+        });
+        w.wizard->LoadProjectAction()->trigger();
+        EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+        EXPECT_EQ(w.Options().AskLoadProject, ask);
+    }
+    w.Ui().ExpectDialog([](QDialog& d) {
+        auto& dialog = dynamic_cast<TfmSelectProject&>(d);
+        dialog.DontShowAgainBox()->setChecked(true);
+        dialog.CancelButton()->click();
+    });
+    w.wizard->LoadProjectAction()->trigger();
+    EXPECT_FALSE(w.Options().AskLoadProject) << "the box answers for the switch";
+}
+
+// A session that begins without recent projects offers the project it
+// loads as soon as the Options menu opens again.
+TEST(ProjectFiles, TheRecentMenuOffersAProjectLoadedInASessionThatBeganWithNone) {
+    Wizard w;
+    w.wizard->show();
+    w.Options().LoadProjectMessage = false;
+    QMenu* menu = w.wizard->MainMenu();
+    menu->popup(w.wizard->mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(w.wizard->RecentProjectsMenu()->actions().isEmpty());
+    menu->hide();
+    const std::string file = WriteSampleProject(w.dir.file("sales.xml"), w.dir.file("out"), "db7");
+    w.wizard->LoadProject(file);
+    menu->popup(w.wizard->mapToGlobal(QPoint(10, 10)));
+    ASSERT_EQ(w.wizard->RecentProjectsMenu()->actions().size(), 1);
+    EXPECT_EQ(w.wizard->RecentProjectsMenu()->actions().at(0)->text().toStdString(), file);
+    menu->hide();
+}
+
+// The isolation level and the cursor choice of a loaded project come back
+// once the wizard has connected, and the next save writes them again.
+TEST(ProjectFiles, IsolationAndCursorOfALoadedProjectSurviveTheConnection) {
+    Wizard w;
+    w.wizard->show();
+    w.Options().LoadProjectMessage = false;
+    const std::string file = WriteSampleProject(w.dir.file("serial.xml"), w.dir.path().string(), "(local)");
+    {
+        TProjectInfo p;
+        p.LoadFromFile(file);
+        p.PerformanceOptions().UseTransaction = true;
+        p.PerformanceOptions().IsolationLevel = "Serializable";
+        p.PerformanceOptions().ForwardCursor = false;
+        p.SaveToFile(file);
+    }
+    w.wizard->LoadProject(file);
+    w.wizard->NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.wizard->ActivePageIndex() == TfmExportWizard::piExportType; }));
+    EXPECT_EQ(w.wizard->IsolationLevelBox()->currentText().toStdString(), "Serializable");
+    EXPECT_FALSE(w.wizard->ForwardOnlyBox()->isChecked());
+    EXPECT_TRUE(w.wizard->UseTransactionsBox()->isChecked());
+    ASSERT_TRUE(w.wizard->SaveProjectToFile(w.dir.file("again.xml")));
+    TProjectInfo again;
+    again.LoadFromFile(w.dir.file("again.xml"));
+    EXPECT_EQ(again.PerformanceOptions().IsolationLevel, "Serializable");
+    EXPECT_FALSE(again.PerformanceOptions().ForwardCursor);
 }
 
 TEST(ProjectFiles, TheRecentMenuShowsAtMostTwentyEntries) {
@@ -546,8 +620,16 @@ TEST(ProjectFiles, TheWalkStopsOnAFailingCheckAndDropsObjectsTheDatabaseLost) {
         dialog.OkButton()->click();
     });
     w.Ui().ExpectMessage("Directory '" + out + "' does not exist.", mrCancel);
-    // While it connects, the walk holds the navigation and hides the pages.
+    // While it connects, the walk holds the navigation and hides the pages;
+    // the header and the buttons stay in their places.
     bool busy = false, pagesHidden = false, backOff = false;
+    QWidget& window = *w.wizard;
+    w.wizard->SetActivePage(TfmExportWizard::piSourceDatabase);
+    QApplication::processEvents();
+    const QPoint buttons = w.wizard->NextButton()->mapTo(&window, QPoint());
+    const QRect header(w.wizard->Header()->mapTo(&window, QPoint()), w.wizard->Header()->size());
+    QPoint buttonsDuring;
+    QRect headerDuring;
     w.server.Hold();
     auto* timer = new QTimer(w.wizard.get());
     QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
@@ -557,6 +639,8 @@ TEST(ProjectFiles, TheWalkStopsOnAFailingCheckAndDropsObjectsTheDatabaseLost) {
         busy = w.wizard->Busy();
         pagesHidden = !w.wizard->PageArea()->isVisible();
         backOff = !w.wizard->BackButton()->isEnabled() && !w.wizard->NextButton()->isEnabled();
+        buttonsDuring = w.wizard->NextButton()->mapTo(&window, QPoint());
+        headerDuring = QRect(w.wizard->Header()->mapTo(&window, QPoint()), w.wizard->Header()->size());
         w.server.Release();
     });
     timer->start(5);
@@ -565,6 +649,8 @@ TEST(ProjectFiles, TheWalkStopsOnAFailingCheckAndDropsObjectsTheDatabaseLost) {
     EXPECT_TRUE(busy);
     EXPECT_TRUE(pagesHidden);
     EXPECT_TRUE(backOff);
+    EXPECT_EQ(buttonsDuring, buttons);
+    EXPECT_EQ(headerDuring, header);
     EXPECT_EQ(w.wizard->ActivePageIndex(), TfmExportWizard::piExportType);
     EXPECT_FALSE(w.wizard->Busy());
     EXPECT_TRUE(w.wizard->PageArea()->isVisible());

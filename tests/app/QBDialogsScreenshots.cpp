@@ -68,11 +68,7 @@ void SavePainterPictures(TfmQueryBuilder& dialog, const QString& folder, int& fa
                   {"TvtQueryBuilderLinkPainterAccess", "95-query-builder-links-access"}};
     auto savePane = [&](const char* name) {
         QApplication::processEvents();
-        const QString file = folder + "/" + name + ".png";
-        if (!pane->grab().save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
-            ++failures;
-        }
+        SavePixmap(pane->grab(), folder, name, failures);
     };
     for (const auto& style : styles) {
         qb->SetLinkPainterClassName(style.ClassName);
@@ -117,11 +113,7 @@ void SavePainterPictures(TfmQueryBuilder& dialog, const QString& folder, int& fa
     options.DescriptionColumnOptions().SetPrefix("- ");
     window->PlaceAt({window->x(), window->y(), 330, window->height()});
     QApplication::processEvents();
-    const QString file = folder + "/96-query-builder-fields-list-columns.png";
-    if (!window->grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
-        ++failures;
-    }
+    SavePixmap(window->grab(), folder, "96-query-builder-fields-list-columns", failures);
 }
 
 // The design pane with several windows and their join lines.
@@ -191,11 +183,7 @@ void SavePaneLookPictures(testsupport::TSqliteCoreDatabase& db, const QString& f
         return;
     }
     QApplication::processEvents();
-    const QString file = folder + "/101-query-builder-pane-menu.png";
-    if (!menu->grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", file.toLocal8Bit().constData());
-        ++failures;
-    }
+    SavePixmap(menu->grab(), folder, "101-query-builder-pane-menu", failures);
     menu->hide();
 }
 
@@ -321,6 +309,12 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
     TvtQBQueryTabs* tabs = dialog.QueryTabs();
     tabs->ShowActive();
     SavePicture(dialog, folder, "88-query-builder-union-brackets", failures);
+    // The bar alone, three times its size, to read its captions.
+    dialog.show();
+    QApplication::processEvents();
+    const QPixmap bar = TvtQBQueryTabs::SheetOf(&dialog.QueryBuilder()->GetQuery())->NavBar()->grab();
+    SavePixmap(bar.scaled(bar.size() * 3), folder, "88-query-builder-union-bar-zoomed", failures);
+    dialog.hide();
 
     dialog.SelectView(false);
     dialog.SetQueryText("select t.Name, t.Kind\nfrom (select Name, 'customer' as Kind from Customers\n"

@@ -262,6 +262,16 @@ TEST(SaveProjectDialog, WritesTheProjectThenOffersTheShortcutThenStartsTheSchedu
     EXPECT_EQ(testsupport::ReadFile(record), "40\n" + project + "\n");
 }
 
+// The scheduler gets the file it is given: a name that ends in a blank
+// keeps it.
+TEST(SaveProjectDialog, TheSchedulerGetsTheProjectFileAsGiven) {
+    TShortcutScope s;
+    s.scope.Ui().ExpectStart(s.app + "Ostrevin", false);
+    StartScheduler(s.app, s.dir.file("Sales.xml "));
+    ASSERT_TRUE(s.scope.Ui().AllAnswered()) << s.scope.Ui().Remaining();
+    EXPECT_EQ(s.scope.Ui().Calls().back().Arguments, (std::vector<std::string>{"40", s.dir.file("Sales.xml ")}));
+}
+
 TEST(SaveProjectDialog, AMissingSchedulerIsNamedTheProjectStaysAndTheDialogStaysOpen) {
     TShortcutScope s;
     const std::string project = s.dir.file("Sales.xml");

@@ -186,6 +186,31 @@ protected:
 
 }  // namespace
 
+// On a dark background every kind of token is drawn light enough to read,
+// and back on a light one in the usual colours.
+TEST(SQLSyn, ADarkPaletteGivesColoursThatReadOnIt) {
+    TSQLMemo memo;
+    TSQLSyn syn;
+    memo.SetHighlighter(&syn);
+    memo.Lines().SetText("select x from t -- note");
+    auto lightness = [&syn] {
+        int darkest = 255;
+        for (const QTextCharFormat* f : {&syn.CommentAttri, &syn.StringAttri, &syn.IdentifierAttri, &syn.KeyAttri,
+                                         &syn.NumberAttri, &syn.SymbolAttri, &syn.LinkAttri})
+            darkest = std::min(darkest, f->foreground().color().lightness());
+        return darkest;
+    };
+    const QPalette light = memo.palette();
+    EXPECT_EQ(syn.KeyAttri.foreground().color(), QColor(0x00, 0x00, 0x80));
+    QPalette dark = light;
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    memo.setPalette(dark);
+    EXPECT_GT(lightness(), 140);
+    memo.setPalette(light);
+    EXPECT_EQ(syn.KeyAttri.foreground().color(), QColor(0x00, 0x00, 0x80));
+}
+
 TEST(SQLSyn, TypingRehighlightsOnlyTheBlocksItTouches) {
     QStringList lines;
     for (int i = 0; i < 200; ++i)

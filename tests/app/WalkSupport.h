@@ -26,6 +26,18 @@
 
 namespace apptest {
 
+// On the Export type page: the type and the export folder (Yes to creating
+// it), then on to the objects page.
+inline void ChooseExportType(TfmMsExportWizard& wizard, TScriptedUi& ui, TExportTypeCode type,
+                             const std::string& folder) {
+    wizard.SelectExportType(type);
+    wizard.SetExportFolder(folder);
+    if (!wizard.GetExportFolder().empty() && !std::filesystem::exists(folder))
+        ui.ExpectMessage("does not exist. Do you want to create it now?", mrYes);
+    ASSERT_TRUE(wizard.GoNext());
+    ASSERT_EQ(wizard.ActivePageIndex(), TfmExportWizard::piSourceTables);
+}
+
 struct TWizardWalk {
     TWizardWalk() {
         sample = testsupport::BuildSampleDatabase(dir);
@@ -41,12 +53,7 @@ struct TWizardWalk {
         wizard->ConnectFrame()->DatabaseEdit()->setEditText("Sales");
         wizard->NextAction()->trigger();
         ASSERT_TRUE(WaitFor([&] { return wizard->ActivePageIndex() == TfmExportWizard::piExportType; }));
-        wizard->SelectExportType(type);
-        wizard->SetExportFolder(folder);
-        if (!wizard->GetExportFolder().empty() && !std::filesystem::exists(folder))
-            Ui().ExpectMessage("does not exist. Do you want to create it now?", mrYes);
-        ASSERT_TRUE(wizard->GoNext());
-        ASSERT_EQ(wizard->ActivePageIndex(), TfmExportWizard::piSourceTables);
+        ChooseExportType(*wizard, Ui(), type, folder);
     }
     // Picks the tables and moves on to the fields page.
     void ToFields(const std::vector<std::string>& tables) {

@@ -5,6 +5,7 @@
 // connection history in registry.ini as python3 reads it.
 
 #include "AppTestSupport.h"
+#include "support/TestSupport.h"
 
 #include "app/ConnectionThread.h"
 #include "app/MsConnectFm.h"
@@ -15,9 +16,11 @@
 #include "app/base/WaitThreadF.h"
 #include "app/base/WizardInfoPanel.h"
 #include "catalog/MSSQLMeta.h"
+#include "platform/sys/AppServices.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -36,6 +39,12 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <fstream>
+#include <map>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <poll.h>
+#include <optional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -114,6 +123,75 @@ TEST(Wizard, OpensOnWelcomeWithTitleVersionAndLinks) {
     EXPECT_EQ(items.join('|').toStdString(),
               "Load Data Export Project...|Save Project...|Recent Projects|Send Bugs or Suggestions...|"
               "About...|Preferences|&Help");
+}
+
+// "Send Bugs or Suggestions..." that no browser can open says so, and the
+// wizard's system colours (the lines and the header's gradient start in
+// the hot-light colour, the welcome links) follow a dark palette.
+TEST(Wizard, SendBugsWithoutABrowserSaysSoAndTheColoursFollowThePalette) {
+    WizardRun run;
+    run.Start();
+    TfmMsExportWizard& w = *run.wizard;
+    const std::string url = GetAppConsts()->HelpDeskRequestURL();
+    run.scope.Ui().ExpectOpen(url, false).ExpectMessage("No web browser could be started to open " + url);
+    for (QAction* a : w.MainMenu()->actions())
+        if (a->text() == "Send Bugs or Suggestions...")
+            a->trigger();
+    EXPECT_TRUE(run.scope.Ui().AllAnswered()) << run.scope.Ui().Remaining();
+
+    QPalette dark = w.palette();
+    dark.setColor(QPalette::Window, QColor(45, 45, 45));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Link, QColor(110, 170, 255));
+    w.setPalette(dark);
+    EXPECT_EQ(w.Header()->ColorStart(), QColor(110, 170, 255));
+    for (TAPLinkLabel* link : w.WelcomeLinks())
+        EXPECT_EQ(link->FontColor(), QColor(110, 170, 255));
+}
+
+// The mnemonic letters of the controls the user sees on the page, with the
+// texts that use each; the wizard's buttons and Options included.
+std::map<QChar, QStringList> Mnemonics(QWidget& window) {
+    std::map<QChar, QStringList> letters;
+    for (QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&window) || !w->isEnabled())
+            continue;
+        QString text;
+        if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* label = qobject_cast<QLabel*>(w); label && label->buddy())
+            text = label->text();
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!key.isEmpty())
+            letters[key.toString().back()].push_back(text);
+    }
+    return letters;
+}
+
+// No two controls on a page share a mnemonic, and Enter in a page's field
+// presses Next, the default button (never Stop during a run).
+TEST(Wizard, MnemonicsAreUniqueOnEveryPageAndEnterPressesNext) {
+    WizardRun run;
+    run.Start();
+    TfmMsExportWizard& w = *run.wizard;
+    for (int page = 0; page < w.PageCount(); ++page) {
+        w.SetActivePage(page);
+        for (bool sqlAuth : {false, true}) {
+            (sqlAuth ? w.ConnectFrame()->SqlAuthButton() : w.ConnectFrame()->WinAuthButton())->setChecked(true);
+            w.ConnectFrame()->SetUseWinAuth(!sqlAuth);
+            for (const auto& [letter, texts] : Mnemonics(w))
+                EXPECT_EQ(texts.size(), 1) << w.PageCaption(page).toStdString() << ": " << letter.toLatin1() << " in "
+                                           << texts.join(" | ").toStdString();
+        }
+    }
+    w.SetActivePage(TfmExportWizard::piSourceDatabase);
+    EXPECT_TRUE(w.NextButton()->isDefault());
+    run.Frame().DatabaseEdit()->setEditText("Sales");
+    run.Frame().LoginEdit()->setFocus();
+    run.Frame().SetUseWinAuth(false);
+    run.Frame().LoginEdit()->setText("sa");
+    QTest::keyClick(run.Frame().LoginEdit(), Qt::Key_Return);
+    ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == TfmExportWizard::piExportType; }));
 }
 
 TEST(Wizard, SourceDatabaseHasItsHeaderAndHelpTopic) {
@@ -265,6 +343,54 @@ TEST(Wizard, StopEndsTheWaitAtOnceAndTheAttemptIsFreedWhenItEnds) {
     EXPECT_EQ(run.server.Made(), 2);
 }
 
+// Stop frees the frame at once: Test Connection is offered again without
+// an edit.
+TEST(Wizard, AfterStopTestConnectionIsOfferedAgain) {
+    WizardRun run;
+    run.Start();
+    run.ToSourceDatabase();
+    run.server.Hold();
+    run.Frame().TestConnectAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() == 1; }));
+    EXPECT_FALSE(run.Frame().TestConnectionButton()->isEnabled()) << "one attempt at a time";
+    TfmWaitThread* wait = run.Frame().Task().WaitForm();
+    ASSERT_NE(wait, nullptr);
+    QTest::mouseClick(wait->StopButton(), Qt::LeftButton);
+    EXPECT_TRUE(run.Frame().TestConnectAction()->isEnabled());
+    EXPECT_TRUE(run.Frame().TestConnectionButton()->isEnabled());
+    run.server.Release();
+    EXPECT_TRUE(WaitFor([&] { return run.server.Alive() == 0; }));
+}
+
+// The wait form opens centred on the wizard, whether the wizard (Next) or
+// a frame inside it (Test Connection) started the work. The end-to-end run
+// under a real X server repeats this at scale 1 and 2.
+TEST(WaitForm, OpensCentredOnTheWizard) {
+    WizardRun run;
+    run.Start();
+    run.wizard->move(180, 120);
+    ASSERT_TRUE(WaitFor([&] { return run.wizard->pos() == QPoint(180, 120); }));
+    run.ToSourceDatabase();
+    run.server.Hold();
+    auto centredOnTheWizard = [&](TfmWaitThread* wait) {
+        ASSERT_NE(wait, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return wait->isVisible(); }));
+        const QPoint offset = wait->frameGeometry().center() - run.wizard->frameGeometry().center();
+        EXPECT_LE(std::abs(offset.x()), 24) << offset.x() << " " << offset.y();
+        EXPECT_LE(std::abs(offset.y()), 24) << offset.x() << " " << offset.y();
+    };
+    run.Frame().TestConnectAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() == 1; }));
+    centredOnTheWizard(run.Frame().Task().WaitForm());
+    QTest::mouseClick(run.Frame().Task().WaitForm()->StopButton(), Qt::LeftButton);
+    run.wizard->NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() == 2; }));
+    centredOnTheWizard(run.wizard->ConnectionTask().WaitForm());
+    QTest::mouseClick(run.wizard->ConnectionTask().WaitForm()->StopButton(), Qt::LeftButton);
+    run.server.Release();
+    EXPECT_TRUE(WaitFor([&] { return run.server.Alive() == 0; }));
+}
+
 TEST(Wizard, AConnectionLostWhileListingShowsTheReasonAndNextTriesAgain) {
     WizardRun run;
     run.Start();
@@ -346,21 +472,132 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A TCP port on loopback that nothing listens on.
 int ClosedLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+    int port = 0;
+    close(BindLoopback(SOCK_STREAM, port));
+    return port;
 }
 
-TEST(Wizard, FreeTdsAgainstAClosedPortShowsTheDriversText) {
+// A TCP listener on loopback that answers every caller with text that is
+// not SQL Server's and hangs up; it ends with the test, or by itself after
+// half a minute without a caller.
+class TNotSqlServer {
+public:
+    TNotSqlServer() {
+        fd_ = BindLoopback(SOCK_STREAM, port_);
+        listen(fd_, 4);
+        thread_ = std::thread([fd = fd_] {
+            for (;;) {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 30000) <= 0)
+                    return;
+                const int client = accept(fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                const char reply[] = "HTTP/1.0 400 Bad Request\r\n\r\n";
+                (void)!write(client, reply, sizeof reply - 1);
+                close(client);
+            }
+        });
+    }
+    ~TNotSqlServer() {
+        shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        close(fd_);
+    }
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_;
+    std::thread thread_;
+};
+
+// Sets an environment variable for one scope.
+class TEnvScope {
+public:
+    TEnvScope(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~TEnvScope() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A folder holding a "klist" that answers with the exit status.
+std::string FakeKlist(const testsupport::TempDir& dir, int exitStatus) {
+    const std::string folder = dir.file("klist" + std::to_string(exitStatus));
+    std::filesystem::create_directories(folder);
+    const std::string program = folder + "/klist";
+    std::ofstream(program) << "#!/bin/sh\nexit " << exitStatus << "\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return folder;
+}
+
+// Test Connection and Next word one failure alike: "Connection Failed:",
+// the driver's own text and the server and port that were tried; whatever
+// answers (nothing, or something that is not SQL Server), the page stays.
+TEST(Wizard, FreeTdsFailuresNameTheServerTriedAlikeOnTestConnectionAndNext) {
     TSqlProviderRegistry saved = SqlProviderRegistry();
     SqlProviderRegistry() = TSqlProviderRegistry{true, false, true};
     {
+        TNotSqlServer notSqlServer;
+        for (int port : {ClosedLoopbackPort(), notSqlServer.Port()}) {
+            SCOPED_TRACE(port);
+            WizardRun run(false);
+            run.Start();
+            run.ToSourceDatabase();
+            TMsDBConnectFrame& f = run.Frame();
+            f.ServerEdit()->setEditText(QString("127.0.0.1,%1").arg(port));
+            f.SqlAuthButton()->click();
+            f.LoginEdit()->setText("sa");
+            f.PasswordEdit()->setText("x");
+            f.ConnectionTimeoutEdit()->setValue(5);
+            TScriptedUi& ui = run.scope.Ui();
+            ui.ExpectMessage("Connection Failed:\r\n");
+            f.TestConnectAction()->trigger();
+            ASSERT_TRUE(WaitFor([&] { return ui.AllAnswered(); }, 60000));
+            const std::string tested = ui.Calls().back().Text;
+            EXPECT_EQ(tested.rfind("Connection Failed:\r\n", 0), 0u) << tested;
+            EXPECT_NE(tested.find("[FreeTDS]"), std::string::npos) << "the driver's own text: " << tested;
+            const std::string tried = "\r\n\r\nServer tried: 127.0.0.1, port " + std::to_string(port);
+            EXPECT_EQ(tested.substr(tested.size() - std::min(tested.size(), tried.size())), tried) << tested;
+            EXPECT_EQ(ui.Calls().back().Type, TMsgDlgType::Error);
+            ui.ExpectMessage("Connection Failed:\r\n");
+            run.ConnectAndWait();
+            ASSERT_TRUE(ui.AllAnswered());
+            EXPECT_EQ(ui.Calls().back().Text, tested) << "Next says what Test Connection said";
+            EXPECT_EQ(run.wizard->ActivePageIndex(), 1);
+        }
+    }
+    SqlProviderRegistry() = saved;
+}
+
+// Test Connection through FreeTDS to a port nothing listens on shows the
+// driver's own text; a password FreeTDS cannot carry is refused before any
+// connection, naming the field and never showing the password.
+TEST(Wizard, FreeTdsConnectionFailuresShowTheirCause) {
+    struct Case {
+        const char* Password;
+        const char* Starts;
+        const char* Holds;
+    };
+    const Case cases[] = {
+        {"x", "Connection Failed:\r\n", "[FreeTDS]"},
+        {"s3cret};UID={sa", "Connection Failed:\r\nThe password cannot be passed to the ODBC driver", nullptr},
+    };
+    TSqlProviderRegistry saved = SqlProviderRegistry();
+    SqlProviderRegistry() = TSqlProviderRegistry{true, false, true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Password);
         WizardRun run(false);
         run.Start();
         run.ToSourceDatabase();
@@ -368,17 +605,93 @@ TEST(Wizard, FreeTdsAgainstAClosedPortShowsTheDriversText) {
         f.ServerEdit()->setEditText(QString("127.0.0.1,%1").arg(ClosedLoopbackPort()));
         f.SqlAuthButton()->click();
         f.LoginEdit()->setText("sa");
-        f.PasswordEdit()->setText("x");
+        f.PasswordEdit()->setText(c.Password);
         f.ConnectionTimeoutEdit()->setValue(5);
-        run.scope.Ui().ExpectMessage("Connection Failed:\r\n");
+        run.scope.Ui().ExpectMessage(c.Starts);
         f.TestConnectAction()->trigger();
         ASSERT_TRUE(WaitFor([&] { return run.scope.Ui().AllAnswered(); }, 60000));
         const std::string text = run.scope.Ui().Calls().back().Text;
-        EXPECT_EQ(text.rfind("Connection Failed:\r\n", 0), 0u) << text;
-        EXPECT_NE(text.find("[FreeTDS]"), std::string::npos) << "the driver's own text: " << text;
+        EXPECT_EQ(text.rfind(c.Starts, 0), 0u) << text;
+        if (c.Holds)
+            EXPECT_NE(text.find(c.Holds), std::string::npos) << "the driver's own text: " << text;
+        else
+            EXPECT_EQ(text.find(c.Password), std::string::npos) << text;
         EXPECT_EQ(run.scope.Ui().Calls().back().Type, TMsgDlgType::Error);
     }
     SqlProviderRegistry() = saved;
+}
+
+// "(local)" and "." reach this machine as localhost (the box keeps the
+// name); Windows authentication without a Kerberos ticket says so and
+// names kinit. Nothing listens on port 1433 here, so both fail after
+// reaching the machine.
+TEST(Wizard, LocalNamesReachLocalhostAndAMissingTicketNamesKinit) {
+    TSqlProviderRegistry saved = SqlProviderRegistry();
+    SqlProviderRegistry() = TSqlProviderRegistry{true, false, true};
+    {
+        testsupport::TempDir dir;
+        const char* path = std::getenv("PATH");
+        TEnvScope noTicket("PATH", FakeKlist(dir, 1) + ":" + (path ? path : ""));
+        WizardRun run(false);
+        // A history that holds both names loads them as names like any.
+        TStringList history;
+        history.Add("(local)");
+        history.Add(".");
+        WriteRegistryStrings(&history, "", "\\Software\\Velmora\\Tarnwick\\SQLServerConnection\\Hosts", 0);
+        run.Start();
+        EXPECT_EQ(run.Hosts(), (std::vector<std::string>{".", "localhost", "(local)"}));
+        run.ToSourceDatabase();
+        TMsDBConnectFrame& f = run.Frame();
+        EXPECT_EQ(f.ServerEdit()->currentText().toStdString(), "(local)");
+        EXPECT_TRUE(f.WinAuthButton()->isChecked());
+        f.ConnectionTimeoutEdit()->setValue(5);
+        TScriptedUi& ui = run.scope.Ui();
+        for (const char* server : {"(local)", "."}) {
+            f.ServerEdit()->setEditText(server);
+            ui.ExpectMessage("Connection Failed:\r\n");
+            f.TestConnectAction()->trigger();
+            ASSERT_TRUE(WaitFor([&] { return ui.AllAnswered(); }, 60000));
+            const std::string text = ui.Calls().back().Text;
+            EXPECT_EQ(text.find("Unknown host"), std::string::npos) << text;
+            EXPECT_NE(text.find(std::string("Server tried: localhost (for \"") + server + "\"), port 1433"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("needs a Kerberos ticket, and this session has none: run kinit"), std::string::npos)
+                << text;
+            EXPECT_EQ(f.ServerEdit()->currentText().toStdString(), server);
+        }
+        TEnvScope ticket("PATH", FakeKlist(dir, 0) + ":" + (path ? path : ""));
+        ui.ExpectMessage("Connection Failed:\r\n");
+        f.TestConnectAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return ui.AllAnswered(); }, 60000));
+        EXPECT_EQ(ui.Calls().back().Text.find("kinit"), std::string::npos) << "a ticket is there";
+    }
+    SqlProviderRegistry() = saved;
+}
+
+TEST(Kerberos, ATicketIsFoundByKlistOrByTheCacheFile) {
+    testsupport::TempDir dir;
+    const std::string cache = dir.file("krb5cc_test");
+    std::ofstream(cache) << "cache";
+    const std::string noKlist = dir.file("empty");
+    std::filesystem::create_directories(noKlist);
+    const struct {
+        std::string Path;
+        std::string Cache;
+        bool Ticket;
+    } cases[] = {
+        {FakeKlist(dir, 0), "FILE:/nonexistent/cache", true},
+        {FakeKlist(dir, 1), "FILE:" + cache, false},
+        {noKlist, "FILE:" + cache, true},
+        {noKlist, cache, true},
+        {noKlist, "FILE:" + dir.file("missing"), false},
+        {noKlist, "KEYRING:persistent:1000", true},
+    };
+    for (const auto& c : cases) {
+        TEnvScope path("PATH", c.Path);
+        TEnvScope krb5("KRB5CCNAME", c.Cache);
+        EXPECT_EQ(HasKerberosTicket(), c.Ticket) << c.Path << " " << c.Cache;
+    }
 }
 
 TEST(Wizard, ClosingSavesTheHistoryNewestFirstWithoutThePassword) {

@@ -564,7 +564,7 @@ TEST(ConnectionStrings, EveryValueIsQuotedAndReachesTheDriversIntact) {
         std::string native =
             BuildSqlServerConnectionString(settings, TSqlServerDrivers{"ODBC Driver 18 for SQL Server", ""});
         EXPECT_TRUE(Contains(native, "Server=" + OdbcBraced(c.Host))) << native;
-        EXPECT_EQ(native.ends_with(";Trusted_Connection=yes"), c.WinAuth) << native;
+        EXPECT_EQ(native.ends_with(";Trusted_Connection=yes;"), c.WinAuth) << native;
     }
 }
 

@@ -101,6 +101,24 @@ TEST(ScriptRunner, AScriptOfCommentsRunsNothing) {
     EXPECT_EQ(s.Runner.RowsAffected(), 0);
 }
 
+// Separators alone are no statement: nothing reaches the server for them,
+// also between batches that do.
+TEST(ScriptRunner, SeparatorsAloneSendNothing) {
+    for (const std::string& script : {std::string(";"), std::string(" ; ;\r\n;"), std::string(";\r\nGO\r\n;;\r\nGO"),
+                                      std::string("GO\r\n;\r\nGO 3\r\n"), std::string("; -- done\r\nGO\r\n"),
+                                      std::string("; GO 2"), std::string("\0GO", 3)}) {
+        Scripted s;
+        s.Runner.Sql = script;
+        s.Runner.Execute();
+        EXPECT_TRUE(s.Connection.Statements().empty()) << script;
+    }
+    Scripted s;
+    s.Connection.LoadText(Recording({{"SELECT 1;", 1}}));
+    s.Runner.Sql = ";\r\nGO\r\nSELECT 1;\r\nGO\r\n ; \r\n";
+    s.Runner.Execute();
+    EXPECT_EQ(s.Connection.Statements(), (std::vector<std::string>{"SELECT 1;"}));
+}
+
 TEST(ScriptRunner, AStreamIsReadInBlocksAndSplitLikeTheText) {
     std::string script;
     std::vector<std::pair<std::string, int>> expected;

@@ -3,8 +3,12 @@
 
 #include "catalog/ScriptSqlScanner.h"
 
+#include "catalog/ScriptRunner.h"
+#include "platform/db/ScriptedConnection.h"
+
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -159,4 +163,56 @@ TEST(ScriptSplitter, MySqlRoutinesDelimitersAndStrings) {
     for (const Case& c : cases)
         EXPECT_EQ(Statements(0, c.Script), c.Statements) << c.Script;
     EXPECT_NE(dynamic_cast<TZMySqlScanner*>(CreateSqlScanner(17).get()), nullptr);
+}
+
+// Random scripts of the words, quotes, comments and terminators the dialects
+// react to: every split ends, each stretch lies inside the script after the
+// one before, and the SQL Server runner sends no statement that is only
+// separators or blanks.
+TEST(ScriptSplitterFuzz, AnyScriptSplitsInsideItselfAndEnds) {
+    const char* const words[] = {"SELECT", "1", "GO", "go", "GO 2", "GOTO", ";", ";;", ",", "'", "'it''s'", "\"",
+                                 "\"q\"", "[", "]", "[GO]", "--", "-- c\n", "/*", "*/", "/* GO */", "#", "`", "\\",
+                                 "CREATE", "RULE", "DO", "INSTEAD", "(", ")", "BEGIN", "END", "FUNCTION", "PROCEDURE",
+                                 "DELIMITER $$", "DELIMITER ;", "$$", "x:", "\r\n", "\n", "\r", "\t", " ", "\xc3\xa9",
+                                 "\xff"};
+    const int count = static_cast<int>(sizeof(words) / sizeof(words[0]));
+    std::mt19937 rng(20260308u);
+    for (int round = 0; round < 10000; ++round) {
+        std::string script;
+        for (int n = static_cast<int>(rng() % 24); n > 0; --n) {
+            script += words[rng() % static_cast<unsigned>(count)];
+            if (rng() % 3) script += ' ';
+        }
+        if (round % 16 == 0) script += std::string(1, '\0') + "GO";
+        for (int dialect : {0, 1, 2, 3, 4}) {
+            auto scanner = CreateSqlScanner(dialect);
+            scanner->ReportLineEnds = true;
+            scanner->SetText(script);
+            int previousEnd = 0;
+            int steps = 0;
+            while (!scanner->EndReached()) {
+                ASSERT_LE(++steps, static_cast<int>(script.size()) + 2) << dialect << ": " << script;
+                int start = 0, length = 0, line = 0;
+                std::string statement;
+                scanner->ExtractStatement(start, length, statement, line);
+                ASSERT_GE(start, 1);
+                ASSERT_GE(length, 0);
+                ASSERT_LE(start - 1 + length, static_cast<int>(script.size())) << dialect << ": " << script;
+                ASSERT_GE(start - 1 + length, previousEnd) << dialect << ": " << script;
+                previousEnd = start - 1 + length;
+                if (length == 0) break;
+            }
+        }
+        TScriptedConnection connection;
+        connection.Open();
+        TADOBatchSql runner;
+        runner.SetConnection(&connection, [] { return std::string("SQLOLEDB"); });
+        runner.OnBeforeStatementExec = [&](TADOBatchSql&, const std::string& sql, bool& skip, int&) {
+            skip = true;
+            EXPECT_NE(sql.find_first_not_of("; \t\r\n"), std::string::npos) << script;
+        };
+        runner.Sql = script;
+        runner.Execute();
+        EXPECT_TRUE(connection.Statements().empty());
+    }
 }

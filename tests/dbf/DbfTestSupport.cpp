@@ -81,6 +81,7 @@ std::string JsonString(const std::string& text) {
 
 #include "dbf/dbe_date.h"
 #include "dbf/dbe_dbsy.h"
+#include "dbf/dbe_indx.h"
 #include "dbf/dbe_shel.h"
 
 #include <charconv>
@@ -245,6 +246,30 @@ for t in range(0, len(args), 5):
     }
     out.resize(tags.size());
     return out;
+}
+
+void WorkIndexes(const std::string& tablePath, const std::string& indexFiles) {
+    using namespace dbf;
+    DVO_dBHandler table(tablePath, "", true, false);
+    table.OpenIndexes(indexFiles, "");
+    for (int t = 1; t <= table.TagTotal(); ++t) {
+        table.SelectTag(table.TagByNumber(t)->TagName(), false);
+        int64_t steps = 0;
+        for (table.GoTo(kGoFirst); !table.Eof() && steps < 100000; table.GoTo(kGoNext)) ++steps;
+        EXPECT_LT(steps, 100000);
+        const char type = table.CurrentTag()->KeyType();
+        table.Seek(type == 'C' ? "M" : type == 'D' ? "19800101" : "1");
+        int64_t keys = 0;
+        table.CurrentTag()->CheckTree(keys);
+    }
+    table.BlankRecord();
+    table.StrPut(1, "MMM");
+    table.NumPut(2, 1);
+    table.DatePut(3, 2450000);
+    table.Append();
+    table.GoTo(5);
+    table.StrPut(1, "AAAA");
+    table.PutRecord(5);
 }
 
 }  // namespace dbftest

@@ -69,6 +69,12 @@ struct IndexRow {
 std::vector<IndexRow> MakeIndexRows(int n, unsigned seed);
 std::string WriteIndexTable(const std::string& path, dbf::TdvDBFTypes type, const std::vector<IndexRow>& rows);
 
+// Works the index files (names as the table's OpenIndexes takes them) of an
+// index table that may be damaged: walks every tag (at most 100,000 steps),
+// seeks, checks the tree, appends a row and rewrites one. The engine's
+// errors pass through; an endless walk fails the test.
+void WorkIndexes(const std::string& tablePath, const std::string& indexFiles);
+
 }  // namespace dbftest
 
 namespace dbftest {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <cstdio>
 #include <locale.h>
+#include <random>
 #include <thread>
 
 using namespace dbf;
@@ -85,8 +86,7 @@ std::string Show(const TdvExpValue& v) {
 
 // The value of the expression on the record, or "!" + the error message.
 // A value is also checked against the expression's rendered text compiled
-// again (except for "$", rendered as "in string", and double quotes inside
-// texts, which the rendering cannot show).
+// again (except for "$", rendered as "in string").
 std::string Eval(DVO_dBHandler& table, const std::string& expr, int64_t record = 1, bool caseInsensitive = false,
                  bool partial = true) {
     std::string shown;
@@ -106,7 +106,7 @@ std::string Eval(DVO_dBHandler& table, const std::string& expr, int64_t record =
     } catch (const Exception& e) {
         return "!" + e.Message();
     }
-    if (expr.find('$') == std::string::npos && std::count(text.begin(), text.end(), '"') % 2 == 0) {
+    if (expr.find('$') == std::string::npos) {
         std::string again;
         try {
             TdvExpHandler h(table.ExpLink(), "", "");
@@ -611,6 +611,10 @@ TEST(ExprParse, RenderingAndFieldList) {
         {"TRUE .OR. PI > 3", "TRUE.OR.PI>3", ""},
         {"SUBSTR(LAST,,2)", "SUBSTR(LAST,2)", "LAST;"},
         {"UPPER(')')", "UPPER(\")\")", ""},
+        // A literal keeps a delimiter its text does not hold.
+        {"SUBSTR('abcd\"ef', 2)", "SUBSTR('abcd\"ef',2)", ""},
+        {"\"it's\" + [\"q\"]", "\"it's\"+'\"q\"'", ""},
+        {"[a\"b'c] $ LAST", "[a\"b'c]in stringLAST", "LAST;"},
         {"-3", "-3", ""},
     };
     struct Var : TdvUserDefFieldVar {
@@ -623,6 +627,10 @@ TEST(ExprParse, RenderingAndFieldList) {
         TdvExpHandler h(&link, "CUSTOMER", r.expr);
         EXPECT_EQ(h.Text(), r.text) << r.expr;
         EXPECT_EQ(h.FieldList(kExpKindField), r.fields) << r.expr;
+        if (std::string(r.text).find("in string") == std::string::npos) {
+            TdvExpHandler again(&link, "", h.Text());
+            EXPECT_EQ(again.Text(), r.text) << r.expr;
+        }
     }
     TdvExpHandler blank(&link, "", "   ");
     EXPECT_FALSE(blank.HasTree());
@@ -681,6 +689,58 @@ TEST(ExprParse, DeepAndHugeExpressionsFailCleanly) {
     std::string fine = "1";
     for (int i = 0; i < 400; ++i) fine += "+1";
     EXPECT_EQ(errorOf(fine), "401");
+}
+
+// Runs of dBase words, operators, literals and stray bytes: each text is
+// compiled (and evaluated on every record) or refused with the engine's
+// error; a compiled text's rendering compiles to the same rendering.
+TEST(ExprFuzz, AnyTextCompilesOrIsRefused) {
+    TempDir dir;
+    const std::string path = WriteFixture(dir.file("f.dbf"));
+    DVO_dBHandler table(path, "", true, false);
+    const char* const words[] = {
+        "NAME", "CITY", "QTY", "BORN", "OK", "NOTE", "F->NAME", "F.CITY", "UPPER(", "TRIM(", "SUBSTR(", "STR(",
+        "DTOS(", "CTOD(", "IIF(", "VAL(", "LEN(", "CHR(", "RECNO()", "DELETED()", "DATE()", ",", "(", ")", "+", "-",
+        "*", "/", "^", "**", "=", "==", "#", "<>", "!=", "<", ">", "<=", ">=", "$", "!", ".AND.", ".OR.", ".NOT.",
+        "AND", "or", "NOT", ".T.", ".F.", ".X.", "'a'", "\"b\"", "[c]", "'", "\"", "[", "]", "'x\"y'", "[p'q\"r]",
+        "{03/05/2024}", "{", "}", "1", "2.5", "-3", ".5", "12.", "0", "9999999999", " ", "  ", "\t", "@", "\xc3\xa9",
+        "\xff", "\x01"};
+    const int count = static_cast<int>(sizeof(words) / sizeof(words[0]));
+    std::mt19937 rng(20260307u);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int compiled = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (int n = 1 + pick(12); n > 0; --n) text += words[pick(count)];
+        if (round % 8 == 0 && !text.empty()) text[static_cast<size_t>(pick(static_cast<int>(text.size())))] = static_cast<char>(rng());
+        std::string rendered;
+        try {
+            TdvExpHandler h(table.ExpLink(), "F", text);
+            rendered = h.Text();
+            ++compiled;
+            for (int64_t record = 1; record <= 3; ++record) {
+                table.GoTo(record);
+                TdvExpValue v;
+                try {
+                    h.Evaluate(v);
+                } catch (const EDravelExpression&) {
+                } catch (const EDravelError&) {
+                }
+            }
+        } catch (const EDravelExpression&) {
+            continue;
+        } catch (const EDravelError&) {
+            continue;
+        }
+        if (rendered.find("in string") != std::string::npos) continue;
+        try {
+            TdvExpHandler again(table.ExpLink(), "", rendered);
+            EXPECT_EQ(again.Text(), rendered) << text;
+        } catch (const Exception& e) {
+            ADD_FAILURE() << text << " rendered as " << rendered << " does not compile: " << e.Message();
+        }
+    }
+    EXPECT_GT(compiled, 100);
 }
 
 // ------------------------------------------------------------ threads

@@ -737,6 +737,20 @@ TEST(DbfIndexShared, NtxReaderReloadsOnTheUpdateCounter) {
 }
 
 // Damaged files opened through the table give the engine's errors only.
+TEST(DbfIndexBadInput, AHeaderWhoseGeometryPassesAnIntIsRefused) {
+    TempDir dir;
+    std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIII, MakeIndexRows(50, 3));
+    testsupport::WriteFile(dir.file("o.ndx"), testsupport::ReadFile(TW_FIXTURES_DIR "/dbf/geometry-overflow.ndx"));
+    DVO_dBHandler table(path, "", true, false);
+    try {
+        table.OpenIndexes("o.ndx", "O");
+        table.GoTo(kGoFirst);
+        ADD_FAILURE() << "no error";
+    } catch (const EDravelError& e) {
+        EXPECT_NE(std::string(e.what()).find("is corrupted"), std::string::npos) << e.what();
+    }
+}
+
 TEST(DbfIndexBadInput, DamagedFilesThroughTheTable) {
     TempDir dir;
     std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::Clipper, MakeIndexRows(3000, 9));
@@ -762,18 +776,7 @@ TEST(DbfIndexBadInput, DamagedFilesThroughTheTable) {
             std::string name = std::string("r") + ext;
             testsupport::WriteFile(dir.file(name), bytes);
             try {
-                DVO_dBHandler table(path, "", true, false);
-                table.OpenIndexes(name, "R");
-                int64_t steps = 0;
-                for (table.GoTo(kGoFirst); !table.Eof() && steps < 100000; table.GoTo(kGoNext)) ++steps;
-                ASSERT_LT(steps, 100000);
-                table.Seek("M");
-                int64_t keys = 0;
-                table.CurrentTag()->CheckTree(keys);
-                AppendRow(table, {"MMM", 1, 2450000});
-                table.GoTo(5);
-                table.StrPut(1, "AAAA");
-                table.PutRecord(5);
+                WorkIndexes(path, name);
             } catch (const EDravelError&) {
             }
         }

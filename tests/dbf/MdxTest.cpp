@@ -766,6 +766,24 @@ TEST(DbfMdxPassword, ChangeKeepsBlocksAndAFailureKeepsTheOldKey) {
     EXPECT_EQ(FolderNames(dir.path().string()), files);
 }
 
+// A key that evaluates to an empty text (a blank name trimmed) is built and
+// read like any other: it sorts first.
+TEST(DbfMdxKeys, AnEmptyKeyIsBuilt) {
+    TempDir dir;
+    std::vector<IndexRow> rows = MakeIndexRows(200, 21);
+    rows[0].name = "ZZZ";
+    rows[7].name = "";
+    std::string path = WriteIndexTable(dir.file("t.dbf"), TdvDBFTypes::DBaseIV, rows);
+    DVO_dBHandler table(path, "", true, false);
+    table.CreateIndex(dir.file("e.mdx"), "TRIM(NAME)", "", true, false);
+    int64_t keys = 0;
+    EXPECT_EQ(Mdx(table).TagByIndex(0)->CheckTree(keys), "");
+    EXPECT_EQ(keys, 200);
+    table.SelectTag("E", false);
+    table.GoTo(kGoFirst);
+    EXPECT_EQ(table.RecNo(), 8);
+}
+
 // Damaged files: a tag table naming blocks past the end, headers with
 // impossible geometry, pages whose counts overrun the block, a child that
 // points back up; then a few hundred randomly damaged copies. Only the
@@ -801,6 +819,26 @@ TEST(DbfMdxBadInput, DamagedFilesGiveOnlyEngineErrors) {
         {"block size zero", [&](std::string& b) { put16(b, 22, 0); }},
         {"short file", [&](std::string& b) { b.resize(1500); }},
         {"root past the end", [&](std::string& b) { put32(b, header, 0x7FFFFF); }},
+        {"root at the end of the int range", [&](std::string& b) { put32(b, header, 0x7FFFFFFF); }},
+        // 32 KB blocks holding 65535 entries of 32 KB: the geometry check's
+        // product passes an int. The file header, the tag's header and its
+        // root move to blocks of that size.
+        {"keys per block times entry size past an int",
+         [&](std::string& b) {
+             const size_t big = 32768;
+             std::string out(4 * big, '\0');
+             out.replace(0, 2048, b.substr(0, 2048));
+             put16(out, 20, 64);
+             put16(out, 22, 32768);
+             put16(out, 28, 1);
+             put32(out, 544, 64);
+             out.replace(big, 1024, b.substr(header, 1024));
+             put32(out, big, 128);
+             put16(out, big + 14, 0xFFFF);
+             put16(out, big + 18, 0x8000);
+             out.replace(2 * big, 1024, b.substr(root, 1024));
+             b = out;
+         }},
         {"key length 0", [&](std::string& b) { put16(b, header + 12, 0); }},
         {"key length 241", [&](std::string& b) { put16(b, header + 12, 241); }},
         {"entry size below the key", [&](std::string& b) { put16(b, header + 18, 4); }},
@@ -810,31 +848,13 @@ TEST(DbfMdxBadInput, DamagedFilesGiveOnlyEngineErrors) {
         {"child points to the root", [&](std::string& b) { put32(b, root + 8, static_cast<uint32_t>(root / 512)); }},
         {"child inside the header", [&](std::string& b) { put32(b, root + 8, 2); }},
     };
-    auto exercise = [&](const std::string& name) {
-        DVO_dBHandler table(path, "", true, false);
-        table.OpenIndexes(name, "");
-        for (int t = 1; t <= table.TagTotal(); ++t) {
-            table.SelectTag(table.TagByNumber(t)->TagName(), false);
-            int64_t steps = 0;
-            for (table.GoTo(kGoFirst); !table.Eof() && steps < 100000; table.GoTo(kGoNext)) ++steps;
-            EXPECT_LT(steps, 100000);
-            char type = table.CurrentTag()->KeyType();
-            table.Seek(type == 'C' ? "M" : type == 'D' ? "19800101" : "1");
-            int64_t keys = 0;
-            table.CurrentTag()->CheckTree(keys);
-        }
-        AppendRow(table, {"MMM", 1, 2450000});
-        table.GoTo(5);
-        table.StrPut(1, "AAAA");
-        table.PutRecord(5);
-    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::string bytes = good;
         c.damage(bytes);
         testsupport::WriteFile(dir.file("d.mdx"), bytes);
         try {
-            exercise("d.mdx");
+            WorkIndexes(path, "d.mdx");
             ADD_FAILURE() << "no error";
         } catch (const EDravelError& e) {
             EXPECT_NE(std::string(e.what()).find("is corrupted"), std::string::npos) << e.what();
@@ -853,7 +873,7 @@ TEST(DbfMdxBadInput, DamagedFilesGiveOnlyEngineErrors) {
         if (round % 10 == 0) bytes.resize(rng() % bytes.size());
         testsupport::WriteFile(dir.file("r.mdx"), bytes);
         try {
-            exercise("r.mdx");
+            WorkIndexes(path, "r.mdx");
         } catch (const EDravelError&) {
         }
     }

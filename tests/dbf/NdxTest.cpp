@@ -275,6 +275,8 @@ TEST(DbfNdxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {
     expectError(set32(good, 14, 0), "damaged header");
     // the root's first child points back at the root: a cycle
     expectError(set32(good, root * 512 + 4, root), "cycle");
+    // 65535 keys of 65535 bytes: the page check's product passes an int.
+    expectError(testsupport::ReadFile(TW_FIXTURES_DIR "/dbf/geometry-overflow.ndx"), "geometry past an int");
     try {
         DVobjNDXReader missing(dir.file("none.ndx"));
         FAIL();

@@ -114,6 +114,29 @@ TEST_F(CSVWriter, AnyValueThatWouldBreakTheLineIsQuoted)
     EXPECT_EQ(ExportRows({{"fixed", ftFixedChar, 10}}, {{TDbValue::FromString("abc       ")}}), "abc       \r\n");
 }
 
+// A qualifier of several UTF-8 bytes is one character: written whole,
+// doubled whole, and bytes it shares with other characters (0xC2 of "«"
+// in "©", "°" and "£") are left alone, so the file stays UTF-8.
+TEST_F(CSVWriter, AQualifierOfSeveralBytesIsQuotedAndDoubledAsOneCharacter)
+{
+    writer_.CSVProperties().TextProp().QuoteChar = "\u00AB";  // «, the bytes C2 AB
+    writer_.CSVProperties().TextProp().WriteCaptions = true;
+    const std::string out = ExportRows(
+        {{"s\u00AB", ftString, 10}, {"t", ftString, 10}, {"f", ftFixedChar, 3}, {"g", ftFixedChar, 1}},
+        {{TDbValue::FromString("x\u00ABy"), TDbValue::FromString("\u00A9 \u00B0 \u00A3"),
+          TDbValue::FromString("a\u00ABb"), TDbValue::FromString("\u00A9")}});
+    EXPECT_EQ(out, "\u00ABs\u00AB\u00AB\u00AB,\u00ABt\u00AB,\u00ABf\u00AB,\u00ABg\u00AB\r\n"
+                   "\u00ABx\u00AB\u00ABy\u00AB,\u00AB\u00A9 \u00B0 \u00A3\u00AB,\u00ABa\u00AB\u00ABb\u00AB,\u00A9\r\n");
+    testsupport::CommandResult r = testsupport::RunPython(R"PY(
+import csv, sys
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    rows = list(csv.reader(f, quotechar="\u00ab"))
+print(rows)
+sys.exit(0 if rows == [["s\u00ab", "t", "f", "g"], ["x\u00aby", "\u00a9 \u00b0 \u00a3", "a\u00abb", "\u00a9"]] else 1)
+)PY", {dir_.file("out.csv")});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
 TEST_F(CSVWriter, AStopRequestWritesNoFileAndKeepsTheEarlierOne)
 {
     auto ds = writertest::Numbers(100);
@@ -133,7 +156,8 @@ TEST_F(CSVWriter, SettingsThatCannotWorkAreRefusedBeforeTheFile)
     } cases[] = {
         {"empty column delimiter", [](TCSVWriterProperties& p) { p.ColumnDelimiter.clear(); }},
         {"empty row delimiter", [](TCSVWriterProperties& p) { p.RowDelimiter.clear(); }},
-        {"no quote character", [](TCSVWriterProperties& p) { p.TextProp().QuoteChar = '\0'; }},
+        {"no quote character", [](TCSVWriterProperties& p) { p.TextProp().QuoteChar.clear(); }},
+        {"a quote of two characters", [](TCSVWriterProperties& p) { p.TextProp().QuoteChar = "''"; }},
         {"quote inside the delimiter", [](TCSVWriterProperties& p) { p.ColumnDelimiter = "\","; }},
     };
     for (const Case& c : cases) {

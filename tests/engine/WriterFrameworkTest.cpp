@@ -468,7 +468,7 @@ TEST(WriterProperties, AssignCopiesTheCommonCapabilitiesAndTheCsvDelimiters)
     EXPECT_FALSE(to.FileProp().DontCreateEmptyFiles);  // never copied
     EXPECT_EQ(to.MultipleFileProp().RecordsPerFile, 9);
     EXPECT_TRUE(to.MultipleFileProp().UseMultipleFiles);
-    EXPECT_EQ(to.TextProp().QuoteChar, '\'');
+    EXPECT_EQ(to.TextProp().QuoteChar, "'");
     EXPECT_TRUE(to.TextProp().WriteCaptions);
     EXPECT_EQ(to.DataFormats().NullValue, "NULL");
     EXPECT_FALSE(to.ReadBlobs);
@@ -490,7 +490,7 @@ TEST(WriterProperties, CsvSettingsPublishTheirStoredProperties)
     for (const TPropInfo& info : published.Items()) names.push_back(info.Name);
     EXPECT_EQ(names, (std::vector<std::string>{"DataFormats", "TextProp", "ColumnDelimiter", "RowDelimiter"}));
     EXPECT_TRUE(p.TextProp().QuoteText);
-    EXPECT_EQ(p.TextProp().QuoteChar, '"');
+    EXPECT_EQ(p.TextProp().QuoteChar, "\"");
     EXPECT_NE(Supports<IFileWritable>(&p), nullptr);
     EXPECT_NE(Supports<IMultipleFileWritable>(&p), nullptr);
     EXPECT_NE(Supports<ITextWritable>(&p), nullptr);
@@ -511,7 +511,7 @@ TEST(WriterProperties, CsvSettingsSurviveTheProjectStorage)
     writertest::StoreAndLoad(saved, loaded);
     EXPECT_EQ(loaded.ColumnDelimiter, "\t");
     EXPECT_EQ(loaded.RowDelimiter, "\r\n");
-    EXPECT_EQ(loaded.TextProp().QuoteChar, '\'');
+    EXPECT_EQ(loaded.TextProp().QuoteChar, "'");
     EXPECT_FALSE(loaded.TextProp().QuoteText);
     EXPECT_TRUE(loaded.TextProp().WriteCaptions);
     EXPECT_EQ(loaded.DataFormats().DateTimeFormat, "yyyy-mm-ddThh:nn:ss");

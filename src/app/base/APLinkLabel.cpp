@@ -2,6 +2,7 @@
 
 #include "app/base/UiServices.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 
 TAPLinkLabel::TAPLinkLabel(QWidget* parent) : QLabel(parent) {
@@ -9,8 +10,12 @@ TAPLinkLabel::TAPLinkLabel(QWidget* parent) : QLabel(parent) {
     f.setUnderline(true);
     setFont(f);
     setCursor(Qt::PointingHandCursor);
-    SetFontColor(colorLink_);
+    SetFontColor(ColorLink());
 }
+
+QColor TAPLinkLabel::ColorLink() const { return colorLink_.value_or(palette().color(QPalette::Link)); }
+
+QColor TAPLinkLabel::ColorLinkUp() const { return colorLinkUp_.value_or(palette().color(QPalette::LinkVisited)); }
 
 void TAPLinkLabel::SetColorLink(QColor color) {
     colorLink_ = color;
@@ -22,7 +27,9 @@ QColor TAPLinkLabel::FontColor() const { return palette().color(QPalette::Window
 void TAPLinkLabel::SetFontColor(QColor color) {
     QPalette p = palette();
     p.setColor(QPalette::WindowText, color);
+    settingColor_ = true;
     setPalette(p);
+    settingColor_ = false;
 }
 
 void TAPLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
@@ -32,15 +39,23 @@ void TAPLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     emit clicked();
     visited_ = true;
     if (!url_.empty())
-        UiServices().OpenDocument(url_);
+        OpenWebAddress(url_);
 }
 
 void TAPLinkLabel::enterEvent(QEnterEvent* event) {
     QLabel::enterEvent(event);
+    hovered_ = true;
     SetFontColor(colorLinkDown_);
 }
 
 void TAPLinkLabel::leaveEvent(QEvent* event) {
     QLabel::leaveEvent(event);
-    SetFontColor(visited_ ? colorLinkUp_ : colorLink_);
+    hovered_ = false;
+    SetFontColor(RestingColor());
+}
+
+void TAPLinkLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !settingColor_)
+        SetFontColor(hovered_ ? colorLinkDown_ : RestingColor());
 }

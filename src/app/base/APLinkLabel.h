@@ -1,11 +1,13 @@
 #pragma once
-// A label that looks and acts like a web link: blue and underlined, red
-// while the mouse is over it, purple once clicked; a click opens its
-// address through the shell services.
+// A label that looks and acts like a web link: underlined, in the
+// palette's link colour, red while the mouse is over it, in the palette's
+// visited-link colour once clicked (colours set here stay instead); a
+// click opens its address in the browser, or says that none could start.
 
 #include <QColor>
 #include <QLabel>
 
+#include <optional>
 #include <string>
 
 class TAPLinkLabel : public QLabel {
@@ -15,12 +17,12 @@ public:
 
     const std::string& URL() const { return url_; }
     void SetURL(std::string url) { url_ = std::move(url); }
-    QColor ColorLink() const { return colorLink_; }
+    QColor ColorLink() const;
     // Also sets the font colour at once.
     void SetColorLink(QColor color);
     QColor ColorLinkDown() const { return colorLinkDown_; }
     void SetColorLinkDown(QColor color) { colorLinkDown_ = color; }
-    QColor ColorLinkUp() const { return colorLinkUp_; }
+    QColor ColorLinkUp() const;
     void SetColorLinkUp(QColor color) { colorLinkUp_ = color; }
     bool Visited() const { return visited_; }
     QColor FontColor() const;
@@ -32,13 +34,19 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // A new palette brings its link colours.
+    void changeEvent(QEvent* event) override;
 
 private:
     void SetFontColor(QColor color);
+    // The colour of the state the label is in (the mouse outside).
+    QColor RestingColor() const { return visited_ ? ColorLinkUp() : ColorLink(); }
 
     std::string url_;
-    QColor colorLink_{0, 0, 255};
+    std::optional<QColor> colorLink_;  // else the palette's link colour
     QColor colorLinkDown_{255, 0, 0};
-    QColor colorLinkUp_{128, 0, 128};
+    std::optional<QColor> colorLinkUp_;  // else the palette's visited-link colour
     bool visited_ = false;
+    bool hovered_ = false;
+    bool settingColor_ = false;
 };

@@ -4,7 +4,6 @@
 #include "platform/sys/Files.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/SysUtils.h"
-#include "platform/sys/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -231,14 +230,15 @@ TLcLanguageFile::TLcLanguageFile(std::string fileName) : fileName_(std::move(fil
     if (fileName_.empty() || !std::filesystem::exists(fileName_, ec))
         return;
     const std::string bytes = ReadFileBytes(fileName_);
-    ini_.LoadText(LngBytesToUtf8(bytes, CharsetCodePage(FindFileCharset(bytes)), skipped_));
+    ini_.LoadText(LngBytesToUtf8(bytes, CharsetCodePage(FindFileCharset(bytes)), undecoded_));
 }
 
 std::string TLcLanguageFile::ReadString(const std::string& section, const std::string& key,
                                         const std::string& defaultValue) const {
     if (!ini_.ValueExists(section, key))
         return defaultValue;
-    return DecodeLngValue(ini_.ReadString(section, key, ""));
+    const std::string stored = ini_.ReadString(section, key, "");
+    return HoldsUndecodedBytes(stored) ? defaultValue : DecodeLngValue(stored);
 }
 
 void TLcLanguageFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
@@ -247,10 +247,12 @@ void TLcLanguageFile::WriteString(const std::string& section, const std::string&
 }
 
 std::vector<std::string> TLcLanguageFile::ReadSectionValues(const std::string& section) const {
-    std::vector<std::string> lines = ini_.ReadSectionValues(section);
-    for (std::string& line : lines) {
+    std::vector<std::string> lines;
+    for (const std::string& line : ini_.ReadSectionValues(section)) {
+        if (HoldsUndecodedBytes(line))
+            continue;
         const size_t eq = line.find('=');
-        line = line.substr(0, eq + 1) + DecodeLngValue(std::string_view(line).substr(eq + 1));
+        lines.push_back(line.substr(0, eq + 1) + DecodeLngValue(std::string_view(line).substr(eq + 1)));
     }
     return lines;
 }
@@ -276,10 +278,7 @@ void TLcLanguageFile::Changed() {
 void TLcLanguageFile::UpdateFile() {
     const TFontCharset charset =
         CharsetFromName(DecodeLngValue(ini_.ReadString(kGeneralSection, "FontCharSet", "DEFAULT_CHARSET")));
-    const char* codePage = CharsetCodePage(charset);
-    std::string text = ini_.SaveText(false);
-    if (std::string_view(codePage) != "UTF-8")
-        text = Utf8ToCodePage(text, codePage);
+    const std::string text = Utf8ToLngBytes(ini_.SaveText(false), CharsetCodePage(charset));
     const std::string folder = ExtractFileDir(fileName_);
     if (!folder.empty() && !ForceDirectories(folder))
         throw EInOutError("Cannot create folder \"" + folder + "\". " + SysErrorMessage(GetLastError()));

@@ -157,17 +157,17 @@ public:
 
 // A language file: INI text whose values are stored encoded. Read once when
 // made (a missing file starts empty; a line holding bytes its code page does
-// not allow is left out); every change is written at once, the whole file to
-// a temporary file renamed over the old one, in the code page of its
-// FontCharSet. Between BeginUpdate and EndUpdate the writes are gathered
-// and the file is written once at the end.
+// not allow is not read, but kept: it is written back as it was); every
+// change is written at once, the whole file to a temporary file renamed over
+// the old one, in the code page of its FontCharSet. Between BeginUpdate and
+// EndUpdate the writes are gathered and the file is written once at the end.
 class TLcLanguageFile {
 public:
     explicit TLcLanguageFile(std::string fileName);
 
     const std::string& FileName() const { return fileName_; }
-    // Lines left out when the file was read.
-    int SkippedLines() const { return skipped_; }
+    // Lines holding bytes the code page does not allow: not read, but kept.
+    int UndecodedLines() const { return undecoded_; }
     // The decoded value; Default when the key is missing.
     std::string ReadString(const std::string& section, const std::string& key,
                            const std::string& defaultValue) const;
@@ -189,7 +189,7 @@ private:
 
     std::string fileName_;
     TIniFile ini_;
-    int skipped_ = 0;
+    int undecoded_ = 0;
     int updating_ = 0;
     bool dirty_ = false;
 };

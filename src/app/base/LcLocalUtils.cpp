@@ -49,23 +49,6 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
-bool ValidUtf8(std::string_view s) {
-    size_t pos = 0;
-    while (pos < s.size()) {
-        const size_t at = pos;
-        if (static_cast<unsigned char>(s[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
-        const char32_t cp = Utf8Next(s, pos);
-        // U+FFFD from a one-byte step is a bad sequence; a real U+FFFD is
-        // three bytes.
-        if (cp == 0xFFFD && pos - at != 3)
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string EncodeLngValue(std::string_view text, char quote, char code) {
@@ -223,49 +206,131 @@ const char* CharsetCodePage(TFontCharset charset) {
     return "UTF-8";
 }
 
-std::string LngBytesToUtf8(std::string_view bytes, const char* codePage, int& skipped) {
-    skipped = 0;
+namespace {
+
+// A byte the code page does not allow, kept in the UTF-8 text as this mark
+// and two lower-case hexadecimal digits. The mark never starts a UTF-8
+// sequence, so no text is mistaken for it, and lower-casing (keys compare
+// without regard to case) leaves the digits as they are.
+constexpr char kRawMark = '\xC0';
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void AppendRawByte(std::string& out, unsigned char b) {
+    out += kRawMark;
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 0x0F];
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Appends the line decoded; false when a byte had to be kept raw.
+bool AppendDecodedLine(std::string& out, std::string_view raw, iconv_t cd, bool utf8) {
+    bool clean = true;
+    if (utf8) {
+        size_t pos = 0;
+        while (pos < raw.size()) {
+            const size_t at = pos;
+            if (static_cast<unsigned char>(raw[pos]) < 0x80) {
+                out += raw[pos++];
+                continue;
+            }
+            // U+FFFD from a one-byte step is a bad sequence; a real U+FFFD is
+            // three bytes.
+            if (Utf8Next(raw, pos) == 0xFFFD && pos - at != 3) {
+                pos = at + 1;
+                AppendRawByte(out, static_cast<unsigned char>(raw[at]));
+                clean = false;
+                continue;
+            }
+            out.append(raw.substr(at, pos - at));
+        }
+        return clean;
+    }
+    char* in = const_cast<char*>(raw.data());
+    size_t inLeft = raw.size();
+    std::string buffer(raw.size() * 4 + 8, '\0');
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    while (inLeft > 0) {
+        char* o = buffer.data();
+        size_t outLeft = buffer.size();
+        const bool done = cd != reinterpret_cast<iconv_t>(-1) &&
+                          iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1) &&
+                          iconv(cd, nullptr, nullptr, &o, &outLeft) != static_cast<size_t>(-1);
+        out.append(buffer.data(), buffer.size() - outLeft);
+        if (done)
+            break;
+        // The byte where the conversion stopped; the rest goes on after it.
+        AppendRawByte(out, static_cast<unsigned char>(*in));
+        ++in;
+        --inLeft;
+        clean = false;
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    return clean;
+}
+
+}  // namespace
+
+std::string LngBytesToUtf8(std::string_view bytes, const char* codePage, int& undecoded) {
+    undecoded = 0;
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
     const bool utf8 = std::string_view(codePage) == "UTF-8";
     iconv_t cd = utf8 ? reinterpret_cast<iconv_t>(-1) : iconv_open("UTF-8", codePage);
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4);
-    std::string line;
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t end = bytes.find('\n', pos);
         if (end == std::string_view::npos)
             end = bytes.size();
-        const std::string_view raw = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        bool ok = true;
-        if (utf8) {
-            ok = ValidUtf8(raw);
-            line.assign(raw);
-        } else if (cd == reinterpret_cast<iconv_t>(-1)) {
-            ok = false;
-        } else {
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            line.assign(raw.size() * 4 + 8, '\0');
-            char* in = const_cast<char*>(raw.data());
-            size_t inLeft = raw.size();
-            char* o = line.data();
-            size_t outLeft = line.size();
-            ok = iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1) &&
-                 iconv(cd, nullptr, nullptr, &o, &outLeft) != static_cast<size_t>(-1);
-            line.resize(line.size() - outLeft);
-        }
-        if (!ok) {
-            ++skipped;
-            continue;
-        }
-        out += line;
+        if (!AppendDecodedLine(out, bytes.substr(pos, end - pos), cd, utf8))
+            ++undecoded;
         out += '\n';
+        pos = end + 1;
     }
     if (cd != reinterpret_cast<iconv_t>(-1))
         iconv_close(cd);
     return out;
+}
+
+std::string Utf8ToLngBytes(std::string_view text, const char* codePage) {
+    const bool utf8 = std::string_view(codePage) == "UTF-8";
+    std::string out;
+    out.reserve(text.size());
+    size_t runStart = 0;
+    auto flush = [&](size_t end) {
+        const std::string_view run = text.substr(runStart, end - runStart);
+        if (utf8)
+            out.append(run);
+        else if (!run.empty())
+            out += Utf8ToCodePage(run, codePage);
+    };
+    for (size_t i = 0; i + 2 < text.size(); ++i) {
+        if (text[i] != kRawMark || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0)
+            continue;
+        flush(i);
+        out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+        runStart = i + 3;
+        i += 2;
+    }
+    flush(text.size());
+    return out;
+}
+
+bool HoldsUndecodedBytes(std::string_view text) {
+    for (size_t i = 0; i + 2 < text.size(); ++i)
+        if (text[i] == kRawMark && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
+            return true;
+    return false;
 }
 
 TFontCharset FindFileCharset(std::string_view bytes) {

@@ -35,9 +35,17 @@ std::string CharsetName(TFontCharset charset);
 // set are in. DEFAULT_CHARSET is the system code page, UTF-8 here.
 const char* CharsetCodePage(TFontCharset charset);
 
-// The file's bytes in the code page as UTF-8, line by line: a line holding
-// bytes the code page does not allow is left out and counted in Skipped.
-std::string LngBytesToUtf8(std::string_view bytes, const char* codePage, int& skipped);
+// The file's bytes in the code page as UTF-8, line by line. A byte the code
+// page does not allow is kept in a form that is not UTF-8 text (so nothing
+// reads it as a key or value) and that Utf8ToLngBytes writes back as the
+// byte it was: a rewritten file keeps such lines. Undecoded counts the lines
+// that hold one.
+std::string LngBytesToUtf8(std::string_view bytes, const char* codePage, int& undecoded);
+// The reverse: the text in the code page (a character it cannot hold becomes
+// "?"), each kept byte as itself.
+std::string Utf8ToLngBytes(std::string_view text, const char* codePage);
+// Whether the text holds a byte kept by LngBytesToUtf8.
+bool HoldsUndecodedBytes(std::string_view text);
 // The FontCharSet named in the "General Settings" section of raw file bytes
 // (its names are ASCII in every code page); DEFAULT_CHARSET without one.
 TFontCharset FindFileCharset(std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "app/base/SQLEditFm.h"
 
+#include "app/base/BaseDM.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
@@ -17,7 +18,6 @@
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QStringListModel>
-#include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -52,19 +52,10 @@ TBarImageList* TBarImageList::Of(QMenu* manager) {
 
 const QList<QIcon>& TSQLEditFrame::FrameImages() {
     static const QList<QIcon> images = [] {
-        QStyle* style = QApplication::style();
-        const struct {
-            const char* theme;
-            QStyle::StandardPixmap fallback;
-        } sources[imCount] = {
-            {"edit-undo", QStyle::SP_ArrowBack},          {"edit-copy", QStyle::SP_FileIcon},
-            {"edit-cut", QStyle::SP_DialogDiscardButton}, {"edit-delete", QStyle::SP_TrashIcon},
-            {"document-open", QStyle::SP_DialogOpenButton}, {"edit-redo", QStyle::SP_ArrowForward},
-            {"document-save-as", QStyle::SP_DialogSaveButton}, {"edit-paste", QStyle::SP_FileDialogContentsView},
-        };
+        const TMenuImage pictures[imCount] = {miUndo, miCopy, miCut, miDelete, miOpen, miRedo, miSave, miPaste};
         QList<QIcon> list;
-        for (const auto& source : sources)
-            list << QIcon::fromTheme(QString::fromLatin1(source.theme), style->standardIcon(source.fallback));
+        for (TMenuImage picture : pictures)
+            list << TdmBase::Get().MenuImage(picture);
         return list;
     }();
     return images;

@@ -113,8 +113,16 @@ void TSQLMemo::SetHighlighter(TSynSQLSyn* highlighter) {
     if (highlighter_ && highlighter_->document() == document())
         highlighter_->setDocument(nullptr);
     highlighter_ = highlighter;
-    if (highlighter_)
+    if (highlighter_) {
         highlighter_->setDocument(document());
+        highlighter_->SetDarkBackground(palette().color(QPalette::Base).lightness() < 128);
+    }
+}
+
+void TSQLMemo::changeEvent(QEvent* event) {
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && highlighter_)
+        highlighter_->SetDarkBackground(palette().color(QPalette::Base).lightness() < 128);
 }
 
 QColor TSQLMemo::ErrorLineForeground() { return Qt::white; }

@@ -102,6 +102,8 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The highlighter follows the palette's background.
+    void changeEvent(QEvent* event) override;
 
 private:
     friend class TSQLMemoLines;

@@ -146,14 +146,20 @@ QString NormalizeSQLName(const QString& name, TSQLDialect dialect, int langDiale
 // TSynSQLSyn
 
 TSynSQLSyn::TSynSQLSyn(QObject* parent) : QSyntaxHighlighter(parent), tokenizer_(CreateDialectTokenizer(dialect_)) {
-    CommentAttri.setForeground(QColor(0x00, 0x80, 0x00));
     CommentAttri.setFontItalic(true);
-    StringAttri.setForeground(QColor(0x80, 0x00, 0x00));
-    IdentifierAttri.setForeground(QColor(0x00, 0x00, 0x00));
-    KeyAttri.setForeground(QColor(0x00, 0x00, 0x80));
     KeyAttri.setFontWeight(QFont::Bold);
-    NumberAttri.setForeground(QColor(0x00, 0x80, 0x80));
-    SymbolAttri.setForeground(QColor(0x40, 0x40, 0x40));
+    SetDarkBackground(false);
+}
+
+void TSynSQLSyn::SetDarkBackground(bool dark) {
+    CommentAttri.setForeground(dark ? QColor(0x70, 0xC8, 0x70) : QColor(0x00, 0x80, 0x00));
+    StringAttri.setForeground(dark ? QColor(0xE8, 0x9C, 0x84) : QColor(0x80, 0x00, 0x00));
+    IdentifierAttri.setForeground(dark ? QColor(0xE8, 0xE8, 0xE8) : QColor(0x00, 0x00, 0x00));
+    KeyAttri.setForeground(dark ? QColor(0x8C, 0xB4, 0xFF) : QColor(0x00, 0x00, 0x80));
+    NumberAttri.setForeground(dark ? QColor(0x6C, 0xD4, 0xD4) : QColor(0x00, 0x80, 0x80));
+    SymbolAttri.setForeground(dark ? QColor(0xC0, 0xC0, 0xC0) : QColor(0x40, 0x40, 0x40));
+    if (document())
+        rehighlight();
 }
 
 TSynSQLSyn::~TSynSQLSyn() = default;
@@ -188,10 +194,12 @@ int TSynSQLSyn::ScanLine(const QString& line, int state, const std::function<voi
     for (qsizetype i = 0; i < line.size(); ++i) {
         char32_t c = line[i].unicode();
         const qsizetype unit = i;
-        if (QChar::isHighSurrogate(c) && i + 1 < line.size() && QChar::isLowSurrogate(line[i + 1].unicode()))
-            c = QChar::surrogateToUcs4(line[i].unicode(), line[++i].unicode());
-        else if (QChar::isSurrogate(c))
+        if (QChar::isHighSurrogate(c) && i + 1 < line.size() && QChar::isLowSurrogate(line[i + 1].unicode())) {
+            c = QChar::surrogateToUcs4(line[i].unicode(), line[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
             c = 0xFFFD;
+        }
         if (c >= 0x80 && ascii) {
             ascii = false;
             utf16.resize(text.size());
@@ -328,8 +336,13 @@ void TSynSQLSyn::highlightBlock(const QString& text) {
 // TSQLSyn
 
 TSQLSyn::TSQLSyn(QObject* parent) : TSynSQLSyn(parent) {
-    LinkAttri.setForeground(QColor(0x00, 0x00, 0xFF));
     LinkAttri.setFontUnderline(true);
+    SetDarkBackground(false);
+}
+
+void TSQLSyn::SetDarkBackground(bool dark) {
+    LinkAttri.setForeground(dark ? QColor(0x78, 0xB4, 0xFF) : QColor(0x00, 0x00, 0xFF));
+    TSynSQLSyn::SetDarkBackground(dark);
 }
 
 void TSQLSyn::SetLinks(const QStringList& links) {

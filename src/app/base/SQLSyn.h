@@ -88,6 +88,11 @@ public:
     // The dialect's keywords (upper case as the tokenizer lists them).
     const std::vector<std::string>& Keywords() const;
 
+    // The colours for the editor's background: the usual ones on a light
+    // one, lighter ones on a dark one (the memo tells its palette's);
+    // repaints.
+    virtual void SetDarkBackground(bool dark);
+
     // The attributes: text formats by token kind.
     QTextCharFormat CommentAttri;
     QTextCharFormat StringAttri;
@@ -125,6 +130,8 @@ public:
     const QStringList& Links() const { return links_; }
     void SetLinks(const QStringList& links);
     QTextCharFormat LinkAttri;
+
+    void SetDarkBackground(bool dark) override;
 
     // True when the name (upper-cased) is one of the links.
     bool IsLink(const QString& name) const;

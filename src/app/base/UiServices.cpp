@@ -131,6 +131,11 @@ void TQtUiServices::ShowHelp(int helpContext) {
 
 int TQtUiServices::ExecDialog(QDialog& dialog) { return dialog.exec(); }
 
+void OpenWebAddress(const std::string& url) {
+    if (!UiServices().OpenDocument(url))
+        ShowError(FormatLocalizedString("sNoBrowserForUrl", "No web browser could be started to open %s.", {url}));
+}
+
 bool TQtUiServices::OpenDocument(const std::string& target) { return shell_.OpenDocument(target); }
 
 void TQtUiServices::StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) {

@@ -98,6 +98,10 @@ private:
     TDefaultShellServices shell_;
 };
 
+// Opens a web address in the browser; when none can be started, an error
+// box says so.
+void OpenWebAddress(const std::string& url);
+
 // The installed services (a TQtUiServices when none was installed).
 IUiServices& UiServices();
 // Installs an object (not owned; nullptr restores the Qt one), also as the

@@ -5,23 +5,62 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMovie>
+#include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
-// The animation is a resource of this library; naming it here links it in.
-static void InitWaitResources() { Q_INIT_RESOURCE(app_base); }
+#include <cmath>
+
+namespace {
+constexpr int kDots = 8;
+}
+
+TWaitAnimator::TWaitAnimator(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+    setFixedSize(32, 32);
+    timer_->setInterval(100);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        frame_ = (frame_ + 1) % kDots;
+        update();
+    });
+}
+
+bool TWaitAnimator::Running() const { return timer_->isActive(); }
+
+void TWaitAnimator::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    timer_->start();
+}
+
+void TWaitAnimator::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_->stop();
+}
+
+void TWaitAnimator::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QColor bright = palette().color(QPalette::Highlight);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    for (int i = 0; i < kDots; ++i) {
+        // The dots behind the bright one fade out.
+        const int behind = (frame_ - i + kDots) % kDots;
+        QColor colour = bright;
+        colour.setAlphaF(1.0 - behind * 0.11);
+        p.setBrush(colour);
+        const double angle = 2 * M_PI * i / kDots - M_PI / 2;
+        const QPointF dot = centre + QPointF(std::cos(angle), std::sin(angle)) * 11.0;
+        p.drawEllipse(dot, behind == 0 ? 3.6 : 2.8, behind == 0 ? 3.6 : 2.8);
+    }
+}
 
 TfmWaitThread::TfmWaitThread(QWidget* owner) : TfmBase(owner) {
-    InitWaitResources();
     setWindowTitle(QString::fromStdString(GetLocalizedString("sPleaseWait", "Please wait...")));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::WindowModal);
     setFixedSize(292, 93);
-    animator_ = new QLabel(this);
+    animator_ = new TWaitAnimator(this);
     animator_->setObjectName("WaitAnimator");
-    animator_->setFixedSize(32, 32);
-    movie_ = new QMovie(":/app/wait.gif", QByteArray(), this);
-    animator_->setMovie(movie_);
     laWait_ = new QLabel(QString::fromStdString(GetLocalizedString("sProcessing", "Processing....")), this);
     laWait_->setObjectName("laWait");
     laWait_->setWordWrap(true);
@@ -42,11 +81,10 @@ TfmWaitThread::~TfmWaitThread() = default;
 
 void TfmWaitThread::showEvent(QShowEvent* event) {
     TfmBase::showEvent(event);
-    if (QWidget* owner = parentWidget()) {
-        QRect r = owner->frameGeometry();
-        move(r.center() - rect().center());
-    }
-    movie_->start();
+    // Centred on the owner's window (the owner may be a frame inside it,
+    // whose geometry is not in screen coordinates).
+    if (QWidget* owner = parentWidget())
+        move(owner->window()->frameGeometry().center() - rect().center());
 }
 
 void TfmWaitThread::closeEvent(QCloseEvent* event) { event->ignore(); }

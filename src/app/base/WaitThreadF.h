@@ -10,8 +10,27 @@
 #include <string>
 
 class QLabel;
-class QMovie;
 class QPushButton;
+class QTimer;
+
+// The wait animation: a ring of dots whose bright one goes round while the
+// window shows.
+class TWaitAnimator : public QWidget {
+    Q_OBJECT
+public:
+    explicit TWaitAnimator(QWidget* parent);
+    bool Running() const;
+    int Frame() const { return frame_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QTimer* timer_;
+    int frame_ = 0;
+};
 
 class TfmWaitThread : public TfmBase {
     Q_OBJECT
@@ -21,7 +40,7 @@ public:
 
     QLabel* WaitLabel() const { return laWait_; }
     QPushButton* StopButton() const { return bStop_; }
-    QMovie* Animation() const { return movie_; }
+    TWaitAnimator* Animation() const { return animator_; }
 
 signals:
     void stopRequested();
@@ -35,10 +54,9 @@ protected:
 private:
     void Stop();
 
-    QLabel* animator_;
+    TWaitAnimator* animator_;
     QLabel* laWait_;
     QPushButton* bStop_;
-    QMovie* movie_;
 };
 
 // Creates the form for Owner, sets its text when Text is not empty and

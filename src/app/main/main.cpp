@@ -6,6 +6,7 @@
 #include "app/MsExportAppConsts.h"
 #include "app/MsExportWizardF.h"
 #include "app/OrderBuilderF.h"
+#include "app/base/BaseDM.h"
 #include "app/base/UiServices.h"
 #include "dbf/dbe_date.h"
 #include "dbf/dbe_sql.h"
@@ -46,7 +47,7 @@ int main(int argc, char* argv[]) {
     SetMoveToTrash(MoveToDesktopTrash);
     RegisterQueryBuilderDialogs();
     QApplication app(argc, argv);
-    app.setApplicationName(QString::fromStdString(GetAppConsts()->FullTitle()));
+    DataModuleCreate(app);
     app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));
     app.setOrganizationName(QString::fromStdString(GetAppConsts()->CompanyClass().DisplayName()));
     TfmMsExportWizard wizard;

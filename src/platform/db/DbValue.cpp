@@ -356,20 +356,28 @@ bool TryIsoTextToDateTime(std::string_view text, TDateTime& result) {
     TDateTime date = 0;
     if (haveDate && !TryEncodeDate(y, mo, d, date))
         return false;
-    if (totalMs >= kMSecsPerDay) {
-        date += 1;
-        totalMs -= kMSecsPerDay;
-    }
-    int th = static_cast<int>(totalMs / 3600000), tn = static_cast<int>(totalMs / 60000 % 60),
-        ts = static_cast<int>(totalMs / 1000 % 60), tms = static_cast<int>(totalMs % 1000);
-    if (haveDate) {
-        int yy, mm, dd;
-        DecodeDate(date, yy, mm, dd);
-        result = EncodeDateTime(yy, mm, dd, th, tn, ts, tms);
-    } else {
-        result = EncodeTime(th, tn, ts, tms);
-    }
+    result = DateTimeFromMilliseconds(date, !haveDate, totalMs);
     return true;
+}
+
+TDateTime DateTimeFromMilliseconds(TDateTime date, bool timeOnly, long long msOfDay) {
+    if (msOfDay >= kMSecsPerDay) {
+        int y, m, d;
+        DecodeDate(date, y, m, d);
+        if (timeOnly || (y == 9999 && m == 12 && d == 31)) {
+            msOfDay = kMSecsPerDay - 1;
+        } else {
+            date += 1;
+            msOfDay -= kMSecsPerDay;
+        }
+    }
+    int th = static_cast<int>(msOfDay / 3600000), tn = static_cast<int>(msOfDay / 60000 % 60),
+        ts = static_cast<int>(msOfDay / 1000 % 60), tms = static_cast<int>(msOfDay % 1000);
+    if (timeOnly)
+        return EncodeTime(th, tn, ts, tms);
+    int y, m, d;
+    DecodeDate(date, y, m, d);
+    return EncodeDateTime(y, m, d, th, tn, ts, tms);
 }
 
 // ---- TDbValue ---------------------------------------------------------------

@@ -132,3 +132,9 @@ std::string DateTimeToIsoText(TDateTime value);        // yyyy-mm-dd hh:nn:ss[.z
 // Reads "yyyy-mm-dd", "hh:nn[:ss[.fffffff]]" and the two joined by " " or "T";
 // fractions beyond milliseconds are rounded. False for anything else.
 bool TryIsoTextToDateTime(std::string_view text, TDateTime& result);
+// A date (ignored for a time of day alone) and the milliseconds since its
+// midnight, rounded from a finer fraction and so possibly a whole day: the
+// carry moves the date on, except that a time of day alone and the last day
+// of the calendar stop at their last millisecond (a time(7) of
+// 23:59:59.9999999 is 23:59:59.999, never midnight).
+TDateTime DateTimeFromMilliseconds(TDateTime date, bool timeOnly, long long msOfDay);

@@ -37,6 +37,7 @@ struct TOdbcConnection::Handles {
     bool connected = false;
     TOdbcDialect dialect = TOdbcDialect::Generic;
     std::vector<CursorLink*> cursors;
+    std::string server;  // of a SQL Server connection, named in its failures
 };
 
 namespace {
@@ -50,9 +51,9 @@ std::string Narrow(const SQLWCHAR* s, size_t units) {
 }
 
 // UTF-16 from the driver into a value's text buffer, keeping the buffer's
-// capacity (Utf16ToUtf8 would build a new string for every value). Lone
-// surrogates become U+FFFD, as there.
-void AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount) {
+// capacity (Utf16ToUtf8 would build a new string for every value). False for
+// an unpaired surrogate, which no UTF-8 text can hold.
+bool AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount) {
     out.clear();
     size_t n = byteCount / 2;
     const char16_t* p = reinterpret_cast<const char16_t*>(bytes);
@@ -66,19 +67,38 @@ void AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount)
             c = 0x10000 + ((c - 0xD800) << 10) + (p[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
+            return false;
         }
         Utf8Append(out, c);
     }
+    return true;
 }
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// Every diagnostic record of the handle: the first SQLSTATE and native code,
-// the messages joined by line breaks.
+// Runs f; a failure of a SQL Server connection comes out naming the server,
+// so that the message an export shows for an object says where it failed.
+template <class F>
+auto NamingServer(const std::string& server, F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const EDatabaseError& e) {
+        if (server.empty())
+            throw;
+        throw EDatabaseError("Server '" + server + "': " + e.Message(), e.SqlState(), e.NativeError());
+    }
+}
+
+// A warning's SQLSTATE: class 01.
+bool IsWarningState(const SQLWCHAR* state) { return state[0] == u'0' && state[1] == u'1'; }
+
+// Every diagnostic record of the handle: the SQLSTATE and native code of the
+// first error (of the first record when all are warnings), the messages
+// joined by line breaks.
 [[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE handle, const std::string& context) {
     std::string message, state;
     SQLINTEGER native = 0;
+    bool error = false;
     for (SQLSMALLINT rec = 1; handle != SQL_NULL_HANDLE; ++rec) {
         SQLWCHAR st[6] = {};
         SQLINTEGER nat = 0;
@@ -87,9 +107,10 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
         SQLRETURN rc = SQLGetDiagRecW(type, handle, rec, st, &nat, text, 1024, &len);
         if (!Ok(rc))
             break;
-        if (rec == 1) {
+        if (rec == 1 || (!error && !IsWarningState(st))) {
             state = Narrow(st, 5);
             native = nat;
+            error = !IsWarningState(st);
         }
         if (!message.empty())
             message += "\n";
@@ -103,6 +124,23 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 void CheckRc(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const char* context) {
     if (!Ok(rc) && rc != SQL_NO_DATA)
         Raise(type, handle, context);
+}
+
+// Whether a call that succeeded with information carries an error among
+// its diagnostics: FreeTDS hands a server error in the middle of a rowset
+// to a block fetch that way, with the rows before it.
+bool HoldsError(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
+    if (rc != SQL_SUCCESS_WITH_INFO)
+        return false;
+    for (SQLSMALLINT rec = 1;; ++rec) {
+        SQLWCHAR st[6] = {};
+        SQLINTEGER nat = 0;
+        SQLSMALLINT len = 0;
+        if (!Ok(SQLGetDiagRecW(type, handle, rec, st, &nat, nullptr, 0, &len)))
+            return false;
+        if (!IsWarningState(st))
+            return true;
+    }
 }
 
 std::string GetInfoText(SQLHDBC dbc, SQLUSMALLINT info) {
@@ -281,7 +319,7 @@ void ExecDirect(const Statement& st, const std::string& sql) {
 }
 
 // How one column is read.
-enum class ReadAs : uint8_t { Integer, Boolean, Real, DecimalText, CurrencyText, Date, DateTime, TimeText, Guid, Text, Binary };
+enum class ReadAs : uint8_t { Integer, Boolean, Real, DecimalText, CurrencyText, Date, DateTime, TimeText, OffsetText, Guid, Text, Binary };
 
 struct Column {
     TColumnInfo info;
@@ -301,8 +339,8 @@ struct Column {
 class OdbcCursor : public TDbCursor, private CursorLink {
 public:
     OdbcCursor(std::vector<CursorLink*>& registry, SQLHDBC dbc, TOdbcDialect dialect, TOdbcFetchMode mode,
-               const TStatement& statement)
-        : registry_(registry), st_(dbc), dialect_(dialect) {
+               const TStatement& statement, std::string server)
+        : registry_(registry), st_(dbc), dialect_(dialect), server_(std::move(server)) {
         Prepare(st_, statement, params_);
         ExecDirect(st_, statement.DriverSql);
         SQLSMALLINT count = 0;
@@ -330,6 +368,11 @@ public:
     const std::vector<TColumnInfo>& Columns() const override { return infos_; }
 
     bool Fetch(TDbValue* const* values) override {
+        return NamingServer(server_, [&] { return FetchRow(values); });
+    }
+
+private:
+    bool FetchRow(TDbValue* const* values) {
         if (detached_)
             throw EDatabaseError("Connection is not open", "08003");
         if (done_)
@@ -342,6 +385,10 @@ public:
                     return false;
                 }
                 st_.Check(rc, "Fetching rows");
+                // The result ends in an error: the object's rows are not all
+                // there, whatever came before it.
+                if (HoldsError(rc, SQL_HANDLE_STMT, st_.get()))
+                    Raise(SQL_HANDLE_STMT, st_.get(), "Fetching rows");
                 pos_ = 0;
                 if (fetched_ == 0) {
                     done_ = true;
@@ -367,12 +414,13 @@ public:
             return false;
         }
         st_.Check(rc, "Fetching a row");
+        if (HoldsError(rc, SQL_HANDLE_STMT, st_.get()))
+            Raise(SQL_HANDLE_STMT, st_.get(), "Fetching a row");
         for (size_t c = 0; c < cols_.size(); ++c)
             ReadUnbound(c, *values[c]);
         return true;
     }
 
-private:
     void Detach() override {
         st_.Free();
         detached_ = true;
@@ -473,6 +521,12 @@ private:
             col.width = IsStringFieldType(col.info.DataType) ? (static_cast<SQLLEN>(col.info.Size) + 1) * 2 : 0;
             break;
         }
+        // SQL Server's datetimeoffset comes as text, which FreeTDS writes
+        // with the year unpadded ("1-01-01 00:00:00.0000000 -14:00").
+        if (d.SqlType == kSqlSsTimestampOffset || LowerAscii(d.TypeName) == "datetimeoffset") {
+            col.how = ReadAs::OffsetText;
+            col.width = 80;
+        }
         // SQLite keeps any value in any column, and its driver turns a value
         // that does not fit the C type into NULL or cuts it (1.5 read as 1):
         // numbers, Booleans and dates are read there as text and parsed here,
@@ -557,6 +611,13 @@ private:
         throw EDatabaseError("Column '" + c.info.Name + "': " + what, "22018");
     }
 
+    // A text the server sent as UTF-16. SQL Server keeps an unpaired
+    // surrogate in an nvarchar; such a value is refused, not changed.
+    void AssignText(const Column& c, const unsigned char* p, size_t len, TDbValue& out) {
+        if (!AssignUtf16(out.StringBuffer(TDbValueKind::String), p, len))
+            Refuse(c, "the text holds an unpaired UTF-16 surrogate, which cannot be written as UTF-8");
+    }
+
     void ReadBound(size_t ci, SQLULEN row, TDbValue& out) {
         Column& c = cols_[ci];
         SQLLEN ind = c.indicators[row];
@@ -590,8 +651,7 @@ private:
                 out.Clear();
                 return;
             }
-            if (rc == SQL_SUCCESS_WITH_INFO && c.cType == SQL_C_CHAR &&
-                (ind == SQL_NO_TOTAL || ind >= static_cast<SQLLEN>(sizeof buf)))
+            if (ind == SQL_NO_TOTAL || ind + (c.cType == SQL_C_WCHAR ? 2 : 1) > static_cast<SQLLEN>(sizeof buf))
                 Refuse(c, "a value is longer than expected");
             Convert(c, buf, static_cast<size_t>(ind), out);
             return;
@@ -610,20 +670,18 @@ private:
                 out.Clear();
                 return;
             }
-            size_t got;
-            if (rc == SQL_SUCCESS_WITH_INFO && (ind == SQL_NO_TOTAL || static_cast<size_t>(ind) + term > chunk_.size()))
-                got = chunk_.size() - term;
-            else
-                got = static_cast<size_t>(ind);
-            longBuf_.append(reinterpret_cast<const char*>(chunk_.data()), got);
-            if (rc == SQL_SUCCESS)
+            // The indicator tells whether the chunk was cut, not the return
+            // code: FreeTDS warns of a truncation (01004) for a sql_variant
+            // that fitted, and hands the same value again on the next call.
+            const bool cut = ind == SQL_NO_TOTAL || static_cast<size_t>(ind) + term > chunk_.size();
+            longBuf_.append(reinterpret_cast<const char*>(chunk_.data()), cut ? chunk_.size() - term : static_cast<size_t>(ind));
+            if (!cut)
                 break;
         }
         if (cType == SQL_C_BINARY) {
             out.SetBytes(longBuf_);
         } else {
-            AssignUtf16(out.StringBuffer(TDbValueKind::String), reinterpret_cast<const unsigned char*>(longBuf_.data()),
-                        longBuf_.size());
+            AssignText(c, reinterpret_cast<const unsigned char*>(longBuf_.data()), longBuf_.size(), out);
         }
     }
 
@@ -712,15 +770,7 @@ private:
             long long ms = (static_cast<long long>(ts.fraction) + 500000) / 1000000;
             if (!TryEncodeDate(ts.year, ts.month, ts.day, date) || ts.hour > 23 || ts.minute > 59 || ts.second > 59)
                 Refuse(c, "a date outside 0001-01-01 .. 9999-12-31");
-            long long total = ((ts.hour * 60LL + ts.minute) * 60 + ts.second) * 1000 + ms;
-            if (total >= kMSecsPerDay) {
-                date += 1;
-                total -= kMSecsPerDay;
-            }
-            int y, m, d;
-            DecodeDate(date, y, m, d);
-            out.SetDateTime(EncodeDateTime(y, m, d, static_cast<int>(total / 3600000), static_cast<int>(total / 60000 % 60),
-                                           static_cast<int>(total / 1000 % 60), static_cast<int>(total % 1000)));
+            out.SetDateTime(DateTimeFromMilliseconds(date, false, ((ts.hour * 60LL + ts.minute) * 60 + ts.second) * 1000 + ms));
             return;
         }
         case ReadAs::TimeText: {
@@ -744,7 +794,17 @@ private:
             return;
         }
         case ReadAs::Text: {
-            AssignUtf16(out.StringBuffer(TDbValueKind::String), p, len);
+            AssignText(c, p, len, out);
+            return;
+        }
+        case ReadAs::OffsetText: {
+            // Four digits of year, as SQL Server and Microsoft's driver write it.
+            AssignText(c, p, len, out);
+            std::string& s = out.StringBuffer(TDbValueKind::String);
+            size_t dash = s.find('-');
+            if (dash > 0 && dash < 4 &&
+                std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(dash), [](char ch) { return ch >= '0' && ch <= '9'; }))
+                s.insert(0, 4 - dash, '0');
             return;
         }
         case ReadAs::Binary:
@@ -757,6 +817,7 @@ private:
     bool detached_ = false;
     Statement st_;
     TOdbcDialect dialect_;
+    std::string server_;
     std::vector<BoundParam> params_;
     std::vector<Column> cols_;
     std::vector<TColumnInfo> infos_;
@@ -829,6 +890,51 @@ bool HasSqlNcli() { return !ProcessDrivers().Native.empty(); }
 bool HasSqlOleDb() { return !ProcessDrivers().FreeTds.empty(); }
 std::string DefaultSqlProvider() { return HasSqlNcli() ? "SQLNCLI" : "SQLOLEDB"; }
 
+namespace {
+
+// Where a server name's host ends: at "\instance", ",port" or the end.
+size_t HostEnd(const std::string& server) { return std::min(server.find_first_of("\\,"), server.size()); }
+
+bool NamesThisMachine(const std::string& host) { return host == "." || LowerAscii(host) == "(local)"; }
+
+}  // namespace
+
+TSqlServerAddress SplitSqlServerName(const std::string& server) {
+    TSqlServerAddress address;
+    const size_t end = HostEnd(server);
+    address.Host = server.substr(0, end);
+    address.NetworkHost = NamesThisMachine(address.Host) ? "localhost" : address.Host;
+    if (end < server.size())
+        (server[end] == ',' ? address.Port : address.Instance) = server.substr(end + 1);
+    return address;
+}
+
+std::string SqlServerNetworkName(const std::string& server) {
+    const size_t end = HostEnd(server);
+    return NamesThisMachine(server.substr(0, end)) ? "localhost" + server.substr(end) : server;
+}
+
+std::string OdbcAttribute(std::string_view key, std::string_view value, TOdbcValueSyntax syntax,
+                          std::string_view field) {
+    auto refuse = [&](const std::string& why) {
+        throw EDatabaseError("The " + std::string(field) + " cannot be passed to the ODBC driver: " + why, "HY024");
+    };
+    if (value.find('\0') != std::string_view::npos)
+        refuse("it holds a NUL character.");
+    std::string r(key);
+    r += '=';
+    if (syntax == TOdbcValueSyntax::Standard || value.find('}') == std::string_view::npos) {
+        r += OdbcBraced(value);
+    } else {
+        size_t first = value.find_first_not_of(" \t");
+        if (value.find(';') != std::string_view::npos || (first != std::string_view::npos && value[first] == '{'))
+            refuse("FreeTDS cannot read a value that holds \"}\" together with \";\" or that begins with \"{\".");
+        r += value;
+    }
+    r += ';';
+    return r;
+}
+
 std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TSqlServerDrivers& drivers) {
     std::string provider = LowerAscii(s.Provider);
     std::string driver;
@@ -849,18 +955,22 @@ std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TS
         throw EDatabaseError("Provider cannot be found. It may not be properly installed. (" + s.Provider +
                                  ": no ODBC driver for SQL Server is installed)",
                              "IM002");
-    std::string r = "Driver=" + OdbcBraced(driver) + ";Server=" + OdbcBraced(s.Server);
+    const TOdbcValueSyntax syntax = native ? TOdbcValueSyntax::Standard : TOdbcValueSyntax::FreeTds;
+    // Every attribute ends with ";": FreeTDS would read the closing brace of
+    // a last value without one into the value.
+    std::string r = OdbcAttribute("Driver", driver, syntax, "driver name") +
+                    OdbcAttribute("Server", SqlServerNetworkName(s.Server), syntax, "server name");
     if (!native)
-        r += ";TDS_Version=7.4;ClientCharset=UTF-8";
+        r += "TDS_Version=7.4;ClientCharset=UTF-8;";
     else if (driver.find("18") != std::string::npos)
-        r += ";Encrypt=Optional";
+        r += "Encrypt=Optional;";
     if (!s.Database.empty())
-        r += ";Database=" + OdbcBraced(s.Database);
+        r += OdbcAttribute("Database", s.Database, syntax, "database name");
     if (s.WindowsAuthentication)
-        r += ";Trusted_Connection=yes";
+        r += "Trusted_Connection=yes;";
     else if (!s.Login.empty()) {
-        r += ";UID=" + OdbcBraced(s.Login);
-        r += ";PWD=" + OdbcBraced(s.Password);
+        r += OdbcAttribute("UID", s.Login, syntax, "user name");
+        r += OdbcAttribute("PWD", s.Password, syntax, "password");
     }
     return r;
 }
@@ -945,33 +1055,39 @@ void TOdbcConnection::Open() {
                            ? BuildSqlServerConnectionString(sqlServer_, ProcessDrivers())
                            : odbcConnectionString_;
     Handles& h = *handles_;
+    h.server = odbcConnectionString_.empty() ? sqlServer_.Server : std::string();
     try {
-        if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env)))
-            throw EDatabaseError("The ODBC driver manager cannot be initialised");
-        CheckRc(SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-              SQL_HANDLE_ENV, h.env, "Setting the ODBC version");
-        CheckRc(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc), SQL_HANDLE_ENV, h.env, "Allocating a connection");
-        if (ConnectionTimeout() > 0)
-            SQLSetConnectAttr(h.dbc, SQL_ATTR_LOGIN_TIMEOUT,
-                              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ConnectionTimeout())), 0);
-        std::u16string w = Wide(text);
-        SQLWCHAR out[1024];
-        SQLSMALLINT outLen = 0;
-        CheckRc(SQLDriverConnectW(h.dbc, nullptr, W(w), static_cast<SQLSMALLINT>(w.size()), out, 1024, &outLen,
-                                SQL_DRIVER_NOPROMPT),
-              SQL_HANDLE_DBC, h.dbc, "Connecting");
-        h.connected = true;
-        dbmsName_ = GetInfoText(h.dbc, SQL_DBMS_NAME);
-        driverName_ = GetInfoText(h.dbc, SQL_DRIVER_NAME);
-        std::string dbms = LowerAscii(dbmsName_);
-        h.dialect = dbms.find("sqlite") != std::string::npos         ? TOdbcDialect::SQLite
-                    : dbms.find("sql server") != std::string::npos ? TOdbcDialect::SqlServer
-                                                                   : TOdbcDialect::Generic;
-        SetIsolationLevel(IsolationLevel());
+        NamingServer(h.server, [&] { Connect(text); });
     } catch (...) {
         Close();
         throw;
     }
+}
+
+void TOdbcConnection::Connect(const std::string& text) {
+    Handles& h = *handles_;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h.env)))
+        throw EDatabaseError("The ODBC driver manager cannot be initialised");
+    CheckRc(SQLSetEnvAttr(h.env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+          SQL_HANDLE_ENV, h.env, "Setting the ODBC version");
+    CheckRc(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc), SQL_HANDLE_ENV, h.env, "Allocating a connection");
+    if (ConnectionTimeout() > 0)
+        SQLSetConnectAttr(h.dbc, SQL_ATTR_LOGIN_TIMEOUT,
+                          reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(ConnectionTimeout())), 0);
+    std::u16string w = Wide(text);
+    SQLWCHAR out[1024];
+    SQLSMALLINT outLen = 0;
+    CheckRc(SQLDriverConnectW(h.dbc, nullptr, W(w), static_cast<SQLSMALLINT>(w.size()), out, 1024, &outLen,
+                            SQL_DRIVER_NOPROMPT),
+          SQL_HANDLE_DBC, h.dbc, "Connecting");
+    h.connected = true;
+    dbmsName_ = GetInfoText(h.dbc, SQL_DBMS_NAME);
+    driverName_ = GetInfoText(h.dbc, SQL_DRIVER_NAME);
+    std::string dbms = LowerAscii(dbmsName_);
+    h.dialect = dbms.find("sqlite") != std::string::npos         ? TOdbcDialect::SQLite
+                : dbms.find("sql server") != std::string::npos ? TOdbcDialect::SqlServer
+                                                               : TOdbcDialect::Generic;
+    SetIsolationLevel(IsolationLevel());
 }
 
 void TOdbcConnection::Close() {
@@ -1054,6 +1170,10 @@ void TOdbcConnection::Rollback() { EndTransaction(false); }
 
 int64_t TOdbcConnection::Execute(const TStatement& statement) {
     CheckConnected();
+    return NamingServer(handles_->server, [&] { return ExecuteStatement(statement); });
+}
+
+int64_t TOdbcConnection::ExecuteStatement(const TStatement& statement) {
     Statement st(handles_->dbc);
     std::vector<BoundParam> params;
     Prepare(st, statement, params);
@@ -1073,7 +1193,10 @@ int64_t TOdbcConnection::Execute(const TStatement& statement) {
 
 std::unique_ptr<TDbCursor> TOdbcConnection::OpenCursor(const TStatement& statement) {
     CheckConnected();
-    return std::make_unique<OdbcCursor>(handles_->cursors, handles_->dbc, handles_->dialect, fetchMode_, statement);
+    Handles& h = *handles_;
+    return NamingServer(h.server, [&]() -> std::unique_ptr<TDbCursor> {
+        return std::make_unique<OdbcCursor>(h.cursors, h.dbc, h.dialect, fetchMode_, statement, h.server);
+    });
 }
 
 std::vector<TFieldType> TOdbcConnection::DescribeParameters(const TStatement& statement) {

@@ -21,9 +21,30 @@
 #include <string_view>
 #include <vector>
 
-// `{value}` with every "}" doubled: a value can never end its attribute early
-// or add attributes of its own.
+// `{value}` with every "}" doubled, the standard form of a connection-string
+// value that unixODBC and Microsoft's drivers read back exactly. FreeTDS does
+// not read it so (see TOdbcValueSyntax).
 std::string OdbcBraced(std::string_view value);
+
+// How a driver reads the values of its connection string.
+//   Standard: "{...}" with every "}" doubled; unixODBC, which reads the string
+//     before the driver does, and Microsoft's drivers read it so. Carries any
+//     value without a NUL character.
+//   FreeTds: FreeTDS ends a braced value at the first "};" (at the end of the
+//     text it keeps the closing brace) and does not undo doubled braces; an
+//     unbraced value runs to the next ";" with its blanks kept. unixODBC, in
+//     front of it, ends a braced value at a single "}" and reads on from
+//     there, so a value with "}" braced would let the two disagree. A value
+//     without "}" goes braced; one with "}" goes bare; a value with "}" that
+//     also holds ";" or begins with "{" (after blanks) cannot be carried.
+enum class TOdbcValueSyntax : uint8_t { Standard, FreeTds };
+
+// "Key=value;" written so that the driver reads exactly Value, however the
+// attributes around it are written. EDatabaseError naming Field ("password",
+// "user name") when the driver cannot carry the value; the message never
+// holds the value itself.
+std::string OdbcAttribute(std::string_view key, std::string_view value, TOdbcValueSyntax syntax,
+                          std::string_view field);
 
 // The ODBC drivers registered with unixODBC (odbcinst), by name.
 std::vector<std::string> InstalledOdbcDrivers();
@@ -60,14 +81,30 @@ struct TSqlServerSettings {
 // text does not name keep their values in `base`.
 TSqlServerSettings ParseAdoConnectionString(const std::string& text, TSqlServerSettings base = {});
 
+// The parts of a server name as the user gives it: "host", "host\instance"
+// or "host,port". "(local)" and "." (in any case, also before an instance
+// or a port) name this machine, which the drivers reach as "localhost".
+struct TSqlServerAddress {
+    std::string Host;         // as given
+    std::string NetworkHost;  // as the drivers are given it
+    std::string Instance;
+    std::string Port;
+};
+TSqlServerAddress SplitSqlServerName(const std::string& server);
+// The name the drivers are given: the name with "(local)" or "." as its
+// host replaced by "localhost"; any other name unchanged.
+std::string SqlServerNetworkName(const std::string& server);
+
 // The ODBC connection string for the driver that stands for the provider.
 // Microsoft's driver: Driver, Server, Database, Trusted_Connection=yes or
 // UID/PWD (driver 18: Encrypt=Optional, the old providers' behaviour; the
 // server certificate is still checked when the server asks for encryption).
-// FreeTDS: Driver, Server,
+// Server is the name's SqlServerNetworkName. FreeTDS: Driver, Server,
 // TDS_Version=7.4, ClientCharset=UTF-8, Database, UID/PWD (Windows
-// authentication: Trusted_Connection=yes, Kerberos). Every value braced.
-// EDatabaseError when no driver for the provider is installed.
+// authentication: Trusted_Connection=yes, Kerberos). Every value written by
+// OdbcAttribute for its driver, so none can add attributes. EDatabaseError
+// when no driver for the provider is installed or a value cannot be carried
+// (before anything is sent).
 std::string BuildSqlServerConnectionString(const TSqlServerSettings& settings,
                                            const TSqlServerDrivers& drivers);
 
@@ -127,6 +164,8 @@ public:
 
 private:
     void EndTransaction(bool commit);
+    void Connect(const std::string& connectionString);
+    int64_t ExecuteStatement(const TStatement& statement);
 
     TSqlServerSettings sqlServer_;
     std::string odbcConnectionString_;

@@ -8,13 +8,6 @@
 
 namespace {
 
-// SQL Server's own SQL types (Microsoft's msodbcsql.h; FreeTDS uses the same numbers).
-constexpr int kSqlSsVariant = -150;
-constexpr int kSqlSsUdt = -151;
-constexpr int kSqlSsXml = -152;
-constexpr int kSqlSsTime2 = -154;
-constexpr int kSqlSsTimestampOffset = -155;
-
 std::string Lower(std::string_view s) {
     std::string r(s);
     for (char& c : r)

@@ -68,6 +68,14 @@
 
 enum class TOdbcDialect : uint8_t { Generic, SqlServer, SQLite };
 
+// SQL Server's own SQL types (Microsoft's msodbcsql.h; FreeTDS uses the same
+// numbers).
+constexpr int kSqlSsVariant = -150;
+constexpr int kSqlSsUdt = -151;
+constexpr int kSqlSsXml = -152;
+constexpr int kSqlSsTime2 = -154;
+constexpr int kSqlSsTimestampOffset = -155;
+
 struct TOdbcColumnDesc {
     int SqlType = 0;         // SQL_... as SQLDescribeCol reports it
     std::string TypeName;    // SQL_DESC_TYPE_NAME

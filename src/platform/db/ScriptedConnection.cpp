@@ -354,6 +354,8 @@ void TScriptedConnection::Rollback() {
     inTransaction_ = false;
 }
 
+bool TScriptedConnection::Knows(const std::string& sql) const { return script_.count(Normalize(sql)) > 0; }
+
 const TScriptedConnection::Answer& TScriptedConnection::Respond(const std::string& sql) {
     CheckConnected();
     log_.push_back(sql);

@@ -87,9 +87,14 @@ public:
         std::vector<std::vector<TDbValue>> Rows;
     };
 
-private:
+    // Whether the text has a recorded answer.
+    bool Knows(const std::string& sql) const;
+    // The next recorded answer to the text, logged as a statement sent; a
+    // recorded error, a failure on demand or an unknown text raise
+    // EDatabaseError.
     const Answer& Respond(const std::string& sql);
 
+private:
     struct Recorded {
         std::deque<Answer> answers;  // stays in place while cursors read it
         size_t next = 0;

@@ -82,6 +82,16 @@ std::string XMLEscape(std::string_view text)
     return out;
 }
 
+bool XMLCanHold(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        bool valid = false;
+        const char32_t c = NextChar(text, i, valid);
+        if (!valid || !IsXmlChar(c)) return false;
+    }
+    return true;
+}
+
 // Runs of plain characters are copied whole; only markup, line ends that
 // need a reference, and non-ASCII characters are looked at one by one.
 void XMLAppendEscaped(std::string& out, std::string_view text, bool escapeCarriageReturn)

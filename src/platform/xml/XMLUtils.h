@@ -24,6 +24,9 @@
 // result is always well-formed text.
 std::string XMLEscape(std::string_view text);
 
+// Whether XMLEscape keeps every character of the text (none becomes U+FFFD).
+bool XMLCanHold(std::string_view text);
+
 // Appends `text` escaped as XMLEscape does, without a string of its own. With
 // escapeCarriageReturn a carriage return becomes "&#13;": in element text a
 // reader's line-end handling would otherwise turn it into a line feed.

@@ -783,6 +783,12 @@ void TvtMetadataObject::LoadOwnFields() {}
 
 void TvtMetadataObject::LoadFields() {
     if (GetFields().Loaded) return;
+    // A virtual object's expression that reads the object itself would load
+    // its columns for ever.
+    if (loadingFields_)
+        throw Exception(vtQBLocalizedString("vtQBBadFromObjectExpression", "Invalid FROM object expression") +
+                        ": the columns of \"" + fullName_->GetText() + "\" depend on themselves");
+    loadingFields_ = true;
     BeginUpdate();
     try {
         if (container_) container_->DoObjectMetadataLoading(*this);
@@ -800,9 +806,11 @@ void TvtMetadataObject::LoadFields() {
         }
         if (container_) container_->DoObjectMetadataLoaded(*this);
     } catch (...) {
+        loadingFields_ = false;
         EndUpdate();
         throw;
     }
+    loadingFields_ = false;
     EndUpdate();
 }
 
@@ -995,10 +1003,26 @@ void TvtMetadataSynonym::UpdateRefNames() {
     Changed();
 }
 
+namespace {
+
+TvtMetadataObject* DirectReference(const TvtMetadataSynonym& s) {
+    if (s.GetRefName().IsEmpty() || !s.GetContainer()) return nullptr;
+    return s.GetContainer()->FindObjectByParts(&s.GetRefName(), &s.GetRefSchema(), &s.GetRefDatabase());
+}
+
+}  // namespace
+
 TvtMetadataObject* TvtMetadataSynonym::GetReferencedObject() const {
-    if (refName_->IsEmpty() || !GetContainer()) return nullptr;
-    TvtMetadataObject* o = GetContainer()->FindObjectByParts(refName_.get(), refSchema_.get(), refDatabase_.get());
-    return o == this ? nullptr : o;
+    TvtMetadataObject* o = DirectReference(*this);
+    // A chain of synonyms that comes back here refers to nothing: following
+    // it would never end. A chain longer than the catalog is such a loop too.
+    int left = GetContainer() ? GetContainer()->GetCount() : 0;
+    for (const TvtMetadataObject* at = o; at; --left) {
+        if (at == this || left < 0) return nullptr;
+        const auto* synonym = dynamic_cast<const TvtMetadataSynonym*>(at);
+        at = synonym ? DirectReference(*synonym) : nullptr;
+    }
+    return o;
 }
 
 TvtMetadataFieldsList& TvtMetadataSynonym::GetFields() {

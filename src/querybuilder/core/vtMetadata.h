@@ -372,7 +372,9 @@ public:
     virtual void LoadObjectMetadata();
     // Loads the columns unless the field list is loaded already; throws
     // "Syntax provider is not specified" / "Metadata provider is not
-    // specified" for a server object without them.
+    // specified" for a server object without them, and "Invalid FROM object
+    // expression" for a virtual object whose columns depend on themselves
+    // (its expression reads it, directly or through other objects).
     virtual void LoadFields();
     // SQL returning the columns without rows (empty field list: all).
     virtual std::string GetFieldsQuerySQL(const std::string& fieldList);
@@ -413,6 +415,7 @@ private:
     std::unique_ptr<TSQLFromSource> expressionAST_;
     TvtMetadataFieldsList fields_;
     TvtMetadataRelationsList relations_;
+    bool loadingFields_ = false;
 };
 
 class TvtMetadataTable : public TvtMetadataObject {
@@ -474,7 +477,8 @@ public:
     void SetRefDatabase(const TSQLQualifiedName* name);
     void SetRefSchema(const TastTokenIdentifier* schema);
     void SetRefName(const TastTokenIdentifier* name);
-    // Looked up in the container every time; nil when absent.
+    // Looked up in the container every time; nil when absent, and when the
+    // chain of synonyms it starts comes back to this one.
     TvtMetadataObject* GetReferencedObject() const;
 
     TvtMetadataFieldsList& GetFields() override;

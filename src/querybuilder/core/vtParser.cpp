@@ -233,18 +233,24 @@ void TvtBaseParser::ExpectInSet(TvtWayPointsList& list, const TvtKindSet& kinds)
 
 namespace {
 
+// Keeps the paths whose token index (the last consumed) `keep` accepts.
 template <class Keep>
-bool Filter(std::vector<TvtWayPoint*>& paths, const TvtBaseScanner& scanner, int ahead, Keep keep) {
+bool FilterAt(std::vector<TvtWayPoint*>& paths, Keep keep) {
     size_t kept = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
         TvtWayPoint* w = paths[i];
-        if (keep(scanner.GetToken(w->GetTokenIndex() + ahead)))
+        if (keep(w->GetTokenIndex()))
             paths[kept++] = w;
         else
             w->Release();
     }
     paths.resize(kept);
     return kept > 0;
+}
+
+template <class Keep>
+bool Filter(std::vector<TvtWayPoint*>& paths, const TvtBaseScanner& scanner, int ahead, Keep keep) {
+    return FilterAt(paths, [&](int index) { return keep(scanner.GetToken(index + ahead)); });
 }
 
 }  // namespace
@@ -283,6 +289,21 @@ bool TvtBaseParser::Lookahead2NotInSet(TvtWayPointsList& list, const TvtKindSet&
 
 bool TvtBaseParser::Lookahead2(TvtWayPointsList& list, int kind) {
     return Filter(list.paths_, scanner_, 2, [kind](const TvtToken& t) { return t.Kind == kind; });
+}
+
+bool TvtBaseParser::LookaheadPastRun(TvtWayPointsList& list, int run, const TvtKindSet& kinds) {
+    const int count = scanner_.GetTokenCount();
+    if (runKind_ != run || static_cast<int>(runEnds_.size()) != count) {
+        runKind_ = run;
+        runEnds_.assign(static_cast<size_t>(count), 0);
+        for (int i = count - 1; i >= 0; --i)
+            runEnds_[static_cast<size_t>(i)] =
+                scanner_.GetToken(i).Kind == run && i + 1 < count ? runEnds_[static_cast<size_t>(i) + 1] : i;
+    }
+    return FilterAt(list.paths_, [&](int index) {
+        const int next = index + 1;
+        return next < count && kinds.Contains(scanner_.GetToken(runEnds_[static_cast<size_t>(next)]).Kind);
+    });
 }
 
 bool TvtBaseParser::LookaheadTextNotIn(TvtWayPointsList& list, const std::vector<std::string>& texts) {
@@ -348,10 +369,19 @@ void TvtBaseParser::KeepEntering(TvtWayPointsList& list, const TvtFirst& first) 
     Filter(list.paths_, scanner_, 1, [&first](const TvtToken& t) { return Enters(first, t.Kind); });
 }
 
-bool TvtBaseParser::Nest(TvtWayPointsList& list) {
-    if (depth_ < MaxNesting) return true;
+bool TvtBaseParser::Exhaust(TvtWayPointsList& list) {
+    exhausted_ = true;
     list.Clear();
     return false;
+}
+
+void TvtBaseParser::StartRecognition() {
+    farthestToken_ = -1;
+    depth_ = 0;
+    work_ = 0;
+    exhausted_ = false;
+    const int64_t tokens = scanner_.GetTokenCount() + 1;
+    workBudget_ = MaxWorkPerToken > INT64_MAX / tokens ? INT64_MAX : MaxWorkPerToken * tokens;
 }
 
 namespace {
@@ -410,7 +440,7 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
             case TvtFirst::All: break;
         }
         if (list.IsEmpty()) break;
-        if (++passes > scanner_.GetTokenCount()) {
+        if (++passes > scanner_.GetTokenCount() || !Spend(list)) {
             list.Clear();
             break;
         }
@@ -462,6 +492,7 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     originals->MoveFrom(list);
     n = 0;
     for (const TvtAlternative& alt : alternatives) {
+        if (exhausted_) break;
         CloneEntering(list, *originals, alt.First);
         if (!list.IsEmpty()) {
             MarkDecision(list, n);
@@ -571,6 +602,9 @@ bool TvtBaseParser::RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list) {
         case TvtParseEntry::Identifier: RecognizeIdentifier(list); break;
     }
     Expect(list, 0);
+    // Paths that got through before the work ran out are not all the
+    // readings: the one chosen could be the wrong one, so none is.
+    if (exhausted_) list.Clear();
     return !list.IsEmpty();
 }
 
@@ -588,16 +622,14 @@ std::unique_ptr<TastNode> TvtBaseParser::RunBuilder(TvtParseEntry entry) {
 }
 
 bool TvtBaseParser::Recognize(TvtParseEntry entry) {
-    farthestToken_ = -1;
-    depth_ = 0;
+    StartRecognition();
     SpareList list(*this);
     list->Add(wayPoints_.Acquire(nullptr, 0));
     return RunRecognizer(entry, *list);
 }
 
 std::unique_ptr<TastNode> TvtBaseParser::Parse(TvtParseEntry entry) {
-    farthestToken_ = -1;
-    depth_ = 0;
+    StartRecognition();
     SpareList list(*this);
     list->Add(wayPoints_.Acquire(nullptr, 0));
     if (!RunRecognizer(entry, *list)) return nullptr;

@@ -53,6 +53,24 @@
 // Recognition depth is bounded (MaxNesting combinator levels): a text nested
 // deeper is rejected as a syntax error at the farthest token reached. A rule
 // that recurses must do so inside a combinator (Sequence at least).
+//
+// Recognition work is bounded too. Paths are not merged, so a text that an
+// ambiguous grammar can read in many ways (each choice point open to several
+// readings that all go on for a while) makes the recogniser's work grow with
+// the product of its choices, not with its length: 240 bytes of nested
+// brackets that SQL Server's grammar reads as conditions, expressions and
+// queries would keep it busy for a minute. Every combinator (and every pass
+// of a loop) counts one unit per path it is given; the steps between two
+// combinators are few, as a rule recurses only inside one, so this counts
+// the work up to a constant of the grammar. A parse may spend
+// MaxWorkPerToken units per token of the text (the end token included).
+// Once that is spent every list is emptied and the text is rejected like a
+// text nested too deeply, at the farthest token reached (WorkExhausted()
+// tells the two apart). So any text is read or refused in time linear in its
+// length. The bound is far above what statements people write need: the SQL
+// Server corpus spends at most about 20 units a token, a condition 160
+// brackets deep about 2,300; the bracket text above is refused in a fraction
+// of a second.
 
 #include <cstdint>
 #include <initializer_list>
@@ -310,6 +328,12 @@ public:
     int VersionNumber = 0;
     bool VerifyReplay = false;
     int MaxNesting = 1000;
+    // Units of recognition work a parse may spend per token (see above).
+    int64_t MaxWorkPerToken = 20000;
+    // The work the last parse spent, and whether it stopped because it had
+    // spent all it may.
+    int64_t GetWorkSpent() const { return work_; }
+    bool WorkExhausted() const { return exhausted_; }
 
     // The fourteen entry points, recogniser then builder. The base recognises
     // nothing, so a dialect without an entry rejects every text there.
@@ -343,6 +367,11 @@ protected:
     bool Lookahead2(TvtWayPointsList& list, int kind);
     // Texts compared case-insensitively.
     bool LookaheadTextNotIn(TvtWayPointsList& list, const std::vector<std::string>& texts);
+    // Drops the paths whose first token past a run of `run` tokens (none or
+    // more, from the next token on) has a kind outside `kinds`: a branch for
+    // a query in brackets, say, is dropped before it follows brackets that
+    // open no query. Each token is looked at once per parse.
+    bool LookaheadPastRun(TvtWayPointsList& list, int run, const TvtKindSet& kinds);
     void MarkDecision(TvtWayPointsList& list, int decision);
     void ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision);
 
@@ -417,7 +446,26 @@ private:
     [[noreturn]] static void ThrowNoDecision();
     [[noreturn]] static void ThrowDecisionRange(int decision, int count);
     [[noreturn]] void ThrowWrongToken(int kind) const;
-    bool Nest(TvtWayPointsList& list);
+    // The combinators' entry: false (and the list emptied) when the nesting
+    // or the work bound is reached; otherwise the list's paths are counted.
+    bool Nest(TvtWayPointsList& list) {
+        if (depth_ < MaxNesting) [[likely]]
+            return Spend(list);
+        list.Clear();
+        return false;
+    }
+    // Counts the list's paths as work; false (and the list emptied) once the
+    // parse's work is spent.
+    bool Spend(TvtWayPointsList& list) {
+        const int64_t units = static_cast<int64_t>(list.paths_.size());
+        if (work_ + units <= workBudget_) [[likely]] {
+            work_ += units;
+            return true;
+        }
+        return Exhaust(list);
+    }
+    bool Exhaust(TvtWayPointsList& list);
+    void StartRecognition();
     // Copies into `target` the paths of `source` whose next token fits.
     void CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first);
     static bool Enters(const TvtFirst& first, int kind);
@@ -433,10 +481,17 @@ private:
     TvtBaseSQLContext* context_;
     int farthestToken_ = -1;
     int depth_ = 0;
+    int64_t work_ = 0;
+    int64_t workBudget_ = 0;
+    bool exhausted_ = false;
     int currentTokenIndex_ = -1;
     const TvtToken* currentToken_ = nullptr;
     int decisionIndex_ = -1;
     std::vector<int16_t> replay_;
     TvtQBWayPointsCache wayPoints_;
     TvtQBWayPointListsCache lists_;
+    // LookaheadPastRun's table: per token, the first one past the run of
+    // runKind_ tokens that starts there.
+    int runKind_ = -1;
+    std::vector<int> runEnds_;
 };

@@ -24,6 +24,40 @@ void AppendAttributeValue(std::string& out, const std::string& value) {
     }
 }
 
+constexpr const char* kEncoding = "encoding";
+constexpr const char* kHex = "hex";
+
+std::string ToHex(const std::string& text) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (unsigned char c : text) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 0x0F];
+    }
+    return out;
+}
+
+std::string FromHex(const std::string& digits) {
+    auto value = [&](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw EConvertError("'" + digits + "' is not valid hexadecimal text");
+    };
+    if (digits.size() % 2 != 0) throw EConvertError("'" + digits + "' is not valid hexadecimal text");
+    std::string out;
+    out.reserve(digits.size() / 2);
+    for (size_t i = 0; i < digits.size(); i += 2) out += static_cast<char>(value(digits[i]) * 16 + value(digits[i + 1]));
+    return out;
+}
+
+// The text as read: decoded when the node says it is written in hexadecimal.
+std::string ReadableText(const TXMLNode& node, const std::string& text) {
+    const std::string* encoding = node.FindAttribute(kEncoding);
+    return encoding && *encoding == kHex ? FromHex(text) : text;
+}
+
 }  // namespace
 
 void TvtXMLElement::SetAttribute(const std::string& name, const std::string& value) {
@@ -64,12 +98,21 @@ void TvtXMLElement::WriteTo(std::string& out) const {
             AppendAttributeValue(out, a.second);
             out += '"';
         }
+        const bool hex = !XMLCanHold(e->Text);
+        if (hex) {
+            out += ' ';
+            out += kEncoding;
+            out += "=\"";
+            out += kHex;
+            out += '"';
+        }
         if (e->Children.empty() && e->Text.empty()) {
             out += "/>";
             return false;
         }
         out += '>';
-        XMLAppendEscaped(out, e->Text, true);
+        if (hex) out += ToHex(e->Text);
+        else XMLAppendEscaped(out, e->Text, true);
         return true;
     };
     if (open(this)) stack.push_back({this, 0});
@@ -103,7 +146,7 @@ bool GetXMLChildValue(const TXMLNode& element, const std::string& tag, std::stri
     const TXMLNode* child = FindXMLChildElement(tag, element);
     value.clear();
     if (!child) return false;
-    value = child->Text();
+    value = ReadableText(*child, child->Text());
     return true;
 }
 
@@ -145,13 +188,16 @@ bool XMLTextToBool(const std::string& text) {
 
 std::unique_ptr<TvtXMLElement> IdentifierToXML(const TastTokenIdentifier& identifier, const std::string& tag) {
     auto e = std::make_unique<TvtXMLElement>(tag);
-    e->SetAttribute("name", identifier.GetText());
+    const std::string& name = identifier.GetText();
+    const bool hex = !XMLCanHold(name);
+    e->SetAttribute("name", hex ? ToHex(name) : name);
     e->SetAttribute("case_sens", identifier.GetCaseSensitive() ? "true" : "false");
+    if (hex) e->SetAttribute(kEncoding, kHex);
     return e;
 }
 
 void IdentifierFromXML(TastTokenIdentifier& identifier, const TXMLNode& element) {
-    if (const std::string* name = element.FindAttribute("name")) identifier.SetText(*name);
+    if (const std::string* name = element.FindAttribute("name")) identifier.SetText(ReadableText(element, *name));
     if (const std::string* cs = element.FindAttribute("case_sens")) identifier.SetCaseSensitive(XMLTextToBool(*cs));
 }
 

@@ -12,6 +12,12 @@
 // Booleans in element text are written "1"/"0"; the case flag attribute is
 // written "true"/"false"; readers take "1", "-1", "0", "true" and "false" in
 // any case (and any integer as a number) and throw EConvertError otherwise.
+//
+// A text that XML 1.0 cannot hold (a control character other than tab, line
+// feed and carriage return; bytes that are not UTF-8) is written as the
+// hexadecimal digits of its bytes, and its element gets encoding="hex": an
+// element's text, or an identifier's name attribute. Readers turn it back,
+// so what is saved loads as it was.
 
 #include <memory>
 #include <string>
@@ -47,7 +53,8 @@ public:
 
 // The first child element with exactly that name; nil when none.
 const TXMLNode* FindXMLChildElement(const std::string& tag, const TXMLNode& parent);
-// The text of that child; false when the child is missing.
+// The text of that child (decoded from its hexadecimal form); false when
+// the child is missing. EConvertError for hexadecimal text that is damaged.
 bool GetXMLChildValue(const TXMLNode& element, const std::string& tag, std::string& value);
 // The first child with that tag whose attribute equals the value.
 const TXMLNode* FindXMLChildByAttribute(const std::string& tag, const std::string& attribute,

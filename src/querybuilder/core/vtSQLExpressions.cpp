@@ -614,6 +614,8 @@ void TSQLExpressionOperatorPrefix::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelect
     if (Operator) {
         b.RequestSpace(3);
         Operator->WriteSQL(b, f);
+        // Where '~' is a name character (SQL Server, SQL-92), ~a is one name.
+        if (Operator->Text == "~") b.RequestSpace(3);
     }
     Write(Operand, b, f);
 }
@@ -1154,4 +1156,26 @@ TSQLAliasExpression* TastAliasExpressionsList::AddAlias(const std::string& name)
 
 void TastAliasExpressionsList::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     WriteNodeList(this, b, f, 2);
+}
+
+std::unique_ptr<TSQLExpressionItem> MakeCallExpression(TvtBaseSQLContext* c, std::unique_ptr<TSQLQualifiedName> name,
+                                                       TvtCallQuantifier quantifier,
+                                                       std::unique_ptr<TSQLExpressionsList> arguments) {
+    if (c && (c->IsAggregateFunction(*name) || c->IsExtraAggregateFunction(*name) ||
+              c->IsCustomAggregateFunction(*name))) {
+        c->NormalizeAggregateName(*name);
+        auto agg = TastNodeBase::New<TSQLExpressionAggregate>(c);
+        agg->Name.Set(std::move(name));
+        agg->Mode = quantifier == TvtCallQuantifier::Distinct ? TSQLExpressionAggregate::amDistinct
+                                                              : TSQLExpressionAggregate::amNone;
+        agg->Argument.Set(std::move(arguments));
+        return agg;
+    }
+    auto f = TastNodeBase::New<TSQLExpressionFunction>(c);
+    f->Name.Set(std::move(name));
+    f->Arguments.Set(std::move(arguments));
+    f->Quantifier = quantifier == TvtCallQuantifier::All        ? TSQLExpressionFunction::fqAll
+                    : quantifier == TvtCallQuantifier::Distinct ? TSQLExpressionFunction::fqDistinct
+                                                                : TSQLExpressionFunction::fqNone;
+    return f;
 }

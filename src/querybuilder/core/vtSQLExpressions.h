@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"
@@ -782,3 +783,25 @@ protected:
 
 // Writes the items of a list separated by "," and a separator of the kind.
 void WriteNodeList(const TastNodeWithList* list, TSQLBuilder& builder, TSQLBuilderSelectFormat& format, int kind);
+
+// Tree pieces the dialect grammars' builders share.
+//
+// A call with its argument list (possibly empty): an aggregate when the
+// provider's aggregate lists or the catalog's custom aggregates know the name
+// (the name then in its listed form, DISTINCT its mode), else a function that
+// keeps a DISTINCT or ALL written before its arguments, since a user's
+// aggregate gives other values without it.
+enum class TvtCallQuantifier { None, All, Distinct };
+std::unique_ptr<TSQLExpressionItem> MakeCallExpression(TvtBaseSQLContext* context,
+                                                       std::unique_ptr<TSQLQualifiedName> name,
+                                                       TvtCallQuantifier quantifier,
+                                                       std::unique_ptr<TSQLExpressionsList> arguments);
+// An OR or AND chain of the operands in order; one operand is returned alone.
+template <class TChain>
+std::unique_ptr<TastNode> MakeLogicalChain(TvtBaseSQLContext* context,
+                                           std::vector<std::unique_ptr<TastNode>> operands) {
+    if (operands.size() == 1) return std::move(operands.front());
+    auto chain = TastNodeBase::New<TChain>(context);
+    for (auto& operand : operands) chain->Add(std::move(operand));
+    return chain;
+}

@@ -20,7 +20,9 @@ namespace {
 std::string ForValues() { return vtQBLocalizedString("vtQBConditionsTypeWhere", "For values"); }
 std::string ForGroups() { return vtQBLocalizedString("vtQBConditionsTypeHaving", "For groups"); }
 
-int OptionWidth(const TvtGridSettings& s, TvtGridColumn kind) {
+}  // namespace
+
+int& OptionWidth(TvtGridSettings& s, TvtGridColumn kind) {
     switch (kind) {
         case slcSelect: return s.SelectColumnWidth;
         case slcExpression: return s.ExpressionColumnWidth;
@@ -31,12 +33,10 @@ int OptionWidth(const TvtGridSettings& s, TvtGridColumn kind) {
         case slcGrouping: return s.GroupingColumnWidth;
         case slcGroupingType: return s.GroupingTypeColumnWidth;
         case slcConditionsType: return s.ConditionsTypeColumnWidth;
-        case slcConditions: return s.ConditionsColumnWidth;
+        case slcConditions: break;
     }
-    return 64;
+    return s.ConditionsColumnWidth;
 }
-
-}  // namespace
 
 int TvtSelectListGridModel::RowCount() const { return list_->GetCount() + 1; }
 
@@ -78,7 +78,7 @@ void TvtSelectListGridModel::RebuildColumns(const TvtGridSettings& settings) {
     for (TvtGridColumn kind : visible_) {
         const int at = columnIndex_[kind];
         if (kind != slcConditions) {
-            widths_[static_cast<size_t>(at)] = kindWidths_[kind] > 0 ? kindWidths_[kind] : OptionWidth(settings, kind);
+            widths_[static_cast<size_t>(at)] = kindWidths_[kind] > 0 ? kindWidths_[kind] : OptionWidth(settings_, kind);
             continue;
         }
         for (int j = 0; j < criteriaCount_; ++j)

@@ -59,6 +59,9 @@ struct TvtGridSettings {
     bool UseAltNames = true;
 };
 
+// The option width of a column kind in the settings.
+int& OptionWidth(TvtGridSettings& settings, TvtGridColumn kind);
+
 inline constexpr int MinCriteriaColumns = 4;
 inline constexpr int DefaultRowHeight = 16;
 inline constexpr int ButtonSize = DefaultRowHeight - 4;

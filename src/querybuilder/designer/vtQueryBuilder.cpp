@@ -239,6 +239,7 @@ bool TvtQueryBuilder::IsSelectStatementText(const std::string& text) {
 }
 
 void TvtQueryBuilder::SetSQL(const std::string& text) {
+    if (asleep_ && text == sleepingText_) return;
     if (allowSleepMode_ && !IsBlank(text) && !IsSelectStatementText(text)) {
         FallAsleep();
         SetSleepingText(text);
@@ -249,16 +250,27 @@ void TvtQueryBuilder::SetSQL(const std::string& text) {
     if (!statement) return;
     TSQLBuilder& server = OwnedContext->SQLBuilderServer();
     const std::string incoming = BuildNodeSQL(*statement, server);
-    if (query_->GetSQLText(server) == incoming) return;
-    // The text the component gives out (rebuilt from the design, as the
-    // bound SQL builders write it) given back leaves the design as it is.
-    if (const TastNode* rebuilt = GetSelectStatement(); rebuilt && BuildNodeSQL(*rebuilt, server) == incoming) return;
-    {
-        BuilderUpdate update(*this);
-        query_->RecreateControls();
-        query_->LoadFromAST(std::move(statement));
+    // The same design, or the text the component gives out (rebuilt from the
+    // design, as the bound SQL builders write it) given back, leaves the
+    // design as it is.
+    bool same = query_->GetSQLText(server) == incoming;
+    if (!same)
+        if (const TastNode* rebuilt = GetSelectStatement()) same = BuildNodeSQL(*rebuilt, server) == incoming;
+    if (!same) {
+        {
+            BuilderUpdate update(*this);
+            query_->RecreateControls();
+            query_->LoadFromAST(std::move(statement));
+        }
+        Post(qbmPurgeTrash, &TvtQueryBuilder::PurgeTrash);
     }
-    Post(qbmPurgeTrash, &TvtQueryBuilder::PurgeTrash);
+    // A text the design builds back as nothing (a SELECT of all columns from
+    // no object) would be replaced by the empty text: it stays asleep as it
+    // was written instead.
+    if (allowSleepMode_ && !IsBlank(text) && IsEmptyStatement(query_->GetASTCopy().get())) {
+        FallAsleep();
+        SetSleepingText(text);
+    }
 }
 
 std::string TvtQueryBuilder::GetSQL() {

@@ -18,7 +18,9 @@
 // A text that is not a SELECT (and AllowSleepMode on) puts the component to
 // sleep: the design is empty and GetSQL answers the text as given until a
 // SELECT is set or the user changes the design (OnWakeQuery may refuse; the
-// design is then emptied again through the deferred-call queue).
+// design is then emptied again through the deferred-call queue). So does a
+// SELECT that the design builds back as nothing ("SELECT * FROM" with an
+// empty FROM): GetSQL would otherwise answer an empty text for it.
 //
 // Deferred calls: the component posts two messages to itself, the reset of
 // the design while asleep and the purge of the controls scheduled for

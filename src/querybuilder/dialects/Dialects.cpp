@@ -1,14 +1,26 @@
 #include "querybuilder/dialects/Dialects.h"
 
+#include "querybuilder/dialects/access/vtACCESSSynProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
+#include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 
 void RegisterAllDialects() {
     RegisterMSSQLSyntaxProvider();
+    RegisterMSAccessSyntaxProvider();
+    RegisterSQL92SyntaxProvider();
 }
 
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
     switch (kind) {
         case TServerKind::SQLServer: return std::make_unique<TvtMSSQLSyntaxProvider>();
-        default: return nullptr;
+        case TServerKind::Access: return std::make_unique<TvtMSAccessSyntaxProvider>();
+        // Kinds with a dialect of their own that is not built yet: no provider.
+        case TServerKind::Oracle:
+        case TServerKind::InterBase:
+        case TServerKind::MySQL:
+        case TServerKind::PostgreSQL:
+        case TServerKind::DB2:
+        case TServerKind::Firebird: return nullptr;
+        default: return std::make_unique<TvtSQL92SyntaxProvider>();
     }
 }

@@ -112,10 +112,54 @@ TEST(OdbcTypeMap, SQLiteDeclaredTypes) {
     }
 }
 
-TEST(ConnectionString, EveryUserValueIsBraced) {
+TEST(ConnectionString, StandardFormBracesAndDoublesClosingBraces) {
     EXPECT_EQ(OdbcBraced("plain"), "{plain}");
     EXPECT_EQ(OdbcBraced("a}b;c={d}"), "{a}}b;c={d}}}");
     EXPECT_EQ(OdbcBraced(""), "{}");
+}
+
+// What each driver is given for a value: the attribute as written, or a
+// refusal ("") when the driver cannot read the value back exactly.
+TEST(ConnectionString, EachDriverGetsEveryValueItCanReadExactly) {
+    struct Case {
+        const char* value;
+        const char* standard;
+        const char* freeTds;
+    };
+    const Case cases[] = {
+        {"pw1", "PWD={pw1};", "PWD={pw1};"},
+        {"", "PWD={};", "PWD={};"},
+        {"a;b=c", "PWD={a;b=c};", "PWD={a;b=c};"},
+        {"{x", "PWD={{x};", "PWD={{x};"},
+        {" x ", "PWD={ x };", "PWD={ x };"},
+        {"p}w", "PWD={p}}w};", "PWD=p}w;"},
+        {"x}", "PWD={x}}};", "PWD=x};"},
+        {"}Driver={SQLite3", "PWD={}}Driver={SQLite3};", "PWD=}Driver={SQLite3;"},
+        {" a}b", "PWD={ a}}b};", "PWD= a}b;"},
+        // FreeTDS cannot carry these.
+        {"u};UID={sa", "PWD={u}};UID={sa};", ""},
+        {"p};", "PWD={p}};};", ""},
+        {"{x}", "PWD={{x}}};", ""},
+        {" {x}", "PWD={ {x}}};", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(OdbcAttribute("PWD", c.value, TOdbcValueSyntax::Standard, "password"), c.standard);
+        if (*c.freeTds) {
+            EXPECT_EQ(OdbcAttribute("PWD", c.value, TOdbcValueSyntax::FreeTds, "password"), c.freeTds);
+            continue;
+        }
+        try {
+            OdbcAttribute("PWD", c.value, TOdbcValueSyntax::FreeTds, "password");
+            ADD_FAILURE() << "carried";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message().rfind("The password cannot be passed to the ODBC driver", 0), 0u) << e.Message();
+            EXPECT_EQ(e.Message().find(c.value), std::string::npos) << e.Message();
+        }
+    }
+    // No driver reads a NUL inside a value.
+    for (TOdbcValueSyntax syntax : {TOdbcValueSyntax::Standard, TOdbcValueSyntax::FreeTds})
+        EXPECT_THROW(OdbcAttribute("UID", std::string("a\0b", 3), syntax, "user name"), EDatabaseError);
 }
 
 TEST(ConnectionString, FreeTdsWithSqlServerLogin) {
@@ -124,10 +168,23 @@ TEST(ConnectionString, FreeTdsWithSqlServerLogin) {
     s.Server = "db1\\SQLEXPRESS";
     s.Database = "North;wind";
     s.Login = "sa";
-    s.Password = "p}w;Driver={evil}";
+    s.Password = "p}w{x";
     EXPECT_EQ(BuildSqlServerConnectionString(s, {"", "FreeTDS"}),
               "Driver={FreeTDS};Server={db1\\SQLEXPRESS};TDS_Version=7.4;ClientCharset=UTF-8;"
-              "Database={North;wind};UID={sa};PWD={p}}w;Driver={evil}}}");
+              "Database={North;wind};UID={sa};PWD=p}w{x;");
+    // A value FreeTDS would misread is refused before anything is sent;
+    // Microsoft's driver takes it.
+    s.Database = "db};Database={master";
+    try {
+        BuildSqlServerConnectionString(s, {"", "FreeTDS"});
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message().rfind("The database name cannot", 0), 0u) << e.Message();
+    }
+    s.Provider = "SQLNCLI";
+    EXPECT_EQ(BuildSqlServerConnectionString(s, {"ODBC Driver 17 for SQL Server", "FreeTDS"}),
+              "Driver={ODBC Driver 17 for SQL Server};Server={db1\\SQLEXPRESS};"
+              "Database={db}};Database={master};UID={sa};PWD={p}}w{x};");
 }
 
 TEST(ConnectionString, ProviderChoosesTheDriver) {
@@ -138,16 +195,50 @@ TEST(ConnectionString, ProviderChoosesTheDriver) {
     TSqlServerDrivers both{"ODBC Driver 18 for SQL Server", "FreeTDS"};
     s.Provider = "SQLNCLI";
     EXPECT_EQ(BuildSqlServerConnectionString(s, both),
-              "Driver={ODBC Driver 18 for SQL Server};Server={(local)};Encrypt=Optional;Trusted_Connection=yes");
+              "Driver={ODBC Driver 18 for SQL Server};Server={localhost};Encrypt=Optional;Trusted_Connection=yes;");
     s.Provider = "SQLNCLI10";
     EXPECT_EQ(BuildSqlServerConnectionString(s, {"ODBC Driver 17 for SQL Server", ""}),
-              "Driver={ODBC Driver 17 for SQL Server};Server={(local)};Trusted_Connection=yes");
+              "Driver={ODBC Driver 17 for SQL Server};Server={localhost};Trusted_Connection=yes;");
     s.Provider = "sqloledb";
     EXPECT_EQ(BuildSqlServerConnectionString(s, both),
-              "Driver={FreeTDS};Server={(local)};TDS_Version=7.4;ClientCharset=UTF-8;Trusted_Connection=yes");
+              "Driver={FreeTDS};Server={localhost};TDS_Version=7.4;ClientCharset=UTF-8;Trusted_Connection=yes;");
     // Without FreeTDS Microsoft's driver stands in for SQLOLEDB.
     EXPECT_EQ(BuildSqlServerConnectionString(s, {"ODBC Driver 17 for SQL Server", ""}),
-              "Driver={ODBC Driver 17 for SQL Server};Server={(local)};Trusted_Connection=yes");
+              "Driver={ODBC Driver 17 for SQL Server};Server={localhost};Trusted_Connection=yes;");
+}
+
+// "(local)" and "." name this machine; the drivers here know it only as
+// localhost. Instances and ports stay; other names are not touched.
+TEST(ConnectionString, TheLocalMachinesNamesBecomeLocalhost) {
+    const struct {
+        const char* server;
+        const char* network;
+        TSqlServerAddress parts;
+    } cases[] = {
+        {"(local)", "localhost", {"(local)", "localhost", "", ""}},
+        {"(LOCAL)\\SQLEXPRESS", "localhost\\SQLEXPRESS", {"(LOCAL)", "localhost", "SQLEXPRESS", ""}},
+        {".", "localhost", {".", "localhost", "", ""}},
+        {".,1433", "localhost,1433", {".", "localhost", "", "1433"}},
+        {"db1\\SQLEXPRESS", "db1\\SQLEXPRESS", {"db1", "db1", "SQLEXPRESS", ""}},
+        {"reports.example.internal,14330", "reports.example.internal,14330",
+         {"reports.example.internal", "reports.example.internal", "", "14330"}},
+        {"..", "..", {"..", "..", "", ""}},
+        {"(local)x", "(local)x", {"(local)x", "(local)x", "", ""}},
+        {"", "", {"", "", "", ""}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SqlServerNetworkName(c.server), c.network) << c.server;
+        const TSqlServerAddress a = SplitSqlServerName(c.server);
+        EXPECT_EQ(a.Host, c.parts.Host) << c.server;
+        EXPECT_EQ(a.Instance, c.parts.Instance) << c.server;
+        EXPECT_EQ(a.Port, c.parts.Port) << c.server;
+        EXPECT_EQ(a.NetworkHost, c.parts.NetworkHost) << c.server;
+    }
+    TSqlServerSettings s;
+    s.Provider = "SQLOLEDB";
+    s.Server = ".\\SQLEXPRESS";
+    EXPECT_EQ(BuildSqlServerConnectionString(s, {"", "FreeTDS"}),
+              "Driver={FreeTDS};Server={localhost\\SQLEXPRESS};TDS_Version=7.4;ClientCharset=UTF-8;");
 }
 
 TEST(ConnectionString, MissingOrUnknownProviderIsAClearError) {

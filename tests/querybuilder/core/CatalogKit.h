@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "querybuilder/core/TestDialect.h"
+#include "querybuilder/core/TestSelectDialect.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtSQLContext.h"
 
@@ -20,16 +21,20 @@ public:
     bool SupportsDatabases() const override { return Databases; }
 };
 
-struct Catalog {
-    FlexDialect Dialect;
+// A catalog over a dialect: the test dialect whose schema and database
+// support can be switched off (Catalog), or the SELECT dialect, whose FROM
+// sources make virtual objects (SelectCatalog).
+template <class TDialect>
+struct CatalogOver {
+    TDialect Dialect;
     TvtBaseSQLContext Context;
     std::unique_ptr<TvtMetadataContainer> Container;
 
-    Catalog() {
+    CatalogOver() {
         Context.SetSyntaxProvider(&Dialect);
         Container = std::make_unique<TvtMetadataContainer>(&Context);
     }
-    ~Catalog() { Container.reset(); }
+    ~CatalogOver() { Container.reset(); }
 
     std::unique_ptr<TSQLQualifiedName> Name(const std::string& text) { return Context.ParseQualifiedName(text); }
     std::unique_ptr<TastTokenIdentifier> Id(const std::string& text) { return Context.StrToIdentifier(text); }
@@ -54,5 +59,8 @@ struct Catalog {
         for (const auto& s : schemas) Container->DefaultSchemas().AddIdentifierText(s);
     }
 };
+
+using Catalog = CatalogOver<FlexDialect>;
+using SelectCatalog = CatalogOver<TestSelectSyntaxProvider>;
 
 }  // namespace catalogkit

@@ -62,6 +62,17 @@ void FillSample(Catalog& c, bool emptyFieldLists = true) {
     linked->GetFields().AddFieldByName("x");
 }
 
+// The catalog saved offline (as it is), loaded into `into`, which must save
+// the same text again; answers the text.
+std::string SaveAndReload(TvtMetadataContainer& c, Catalog& into) {
+    c.SetOffline(true);
+    const std::string saved = c.SaveToXMLText();
+    into.Container->LoadFromXMLText(saved);
+    into.Container->SetOffline(true);
+    EXPECT_EQ(into.Container->SaveToXMLText(), saved);
+    return saved;
+}
+
 // One line per object, field and relation, as python lists them below.
 std::string DumpCatalog(TvtMetadataContainer& c) {
     std::ostringstream out;
@@ -140,12 +151,8 @@ TEST(MetadataXml, SavedTextIsWellFormedAndListsWhatTheCatalogHolds) {
 TEST(MetadataXml, SaveLoadSaveGivesTheSameText) {
     Catalog a;
     FillSample(a, false);
-    a.Container->SetOffline(true);
-    const std::string first = a.Container->SaveToXMLText();
     Catalog b;
-    b.Container->LoadFromXMLText(first);
-    b.Container->SetOffline(true);
-    EXPECT_EQ(b.Container->SaveToXMLText(), first);
+    SaveAndReload(*a.Container, b);
     EXPECT_EQ(DumpCatalog(*b.Container), DumpCatalog(*a.Container));
 
     TvtMetadataObject* orders = b.Container->FindObject(*b.Name("orders"));
@@ -292,10 +299,84 @@ TEST(MetadataXmlDamage, CutsAndFlipsOfAGoodFileNeverCrash) {
             } catch (const Exception&) {
                 ++refused;
                 EXPECT_EQ(c.Container->GetCount(), 0);
+                continue;
             }
+            // What loads saves: with a clear error for columns that cannot be
+            // loaded here, and offline as it is, to a text that loads again
+            // to itself.
+            try {
+                c.Container->SaveToXMLText();
+            } catch (const Exception&) {
+            }
+            Catalog again;
+            SaveAndReload(*c.Container, again);
         }
     }
     EXPECT_GT(refused, 0);
+}
+
+// Control characters in an expression, a description and a name cannot
+// stand in XML 1.0: they are written in hexadecimal, the file stays
+// well-formed for xmllint, and what was saved loads as it was.
+TEST(MetadataXml, TextsXmlCannotHoldLoadAsSaved) {
+    Catalog a;
+    TvtMetadataObject* t = a.Add("", "", "t", {"x"});
+    TvtMetadataField* f = t->GetFields().AddFieldByName("calc");
+    const std::string expression = "'a\x01b' + x";
+    f->SetExpression(expression);
+    f->ShortDescription = "bell\x07 and tab\t";
+    t->Description = "plain";
+    t->GetFields().AddFieldByName("\"c\x1f\"");
+    Catalog b;
+    const std::string xml = SaveAndReload(*a.Container, b);
+    EXPECT_NE(xml.find("<expression encoding=\"hex\">"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<descr>plain</descr>"), std::string::npos) << "what XML holds is written as text";
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("c.xml"), xml);
+    if (testsupport::HaveProgram("xmllint")) {
+        auto lint = testsupport::Run({"xmllint", "--noout", dir.file("c.xml")});
+        EXPECT_EQ(lint.exitCode, 0) << lint.err;
+    }
+    TvtMetadataFieldsList& fields = b.Container->GetObject(0)->GetFields();
+    ASSERT_EQ(fields.GetCount(), 3);
+    EXPECT_EQ(fields.GetField(1)->GetExpression(), expression);
+    EXPECT_EQ(fields.GetField(1)->ShortDescription, "bell\x07 and tab\t");
+    EXPECT_EQ(fields.GetField(2)->GetName().GetUnquotedText(), "c\x1f");
+    // Damaged hexadecimal text is refused like any value that does not convert.
+    Catalog d;
+    EXPECT_THROW(d.Container->LoadFromXMLText(Doc("<table><name name=\"a\"/><descr encoding=\"hex\">4G</descr></table>")),
+                 EConvertError);
+}
+
+// A catalog whose objects read their own columns (a view over itself, two
+// views over each other, synonyms in a ring) gives a clear error when it is
+// saved, not an endless descent; with nothing to load, it saves as it is.
+TEST(MetadataXml, ObjectsWhoseColumnsDependOnThemselvesGiveAClearError) {
+    struct Case {
+        const char* objects;
+        const char* message;
+    } cases[] = {
+        {"<view><name name=\"v\"/><expression>v</expression></view>", "Invalid FROM object expression"},
+        {"<view><name name=\"v\"/><expression>w</expression></view><view><name name=\"w\"/><expression>v</expression></view>",
+         "Invalid FROM object expression"},
+        {"<synonym><name name=\"s\"/><ref_name name=\"u\"/></synonym><synonym><name name=\"u\"/><ref_name name=\"s\"/></synonym>",
+         "Metadata provider is not specified"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.objects);
+        catalogkit::SelectCatalog c;
+        c.Container->LoadFromXMLText(Doc(k.objects));
+        try {
+            c.Container->SaveToXMLText();
+            ADD_FAILURE() << "saved";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(k.message, 0), 0u) << e.what();
+        }
+        c.Container->SetOffline(true);
+        catalogkit::SelectCatalog again;
+        again.Container->LoadFromXMLText(c.Container->SaveToXMLText());
+        EXPECT_EQ(again.Container->GetCount(), c.Container->GetCount());
+    }
 }
 
 TEST(MetadataXml, NameFormsOfIdentifiersAndLists) {

@@ -248,6 +248,34 @@ TEST_F(ParseTest, PathsThatSkipKeepTheirOrder) {
     EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
 }
 
+// The expression entry only looks past the run of brackets at its start.
+class RunParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        static const TvtKindSet ident{tkIdent};
+        kept = LookaheadPastRun(l, tkLParen, ident);
+        l.Clear();
+    }
+    bool kept = false;
+};
+
+TEST_F(ParseTest, LookaheadPastARunOfBrackets) {
+    const struct {
+        const char* Text;
+        bool Kept;
+    } rows[] = {{"x", true}, {"(((x", true}, {"((( 1", false}, {"(((", false}, {"", false}, {"1 (x", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Text);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(r.Text);
+        RunParser parser(*scanner, &context);
+        EXPECT_FALSE(parser.Parse(TvtParseEntry::Expression));
+        EXPECT_EQ(parser.kept, r.Kept);
+        EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
+    }
+}
+
 TEST_F(ParseTest, PoolsAreWholeAfterAFailedParse) {
     auto scanner = TvtBaseScanner::Create<TestScanner>();
     scanner->ScanText("select a, b + from t");
@@ -364,6 +392,43 @@ TEST_F(ParseTest, SequencesNestWithinTheBound) {
     scanner->ScanText(std::string(5000, '(') + "x" + std::string(5000, ')'));
     EXPECT_FALSE(parser.Parse(TvtParseEntry::Expression));
     EXPECT_EQ(parser.GetErrorToken().Kind, tkLParen);
+}
+
+// Expression := "(" Expression ")" | "(" Expression ")" | ident: every
+// bracket doubles the readings, all of which live to the end of the text.
+class TwinParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        auto bracketed = [&](TvtWayPointsList& l) {
+            Sequence(l, {[&](TvtWayPointsList& l) { Expect(l, tkLParen); },
+                         [&](TvtWayPointsList& l) { RecognizeExpression(l); },
+                         [&](TvtWayPointsList& l) { Expect(l, tkRParen); }});
+        };
+        Alternatives(l, {{tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }},
+                         {tkLParen, bracketed},
+                         {tkLParen, bracketed}});
+    }
+};
+
+// Work grows with the text's readings, not its length: the bound per token
+// ends such a parse as a refusal, while a text read in few ways parses.
+TEST_F(ParseTest, AmbiguousTextsEndWithinTheWorkBound) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    TwinParser parser(*scanner, &context);
+    for (int depth : {4, 8, 40}) {
+        SCOPED_TRACE(depth);
+        scanner->ScanText(std::string(static_cast<size_t>(depth), '(') + "x" + std::string(static_cast<size_t>(depth), ')'));
+        const bool read = parser.Recognize(TvtParseEntry::Expression);
+        EXPECT_LE(parser.GetWorkSpent(), parser.MaxWorkPerToken * (scanner->GetTokenCount() + 1));
+        EXPECT_EQ(read, depth <= 8);
+        EXPECT_EQ(parser.WorkExhausted(), depth > 8);
+    }
+    // A lower bound refuses what a higher one reads.
+    scanner->ScanText("((((((((x))))))))");
+    parser.MaxWorkPerToken = 10;
+    EXPECT_FALSE(parser.Recognize(TvtParseEntry::Expression));
+    EXPECT_TRUE(parser.WorkExhausted());
 }
 
 TEST_F(ParseTest, LongListsParseWithoutDeepRecursion) {

@@ -27,6 +27,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedWidget>
@@ -241,6 +242,13 @@ TEST_F(GridFixture, ColumnsOfAFreshGridAndOfAGroupedOneAndWidthsTheUserSet) {
     const std::vector<std::string> fresh = {"Output",   "Expression", "Aggregate", "Alias",  "Sort Type", "Sort Order",
                                             "Grouping", "Criteria",   "Or...",     "Or...",  "Or..."};
     EXPECT_EQ(Headers(grid), fresh);
+    // At the option widths every caption shows whole.
+    QHeaderView& header = *grid->horizontalHeader();
+    for (int section = 0; section < header.count(); ++section) {
+        const QString caption = grid->model()->headerData(section, Qt::Horizontal).toString();
+        EXPECT_GE(header.sectionSize(section), header.fontMetrics().horizontalAdvance(caption) + 4)
+            << caption.toStdString();
+    }
 
     dialog.SetQueryText(kJoin);
     grid = TvtQBUnionPartPage::Of(dialog.DesignPane()->Canvas()->Part())->Grid();

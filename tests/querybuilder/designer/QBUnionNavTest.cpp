@@ -354,6 +354,32 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     EXPECT_EQ(ua->Caption(), "ua");
     EXPECT_EQ(ua->toolTip(), "union all");
 
+    // The captions of buttons and brackets fit their controls in the bar's
+    // height at any screen resolution (sizes in pixels), and the brackets
+    // stand on the button colour, so they read on a pane of any colour.
+    for (QWidget* w : sheet->NavBar()->OrderedControls()) {
+        if (qobject_cast<TvtQBUnionOperator*>(w))
+            continue;
+        EXPECT_GT(w->font().pixelSize(), 0);
+        EXPECT_EQ(w->height(), 24);
+        EXPECT_LE(w->fontMetrics().height(), w->height() - 2);
+        auto* b = qobject_cast<TvtQBUnionButton*>(w);
+        EXPECT_TRUE(!b || b->width() > b->fontMetrics().horizontalAdvance(b->text()) + 4);
+    }
+    TvtQBBracket* open = Bracket(sheet, true, 0);
+    QPalette dark = open->palette();
+    dark.setColor(QPalette::Button, QColor(60, 60, 60));
+    dark.setColor(QPalette::ButtonText, QColor(240, 240, 240));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    open->setPalette(dark);
+    const QImage bracket = open->grab().toImage();
+    EXPECT_EQ(bracket.pixelColor(0, 0), QColor(60, 60, 60));
+    int light = 0;
+    for (int y = 0; y < bracket.height(); ++y)
+        for (int x = 0; x < bracket.width(); ++x)
+            light += bracket.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+    EXPECT_GT(light, 5) << "the bracket is drawn in the button's text colour";
+
     // Controls sit left to right without gaps; the bar is 3 pixels wider.
     int x = 0;
     for (QWidget* w : sheet->NavBar()->OrderedControls()) {

@@ -12,6 +12,7 @@
 #include "querybuilder/core/vtQBEventMetaProvider.h"
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtSQLFrom.h"
+#include "querybuilder/dialects/Dialects.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQueryStatistics.h"
 #include "querybuilder/core/vtSQLBuilderPlainText.h"
@@ -137,6 +138,9 @@ TEST(QueryBuilderText, SleepAndParseCases) {
         {"empty text", true, "", false, "", "SQLUpdated,ActiveSubQueryChanged"},
         {"comment only", true, "/* nothing */", true, nullptr, "Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
         {"delete without sleep mode", false, "DELETE FROM t", false, "", "SQLError"},
+        // Built back as nothing: kept asleep as written, not replaced by "".
+        {"select of all from nothing", true, "SELECT *", true, nullptr, "Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
+        {"select of all without sleep mode", false, "SELECT *", false, "", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -157,6 +161,26 @@ TEST(QueryBuilderText, SleepAndParseCases) {
         c.Queue.Drain();
         EXPECT_EQ(c.Qb.IsAsleep(), k.Asleep);
     }
+}
+
+// SQL Server reads "SELECT * FROM" (its FROM may be empty), which the design
+// builds back as nothing: the text stays asleep as written.
+TEST(QueryBuilderText, ASqlServerSelectFromNothingStaysAsleep) {
+    std::unique_ptr<TvtBaseSyntaxProvider> provider = CreateSyntaxProvider(TServerKind::SQLServer);
+    ASSERT_TRUE(provider);
+    TvtDeferredCallList queue;
+    TvtQueryBuilder qb;
+    qb.SetSyntaxProvider(provider.get());
+    qb.SetDeferredCallQueue(&queue);
+    for (const char* text : {"SELECT * FROM", "select *"}) {
+        qb.SetSQL(text);
+        queue.Drain();
+        EXPECT_TRUE(qb.IsAsleep()) << text;
+        EXPECT_EQ(qb.GetSQL(), text);
+    }
+    qb.SetSQL("SELECT * FROM t");
+    EXPECT_FALSE(qb.IsAsleep());
+    EXPECT_EQ(qb.GetSQL(), "Select * From t");
 }
 
 TEST(QueryBuilderText, ASelectWakesTheComponentAndDropsTheSleepingText) {

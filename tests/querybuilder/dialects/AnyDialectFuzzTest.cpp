@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/SysUtils.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/Dialects.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -21,6 +25,33 @@ TEST(AnyDialectFuzz, EveryRegisteredDialectReadsOrRefusesAnything) {
         SCOPED_TRACE(list.GetItem(d).Name);
         std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
         FuzzDialect(*provider, {}, 1200);
+    }
+}
+
+// A statement found by fuzzing: nested brackets that SQL Server's grammar
+// can open as conditions, expressions and queries, several ways at each
+// level, so its readings multiply with its length (without the bound on the
+// parser's work, 240 bytes kept the SQL Server dialect busy for a minute).
+// Every dialect refuses it, and its condition, within that bound.
+TEST(AnyDialectFuzz, AmbiguousBracketsAreRefusedWithinTheWorkBound) {
+    RegisterAllDialects();
+    const std::string statement = Trim(testsupport::ReadFile(TW_FIXTURES_DIR "/querybuilder/ambiguous-brackets.sql"));
+    const std::string condition = statement.substr(statement.find("WHERE ") + 6);
+    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
+    for (int d = 0; d < list.GetCount(); ++d) {
+        SCOPED_TRACE(list.GetItem(d).Name);
+        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        for (const auto& [entry, text] : {std::pair{TvtParseEntry::SelectStatement, statement},
+                                         std::pair{TvtParseEntry::Condition, condition}}) {
+            std::unique_ptr<TvtBaseScanner> scanner = provider->CreateScanner();
+            scanner->ScanText(text);
+            std::unique_ptr<TvtBaseParser> parser = provider->CreateParser(*scanner, &context);
+            EXPECT_FALSE(parser->Parse(entry));
+            EXPECT_LE(parser->GetWorkSpent(), parser->MaxWorkPerToken * (scanner->GetTokenCount() + 1));
+        }
+        EXPECT_THROW(context.ParseSelectStatement(statement), EvtSQLError);
     }
 }
 

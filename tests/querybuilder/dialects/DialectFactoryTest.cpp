@@ -13,9 +13,10 @@
 
 namespace {
 
-// The class that serves the server kinds without a dialect of their own
-// (nullptr: none yet).
-const char* const kOtherKinds = nullptr;
+// The class that serves the server kinds without a dialect of their own.
+const char* const kOtherKinds = "TvtSQL92SyntaxProvider";
+// Kinds with a dialect of their own that is not built yet: no provider.
+const char* const kNotBuilt = nullptr;
 
 struct FactoryRow {
     TServerKind Kind;
@@ -25,17 +26,18 @@ struct FactoryRow {
 const FactoryRow kFactory[] = {
     {TServerKind::None, kOtherKinds},
     {TServerKind::SQLServer, "TvtMSSQLSyntaxProvider"},
-    {TServerKind::Access, kOtherKinds},
-    {TServerKind::Oracle, kOtherKinds},
-    {TServerKind::InterBase, kOtherKinds},
-    {TServerKind::MySQL, kOtherKinds},
-    {TServerKind::PostgreSQL, kOtherKinds},
+    {TServerKind::Access, "TvtMSAccessSyntaxProvider"},
+    {TServerKind::Oracle, kNotBuilt},
+    {TServerKind::InterBase, kNotBuilt},
+    {TServerKind::MySQL, kNotBuilt},
+    {TServerKind::PostgreSQL, kNotBuilt},
     {TServerKind::NoViews7, kOtherKinds},
     {TServerKind::NoViews8, kOtherKinds},
-    {TServerKind::DB2, kOtherKinds},
-    {TServerKind::Firebird, kOtherKinds},
-    // A number no kind has.
+    {TServerKind::DB2, kNotBuilt},
+    {TServerKind::Firebird, kNotBuilt},
+    // Numbers no kind has.
     {static_cast<TServerKind>(42), kOtherKinds},
+    {static_cast<TServerKind>(200), kOtherKinds},
 };
 
 // Registered but never created by the factory.

@@ -364,6 +364,22 @@ const char* const kCommonWords[] = {
 
 }  // namespace
 
+std::vector<TvtScannedToken> ScanTokens(TvtBaseSyntaxProvider& provider, const std::string& text, bool comments) {
+    std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
+    scanner->ScanComments = comments;
+    scanner->ScanText(text);
+    std::vector<TvtScannedToken> out;
+    for (int i = 0; i < scanner->GetTokenCount(); ++i)
+        out.push_back({scanner->GetToken(i).Kind, scanner->GetToken(i).Text});
+    return out;
+}
+
+std::string ShowTokens(const std::vector<TvtScannedToken>& tokens) {
+    std::string s;
+    for (const TvtScannedToken& t : tokens) s += std::to_string(t.Kind) + ":" + t.Text + " ";
+    return s;
+}
+
 void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts) {
     TvtBaseSQLContext context;
     context.VerifyReplay = true;

@@ -12,9 +12,10 @@
 //      tw_qbdialects tw_qb<dialect> tw_qbtestsupport tw_qbcore
 //      FUZZ "<Dialect>Fuzz.*"), and an add_subdirectory in the CMakeLists.txt
 //      beside this header.
-//   2. Golden tables (CheckGoldenTable): per grammar rule the texts read, with
-//      the tree outline and the text written, and the texts refused, with the
-//      token where no reading goes on.
+//   2. Scanner tables (ScanTokens: the tokens of a text) and golden tables
+//      (CheckGoldenTable): per grammar rule the texts read, with the tree
+//      outline and the text written, and the texts refused, with the token
+//      where no reading goes on.
 //   3. A corpus folder (TvtDialectCorpus): <file>.sql files of texts kept as
 //      data, each with its reviewed <file>.rejected; CheckCorpus reads them
 //      and answers what it read and wrote, for the next three checks.
@@ -46,6 +47,20 @@ class TvtBaseSyntaxProvider;
 class TvtBaseSQLContext;
 class TastNode;
 class TastNodeBase;
+
+// ---- scanners
+
+// A token as a scanner's table writes it: its kind and its text.
+struct TvtScannedToken {
+    int Kind;
+    std::string Text;
+};
+// The tokens the provider's scanner makes of the text, the end token last;
+// with comments off, comment marks are tokens too.
+std::vector<TvtScannedToken> ScanTokens(TvtBaseSyntaxProvider& provider, const std::string& text,
+                                        bool comments = true);
+// "kind:text " for each token: token lists compared in one line.
+std::string ShowTokens(const std::vector<TvtScannedToken>& tokens);
 
 // ---- golden tables
 

@@ -29,10 +29,12 @@ using vtqbunion::TvtNavItemKind;
 
 namespace {
 
+// Arial bold, 13 points at 96 dots per inch: sized in pixels, so the
+// captions fit the bar's 24 pixels whatever the screen's resolution.
 QFont NavFont() {
     QFont font(QStringLiteral("Arial"));
     font.setBold(true);
-    font.setPointSize(13);
+    font.setPixelSize(17);
     return font;
 }
 
@@ -570,11 +572,12 @@ TvtQBUnionButton::TvtQBUnionButton(TvtUnionSubQuery* part, TvtQBQueryTabSheet* s
     : QToolButton(parent), TvtQBNavControl(this, TvtNavItemKind::Button, part, sheet) {
     setObjectName("UnionButton");
     setCheckable(true);
-    setAutoRaise(true);
+    // A button drawn as one, its caption whole: not a bare letter.
+    setAutoRaise(false);
     setFont(NavFont());
     setText(QString::fromStdString(vtQBLocalizedString("vtQBUnionButtonCaption", "Q")));
     setFocusPolicy(Qt::NoFocus);
-    resize(QSize(std::max(sizeHint().width(), 22), std::min(sizeHint().height(), vtqbunion::NavBarHeight)));
+    resize(QSize(std::max(sizeHint().width(), fontMetrics().horizontalAdvance(text()) + 12), vtqbunion::NavBarHeight));
     if (sheet) {
         sheet->NavBar()->Buttons()->addButton(this);
         if (TvtQueryBuilder* builder = sheet->Builder())
@@ -643,6 +646,10 @@ TvtQBBracket::TvtQBBracket(TvtUnionGroup* group, bool left, TvtQBQueryTabSheet* 
     setFont(NavFont());
     setText(left ? QStringLiteral("(") : QStringLiteral(")"));
     setAlignment(Qt::AlignCenter);
+    // On the button colour, so the bracket reads on any pane background.
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    setForegroundRole(QPalette::ButtonText);
     resize(vtqbunion::BracketWidth, vtqbunion::NavBarHeight);
     EnableDragAndDrop();
 }
@@ -737,12 +744,18 @@ void TvtQBUnionOperator::paintEvent(QPaintEvent*) {
         p.drawRect(r);
         return;
     }
-    // Our own pictures: the caption in a small rounded box.
+    // Our own pictures: the caption in a small rounded box, in the largest
+    // bold size that it fits.
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setBrush(palette().color(QPalette::Button));
     p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.setPen(palette().color(QPalette::ButtonText));
     QFont small = font();
-    small.setPixelSize(all_ ? 9 : 12);
+    for (int size = 13; size >= 8; --size) {
+        small.setPixelSize(size);
+        if (QFontMetrics(small).horizontalAdvance(Caption()) <= width() - 3)
+            break;
+    }
     p.setFont(small);
     p.drawText(rect(), Qt::AlignCenter, Caption());
 }

@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 
@@ -616,7 +617,18 @@ void TvtQBSelectListGrid::RebuildColumns() {
     const QModelIndex was = currentIndex();
     const int row = was.isValid() ? was.row() : 0;
     const int col = was.isValid() ? was.column() : 1;  // the Expression column
-    model_.RebuildColumns(SettingsOf(builder_));
+    // Laid out once to learn which columns show, then again with every
+    // option width that would cut its caption widened to hold it (widths
+    // the user set stay as they are).
+    vtqbgrid::TvtGridSettings settings = SettingsOf(builder_);
+    model_.RebuildColumns(settings);
+    const QFontMetrics captions(horizontalHeader()->font());
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, horizontalHeader()) + 2;
+    for (int c = model_.FixedCols(); c < model_.ColCount(); ++c) {
+        int& width = vtqbgrid::OptionWidth(settings, static_cast<vtqbgrid::TvtGridColumn>(model_.KindAt(c)));
+        width = std::max(width, captions.horizontalAdvance(Q(model_.HeaderText(c))) + margins);
+    }
+    model_.RebuildColumns(settings);
     table_->Reset();
     for (int c = model_.FixedCols(); c < model_.ColCount(); ++c)
         horizontalHeader()->resizeSection(c - model_.FixedCols(), model_.ColumnWidth(c));

@@ -18,6 +18,7 @@
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/vtMSSQLCatalog.h"
+#include "querybuilder/dialects/RecordedCatalog.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "support/TestSupport.h"
 
@@ -106,23 +107,7 @@ const char* const kFieldRows =
     "Customer\t0\t1\tnvarchar\tnvarchar\t40\t0\t0\t1\t0\t\\N\n"
     "Total\t0\t0\tmoney\tdecimal\t9\t19\t4\t1\t1\t\\N\n";
 
-std::string Probe(const std::string& object) { return "select 1 as dummy_value from " + object + " where 0<>0"; }
-
-// A conversation written in the test.
-struct Conv {
-    std::string Text;
-    Conv& Query(const std::string& sql, const std::string& columnsAndRows) {
-        Text += "@@ query\n" + sql + "\n" + columnsAndRows;
-        return *this;
-    }
-    Conv& Fails(const std::string& sql) {
-        Text += "@@ query\n" + sql + "\n@@ error 42S02 208 Invalid object name.\n";
-        return *this;
-    }
-    Conv& Selectable(const std::string& object, bool yes = true) {
-        return yes ? Query(Probe(object), "@@ columns\ndummy_value\tint\n@@ rows\n") : Fails(Probe(object));
-    }
-};
+using Conv = TvtConversation;
 
 struct Session {
     TScriptedConnection Db;
@@ -162,23 +147,6 @@ struct Session {
         return out;
     }
 };
-
-// "name type size precision [pk] [null] [ro] description" per field.
-std::vector<std::string> Fields(const TvtMetadataObject& o) {
-    std::vector<std::string> out;
-    TvtMetadataFieldsList& fields = const_cast<TvtMetadataObject&>(o).GetFields();
-    for (int i = 0; i < fields.GetCount(); ++i) {
-        const TvtMetadataField& f = *fields.GetField(i);
-        std::string line = f.GetName().GetUnquotedText() + " " + f.FieldTypeName + " " + std::to_string(f.Size) +
-                           " " + std::to_string(f.Precision);
-        if (f.PrimaryKey) line += " pk";
-        if (f.Nullable) line += " null";
-        if (f.ReadOnly) line += " ro";
-        if (!f.LongDescription.empty()) line += " '" + f.LongDescription + "'";
-        out.push_back(line);
-    }
-    return out;
-}
 
 const std::vector<std::string> kCatalogFields{"OrderID int 4 10 pk 'The order'", "Customer nvarchar 40 0 null",
                                               "Total decimal 9 19 null ro"};
@@ -258,7 +226,7 @@ TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
         if (views) {
             for (int i = 0; i < static_cast<int>(kViews.size()); ++i) {
                 c.Selectable("Sales." + kViews[i], i != row.ViewFailsAt);
-                expected.push_back(Probe("Sales." + kViews[i]));
+                expected.push_back(SelectProbe("Sales." + kViews[i]));
                 if (i == row.ViewFailsAt) {
                     viewsOk = false;
                     break;
@@ -268,7 +236,7 @@ TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
         if (!viewsOk) {
             for (int i = 0; i < static_cast<int>(kTables.size()); ++i) {
                 c.Selectable("Sales." + kTables[i], i != row.TableFailsAt);
-                expected.push_back(Probe("Sales." + kTables[i]));
+                expected.push_back(SelectProbe("Sales." + kTables[i]));
                 if (i == row.TableFailsAt) break;
             }
         }
@@ -280,7 +248,7 @@ TEST(MSSQLCatalog, FieldQueryAndProbesByVersion) {
         TvtMetadataTable* t = s.Table("Sales", "dbo", "Orders");
         s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
         EXPECT_EQ(s.Db.Statements(), expected);
-        EXPECT_EQ(Fields(*t), row.Loaded ? kCatalogFields : std::vector<std::string>{});
+        EXPECT_EQ(FieldLines(*t), row.Loaded ? kCatalogFields : std::vector<std::string>{});
     }
 }
 
@@ -302,7 +270,7 @@ TEST(MSSQLCatalog, ApostrophesInNamesAreDoubledInTheLiterals) {
         s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
         ASSERT_FALSE(s.Db.Statements().empty());
         EXPECT_EQ(s.Db.Statements().back(), row.Query);
-        EXPECT_EQ(Fields(*t), (std::vector<std::string>{"Id int 4 10"}));
+        EXPECT_EQ(FieldLines(*t), (std::vector<std::string>{"Id int 4 10"}));
     }
 }
 
@@ -332,7 +300,7 @@ TEST(MSSQLCatalog, RefusedCatalogGivesTheProvidersColumnsOnly) {
         Session s(c, svMSSQL2008);
         TvtMetadataTable* t = s.Table("Sales", "dbo", "Orders");
         EXPECT_NO_THROW(s.Dialect.LoadTableMetadata(s.Context, *t));
-        const std::vector<std::string> fields = Fields(*t);
+        const std::vector<std::string> fields = FieldLines(*t);
         ASSERT_EQ(fields.size(), 4u);
         EXPECT_EQ(fields[0], kCatalogFields[0]);
         EXPECT_EQ(fields[1], kCatalogFields[1]);
@@ -389,7 +357,7 @@ TEST(MSSQLCatalog, ResolvedVersionChoosesTheFieldQuery) {
     TvtMetadataTable* t = s.Table("", "dbo", "Orders");
     s.Dialect.LoadFieldsFromCatalog(s.Context, *t);
     EXPECT_EQ(s.Db.Statements().back(), TextEarlier("", "Orders", "dbo"));
-    EXPECT_EQ(Fields(*t), kCatalogFields);
+    EXPECT_EQ(FieldLines(*t), kCatalogFields);
 }
 
 // ---- default schemas

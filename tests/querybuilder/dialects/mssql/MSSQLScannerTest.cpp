@@ -3,30 +3,19 @@
 #include <string>
 #include <vector>
 
+#include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/MSSQLScan.h"
+#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 
 using namespace mssql;
 
 namespace {
 
-struct Tok {
-    int Kind;
-    std::string Text;
-};
+using Tok = TvtScannedToken;
 
 std::vector<Tok> Scan(const std::string& text, bool comments = true) {
-    auto s = TvtBaseScanner::Create<MSSQLScanner>();
-    s->ScanComments = comments;
-    s->ScanText(text);
-    std::vector<Tok> out;
-    for (int i = 0; i < s->GetTokenCount(); ++i) out.push_back({s->GetToken(i).Kind, s->GetToken(i).Text});
-    return out;
-}
-
-std::string Show(const std::vector<Tok>& toks) {
-    std::string s;
-    for (const Tok& t : toks) s += std::to_string(t.Kind) + ":" + t.Text + " ";
-    return s;
+    TvtMSSQLSyntaxProvider provider;
+    return ScanTokens(provider, text, comments);
 }
 
 TEST(MSSQLScanner, TokenTable) {
@@ -84,12 +73,12 @@ TEST(MSSQLScanner, TokenTable) {
         std::vector<Tok> got = Scan(c.Input);
         std::vector<Tok> want = c.Tokens;
         want.push_back({msEOF, "EOF"});
-        EXPECT_EQ(Show(got), Show(want));
+        EXPECT_EQ(ShowTokens(got), ShowTokens(want));
     }
 }
 
 TEST(MSSQLScanner, CommentsOffGiveTheSymbols) {
-    EXPECT_EQ(Show(Scan("a--b", false)), Show({{msIdentifier, "a"}, {msMinus, "-"}, {msMinus, "-"},
+    EXPECT_EQ(ShowTokens(Scan("a--b", false)), ShowTokens({{msIdentifier, "a"}, {msMinus, "-"}, {msMinus, "-"},
                                                {msIdentifier, "b"}, {msEOF, "EOF"}}));
 }
 

@@ -2,7 +2,8 @@
 // under one database option and compares the trees it gives for an original
 // text and for the text our dialect wrote from it, after a normaliser for
 // what only spelling changes: names in any case and quoting, redundant
-// brackets, '!=' for '<>', the parser's own source positions.
+// brackets, '!=' for '<>', the case of EXTRACT's field, a ';' after one
+// statement, the parser's own source positions.
 //
 //   node nsp_trees.js --database transactsql cases.json
 // cases.json: [{"original": statement, "written": statement}, ...]
@@ -39,6 +40,8 @@ function norm(node, inName) {
             v = v.expr.value;
         // Two spellings of one comparison.
         if (key === 'operator' && v === '!=') v = '<>';
+        // EXTRACT's field (YEAR, Month) in any case.
+        if (key === 'field' && node.type === undefined && typeof v === 'string') v = v.toUpperCase();
         const name = inName || key === 'column' || key === 'table' || key === 'db' || key === 'schema' ||
             (key === 'name' && node.type === 'function');
         out[key] = norm(v, name);
@@ -47,7 +50,10 @@ function norm(node, inName) {
 }
 
 function tree(sql) {
-    return JSON.stringify(norm(parser.astify(sql, { database }), false));
+    // A statement with a ';' after it comes as a list of one.
+    let ast = parser.astify(sql, { database });
+    if (Array.isArray(ast) && ast.length === 1) ast = ast[0];
+    return JSON.stringify(norm(ast, false));
 }
 
 JSON.parse(fs.readFileSync(args[args.length - 1], 'utf8')).forEach((c, i) => {

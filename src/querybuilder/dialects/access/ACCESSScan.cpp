@@ -1,0 +1,105 @@
+#include "querybuilder/dialects/access/ACCESSScan.h"
+
+#include "platform/sys/Utf8.h"
+
+namespace jetsql {
+
+const KeywordEntry Keywords[298] = {
+#define TW_ACCESS_KEYWORD_ENTRY(name, kind) {#name, kind},
+    TW_ACCESS_KEYWORDS(TW_ACCESS_KEYWORD_ENTRY)
+#undef TW_ACCESS_KEYWORD_ENTRY
+};
+
+}  // namespace jetsql
+
+using namespace jetsql;
+
+namespace {
+
+// Identifier and parameter-name characters: letters, digits, '_', code 0 and
+// every code from '~' (126) up.
+void AddNameChars(TvtScanAutomaton& a, int from, int to) {
+    a.AddRange(from, 'a', 'z', to);
+    a.AddRange(from, '0', '9', to);
+    a.AddChars(from, "_", to);
+    a.AddRange(from, 0, 0, to);
+    a.AddRange(from, 126, 127, to);
+    a.AddNonAscii(from, to);
+}
+
+// '?', ':' or '@', then a name, a bracketed part or nothing.
+int AddParameter(TvtScanAutomaton& a, int kind) {
+    const int start = a.AddState(kind), name = a.AddState(kind);
+    AddNameChars(a, start, name);
+    AddNameChars(a, name, name);
+    a.AddChars(start, "[", AddDelimitedForm(a, ']', kind));
+    return start;
+}
+
+}  // namespace
+
+void ACCESSScanner::InitStartTable() {
+    for (int c = 1; c <= 32; ++c) IgnoreSet.SetValue(c, 1);
+    IdentifierKind = acIdentifier;
+    NoSymbolKind = acNoSymbol;
+    TvtBaseScanner::Keywords.reserve(298);
+    for (const KeywordEntry& k : jetsql::Keywords) TvtBaseScanner::Keywords.emplace(Utf8LowerCase(k.Text), k.Kind);
+    TvtScanAutomaton& a = Automaton;
+
+    const int ident = a.AddState(acIdentifier);
+    AddNameChars(a, ident, ident);
+
+    // Numbers; in Jet a '.' after digits needs a digit or an exponent after
+    // it, so "1." accepts nothing.
+    const TvtNumberStarts number =
+        AddNumberForms(a, {acInteger, acReal, acHexNumber, acDot, acDotStar});
+    a.SetAccept(a.Next(number.Digit, '.'), -1);
+
+    // #...#: no escape inside.
+    const int date = a.AddState(-1);
+    a.AddOther(date, date);
+    a.AddChars(date, "#", a.AddState(acDateLiteral));
+
+    // e, en, end: identifiers (END by the keyword list) unless "end-exec".
+    const int e = a.AddState(acIdentifier), en = a.AddState(acIdentifier), end = a.AddState(acIdentifier);
+    AddNameChars(a, e, ident);
+    a.AddChars(e, "n", en);
+    AddNameChars(a, en, ident);
+    a.AddChars(en, "d", end);
+    AddNameChars(a, end, ident);
+    int exec = a.AddState(-1);
+    a.AddChars(end, "-", exec);
+    for (char ch : std::string("exe")) {
+        const int next = a.AddState(-1);
+        a.AddChars(exec, std::string(1, ch), next);
+        exec = next;
+    }
+    a.AddChars(exec, "c", a.AddState(acEND_EXEC));
+
+    // No '!=', '!<' or '!>': '!' is the name separator, a symbol of its own.
+    const TvtComparisonStarts comparison = AddComparisonForms(a, {acLt, acGt, acNe, acLe, acGe, -1, -1, -1});
+
+    StartTable.DefaultState = ident;
+    for (int c = 1; c <= 32; ++c) StartTable.SetState(c, 0);
+    for (char c : std::string("$%]`{|}")) StartTable.SetState(c, 0);
+    for (int c = '1'; c <= '9'; ++c) StartTable.SetState(c, number.Digit);
+    StartTable.SetState('0', number.Zero);
+    StartTable.SetState('.', number.Dot);
+    StartTable.SetState('\'', AddDelimitedForm(a, '\'', acString));
+    StartTable.SetState('"', AddDelimitedForm(a, '"', acString));
+    StartTable.SetState('#', date);
+    StartTable.SetState('[', AddDelimitedForm(a, ']', acBracketedIdentifier));
+    StartTable.SetState('?', AddParameter(a, acQuestionParameter));
+    StartTable.SetState(':', AddParameter(a, acColonParameter));
+    StartTable.SetState('@', AddParameter(a, acAtParameter));
+    StartTable.SetState('e', e);
+    StartTable.SetState('<', comparison.Lt);
+    StartTable.SetState('>', comparison.Gt);
+    const struct {
+        char Ch;
+        int Kind;
+    } singles[] = {{';', acSemicolon}, {',', acComma}, {'(', acLParen}, {')', acRParen}, {'=', acEq},
+                   {'*', acStar},      {'+', acPlus},  {'-', acMinus},  {'&', acAmp},    {'/', acSlash},
+                   {'\\', acBackslash}, {'^', acCaret}, {'!', acBang}};
+    for (const auto& s : singles) StartTable.SetState(s.Ch, a.AddState(s.Kind));
+}

@@ -1,0 +1,48 @@
+// The corpus files of SQL-92 expressions, conditions and statements
+// (corpus/*.sql) through the dialect kit: every entry is read or refused
+// exactly as its reviewed rejections file says and written back by the three
+// builders to a text that reads the same; the two peer parsers,
+// python3-sqlglot (read as postgres) and node-sql-parser (PostgreSQL), read
+// our text into the tree they give for the original wherever they read the
+// original at all (corpus/<peer>.unread lists where they do not); and
+// python3's sqlite3 returns the same rows for the statements it runs over
+// the sample database (corpus/sqlite.ran lists which).
+
+#include <gtest/gtest.h>
+
+#include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
+#include "support/SampleDatabase.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+const TvtDialectCorpus kCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/sql92/corpus",
+                               {{"expressions", TvtParseEntry::Expression},
+                                {"conditions", TvtParseEntry::Condition},
+                                {"statements", TvtParseEntry::SelectStatement}}};
+
+TEST(SQL92Corpus, EveryEntryReadOrRefusedAsReviewed) {
+    TvtSQL92SyntaxProvider provider;
+    EXPECT_GE(CheckCorpus(provider, kCorpus).size(), 200u);
+}
+
+TEST(SQL92Corpus, SqlglotReadsOurTextsAsTheOriginals) {
+    TvtSQL92SyntaxProvider provider;
+    CheckCorpusPeer(kCorpus, CheckCorpus(provider, kCorpus), SqlglotPeer("postgres"));
+}
+
+TEST(SQL92Corpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
+    TvtSQL92SyntaxProvider provider;
+    CheckCorpusPeer(kCorpus, CheckCorpus(provider, kCorpus), NodeSqlParserPeer("postgresql"));
+}
+
+TEST(SQL92Corpus, SqliteReturnsTheSameRowsForOurStatements) {
+    TvtSQL92SyntaxProvider provider;
+    const std::vector<TvtReadText> texts = CheckCorpus(provider, kCorpus);
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusRows(kCorpus, texts, sqlite);
+}
+
+}  // namespace
