@@ -559,6 +559,7 @@ TEST_F(UnionNavFixture, TheTabLookReachesTheQueryTabsAndTheUnionBar) {
 
     // Hot tracking: the tab under the mouse, and a union button the mouse
     // enters, take the link colour; without it nothing changes.
+    qb->SetSubqueriesTabColor(vtclBtnFace);
     QTest::mouseMove(bar, bar->tabRect(1).center());
     EXPECT_EQ(bar->HotIndex(), -1) << "off";
     qb->SetTabHotTrack(true);

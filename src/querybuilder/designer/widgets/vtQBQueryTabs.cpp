@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,22 @@ void Guarded(F&& action) {
     } catch (...) {
         ShowCurrentException();
     }
+}
+
+// The theme's text colour, and its link colour for hot tracking, on a tab
+// colour: another one where the theme's leaves too little contrast (a pale
+// tab colour under a dark theme, say).
+QColor Readable(const QColor& back, const QColor& text, const QColor& onLight, const QColor& onDark) {
+    if (std::abs(text.lightness() - back.lightness()) >= 96) return text;
+    return back.lightness() > 127 ? onLight : onDark;
+}
+
+QColor TextOn(const QColor& back, const QPalette& pal) {
+    return Readable(back, pal.color(QPalette::ButtonText), Qt::black, Qt::white);
+}
+
+QColor HotTextOn(const QColor& back, const QPalette& pal) {
+    return Readable(back, pal.color(QPalette::Link), QColor(0, 0, 170), QColor(140, 180, 255));
 }
 
 // ---- the model's handles
@@ -246,7 +263,7 @@ void TvtQBQueryTabBar::paintEvent(QPaintEvent*) {
                 break;
             }
         }
-        p.setPen(i == HotIndex() ? pal.color(QPalette::Link) : pal.color(QPalette::ButtonText));
+        p.setPen(i == HotIndex() ? HotTextOn(color_, pal) : TextOn(color_, pal));
         p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, tabText(i));
     }
 }
@@ -495,8 +512,12 @@ void TvtQBUnionNavBar::ApplyTabLook() {
     TvtQueryBuilder* builder = sheet_->Builder();
     if (!builder)
         return;
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, VtColorToQColor(builder->GetSubqueriesTabColor().Value, pal));
+    // From the sheet's palette: the bar's own holds the colour set before.
+    QPalette pal = sheet_->palette();
+    const QColor color = VtColorToQColor(builder->GetSubqueriesTabColor().Value, pal);
+    pal.setColor(QPalette::Window, color);
+    pal.setColor(QPalette::Button, color);
+    pal.setColor(QPalette::ButtonText, TextOn(color, pal));
     setPalette(pal);
     setAutoFillBackground(true);
     for (QAbstractButton* button : buttons_->buttons())
@@ -596,7 +617,7 @@ void TvtQBUnionButton::enterEvent(QEnterEvent* event) {
     TvtQueryBuilder* builder = Sheet() ? Sheet()->Builder() : nullptr;
     if (builder && builder->GetTabHotTrack()) {
         QPalette pal = palette();
-        pal.setColor(QPalette::ButtonText, pal.color(QPalette::Link));
+        pal.setColor(QPalette::ButtonText, HotTextOn(pal.color(QPalette::Window), pal));
         setPalette(pal);
     }
     QToolButton::enterEvent(event);

@@ -161,8 +161,8 @@ public:
     QButtonGroup* Buttons() const { return buttons_; }
     // The visible controls in bar order (operators, buttons, brackets).
     QList<QWidget*> OrderedControls() const { return ordered_; }
-    // The builder's tab look: the bar in the tab colour, its buttons raised
-    // for button tabs and flat otherwise.
+    // The builder's tab look: the bar and its buttons in the tab colour, the
+    // buttons raised for button tabs and flat otherwise.
     void ApplyTabLook();
     // Places the controls in order and answers the bar's width (3 plus
     // the controls' widths).
