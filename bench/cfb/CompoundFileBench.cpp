@@ -54,6 +54,7 @@ void BM_WriteOnDisk(benchmark::State& state) {
     for (auto _ : state) {
         auto file = cfb::CompoundFile::CreateOnDisk(path);
         WriteStream(*file);
+        file->Commit();
     }
     std::remove(path.c_str());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kStreamSize));

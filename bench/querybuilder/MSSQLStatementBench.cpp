@@ -7,13 +7,19 @@
 //   nested      derived tables nested 50 deep
 //   in-list     a WHERE with IN of 5,000 items
 //   one         a single statement of the whole size (its select list grows)
+//   calls       statements of 40 function calls each, one in ten of them a
+//               custom aggregate of the catalog
 //
-//   build/bin/mssql_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR]
+//   build/bin/mssql_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR] [--aggregates N]
 //
+// --aggregates binds a catalog with N custom aggregates (North.dbo.Agg0 ...)
+// to the parses, as a session's catalog load does: every call whose name is
+// in none of the dialect's lists is looked up among them.
 // Peak memory is the process's high-water mark after the kind ran: run one
 // kind per process (--kind) for a figure of that kind alone. --dump writes
 // the texts (stmt-<kind>-<MB>.sql, statements separated by ";\n") for
-// running other parsers on them (bench/querybuilder/sqlglot_statements.py).
+// running other parsers on them (bench/querybuilder/sqlglot_statements.py
+// --read tsql).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,7 @@
 #include <vector>
 
 #include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/StatementShapes.h"
@@ -72,6 +79,21 @@ std::string NestedDerived(int seed) {
     return s;
 }
 
+std::string Calls(int seed) {
+    std::string s = "SELECT ";
+    for (int i = 0; i < 40; ++i) {
+        if (i) s += ", ";
+        switch (i % 5) {
+            case 0: s += "dbo.fn" + N(i) + "(c" + N(i) + ", " + N(seed) + ")"; break;
+            case 1: s += "Upper(Left(name, " + N(i) + "))"; break;
+            case 2: s += i % 10 == 2 ? "dbo.Agg" + N((seed + i) % 1000) + "(x)" : "Sum(t.c" + N(i) + ")"; break;
+            case 3: s += "Coalesce(a, b, " + N(i) + ")"; break;
+            default: s += "my_func" + N(i) + "(1, 'two')"; break;
+        }
+    }
+    return s + " FROM t GROUP BY a";
+}
+
 Statements One(size_t size) {
     std::string s = "SELECT DISTINCT c0";
     for (int i = 1; s.size() < size; ++i)
@@ -84,6 +106,7 @@ Statements One(size_t size) {
 int main(int argc, char** argv) {
     std::vector<int> sizes = {1, 8};
     std::string dump, only;
+    int aggregates = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--sizes") {
@@ -97,12 +120,20 @@ int main(int argc, char** argv) {
             only = argv[i + 1];
         } else if (a == "--dump") {
             dump = argv[i + 1];
+        } else if (a == "--aggregates") {
+            aggregates = std::atoi(argv[i + 1]);
         }
     }
     TvtMSSQLSyntaxProvider provider;
     provider.SetServerVersion(svMSSQL2008);
     TvtBaseSQLContext context;
     context.SetSyntaxProvider(&provider);
+    TvtMetadataContainer catalog(&context);
+    catalog.SetDefaultDatabase(context.ParseQualifiedName("North").get());
+    catalog.DefaultSchemas().AddIdentifierText("dbo");
+    for (int i = 0; i < aggregates; ++i)
+        catalog.CustomAggregateFunctions.Add(*context.ParseQualifiedName("North.dbo.Agg" + N(i)));
+    context.SetMetadataContainer(&catalog);
     using Clock = std::chrono::steady_clock;
     const struct {
         const char* Name;
@@ -112,7 +143,8 @@ int main(int argc, char** argv) {
                  {"select-list", [](size_t n) { return Repeat(n, SelectList); }},
                  {"nested", [](size_t n) { return Repeat(n, NestedDerived); }},
                  {"in-list", [](size_t n) { return Repeat(n, InList); }},
-                 {"one", One}};
+                 {"one", One},
+                 {"calls", [](size_t n) { return Repeat(n, Calls); }}};
     for (const auto& k : kinds) {
         if (!only.empty() && only != k.Name) continue;
         for (int mb : sizes) {
@@ -138,5 +170,6 @@ int main(int argc, char** argv) {
                         rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
         }
     }
+    context.SetMetadataContainer(nullptr);
     return 0;
 }

@@ -97,7 +97,10 @@ bool TProgressModel::Apply(int i, int state, int64_t value, const std::string* t
         row.Message = FormatLocalizedString("sError", "Error: %s", {text ? *text : std::string()});
         break;
     case esCompleted:
-        if (value == 0)
+        // The writer's notes (values written another way), else the empty set.
+        if (text && !text->empty())
+            row.Message = *text;
+        else if (value == 0)
             row.Message = GetLocalizedString("sEmptyTable", "Recordset is empty");
         break;
     case esAborted:

@@ -970,6 +970,13 @@ void TfmExportWizard::ApplyProject(TXMLStorage& storage) {
         frame->SetUseWinAuth(connection.UseSpecAuth);
         frame->SetLogin(connection.Login);
         frame->SetPassword(DecodeStoredPassword(connection.Password));
+        if (!StoredPasswordOpens(connection.Password))
+            UiServices().MessageDialog(
+                GetLocalizedString("sStoredPasswordNotOpened",
+                                   "The password stored in the project cannot be opened here: it was saved by "
+                                   "another user or on another computer. Enter the password on the Source "
+                                   "Database page."),
+                TMsgDlgType::Warning, mbOK);
         frame->SetHost(connection.Host);
         frame->SetPort(connection.Port);
         frame->SetConnectAs(connection.ConnectAs);

@@ -273,8 +273,9 @@ void TMSField::LoadFromDataSet(TDataSet& ds) {
         identityInc_ = 0;
         notForRepl_ = false;
     } else {
-        identitySeed_ = static_cast<int32_t>(Int(ds, "iseed"));
-        identityInc_ = static_cast<int32_t>(Int(ds, "iincr"));
+        // bigint identities count past 32 bits.
+        identitySeed_ = Int(ds, "iseed");
+        identityInc_ = Int(ds, "iincr");
         notForRepl_ = Int(ds, "nforrep") == 1;
     }
     if (!IsBulkLoading()) {
@@ -872,7 +873,9 @@ std::string TMSField::GetDefinition(bool noWithValues, bool allowNotNull, bool w
     }
     if (isIdentity_) {
         text += " IDENTITY";
-        if (identityInc_ > 0)
+        // A counting-down identity keeps its seed and step too: without them
+        // the table would count up from 1.
+        if (identityInc_ != 0)
             text += "(" + std::to_string(identitySeed_) + ", " + std::to_string(identityInc_) + ")";
         if (notForRepl_)
             text += " NOT FOR REPLICATION";

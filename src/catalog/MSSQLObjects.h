@@ -41,7 +41,7 @@ public:
     bool IsRowGuidCol() const { return isRowGuidCol_; }
     bool IsUnique() const { return isUnique_; }
     int64_t IdentitySeed() const { return identitySeed_; }
-    int32_t IdentityInc() const { return identityInc_; }
+    int64_t IdentityInc() const { return identityInc_; }
     uint16_t Precision() const { return precision_; }
     int32_t Size() const { return size_; }
     const std::string& UserType() const { return userType_; }
@@ -74,7 +74,7 @@ public:
     void SetIsRowGuidCol(bool v) { Change(isRowGuidCol_, v, 1); }
     void SetIsUnique(bool v) { Change(isUnique_, v, 3); }
     void SetIdentitySeed(int64_t v) { Change(identitySeed_, v, 8); }
-    void SetIdentityInc(int32_t v) { Change(identityInc_, v, 8); }
+    void SetIdentityInc(int64_t v) { Change(identityInc_, v, 8); }
     void SetPrecision(uint16_t v) { Change(precision_, v, 0); }
     void SetSize(int32_t v) { Change(size_, v, 0); }
     void SetUserType(const std::string& v) { Change(userType_, v, 0); }
@@ -137,7 +137,7 @@ private:
          isRowGuidCol_ = false, isUnique_ = false, isXMLDocument_ = false, isComputed_ = false,
          isAnsiPadded_ = false, defaultBound_ = false, ruleBound_ = false;
     int64_t identitySeed_ = 0;
-    int32_t identityInc_ = 0;
+    int64_t identityInc_ = 0;
     uint16_t precision_ = 0;
     int32_t size_ = 0;
     int32_t colid_ = 0, offset_ = 0, length_ = 0;

@@ -2,6 +2,7 @@
 
 #include "dbf/dbe_glbl.h"
 
+#include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 
 #include <array>
@@ -70,7 +71,7 @@ int64_t DVO_DiskFile::FileSize() {
         if (!closed_) return static_cast<int64_t>(file_.Size());
     } catch (const EFileError&) {
     }
-    RaiseError("Error getting FileSize for file %s", fileName_.c_str());
+    RaiseError("Error getting FileSize for file %s", ShownName().c_str());
 }
 
 void DVO_DiskFile::Flush() {
@@ -78,7 +79,7 @@ void DVO_DiskFile::Flush() {
         try {
             file_.Flush();
         } catch (const EFileError&) {
-            RaiseError("Error on Flush for file %s", fileName_.c_str());
+            RaiseError("Error on Flush for file %s", ShownName().c_str());
         }
     }
     written_ = false;
@@ -103,7 +104,7 @@ bool DVO_DiskFile::LockRegion(int64_t offset, int64_t length) {
         return true;
     }
     if (lockCount_ > 0) {
-        if (offset != lockOffset_ || length != lockLength_) RaiseError("Another lock active on file %s", fileName_.c_str());
+        if (offset != lockOffset_ || length != lockLength_) RaiseError("Another lock active on file %s", ShownName().c_str());
         ++lockCount_;
         return true;
     }
@@ -118,7 +119,7 @@ void DVO_DiskFile::Unlock() {
     if (lockCount_ == 0) return;
     if (lockCount_ == 1 && shared_ && !closed_) {
         if (!SystemLock(lockOffset_, lockLength_, false)) {
-            RaiseError("Error in Unlock of file %s", fileName_.c_str());
+            RaiseError("Error in Unlock of file %s", ShownName().c_str());
         }
     }
     --lockCount_;
@@ -137,8 +138,8 @@ int64_t DVO_DiskFile::Retry(const char* what, int64_t offset, F io) {
             return io();
         } catch (const EFileError& e) {
             if (attempt == retryCount_) {
-                RaiseError("Error %d in %s of file %s at block %lld", e.Code(), what, fileName_.c_str(),
-                           static_cast<long long>(offset));
+                RaiseError("Error %d in %s of file %s at block %lld. %s", e.Code(), what, ShownName().c_str(),
+                           static_cast<long long>(offset), SysErrorMessage(e.Code()).c_str());
             }
         }
         SleepMs(retryIntervalMs_);
@@ -146,7 +147,7 @@ int64_t DVO_DiskFile::Retry(const char* what, int64_t offset, F io) {
 }
 
 int64_t DVO_DiskFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
-    if (closed_) RaiseError("Error %d in Read of file %s at block %lld", EBADF, fileName_.c_str(),
+    if (closed_) RaiseError("Error %d in Read of file %s at block %lld", EBADF, ShownName().c_str(),
                             static_cast<long long>(offset));
     int64_t done = Retry("Read", offset, [&] {
         return static_cast<int64_t>(file_.ReadAt(uint64_t(offset), buffer, size_t(count)));
@@ -157,7 +158,7 @@ int64_t DVO_DiskFile::ReadAt(void* buffer, int64_t count, int64_t offset) {
 
 void DVO_DiskFile::WriteAt(const void* buffer, int64_t count, int64_t offset) {
     if (closed_ || !readWrite_) {
-        RaiseError("Error %d in Write of file %s at block %lld", EBADF, fileName_.c_str(), static_cast<long long>(offset));
+        RaiseError("Error %d in Write of file %s at block %lld", EBADF, ShownName().c_str(), static_cast<long long>(offset));
     }
     written_ = false;
     Retry("Write", offset, [&] {
@@ -172,10 +173,10 @@ void DVO_DiskFile::Rename(const std::string& newName) {
     try {
         Close();
     } catch (const Exception&) {
-        RaiseError("Error in Close of file %s", fileName_.c_str());
+        RaiseError("Error in Close of file %s", ShownName().c_str());
     }
     std::string target = NormalizeName(newName);
-    if (std::rename(fileName_.c_str(), target.c_str()) != 0) RaiseError("Error on Rename of file %s", fileName_.c_str());
+    if (std::rename(ShownName().c_str(), target.c_str()) != 0) RaiseError("Error on Rename of file %s", ShownName().c_str());
     fileName_ = target;
     Open();
 }
@@ -184,15 +185,15 @@ void DVO_DiskFile::Open() {
     if (!closed_) return;
     struct stat st;
     exists_ = ::stat(fileName_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (!exists_) RaiseError("File %s could not be found", fileName_.c_str());
+    if (!exists_) RaiseError("File %s could not be found", ShownName().c_str());
     TFile file;
     try {
         file = TFile(fileName_, readWrite_ ? TFileAccess::ReadWrite : TFileAccess::Read);
     } catch (const EFileError&) {
-        RaiseError("Access denied to file %s", fileName_.c_str());
+        RaiseError("Access denied to file %s", ShownName().c_str());
     }
     if (!file.TryLock(shared_ ? TFileLock::Shared : TFileLock::Exclusive))
-        RaiseError("Access denied to file %s", fileName_.c_str());
+        RaiseError("Access denied to file %s", ShownName().c_str());
     file_ = std::move(file);
     position_ = 0;
     lockCount_ = 0;
@@ -206,10 +207,10 @@ void DVO_DiskFile::CreateAndOpen() {
     // has open is never emptied under them.
     try {
         TFile file(fileName_, TFileAccess::ReadWrite, {.Disposition = TFileDisposition::OpenAlways});
-        if (!file.TryLock(TFileLock::Exclusive)) RaiseError("Could not create file %s", fileName_.c_str());
+        if (!file.TryLock(TFileLock::Exclusive)) RaiseError("Could not create file %s", ShownName().c_str());
         file.Truncate(0);
     } catch (const EFileError&) {
-        RaiseError("Could not create file %s", fileName_.c_str());
+        RaiseError("Could not create file %s", ShownName().c_str());
     }
     exists_ = true;
     Open();
@@ -218,7 +219,7 @@ void DVO_DiskFile::CreateAndOpen() {
 void DVO_DiskFile::StatusHook(int, int64_t, int64_t) {}
 
 void DVO_DiskFile::Truncate(int64_t size) {
-    if (!HasFullAccess()) RaiseError("%s requires full access to file %s", "Truncate", fileName_.c_str());
+    if (!HasFullAccess()) RaiseError("%s requires full access to file %s", "Truncate", ShownName().c_str());
     try {
         if (!closed_) {
             file_.Truncate(uint64_t(size));
@@ -226,7 +227,7 @@ void DVO_DiskFile::Truncate(int64_t size) {
         }
     } catch (const EFileError&) {
     }
-    RaiseError("Error in Truncate of file %s", fileName_.c_str());
+    RaiseError("Error in Truncate of file %s", ShownName().c_str());
 }
 
 DVobjFileColl& DVobjFileColl::Instance() {

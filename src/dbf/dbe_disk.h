@@ -4,6 +4,7 @@
 
 #include "dbf/dbe_tool.h"
 #include "platform/sys/File.h"
+#include "platform/sys/Files.h"
 
 #include <cstdint>
 #include <mutex>
@@ -45,6 +46,8 @@ public:
     void CountLock() { ++lockCount_; }
 
     const std::string& FileName() const { return fileName_; }
+    // The name messages give: a work file's final name (FileNameForMessages).
+    std::string ShownName() const { return FileNameForMessages(fileName_); }
     bool IsShared() const { return shared_; }
     bool IsReadWrite() const { return readWrite_; }
     bool Exists() const { return exists_; }

@@ -153,7 +153,10 @@ std::string AccessColumnType(const TField& field)
 
 // ---- Writer ----
 
-TAccessDataWriter::TAccessDataWriter() : invariant_(TFormatSettings::Invariant()) {}
+TAccessDataWriter::TAccessDataWriter() : invariant_(TFormatSettings::Invariant())
+{
+    Implements<IMultiObjectWritable>(static_cast<IMultiObjectWritable*>(this));
+}
 
 TAccessDataWriter::~TAccessDataWriter() = default;
 
@@ -204,13 +207,15 @@ void TAccessDataWriter::BuildStatements(TDataSet& dataSet)
 void TAccessDataWriter::OpenDatabase(const std::string& fileName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    if (!FileExists(fileName)) {
+    // The work file of a replacing run is empty until its first table.
+    const bool newWorkFile = replacing_ && FileExists(fileName) && FileSize(fileName) == 0;
+    if (!FileExists(fileName) || newWorkFile) {
         try {
-            database_ = jet::TJetDatabase::Create(fileName);
+            database_ = newWorkFile ? jet::TJetDatabase::CreateInWorkFile(fileName) : jet::TJetDatabase::Create(fileName);
         } catch (const std::exception& e) {
             throw EDataWriterError(FormatLocalizedString("sUnableCreateAccessDatabase",
                                                          "Unable to create the access database '%s'.\r\n%s",
-                                                         {fileName, std::string(e.what())}));
+                                                         {CurrentFileName(), std::string(e.what())}));
         }
         return;
     }
@@ -219,7 +224,7 @@ void TAccessDataWriter::OpenDatabase(const std::string& fileName)
     } catch (const std::exception& e) {
         throw EDataWriterError(FormatLocalizedString("sUnableOpenAccessDatabase",
                                                      "Unable to open the access database '%s'.\r\n%s",
-                                                     {fileName, std::string(e.what())}));
+                                                     {CurrentFileName(), std::string(e.what())}));
     }
 }
 
@@ -231,7 +236,7 @@ void TAccessDataWriter::BeginWrite(TDataSet& dataSet)
     // Everything that can be refused without the file is refused before the
     // file is touched, so a field Access cannot take never costs the old table.
     BuildStatements(dataSet);
-    OpenDatabase(props.FileProp().GetFileName());
+    OpenDatabase(databasePath_.empty() ? props.FileProp().GetFileName() : databasePath_);
 
     // With drop-table the old table goes only when the new one commits: a
     // row refused partway, or a stopped export, leaves it as it was.
@@ -305,6 +310,21 @@ void TAccessDataWriter::WriteRecord(TDataSet& dataSet)
 void TAccessDataWriter::Commit()
 {
     if (inserter_) inserter_->Commit();
+}
+
+void TAccessDataWriter::BeginObjects()
+{
+    TAccessFileWritableImplClass& file = AccessProperties().FileProp();
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    replacing_ = file.GetDropFileIsExist() && FileExists(file.GetFileName());
+    if (replacing_) StageOutputFile(file.GetFileName(), true, true);
+}
+
+void TAccessDataWriter::EndObjects()
+{
+    if (!replacing_) return;
+    replacing_ = false;
+    CommitSharedFiles(true);
 }
 
 void TAccessDataWriter::EndWrite()

@@ -15,6 +15,11 @@
 // definition Access cannot hold nor a value refused partway through the rows
 // costs the old table.
 //
+// A run that replaces an existing database (DropFileIsExist) builds a new
+// one under a work name (BeginObjects); it takes the old one's name when the
+// run ends as the shared files of one-file runs do, so a run that fails or
+// is stopped leaves the old database as it was.
+//
 // Large integers: Access's "long" holds 32 bits only, so a large-integer
 // field becomes decimal(19,0), which holds every 64-bit value exactly; no
 // value is ever wrapped or rounded. Values a column cannot hold (a text
@@ -70,7 +75,7 @@ private:
 // How each field's values reach its column.
 enum class TAccessValueKind : uint8_t { Text, Bytes, Boolean, Integer, Float, Currency, Decimal, DateTime };
 
-class TAccessDataWriter : public TCoreDataWriter {
+class TAccessDataWriter : public TCoreDataWriter, public IMultiObjectWritable {
 public:
     TAccessDataWriter();
     ~TAccessDataWriter() override;
@@ -81,14 +86,17 @@ public:
     }
 
     std::unique_ptr<TDataWriterProperties> CreateProperties() override;
-    // The database file is handled in BeginWrite; no stream is opened.
-    void OpenFile(const std::string&, TDataSet&) override {}
+    // The database file is opened in BeginWrite; no stream is opened.
+    void OpenFile(const std::string& fileName, TDataSet&) override { databasePath_ = fileName; }
     void CloseFile() override {}
     void BeginWrite(TDataSet& dataSet) override;
     void EndWrite() override;
     void Commit() override;
     void WriteRecord(TDataSet& dataSet) override;
-    bool WritesFileInPlace() const override { return true; }
+    // In place, unless the run replaces the database.
+    bool WritesFileInPlace() const override { return !replacing_; }
+    void BeginObjects() override;
+    void EndObjects() override;
 
     // The statements of the current (or last) object.
     const std::string& CreateTableSQL() const { return createSQL_; }
@@ -101,6 +109,8 @@ private:
 
     std::unique_ptr<jet::TJetDatabase> database_;
     std::unique_ptr<jet::TJetInserter> inserter_;
+    std::string databasePath_;  // the file itself, or its work file
+    bool replacing_ = false;
     std::string createSQL_;
     std::string insertSQL_;
     jet::TJetCreateTable statement_;

@@ -200,7 +200,8 @@ void TBlob2FileDataWriter::WriteField(const TField& field, const std::string& fi
         if (props.DropFiles && FileExists(fileName)) StageRemoval(fileName);
         return;
     }
-    auto file = std::make_unique<TQuickFileStream>(StageOutputFile(fileName, props.DropFiles), kFileBufferSize, fmCreate);
+    const std::string workPath = StageOutputFile(fileName, props.DropFiles);
+    auto file = std::make_unique<TQuickFileStream>(workPath, kFileBufferSize, fmCreate);
     if (field.IsBlob()) {
         const std::string_view value = field.IsNull() ? std::string_view() : field.BlobData();
         if (!(props.ExtractPicturesFromOleObjects && ExtractOlePicture(value, *file))) WriteAll(*file, value);
@@ -208,6 +209,7 @@ void TBlob2FileDataWriter::WriteField(const TField& field, const std::string& fi
         WriteAll(*file, field.AsString());
     }
     file->Close();
+    OutputFileWritten(workPath);
 }
 
 void TBlob2FileDataWriter::WriteRecord(TDataSet& dataSet)

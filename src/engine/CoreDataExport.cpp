@@ -3,8 +3,19 @@
 #include "engine/CoreDataWriter.h"
 #include "platform/db/DataSet.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/Stream.h"
+#include "platform/sys/SysUtils.h"
 
 namespace {
+
+// A writer's scratch files (in the temporary folder) are no names the user
+// knows: a failure of one says which output file it was for.
+void NameTheOutputFile(Exception& e, const std::string& fileName)
+{
+    if (fileName.empty() || e.Message().find(fileName) != std::string::npos) return;
+    if (!dynamic_cast<EInOutError*>(&e) && !dynamic_cast<EStreamError*>(&e) && !dynamic_cast<EOSError*>(&e)) return;
+    e.SetMessage(FormatLocalizedString("sWhileWritingFile", "%s (while writing \"%s\")", {e.Message(), fileName}));
+}
 
 // Enables the data set's controls again however the block is left.
 class TControlsDisabled {
@@ -56,6 +67,10 @@ void TCoreDataExport::Execute()
             throw;
         }
         DataWriter->EndExport();
+    } catch (Exception& e) {
+        NameTheOutputFile(e, DataWriter->CurrentFileName());
+        if (OnAfterExport) OnAfterExport(*this);
+        throw;
     } catch (...) {
         if (OnAfterExport) OnAfterExport(*this);
         throw;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/FormatSettings.h"
@@ -273,6 +277,15 @@ void ReleasePendingName(const std::string& fileName)
     PendingNames().erase(fileName);
 }
 
+// Finished work files a writer keeps open before it sets them aside: a
+// share of the process's descriptor limit, so every worker fits in it.
+size_t MaxOpenWorkFiles()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
+    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 16), 4, 64);
+}
+
 }  // namespace
 
 // ---- TCoreDataWriter ----
@@ -285,6 +298,7 @@ TCoreDataWriter::~TCoreDataWriter()
         DiscardUnnamedFile(staged.File);
         if (!staged.Remove) ReleasePendingName(staged.FileName);
     }
+    DiscardUnnamedFile(spool_);
 }
 
 TDataWriterProperties& TCoreDataWriter::Properties()
@@ -407,6 +421,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     fileExisted_ = false;
     complete_ = false;
     droppedFiles_.clear();
+    notes_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
@@ -510,6 +525,61 @@ void TCoreDataWriter::DropCurrentPart()
         if (it->Claimed && runFiles_) runFiles_->Release(it->FileName, runOwner_);
         it = staged_.erase(it);
     }
+    ReleaseSpoolWhenUnused();
+}
+
+void TCoreDataWriter::OutputFileWritten(const std::string& workPath)
+{
+    const size_t keep = MaxOpenWorkFiles();
+    for (size_t i = staged_.size(); i-- > 0;) {
+        if (staged_[i].File.Path != workPath) continue;
+        staged_[i].Written = true;
+        // Only the last few written files stay open.
+        if (i >= keep) {
+            TStagedFile& older = staged_[i - keep];
+            if (older.Written && older.File.Fd >= 0) SetAside(older);
+        }
+        return;
+    }
+}
+
+void TCoreDataWriter::SetAside(TStagedFile& staged)
+{
+    struct stat st {};
+    if (::fstat(staged.File.Fd, &st) != 0)
+        throw EInOutError("Unable to read from \"" + staged.FileName + "\". " + SysErrorMessage(errno));
+    // The spool has no name either, so nothing is left however the process ends.
+    if (spool_.Fd < 0) {
+        spool_ = CreateUnnamedFile(staged.FileName);
+        spoolEnd_ = 0;
+    }
+    const auto length = static_cast<uint64_t>(st.st_size);
+    CopyFileRange(staged.File.Fd, 0, spool_.Fd, spoolEnd_, length, staged.FileName);
+    staged.SpoolOffset = static_cast<int64_t>(spoolEnd_);
+    staged.SpoolLength = length;
+    staged.Mode = st.st_mode & 07777;
+    spoolEnd_ += length;
+    DiscardUnnamedFile(staged.File);
+}
+
+void TCoreDataWriter::TakeBack(TStagedFile& staged)
+{
+    staged.File = CreateUnnamedFile(staged.FileName);
+    CopyFileRange(spool_.Fd, static_cast<uint64_t>(staged.SpoolOffset), staged.File.Fd, 0, staged.SpoolLength,
+                  staged.FileName);
+    (void)::fchmod(staged.File.Fd, staged.Mode);
+    // The spool gives the space back as its files leave it.
+    (void)::fallocate(spool_.Fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, staged.SpoolOffset,
+                      static_cast<off_t>(staged.SpoolLength));
+    staged.SpoolOffset = -1;
+}
+
+void TCoreDataWriter::ReleaseSpoolWhenUnused()
+{
+    if (spool_.Fd < 0) return;
+    if (std::any_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.SpoolOffset >= 0; })) return;
+    DiscardUnnamedFile(spool_);
+    spoolEnd_ = 0;
 }
 
 void TCoreDataWriter::SetRunOutputFiles(TRunOutputFiles* files, int owner, std::string ownerName)
@@ -593,6 +663,7 @@ void TCoreDataWriter::CommitStaged(bool shared)
         } else {
             try {
                 if (!it->Remove) {
+                    if (it->SpoolOffset >= 0) TakeBack(*it);
                     LinkUnnamedFile(it->File, it->FileName);
                     if (runFiles_) runFiles_->MarkWritten(it->FileName);
                 } else if (!DeleteFile(it->FileName) && FileExists(it->FileName)) {
@@ -609,6 +680,7 @@ void TCoreDataWriter::CommitStaged(bool shared)
         if (!it->Remove) PendingNames().erase(it->FileName);
         it = staged_.erase(it);
     }
+    ReleaseSpoolWhenUnused();
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -625,6 +697,7 @@ void TCoreDataWriter::DropStaged(bool shared)
         if (!it->Remove) droppedFiles_.push_back({it->FileName, it->Existed});
         it = staged_.erase(it);
     }
+    ReleaseSpoolWhenUnused();
 }
 
 void TCoreDataWriter::CommitSharedFiles(bool complete)
@@ -653,14 +726,11 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
     }
     if (WritesFileInPlace()) {
         // The writer's own format keeps the old content until the new one
-        // commits; only the run's claim and the refusal are checked here.
+        // commits, and adds to the file; replacing the whole file goes
+        // through a shared work file. Only the run's claim and the refusal
+        // are checked here.
         const std::string fullName = ExpandFileName(name);
-        if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, file->GetDropFileIsExist());
-        if (file->GetDropFileIsExist() && FileExists(name) && !DeleteFile(name)) {
-            const std::string reason = SysErrorMessage(GetLastError());
-            throw EDataWriterError(FormatLocalizedString("sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s",
-                                                         {name, reason}));
-        }
+        if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
         if (FileExists(name) && !file->CanAppendToExistingFile())
             throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {name}));
         ++fileIndex_;

@@ -31,7 +31,9 @@
 // nothing at all when the process dies. A writer that appends to an existing
 // file (CanAppendToExistingFile) gets a work file holding a copy of it. A
 // further file beside the main one (a schema, one file per value) comes from
-// StageOutputFile and is committed with the rest.
+// StageOutputFile and is committed with the rest; a writer of many such files
+// reports each finished one (OutputFileWritten), so only a few stay open.
+// Messages about a work file name the real file (FileNameForMessages).
 //
 // What a writer's settings class declares, so that neither the engine nor
 // the project nor the predicates name the writer:
@@ -452,8 +454,12 @@ public:
     void SetRunOutputFiles(TRunOutputFiles* files, int owner, std::string ownerName);
     // The files the last export dropped because it failed or was stopped.
     const std::vector<TDroppedOutputFile>& DroppedFiles() const { return droppedFiles_; }
+    // What the last export wants the user told beside its rows (values the
+    // format could not hold and wrote another way); one sentence each.
+    const std::vector<std::string>& Notes() const { return notes_; }
 
 protected:
+    void AddNote(std::string note) { notes_.push_back(std::move(note)); }
     // Decides on the output file `fileName` under FileOpenMutex (refused when
     // it exists and may be neither replaced nor added to, or when an earlier
     // object of the run wrote it) and returns the path of its work file.
@@ -465,6 +471,11 @@ protected:
     void StageRemoval(const std::string& fileName);
     // Names (or, when `complete` is false, drops) the shared work files.
     void CommitSharedFiles(bool complete);
+    // The writer is done with a work file from StageOutputFile (closed, never
+    // written again). An export of many files keeps only a few of them
+    // open: the others wait, without a descriptor, in one unnamed spool
+    // file until they are named.
+    void OutputFileWritten(const std::string& workPath);
     // Drops the work files of the current part (an empty file not wanted).
     void DropCurrentPart();
 
@@ -484,7 +495,16 @@ private:
         bool Claimed = false;
         bool Shared = false;
         bool Remove = false;
+        bool Written = false;  // OutputFileWritten
+        // Set aside: where its bytes are in the spool, and its mode.
+        int64_t SpoolOffset = -1;
+        uint64_t SpoolLength = 0;
+        unsigned Mode = 0;
     };
+    void SetAside(TStagedFile& staged);
+    // Back from the spool into a work file of its own, ready to be named.
+    void TakeBack(TStagedFile& staged);
+    void ReleaseSpoolWhenUnused();
     void CommitStaged(bool shared);
     void SpoilSharedFiles();
     void DropStaged(bool shared);
@@ -508,7 +528,10 @@ private:
     bool sharedSpoiled_ = false;
     std::string currentFileName_;
     std::vector<TStagedFile> staged_;
+    TUnnamedFile spool_;
+    uint64_t spoolEnd_ = 0;
     std::vector<TDroppedOutputFile> droppedFiles_;
+    std::vector<std::string> notes_;
     TRunOutputFiles* runFiles_ = nullptr;
     int runOwner_ = -1;
     std::string runOwnerName_;

@@ -193,8 +193,12 @@ void TExportThread::Execute()
         ExportObject(index);
     }
     // A file shared by all objects always gets its end, also after a failure
-    // of the last object or a stop.
-    EndSharedFile();
+    // of the last object or a stop; no object is left to fail with it.
+    try {
+        EndSharedFile();
+    } catch (const std::exception& e) {
+        engine_.AddNote(e.what());
+    }
 
     if (clonedDatabase_) {
         try {
@@ -229,7 +233,9 @@ void TExportThread::ExportObject(int index)
             rowCount_ = -1;
         }
         PostState(esRowCount, rowCount_);
-        if (rowCount_ == 0) {
+        // A query's count is only an estimate (the count rewrite counts its
+        // first SELECT): a query ends as empty when its rows are none.
+        if (rowCount_ == 0 && currentObject_->ObjType != eotQuery) {
             CompleteObject();
             if (isLast) EndSharedFile();
             ReleaseFileLock();
@@ -259,7 +265,7 @@ void TExportThread::ExportObject(int index)
             PostRowsWritten(true);
             PostState(esAborted);
         } else {
-            CompleteObject();
+            CompleteObject(true);
         }
     } catch (const std::exception& e) {
         if (dataExport_) dataExport_->DataSet = nullptr;
@@ -295,11 +301,22 @@ std::string TExportThread::DroppedFilesText() const
     return text;
 }
 
-void TExportThread::CompleteObject()
+void TExportThread::CompleteObject(bool exported)
 {
     PostRowsWritten(true);
     engine_.IncCompleted();
-    PostState(esCompleted, rowsWritten_);
+    // The writer's notes go with the object's result (its line on the
+    // progress page) and into the run's summary.
+    std::string notes;
+    if (exported)
+        for (const std::string& note : writer_->Notes()) {
+            notes += (notes.empty() ? "" : " ") + note;
+            engine_.AddNote("'" + currentObject_->TableName + "': " + note);
+        }
+    if (notes.empty())
+        PostState(esCompleted, rowsWritten_);
+    else
+        PostState(esCompleted, rowsWritten_, notes);
 }
 
 void TExportThread::BeginSharedFile()
@@ -313,7 +330,16 @@ void TExportThread::EndSharedFile()
 {
     if (!multiObject_ || !sharedFileBegun_ || sharedFileEnded_) return;
     sharedFileEnded_ = true;
+    // Whether the file takes its name is known only now: the summary says
+    // when it did not. A failure to end it is the caller's to report.
+    const size_t dropped = writer_->DroppedFiles().size();
     multiObject_->EndObjects();
+    const std::vector<TDroppedOutputFile>& files = writer_->DroppedFiles();
+    for (size_t i = dropped; i < files.size(); ++i)
+        engine_.AddNote(files[i].KeptEarlierFile
+                            ? Format("The file '%s' was not written; the earlier file is left as it was.",
+                                     {files[i].FileName})
+                            : Format("The file '%s' was not written.", {files[i].FileName}));
 }
 
 IFileWritable* TExportThread::SetUpWriter()
@@ -325,10 +351,8 @@ IFileWritable* TExportThread::SetUpWriter()
     if (file) {
         if (engine_.IsSingleFileExport()) {
             file->SetFileName(engine_.ExportFileName());
-            // The engine removed an old Access database already; the shared
-            // XML file replaces the old one only when it is complete.
-            file->SetDropFileIsExist(ExportTypeCanUseSingleFile(project.GetExportTypeCode()) &&
-                                     project.DeleteExistingExportFiles);
+            // The shared file replaces the old one only when it is complete.
+            file->SetDropFileIsExist(project.DeleteExistingExportFiles);
         } else {
             // A name made from the object's own name stays inside the export folder.
             std::string name = object.FileName;
@@ -525,6 +549,7 @@ void TExportEngine::Start(TProjectInfo& project)
         completedCount_ = 0;
         exitCode_ = 0;
         externalError_.clear();
+        notes_.clear();
     }
     nextObjectIndex_ = 0;
     aborted_ = false;
@@ -533,17 +558,8 @@ void TExportEngine::Start(TProjectInfo& project)
     exportFileName_.clear();
 
     runFiles_ = std::make_unique<TRunOutputFiles>();
-    if (IsSingleFileExport()) {
-        exportFileName_ = ResolveOutputName(ApplyFileNameTemplate(project.ExportFile));
-        // The shared XML file replaces the old one when it is complete; an
-        // Access database gets its tables added one by one, so it starts anew.
-        if (!ExportTypeCanUseSingleFile(project.GetExportTypeCode()) && project.DeleteExistingExportFiles &&
-            FileExists(exportFileName_) && !DeleteFile(exportFileName_)) {
-            const std::string systemText = SysErrorMessage(errno);
-            throw EExportEngineError(FormatLocalizedString(
-                "sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s", {exportFileName_, systemText}));
-        }
-    }
+    // The one file of the run replaces an old one only when it is complete.
+    if (IsSingleFileExport()) exportFileName_ = ResolveOutputName(ApplyFileNameTemplate(project.ExportFile));
 
     if (IsExternalUtilityExportType(project.GetExportTypeCode())) {
         externalThread_ = std::make_unique<TExportExternalAppThread>(*this);
@@ -638,6 +654,18 @@ void TExportEngine::SetExternalResult(int exitCode, const std::string& error)
     std::lock_guard<std::mutex> lock(counterMutex_);
     exitCode_ = exitCode;
     externalError_ = error;
+}
+
+void TExportEngine::AddNote(const std::string& note)
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    notes_.push_back(note);
+}
+
+std::vector<std::string> TExportEngine::Notes() const
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    return notes_;
 }
 
 int TExportEngine::StartedCount() const

@@ -109,7 +109,8 @@ private:
     void ReleaseFileLock();
     void EnsureConnection();
     std::unique_ptr<TDbQuery> OpenStatement(const std::string& sql, unsigned options);
-    void CompleteObject();
+    // Exported: the writer ran for the object, so its notes are the object's.
+    void CompleteObject(bool exported = false);
     // The failure message's note on the files the failed object left unwritten.
     std::string DroppedFilesText() const;
     void BeginSharedFile();
@@ -151,7 +152,7 @@ public:
     const IClock* Clock = &SystemClock();
 
     // Starts a run and returns at once. EExportEngineError without a
-    // database, or when the single export file cannot be deleted.
+    // database.
     void Start(TProjectInfo& project);
     // Asks the run to stop: workers end after their current row and take no
     // further object; a utility's process is ended.
@@ -174,6 +175,11 @@ public:
     const TRunOutputFiles& RunOutputFiles() const { return *runFiles_; }
     void PostProgress(int objectIndex, int state, int64_t value, std::optional<std::string> text) const;
     void SetExternalResult(int exitCode, const std::string& error);
+    // What the run wants the user told beyond the counts (an object's
+    // "'<object>': <note>", a file not written), in the order added.
+    // Thread-safe.
+    void AddNote(const std::string& note);
+    std::vector<std::string> Notes() const;
 
     TProjectInfo* Project() const { return project_; }
     int StartedCount() const;
@@ -201,6 +207,7 @@ private:
     int completedCount_ = 0;
     int exitCode_ = 0;
     std::string externalError_;
+    std::vector<std::string> notes_;
     bool aborted_ = false;
     TDateTime startTime_ = 0;
     uint64_t startTick_ = 0;

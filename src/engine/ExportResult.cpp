@@ -43,6 +43,7 @@ void GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t ela
             text += "\r\n";
             text += FormatLocalizedString("sFileWritten", "File written: %s", {file});
         }
+        for (const std::string& note : engine.Notes()) text += "\r\n" + note;
     }
     text += "\r\n";
     text += FormatLocalizedString("sExportTime", "Export time: %s", {FormatDurationText(elapsedMs)});

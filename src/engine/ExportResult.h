@@ -10,6 +10,7 @@ class TExportEngine;
 // Lines separated by CR LF: the outcome ("Export has been aborted by
 // timeout!", "Interrupted by user!", completed successfully or with errors,
 // or the utility's exit code or failure), for worker runs the object counts,
-// and last "Export time: " with the duration text of `elapsedMs`.
+// the files written and the objects' notes, and last "Export time: " with
+// the duration text of `elapsedMs`.
 void GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t elapsedMs, std::string& text);
 std::string GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t elapsedMs);

@@ -156,6 +156,32 @@ std::string EncodeStoredPassword(const std::string& password)
     return std::string(SealedPrefix) + encoded;
 }
 
+namespace {
+
+// The password of a sealed stored text, when the user's key opens it.
+bool OpenSealed(const std::string& stored, std::string& password)
+{
+    if (sodium_init() < 0) return false;
+    const std::string_view text = std::string_view(stored).substr(SealedPrefix.size());
+    std::string box(text.size(), '\0');
+    size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(box.data()), box.size(), text.data(), text.size(),
+                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        return false;
+    unsigned char key[crypto_secretbox_KEYBYTES];
+    if (!ReadKey(StoredPasswordKeyFile(), key)) return false;
+    const auto* nonce = reinterpret_cast<const unsigned char*>(box.data());
+    password.assign(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
+    const int opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(password.data()),
+                                                  nonce + crypto_secretbox_NONCEBYTES,
+                                                  length - crypto_secretbox_NONCEBYTES, nonce, key);
+    sodium_memzero(key, sizeof key);
+    return opened == 0;
+}
+
+}  // namespace
+
 std::string DecodeStoredPassword(const std::string& stored)
 {
     if (stored.starts_with(XXPrefix)) {
@@ -163,23 +189,16 @@ std::string DecodeStoredPassword(const std::string& stored)
         return XXDecode(std::string_view(stored).substr(XXPrefix.size()), bytes) ? bytes : stored;
     }
     if (!stored.starts_with(SealedPrefix)) return stored;
-    if (sodium_init() < 0) return stored;
-    const std::string_view text = std::string_view(stored).substr(SealedPrefix.size());
-    std::string box(text.size(), '\0');
-    size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(box.data()), box.size(), text.data(), text.size(),
-                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
-        return stored;
-    unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!ReadKey(StoredPasswordKeyFile(), key)) return stored;
-    const auto* nonce = reinterpret_cast<const unsigned char*>(box.data());
-    std::string password(length - crypto_secretbox_NONCEBYTES - crypto_secretbox_MACBYTES, '\0');
-    const int opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(password.data()),
-                                                  nonce + crypto_secretbox_NONCEBYTES,
-                                                  length - crypto_secretbox_NONCEBYTES, nonce, key);
-    sodium_memzero(key, sizeof key);
-    return opened == 0 ? password : stored;
+    // A seal this key does not open is no password: the sealed text would
+    // only make the login fail.
+    std::string password;
+    return OpenSealed(stored, password) ? password : std::string();
+}
+
+bool StoredPasswordOpens(const std::string& stored)
+{
+    std::string password;
+    return !stored.starts_with(SealedPrefix) || OpenSealed(stored, password);
 }
 
 // --- project parts ------------------------------------------------------------------

@@ -126,9 +126,14 @@ private:
 // An empty password is stored empty.
 std::string EncodeStoredPassword(const std::string& password);
 // The password of a stored text: "ciphertext2_" is opened with the user's
-// key; the older "ciphertext1_" form is XX-decoded; a text without either
-// prefix, or whose rest does not decode, is the password itself. Never fails.
+// key (empty when it does not open, see StoredPasswordOpens); the older
+// "ciphertext1_" form is XX-decoded; a text without either prefix, or whose
+// XX text does not decode, is the password itself. Never fails.
 std::string DecodeStoredPassword(const std::string& stored);
+// False for a sealed text the user's key does not open: sealed by another
+// account or on another machine (or damaged). The user must give the
+// password again.
+bool StoredPasswordOpens(const std::string& stored);
 // True when the text is in the sealed form.
 bool IsSealedStoredPassword(const std::string& stored);
 

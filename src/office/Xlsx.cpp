@@ -871,7 +871,7 @@ bool IsDateColumn(TNorvexColType t)
 void AppendFloat(std::string& out, double value)
 {
     char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, DigitsThatReadBack(value, 15));
     out.append(buf, r.ptr);
 }
 
@@ -908,14 +908,22 @@ size_t Utf16Fit(std::string_view text, size_t limit, size_t& units)
 
 }  // namespace
 
-std::string_view TNorvex4Xlsx::Limit(std::string_view text)
+std::string_view TNorvex4Xlsx::Limit(std::string_view text, int column)
 {
     // A UTF-8 text never has more UTF-16 units than bytes.
     if (text.size() <= kXlsxMaxCellText) return text;
     size_t units = 0;
     const size_t fit = Utf16Fit(text, kXlsxMaxCellText, units);
     if (units <= kXlsxMaxCellText) return text;
-    if (!AutoTruncateValue) throw ENorvexError(GetLocalizedString("sNvStringTooLarge", "String too large!"));
+    if (!AutoTruncateValue) {
+        const std::string where =
+            column < 0 ? GetLocalizedString("sNvHeaderLine", "A header or footer line")
+                       : FormatLocalizedString("sNvCellOfColumn", "The text in column '%s', row %d",
+                                               {Columns()[column].Name, static_cast<int64_t>(sheetRow_)});
+        throw ENorvexError(FormatLocalizedString(
+            "sNvStringTooLargeAt", "String too large! %s has %d characters; an Excel cell holds at most %d.",
+            {where, static_cast<int64_t>(units), static_cast<int64_t>(kXlsxMaxCellText)}));
+    }
     return text.substr(0, fit);
 }
 
@@ -966,7 +974,7 @@ void TNorvex4Xlsx::BeginExport()
 void TNorvex4Xlsx::WriteLine(const std::string& text, int xf)
 {
     ++sheetRow_;
-    const std::string_view cell = Limit(text);
+    const std::string_view cell = Limit(text, -1);
     maker_->WriteCell(0, sheetRow_, xf, cell.empty() ? TXlsxCellKind::Empty : TXlsxCellKind::String, cell, 1);
     Measure(0, text, xf);
 }
@@ -978,7 +986,7 @@ void TNorvex4Xlsx::WriteCaptionRow()
     const int count = Columns().Count();
     for (int i = 0; i < count; ++i) {
         text_ = GetColumnCaption(i);
-        const std::string_view cell = Limit(text_);
+        const std::string_view cell = Limit(text_, i);
         maker_->WriteCell(i, sheetRow_, kCaptionXf, cell.empty() ? TXlsxCellKind::Empty : TXlsxCellKind::String,
                           cell, count);
         Measure(i, text_, kCaptionXf);
@@ -1102,7 +1110,7 @@ void TNorvex4Xlsx::WriteDataRow()
     for (int i = 0; i < count; ++i) {
         TXlsxCellKind kind = TXlsxCellKind::Empty;
         CellContent(i, row[i], kind);
-        const std::string_view value = kind == TXlsxCellKind::String ? Limit(text_) : std::string_view(text_);
+        const std::string_view value = kind == TXlsxCellKind::String ? Limit(text_, i) : std::string_view(text_);
         int xf = DataXf(i);
         if (OnGetDataParams) {
             TXlsxCellStyle style;

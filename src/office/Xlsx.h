@@ -275,8 +275,9 @@ public:
 private:
     void WriteLine(const std::string& text, int xf);
     // The text limited to a cell's length: cut when allowed, else
-    // ENorvexError "String too large!".
-    std::string_view Limit(std::string_view text);
+    // ENorvexError "String too large! ..." naming the column (-1: a header
+    // or footer line), the row and the limit.
+    std::string_view Limit(std::string_view text, int column);
     void CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind);
     int DataXf(int column);
     void Measure(int column, std::string_view text, int xf);

@@ -151,14 +151,6 @@ void TCFile::LoadTree() {
 TCFile::~TCFile() {
     // Items refer to the container's streams: drop them before it goes.
     root_.items_.clear();
-    if (file_ && file_->Writable()) {
-        try {
-            file_->Commit();
-        } catch (const cfb::Error&) {
-            // Nothing to report to from a destructor; SaveToStream and
-            // Commit report their failures.
-        }
-    }
 }
 
 void TCFile::SaveToStream(TStream& stream) {

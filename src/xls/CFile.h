@@ -109,7 +109,8 @@ public:
     TCFile(int mode, const std::string& fileName);
     // A copy of Stream's content, opened read-only (ECFileError 0 on failure).
     static std::unique_ptr<TCFile> CreateFromStream(TStream& stream);
-    // Destruction completes a file on disk.
+    // A file on disk is complete once its root is committed
+    // (Root().Commit()); destruction alone leaves it incomplete.
     ~TCFile();
 
     const std::string& FileName() const { return fileName_; }

@@ -1,5 +1,6 @@
 #include "xls/ExcelDataWriter.h"
 
+#include "platform/sys/AppServices.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/QuickFileStream.h"
@@ -84,15 +85,7 @@ void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
     // given the sheet and written back when the object ends. The original
     // keeps its bytes until the framework names the finished work file.
     if (FileExisted()) {
-        try {
-            file_->OpenFile(fileName);
-        } catch (Exception& e) {
-            std::string message = e.Message();
-            for (size_t at; (at = message.find(fileName)) != std::string::npos;)
-                message.replace(at, fileName.size(), CurrentFileName());
-            e.SetMessage(message);
-            throw;
-        }
+        file_->OpenFile(fileName);
         TSheets& sheets = file_->Workbook().Sheets();
         if (TSheet* existing = file_->Workbook().SheetByName(sheetName)) {
             if (!props.ReplaceSheet) throw Exception(Format("Sheet '%s' already exists!", {sheetName}));
@@ -202,6 +195,7 @@ void TExcelDataWriter::WriteRecord(TDataSet& dataSet)
             PutValue(cell, field, columns_[i].NumberFormat);
         } catch (const EXLSError& e) {
             if (e.Code() != xlsErrInvalidCellValue) throw;
+            ++(value_.IsText() ? refusedTexts_ : refusedValues_);
             cell.SetValue(TCellValue::String("ERROR"));
         }
     }
@@ -276,6 +270,26 @@ void TExcelDataWriter::PutValue(TCell& cell, const TField& field, int numberForm
         break;
     }
     cell.SetValue(value_);
+}
+
+void TExcelDataWriter::BeginWrite(TDataSet& dataSet)
+{
+    TCoreDataWriter::BeginWrite(dataSet);
+    refusedValues_ = 0;
+    refusedTexts_ = 0;
+}
+
+void TExcelDataWriter::Commit()
+{
+    if (refusedValues_ + refusedTexts_ == 0) return;
+    std::string why;
+    if (refusedValues_ > 0)
+        why = FormatLocalizedString("sXlsRefusedValues", "%d binary value(s), which a cell cannot hold", {refusedValues_});
+    if (refusedTexts_ > 0)
+        why += (why.empty() ? "" : GetLocalizedString("sAnd", " and ")) +
+               FormatLocalizedString("sXlsRefusedTexts", "%d text(s) of more than 65535 characters", {refusedTexts_});
+    AddNote(FormatLocalizedString("sXlsErrorCells", "%d cell(s) were written as \"ERROR\": %s.",
+                                  {refusedValues_ + refusedTexts_, why}));
 }
 
 void TExcelDataWriter::CloseFile()

@@ -10,6 +10,10 @@
 // replaced when the settings say so, else the object fails with "Sheet '%s'
 // already exists!") and is written back; a workbook holding what the library
 // cannot carry over is refused and left as it is.
+//
+// A value a cell cannot hold (binary data, a text of more than 65,535
+// characters) is written as the text "ERROR"; the export's note says how
+// many and why.
 
 #include "engine/CoreDataWriter.h"
 #include "engine/WriterSettingsExcel.h"
@@ -28,7 +32,9 @@ public:
 
     std::unique_ptr<TDataWriterProperties> CreateProperties() override;
     void OpenFile(const std::string& fileName, TDataSet& dataSet) override;
+    void BeginWrite(TDataSet& dataSet) override;
     void WriteRecord(TDataSet& dataSet) override;
+    void Commit() override;
     void CloseFile() override;
 
     TExcelWriterProperties& ExcelProperties();
@@ -56,6 +62,10 @@ private:
     std::vector<TColumnFormat> columns_;
     bool columnsReady_ = false;
     xls::TCellValue value_;  // reused for every cell
+    // Cells written as "ERROR" in this export: binary (and other) values,
+    // and texts too long for a cell.
+    int64_t refusedValues_ = 0;
+    int64_t refusedTexts_ = 0;
 };
 
 uint8_t XLSHorizontalAlignment(TAlignment alignment);

@@ -28,7 +28,8 @@ public:
     // no default ones are written.
     bool LoadedFromFile = false;
 
-    // Replaces the file. A failure after creating it leaves an incomplete file.
+    // Replaces the file; errors name it. A failure after creating it leaves
+    // an incomplete file.
     void SaveAs(const std::string& fileName);
     // Empties the workbook and reads FileName into it (see XLSReader.h);
     // errors name the file.

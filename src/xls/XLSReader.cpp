@@ -1,6 +1,7 @@
 #include "xls/XLSReader.h"
 
 #include "platform/sys/Utf8.h"
+#include "xls/ByteOrder.h"
 #include "xls/CFile.h"
 #include "xls/XLSError.h"
 #include "xls/XLSFormula.h"
@@ -117,6 +118,7 @@ private:
     struct TRecord {
         uint16_t Type = 0;
         std::string_view Data;
+        size_t Offset = 0;  // of its header in the stream
     };
     struct TFormulaRef {
         int Sheet;
@@ -126,6 +128,8 @@ private:
     };
 
     bool Next(TRecord& record);
+    // Keeps the record for writing the workbook back.
+    void Carry(const TRecord& r);
     void Dispatch(const TRecord& r);
     void ReadSST(const TRecord& first);
     TSheet& Sheet();
@@ -158,6 +162,10 @@ private:
     std::unique_ptr<TPtgParser> decoder_;
     TXLSSharedFormulas shared_;
     std::vector<int8_t> dateXF_;  // -1 unknown, 0 no, 1 yes
+
+    std::unique_ptr<TCarriedGlobals> carried_ = std::make_unique<TCarriedGlobals>();
+    std::vector<std::unique_ptr<TCarriedSheet>> sheets_;  // one per BOUNDSHEET
+    std::vector<uint32_t> sheetPositions_;                // their BOF positions as listed
 };
 
 bool TXLSReader::TImpl::Next(TRecord& record)
@@ -180,6 +188,7 @@ bool TXLSReader::TImpl::Next(TRecord& record)
         throw Damaged(Format("the length of record 0x%.4X runs past the end of the stream", {int(type)}));
     record.Type = type;
     record.Data = stream_.substr(at_ + 4, length);
+    record.Offset = at_;
     at_ += 4 + size_t(length);
     if (OnProgress) OnProgress(stream_.empty() ? 1.0 : double(at_) / double(stream_.size()));
     return true;
@@ -243,8 +252,12 @@ void TXLSReader::TImpl::ReadSST(const TRecord& first)
     }
     size_t piece = 0, at = 8;
     if (pieces[0].size() < 8) throw Damaged("the string table is cut short");
-    const uint32_t unique = uint32_t(uint8_t(pieces[0][4]) | uint8_t(pieces[0][5]) << 8 | uint8_t(pieces[0][6]) << 16 |
-                                     uint32_t(uint8_t(pieces[0][7])) << 24);
+    auto dword = [&](size_t i) {
+        return uint32_t(uint8_t(pieces[0][i]) | uint8_t(pieces[0][i + 1]) << 8 | uint8_t(pieces[0][i + 2]) << 16 |
+                        uint32_t(uint8_t(pieces[0][i + 3])) << 24);
+    };
+    carried_->SharedStringUses = dword(0);
+    const uint32_t unique = dword(4);
     auto remaining = [&] { return pieces[piece].size() - at; };
     auto advance = [&]() -> bool {
         while (remaining() == 0) {
@@ -262,15 +275,19 @@ void TXLSReader::TImpl::ReadSST(const TRecord& first)
         const uint16_t lo = byte();
         return uint16_t(lo | byte() << 8);
     };
-    auto skip = [&](uint64_t n) {
+    // The formatting runs and phonetic data after the characters, kept as
+    // they are.
+    auto keep = [&](uint64_t n, std::string& out) {
         while (n > 0) {
             if (!advance()) throw Damaged("the string table is cut short");
             const size_t step = size_t(std::min<uint64_t>(n, remaining()));
+            out.append(pieces[piece].substr(at, step));
             at += step;
             n -= step;
         }
     };
     sst_.reserve(std::min<uint32_t>(unique, 1u << 20));
+    carried_->SharedStrings.reserve(sst_.capacity());
     while (sst_.size() < unique) {
         if (!advance()) break;
         const size_t count = word();
@@ -298,7 +315,19 @@ void TXLSReader::TImpl::ReadSST(const TRecord& first)
                 units += wide ? char16_t(uint8_t(b[2 * i]) | uint8_t(b[2 * i + 1]) << 8) : char16_t(uint8_t(b[i]));
             at += take * per;
         }
-        skip(uint64_t(runs) * 4 + extra);
+        // The entry whole, in one form: wide when any piece was.
+        std::string entry;
+        entry.reserve(9 + count * (anyWide ? 2 : 1));
+        PutWord(entry, uint16_t(count));
+        entry += char((options & 0x0C) | (anyWide ? 1 : 0));
+        if (options & 0x08) PutWord(entry, runs);
+        if (options & 0x04) PutDWord(entry, extra);
+        for (char16_t u : units) {
+            if (anyWide) PutWord(entry, uint16_t(u));
+            else entry += char(u);
+        }
+        keep(uint64_t(runs) * 4 + extra, entry);
+        carried_->SharedStrings.push_back(std::move(entry));
         sst_.push_back({Utf16ToUtf8(units), anyWide});
     }
 }
@@ -310,34 +339,79 @@ void TXLSReader::TImpl::Read(const std::string& stream)
     while (Next(r)) {
         if (!sawBof_ && r.Type != 0x0809) throw Damaged("the stream does not start with a workbook record");
         sawBof_ = true;
+        Carry(r);
         Dispatch(r);
     }
     if (!globalsDone_) throw Damaged("the workbook's global records do not end");
     if (book_.Sheets().GetCount() == 0) throw Damaged("the workbook has no sheets");
+    if (!fontSeen_ || !xfSeen_) throw Damaged("the workbook has no fonts or no cell formats");
+    if (size_t(sheet_) != sheets_.size())
+        throw Damaged(Format("the workbook lists %d sheets but holds %d", {int(sheets_.size()), sheet_}));
     FinishNames();
     FinishFormulas();
+    // What the model now holds is what was read: later changes are noted.
+    for (size_t i = 0; i < sheets_.size(); ++i) book_.Sheets().GetItem(int(i)).SetCarried(std::move(sheets_[i]));
+    carried_->SheetCount = int(sheets_.size());
+    book_.SetCarried(std::move(carried_));
+}
+
+void TXLSReader::TImpl::Carry(const TRecord& r)
+{
+    if (globalsDone_) {
+        if (depth_ != 1 || size_t(sheet_) >= sheets_.size()) return;
+        TCarriedSheet& sheet = *sheets_[size_t(sheet_)];
+        if (r.Type == 0x020B) {
+            // INDEX: the DEFCOLWIDTH and DBCELL positions follow the first 12 bytes.
+            for (size_t field = 12; field + 4 <= r.Data.size(); field += 4)
+                sheet.Pointers.push_back(uint32_t(r.Offset - sheet.Offset + 4 + field));
+        } else if (r.Type == 0x023E && r.Data.size() >= 2) {
+            sheet.Selected = uint8_t(r.Data[1]) & 0x02;
+        }
+        return;
+    }
+    // The string table is written anew with its EXTSST; its place is kept.
+    if (r.Type == 0x00FF) return;
+    carried_->Records.push_back({r.Type, r.Type == 0x00FC ? std::string() : std::string(r.Data)});
 }
 
 void TXLSReader::TImpl::Dispatch(const TRecord& r)
 {
     TCursor c(r.Data, r.Type);
     const bool inSheet = globalsDone_;
+    // The records of a substream inside a sheet (an embedded chart) are
+    // carried with the sheet; the model does not show them.
+    if (depth_ > 1 && r.Type != 0x0809 && r.Type != 0x000A) return;
     switch (r.Type) {
     case 0x0809: {  // BOF
         const uint16_t version = c.Word();
         const uint16_t kind = c.Word();
         if (depth_ == 0 && !globalsDone_ && (version != 0x0600 || kind != 0x0005))
             throw EXLSError(xlsErrStreamNotFound, {"Workbook"});
-        if (kind == 0x0020) throw Unsupported("charts");
         if (kind == 0x0040 || kind == 0x0006) throw Unsupported("macros");
+        if (depth_ == 0 && globalsDone_) {
+            if (size_t(sheet_) >= sheets_.size()) throw Damaged("the workbook holds more sheets than it lists");
+            if (sheetPositions_[size_t(sheet_)] != r.Offset)
+                throw Damaged(Format("sheet '%s' does not lie where the workbook lists it", {sheets_[size_t(sheet_)]->Name}));
+            sheets_[size_t(sheet_)]->Offset = r.Offset;
+        }
         ++depth_;
         break;
     }
     case 0x000A:  // EOF
         if (--depth_ < 0) throw Damaged("a substream ends that never began");
         if (depth_ == 0) {
-            if (!globalsDone_) globalsDone_ = true;
-            else ++sheet_;
+            if (!globalsDone_) {
+                globalsDone_ = true;
+                // The file's own table records; the model's later ones
+                // (merged cells get a format of their own) are new.
+                carried_->FontCount = book_.Fonts().GetCount();
+                carried_->XFCount = book_.XFs().GetCount();
+                carried_->FormatCount = book_.Formats().GetCount();
+            } else {
+                TCarriedSheet& sheet = *sheets_[size_t(sheet_)];
+                sheet.Bytes = std::string(stream_.substr(sheet.Offset, r.Offset + 4 - sheet.Offset));
+                ++sheet_;
+            }
         }
         break;
     case 0x002F:
@@ -349,13 +423,20 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
         if (!inSheet && c.Word() != 0) throw EXLSError(xlsErrPasswordProtected);
         break;
     case 0x0085: {  // BOUNDSHEET
-        c.Skip(4);
+        if (inSheet) throw Damaged("a sheet is listed inside a sheet");
+        const uint32_t position = c.DWord();
         c.Byte();
         const uint8_t type = c.Byte();
         if (type == 2) throw Unsupported("chart sheets");
         if (type != 0) throw Unsupported("macros");
         const std::string name = c.String(false);
         book_.Sheets().Add(name);
+        auto sheet = std::make_unique<TCarriedSheet>();
+        sheet->Index = int(sheets_.size());
+        sheet->Name = name;
+        sheet->BoundSheet = std::string(r.Data);
+        sheets_.push_back(std::move(sheet));
+        sheetPositions_.push_back(position);
         break;
     }
     case 0x0031: {  // FONT
@@ -390,12 +471,6 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
         book_.XFs().AddNew();
         break;
     }
-    case 0x0293:  // STYLE
-        book_.Loaded().Styles.emplace_back(r.Data);
-        break;
-    case 0x0092:  // PALETTE
-        book_.Loaded().Palette = std::string(r.Data);
-        break;
     case 0x01AE: {  // SUPBOOK
         const uint16_t sheets = c.Word();
         const uint16_t kind = c.Word();
@@ -525,10 +600,6 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
     case 0x04BC:  // SHRFMLA
         if (readFormulas_) shared_.Add(sheet_, r.Data);
         break;
-    case 0x0221:  // ARRAY
-        throw Unsupported(Format("an array formula on sheet '%s'", {Sheet().Name()}));
-    case 0x0236:  // TABLE
-        throw Unsupported(Format("a data table on sheet '%s'", {Sheet().Name()}));
     case 0x0208: {  // ROW
         if (!readRow_) break;
         const uint16_t index = c.Word();
@@ -565,12 +636,12 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
     case 0x00E5: {  // MERGEDCELLS
         c.Word();
         while (c.Remaining() > 7) {
-            TRange& range = Sheet().Ranges().Add();
             const uint16_t r1 = c.Word(), r2 = c.Word(), c1 = c.Word(), c2 = c.Word();
             if (r1 > r2 || c1 > c2 || c2 > 255) throw Damaged("a merged range is not a rectangle of the sheet");
-            // The model marks every cell of a merged range.
-            if (uint64_t(r2 - r1 + 1) * uint64_t(c2 - c1 + 1) > 1000000)
-                throw Unsupported("a merged range of more than a million cells");
+            // The model marks every cell of a merged range; a huge one is
+            // carried without being shown.
+            if (uint64_t(r2 - r1 + 1) * uint64_t(c2 - c1 + 1) > 1000000) continue;
+            TRange& range = Sheet().Ranges().Add();
             range.Add(r1, r2, uint8_t(c1), uint8_t(c2));
             range.Merge();
         }
@@ -650,44 +721,20 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
         }
         break;
     }
-    // What the model cannot carry: refused rather than dropped.
-    // Drawing containers alone hold no shape (some programs write empty
-    // ones); every shape has an OBJ record.
-    case 0x005D: {
-        // The object's kind is in its first sub-record.
-        const uint16_t kind = r.Data.size() >= 6 ? uint16_t(uint8_t(r.Data[4]) | uint8_t(r.Data[5]) << 8) : 0;
-        throw Unsupported(kind == 0x19 ? "comments" : kind == 0x08 ? "pictures" : kind == 0x05 ? "charts" : "drawings");
-    }
-    case 0x001C:
-    case 0x01B6:
-        throw Unsupported("comments or text boxes");
-    case 0x01B8:
-        throw Unsupported("hyperlinks");
-    case 0x01B2:
-    case 0x01BE:
-        throw Unsupported("data validation");
-    case 0x01B0:
-    case 0x01B1:
-    case 0x0879:
-    case 0x087A:
-        throw Unsupported("conditional formats");
-    case 0x009D:
-    case 0x009E:
-        throw Unsupported("auto filters");
-    case 0x00D3:
+    case 0x00D3:  // OBPROJ: a VBA project, which lives in a storage of its own
         throw Unsupported("macros");
     default:
         break;
     }
 }
 
+// Names and formulas are carried with their records; the model shows those
+// it can hold.
 void TXLSReader::TImpl::FinishNames()
 {
     for (const std::string& body : names_) {
         TParsedName name;
-        if (!ParseNameRecord(body, name)) {
-            throw Unsupported("a defined name whose formula is not a list of cell areas of one sheet");
-        }
+        if (!ParseNameRecord(body, name)) continue;
         if (name.ExternIndex < 0 || size_t(name.ExternIndex) >= externSheets_.size())
             throw Damaged("a defined name refers to a missing sheet reference");
         const std::string& xti = externSheets_[size_t(name.ExternIndex)];
@@ -696,14 +743,14 @@ void TXLSReader::TImpl::FinishNames()
         const int book = uint8_t(xti[0]) | uint8_t(xti[1]) << 8;
         if (sheet != lastSheet || sheet >= book_.Sheets().GetCount() ||
             (!internalBooks_.empty() && (size_t(book) >= internalBooks_.size() || !internalBooks_[size_t(book)])))
-            throw Unsupported("a defined name that refers to another workbook or to several sheets");
+            continue;
         TSheet& target = book_.Sheets().GetItem(sheet);
         if (name.BuiltIn) {
             const char code = name.Name.empty() ? 0 : name.Name[0];
+            TPageSetup& ps = target.PageSetup();
             if (code == 0x06) {
-                for (const TRangeRect& r : name.Rects) target.PageSetup().PrintArea.Add(r.FirstRow, r.LastRow, r.FirstCol, r.LastCol);
+                for (const TRangeRect& r : name.Rects) ps.PrintArea.Add(r.FirstRow, r.LastRow, r.FirstCol, r.LastCol);
             } else if (code == 0x07) {
-                TPageSetup& ps = target.PageSetup();
                 for (const TRangeRect& r : name.Rects) {
                     if (r.FirstCol == 0 && r.LastCol == 255) {
                         ps.PrintTitleFirstRow = r.FirstRow;
@@ -711,15 +758,12 @@ void TXLSReader::TImpl::FinishNames()
                     } else if (r.FirstRow == 0 && r.LastRow == 65535) {
                         ps.PrintTitleFirstCol = r.FirstCol;
                         ps.PrintTitleLastCol = r.LastCol;
-                    } else {
-                        throw Unsupported("print titles that are not whole rows or columns");
                     }
                 }
-            } else {
-                throw Unsupported(Format("a built-in name (code %d) the library does not carry over", {int(code)}));
             }
             continue;
         }
+        if (name.Name.find(' ') != std::string::npos) continue;
         TRange& range = target.Ranges().Add();
         for (const TRangeRect& r : name.Rects) range.Add(r.FirstRow, r.LastRow, r.FirstCol, r.LastCol);
         range.SetName(name.Name);
@@ -748,13 +792,9 @@ void TXLSReader::TImpl::FinishFormulas()
             }
         }
         if (!ok) {
-            std::string reason;
             if (raiseOnFormula_) throw EXLSError(xlsErrFormulaNotRecognized);
-            if (!decoder.RawFormula(f.Sheet, f.Row, f.Tokens, f.Flags, f.Col, text, reason))
-                throw Unsupported(Format("a formula in sheet '%s', cell %s, that cannot be carried over (%s)",
-                                         {names[size_t(f.Sheet)], ColumnIndexToLetters(uint8_t(f.Col)) +
-                                                                      std::to_string(f.Row + 1),
-                                          reason}));
+            std::string reason;
+            if (!decoder.RawFormula(f.Sheet, f.Row, f.Tokens, f.Flags, f.Col, text, reason)) text.clear();
         }
         cell.SetFormula(text);
     }
@@ -784,7 +824,7 @@ void ReadAll(TCFileStream& stream, std::string& out)
     if (stream.Read(out.data(), out.size()) != out.size()) throw Damaged("the workbook stream cannot be read whole");
 }
 
-void KeepStreams(TCFileStorage& root, TLoadedParts& kept)
+void KeepStreams(TCFileStorage& root, std::vector<std::pair<std::string, std::string>>& kept)
 {
     for (size_t i = 0; i < root.Count(); ++i) {
         TCFileItem& item = root.Items(i);
@@ -795,7 +835,7 @@ void KeepStreams(TCFileStorage& root, TLoadedParts& kept)
         if (item.Name() == "Workbook") continue;
         std::string bytes;
         ReadAll(static_cast<TCFileStream&>(item), bytes);
-        kept.Streams.emplace_back(item.Name(), std::move(bytes));
+        kept.emplace_back(item.Name(), std::move(bytes));
     }
 }
 
@@ -812,7 +852,7 @@ void TXLSReader::ReadFile(const std::string& fileName, bool readBlankCells, bool
     TWorkbook& book = file_.Workbook();
     book.Clear();
     std::string bytes;
-    TLoadedParts kept;
+    std::vector<std::pair<std::string, std::string>> kept;
     {
         TCFile file(TCFile::cfOpen, fileName);
         TCFileItem* item = file.Root().FindItem("Workbook");
@@ -825,7 +865,7 @@ void TXLSReader::ReadFile(const std::string& fileName, bool readBlankCells, bool
         }
     }
     ReadWorkbookStream(bytes);
-    book.Loaded().Streams = std::move(kept.Streams);
+    book.Carried()->Streams = std::move(kept);
 }
 
 }  // namespace xls

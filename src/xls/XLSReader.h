@@ -3,19 +3,25 @@
 // compound file) into the workbook model, so a sheet can be added and the
 // whole workbook written back.
 //
-// What the model carries survives the rewrite: sheets, cell values, formulas
-// (with their last results), fonts, number and cell formats, row heights,
-// column widths, row and column formats and outline levels, merged cells,
-// named ranges, the print area and print titles, page setup, header and
-// footer, frozen panes, and the streams beside "Workbook" (document
-// properties). A workbook holding what would not survive is refused before
-// anything is written: encryption, the 1904 date system, charts, pictures and
-// drawings, comments, hyperlinks, data validation, conditional formats, auto
-// filters, macros, embedded objects, and formulas that can be carried over
-// neither as text nor as their own tokens. Window settings are not kept.
+// The model shows sheets, cell values, formulas (with their last results),
+// fonts, number and cell formats, row heights, column widths, row and column
+// formats and outline levels, merged cells, named ranges, the print area and
+// print titles, page setup, header and footer and frozen panes. Besides, the
+// reader keeps what it read (TCarriedGlobals, TCarriedSheet): the global
+// records, the shared strings and each sheet's substream as bytes, and the
+// streams beside "Workbook". Writing the workbook back carries all of it as
+// it was, so nothing the model does not hold is lost: notes, drawings,
+// charts inside sheets, hyperlinks, validation, hidden sheets, rows and
+// columns, window settings, values to their last bit.
+//
+// Refused before anything is written (EXLSError 16, or 14 for a protected
+// workbook structure): encryption, the 1904 date system (a sheet added would
+// get dates of the other system), chart sheets, macros and embedded objects
+// (storages beside "Workbook").
 //
 // Damaged input (records cut short, lengths past the stream's end, indexes
-// past their tables) raises EXLSError 15; the read never writes.
+// past their tables, sheets not where the workbook lists them) raises
+// EXLSError 15; the read never writes.
 
 #include "xls/XLSFile.h"
 

@@ -552,6 +552,7 @@ void TCustomXLSItems::Index(uint32_t position)
 
 void TCustomXLSItems::ItemChanged(TCustomXLSItem& item)
 {
+    sheet_->NoteChange();
     if (item.listed_) return;
     if (detached_ == &item) detached_ = nullptr;
     items_.push_back(&item);
@@ -752,7 +753,7 @@ TSheet& TSheets::GetItem(int index) const
 TSheet* TSheets::Find(std::string_view name) const
 {
     for (const auto& sheet : items_)
-        if (sheet->Name() == name) return sheet.get();
+        if (Utf8SameText(sheet->Name(), name)) return sheet.get();
     return nullptr;
 }
 
@@ -777,7 +778,9 @@ void TSheets::Add(const std::string& name)
 
 void TSheets::Delete(int index)
 {
-    GetItem(index);
+    TSheet& sheet = GetItem(index);
+    if (TCarriedGlobals* carried = workbook_->Carried(); carried && sheet.Carried())
+        carried->Removed.push_back(sheet.TakeCarried());
     items_.erase(items_.begin() + index);
     for (int i = 0; i < GetCount(); ++i) items_[size_t(i)]->Index = i;
 }
@@ -798,7 +801,7 @@ TWorkbook::TWorkbook(int sheetCount)
 void TWorkbook::Clear()
 {
     sheets_.Clear();
-    loaded_ = TLoadedParts();
+    carried_.reset();
     formats_ = std::make_unique<TFormatStrings>();
     fonts_ = std::make_unique<TVirtualFontTable>();
     strings_ = std::make_unique<TStringPool>();

@@ -426,6 +426,44 @@ public:
     uint32_t GetKey(const TCustomXLSItem& item) const override;
 };
 
+// What a workbook read from a file is written back from: the reader keeps
+// the bytes it read, so records the model does not hold come back as they
+// were (see XLSReader.h and XLSWriter.h).
+struct TCarriedRecord {
+    uint16_t Type = 0;
+    std::string Data;
+};
+
+// A sheet's substream, BOF to EOF, as it was read.
+struct TCarriedSheet {
+    int Index = 0;          // position in the file read
+    std::string Name;       // UTF-8
+    std::string Bytes;
+    uint64_t Offset = 0;    // stream position of its BOF in the file read
+    // Positions in Bytes of the 32-bit stream positions it holds (INDEX).
+    std::vector<uint32_t> Pointers;
+    std::string BoundSheet;  // the BOUNDSHEET body (visibility, kind, name)
+    bool Selected = false;   // its tab was selected
+};
+
+// The workbook globals as read: every record in order but the shared string
+// table, its CONTINUE records and EXTSST, whose place an SST record without
+// data marks; the table's entries whole (CONTINUE splits joined); and the
+// streams beside "Workbook" (document properties).
+struct TCarriedGlobals {
+    std::vector<TCarriedRecord> Records;
+    std::vector<std::string> SharedStrings;
+    uint32_t SharedStringUses = 0;
+    int SheetCount = 0;
+    // The model's table sizes right after the read: what lies beyond is new.
+    int FontCount = 0;
+    int XFCount = 0;
+    int FormatCount = 0;
+    std::vector<std::pair<std::string, std::string>> Streams;  // name, bytes
+    // Sheets of the file read that were deleted since.
+    std::vector<std::unique_ptr<TCarriedSheet>> Removed;
+};
+
 // ---- Sheets and workbook ----
 
 class TWorkbook;
@@ -461,6 +499,19 @@ public:
     void GroupColumns(int first, int last);
     bool GetCellBounds(uint16_t& firstRow, uint16_t& lastRow, uint8_t& firstCol, uint8_t& lastCol) const;
 
+    // A sheet read from a file is written back from the bytes it was read
+    // from; the model shows what it holds. Cells, rows and columns changed
+    // after the read make the save fail rather than be lost.
+    const TCarriedSheet* Carried() const { return carried_.get(); }
+    std::unique_ptr<TCarriedSheet> TakeCarried() { return std::move(carried_); }
+    void SetCarried(std::unique_ptr<TCarriedSheet> carried)
+    {
+        carried_ = std::move(carried);
+        changed_ = false;
+    }
+    bool ChangedSinceRead() const { return carried_ && changed_; }
+    void NoteChange() { changed_ = true; }
+
 private:
     TWorkbook* workbook_;
     TCells cells_;
@@ -471,6 +522,8 @@ private:
     TPageSetup pageSetup_;
     TCellCoords pageBreaks_;
     TXLSImages images_;
+    std::unique_ptr<TCarriedSheet> carried_;
+    bool changed_ = false;
 };
 
 class TSheets {
@@ -479,26 +532,21 @@ public:
     // EListError "List index (<n>) out of bounds !" outside the list.
     TSheet& GetItem(int index) const;
     int GetCount() const { return int(items_.size()); }
+    // Without regard to case, as Excel compares sheet names.
     TSheet* Find(std::string_view name) const;
     // 7: empty or over 255 UTF-16 units; 6: only blanks and control
     // characters, or taken; else 0.
     int ValidateName(std::string_view name) const;
     void Add(const std::string& name);
+    // A deleted sheet read from a file is remembered by the workbook's
+    // carried globals, so references to it can follow a sheet that takes
+    // its name.
     void Delete(int index);
     void Clear() { items_.clear(); }
 
 private:
     TWorkbook* workbook_;
     std::vector<std::unique_ptr<TSheet>> items_;
-};
-
-// What a workbook read from a file keeps beyond the model, for writing it
-// back: its STYLE records (they point at its own style formats), its colour
-// palette and the streams beside "Workbook" (document properties).
-struct TLoadedParts {
-    std::vector<std::string> Styles;
-    std::string Palette;
-    std::vector<std::pair<std::string, std::string>> Streams;  // name, bytes
 };
 
 class TWorkbook {
@@ -515,10 +563,13 @@ public:
     TStringPool& Strings() { return *strings_; }
     const TFormatContext& Context() const { return context_; }
 
+    // Sheet names compare as Excel compares them: without regard to case.
     TSheet* SheetByName(std::string_view name) const { return sheets_.Find(name); }
-    TLoadedParts& Loaded() { return loaded_; }
-    // Frees every sheet; new number-format list and font table. The
-    // cell-format table keeps its records.
+    // What a workbook read from a file was read from; null for a new one.
+    TCarriedGlobals* Carried() const { return carried_.get(); }
+    void SetCarried(std::unique_ptr<TCarriedGlobals> carried) { carried_ = std::move(carried); }
+    // Frees every sheet and what was carried; new number-format list and
+    // font table. The cell-format table keeps its records.
     void Clear();
 
 private:
@@ -528,7 +579,7 @@ private:
     std::unique_ptr<TStringPool> strings_;
     TFormatContext context_;
     TSheets sheets_;
-    TLoadedParts loaded_;
+    std::unique_ptr<TCarriedGlobals> carried_;
 };
 
 }  // namespace xls

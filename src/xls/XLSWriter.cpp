@@ -209,7 +209,9 @@ private:
 TXLSWriter::TXLSWriter(TXLSFile& file) : TXLSWriter(file.Workbook(), file.LoadedFromFile) {}
 
 TXLSWriter::TXLSWriter(TWorkbook& workbook, bool loadedFromFile)
-    : workbook_(workbook), loaded_(loadedFromFile), xfOffset_(loadedFromFile ? 0 : 21)
+    : workbook_(workbook),
+      carried_(loadedFromFile ? workbook.Carried() : nullptr),
+      xfOffset_(carried_ ? 0 : 21)
 {
 }
 
@@ -230,7 +232,6 @@ uint16_t TXLSWriter::FileXF(int index) const
 void TXLSWriter::MapStyleFormats()
 {
     xfMap_.clear();
-    if (!loaded_) return;
     TVirtualXFTable& xfs = workbook_.XFs();
     std::vector<int8_t> isStyle(size_t(xfs.GetCount()), -1);
     auto check = [&](int index) {
@@ -245,6 +246,7 @@ void TXLSWriter::MapStyleFormats()
     };
     for (int s = 0; s < workbook_.Sheets().GetCount(); ++s) {
         TSheet& sheet = workbook_.Sheets().GetItem(s);
+        if (sheet.Carried()) continue;
         for (int i = 0; i < sheet.Cells().GetCount(); ++i) check(sheet.Cells().Items(i).CellFormatIndex());
         for (int i = 0; i < sheet.Rows().GetCount(); ++i) check(sheet.Rows().Items(i).CellFormatIndex());
         for (int i = 0; i < sheet.Columns().GetCount(); ++i) check(sheet.Columns().Items(i).CellFormatIndex());
@@ -275,8 +277,8 @@ void TXLSWriter::WriteContinued(TOutput& out, uint16_t type, const std::string& 
 void TXLSWriter::Save(TCFile& file)
 {
     // Streams beside "Workbook" that a read workbook had go back unchanged.
-    if (loaded_) {
-        for (const auto& [name, bytes] : workbook_.Loaded().Streams) {
+    if (carried_) {
+        for (const auto& [name, bytes] : carried_->Streams) {
             TCFileStream& kept = file.Root().CreateStream(name);
             if (!kept.WriteBuffer(bytes.data(), bytes.size()) && !bytes.empty())
                 throw ECFileError(cfErrCreateStream, "the stream '" + name + "' refused bytes");
@@ -297,6 +299,7 @@ void TXLSWriter::SaveToFile(const std::string& fileName)
 {
     TCFile file(TCFile::cfCreate, fileName);
     Save(file);
+    file.Root().Commit();
 }
 
 void TXLSWriter::SaveToStream(TStream& stream)
@@ -313,6 +316,7 @@ void TXLSWriter::WriteWorkbook(TStream& stream)
     if (workbook_.Sheets().GetCount() == 0) throw EXLSError(xlsErrNoSheets);
     sheetNames_.clear();
     for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) sheetNames_.push_back(workbook_.Sheets().GetItem(i).Name());
+    if (carried_) PrepareCarried();
     struct TCleanup {
         TXLSWriter& w;
         ~TCleanup()
@@ -325,13 +329,17 @@ void TXLSWriter::WriteWorkbook(TStream& stream)
     BuildStrings();
     progress_ = 0.06;
     TOutput out(stream);
-    WriteGlobals(out);
+    if (carried_) WriteCarriedGlobals(out);
+    else WriteGlobals(out);
     progress_ = 0.1;
     ReportProgress();
     size_t cells = 0;
     for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) cells += size_t(workbook_.Sheets().GetItem(i).Cells().GetCount());
     step_ = cells > 0 ? (0.9 - 0.1) / double(cells) : 0;
-    for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) WriteSheet(out, i);
+    for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) {
+        if (workbook_.Sheets().GetItem(i).Carried()) WriteCarriedSheet(out, i);
+        else WriteSheet(out, i);
+    }
     out.Flush();
     progress_ = 1.0;
     ReportProgress();
@@ -349,12 +357,15 @@ void TXLSWriter::BuildStrings()
     std::vector<uint32_t> stringEntry(ctx.Strings->Count(), kNone);
     std::vector<uint32_t> wideEntry(ctx.Strings->Count(), kNone);
     std::unordered_map<std::string_view, uint32_t> richEntries;
+    sstBase_ = carried_ ? uint32_t(carried_->SharedStrings.size()) : 0;
+    newStringUses_ = 0;
     auto add = [this](std::string entry) {
         sst_.push_back(std::move(entry));
-        return uint32_t(sst_.size() - 1);
+        return uint32_t(sstBase_ + sst_.size() - 1);
     };
     stringIndexes_.assign(size_t(workbook_.Sheets().GetCount()), {});
     for (int s = 0; s < workbook_.Sheets().GetCount(); ++s) {
+        if (workbook_.Sheets().GetItem(s).Carried()) continue;
         TCells& cells = workbook_.Sheets().GetItem(s).Cells();
         std::vector<uint32_t>& indexes = stringIndexes_[size_t(s)];
         indexes.assign(size_t(cells.GetCount()), 0);
@@ -362,6 +373,7 @@ void TXLSWriter::BuildStrings()
             TCell& cell = cells.Items(c);
             const TCellValueKind kind = cell.ValueKind();
             if (kind != TCellValueKind::String && kind != TCellValueKind::WideString) continue;
+            ++newStringUses_;
             const uint32_t id = cell.TextId();
             const std::string rich = cell.HasProperties() ? cell.GetRichText() : std::string();
             std::vector<uint32_t>& known = kind == TCellValueKind::String ? stringEntry : wideEntry;
@@ -455,7 +467,7 @@ void TXLSWriter::WriteGlobals(TOutput& out)
         rec(0x041E, d);
     }
 
-    if (!loaded_) {
+    {
         static const unsigned char kStyleXF[20] = {0, 0, 0, 0, 0xF5, 0xFF, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x20};
         static const unsigned char kCellXF[20] = {0, 0, 0, 0, 0x01, 0x00, 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x20};
         for (int i = 0; i < 15; ++i) rec(0x00E0, std::string(reinterpret_cast<const char*>(kStyleXF), 20));
@@ -466,7 +478,6 @@ void TXLSWriter::WriteGlobals(TOutput& out)
         }
     }
     TVirtualXFTable& xfs = workbook_.XFs();
-    MapStyleFormats();
     for (int i = 0; i < xfs.GetCount(); ++i) {
         TXFRecord x = xfs.Record(i);
         if (x.FontIndex >= 4) ++x.FontIndex;
@@ -477,25 +488,9 @@ void TXLSWriter::WriteGlobals(TOutput& out)
     static const unsigned char kStyles[6][4] = {{0x10, 0x80, 0x04, 0xFF}, {0x11, 0x80, 0x07, 0xFF},
                                                 {0x00, 0x80, 0x00, 0xFF}, {0x12, 0x80, 0x05, 0xFF},
                                                 {0x13, 0x80, 0x03, 0xFF}, {0x14, 0x80, 0x06, 0xFF}};
-    if (loaded_) {
-        for (const std::string& style : workbook_.Loaded().Styles) rec(0x0293, style);
-        if (!workbook_.Loaded().Palette.empty()) rec(0x0092, workbook_.Loaded().Palette);
-    } else {
-        for (const auto& style : kStyles) rec(0x0293, std::string(reinterpret_cast<const char*>(style), 4));
-    }
+    for (const auto& style : kStyles) rec(0x0293, std::string(reinterpret_cast<const char*>(style), 4));
 
-    sheetOffsetFields_.assign(size_t(sheets), 0);
-    for (int i = 0; i < sheets; ++i) {
-        const std::u16string name = Utf8ToUtf16(sheetNames_[size_t(i)]);
-        d.clear();
-        PutDWord(d, 0);
-        PutWord(d, 0);
-        d += char(uint8_t(name.size()));
-        d += char(0x01);
-        for (char16_t u : name) PutWord(d, uint16_t(u));
-        sheetOffsetFields_[size_t(i)] = out.Offset() + 4;
-        rec(0x0085, d);
-    }
+    WriteBoundSheets(out);
 
     d.clear();
     PutWord(d, uint16_t(sheets));
@@ -540,19 +535,316 @@ void TXLSWriter::WriteGlobals(TOutput& out)
     rec(0x000A, "");
 }
 
+// ---------------------------------------------------------------- carried workbooks
+
+namespace {
+
+uint16_t WordOf(std::string_view data, size_t at)
+{
+    return uint16_t(uint8_t(data[at]) | uint8_t(data[at + 1]) << 8);
+}
+
+void SetWord(std::string& data, size_t at, uint16_t value)
+{
+    data[at] = char(value & 0xFF);
+    data[at + 1] = char(value >> 8);
+}
+
+EXLSError CannotCarry(const std::string& what) { return EXLSError(xlsErrUnsupportedContent, {what}); }
+
+// The SUPBOOK that stands for this workbook (its sheet count and 0x0401).
+bool IsInternalSupBook(const TCarriedRecord& record)
+{
+    return record.Type == 0x01AE && record.Data.size() == 4 && WordOf(record.Data, 2) == 0x0401;
+}
+
+}  // namespace
+
+bool TXLSWriter::SheetSelected(int sheetIndex) const
+{
+    if (!carried_) return sheetIndex == 0;
+    // A sheet that takes a deleted sheet's name takes its tab selection.
+    const TCarriedSheet* replaced = replaces_[size_t(sheetIndex)];
+    return replaced && replaced->Selected;
+}
+
+// Checks what cannot be written back and works out where the sheets of the
+// file read are now, before anything is written.
+void TXLSWriter::PrepareCarried()
+{
+    const TSheets& sheets = workbook_.Sheets();
+    sheetMap_.assign(size_t(carried_->SheetCount), -1);
+    replaces_.assign(size_t(sheets.GetCount()), nullptr);
+    for (int i = 0; i < sheets.GetCount(); ++i) {
+        TSheet& sheet = sheets.GetItem(i);
+        if (const TCarriedSheet* read = sheet.Carried()) {
+            if (sheet.ChangedSinceRead())
+                throw CannotCarry(Format("changes to the sheet '%s' read from the file", {sheet.Name()}));
+            sheetMap_[size_t(read->Index)] = i;
+            continue;
+        }
+        // These need records numbered across the workbook (NAME, the drawing group).
+        for (int r = 0; r < sheet.Ranges().GetCount(); ++r)
+            if (!sheet.Ranges().GetItem(r).Name().empty())
+                throw CannotCarry(Format("names on the added sheet '%s'", {sheet.Name()}));
+        if (!sheet.PageSetup().PrintArea.IsEmpty() || sheet.PageSetup().HasPrintTitles())
+            throw CannotCarry(Format("a print area or print titles on the added sheet '%s'", {sheet.Name()}));
+        if (sheet.Images().GetCount() > 0) throw CannotCarry(Format("pictures on the added sheet '%s'", {sheet.Name()}));
+        for (const auto& removed : carried_->Removed)
+            if (Utf8SameText(removed->Name, sheet.Name())) {
+                replaces_[size_t(i)] = removed.get();
+                sheetMap_[size_t(removed->Index)] = i;
+            }
+    }
+    // References to sheets: a range of sheets must keep its members.
+    int book = -1, internalBook = -1;
+    const std::vector<TCarriedRecord>& records = carried_->Records;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TCarriedRecord& r = records[i];
+        if (r.Type == 0x01AE) {
+            ++book;
+            if (IsInternalSupBook(r)) internalBook = book;
+        } else if (r.Type == 0x0017 || r.Type == 0x0018) {
+            // A list of references so long that it goes on in a CONTINUE
+            // record is not renumbered.
+            if (i + 1 < records.size() && records[i + 1].Type == 0x003C && !carried_->Removed.empty())
+                throw CannotCarry("a list of sheet references longer than one record");
+            RemapCarried(r, internalBook);
+        }
+    }
+}
+
+// The record with the sheet numbers of the file read turned into the
+// sheets' positions now.
+std::string TXLSWriter::RemapCarried(const TCarriedRecord& record, int internalBook) const
+{
+    std::string data = record.Data;
+    const int count = int(sheetMap_.size());
+    auto sheetName = [&](int index) {
+        for (const auto& removed : carried_->Removed)
+            if (removed->Index == index) return removed->Name;
+        return sheetNames_[size_t(sheetMap_[size_t(index)])];
+    };
+    switch (record.Type) {
+    case 0x0017:  // EXTERNSHEET: supporting book, first and last sheet
+        for (size_t at = 2; at + 6 <= data.size(); at += 6) {
+            if (WordOf(data, at) != internalBook) continue;
+            const int first = WordOf(data, at + 2), last = WordOf(data, at + 4);
+            // 0xFFFE and 0xFFFF stand for the workbook and a deleted sheet.
+            if (first >= count || last >= count || first > last) continue;
+            for (int k = first; k <= last; ++k)
+                if (sheetMap_[size_t(k)] < 0 || sheetMap_[size_t(k)] != sheetMap_[size_t(first)] + (k - first))
+                    throw CannotCarry(Format("a reference to the range of sheets from '%s' to '%s', which a "
+                                             "deleted sheet would leave",
+                                             {sheetName(first), sheetName(last)}));
+            SetWord(data, at + 2, uint16_t(sheetMap_[size_t(first)]));
+            SetWord(data, at + 4, uint16_t(sheetMap_[size_t(last)]));
+        }
+        break;
+    case 0x0018: {  // NAME: the sheet it belongs to, from 1 (0: the workbook)
+        if (data.size() < 10) break;
+        const int scope = WordOf(data, 8);
+        if (scope == 0 || scope > count) break;
+        if (sheetMap_[size_t(scope - 1)] < 0)
+            throw CannotCarry(Format("names of the deleted sheet '%s'", {sheetName(scope - 1)}));
+        SetWord(data, 8, uint16_t(sheetMap_[size_t(scope - 1)] + 1));
+        break;
+    }
+    case 0x003D:  // WINDOW1: the active sheet and the first tab shown
+        if (data.size() < 14) break;
+        for (size_t at : {size_t(10), size_t(12)}) {
+            const int index = WordOf(data, at);
+            SetWord(data, at, uint16_t(index < count && sheetMap_[size_t(index)] >= 0 ? sheetMap_[size_t(index)] : 0));
+        }
+        break;
+    case 0x013D: {  // TABID: one id per sheet, in sheet order
+        uint16_t highest = 0;
+        for (size_t at = 0; at + 2 <= data.size(); at += 2) highest = std::max(highest, WordOf(data, at));
+        data.clear();
+        for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) {
+            const TCarriedSheet* read = workbook_.Sheets().GetItem(i).Carried();
+            const size_t at = read ? size_t(read->Index) * 2 : record.Data.size();
+            PutWord(data, at + 2 <= record.Data.size() ? WordOf(record.Data, at) : ++highest);
+        }
+        break;
+    }
+    case 0x01AE:  // SUPBOOK of this workbook: its sheet count
+        if (IsInternalSupBook(record)) SetWord(data, 0, uint16_t(workbook_.Sheets().GetCount()));
+        break;
+    default:
+        break;
+    }
+    return data;
+}
+
+void TXLSWriter::WriteBoundSheets(TOutput& out)
+{
+    const int sheets = workbook_.Sheets().GetCount();
+    sheetOffsetFields_.assign(size_t(sheets), 0);
+    for (int i = 0; i < sheets; ++i) {
+        std::string d;
+        if (const TCarriedSheet* read = workbook_.Sheets().GetItem(i).Carried()) {
+            d = read->BoundSheet;
+        } else {
+            const std::u16string name = Utf8ToUtf16(sheetNames_[size_t(i)]);
+            PutDWord(d, 0);
+            // A sheet that takes a deleted one's name keeps it hidden when it was.
+            const TCarriedSheet* replaced = carried_ ? replaces_[size_t(i)] : nullptr;
+            d += char(replaced && replaced->BoundSheet.size() > 4 ? replaced->BoundSheet[4] & 0x03 : 0);
+            d += char(0);
+            d += char(uint8_t(name.size()));
+            d += char(0x01);
+            for (char16_t u : name) PutWord(d, uint16_t(u));
+        }
+        sheetOffsetFields_[size_t(i)] = out.Offset() + 4;
+        out.Record(0x0085, d);
+    }
+}
+
+// Fonts, number formats and cell formats the model added after the read.
+void TXLSWriter::WriteNewTableRecords(TOutput& out, uint16_t type)
+{
+    TFormatStrings& formats = workbook_.Formats();
+    if (type == 0x0031) {
+        TVirtualFontTable& fonts = workbook_.Fonts();
+        for (int i = carried_->FontCount; i < fonts.GetCount(); ++i) out.Record(0x0031, FontRecordToBiff(fonts.Record(i)));
+    } else if (type == 0x041E) {
+        for (int i = carried_->FormatCount; i < formats.GetCount(); ++i) {
+            const TNumberFormat f = formats.GetItem(i);
+            const std::u16string units = Utf8ToUtf16(f.Text);
+            std::string d;
+            PutWord(d, f.Id);
+            PutWord(d, uint16_t(units.size()));
+            d += char(0x01);
+            for (char16_t u : units) PutWord(d, uint16_t(u));
+            out.Record(0x041E, d);
+        }
+    } else {
+        TVirtualXFTable& xfs = workbook_.XFs();
+        for (int i = carried_->XFCount; i < xfs.GetCount(); ++i) {
+            TXFRecord x = xfs.Record(i);
+            if (x.FontIndex >= 4) ++x.FontIndex;
+            x.NumberFormat = formats.GetItem(x.NumberFormat).Id;
+            out.Record(0x00E0, XFRecordToBiff(x));
+        }
+    }
+}
+
+void TXLSWriter::WriteCarriedGlobals(TOutput& out)
+{
+    const std::vector<TCarriedRecord>& records = carried_->Records;
+    MapStyleFormats();
+    // New table records go after the last of their kind; number formats
+    // before the first cell format when the file has none.
+    constexpr size_t kNone = SIZE_MAX;
+    size_t lastFont = kNone, lastFormat = kNone, firstXF = kNone, lastXF = kNone;
+    bool hasTable = false;
+    for (size_t i = 0; i < records.size(); ++i) {
+        switch (records[i].Type) {
+        case 0x0031: lastFont = i; break;
+        case 0x041E: lastFormat = i; break;
+        case 0x00E0:
+            if (firstXF == kNone) firstXF = i;
+            lastXF = i;
+            break;
+        case 0x00FC: hasTable = true; break;
+        default: break;
+        }
+    }
+    // Sheet numbers change only when a sheet of the file went.
+    const bool renumbered = !carried_->Removed.empty();
+    int book = -1, internalBook = -1;
+    bool sheetsWritten = false;
+    auto writeTable = [&] {
+        WriteSST(out);
+        std::string d;
+        PutWord(d, uint16_t(sstPerBucket_));
+        for (const auto& [position, offset] : sstBuckets_) {
+            PutDWord(d, position);
+            PutWord(d, offset);
+            PutWord(d, 0);
+        }
+        out.Record(0x00FF, d);
+    };
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TCarriedRecord& r = records[i];
+        if (i == firstXF && lastFormat == kNone) WriteNewTableRecords(out, 0x041E);
+        switch (r.Type) {
+        case 0x0085:
+            if (!sheetsWritten) WriteBoundSheets(out);
+            sheetsWritten = true;
+            break;
+        case 0x00FC:
+            writeTable();
+            break;
+        case 0x000A:
+            // A file without strings gets its table before the end.
+            if (!hasTable) writeTable();
+            out.Record(r.Type, r.Data);
+            break;
+        case 0x01AE:
+            ++book;
+            if (IsInternalSupBook(r)) internalBook = book;
+            out.Record(r.Type, RemapCarried(r, internalBook));
+            break;
+        case 0x013D:
+            out.Record(r.Type, RemapCarried(r, internalBook));
+            break;
+        case 0x0017:
+        case 0x0018:
+        case 0x003D:
+            out.Record(r.Type, renumbered ? RemapCarried(r, internalBook) : r.Data);
+            break;
+        default:
+            out.Record(r.Type, r.Data);
+            break;
+        }
+        if (i == lastFont) WriteNewTableRecords(out, 0x0031);
+        if (i == lastFormat) WriteNewTableRecords(out, 0x041E);
+        if (i == lastXF) WriteNewTableRecords(out, 0x00E0);
+    }
+}
+
+void TXLSWriter::WriteCarriedSheet(TOutput& out, int sheetIndex)
+{
+    const TCarriedSheet& read = *workbook_.Sheets().GetItem(sheetIndex).Carried();
+    const uint64_t offset = out.Offset();
+    out.PatchDWord(sheetOffsetFields_[size_t(sheetIndex)], uint32_t(offset));
+    if (read.Pointers.empty() || offset == read.Offset) {
+        out.Raw(read.Bytes);
+        return;
+    }
+    // Stream positions inside the sheet move with it.
+    std::string bytes = read.Bytes;
+    for (uint32_t at : read.Pointers) {
+        const uint32_t position = uint32_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8 |
+                                           uint8_t(bytes[at + 2]) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24);
+        if (position == 0) continue;
+        const uint32_t moved = uint32_t(position + (offset - read.Offset));
+        for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char(moved >> (8 * k) & 0xFF);
+    }
+    out.Raw(bytes);
+}
+
 void TXLSWriter::WriteSST(TOutput& out)
 {
+    static const std::vector<std::string> kNone;
+    const std::vector<std::string>& read = carried_ ? carried_->SharedStrings : kNone;
+    const uint32_t unique = uint32_t(read.size() + sst_.size());
+    // Excel's bucket size: at least 8 strings, at most 128 buckets.
+    sstPerBucket_ = std::max<uint32_t>(8, (unique + 127) / 128);
+    sstBuckets_.clear();
     std::string& buf = out.Buffer();
     PutWord(buf, 0x00FC);
     uint64_t lengthField = out.Offset();
     PutWord(buf, 0);
-    PutDWord(buf, uint32_t(sst_.size()));
-    PutDWord(buf, uint32_t(sst_.size()));
+    PutDWord(buf, carried_ ? carried_->SharedStringUses + newStringUses_ : unique);
+    PutDWord(buf, unique);
     size_t recordSize = 8;
-    for (const std::string& entry : sst_) {
+    auto writeEntry = [&](const std::string& entry, uint32_t number) {
         const uint8_t flags = uint8_t(entry[2]);
         const bool wide = flags & 0x01;
-        const size_t header = (flags & 0x08) ? 5 : 3;
+        const size_t header = 3 + ((flags & 0x08) ? 2 : 0) + ((flags & 0x04) ? 4 : 0);
         const size_t charBytes = size_t(uint8_t(entry[0]) | uint8_t(entry[1]) << 8) * (wide ? 2 : 1);
         const size_t charsEnd = header + charBytes;
         // The header and the first character stay in one record.
@@ -573,9 +865,11 @@ void TXLSWriter::WriteSST(TOutput& out)
                     recordSize = 1;
                 }
             }
+            if (atStart && number % sstPerBucket_ == 0)
+                sstBuckets_.emplace_back(uint32_t(out.Offset()), uint16_t(recordSize + 4));
             size_t piece = std::min(entry.size() - written, kMaxRecordData - recordSize);
             // Never end a piece inside a UTF-16 character.
-            if (wide && written + piece < charsEnd && (written + piece) % 2 == 0) --piece;
+            if (wide && written + piece < charsEnd && (written + piece - header) % 2 != 0) --piece;
             buf.append(entry, written, piece);
             written += piece;
             recordSize += piece;
@@ -584,7 +878,10 @@ void TXLSWriter::WriteSST(TOutput& out)
             out.PatchWord(lengthField, uint16_t(recordSize));
             out.Flush();
         }
-    }
+    };
+    uint32_t number = 0;
+    for (const std::string& entry : read) writeEntry(entry, number++);
+    for (const std::string& entry : sst_) writeEntry(entry, number++);
     out.PatchWord(lengthField, uint16_t(recordSize));
 }
 
@@ -744,7 +1041,8 @@ void TXLSWriter::WriteSheet(TOutput& out, int sheetIndex)
     const bool frozen = sheet.FrozenRows > 0 || sheet.FrozenCols > 0;
     d.clear();
     PutWord(d, uint16_t((frozen ? 0x0108 : 0) | (sheet.ShowGridLines ? 0x0002 : 0) | (sheet.ShowHeaders ? 0x0004 : 0) |
-                        (sheet.ShowZeros ? 0x0010 : 0) | 0x0020 | 0x0080 | 0x0400 | (sheetIndex == 0 ? 0x0200 : 0)));
+                        (sheet.ShowZeros ? 0x0010 : 0) | 0x0020 | 0x0080 | 0x0400 |
+                        (SheetSelected(sheetIndex) ? 0x0200 : 0)));
     PutWord(d, 0);
     PutWord(d, 0);
     PutDWord(d, 0);
@@ -823,7 +1121,10 @@ void TXLSWriter::WriteCell(TOutput& out, int sheetIndex, int cellPosition)
         if (!formula.empty()) {
             std::string tokens;
             try {
-                tokens = RequireCodec().CompileFormula(formula, sheetNames_);
+                // A sheet added to a read workbook cannot refer to other
+                // sheets: their references are numbered by the file's list.
+                static const std::vector<std::string> kNoSheets;
+                tokens = RequireCodec().CompileFormula(formula, carried_ ? kNoSheets : sheetNames_);
             } catch (Exception& e) {
                 e.SetMessage(e.Message() + " (sheet '" + sheet.Name() + "', cell " +
                              ColumnIndexToLetters(uint8_t(cell.Col())) + std::to_string(cell.Row() + 1) + ")");

@@ -3,6 +3,21 @@
 // the workbook globals with the shared string table, then one worksheet
 // substream per sheet. The stream is padded to a multiple of 512 bytes.
 //
+// A workbook read from a file (TWorkbook::Carried) is written back from what
+// was read: every global record in its order, each read sheet's substream as
+// its bytes, the shared strings as they were, then what is new appended where
+// BIFF8 wants it (fonts, number formats and cell formats after the file's
+// own, strings after the file's, sheets after the file's). What holds stream
+// positions or sheet numbers is recomputed: BOUNDSHEET, INDEX, EXTSST, the
+// string table's CONTINUE splits, and for a deleted sheet EXTERNSHEET, the
+// sheet scope of names, WINDOW1, TABID and SUPBOOK. A sheet added with the
+// name of a deleted one takes its place in every reference, its visibility
+// and its tab selection. What cannot be written so is refused before a byte
+// is written (EXLSError 16): references to a range of sheets that a deleted
+// sheet lies in, a read sheet whose cells changed, and on an added sheet
+// defined names, print areas, print titles and pictures (they need records
+// of the workbook's own numbering).
+//
 // Formula tokens, NAME bodies and picture drawing records come from the
 // record codec below: the library's own (XLSCodec.h) unless another one is
 // installed.
@@ -74,6 +89,14 @@ private:
     void WriteGlobals(TOutput& out);
     void WriteSST(TOutput& out);
     void WriteSheet(TOutput& out, int sheetIndex);
+    // Written back from what was read (see the top of this header).
+    void PrepareCarried();
+    std::string RemapCarried(const TCarriedRecord& record, int internalBook) const;
+    void WriteCarriedGlobals(TOutput& out);
+    void WriteCarriedSheet(TOutput& out, int sheetIndex);
+    void WriteBoundSheets(TOutput& out);
+    void WriteNewTableRecords(TOutput& out, uint16_t type);
+    bool SheetSelected(int sheetIndex) const;
     void WriteCell(TOutput& out, int sheetIndex, int cellPosition);
     void ReportProgress();
     void MapStyleFormats();
@@ -81,8 +104,18 @@ private:
     void WriteContinued(TOutput& out, uint16_t type, const std::string& data, bool compressed);
 
     TWorkbook& workbook_;
-    bool loaded_;
+    const TCarriedGlobals* carried_;
     uint16_t xfOffset_;
+    // For a carried workbook: per sheet of the file read, its position now
+    // (-1 when gone), and per sheet now, the read sheet it replaces.
+    std::vector<int> sheetMap_;
+    std::vector<const TCarriedSheet*> replaces_;
+    uint32_t sstBase_ = 0;     // strings read before the new ones
+    uint32_t newStringUses_ = 0;
+    // EXTSST: strings per bucket and, per bucket, the stream position of
+    // its first string and that string's offset in its record.
+    uint32_t sstPerBucket_ = 8;
+    std::vector<std::pair<uint32_t, uint16_t>> sstBuckets_;
     // Per sheet, per listed cell: its SST index (0 when it holds no text).
     std::vector<std::vector<uint32_t>> stringIndexes_;
     std::deque<std::string> sst_;  // stable addresses for the lookup's views

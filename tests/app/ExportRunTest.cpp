@@ -655,6 +655,10 @@ TEST(ProgressGrid, MessagesFillOneRowAndTheLogLinesUp) {
     EXPECT_NE(log.find("\r\n 1 | Orders | Completed |        n\\a  |          0 |   n/a | Recordset is empty"),
               std::string::npos)
         << log;
+    // A completed object's note (values its format wrote another way).
+    const std::string note = "2 cell(s) were written as \"ERROR\".";
+    model.Apply(1, esCompleted, 5, &note, 4000);
+    EXPECT_EQ(model.CellText(1, TProgressModel::colMessage), note);
 }
 
 // The data module's drawings are where the lists, menus and windows show

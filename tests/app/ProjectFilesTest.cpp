@@ -514,6 +514,28 @@ TEST(ProjectFiles, AProjectWithoutAnExportTypeKeepsThePagesType) {
     EXPECT_EQ(built.GetExportTypeCode(), TExportTypeCode::HTML);
 }
 
+// A project saved by another account (whose key seals it): the password box
+// stays empty and the user is told to enter the password.
+TEST(ProjectFiles, APasswordSealedElsewhereIsAskedFor) {
+    Wizard w;
+    w.Options().LoadProjectMessage = false;
+    w.wizard->ConnectFrame()->ServerEdit()->setEditText("db1");
+    w.wizard->ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+    w.wizard->ConnectFrame()->SqlAuthButton()->click();
+    w.wizard->ConnectFrame()->LoginEdit()->setText("reader");
+    w.wizard->ConnectFrame()->PasswordEdit()->setText("Pa55-w0rd!");
+    const std::string file = w.dir.file("sealed.xml");
+    ASSERT_TRUE(w.wizard->SaveProjectToFile(file));
+    fs::remove(StoredPasswordKeyFile());  // this account's key is another one
+    w.wizard->ConnectFrame()->PasswordEdit()->setText("typed before");
+    w.Ui().ExpectMessage("The password stored in the project cannot be opened here");
+    w.wizard->LoadProject(file);
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+    EXPECT_EQ(w.Ui().Calls().back().Type, TMsgDlgType::Warning);
+    EXPECT_EQ(w.wizard->ConnectFrame()->PasswordEdit()->text().toStdString(), "");
+    EXPECT_EQ(w.wizard->ConnectFrame()->LoginEdit()->text().toStdString(), "reader");
+}
+
 TEST(ProjectFiles, SavedProjectsAreValidXmlAndAPasswordIsSealedIn0600) {
     Wizard w;
     w.wizard->ConnectFrame()->ServerEdit()->setEditText("db1");

@@ -1,7 +1,7 @@
 // The pictures of the query designer's dialogs for app_screenshots: the
-// query dialog in its SQL, design and data views and the filter builder in
-// its design and SQL views, on a small SQLite table read with the SQL
-// Server dialect.
+// query dialog in its SQL, design and data views, the filter builder in its
+// design and SQL views, and the properties dialogs, on a small SQLite table
+// read with the SQL Server dialect.
 
 #include "engine/ExportCommon.h"
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
@@ -14,6 +14,7 @@
 #include "querybuilder/designer/widgets/vtQBLinkDialogs.h"
 #include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
+#include "querybuilder/designer/widgets/vtQueryPropsMS.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
@@ -271,6 +272,33 @@ void SaveLinkDialogPictures(testsupport::TSqliteCoreDatabase& db, const QString&
     SavePicture(form, folder, "92-procedure-parameters", failures);
 }
 
+// SQL Server's query properties of a SELECT: one with none of its options,
+// one with all of them.
+void SaveQueryPropsPictures(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
+    const struct {
+        const char* Sql;
+        const char* Picture;
+    } pictures[] = {
+        {"select Name, City from Customers", "87-query-properties"},
+        {"select distinct top 10 percent with ties Name, City into CustomerCopy from Customers\n"
+         "group by all Name, City with rollup",
+         "87-query-properties-all-options"},
+    };
+    for (const auto& picture : pictures) {
+        TQueryParameters params;
+        TfmQueryBuilder dialog;
+        if (!OpenDesign(dialog, db, "Query properties", picture.Sql, params, QSize())) {
+            ++failures;
+            continue;
+        }
+        TvtQueryPropsMSForm form;
+        form.Context = &dialog.QueryBuilder()->GetSQLContext();
+        form.ModelObject = dialog.QueryBuilder()->GetQuery().GetUnionSubQueries().at(0);
+        form.LoadProperties();
+        SavePicture(form, folder, picture.Picture, failures);
+    }
+}
+
 // The criteria grid under the design pane: output, aggregate, sort,
 // grouping and criteria in two Or columns (the tables of the picture
 // before).
@@ -394,6 +422,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
     SaveDesignPanePicture(db, folder, failures);
     SavePaneLookPictures(db, folder, failures);
     SaveLinkDialogPictures(db, folder, failures);
+    SaveQueryPropsPictures(db, folder, failures);
     SaveCriteriaGridPicture(db, folder, failures);
     SaveUnionPictures(db, folder, failures);
     if (TCoreTable* table = db.Tables().Find("Customers")) {

@@ -172,7 +172,8 @@ TEST(MSTableScripts, CreateScriptOfALoadedTable) {
     TMSTable& orders = *tables.Find("Orders", "sales");
     orders.Fields().Refresh();
     EXPECT_EQ(orders.GetCreateSQL(),
-              "CREATE TABLE [sales].[Orders] (\r\n  [id] int IDENTITY NOT NULL,\r\n  [amount] money NULL\r\n)\r\nGO");
+              "CREATE TABLE [sales].[Orders] (\r\n  [id] bigint IDENTITY(-10000000000, -3000000000) NOT NULL,\r\n"
+              "  [amount] money NULL\r\n)\r\nGO");
     TMSTable& zoo = *tables.Find("type_zoo", "dbo");
     zoo.Fields().Refresh();
     zoo.SetFileGroup("PRIMARY");

@@ -223,8 +223,9 @@ TEST(MsSqlBinding, CatalogColumnsCarryKeysIdentityAndTypeTexts) {
     TMSTable* salesOrders = tables.Find("Orders", "sales");
     ASSERT_NE(salesOrders, nullptr);
     salesOrders->Fields().Refresh();
-    EXPECT_EQ(salesOrders->Fields().Items(0)->IdentitySeed(), -100);
-    EXPECT_EQ(salesOrders->Fields().Items(0)->IdentityInc(), -1);
+    // A bigint identity's seed and step, past 32 bits.
+    EXPECT_EQ(salesOrders->Fields().Items(0)->IdentitySeed(), -10000000000);
+    EXPECT_EQ(salesOrders->Fields().Items(0)->IdentityInc(), -3000000000);
     EXPECT_EQ(salesOrders->Fields().Items(0)->Owner(), "sales");
 
     TMSTable* zoo = tables.Find("type_zoo", "dbo");

@@ -745,6 +745,24 @@ TEST(DBFWriterFiles, AStoppedOrFailedExportLeavesTheEarlierTableAndMemo)
     }
 }
 
+// A disk that fills up (a child process that may write only a few
+// kilobytes to a file): the message names the table or its memo as the user
+// knows them, with the system's text, never the work file.
+TEST(DBFWriterFiles, AFullDiskNamesTheFileAndTheSystemsText)
+{
+    testsupport::TempDir dir;
+    auto run = [&] {
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        std::vector<std::vector<TDbValue>> rows;
+        for (int i = 0; i < 200; ++i) rows.push_back({TDbValue::FromString(std::string(300, 'x')), TDbValue::FromString("n")});
+        auto ds = writertest::MakeDataSet({{"note", ftMemo}, {"name", ftString}}, rows);
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, dir.file("t.dbf"));
+    };
+    EXPECT_EQ(writertest::FullDiskIsReported(run, {dir.file("t.dbf"), dir.file("t.dbt")}), "");
+    EXPECT_TRUE(FolderListing(dir.path()).empty());
+}
+
 // Table and memo of a completed export carry the real base name: the memo
 // is found beside the table by readers that look for it by name, and a
 // table without memo columns does not leave an earlier memo beside it.

@@ -17,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace {
 
@@ -154,6 +157,39 @@ TEST_F(BlobWriter, ExistingFilesAreReplacedOnlyWhenAsked)
     ds->First();
     RunExport(writer_, *ds);
     EXPECT_EQ(ReadFile(OutFile("f0")), "new");
+}
+
+// 3,000 values in a child process that may hold 256 open files: every file
+// is written; stopped short of the end, none is and the earlier file of a
+// name stays.
+TEST_F(BlobWriter, ThousandsOfFilesUnderASmallOpenFileLimit)
+{
+    constexpr int kRows = 3000;
+    std::vector<std::vector<TDbValue>> rows;
+    for (int i = 0; i < kRows; ++i) rows.push_back({B("value " + std::to_string(i))});
+    auto ds = MakeDataSet({{"data", ftBlob}}, rows);
+    props().FileNameTemplate = "{row_index}.bin";
+    props().DropFiles = true;
+    fs::create_directories(Out());
+    testsupport::WriteFile(OutFile("5.bin"), "earlier");
+    auto limited = [&](int64_t stopAt) {
+        const struct rlimit limit {256, 256};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        try {
+            RunExport(writer_, *ds, [&](int64_t row, bool& abort) { abort = row == stopAt; });
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            std::_Exit(1);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(limited(2900), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(FilesIn(Out()), std::vector<std::string>{"5.bin"});
+    EXPECT_EQ(ReadFile(OutFile("5.bin")), "earlier");
+
+    EXPECT_EXIT(limited(-1), testing::ExitedWithCode(0), "");
+    EXPECT_EQ(FilesIn(Out()).size(), size_t(kRows));
+    for (int i : {0, 5, 1234, kRows - 1}) EXPECT_EQ(ReadFile(OutFile(std::to_string(i) + ".bin")), "value " + std::to_string(i));
 }
 
 // Names that would make one file serve two values are refused, instead of

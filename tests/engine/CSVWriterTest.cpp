@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using testsupport::ReadFile;
@@ -45,6 +47,17 @@ TEST_F(CSVWriter, DefaultLineQuotesStringsAndWritesTheNullText)
     EXPECT_EQ(ExportRows({{"i", ftInteger}, {"s", ftString, 10}, {"n", ftInteger}},
                          {{TDbValue::FromInteger(1), TDbValue::FromString("a\"b"), TDbValue()}}),
               "1,\"a\"\"b\",null\r\n");
+}
+
+// The largest doubles read back as themselves, not as infinity.
+TEST_F(CSVWriter, TheLargestDoublesReadBack)
+{
+    const double max = std::numeric_limits<double>::max();
+    const std::string csv = ExportRows({{"f", ftFloat}}, {{TDbValue::FromFloat(max)}, {TDbValue::FromFloat(-max)}});
+    EXPECT_EQ(csv, "1.7976931348623157E308\r\n-1.7976931348623157E308\r\n");
+    const char* const script = "import sys\nprint([float(l) == sys.float_info.max * (-1 if l[0] == '-' else 1) "
+                               "for l in open(sys.argv[1]).read().split()])";
+    EXPECT_EQ(testsupport::RunPython(script, {dir_.file("out.csv")}).out, "[True, True]\n");
 }
 
 TEST_F(CSVWriter, DelimitersAreWrittenExactly)

@@ -439,13 +439,28 @@ TEST_F(ExportEngine, AnEmptyResultCompletesWithoutAFile)
     AddTable("customers", "none.csv").FilterSql = "id < 0";
     AddQuery("select * from customers where 1 = 0 order by id", "q.csv");
     Run();
-    // The count of the table is 0; the query's count statement keeps no rows
-    // either, so both end before anything is opened.
+    // The count of the table is 0, so it ends before anything is opened; a
+    // query's count (its first SELECT only) decides nothing: it ends when
+    // its rows are none.
     EXPECT_TRUE(std::regex_match(sink_.States(0), kCountZeroOrder)) << sink_.States(0);
-    EXPECT_TRUE(std::regex_match(sink_.States(1), kCountZeroOrder)) << sink_.States(1);
+    EXPECT_TRUE(std::regex_match(sink_.States(1), kEmptyOrder)) << sink_.States(1);
     EXPECT_FALSE(std::filesystem::exists(out_->file("none.csv")));
     EXPECT_FALSE(std::filesystem::exists(out_->file("q.csv")));
     EXPECT_EQ(engine_.CompletedCount(), 2);
+}
+
+// The count of a union counts its first part; an empty first part does not
+// make the query empty.
+TEST_F(ExportEngine, AQueryWhoseFirstSelectIsEmptyIsExported)
+{
+    // Its count statement, "select count(*) ... from empty_table union all
+    // select id from customers", gives 0 first.
+    AddQuery("select id from empty_table union all select id from customers", "union.csv");
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    EXPECT_TRUE(std::regex_match(sink_.States(0), kRowsOrder)) << sink_.States(0);
+    EXPECT_EQ(sink_.OfState(0, esCompleted)[0].LParam, 4);
+    ExpectSameAsPython("select id from empty_table union all select id from customers", out_->file("union.csv"));
 }
 
 TEST_F(ExportEngine, AResultThatCannotBeCountedButIsEmptyCompletesWithoutAFile)
@@ -498,6 +513,23 @@ TEST_F(ExportEngine, ATypeWithoutAWriterFailsEveryObjectAndCountsThemFailed)
                          "0 of 2 object(s) has been exported successfully.\r\n"
                          "2 object(s) has been failed.\r\n"
                          "Export time: 5s 250msec");
+}
+
+// Values the format wrote another way are told on the object's line and in
+// the summary.
+TEST_F(ExportEngine, AWritersNotesReachTheObjectsLineAndTheSummary)
+{
+    project_.SetExportTypeCode(TExportTypeCode::XLS);
+    project_.RecreateExportOptions();
+    TExportedObjectInfo& object = AddTable("all_types", "all.xls");
+    object.DestTableName = "Types";
+    object.FilterSql = "id < 4";  // three blobs; the fourth row's is null
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string note = "3 cell(s) were written as \"ERROR\": 3 binary value(s), which a cell cannot hold.";
+    ASSERT_TRUE(sink_.OfState(0, esCompleted).at(0).Text.has_value());
+    EXPECT_EQ(*sink_.OfState(0, esCompleted).at(0).Text, note);
+    EXPECT_NE(Summary().find("\r\n'all_types': " + note + "\r\n"), std::string::npos) << Summary();
 }
 
 TEST_F(ExportEngine, AViewWithoutChosenFieldsGivesAllItsFields)
@@ -741,13 +773,21 @@ TEST_F(SingleXmlFile, AStoppedRunLeavesTheEarlierDocument)
     ExpectWholeDocument({"customers", "numbers", "orders"});
 }
 
-TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
+class AccessFile : public ExportEngine {
+protected:
+    void SetUp() override
+    {
+        ExportEngine::SetUp();
+        ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
+        RegisterAccessDataWriter();
+        project_.SetExportTypeCode(TExportTypeCode::MDB);
+        project_.RecreateExportOptions();
+        project_.ExportFile = out_->file("all.mdb");
+    }
+};
+
+TEST_F(AccessFile, OneTableForEachObjectInOneFile)
 {
-    ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
-    RegisterAccessDataWriter();
-    project_.SetExportTypeCode(TExportTypeCode::MDB);
-    project_.RecreateExportOptions();
-    project_.ExportFile = out_->file("all.mdb");
     project_.PerformanceOptions().ThreadCount = 4;
     AddTable("customers").DestTableName = "Kunden";
     AddTable("empty_table").DestTableName = "Nothing";
@@ -759,6 +799,47 @@ TEST_F(ExportEngine, AccessGetsOneTableForEachObjectInOneFile)
     EXPECT_EQ(tables.out, "Kunden\nLines\n");
     testsupport::CommandResult rows = testsupport::Run({"mdb-export", out_->file("all.mdb"), "Lines"});
     EXPECT_EQ(std::count(rows.out.begin(), rows.out.end(), '\n'), 5) << rows.out;  // header and four rows
+}
+
+// Replacing the database: the old one stays until the new one is complete,
+// also when every object fails before or during its rows.
+TEST_F(AccessFile, ReplacingKeepsTheOldDatabaseUntilTheNewOneIsComplete)
+{
+    AddTable("customers").DestTableName = "Old";
+    Run();
+    ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    const std::string old = testsupport::ReadFile(out_->file("all.mdb"));
+    auto tables = [&] { return testsupport::Run({"mdb-tables", "-1", out_->file("all.mdb")}).out; };
+
+    project_.DeleteExistingExportFiles = true;
+    const struct {
+        const char* table;
+        const char* filter;
+    } failing[] = {
+        {"gone_table", ""},   // before its rows: no such table
+        {"all_types", ""},    // during its rows: the year 1 is no Access date
+    };
+    for (const auto& f : failing) {
+        project_.ExportTables().Clear();
+        TExportedObjectInfo& object = AddTable(f.table);
+        object.DestTableName = "New";
+        Run();
+        EXPECT_EQ(engine_.CompletedCount(), 0) << f.table;
+        EXPECT_EQ(testsupport::ReadFile(out_->file("all.mdb")), old) << f.table;
+        EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"all.mdb"}) << f.table;
+    }
+    EXPECT_NE(Summary().find("The file '" + out_->file("all.mdb") + "' was not written; the earlier file is left as "
+                             "it was."),
+              std::string::npos)
+        << Summary();
+
+    // Complete, the new database replaces the old one.
+    project_.ExportTables().Clear();
+    AddTable("orders").DestTableName = "New";
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    EXPECT_EQ(tables(), "New\n");
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"all.mdb"});
 }
 
 TEST_F(ExportEngine, FixedWidthColumnsComeFromTheObjectsFields)

@@ -117,37 +117,25 @@ TEST_P(OutputCommit, AStopKeepsTheEarlierFileAndACompleteRunReplacesIt)
 }
 
 // A disk that fills up: the process may write no more than a few kilobytes
-// to a file. Run in a child process, whose limit goes with it.
-TEST_P(OutputCommit, AFullDiskKeepsTheEarlierFile)
+// to a file. Run in a child process, whose limit goes with it. The message
+// names the user's file (not the work file) and says what the system said.
+TEST_P(OutputCommit, AFullDiskKeepsTheEarlierFileAndSaysWhichFile)
 {
     const TypeCase& type = GetParam();
     TempDir dir;
     WriteFile(dir.file(type.name), "earlier bytes");
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{8192, 8192};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        int code = 0;
-        try {
-            auto writer = MakeWriter(type.code, dir, type.name);
-            if (type.code == TExportTypeCode::BlobFiles)
-                static_cast<TBlob2FileWriterProperties&>(writer->Properties()).FileNameTemplate = "blob.bin";
-            auto ds = std::make_unique<TMemDataSet>();
-            ds->AddColumn({"b", ftBlob});
-            ds->AppendRow({TDbValue::FromBytes(std::string(100000, 'z'))});
-            ds->Open();
-            Export(*writer, *ds);
-            code = 1;  // no failure reported
-        } catch (const std::exception&) {
-        }
-        _exit(code);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the full disk was not reported";
+    auto run = [&] {
+        auto writer = MakeWriter(type.code, dir, type.name);
+        if (type.code == TExportTypeCode::BlobFiles)
+            static_cast<TBlob2FileWriterProperties&>(writer->Properties()).FileNameTemplate = "blob.bin";
+        auto ds = std::make_unique<TMemDataSet>();
+        ds->AddColumn({"b", ftBlob});
+        ds->AppendRow({TDbValue::FromBytes(std::string(100000, 'z'))});
+        ds->Open();
+        Export(*writer, *ds);
+    };
+    const std::string name = dir.file(type.code == TExportTypeCode::BlobFiles ? "blob.bin" : type.name);
+    EXPECT_EQ(writertest::FullDiskIsReported(run, {name}), "");
     EXPECT_EQ(ReadFile(dir.file(type.name)), "earlier bytes");
     EXPECT_EQ(ListFiles(dir.path()), std::vector<std::string>{type.name});
 }

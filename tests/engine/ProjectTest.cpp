@@ -519,10 +519,14 @@ TEST_F(ProjectTest, DecodingTheOlderAndPlainForms)
         {"ciphertext1_zabcd", "ciphertext1_zabcd"},    // count above 45
         {"ciphertext1_1ab", "ciphertext1_1ab"},        // cut off
         {"Ciphertext1_" + XXEncode("pw"), "Ciphertext1_" + XXEncode("pw")},
-        {"ciphertext2_not base64!", "ciphertext2_not base64!"},
-        {"ciphertext2_", "ciphertext2_"},
+        // A seal that does not open gives no password.
+        {"ciphertext2_not base64!", ""},
+        {"ciphertext2_", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(DecodeStoredPassword(c.stored), c.password) << c.stored;
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecodeStoredPassword(c.stored), c.password) << c.stored;
+        EXPECT_EQ(StoredPasswordOpens(c.stored), !c.stored.starts_with("ciphertext2_")) << c.stored;
+    }
 }
 
 TEST_F(ProjectTest, PasswordsAreSealedUnderAPrivateKey)
@@ -541,12 +545,16 @@ TEST_F(ProjectTest, PasswordsAreSealedUnderAPrivateKey)
     EXPECT_EQ(FileMode(key), 0600u);
     EXPECT_EQ(std::filesystem::file_size(key), 32u);
 
-    // A changed byte, or another user's key: the text is kept as it is.
+    // A changed byte, or another user's key: no password, and the caller
+    // can tell.
     std::string tampered = a;
     tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == 'A' ? 'B' : 'A';
-    EXPECT_EQ(DecodeStoredPassword(tampered), tampered);
+    EXPECT_EQ(DecodeStoredPassword(tampered), "");
+    EXPECT_FALSE(StoredPasswordOpens(tampered));
+    EXPECT_TRUE(StoredPasswordOpens(a));
     std::filesystem::remove(key);
-    EXPECT_EQ(DecodeStoredPassword(a), a);
+    EXPECT_EQ(DecodeStoredPassword(a), "");
+    EXPECT_FALSE(StoredPasswordOpens(a));
     EXPECT_FALSE(std::filesystem::exists(key));  // decoding never makes a key
 }
 

@@ -9,13 +9,19 @@
 #include "platform/db/MemDataSet.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/sys/MessageSink.h"
+#include "platform/sys/SysUtils.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,6 +103,38 @@ inline void RunExport(TCoreDataWriter& writer, TDataSet& ds,
     exporter.DataWriter = &writer;
     if (onRow) exporter.OnExportRecord = [&](TCoreDataExport&, int64_t n, bool& abort) { onRow(n, abort); };
     exporter.Execute();
+}
+
+// Runs `run` (an export) in a child process that may write no more than
+// 8 KB to a file: a disk that fills up. "" when it failed with a message
+// naming one of `names` and the system's text for it; else what was wrong.
+inline std::string FullDiskIsReported(const std::function<void()>& run, const std::vector<std::string>& names)
+{
+    const pid_t child = fork();
+    if (child < 0) return "no child process";
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{8192, 8192};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            run();
+        } catch (const std::exception& e) {
+            const std::string message = e.what();
+            bool named = false;
+            for (const std::string& name : names) named = named || message.find(name) != std::string::npos;
+            code = named && message.find(SysErrorMessage(EFBIG)) != std::string::npos ? 0 : 2;
+            if (code) std::fprintf(stderr, "%s\n", e.what());
+        }
+        _exit(code);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return "the child process did not end";
+    switch (WEXITSTATUS(status)) {
+    case 0: return "";
+    case 1: return "the full disk was not reported";
+    default: return "the message does not name the file with the system's text (see above)";
+    }
 }
 
 // Points the writer's file settings at `path` and runs the export.

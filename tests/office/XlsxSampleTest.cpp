@@ -230,9 +230,16 @@ TEST_F(XlsxFromSQLite, EveryTableAndTheViewThroughTheEngine)
     engine.Start(project);
     engine.WaitFor();
     EXPECT_EQ(engine.CompletedCount(), static_cast<int>(std::size(kObjects))) << sink.failures;
-    // The failures are the objects' own, with the component's message.
-    for (const char* table : kTooLong) {
-        const std::string failure = "String too large!\r\nThe file '" + out.file(std::string(table) + ".xlsx") + "' was not written.";
+    // The failures are the objects' own, with the component's message: the
+    // cell's column and row, its length in UTF-16 units and the limit.
+    const struct {
+        const char* table;
+        const char* cell;
+    } tooLong[] = {{"all_types", "column 'bin', row 4 has 200000"}, {"long_texts", "column 'body', row 2 has 116667"}};
+    for (const auto& t : tooLong) {
+        const std::string failure = std::string("String too large! The text in ") + t.cell +
+                                    " characters; an Excel cell holds at most 32767.\r\nThe file '" +
+                                    out.file(std::string(t.table) + ".xlsx") + "' was not written.";
         EXPECT_NE(sink.failures.find(failure), std::string::npos) << sink.failures;
     }
     for (const char* table : kTooLong) EXPECT_FALSE(std::filesystem::exists(out.file(std::string(table) + ".xlsx")));

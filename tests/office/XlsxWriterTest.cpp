@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <filesystem>
 
 namespace {
@@ -289,7 +291,8 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
             message = e.what();
         }
         if (c.expected.empty()) {
-            EXPECT_EQ(message, "String too large!");
+            EXPECT_EQ(message, "String too large! The text in column 't', row 1 has 32768 characters; an Excel cell "
+                               "holds at most 32767.");
             continue;
         }
         EXPECT_EQ(message, "");
@@ -304,6 +307,16 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
     const std::string path = dir.file("refused.xlsx");
     EXPECT_THROW(ExportXlsx(*ds, path), ENorvexError);
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The largest doubles read back as themselves, not as infinity.
+TEST(XlsxWriter, TheLargestDoublesReadBack)
+{
+    TempDir dir;
+    const double max = std::numeric_limits<double>::max();
+    auto ds = MakeDataSet({{"f", ftFloat}}, {{TDbValue::FromFloat(max)}, {TDbValue::FromFloat(-max)}});
+    ExportXlsx(*ds, dir.file("max.xlsx"));
+    EXPECT_EQ(Values(dir.file("max.xlsx")), "'f'\n1.7976931348623157e+308\n-1.7976931348623157e+308\n");
 }
 
 TEST(XlsxWriter, EmptyDataSetAndNullEverywhereGiveValidWorkbooks)

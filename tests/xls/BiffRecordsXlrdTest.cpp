@@ -227,6 +227,7 @@ TEST(BiffRecordsXlrd, XlrdReadsTheFontsAndFormatsWeEncode) {
         std::string stream = MinimalWorkbook(fonts, xfs);
         stream.resize((stream.size() + 511) / 512 * 512, '\0');
         ASSERT_TRUE(file.Root().CreateStream("Workbook").WriteBuffer(stream.data(), stream.size()));
+        file.Root().Commit();
     }
     std::vector<std::string> theirs = Lines(testsupport::RunPython(kXlrdScript, {path}).out);
 

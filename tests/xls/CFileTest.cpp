@@ -48,6 +48,7 @@ TEST(CFile, SavedWorkbookStreamIsPaddedTo512) {
         {
             TCFile file(TCFile::cfCreate, path);
             WriteWorkbook(file, Content(c.content));
+            file.Root().Commit();
         }
         // olefile sees exactly one stream, of the padded size.
         testsupport::CommandResult r = testsupport::RunPython(R"(
@@ -89,6 +90,7 @@ TEST(CFile, InMemorySavesAreEqualAndMatchTheDiskFile) {
         TEasyStream untouched;
         file.SaveToStream(untouched);  // does nothing for a file on disk
         EXPECT_EQ(untouched.GetSize(), 0);
+        file.Root().Commit();
     }
     EXPECT_EQ(first, testsupport::ReadFile(dir.file("disk.xls")));
 

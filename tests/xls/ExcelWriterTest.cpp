@@ -274,7 +274,7 @@ std::string Dump(const std::string& path)
 // Exports `ds` into `path` as sheet "Data"; gives the failure message, ""
 // when the export went through.
 std::string ExportMem(TDataSet& ds, const std::string& path, bool captions = true, int recordsPerFile = 0,
-                      const std::u16string& sheet = u"Data")
+                      const std::u16string& sheet = u"Data", std::vector<std::string>* notes = nullptr)
 {
     TExcelDataWriter writer;
     writertest::UseIsoFormats(writer);
@@ -290,6 +290,7 @@ std::string ExportMem(TDataSet& ds, const std::string& path, bool captions = tru
     } catch (const std::exception& e) {
         return e.what();
     }
+    if (notes) *notes = writer.Notes();
     return {};
 }
 
@@ -396,7 +397,11 @@ TEST(ExcelWriter, AwkwardValuesGiveAValidWorkbook)
          {TDbValue::FromString(text65536), TDbValue::FromBytes(""), TDbValue::FromInteger(2)},
          {TDbValue::FromString(cjk), TDbValue(), TDbValue::FromInteger(3)},
          {TDbValue::FromString("Zo\xC3\xAB \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80"), TDbValue(), TDbValue()}});
-    ASSERT_EQ(ExportMem(*ds, dir.file("awkward.xls"), false), "");
+    std::vector<std::string> notes;
+    ASSERT_EQ(ExportMem(*ds, dir.file("awkward.xls"), false, 0, u"Data", &notes), "");
+    // The run says what became "ERROR" and why.
+    EXPECT_EQ(notes, std::vector<std::string>{"3 cell(s) were written as \"ERROR\": 2 binary value(s), which a cell "
+                                              "cannot hold and 1 text(s) of more than 65535 characters."});
     const char* const script = R"PY(
 import io, sys, xlrd
 log = io.StringIO()

@@ -1,9 +1,10 @@
 // Adding a sheet to workbooks LibreOffice made from the committed .fods
-// fixtures, checked by python3-xlrd and by LibreOffice itself: the old
-// sheets keep their values, types, merged cells, widths, print area and
-// formulas; the new sheet is last and holds sqlite3's rows in cell formats.
-// Workbooks the library cannot carry over, and a save that fails, leave
-// the file byte for byte and nothing beside it.
+// fixtures, checked by python3-xlrd, by the records themselves and by
+// LibreOffice: everything the workbook held comes back as it was (record by
+// record, value by value, hidden sheets, rows and columns, notes, shapes,
+// colours, names); the new sheet is last and holds sqlite3's rows in cell
+// formats. Workbooks the library cannot carry over, and a save that fails,
+// leave the file byte for byte and nothing beside it.
 
 #include "xls/ExcelDataWriter.h"
 #include "xls/XLSFile.h"
@@ -69,7 +70,7 @@ new, log = read(new_path)
 bad = []
 if log.strip():
     bad.append("xlrd log: " + log[:300])
-kept = [n for n in old.sheet_names() if n != added]
+kept = [n for n in old.sheet_names() if n.lower() != added.lower()]
 if new.sheet_names() != kept + [added]:
     bad.append("sheets %r" % new.sheet_names())
 for name in kept:
@@ -91,10 +92,11 @@ for name in kept:
     for k in ha:
         if hb.get(k) != ha[k]:
             bad.append("%s row %d height %r != %r" % (name, k, ha[k], hb.get(k)))
+# A replaced sheet's print area stays with its name, as every reference does.
 def print_areas(book):
     return sorted((book.sheet_names()[n.scope] if n.scope >= 0 else None, n.result.text)
                   for n in book.name_obj_list if n.name == "Print_Area")
-pa_old = [p for p in print_areas(old) if p[0] != added]
+pa_old = print_areas(old)
 pa_new = print_areas(new)
 if pa_old != pa_new:
     bad.append("print areas %r != %r" % (pa_old, pa_new))
@@ -126,18 +128,19 @@ for r in range(sh.nrows):
 print("\n".join(bad[:20]) if bad else "ok")
 )PY";
 
-// The tables of a .fods (LibreOffice's reading of a workbook): per table
-// its cells' formulas, values and texts.
+// The tables of a .fods or .ods (LibreOffice's reading of a workbook): per
+// table its cells' formulas, values and texts.
 const char* const kFodsScript = R"PY(
-import json, sys
+import json, sys, zipfile
 import xml.etree.ElementTree as ET
 NS = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
       "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
       "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0"}
 def q(ns, tag):
     return "{%s}%s" % (NS[ns], tag)
+path = sys.argv[1]
 out = {}
-for t in ET.parse(sys.argv[1]).getroot().iter(q("table", "table")):
+for t in ET.parse(zipfile.ZipFile(path).open("content.xml") if path.endswith(".ods") else path).getroot().iter(q("table", "table")):
     cells = []
     for r, row in enumerate(t.iter(q("table", "table-row"))):
         for c, cell in enumerate(row.iter(q("table", "table-cell"))):
@@ -173,6 +176,40 @@ protected:
         return {};
     }
 
+    struct TSheetCase {
+        const char* file;
+        const char16_t* sheet;
+        bool replace;
+    };
+    // Each case exports `sql` into a copy of `made` in dir/out, which the
+    // scripts (arguments: original, result, sheet, database, statement)
+    // must each answer "ok"; the results' paths.
+    std::vector<std::string> ExportCases(const TempDir& dir, const std::string& made, const std::vector<TSheetCase>& cases,
+                                         const std::string& sql, const std::vector<const char*>& scripts)
+    {
+        const std::string original = testsupport::ReadFile(made);
+        std::filesystem::create_directories(dir.file("out"));
+        std::vector<std::string> results;
+        for (const TSheetCase& c : cases) {
+            const std::string path = dir.file(std::string("out/") + c.file);
+            testsupport::WriteFile(path, original);
+            EXPECT_EQ(Export(path, c.sheet, c.replace, sql), "") << c.file;
+            results.push_back(path);
+            for (const char* script : scripts)
+                EXPECT_EQ(testsupport::RunPython(script, {made, path, Utf16ToUtf8(c.sheet), db_->path, sql}).out, "ok\n")
+                    << c.file;
+        }
+        return results;
+    }
+
+    // The workbooks LibreOffice makes of fixtures, in dir/made.
+    static std::vector<std::string> Made(const TempDir& dir, const std::vector<std::string>& fixtures)
+    {
+        std::vector<std::string> fods;
+        for (const std::string& f : fixtures) fods.push_back(kFixtures + f);
+        return testsupport::ConvertWithLibreOffice(fods, "xls:MS Excel 97", dir.file("made"));
+    }
+
     std::vector<std::string> Files(const std::string& folder)
     {
         std::vector<std::string> names;
@@ -186,31 +223,13 @@ TEST_F(XLSAppend, SheetsAreAddedReplacedOrRefusedAndTheOldSheetsStay)
 {
     if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir dir;
-    const auto made = testsupport::ConvertWithLibreOffice({kFixtures + "workbook.fods"}, "xls:MS Excel 97",
-                                                          dir.file("made"));
+    const auto made = Made(dir, {"workbook.fods"});
     const std::string original = testsupport::ReadFile(made[0]);
     const std::string sql = "select * from customers order by 1";
-    std::filesystem::create_directories(dir.file("out"));
-    const struct {
-        const char* file;
-        const char16_t* sheet;
-        bool replace;
-    } cases[] = {
-        {"added.xls", u"customers", false},
-        {"replaced.xls", u"It's a sheet", true},
-        {"first.xls", u"Data", true},
-    };
-    std::vector<std::string> results;
-    for (const auto& c : cases) {
-        const std::string path = dir.file(std::string("out/") + c.file);
-        testsupport::WriteFile(path, original);
-        EXPECT_EQ(Export(path, c.sheet, c.replace, sql), "") << c.file;
-        results.push_back(path);
-        const std::string report = testsupport::RunPython(
-                                       kCompareScript, {made[0], path, Utf16ToUtf8(c.sheet), db_->path, sql})
-                                       .out;
-        EXPECT_EQ(report, "ok\n") << c.file;
-    }
+    const std::vector<std::string> results = ExportCases(
+        dir, made[0],
+        {{"added.xls", u"customers", false}, {"replaced.xls", u"It's a sheet", true}, {"first.xls", u"Data", true}},
+        sql, {kCompareScript});
 
     // Refused with replace off: the error names the sheet, the bytes stay.
     const std::string refused = dir.file("out/refused.xls");
@@ -257,13 +276,192 @@ print("formulas", formulas)
               (std::vector<std::string>{"added.xls", "first.xls", "refused.xls", "replaced.xls"}));
 }
 
+// The records of every sheet the export kept: its substream unchanged, the
+// global records in their order (the new fonts, formats and cell formats
+// between them), the sheet list's visibility bytes; then xlrd's reading of
+// values (the unchanged sheets' string indexes still name their strings),
+// hidden rows and columns, font colours and names. Arguments: original,
+// result, the exported sheet's name.
+const char* const kCarriedScript = R"PY(
+import io, struct, sys, olefile, xlrd
+orig_path, new_path, sheet = sys.argv[1:4]
+# Records whose content the rewrite recomputes: sheet positions, the string
+# table, sheet numbers.
+RECOMPUTED = {0x0085, 0x00FC, 0x003C, 0x00FF, 0x013D, 0x0017, 0x0018, 0x003D, 0x01AE}
+def substreams(path):
+    data = olefile.OleFileIO(path).openstream("Workbook").read()
+    at, depth, out = 0, 0, []
+    while at + 4 <= len(data):
+        t, l = struct.unpack_from("<HH", data, at)
+        if t == 0 and depth == 0:
+            break
+        if t == 0x0809 and depth == 0:
+            out.append([])
+        depth += (t == 0x0809) - (t == 0x000A)
+        out[-1].append((t, data[at + 4:at + 4 + l]))
+        at += 4 + l
+    return out
+def bound_sheets(globals_):
+    sheets = []
+    for t, b in globals_:
+        if t == 0x0085:
+            n = b[6]
+            name = b[8:8 + 2 * n].decode("utf-16-le") if b[7] & 1 else b[8:8 + n].decode("latin-1")
+            sheets.append((name, b[4:]))
+    return sheets
+old, new = substreams(orig_path), substreams(new_path)
+bad = []
+ob, nb = bound_sheets(old[0]), bound_sheets(new[0])
+kept = [n for n, _ in ob if n.lower() != sheet.lower()]
+if [n for n, _ in nb] != kept + [sheet]:
+    bad.append("sheets %r" % [n for n, _ in nb])
+for i, (name, body) in enumerate(ob):
+    if name not in kept:
+        replaced = [b for n, b in nb if n == sheet]
+        if replaced and replaced[0][0] != body[0]:
+            bad.append("the replacement of %s has visibility %d for %d" % (name, replaced[0][0], body[0]))
+        continue
+    j = [n for n, _ in nb].index(name)
+    if nb[j][1] != body:
+        bad.append("sheet list entry of %s" % name)
+    if new[1 + j] != old[1 + i]:
+        diff = [k for k, (a, b) in enumerate(zip(old[1 + i], new[1 + j])) if a != b]
+        bad.append("records of %s differ (%d for %d records, first at %r)" % (name, len(new[1 + j]), len(old[1 + i]), diff[:1]))
+want = iter([r for r in new[0] if r[0] not in RECOMPUTED])
+for r in old[0]:
+    if r[0] in RECOMPUTED:
+        continue
+    if not any(r == got for got in want):
+        bad.append("global record 0x%04X is lost or moved" % r[0])
+        break
+
+def read(path):
+    return xlrd.open_workbook(path, formatting_info=True, logfile=io.StringIO(), verbosity=0)
+a, b = read(orig_path), read(new_path)
+def names(book):
+    return sorted((n.name, book.sheet_names()[n.scope] if n.scope >= 0 else None,
+                   n.result.text if n.result else None) for n in book.name_obj_list)
+if names(a) != names(b):
+    bad.append("names %r != %r" % (names(a), names(b)))
+for name in kept:
+    x, y = a.sheet_by_name(name), b.sheet_by_name(name)
+    if x.visibility != y.visibility:
+        bad.append("%s visibility %d != %d" % (name, x.visibility, y.visibility))
+    for what, ma, mb in (("row", x.rowinfo_map, y.rowinfo_map), ("column", x.colinfo_map, y.colinfo_map)):
+        ha = sorted(k for k, v in ma.items() if v.hidden)
+        hb = sorted(k for k, v in mb.items() if v.hidden)
+        if ha != hb:
+            bad.append("%s hidden %ss %r != %r" % (name, what, ha, hb))
+    for r in range(x.nrows):
+        for c in range(x.ncols):
+            ca, cb = x.cell(r, c), y.cell(r, c)
+            if (ca.ctype, repr(ca.value)) != (cb.ctype, repr(cb.value)):
+                bad.append("%s %d,%d: %r != %r" % (name, r, c, ca, cb))
+            fa = a.font_list[a.xf_list[ca.xf_index].font_index].colour_index
+            fb = b.font_list[b.xf_list[cb.xf_index].font_index].colour_index
+            if fa != fb:
+                bad.append("%s %d,%d font colour %d != %d" % (name, r, c, fa, fb))
+print("\n".join(bad[:20]) if bad else "ok")
+)PY";
+
+// What LibreOffice shows of each table of an .ods besides its cells:
+// whether the table is shown, its hidden rows and columns, its notes and its
+// shapes. (Its flat .fods export leaves notes out.)
+const char* const kOdsExtrasScript = R"PY(
+import json, sys, zipfile
+import xml.etree.ElementTree as ET
+NS = {"table": "urn:oasis:names:tc:opendocument:xmlns:table:1.0",
+      "office": "urn:oasis:names:tc:opendocument:xmlns:office:1.0",
+      "style": "urn:oasis:names:tc:opendocument:xmlns:style:1.0",
+      "text": "urn:oasis:names:tc:opendocument:xmlns:text:1.0",
+      "draw": "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"}
+def q(ns, tag):
+    return "{%s}%s" % (NS[ns], tag)
+root = ET.parse(zipfile.ZipFile(sys.argv[1]).open("content.xml")).getroot()
+shown = {}
+for st in root.iter(q("style", "style")):
+    props = st.find(q("style", "table-properties"))
+    if props is not None:
+        shown[st.get(q("style", "name"))] = props.get(q("table", "display"), "true") == "true"
+out = {}
+for t in root.iter(q("table", "table")):
+    hidden = {"row": [], "column": []}
+    for kind, repeat in (("row", "number-rows-repeated"), ("column", "number-columns-repeated")):
+        at = 0
+        for e in t.iter(q("table", "table-" + kind)):
+            n = int(e.get(q("table", repeat), "1"))
+            if e.get(q("table", "visibility"), "visible") != "visible":
+                hidden[kind].append([at, n])
+            at += n
+    notes = ["".join(p.text or "" for p in note.iter(q("text", "p"))) for note in t.iter(q("office", "annotation"))]
+    shapes = sum(1 for e in t.iter() if e.tag == q("draw", "custom-shape") or e.tag == q("draw", "rect"))
+    out[t.get(q("table", "name"))] = {"shown": shown.get(t.get(q("table", "style-name")), True),
+                                      "hidden": hidden, "notes": notes, "shapes": shapes}
+print(json.dumps(out, ensure_ascii=False, sort_keys=True))
+)PY";
+
+TEST_F(XLSAppend, EverythingTheWorkbookHeldComesBack)
+{
+    if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
+    TempDir dir;
+    const auto made = Made(dir, {"carried.fods"});
+    const std::string original = testsupport::ReadFile(made[0]);
+    // A new sheet, and one replacing "Customers": Excel's names ignore case.
+    const std::vector<std::string> results =
+        ExportCases(dir, made[0], {{"added.xls", u"Orders", false}, {"replaced.xls", u"customers", true}},
+                    "select * from customers order by 1", {kCarriedScript, kCompareScript});
+    // The serial 60 (29 February 1900 in Excel's calendar), a date-time and
+    // the largest double keep their bits.
+    const char* const values = R"PY(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1]).sheet_by_name("Visible")
+print(repr(sh.cell_value(2, 0)), repr(sh.cell_value(2, 1)), repr(sh.cell_value(3, 1)))
+)PY";
+    EXPECT_EQ(testsupport::RunPython(values, {results[1]}).out, "60.0 1.2604166666666667 1.7976931348623157e+308\n");
+
+    // Names match as Excel matches them, also beyond ASCII: no second sheet.
+    for (const char16_t* taken : {u"CUSTOMERS", u"äRGER"}) {
+        const std::string path = dir.file("refused.xls");
+        testsupport::WriteFile(path, original);
+        EXPECT_EQ(Export(path, taken, false), "Sheet '" + Utf16ToUtf8(taken) + "' already exists!");
+        EXPECT_EQ(testsupport::ReadFile(path), original);
+    }
+
+    // LibreOffice reads the kept sheets as it read the original.
+    std::vector<std::string> toOds = {made[0]};
+    toOds.insert(toOds.end(), results.begin(), results.end());
+    const auto ods = testsupport::ConvertWithLibreOffice(toOds, "ods", dir.file("ods"));
+    const char* const compare = R"PY(
+import json, subprocess, sys
+cells, extras, paths = sys.argv[1], sys.argv[2], sys.argv[3:]
+def run(script, p):
+    return json.loads(subprocess.run([sys.executable, "-c", script, p], capture_output=True, text=True, check=True).stdout)
+base_cells, base_extras = run(cells, paths[0]), run(extras, paths[0])
+print("notes", sum(len(e["notes"]) for e in base_extras.values()), "shapes", sum(e["shapes"] for e in base_extras.values()),
+      "hidden", sum(not e["shown"] for e in base_extras.values()))
+for path, gone in zip(paths[1:], ("", "customers")):
+    got_cells, got_extras = run(cells, path), run(extras, path)
+    for name in base_cells:
+        if name.lower() == gone:
+            continue
+        # A formula on the replaced sheet now reads the new one.
+        keep = lambda cs: [c for c in cs if not gone or gone not in (c[2] or "").lower()]
+        if keep(got_cells.get(name, [])) != keep(base_cells[name]):
+            print(path, name, "cells")
+        if got_extras.get(name) != base_extras[name]:
+            print(path, name, got_extras.get(name), base_extras[name])
+)PY";
+    std::vector<std::string> args = {kFodsScript, kOdsExtrasScript};
+    args.insert(args.end(), ods.begin(), ods.end());
+    EXPECT_EQ(testsupport::RunPython(compare, args).out, "notes 1 shapes 1 hidden 1\n");
+}
+
 // Our reader gives xlrd's reading of every cell of the fixture.
 TEST_F(XLSAppend, OurReaderReadsWhatXlrdReads)
 {
     if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir dir;
-    const auto made = testsupport::ConvertWithLibreOffice({kFixtures + "workbook.fods"}, "xls:MS Excel 97",
-                                                          dir.file("made"));
+    const auto made = Made(dir, {"workbook.fods"});
     TXLSFile file;
     file.OpenFile(made[0]);
     // The model written as xlrd would give it: type and value per cell.
@@ -320,9 +518,7 @@ TEST_F(XLSAppend, WorkbooksThatWouldLoseSomethingAreRefusedAndLeftAsTheyWere)
 {
     if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
     TempDir dir;
-    const auto made = testsupport::ConvertWithLibreOffice(
-        {kFixtures + "workbook.fods", kFixtures + "dates1904.fods", kFixtures + "comment.fods"}, "xls:MS Excel 97",
-        dir.file("made"));
+    const auto made = Made(dir, {"workbook.fods", "dates1904.fods"});
     std::filesystem::create_directories(dir.file("out"));
 
     // An encrypted workbook: a FILEPASS record spliced in after the first BOF.
@@ -338,6 +534,7 @@ TEST_F(XLSAppend, WorkbooksThatWouldLoseSomethingAreRefusedAndLeftAsTheyWere)
     {
         TCFile target(TCFile::cfCreate, dir.file("out/encrypted.xls"));
         target.Root().CreateStream("Workbook").WriteBuffer(stream.data(), stream.size());
+        target.Root().Commit();
     }
     const struct {
         std::string path;
@@ -345,7 +542,6 @@ TEST_F(XLSAppend, WorkbooksThatWouldLoseSomethingAreRefusedAndLeftAsTheyWere)
     } cases[] = {
         {dir.file("out/encrypted.xls"), "password"},
         {made[1], "1904"},
-        {made[2], "comments"},
     };
     for (const auto& c : cases) {
         const std::string before = testsupport::ReadFile(c.path);
@@ -355,23 +551,36 @@ TEST_F(XLSAppend, WorkbooksThatWouldLoseSomethingAreRefusedAndLeftAsTheyWere)
         EXPECT_EQ(testsupport::ReadFile(c.path), before) << c.path;
     }
 
-    // A save that fails after the workbook was read: the file cannot grow
-    // past its size, so the rewrite with the new sheet fails.
+    // A save that fails after the workbook was read: the disk is full at
+    // the original's size, so the rewrite with the new sheet fails (its
+    // data, or the compound file's tables written last). The failure is
+    // reported and the original stays.
     const std::string path = dir.file("out/full.xls");
     const std::string original = testsupport::ReadFile(made[0]);
-    testsupport::WriteFile(path, original);
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = original.size() + 512;
-    setrlimit(RLIMIT_FSIZE, &small);
-    const std::string error = Export(path, u"customers", false, "select * from long_texts order by 1");
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_NE(error, "");
-    EXPECT_EQ(testsupport::ReadFile(path), original);
-    EXPECT_EQ(Files(dir.file("out")), (std::vector<std::string>{"encrypted.xls", "full.xls"}));
+    const std::string rows =
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 400) select i, 'row ' || i from n";
+    const std::string probe = dir.file("probe.xls");
+    testsupport::WriteFile(probe, original);
+    ASSERT_EQ(Export(probe, u"more", false, rows), "");
+    const uintmax_t fullSize = std::filesystem::file_size(probe);
+    ASSERT_GT(fullSize, original.size() + 4096);
+    for (const char* limit : {"data", "tables"}) {
+        testsupport::WriteFile(path, original);
+        // At the original's size the new data does not fit; a byte short of
+        // the whole, only the last sector of the tables does not.
+        struct rlimit saved {};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = std::string(limit) == "data" ? original.size() : fullSize - 1;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const std::string error = Export(path, u"more", false, rows);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_NE(error.find("full.xls"), std::string::npos) << limit << ": " << error;
+        EXPECT_EQ(testsupport::ReadFile(path), original) << limit;
+        EXPECT_EQ(Files(dir.file("out")), (std::vector<std::string>{"encrypted.xls", "full.xls"})) << limit;
+    }
 }
 
 // Two pictures on two sheets, a JPEG and a bitmap: LibreOffice shows both.

@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <random>
 
 namespace {
@@ -190,9 +192,31 @@ print([book.xf_list[sh.cell_xf_index(0, c)].is_style for c in (0, 1)], styles,
     EXPECT_EQ(testsupport::RunPython(script, {dir.file("added.xls")}).out, "[0, 0] [1] 1\n");
 }
 
-TEST(XLSReader, RefusesWhatItCannotCarryOver)
+// Records of a stream, type and body, in order.
+std::vector<std::pair<uint16_t, std::string>> RecordsOf(const std::string& stream)
 {
-    TempDir dir;
+    std::vector<std::pair<uint16_t, std::string>> records;
+    for (size_t at = 0; at + 4 <= stream.size();) {
+        const uint16_t type = uint16_t(uint8_t(stream[at]) | uint8_t(stream[at + 1]) << 8);
+        const size_t length = size_t(uint8_t(stream[at + 2]) | uint8_t(stream[at + 3]) << 8);
+        if (type == 0 && length == 0) break;
+        records.emplace_back(type, stream.substr(at + 4, length));
+        at += 4 + length;
+    }
+    return records;
+}
+
+// A read workbook with a sheet added, written back: its "Workbook" stream.
+std::string AddedAndWritten(TXLSFile& file, const std::string& sheet)
+{
+    file.LoadedFromFile = true;
+    file.Workbook().Sheets().Add(sheet);
+    file.Workbook().SheetByName(sheet)->Cells().GetItem(0, 0).SetValue(TCellValue::String("new"));
+    return StreamOf(file);
+}
+
+TEST(XLSReader, CarriesWhatTheModelDoesNotHoldAndRefusesWhatItCannot)
+{
     TXLSFile written;
     written.Workbook().Sheets().GetItem(0).Cells().GetItem(0, 0).SetValue(TCellValue::Double(1));
     const std::string stream = StreamOf(written);
@@ -207,7 +231,19 @@ TEST(XLSReader, RefusesWhatItCannotCarryOver)
         rec += data;
         std::string s = stream;
         const size_t globalsBof = 4 + size_t(uint8_t(s[2]));
-        if (!inSheet) return s.insert(globalsBof, rec);
+        if (!inSheet) {
+            // The sheets move by the record: the sheet list says where.
+            for (size_t at = 0; at + 4 <= s.size() && s[at] != '\x0A';) {
+                const size_t length = size_t(uint8_t(s[at + 2]) | uint8_t(s[at + 3]) << 8);
+                if (s[at] == '\x85' && s[at + 1] == 0) {
+                    const uint32_t position = uint32_t(uint8_t(s[at + 4]) | uint8_t(s[at + 5]) << 8) + uint32_t(rec.size());
+                    s[at + 4] = char(position & 0xFF);
+                    s[at + 5] = char(position >> 8);
+                }
+                at += 4 + length;
+            }
+            return s.insert(globalsBof, rec);
+        }
         // The sheet's EOF: the last "0A 00 00 00" before the padding.
         const size_t eof = s.rfind(std::string("\x0A\x00\x00\x00", 4));
         return s.insert(eof, rec);
@@ -216,28 +252,179 @@ TEST(XLSReader, RefusesWhatItCannotCarryOver)
         uint16_t type;
         std::string data;
         bool inSheet;
-        const char* reason;
+        const char* refused;  // nullptr: carried
     } cases[] = {
         {0x002F, std::string(54, '\x01'), false, "password"},
         {0x0022, std::string("\x01\x00", 2), false, "1904"},
-        {0x001C, std::string(12, '\0'), true, "comments"},
-        {0x005D, std::string("\x15\x00\x12\x00\x08\x00", 6) + std::string(20, '\0'), true, "pictures"},
-        {0x005D, std::string("\x15\x00\x12\x00\x19\x00", 6) + std::string(20, '\0'), true, "comments"},
-        {0x01B8, std::string(40, '\0'), true, "hyperlinks"},
-        {0x01B2, std::string(18, '\0'), true, "validation"},
-        {0x01B0, std::string(20, '\0'), true, "conditional"},
-        {0x0221, std::string(20, '\0'), true, "array formula"},
+        {0x00D3, std::string(), false, "macros"},
+        {0x001C, std::string(12, '\0'), true, nullptr},
+        {0x005D, std::string("\x15\x00\x12\x00\x08\x00", 6) + std::string(20, '\0'), true, nullptr},
+        {0x01B8, std::string(40, '\0'), true, nullptr},
+        {0x01B2, std::string(18, '\0'), true, nullptr},
+        {0x01B0, std::string(20, '\0'), true, nullptr},
+        {0x0221, std::string(20, '\0'), true, nullptr},
+        {0x0862, std::string(20, '\x07'), false, nullptr},  // a record the library does not know
     };
     for (const auto& c : cases) {
         TXLSFile file;
         TXLSReader reader(file);
         try {
             reader.ReadWorkbookStream(splice(c.type, c.data, c.inSheet));
-            ADD_FAILURE() << c.reason << " was read";
+            EXPECT_EQ(c.refused, nullptr) << c.refused << " was read";
         } catch (const EXLSError& e) {
-            EXPECT_EQ(e.Code(), xlsErrUnsupportedContent) << c.reason << ": " << e.what();
-            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            EXPECT_EQ(e.Code(), xlsErrUnsupportedContent) << e.what();
+            ASSERT_NE(c.refused, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+            continue;
         }
+        const auto records = RecordsOf(AddedAndWritten(file, "Added"));
+        EXPECT_NE(std::find(records.begin(), records.end(), std::make_pair(c.type, c.data)), records.end())
+            << std::hex << c.type;
+    }
+}
+
+// The sheets of a read workbook come back byte for byte, the stream
+// positions they hold moved with them.
+TEST(XLSReader, ReadSheetsComeBackWithTheirPositionsMoved)
+{
+    const auto sheetsIn = [](const std::string& s) {
+        std::vector<size_t> bofs;
+        for (size_t at = 0; (at = s.find(std::string("\x09\x08\x08\x00\x00\x06\x10\x00", 8), at)) != std::string::npos; ++at)
+            bofs.push_back(at);
+        return bofs;
+    };
+    TXLSFile written;
+    Fill(written.Workbook());
+    std::string stream = StreamOf(written);
+    const std::vector<size_t> before = sheetsIn(stream);
+    ASSERT_EQ(before.size(), 2u);
+    // The second sheet's INDEX points at a record of its own (as DBCELL and
+    // DEFCOLWIDTH positions do).
+    const size_t index = stream.find(std::string("\x0B\x02\x10\x00", 4), before[1]);
+    ASSERT_NE(index, std::string::npos);
+    const uint32_t target = uint32_t(before[1] + 20);
+    for (int k = 0; k < 4; ++k) stream[index + 4 + 12 + size_t(k)] = char(target >> (8 * k) & 0xFF);
+
+    TXLSFile file;
+    TXLSReader(file).ReadWorkbookStream(stream);
+    const std::string out = AddedAndWritten(file, "Added");
+    const std::vector<size_t> after = sheetsIn(out);
+    ASSERT_EQ(after.size(), 3u);
+    const size_t moved = after[1] - before[1];
+    EXPECT_GT(moved, 0u);
+    // The first sheet unchanged; the second with its pointer moved alike.
+    EXPECT_EQ(out.substr(after[0], before[1] - before[0]), stream.substr(before[0], before[1] - before[0]));
+    std::string expected = stream.substr(before[1], after[2] - after[1]);
+    const uint32_t shifted = uint32_t(target + moved);
+    for (int k = 0; k < 4; ++k) expected[index - before[1] + 16 + size_t(k)] = char(shifted >> (8 * k) & 0xFF);
+    EXPECT_EQ(out.substr(after[1], after[2] - after[1]), expected);
+}
+
+// A sheet replaced by one of its name (any case): everything that referred
+// to the old one refers to the new one; the sheets after it move up.
+TEST(XLSReader, AReplacedSheetsReferencesFollowTheNewOne)
+{
+    TempDir dir;
+    TXLSFile written;
+    Fill(written.Workbook());
+    written.Workbook().Sheets().Add("Third");
+    written.Workbook().SheetByName("Third")->Cells().GetItem(0, 0).SetValue(TCellValue::Double(3));
+    written.Workbook().SheetByName("Third")->Cells().GetItem(0, 1).SetFormula("First!A2+'It''s second'!A1");
+    written.SaveAs(dir.file("book.xls"));
+
+    TXLSFile file;
+    file.OpenFile(dir.file("book.xls"));
+    TWorkbook& book = file.Workbook();
+    book.Sheets().Delete(book.SheetByName("first")->Index);
+    book.Sheets().Add("FIRST");
+    book.SheetByName("FIRST")->Cells().GetItem(1, 0).SetValue(TCellValue::Double(42));
+    file.SaveAs(dir.file("replaced.xls"));
+    const char* const script = R"PY(
+import sys, xlrd
+b = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+print(b.sheet_names())
+print(sorted((n.name, b.sheet_names()[n.scope] if n.scope >= 0 else None, n.result.text) for n in b.name_obj_list))
+)PY";
+    EXPECT_EQ(testsupport::RunPython(script, {dir.file("replaced.xls")}).out,
+              "[\"It's second\", 'Third', 'FIRST']\n"
+              "[('Prices', 'FIRST', 'FIRST!$A$2:$A$4'), ('Print_Area', 'FIRST', 'FIRST!$A$1:$D$10')]\n");
+    TXLSFile reread;
+    reread.OpenFile(dir.file("replaced.xls"));
+    EXPECT_EQ(reread.Workbook().SheetByName("Third")->Cells().Find(0, 1)->GetFormula(), "'FIRST'!A2+'It''s second'!A1");
+    // The replaced sheet was the active one: the new one is.
+    const auto records = RecordsOf([&] {
+        TCFile cf(TCFile::cfOpen, dir.file("replaced.xls"));
+        auto& s = static_cast<TCFileStream&>(*cf.Root().FindItem("Workbook"));
+        std::string bytes(size_t(s.GetSize()), '\0');
+        s.Read(bytes.data(), bytes.size());
+        return bytes;
+    }());
+    for (const auto& [type, data] : records) {
+        if (type == 0x003D) EXPECT_EQ(uint8_t(data[10]), 2);  // WINDOW1: the active sheet
+        if (type == 0x013D) EXPECT_EQ(data.size(), 6u);       // TABID: one id per sheet
+    }
+}
+
+TEST(XLSReader, WhatCannotBeWrittenBackIsRefusedBeforeWriting)
+{
+    TempDir dir;
+    TXLSFile written;
+    Fill(written.Workbook());
+    written.Workbook().Sheets().Add("Third");
+    written.Workbook().SheetByName("Third")->Cells().GetItem(0, 0).SetFormula("First!A2");
+    written.SaveAs(dir.file("book.xls"));
+    // A reference to the range of sheets First to Third.
+    std::string stream;
+    {
+        TCFile cf(TCFile::cfOpen, dir.file("book.xls"));
+        auto& s = static_cast<TCFileStream&>(*cf.Root().FindItem("Workbook"));
+        stream.resize(size_t(s.GetSize()));
+        s.Read(stream.data(), stream.size());
+    }
+    const size_t externSheet = stream.find(std::string("\x17\x00\x14\x00\x03\x00", 6));
+    ASSERT_NE(externSheet, std::string::npos);
+    std::string spanned = stream;
+    spanned[externSheet + 6 + 4] = 2;  // XTI 0: sheets 0 to 2
+
+    const struct {
+        const char* what;
+        std::string stream;
+        std::function<void(TWorkbook&)> change;
+    } cases[] = {
+        {"range of sheets", spanned,
+         [](TWorkbook& b) {
+             b.Sheets().Delete(1);
+             b.Sheets().Add("It's second");
+         }},
+        {"changes to the sheet 'First'", stream,
+         [](TWorkbook& b) { b.SheetByName("First")->Cells().GetItem(0, 0).SetValue(TCellValue::Double(2)); }},
+        {"names on the added sheet", stream,
+         [](TWorkbook& b) {
+             b.Sheets().Add("New");
+             TRange& r = b.SheetByName("New")->Ranges().Add();
+             r.Add(0, 1, 0, 1);
+             r.SetName("Mine");
+         }},
+        {"print area", stream,
+         [](TWorkbook& b) {
+             b.Sheets().Add("New");
+             b.SheetByName("New")->PageSetup().PrintArea.Add(0, 1, 0, 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        TXLSFile file;
+        TXLSReader(file).ReadWorkbookStream(c.stream);
+        file.LoadedFromFile = true;
+        c.change(file.Workbook());
+        TEasyStream out;
+        try {
+            file.SaveToStream(out);
+            ADD_FAILURE() << c.what << " was written";
+        } catch (const EXLSError& e) {
+            EXPECT_EQ(e.Code(), xlsErrUnsupportedContent) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(out.GetSize(), 0) << c.what;
     }
 }
 
@@ -296,6 +483,7 @@ TEST(XLSReaderFuzz, DamagedWorkbooksEndInTheLibrarysError)
     {
         TCFile other(TCFile::cfCreate, dir.file("other.xls"));
         other.Root().CreateStream("Book").WriteBuffer("x", 1);
+        other.Root().Commit();
     }
     for (const char* name : {"text.xls", "other.xls", "missing.xls"}) {
         TXLSFile file;

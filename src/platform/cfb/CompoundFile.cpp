@@ -1,6 +1,7 @@
 #include "platform/cfb/CompoundFile.h"
 
 #include "platform/sys/File.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
@@ -97,7 +98,8 @@ class FileBacking : public Backing {
     template <class F>
     decltype(auto) Call(const char* what, F call) const {
         return WithFileErrors(call, [&](const EFileError& e) {
-            throw Error(ErrorCode::Io, std::string(what) + " " + file_.FileName() + ": " + std::strerror(e.Code()));
+            throw Error(ErrorCode::Io, std::string(what) + " " + FileNameForMessages(file_.FileName()) + ": " +
+                                              std::strerror(e.Code()));
         });
     }
 
@@ -110,7 +112,7 @@ public:
 
     void ReadAt(uint64_t offset, void* buffer, size_t count) override {
         size_t n = Call("read", [&] { return file_.ReadAt(offset, buffer, count); });
-        if (n < count) throw Error(ErrorCode::Truncated, file_.FileName());
+        if (n < count) throw Error(ErrorCode::Truncated, FileNameForMessages(file_.FileName()));
     }
 
     void WriteAt(uint64_t offset, const void* buffer, size_t count) override {
@@ -309,15 +311,9 @@ Storage& Storage::CreateStorage(const std::string& name) {
 CompoundFile::CompoundFile(std::unique_ptr<Backing> backing, bool writable)
     : backing_(std::move(backing)), writable_(writable) {}
 
-CompoundFile::~CompoundFile() {
-    if (writable_) {
-        try {
-            Commit();
-        } catch (const std::exception&) {
-            // A destructor cannot report; callers that care call Commit first.
-        }
-    }
-}
+// A file that was not committed is left as it is: a failure to complete it
+// must reach the caller, which a destructor cannot do.
+CompoundFile::~CompoundFile() = default;
 
 std::unique_ptr<CompoundFile> CompoundFile::CreateOnDisk(const std::string& path) {
     auto backing = std::make_unique<FileBacking>(

@@ -105,7 +105,8 @@ private:
 class CompoundFile {
 public:
     // A new file on disk; an existing one is replaced. The file is complete
-    // after Commit or when the object is destroyed.
+    // only after Commit: destroying the object without it leaves the file
+    // incomplete.
     static std::unique_ptr<CompoundFile> CreateOnDisk(const std::string& path);
     // A new container in memory; Image() gives its bytes.
     static std::unique_ptr<CompoundFile> CreateInMemory();

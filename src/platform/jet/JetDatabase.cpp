@@ -1,5 +1,7 @@
 #include "platform/jet/JetDatabase.h"
 
+#include "platform/sys/Files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -82,7 +84,7 @@ std::vector<TSystemTable> OtherSystemTables() {
 }
 
 std::string SysError(const std::string& what, const std::string& path, int code) {
-    return what + " '" + path + "': " + std::strerror(code);
+    return what + " '" + FileNameForMessages(path) + "': " + std::strerror(code);
 }
 
 // Runs a file call, restating its failure in the database's words.
@@ -206,11 +208,19 @@ bool ParseDecimal(std::string_view text, int scale, bool& negative, uint128& mag
 
 TJetDatabase::TJetDatabase(std::string path) : path_(std::move(path)) {}
 
+std::string TJetDatabase::Shown() const { return FileNameForMessages(path_); }
+
 TJetDatabase::~TJetDatabase() { Close(); }
 
 std::unique_ptr<TJetDatabase> TJetDatabase::Create(const std::string& path) {
     std::unique_ptr<TJetDatabase> db(new TJetDatabase(path));
-    db->CreateFile();
+    db->CreateFile(false);
+    return db;
+}
+
+std::unique_ptr<TJetDatabase> TJetDatabase::CreateInWorkFile(const std::string& path) {
+    std::unique_ptr<TJetDatabase> db(new TJetDatabase(path));
+    db->CreateFile(true);
     return db;
 }
 
@@ -220,11 +230,11 @@ std::unique_ptr<TJetDatabase> TJetDatabase::Open(const std::string& path) {
         db->file_ = TFile(path, TFileAccess::ReadWrite);
     } catch (const EFileError&) {
         db->file_ = FileCall("Cannot open the database", path, [&] { return TFile(path, TFileAccess::Read); });
-        db->writable_ = false;
+        db->readOnly_ = TReadOnly::File;
     }
     // One writer at a time: a second one would build on a catalog that the
     // first is about to replace.
-    if (!db->file_.TryLock(db->writable_ ? TFileLock::Exclusive : TFileLock::Shared))
+    if (!db->file_.TryLock(db->readOnly_ == TReadOnly::No ? TFileLock::Exclusive : TFileLock::Shared))
         throw EJetError("The database '" + path + "' is in use by another program.");
     db->Load();
     return db;
@@ -245,7 +255,7 @@ void TJetDatabase::Close() {
 }
 
 TPage TJetDatabase::ReadPage(uint32_t page) const {
-    if (page >= pageCount_) throw EJetError("The database '" + path_ + "' is damaged: page " +
+    if (page >= pageCount_) throw EJetError("The database '" + Shown() + "' is damaged: page " +
                                             std::to_string(page) + " is past its end.");
     TPage data(kPageSize);
     size_t n = FileCall("Cannot read the database", path_,
@@ -263,25 +273,41 @@ void TJetDatabase::Sync() {
 }
 
 void TJetDatabase::CheckWritable() const {
-    if (!file_.IsOpen()) throw EJetError("The database '" + path_ + "' is closed.");
-    if (!writable_)
-        throw EJetError("The database '" + path_ +
-                        "' cannot be changed here: it is read-only or was not written by this "
-                        "program (its catalog has indexes).");
+    if (!file_.IsOpen()) throw EJetError("The database '" + Shown() + "' is closed.");
+    switch (readOnly_) {
+    case TReadOnly::No:
+        return;
+    case TReadOnly::File:
+        throw EJetError("The database '" + Shown() + "' is read-only: no table can be added to it.");
+    case TReadOnly::MadeByAccess:
+        throw EJetError("The database '" + Shown() +
+                        "' was made by Microsoft Access: its tables have indexes, which this program cannot keep "
+                        "up to date, so it adds no table to it. Export into a new database file, or let the export "
+                        "replace this one.");
+    case TReadOnly::UsageMap:
+        throw EJetError("The database '" + Shown() +
+                        "' keeps its free pages in a form this program does not write, so it adds no table to it. "
+                        "Export into a new database file, or let the export replace this one.");
+    }
 }
 
-void TJetDatabase::CreateFile() {
-    struct stat st;
-    if (::stat(path_.c_str(), &st) == 0)
-        throw EJetError("The file '" + path_ + "' exists already.");
-    // Built under a temporary name and linked into place complete, so that a
-    // failure never leaves half a database under the real name.
-    static std::atomic<unsigned> counter{0};
-    const std::string temp = path_ + ".tmp" + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter++);
-    file_ = FileCall("Cannot create the database", path_, [&] {
-        return TFile(temp, TFileAccess::ReadWrite, {.Disposition = TFileDisposition::CreateNew});
-    });
+void TJetDatabase::CreateFile(bool inWorkFile) {
+    if (inWorkFile) {
+        file_ = FileCall("Cannot create the database", path_, [&] { return TFile(path_, TFileAccess::ReadWrite); });
+        if (FileCall("Cannot create the database", path_, [&] { return file_.Size(); }) != 0)
+            throw EJetError("The file '" + Shown() + "' exists already.");
+    } else {
+        struct stat st;
+        if (::stat(path_.c_str(), &st) == 0)
+            throw EJetError("The file '" + Shown() + "' exists already.");
+        // Built under a temporary name and linked into place complete, so
+        // that a failure never leaves half a database under the real name.
+        static std::atomic<unsigned> counter{0};
+        const std::string temp = path_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        file_ = FileCall("Cannot create the database", path_, [&] {
+            return TFile(temp, TFileAccess::ReadWrite, {.Disposition = TFileDisposition::CreateNew});
+        });
+    }
     file_.TryLock(TFileLock::Exclusive);
     try {
         catalogLayout_ = BuildLayout(CatalogColumns());
@@ -326,9 +352,10 @@ void TJetDatabase::CreateFile() {
         }
         WritePage(mapPage, maps.Page());
         CommitCatalog(std::move(rows), {}, {});
-        FileCall("Cannot create the database", path_, [&] { file_.LinkAs(path_); });
+        if (!inWorkFile) FileCall("Cannot create the database", path_, [&] { file_.LinkAs(path_); });
     } catch (...) {
-        file_.Unlink();
+        // A work file is its owner's to drop.
+        if (!inWorkFile) file_.Unlink();
         file_ = TFile();
         throw;
     }
@@ -337,28 +364,28 @@ void TJetDatabase::CreateFile() {
 void TJetDatabase::Load() {
     const uint64_t size = FileCall("Cannot read the database", path_, [&] { return file_.Size(); });
     if (size < 3 * kPageSize || size % kPageSize != 0)
-        throw EJetError("The file '" + path_ + "' is not an Access database or is damaged.");
+        throw EJetError("The file '" + Shown() + "' is not an Access database or is damaged.");
     pageCount_ = uint32_t(size / kPageSize);
-    CheckHeaderPage(ReadPage(0), path_);
+    CheckHeaderPage(ReadPage(0), Shown());
 
     auto reader = [this](uint32_t p) { return ReadPage(p); };
     TTableDef catalog = ReadTableDef(kCatalogPage, reader);
     catalogLayout_ = BuildLayout(catalog.Columns);
-    if (catalog.IndexCount != 0) writable_ = false;
+    if (catalog.IndexCount != 0 && readOnly_ == TReadOnly::No) readOnly_ = TReadOnly::MadeByAccess;
     const int idCol = ColumnIndex(catalogLayout_, "Id");
     const int parentCol = ColumnIndex(catalogLayout_, "ParentId");
     const int nameCol = ColumnIndex(catalogLayout_, "Name");
     const int typeCol = ColumnIndex(catalogLayout_, "Type");
     const int flagsCol = ColumnIndex(catalogLayout_, "Flags");
     if (idCol < 0 || parentCol < 0 || nameCol < 0 || typeCol < 0 || flagsCol < 0)
-        throw EJetError("The database '" + path_ + "' has a catalog of an unknown form.");
+        throw EJetError("The database '" + Shown() + "' has a catalog of an unknown form.");
 
     auto mapRow = [&](uint32_t pointer) {
         TPage page = ReadPage(pointer >> 8);
         for (const TRowSpan& r : PageRows(page))
             if (r.Index == int(pointer & 0xFF))
                 return ReadUsageMap(page.data() + r.Offset, size_t(r.Length), reader);
-        throw EJetError("The database '" + path_ + "' is damaged: a page usage map is missing.");
+        throw EJetError("The database '" + Shown() + "' is damaged: a page usage map is missing.");
     };
     catalogPages_ = mapRow(catalog.UsedPagesMap);
     catalogMapPages_ = {catalog.UsedPagesMap >> 8};
@@ -386,7 +413,7 @@ void TJetDatabase::Load() {
     std::vector<TRowSpan> globalRows = global[0] == kPageTypeData ? PageRows(global)
                                                                   : std::vector<TRowSpan>();
     if (globalRows.empty() || globalRows[0].Index != 0) {
-        writable_ = false;
+        if (readOnly_ == TReadOnly::No) readOnly_ = TReadOnly::UsageMap;
         return;
     }
     const uint8_t* g = global.data() + globalRows[0].Offset;
@@ -396,7 +423,7 @@ void TJetDatabase::Load() {
     if (g[0] == 1)
         for (size_t e = 0; 1 + e * 4 + 4 <= gl; ++e)
             if (uint32_t mp = Get32(g + 1 + e * 4)) globalMapPages_.push_back(mp);
-    if (writable_)
+    if (readOnly_ == TReadOnly::No)
         for (uint32_t p = pageCount_; p-- > kCatalogPage + 1;)
             if (!used_[p]) free_.push_back(p);
 }
@@ -633,7 +660,7 @@ uint32_t TJetDatabase::AllocatePage() {
         return page;
     }
     if (pageCount_ >= kMaxPages)
-        throw EJetError("The database '" + path_ + "' would grow past 2 GB, the most Access can open.");
+        throw EJetError("The database '" + Shown() + "' would grow past 2 GB, the most Access can open.");
     used_.push_back(1);
     return pageCount_++;
 }

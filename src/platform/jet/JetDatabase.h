@@ -34,6 +34,9 @@ class TJetDatabase {
 public:
     // A new, empty database; fails when the file exists.
     static std::unique_ptr<TJetDatabase> Create(const std::string& path);
+    // A new, empty database in an existing empty file: a work file that
+    // gets its real name when it is complete (messages use that name).
+    static std::unique_ptr<TJetDatabase> CreateInWorkFile(const std::string& path);
     // An existing database. Tables can be added and dropped only in files
     // whose catalog carries no indexes (files this layer wrote); others open
     // read-only and refuse changes with a clear message.
@@ -88,7 +91,11 @@ private:
     };
 
     explicit TJetDatabase(std::string path);
-    void CreateFile();
+    // Inside an existing empty work file, or under a temporary name linked
+    // into place when complete.
+    void CreateFile(bool inWorkFile);
+    // path_ as messages give it (FileNameForMessages).
+    std::string Shown() const;
     void Load();
 
     TPage ReadPage(uint32_t page) const;
@@ -116,7 +123,11 @@ private:
 
     std::string path_;
     TFile file_;
-    bool writable_ = true;
+    // Why no table can be added: the file is read-only, or Access made it
+    // (its catalog has indexes, which this layer does not keep), or its
+    // page usage map has a form this layer does not write.
+    enum class TReadOnly { No, File, MadeByAccess, UsageMap };
+    TReadOnly readOnly_ = TReadOnly::No;
     uint32_t pageCount_ = 0;
     uint32_t committedPages_ = 0;  // pages a committed catalog may point to
     uint64_t switches_ = 0;        // catalog switches attempted

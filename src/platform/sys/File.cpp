@@ -1,5 +1,6 @@
 #include "platform/sys/File.h"
 
+#include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 
 #include <cerrno>
@@ -11,7 +12,9 @@
 #include <utility>
 
 EFileError::EFileError(const std::string& what, const std::string& fileName, int code)
-    : EInOutError(what + " \"" + fileName + "\". " + SysErrorMessage(code)), fileName_(fileName), code_(code) {}
+    : EInOutError(what + " \"" + FileNameForMessages(fileName) + "\". " + SysErrorMessage(code)),
+      fileName_(fileName),
+      code_(code) {}
 
 TFile::TFile(const std::string& fileName, TFileAccess access, const TFileOptions& options) : fileName_(fileName) {
     int flags = access == TFileAccess::Read ? O_RDONLY : access == TFileAccess::Write ? O_WRONLY : O_RDWR;

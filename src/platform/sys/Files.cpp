@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,8 +19,32 @@
 
 namespace {
 
+// The final names of the open work files, by the path they are written by.
+struct TWorkNames {
+    std::mutex Lock;
+    std::map<std::string, std::string> Names;
+};
+
+TWorkNames& WorkNames() {
+    static TWorkNames names;
+    return names;
+}
+
+void RememberWorkName(const std::string& path, const std::string& finalName) {
+    TWorkNames& names = WorkNames();
+    std::lock_guard<std::mutex> lock(names.Lock);
+    names.Names[path] = finalName;
+}
+
+void ForgetWorkName(const std::string& path) {
+    if (path.empty()) return;
+    TWorkNames& names = WorkNames();
+    std::lock_guard<std::mutex> lock(names.Lock);
+    names.Names.erase(path);
+}
+
 [[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int code) {
-    throw EInOutError(what + " \"" + path + "\". " + SysErrorMessage(code));
+    throw EInOutError(what + " \"" + FileNameForMessages(path) + "\". " + SysErrorMessage(code));
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& path) {
@@ -131,6 +157,7 @@ TUnnamedFile CreateUnnamedFile(const std::string& finalName) {
     file.Fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (file.Fd >= 0) {
         file.Path = FdPath(file.Fd);
+        RememberWorkName(file.Path, finalName);
         return file;
     }
     const int code = errno;
@@ -143,6 +170,7 @@ TUnnamedFile CreateUnnamedFile(const std::string& finalName) {
         if (file.Fd >= 0) {
             file.HiddenName = name;
             file.Path = std::move(name);
+            RememberWorkName(file.Path, finalName);
             return file;
         }
         if (errno != EEXIST) ThrowIo("Cannot create file", finalName, errno);
@@ -181,12 +209,14 @@ void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName) {
         DiscardUnnamedFile(file);
         ThrowIo("Cannot create file", finalName, code);
     }
+    ForgetWorkName(file.Path);
     ::close(file.Fd);
     file.Fd = -1;
     file.Path.clear();
 }
 
 void DiscardUnnamedFile(TUnnamedFile& file) {
+    ForgetWorkName(file.Path);
     if (file.Fd >= 0) ::close(file.Fd);
     if (!file.HiddenName.empty()) ::unlink(file.HiddenName.c_str());
     file = TUnnamedFile();
@@ -225,6 +255,45 @@ void CopyFileInto(const std::string& fileName, int fd) {
     }
     ::close(from);
     ::lseek(fd, 0, SEEK_SET);
+}
+
+void CopyFileRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t length,
+                   const std::string& fileName) {
+    auto in = static_cast<off_t>(fromOffset), out = static_cast<off_t>(toOffset);
+    while (length > 0) {
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, length, 0);
+        if (n > 0) {
+            length -= static_cast<uint64_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) ThrowIo("Unable to read from", fileName, EIO);
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            ThrowIo("Unable to write to", fileName, errno);
+        // Older kernels and some file systems: by hand.
+        char buf[65536];
+        while (length > 0) {
+            const ssize_t r = ::pread(from, buf, std::min<uint64_t>(length, sizeof buf), in);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) ThrowIo("Unable to read from", fileName, r < 0 ? errno : EIO);
+            for (ssize_t done = 0; done < r;) {
+                const ssize_t w = ::pwrite(to, buf + done, static_cast<size_t>(r - done), out);
+                if (w < 0 && errno == EINTR) continue;
+                if (w < 0) ThrowIo("Unable to write to", fileName, errno);
+                done += w;
+                out += w;
+            }
+            in += r;
+            length -= static_cast<uint64_t>(r);
+        }
+    }
+}
+
+std::string FileNameForMessages(const std::string& path) {
+    TWorkNames& names = WorkNames();
+    std::lock_guard<std::mutex> lock(names.Lock);
+    auto it = names.Names.find(path);
+    return it == names.Names.end() ? path : it->second;
 }
 
 std::string CreatePrivateTempFolder(std::string_view prefix) {

@@ -40,6 +40,14 @@ void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName);
 void DiscardUnnamedFile(TUnnamedFile& file);
 // Copies the whole content of a file into the open descriptor.
 void CopyFileInto(const std::string& fileName, int fd);
+// Copies Length bytes from one open file to another at the given offsets.
+// EInOutError naming `fileName` (the file the bytes belong to) on failure.
+void CopyFileRange(int from, uint64_t fromOffset, int to, uint64_t toOffset, uint64_t length,
+                   const std::string& fileName);
+// The name to show for a path in messages: the final name of a work file
+// from CreateUnnamedFile while it is open ("/proc/self/fd/N" means nothing
+// to the user), else the path itself. Thread-safe.
+std::string FileNameForMessages(const std::string& path);
 
 // A new folder "<temp folder><prefix>XXXXXX/" with mode 0700 (mkdtemp).
 std::string CreatePrivateTempFolder(std::string_view prefix);

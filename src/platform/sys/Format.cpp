@@ -1026,9 +1026,22 @@ std::string Format(std::string_view pattern, std::span<const TVarRec> args) {
 
 // ---- Float and currency texts ----
 
+int DigitsThatReadBack(double value, int digits) {
+    // Only the largest doubles round out of range.
+    if (!(std::fabs(value) > 1.797693134862e308) || digits >= 17) return digits;
+    for (int d = std::max(digits, 1); d < 17; ++d) {
+        char buf[40];
+        const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, d - 1);
+        double back = 0;
+        if (std::from_chars(buf, written.ptr, back).ec == std::errc() && std::isfinite(back)) return d;
+    }
+    return 17;
+}
+
 void AppendFloatToStrF(std::string& out, double value, TFloatFormat format, int precision, int digits,
                        const TFormatSettings& fs) {
     if (AppendNonFinite(out, value)) return;
+    if (format == ffGeneral || format == ffExponent) precision = DigitsThatReadBack(value, precision);
     int source = (format == ffGeneral || format == ffExponent) && precision > kSourceDigits
                      ? std::min(precision, 17)
                      : kSourceDigits;

@@ -83,6 +83,11 @@ std::string FloatToStrF(double value, TFloatFormat format, int precision, int di
                         const TFormatSettings& fs);
 // General format with 15 significant digits.
 void AppendFloatToStr(std::string& out, double value, const TFormatSettings& fs);
+// The significant digits a double is written with: `digits`, or, where that
+// many would round it past the largest double (1.7976931348623157E308 with
+// 15 digits reads back as infinity), the fewest that read back as it.
+// The general and exponent formats above write that many.
+int DigitsThatReadBack(double value, int digits);
 std::string FloatToStr(double value, const TFormatSettings& fs);
 
 // Currency: exact digits, up to four decimals.

@@ -1,5 +1,6 @@
 #include "platform/sys/QuickFileStream.h"
 
+#include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
@@ -26,11 +27,12 @@ TFile OpenStreamFile(const std::string& fileName, unsigned mode) {
     }
 }
 
-// Runs a file call, restating its failure as EOSError "<context>: <text>".
+// Runs a file call, restating its failure as EOSError "<what> "<file>": <text>".
 template <class F>
-decltype(auto) OsCall(const std::string& context, F call) {
+decltype(auto) OsCall(const char* what, const std::string& fileName, F call) {
     return WithFileErrors(call, [&](const EFileError& e) {
-        throw EOSError(context + ": " + SysErrorMessage(e.Code()), e.Code());
+        throw EOSError(std::string(what) + " \"" + FileNameForMessages(fileName) + "\": " + SysErrorMessage(e.Code()),
+                       e.Code());
     });
 }
 
@@ -52,7 +54,7 @@ TQuickFileStream::~TQuickFileStream() {
 }
 
 void TQuickFileStream::RaiseWriteError(int code) const {
-    throw EWriteError("Unable to write to \"" + fileName_ + "\". " + SysErrorMessage(code));
+    throw EWriteError("Unable to write to \"" + FileNameForMessages(fileName_) + "\". " + SysErrorMessage(code));
 }
 
 void TQuickFileStream::WriteDirect(const char* data, size_t count) {
@@ -125,7 +127,7 @@ int64_t TQuickFileStream::Read(void* data, int64_t count) {
         try {
             return file_.Read(into, size);
         } catch (const EFileError& e) {
-            throw EReadError("Unable to read from \"" + fileName_ + "\". " + SysErrorMessage(e.Code()));
+            throw EReadError("Unable to read from \"" + FileNameForMessages(fileName_) + "\". " + SysErrorMessage(e.Code()));
         }
     };
     if (rest < bufferSize_) {
@@ -150,17 +152,17 @@ int64_t TQuickFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     Flush();
     DiscardReadAhead();
     int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-    return OsCall("Cannot seek in \"" + fileName_ + "\"", [&] { return file_.Seek(offset, whence); });
+    return OsCall("Cannot seek in", fileName_, [&] { return file_.Seek(offset, whence); });
 }
 
 void TQuickFileStream::SetSize(int64_t size) {
     Seek(size, soBeginning);
-    OsCall("Cannot set the size of \"" + fileName_ + "\"", [&] { file_.Truncate(static_cast<uint64_t>(size)); });
+    OsCall("Cannot set the size of", fileName_, [&] { file_.Truncate(static_cast<uint64_t>(size)); });
 }
 
 int64_t TQuickFileStream::GetSize() {
     Flush();
-    return OsCall("Cannot read the size of \"" + fileName_ + "\"", [&] { return static_cast<int64_t>(file_.Size()); });
+    return OsCall("Cannot read the size of", fileName_, [&] { return static_cast<int64_t>(file_.Size()); });
 }
 
 void TQuickFileStream::Close() {

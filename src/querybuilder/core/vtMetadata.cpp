@@ -190,8 +190,21 @@ std::unique_ptr<TvtXMLElement> TvtMetadataCollectionBase::SaveToXML(const std::s
 
 // ---- qualified names list
 
+namespace {
+
+// The hash of a name's upper-cased object name: its last token as the
+// dialect compares names (the rightmost part, or the link name alone).
+uint32_t ObjectNameHash(const TSQLQualifiedName& name) {
+    const TastNode* last = name.GetCount() > 0 ? name.GetToken(0) : name.GetLinkName();
+    const auto* token = dynamic_cast<const TastToken*>(last);
+    return TvtMetadataObjectHash::HashText(token ? token->GetText() : std::string());
+}
+
+}  // namespace
+
 int TvtMetadataQualifiedNamesList::Add(const TSQLQualifiedName& name) {
     const int i = names_.Add(name.Clone(context_));
+    Indexed(i);
     Changed();
     return i;
 }
@@ -200,18 +213,45 @@ int TvtMetadataQualifiedNamesList::AddIdentifier(const TastTokenIdentifier& iden
     auto n = NewName(context_);
     n->AddPart(identifier.Clone(context_));
     const int i = names_.Add(std::move(n));
+    Indexed(i);
     Changed();
     return i;
 }
 
+void TvtMetadataQualifiedNamesList::Indexed(int index) const {
+    if (indexed_) byObjectName_[ObjectNameHash(*names_.GetName(index))].push_back(index);
+}
+
+const std::vector<int>* TvtMetadataQualifiedNamesList::EntriesNamed(const TSQLQualifiedName& name) const {
+    if (!indexed_) {
+        byObjectName_.clear();
+        indexed_ = true;
+        for (int i = 0; i < names_.GetCount(); ++i) Indexed(i);
+    }
+    const auto it = byObjectName_.find(ObjectNameHash(name));
+    return it == byObjectName_.end() ? nullptr : &it->second;
+}
+
 int TvtMetadataQualifiedNamesList::IndexOf(const TSQLQualifiedName& name) const {
-    for (int i = 0; i < names_.GetCount(); ++i)
-        if (SameNameValues(context_, names_.GetName(i), &name)) return i;
+    // Without a context names compare by their text alone.
+    if (!context_) {
+        for (int i = 0; i < names_.GetCount(); ++i)
+            if (SameNameValues(context_, names_.GetName(i), &name)) return i;
+        return -1;
+    }
+    if (const std::vector<int>* entries = EntriesNamed(name))
+        for (int i : *entries)
+            if (SameNameValues(context_, names_.GetName(i), &name)) return i;
     return -1;
+}
+
+bool TvtMetadataQualifiedNamesList::HasObjectNameOf(const TSQLQualifiedName& name) const {
+    return !context_ || EntriesNamed(name);
 }
 
 void TvtMetadataQualifiedNamesList::Clear() {
     names_.Clear();
+    indexed_ = false;
     Changed();
 }
 
@@ -219,6 +259,7 @@ void TvtMetadataQualifiedNamesList::Assign(const TvtMetadataQualifiedNamesList& 
     if (&source == this) return;
     names_.Clear();
     for (int i = 0; i < source.Count(); ++i) names_.Add(source.Items(i)->Clone(context_));
+    indexed_ = false;
     Changed();
 }
 
@@ -229,6 +270,7 @@ std::unique_ptr<TvtXMLElement> TvtMetadataQualifiedNamesList::SaveToXML(const st
 
 void TvtMetadataQualifiedNamesList::LoadFromXML(const TXMLNode& element, const std::string& itemTag) {
     QualifiedNamesListFromXML(names_, element, itemTag);
+    indexed_ = false;
     Changed();
 }
 

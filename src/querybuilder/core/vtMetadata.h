@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/DataSet.h"
@@ -115,7 +116,14 @@ public:
     // Appends a copy made in the list's context.
     int Add(const TSQLQualifiedName& name);
     int AddIdentifier(const TastTokenIdentifier& identifier);
+    // Looks only at the entries whose object name (the rightmost part) is the
+    // name's, through an index of the entries' upper-cased object names made
+    // on the first look-up after a change (names equal under the dialect's
+    // comparison have equal upper-cased parts): a name that no entry ends in
+    // costs one hash look-up, so a call can be checked against a catalog of
+    // many custom aggregates.
     int IndexOf(const TSQLQualifiedName& name) const;
+    bool HasObjectNameOf(const TSQLQualifiedName& name) const;
     int Count() const { return names_.GetCount(); }
     TSQLQualifiedName* Items(int index) const { return names_.GetName(index); }
     void Clear();
@@ -125,7 +133,14 @@ public:
     void LoadFromXML(const TXMLNode& element, const std::string& itemTag);
 
 private:
+    const std::vector<int>* EntriesNamed(const TSQLQualifiedName& name) const;
+    void Indexed(int index) const;
+
     TSQLQualifiedNamesList names_;
+    // The entries by the hash of their upper-cased object name; valid while
+    // indexed_ (Add keeps it, the other changes drop it).
+    mutable std::unordered_map<uint32_t, std::vector<int>> byObjectName_;
+    mutable bool indexed_ = false;
 };
 
 // One column of a catalog object (or a result column of a query).

@@ -240,6 +240,11 @@ std::unique_ptr<TSQLGroupByList> TvtSelectList::BuildGroupBy() {
     return list;
 }
 
+TSQLGroupByList& TvtSelectList::GetGroupByList() {
+    if (!groupByTemplate_) groupByTemplate_ = TastNodeBase::New<TSQLGroupByList>(GetContext());
+    return *groupByTemplate_;
+}
+
 std::unique_ptr<TSQLOrderByClause> TvtSelectList::BuildOrderBy() {
     if (sortOrder_.empty()) return nullptr;
     auto clause = TastNodeBase::New<TSQLOrderByClause>(GetContext());

@@ -51,6 +51,9 @@ public:
     // Building.
     std::unique_ptr<TastNode> BuildConditions(int kind);
     std::unique_ptr<TSQLGroupByList> BuildGroupBy();
+    // The GROUP BY list the grouped rows are written into: its own settings
+    // (a dialect's extender: GROUP BY ALL, WITH ROLLUP) stay with the part.
+    TSQLGroupByList& GetGroupByList();
     std::unique_ptr<TSQLOrderByClause> BuildOrderBy();
     int GetCriteriaColumnCount(int kind);
 

@@ -398,22 +398,27 @@ void TvtBaseSQLContext::NormalizeAggregateName(TSQLQualifiedName& name) {
             return;
         }
     }
-    if (!metadataContainer_ || metadataContainer_->CustomAggregateFunctions.Count() == 0) return;
-    auto candidates = BuildCandidateNames(name);
-    for (int c = 0; c < candidates->GetCount(); ++c) {
-        const int i = metadataContainer_->CustomAggregateFunctions.IndexOf(*candidates->GetName(c));
-        if (i < 0) continue;
+    if (const int i = FindCustomAggregate(name); i >= 0) {
+        const TSQLQualifiedName& custom = *metadataContainer_->CustomAggregateFunctions.Items(i);
         name.Clear();
-        name.Assign(*metadataContainer_->CustomAggregateFunctions.Items(i));
+        name.Assign(custom);
     }
 }
 
 bool TvtBaseSQLContext::IsCustomAggregateFunction(const TSQLQualifiedName& name) {
-    if (!metadataContainer_ || metadataContainer_->CustomAggregateFunctions.Count() == 0) return false;
+    return FindCustomAggregate(name) >= 0;
+}
+
+int TvtBaseSQLContext::FindCustomAggregate(const TSQLQualifiedName& name) {
+    if (!metadataContainer_) return -1;
+    const TvtMetadataQualifiedNamesList& custom = metadataContainer_->CustomAggregateFunctions;
+    // Most calls are of no custom aggregate: one look-up in the list's index
+    // answers them before any candidate name is built.
+    if (custom.Count() == 0 || !custom.HasObjectNameOf(name)) return -1;
     auto candidates = BuildCandidateNames(name);
     for (int c = 0; c < candidates->GetCount(); ++c)
-        if (metadataContainer_->CustomAggregateFunctions.IndexOf(*candidates->GetName(c)) >= 0) return true;
-    return false;
+        if (const int i = custom.IndexOf(*candidates->GetName(c)); i >= 0) return i;
+    return -1;
 }
 
 std::unique_ptr<TSQLQualifiedNamesList> TvtBaseSQLContext::BuildCandidateNames(const TSQLQualifiedName& name) {

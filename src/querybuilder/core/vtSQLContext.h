@@ -97,6 +97,8 @@ public:
     // Also the catalog's custom aggregate functions (any candidate name).
     void NormalizeAggregateName(TSQLQualifiedName& name);
     void NormalizeBuiltinFunctionName(TSQLQualifiedName& name);
+    // The catalog's custom aggregate the name stands for, tried as each of
+    // its candidate names in turn (BuildCandidateNames).
     bool IsCustomAggregateFunction(const TSQLQualifiedName& name);
 
     // The names a written object name may stand for, in the order the
@@ -146,6 +148,8 @@ private:
     // The index of the name in the provider's list, which `list` then names;
     // the lists are filled once per provider set-up, not per question.
     int FindInList(ListFiller filler, const TSQLQualifiedName& name, const TSQLQualifiedNamesList*& list);
+    // The index of the custom aggregate the name stands for, -1.
+    int FindCustomAggregate(const TSQLQualifiedName& name);
     void OnProviderDestroying(void* sender);
     void OnMetadataProviderDestroying(void* sender);
     void OnProviderChanged(void* sender);

@@ -1,10 +1,13 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 
+#include <map>
+
 #include "platform/sys/Exception.h"
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSQLContext.h"
 
@@ -15,13 +18,30 @@ TvtDesignerPropertiesForms& DesignerPropertiesForms() {
     return chooser;
 }
 
+std::map<std::string, TvtQBPropertiesFormFactory>& UnionPartForms() {
+    static std::map<std::string, TvtQBPropertiesFormFactory> forms;
+    return forms;
+}
+
 }  // namespace
 
 void SetDesignerPropertiesForms(TvtDesignerPropertiesForms chooser) { DesignerPropertiesForms() = std::move(chooser); }
 
+void RegisterUnionPartPropertiesForm(const std::string& providerClass, TvtQBPropertiesFormFactory factory) {
+    if (factory)
+        UnionPartForms()[providerClass] = std::move(factory);
+    else
+        UnionPartForms().erase(providerClass);
+}
+
 TvtQBPropertiesFormFactory TvtBaseSyntaxProvider::GetPropertiesFormClass(TvtQueryBuilderControlOwner* modelObject) const {
+    if (!modelObject) return nullptr;
+    if (dynamic_cast<TvtUnionSubQuery*>(modelObject)) {
+        const auto it = UnionPartForms().find(GetClassName());
+        return it == UnionPartForms().end() ? nullptr : it->second;
+    }
     const TvtDesignerPropertiesForms& chooser = DesignerPropertiesForms();
-    return chooser && modelObject ? chooser(modelObject) : nullptr;
+    return chooser ? chooser(modelObject) : nullptr;
 }
 
 TvtBaseSyntaxProvider::TvtBaseSyntaxProvider() = default;

@@ -104,6 +104,13 @@ using TvtQBPropertiesFormFactory = std::function<std::unique_ptr<TvtQBProperties
 using TvtDesignerPropertiesForms = std::function<TvtQBPropertiesFormFactory(TvtQueryBuilderControlOwner*)>;
 void SetDesignerPropertiesForms(TvtDesignerPropertiesForms chooser);
 
+// The properties dialog a dialect offers for a union part (the options of
+// one SELECT: a SQL Server SELECT's TOP, INTO, GROUP BY ALL), by the
+// provider's class name (GetClassName). The dialects know no windows, so the
+// user interface registers each dialect's dialog at start-up; registering a
+// class again replaces its dialog, an empty factory removes it.
+void RegisterUnionPartPropertiesForm(const std::string& providerClass, TvtQBPropertiesFormFactory factory);
+
 class TvtBaseSyntaxProvider {
 public:
     TvtBaseSyntaxProvider();
@@ -182,8 +189,9 @@ public:
     virtual bool RequiresAsInExpressionAlias() const { return false; }
     virtual bool RequiresAsInObjectAlias() const { return false; }
     virtual std::string GetUpperFunctionName() const { return "upper"; }
-    // The designer's link and datasource dialogs (SetDesignerPropertiesForms);
-    // a dialect adds its own form for union parts.
+    // The designer's link and datasource dialogs (SetDesignerPropertiesForms)
+    // and, for a union part, the dialog registered for this class
+    // (RegisterUnionPartPropertiesForm); none for anything else.
     virtual TvtQBPropertiesFormFactory GetPropertiesFormClass(TvtQueryBuilderControlOwner* modelObject) const;
     virtual std::string GetDescription() const { return GetClassName(); }
     // 2 this dialect's server, 1 another product, 0 the check failed, 3 no SQL can run.

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstring>
 #include <map>
+#include <sys/resource.h>
 #include <sstream>
 
 using cfb::CompoundFile;
@@ -172,7 +174,8 @@ TEST_P(CompoundFileLayouts, MemoryImageIsRepeatableAndEqualsTheDiskFile) {
     {
         auto file = CompoundFile::CreateOnDisk(path);
         WriteLayout(*file, layout, expected);
-    }  // destruction completes the file
+        file->Commit();
+    }
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, testsupport::ReadFile(path));
     auto reread = CompoundFile::OpenInMemory(first);
@@ -209,6 +212,44 @@ TEST(CompoundFile, WritesAfterCommitAndOverwritesInPlace) {
     fresh->Root().CreateStream("B").Write("b", 1);
     fresh->Commit();
     EXPECT_EQ(OurListing(*reread), OurListing(*CompoundFile::OpenInMemory(fresh->Image())));
+}
+
+// Only Commit completes a file on disk, and a Commit the disk refuses says
+// so: the tables written last do not fit a byte short of the whole.
+TEST(CompoundFile, OnlyACommitCompletesADiskFileAndItsFailureIsReported) {
+    TempDir dir;
+    const std::string data = Pattern(20000, 3);
+    auto write = [&](const std::string& path) {
+        auto file = CompoundFile::CreateOnDisk(path);
+        file->Root().CreateStream("S").Write(data.data(), data.size());
+        return file;
+    };
+    write(dir.file("whole.cfb"))->Commit();
+    const uint64_t whole = testsupport::ReadFile(dir.file("whole.cfb")).size();
+    EXPECT_EQ(CompoundFile::OpenOnDisk(dir.file("whole.cfb"))->Root().FindStream("S")->ReadAll(), data);
+
+    write(dir.file("uncommitted.cfb")).reset();
+    EXPECT_THROW(CompoundFile::OpenOnDisk(dir.file("uncommitted.cfb")), cfb::Error);
+
+    struct rlimit saved {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = whole - 1;
+    auto file = write(dir.file("full.cfb"));
+    setrlimit(RLIMIT_FSIZE, &small);
+    ErrorCode code = ErrorCode::BadHeader;
+    std::string message;
+    try {
+        file->Commit();
+    } catch (const cfb::Error& e) {
+        code = e.Code();
+        message = e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(code, ErrorCode::Io) << message;
+    EXPECT_NE(message.find("full.cfb"), std::string::npos) << message;
 }
 
 TEST(CompoundFile, StreamPositionReadAndSeek) {

@@ -730,6 +730,40 @@ TEST(JetDatabase, CreateAndOpenRefuseWhatTheyCannotUse) {
     EXPECT_EQ(files, 2);
 }
 
+// A database Access made: its catalog carries indexes this layer does not
+// keep, so it takes no table, and says so in the user's words; the file is
+// left as it was. (Made here from one of ours, with one real index entry
+// put into the catalog's definition.)
+TEST(JetDatabase, ADatabaseAccessMadeTakesNoTableAndSaysWhy) {
+    Fixture f;
+    {
+        auto db = TJetDatabase::Create(f.file);
+        AddPeople(*db, "People", 3);
+    }
+    std::string bytes = testsupport::ReadFile(f.file);
+    const size_t catalog = 2 * 4096;
+    bytes.insert(catalog + 63, std::string(12, '\0'));
+    bytes.erase(catalog + 4096, 12);
+    bytes[catalog + 51] = 1;  // one real index
+    testsupport::WriteFile(f.file, bytes);
+
+    auto db = TJetDatabase::Open(f.file);
+    EXPECT_EQ(db->UserTableNames(), std::vector<std::string>{"People"});
+    try {
+        AddPeople(*db, "More", 1);
+        ADD_FAILURE() << "a table was added";
+    } catch (const EJetError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "The database '" + f.file +
+                      "' was made by Microsoft Access: its tables have indexes, which this program cannot keep up "
+                      "to date, so it adds no table to it. Export into a new database file, or let the export "
+                      "replace this one.");
+    }
+    db.reset();
+    EXPECT_EQ(testsupport::ReadFile(f.file), bytes);
+    EXPECT_EQ(Tables(f.file), std::vector<std::string>{"People"});
+}
+
 TEST(JetTypes, JetSqlTypeNamesParse) {
     struct Case {
         const char* text;

@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -38,10 +39,11 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // Expected texts come from python: '%.15g', with the exponent rewritten the
 // way the general format writes it ("E", a minus only, no leading zeros) and
-// fixed notation down to 1E-5.
+// fixed notation down to 1E-5. (The largest doubles, which 15 digits round
+// out of range, are below.)
 TEST(FloatToStr, MatchesPythonFifteenDigits) {
     const double values[] = {0.0, 1.0, -1.5, 0.1, 1.0 / 3, 2.0 / 3, 123456789012345.0, 1234567890123456.0,
-                             1e15, 1e-5, 1.5e-5, 9.99999e-6, 1e-7, 1e20, -2.5e-300, 1.7976931348623157e308,
+                             1e15, 1e-5, 1.5e-5, 9.99999e-6, 1e-7, 1e20, -2.5e-300, 1.79769313486231e308,
                              4.9e-324, 100.0, 0.000123, 3.14159265358979, 2.675, 1.005, 0.285, 1e14 + 0.5,
                              999999999999999.4, 999999999999999.5, -0.0};
     std::string args;
@@ -92,6 +94,28 @@ for line in sys.stdin.read().split():
     EXPECT_EQ(FloatToStr(1.5, German()), "1,5");
     EXPECT_EQ(FloatToStr(NAN, kUS), "NAN");
     EXPECT_EQ(FloatToStr(-INFINITY, kUS), "-INF");
+}
+
+// Where 15 digits would round past the largest double (and so read back as
+// infinity), the fewest digits that read back are written.
+TEST(FloatToStr, TheLargestDoublesReadBack) {
+    const double max = std::numeric_limits<double>::max();
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {max, "1.7976931348623157E308"},
+        {-max, "-1.7976931348623157E308"},
+        {std::nextafter(max, 0.0), "1.7976931348623155E308"},
+        {1.79769313486231e308, "1.79769313486231E308"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FloatToStr(c.value, kUS), c.text);
+        EXPECT_EQ(StrToFloat(FloatToStr(c.value, kUS), kUS), c.value) << c.text;
+    }
+    EXPECT_EQ(FloatToStrF(max, ffExponent, 15, 3, kUS), "1.7976931348623157E+308");
+    EXPECT_EQ(DigitsThatReadBack(max, 15), 17);
+    EXPECT_EQ(DigitsThatReadBack(1e308, 15), 15);
 }
 
 TEST(FloatToStrF, Formats) {

@@ -11,6 +11,7 @@
 #include "querybuilder/core/vtSQLFrom.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBDialogLogic.h"
+#include "querybuilder/designer/widgets/vtQBDialectDialogs.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 
 #include <QApplication>
@@ -51,20 +52,6 @@ QWidget* NewPanel(QWidget* parent, const char* name) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(name);
     return panel;
-}
-
-// The buttons panel of the two properties forms: 34 high, OK and Cancel
-// 25 high at the right.
-void ArrangeButtons(TvtQBPropertiesDialog& form, int cancelWidth, int rightMargin, int gap) {
-    form.layout()->setContentsMargins(0, 0, 0, 0);
-    form.layout()->setSpacing(0);
-    form.ButtonsPanel()->setFixedHeight(34);
-    if (QLayout* buttons = form.ButtonsPanel()->layout()) {
-        buttons->setContentsMargins(0, 4, rightMargin, 5);
-        buttons->setSpacing(gap);
-    }
-    form.OkButton()->setFixedSize(75, 25);
-    form.CancelButton()->setFixedSize(cancelWidth, 25);
 }
 
 TvtJoinType JoinTypeOf(TvtJoinKindChoice choice) {
@@ -111,7 +98,7 @@ void RemoveLinkLater(TvtLink* link, QObject* context) {
 
 TvtLinkPropsForm::TvtLinkPropsForm(QWidget* parent) : TvtQBPropertiesDialog(parent) {
     setWindowTitle(QStringLiteral("Link Properties"));
-    ArrangeButtons(*this, 75, 5, 7);
+    ArrangeButtons(75, 5, 7);
     auto* client = new QVBoxLayout(ClientPanel());
     client->setContentsMargins(0, 0, 0, 0);
     client->setSpacing(0);
@@ -245,7 +232,7 @@ void TvtLinkPropsForm::ApplyProperties() {
 
 TvtDatasourcePropsForm::TvtDatasourcePropsForm(QWidget* parent) : TvtQBPropertiesDialog(parent) {
     setWindowTitle(QStringLiteral("Datasource Properties"));
-    ArrangeButtons(*this, 77, 6, 8);
+    ArrangeButtons(77, 6, 8);
     auto* client = new QVBoxLayout(ClientPanel());
     client->setContentsMargins(0, 0, 0, 0);
     client->setSpacing(0);
@@ -376,6 +363,7 @@ void TvtProcedureParams::done(int result) {
 // ---- running them ----
 
 void RegisterDesignerPropertiesDialogs() {
+    RegisterDialectPropertiesDialogs();
     SetDesignerPropertiesForms([](TvtQueryBuilderControlOwner* object) -> TvtQBPropertiesFormFactory {
         if (dynamic_cast<TvtLink*>(object))
             return [] { return std::unique_ptr<TvtQBPropertiesForm>(new TvtLinkPropsForm); };

@@ -155,7 +155,9 @@ private:
     TvtQBLocalizerForm localizer_;
 };
 
-// Makes every dialect name the link and datasource dialogs (once is enough).
+// Makes every dialect name the link and datasource dialogs, and the
+// dialects with a dialog of their own for union parts name it (once is
+// enough; vtQBDialectDialogs.h).
 void RegisterDesignerPropertiesDialogs();
 
 // Runs a dialect's properties form over the object, parented to Parent's

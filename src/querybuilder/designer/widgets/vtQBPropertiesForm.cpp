@@ -95,6 +95,16 @@ TvtQBPropertiesDialog::TvtQBPropertiesDialog(QWidget* parent) : TfmBase(parent),
     localizer_.Properties = {"Caption", "pButtons.bOk.Caption", "pButtons.bCancel.Caption"};
 }
 
+void TvtQBPropertiesDialog::ArrangeButtons(int cancelWidth, int rightMargin, int gap) {
+    layout()->setContentsMargins(0, 0, 0, 0);
+    layout()->setSpacing(0);
+    pButtons_->setFixedHeight(34);
+    pButtons_->layout()->setContentsMargins(0, 4, rightMargin, 5);
+    pButtons_->layout()->setSpacing(gap);
+    bOk_->setFixedSize(75, 25);
+    bCancel_->setFixedSize(cancelWidth, 25);
+}
+
 bool TvtQBPropertiesDialog::Run(TvtQueryBuilderControlOwner* modelObject, TvtBaseSQLContext* context) {
     ModelObject = modelObject;
     Context = context;

@@ -63,6 +63,11 @@ public:
     void done(int result) override;
     void reject() override { done(QDialog::Rejected); }
 
+protected:
+    // The dialogs' common frame: the panels edge to edge, the buttons panel
+    // 34 high with OK (75 wide) and Cancel 25 high at its right.
+    void ArrangeButtons(int cancelWidth, int rightMargin, int gap);
+
 private:
     QWidget* paClient_;
     QWidget* pButtons_;

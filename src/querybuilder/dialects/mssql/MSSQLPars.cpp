@@ -512,21 +512,11 @@ Node MSSQLParser::BFunctionCall() {
     std::unique_ptr<TSQLExpressionsList> args;
     if (TakeOption()) args = BExpressionList();
     TakeToken(msRParen);
-    if (c && (c->IsAggregateFunction(*name) || c->IsExtraAggregateFunction(*name))) {
-        c->NormalizeAggregateName(*name);
-        auto agg = Make<TSQLExpressionAggregate>(c);
-        agg->Name.Set(std::move(name));
-        agg->Mode = quantifier == 1 ? TSQLExpressionAggregate::amDistinct : TSQLExpressionAggregate::amNone;
-        agg->Argument.Set(std::move(args));
-        return agg;
-    }
-    auto f = Make<TSQLExpressionFunction>(c);
-    f->Name.Set(std::move(name));
-    f->Arguments.Set(std::move(args));
-    f->Quantifier = quantifier == 0   ? TSQLExpressionFunction::fqAll
-                    : quantifier == 1 ? TSQLExpressionFunction::fqDistinct
-                                      : TSQLExpressionFunction::fqNone;
-    return f;
+    return MakeCallExpression(c, std::move(name),
+                              quantifier == 0   ? TvtCallQuantifier::All
+                              : quantifier == 1 ? TvtCallQuantifier::Distinct
+                                                : TvtCallQuantifier::None,
+                              std::move(args));
 }
 
 // OVER ( [ PARTITION BY e, ... ] [ ORDER BY item, ... ] )

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtQBHost.h"
+#include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtScanner.h"
@@ -193,6 +197,97 @@ TEST(MSSQLCatalog, CustomAggregatesOnAServerWithoutCatalogViewsAddNothing) {
     EXPECT_TRUE(closed.Db.Statements().empty());
 }
 
+// ---- custom aggregates read as aggregates
+
+const char* const kCurrentDatabase =
+    "select distinct cast(TABLE_CATALOG as varchar(255)) as CATALOG_NAME from INFORMATION_SCHEMA.TABLES";
+
+// The catalog's aggregates of the current database North, loaded through
+// the dialect's own query, as the catalog of a session binds them.
+Conv NorthWithMyAgg() {
+    Conv c;
+    c.Selectable("INFORMATION_SCHEMA.TABLES")
+        .Query(kCurrentDatabase, "@@ columns\nCATALOG_NAME\tvarchar(255)\n@@ rows\nNorth\n")
+        .Query(AggregatesText("North."),
+               "@@ columns\nSCHEMA_NAME\tnvarchar(128)\nOBJECT_NAME\tnvarchar(128)\nRETURN_TYPE_SCHEMA\tnvarchar(128)\n"
+               "RETURN_TYPE\tnvarchar(128)\nRETURN_TYPE_LENGTH\tint\nRETURN_TYPE_PRECISION\tint\n"
+               "RETURN_TYPE_SCALE\tint\n@@ rows\ndbo\tMyAgg\tsys\tfloat\t8\t53\t0\n");
+    return c;
+}
+
+struct AggregatesSession : Session {
+    AggregatesSession() : Session(NorthWithMyAgg()) {
+        Container->SetDefaultDatabase(Name("North").get());
+        Container->DefaultSchemas().AddIdentifierText("dbo");
+        Dialect.LoadCustomAggregates(Context, *Container, nullptr);
+        Context.SetMetadataContainer(Container.get());
+    }
+    ~AggregatesSession() { Context.SetMetadataContainer(nullptr); }
+};
+
+TEST(MSSQLCatalog, LoadedCustomAggregatesAreReadAsAggregates) {
+    AggregatesSession s;
+    ASSERT_EQ(s.Aggregates(), (std::vector<std::string>{"North.dbo.MyAgg"}));
+    constexpr auto E = TvtParseEntry::Expression;
+    const char* const kMyAgg = "Aggregate(QualifiedName(MyAgg dbo North) ExpressionsList(Column(ObjectColumn(x))))";
+    CheckGoldenTable(s.Dialect,
+                     {
+                         // The catalog's form of the name, written without the
+                         // current database; DISTINCT kept as the mode, ALL as none.
+                         Accept("dbo.MyAgg(x)", "dbo.MyAgg(x)", kMyAgg, E),
+                         Accept("MyAgg(Distinct x)", "dbo.MyAgg(Distinct x)", kMyAgg, E),
+                         Accept("myagg(All x)", "dbo.MyAgg(x)", kMyAgg, E),
+                         Accept("North.dbo.MyAgg(x)", "dbo.MyAgg(x)", kMyAgg, E),
+                         // Names that are no aggregate of the catalog stay functions.
+                         Accept("dbo.MyOther(x)", "dbo.MyOther(x)",
+                                "Function(QualifiedName(MyOther dbo) ExpressionsList(Column(ObjectColumn(x))))", E),
+                         Accept("other.MyAgg(x)", "other.MyAgg(x)",
+                                "Function(QualifiedName(MyAgg other) ExpressionsList(Column(ObjectColumn(x))))", E),
+                     },
+                     &s.Context);
+}
+
+// The look-up follows every change of the catalog's list, and compares
+// names as the dialect does (without regard to case).
+TEST(MSSQLCatalog, CustomAggregatesAreFoundAfterEachChangeOfTheList) {
+    AggregatesSession s;
+    TvtMetadataQualifiedNamesList& list = s.Container->CustomAggregateFunctions;
+    auto found = [&](const std::string& text) {
+        return s.Context.IsCustomAggregateFunction(*s.Context.ParseQualifiedName(text));
+    };
+    EXPECT_TRUE(found("MYAGG"));
+    list.Add(*s.Context.ParseQualifiedName("North.dbo.Second"));
+    EXPECT_TRUE(found("Second"));
+    list.Clear();
+    list.Add(*s.Context.ParseQualifiedName("North.dbo.Median"));
+    EXPECT_TRUE(found("median"));
+    EXPECT_FALSE(found("MyAgg"));
+    EXPECT_FALSE(found("Second"));
+    TvtMetadataQualifiedNamesList other(nullptr, &s.Context);
+    other.Add(*s.Context.ParseQualifiedName("North.dbo.First"));
+    other.Add(*s.Context.ParseQualifiedName("North.dbo.MyAgg"));
+    list.Assign(other);
+    EXPECT_TRUE(found("dbo.MyAgg"));
+    EXPECT_FALSE(found("Median"));
+}
+
+// The query model's select list shows the aggregate in the row's Aggregate
+// column, its argument as the row's expression, and offers it in the list.
+TEST(MSSQLCatalog, TheQueryModelShowsACustomAggregateInItsAggregateColumn) {
+    AggregatesSession s;
+    TvtQueryBuilderHost host(&s.Context);
+    TvtQuery query(&host);
+    query.LoadFromSQL("select dbo.MyAgg(Distinct x), MyOther(y) from t");
+    TvtSelectList* list = query.GetUnionSubQueries().at(0)->GetSelectList();
+    EXPECT_EQ(list->GetItem(0)->GetAggregateText(), "North.dbo.MyAgg Distinct");
+    EXPECT_EQ(list->GetItem(0)->GetExpressionText(), "x");
+    EXPECT_EQ(list->GetItem(1)->GetAggregateText(), "");
+    const std::vector<std::string> offered = list->GetItem(0)->GetAggregateList();
+    for (const char* choice : {"North.dbo.MyAgg", "North.dbo.MyAgg Distinct"})
+        EXPECT_NE(std::find(offered.begin(), offered.end(), choice), offered.end()) << choice;
+    EXPECT_EQ(query.GetSQLText(s.Context.SQLBuilderServer()), "Select dbo.MyAgg(Distinct x), MyOther(y) From t");
+}
+
 // ---- fields of an object
 
 const std::vector<std::string> kViews{"sys.tables", "sys.indexes", "sys.index_columns", "sys.types"};
@@ -306,6 +401,131 @@ TEST(MSSQLCatalog, RefusedCatalogGivesTheProvidersColumnsOnly) {
         EXPECT_EQ(fields[1], kCatalogFields[1]);
         EXPECT_EQ(fields[3].substr(0, 5), "Note ");
     }
+}
+
+// ---- the base's answers when the server's catalog gives none
+
+// The metadata provider the base provider asks: it notes each question and
+// answers with names of its own.
+struct BaseAnswers : TvtOdbcMetadataProvider {
+    using TvtOdbcMetadataProvider::TvtOdbcMetadataProvider;
+    std::vector<std::string> Asked;
+    void GetDatabasesList(TvtBaseSQLContext&, TSQLQualifiedNamesList& list) override {
+        Asked.push_back("databases");
+        list.AddName("FromProvider", false);
+    }
+    void GetSchemasList(TvtBaseSQLContext&, const TSQLQualifiedName*, TSQLIdentifiersCollection& list) override {
+        Asked.push_back("schemas");
+        list.AddIdentifierText("from_provider");
+    }
+    void LoadMetadataRelations(TvtBaseSQLContext&, TvtMetadataContainer&, const TSQLQualifiedName*,
+                               const TvtMetadataFilter*) override {
+        Asked.push_back("relations");
+    }
+    std::unique_ptr<TSQLQualifiedName> GetDefaultDatabaseName(TvtBaseSQLContext& context) override {
+        Asked.push_back("database");
+        auto n = TastNodeBase::New<TSQLQualifiedName>(&context);
+        n->AddIdentifierPart("FromProvider", false);
+        return n;
+    }
+};
+
+const char* const kVersion10 = "@@ columns\nVersionMajor\tint\n@@ rows\n10\n";
+const char* const kVersionQuery = "SELECT (@@microsoftversion / 0x1000000) & 0xff AS [VersionMajor]";
+
+// The operation's answer as one line.
+enum class CatalogOp { Databases, Schemas, Database, Relations };
+std::string Answer(Session& s, CatalogOp op) {
+    std::string answer;
+    switch (op) {
+        case CatalogOp::Databases: {
+            auto list = std::make_unique<TSQLQualifiedNamesList>(&s.Context);
+            s.Dialect.GetDatabasesList(s.Context, *list);
+            for (int i = 0; i < list->GetCount(); ++i) answer += " " + list->GetName(i)->GetUnquotedText();
+            return "databases" + answer;
+        }
+        case CatalogOp::Schemas: {
+            auto list = TastNodeBase::New<TSQLIdentifiersCollection>(&s.Context);
+            s.Dialect.GetSchemasList(s.Context, s.Name("North").get(), *list);
+            for (int i = 0; i < list->GetCount(); ++i) answer += " " + list->GetItem(i)->GetText();
+            return "schemas" + answer;
+        }
+        case CatalogOp::Database: return "database " + s.Dialect.GetDefaultDatabaseName(s.Context)->GetUnquotedText();
+        case CatalogOp::Relations: s.Dialect.LoadMetadataRelations(s.Context, *s.Container, nullptr, nullptr); break;
+    }
+    return "relations";
+}
+
+TEST(MSSQLCatalog, EachCatalogOperationFallsBackToTheMetadataProvider) {
+    using Op = CatalogOp;
+    const struct {
+        const char* Case;
+        Op Operation;
+        Conv Conversation;
+        std::string Asked;   // what the base asked its metadata provider
+        std::string Answer;  // the operation's answer
+    } rows[] = {
+        {"databases from master.sys.databases", Op::Databases,
+         Conv().Query(kVersionQuery, kVersion10)
+             .Query("SELECT dtb.name AS DATABASE_NAME FROM master.sys.databases AS dtb ORDER BY DATABASE_NAME ASC",
+                    "@@ columns\nDATABASE_NAME\tnvarchar(128)\n@@ rows\nNorth\nSouth\n"),
+         "", "databases North South"},
+        {"databases refused", Op::Databases, Conv(), "databases", "databases FromProvider"},
+        {"schemas from sys.schemas", Op::Schemas,
+         Conv().Query(kVersionQuery, kVersion10)
+             .Query("select NAME from North.SYS.SCHEMAS order by NAME",
+                    "@@ columns\nNAME\tnvarchar(128)\n@@ rows\ndbo\nsales\n"),
+         "", "schemas dbo sales"},
+        {"schemas refused", Op::Schemas, Conv(), "schemas", "schemas from_provider"},
+        {"current database", Op::Database,
+         Conv().Selectable("INFORMATION_SCHEMA.TABLES")
+             .Query(kCurrentDatabase, "@@ columns\nCATALOG_NAME\tvarchar(255)\n@@ rows\nNorth\n"),
+         "", "database North"},
+        {"current database refused", Op::Database, Conv(), "database", "database FromProvider"},
+        {"relations refused", Op::Relations, Conv(), "relations", "relations"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Session s(row.Conversation, svMSSQL2008, false);
+        BaseAnswers metadata(&s.Db);
+        s.Context.SetMetadataProvider(&metadata);
+        EXPECT_EQ(Answer(s, row.Operation), row.Answer);
+        std::string asked;
+        for (const std::string& a : metadata.Asked) asked += (asked.empty() ? "" : " ") + a;
+        EXPECT_EQ(asked, row.Asked);
+        // The server's own catalog was always asked first.
+        EXPECT_FALSE(s.Db.Statements().empty());
+        s.Context.SetMetadataProvider(nullptr);
+    }
+}
+
+// The server check: 2 for SQL Server, 1 for another product, 0 when the
+// check fails; a metadata provider that cannot run SQL gets the base's 3.
+TEST(MSSQLCatalog, ServerCheckAndTheBaseAnswerWithoutSQL) {
+    const char* check = "exec sp_server_info 1";
+    auto answer = [&](const char* product) {
+        return "@@ columns\nattribute_id\tint\nattribute_name\tvarchar(60)\nattribute_value\tvarchar(255)\n"
+               "@@ rows\n1\tDBMS_NAME\t" +
+               std::string(product) + "\n";
+    };
+    const struct {
+        const char* Case;
+        Conv Conversation;
+        int Answer;
+    } rows[] = {
+        {"SQL Server", Conv().Query(check, answer("Microsoft SQL Server")), 2},
+        {"another product", Conv().Query(check, answer("Sybase SQL Server")), 1},
+        {"refused", Conv().Fails(check), 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        Session s(row.Conversation);
+        EXPECT_EQ(s.Dialect.IsSupportConnectedServer(&s.Metadata), row.Answer);
+        EXPECT_EQ(s.Db.Statements(), std::vector<std::string>{check});
+    }
+    TvtMSSQLSyntaxProvider dialect;
+    TvtOdbcMetadataProvider noConnection(nullptr);
+    EXPECT_EQ(dialect.IsSupportConnectedServer(&noConnection), 3);
 }
 
 // ---- server version
