@@ -860,13 +860,8 @@ void TDravelDataSet::Insert() {
 void TDravelDataSet::Append() { Insert(); }
 
 void TDravelDataSet::Post() {
-    CheckActive();
+    if (!EndSetKey(true)) return;
     const TDataSetState state = State();
-    if (state == TDataSetState::dsSetKey) {
-        LeaveSetKey(true);
-        return;
-    }
-    if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert) return;
     Notify(BeforePost);
     // Calculated fields that did not follow each change are brought up to
     // date before the record is written.
@@ -898,13 +893,8 @@ void TDravelDataSet::Post() {
 }
 
 void TDravelDataSet::Cancel() {
-    CheckActive();
+    if (!EndSetKey(false)) return;
     const TDataSetState state = State();
-    if (state == TDataSetState::dsSetKey) {
-        LeaveSetKey(false);
-        return;
-    }
-    if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert) return;
     Notify(BeforeCancel);
     LeaveEditing();
     if (state == TDataSetState::dsEdit) {
@@ -1022,6 +1012,15 @@ void TDravelDataSet::SetKey() {
     for (int i = 0; i < DataFieldCount(); ++i) ReadField(i);
     for (int i = DataFieldCount(); i < FieldCount(); ++i) Fields(i).Buffer().Clear();
     SetState(TDataSetState::dsSetKey);
+}
+
+bool TDravelDataSet::EndSetKey(bool keep) {
+    CheckActive();
+    if (State() == TDataSetState::dsSetKey) {
+        LeaveSetKey(keep);
+        return false;
+    }
+    return State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert;
 }
 
 void TDravelDataSet::LeaveSetKey(bool keep) {

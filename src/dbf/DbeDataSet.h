@@ -359,6 +359,9 @@ private:
     // A new record: blank, numbers left unset blank (null), not 0.
     void BlankNewRecord();
     void LeaveSetKey(bool keep);
+    // Post's and Cancel's start: set-key state ends (keeping the key or
+    // not); true when a record is being edited or inserted.
+    bool EndSetKey(bool keep);
     // The tag's key of a scratch record that `fill` writes into the
     // handler's record buffer (the buffer is restored).
     std::string KeyOfRecord(DVobjIndexTag& tag, const std::function<void(DVO_dBHandler&)>& fill);

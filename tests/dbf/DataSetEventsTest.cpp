@@ -357,11 +357,11 @@ TEST(DbfDataSetSearch, NonAsciiValuesAreSearchedInTheTablesCodePage) {
     for (int codePage : {1252, 1251}) {
         SCOPED_TRACE(codePage);
         const TdvCodePage& page = TdvCodePage::Get(codePage);
-        auto holds = [&](const std::string& text) { return page.Decode([&] {
-                                                               std::string b;
-                                                               page.Encode(text, SIZE_MAX, b);
-                                                               return b;
-                                                           }()) == text; };
+        auto holds = [&](const std::string& text) {
+            std::string bytes;
+            page.Encode(text, SIZE_MAX, bytes);
+            return page.Decode(bytes) == text;
+        };
         std::vector<std::tuple<std::string, int, int>> rows;
         for (size_t i = 0; i < names.size(); ++i) rows.emplace_back(names[i], static_cast<int>(i) + 1, 1);
         const std::string table = MakeTable(dir.file("cp" + std::to_string(codePage) + ".dbf"), codePage, rows);

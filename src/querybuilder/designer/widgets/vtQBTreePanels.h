@@ -15,8 +15,9 @@
 // Choosing a node of the structure tree (click or keyboard) activates its
 // sub-query and union part and, for an output field, moves the grid to its
 // row; a double click opens the node's properties. A double click on a
-// catalog object in the metadata tree adds it to the active union part; the tree is also a source of the drag controller
-// (payload: the TvtMetadataObject*), so design panes can take it as a drop.
+// catalog object in the metadata tree adds it to the active union part; the
+// tree is also a source of the drag controller (payload: the
+// TvtMetadataObject*), so design panes can take it as a drop.
 
 #include "querybuilder/designer/vtQBTreeModel.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
