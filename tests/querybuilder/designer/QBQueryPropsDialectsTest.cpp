@@ -129,7 +129,7 @@ TEST_F(AccessQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThe
     QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), "Select DistinctRow Top 25 Percent a Into [my copy] From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select DistinctRow Top 25 Percent a\r\nInto [my copy]\r\nFrom t");
     EXPECT_EQ(updates_, 1);
 
     scope.Ui().ExpectDialog([&](QDialog& d) {
@@ -158,7 +158,7 @@ TEST_F(AccessQueryProps, ADeniedIntoHidesItsPanelAndOkDropsTheTarget) {
     QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), "Select Top 5 a From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select Top 5 a\r\nFrom t");
 }
 
 // ---- MySQL
@@ -251,8 +251,8 @@ TEST_F(MySQLQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem
     QApplication::processEvents();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(),
-              "Select Straight_Join SQL_No_Cache a Into Outfile '/tmp/O''Brien.csv' Fields Terminated By ',' From t "
-              "Group By a With Rollup Limit 18446744073709551615 Offset 95 Lock In Share Mode");
+              "Select Straight_Join SQL_No_Cache a\r\nInto Outfile '/tmp/O''Brien.csv' Fields Terminated By ','\r\n"
+              "From t\r\nGroup By a With Rollup\r\nLimit 18446744073709551615 Offset 95\r\nLock In Share Mode");
     EXPECT_EQ(updates_, 1);
 
     scope.Ui().ExpectDialog([&](QDialog& d) {
@@ -286,7 +286,7 @@ TEST_F(MySQLQueryProps, ADeniedIntoLeavesOutItsPageAndOkDropsTheClause) {
     QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), "Select a From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select a\r\nFrom t");
 }
 
 // ---- every dialect's dialog
