@@ -145,8 +145,16 @@ void TvtBaseMetadataProvider::LoadObjectFields(TvtBaseSQLContext& context, TvtMe
             TvtBaseSyntaxProvider* p = context.GetSyntaxProvider();
             for (int i = 0; i < ds->FieldCount(); ++i) {
                 const TColumnInfo& c = ds->Fields(i).Info();
-                const std::string quoted = p ? p->GetOpeningQuote() + c.Name + p->GetClosingQuote() : c.Name;
-                const int index = fields.IndexOfName(quoted);
+                // The column's name as one quoted part, whatever characters
+                // it holds (a quote too).
+                int index;
+                if (p) {
+                    auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
+                    name->AddIdentifierPart(c.Name, true);
+                    index = fields.IndexOf(*name);
+                } else {
+                    index = fields.IndexOfName(c.Name);
+                }
                 if (index < 0)
                     fields.AddFieldFromColumn(c);
                 else

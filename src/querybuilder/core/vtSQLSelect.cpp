@@ -38,7 +38,7 @@ void WriteMember(const TSQLSubQueryExpression* m, TSQLBuilder& b, TSQLBuilderSel
     if (group) b.WriteSymbol(")");
 }
 
-void WriteNumber(TSQLBuilder& b, long long v) { b.WriteNumber(std::to_string(v)); }
+void WriteNumber(TSQLBuilder& b, uint64_t v) { b.WriteNumber(std::to_string(v)); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // The clause writers are public: a dialect's extender calls them one by one
 // and puts its own parts between them.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -342,7 +343,8 @@ class TSQLLimit : public TastNode {
 public:
     using TastNode::TastNode;
     void Assign(const TastNodeBase& source) override;
-    long long Count = 0;
+    // Row counts and offsets run to 2^64-1 (MySQL's "all the rest").
+    uint64_t Count = 0;
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
@@ -354,7 +356,7 @@ class TSQLOffset : public TastNode {
 public:
     using TastNode::TastNode;
     void Assign(const TastNodeBase& source) override;
-    long long Offset = 0;
+    uint64_t Offset = 0;
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
@@ -366,7 +368,7 @@ class TSQLOffsetLimit : public TSQLLimit {
 public:
     using TSQLLimit::TSQLLimit;
     void Assign(const TastNodeBase& source) override;
-    long long Offset = 0;
+    uint64_t Offset = 0;
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;

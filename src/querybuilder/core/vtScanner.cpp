@@ -119,6 +119,13 @@ int AddDelimitedForm(TvtScanAutomaton& a, char close, int kind) {
     return in;
 }
 
+int AddEscapedDelimitedForm(TvtScanAutomaton& a, char close, char escape, int kind) {
+    const int in = AddDelimitedForm(a, close, kind), escaped = a.AddState(-1);
+    a.AddChars(in, std::string(1, escape), escaped);
+    a.AddOther(escaped, in);
+    return in;
+}
+
 int AddDateTimeEscapeForm(TvtScanAutomaton& a, int kind) {
     const std::string ws = "\t\r\n ";
     const int esc = a.AddState(-1), escWs = a.AddState(-1), escT = a.AddState(-1), escLetter = a.AddState(-1);

@@ -156,6 +156,9 @@ TvtNumberStarts AddNumberForms(TvtScanAutomaton& a, const TvtNumberKinds& kinds)
 // open ... close, any characters between (line breaks too), the closing
 // character doubled standing for itself; the state after the opening one.
 int AddDelimitedForm(TvtScanAutomaton& a, char close, int kind);
+// The same, where the escape character takes the next character, whatever
+// it is, into the text ('It\'s' with a backslash).
+int AddEscapedDelimitedForm(TvtScanAutomaton& a, char close, char escape, int kind);
 // {d '...'}, {t '...'}, {ts '...'}: at most one blank (tab, CR, LF, space)
 // after '{', after the letters and before '}', an optional n before the
 // string; the state after '{'.
@@ -207,9 +210,10 @@ protected:
 
     void NextChar();
     // Comment routines: 1 a comment was skipped, 0 none starts here, -1 a
-    // block comment runs to the end of the text.
-    int ScanBlockComment();
-    int ScanLineComment();
+    // block comment runs to the end of the text. A dialect whose comments
+    // the switches below do not describe overrides them.
+    virtual int ScanBlockComment();
+    virtual int ScanLineComment();
 
     TvtCharSet IgnoreSet;
     TvtStartTable StartTable;

@@ -453,6 +453,9 @@ TEST_F(NodeWritersTest, DialectPartsTopFirstSkipLimitOffset) {
     limitOffset->Count = 5;
     EXPECT_EQ(Fast(*limitOffset), "Limit 5 Offset 10");
     EXPECT_EQ(Fast(*limitOffset->Clone(&context)), "Limit 5 Offset 10");
+    // The largest count a server takes stays exact, through a copy too.
+    limitOffset->Count = UINT64_MAX;
+    EXPECT_EQ(Fast(*limitOffset->Clone(&context)), "Limit 18446744073709551615 Offset 10");
     auto offset = TastNodeBase::New<TSQLOffset>(k.ctx());
     offset->Offset = 7;
     EXPECT_EQ(Fast(*offset), "Offset 7");

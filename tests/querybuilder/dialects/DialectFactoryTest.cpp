@@ -29,7 +29,7 @@ const FactoryRow kFactory[] = {
     {TServerKind::Access, "TvtMSAccessSyntaxProvider"},
     {TServerKind::Oracle, kNotBuilt},
     {TServerKind::InterBase, kNotBuilt},
-    {TServerKind::MySQL, kNotBuilt},
+    {TServerKind::MySQL, "TvtMYSQLSyntaxProvider"},
     {TServerKind::PostgreSQL, kNotBuilt},
     {TServerKind::NoViews7, kOtherKinds},
     {TServerKind::NoViews8, kOtherKinds},
