@@ -268,11 +268,6 @@ public:
         } else {
             deflateReset(&zlib_);
         }
-        // Level 9 with a quarter of its match search (a reset restores the
-        // level's own): on the repetitive markup this method is chosen for,
-        // the same size or smaller at two thirds of the time, since the
-        // longest matches are found early.
-        deflateTune(&zlib_, 32, 258, 258, 1024);
         return zlib_;
     }
 
@@ -299,9 +294,17 @@ void WithLibdeflate(int level, std::string_view raw, bool last, std::string& out
     out.resize(size);
 }
 
-void WithZlib(std::string_view history, std::string_view raw, bool last, std::string& out)
+// Level 9 with a shorter match search than its own (4096 candidates): on
+// the repetitive markup zlib is chosen for, the longest matches are found
+// early, so a quarter of the search gives the same size or smaller at two
+// thirds of the time, and a sixteenth often does at half of it.
+constexpr int kZlibSearch = 1024;
+constexpr int kZlibQuickSearch = 256;
+
+void WithZlib(int search, std::string_view history, std::string_view raw, bool last, std::string& out)
 {
     z_stream& z = t_compressors.Zlib();
+    deflateTune(&z, 32, 258, 258, search);  // after the reset, which restores the level's own
     if (!history.empty() &&
         deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(history.data()), static_cast<uInt>(history.size())) != Z_OK)
         throw std::runtime_error("zlib cannot take the history");
@@ -318,7 +321,8 @@ void WithZlib(std::string_view history, std::string_view raw, bool last, std::st
 void Compress(TDeflateMethod method, std::string_view history, std::string_view raw, bool last, std::string& out)
 {
     switch (method) {
-    case TDeflateMethod::Zlib: WithZlib(history, raw, last, out); break;
+    case TDeflateMethod::Zlib: WithZlib(kZlibSearch, history, raw, last, out); break;
+    case TDeflateMethod::ZlibQuick: WithZlib(kZlibQuickSearch, history, raw, last, out); break;
     case TDeflateMethod::Dense: WithLibdeflate(8, raw, last, out); break;
     default: WithLibdeflate(6, raw, last, out); break;
     }
@@ -347,7 +351,7 @@ TDeflatePiece DeflatePiece(std::string_view history, std::string_view raw, bool 
     };
     if (raw.size() < kSmallPiece) {
         WithLibdeflate(12, raw, last, best);
-        WithZlib(history, raw, last, other);
+        WithZlib(kZlibSearch, history, raw, last, other);
         keepSmaller(TDeflateMethod::Choose);
     } else if (method != TDeflateMethod::Choose) {
         Compress(method, history, raw, last, best);
@@ -356,7 +360,7 @@ TDeflatePiece DeflatePiece(std::string_view history, std::string_view raw, bool 
         Compress(TDeflateMethod::Fast, history, raw, last, best);
         piece.Method = TDeflateMethod::Fast;
         if (raw.size() >= best.size() * kRepetitiveRatio)
-            for (TDeflateMethod m : {TDeflateMethod::Dense, TDeflateMethod::Zlib}) {
+            for (TDeflateMethod m : {TDeflateMethod::Dense, TDeflateMethod::Zlib, TDeflateMethod::ZlibQuick}) {
                 Compress(m, history, raw, last, other);
                 keepSmaller(m);
             }

@@ -16,7 +16,9 @@
 // than a few bytes a piece, and typically smaller: libdeflate at level 6 beats
 // zlib's level 9 on ordinary text at a tenth of its time; on very repetitive
 // text (a row's markup repeated with a few values changed) libdeflate at
-// level 8 or zlib at level 9 wins, and both are quick on such text.
+// level 8 or zlib at level 9 wins, and both are quick on such text (zlib
+// searches fewer of its candidates for a match than its level 9 does: the
+// longest are found early on such text).
 //
 // Threads: DeflatePiece may run on any thread. The pool's operations may be
 // called from any thread; a job is waited for and read by the thread that
@@ -35,11 +37,17 @@
 #include <vector>
 
 enum class TDeflateMethod : uint8_t {
-    Choose,  // the smallest of those worth trying
-    Fast,    // libdeflate, level 6
-    Dense,   // libdeflate, level 8
-    Zlib,    // zlib, level 9, primed with the history
+    Choose,     // the smallest of those worth trying
+    Fast,       // libdeflate, level 6
+    Dense,      // libdeflate, level 8
+    Zlib,       // zlib, level 9 (a shorter search), primed with the history
+    ZlibQuick,  // the same with a still shorter search
 };
+
+inline bool IsZlibMethod(TDeflateMethod method)
+{
+    return method == TDeflateMethod::Zlib || method == TDeflateMethod::ZlibQuick;
+}
 
 // The history a piece may be primed with: deflate's window.
 inline constexpr size_t kDeflateWindow = 32768;

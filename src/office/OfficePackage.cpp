@@ -113,14 +113,14 @@ int64_t TPartFile::Write(const void* data, int64_t count)
     if (finished_) throw EWriteError("The part \"" + name_ + "\" is finished.");
     buffer_.append(static_cast<const char*>(data), static_cast<size_t>(count));
     size_ += count;
-    if (buffer_.size() >= (method_ == TDeflateMethod::Zlib ? kZlibPieceSize : kPieceSize)) {
+    if (buffer_.size() >= (IsZlibMethod(method_) ? kZlibPieceSize : kPieceSize)) {
         // While the first trial runs the method is unknown, and with it the
         // size of the pieces: the bytes wait for it (up to the larger size).
         if (method_ == TDeflateMethod::Choose && pending_ > 0 && buffer_.size() < kZlibPieceSize) {
             Drain(false);
             if (method_ == TDeflateMethod::Choose) return count;
         }
-        if (buffer_.size() >= (method_ == TDeflateMethod::Zlib ? kZlibPieceSize : kPieceSize)) Cut(false);
+        if (buffer_.size() >= (IsZlibMethod(method_) ? kZlibPieceSize : kPieceSize)) Cut(false);
     }
     return count;
 }

@@ -97,7 +97,8 @@ TEST(DeflatePieces, JoinIntoOneStreamWhateverTheMethodAndTheSizes)
     for (const TDataCase& kind : kData) {
         const std::string data = kind.make(1800000);
         for (TDeflateMethod method :
-             {TDeflateMethod::Choose, TDeflateMethod::Fast, TDeflateMethod::Dense, TDeflateMethod::Zlib}) {
+             {TDeflateMethod::Choose, TDeflateMethod::Fast, TDeflateMethod::Dense, TDeflateMethod::Zlib,
+              TDeflateMethod::ZlibQuick}) {
             for (bool emptyLast : {false, true}) {
                 SCOPED_TRACE(std::string(kind.name) + ", method " + std::to_string(static_cast<int>(method)) +
                              (emptyLast ? ", empty last piece" : ""));
