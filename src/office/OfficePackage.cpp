@@ -454,7 +454,7 @@ void TBaseArchiveClass::Compress()
     }
     auto failed = [&](const std::string& reason) {
         return ENorvexError(FormatLocalizedString("sNvZipFailed", "Cannot write the package \"%s\": %s",
-                                                  {archiveName_, reason}));
+                                                  {FileNameForMessages(archiveName_), reason}));
     };
     TMiniZip zip;
     zip.SetFileName(zipPath);
