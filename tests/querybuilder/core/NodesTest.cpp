@@ -358,7 +358,9 @@ TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
     EXPECT_GT(pool.GetChunkCount(), 32u);
     tree.reset();
     EXPECT_EQ(pool.GetLiveBlocks(), before);
-    if (before == 0) EXPECT_LE(pool.GetChunkCount(), 32u);
+    if (before == 0) {
+        EXPECT_LE(pool.GetChunkCount(), 32u);
+    }
     // Blocks taken again from the kept chunks.
     tree = fill();
     EXPECT_EQ(pool.GetLiveBlocks(), before + 50001);

@@ -307,9 +307,10 @@ TEST_F(ParseTest, AGatedOptionSkipsOnlyBeforeItsFollowers) {
         auto node = parser.Parse(TvtParseEntry::Expression);
         EXPECT_EQ(node != nullptr, r.Read);
         EXPECT_EQ(parser.skipped, r.Skipped);
-        if (node)
+        if (node) {
             EXPECT_EQ(DumpTree(*node), std::string("TTestExpression\n") +
                                            (*r.Tree ? "  TastTokenKeyword \"" + std::string(r.Tree) + "\"\n" : ""));
+        }
         EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
     }
 }
@@ -329,8 +330,9 @@ TEST_F(ParseTest, APhraseOfATableIsReadAndReplayed) {
         parser.VerifyReplay = true;
         auto node = parser.Parse(TvtParseEntry::Condition);
         ASSERT_EQ(node != nullptr, r.Phrase >= 0);
-        if (node)
+        if (node) {
             EXPECT_EQ(DumpTree(*node), "TTestExpression\n  TastTokenKeyword \"Phrase" + std::to_string(r.Phrase) + "\"\n");
+        }
     }
 }
 
