@@ -22,8 +22,6 @@
 
 namespace {
 
-using statementbench::Repeat;
-using statementbench::Statements;
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -90,7 +88,7 @@ int main(int argc, char** argv) {
     TvtMSAccessSyntaxProvider provider;
     return statementbench::Run(argc, argv, provider, "access",
                                {{"script", Script},
-                                {"where-nest", [](size_t n) { return Repeat(n, WhereNest); }},
-                                {"join-chain", [](size_t n) { return Repeat(n, JoinChain); }},
-                                {"in-list", [](size_t n) { return Repeat(n, InList); }}});
+                                {"where-nest", WhereNest},
+                                {"join-chain", JoinChain},
+                                {"in-list", InList}});
 }

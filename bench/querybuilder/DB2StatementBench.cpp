@@ -23,8 +23,6 @@
 
 namespace {
 
-using statementbench::Repeat;
-using statementbench::Statements;
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -85,9 +83,9 @@ std::string Brackets(int seed) {
 int main(int argc, char** argv) {
     TvtDB2SyntaxProvider provider;
     return statementbench::Run(argc, argv, provider, "db2",
-                               {{"script", [](size_t n) { return Repeat(n, Script); }},
-                                {"left-join", [](size_t n) { return Repeat(n, LeftJoinChain); }},
-                                {"names", [](size_t n) { return Repeat(n, Names); }},
-                                {"in-list", [](size_t n) { return Repeat(n, InList); }},
-                                {"brackets", [](size_t n) { return Repeat(n, Brackets); }}});
+                               {{"script", Script},
+                                {"left-join", LeftJoinChain},
+                                {"names", Names},
+                                {"in-list", InList},
+                                {"brackets", Brackets}});
 }

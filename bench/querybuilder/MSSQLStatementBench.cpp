@@ -139,10 +139,10 @@ int main(int argc, char** argv) {
         const char* Name;
         Statements (*Make)(size_t);
     } kinds[] = {{"script", Script},
-                 {"join-chain", [](size_t n) { return Repeat(n, JoinChain); }},
+                 {"join-chain", [](size_t n) { return Repeat(n, shapes::JoinChain); }},
                  {"select-list", [](size_t n) { return Repeat(n, SelectList); }},
                  {"nested", [](size_t n) { return Repeat(n, NestedDerived); }},
-                 {"in-list", [](size_t n) { return Repeat(n, InList); }},
+                 {"in-list", [](size_t n) { return Repeat(n, shapes::InList); }},
                  {"one", One},
                  {"calls", [](size_t n) { return Repeat(n, Calls); }}};
     for (const auto& k : kinds) {

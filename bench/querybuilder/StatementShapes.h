@@ -22,6 +22,9 @@ inline Statements Repeat(size_t size, std::string (*one)(int)) {
     return out;
 }
 
+// The stress shapes every dialect reads.
+namespace shapes {
+
 inline std::string JoinChain(int seed) {
     auto n = [](int i) { return std::to_string(i); };
     std::string s = "SELECT t0.id";
@@ -43,6 +46,8 @@ inline std::string InList(int seed) {
 inline std::string NestedCondition(int seed) {
     return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + std::to_string(seed) + std::string(200, ')');
 }
+
+}  // namespace shapes
 
 // A corpus file's entries (tests/querybuilder/dialects/*/corpus): blocks of
 // non-blank lines after the header's comment lines.
