@@ -23,6 +23,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "querybuilder/StatementShapes.h"
@@ -59,8 +60,8 @@ inline bool Reads(TvtBaseSQLContext& context, const std::string& text) {
 }
 
 // The most way points one parse of the statements needed.
-inline size_t PeakWayPoints(TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& context,
-                            const Statements& statements) {
+inline size_t PeakWayPoints(TvtBaseSQLContext& context, const Statements& statements) {
+    TvtBaseSyntaxProvider& provider = *context.GetSyntaxProvider();
     std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
     size_t peak = 0;
     for (const std::string& s : statements) {
@@ -73,8 +74,7 @@ inline size_t PeakWayPoints(TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& 
 }
 
 // Parses the statements one by one and prints the figures.
-inline void Time(TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& context, const std::string& name,
-                 const Statements& statements) {
+inline void Time(TvtBaseSQLContext& context, const std::string& name, const Statements& statements) {
     size_t bytes = 0;
     for (const std::string& s : statements) bytes += s.size();
     int rejected = 0;
@@ -84,7 +84,7 @@ inline void Time(TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& context, co
     const long peak = PeakKilobytes() / 1024;
     std::printf("%-12s %4.1f MB: %6zu statements  parse %7.2f MB/s  way points %7zu  peak %5ld MB%s\n",
                 name.c_str(), bytes / 1048576.0, statements.size(), bytes / seconds / 1e6,
-                PeakWayPoints(provider, context, statements), peak,
+                PeakWayPoints(context, statements), peak,
                 rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
 }
 
@@ -100,9 +100,11 @@ inline Statements ReadDump(const std::string& path) {
     return statements;
 }
 
-// The bench's main: the kinds over the provider; `corpus` is the file whose
-// statements make the kinds without a maker (--corpus names another).
-inline int Run(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std::string& prefix,
+// The bench's main: the kinds over the context's provider (and catalog, where
+// the bench gives it one); `corpus` is the file whose statements make the
+// kinds without a maker (--corpus names another). Options it does not know
+// are the bench's own.
+inline int Run(int argc, char** argv, TvtBaseSQLContext& context, const std::string& prefix,
                const std::vector<Kind>& kinds, std::string corpus = {}, const Beside& beside = nullptr) {
     std::vector<int> sizes = {1, 8};
     std::string dump, only, file;
@@ -122,10 +124,8 @@ inline int Run(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std
             file = argv[i + 1];
         }
     }
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
     if (!file.empty()) {
-        Time(provider, context, "file", ReadDump(file));
+        Time(context, "file", ReadDump(file));
         return 0;
     }
     Statements read;
@@ -145,11 +145,18 @@ inline int Run(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std
                 std::ofstream out(dump + "/" + prefix + "-" + k.Name + "-" + std::to_string(mb) + ".sql");
                 for (const std::string& s : statements) out << s << ";\n";
             }
-            Time(provider, context, k.Name, statements);
+            Time(context, k.Name, statements);
             if (beside) beside(k.Name, statements);
         }
     }
     return 0;
+}
+
+inline int Run(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std::string& prefix,
+               const std::vector<Kind>& kinds, std::string corpus = {}, const Beside& beside = nullptr) {
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    return Run(argc, argv, context, prefix, kinds, std::move(corpus), beside);
 }
 
 }  // namespace statementbench

@@ -74,6 +74,20 @@ inline Statements ReadCorpus(const std::string& path) {
     return out;
 }
 
+// The forms over and over, the '%' in each replaced by the statement's
+// number, until they hold `size` bytes (with their ";\n").
+inline Statements NumberedForms(size_t size, const std::vector<const char*>& forms) {
+    Statements out;
+    size_t total = 0;
+    for (size_t i = 0; total < size; ++i) {
+        std::string s = forms[i % forms.size()];
+        s.replace(s.find('%'), 1, std::to_string(i));
+        total += s.size() + 2;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 // The forms over and over until they hold `size` bytes (with their ";\n").
 inline Statements RepeatForms(size_t size, const Statements& forms) {
     Statements out;
