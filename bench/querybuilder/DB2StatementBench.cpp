@@ -72,12 +72,6 @@ std::string InList(int seed) {
     return s + ") FETCH FIRST 10 ROWS ONLY";
 }
 
-constexpr int kDepth = 200;
-
-std::string Brackets(int seed) {
-    return "SELECT " + std::string(kDepth, '(') + "a + " + N(seed) + std::string(kDepth, ')') + " AS deep FROM t";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -87,5 +81,5 @@ int main(int argc, char** argv) {
                                 {"left-join", LeftJoinChain},
                                 {"names", Names},
                                 {"in-list", InList},
-                                {"brackets", Brackets}});
+                                {"brackets", shapes::Brackets}});
 }

@@ -19,7 +19,6 @@
 // tables the database lacks are refused after the server has parsed them).
 #include <cstring>
 
-#include "querybuilder/StatementBench.h"
 #include "querybuilder/InterBaseShapes.h"
 #include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 #include "support/FirebirdConnection.h"
@@ -71,16 +70,10 @@ int main(int argc, char** argv) {
             db = std::make_unique<TFirebirdConnection>(argv[i + 1]);
             db->Open();
         }
-    return statementbench::Run(argc, argv, provider, "firebird",
-                               {statementbench::Kind("script"),
-                                {"in-list", shapes::InList},
-                                {"join-chain", ibshapes::JoinChain},
-                                {"plan", Plan},
-                                {"first-skip", ibshapes::FirstSkip},
-                                {"calls", ibshapes::Calls},
-                                {"nested", ibshapes::Nested},
-                                {"ctes", Ctes}},
-                               TW_FIREBIRD_CORPUS, [&](const std::string& name, const Statements& statements) {
+    std::vector<statementbench::Kind> kinds = ibshapes::Kinds(Plan);
+    kinds.emplace_back("ctes", Ctes);
+    return statementbench::Run(argc, argv, provider, "firebird", kinds, TW_FIREBIRD_CORPUS,
+                               [&](const std::string& name, const Statements& statements) {
                                    if (db) TimeFirebird(*db, name, statements);
                                });
 }

@@ -17,7 +17,6 @@
 //   /usr/bin/python3 bench/querybuilder/sqlglot_statements.py --read "" DIR/interbase-*.sql
 #include <string>
 
-#include "querybuilder/StatementBench.h"
 #include "querybuilder/InterBaseShapes.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 
@@ -40,13 +39,5 @@ std::string Plan(int seed) {
 
 int main(int argc, char** argv) {
     TvtIBSyntaxProvider provider;
-    return statementbench::Run(argc, argv, provider, "interbase",
-                               {statementbench::Kind("script"),
-                                {"in-list", shapes::InList},
-                                {"join-chain", ibshapes::JoinChain},
-                                {"plan", Plan},
-                                {"first-skip", ibshapes::FirstSkip},
-                                {"calls", ibshapes::Calls},
-                                {"nested", ibshapes::Nested}},
-                               TW_INTERBASE_CORPUS);
+    return statementbench::Run(argc, argv, provider, "interbase", ibshapes::Kinds(Plan), TW_INTERBASE_CORPUS);
 }

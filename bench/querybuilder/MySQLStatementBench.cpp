@@ -82,12 +82,6 @@ std::string InList(int seed) {
     return s + ") ORDER BY id LIMIT 10";
 }
 
-constexpr int kDepth = 200;
-
-std::string Brackets(int seed) {
-    return "SELECT " + std::string(kDepth, '(') + "a + " + N(seed) + std::string(kDepth, ')') + " AS deep FROM t";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,5 +91,5 @@ int main(int argc, char** argv) {
                                 {"strings", Strings},
                                 {"group-concat", GroupConcat},
                                 {"in-list", InList},
-                                {"brackets", Brackets}});
+                                {"brackets", shapes::Brackets}});
 }

@@ -86,12 +86,6 @@ std::string InList(int seed) {
     return s + ") ORDER BY id";
 }
 
-constexpr int kDepth = 200;
-
-std::string Brackets(int seed) {
-    return "SELECT " + std::string(kDepth, '(') + "a + " + N(seed) + std::string(kDepth, ')') + " AS deep FROM t";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,5 +96,5 @@ int main(int argc, char** argv) {
                                 {"connect-by", ConnectBy},
                                 {"model", Model},
                                 {"in-list", InList},
-                                {"brackets", Brackets}});
+                                {"brackets", shapes::Brackets}});
 }

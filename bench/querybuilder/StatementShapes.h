@@ -1,7 +1,7 @@
 #pragma once
 // What the dialects' statement benches share: statements repeated up to a
 // size, the stress shapes every dialect reads (a 60-table join chain, an IN
-// list of 5,000 items, a condition in 200 brackets), a corpus file's
+// list of 5,000 items, a condition or a value in 200 brackets), a corpus file's
 // statements, and the process's peak memory.
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +45,11 @@ inline std::string InList(int seed) {
 // A WHERE whose condition stands in 200 brackets.
 inline std::string NestedCondition(int seed) {
     return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + std::to_string(seed) + std::string(200, ')');
+}
+
+// A select item that stands in 200 brackets.
+inline std::string Brackets(int seed) {
+    return "SELECT " + std::string(200, '(') + "a + " + std::to_string(seed) + std::string(200, ')') + " AS deep FROM t";
 }
 
 }  // namespace shapes
