@@ -29,12 +29,8 @@ class TastNode;
 class TastNodeWithList;
 class TSQLAliasExpression;
 class TSQLDatabaseObject;
-class TSQLFromGroup;
 class TSQLFromSource;
-class TSQLJoinKind;
 class TSQLSubQueryExpression;
-class TSQLSubQueryExpressions;
-class TSQLSubSelectStatement;
 class TSQLOrderByClause;
 
 namespace sql92 {
@@ -141,11 +137,10 @@ public:
     const GrammarDialect Dialect;
     const GrammarKinds& K;
     const GrammarSets Sets;
-    const TvtKinds SetOperators, OrderKinds, AdditiveOps, MultiplicativeOps, UnaryOps, ComparisonOps, Quantifiers,
-        OuterSides, QuantifierWords, Constants, Booleans, CharWords, PlainTypes, DecimalTypes, TimeTypes,
-        ExtractFields, NonSecondFields;
-    const TvtKindSet SetOperatorFirst, AdditiveFirst, MultiplicativeFirst, UnaryFirst, NonSecondFirst, FieldFirst,
-        EqFirst, SelectFirst;
+    const TvtKinds SetOperators, OrderKinds, AdditiveOps, MultiplicativeOps, UnaryOps, ComparisonOps,
+        QuantifierWords, Constants, Booleans, CharWords, PlainTypes, DecimalTypes, TimeTypes, ExtractFields,
+        NonSecondFields;
+    const TvtKindSet AdditiveFirst, MultiplicativeFirst, UnaryFirst, NonSecondFirst, FieldFirst, SelectFirst;
     const std::vector<IntervalRange> IntervalRanges;
     // The fixed texts of type words, fields, constants and booleans.
     const std::vector<KeywordEntry> WrittenWords;
