@@ -5,6 +5,9 @@
 // function calls and aggregates, CASE, CAST with the standard data types and
 // interval qualifiers, SUBSTRING with FROM and FOR, EXTRACT. Each rule is a
 // recogniser (R...) and the tree builder (B...) that replays its decisions.
+// The productions the standard dialects share (the query chain, conditions
+// and predicates, CASE, GROUP BY, the FROM chain and its joins) are
+// TvtStandardParser's, read with this grammar's kinds and lookaheads.
 //
 // Beyond the standard it reads the alias '=' expression select item, the
 // operators '!=', '!<', '!>', '%', '||' and prefix '~', parameters written
