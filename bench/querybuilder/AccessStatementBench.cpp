@@ -22,13 +22,11 @@
 
 namespace {
 
-using statementbench::Repeat;
-using statementbench::Statements;
 
 std::string N(int i) { return std::to_string(i); }
 
 Statements Script(size_t size) {
-    const char* forms[] = {
+    static const std::vector<const char*> forms = {
         "SELECT Orders.OrderID, [Order Details].ProductID, [Order Details].Quantity FROM Orders INNER JOIN "
         "[Order Details] ON Orders.OrderID = [Order Details].OrderID WHERE (((Orders.ShipCountry)=\"Germany\") AND "
         "(([Order Details].Quantity)>=%))",
@@ -49,15 +47,7 @@ Statements Script(size_t size) {
         "WHERE q.N > %",
         "SELECT Orders.* INTO OrdersArchive FROM Orders WHERE (((Orders.OrderID)<%))",
     };
-    Statements out;
-    size_t total = 0;
-    for (int i = 0; total < size; ++i) {
-        std::string s = forms[i % (sizeof(forms) / sizeof(forms[0]))];
-        s.replace(s.find('%'), 1, N(i));
-        total += s.size() + 2;
-        out.push_back(std::move(s));
-    }
-    return out;
+    return NumberedForms(size, forms);
 }
 
 // (((((t.c0)=1) AND ((t.c1)="x")) OR ...)): each level a bracket around an
@@ -90,7 +80,7 @@ int main(int argc, char** argv) {
     TvtMSAccessSyntaxProvider provider;
     return statementbench::Run(argc, argv, provider, "access",
                                {{"script", Script},
-                                {"where-nest", [](size_t n) { return Repeat(n, WhereNest); }},
-                                {"join-chain", [](size_t n) { return Repeat(n, JoinChain); }},
-                                {"in-list", [](size_t n) { return Repeat(n, InList); }}});
+                                {"where-nest", WhereNest},
+                                {"join-chain", JoinChain},
+                                {"in-list", InList}});
 }

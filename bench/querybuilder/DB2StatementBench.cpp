@@ -23,8 +23,6 @@
 
 namespace {
 
-using statementbench::Repeat;
-using statementbench::Statements;
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -74,20 +72,14 @@ std::string InList(int seed) {
     return s + ") FETCH FIRST 10 ROWS ONLY";
 }
 
-constexpr int kDepth = 200;
-
-std::string Brackets(int seed) {
-    return "SELECT " + std::string(kDepth, '(') + "a + " + N(seed) + std::string(kDepth, ')') + " AS deep FROM t";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     TvtDB2SyntaxProvider provider;
     return statementbench::Run(argc, argv, provider, "db2",
-                               {{"script", [](size_t n) { return Repeat(n, Script); }},
-                                {"left-join", [](size_t n) { return Repeat(n, LeftJoinChain); }},
-                                {"names", [](size_t n) { return Repeat(n, Names); }},
-                                {"in-list", [](size_t n) { return Repeat(n, InList); }},
-                                {"brackets", [](size_t n) { return Repeat(n, Brackets); }}});
+                               {{"script", Script},
+                                {"left-join", LeftJoinChain},
+                                {"names", Names},
+                                {"in-list", InList},
+                                {"brackets", shapes::Brackets}});
 }

@@ -1,6 +1,6 @@
 // Speed and memory of the Firebird dialect (at 2.5) on whole SELECT
 // statements, at 1 MB and 8 MB, so that the rate shows whether parsing stays
-// linear (DialectStatementBench.h has the options):
+// linear (StatementBench.h has the options):
 //
 //   script      the statements of the dialect's corpus that it reads
 //               (tests/querybuilder/dialects/firebird/corpus/statements.sql)
@@ -19,7 +19,6 @@
 // tables the database lacks are refused after the server has parsed them).
 #include <cstring>
 
-#include "querybuilder/DialectStatementBench.h"
 #include "querybuilder/InterBaseShapes.h"
 #include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 #include "support/FirebirdConnection.h"
@@ -71,16 +70,10 @@ int main(int argc, char** argv) {
             db = std::make_unique<TFirebirdConnection>(argv[i + 1]);
             db->Open();
         }
-    return RunStatementBench(argc, argv, provider, "firebird", TW_FIREBIRD_CORPUS,
-                             {{"script", nullptr},
-                              {"in-list", InList},
-                              {"join-chain", ibshapes::JoinChain},
-                              {"plan", Plan},
-                              {"first-skip", ibshapes::FirstSkip},
-                              {"calls", ibshapes::Calls},
-                              {"nested", ibshapes::Nested},
-                              {"ctes", Ctes}},
-                             [&](const std::string& name, const Statements& statements) {
-                                 if (db) TimeFirebird(*db, name, statements);
-                             });
+    std::vector<statementbench::Kind> kinds = ibshapes::Kinds(Plan);
+    kinds.emplace_back("ctes", Ctes);
+    return statementbench::Run(argc, argv, provider, "firebird", kinds, TW_FIREBIRD_CORPUS,
+                               [&](const std::string& name, const Statements& statements) {
+                                   if (db) TimeFirebird(*db, name, statements);
+                               });
 }

@@ -3,6 +3,9 @@
 // FIRST/SKIP of a name before a bracketed item (two readings for a token),
 // nested calls and brackets.
 #include <string>
+#include <vector>
+
+#include "querybuilder/StatementBench.h"
 
 namespace ibshapes {
 
@@ -34,6 +37,12 @@ inline std::string Calls(int seed) {
 
 inline std::string Nested(int seed) {
     return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + N(seed) + std::string(200, ')');
+}
+
+// The kinds both dialects' benches time, with the dialect's own PLAN shape.
+inline std::vector<statementbench::Kind> Kinds(std::string (*plan)(int)) {
+    return {statementbench::Kind("script"), {"in-list", shapes::InList}, {"join-chain", JoinChain}, {"plan", plan},
+            {"first-skip", FirstSkip},      {"calls", Calls},            {"nested", Nested}};
 }
 
 }  // namespace ibshapes

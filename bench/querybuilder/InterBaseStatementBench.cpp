@@ -1,6 +1,6 @@
 // Speed and memory of the InterBase dialect on whole SELECT statements, at
 // 1 MB and 8 MB, so that the rate shows whether parsing stays linear
-// (DialectStatementBench.h has the options):
+// (StatementBench.h has the options):
 //
 //   script      the statements of the dialect's corpus that it reads
 //               (tests/querybuilder/dialects/interbase/corpus/statements.sql)
@@ -17,7 +17,6 @@
 //   /usr/bin/python3 bench/querybuilder/sqlglot_statements.py --read "" DIR/interbase-*.sql
 #include <string>
 
-#include "querybuilder/DialectStatementBench.h"
 #include "querybuilder/InterBaseShapes.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 
@@ -40,12 +39,5 @@ std::string Plan(int seed) {
 
 int main(int argc, char** argv) {
     TvtIBSyntaxProvider provider;
-    return RunStatementBench(argc, argv, provider, "interbase", TW_INTERBASE_CORPUS,
-                             {{"script", nullptr},
-                              {"in-list", InList},
-                              {"join-chain", ibshapes::JoinChain},
-                              {"plan", Plan},
-                              {"first-skip", ibshapes::FirstSkip},
-                              {"calls", ibshapes::Calls},
-                              {"nested", ibshapes::Nested}});
+    return statementbench::Run(argc, argv, provider, "interbase", ibshapes::Kinds(Plan), TW_INTERBASE_CORPUS);
 }

@@ -15,30 +15,22 @@
 // --aggregates binds a catalog with N custom aggregates (North.dbo.Agg0 ...)
 // to the parses, as a session's catalog load does: every call whose name is
 // in none of the dialect's lists is looked up among them.
-// Peak memory is the process's high-water mark after the kind ran: run one
-// kind per process (--kind) for a figure of that kind alone. --dump writes
-// the texts (stmt-<kind>-<MB>.sql, statements separated by ";\n") for
-// running other parsers on them (bench/querybuilder/sqlglot_statements.py
+// StatementBench.h says what is printed; --dump writes stmt-<kind>-<MB>.sql
+// for running other parsers on them (bench/querybuilder/sqlglot_statements.py
 // --read tsql).
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <vector>
 
-#include "querybuilder/core/vtAST.h"
+#include "querybuilder/StatementBench.h"
 #include "querybuilder/core/vtMetadata.h"
-#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
-#include "querybuilder/StatementShapes.h"
 
 namespace {
 
 std::string N(int i) { return std::to_string(i); }
 
 Statements Script(size_t size) {
-    const char* forms[] = {
+    static const std::vector<const char*> forms = {
         "SELECT c.id, c.name AS customer, c.city town FROM customers c WHERE c.city = 'Berlin%' ORDER BY c.name DESC",
         "SELECT TOP 10 o.id, o.total FROM dbo.orders o WITH (NOLOCK) WHERE o.total > %.5 ORDER BY o.total",
         "SELECT c.name, COUNT(*) AS n, SUM(o.total) AS total FROM customers c JOIN orders o ON o.customer_id = c.id "
@@ -53,16 +45,7 @@ Statements Script(size_t size) {
         "SELECT o.id, l.line_no, l.qty * l.price AS amount FROM orders o INNER JOIN order_lines l ON l.order_id = o.id "
         "WHERE l.qty BETWEEN 1 AND % AND (l.price < 10 OR l.product LIKE 'W%')",
     };
-    Statements out;
-    size_t total = 0;
-    for (int i = 0; total < size; ++i) {
-        std::string s = forms[i % (sizeof(forms) / sizeof(forms[0]))];
-        const size_t at = s.find('%');
-        s.replace(at, 1, N(i));
-        total += s.size() + 2;
-        out.push_back(std::move(s));
-    }
-    return out;
+    return NumberedForms(size, forms);
 }
 
 std::string SelectList(int seed) {
@@ -104,26 +87,9 @@ Statements One(size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int> sizes = {1, 8};
-    std::string dump, only;
     int aggregates = 0;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string a = argv[i];
-        if (a == "--sizes") {
-            sizes.clear();
-            for (const char* p = argv[i + 1]; *p;) {
-                sizes.push_back(std::atoi(p));
-                while (*p && *p != ',') ++p;
-                if (*p) ++p;
-            }
-        } else if (a == "--kind") {
-            only = argv[i + 1];
-        } else if (a == "--dump") {
-            dump = argv[i + 1];
-        } else if (a == "--aggregates") {
-            aggregates = std::atoi(argv[i + 1]);
-        }
-    }
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (std::string(argv[i]) == "--aggregates") aggregates = std::atoi(argv[i + 1]);
     TvtMSSQLSyntaxProvider provider;
     provider.SetServerVersion(svMSSQL2008);
     TvtBaseSQLContext context;
@@ -134,42 +100,14 @@ int main(int argc, char** argv) {
     for (int i = 0; i < aggregates; ++i)
         catalog.CustomAggregateFunctions.Add(*context.ParseQualifiedName("North.dbo.Agg" + N(i)));
     context.SetMetadataContainer(&catalog);
-    using Clock = std::chrono::steady_clock;
-    const struct {
-        const char* Name;
-        Statements (*Make)(size_t);
-    } kinds[] = {{"script", Script},
-                 {"join-chain", [](size_t n) { return Repeat(n, JoinChain); }},
-                 {"select-list", [](size_t n) { return Repeat(n, SelectList); }},
-                 {"nested", [](size_t n) { return Repeat(n, NestedDerived); }},
-                 {"in-list", [](size_t n) { return Repeat(n, InList); }},
-                 {"one", One},
-                 {"calls", [](size_t n) { return Repeat(n, Calls); }}};
-    for (const auto& k : kinds) {
-        if (!only.empty() && only != k.Name) continue;
-        for (int mb : sizes) {
-            const Statements statements = k.Make(static_cast<size_t>(mb) << 20);
-            size_t bytes = 0;
-            for (const std::string& s : statements) bytes += s.size();
-            if (!dump.empty()) {
-                std::ofstream out(dump + "/stmt-" + k.Name + "-" + std::to_string(mb) + ".sql");
-                for (const std::string& s : statements) out << s << ";\n";
-            }
-            int rejected = 0;
-            const auto t0 = Clock::now();
-            for (const std::string& s : statements) {
-                try {
-                    context.ParseSelectStatement(s);
-                } catch (const EvtSQLError&) {
-                    ++rejected;
-                }
-            }
-            const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-            std::printf("%-11s %2d MB: %6zu statements  parse %7.2f MB/s  peak %6ld MB%s\n", k.Name, mb,
-                        statements.size(), bytes / seconds / 1e6, PeakKilobytes() / 1024,
-                        rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
-        }
-    }
+    const int result = statementbench::Run(argc, argv, context, "stmt",
+                                           {{"script", Script},
+                                            {"join-chain", shapes::JoinChain},
+                                            {"select-list", SelectList},
+                                            {"nested", NestedDerived},
+                                            {"in-list", shapes::InList},
+                                            {"one", One},
+                                            {"calls", Calls}});
     context.SetMetadataContainer(nullptr);
-    return 0;
+    return result;
 }

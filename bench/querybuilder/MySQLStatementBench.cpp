@@ -21,8 +21,6 @@
 
 namespace {
 
-using statementbench::Repeat;
-using statementbench::Statements;
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -84,20 +82,14 @@ std::string InList(int seed) {
     return s + ") ORDER BY id LIMIT 10";
 }
 
-constexpr int kDepth = 200;
-
-std::string Brackets(int seed) {
-    return "SELECT " + std::string(kDepth, '(') + "a + " + N(seed) + std::string(kDepth, ')') + " AS deep FROM t";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     TvtMYSQLSyntaxProvider provider;
     return statementbench::Run(argc, argv, provider, "mysql",
-                               {{"script", [](size_t n) { return Repeat(n, Script); }},
-                                {"strings", [](size_t n) { return Repeat(n, Strings); }},
-                                {"group-concat", [](size_t n) { return Repeat(n, GroupConcat); }},
-                                {"in-list", [](size_t n) { return Repeat(n, InList); }},
-                                {"brackets", [](size_t n) { return Repeat(n, Brackets); }}});
+                               {{"script", Script},
+                                {"strings", Strings},
+                                {"group-concat", GroupConcat},
+                                {"in-list", InList},
+                                {"brackets", shapes::Brackets}});
 }

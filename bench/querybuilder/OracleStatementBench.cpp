@@ -23,7 +23,6 @@
 
 namespace {
 
-using statementbench::Repeat;
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -87,21 +86,15 @@ std::string InList(int seed) {
     return s + ") ORDER BY id";
 }
 
-constexpr int kDepth = 200;
-
-std::string Brackets(int seed) {
-    return "SELECT " + std::string(kDepth, '(') + "a + " + N(seed) + std::string(kDepth, ')') + " AS deep FROM t";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     TvtOracleSyntaxProvider provider;
     return statementbench::Run(argc, argv, provider, "oracle",
-                               {{"script", [](size_t n) { return Repeat(n, Script); }},
-                                {"windows", [](size_t n) { return Repeat(n, Windows); }},
-                                {"connect-by", [](size_t n) { return Repeat(n, ConnectBy); }},
-                                {"model", [](size_t n) { return Repeat(n, Model); }},
-                                {"in-list", [](size_t n) { return Repeat(n, InList); }},
-                                {"brackets", [](size_t n) { return Repeat(n, Brackets); }}});
+                               {{"script", Script},
+                                {"windows", Windows},
+                                {"connect-by", ConnectBy},
+                                {"model", Model},
+                                {"in-list", InList},
+                                {"brackets", shapes::Brackets}});
 }

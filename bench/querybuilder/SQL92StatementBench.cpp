@@ -20,11 +20,15 @@
 // and --file times a file of that form (the statements a peer reads, say).
 #include <string>
 
-#include "querybuilder/DialectStatementBench.h"
+#include "querybuilder/StatementBench.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 
 int main(int argc, char** argv) {
     TvtSQL92SyntaxProvider provider;
-    return RunStatementBench(argc, argv, provider, "sql92", TW_SQL92_CORPUS,
-                             {{"script", nullptr}, {"in-list", InList}, {"nested", NestedCondition}, {"join-chain", JoinChain}});
+    return statementbench::Run(argc, argv, provider, "sql92",
+                               {statementbench::Kind("script"),
+                                {"in-list", shapes::InList},
+                                {"nested", shapes::NestedCondition},
+                                {"join-chain", shapes::JoinChain}},
+                               TW_SQL92_CORPUS);
 }

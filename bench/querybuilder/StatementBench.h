@@ -1,25 +1,32 @@
 #pragma once
-// The runner of a dialect's statement bench: each kind of statements built
-// at each size (1 MB and 8 MB unless --sizes says), parsed one by one
-// through the provider; printed per kind and size: MB/s, the process's peak
-// memory and the peak way points of one parse (each live path holds its
-// own, so they show how many readings live on).
+// The runner every dialect's statement bench uses: each kind of statements
+// built at each size (1 MB and 8 MB unless --sizes says), parsed one by one
+// through the provider as the program parses them; printed per kind and
+// size: MB/s, the most way points one statement's parse held at once (each
+// live path holds its own, so they show how many readings live on) and the
+// process's peak memory.
 //
-//   <bench> [--sizes 1,8] [--kind NAME] [--dump DIR]
+//   <bench> [--sizes 1,8] [--kind NAME] [--dump DIR] [--corpus FILE]
+//   <bench> --file FILE
 //
 // Peak memory is the process's high-water mark after the kind ran: run one
 // kind per process (--kind) for a figure of that kind alone. --dump writes
 // the texts (<prefix>-<kind>-<MB>.sql, statements separated by ";\n") for
-// bench/querybuilder/sqlglot_statements.py.
+// bench/querybuilder/sqlglot_statements.py, and --file times a file of that
+// form (the statements a peer reads, say). --corpus names another corpus
+// file for the kind made of the corpus's statements.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <initializer_list>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "querybuilder/StatementShapes.h"
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtSQLContext.h"
@@ -28,35 +35,33 @@
 
 namespace statementbench {
 
-using Statements = std::vector<std::string>;
-
+// One kind of statements: made to a size, made of one shape repeated, or,
+// with neither, the statements of the bench's corpus that the dialect reads.
 struct Kind {
     const char* Name;
-    Statements (*Make)(size_t size);
+    std::function<Statements(size_t size)> Make;
+    Kind(const char* name, Statements (*make)(size_t)) : Name(name), Make(make) {}
+    Kind(const char* name, std::string (*one)(int))
+        : Name(name), Make([one](size_t size) { return Repeat(size, one); }) {}
+    explicit Kind(const char* name) : Name(name) {}
 };
 
-// Statements one(0), one(1), ... until they hold `size` bytes.
-inline Statements Repeat(size_t size, std::string (*one)(int)) {
-    Statements out;
-    size_t total = 0;
-    for (int i = 0; total < size; ++i) {
-        out.push_back(one(i));
-        total += out.back().size() + 2;
-    }
-    return out;
-}
+// What a bench may time beside ours on the same statements (a server's own
+// prepare, say).
+using Beside = std::function<void(const std::string& kind, const Statements& statements)>;
 
-inline long PeakKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
+inline bool Reads(TvtBaseSQLContext& context, const std::string& text) {
+    try {
+        context.ParseSelectStatement(text);
+        return true;
+    } catch (const EvtSQLError&) {
+        return false;
+    }
 }
 
 // The most way points one parse of the statements needed.
-inline size_t PeakWayPoints(TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& context,
-                            const Statements& statements) {
+inline size_t PeakWayPoints(TvtBaseSQLContext& context, const Statements& statements) {
+    TvtBaseSyntaxProvider& provider = *context.GetSyntaxProvider();
     std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
     size_t peak = 0;
     for (const std::string& s : statements) {
@@ -68,56 +73,90 @@ inline size_t PeakWayPoints(TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& 
     return peak;
 }
 
-inline int Run(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std::string& dumpPrefix,
-               std::initializer_list<Kind> kinds) {
+// Parses the statements one by one and prints the figures.
+inline void Time(TvtBaseSQLContext& context, const std::string& name, const Statements& statements) {
+    size_t bytes = 0;
+    for (const std::string& s : statements) bytes += s.size();
+    int rejected = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (const std::string& s : statements) rejected += !Reads(context, s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const long peak = PeakKilobytes() / 1024;
+    std::printf("%-12s %4.1f MB: %6zu statements  parse %7.2f MB/s  way points %7zu  peak %5ld MB%s\n",
+                name.c_str(), bytes / 1048576.0, statements.size(), bytes / seconds / 1e6,
+                PeakWayPoints(context, statements), peak,
+                rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
+}
+
+// The statements of a file --dump wrote.
+inline Statements ReadDump(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    Statements statements;
+    for (size_t at = 0, end; (end = s.find(";\n", at)) != std::string::npos; at = end + 2)
+        statements.push_back(s.substr(at, end - at));
+    return statements;
+}
+
+// The bench's main: the kinds over the context's provider (and catalog, where
+// the bench gives it one); `corpus` is the file whose statements make the
+// kinds without a maker (--corpus names another). Options it does not know
+// are the bench's own.
+inline int Run(int argc, char** argv, TvtBaseSQLContext& context, const std::string& prefix,
+               const std::vector<Kind>& kinds, std::string corpus = {}, const Beside& beside = nullptr) {
     std::vector<int> sizes = {1, 8};
-    std::string dump, only;
+    std::string dump, only, file;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--sizes") {
             sizes.clear();
-            for (const char* p = argv[i + 1]; *p;) {
-                sizes.push_back(std::atoi(p));
-                while (*p && *p != ',') ++p;
-                if (*p) ++p;
-            }
+            std::istringstream list(argv[i + 1]);
+            for (std::string n; std::getline(list, n, ',');) sizes.push_back(std::atoi(n.c_str()));
         } else if (a == "--kind") {
             only = argv[i + 1];
         } else if (a == "--dump") {
             dump = argv[i + 1];
+        } else if (a == "--corpus") {
+            corpus = argv[i + 1];
+        } else if (a == "--file") {
+            file = argv[i + 1];
         }
     }
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    using Clock = std::chrono::steady_clock;
+    if (!file.empty()) {
+        Time(context, "file", ReadDump(file));
+        return 0;
+    }
+    Statements read;
+    if (!corpus.empty())
+        for (const std::string& s : ReadCorpus(corpus))
+            if (Reads(context, s)) read.push_back(s);
     for (const Kind& k : kinds) {
         if (!only.empty() && only != k.Name) continue;
+        if (!k.Make && read.empty()) {
+            std::fprintf(stderr, "%s: no corpus statements the dialect reads\n", k.Name);
+            continue;
+        }
         for (int mb : sizes) {
-            const Statements statements = k.Make(static_cast<size_t>(mb) << 20);
-            size_t bytes = 0;
-            for (const std::string& s : statements) bytes += s.size();
+            const size_t size = static_cast<size_t>(mb) << 20;
+            const Statements statements = k.Make ? k.Make(size) : RepeatForms(size, read);
             if (!dump.empty()) {
-                std::ofstream out(dump + "/" + dumpPrefix + "-" + k.Name + "-" + std::to_string(mb) + ".sql");
+                std::ofstream out(dump + "/" + prefix + "-" + k.Name + "-" + std::to_string(mb) + ".sql");
                 for (const std::string& s : statements) out << s << ";\n";
             }
-            int rejected = 0;
-            const auto t0 = Clock::now();
-            for (const std::string& s : statements) {
-                try {
-                    context.ParseSelectStatement(s);
-                } catch (const EvtSQLError&) {
-                    ++rejected;
-                }
-            }
-            const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-            const long peak = PeakKilobytes() / 1024;
-            std::printf("%-12s %2d MB: %6zu statements  parse %7.2f MB/s  peak %6ld MB  peak way points %zu%s\n",
-                        k.Name, mb, statements.size(), bytes / seconds / 1e6, peak,
-                        PeakWayPoints(provider, context, statements),
-                        rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
+            Time(context, k.Name, statements);
+            if (beside) beside(k.Name, statements);
         }
     }
     return 0;
+}
+
+inline int Run(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std::string& prefix,
+               const std::vector<Kind>& kinds, std::string corpus = {}, const Beside& beside = nullptr) {
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    return Run(argc, argv, context, prefix, kinds, std::move(corpus), beside);
 }
 
 }  // namespace statementbench

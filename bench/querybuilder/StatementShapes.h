@@ -1,7 +1,7 @@
 #pragma once
 // What the dialects' statement benches share: statements repeated up to a
 // size, the stress shapes every dialect reads (a 60-table join chain, an IN
-// list of 5,000 items, a condition in 200 brackets), a corpus file's
+// list of 5,000 items, a condition or a value in 200 brackets), a corpus file's
 // statements, and the process's peak memory.
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,9 @@ inline Statements Repeat(size_t size, std::string (*one)(int)) {
     }
     return out;
 }
+
+// The stress shapes every dialect reads.
+namespace shapes {
 
 inline std::string JoinChain(int seed) {
     auto n = [](int i) { return std::to_string(i); };
@@ -44,6 +47,13 @@ inline std::string NestedCondition(int seed) {
     return "SELECT a FROM t WHERE " + std::string(200, '(') + "a = " + std::to_string(seed) + std::string(200, ')');
 }
 
+// A select item that stands in 200 brackets.
+inline std::string Brackets(int seed) {
+    return "SELECT " + std::string(200, '(') + "a + " + std::to_string(seed) + std::string(200, ')') + " AS deep FROM t";
+}
+
+}  // namespace shapes
+
 // A corpus file's entries (tests/querybuilder/dialects/*/corpus): blocks of
 // non-blank lines after the header's comment lines.
 inline Statements ReadCorpus(const std::string& path) {
@@ -66,6 +76,20 @@ inline Statements ReadCorpus(const std::string& path) {
         block += (block.empty() ? "" : "\n") + line;
     }
     if (!block.empty()) out.push_back(block);
+    return out;
+}
+
+// The forms over and over, the '%' in each replaced by the statement's
+// number, until they hold `size` bytes (with their ";\n").
+inline Statements NumberedForms(size_t size, const std::vector<const char*>& forms) {
+    Statements out;
+    size_t total = 0;
+    for (size_t i = 0; total < size; ++i) {
+        std::string s = forms[i % forms.size()];
+        s.replace(s.find('%'), 1, std::to_string(i));
+        total += s.size() + 2;
+        out.push_back(std::move(s));
+    }
     return out;
 }
 

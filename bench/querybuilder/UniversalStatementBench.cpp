@@ -1,6 +1,6 @@
 // Speed and memory of the universal dialect on whole SELECT statements at
-// 1 MB and 8 MB (StatementBench.h prints MB/s, peak memory and the peak way
-// points of one parse), so that the rate shows whether parsing stays linear:
+// 1 MB and 8 MB (StatementBench.h prints MB/s, the peak way points of one
+// parse and peak memory), so that the rate shows whether parsing stays linear:
 //
 //   script      the statements of the SQL-92 corpus and of the universal
 //               corpus that the dialect reads, over and over
@@ -27,7 +27,6 @@
 #include "StatementBench.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/db/ScriptedConnection.h"
-#include "querybuilder/StatementShapes.h"
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 
@@ -95,8 +94,8 @@ int main(int argc, char** argv) {
         }
     return statementbench::Run(argc, argv, provider, "universal",
                                {{"script", [](size_t n) { return RepeatForms(n, Corpus()); }},
-                                {"in-list", [](size_t n) { return Repeat(n, InList); }},
-                                {"nested", [](size_t n) { return Repeat(n, NestedCondition); }},
-                                {"join-chain", [](size_t n) { return Repeat(n, JoinChain); }},
-                                {"calls", [](size_t n) { return Repeat(n, Calls); }}});
+                                {"in-list", shapes::InList},
+                                {"nested", shapes::NestedCondition},
+                                {"join-chain", shapes::JoinChain},
+                                {"calls", Calls}});
 }

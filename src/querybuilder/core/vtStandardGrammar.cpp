@@ -160,12 +160,14 @@ void TvtStandardParser::RPredicate(L& l) {
     static const TvtKindSet none;
     Alternatives(l, {{k_.LParen,
                       [this](L& l) {
+                          LookaheadBrackets(l, true);
                           Expect(l, k_.LParen);
                           RCondition(l);
                           Expect(l, k_.RParen);
                       }},
                      {k_.PredicateStart,
                       [this](L& l) {
+                          LookaheadBrackets(l, false);
                           Alternatives(l, {{FullExpressions ? none : k_.PredicateOperator, [](L&) {}},
                                            {k_.ValueStart, [this](L& l) { RValue(l); }}});
                           RPredicateTail(l);
@@ -213,6 +215,7 @@ void TvtStandardParser::RPredicateTail(L& l) {
                       }},
                      {k_.ComparisonStart,
                       [this](L& l) {
+                          if (!FullExpressions) LookaheadComparedValue(l);
                           ExpectOneOf(l, k_.Comparisons);
                           Alternatives(l, {{k_.ValueStart, [this](L& l) { RValue(l); }},
                                            {{k_.All, k_.Some, k_.Any}, [this](L& l) {

@@ -79,6 +79,11 @@ protected:
     virtual std::unique_ptr<TSQLOrderByClause> BOrderByClause() = 0;
     virtual void RTableSource(TvtWayPointsList& l) = 0;
     virtual std::unique_ptr<TSQLFromSource> BTableSource() = 0;
+    // Lookaheads a dialect may add to narrow the readings early: before a
+    // predicate's '(' (`condition`: the bracketed condition) or its value,
+    // and before a comparison's operator while FullExpressions is off.
+    virtual void LookaheadBrackets(TvtWayPointsList&, bool /*condition*/) {}
+    virtual void LookaheadComparedValue(TvtWayPointsList&) {}
 
     // QueryTerm { ( UNION | EXCEPT | INTERSECT ) [ ALL ] QueryTerm }: one flat
     // chain, the operators of equal rank; a term is one SELECT or a

@@ -101,6 +101,43 @@ std::string TextOf(const Entries& table, int kind) {
 
 }  // namespace
 
+namespace {
+
+// The grammar's kinds and sets as the standard productions read them.
+TvtStandardKinds StandardKindsOf(const Grammar& g) {
+    const GrammarKinds& k = g.K;
+    TvtStandardKinds s;
+    s.LParen = k.sqLParen, s.RParen = k.sqRParen, s.Comma = k.sqComma, s.Eq = k.sqEq, s.Question = k.sqQuestion,
+    s.Colon = k.sqColon, s.Integer = k.sqInteger;
+    s.All = k.sqALL, s.And = k.sqAND, s.Any = k.sqANY, s.As = k.sqAS, s.Between = k.sqBETWEEN, s.By = k.sqBY,
+    s.Case = k.sqCASE, s.Cross = k.sqCROSS, s.Else = k.sqELSE, s.End = k.sqEND, s.Escape = k.sqESCAPE,
+    s.Exists = k.sqEXISTS, s.False = k.sqFALSE, s.Full = k.sqFULL, s.Group = k.sqGROUP, s.In = k.sqIN,
+    s.Inner = k.sqINNER, s.Is = k.sqIS, s.Join = k.sqJOIN, s.Left = k.sqLEFT, s.Like = k.sqLIKE, s.Not = k.sqNOT,
+    s.Null = k.sqNULL, s.On = k.sqON, s.Or = k.sqOR, s.Order = k.sqORDER, s.Outer = k.sqOUTER, s.Right = k.sqRIGHT,
+    s.Select = k.sqSELECT, s.Some = k.sqSOME, s.Then = k.sqTHEN, s.True = k.sqTRUE, s.When = k.sqWHEN;
+    s.Char = k.sqCHAR, s.Character = k.sqCHARACTER, s.Dec = k.sqDEC, s.Decimal = k.sqDECIMAL, s.Double = k.sqDOUBLE,
+    s.Float = k.sqFLOAT, s.National = k.sqNATIONAL, s.NChar = k.sqNCHAR, s.Numeric = k.sqNUMERIC,
+    s.Precision = k.sqPRECISION, s.Time = k.sqTIME, s.Timestamp = k.sqTIMESTAMP, s.Varchar = k.sqVARCHAR,
+    s.Varying = k.sqVARYING, s.Bit = k.sqBIT, s.With = k.sqWITH, s.Zone = k.sqZONE;
+    s.SetOperators = g.SetOperators;
+    s.Comparisons = g.ComparisonOps;
+    s.IdentifierStart = g.Sets.IdentifierStart;
+    s.ValueStart = g.Sets.ValueStart;
+    s.TableSourceStart = g.Sets.TableSourceStart;
+    s.Complete();
+    // The grammar's own sets where it words them otherwise.
+    s.PredicateOperator = g.Sets.PredicateOperator;
+    s.PredicateStart = g.Sets.PredicateStart;
+    s.ConditionStart = g.Sets.ConditionStart;
+    s.QueryStart = g.Sets.QueryStart;
+    s.JoinStart = g.Sets.JoinStart;
+    s.ObjectAliasStart = g.Sets.ObjectAliasStart;
+    s.ComparisonStart = g.Sets.Comparison;
+    return s;
+}
+
+}  // namespace
+
 Grammar::Grammar(GrammarDialect dialect)
     : Dialect(std::move(dialect)),
       K(Dialect.Kinds),
@@ -111,8 +148,6 @@ Grammar::Grammar(GrammarDialect dialect)
       MultiplicativeOps{K.sqStar, K.sqSlash, K.sqPercent},
       UnaryOps{K.sqMinus, K.sqPlus, K.sqTILDE},
       ComparisonOps{K.sqEq, K.sqNe, K.sqBangEq, K.sqLe, K.sqBangGt, K.sqLt, K.sqGe, K.sqBangLt, K.sqGt},
-      Quantifiers{K.sqALL, K.sqSOME, K.sqANY},
-      OuterSides{K.sqLEFT, K.sqRIGHT, K.sqFULL},
       QuantifierWords{K.sqALL, K.sqDISTINCT},
       Constants{K.sqInteger,      K.sqReal,         K.sqNULL,        K.sqString,         K.sqHexNumber,
                 K.sqDateTimeEscape, K.sqCURRENT_USER, K.sqSESSION_USER, K.sqSYSTEM_USER, K.sqCURRENT_TIMESTAMP},
@@ -124,16 +159,15 @@ Grammar::Grammar(GrammarDialect dialect)
       ExtractFields{K.sqYEAR,   K.sqMONTH,  K.sqDAY,           K.sqHOUR,
                     K.sqMINUTE, K.sqSECOND, K.sqTIMEZONE_HOUR, K.sqTIMEZONE_MINUTE},
       NonSecondFields{K.sqYEAR, K.sqMONTH, K.sqDAY, K.sqHOUR, K.sqMINUTE},
-      SetOperatorFirst{K.sqUNION, K.sqEXCEPT, K.sqINTERSECT},
       AdditiveFirst{K.sqPlus, K.sqMinus, K.sqConcat},
       MultiplicativeFirst{K.sqStar, K.sqSlash, K.sqPercent},
       UnaryFirst{K.sqMinus, K.sqPlus, K.sqTILDE},
       NonSecondFirst{K.sqYEAR, K.sqMONTH, K.sqDAY, K.sqHOUR, K.sqMINUTE},
       FieldFirst{K.sqYEAR, K.sqMONTH, K.sqDAY, K.sqHOUR, K.sqMINUTE, K.sqSECOND},
-      EqFirst{K.sqEq},
       SelectFirst{K.sqSELECT},
       IntervalRanges(IntervalRangesOf(K)),
-      WrittenWords(WrittenWordsOf(K)) {}
+      WrittenWords(WrittenWordsOf(K)),
+      Standard(StandardKindsOf(*this)) {}
 
 std::string Grammar::Written(int kind) const { return TextOf(WrittenWords, kind); }
 std::string Grammar::FunctionText(int kind) const { return TextOf(Dialect.BuiltinFunctions, kind); }
@@ -183,7 +217,7 @@ SQL92Parser::SQL92Parser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
     : SQL92Parser(scanner, context, sql92::SQL92Grammar()) {}
 
 SQL92Parser::SQL92Parser(TvtBaseScanner& scanner, TvtBaseSQLContext* context, const sql92::Grammar& grammar)
-    : TvtBaseParser(scanner, context), G(grammar), K(grammar.K) {}
+    : TvtStandardParser(scanner, context, grammar.Standard), G(grammar), K(grammar.K) {}
 
 #define TW_TOKEN_ALT(kind) {kind, [this](L& l) { Expect(l, kind); }}
 
@@ -227,61 +261,6 @@ Node SQL92Parser::BSelectStatement() {
     BQueryExpression(*st);
     if (TakeOption()) st->OrderBy.Set(BOrderByClause());
     if (TakeOption()) TakeToken(K.sqSemicolon);
-    return st;
-}
-
-// QueryTerm { ( UNION | EXCEPT | INTERSECT ) [ ALL ] QueryTerm }: one flat
-// chain, the operators of equal rank.
-void SQL92Parser::RQueryExpression(L& l) {
-    RQueryTerm(l);
-    Loop(l, G.SetOperatorFirst, [this](L& l) {
-        ExpectOneOf(l, G.SetOperators);
-        Option(l, K.sqALL, [this](L& l) { Expect(l, K.sqALL); });
-        RQueryTerm(l);
-    });
-}
-
-void SQL92Parser::BQueryExpression(TSQLSubQueryExpressions& chain) {
-    chain.AddMember(BQueryTerm());
-    while (LoopAgain()) {
-        const std::string op = TakeOneOf(G.SetOperators).Text;
-        const bool all = TakeOption();
-        if (all) TakeToken(K.sqALL);
-        auto term = BQueryTerm();
-        term->SetOperator = op;
-        term->All = all;
-        chain.AddMember(std::move(term));
-    }
-}
-
-void SQL92Parser::RQueryTerm(L& l) {
-    Alternatives(l, {{K.sqSELECT, [this](L& l) { RQuerySpecification(l); }},
-                     {K.sqLParen, [this](L& l) {
-                          Expect(l, K.sqLParen);
-                          RQueryExpression(l);
-                          Expect(l, K.sqRParen);
-                      }}});
-}
-
-std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BQueryTerm() {
-    if (TakeAlternative(2) == 0) return BQuerySpecification();
-    TakeToken(K.sqLParen);
-    auto group = Make<TSQLSubQueryExpressions>(GetContext());
-    BQueryExpression(*group);
-    TakeToken(K.sqRParen);
-    return group;
-}
-
-// QueryExpression [ ORDER BY ]: every sub-query position.
-void SQL92Parser::RSubSelectStatement(L& l) {
-    RQueryExpression(l);
-    Option(l, K.sqORDER, [this](L& l) { ROrderByClause(l); });
-}
-
-std::unique_ptr<TSQLSubSelectStatement> SQL92Parser::BSubSelectStatement() {
-    auto st = Make<TSQLSubSelectStatement>(GetContext());
-    BQueryExpression(*st);
-    if (TakeOption()) st->OrderBy.Set(BOrderByClause());
     return st;
 }
 
@@ -367,24 +346,6 @@ std::unique_ptr<TSQLSubQueryExpression> SQL92Parser::BQuerySpecification() {
         q->Having.Set(BCondition());
     }
     return q;
-}
-
-void SQL92Parser::RGroupByClause(L& l) {
-    Expect(l, K.sqGROUP);
-    Expect(l, K.sqBY);
-    RExpressionList(l);
-}
-
-Node SQL92Parser::BGroupByClause() {
-    auto group = Make<TSQLGroupByList>(GetContext());
-    TakeToken(K.sqGROUP);
-    TakeToken(K.sqBY);
-    group->Add(BValue());
-    while (LoopAgain()) {
-        TakeToken(K.sqComma);
-        group->Add(BValue());
-    }
-    return group;
 }
 
 void SQL92Parser::RSelectList(L& l) {
@@ -520,16 +481,6 @@ void SQL92Parser::BQualifiedNameInto(TSQLQualifiedName& name) {
     name.AddPart(BuildIdentifier());
 }
 
-void SQL92Parser::RTableReference(L& l) {
-    RTableSource(l);
-    Loop(l, G.Sets.JoinStart, [this](L& l) { RJoinedTable(l); });
-}
-
-void SQL92Parser::BTableReference(TSQLFromGroup& group) {
-    group.Add(BTableSource());
-    while (LoopAgain()) group.Add(BJoinedTable());
-}
-
 // '(' ( TableReference ')' | SubSelectStatement ')' ObjectAlias )
 // | QualifiedName '(' ArgumentList ')' [ ObjectAlias ] | QualifiedName [ ObjectAlias ]
 void SQL92Parser::RTableSource(L& l) {
@@ -555,11 +506,11 @@ void SQL92Parser::RTableSource(L& l) {
                           Expect(l, K.sqLParen);
                           RArgumentList(l);
                           Expect(l, K.sqRParen);
-                          ROptionalAlias(l);
+                          Option(l, G.Sets.ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
                       }},
                      {s.IdentifierStart, [this](L& l) {
                           RQualifiedName(l);
-                          ROptionalAlias(l);
+                          Option(l, G.Sets.ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
                       }}});
 }
 
@@ -596,385 +547,6 @@ std::unique_ptr<TSQLFromSource> SQL92Parser::BTableSource() {
             return o;
         }
     }
-}
-
-void SQL92Parser::ROptionalAlias(L& l) {
-    Option(l, G.Sets.ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
-}
-
-// [ AS ] Identifier
-void SQL92Parser::RObjectAlias(L& l) {
-    Option(l, K.sqAS, [this](L& l) { Expect(l, K.sqAS); });
-    RecognizeIdentifier(l);
-}
-
-void SQL92Parser::BOptionalAlias(TSQLFromSource& source) {
-    if (TakeOption()) BObjectAlias(source);
-}
-
-void SQL92Parser::BObjectAlias(TSQLFromSource& source) {
-    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
-    if (TakeOption()) {
-        TakeToken(K.sqAS);
-        alias->AsWritten = 1;
-    }
-    alias->Name.Set(BuildIdentifier());
-    source.Alias.Set(std::move(alias));
-}
-
-// ',' TableSource | CROSS JOIN TableSource
-// | JoinKind JOIN TableSource [ JoinedTable { JoinedTable } ] ON Expression:
-// the joins nested before an ON are the joined source's own.
-void SQL92Parser::RJoinedTable(L& l) {
-    Alternatives(l, {{K.sqComma,
-                      [this](L& l) {
-                          Expect(l, K.sqComma);
-                          RTableSource(l);
-                      }},
-                     {K.sqCROSS,
-                      [this](L& l) {
-                          Expect(l, K.sqCROSS);
-                          Expect(l, K.sqJOIN);
-                          RTableSource(l);
-                      }},
-                     {{K.sqRIGHT, K.sqJOIN, K.sqFULL, K.sqINNER, K.sqLEFT}, [this](L& l) {
-                          RJoinKind(l);
-                          Expect(l, K.sqJOIN);
-                          RTableSource(l);
-                          Option(l, G.Sets.JoinStart, [this](L& l) {
-                              RJoinedTable(l);
-                              Loop(l, G.Sets.JoinStart, [this](L& l) { RJoinedTable(l); });
-                          });
-                          Expect(l, K.sqON);
-                          RCondition(l);
-                      }}});
-}
-
-std::unique_ptr<TSQLFromSource> SQL92Parser::BJoinedTable() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
-        case 0: TakeToken(K.sqComma); return BTableSource();
-        case 1: {
-            TakeToken(K.sqCROSS);
-            TakeToken(K.sqJOIN);
-            auto source = BTableSource();
-            source->JoinKind.Set(Make<TSQLJoinKindCross>(c));
-            return source;
-        }
-        default: {
-            auto kind = BJoinKind();
-            TakeToken(K.sqJOIN);
-            std::unique_ptr<TSQLFromSource> source = BTableSource();
-            if (TakeOption()) {
-                auto group = Make<TSQLFromGroup>(c);
-                group->Add(std::move(source));
-                group->Add(BJoinedTable());
-                while (LoopAgain()) group->Add(BJoinedTable());
-                source = std::move(group);
-            }
-            source->JoinKind.Set(std::move(kind));
-            TakeToken(K.sqON);
-            source->JoinCondition.Set(BCondition());
-            return source;
-        }
-    }
-}
-
-// INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] | nothing
-void SQL92Parser::RJoinKind(L& l) {
-    Alternatives(l, {{{K.sqRIGHT, K.sqFULL, K.sqINNER, K.sqLEFT},
-                      [this](L& l) {
-                          Alternatives(l, {TW_TOKEN_ALT(K.sqINNER), {{K.sqRIGHT, K.sqFULL, K.sqLEFT}, [this](L& l) {
-                                                ExpectOneOf(l, G.OuterSides);
-                                                Option(l, K.sqOUTER, [this](L& l) { Expect(l, K.sqOUTER); });
-                                            }}});
-                      }},
-                     {K.sqJOIN, [](L&) {}}});
-}
-
-// A bare JOIN is an inner join as written with INNER.
-std::unique_ptr<TSQLJoinKind> SQL92Parser::BJoinKind() {
-    TvtBaseSQLContext* c = GetContext();
-    if (TakeAlternative(2) == 1) return Make<TSQLJoinKindInner>(c);
-    if (TakeAlternative(2) == 0) {
-        TakeToken(K.sqINNER);
-        return Make<TSQLJoinKindInner>(c);
-    }
-    std::unique_ptr<TSQLJoinKindOuter> outer;
-    const int side = TakeOneOf(G.OuterSides).Kind;
-    if (side == K.sqLEFT)
-        outer = Make<TSQLJoinKindLeft>(c);
-    else if (side == K.sqRIGHT)
-        outer = Make<TSQLJoinKindRight>(c);
-    else
-        outer = Make<TSQLJoinKindFull>(c);
-    if (TakeOption()) {
-        TakeToken(K.sqOUTER);
-        outer->OuterWritten = true;
-    }
-    return outer;
-}
-
-// ---- conditions
-
-// AndExpression { OR AndExpression }
-void SQL92Parser::RCondition(L& l) {
-    RAnd(l);
-    Loop(l, K.sqOR, [this](L& l) {
-        Expect(l, K.sqOR);
-        RAnd(l);
-    });
-}
-
-void SQL92Parser::RAnd(L& l) {
-    RNot(l);
-    Loop(l, K.sqAND, [this](L& l) {
-        Expect(l, K.sqAND);
-        RNot(l);
-    });
-}
-
-Node SQL92Parser::BCondition() {
-    std::vector<Node> operands;
-    operands.push_back(BAnd());
-    while (LoopAgain()) {
-        TakeToken(K.sqOR);
-        operands.push_back(BAnd());
-    }
-    return MakeLogicalChain<TSQLExpressionOr>(GetContext(), std::move(operands));
-}
-
-Node SQL92Parser::BAnd() {
-    std::vector<Node> operands;
-    operands.push_back(BNot());
-    while (LoopAgain()) {
-        TakeToken(K.sqAND);
-        operands.push_back(BNot());
-    }
-    return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
-}
-
-// NOT NotExpression | Predicate; NOT LIKE, NOT BETWEEN and NOT IN belong to
-// the predicate.
-void SQL92Parser::RNot(L& l) {
-    Alternatives(l, {{K.sqNOT,
-                      [this](L& l) {
-                          Lookahead2NotInSet(l, TvtKinds{K.sqLIKE, K.sqBETWEEN, K.sqIN});
-                          Expect(l, K.sqNOT);
-                          RNot(l);
-                      }},
-                     {G.Sets.ConditionStart, [this](L& l) { RPredicate(l); }}});
-}
-
-Node SQL92Parser::BNot() {
-    if (TakeAlternative(2) == 1) return BPredicate();
-    TakeToken(K.sqNOT);
-    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(GetContext(), BNot());
-}
-
-// '(' Expression ')' | [ ValueExpression ] PredicateTail | EXISTS '(' SubSelectStatement ')';
-// the left operand may be left out only while FullExpressions is off.
-void SQL92Parser::RPredicate(L& l) {
-    Alternatives(l, {{K.sqLParen,
-                      [this](L& l) {
-                          LookaheadBrackets(l, true);
-                          Expect(l, K.sqLParen);
-                          RCondition(l);
-                          Expect(l, K.sqRParen);
-                      }},
-                     {G.Sets.PredicateStart,
-                      [this](L& l) {
-                          LookaheadBrackets(l, false);
-                          const TvtKindSet& none = FullExpressions ? G.Sets.None : G.Sets.PredicateOperator;
-                          Alternatives(l, {{none, [](L&) {}}, {G.Sets.ValueStart, [this](L& l) { RValue(l); }}});
-                          RPredicateTail(l);
-                      }},
-                     {K.sqEXISTS, [this](L& l) {
-                          Expect(l, K.sqEXISTS);
-                          Expect(l, K.sqLParen);
-                          RSubSelectStatement(l);
-                          Expect(l, K.sqRParen);
-                      }}});
-}
-
-Node SQL92Parser::BPredicate() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
-        case 0: {
-            TakeToken(K.sqLParen);
-            Node inner = BCondition();
-            TakeToken(K.sqRParen);
-            return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
-        }
-        case 1: {
-            Node operand = TakeAlternative(2) == 0 ? nullptr : BValue();
-            return BPredicateTail(std::move(operand));
-        }
-        default: {
-            TakeToken(K.sqEXISTS);
-            TakeToken(K.sqLParen);
-            auto exists = Make<TSQLExpressionExists>(c);
-            exists->SubQuery.Set(BSubSelectStatement());
-            TakeToken(K.sqRParen);
-            return exists;
-        }
-    }
-}
-
-// '=' ( TRUE | FALSE ) (FullExpressions off) | comparison ( value | quantified sub-query )
-// | IS [ NOT ] NULL | [ NOT ] LIKE v [ ESCAPE v ] | [ NOT ] BETWEEN v AND v | [ NOT ] IN ( ... )
-void SQL92Parser::RPredicateTail(L& l) {
-    const GrammarSets& s = G.Sets;
-    Alternatives(l, {{FullExpressions ? s.None : G.EqFirst,
-                      [this](L& l) {
-                          Expect(l, K.sqEq);
-                          ExpectOneOf(l, G.Booleans);
-                      }},
-                     {s.Comparison,
-                      [this](L& l) {
-                          if (!FullExpressions) LookaheadComparedValue(l);
-                          ExpectOneOf(l, G.ComparisonOps);
-                          Alternatives(l, {{G.Sets.ValueStart, [this](L& l) { RValue(l); }},
-                                           {{K.sqALL, K.sqSOME, K.sqANY}, [this](L& l) {
-                                                ExpectOneOf(l, G.Quantifiers);
-                                                Expect(l, K.sqLParen);
-                                                RSubSelectStatement(l);
-                                                Expect(l, K.sqRParen);
-                                            }}});
-                      }},
-                     {K.sqIS,
-                      [this](L& l) {
-                          Expect(l, K.sqIS);
-                          Option(l, K.sqNOT, [this](L& l) { Expect(l, K.sqNOT); });
-                          Expect(l, K.sqNULL);
-                      }},
-                     {{K.sqLIKE, K.sqNOT},
-                      [this](L& l) {
-                          Option(l, K.sqNOT, [this](L& l) { Expect(l, K.sqNOT); });
-                          Expect(l, K.sqLIKE);
-                          RValue(l);
-                          Option(l, K.sqESCAPE, [this](L& l) {
-                              Expect(l, K.sqESCAPE);
-                              RValue(l);
-                          });
-                      }},
-                     {{K.sqBETWEEN, K.sqNOT},
-                      [this](L& l) {
-                          Option(l, K.sqNOT, [this](L& l) { Expect(l, K.sqNOT); });
-                          Expect(l, K.sqBETWEEN);
-                          RValue(l);
-                          Expect(l, K.sqAND);
-                          RValue(l);
-                      }},
-                     {{K.sqIN, K.sqNOT}, [this](L& l) { RInTail(l); }}});
-}
-
-void SQL92Parser::RInTail(L& l) {
-    Option(l, K.sqNOT, [this](L& l) { Expect(l, K.sqNOT); });
-    Expect(l, K.sqIN);
-    Expect(l, K.sqLParen);
-    Alternatives(l, {{G.Sets.QueryStart,
-                      [this](L& l) {
-                          LookaheadPastRun(l, K.sqLParen, G.SelectFirst);
-                          RSubSelectStatement(l);
-                      }},
-                     {G.Sets.ValueStart, [this](L& l) { RExpressionList(l); }}});
-    Expect(l, K.sqRParen);
-}
-
-Node SQL92Parser::BPredicateTail(Node operand) {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(6)) {
-        case 0: {
-            TakeToken(K.sqEq);
-            auto k = Make<TSQLExpressionConstant>(c);
-            k->AddKeyword(G.Written(TakeOneOf(G.Booleans).Kind));
-            return TSQLExpressionOperatorBinary::CreateWith(c, std::move(operand), TSQLOperator::CreateWithText(c, "="),
-                                                            std::move(k));
-        }
-        case 1: {
-            auto op = TSQLOperator::CreateWithText(c, TakeOneOf(G.ComparisonOps).Text);
-            if (TakeAlternative(2) == 0) {
-                auto bin = TSQLExpressionOperatorBinary::CreateWithOperator(c, std::move(operand), std::move(op));
-                bin->Right.Set(BValue());
-                return bin;
-            }
-            const int q = TakeAlternative(G.Quantifiers.Count());
-            TakeToken(G.Quantifiers[q]);
-            TakeToken(K.sqLParen);
-            auto comp = TSQLExpressionCompWithSubQuery::CreateWith<TSQLExpressionCompWithSubQuery>(
-                c, std::move(operand), std::move(op));
-            comp->SubQuery.Set(BSubSelectStatement());
-            TakeToken(K.sqRParen);
-            comp->Quantifier = static_cast<unsigned char>(q);
-            return comp;
-        }
-        case 2: {
-            TakeToken(K.sqIS);
-            auto test = Make<TSQLExpressionIsNull>(c);
-            if (TakeOption()) {
-                TakeToken(K.sqNOT);
-                test->Negated = true;
-            }
-            TakeToken(K.sqNULL);
-            test->Operand.Set(std::move(operand));
-            return test;
-        }
-        case 3: {
-            auto like = Make<TSQLExpressionLikeTemplate>(c);
-            like->Operand.Set(std::move(operand));
-            if (TakeOption()) {
-                TakeToken(K.sqNOT);
-                like->Negated = true;
-            }
-            TakeToken(K.sqLIKE);
-            like->Keyword = "Like";
-            like->Pattern.Set(BValue());
-            if (TakeOption()) {
-                TakeToken(K.sqESCAPE);
-                like->Escape.Set(BValue());
-            }
-            return like;
-        }
-        case 4: {
-            auto between = Make<TSQLExpressionBetween>(c);
-            between->Operand.Set(std::move(operand));
-            if (TakeOption()) {
-                TakeToken(K.sqNOT);
-                between->Negated = true;
-            }
-            TakeToken(K.sqBETWEEN);
-            between->Low.Set(BValue());
-            TakeToken(K.sqAND);
-            between->High.Set(BValue());
-            return between;
-        }
-        default: return BInTail(std::move(operand));
-    }
-}
-
-Node SQL92Parser::BInTail(Node operand) {
-    TvtBaseSQLContext* c = GetContext();
-    const bool negated = TakeOption();
-    if (negated) TakeToken(K.sqNOT);
-    TakeToken(K.sqIN);
-    TakeToken(K.sqLParen);
-    Node result;
-    if (TakeAlternative(2) == 0) {
-        auto in = Make<TSQLExpressionInSubQuery>(c);
-        in->Operand.Set(std::move(operand));
-        in->SubQuery.Set(BSubSelectStatement());
-        in->Negated = negated;
-        result = std::move(in);
-    } else {
-        auto in = Make<TSQLExpressionInSet>(c);
-        in->Operand.Set(std::move(operand));
-        in->Values.Set(BExpressionList());
-        in->Negated = negated;
-        result = std::move(in);
-    }
-    TakeToken(K.sqRParen);
-    return result;
 }
 
 // ---- value expressions
@@ -1181,18 +753,6 @@ std::unique_ptr<TSQLExpressionsList> SQL92Parser::BArgumentList() {
     return list;
 }
 
-void SQL92Parser::RExpressionList(L& l) {
-    RValue(l);
-    RMoreValues(l);
-}
-
-std::unique_ptr<TSQLExpressionsList> SQL92Parser::BExpressionList() {
-    auto list = Make<TSQLExpressionsList>(GetContext());
-    list->Add(BValue());
-    BMoreValuesInto(*list);
-    return list;
-}
-
 // { ',' ValueExpression }
 void SQL92Parser::RMoreValues(L& l) {
     Loop(l, K.sqComma, [this](L& l) {
@@ -1370,58 +930,6 @@ std::unique_ptr<TSQLQualifiedName> SQL92Parser::BDottedName() {
     }
     name->AddPart(BuildIdentifier());
     return name;
-}
-
-// CASE ( v WHEN v THEN v { WHEN v THEN v } | WHEN c THEN v { WHEN c THEN v } ) [ ELSE v ] END
-void SQL92Parser::RCase(L& l) {
-    Expect(l, K.sqCASE);
-    Alternatives(l, {{G.Sets.ValueStart,
-                      [this](L& l) {
-                          RValue(l);
-                          RWhens(l, true);
-                      }},
-                     {K.sqWHEN, [this](L& l) { RWhens(l, false); }}});
-    Option(l, K.sqELSE, [this](L& l) {
-        Expect(l, K.sqELSE);
-        RValue(l);
-    });
-    Expect(l, K.sqEND);
-}
-
-// WHEN ( v | c ) THEN v { WHEN ... }: a value after a simple CASE's operand,
-// a condition in a searched CASE.
-void SQL92Parser::RWhens(L& l, bool simple) {
-    RWhen(l, simple);
-    Loop(l, K.sqWHEN, [this, simple](L& l) { RWhen(l, simple); });
-}
-
-void SQL92Parser::RWhen(L& l, bool simple) {
-    Expect(l, K.sqWHEN);
-    if (simple)
-        RValue(l);
-    else
-        RCondition(l);
-    Expect(l, K.sqTHEN);
-    RValue(l);
-}
-
-Node SQL92Parser::BCase() {
-    auto k = Make<TSQLExpressionCaseFunction>(GetContext());
-    TakeToken(K.sqCASE);
-    const bool simple = TakeAlternative(2) == 0;
-    if (simple) k->CaseOperand.Set(BValue());
-    for (bool first = true; first || LoopAgain(); first = false) {
-        TakeToken(K.sqWHEN);
-        Node when = simple ? BValue() : BCondition();
-        TakeToken(K.sqTHEN);
-        k->AddBranch(std::move(when), BValue());
-    }
-    if (TakeOption()) {
-        TakeToken(K.sqELSE);
-        k->ElseValue.Set(BValue());
-    }
-    TakeToken(K.sqEND);
-    return k;
 }
 
 // CAST '(' ValueExpression AS DataType ')'
@@ -1639,34 +1147,6 @@ void SQL92Parser::BStandardTypeInto(TastNodeWithList& tokens) {
             break;
         default: BIntervalInto(tokens); break;
     }
-}
-
-// [ '(' integer [ ',' integer ] ')' ], the second number only with `scale`.
-void SQL92Parser::RLength(L& l, bool scale) {
-    Option(l, K.sqLParen, [this, scale](L& l) {
-        Expect(l, K.sqLParen);
-        Expect(l, K.sqInteger);
-        if (scale)
-            Option(l, K.sqComma, [this](L& l) {
-                Expect(l, K.sqComma);
-                Expect(l, K.sqInteger);
-            });
-        Expect(l, K.sqRParen);
-    });
-}
-
-void SQL92Parser::BLengthInto(TastNodeWithList& tokens, bool scale) {
-    if (!TakeOption()) return;
-    TakeToken(K.sqLParen);
-    tokens.AddSymbol("(");
-    tokens.AddNumber(TakeToken(K.sqInteger).Text);
-    if (scale && TakeOption()) {
-        TakeToken(K.sqComma);
-        tokens.AddSymbol(",");
-        tokens.AddNumber(TakeToken(K.sqInteger).Text);
-    }
-    TakeToken(K.sqRParen);
-    tokens.AddSymbol(")");
 }
 
 // INTERVAL ( start [ ( n ) ] TO end | field [ ( n ) ] | SECOND [ ( n [ , n ] ) ] ):

@@ -5,6 +5,9 @@
 // function calls and aggregates, CASE, CAST with the standard data types and
 // interval qualifiers, SUBSTRING with FROM and FOR, EXTRACT. Each rule is a
 // recogniser (R...) and the tree builder (B...) that replays its decisions.
+// The productions the standard dialects share (the query chain, conditions
+// and predicates, CASE, GROUP BY, the FROM chain and its joins) are
+// TvtStandardParser's, read with this grammar's kinds and lookaheads.
 //
 // Beyond the standard it reads the alias '=' expression select item, the
 // operators '!=', '!<', '!>', '%', '||' and prefix '~', parameters written
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtStandardGrammar.h"
 #include "querybuilder/dialects/sql92/SQL92Scan.h"
 
 class TSQLObjectColumn;
@@ -28,12 +32,8 @@ class TastNode;
 class TastNodeWithList;
 class TSQLAliasExpression;
 class TSQLDatabaseObject;
-class TSQLFromGroup;
 class TSQLFromSource;
-class TSQLJoinKind;
 class TSQLSubQueryExpression;
-class TSQLSubQueryExpressions;
-class TSQLSubSelectStatement;
 class TSQLOrderByClause;
 
 namespace sql92 {
@@ -140,14 +140,15 @@ public:
     const GrammarDialect Dialect;
     const GrammarKinds& K;
     const GrammarSets Sets;
-    const TvtKinds SetOperators, OrderKinds, AdditiveOps, MultiplicativeOps, UnaryOps, ComparisonOps, Quantifiers,
-        OuterSides, QuantifierWords, Constants, Booleans, CharWords, PlainTypes, DecimalTypes, TimeTypes,
-        ExtractFields, NonSecondFields;
-    const TvtKindSet SetOperatorFirst, AdditiveFirst, MultiplicativeFirst, UnaryFirst, NonSecondFirst, FieldFirst,
-        EqFirst, SelectFirst;
+    const TvtKinds SetOperators, OrderKinds, AdditiveOps, MultiplicativeOps, UnaryOps, ComparisonOps,
+        QuantifierWords, Constants, Booleans, CharWords, PlainTypes, DecimalTypes, TimeTypes, ExtractFields,
+        NonSecondFields;
+    const TvtKindSet AdditiveFirst, MultiplicativeFirst, UnaryFirst, NonSecondFirst, FieldFirst, SelectFirst;
     const std::vector<IntervalRange> IntervalRanges;
     // The fixed texts of type words, fields, constants and booleans.
     const std::vector<KeywordEntry> WrittenWords;
+    // The kinds and sets the standard productions read.
+    const TvtStandardKinds Standard;
     // The written text of one of them; the function words' texts by their kind.
     std::string Written(int kind) const;
     std::string FunctionText(int kind) const;
@@ -163,7 +164,7 @@ extern const KeywordEntry BuiltinFunctions[16];
 
 }  // namespace sql92
 
-class SQL92Parser : public TvtBaseParser {
+class SQL92Parser : public TvtStandardParser {
 public:
     SQL92Parser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
 
@@ -201,106 +202,67 @@ private:
     // Drops the paths whose next token is a '(' whose pair cannot hold a
     // condition (`condition`) or a value: without it, brackets in brackets
     // would keep both readings of each pair alive to the innermost one.
-    void LookaheadBrackets(TvtWayPointsList& l, bool condition);
+    void LookaheadBrackets(TvtWayPointsList& l, bool condition) override;
     // With FullExpressions off, drops the comparison reading of '=' TRUE or
     // '=' FALSE that no value operator continues: the boolean reading wins
     // it anyway, and keeping both would double the paths per such predicate.
-    void LookaheadComparedValue(TvtWayPointsList& l);
+    void LookaheadComparedValue(TvtWayPointsList& l) override;
     // Keeps the paths whose next token's index passes the test.
     template <class Test>
     void KeepPaths(TvtWayPointsList& l, Test test);
 
     // statements
     void RSelectStatement(TvtWayPointsList& l);
-    void RQueryExpression(TvtWayPointsList& l);
-    void RQueryTerm(TvtWayPointsList& l);
-    void RSubSelectStatement(TvtWayPointsList& l);
-    void ROrderByClause(TvtWayPointsList& l);
+    void ROrderByClause(TvtWayPointsList& l) override;
     void ROrderByItem(TvtWayPointsList& l);
-    void RQuerySpecification(TvtWayPointsList& l);
+    void RQuerySpecification(TvtWayPointsList& l) override;
     void RSelectList(TvtWayPointsList& l);
     void RSelectItem(TvtWayPointsList& l);
     void RAlias(TvtWayPointsList& l);
     void RQualifiedName(TvtWayPointsList& l);
-    void RTableReference(TvtWayPointsList& l);
-    void RTableSource(TvtWayPointsList& l);
-    void RJoinedTable(TvtWayPointsList& l);
-    void RJoinKind(TvtWayPointsList& l);
-    void RObjectAlias(TvtWayPointsList& l);
-    void ROptionalAlias(TvtWayPointsList& l);
-    void RGroupByClause(TvtWayPointsList& l);
+    void RTableSource(TvtWayPointsList& l) override;
     std::unique_ptr<TastNode> BSelectStatement();
-    void BQueryExpression(TSQLSubQueryExpressions& chain);
-    std::unique_ptr<TSQLSubQueryExpression> BQueryTerm();
-    std::unique_ptr<TSQLSubSelectStatement> BSubSelectStatement();
-    std::unique_ptr<TSQLOrderByClause> BOrderByClause();
-    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification();
+    std::unique_ptr<TSQLOrderByClause> BOrderByClause() override;
+    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification() override;
     std::unique_ptr<TastNode> BSelectList();
     std::unique_ptr<TastNode> BSelectItem();
     void BAliasInto(TSQLAliasExpression& alias);
     std::unique_ptr<TSQLDatabaseObject> BQualifiedName();
     void BQualifiedNameInto(TSQLQualifiedName& name);
-    void BTableReference(TSQLFromGroup& group);
-    std::unique_ptr<TSQLFromSource> BTableSource();
-    std::unique_ptr<TSQLFromSource> BJoinedTable();
-    std::unique_ptr<TSQLJoinKind> BJoinKind();
-    void BObjectAlias(TSQLFromSource& source);
-    void BOptionalAlias(TSQLFromSource& source);
-    std::unique_ptr<TastNode> BGroupByClause();
-    // conditions
-    void RCondition(TvtWayPointsList& l);
-    void RAnd(TvtWayPointsList& l);
-    void RNot(TvtWayPointsList& l);
-    void RPredicate(TvtWayPointsList& l);
-    void RPredicateTail(TvtWayPointsList& l);
-    void RInTail(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BCondition();
-    std::unique_ptr<TastNode> BAnd();
-    std::unique_ptr<TastNode> BNot();
-    std::unique_ptr<TastNode> BPredicate();
-    std::unique_ptr<TastNode> BPredicateTail(std::unique_ptr<TastNode> operand);
-    std::unique_ptr<TastNode> BInTail(std::unique_ptr<TastNode> operand);
+    std::unique_ptr<TSQLFromSource> BTableSource() override;
     // values
-    void RValue(TvtWayPointsList& l);
+    void RValue(TvtWayPointsList& l) override;
     void RMultiplicative(TvtWayPointsList& l);
     void RUnary(TvtWayPointsList& l);
     void RPrimary(TvtWayPointsList& l);
     void RColumnReference(TvtWayPointsList& l);
     void RArgumentList(TvtWayPointsList& l);
-    void RExpressionList(TvtWayPointsList& l);
     void RMoreValues(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BValue();
+    std::unique_ptr<TastNode> BValue() override;
     std::unique_ptr<TastNode> BMultiplicative();
     std::unique_ptr<TastNode> BUnary();
     std::unique_ptr<TastNode> BPrimary();
     std::unique_ptr<TastNode> BConstant();
     std::unique_ptr<TSQLObjectColumn> BColumnReference();
     std::unique_ptr<TSQLExpressionsList> BArgumentList();
-    std::unique_ptr<TSQLExpressionsList> BExpressionList();
     void BMoreValuesInto(TSQLExpressionsList& list);
     // functions, CASE, CAST, SUBSTRING, EXTRACT and data types
     void RFunctionCall(TvtWayPointsList& l);
     void RFunctionName(TvtWayPointsList& l);
     void RDottedName(TvtWayPointsList& l);
-    void RCase(TvtWayPointsList& l);
-    void RWhens(TvtWayPointsList& l, bool simple);
-    void RWhen(TvtWayPointsList& l, bool simple);
     void RCast(TvtWayPointsList& l);
     void RSubstring(TvtWayPointsList& l);
     void RExtract(TvtWayPointsList& l);
     void RDataType(TvtWayPointsList& l);
     void RStandardType(TvtWayPointsList& l);
     void RInterval(TvtWayPointsList& l);
-    void RLength(TvtWayPointsList& l, bool scale);
     std::unique_ptr<TastNode> BFunctionCall();
     std::unique_ptr<TSQLQualifiedName> BFunctionName();
     std::unique_ptr<TSQLQualifiedName> BDottedName();
-    std::unique_ptr<TastNode> BCase();
     std::unique_ptr<TastNode> BCast();
     std::unique_ptr<TastNode> BSubstring();
     std::unique_ptr<TastNode> BExtract();
     std::unique_ptr<TSQLType> BDataType();
     void BStandardTypeInto(TastNodeWithList& tokens);
     void BIntervalInto(TastNodeWithList& tokens);
-    void BLengthInto(TastNodeWithList& tokens, bool scale);
 };
