@@ -18,6 +18,7 @@
 #include "querybuilder/designer/widgets/vtQBPropsWidgets.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/designer/widgets/vtQueryPropsAc.h"
+#include "querybuilder/designer/widgets/vtQueryPropsIb.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
 
 #include <QApplication>
@@ -289,6 +290,110 @@ TEST_F(MySQLQueryProps, ADeniedIntoLeavesOutItsPageAndOkDropsTheClause) {
     EXPECT_EQ(dialog.GetQueryText(), "Select a From t");
 }
 
+// ---- InterBase and Firebird: one form under two classes
+
+class FirebirdQueryProps : public qbtest::TQueryPropsFixture {
+protected:
+    FirebirdQueryProps() : TQueryPropsFixture(TServerKind::Firebird) {}
+    static TvtQueryPropsIbForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsIbForm&>(d); }
+};
+
+TEST_F(FirebirdQueryProps, BothDialectsOpenTheFormTogglesEnableItsEditsAndCancelChangesNothing) {
+    const struct {
+        TServerKind Kind;
+        const char* Form;
+        const char* Caption;
+    } rows[] = {
+        {TServerKind::InterBase, "TvtQueryPropsIbForm", "SELECT"},
+        {TServerKind::Firebird, "TvtQueryPropsFbForm", "SELECT Type"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Form);
+        kind_ = row.Kind;
+        TUiScope scope;
+        TfmQueryBuilder dialog;
+        Open(dialog, "select a from t");
+        const std::string before = dialog.GetQueryText();
+        scope.Ui().ExpectDialog([&](QDialog& d) {
+            EXPECT_EQ(d.metaObject()->className(), std::string(row.Form));
+            TvtQueryPropsIbForm& form = Form(d);
+            EXPECT_EQ(form.SelectMode()->title(), row.Caption);
+            EXPECT_EQ(form.SelectMode()->Buttons().size(), 3u);
+            EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Default);
+            EXPECT_EQ(form.FirstCount()->text(), "0");
+            EXPECT_EQ(form.SkipCount()->text(), "0");
+            EXPECT_EQ(Enabled(form, {"cbFirst", "eFirst", "cbSkip", "eSkip"}), "cbFirst");
+            // Select type, FIRST/SKIP and the buttons, one above the other.
+            EXPECT_EQ(form.height(), 101 + 64 + 34);
+            form.First()->click();
+            EXPECT_EQ(Enabled(form, {"eFirst", "cbSkip", "eSkip"}), "eFirst cbSkip");
+            form.Skip()->click();
+            EXPECT_EQ(Enabled(form, {"eSkip"}), "eSkip");
+            form.First()->click();
+            EXPECT_EQ(Enabled(form, {"eFirst", "cbSkip", "eSkip"}), "");
+            form.SelectMode()->Button(TvtSelectMode::All)->click();
+            form.CancelButton()->click();
+        });
+        QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+        EXPECT_EQ(dialog.GetQueryText(), before);
+        EXPECT_EQ(updates_, 0);
+    }
+}
+
+TEST_F(FirebirdQueryProps, AFirstCountThatIsNoExpressionKeepsTheDialogOpenWithItsMessage) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    const std::string before = dialog.GetQueryText();
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        TvtQueryPropsIbForm& form = Form(d);
+        form.First()->click();
+        form.FirstCount()->setText("abc(");
+        scope.Ui().ExpectMessage("Bad expression");
+        form.OkButton()->click();
+        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.FirstCount()->text(), "abc(");
+        form.CancelButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    EXPECT_EQ(dialog.GetQueryText(), before);
+}
+
+TEST_F(FirebirdQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        TvtQueryPropsIbForm& form = Form(d);
+        form.SelectMode()->Button(TvtSelectMode::Distinct)->click();
+        form.First()->click();
+        form.FirstCount()->setText("1 + 1");
+        form.Skip()->click();
+        form.SkipCount()->setText("5");
+        form.OkButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    EXPECT_EQ(dialog.GetQueryText(), "Select First (1 + 1) Skip 5 Distinct a From t");
+    EXPECT_EQ(updates_, 1);
+
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        TvtQueryPropsIbForm& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Distinct);
+        EXPECT_TRUE(form.First()->isChecked() && form.Skip()->isChecked());
+        EXPECT_EQ(Enabled(form, {"eFirst", "cbSkip", "eSkip"}), "eFirst cbSkip eSkip");
+        EXPECT_EQ(form.FirstCount()->text(), "(1 + 1)");
+        EXPECT_EQ(form.SkipCount()->text(), "5");
+        form.CancelButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 // ---- every dialect's dialog
 
 // The dialects with a properties dialog, and the text their Cancel reads
@@ -302,6 +407,8 @@ const struct {
     {TServerKind::SQLServer, "TvtQueryPropsMSForm", "Abbrechen"},
     {TServerKind::Access, "TvtQueryPropsAccessForm", "Abbrechen"},
     {TServerKind::MySQL, "TvtQueryPropsMYForm", "Abbrechen"},
+    {TServerKind::InterBase, "TvtQueryPropsIbForm", "Abbrechen"},
+    {TServerKind::Firebird, "TvtQueryPropsFbForm", "Abbrechen"},
 };
 
 class DialectDialogs : public qbtest::TQueryPropsFixture {

@@ -2,6 +2,7 @@
 
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/widgets/vtQueryPropsAc.h"
+#include "querybuilder/designer/widgets/vtQueryPropsIb.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMS.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
 
@@ -18,4 +19,6 @@ void RegisterDialectPropertiesDialogs() {
     Register<TvtQueryPropsMSForm>("TvtMSSQLSyntaxProvider");
     Register<TvtQueryPropsAccessForm>("TvtMSAccessSyntaxProvider");
     Register<TvtQueryPropsMYForm>("TvtMYSQLSyntaxProvider");
+    Register<TvtQueryPropsIbForm>("TvtIBSyntaxProvider");
+    Register<TvtQueryPropsFbForm>("TvtFirebirdSyntaxProvider");
 }
