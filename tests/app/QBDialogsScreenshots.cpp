@@ -295,6 +295,8 @@ void SaveQueryPropsPictures(const QString& folder, int& failures) {
         {TServerKind::Firebird, plain, "87-query-properties-firebird", 0},
         {TServerKind::Firebird, "select first (1 + 1) skip :n all Name, City from Customers",
          "87-query-properties-firebird-all-options", 0},
+        {TServerKind::Oracle, plain, "87-query-properties-oracle", 0},
+        {TServerKind::Oracle, "select unique Name, City from Customers", "87-query-properties-oracle-all-options", 0},
     };
     RegisterDesignerPropertiesDialogs();
     for (const auto& picture : pictures) {

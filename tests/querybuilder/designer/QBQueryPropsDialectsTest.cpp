@@ -20,6 +20,7 @@
 #include "querybuilder/designer/widgets/vtQueryPropsAc.h"
 #include "querybuilder/designer/widgets/vtQueryPropsIb.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
+#include "querybuilder/designer/widgets/vtQueryPropsOracle.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -394,6 +395,51 @@ TEST_F(FirebirdQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsT
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
+// ---- Oracle
+
+class OracleQueryProps : public qbtest::TQueryPropsFixture {
+protected:
+    OracleQueryProps() : TQueryPropsFixture(TServerKind::Oracle) {}
+    static TvtQueryPropsOracleForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsOracleForm&>(d); }
+};
+
+TEST_F(OracleQueryProps, CancelChangesNothingOkWritesTheModeAndReopeningShowsIt) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    const std::string before = dialog.GetQueryText();
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsOracleForm"));
+        TvtQueryPropsOracleForm& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->Buttons().size(), 4u);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Default);
+        // The select type and the buttons alone.
+        EXPECT_EQ(form.height(), 125 + 34);
+        form.SelectMode()->Button(TvtSelectMode::Unique)->click();
+        form.CancelButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    EXPECT_EQ(dialog.GetQueryText(), before);
+    EXPECT_EQ(updates_, 0);
+
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        Form(d).SelectMode()->Button(TvtSelectMode::Unique)->click();
+        Form(d).OkButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.GetQueryText(), "Select Unique a From t");
+    EXPECT_EQ(updates_, 1);
+
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        EXPECT_EQ(Form(d).SelectMode()->Mode(), TvtSelectMode::Unique);
+        Form(d).CancelButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 // ---- every dialect's dialog
 
 // The dialects with a properties dialog, and the text their Cancel reads
@@ -409,6 +455,7 @@ const struct {
     {TServerKind::MySQL, "TvtQueryPropsMYForm", "Abbrechen"},
     {TServerKind::InterBase, "TvtQueryPropsIbForm", "Abbrechen"},
     {TServerKind::Firebird, "TvtQueryPropsFbForm", "Abbrechen"},
+    {TServerKind::Oracle, "TvtQueryPropsOracleForm", "Abbrechen"},
 };
 
 class DialectDialogs : public qbtest::TQueryPropsFixture {

@@ -5,6 +5,7 @@
 #include "querybuilder/designer/widgets/vtQueryPropsIb.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMS.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
+#include "querybuilder/designer/widgets/vtQueryPropsOracle.h"
 
 namespace {
 
@@ -21,4 +22,5 @@ void RegisterDialectPropertiesDialogs() {
     Register<TvtQueryPropsMYForm>("TvtMYSQLSyntaxProvider");
     Register<TvtQueryPropsIbForm>("TvtIBSyntaxProvider");
     Register<TvtQueryPropsFbForm>("TvtFirebirdSyntaxProvider");
+    Register<TvtQueryPropsOracleForm>("TvtOracleSyntaxProvider");
 }
