@@ -297,6 +297,9 @@ void SaveQueryPropsPictures(const QString& folder, int& failures) {
          "87-query-properties-firebird-all-options", 0},
         {TServerKind::Oracle, plain, "87-query-properties-oracle", 0},
         {TServerKind::Oracle, "select unique Name, City from Customers", "87-query-properties-oracle-all-options", 0},
+        {TServerKind::DB2, plain, "87-query-properties-db2", 0},
+        {TServerKind::DB2, "select distinct Name, City from Customers fetch first 10 rows only",
+         "87-query-properties-db2-all-options", 0},
     };
     RegisterDesignerPropertiesDialogs();
     for (const auto& picture : pictures) {

@@ -18,6 +18,7 @@
 #include "querybuilder/designer/widgets/vtQBPropsWidgets.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/designer/widgets/vtQueryPropsAc.h"
+#include "querybuilder/designer/widgets/vtQueryPropsDb2.h"
 #include "querybuilder/designer/widgets/vtQueryPropsIb.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
 #include "querybuilder/designer/widgets/vtQueryPropsOracle.h"
@@ -440,6 +441,92 @@ TEST_F(OracleQueryProps, CancelChangesNothingOkWritesTheModeAndReopeningShowsIt)
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
+// ---- DB2
+
+class DB2QueryProps : public qbtest::TQueryPropsFixture {
+protected:
+    DB2QueryProps() : TQueryPropsFixture(TServerKind::DB2) {}
+    static TvtQueryPropsDb2Form& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsDb2Form&>(d); }
+};
+
+TEST_F(DB2QueryProps, TheToggleEnablesTheCountAndCancelChangesNothing) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    const std::string before = dialog.GetQueryText();
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsDb2Form"));
+        TvtQueryPropsDb2Form& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->Buttons().size(), 3u);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Default);
+        EXPECT_EQ(form.FetchFirstCount()->text(), "0");
+        EXPECT_EQ(Enabled(form, {"cbFirst", "eFirst"}), "cbFirst");
+        EXPECT_EQ(form.height(), 101 + 64 + 34);
+        form.FetchFirst()->click();
+        EXPECT_EQ(Enabled(form, {"eFirst"}), "eFirst");
+        form.FetchFirstCount()->setText("5");
+        form.SelectMode()->Button(TvtSelectMode::All)->click();
+        form.CancelButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    EXPECT_EQ(dialog.GetQueryText(), before);
+    EXPECT_EQ(updates_, 0);
+}
+
+TEST_F(DB2QueryProps, ACountThatIsNoNumberKeepsTheDialogOpenWithItsMessage) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    const std::string before = dialog.GetQueryText();
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        TvtQueryPropsDb2Form& form = Form(d);
+        form.FetchFirst()->click();
+        const std::pair<const char*, const char*> refused[] = {{"abc", "'abc' is not a valid integer value"},
+                                                               {"-1", "'-1' is out of range"}};
+        for (const auto& [text, message] : refused) {
+            form.FetchFirstCount()->setText(text);
+            scope.Ui().ExpectMessage(message);
+            form.OkButton()->click();
+            EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+            EXPECT_TRUE(form.isVisible());
+        }
+        form.CancelButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    EXPECT_EQ(dialog.GetQueryText(), before);
+}
+
+TEST_F(DB2QueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        TvtQueryPropsDb2Form& form = Form(d);
+        form.SelectMode()->Button(TvtSelectMode::Distinct)->click();
+        form.FetchFirst()->click();
+        form.FetchFirstCount()->setText("+5");
+        form.OkButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    EXPECT_EQ(dialog.GetQueryText(), "Select Distinct a From t Fetch First 5 Rows Only");
+    EXPECT_EQ(updates_, 1);
+
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        TvtQueryPropsDb2Form& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Distinct);
+        EXPECT_TRUE(form.FetchFirst()->isChecked());
+        EXPECT_TRUE(form.FetchFirstCount()->isEnabled());
+        EXPECT_EQ(form.FetchFirstCount()->text(), "5");
+        form.CancelButton()->click();
+    });
+    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 // ---- every dialect's dialog
 
 // The dialects with a properties dialog, and the text their Cancel reads
@@ -456,6 +543,7 @@ const struct {
     {TServerKind::InterBase, "TvtQueryPropsIbForm", "Abbrechen"},
     {TServerKind::Firebird, "TvtQueryPropsFbForm", "Abbrechen"},
     {TServerKind::Oracle, "TvtQueryPropsOracleForm", "Abbrechen"},
+    {TServerKind::DB2, "TvtQueryPropsDb2Form", "Cancel"},
 };
 
 class DialectDialogs : public qbtest::TQueryPropsFixture {

@@ -2,6 +2,7 @@
 
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/widgets/vtQueryPropsAc.h"
+#include "querybuilder/designer/widgets/vtQueryPropsDb2.h"
 #include "querybuilder/designer/widgets/vtQueryPropsIb.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMS.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
@@ -23,4 +24,5 @@ void RegisterDialectPropertiesDialogs() {
     Register<TvtQueryPropsIbForm>("TvtIBSyntaxProvider");
     Register<TvtQueryPropsFbForm>("TvtFirebirdSyntaxProvider");
     Register<TvtQueryPropsOracleForm>("TvtOracleSyntaxProvider");
+    Register<TvtQueryPropsDb2Form>("TvtDB2SyntaxProvider");
 }
