@@ -33,6 +33,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 
 using apptest::TUiScope;
@@ -56,11 +57,39 @@ std::string Enabled(QWidget& form, std::initializer_list<const char*> names) {
     return out;
 }
 
+// The fixture of one dialect's dialog tests.
+class TDialectPropsFixture : public qbtest::TQueryPropsFixture {
+protected:
+    using TQueryPropsFixture::TQueryPropsFixture;
+
+    // Opens the union part's dialog on the query and types (by `type`) what
+    // OK must refuse: the message shows, the dialog stays open, and Cancel
+    // leaves the query as it was.
+    void ExpectRefusedAtOk(const std::string& sql, const std::function<void(QDialog&)>& type,
+                           const std::string& message) {
+        TUiScope scope;
+        TfmQueryBuilder dialog;
+        Open(dialog, sql);
+        const std::string before = dialog.GetQueryText();
+        scope.Ui().ExpectDialog([&](QDialog& d) {
+            type(d);
+            scope.Ui().ExpectMessage(message);
+            dynamic_cast<TvtQBPropertiesDialog&>(d).OkButton()->click();
+            EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+            EXPECT_TRUE(d.isVisible());
+            dynamic_cast<TvtQBPropertiesDialog&>(d).CancelButton()->click();
+        });
+        QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+        EXPECT_EQ(dialog.GetQueryText(), before);
+    }
+};
+
 // ---- Access
 
-class AccessQueryProps : public qbtest::TQueryPropsFixture {
+class AccessQueryProps : public TDialectPropsFixture {
 protected:
-    AccessQueryProps() : TQueryPropsFixture(TServerKind::Access) {}
+    AccessQueryProps() : TDialectPropsFixture(TServerKind::Access) {}
     static TvtQueryPropsAccessForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsAccessForm&>(d); }
 };
 
@@ -95,24 +124,13 @@ TEST_F(AccessQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
 }
 
 TEST_F(AccessQueryProps, ATopCountThatIsNoExpressionKeepsTheDialogOpenWithItsMessage) {
-    TUiScope scope;
-    TfmQueryBuilder dialog;
-    Open(dialog, "select a from t");
-    const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
-        TvtQueryPropsAccessForm& form = Form(d);
-        form.Top()->click();
-        form.TopCount()->setText("abc(");
-        scope.Ui().ExpectMessage("Bad expression");
-        form.OkButton()->click();
-        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-        EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(form.TopCount()->text(), "abc(");
-        form.CancelButton()->click();
-    });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), before);
+    ExpectRefusedAtOk(
+        "select a from t",
+        [](QDialog& d) {
+            Form(d).Top()->click();
+            Form(d).TopCount()->setText("abc(");
+        },
+        "Bad expression");
 }
 
 TEST_F(AccessQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
@@ -166,9 +184,9 @@ TEST_F(AccessQueryProps, ADeniedIntoHidesItsPanelAndOkDropsTheTarget) {
 
 // ---- MySQL
 
-class MySQLQueryProps : public qbtest::TQueryPropsFixture {
+class MySQLQueryProps : public TDialectPropsFixture {
 protected:
-    MySQLQueryProps() : TQueryPropsFixture(TServerKind::MySQL) {}
+    MySQLQueryProps() : TDialectPropsFixture(TServerKind::MySQL) {}
 };
 
 TEST_F(MySQLQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
@@ -214,23 +232,13 @@ TEST_F(MySQLQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
 }
 
 TEST_F(MySQLQueryProps, ALimitThatIsNoNumberKeepsTheDialogOpenWithItsMessage) {
-    TUiScope scope;
-    TfmQueryBuilder dialog;
-    Open(dialog, "select a from t");
-    const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
-        auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
-        Child(form, "cbLimit")->click();
-        Child<QLineEdit>(form, "eLimit")->setText("abc");
-        scope.Ui().ExpectMessage("'abc' is not a valid integer value");
-        form.OkButton()->click();
-        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-        EXPECT_TRUE(form.isVisible());
-        form.CancelButton()->click();
-    });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), before);
+    ExpectRefusedAtOk(
+        "select a from t",
+        [](QDialog& d) {
+            Child(d, "cbLimit")->click();
+            Child<QLineEdit>(d, "eLimit")->setText("abc");
+        },
+        "'abc' is not a valid integer value");
 }
 
 TEST_F(MySQLQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
@@ -294,9 +302,9 @@ TEST_F(MySQLQueryProps, ADeniedIntoLeavesOutItsPageAndOkDropsTheClause) {
 
 // ---- InterBase and Firebird: one form under two classes
 
-class FirebirdQueryProps : public qbtest::TQueryPropsFixture {
+class FirebirdQueryProps : public TDialectPropsFixture {
 protected:
-    FirebirdQueryProps() : TQueryPropsFixture(TServerKind::Firebird) {}
+    FirebirdQueryProps() : TDialectPropsFixture(TServerKind::Firebird) {}
     static TvtQueryPropsIbForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsIbForm&>(d); }
 };
 
@@ -344,24 +352,13 @@ TEST_F(FirebirdQueryProps, BothDialectsOpenTheFormTogglesEnableItsEditsAndCancel
 }
 
 TEST_F(FirebirdQueryProps, AFirstCountThatIsNoExpressionKeepsTheDialogOpenWithItsMessage) {
-    TUiScope scope;
-    TfmQueryBuilder dialog;
-    Open(dialog, "select a from t");
-    const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
-        TvtQueryPropsIbForm& form = Form(d);
-        form.First()->click();
-        form.FirstCount()->setText("abc(");
-        scope.Ui().ExpectMessage("Bad expression");
-        form.OkButton()->click();
-        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-        EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(form.FirstCount()->text(), "abc(");
-        form.CancelButton()->click();
-    });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), before);
+    ExpectRefusedAtOk(
+        "select a from t",
+        [](QDialog& d) {
+            Form(d).First()->click();
+            Form(d).FirstCount()->setText("abc(");
+        },
+        "Bad expression");
 }
 
 TEST_F(FirebirdQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
@@ -398,9 +395,9 @@ TEST_F(FirebirdQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsT
 
 // ---- Oracle
 
-class OracleQueryProps : public qbtest::TQueryPropsFixture {
+class OracleQueryProps : public TDialectPropsFixture {
 protected:
-    OracleQueryProps() : TQueryPropsFixture(TServerKind::Oracle) {}
+    OracleQueryProps() : TDialectPropsFixture(TServerKind::Oracle) {}
     static TvtQueryPropsOracleForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsOracleForm&>(d); }
 };
 
@@ -443,9 +440,9 @@ TEST_F(OracleQueryProps, CancelChangesNothingOkWritesTheModeAndReopeningShowsIt)
 
 // ---- DB2
 
-class DB2QueryProps : public qbtest::TQueryPropsFixture {
+class DB2QueryProps : public TDialectPropsFixture {
 protected:
-    DB2QueryProps() : TQueryPropsFixture(TServerKind::DB2) {}
+    DB2QueryProps() : TDialectPropsFixture(TServerKind::DB2) {}
     static TvtQueryPropsDb2Form& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsDb2Form&>(d); }
 };
 
@@ -475,27 +472,18 @@ TEST_F(DB2QueryProps, TheToggleEnablesTheCountAndCancelChangesNothing) {
 }
 
 TEST_F(DB2QueryProps, ACountThatIsNoNumberKeepsTheDialogOpenWithItsMessage) {
-    TUiScope scope;
-    TfmQueryBuilder dialog;
-    Open(dialog, "select a from t");
-    const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
-        TvtQueryPropsDb2Form& form = Form(d);
-        form.FetchFirst()->click();
-        const std::pair<const char*, const char*> refused[] = {{"abc", "'abc' is not a valid integer value"},
-                                                               {"-1", "'-1' is out of range"}};
-        for (const auto& [text, message] : refused) {
-            form.FetchFirstCount()->setText(text);
-            scope.Ui().ExpectMessage(message);
-            form.OkButton()->click();
-            EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-            EXPECT_TRUE(form.isVisible());
-        }
-        form.CancelButton()->click();
-    });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), before);
+    const std::pair<const char*, const char*> refused[] = {{"abc", "'abc' is not a valid integer value"},
+                                                           {"-1", "'-1' is out of range"}};
+    for (const auto& [text, message] : refused) {
+        SCOPED_TRACE(text);
+        ExpectRefusedAtOk(
+            "select a from t",
+            [text = text](QDialog& d) {
+                Form(d).FetchFirst()->click();
+                Form(d).FetchFirstCount()->setText(text);
+            },
+            message);
+    }
 }
 
 TEST_F(DB2QueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
@@ -546,9 +534,9 @@ const struct {
     {TServerKind::DB2, "TvtQueryPropsDb2Form", "Cancel"},
 };
 
-class DialectDialogs : public qbtest::TQueryPropsFixture {
+class DialectDialogs : public TDialectPropsFixture {
 protected:
-    DialectDialogs() : TQueryPropsFixture(TServerKind::SQLServer) {}
+    DialectDialogs() : TDialectPropsFixture(TServerKind::SQLServer) {}
 };
 
 // "Properties..." of the pane's menu opens the dialect's dialog; with

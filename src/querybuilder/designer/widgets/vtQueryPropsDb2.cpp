@@ -8,20 +8,12 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 TvtQueryPropsDb2Form::TvtQueryPropsDb2Form(QWidget* parent) : TvtQBPropertiesDialog(parent) {
-    setWindowTitle(QStringLiteral("Query Properties"));
     ArrangeButtons(75, 8, 8);
-    auto* client = new QVBoxLayout(ClientPanel());
-    client->setContentsMargins(0, 0, 0, 0);
-    client->setSpacing(0);
-
-    gbSelectType_ = NewSelectModePanel(ClientPanel(), 101, QStringLiteral("SELECT"),
-                                       {TvtSelectModeGroup::kDefault, TvtSelectModeGroup::kDistinct,
-                                        TvtSelectModeGroup::kAll});
+    gbSelectType_ = NewQueryPropsPanels(*this, 101, QStringLiteral("SELECT"),
+                                        {TvtSelectModeGroup::kDefault, TvtSelectModeGroup::kDistinct,
+                                         TvtSelectModeGroup::kAll});
 
     pTop_ = NewPanel(ClientPanel(), "pTop", 64);
     QGridLayout* top = NewBevel(pTop_, "GroupBox1");
@@ -29,10 +21,7 @@ TvtQueryPropsDb2Form::TvtQueryPropsDb2Form(QWidget* parent) : TvtQBPropertiesDia
         AddCheckedEdit(top, 0, "cbFirst", QStringLiteral("FETCH FIRST"), "eFirst", QStringLiteral("0"));
 
     connect(cbFirst_, &QCheckBox::clicked, this, &TvtQueryPropsDb2Form::cbFirstClick);
-    std::vector<QWidget*> order(gbSelectType_->Buttons().begin(), gbSelectType_->Buttons().end());
-    order.insert(order.end(), {cbFirst_, eFirst_, OkButton(), CancelButton()});
-    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    Localizer().Properties.push_back("pSelectType.gbSelectType.rbNone.Caption");
+    FinishQueryPropsForm(*this, *gbSelectType_, {cbFirst_, eFirst_});
     cbFirstClick();
     setFixedWidth(362);
     setFixedHeight(ShownPanelsHeight({gbSelectType_->parentWidget(), pTop_, ButtonsPanel()}));

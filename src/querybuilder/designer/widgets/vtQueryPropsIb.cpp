@@ -8,21 +8,13 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 TvtQueryPropsIbForm::TvtQueryPropsIbForm(const QString& selectCaption, QWidget* parent)
     : TvtQBPropertiesDialog(parent) {
-    setWindowTitle(QStringLiteral("Query Properties"));
     ArrangeButtons(75, 8, 8);
-    auto* client = new QVBoxLayout(ClientPanel());
-    client->setContentsMargins(0, 0, 0, 0);
-    client->setSpacing(0);
-
-    gbSelectType_ = NewSelectModePanel(ClientPanel(), 101, selectCaption,
-                                       {TvtSelectModeGroup::kDefault, TvtSelectModeGroup::kDistinct,
-                                        TvtSelectModeGroup::kAll});
+    gbSelectType_ = NewQueryPropsPanels(*this, 101, selectCaption,
+                                        {TvtSelectModeGroup::kDefault, TvtSelectModeGroup::kDistinct,
+                                         TvtSelectModeGroup::kAll});
 
     pTop_ = NewPanel(ClientPanel(), "pTop", 64);
     QGridLayout* top = NewBevel(pTop_, "GroupBox1");
@@ -36,10 +28,7 @@ TvtQueryPropsIbForm::TvtQueryPropsIbForm(const QString& selectCaption, QWidget* 
 
     connect(cbFirst_, &QCheckBox::clicked, this, &TvtQueryPropsIbForm::cbFirstClick);
     connect(cbSkip_, &QCheckBox::clicked, this, &TvtQueryPropsIbForm::cbFirstClick);
-    std::vector<QWidget*> order(gbSelectType_->Buttons().begin(), gbSelectType_->Buttons().end());
-    order.insert(order.end(), {cbFirst_, eFirst_, cbSkip_, eSkip_, OkButton(), CancelButton()});
-    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    Localizer().Properties.push_back("pSelectType.gbSelectType.rbNone.Caption");
+    FinishQueryPropsForm(*this, *gbSelectType_, {cbFirst_, eFirst_, cbSkip_, eSkip_});
     cbFirstClick();
     setFixedWidth(362);
     setFixedHeight(ShownPanelsHeight({gbSelectType_->parentWidget(), pTop_, ButtonsPanel()}));
