@@ -62,6 +62,15 @@ class TDialectPropsFixture : public qbtest::TQueryPropsFixture {
 protected:
     using TQueryPropsFixture::TQueryPropsFixture;
 
+    // Opens the union part's dialog, `drive` answering it, and lets the
+    // query take what it applied.
+    void Drive(TfmQueryBuilder& dialog, TUiScope& scope, const std::function<void(QDialog&)>& drive) {
+        scope.Ui().ExpectDialog(drive);
+        QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    }
+
     // Opens the union part's dialog on the query and types (by `type`) what
     // OK must refuse: the message shows, the dialog stays open, and Cancel
     // leaves the query as it was.
@@ -71,7 +80,7 @@ protected:
         TfmQueryBuilder dialog;
         Open(dialog, sql);
         const std::string before = dialog.GetQueryText();
-        scope.Ui().ExpectDialog([&](QDialog& d) {
+        Drive(dialog, scope, [&](QDialog& d) {
             type(d);
             scope.Ui().ExpectMessage(message);
             dynamic_cast<TvtQBPropertiesDialog&>(d).OkButton()->click();
@@ -79,8 +88,6 @@ protected:
             EXPECT_TRUE(d.isVisible());
             dynamic_cast<TvtQBPropertiesDialog&>(d).CancelButton()->click();
         });
-        QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
         EXPECT_EQ(dialog.GetQueryText(), before);
     }
 };
@@ -98,7 +105,7 @@ TEST_F(AccessQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
     const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsAccessForm"));
         TvtQueryPropsAccessForm& form = Form(d);
         EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Default);
@@ -117,8 +124,6 @@ TEST_F(AccessQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
         form.SelectMode()->Button(TvtSelectMode::DistinctRow)->click();
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), before);
     EXPECT_EQ(updates_, 0);
 }
@@ -137,7 +142,7 @@ TEST_F(AccessQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThe
     TUiScope scope;
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsAccessForm& form = Form(d);
         form.SelectMode()->Button(TvtSelectMode::DistinctRow)->click();
         form.Top()->click();
@@ -147,13 +152,10 @@ TEST_F(AccessQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThe
         form.IntoTarget()->setText("my copy");
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), "Select DistinctRow Top 25 Percent a Into [my copy] From t");
     EXPECT_EQ(updates_, 1);
 
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsAccessForm& form = Form(d);
         EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::DistinctRow);
         EXPECT_TRUE(form.Top()->isChecked() && form.TopPercent()->isChecked() && form.Into()->isChecked());
@@ -161,8 +163,6 @@ TEST_F(AccessQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThe
         EXPECT_EQ(form.IntoTarget()->text(), "[my copy]");
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 TEST_F(AccessQueryProps, ADeniedIntoHidesItsPanelAndOkDropsTheTarget) {
@@ -170,15 +170,12 @@ TEST_F(AccessQueryProps, ADeniedIntoHidesItsPanelAndOkDropsTheTarget) {
     TfmQueryBuilder dialog;
     Open(dialog, "select top 5 a into t2 from t");
     dialog.QueryBuilder()->GetSyntaxProvider()->SetDenyIntoClause(true);
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsAccessForm& form = Form(d);
         EXPECT_TRUE(form.IntoPanel()->isHidden());
         EXPECT_EQ(form.height(), 129 + 64 + 34);
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), "Select Top 5 a From t");
 }
 
@@ -194,7 +191,7 @@ TEST_F(MySQLQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
     const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsMYForm"));
         auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
         QTabWidget* pages = form.Pages();
@@ -225,8 +222,6 @@ TEST_F(MySQLQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
         Child(form, "cbHighPriority")->click();
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), before);
     EXPECT_EQ(updates_, 0);
 }
@@ -245,7 +240,7 @@ TEST_F(MySQLQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem
     TUiScope scope;
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t group by a");
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
         for (const char* box : {"cbStraightJoin", "cbCacheOp", "cbGroupByWithRollup", "cbInto", "cbFTerminated",
                                 "cbLimit", "cbOffset", "cbLock"})
@@ -258,15 +253,12 @@ TEST_F(MySQLQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem
         Child<QRadioButton>(form, "rbLockInShareMode")->click();
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(),
               "Select Straight_Join SQL_No_Cache a Into Outfile '/tmp/O''Brien.csv' Fields Terminated By ',' From t "
               "Group By a With Rollup Limit 18446744073709551615 Offset 95 Lock In Share Mode");
     EXPECT_EQ(updates_, 1);
 
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
         for (const char* box : {"cbStraightJoin", "cbCacheOp", "cbGroupByWithRollup", "cbInto", "cbFTerminated",
                                 "cbLimit", "cbOffset", "cbLock"})
@@ -280,8 +272,6 @@ TEST_F(MySQLQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem
         EXPECT_EQ(Child<QLineEdit>(form, "eOffset")->text(), "95");
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 TEST_F(MySQLQueryProps, ADeniedIntoLeavesOutItsPageAndOkDropsTheClause) {
@@ -289,14 +279,11 @@ TEST_F(MySQLQueryProps, ADeniedIntoLeavesOutItsPageAndOkDropsTheClause) {
     TfmQueryBuilder dialog;
     Open(dialog, "select a into dumpfile 'a.bin' from t");
     dialog.QueryBuilder()->GetSyntaxProvider()->SetDenyIntoClause(true);
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
         EXPECT_FALSE(form.Pages()->isTabVisible(form.Pages()->indexOf(form.IntoPage())));
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), "Select a From t");
 }
 
@@ -324,7 +311,7 @@ TEST_F(FirebirdQueryProps, BothDialectsOpenTheFormTogglesEnableItsEditsAndCancel
         TfmQueryBuilder dialog;
         Open(dialog, "select a from t");
         const std::string before = dialog.GetQueryText();
-        scope.Ui().ExpectDialog([&](QDialog& d) {
+        Drive(dialog, scope, [&](QDialog& d) {
             EXPECT_EQ(d.metaObject()->className(), std::string(row.Form));
             TvtQueryPropsIbForm& form = Form(d);
             EXPECT_EQ(form.SelectMode()->title(), row.Caption);
@@ -344,8 +331,6 @@ TEST_F(FirebirdQueryProps, BothDialectsOpenTheFormTogglesEnableItsEditsAndCancel
             form.SelectMode()->Button(TvtSelectMode::All)->click();
             form.CancelButton()->click();
         });
-        QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
         EXPECT_EQ(dialog.GetQueryText(), before);
         EXPECT_EQ(updates_, 0);
     }
@@ -365,7 +350,7 @@ TEST_F(FirebirdQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsT
     TUiScope scope;
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsIbForm& form = Form(d);
         form.SelectMode()->Button(TvtSelectMode::Distinct)->click();
         form.First()->click();
@@ -374,13 +359,10 @@ TEST_F(FirebirdQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsT
         form.SkipCount()->setText("5");
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), "Select First (1 + 1) Skip 5 Distinct a From t");
     EXPECT_EQ(updates_, 1);
 
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsIbForm& form = Form(d);
         EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Distinct);
         EXPECT_TRUE(form.First()->isChecked() && form.Skip()->isChecked());
@@ -389,8 +371,6 @@ TEST_F(FirebirdQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsT
         EXPECT_EQ(form.SkipCount()->text(), "5");
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 // ---- Oracle
@@ -406,7 +386,7 @@ TEST_F(OracleQueryProps, CancelChangesNothingOkWritesTheModeAndReopeningShowsIt)
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
     const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsOracleForm"));
         TvtQueryPropsOracleForm& form = Form(d);
         EXPECT_EQ(form.SelectMode()->Buttons().size(), 4u);
@@ -416,26 +396,20 @@ TEST_F(OracleQueryProps, CancelChangesNothingOkWritesTheModeAndReopeningShowsIt)
         form.SelectMode()->Button(TvtSelectMode::Unique)->click();
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), before);
     EXPECT_EQ(updates_, 0);
 
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         Form(d).SelectMode()->Button(TvtSelectMode::Unique)->click();
         Form(d).OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
     EXPECT_EQ(dialog.GetQueryText(), "Select Unique a From t");
     EXPECT_EQ(updates_, 1);
 
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         EXPECT_EQ(Form(d).SelectMode()->Mode(), TvtSelectMode::Unique);
         Form(d).CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 // ---- DB2
@@ -451,7 +425,7 @@ TEST_F(DB2QueryProps, TheToggleEnablesTheCountAndCancelChangesNothing) {
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
     const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsDb2Form"));
         TvtQueryPropsDb2Form& form = Form(d);
         EXPECT_EQ(form.SelectMode()->Buttons().size(), 3u);
@@ -465,8 +439,6 @@ TEST_F(DB2QueryProps, TheToggleEnablesTheCountAndCancelChangesNothing) {
         form.SelectMode()->Button(TvtSelectMode::All)->click();
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), before);
     EXPECT_EQ(updates_, 0);
 }
@@ -490,20 +462,17 @@ TEST_F(DB2QueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) 
     TUiScope scope;
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsDb2Form& form = Form(d);
         form.SelectMode()->Button(TvtSelectMode::Distinct)->click();
         form.FetchFirst()->click();
         form.FetchFirstCount()->setText("+5");
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), "Select Distinct a From t Fetch First 5 Rows Only");
     EXPECT_EQ(updates_, 1);
 
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsDb2Form& form = Form(d);
         EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Distinct);
         EXPECT_TRUE(form.FetchFirst()->isChecked());
@@ -511,8 +480,6 @@ TEST_F(DB2QueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) 
         EXPECT_EQ(form.FetchFirstCount()->text(), "5");
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 // ---- every dialect's dialog

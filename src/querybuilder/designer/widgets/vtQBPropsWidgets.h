@@ -15,10 +15,10 @@
 
 class QCheckBox;
 class QGridLayout;
-class TvtQBPropertiesDialog;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
+class TvtQBPropertiesDialog;
 
 template <class T>
 T* Named(T* widget, const char* name) {
