@@ -218,27 +218,15 @@ namespace {
 // Any text typed for FIRST or SKIP is refused with a message or written so
 // that the query reads back with the same FIRST and SKIP.
 TEST(FBFuzz, QueryPropsTextsAreRefusedOrReadBackTheSame) {
-    std::mt19937 random(69);
-    int applied = 0;
-    for (int round = 0; round < 2000; ++round) {
-        FirebirdQuery q("select a from t");
-        TvtQueryPropsIbModel model(&q.Context, q.Part());
-        V v = model.Load();
-        v.First = true;
-        v.Skip = round % 2 == 0;
-        v.FirstText = RandomEntry(random);
-        v.SkipText = RandomEntry(random);
-        try {
-            model.Apply(v);
-        } catch (const Exception&) {
-            continue;
-        }
-        ++applied;
-        const std::string text = q.Text();
-        FirebirdQuery again(text);
-        ASSERT_EQ(again.Query.GetUnionSubQueries().size(), 1u) << text;
-        EXPECT_EQ(Shown(TvtQueryPropsIbModel(&again.Context, again.Part()).Load()), Shown(model.Load())) << text;
-    }
+    const int applied = RefusedOrReadBack<TvtQueryPropsIbModel, TvtFirebirdSyntaxProvider>(
+        "select a from t", 2000,
+        [](V& v, std::mt19937& random, int round) {
+            v.First = true;
+            v.Skip = round % 2 == 0;
+            v.FirstText = RandomEntry(random);
+            v.SkipText = RandomEntry(random);
+        },
+        Shown);
     EXPECT_GT(applied, 50);
 }
 
