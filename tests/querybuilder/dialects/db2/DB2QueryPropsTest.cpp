@@ -161,8 +161,9 @@ TEST(DB2QueryProps, NodeSqlParserReadsTheFetchFirstAsWritten) {
 
 namespace {
 
-// Apache Derby runs what the dialog wrote over the corpus fixture: FETCH
-// FIRST n ROWS ONLY and the modes give the hand-written queries' rows.
+// Apache Derby runs what the dialog wrote over the corpus fixture with the
+// hand-written queries' rows: FETCH FIRST n ROWS ONLY, FETCH FIRST ROW ONLY
+// kept, and the modes.
 TEST(DB2QueryPropsDerby, DerbyRunsWhatTheDialogWrote) {
     TvtDerbyRows derby(db2testkit::CorpusDir() + "/fixture.sql");
     if (const std::string why = derby.Unavailable(); !why.empty()) GTEST_SKIP() << why;
@@ -170,39 +171,29 @@ TEST(DB2QueryPropsDerby, DerbyRunsWhatTheDialogWrote) {
         const char* Sql;
         std::function<void(V&)> Edit;
         const char* Expected;  // hand-written, for Derby
-        size_t Rows;
     } rows[] = {
         {"select id, name from emp order by id",
          [](V& v) {
              v.FetchFirst = true;
              v.FetchFirstText = "3";
          },
-         "select id, name from emp order by id fetch first 3 rows only", 3},
-        {"select id from emp order by id fetch first row only", [](V&) {},
-         "select id from emp order by id fetch first 1 rows only", 1},
+         "select id, name from emp where id <= 3"},
+        {"select id from emp order by id fetch first row only", [](V&) {}, "select id from emp where id = 1"},
         {"select a, b from t order by a", [](V& v) { v.SelectMode = TvtSelectMode::Distinct; },
-         "select distinct a, b from t order by a", 4},
+         "select distinct a, b from t order by a"},
         {"select distinct a, b from t order by a", [](V& v) { v.SelectMode = TvtSelectMode::All; },
-         "select a, b from t order by a", 5},
+         "select a, b from t order by a"},
     };
-    std::vector<std::string> queries;
+    std::vector<TvtRowsCase> cases;
     for (const auto& row : rows) {
         DB2Query q(row.Sql);
         TvtQueryPropsDb2Model model(&q.Context, q.Part());
         V v = model.Load();
         row.Edit(v);
         model.Apply(v);
-        queries.push_back(q.Text());
-        queries.push_back(row.Expected);
+        cases.push_back({row.Expected, row.Expected, {q.Text()}});
     }
-    const std::vector<TvtDerbyRows::Rows> got = derby.Run(queries);
-    ASSERT_EQ(got.size(), queries.size());
-    for (size_t i = 0; i < queries.size(); i += 2) {
-        SCOPED_TRACE(queries[i]);
-        ASSERT_TRUE(got[i] && got[i + 1]) << "Derby refused a query";
-        EXPECT_EQ(*got[i], *got[i + 1]);
-        EXPECT_EQ(got[i]->size(), rows[i / 2].Rows);
-    }
+    EXPECT_EQ(CheckSameRows(derby, cases).size(), cases.size()) << "Derby refused a hand-written query";
 }
 
 }  // namespace

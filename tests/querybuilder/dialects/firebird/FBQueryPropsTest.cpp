@@ -159,56 +159,43 @@ TEST(FBQueryProps, ApplyChangesOnlyItsOwnUnionPart) {
     EXPECT_EQ(q.Text(), "Select First 1 a From t Union All Select First 2 Distinct b From u");
 }
 
-// Firebird 3 runs what the dialog wrote: FIRST 10 SKIP 5 over an ordered
-// table gives its rows 6 to 15, FIRST typed "1 + 1" two rows, DISTINCT the
-// distinct values; each as the hand-written query gives them.
+// Firebird 3 runs what the dialog wrote with the hand-written query's rows:
+// FIRST 10 SKIP 5 over an ordered table its rows 6 to 15, FIRST typed
+// "1 + 1" two rows, DISTINCT the distinct values.
 TEST(FBQueryPropsLive, FirebirdRunsWhatTheDialogWrote) {
     TW_NEED_FIREBIRD();
     const struct {
+        const char* Sql;
         std::function<void(V&)> Edit;
         const char* Expected;  // hand-written, for Firebird
-        size_t Rows;
     } rows[] = {
-        {[](V& v) {
+        {"select emp_no from employee order by emp_no",
+         [](V& v) {
              v.First = v.Skip = true;
              v.FirstText = "10";
              v.SkipText = "5";
          },
-         "select emp_no from employee order by emp_no rows 6 to 15", 10},
-        {[](V& v) {
+         "select emp_no from employee order by emp_no rows 6 to 15"},
+        {"select emp_no from employee order by emp_no",
+         [](V& v) {
              v.First = true;
              v.FirstText = "1 + 1";
          },
-         "select emp_no from employee order by emp_no rows 1 to 2", 2},
+         "select emp_no from employee order by emp_no rows 1 to 2"},
+        {"select job_code from employee order by job_code", [](V& v) { v.SelectMode = TvtSelectMode::Distinct; },
+         "select distinct job_code from employee order by job_code"},
     };
-    std::vector<std::string> queries;
+    std::vector<TvtRowsCase> cases;
     for (const auto& row : rows) {
-        FirebirdQuery q("select emp_no from employee order by emp_no");
+        FirebirdQuery q(row.Sql);
         TvtQueryPropsIbModel model(&q.Context, q.Part());
         V v = model.Load();
         row.Edit(v);
         model.Apply(v);
-        queries.push_back(q.Text());
-        queries.push_back(row.Expected);
+        cases.push_back({row.Expected, row.Expected, {q.Text()}});
     }
-    FirebirdQuery distinct("select job_code from employee order by job_code");
-    TvtQueryPropsIbModel model(&distinct.Context, distinct.Part());
-    V v = model.Load();
-    v.SelectMode = TvtSelectMode::Distinct;
-    model.Apply(v);
-    queries.push_back(distinct.Text());
-    queries.push_back("select distinct job_code from employee order by job_code");
-
     TFirebirdRows firebird;
-    const auto got = firebird.Run(queries);
-    ASSERT_EQ(got.size(), queries.size());
-    for (size_t i = 0; i < queries.size(); i += 2) {
-        SCOPED_TRACE(queries[i]);
-        ASSERT_TRUE(got[i] && got[i + 1]) << "Firebird refused a query";
-        EXPECT_EQ(*got[i], *got[i + 1]);
-        if (i / 2 < std::size(rows)) EXPECT_EQ(got[i]->size(), rows[i / 2].Rows);
-    }
-    EXPECT_LT(got.back()->size(), 42u);
+    EXPECT_EQ(CheckSameRows(firebird, cases).size(), cases.size()) << "Firebird refused a hand-written query";
 }
 
 }  // namespace
