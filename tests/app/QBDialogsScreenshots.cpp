@@ -31,6 +31,7 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -69,10 +70,22 @@ void SavePainterPictures(TfmQueryBuilder& dialog, const QString& folder, int& fa
     } styles[] = {{"TvtQueryBuilderLinkPainterSimple", "93-query-builder-links-simple"},
                   {"TvtQueryBuilderLinkPainterMSSQL", "94-query-builder-links-ms-sql"},
                   {"TvtQueryBuilderLinkPainterAccess", "95-query-builder-links-access"}};
+    auto savePane = [&](const char* name) {
+        QApplication::processEvents();
+        SavePixmap(pane->grab(), folder, name, failures);
+    };
     for (const auto& style : styles) {
         qb->SetLinkPainterClassName(style.ClassName);
-        QApplication::processEvents();
-        SavePixmap(pane->grab(), folder, style.File, failures);
+        savePane(style.File);
+    }
+    // The component's painter set by the host: the Access style with the
+    // Enterprise Manager marks, a dark red line and yellow marks.
+    if (auto* access = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(qb->GetLinkPainter())) {
+        access->SetMarkStyle(vtqblink::msEnterpriseManager);
+        access->SetLinkColor(0x000090);
+        access->SetMarkColor(0x40E0F0);
+        savePane("102-query-builder-link-painter-properties");
+        qb->SetLinkPainterClassName("TvtQueryBuilderLinkPainterAccess");
     }
     // The Customers window with its key, types and descriptions shown.
     TvtQBDatasourceWindow* window = nullptr;
@@ -191,6 +204,7 @@ void SaveAddObjectPictures(testsupport::TSqliteCoreDatabase& db, const QString& 
         return;
     }
     TvtQueryBuilder* qb = dialog.QueryBuilder();
+    qb->TreeOptions().SetTreeVisible(true);
     qb->TreeOptions().SetTreeWidth(230);
     qb->TreeOptionsMetadata().SetTreeWidth(210);
     dialog.Panels()->StructureTree()->expandAll();
@@ -359,6 +373,7 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
         return;
     }
     // The structure tree of a union is deep: wide enough for its names.
+    dialog.QueryBuilder()->TreeOptions().SetTreeVisible(true);
     dialog.QueryBuilder()->TreeOptions().SetTreeWidth(260);
     dialog.Panels()->StructureTree()->expandAll();
     TvtQBQueryTabs* tabs = dialog.QueryTabs();
@@ -382,6 +397,35 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
     tabs->setCurrentIndex(1);
     tabs->ShowActive();
     SavePicture(dialog, folder, "89-query-builder-derived-table-tab", failures);
+
+    // The tab look: raised buttons, then flat ones, in a pale blue tab
+    // colour, the main query's tab under the mouse with hot tracking.
+    TvtQueryBuilder* qb = dialog.QueryBuilder();
+    qb->SetSubqueriesTabColor(TvtColor(0xF5E6D2u));
+    qb->SetTabHotTrack(true);
+    for (const auto& [style, name] : {std::pair{tsButtons, "103-query-builder-tabs-buttons"},
+                                      std::pair{tsFlatButtons, "104-query-builder-tabs-flat-buttons"}}) {
+        qb->SetTabStyle(style);
+        dialog.show();
+        QApplication::processEvents();
+        TvtQBQueryTabBar* bar = tabs->QueryTabBar();
+        QMouseEvent hover(QEvent::MouseMove, QPointF(bar->tabRect(0).center()),
+                          bar->mapToGlobal(QPointF(bar->tabRect(0).center())), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(bar, &hover);
+        SavePicture(dialog, folder, name, failures);
+    }
+
+    // A designed query in the SQL view, as the bound SQL builder writes it.
+    dialog.SelectView(false);
+    dialog.SetQueryText("select c.Name, c.City, o.Ordered, o.Total, o.Note from Customers c inner join Orders o "
+                        "on o.CustomerId = c.Id where c.Id in (select CustomerId from Orders where Total > 100) "
+                        "and c.Active = 1 order by c.Name, o.Ordered");
+    if (!dialog.SelectView(true) || !dialog.SelectView(false)) {
+        ++failures;
+        return;
+    }
+    SavePicture(dialog, folder, "105-query-builder-formatted-sql-view", failures);
 }
 
 }  // namespace
@@ -439,6 +483,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
         dialog.Setup(&db, "Query1", "", params);
         dialog.show();
         TvtQueryBuilderPanels* panels = dialog.Panels();
+        dialog.QueryBuilder()->TreeOptions().SetTreeVisible(true);
         bool added = false;
         panels->MetadataSide().Model.ForEach([&](vtqbtree::TvtTreeNode& node) {
             if (!added && node.Kind == vtqbtree::TvtTreeNodeKind::Object && node.Text == "Customers")

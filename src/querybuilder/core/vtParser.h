@@ -372,6 +372,21 @@ protected:
     // a query in brackets, say, is dropped before it follows brackets that
     // open no query. Each token is looked at once per parse.
     bool LookaheadPastRun(TvtWayPointsList& list, int run, const TvtKindSet& kinds);
+    // Keeps the paths whose next token (its index in the scanner's list) the
+    // test accepts: a test on a token's text, or on a table the dialect
+    // builds over the tokens once per parse.
+    template <class Test>
+    bool LookaheadWhere(TvtWayPointsList& list, Test accepts) {
+        size_t kept = 0;
+        for (TvtWayPoint* w : list.paths_) {
+            if (accepts(w->GetTokenIndex() + 1))
+                list.paths_[kept++] = w;
+            else
+                w->Release();
+        }
+        list.paths_.resize(kept);
+        return kept > 0;
+    }
     void MarkDecision(TvtWayPointsList& list, int decision);
     void ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision);
 

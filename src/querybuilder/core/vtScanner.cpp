@@ -220,6 +220,7 @@ void TvtBaseScanner::ScanText(std::string_view text) {
     Line = 1;
     LineStart = 0;
     PendingLineEnds = 0;
+    TextLoaded();
     NextChar();
     tokens_.clear();
     tokens_.reserve(text.size() / 3 + 16);
@@ -290,6 +291,7 @@ TvtToken TvtBaseScanner::NextToken() {
         t.Kind = 0;
         return t;
     }
+    if (ReadSpecialToken(t)) return t;
     int state = StartTable.GetState(Ch);
     NextChar();
     for (;;) {

@@ -7,6 +7,7 @@
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 #include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
+#include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 #include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 
@@ -20,6 +21,7 @@ void RegisterAllDialects() {
     RegisterUniversalSyntaxProvider();
     RegisterIBSyntaxProvider();
     RegisterFirebirdSyntaxProvider();
+    RegisterPGSQLSyntaxProvider();
 }
 
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
@@ -30,9 +32,8 @@ std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind) {
         case TServerKind::Oracle: return std::make_unique<TvtOracleSyntaxProvider>();
         case TServerKind::InterBase: return std::make_unique<TvtIBSyntaxProvider>();
         case TServerKind::Firebird: return std::make_unique<TvtFirebirdSyntaxProvider>();
+        case TServerKind::PostgreSQL: return std::make_unique<TvtPGSQLSyntaxProvider>();
         case TServerKind::DB2: return std::make_unique<TvtDB2SyntaxProvider>();
-        // Kinds with a dialect of their own that is not built yet: no provider.
-        case TServerKind::PostgreSQL: return nullptr;
         default: return std::make_unique<TvtSQL92SyntaxProvider>();
     }
 }

@@ -152,7 +152,7 @@ TEST_F(AccessQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThe
         form.IntoTarget()->setText("my copy");
         form.OkButton()->click();
     });
-    EXPECT_EQ(dialog.GetQueryText(), "Select DistinctRow Top 25 Percent a Into [my copy] From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select DistinctRow Top 25 Percent a\r\nInto [my copy]\r\nFrom t");
     EXPECT_EQ(updates_, 1);
 
     Drive(dialog, scope, [&](QDialog& d) {
@@ -176,7 +176,7 @@ TEST_F(AccessQueryProps, ADeniedIntoHidesItsPanelAndOkDropsTheTarget) {
         EXPECT_EQ(form.height(), 129 + 64 + 34);
         form.OkButton()->click();
     });
-    EXPECT_EQ(dialog.GetQueryText(), "Select Top 5 a From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select Top 5 a\r\nFrom t");
 }
 
 // ---- MySQL
@@ -254,8 +254,8 @@ TEST_F(MySQLQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem
         form.OkButton()->click();
     });
     EXPECT_EQ(dialog.GetQueryText(),
-              "Select Straight_Join SQL_No_Cache a Into Outfile '/tmp/O''Brien.csv' Fields Terminated By ',' From t "
-              "Group By a With Rollup Limit 18446744073709551615 Offset 95 Lock In Share Mode");
+              "Select Straight_Join SQL_No_Cache a\r\nInto Outfile '/tmp/O''Brien.csv' Fields Terminated By ','\r\n"
+              "From t\r\nGroup By a With Rollup\r\nLimit 18446744073709551615 Offset 95\r\nLock In Share Mode");
     EXPECT_EQ(updates_, 1);
 
     Drive(dialog, scope, [&](QDialog& d) {
@@ -284,7 +284,7 @@ TEST_F(MySQLQueryProps, ADeniedIntoLeavesOutItsPageAndOkDropsTheClause) {
         EXPECT_FALSE(form.Pages()->isTabVisible(form.Pages()->indexOf(form.IntoPage())));
         form.OkButton()->click();
     });
-    EXPECT_EQ(dialog.GetQueryText(), "Select a From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select a\r\nFrom t");
 }
 
 // ---- InterBase and Firebird: one form under two classes
@@ -359,7 +359,7 @@ TEST_F(FirebirdQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsT
         form.SkipCount()->setText("5");
         form.OkButton()->click();
     });
-    EXPECT_EQ(dialog.GetQueryText(), "Select First (1 + 1) Skip 5 Distinct a From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select First (1 + 1) Skip 5 Distinct a\r\nFrom t");
     EXPECT_EQ(updates_, 1);
 
     Drive(dialog, scope, [&](QDialog& d) {
@@ -403,7 +403,7 @@ TEST_F(OracleQueryProps, CancelChangesNothingOkWritesTheModeAndReopeningShowsIt)
         Form(d).SelectMode()->Button(TvtSelectMode::Unique)->click();
         Form(d).OkButton()->click();
     });
-    EXPECT_EQ(dialog.GetQueryText(), "Select Unique a From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select Unique a\r\nFrom t");
     EXPECT_EQ(updates_, 1);
 
     Drive(dialog, scope, [&](QDialog& d) {
@@ -469,7 +469,7 @@ TEST_F(DB2QueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) 
         form.FetchFirstCount()->setText("+5");
         form.OkButton()->click();
     });
-    EXPECT_EQ(dialog.GetQueryText(), "Select Distinct a From t Fetch First 5 Rows Only");
+    EXPECT_EQ(dialog.GetQueryText(), "Select Distinct a\r\nFrom t\r\nFetch First 5 Rows Only");
     EXPECT_EQ(updates_, 1);
 
     Drive(dialog, scope, [&](QDialog& d) {

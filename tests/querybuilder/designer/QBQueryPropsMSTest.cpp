@@ -163,7 +163,7 @@ TEST_F(QueryPropsFixture, OkWritesEveryOptionInOneRegenerationAndReopeningShowsT
     QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), "Select Distinct Top 10 Percent With Ties a Into t2 From t Group By All a With Rollup");
+    EXPECT_EQ(dialog.GetQueryText(), "Select Distinct Top 10 Percent With Ties a\r\nInto t2\r\nFrom t\r\nGroup By All a With Rollup");
     EXPECT_EQ(updates_, 1);
 
     scope.Ui().ExpectDialog([&](QDialog& d) {
@@ -196,7 +196,7 @@ TEST_F(QueryPropsFixture, ADeniedIntoHidesItsPanelAndOkDropsTheTarget) {
     QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), "Select a From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select a\r\nFrom t");
 }
 
 TEST_F(QueryPropsFixture, GermanTranslatesTheButtonsAndKeepsTheSqlWords) {

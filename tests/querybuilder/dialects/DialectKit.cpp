@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <random>
@@ -270,6 +271,38 @@ std::vector<TvtReadText> ReadTexts(TvtBaseSyntaxProvider& provider, TvtParseEntr
             ADD_FAILURE() << "exception: " << e.Message();
         }
     }
+    return out;
+}
+
+std::vector<TvtReadText> CheckNamedTexts(TvtBaseSyntaxProvider& provider, const std::vector<TvtNamedText>& texts,
+                                         const std::string& rejectedList, TvtParseEntry entry) {
+    std::vector<std::string> reviewed;
+    for (const std::string& line : ReadReviewedList(rejectedList)) reviewed.push_back(line.substr(0, line.find("\t#")));
+    TvtGoldenParser parser(provider);
+    std::vector<std::string> refused, read, names;
+    for (const TvtNamedText& t : texts) {
+        TvtGoldenCase c;
+        c.Input = t.Text;
+        c.Entry = entry;
+        const TvtGoldenResult r = parser.Parse(c);
+        if (!r.Tree) {
+            refused.push_back(t.Name + "\t" + std::to_string(r.ErrorToken.Line) + ":" + std::to_string(r.ErrorToken.Col) +
+                              "\t" + r.ErrorToken.Text);
+            continue;
+        }
+        names.push_back(t.Name);
+        read.push_back(t.Text);
+    }
+    EXPECT_EQ(refused, reviewed) << "the texts refused (" << rejectedList << ")";
+    std::vector<TvtReadText> out = ReadTexts(provider, entry, read);
+    for (size_t i = 0; i < out.size() && i < names.size(); ++i) out[i].Name = names[i];
+    return out;
+}
+
+std::string RepeatText(int n, const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) out += text;
     return out;
 }
 

@@ -160,6 +160,22 @@ struct TvtReadText {
 std::vector<TvtReadText> ReadTexts(TvtBaseSyntaxProvider& provider, TvtParseEntry entry,
                                    const std::vector<std::string>& texts);
 
+// ---- texts kept outside the tests
+
+// A text the tests read where it is installed (a view body of a server's
+// script), never copied into the tests: its name and text.
+struct TvtNamedText {
+    std::string Name;
+    std::string Text;
+};
+// Each text is read through the entry or refused as the reviewed list says
+// (lines "<name>\t<line>:<column>\t<token>", "#" starting the reason), and
+// each read one is written back to a text that reads the same. Answers the
+// texts read, under their names.
+std::vector<TvtReadText> CheckNamedTexts(TvtBaseSyntaxProvider& provider, const std::vector<TvtNamedText>& texts,
+                                         const std::string& rejectedList,
+                                         TvtParseEntry entry = TvtParseEntry::SelectStatement);
+
 // ---- corpus files
 
 // A corpus is SQL texts kept as data: <Dir>/<file>.sql starts with comment
@@ -306,6 +322,9 @@ std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<
 // there: the original runs, our text is refused or returns other rows.
 // Skips when the runner says it is unavailable.
 void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, TvtRowsRunner& runner);
+
+// The text n times over.
+std::string RepeatText(int n, const std::string& text);
 
 // ---- fuzz
 
