@@ -17,10 +17,16 @@
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
 #include "querybuilder/dialects/access/vtQueryPropsAcModel.h"
+#include "querybuilder/dialects/db2/vtDB2SynProvider.h"
+#include "querybuilder/dialects/db2/vtQueryPropsDb2Model.h"
+#include "querybuilder/dialects/firebird/vtFbSynProvider.h"
+#include "querybuilder/dialects/firebird/vtQueryPropsIbModel.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "querybuilder/dialects/mssql/vtQueryPropsMSModel.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 #include "querybuilder/dialects/mysql/vtQueryPropsMYModel.h"
+#include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
+#include "querybuilder/dialects/oracle/vtQueryPropsOracleModel.h"
 
 namespace {
 
@@ -92,5 +98,14 @@ int main() {
         "MySQL", plain,
         "select sql_no_cache a, b into outfile 'x.csv' fields terminated by ';' from t order by a limit 5, 10",
         [](TvtQueryPropsMYValues& v, int run) { v.LimitText = std::to_string(run); });
+    Measure<TvtFirebirdSyntaxProvider, TvtQueryPropsIbModel>(
+        "Firebird", plain, "select first 10 skip 5 distinct a, b from t order by a",
+        [](TvtQueryPropsIbValues& v, int run) { v.FirstText = std::to_string(run); });
+    Measure<TvtOracleSyntaxProvider, TvtQueryPropsOracleModel>(
+        "Oracle", plain, "select unique a, b from t order by a",
+        [](TvtSelectMode& mode, int run) { mode = run % 2 ? TvtSelectMode::Unique : TvtSelectMode::Distinct; });
+    Measure<TvtDB2SyntaxProvider, TvtQueryPropsDb2Model>(
+        "DB2", plain, "select distinct a, b from t order by a fetch first 10 rows only",
+        [](TvtQueryPropsDb2Values& v, int run) { v.FetchFirstText = std::to_string(run); });
     return 0;
 }

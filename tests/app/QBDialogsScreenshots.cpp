@@ -303,6 +303,17 @@ void SaveQueryPropsPictures(const QString& folder, int& failures) {
         {TServerKind::MySQL, mysqlAll, "87-query-properties-mysql-all-options", 0},
         {TServerKind::MySQL, mysqlAll, "87-query-properties-mysql-all-options-into", 1},
         {TServerKind::MySQL, mysqlAll, "87-query-properties-mysql-all-options-limit", 2},
+        {TServerKind::InterBase, plain, "87-query-properties-interbase", 0},
+        {TServerKind::InterBase, "select first 10 skip 5 distinct Name, City from Customers",
+         "87-query-properties-interbase-all-options", 0},
+        {TServerKind::Firebird, plain, "87-query-properties-firebird", 0},
+        {TServerKind::Firebird, "select first (1 + 1) skip :n all Name, City from Customers",
+         "87-query-properties-firebird-all-options", 0},
+        {TServerKind::Oracle, plain, "87-query-properties-oracle", 0},
+        {TServerKind::Oracle, "select unique Name, City from Customers", "87-query-properties-oracle-all-options", 0},
+        {TServerKind::DB2, plain, "87-query-properties-db2", 0},
+        {TServerKind::DB2, "select distinct Name, City from Customers fetch first 10 rows only",
+         "87-query-properties-db2-all-options", 0},
     };
     RegisterDesignerPropertiesDialogs();
     for (const auto& picture : pictures) {

@@ -41,11 +41,24 @@ void ApplySelectMode(TvtBaseSQLContext& context, TSQLSubQuerySelectExpression& s
     }
 }
 
-std::unique_ptr<TastNode> BracketedCount(TvtBaseSQLContext& context, const std::string& text) {
-    std::unique_ptr<TastNode> count = context.ParseExpression(text);
+namespace {
+
+std::unique_ptr<TastNode> Bracketed(TvtBaseSQLContext& context, std::unique_ptr<TastNode> count) {
     if (dynamic_cast<TSQLExpressionConstant*>(count.get()) || dynamic_cast<TSQLExpressionBrackets*>(count.get()))
         return count;
     return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(&context, std::move(count));
+}
+
+}  // namespace
+
+std::unique_ptr<TastNode> BracketedCount(TvtBaseSQLContext& context, const std::string& text) {
+    return Bracketed(context, context.ParseExpression(text));
+}
+
+std::unique_ptr<TastNode> FirstSkipCount(TvtBaseSQLContext& context, const std::string& text) {
+    std::unique_ptr<TastNode> count = context.ParseExpression(text);
+    if (dynamic_cast<TSQLExpressionParameter*>(count.get())) return count;
+    return Bracketed(context, std::move(count));
 }
 
 void ApplyTopPart(TvtBaseSQLContext& context, TSQLTopIntoSelectExtender& extender, bool percent, bool withTies,

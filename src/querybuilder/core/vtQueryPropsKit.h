@@ -33,6 +33,9 @@ void ApplySelectMode(TvtBaseSQLContext& context, TSQLSubQuerySelectExpression& s
 // expression gets brackets: "Top 1 + 2 a" would read back as TOP 1 and the
 // item "+ 2 a".
 std::unique_ptr<TastNode> BracketedCount(TvtBaseSQLContext& context, const std::string& text);
+// The count typed for FIRST or SKIP (InterBase, Firebird): as above, but a
+// parameter stays bare, as their grammar takes it.
+std::unique_ptr<TastNode> FirstSkipCount(TvtBaseSQLContext& context, const std::string& text);
 
 // TOP of a dialect that keeps it in its TOP/INTO extender (SQL Server,
 // Access): a new TOP part of the kind chosen with the count typed; a part of

@@ -18,7 +18,10 @@
 #include "querybuilder/designer/widgets/vtQBPropsWidgets.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/designer/widgets/vtQueryPropsAc.h"
+#include "querybuilder/designer/widgets/vtQueryPropsDb2.h"
+#include "querybuilder/designer/widgets/vtQueryPropsIb.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
+#include "querybuilder/designer/widgets/vtQueryPropsOracle.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +33,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 
 using apptest::TUiScope;
@@ -53,11 +57,46 @@ std::string Enabled(QWidget& form, std::initializer_list<const char*> names) {
     return out;
 }
 
+// The fixture of one dialect's dialog tests.
+class TDialectPropsFixture : public qbtest::TQueryPropsFixture {
+protected:
+    using TQueryPropsFixture::TQueryPropsFixture;
+
+    // Opens the union part's dialog, `drive` answering it, and lets the
+    // query take what it applied.
+    void Drive(TfmQueryBuilder& dialog, TUiScope& scope, const std::function<void(QDialog&)>& drive) {
+        scope.Ui().ExpectDialog(drive);
+        QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    }
+
+    // Opens the union part's dialog on the query and types (by `type`) what
+    // OK must refuse: the message shows, the dialog stays open, and Cancel
+    // leaves the query as it was.
+    void ExpectRefusedAtOk(const std::string& sql, const std::function<void(QDialog&)>& type,
+                           const std::string& message) {
+        TUiScope scope;
+        TfmQueryBuilder dialog;
+        Open(dialog, sql);
+        const std::string before = dialog.GetQueryText();
+        Drive(dialog, scope, [&](QDialog& d) {
+            type(d);
+            scope.Ui().ExpectMessage(message);
+            dynamic_cast<TvtQBPropertiesDialog&>(d).OkButton()->click();
+            EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+            EXPECT_TRUE(d.isVisible());
+            dynamic_cast<TvtQBPropertiesDialog&>(d).CancelButton()->click();
+        });
+        EXPECT_EQ(dialog.GetQueryText(), before);
+    }
+};
+
 // ---- Access
 
-class AccessQueryProps : public qbtest::TQueryPropsFixture {
+class AccessQueryProps : public TDialectPropsFixture {
 protected:
-    AccessQueryProps() : TQueryPropsFixture(TServerKind::Access) {}
+    AccessQueryProps() : TDialectPropsFixture(TServerKind::Access) {}
     static TvtQueryPropsAccessForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsAccessForm&>(d); }
 };
 
@@ -66,7 +105,7 @@ TEST_F(AccessQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
     const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsAccessForm"));
         TvtQueryPropsAccessForm& form = Form(d);
         EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Default);
@@ -85,38 +124,25 @@ TEST_F(AccessQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
         form.SelectMode()->Button(TvtSelectMode::DistinctRow)->click();
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), before);
     EXPECT_EQ(updates_, 0);
 }
 
 TEST_F(AccessQueryProps, ATopCountThatIsNoExpressionKeepsTheDialogOpenWithItsMessage) {
-    TUiScope scope;
-    TfmQueryBuilder dialog;
-    Open(dialog, "select a from t");
-    const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
-        TvtQueryPropsAccessForm& form = Form(d);
-        form.Top()->click();
-        form.TopCount()->setText("abc(");
-        scope.Ui().ExpectMessage("Bad expression");
-        form.OkButton()->click();
-        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-        EXPECT_TRUE(form.isVisible());
-        EXPECT_EQ(form.TopCount()->text(), "abc(");
-        form.CancelButton()->click();
-    });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), before);
+    ExpectRefusedAtOk(
+        "select a from t",
+        [](QDialog& d) {
+            Form(d).Top()->click();
+            Form(d).TopCount()->setText("abc(");
+        },
+        "Bad expression");
 }
 
 TEST_F(AccessQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
     TUiScope scope;
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsAccessForm& form = Form(d);
         form.SelectMode()->Button(TvtSelectMode::DistinctRow)->click();
         form.Top()->click();
@@ -126,13 +152,10 @@ TEST_F(AccessQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThe
         form.IntoTarget()->setText("my copy");
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), "Select DistinctRow Top 25 Percent a\r\nInto [my copy]\r\nFrom t");
     EXPECT_EQ(updates_, 1);
 
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsAccessForm& form = Form(d);
         EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::DistinctRow);
         EXPECT_TRUE(form.Top()->isChecked() && form.TopPercent()->isChecked() && form.Into()->isChecked());
@@ -140,8 +163,6 @@ TEST_F(AccessQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThe
         EXPECT_EQ(form.IntoTarget()->text(), "[my copy]");
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 TEST_F(AccessQueryProps, ADeniedIntoHidesItsPanelAndOkDropsTheTarget) {
@@ -149,23 +170,20 @@ TEST_F(AccessQueryProps, ADeniedIntoHidesItsPanelAndOkDropsTheTarget) {
     TfmQueryBuilder dialog;
     Open(dialog, "select top 5 a into t2 from t");
     dialog.QueryBuilder()->GetSyntaxProvider()->SetDenyIntoClause(true);
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         TvtQueryPropsAccessForm& form = Form(d);
         EXPECT_TRUE(form.IntoPanel()->isHidden());
         EXPECT_EQ(form.height(), 129 + 64 + 34);
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), "Select Top 5 a\r\nFrom t");
 }
 
 // ---- MySQL
 
-class MySQLQueryProps : public qbtest::TQueryPropsFixture {
+class MySQLQueryProps : public TDialectPropsFixture {
 protected:
-    MySQLQueryProps() : TQueryPropsFixture(TServerKind::MySQL) {}
+    MySQLQueryProps() : TDialectPropsFixture(TServerKind::MySQL) {}
 };
 
 TEST_F(MySQLQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
@@ -173,7 +191,7 @@ TEST_F(MySQLQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t");
     const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsMYForm"));
         auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
         QTabWidget* pages = form.Pages();
@@ -204,37 +222,25 @@ TEST_F(MySQLQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
         Child(form, "cbHighPriority")->click();
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), before);
     EXPECT_EQ(updates_, 0);
 }
 
 TEST_F(MySQLQueryProps, ALimitThatIsNoNumberKeepsTheDialogOpenWithItsMessage) {
-    TUiScope scope;
-    TfmQueryBuilder dialog;
-    Open(dialog, "select a from t");
-    const std::string before = dialog.GetQueryText();
-    scope.Ui().ExpectDialog([&](QDialog& d) {
-        auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
-        Child(form, "cbLimit")->click();
-        Child<QLineEdit>(form, "eLimit")->setText("abc");
-        scope.Ui().ExpectMessage("'abc' is not a valid integer value");
-        form.OkButton()->click();
-        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-        EXPECT_TRUE(form.isVisible());
-        form.CancelButton()->click();
-    });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), before);
+    ExpectRefusedAtOk(
+        "select a from t",
+        [](QDialog& d) {
+            Child(d, "cbLimit")->click();
+            Child<QLineEdit>(d, "eLimit")->setText("abc");
+        },
+        "'abc' is not a valid integer value");
 }
 
 TEST_F(MySQLQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
     TUiScope scope;
     TfmQueryBuilder dialog;
     Open(dialog, "select a from t group by a");
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
         for (const char* box : {"cbStraightJoin", "cbCacheOp", "cbGroupByWithRollup", "cbInto", "cbFTerminated",
                                 "cbLimit", "cbOffset", "cbLock"})
@@ -247,15 +253,12 @@ TEST_F(MySQLQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem
         Child<QRadioButton>(form, "rbLockInShareMode")->click();
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(),
               "Select Straight_Join SQL_No_Cache a\r\nInto Outfile '/tmp/O''Brien.csv' Fields Terminated By ','\r\n"
               "From t\r\nGroup By a With Rollup\r\nLimit 18446744073709551615 Offset 95\r\nLock In Share Mode");
     EXPECT_EQ(updates_, 1);
 
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
         for (const char* box : {"cbStraightJoin", "cbCacheOp", "cbGroupByWithRollup", "cbInto", "cbFTerminated",
                                 "cbLimit", "cbOffset", "cbLock"})
@@ -269,8 +272,6 @@ TEST_F(MySQLQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem
         EXPECT_EQ(Child<QLineEdit>(form, "eOffset")->text(), "95");
         form.CancelButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 TEST_F(MySQLQueryProps, ADeniedIntoLeavesOutItsPageAndOkDropsTheClause) {
@@ -278,15 +279,207 @@ TEST_F(MySQLQueryProps, ADeniedIntoLeavesOutItsPageAndOkDropsTheClause) {
     TfmQueryBuilder dialog;
     Open(dialog, "select a into dumpfile 'a.bin' from t");
     dialog.QueryBuilder()->GetSyntaxProvider()->SetDenyIntoClause(true);
-    scope.Ui().ExpectDialog([&](QDialog& d) {
+    Drive(dialog, scope, [&](QDialog& d) {
         auto& form = dynamic_cast<TvtQueryPropsMYForm&>(d);
         EXPECT_FALSE(form.Pages()->isTabVisible(form.Pages()->indexOf(form.IntoPage())));
         form.OkButton()->click();
     });
-    QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
-    QApplication::processEvents();
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_EQ(dialog.GetQueryText(), "Select a\r\nFrom t");
+}
+
+// ---- InterBase and Firebird: one form under two classes
+
+class FirebirdQueryProps : public TDialectPropsFixture {
+protected:
+    FirebirdQueryProps() : TDialectPropsFixture(TServerKind::Firebird) {}
+    static TvtQueryPropsIbForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsIbForm&>(d); }
+};
+
+TEST_F(FirebirdQueryProps, BothDialectsOpenTheFormTogglesEnableItsEditsAndCancelChangesNothing) {
+    const struct {
+        TServerKind Kind;
+        const char* Form;
+        const char* Caption;
+    } rows[] = {
+        {TServerKind::InterBase, "TvtQueryPropsIbForm", "SELECT"},
+        {TServerKind::Firebird, "TvtQueryPropsFbForm", "SELECT Type"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Form);
+        kind_ = row.Kind;
+        TUiScope scope;
+        TfmQueryBuilder dialog;
+        Open(dialog, "select a from t");
+        const std::string before = dialog.GetQueryText();
+        Drive(dialog, scope, [&](QDialog& d) {
+            EXPECT_EQ(d.metaObject()->className(), std::string(row.Form));
+            TvtQueryPropsIbForm& form = Form(d);
+            EXPECT_EQ(form.SelectMode()->title(), row.Caption);
+            EXPECT_EQ(form.SelectMode()->Buttons().size(), 3u);
+            EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Default);
+            EXPECT_EQ(form.FirstCount()->text(), "0");
+            EXPECT_EQ(form.SkipCount()->text(), "0");
+            EXPECT_EQ(Enabled(form, {"cbFirst", "eFirst", "cbSkip", "eSkip"}), "cbFirst");
+            // Select type, FIRST/SKIP and the buttons, one above the other.
+            EXPECT_EQ(form.height(), 101 + 64 + 34);
+            form.First()->click();
+            EXPECT_EQ(Enabled(form, {"eFirst", "cbSkip", "eSkip"}), "eFirst cbSkip");
+            form.Skip()->click();
+            EXPECT_EQ(Enabled(form, {"eSkip"}), "eSkip");
+            form.First()->click();
+            EXPECT_EQ(Enabled(form, {"eFirst", "cbSkip", "eSkip"}), "");
+            form.SelectMode()->Button(TvtSelectMode::All)->click();
+            form.CancelButton()->click();
+        });
+        EXPECT_EQ(dialog.GetQueryText(), before);
+        EXPECT_EQ(updates_, 0);
+    }
+}
+
+TEST_F(FirebirdQueryProps, AFirstCountThatIsNoExpressionKeepsTheDialogOpenWithItsMessage) {
+    ExpectRefusedAtOk(
+        "select a from t",
+        [](QDialog& d) {
+            Form(d).First()->click();
+            Form(d).FirstCount()->setText("abc(");
+        },
+        "Bad expression");
+}
+
+TEST_F(FirebirdQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    Drive(dialog, scope, [&](QDialog& d) {
+        TvtQueryPropsIbForm& form = Form(d);
+        form.SelectMode()->Button(TvtSelectMode::Distinct)->click();
+        form.First()->click();
+        form.FirstCount()->setText("1 + 1");
+        form.Skip()->click();
+        form.SkipCount()->setText("5");
+        form.OkButton()->click();
+    });
+    EXPECT_EQ(dialog.GetQueryText(), "Select First (1 + 1) Skip 5 Distinct a\r\nFrom t");
+    EXPECT_EQ(updates_, 1);
+
+    Drive(dialog, scope, [&](QDialog& d) {
+        TvtQueryPropsIbForm& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Distinct);
+        EXPECT_TRUE(form.First()->isChecked() && form.Skip()->isChecked());
+        EXPECT_EQ(Enabled(form, {"eFirst", "cbSkip", "eSkip"}), "eFirst cbSkip eSkip");
+        EXPECT_EQ(form.FirstCount()->text(), "(1 + 1)");
+        EXPECT_EQ(form.SkipCount()->text(), "5");
+        form.CancelButton()->click();
+    });
+}
+
+// ---- Oracle
+
+class OracleQueryProps : public TDialectPropsFixture {
+protected:
+    OracleQueryProps() : TDialectPropsFixture(TServerKind::Oracle) {}
+    static TvtQueryPropsOracleForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsOracleForm&>(d); }
+};
+
+TEST_F(OracleQueryProps, CancelChangesNothingOkWritesTheModeAndReopeningShowsIt) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    const std::string before = dialog.GetQueryText();
+    Drive(dialog, scope, [&](QDialog& d) {
+        EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsOracleForm"));
+        TvtQueryPropsOracleForm& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->Buttons().size(), 4u);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Default);
+        // The select type and the buttons alone.
+        EXPECT_EQ(form.height(), 125 + 34);
+        form.SelectMode()->Button(TvtSelectMode::Unique)->click();
+        form.CancelButton()->click();
+    });
+    EXPECT_EQ(dialog.GetQueryText(), before);
+    EXPECT_EQ(updates_, 0);
+
+    Drive(dialog, scope, [&](QDialog& d) {
+        Form(d).SelectMode()->Button(TvtSelectMode::Unique)->click();
+        Form(d).OkButton()->click();
+    });
+    EXPECT_EQ(dialog.GetQueryText(), "Select Unique a\r\nFrom t");
+    EXPECT_EQ(updates_, 1);
+
+    Drive(dialog, scope, [&](QDialog& d) {
+        EXPECT_EQ(Form(d).SelectMode()->Mode(), TvtSelectMode::Unique);
+        Form(d).CancelButton()->click();
+    });
+}
+
+// ---- DB2
+
+class DB2QueryProps : public TDialectPropsFixture {
+protected:
+    DB2QueryProps() : TDialectPropsFixture(TServerKind::DB2) {}
+    static TvtQueryPropsDb2Form& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsDb2Form&>(d); }
+};
+
+TEST_F(DB2QueryProps, TheToggleEnablesTheCountAndCancelChangesNothing) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    const std::string before = dialog.GetQueryText();
+    Drive(dialog, scope, [&](QDialog& d) {
+        EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsDb2Form"));
+        TvtQueryPropsDb2Form& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->Buttons().size(), 3u);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Default);
+        EXPECT_EQ(form.FetchFirstCount()->text(), "0");
+        EXPECT_EQ(Enabled(form, {"cbFirst", "eFirst"}), "cbFirst");
+        EXPECT_EQ(form.height(), 101 + 64 + 34);
+        form.FetchFirst()->click();
+        EXPECT_EQ(Enabled(form, {"eFirst"}), "eFirst");
+        form.FetchFirstCount()->setText("5");
+        form.SelectMode()->Button(TvtSelectMode::All)->click();
+        form.CancelButton()->click();
+    });
+    EXPECT_EQ(dialog.GetQueryText(), before);
+    EXPECT_EQ(updates_, 0);
+}
+
+TEST_F(DB2QueryProps, ACountThatIsNoNumberKeepsTheDialogOpenWithItsMessage) {
+    const std::pair<const char*, const char*> refused[] = {{"abc", "'abc' is not a valid integer value"},
+                                                           {"-1", "'-1' is out of range"}};
+    for (const auto& [text, message] : refused) {
+        SCOPED_TRACE(text);
+        ExpectRefusedAtOk(
+            "select a from t",
+            [text = text](QDialog& d) {
+                Form(d).FetchFirst()->click();
+                Form(d).FetchFirstCount()->setText(text);
+            },
+            message);
+    }
+}
+
+TEST_F(DB2QueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    Drive(dialog, scope, [&](QDialog& d) {
+        TvtQueryPropsDb2Form& form = Form(d);
+        form.SelectMode()->Button(TvtSelectMode::Distinct)->click();
+        form.FetchFirst()->click();
+        form.FetchFirstCount()->setText("+5");
+        form.OkButton()->click();
+    });
+    EXPECT_EQ(dialog.GetQueryText(), "Select Distinct a\r\nFrom t\r\nFetch First 5 Rows Only");
+    EXPECT_EQ(updates_, 1);
+
+    Drive(dialog, scope, [&](QDialog& d) {
+        TvtQueryPropsDb2Form& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Distinct);
+        EXPECT_TRUE(form.FetchFirst()->isChecked());
+        EXPECT_TRUE(form.FetchFirstCount()->isEnabled());
+        EXPECT_EQ(form.FetchFirstCount()->text(), "5");
+        form.CancelButton()->click();
+    });
 }
 
 // ---- every dialect's dialog
@@ -302,11 +495,15 @@ const struct {
     {TServerKind::SQLServer, "TvtQueryPropsMSForm", "Abbrechen"},
     {TServerKind::Access, "TvtQueryPropsAccessForm", "Abbrechen"},
     {TServerKind::MySQL, "TvtQueryPropsMYForm", "Abbrechen"},
+    {TServerKind::InterBase, "TvtQueryPropsIbForm", "Abbrechen"},
+    {TServerKind::Firebird, "TvtQueryPropsFbForm", "Abbrechen"},
+    {TServerKind::Oracle, "TvtQueryPropsOracleForm", "Abbrechen"},
+    {TServerKind::DB2, "TvtQueryPropsDb2Form", "Cancel"},
 };
 
-class DialectDialogs : public qbtest::TQueryPropsFixture {
+class DialectDialogs : public TDialectPropsFixture {
 protected:
-    DialectDialogs() : TQueryPropsFixture(TServerKind::SQLServer) {}
+    DialectDialogs() : TDialectPropsFixture(TServerKind::SQLServer) {}
 };
 
 // "Properties..." of the pane's menu opens the dialect's dialog; with

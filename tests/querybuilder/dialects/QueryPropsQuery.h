@@ -72,6 +72,36 @@ void ExpectRefused(TvtDialectQuery<Provider>& q, const Edit& edit, const std::st
     EXPECT_EQ(q.Text(), before);
 }
 
+// Random texts typed (by `type`, from the round's random numbers) into the
+// model's edits on `sql`, round after round: each is refused with a message
+// or applied so that the query's text reads back showing the same. How many
+// were applied.
+template <class Model, class Provider, class Type, class Shown>
+int RefusedOrReadBack(const std::string& sql, int rounds, const Type& type, const Shown& shown) {
+    std::mt19937 random(69);
+    int applied = 0;
+    for (int round = 0; round < rounds; ++round) {
+        TvtDialectQuery<Provider> q(sql);
+        Model model(&q.Context, q.Part());
+        auto values = model.Load();
+        type(values, random, round);
+        try {
+            model.Apply(values);
+        } catch (const Exception&) {
+            continue;
+        }
+        ++applied;
+        const std::string text = q.Text();
+        TvtDialectQuery<Provider> again(text);
+        if (again.Query.GetUnionSubQueries().size() != 1u) {
+            ADD_FAILURE() << "read back as another query: " << text;
+            continue;
+        }
+        EXPECT_EQ(shown(Model(&again.Context, again.Part()).Load()), shown(model.Load())) << text;
+    }
+    return applied;
+}
+
 // A random text of 0 to 7 characters from the alphabet: the quotes, brackets
 // and backslashes a dialect writes around names and strings, and digits,
 // signs and blanks.

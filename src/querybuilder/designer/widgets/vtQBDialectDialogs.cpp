@@ -2,8 +2,11 @@
 
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/widgets/vtQueryPropsAc.h"
+#include "querybuilder/designer/widgets/vtQueryPropsDb2.h"
+#include "querybuilder/designer/widgets/vtQueryPropsIb.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMS.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
+#include "querybuilder/designer/widgets/vtQueryPropsOracle.h"
 
 namespace {
 
@@ -18,4 +21,8 @@ void RegisterDialectPropertiesDialogs() {
     Register<TvtQueryPropsMSForm>("TvtMSSQLSyntaxProvider");
     Register<TvtQueryPropsAccessForm>("TvtMSAccessSyntaxProvider");
     Register<TvtQueryPropsMYForm>("TvtMYSQLSyntaxProvider");
+    Register<TvtQueryPropsIbForm>("TvtIBSyntaxProvider");
+    Register<TvtQueryPropsFbForm>("TvtFirebirdSyntaxProvider");
+    Register<TvtQueryPropsOracleForm>("TvtOracleSyntaxProvider");
+    Register<TvtQueryPropsDb2Form>("TvtDB2SyntaxProvider");
 }

@@ -1,5 +1,7 @@
 #include "querybuilder/designer/widgets/vtQBPropsWidgets.h"
 
+#include "querybuilder/designer/widgets/vtQBPropertiesForm.h"
+
 #include <algorithm>
 
 #include <QCheckBox>
@@ -7,6 +9,7 @@
 #include <QGridLayout>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -86,6 +89,24 @@ TvtSelectModeGroup* NewSelectModePanel(QWidget* parent, int height, const QStrin
     auto* group = new TvtSelectModeGroup(caption, choices, panel);
     layout->addWidget(group);
     return group;
+}
+
+TvtSelectModeGroup* NewQueryPropsPanels(TvtQBPropertiesDialog& form, int selectHeight, const QString& caption,
+                                        std::initializer_list<TvtSelectModeGroup::TChoice> choices) {
+    form.setWindowTitle(QStringLiteral("Query Properties"));
+    auto* client = new QVBoxLayout(form.ClientPanel());
+    client->setContentsMargins(0, 0, 0, 0);
+    client->setSpacing(0);
+    return NewSelectModePanel(form.ClientPanel(), selectHeight, caption, choices);
+}
+
+void FinishQueryPropsForm(TvtQBPropertiesDialog& form, const TvtSelectModeGroup& group,
+                          std::initializer_list<QWidget*> controls) {
+    std::vector<QWidget*> order(group.Buttons().begin(), group.Buttons().end());
+    order.insert(order.end(), controls);
+    order.insert(order.end(), {form.OkButton(), form.CancelButton()});
+    for (size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+    form.Localizer().Properties.push_back("pSelectType.gbSelectType.rbNone.Caption");
 }
 
 int ShownPanelsHeight(std::initializer_list<QWidget*> panels) {

@@ -18,6 +18,7 @@ class QGridLayout;
 class QLineEdit;
 class QRadioButton;
 class QWidget;
+class TvtQBPropertiesDialog;
 
 template <class T>
 T* Named(T* widget, const char* name) {
@@ -73,6 +74,16 @@ private:
 // vertical layout, holding the group.
 TvtSelectModeGroup* NewSelectModePanel(QWidget* parent, int height, const QString& caption,
                                        std::initializer_list<TvtSelectModeGroup::TChoice> choices);
+
+// The start of a dialect's query properties dialog: its caption "Query
+// Properties", the client panel's panels one above the other, and at the
+// top the select-mode panel of the given height.
+TvtSelectModeGroup* NewQueryPropsPanels(TvtQBPropertiesDialog& form, int selectHeight, const QString& caption,
+                                        std::initializer_list<TvtSelectModeGroup::TChoice> choices);
+// Its end: the tab order (the mode buttons, the controls, OK, Cancel), and
+// "Default" among the texts the language files translate.
+void FinishQueryPropsForm(TvtQBPropertiesDialog& form, const TvtSelectModeGroup& group,
+                          std::initializer_list<QWidget*> controls);
 
 // The heights of the panels shown, one above the other.
 int ShownPanelsHeight(std::initializer_list<QWidget*> panels);

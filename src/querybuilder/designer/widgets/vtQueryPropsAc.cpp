@@ -8,20 +8,12 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 TvtQueryPropsAccessForm::TvtQueryPropsAccessForm(QWidget* parent) : TvtQBPropertiesDialog(parent) {
-    setWindowTitle(QStringLiteral("Query Properties"));
     ArrangeButtons(75, 8, 8);
-    auto* client = new QVBoxLayout(ClientPanel());
-    client->setContentsMargins(0, 0, 0, 0);
-    client->setSpacing(0);
-
-    gbSelectType_ = NewSelectModePanel(ClientPanel(), 129, QStringLiteral("SELECT"),
-                                       {TvtSelectModeGroup::kDefault, TvtSelectModeGroup::kDistinct,
-                                        TvtSelectModeGroup::kDistinctRow, TvtSelectModeGroup::kAll});
+    gbSelectType_ = NewQueryPropsPanels(*this, 129, QStringLiteral("SELECT"),
+                                        {TvtSelectModeGroup::kDefault, TvtSelectModeGroup::kDistinct,
+                                         TvtSelectModeGroup::kDistinctRow, TvtSelectModeGroup::kAll});
 
     pTop_ = NewPanel(ClientPanel(), "pTop", 64);
     QGridLayout* top = NewBevel(pTop_, "Bevel1");
@@ -36,10 +28,7 @@ TvtQueryPropsAccessForm::TvtQueryPropsAccessForm(QWidget* parent) : TvtQBPropert
 
     connect(cbTop_, &QCheckBox::clicked, this, &TvtQueryPropsAccessForm::cbTopClick);
     connect(cbInto_, &QCheckBox::clicked, this, &TvtQueryPropsAccessForm::cbIntoClick);
-    std::vector<QWidget*> order(gbSelectType_->Buttons().begin(), gbSelectType_->Buttons().end());
-    order.insert(order.end(), {cbTop_, eTop_, cbTopPercent_, cbInto_, eInto_, OkButton(), CancelButton()});
-    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    Localizer().Properties.push_back("pSelectType.gbSelectType.rbNone.Caption");
+    FinishQueryPropsForm(*this, *gbSelectType_, {cbTop_, eTop_, cbTopPercent_, cbInto_, eInto_});
     cbTopClick();
     cbIntoClick();
     setFixedWidth(352);

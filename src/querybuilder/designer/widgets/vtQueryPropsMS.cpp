@@ -10,20 +10,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 TvtQueryPropsMSForm::TvtQueryPropsMSForm(QWidget* parent) : TvtQBPropertiesDialog(parent) {
-    setWindowTitle(QStringLiteral("Query Properties"));
     ArrangeButtons(75, 8, 8);
-    auto* client = new QVBoxLayout(ClientPanel());
-    client->setContentsMargins(0, 0, 0, 0);
-    client->setSpacing(0);
-
-    gbSelectType_ = NewSelectModePanel(ClientPanel(), 101, QStringLiteral("SELECT"),
-                                       {TvtSelectModeGroup::kDefault, TvtSelectModeGroup::kDistinct,
-                                        TvtSelectModeGroup::kAll});
+    gbSelectType_ = NewQueryPropsPanels(*this, 101, QStringLiteral("SELECT"),
+                                        {TvtSelectModeGroup::kDefault, TvtSelectModeGroup::kDistinct,
+                                         TvtSelectModeGroup::kAll});
     pSelectType_ = gbSelectType_->parentWidget();
 
     pTop_ = NewPanel(ClientPanel(), "pTop", 64);
@@ -52,11 +45,8 @@ TvtQueryPropsMSForm::TvtQueryPropsMSForm(QWidget* parent) : TvtQBPropertiesDialo
 
     connect(cbTop_, &QCheckBox::clicked, this, &TvtQueryPropsMSForm::cbTopClick);
     connect(cbInto_, &QCheckBox::clicked, this, &TvtQueryPropsMSForm::cbIntoClick);
-    std::vector<QWidget*> order(gbSelectType_->Buttons().begin(), gbSelectType_->Buttons().end());
-    order.insert(order.end(), {cbTop_, eTop_, cbTopPercent_, cbTopWithTies_, cbInto_, eInto_, cbGroupByAll_,
-                               cbGroupByWith_, OkButton(), CancelButton()});
-    for (size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1], order[i]);
-    Localizer().Properties.push_back("pSelectType.gbSelectType.rbNone.Caption");
+    FinishQueryPropsForm(*this, *gbSelectType_,
+                         {cbTop_, eTop_, cbTopPercent_, cbTopWithTies_, cbInto_, eInto_, cbGroupByAll_, cbGroupByWith_});
     cbTopClick();
     cbIntoClick();
     setFixedWidth(352);

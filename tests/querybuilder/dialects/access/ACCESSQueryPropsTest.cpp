@@ -169,26 +169,14 @@ namespace {
 // Any text typed for TOP or INTO is refused with a message or written so
 // that the query reads back with the same TOP and INTO.
 TEST(ACCESSFuzz, QueryPropsTextsAreRefusedOrReadBackTheSame) {
-    std::mt19937 random(69);
-    int applied = 0;
-    for (int round = 0; round < 2000; ++round) {
-        AccessQuery q("select a from t");
-        TvtQueryPropsAcModel model(&q.Context, q.Part());
-        V v = model.Load();
-        v.Top = v.Into = true;
-        v.TopText = RandomEntry(random);
-        v.IntoText = RandomEntry(random);
-        try {
-            model.Apply(v);
-        } catch (const Exception&) {
-            continue;
-        }
-        ++applied;
-        const std::string text = q.Text();
-        AccessQuery again(text);
-        ASSERT_EQ(again.Query.GetUnionSubQueries().size(), 1u) << text;
-        EXPECT_EQ(Shown(TvtQueryPropsAcModel(&again.Context, again.Part()).Load()), Shown(model.Load())) << text;
-    }
+    const int applied = RefusedOrReadBack<TvtQueryPropsAcModel, TvtMSAccessSyntaxProvider>(
+        "select a from t", 2000,
+        [](V& v, std::mt19937& random, int) {
+            v.Top = v.Into = true;
+            v.TopText = RandomEntry(random);
+            v.IntoText = RandomEntry(random);
+        },
+        Shown);
     EXPECT_GT(applied, 100);
 }
 
