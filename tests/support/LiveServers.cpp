@@ -111,12 +111,17 @@ void PlanMariaDB(Server& s, const fs::path& base, Plan& plan) {
     s.SocketPath = (dir / "sock").string();
     s.FilesDir = (dir / "files").string();
     fs::create_directories(s.FilesDir);
+    // A temporary folder of its own: servers set up at the same time by
+    // other test programs must not meet in /tmp.
+    const std::string tmp = (dir / "tmp").string();
+    fs::create_directories(tmp);
     plan.Init = {"mariadb-install-db", "--no-defaults", "--datadir=" + data, "--user=" + user,
-                 "--auth-root-authentication-method=normal", "--skip-test-db", "--skip-name-resolve"};
+                 "--auth-root-authentication-method=normal", "--skip-test-db", "--skip-name-resolve",
+                 "--tmpdir=" + tmp};
     plan.Run = {"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + data, "--socket=" + s.SocketPath,
                 "--skip-networking", "--user=" + user, "--pid-file=" + (dir / "pid").string(),
                 "--innodb-buffer-pool-size=16M", "--skip-log-bin", "--innodb-flush-log-at-trx-commit=0",
-                "--secure-file-priv=" + s.FilesDir};
+                "--secure-file-priv=" + s.FilesDir, "--tmpdir=" + tmp};
     plan.Ready = "ready for connections";
 }
 
