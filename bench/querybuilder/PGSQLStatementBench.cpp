@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <string>
 
-#include "querybuilder/DialectStatementBench.h"
+#include "querybuilder/StatementBench.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
 #ifdef TW_HAVE_PG_QUERY
@@ -85,19 +85,19 @@ void PgQuery(const std::string& kind, const Statements& statements) {
 
 int main(int argc, char** argv) {
     TvtPGSQLSyntaxProvider provider;
-    std::function<void(const std::string&, const Statements&)> beside;
+    statementbench::Beside beside;
 #ifdef TW_HAVE_PG_QUERY
     beside = PgQuery;
 #endif
-    const int result = RunStatementBench(argc, argv, provider, "pgsql", TW_PGSQL_CORPUS,
-                                         {{"script", nullptr},
-                                          {"operators", Operators},
-                                          {"params", Params},
-                                          {"dollar", Dollar},
-                                          {"in-list", InList},
-                                          {"nested", NestedCondition},
-                                          {"join-chain", JoinChain}},
-                                         beside);
+    const int result = statementbench::Run(argc, argv, provider, "pgsql",
+                                           {statementbench::Kind("script"),
+                                            {"operators", Operators},
+                                            {"params", Params},
+                                            {"dollar", Dollar},
+                                            {"in-list", shapes::InList},
+                                            {"nested", shapes::NestedCondition},
+                                            {"join-chain", shapes::JoinChain}},
+                                           TW_PGSQL_CORPUS, beside);
 #ifdef TW_HAVE_PG_QUERY
     pg_query_exit();
 #endif
