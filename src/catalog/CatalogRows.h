@@ -23,6 +23,8 @@ inline int64_t Int(const TDataSet& ds, std::string_view name) {
     return f && !f->IsNull() ? f->AsLargeInt() : 0;
 }
 
+inline bool Bool(const TDataSet& ds, std::string_view name) { return Int(ds, name) != 0; }
+
 inline bool IsNull(const TDataSet& ds, std::string_view name) {
     const TField* f = ds.FindField(name);
     return !f || f->IsNull();

@@ -1,10 +1,16 @@
 // Indexes of tables and views: definition, key columns and their DDL.
 
+#include "catalog/CatalogRows.h"
 #include "catalog/MSSQLObjects.h"
 #include "catalog/MsSqlText.h"
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
+
+using catalogrows::Bool;
+using catalogrows::Int;
+using catalogrows::ServerMajor;
+using catalogrows::Text;
 
 namespace {
 
@@ -210,23 +216,6 @@ std::string TMSIndex::GetPropertyTarget(const std::string& name) {
 
 namespace {
 
-std::string Text(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? Trim(f->AsString()) : std::string();
-}
-
-int64_t Int(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? f->AsLargeInt() : 0;
-}
-
-bool Bool(const TDataSet& ds, std::string_view name) { return Int(ds, name) != 0; }
-
-int MajorOfCollection(const TMSBaseCollection& c) {
-    TMSDatabase* db = c.MSDatabase();
-    return db ? db->GetServerVersion() : 0;
-}
-
 }  // namespace
 
 void TMSIndex::ClearPartsChanged() {
@@ -322,7 +311,7 @@ void TMSIndex::ApplyKeyFlags() {
 }
 
 std::string TMSIndices::GetIndexSQL(const std::string& name, bool bulk) const {
-    const int major = MajorOfCollection(*this);
+    const int major = ServerMajor(*this);
     TMetaObject* owner = GetOwnerObject();
     const std::string bulkColumns = bulk ? ", t.name AS tblname, u.name AS uname" : "";
     std::string sql;
@@ -373,7 +362,7 @@ std::string TMSIndices::GetIndexSQL(const std::string& name, bool bulk) const {
 }
 
 std::string TMSIndices::GetIndexColumnsSQL(const std::string& indexName, bool bulk) const {
-    const int major = MajorOfCollection(*this);
+    const int major = ServerMajor(*this);
     TMetaObject* owner = GetOwnerObject();
     std::string sql = bulk ? "SELECT c.name, i.name AS indname, t.name AS tblname, u.name AS uname"
                            : indexName.empty() ? "SELECT c.name, i.name AS indname" : "SELECT c.name";

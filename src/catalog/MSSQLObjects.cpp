@@ -1,9 +1,16 @@
 #include "catalog/MSSQLObjects.h"
 
+#include "catalog/CatalogRows.h"
 #include "platform/db/DbError.h"
 
 #include <algorithm>
 #include <unordered_map>
+
+using catalogrows::Bool;
+using catalogrows::Int;
+using catalogrows::IsNull;
+using catalogrows::Literal;
+using catalogrows::Text;
 
 // ---- TMSTable ----
 
@@ -107,28 +114,21 @@ void TMSView::Assign(const TMetaNamedItem& source) {
     }
 }
 
+// ---- The parts of tables and views ----
+
+// A new column, index, constraint or trigger of a table or view takes its
+// owner's schema.
+TMetaNamedItem* TMSBaseSubObjCollection::Add() {
+    TMetaNamedItem* item = TMSBaseOwnedCollection::Add();
+    TMetaObject* owner = GetOwnerObject();
+    if (dynamic_cast<TMSTable*>(owner) || dynamic_cast<TMSView*>(owner))
+        item->SetOwner(owner->Owner());
+    return item;
+}
+
 // ---- Catalog loaders of tables, views and columns ----
 
 namespace {
-
-std::string Text(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? TrimRightBlanks(f->AsString()) : std::string();
-}
-
-int64_t Int(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? f->AsLargeInt() : 0;
-}
-
-bool Bool(const TDataSet& ds, std::string_view name) { return Int(ds, name) != 0; }
-
-bool IsNullField(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return !f || f->IsNull();
-}
-
-std::string Literal(const std::string& text) { return "N'" + QuoteSqlString(text) + "'"; }
 
 int MajorOf(const TMetaObject* object) {
     const auto* item = dynamic_cast<const TMSBaseObject*>(object);
@@ -196,10 +196,10 @@ void TMSField::LoadFromDataSet(TDataSet& ds) {
     if (TMetaObject* owner = GetOwnerObject())
         SetOwner(owner->Owner());
     if (v2005) {
-        formula_ = IsNullField(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString();
+        formula_ = IsNull(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString();
     } else {
         formula_.clear();
-        AppendFormulaChunk(IsNullField(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
+        AppendFormulaChunk(IsNull(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
                            static_cast<int>(Int(ds, "frorder")));
     }
     persisted_ = SupportsPersistedColumns(major) && Bool(ds, "is_persisted");
@@ -456,7 +456,7 @@ void TMSFields::AddFromRow(TDataSet& ds, bool namesOnly) {
     if (!IsSql2005OrLater(major) && Int(ds, "FrOrder") > 1 && Count() > 0 && Items(Count() - 1)->Name() == name) {
         TMSField* last = Items(Count() - 1);
         lastItem_ = last;
-        last->AppendFormulaChunk(IsNullField(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
+        last->AppendFormulaChunk(IsNull(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
                                  static_cast<int>(Int(ds, "frorder")));
         return;
     }
@@ -668,12 +668,12 @@ void TMSView::LoadFromDataSet(TDataSet& ds) {
     SetOid(static_cast<int32_t>(Int(ds, "id")));
     if (IsSql2000OrLater(major))
         SetComment(Text(ds, "cmt"));
-    const bool hasText2 = !IsNullField(ds, "text2");
+    const bool hasText2 = !IsNull(ds, "text2");
     encrypted_ = Bool(ds, "encrypted");
     if (encrypted_) {
         TMSItemWDef::SetDef("/* encrypted */");
     } else {
-        std::string text = IsNullField(ds, "text") ? std::string() : ds.FieldByName("text").AsString();
+        std::string text = IsNull(ds, "text") ? std::string() : ds.FieldByName("text").AsString();
         TMSItemWDef::SetDef(TrimLeadingCRLFs(text) + (hasText2 ? ds.FieldByName("text2").AsString() : std::string()));
     }
     TMSBaseCollection* subs[] = {fields_.get(), indices_.get(), triggers_.get()};
