@@ -5,7 +5,11 @@
 #include "catalog/MSSQLMeta.h"
 
 #include "catalog/CatalogRows.h"
+#include "catalog/MSPartitions.h"
+#include "catalog/MSPrincipals.h"
+#include "catalog/MSSchemas.h"
 #include "catalog/MSSQLObjects.h"
+#include "catalog/MSStorage.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/sys/SysUtils.h"
 

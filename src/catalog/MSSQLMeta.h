@@ -632,3 +632,23 @@ struct TRegisteredDatabase {
 // same SQL Server login; "master" when there is none.
 std::string FindRegisteredDatabaseName(const std::vector<TRegisteredDatabase>& registry, const std::string& host,
                                        const std::string& login, const std::string& excludedName);
+
+namespace catalogrows {
+
+// The major version of the server an object or a collection belongs to (0
+// when none is connected: the newest forms).
+inline int ServerMajor(const TMSBaseObject* item) {
+    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
+    return db ? db->GetServerVersion() : 0;
+}
+inline int ServerMajor(const TMSBaseCollection& collection) {
+    TMSDatabase* db = collection.MSDatabase();
+    return db ? db->GetServerVersion() : 0;
+}
+// "schema" from SQL Server 2005 on, "user" before.
+inline std::string OwnerWordOf(const TMSBaseObject* item) {
+    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
+    return db ? db->GetOwnerWord() : "schema";
+}
+
+}  // namespace catalogrows
