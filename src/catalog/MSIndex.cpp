@@ -14,16 +14,6 @@ using catalogrows::Text;
 
 namespace {
 
-std::string Bracket(std::string_view name) {
-    std::string r = "[";
-    for (char c : name) {
-        r += c;
-        if (c == ']')
-            r += ']';
-    }
-    return r + "]";
-}
-
 std::string Quoted(const std::string& text) { return "'" + QuoteSqlString(text) + "'"; }
 
 }  // namespace
@@ -77,7 +67,7 @@ void TMSIndex::Apply() {
 }
 
 std::string TMSIndex::ColumnText(const TMSIndexPart& part, bool bracket) const {
-    return bracket ? Bracket(part.FieldName) : part.FieldName;
+    return bracket ? BracketIdent(part.FieldName) : part.FieldName;
 }
 
 std::string TMSIndex::GetKeyColumnsText(bool bracket) const {
@@ -130,7 +120,7 @@ std::string TMSIndex::GetTableConstraintClause() const {
     else
         return {};
     if (!Name().empty() && !IsSystemKeyName())
-        clause = "CONSTRAINT " + Bracket(Name()) + " " + clause;
+        clause = "CONSTRAINT " + BracketIdent(Name()) + " " + clause;
     return clause;
 }
 
@@ -139,7 +129,7 @@ std::string TMSIndex::BuildCreateSQL(const std::string& name) const {
     const std::string ownerOwner = owner ? owner->Owner() : std::string();
     const std::string table = owner ? owner->Name() : std::string();
     if (isStatistics_)
-        return "CREATE STATISTICS " + Bracket(name) + " ON " + Bracket(ownerOwner) + "." + Bracket(table) +
+        return "CREATE STATISTICS " + BracketIdent(name) + " ON " + BracketIdent(ownerOwner) + "." + BracketIdent(table) +
                "\r\n  (" + GetKeyColumnsText(true) + ")" +
                ((options_ & IndexOption(msiopStatisticsNoRecompute)) ? " NORECOMPUTE" : "") + "\r\nGO";
     TMSIndexDef def;
@@ -171,14 +161,14 @@ std::string TMSIndex::GetCreateSQL() {
 
 std::string TMSIndex::GetDropSQL(const std::string& name) {
     TMetaObject* owner = GetOwnerObject();
-    const std::string o = Bracket(owner ? owner->Owner() : std::string());
-    const std::string t = Bracket(owner ? owner->Name() : std::string());
+    const std::string o = BracketIdent(owner ? owner->Owner() : std::string());
+    const std::string t = BracketIdent(owner ? owner->Name() : std::string());
     if (wasConstraint_)
-        return "ALTER TABLE " + o + "." + t + "\r\nDROP CONSTRAINT " + Bracket(name) + "\r\nGO";
+        return "ALTER TABLE " + o + "." + t + "\r\nDROP CONSTRAINT " + BracketIdent(name) + "\r\nGO";
     if (SupportsDropIndexOn(Major()))
-        return std::string(isStatistics_ ? "DROP STATISTICS " : "DROP INDEX ") + Bracket(name) + " ON " + o + "." + t +
+        return std::string(isStatistics_ ? "DROP STATISTICS " : "DROP INDEX ") + BracketIdent(name) + " ON " + o + "." + t +
                "\r\nGO";
-    return std::string(isStatistics_ ? "DROP STATISTICS " : "DROP INDEX ") + o + "." + t + "." + Bracket(name) +
+    return std::string(isStatistics_ ? "DROP STATISTICS " : "DROP INDEX ") + o + "." + t + "." + BracketIdent(name) +
            "\r\nGO";
 }
 
@@ -187,8 +177,8 @@ std::string TMSIndex::GetRenameSQL(const std::string& oldName) {
         return TMSBaseSubItem::GetRenameSQL(oldName);
     TMetaObject* owner = GetOwnerObject();
     return "EXEC sp_rename '" +
-           QuoteSqlString(Bracket(owner ? owner->Owner() : std::string()) + "." +
-                          Bracket(owner ? owner->Name() : std::string()) + "." + Bracket(oldName)) +
+           QuoteSqlString(BracketIdent(owner ? owner->Owner() : std::string()) + "." +
+                          BracketIdent(owner ? owner->Name() : std::string()) + "." + BracketIdent(oldName)) +
            "', '" + QuoteSqlString(Name()) + "', 'INDEX'\r\nGO";
 }
 
@@ -213,10 +203,6 @@ std::string TMSIndex::GetPropertyTarget(const std::string& name) {
 }
 
 // ---- Loading ----
-
-namespace {
-
-}  // namespace
 
 void TMSIndex::ClearPartsChanged() {
     for (TMSIndexPart& p : parts_)
