@@ -311,6 +311,11 @@ private:
     std::unique_ptr<TDataWriterFormats> dataFormats_;
 };
 
+class EBcdOverflowException : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The date-time text of a pattern in which an upper-case "T" is a literal
 // (ISO style yyyy-mm-ddThh:nn:ss); lower-case "t" keeps its meaning.
 void FormatDateTimeText(std::string_view pattern, std::string& result, TDateTime value,

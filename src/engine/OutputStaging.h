@@ -27,11 +27,6 @@ public:
     using Exception::Exception;
 };
 
-class EBcdOverflowException : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // The output files of one export run and the object that wrote each. A file
 // that existed before the run may be replaced; one written by an earlier
 // object of the same run never is. Thread-safe.
