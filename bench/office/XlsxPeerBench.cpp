@@ -1,20 +1,16 @@
 // The XLSX writer beside libxlsxwriter in its constant_memory mode, a speed
 // peer used through its documented API only: both write the same generated
 // rows of ten mixed columns (generated as they are written, so neither holds
-// the data), at the same deflate level, each in a process of its own so
-// that each peak memory is its own.
+// the data), each in a process of its own so that each peak memory is its
+// own. libxlsxwriter writes on one thread with zlib's default level (6);
+// ours compresses on the process's deflate pool as the program does.
 //
-//   xlsx_peer_bench [--rows N] [--level L] [--side tarnwick|libxlsxwriter --out FILE]
+//   xlsx_peer_bench [--rows N] [--side tarnwick|libxlsxwriter --out FILE]
 //
-// 1,000,000 rows at level 6 by default; one side alone with --side, which
-// keeps its workbook when --out names one.
-//
-// libxlsxwriter does not document a compression level; its entries are
-// marked as normal deflate (zlib's default, level 6), which our side takes
-// here through a bench-only setting (the program writes level 9).
+// 1,000,000 rows by default; one side alone with --side, which keeps its
+// workbook when --out names one.
 
 #include "engine/CoreDataExport.h"
-#include "office/OfficePackage.h"
 #include "office/XlsxDataWriter.h"
 #include "platform/db/DataSet.h"
 #include "platform/sys/Files.h"
@@ -187,23 +183,21 @@ void RunPeer(long long rows, const std::string& path)
 int main(int argc, char** argv)
 {
     long long rows = 1000000;
-    int level = 6;
     std::string side, out;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--rows") rows = std::atoll(argv[++i]);
-        else if (a == "--level") level = std::atoi(argv[++i]);
         else if (a == "--side") side = argv[++i];
         else if (a == "--out") out = argv[++i];
     }
     if (side.empty()) {
         // Each side in a process of its own.
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-        std::printf("rows %lld, 10 columns, deflate level %d\n", rows, level);
+        std::printf("rows %lld, 10 columns\n", rows);
         std::printf("%-14s %12s %10s %14s %10s\n", "writer", "rows/s", "seconds", "peak memory", "file");
         for (const char* s : {"tarnwick", "libxlsxwriter"}) {
             const TProcessResult r =
-                RunProcess({self, "--rows", std::to_string(rows), "--level", std::to_string(level), "--side", s});
+                RunProcess({self, "--rows", std::to_string(rows), "--side", s});
             for (const std::string& line : r.Output) std::printf("%s\n", line.c_str());
             for (const std::string& line : r.Errors) std::fprintf(stderr, "%s\n", line.c_str());
         }
@@ -211,7 +205,6 @@ int main(int argc, char** argv)
     }
     const std::string dir = CreatePrivateTempFolder("twxlsxpeer");
     const std::string path = out.empty() ? dir + "bench.xlsx" : out;
-    SetPackageDeflateLevelForBenchmarks(level);
     const auto start = std::chrono::steady_clock::now();
     std::pair<double, double> pack{-1, 0};
     if (side == "libxlsxwriter")

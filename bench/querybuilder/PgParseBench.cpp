@@ -1,6 +1,11 @@
-// The peer of qb_parse_bench: PostgreSQL's own parser (libpg_query, through
-// its documented pg_query_parse) reading the same SELECT, quoted the
-// PostgreSQL way. Prints MB/s.
+// The peer of qb_parse_bench: PostgreSQL's own parser (libpg_query) reading
+// the same SELECT, quoted the PostgreSQL way, in two ways, each printed in
+// MB/s with what it includes:
+//   - pg_query_parse, its documented call: the parse and the tree printed
+//     as JSON;
+//   - pg_query_raw_parse, the raw parse alone into PostgreSQL's own nodes
+//     (the same work qb_parse_bench's parse does), declared for libpg_query's
+//     own use beside it; the tree is freed with its memory context.
 //
 //   pg_parse_bench [KB]     (200)
 #include <pg_query.h>
@@ -8,23 +13,32 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "querybuilder/BenchStatement.h"
 
-int main(int argc, char** argv) {
-    const size_t kb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-    const std::string text = MakeStatement(kb * 1024, true);
-    auto parse = [&] {
-        PgQueryParseResult r = pg_query_parse(text.c_str());
-        if (r.error) {
-            std::fprintf(stderr, "libpg_query: %s at %d\n", r.error->message, r.error->cursorpos);
-            std::exit(1);
-        }
-        pg_query_free_parse_result(r);
-    };
+// libpg_query's raw parse, as its internal header declares it (which needs
+// PostgreSQL's server headers to compile): the tree and the error, in a
+// memory context the caller enters and leaves.
+extern "C" {
+struct TPgRawParse {
+    void* tree;
+    char* stderrBuffer;
+    PgQueryError* error;
+};
+TPgRawParse pg_query_raw_parse(const char* input);
+void* pg_query_enter_memory_context();
+void pg_query_exit_memory_context(void* context);
+}
+
+namespace {
+
+// MB/s of `parse` on `text` over two seconds, after one warm-up run.
+double Rate(const std::string& text, const std::function<void()>& parse)
+{
     using Clock = std::chrono::steady_clock;
-    parse();  // warm-up
+    parse();
     int rounds = 0;
     const auto start = Clock::now();
     double seconds = 0;
@@ -33,8 +47,34 @@ int main(int argc, char** argv) {
         ++rounds;
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
     } while (seconds < 2.0);
+    return static_cast<double>(text.size()) * rounds / seconds / 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const size_t kb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
+    const std::string text = MakeStatement(kb * 1024, true);
+    const double json = Rate(text, [&] {
+        PgQueryParseResult r = pg_query_parse(text.c_str());
+        if (r.error) {
+            std::fprintf(stderr, "libpg_query: %s at %d\n", r.error->message, r.error->cursorpos);
+            std::exit(1);
+        }
+        pg_query_free_parse_result(r);
+    });
+    const double raw = Rate(text, [&] {
+        void* context = pg_query_enter_memory_context();
+        const TPgRawParse r = pg_query_raw_parse(text.c_str());
+        if (r.error) {
+            std::fprintf(stderr, "libpg_query raw parse: %s at %d\n", r.error->message, r.error->cursorpos);
+            std::exit(1);
+        }
+        pg_query_exit_memory_context(context);
+    });
     std::printf("text           %zu bytes\n", text.size());
-    std::printf("libpg_query    %.1f MB/s (parse to a JSON tree)\n", static_cast<double>(text.size()) * rounds / seconds / 1e6);
+    std::printf("libpg_query    %.1f MB/s (pg_query_parse: parse and the tree as JSON)\n", json);
+    std::printf("libpg_query    %.1f MB/s (pg_query_raw_parse: the raw parse alone)\n", raw);
     pg_query_exit();
     return 0;
 }

@@ -195,7 +195,7 @@ TDravelDataSet::TDravelDataSet() = default;
 
 TDravelDataSet::~TDravelDataSet() {
     try {
-        Close();
+        CloseQuietly();
     } catch (const std::exception&) {
     }
     if (master_) {
@@ -358,10 +358,11 @@ void TDravelDataSet::DoOpen() {
     buffer_.assign(static_cast<size_t>(handler_->RecordLength()) + kInfoAreaSize, 0);
     editBuffer_.clear();
     pendingMemos_.assign(fieldNumbers_.size(), std::nullopt);
-    state_ = TDataSetState::dsBrowse;
+    keyBuffer_.clear();
     current_ = 0;
     locked_ = modified_ = false;
     atStart_ = true;
+    rewound_ = false;
     try {
         OpenIndexFiles();
         if (!indexName_.empty()) handler_->SelectTag(indexName_, false);
@@ -375,8 +376,9 @@ void TDravelDataSet::DoOpen() {
 
 void TDravelDataSet::DoRewind() {
     CheckBrowseMode();
-    atStart_ = true;
-    current_ = 0;
+    // The next fetch reads the first record; until it succeeds the row
+    // shown stays.
+    rewound_ = true;
 }
 
 void TDravelDataSet::DoClose() {
@@ -386,7 +388,6 @@ void TDravelDataSet::DoClose() {
         } catch (const std::exception&) {
         }
     }
-    state_ = TDataSetState::dsInactive;
     pendingMemos_.clear();
     editBuffer_.clear();
     buffer_.clear();
@@ -408,7 +409,51 @@ void TDravelDataSet::CheckActive() const {
 }
 
 void TDravelDataSet::CheckBrowseMode() {
-    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) Post();
+    const TDataSetState state = State();
+    if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert || state == TDataSetState::dsSetKey) Post();
+}
+
+// Shows the row a move started from again when the move fails (a filter or
+// calculated-fields handler that throws), so the data set stays where it
+// was.
+class TDravelDataSet::TMoveGuard {
+public:
+    explicit TMoveGuard(TDravelDataSet& ds) : ds_(ds), row_(ds.SaveRow()), atStart_(ds.atStart_) {}
+    ~TMoveGuard() {
+        if (std::uncaught_exceptions() <= exceptions_) return;
+        ds_.atStart_ = atStart_;
+        try {
+            ds_.RestoreRow(row_);
+        } catch (const std::exception&) {
+        }
+    }
+    TMoveGuard(const TMoveGuard&) = delete;
+    TMoveGuard& operator=(const TMoveGuard&) = delete;
+    const TRowSnapshot& Row() const { return row_; }
+
+private:
+    TDravelDataSet& ds_;
+    TRowSnapshot row_;
+    bool atStart_;
+    int exceptions_ = std::uncaught_exceptions();
+};
+
+TDravelDataSet::TRowSnapshot TDravelDataSet::SaveRow() const {
+    TRowSnapshot row;
+    row.Current = current_;
+    for (int i = DataFieldCount(); i < FieldCount(); ++i) row.Calculated.push_back(Fields(i).Buffer());
+    return row;
+}
+
+void TDravelDataSet::RestoreRow(const TRowSnapshot& row) {
+    if (row.Current > 0) {
+        handler_->GoTo(row.Current);
+        ReadRecord();
+    } else {
+        ShowNoRecord();
+    }
+    for (size_t i = 0; i < row.Calculated.size(); ++i)
+        Fields(DataFieldCount() + static_cast<int>(i)).Buffer() = row.Calculated[i];
 }
 
 void TDravelDataSet::Reposition() {
@@ -421,37 +466,26 @@ bool TDravelDataSet::Step(int64_t firstMove) {
     for (;;) {
         handler_->GoTo(move);
         if (handler_->Eof() || handler_->Bof()) return false;
-        ReadRecord();
+        ReadRow();
         if (Accepted()) return true;
         move = forward ? kGoNext : kGoPrevious;
     }
 }
 
-void TDravelDataSet::Restore(int64_t keep) {
-    if (current_ == keep) return;
-    if (keep > 0) {
-        handler_->GoTo(keep);
-        ReadRecord();
-    } else {
-        ShowNoRecord();
-    }
-}
-
 bool TDravelDataSet::DoFetch() {
     CheckBrowseMode();
-    const int64_t keep = current_;
+    TMoveGuard guard(*this);
+    const bool fromStart = atStart_ || rewound_;
+    atStart_ = rewound_ = false;
     bool found;
-    if (atStart_) {
-        atStart_ = false;
+    if (fromStart) {
         found = Step(kGoFirst);
     } else {
         Reposition();
         found = Step(kGoNext);
     }
-    if (!found) {
-        if (keep == 0) ShowNoRecord();
-        else Restore(keep);
-    }
+    if (!found && fromStart) ShowNoRecord();
+    else if (!found) RestoreRow(guard.Row());
     NotifyDetails();
     return found;
 }
@@ -459,35 +493,43 @@ bool TDravelDataSet::DoFetch() {
 void TDravelDataSet::Prior() {
     CheckActive();
     CheckBrowseMode();
-    if (Bof() || IsEmpty()) return;
-    const int64_t keep = current_;
-    Reposition();
-    if (Step(kGoPrevious)) {
-        SetCursor(false, false);
-    } else {
-        Restore(keep);
-        SetCursor(true, false);
+    Notify(BeforeScroll);
+    if (!Bof() && !IsEmpty()) {
+        TMoveGuard guard(*this);
+        Reposition();
+        if (Step(kGoPrevious)) {
+            SetCursor(false, false);
+        } else {
+            RestoreRow(guard.Row());
+            SetCursor(true, false);
+        }
+        NotifyDetails();
     }
-    NotifyDetails();
+    Notify(AfterScroll);
 }
 
 void TDravelDataSet::Last() {
     CheckActive();
     CheckBrowseMode();
-    atStart_ = false;
-    if (Step(kGoLast)) {
-        SetCursor(false, true);
-    } else {
-        ShowNoRecord();
-        atStart_ = true;
-        SetCursor(true, true);
+    Notify(BeforeScroll);
+    {
+        TMoveGuard guard(*this);
+        atStart_ = false;
+        if (Step(kGoLast)) {
+            SetCursor(false, true);
+        } else {
+            ShowNoRecord();
+            atStart_ = true;
+            SetCursor(true, true);
+        }
     }
     NotifyDetails();
+    Notify(AfterScroll);
 }
 
 int64_t TDravelDataSet::RecNo() const {
     CheckActive();
-    if (state_ == TDataSetState::dsInsert || IsEmpty()) return 0;
+    if (State() == TDataSetState::dsInsert || IsEmpty()) return 0;
     return current_;
 }
 
@@ -502,9 +544,14 @@ void TDravelDataSet::SetRecNo(int64_t number) {
         RaiseError("Record number %lld is not in table %s", static_cast<long long>(number),
                    handler_->FileName().c_str());
     }
-    ReadRecord();
+    Notify(BeforeScroll);
+    {
+        TMoveGuard guard(*this);
+        ReadRow();
+    }
     atStart_ = false;
     SetCursor(false, false);
+    Notify(AfterScroll);
 }
 
 bool TDravelDataSet::IsSequenced() const { return !(handler_ && handler_->HasCurrentTag()) && !filtered_; }
@@ -512,7 +559,7 @@ bool TDravelDataSet::IsSequenced() const { return !(handler_ && handler_->HasCur
 // ------------------------------------------------------------ bookmarks
 
 TBookmark TDravelDataSet::GetBookmark() const {
-    if (!Active() || IsEmpty() || state_ == TDataSetState::dsInsert) return {};
+    if (!Active() || IsEmpty() || State() == TDataSetState::dsInsert) return {};
     const uint8_t* info = buffer_.data() + (buffer_.size() - kInfoAreaSize);
     return TBookmark(reinterpret_cast<const char*>(info + 8), kBookmarkSize);
 }
@@ -536,9 +583,14 @@ void TDravelDataSet::GotoBookmark(const TBookmark& bookmark) {
         Reposition();
         throw EDatabaseError("Bookmark is invalid for table " + name);
     }
-    ReadRecord();
+    Notify(BeforeScroll);
+    {
+        TMoveGuard guard(*this);
+        ReadRow();
+    }
     atStart_ = false;
     SetCursor(false, false);
+    Notify(AfterScroll);
 }
 
 bool TDravelDataSet::BookmarkValid(const TBookmark& bookmark) const {
@@ -559,7 +611,7 @@ int TDravelDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
 int TDravelDataSet::RecordBufferSize() const { return static_cast<int>(buffer_.size()); }
 
 bool TDravelDataSet::GetCurrentRecord(std::string& buffer) const {
-    if (!Active() || (IsEmpty() && state_ != TDataSetState::dsInsert)) return false;
+    if (!Active() || (IsEmpty() && State() != TDataSetState::dsInsert)) return false;
     buffer.assign(reinterpret_cast<const char*>(buffer_.data()), buffer_.size());
     return true;
 }
@@ -572,8 +624,13 @@ void TDravelDataSet::ShowNoRecord() {
     std::fill(buffer_.begin(), buffer_.end(), 0);
 }
 
+void TDravelDataSet::ReadRow() {
+    ReadRecord();
+    CalculateFields();
+}
+
 void TDravelDataSet::ReadRecord() {
-    for (int i = 0; i < FieldCount(); ++i) ReadField(i);
+    for (int i = 0; i < DataFieldCount(); ++i) ReadField(i);
     current_ = handler_->RecNo();
     const size_t length = static_cast<size_t>(handler_->RecordLength());
     std::memcpy(buffer_.data(), handler_->RecordBuffer(), length);
@@ -722,7 +779,7 @@ void TDravelDataSet::SaveEditBuffer() {
 }
 
 void TDravelDataSet::LeaveEditing() {
-    state_ = TDataSetState::dsBrowse;
+    SetState(TDataSetState::dsBrowse);
     std::fill(pendingMemos_.begin(), pendingMemos_.end(), std::nullopt);
     editBuffer_.clear();
     modified_ = false;
@@ -730,58 +787,85 @@ void TDravelDataSet::LeaveEditing() {
 
 void TDravelDataSet::Edit() {
     CheckActive();
-    if (state_ == TDataSetState::dsEdit || state_ == TDataSetState::dsInsert) return;
+    const TDataSetState state = State();
+    if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) return;
     if (IsEmpty()) {
         Insert();
         return;
     }
+    CheckBrowseMode();
     CheckCanModify();
+    Notify(BeforeEdit);
     LockCurrent();
     try {
         // The record as it is now, which another user may have changed.
+        TMoveGuard guard(*this);
         handler_->GoTo(current_);
-        ReadRecord();
+        ReadRow();
     } catch (...) {
         UnlockCurrent();
         throw;
     }
     SaveEditBuffer();
     std::fill(pendingMemos_.begin(), pendingMemos_.end(), std::nullopt);
-    state_ = TDataSetState::dsEdit;
+    SetState(TDataSetState::dsEdit);
     modified_ = false;
+    Notify(AfterEdit);
+}
+
+void TDravelDataSet::BlankNewRecord() {
+    DVO_dBHandler& h = *handler_;
+    h.BlankRecord();
+    for (int no = 1; no <= h.FieldCount(); ++no) {
+        const char t = h.FieldType(no);
+        if ((t == 'N' || t == 'F') && h.RawGet(no).find_first_not_of(' ') != std::string::npos) h.RawPut(no, "");
+    }
 }
 
 void TDravelDataSet::Insert() {
     CheckActive();
     CheckBrowseMode();
     CheckCanModify();
-    insertFrom_ = IsEmpty() ? 0 : current_;
-    insertBof_ = Bof();
-    insertEof_ = Eof();
-    DVO_dBHandler& h = *handler_;
-    // A new record is blank: numbers left unset stay blank (null), not 0.
-    h.BlankRecord();
-    for (int no = 1; no <= h.FieldCount(); ++no) {
-        const char t = h.FieldType(no);
-        if ((t == 'N' || t == 'F') && h.RawGet(no).find_first_not_of(' ') != std::string::npos) h.RawPut(no, "");
+    Notify(BeforeInsert);
+    Notify(BeforeScroll);
+    const int64_t from = IsEmpty() ? 0 : current_;
+    const bool wasBof = Bof(), wasEof = Eof();
+    {
+        TMoveGuard guard(*this);
+        BlankNewRecord();
+        std::fill(pendingMemos_.begin(), pendingMemos_.end(), std::nullopt);
+        SaveEditBuffer();
+        for (int i = 0; i < DataFieldCount(); ++i) ReadField(i);
+        try {
+            CalculateFields();
+        } catch (...) {
+            editBuffer_.clear();
+            throw;
+        }
     }
-    std::fill(pendingMemos_.begin(), pendingMemos_.end(), std::nullopt);
-    SaveEditBuffer();
-    for (int i = 0; i < FieldCount(); ++i) ReadField(i);
+    insertFrom_ = from;
+    insertBof_ = wasBof;
+    insertEof_ = wasEof;
     uint8_t* info = buffer_.data() + (buffer_.size() - kInfoAreaSize);
     std::memset(info, 0, kInfoAreaSize);
     info[4] = bfInserted;
-    state_ = TDataSetState::dsInsert;
+    SetState(TDataSetState::dsInsert);
     modified_ = false;
     SetCursor(false, false);
     NotifyDetails();
+    Notify(AfterInsert);
+    Notify(AfterScroll);
 }
 
 void TDravelDataSet::Append() { Insert(); }
 
 void TDravelDataSet::Post() {
-    CheckActive();
-    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) return;
+    if (!EndSetKey(true)) return;
+    const TDataSetState state = State();
+    Notify(BeforePost);
+    // Calculated fields that did not follow each change are brought up to
+    // date before the record is written.
+    if (!AutoCalcFields) CalculateFields();
     DVO_dBHandler& h = *handler_;
     LoadEditBuffer();
     for (size_t i = 0; i < pendingMemos_.size(); ++i) {
@@ -793,31 +877,34 @@ void TDravelDataSet::Post() {
         pendingMemos_[i].reset();
         SaveEditBuffer();
     }
-    if (state_ == TDataSetState::dsEdit) {
+    if (state == TDataSetState::dsEdit) {
         h.PutRecord(current_);
         UnlockCurrent();
     } else {
         h.Append();
     }
     LeaveEditing();
+    // The record as written; its calculated values are those computed for it.
     ReadRecord();
     atStart_ = false;
     SetCursor(false, false);
     NotifyDetails();
+    Notify(AfterPost);
 }
 
 void TDravelDataSet::Cancel() {
-    CheckActive();
-    if (state_ == TDataSetState::dsEdit) {
-        LeaveEditing();
+    if (!EndSetKey(false)) return;
+    const TDataSetState state = State();
+    Notify(BeforeCancel);
+    LeaveEditing();
+    if (state == TDataSetState::dsEdit) {
         UnlockCurrent();
         handler_->GoTo(current_);
-        ReadRecord();
-    } else if (state_ == TDataSetState::dsInsert) {
-        LeaveEditing();
+        ReadRow();
+    } else {
         if (insertFrom_ > 0) {
             handler_->GoTo(insertFrom_);
-            ReadRecord();
+            ReadRow();
             SetCursor(insertBof_, insertEof_);
         } else {
             ShowNoRecord();
@@ -826,18 +913,22 @@ void TDravelDataSet::Cancel() {
         }
         NotifyDetails();
     }
+    Notify(AfterCancel);
 }
 
 void TDravelDataSet::Delete() {
     CheckActive();
-    if (state_ == TDataSetState::dsInsert) {
+    const TDataSetState state = State();
+    if (state == TDataSetState::dsInsert || state == TDataSetState::dsSetKey) {
         Cancel();
         return;
     }
     if (IsEmpty()) throw EDatabaseError("Cannot perform this operation on an empty dataset");
     CheckCanModify();
+    Notify(BeforeDelete);
+    Notify(BeforeScroll);
     // Changes of an edit in progress go with the record.
-    if (state_ == TDataSetState::dsEdit) LeaveEditing();
+    if (state == TDataSetState::dsEdit) LeaveEditing();
     if (!locked_) LockCurrent();
     const int64_t deleted = current_;
     try {
@@ -850,22 +941,26 @@ void TDravelDataSet::Delete() {
     UnlockCurrent();
     // A shown deleted record stays current; otherwise the next one, or the
     // one before when it was the last.
+    bool shown = false;
     if (ShowDeleted && handler_->RecordVisible()) {
-        ReadRecord();
-        if (Accepted()) return;
+        ReadRow();
+        shown = Accepted();
     }
-    if (Step(kGoNext)) {
+    if (!shown && Step(kGoNext)) {
+        shown = true;
+    } else if (!shown) {
+        handler_->GoTo(deleted);
+        shown = Step(kGoPrevious);
+    }
+    if (shown) {
         SetCursor(false, false);
-        return;
+    } else {
+        ShowNoRecord();
+        atStart_ = true;
+        SetCursor(true, true);
     }
-    handler_->GoTo(deleted);
-    if (Step(kGoPrevious)) {
-        SetCursor(false, false);
-        return;
-    }
-    ShowNoRecord();
-    atStart_ = true;
-    SetCursor(true, true);
+    Notify(AfterDelete);
+    Notify(AfterScroll);
 }
 
 void TDravelDataSet::Recall() {
@@ -882,23 +977,120 @@ void TDravelDataSet::Recall() {
         throw EDatabaseError(std::string("Cannot recall the record: ") + e.what());
     }
     UnlockCurrent();
-    ReadRecord();
+    ReadRow();
+}
+
+void TDravelDataSet::Refresh() {
+    CheckActive();
+    CheckBrowseMode();
+    if (current_ <= 0) {
+        Restart();
+        return;
+    }
+    TMoveGuard guard(*this);
+    handler_->GoTo(current_);
+    const bool shown = !handler_->Eof() && handler_->RecordVisible() && !(handler_->IsDeleted() && !ShowDeleted);
+    if (!shown) {
+        Restart();
+        return;
+    }
+    ReadRow();
+}
+
+// ------------------------------------------------------------ search key
+
+void TDravelDataSet::SetKey() {
+    CheckActive();
+    CheckBrowseMode();
+    keyShown_ = SaveRow();
+    DVO_dBHandler& h = *handler_;
+    if (keyBuffer_.empty())
+        BlankNewRecord();
+    else
+        std::memcpy(h.RecordBuffer(), keyBuffer_.data(), keyBuffer_.size());
+    SaveEditBuffer();
+    for (int i = 0; i < DataFieldCount(); ++i) ReadField(i);
+    for (int i = DataFieldCount(); i < FieldCount(); ++i) Fields(i).Buffer().Clear();
+    SetState(TDataSetState::dsSetKey);
+}
+
+bool TDravelDataSet::EndSetKey(bool keep) {
+    CheckActive();
+    if (State() == TDataSetState::dsSetKey) {
+        LeaveSetKey(keep);
+        return false;
+    }
+    return State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert;
+}
+
+void TDravelDataSet::LeaveSetKey(bool keep) {
+    if (keep) keyBuffer_.assign(editBuffer_.begin(), editBuffer_.begin() + handler_->RecordLength());
+    editBuffer_.clear();
+    SetState(TDataSetState::dsBrowse);
+    RestoreRow(keyShown_);
+}
+
+bool TDravelDataSet::GotoKey() {
+    CheckActive();
+    CheckBrowseMode();
+    DVobjIndexTag* tag = handler_->CurrentTag();
+    if (!tag) throw EDatabaseError("No index currently active");
+    const std::string key = KeyOfRecord(*tag, [this](DVO_dBHandler& h) {
+        if (keyBuffer_.empty())
+            BlankNewRecord();
+        else
+            std::memcpy(h.RecordBuffer(), keyBuffer_.data(), keyBuffer_.size());
+    });
+    const int32_t found = tag->FindInTag(key, true);
+    bool shown = false;
+    if (found >= 1) {
+        handler_->GoTo(found);
+        shown = !handler_->Eof() && handler_->RecordVisible() && !(handler_->IsDeleted() && !ShowDeleted);
+    }
+    if (!shown) {
+        Reposition();
+        return false;
+    }
+    Notify(BeforeScroll);
+    {
+        TMoveGuard guard(*this);
+        ReadRow();
+    }
+    atStart_ = false;
+    SetCursor(false, false);
+    NotifyDetails();
+    Notify(AfterScroll);
+    return true;
 }
 
 bool TDravelDataSet::IsDeleted() const {
-    return Active() && !IsEmpty() && state_ != TDataSetState::dsInsert && !buffer_.empty() && buffer_[0] == '*';
+    return Active() && !IsEmpty() && State() != TDataSetState::dsInsert && !buffer_.empty() && buffer_[0] == '*';
 }
 
 void TDravelDataSet::CheckEditing(const TField& field) const {
     CheckActive();
     if (field.DataSet() != this) throw EDatabaseError("Field '" + field.FieldName() + "' is not a field of this dataset");
-    if (state_ != TDataSetState::dsEdit && state_ != TDataSetState::dsInsert) {
+    const TDataSetState state = State();
+    if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert && state != TDataSetState::dsSetKey) {
         throw EDatabaseError("Dataset not in edit or insert mode");
+    }
+    if (state == TDataSetState::dsSetKey && !GetIsIndexField(field.FieldName())) {
+        throw EDatabaseError("Field '" + field.FieldName() + "' is not indexed and cannot be modified");
     }
 }
 
 void TDravelDataSet::SetFieldValue(TField& field, const TDbValue& value) {
+    if (field.Calculated()) {
+        TDataSet::SetFieldValue(field, value);
+        return;
+    }
     CheckEditing(field);
+    // What the change replaces, should the calculated fields refuse it.
+    const std::vector<uint8_t> formerRecord = editBuffer_;
+    const TDbValue formerValue = field.Buffer();
+    const std::optional<std::string> formerMemo = pendingMemos_[static_cast<size_t>(field.Index())];
+    const bool formerModified = modified_;
+    const TRowSnapshot formerRow = SaveRow();
     DVO_dBHandler& h = *handler_;
     const int index = field.Index();
     const int no = fieldNumbers_[static_cast<size_t>(index)];
@@ -982,6 +1174,19 @@ void TDravelDataSet::SetFieldValue(TField& field, const TDbValue& value) {
     SaveEditBuffer();
     ReadField(index);
     modified_ = true;
+    if (!AutoCalcFields || State() == TDataSetState::dsSetKey) return;
+    try {
+        CalculateFields();
+    } catch (...) {
+        editBuffer_ = formerRecord;
+        std::memcpy(buffer_.data(), editBuffer_.data(), static_cast<size_t>(h.RecordLength()));
+        field.Buffer() = formerValue;
+        pendingMemos_[static_cast<size_t>(index)] = formerMemo;
+        modified_ = formerModified;
+        for (size_t i = 0; i < formerRow.Calculated.size(); ++i)
+            Fields(DataFieldCount() + static_cast<int>(i)).Buffer() = formerRow.Calculated[i];
+        throw;
+    }
 }
 
 std::unique_ptr<TDVBlobStream> TDravelDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode) {
@@ -1216,16 +1421,15 @@ void TDravelDataSet::SetIndexName(const std::string& name) {
     handler_->SelectTag(name, true);
     if (master_ && master_->Active()) {
         MasterChanged();
-        return;
-    }
-    if (keep > 0 && !IsEmpty() && handler_->RecNo() == keep && !handler_->Eof()) {
+    } else if (keep > 0 && !IsEmpty() && handler_->RecNo() == keep && !handler_->Eof()) {
         // The record stays current; the next moves follow the tag. It need
         // not be the tag's first, so First must move again.
         ReadRecord();
         SetCursor(false, false);
-        return;
+    } else {
+        Restart();
     }
-    Restart();
+    Notify(AfterScroll);
 }
 
 int TDravelDataSet::TagCount() const { return handler_ ? handler_->TagTotal() : 0; }
@@ -1266,8 +1470,11 @@ void TDravelDataSet::SetRangeEx(const std::string& low, const std::string& high,
                                 bool highInclusive, bool highPartial) {
     CheckActive();
     CheckBrowseMode();
-    handler_->SetRange(TranslateASCII ? Translate(low, true) : low, TranslateASCII ? Translate(high, true) : high,
-                       lowInclusive, highInclusive, highPartial);
+    DVobjIndexTag* tag = handler_->CurrentTag();
+    const std::string what = tag ? "the key " + tag->KeyExpr() + " of tag " + tag->TagName() : std::string("the key");
+    const std::string lowBytes = SearchBytes(low, what);
+    const std::string highBytes = SearchBytes(high, what);
+    handler_->SetRange(lowBytes, highBytes, lowInclusive, highInclusive, highPartial);
     Restart();
 }
 
@@ -1278,58 +1485,92 @@ void TDravelDataSet::CancelRange() {
     Restart();
 }
 
+std::string TDravelDataSet::SearchBytes(const std::string& value, const std::string& what) const {
+    if (!codePage_) return value;
+    std::string bytes;
+    codePage_->Encode(value, SIZE_MAX, bytes);
+    if (codePage_->Decode(bytes) != value) {
+        throw EDatabaseError("The value \"" + value + "\" for " + what + " cannot be held by the table's code page " +
+                             std::to_string(codePage_->Number()));
+    }
+    return bytes;
+}
+
+std::vector<TField*> TDravelDataSet::FieldList(const std::string& names) const {
+    std::vector<TField*> fields;
+    std::string current;
+    for (char c : names + ";") {
+        if (c != ';') {
+            current += c;
+            continue;
+        }
+        const std::string name(TrimRightCtl(TrimLeftCtl(current)));
+        current.clear();
+        if (!name.empty()) fields.push_back(&FieldByName(name));
+    }
+    return fields;
+}
+
+void TDravelDataSet::SearchArguments(const std::string& keyFields, const std::vector<std::string>& keyValues,
+                                     std::string& handlerFields, std::vector<std::string>& values) const {
+    const std::vector<TField*> fields = FieldList(keyFields);
+    if (fields.empty() || fields.size() != keyValues.size())
+        throw EDatabaseError("A search needs one value per field: " + keyFields);
+    handlerFields.clear();
+    values.clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TField& field = *fields[i];
+        if (field.Calculated())
+            throw EDatabaseError("Field '" + field.FieldName() + "' is calculated and cannot be searched");
+        // The handler knows the field by its name in the table's bytes.
+        handlerFields += (i ? ";" : "") + handler_->Field(fieldNumbers_[static_cast<size_t>(field.Index())]).name;
+        values.push_back(SearchBytes(keyValues[i], "field " + field.FieldName()));
+    }
+}
+
 bool TDravelDataSet::LocateRecord(const std::string& keyFields, const std::vector<std::string>& keyValues,
                                   int64_t startAt, unsigned options) {
     CheckActive();
     CheckBrowseMode();
-    const int64_t keep = current_;
+    std::string fields;
     std::vector<std::string> values;
-    for (const std::string& v : keyValues) values.push_back(TranslateASCII ? Translate(v, true) : v);
-    bool found = false;
-    try {
-        found = handler_->Locate(keyFields, values, startAt < 0 ? current_ : startAt,
-                                 (options & loPartialKey) != 0, (options & loCaseInsensitive) != 0);
-    } catch (...) {
-        Restore(keep);
-        if (keep > 0) Reposition();
-        throw;
-    }
+    SearchArguments(keyFields, keyValues, fields, values);
+    TMoveGuard guard(*this);
+    const bool found = handler_->Locate(fields, values, startAt < 0 ? current_ : startAt,
+                                        (options & loPartialKey) != 0, (options & loCaseInsensitive) != 0);
     if (!found) {
-        if (keep > 0) {
-            handler_->GoTo(keep);
-            ReadRecord();
-        }
+        RestoreRow(guard.Row());
         return false;
     }
-    ReadRecord();
+    // The fields still show the record the move leaves.
+    Notify(BeforeScroll);
+    ReadRow();
     atStart_ = false;
     SetCursor(false, false);
     NotifyDetails();
+    Notify(AfterScroll);
     return true;
 }
 
-TDbValue TDravelDataSet::Lookup(const std::string& keyFields, const std::vector<std::string>& keyValues,
-                                const std::string& resultField) {
+std::vector<TDbValue> TDravelDataSet::Lookup(const std::string& keyFields, const std::vector<std::string>& keyValues,
+                                             const std::string& resultFields) {
     CheckActive();
     CheckBrowseMode();
-    TField& field = FieldByName(resultField);
-    const int64_t keep = current_;
+    const std::vector<TField*> results = FieldList(resultFields);
+    if (results.empty()) throw EDatabaseError("Lookup names no result field");
+    std::string fields;
     std::vector<std::string> values;
-    for (const std::string& v : keyValues) values.push_back(TranslateASCII ? Translate(v, true) : v);
-    TDbValue result;
-    if (handler_->Locate(keyFields, values, 0, false, false)) {
-        // The found record's value, converted as the field shows it, taken
-        // through the field's own buffer, which is restored below.
-        TDbValue shown = field.Buffer();
-        ReadField(field.Index());
-        result = field.Buffer();
-        field.Buffer() = std::move(shown);
+    SearchArguments(keyFields, keyValues, fields, values);
+    std::vector<TDbValue> out;
+    // The found record goes through the fields (typed as they show it, its
+    // calculated fields computed), which show the current row again after.
+    TMoveGuard guard(*this);
+    if (handler_->Locate(fields, values, 0, false, false)) {
+        ReadRow();
+        for (TField* field : results) out.push_back(field->Buffer());
     }
-    if (keep > 0) {
-        handler_->GoTo(keep);
-        ReadRecord();
-    }
-    return result;
+    RestoreRow(guard.Row());
+    return out;
 }
 
 // ------------------------------------------------------------ master-detail
@@ -1411,13 +1652,9 @@ void TDravelDataSet::ApplyMasterRange() {
     }
     if (masterNames.empty() || tagFields.size() < masterNames.size())
         throw EDatabaseError("Master/Detail relation failed, field missmatch for " + name);
-    DVO_dBHandler& h = *handler_;
     DVO_dBHandler& m = *master_->handler_;
     m.GoTo(master_->current_);
-    std::vector<uint8_t> saved(h.RecordBuffer(), h.RecordBuffer() + h.RecordLength());
-    std::string key;
-    bool passes = true;
-    try {
+    std::string key = KeyOfRecord(*tag, [&](DVO_dBHandler& h) {
         h.BlankRecord();
         for (size_t i = 0; i < masterNames.size(); ++i) {
             int from = m.FieldByName(masterNames[i]).number;
@@ -1426,17 +1663,28 @@ void TDravelDataSet::ApplyMasterRange() {
             if (h.FieldType(to) == 'D') h.RawPut(to, m.RawGet(from));
             else h.StrPut(to, text);
         }
-        tag->EvaluateKey(key, passes);
+    });
+    if (masterNames.size() < tagFields.size()) {
+        // The master gives the leading part of the key.
+        while (!key.empty() && key.back() == ' ') key.pop_back();
+    }
+    handler_->SetRangeKeys(key, key);
+}
+
+std::string TDravelDataSet::KeyOfRecord(DVobjIndexTag& tag, const std::function<void(DVO_dBHandler&)>& fill) {
+    DVO_dBHandler& h = *handler_;
+    const std::vector<uint8_t> saved(h.RecordBuffer(), h.RecordBuffer() + h.RecordLength());
+    std::string key;
+    bool passes = true;
+    try {
+        fill(h);
+        tag.EvaluateKey(key, passes);
     } catch (...) {
         std::memcpy(h.RecordBuffer(), saved.data(), saved.size());
         throw;
     }
     std::memcpy(h.RecordBuffer(), saved.data(), saved.size());
-    if (masterNames.size() < tagFields.size()) {
-        // The master gives the leading part of the key.
-        while (!key.empty() && key.back() == ' ') key.pop_back();
-    }
-    h.SetRangeKeys(key, key);
+    return key;
 }
 
 }  // namespace dbf

@@ -18,6 +18,17 @@
 // `OnFilterRecord`, asked for each record the expression lets through.
 // Index files, ranges, master-detail links and searches attach to the
 // handler later (Handler() is the way in).
+//
+// Events and calculated fields are those of every data set (DataSet.h):
+// every move fires the scroll events, editing its Before.../After...
+// events, and calculated fields are computed for each record read
+// (also each record offered to OnFilterRecord and the record Lookup finds).
+// A move whose calculated fields fail shows the record it started from
+// again, with its calculated values, before the error reaches the caller.
+//
+// Searches (Locate, Lookup, ranges, GotoKey) take their values in UTF-8
+// and compare them in the table's code page; a value the code page cannot
+// hold is refused with an error naming the field, before anything moves.
 
 #include "dbf/dbe_glbl.h"
 #include "platform/db/DataSet.h"
@@ -36,6 +47,7 @@ namespace dbf {
 enum class TdvDBFTypes { Clipper, DBaseIII, DBaseIV, FoxPro2 };
 
 class DVO_dBHandler;
+class DVobjIndexTag;
 class TdvCodePage;
 
 // The field type of numeric fields of 10 digits or more without decimals.
@@ -44,8 +56,6 @@ enum class TdvIntFields { asInteger, asLargeInt, asFloat };
 // Bits of `FilterOptions`.
 enum TFilterOption : unsigned { foCaseInsensitive = 1, foNoPartialCompare = 2 };
 using TFilterOptions = unsigned;
-
-enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // The kind of record an active buffer holds (information area, byte 4).
 enum TBookmarkFlag : uint8_t { bfCurrent = 0, bfBOF = 1, bfEOF = 2, bfInserted = 3 };
@@ -219,17 +229,30 @@ public:
     enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
     // Finds the first record whose fields (";"-separated) show the values;
     // startAt 0 searches from the first record, -1 after the current one.
-    // Not found: the cursor stays.
+    // Found: the cursor moves there with the scroll events. Not found: the
+    // cursor stays. A field that is not there ("Field '%s' not found") or
+    // a value count that differs from the field count is refused first.
     bool LocateRecord(const std::string& keyFields, const std::vector<std::string>& keyValues, int64_t startAt,
                       unsigned options);
     bool Locate(const std::string& keyFields, const std::vector<std::string>& keyValues, unsigned options) {
         return LocateRecord(keyFields, keyValues, 0, options);
     }
-    // The value of resultField, typed as the field shows it, in the first
-    // record that shows the values (exact, case-sensitive); Null when none
-    // does. The cursor stays where it was.
-    TDbValue Lookup(const std::string& keyFields, const std::vector<std::string>& keyValues,
-                    const std::string& resultField);
+    // The values of the result fields (";"-separated, calculated fields
+    // too), typed as the fields show them, in the first record that shows
+    // the key values (exact, case-sensitive); an empty list when none does.
+    // The cursor stays where it was, its calculated fields untouched.
+    std::vector<TDbValue> Lookup(const std::string& keyFields, const std::vector<std::string>& keyValues,
+                                 const std::string& resultFields);
+    // Set-key state: the fields show a search key, empty at first and then
+    // the one set last; only fields of the current tag may be set ("Field
+    // '%s' is not indexed and cannot be modified"). Post keeps the key,
+    // Cancel drops the changes; either shows the current record again.
+    void SetKey();
+    // Goes to the first record whose current tag's key is the key set last
+    // (posting a key being set), with the scroll events; false, the cursor
+    // staying, when there is none. "No index currently active" without a
+    // current tag.
+    bool GotoKey();
     // Master-detail: the detail shows the records whose current tag's key
     // equals the master's fields named in MasterFields (";"-separated),
     // none while the master inserts. A link that leads back to this data
@@ -257,7 +280,6 @@ public:
     bool GetCurrentRecord(std::string& buffer) const;
 
     // ---- editing
-    TDataSetState State() const { return state_; }
     bool CanModify() const { return Active() && !ReadOnly; }
     bool Modified() const { return modified_; }
     void Edit();
@@ -269,13 +291,20 @@ public:
     // Clears the deletion mark of the current record (ShowDeleted shows it).
     void Recall();
     bool IsDeleted() const;
-    // Stores a value in a field of the record being edited or inserted.
-    // Text goes into the table's code page (a character it cannot hold
-    // becomes "?") and is cut at a character boundary to the field's width;
-    // a number that does not fit raises "numeric value too big in field %s";
-    // null leaves the field blank ("?" for a logical field, no memo).
-    void SetFieldValue(TField& field, const TDbValue& value);
-    void SetFieldValue(std::string_view name, const TDbValue& value) { SetFieldValue(FieldByName(name), value); }
+    // Stores a value in a field of the record being edited or inserted (or
+    // of the search key). Text goes into the table's code page (a character
+    // it cannot hold becomes "?") and is cut at a character boundary to the
+    // field's width; a number that does not fit raises "numeric value too
+    // big in field %s"; null leaves the field blank ("?" for a logical
+    // field, no memo). With AutoCalcFields the calculated fields follow; if
+    // they fail the field keeps its former value. Calculated fields take
+    // their values while OnCalcFields runs.
+    using TDataSet::SetFieldValue;
+    void SetFieldValue(TField& field, const TDbValue& value) override;
+    // Rereads the current record (another user may have changed it) and
+    // computes its calculated fields; a record no longer shown sends the
+    // data set to its first record.
+    void Refresh() override;
     std::unique_ptr<TDVBlobStream> CreateBlobStream(TField& field, TBlobStreamMode mode);
 
     // Between the ANSI and the OEM code page when TranslateASCII is on,
@@ -291,18 +320,34 @@ protected:
     bool DoFetch() override;
     void DoRewind() override;
     void DoClose() override;
+    // Records are read with their calculated fields (ReadRow).
+    void RowFetched() override {}
+    void CheckBrowseMode() override;
 
 private:
     friend class TDVBlobStream;
     class TableHandler;
+    class TMoveGuard;
 
+    // The row a move starts from: its record (0 for none) and its
+    // calculated values.
+    struct TRowSnapshot {
+        int64_t Current = 0;
+        std::vector<TDbValue> Calculated;
+    };
+    TRowSnapshot SaveRow() const;
+    // Shows the row again, calculated values as they were.
+    void RestoreRow(const TRowSnapshot& row);
+
+    // Reads the handler's record into the data fields and the buffer.
     void ReadRecord();
+    // ReadRecord, then the calculated fields.
+    void ReadRow();
     void ReadField(int index);
     void SetHandlerFilter();
     void ApplyFilter();
     bool Accepted();
     void CheckActive() const;
-    void CheckBrowseMode();
     void CheckCanModify() const;
     void CheckEditing(const TField& field) const;
     // Moves the handler back onto the current row when it was moved away.
@@ -310,11 +355,24 @@ private:
     // Moves the handler (first move given, then on in its direction) to the
     // next record the data set shows and reads it; false at an end.
     bool Step(int64_t firstMove);
-    // Shows record `keep` again (none for 0) when another was read since.
-    void Restore(int64_t keep);
-    // Reads the handler's record as the current row, or shows none.
-    void ShowRecord();
     void ShowNoRecord();
+    // A new record: blank, numbers left unset blank (null), not 0.
+    void BlankNewRecord();
+    void LeaveSetKey(bool keep);
+    // Post's and Cancel's start: set-key state ends (keeping the key or
+    // not); true when a record is being edited or inserted.
+    bool EndSetKey(bool keep);
+    // The tag's key of a scratch record that `fill` writes into the
+    // handler's record buffer (the buffer is restored).
+    std::string KeyOfRecord(DVobjIndexTag& tag, const std::function<void(DVO_dBHandler&)>& fill);
+    // A search value in the table's bytes; refused, naming `what`, when the
+    // table's code page cannot hold it.
+    std::string SearchBytes(const std::string& value, const std::string& what) const;
+    // The handler's field list and values for a search over data fields.
+    void SearchArguments(const std::string& keyFields, const std::vector<std::string>& keyValues,
+                         std::string& handlerFields, std::vector<std::string>& values) const;
+    // The fields a ";"-separated list names ("Field '%s' not found").
+    std::vector<TField*> FieldList(const std::string& names) const;
     void LockCurrent();
     void UnlockCurrent();
     void LeaveEditing();
@@ -333,13 +391,14 @@ private:
     const TdvCodePage* codePage_ = nullptr;
     std::vector<int> fieldNumbers_;  // descriptor number of each field
     bool atStart_ = true;
+    // Rewound: the next fetch reads the first record.
+    bool rewound_ = false;
     std::string raw_;
     std::string filter_;
     TFilterOptions filterOptions_ = 0;
     bool filtered_ = false;
     std::string databaseName_;
 
-    TDataSetState state_ = TDataSetState::dsInactive;
     // Record number of the current row; 0 for none.
     int64_t current_ = 0;
     // The active buffer: the record as shown, then the information area.
@@ -351,6 +410,10 @@ private:
     std::vector<std::optional<std::string>> pendingMemos_;
     bool locked_ = false;
     bool modified_ = false;
+    // The search key set last (a record), and the row shown while a key is
+    // being set.
+    std::vector<uint8_t> keyBuffer_;
+    TRowSnapshot keyShown_;
     // Where an insert started, for Cancel.
     int64_t insertFrom_ = 0;
     std::string indexFiles_;

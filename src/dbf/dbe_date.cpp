@@ -76,6 +76,27 @@ std::string TdvDBFDate::DisplayFormat() const {
     return format;
 }
 
+void TdvDBFDate::SetUserFormat(const TFormatSettings& settings) {
+    std::string order;
+    bool quoted = false;
+    for (char c : settings.ShortDateFormat) {
+        if (c == '"' || c == '\'') quoted = !quoted;
+        const char part = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (!quoted && (part == 'D' || part == 'M' || part == 'Y') && order.find(part) == std::string::npos)
+            order += part;
+    }
+    if (order.size() != 3) return;
+    std::string format;
+    for (char part : order) {
+        if (!format.empty()) format += '/';
+        format += part == 'Y' ? "yyyy" : part == 'M' ? "MM" : "dd";
+    }
+    ShortDateFormat = format;
+    const std::string& separator = settings.DateSeparator;
+    const bool plain = separator.size() == 1 && std::ispunct(static_cast<unsigned char>(separator[0]));
+    DateSeparator = plain ? separator[0] : '/';
+}
+
 std::string TdvDBFDate::DTOC(int32_t day) const {
     std::string format = DisplayFormat();
     if (!ValidDay(day)) return std::string(format.size(), ' ');

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sys/FormatSettings.h"
+
 namespace dbf {
 
 // One object shared by the whole engine (DBFDate()). A Julian day number is
@@ -39,6 +41,12 @@ public:
 
     // The pattern DTOC uses.
     std::string DisplayFormat() const;
+    // Takes the order of day, month and year of the user's short date
+    // format (the program calls it once at start-up) and its separator when
+    // that is one ASCII character, else "/": dBase dates are two-digit days
+    // and months and, with Century, four-digit years in that order. A
+    // format without all three parts leaves the current one.
+    void SetUserFormat(const TFormatSettings& settings);
     bool ValidDay(int32_t day) const;
 };
 

@@ -9,8 +9,15 @@
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace dbf {
 
@@ -782,28 +789,24 @@ void DVO_dBHandler::SetPassword(const std::string& newKey) {
     // copies replace the files only when all of them are done, so a failure
     // on the way (a full disk, a lock) leaves every file as it was, readable
     // with the old key.
-    struct Copy {
-        std::string original;
-        TUnnamedFile file;
-    };
-    std::vector<Copy> copies;
-    auto copyOf = [&](const std::string& original) -> Copy& {
-        copies.push_back(Copy{original, CreateUnnamedFile(original)});
-        CopyFileInto(original, copies.back().file.Fd);
+    std::vector<TFileReplacement> copies;
+    auto copyOf = [&](const std::string& original) -> TFileReplacement& {
+        copies.push_back(TFileReplacement{original, CreateUnnamedFile(original)});
+        CopyFileInto(original, copies.back().Copy.Fd);
         return copies.back();
     };
     std::unique_ptr<DVobjMemo> ownMemo;
     std::vector<uint8_t> descriptors(descriptorArea_.size());
     try {
         SetCacheActive(true);
-        Copy& tableCopy = copyOf(FileName());
-        DVO_DiskFile table(tableCopy.file.Path, true, false);
+        TFileReplacement& tableCopy = copyOf(FileName());
+        DVO_DiskFile table(tableCopy.Copy.Path, true, false);
         table.Open();
         if (hasMemoFields) {
             // Memos are read from and written to the memo file's copy.
-            Copy& memoCopy = copyOf(memo_->FileName());
+            TFileReplacement& memoCopy = copyOf(memo_->FileName());
             ownMemo = std::move(memo_);
-            memo_ = DVobjMemo::OpenFor(VersionByte(), false, true, readKey_, FileName(), memoCopy.file.Path);
+            memo_ = DVobjMemo::OpenFor(VersionByte(), false, true, readKey_, FileName(), memoCopy.Copy.Path);
             memo_->SetKeys(readKey_, newKey);
         }
         std::vector<uint8_t> out(static_cast<size_t>(recordLength_));
@@ -834,30 +837,43 @@ void DVO_dBHandler::SetPassword(const std::string& newKey) {
         // Every whole block of the open index files goes over to the new key.
         for (auto& file : indexes_) {
             if (!file->Disk()) continue;
-            Copy& indexCopy = copyOf(file->Path());
-            file->ReencryptCopy(indexCopy.file.Path, readKey_, newKey);
+            TFileReplacement& indexCopy = copyOf(file->Path());
+            file->ReencryptCopy(indexCopy.Copy.Path, readKey_, newKey);
         }
     } catch (...) {
         if (ownMemo) memo_ = std::move(ownMemo);
-        for (Copy& c : copies) DiscardUnnamedFile(c.file);
+        for (TFileReplacement& c : copies) DiscardUnnamedFile(c.Copy);
         lastReadNumber_ = 0;
         if (!cacheWas) SetCacheActive(false);
         if (former >= 1 && former <= recordCount_) GoTo(former);
         throw;
     }
 
-    // The copies take the files' names; the open files follow them.
+    // The copies take the files' names, all of them or none; the open files
+    // follow the names, under the new key or, when the copies could not
+    // take them, the old one.
     DVO_DiskFile::Close();
     if (memo_) memo_->Close();
     for (auto& file : indexes_) {
         for (int t = 0; t < file->TagCount(); ++t) file->TagByIndex(t)->Release();
         if (file->Disk()) file->Disk()->Close();
     }
-    for (Copy& c : copies) LinkUnnamedFile(c.file, c.original);
+    std::exception_ptr failed;
+    try {
+        ReplaceFilesTogether(copies);
+    } catch (...) {
+        failed = std::current_exception();
+    }
     DVO_DiskFile::Open();
     DropCache();
     memo_.reset();
     for (auto& file : indexes_) file->ReopenDisk();
+    if (failed) {
+        lastReadNumber_ = 0;
+        if (cacheWas) SetCacheActive(true);
+        if (former >= 1 && former <= recordCount_) GoTo(former);
+        std::rethrow_exception(failed);
+    }
 
     readKey_ = writeKey_ = newKey;
     encrypted_ = !newKey.empty();
@@ -866,6 +882,81 @@ void DVO_dBHandler::SetPassword(const std::string& newKey) {
     lastReadNumber_ = 0;
     if (cacheWas) SetCacheActive(true);
     if (former >= 1 && former <= recordCount_) GoTo(former);
+}
+
+namespace {
+
+// A name beside the file that is not taken yet.
+std::string FreeSiblingName(const std::string& file, const char* kind) {
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = ExtractFilePath(file);
+    for (;;) {
+        std::string name = folder + "." + ExtractFileName(file) + "." + kind + std::to_string(::getpid()) + "_" +
+                           std::to_string(++counter);
+        // Taken or not, a name that cannot be looked at fails where it is used.
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0) return name;
+    }
+}
+
+// A second name for the file: a hard link, or a copy where links fail.
+void KeepUnder(const std::string& file, const std::string& name) {
+    if (::link(file.c_str(), name.c_str()) == 0) return;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw EInOutError("Cannot create file " + name + ": " + std::strerror(errno));
+    try {
+        CopyFileInto(file, fd);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(name.c_str());
+        throw;
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+void ReplaceFilesTogether(std::vector<TFileReplacement>& files, TRenameFile renameFile) {
+    struct Names {
+        std::string Copy;  // the copy's name beside the file
+        std::string Kept;  // the file's second name
+    };
+    std::vector<Names> names(files.size());
+    auto removeLeftovers = [&] {
+        for (Names& n : names) {
+            if (!n.Copy.empty()) ::unlink(n.Copy.c_str());
+            if (!n.Kept.empty()) ::unlink(n.Kept.c_str());
+        }
+        for (TFileReplacement& f : files) DiscardUnnamedFile(f.Copy);
+    };
+    try {
+        for (size_t i = 0; i < files.size(); ++i) {
+            names[i].Copy = FreeSiblingName(files[i].Original, "new");
+            LinkUnnamedFile(files[i].Copy, names[i].Copy);
+            names[i].Kept = FreeSiblingName(files[i].Original, "old");
+            KeepUnder(files[i].Original, names[i].Kept);
+        }
+    } catch (...) {
+        removeLeftovers();
+        throw;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (renameFile(names[i].Copy.c_str(), files[i].Original.c_str()) == 0) {
+            names[i].Copy.clear();
+            continue;
+        }
+        std::string message = "Cannot replace file " + files[i].Original + ": " + std::strerror(errno);
+        // Every file replaced so far gets its former content back; one that
+        // cannot keeps it under the second name, which the message gives.
+        for (size_t j = 0; j < i; ++j) {
+            if (::rename(names[j].Kept.c_str(), files[j].Original.c_str()) != 0)
+                message += "; the former " + files[j].Original + " is kept as " + names[j].Kept;
+            names[j].Kept.clear();
+        }
+        removeLeftovers();
+        throw EInOutError(message);
+    }
+    for (Names& n : names) ::unlink(n.Kept.c_str());
 }
 
 }  // namespace dbf

@@ -11,8 +11,10 @@
 #include "dbf/dbe_dbf.h"
 
 #include "dbf/dbe_tool.h"
+#include "platform/sys/Files.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,5 +187,20 @@ private:
     bool appending_ = false;
     int locksHeld_ = 0;
 };
+
+// A file and the finished copy that is to take its place.
+struct TFileReplacement {
+    std::string Original;
+    TUnnamedFile Copy;
+};
+// The rename step of ReplaceFilesTogether; tests put one in that fails.
+using TRenameFile = int (*)(const char* from, const char* to);
+// Gives every copy its file's name, all of them or none: the copies get
+// names beside their files and the files a second name (a hard link, or a
+// copy where the file system has none) before the first file is replaced,
+// and a rename that fails puts back the files already replaced. The copies
+// are always used up; EInOutError names the file that could not be
+// replaced.
+void ReplaceFilesTogether(std::vector<TFileReplacement>& files, TRenameFile renameFile = ::rename);
 
 }  // namespace dbf

@@ -8,7 +8,6 @@
 #include <minizip/zip.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -52,97 +51,232 @@ std::string WithSlash(std::string folder)
 
 // ---- Part files ----
 
-TPartFile::TPartFile(int fd, std::string name) : fd_(fd), name_(std::move(name))
+namespace {
+
+// A piece is handed to compression at this size; pieces compressed by zlib
+// are larger, since each ends a deflate block, which costs zlib more.
+constexpr size_t kPieceSize = size_t(1) << 20;
+constexpr size_t kZlibPieceSize = size_t(4) << 20;
+// Every so many pieces the methods are tried again.
+constexpr int64_t kTrialEvery = 32;
+
+std::string WindowTail(std::string_view bytes)
+{
+    return std::string(bytes.substr(bytes.size() > kDeflateWindow ? bytes.size() - kDeflateWindow : 0));
+}
+
+}  // namespace
+
+// A part's file: the compressed pieces, one after another.
+struct TPartFile::TStore {
+    explicit TStore(int fd) : Fd(fd) {}
+    ~TStore() { close(Fd); }
+    int Fd;
+    int64_t End = 0;
+};
+
+// In flight (Job set) or in a file.
+struct TPartFile::TPiece {
+    std::shared_ptr<TDeflateJob> Job;
+    std::shared_ptr<TStore> Store;
+    int64_t Offset = 0;
+    int64_t Length = 0;
+    int64_t RawSize = 0;
+    uint32_t Crc = 0;
+};
+
+TPartFile::TPartFile(int fd, std::string name)
+    : name_(std::move(name)), pool_(TDeflatePool::Shared()), store_(std::make_shared<TStore>(fd))
 {
     buffer_.reserve(1 << 16);
 }
 
 TPartFile::~TPartFile()
 {
-    if (fd_ >= 0) close(fd_);
+    for (TPiece& piece : pieces_)
+        if (piece.Job) piece.Job->Cancelled.store(true);
+}
+
+int TPartFile::Handle() const
+{
+    return store_->Fd;
+}
+
+int64_t TPartFile::Read(void*, int64_t)
+{
+    throw EReadError("The part \"" + name_ + "\" cannot be read.");
 }
 
 int64_t TPartFile::Write(const void* data, int64_t count)
 {
     if (count <= 0) return 0;
+    if (finished_) throw EWriteError("The part \"" + name_ + "\" is finished.");
     buffer_.append(static_cast<const char*>(data), static_cast<size_t>(count));
     size_ += count;
-    if (buffer_.size() >= (1 << 16)) Flush();
+    if (buffer_.size() >= (IsZlibMethod(method_) ? kZlibPieceSize : kPieceSize)) {
+        // While the first trial runs the method is unknown, and with it the
+        // size of the pieces: the bytes wait for it (up to the larger size).
+        if (method_ == TDeflateMethod::Choose && pending_ > 0 && buffer_.size() < kZlibPieceSize) {
+            Drain(false);
+            if (method_ == TDeflateMethod::Choose) return count;
+        }
+        if (buffer_.size() >= (IsZlibMethod(method_) ? kZlibPieceSize : kPieceSize)) Cut(false);
+    }
     return count;
 }
 
-void TPartFile::Flush()
+int64_t TPartFile::Seek(int64_t, TSeekOrigin)
 {
-    size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = write(fd_, buffer_.data() + done, buffer_.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            buffer_.erase(0, done);
-            throw EWriteError("Unable to write the part \"" + name_ + "\". " + ErrnoText(code));
-        }
-        done += static_cast<size_t>(n);
-    }
-    buffer_.clear();
+    return size_;
 }
 
-void TPartFile::OverwriteAt(int64_t offset, std::string_view text)
+void TPartFile::SetSize(int64_t size)
 {
-    if (offset < 0 || offset + static_cast<int64_t>(text.size()) > size_)
-        throw EWriteError("Unable to write the part \"" + name_ + "\": the place is past its end.");
-    Flush();
+    if (size != size_) throw EWriteError("The part \"" + name_ + "\" cannot be resized.");
+}
+
+int64_t TPartFile::GetSize()
+{
+    return size_;
+}
+
+void TPartFile::Cut(bool wait)
+{
+    if (buffer_.empty()) return;
+    auto job = std::make_shared<TDeflateJob>();
+    job->History = history_;
+    job->Method = (cuts_++ % kTrialEvery == 0) ? TDeflateMethod::Choose : method_;
+    history_ = WindowTail(buffer_.size() >= kDeflateWindow ? buffer_ : history_ + buffer_);
+    handedOver_ = size_;
+    job->Raw.swap(buffer_);
+    buffer_.swap(spare_);
+    buffer_.clear();
+    buffer_.reserve(kPieceSize + (1 << 16));
+    pool_.Submit(job);
+    pieces_.emplace_back();
+    pieces_.back().Job = std::move(job);
+    ++pending_;
+    Drain(wait || pending_ > pool_.Threads() + 2);
+}
+
+void TPartFile::Store(TPiece& piece, const TDeflatePiece& data)
+{
     size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = pwrite(fd_, text.data() + done, text.size() - done, offset + static_cast<int64_t>(done));
+    while (done < data.Data.size()) {
+        const ssize_t n = pwrite(store_->Fd, data.Data.data() + done, data.Data.size() - done,
+                                 store_->End + static_cast<int64_t>(done));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw EWriteError("Unable to write the part \"" + name_ + "\". " + ErrnoText(errno));
         }
         done += static_cast<size_t>(n);
     }
+    piece.Store = store_;
+    piece.Offset = store_->End;
+    piece.Length = static_cast<int64_t>(data.Data.size());
+    piece.RawSize = data.RawSize;
+    piece.Crc = data.Crc;
+    store_->End += piece.Length;
 }
 
-int64_t TPartFile::ReadAt(int64_t offset, void* data, int64_t count) const
+// Writes out the finished pieces in order; with `wait`, the oldest in flight
+// too.
+void TPartFile::Drain(bool wait)
 {
-    while (true) {
-        const ssize_t n = pread(fd_, data, static_cast<size_t>(count), offset);
-        if (n < 0 && errno == EINTR) continue;
-        return n;
+    while (firstPending_ < pieces_.size()) {
+        TPiece& piece = pieces_[firstPending_];
+        if (piece.Job) {
+            if (!piece.Job->Done.load()) {
+                if (!wait) return;
+                wait = false;
+            }
+            pool_.Wait(*piece.Job);
+            const TDeflatePiece& result = piece.Job->Result;
+            if (piece.Job->Method == TDeflateMethod::Choose && result.Method != TDeflateMethod::Choose)
+                method_ = result.Method;
+            Store(piece, result);
+            if (piece.Job->Raw.capacity() >= kPieceSize) spare_.swap(piece.Job->Raw);
+            piece.Job.reset();
+            --pending_;
+        }
+        ++firstPending_;
     }
 }
 
-int64_t TPartFile::Read(void* data, int64_t count)
+void TPartFile::Flush()
 {
-    Flush();
-    const int64_t n = ReadAt(readPos_, data, count);
-    if (n < 0) throw EReadError("Unable to read the part \"" + name_ + "\". " + ErrnoText(errno));
-    readPos_ += n;
-    return n;
+    Drain(false);
 }
 
-int64_t TPartFile::Seek(int64_t offset, TSeekOrigin origin)
+void TPartFile::OverwriteAt(int64_t offset, std::string_view text)
 {
-    // Writes only append; the position is that of reading.
-    switch (origin) {
-    case soBeginning: readPos_ = offset; break;
-    case soCurrent: readPos_ += offset; break;
-    case soEnd: readPos_ = size_ + offset; break;
+    if (offset < handedOver_ || offset + static_cast<int64_t>(text.size()) > size_)
+        throw EWriteError("Unable to write the part \"" + name_ + "\": the place is no longer held.");
+    buffer_.replace(static_cast<size_t>(offset - handedOver_), text.size(), text);
+}
+
+void TPartFile::Append(TPartFile& other)
+{
+    if (&other == this) return;
+    if (other.pieces_.empty()) {
+        // Still all in memory: compressed with this part's bytes.
+        Write(other.buffer_.data(), static_cast<int64_t>(other.buffer_.size()));
+    } else {
+        Cut(false);
+        other.Cut(false);
+        if (firstPending_ == pieces_.size()) firstPending_ = pieces_.size() + other.firstPending_;
+        for (TPiece& piece : other.pieces_) pieces_.push_back(std::move(piece));
+        pending_ += other.pending_;
+        // The window that primes the next piece: the bytes just before it.
+        history_ = other.size_ > static_cast<int64_t>(other.history_.size()) ? other.history_
+                                                                              : WindowTail(history_ + other.history_);
+        size_ += other.size_;
+        handedOver_ = size_;
+        Drain(false);
     }
-    return origin == soCurrent && offset == 0 ? size_ : readPos_;
+    other.pieces_.clear();
+    other.firstPending_ = 0;
+    other.pending_ = 0;
+    other.buffer_.clear();
+    other.history_.clear();
+    other.size_ = 0;
+    other.handedOver_ = 0;
 }
 
-void TPartFile::SetSize(int64_t size)
+void TPartFile::Finish()
 {
-    Flush();
-    if (ftruncate(fd_, size) != 0) throw EWriteError("Unable to resize the part \"" + name_ + "\". " + ErrnoText(errno));
-    size_ = size;
-    lseek(fd_, 0, SEEK_END);
+    if (finished_) return;
+    const TDeflateMethod method = cuts_ % kTrialEvery == 0 ? TDeflateMethod::Choose : method_;
+    const TDeflatePiece last = DeflatePiece(history_, buffer_, true, method);
+    Drain(true);
+    while (firstPending_ < pieces_.size()) Drain(true);
+    pieces_.emplace_back();
+    Store(pieces_.back(), last);
+    firstPending_ = pieces_.size();
+    handedOver_ = size_;
+    buffer_ = std::string();
+    spare_ = std::string();
+    crc_ = 0;
+    for (const TPiece& piece : pieces_) crc_ = CombineCrc(crc_, piece.Crc, piece.RawSize);
+    finished_ = true;
 }
 
-int64_t TPartFile::GetSize()
+void TPartFile::ReadCompressed(const std::function<bool(const char*, size_t)>& take) const
 {
-    return size_;
+    std::string block(1 << 16, '\0');
+    for (const TPiece& piece : pieces_) {
+        int64_t offset = 0;
+        while (offset < piece.Length) {
+            const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(block.size()), piece.Length - offset));
+            const ssize_t n = pread(piece.Store->Fd, block.data(), want, piece.Offset + offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0)
+                throw EReadError("Unable to read the part \"" + name_ + "\". " +
+                                 (n < 0 ? ErrnoText(errno) : std::string("It ended early.")));
+            if (!take(block.data(), static_cast<size_t>(n))) return;
+            offset += n;
+        }
+    }
 }
 
 // ---- Package folder ----
@@ -194,9 +328,6 @@ void TPackageFolder::RemovePart(std::string_view name)
 
 namespace {
 
-constexpr size_t kCopyBlock = 1 << 16;
-std::atomic<int> g_deflateLevel{9};
-
 // minizip's file functions over a descriptor we already hold.
 voidpf ZCALLBACK OpenOverFd(voidpf opaque, const void*, int)
 {
@@ -213,12 +344,7 @@ voidpf ZCALLBACK OpenOverFd(voidpf opaque, const void*, int)
 
 }  // namespace
 
-void SetPackageDeflateLevelForBenchmarks(int level)
-{
-    g_deflateLevel.store(std::clamp(level, 1, 9));
-}
-
-TMiniZip::TMiniZip() : buffer_(new char[kCopyBlock]) {}
+TMiniZip::TMiniZip() = default;
 
 TMiniZip::~TMiniZip()
 {
@@ -270,25 +396,23 @@ int TMiniZip::AddFile(const TPartFile& source, const std::string& name)
     info.tmz_date.tm_year = t.tm_year + 1900;
     zipFile zf = static_cast<zipFile>(zip_);
     const int zip64 = source.Size() >= 0xFFFFFFFFLL ? 1 : 0;
-    int rc = zipOpenNewFileInZip3_64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, g_deflateLevel.load(), 0,
+    // The part is compressed already: the entry takes its bytes as they are.
+    int rc = zipOpenNewFileInZip3_64(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1,
                                      -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, zip64);
     if (rc != ZIP_OK) return Fail(rc, "the entry " + name + " cannot be started");
     if (OnProgress) OnProgress(*this, ptZipStart, name, source.Size());
-    int64_t offset = 0;
-    while (offset < source.Size()) {
-        const int64_t want = std::min<int64_t>(kCopyBlock, source.Size() - offset);
-        const int64_t n = source.ReadAt(offset, buffer_.get(), want);
-        if (n <= 0) {
-            const std::string why = n < 0 ? ErrnoText(errno) : std::string("the part ended early");
-            zipCloseFileInZip(zf);
-            return Fail(-1, "the part " + name + " cannot be read: " + why);
-        }
-        if (OnProgress) OnProgress(*this, ptZipping, name, n);
-        rc = zipWriteInFileInZip(zf, buffer_.get(), static_cast<unsigned>(n));
-        if (rc != ZIP_OK) return Fail(rc, "the entry " + name + " cannot be written: " + ErrnoText(errno));
-        offset += n;
+    try {
+        source.ReadCompressed([&](const char* data, size_t size) {
+            if (OnProgress) OnProgress(*this, ptZipping, name, static_cast<int64_t>(size));
+            rc = zipWriteInFileInZip(zf, data, static_cast<unsigned>(size));
+            return rc == ZIP_OK;
+        });
+    } catch (const EReadError& e) {
+        zipCloseFileInZipRaw64(zf, 0, 0);
+        return Fail(-1, "the part " + name + " cannot be read: " + e.Message());
     }
-    rc = zipCloseFileInZip(zf);
+    if (rc != ZIP_OK) return Fail(rc, "the entry " + name + " cannot be written: " + ErrnoText(errno));
+    rc = zipCloseFileInZipRaw64(zf, static_cast<ZPOS64_T>(source.Size()), source.Crc());
     if (rc != ZIP_OK) return Fail(rc, "the entry " + name + " cannot be completed: " + ErrnoText(errno));
     return 0;
 }
@@ -330,12 +454,12 @@ void TBaseArchiveClass::Compress()
     }
     auto failed = [&](const std::string& reason) {
         return ENorvexError(FormatLocalizedString("sNvZipFailed", "Cannot write the package \"%s\": %s",
-                                                  {archiveName_, reason}));
+                                                  {FileNameForMessages(archiveName_), reason}));
     };
     TMiniZip zip;
     zip.SetFileName(zipPath);
     for (const auto& [name, part] : folder_->Parts()) {
-        part->Flush();
+        part->Finish();
         if (zip.AddFile(*part, name) != 0) throw failed(zip.LastError());
     }
     if (!zip.IsOpen()) {

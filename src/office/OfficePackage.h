@@ -1,10 +1,11 @@
 #pragma once
 // The package folder of an Office document and its packing into a zip file.
 //
-// The parts of a package are written while an export runs and packed at its
-// end. They live in files that have no name on disk from the start (unnamed
-// temporary files in the temporary folder, mode 0600), so nothing of them
-// outlives the process, however it ends. TPackageFolder is the folder the
+// The parts of a package are written while an export runs, compressed as
+// they come, and packed at its end. Their compressed bytes live in files that
+// have no name on disk from the start (unnamed temporary files in the
+// temporary folder, mode 0600), so nothing of them outlives the process,
+// however it ends. TPackageFolder is the folder the
 // format writers see: parts by their names in the package ("word/_rels/
 // document.xml.rels"), listed sorted by name, dot files included, so every
 // package of the same content has the same entry order.
@@ -16,45 +17,81 @@
 // itself when the export is complete.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "office/Deflate.h"
 #include "platform/sys/Stream.h"
 
-// A part of the package: written forward, read back from the start by the
-// packing. Writes are collected in a buffer; failures throw EWriteError.
+// A part of the package, compressed as it is written: its bytes are cut
+// into pieces that the process's deflate pool compresses (Deflate.h) while
+// the export goes on, and the compressed pieces go to the part's file in
+// order. The packing copies them into the zip as they are. At most a few
+// pieces of a part are in flight, so memory does not grow with the part.
+// Write failures throw EWriteError naming the part.
 class TPartFile final : public TStream {
 public:
     TPartFile(int fd, std::string name);
+    // Pieces still in flight are dropped.
     ~TPartFile() override;
     TPartFile(const TPartFile&) = delete;
     TPartFile& operator=(const TPartFile&) = delete;
 
     const std::string& Name() const { return name_; }
+    // Parts are written only: Read throws EReadError, and the position is
+    // always the end.
     int64_t Read(void* buffer, int64_t count) override;
     int64_t Write(const void* buffer, int64_t count) override;
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     void SetSize(int64_t size) override;
     int64_t GetSize() override;
-    // Hands the buffered bytes to the file.
-    void Flush();
-    // Replaces bytes already written at `offset` (a slot reserved earlier);
-    // the size stays.
-    void OverwriteAt(int64_t offset, std::string_view text);
-    // Reads up to `count` bytes at `offset` (after Flush); -1 on a read error.
-    int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const;
+    // The bytes written.
     int64_t Size() const { return size_; }
-    int Handle() const { return fd_; }
+    // Writes out the pieces compressed so far, waiting for none.
+    void Flush();
+    // Replaces bytes written at `offset` (a slot reserved earlier), which
+    // must not yet be handed to compression: the part's first megabyte is
+    // held until more follows or the part is finished.
+    void OverwriteAt(int64_t offset, std::string_view text);
+    // Moves the bytes of `other` behind this part's; `other` is left empty.
+    void Append(TPartFile& other);
+
+    // Compresses the rest as the end of the stream and waits for every
+    // piece. Nothing may be written after it.
+    void Finish();
+    // After Finish: the CRC-32 of the bytes, and the compressed bytes in
+    // order, handed to `take` block by block (false from it stops); EReadError
+    // when the part's file cannot be read.
+    uint32_t Crc() const { return crc_; }
+    void ReadCompressed(const std::function<bool(const char*, size_t)>& take) const;
+    int Handle() const;
 
 private:
-    int fd_;
+    struct TStore;
+    struct TPiece;
+    void Cut(bool wait);
+    void Drain(bool wait);
+    void Store(TPiece& piece, const TDeflatePiece& data);
+
     std::string name_;
+    TDeflatePool& pool_;
+    std::shared_ptr<TStore> store_;
+    std::deque<TPiece> pieces_;
+    size_t firstPending_ = 0;  // pieces before it are in a file
+    int pending_ = 0;
+    int64_t cuts_ = 0;
+    TDeflateMethod method_ = TDeflateMethod::Choose;
     std::string buffer_;
+    std::string spare_;
+    std::string history_;
     int64_t size_ = 0;
-    int64_t readPos_ = 0;
+    int64_t handedOver_ = 0;
+    bool finished_ = false;
+    uint32_t crc_ = 0;
 };
 
 class TPackageFolder {
@@ -91,12 +128,7 @@ private:
 
 enum PrgsType { ptZip, ptUnzip, ptZipStart, ptZipping };
 
-// The deflate level of every package written from now on (1 to 9). The
-// program always writes 9; the benchmarks set another level to compare with
-// writers that use one.
-void SetPackageDeflateLevelForBenchmarks(int level);
-
-// Adds parts to a zip file as deflated entries (level 9).
+// Adds finished parts to a zip file as deflated entries.
 class TMiniZip {
 public:
     TMiniZip();
@@ -109,8 +141,8 @@ public:
     void SetFileName(const std::string& path);
     std::function<void(TMiniZip&, PrgsType, const std::string& name, int64_t size)> OnProgress;
 
-    // Adds one part under `name`, opening the zip file (replacing it) with the
-    // first part. 0 on success; a negative zip library code or -1 on failure,
+    // Adds one finished part under `name`, opening the zip file (replacing
+    // it) with the first part. 0 on success; a negative zip library code or -1 on failure,
     // with the reason in LastError(). A failed entry leaves the zip unusable.
     int AddFile(const TPartFile& source, const std::string& name);
     // Writes the central directory and closes the file; 0 on success.
@@ -123,7 +155,6 @@ private:
 
     std::string fileName_;
     void* zip_ = nullptr;
-    std::unique_ptr<char[]> buffer_;
     std::string lastError_;
 };
 

@@ -456,21 +456,10 @@ void TBaseODFFile::JoinParts(const std::string& target, const std::vector<std::s
     for (const std::string& name : parts) {
         TPartFile* p = folder_.FindPart(name);
         if (!p) throw OdfError("sNvTempFileNotFound", "Temporary file not found");
-        p->Flush();
         sources.push_back(p);
     }
     TPartFile& out = folder_.CreatePart(target);
-    std::string block(1 << 16, '\0');
-    for (TPartFile* p : sources) {
-        int64_t offset = 0;
-        while (offset < p->Size()) {
-            const int64_t n = p->ReadAt(offset, block.data(), static_cast<int64_t>(block.size()));
-            if (n <= 0) throw EReadError("Unable to read the part \"" + p->Name() + "\".");
-            out.Write(block.data(), n);
-            offset += n;
-        }
-    }
-    out.Flush();
+    for (TPartFile* p : sources) out.Append(*p);
 }
 
 void TBaseODFFile::DeleteParts(const std::vector<std::string>& parts)

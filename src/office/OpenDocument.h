@@ -109,7 +109,8 @@ public:
     void WriteElement(int kind, std::string_view text, TXmlNames values, TXmlNames names);
     void WriteElement(int kind, std::string_view text, const TODFAttributes& attributes);
     void WriteElement(int kind) { WriteElement(kind, {}, {}, {}); }
-    // The target part made of the parts' whole content, in list order.
+    // The target part made of the parts' whole content, in list order; the
+    // parts are left empty.
     void JoinParts(const std::string& target, const std::vector<std::string>& parts);
     // Drops the parts; ENorvexError "Temporary file not found" for one that
     // does not exist.

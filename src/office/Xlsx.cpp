@@ -546,20 +546,6 @@ void WriteContentTypes(TNvXMLWriter& w, const std::string& sheetPart)
     w.CloseElement(true);
 }
 
-// Appends bytes [from, to) of one part to another.
-void CopyPart(TPartFile& source, int64_t from, int64_t to, TPartFile& target)
-{
-    source.Flush();
-    std::string buffer(1 << 20, '\0');
-    while (from < to) {
-        const int64_t want = std::min<int64_t>(static_cast<int64_t>(buffer.size()), to - from);
-        const int64_t n = source.ReadAt(from, buffer.data(), want);
-        if (n <= 0) throw EReadError("Unable to read the part \"" + source.Name() + "\".");
-        target.Write(buffer.data(), n);
-        from += n;
-    }
-}
-
 }  // namespace
 
 TXlsxFileMaker::TXlsxFileMaker(std::string fileName, bool inPlace, const TNorvex4XlsxOptions& options)
@@ -647,15 +633,18 @@ constexpr size_t kDimensionRoom = 12;
 void TXlsxFileMaker::OpenSheet(bool widthsWanted)
 {
     widthsWanted_ = widthsWanted;
-    sheetPart_ = &folder_.CreatePart("xl/worksheets/" + SheetPartName(widthsWanted ? ".tmp" : ".xml"));
-    sheet_ = std::make_unique<TNvXMLWriter>(*sheetPart_);
+    // The sheet's head (up to its rows) and its rows are written to parts of
+    // their own and joined when the sheet closes: what is known only at the
+    // end (the used range, the column widths) goes into the head then.
+    sheetPart_ = &folder_.CreatePart("xl/worksheets/" + SheetPartName(".xml"));
+    rowsPart_ = &folder_.CreatePart("xl/worksheets/" + SheetPartName(".tmp"));
     stringsPart_ = &folder_.CreatePart("xl/sharedStrings.tmp");
     strings_ = std::make_unique<TNvXMLWriter>(*stringsPart_);
-    TNvXMLWriter& w = *sheet_;
+    TNvXMLWriter w(*sheetPart_);
     Header(w);
     w.OpenElementWithAttributes("worksheet", {"xmlns", "xmlns:r"}, {kMainNs, kRelNs});
-    // The used range is known only at the end: the element is written with
-    // room for the widest range ("A1:XFD1048576") and filled in then.
+    // The element is written with room for the widest range
+    // ("A1:XFD1048576") and filled in at the end.
     w.WriteEmptyElement("dimension", {"ref"}, {"A1"});
     {
         std::string& out = w.Buffer();
@@ -675,8 +664,9 @@ void TXlsxFileMaker::OpenSheet(bool widthsWanted)
     w.CloseElement(true);
     w.WriteEmptyElement("sheetFormatPr", {"defaultRowHeight"}, {"15"});
     w.Flush();
-    columnsPosition_ = sheetPart_->Size();
-    w.OpenElement("sheetData");
+    sheet_ = std::make_unique<TNvXMLWriter>(*rowsPart_);
+    sheet_->Stack() = w.Stack();
+    sheet_->OpenElement("sheetData");
 }
 
 const std::string& TXlsxFileMaker::Letters(int column)
@@ -754,30 +744,17 @@ void TXlsxFileMaker::WriteCell(int column, int64_t row, int xf, TXlsxCellKind ki
 void TXlsxFileMaker::InsertColumnWidths(const std::vector<int>& widths)
 {
     if (!widthsWanted_ || !sheet_) return;
-    sheet_->Flush();
-    TPartFile& temp = *sheetPart_;
-    temp.Flush();
-    TPartFile& target = folder_.CreatePart("xl/worksheets/" + SheetPartName(".xml"));
-    CopyPart(temp, 0, columnsPosition_, target);
-    if (std::any_of(widths.begin(), widths.end(), [](int width) { return width > 0; })) {
-        TNvXMLWriter w(target);
-        w.OpenElement("cols");
-        for (size_t i = 0; i < widths.size(); ++i) {
-            if (widths[i] <= 0) continue;
-            const std::string n = IntText(static_cast<int64_t>(i) + 1);
-            w.WriteEmptyElement("col", {"min", "max", "width"}, {n, n, IntText(widths[i])});
-        }
-        w.CloseElement(true);
-        w.Flush();
-    }
-    CopyPart(temp, columnsPosition_, temp.Size(), target);
-    const TNodeStack stack = sheet_->Stack();
-    sheet_.reset();
-    folder_.RemovePart(temp.Name());
-    sheetPart_ = &target;
-    sheet_ = std::make_unique<TNvXMLWriter>(target);
-    sheet_->Stack() = stack;
     widthsWanted_ = false;
+    if (std::none_of(widths.begin(), widths.end(), [](int width) { return width > 0; })) return;
+    TNvXMLWriter w(*sheetPart_);
+    w.OpenElement("cols");
+    for (size_t i = 0; i < widths.size(); ++i) {
+        if (widths[i] <= 0) continue;
+        const std::string n = IntText(static_cast<int64_t>(i) + 1);
+        w.WriteEmptyElement("col", {"min", "max", "width"}, {n, n, IntText(widths[i])});
+    }
+    w.CloseElement(true);
+    w.Flush();
 }
 
 void TXlsxFileMaker::CloseSheet()
@@ -787,10 +764,10 @@ void TXlsxFileMaker::CloseSheet()
         TNvXMLWriter w(part);
         styles_.WriteStyles(w);
         w.Flush();
-        part.Flush();
     }
     {
         strings_->Flush();
+        strings_.reset();
         TPartFile& part = folder_.CreatePart("xl/sharedStrings.xml");
         TNvXMLWriter w(part);
         Header(w);
@@ -799,10 +776,11 @@ void TXlsxFileMaker::CloseSheet()
         w.Buffer() += '>';
         w.Stack().ClearPending();
         w.Flush();
-        CopyPart(*stringsPart_, 0, stringsPart_->Size(), part);
+        part.Append(*stringsPart_);
         w.CloseElement(true);
         w.Flush();
-        part.Flush();
+        folder_.RemovePart(stringsPart_->Name());
+        stringsPart_ = nullptr;
     }
     TNvXMLWriter& w = *sheet_;
     if (rowOpen_) {
@@ -816,8 +794,8 @@ void TXlsxFileMaker::CloseSheet()
     w.WriteEmptyElement("headerFooter", {}, {});
     w.CloseElement(true);  // worksheet
     w.Flush();
-    sheetPart_->Flush();
-    if (dimensionPosition_ >= 0 && lastRow_ > 0) {
+    sheet_.reset();
+    if (lastRow_ > 0) {
         std::string ref = "A1";
         if (lastRow_ > 1 || lastColumn_ > 1) ref += ":" + Letters(lastColumn_ - 1) + IntText(lastRow_);
         std::string element = "<dimension ref=\"" + ref + "\"";
@@ -825,10 +803,9 @@ void TXlsxFileMaker::CloseSheet()
         element += "/>";
         sheetPart_->OverwriteAt(dimensionPosition_, element);
     }
-    sheet_.reset();
-    strings_.reset();
-    folder_.RemovePart(stringsPart_->Name());
-    stringsPart_ = nullptr;
+    sheetPart_->Append(*rowsPart_);
+    folder_.RemovePart(rowsPart_->Name());
+    rowsPart_ = nullptr;
 }
 
 void TXlsxFileMaker::PackToFile()

@@ -6,8 +6,9 @@
 // The workbook is written in constant memory: the sheet's rows and the
 // shared strings go to their part files as they come (every string cell adds
 // its own item, so nothing is pooled in memory); only the list of cell
-// styles stays in memory. Column widths cost one copy of the sheet part at
-// the end, since the `cols` element stands before the rows.
+// styles stays in memory. The sheet's head is a part of its own until the
+// sheet closes, so the used range and the column widths, known only then,
+// are written into it without copying the rows.
 //
 // Cell styles: the header, footer, caption and data styles, one style per
 // column (its number format) or per strip, and the styles a per-cell event
@@ -175,8 +176,8 @@ public:
     // a string cell is plain text: it is escaped here. ENorvexError for a row
     // beyond MaxRows.
     void WriteCell(int column, int64_t row, int xf, TXlsxCellKind kind, std::string_view text, int columnCount);
-    // Rewrites the sheet with a `cols` element of these widths in front of
-    // its rows; a width of 0 or less leaves the column at Excel's default.
+    // Puts a `cols` element of these widths in front of the sheet's rows; a
+    // width of 0 or less leaves the column at Excel's default.
     void InsertColumnWidths(const std::vector<int>& widths);
     // styles.xml, sharedStrings.xml and the end of the sheet.
     void CloseSheet();
@@ -204,14 +205,15 @@ private:
     TXlsxStyleList styles_;
     std::vector<int> columnItems_;
 
-    TPartFile* sheetPart_ = nullptr;
-    std::unique_ptr<TNvXMLWriter> sheet_;
+    TPartFile* sheetPart_ = nullptr;  // the head, then the whole sheet
+    TPartFile* rowsPart_ = nullptr;
+    std::unique_ptr<TNvXMLWriter> sheet_;  // writes the rows
     TPartFile* stringsPart_ = nullptr;
     std::unique_ptr<TNvXMLWriter> strings_;
     bool widthsWanted_ = false;
-    int64_t columnsPosition_ = 0;
-    // Where the sheet's <dimension> element stands, blanks reserved for the
-    // used range written when the sheet closes; the rows and columns used.
+    // Where the sheet's <dimension> element stands in the head, blanks
+    // reserved for the used range written when the sheet closes; the rows
+    // and columns used.
     int64_t dimensionPosition_ = -1;
     size_t dimensionLength_ = 0;
     int64_t lastRow_ = 0;

@@ -13,22 +13,8 @@ using namespace xls;
 
 namespace {
 
-// The library's stream view of the output file.
-class TFileOutput : public xls::TStream {
-public:
-    explicit TFileOutput(TQuickFileStream& file) : file_(file) {}
-    size_t Read(void* buffer, size_t count) override { return size_t(file_.Read(buffer, int64_t(count))); }
-    size_t Write(const void* buffer, size_t count) override { return size_t(file_.Write(buffer, int64_t(count))); }
-    int64_t Seek(int64_t offset, int origin) override
-    {
-        return file_.Seek(offset, origin == 0 ? soBeginning : origin == 1 ? soCurrent : soEnd);
-    }
-
-private:
-    TQuickFileStream& file_;
-};
-
 constexpr int64_t kSheetRows = 65536;
+constexpr int kCellsInMemory = 4096;
 
 void ApplyFont(TCustomXLSItem& item, const TExcelFont& font)
 {
@@ -102,6 +88,7 @@ void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
         sheet_->SetName(sheetName);
         if (dataSet.FieldCount() > 256) throw EXLSError(xlsErrInvalidRowOrColumn);
         stream_ = std::make_unique<TQuickFileStream>(fileName, 1 << 16, fmCreate);
+        newPath_ = fileName;
     }
 
     row_ = 0;
@@ -200,6 +187,9 @@ void TExcelDataWriter::WriteRecord(TDataSet& dataSet)
         }
     }
     ++row_;
+    // A new workbook's rows leave memory as they come, a few thousand cells
+    // at a time.
+    if (stream_ && sheet_->Cells().GetCount() >= kCellsInMemory) file_->WriteOutCells(newPath_);
 }
 
 void TExcelDataWriter::PutValue(TCell& cell, const TField& field, int numberFormat)
@@ -301,6 +291,7 @@ void TExcelDataWriter::CloseFile()
             w.file_.reset();
             w.stream_.reset();
             w.savePath_.clear();
+            w.newPath_.clear();
             w.sheet_ = nullptr;
             w.columns_.clear();
             w.columnsReady_ = false;
@@ -312,9 +303,9 @@ void TExcelDataWriter::CloseFile()
         return;
     }
     if (!stream_) return;
-    TFileOutput out(*stream_);
-    file_->SaveToStream(out);
+    // Written straight into the file, never whole in memory.
     stream_->Close();
+    file_->SaveAs(newPath_);
 }
 
 void RegisterExcelDataWriters()

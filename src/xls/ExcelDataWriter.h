@@ -1,8 +1,10 @@
 #pragma once
 // The Excel 97-2003 writer (export type 3, ".xls"): each exported object
-// becomes one worksheet of a BIFF8 workbook. The workbook is built in memory
-// and written when the object ends, because a BIFF8 stream starts with the
-// string table of the whole workbook and the offsets of its sheets.
+// becomes one worksheet of a BIFF8 workbook. A BIFF8 stream starts with the
+// string table of the whole workbook and the offsets of its sheets, so the
+// workbook is written when the object ends; a new workbook's cells leave
+// memory as their rows come, as records in a work file that the save copies
+// in (memory holds the shared strings, not the rows).
 //
 // A sheet holds at most 65,536 rows: a record that would go past fails the
 // object (the split option cuts files earlier). An existing workbook is read
@@ -56,6 +58,7 @@ private:
 
     std::unique_ptr<TQuickFileStream> stream_;
     std::string savePath_;  // the work file of an existing workbook
+    std::string newPath_;   // the file of a new workbook
     std::unique_ptr<xls::TXLSFile> file_;
     xls::TSheet* sheet_ = nullptr;
     int64_t row_ = 0;

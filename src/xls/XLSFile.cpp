@@ -21,21 +21,46 @@ void NameTheFile(Exception& e, const char* what, const std::string& fileName)
 
 TXLSFile::TXLSFile() : workbook_(std::make_unique<TWorkbook>(1)) {}
 
-void TXLSFile::SaveAs(const std::string& fileName)
+TXLSFile::~TXLSFile() = default;
+
+std::unique_ptr<TXLSWriter> TXLSFile::TakeWriter()
+{
+    std::unique_ptr<TXLSWriter> writer = writer_ ? std::move(writer_) : std::make_unique<TXLSWriter>(*this);
+    writer->OnProgress = OnProgress;
+    return writer;
+}
+
+void TXLSFile::WriteOutCells(const std::string& fileName)
 {
     try {
-        TXLSWriter writer(*this);
-        writer.OnProgress = OnProgress;
-        writer.SaveToFile(fileName);
+        if (!writer_) writer_ = std::make_unique<TXLSWriter>(*this);
+        writer_->WriteOutCells();
     } catch (Exception& e) {
         NameTheFile(e, "Cannot write the workbook", fileName);
         throw;
     }
 }
 
+void TXLSFile::SaveAs(const std::string& fileName)
+{
+    try {
+        TakeWriter()->SaveToFile(fileName);
+    } catch (Exception& e) {
+        NameTheFile(e, "Cannot write the workbook", fileName);
+        throw;
+    }
+}
+
+void TXLSFile::Clear()
+{
+    writer_.reset();
+    workbook_->Clear();
+}
+
 void TXLSFile::OpenFile(const std::string& fileName)
 {
     LoadedFromFile = false;
+    writer_.reset();
     try {
         TXLSReader reader(*this);
         reader.OnProgress = OnProgress;
@@ -49,9 +74,7 @@ void TXLSFile::OpenFile(const std::string& fileName)
 
 void TXLSFile::SaveToStream(TStream& stream)
 {
-    TXLSWriter writer(*this);
-    writer.OnProgress = OnProgress;
-    writer.SaveToStream(stream);
+    TakeWriter()->SaveToStream(stream);
 }
 
 }  // namespace xls

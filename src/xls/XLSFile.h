@@ -11,10 +11,13 @@
 
 namespace xls {
 
+class TXLSWriter;
+
 class TXLSFile {
 public:
     // A workbook with one sheet, "Sheet1".
     TXLSFile();
+    ~TXLSFile();
 
     TWorkbook& Workbook() { return *workbook_; }
     std::function<void(double)> OnProgress;
@@ -36,10 +39,20 @@ public:
     void OpenFile(const std::string& fileName);
     // Writes the whole compound file into Stream from its current position.
     void SaveToStream(TStream& stream);
-    void Clear() { workbook_->Clear(); }
+    // A new workbook's first sheet: its cells listed so far are written out
+    // to a work file and leave memory; the next save takes them from there
+    // (see TXLSWriter::WriteOutCells). Errors name `fileName`, the file the
+    // workbook is for.
+    void WriteOutCells(const std::string& fileName);
+    // Empties the workbook; cells written out are dropped.
+    void Clear();
 
 private:
+    // The writer holding the cells written out, until the save.
+    std::unique_ptr<TXLSWriter> TakeWriter();
+
     std::unique_ptr<TWorkbook> workbook_;
+    std::unique_ptr<TXLSWriter> writer_;
 };
 
 }  // namespace xls

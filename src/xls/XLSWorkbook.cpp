@@ -537,6 +537,16 @@ void TCustomXLSItems::FreeItems()
     detached_ = nullptr;
 }
 
+void TCustomXLSItems::FreeFirstItems(int count)
+{
+    count = std::clamp(count, 0, int(items_.size()));
+    if (count == 0) return;
+    for (int i = 0; i < count; ++i) FreeItem(items_[size_t(i)]);
+    items_.erase(items_.begin(), items_.begin() + count);
+    std::fill(slots_.begin(), slots_.end(), 0);
+    for (uint32_t i = 0; i < items_.size(); ++i) Index(i);
+}
+
 const TFormatContext& TCustomXLSItems::Context() const { return sheet_->Context(); }
 
 void TCustomXLSItems::Index(uint32_t position)

@@ -362,6 +362,8 @@ protected:
     // Frees every item; descendants that allocate their own call it from
     // their destructor.
     void FreeItems();
+    // Frees the first `count` listed items.
+    void FreeFirstItems(int count);
 
 private:
     void Index(uint32_t position);
@@ -390,6 +392,8 @@ public:
     // A cell at (Row, Col) that inherits the format like a new cell but never
     // joins the sheet: used to work out what the setters give.
     std::unique_ptr<TCell> Probe(uint16_t row, uint16_t col);
+    // Drops the first `count` listed cells (written out already).
+    void DropFirst(int count) { FreeFirstItems(count); }
     uint32_t GetKey(const TCustomXLSItem& item) const override;
 
 protected:

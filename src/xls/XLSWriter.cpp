@@ -1,5 +1,7 @@
 #include "xls/XLSWriter.h"
 
+#include "platform/sys/Files.h"
+#include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 #include "xls/ByteOrder.h"
 #include "xls/XLSBase.h"
@@ -9,9 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+
+#include <unistd.h>
 
 namespace xls {
 
@@ -204,9 +209,50 @@ private:
     std::string buffer_;
 };
 
+// The work file of the cells written out before the save, appended to
+// through a stream of its own.
+struct TXLSWriter::TWrittenOut {
+    class TFileStream : public TStream {
+    public:
+        explicit TFileStream(int fd) : fd_(fd) {}
+        size_t Read(void*, size_t) override { return 0; }
+        size_t Write(const void* buffer, size_t count) override
+        {
+            size_t done = 0;
+            while (done < count) {
+                const ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, count - done);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) throw ECFileError(cfErrCreateStream, "the cells' work file: " + SysErrorMessage(errno));
+                done += size_t(n);
+            }
+            size_ += int64_t(count);
+            return count;
+        }
+        int64_t Seek(int64_t, int) override { return size_; }
+
+    private:
+        int fd_;
+        int64_t size_ = 0;
+    };
+
+    TWrittenOut() : File(CreateUnnamedFile(GetTempFolder() + "cells")), Stream(File.Fd), Out(Stream) {}
+    ~TWrittenOut() { DiscardUnnamedFile(File); }
+
+    TUnnamedFile File;
+    TFileStream Stream;
+    TOutput Out;
+    uint64_t Cells = 0;
+    bool Stopped = false;  // a cell that must stay in the sheet came
+    // The cells' bounds, valid when Cells > 0.
+    uint16_t FirstRow = 0xFFFF, LastRow = 0;
+    uint8_t FirstCol = 0xFF, LastCol = 0;
+};
+
 // ---------------------------------------------------------------- writer
 
 TXLSWriter::TXLSWriter(TXLSFile& file) : TXLSWriter(file.Workbook(), file.LoadedFromFile) {}
+
+TXLSWriter::~TXLSWriter() = default;
 
 TXLSWriter::TXLSWriter(TWorkbook& workbook, bool loadedFromFile)
     : workbook_(workbook),
@@ -322,7 +368,8 @@ void TXLSWriter::WriteWorkbook(TStream& stream)
         ~TCleanup()
         {
             w.stringIndexes_.clear();
-            w.sst_.clear();
+            w.ResetStrings();
+            w.writtenOut_.reset();
         }
     } cleanup{*this};
 
@@ -333,7 +380,7 @@ void TXLSWriter::WriteWorkbook(TStream& stream)
     else WriteGlobals(out);
     progress_ = 0.1;
     ReportProgress();
-    size_t cells = 0;
+    size_t cells = writtenOut_ ? size_t(writtenOut_->Cells) : 0;
     for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) cells += size_t(workbook_.Sheets().GetItem(i).Cells().GetCount());
     step_ = cells > 0 ? (0.9 - 0.1) / double(cells) : 0;
     for (int i = 0; i < workbook_.Sheets().GetCount(); ++i) {
@@ -345,7 +392,17 @@ void TXLSWriter::WriteWorkbook(TStream& stream)
     ReportProgress();
 }
 
-void TXLSWriter::BuildStrings()
+void TXLSWriter::ResetStrings()
+{
+    sstBase_ = carried_ ? uint32_t(carried_->SharedStrings.size()) : 0;
+    newStringUses_ = 0;
+    richEntries_.clear();
+    sst_.clear();
+    stringEntry_.clear();
+    wideEntry_.clear();
+}
+
+uint32_t TXLSWriter::StringIndex(const TCell& cell)
 {
     // The pool holds each text once, so a text's entry is built once per
     // form: 8-bit texts are compressed when every character is below 256,
@@ -354,15 +411,54 @@ void TXLSWriter::BuildStrings()
     // form. Entries with rich-text runs are found by their bytes.
     constexpr uint32_t kNone = UINT32_MAX;
     const TFormatContext& ctx = workbook_.Context();
-    std::vector<uint32_t> stringEntry(ctx.Strings->Count(), kNone);
-    std::vector<uint32_t> wideEntry(ctx.Strings->Count(), kNone);
-    std::unordered_map<std::string_view, uint32_t> richEntries;
-    sstBase_ = carried_ ? uint32_t(carried_->SharedStrings.size()) : 0;
-    newStringUses_ = 0;
+    if (stringEntry_.size() < ctx.Strings->Count()) {
+        stringEntry_.resize(ctx.Strings->Count(), kNone);
+        wideEntry_.resize(ctx.Strings->Count(), kNone);
+    }
     auto add = [this](std::string entry) {
         sst_.push_back(std::move(entry));
         return uint32_t(sstBase_ + sst_.size() - 1);
     };
+    const TCellValueKind kind = cell.ValueKind();
+    ++newStringUses_;
+    const uint32_t id = cell.TextId();
+    const std::string rich = cell.HasProperties() ? cell.GetRichText() : std::string();
+    std::vector<uint32_t>& known = kind == TCellValueKind::String ? stringEntry_ : wideEntry_;
+    if (rich.empty() && known[id] != kNone) return known[id];
+    bool compressible = false;
+    const std::u16string units = Units(ctx.Strings->Get(id), compressible);
+    const bool compressed = kind == TCellValueKind::String && compressible;
+    if (rich.empty() && !compressed && wideEntry_[id] != kNone) return known[id] = wideEntry_[id];
+    std::string entry;
+    entry.reserve(5 + units.size() * (compressed ? 1 : 2));
+    PutWord(entry, uint16_t(units.size()));
+    std::string runs;
+    if (!rich.empty()) runs = BuildRichTextRuns(rich, cell.GetFontIndex(), *ctx.Fonts);
+    entry += char((compressed ? 0 : 1) | (runs.empty() ? 0 : 0x08));
+    if (!runs.empty()) PutWord(entry, uint16_t(runs.size() / 4));
+    if (compressed) {
+        for (char16_t u : units) entry += char(u);
+    } else {
+        for (char16_t u : units) PutWord(entry, uint16_t(u));
+    }
+    entry += runs;
+    if (!rich.empty()) {
+        if (auto it = richEntries_.find(entry); it != richEntries_.end()) return it->second;
+        const uint32_t index = add(std::move(entry));
+        richEntries_.emplace(sst_.back(), index);
+        return index;
+    }
+    const uint32_t index = add(std::move(entry));
+    known[id] = index;
+    if (!compressed) wideEntry_[id] = index;
+    return index;
+}
+
+void TXLSWriter::BuildStrings()
+{
+    // Cells written out earlier took their entries first, in the order
+    // the table has without them.
+    if (!writtenOut_) ResetStrings();
     stringIndexes_.assign(size_t(workbook_.Sheets().GetCount()), {});
     for (int s = 0; s < workbook_.Sheets().GetCount(); ++s) {
         if (workbook_.Sheets().GetItem(s).Carried()) continue;
@@ -370,53 +466,42 @@ void TXLSWriter::BuildStrings()
         std::vector<uint32_t>& indexes = stringIndexes_[size_t(s)];
         indexes.assign(size_t(cells.GetCount()), 0);
         for (int c = 0; c < cells.GetCount(); ++c) {
-            TCell& cell = cells.Items(c);
-            const TCellValueKind kind = cell.ValueKind();
-            if (kind != TCellValueKind::String && kind != TCellValueKind::WideString) continue;
-            ++newStringUses_;
-            const uint32_t id = cell.TextId();
-            const std::string rich = cell.HasProperties() ? cell.GetRichText() : std::string();
-            std::vector<uint32_t>& known = kind == TCellValueKind::String ? stringEntry : wideEntry;
-            if (rich.empty() && known[id] != kNone) {
-                indexes[size_t(c)] = known[id];
-                continue;
-            }
-            bool compressible = false;
-            const std::u16string units = Units(ctx.Strings->Get(id), compressible);
-            const bool compressed = kind == TCellValueKind::String && compressible;
-            if (rich.empty() && !compressed && wideEntry[id] != kNone) {
-                indexes[size_t(c)] = known[id] = wideEntry[id];
-                continue;
-            }
-            std::string entry;
-            entry.reserve(5 + units.size() * (compressed ? 1 : 2));
-            PutWord(entry, uint16_t(units.size()));
-            std::string runs;
-            if (!rich.empty()) runs = BuildRichTextRuns(rich, cell.GetFontIndex(), *ctx.Fonts);
-            entry += char((compressed ? 0 : 1) | (runs.empty() ? 0 : 0x08));
-            if (!runs.empty()) PutWord(entry, uint16_t(runs.size() / 4));
-            if (compressed) {
-                for (char16_t u : units) entry += char(u);
-            } else {
-                for (char16_t u : units) PutWord(entry, uint16_t(u));
-            }
-            entry += runs;
-            uint32_t index;
-            if (!rich.empty()) {
-                if (auto it = richEntries.find(entry); it != richEntries.end()) {
-                    index = it->second;
-                } else {
-                    index = add(std::move(entry));
-                    richEntries.emplace(sst_.back(), index);
-                }
-            } else {
-                index = add(std::move(entry));
-                known[id] = index;
-                if (!compressed) wideEntry[id] = index;
-            }
-            indexes[size_t(c)] = index;
+            const TCellValueKind kind = cells.Items(c).ValueKind();
+            if (kind == TCellValueKind::String || kind == TCellValueKind::WideString)
+                indexes[size_t(c)] = StringIndex(cells.Items(c));
         }
     }
+}
+
+void TXLSWriter::WriteOutCells()
+{
+    if (carried_ || workbook_.Sheets().GetCount() == 0) return;
+    if (!writtenOut_) {
+        ResetStrings();
+        writtenOut_ = std::make_unique<TWrittenOut>();
+    }
+    TWrittenOut& w = *writtenOut_;
+    if (w.Stopped) return;
+    TSheet& sheet = workbook_.Sheets().GetItem(0);
+    TCells& cells = sheet.Cells();
+    int count = 0;
+    for (; count < cells.GetCount(); ++count) {
+        TCell& cell = cells.Items(count);
+        if (cell.HasProperties()) {
+            w.Stopped = true;
+            break;
+        }
+        const TCellValueKind kind = cell.ValueKind();
+        const bool text = kind == TCellValueKind::String || kind == TCellValueKind::WideString;
+        WriteCell(w.Out, sheet, cell, text ? StringIndex(cell) : 0);
+        w.FirstRow = std::min(w.FirstRow, cell.Row());
+        w.LastRow = std::max(w.LastRow, cell.Row());
+        w.FirstCol = std::min(w.FirstCol, uint8_t(cell.Col()));
+        w.LastCol = std::max(w.LastCol, uint8_t(cell.Col()));
+    }
+    w.Out.Flush();
+    w.Cells += uint64_t(count);
+    cells.DropFirst(count);
 }
 
 void TXLSWriter::WriteGlobals(TOutput& out)
@@ -997,9 +1082,18 @@ void TXLSWriter::WriteSheet(TOutput& out, int sheetIndex)
         d += char(0);
         rec(0x007D, d);
     }
-    uint16_t firstRow, lastRow;
-    uint8_t firstCol, lastCol;
-    if (sheet.GetCellBounds(firstRow, lastRow, firstCol, lastCol)) {
+    uint16_t firstRow = 0xFFFF, lastRow = 0;
+    uint8_t firstCol = 0xFF, lastCol = 0;
+    const TWrittenOut* written = sheetIndex == 0 && writtenOut_ && writtenOut_->Cells > 0 ? writtenOut_.get() : nullptr;
+    bool bounded = sheet.GetCellBounds(firstRow, lastRow, firstCol, lastCol);
+    if (written) {
+        firstRow = bounded ? std::min(firstRow, written->FirstRow) : written->FirstRow;
+        lastRow = bounded ? std::max(lastRow, written->LastRow) : written->LastRow;
+        firstCol = bounded ? std::min(firstCol, written->FirstCol) : written->FirstCol;
+        lastCol = bounded ? std::max(lastCol, written->LastCol) : written->LastCol;
+        bounded = true;
+    }
+    if (bounded) {
         d.clear();
         PutDWord(d, firstRow);
         PutDWord(d, uint32_t(lastRow) + 1);
@@ -1029,9 +1123,24 @@ void TXLSWriter::WriteSheet(TOutput& out, int sheetIndex)
         rec(0x0208, d);
     }
 
+    if (written) {
+        // The cells written out come first: they were listed first.
+        std::string block(size_t(1) << 16, '\0');
+        for (uint64_t at = 0;;) {
+            const ssize_t n = pread(written->File.Fd, block.data(), block.size(), off_t(at));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw ECFileError(cfErrCreateStream, "the cells' work file: " + SysErrorMessage(errno));
+            if (n == 0) break;
+            out.Raw(std::string_view(block.data(), size_t(n)));
+            at += uint64_t(n);
+        }
+        progress_ += step_ * double(written->Cells);
+        ReportProgress();
+    }
     const int cells = sheet.Cells().GetCount();
     for (int i = 0; i < cells; ++i) {
-        WriteCell(out, sheetIndex, i);
+        TCell& cell = sheet.Cells().Items(i);
+        WriteCell(out, sheet, cell, stringIndexes_[size_t(sheetIndex)][size_t(i)]);
         progress_ += step_;
         if (OnProgress) ReportProgress();
     }
@@ -1107,10 +1216,8 @@ void TXLSWriter::WriteSheet(TOutput& out, int sheetIndex)
     rec(0x000A, "");
 }
 
-void TXLSWriter::WriteCell(TOutput& out, int sheetIndex, int cellPosition)
+void TXLSWriter::WriteCell(TOutput& out, const TSheet& sheet, TCell& cell, uint32_t stringIndex)
 {
-    TSheet& sheet = workbook_.Sheets().GetItem(sheetIndex);
-    TCell& cell = sheet.Cells().Items(cellPosition);
     std::string d;
     d.reserve(24);
     PutWord(d, cell.Row());
@@ -1207,7 +1314,7 @@ void TXLSWriter::WriteCell(TOutput& out, int sheetIndex, int cellPosition)
         return;
     case TCellValueKind::String:
     case TCellValueKind::WideString:
-        PutDWord(d, stringIndexes_[size_t(sheetIndex)][size_t(cellPosition)]);
+        PutDWord(d, stringIndex);
         out.Record(0x00FD, d);
         return;
     case TCellValueKind::Boolean:

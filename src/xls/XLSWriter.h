@@ -28,7 +28,10 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace xls {
@@ -67,6 +70,7 @@ class TXLSWriter {
 public:
     TXLSWriter(TXLSFile& file);
     TXLSWriter(TWorkbook& workbook, bool loadedFromFile);
+    ~TXLSWriter();
 
     std::function<void(double)> OnProgress;
 
@@ -76,6 +80,16 @@ public:
     // (no padding).
     void WriteWorkbook(TStream& stream);
 
+    // New workbooks: writes the cells listed so far on the first sheet out
+    // to a work file (unnamed, in the temporary folder) as the records the
+    // save copies in, in their order, and drops them from the sheet, so that
+    // memory holds only the cells since the last call (and the shared
+    // strings). The file is the one the save gives without it. Cells written
+    // out must not be set again. From the first cell with a formula, a
+    // hyperlink or rich text on, cells stay in the sheet; a read workbook
+    // keeps all of its cells.
+    void WriteOutCells();
+
     // The bottom-right corner of a picture of Width x Height pixels whose
     // top-left cell is (StartCol, StartRow); EndCol/EndRow -1 when unknown.
     TXLSAnchor AnchorOf(TSheet& sheet, int width, int height, int startCol, int startRow, int endCol = -1,
@@ -83,8 +97,12 @@ public:
 
 private:
     class TOutput;
+    struct TWrittenOut;
 
     void Save(TCFile& file);
+    void ResetStrings();
+    // The shared-string index of a text cell, its entry added when new.
+    uint32_t StringIndex(const TCell& cell);
     void BuildStrings();
     void WriteGlobals(TOutput& out);
     void WriteSST(TOutput& out);
@@ -97,7 +115,7 @@ private:
     void WriteBoundSheets(TOutput& out);
     void WriteNewTableRecords(TOutput& out, uint16_t type);
     bool SheetSelected(int sheetIndex) const;
-    void WriteCell(TOutput& out, int sheetIndex, int cellPosition);
+    void WriteCell(TOutput& out, const TSheet& sheet, TCell& cell, uint32_t stringIndex);
     void ReportProgress();
     void MapStyleFormats();
     uint16_t FileXF(int index) const;
@@ -119,6 +137,12 @@ private:
     // Per sheet, per listed cell: its SST index (0 when it holds no text).
     std::vector<std::vector<uint32_t>> stringIndexes_;
     std::deque<std::string> sst_;  // stable addresses for the lookup's views
+    // The entry of a pooled text by its id, in either form, and of texts
+    // with rich-text runs by their bytes.
+    std::vector<uint32_t> stringEntry_;
+    std::vector<uint32_t> wideEntry_;
+    std::unordered_map<std::string_view, uint32_t> richEntries_;
+    std::unique_ptr<TWrittenOut> writtenOut_;
     std::vector<uint64_t> sheetOffsetFields_;
     std::vector<std::string> sheetNames_;
     std::vector<int> xfMap_;  // style format -> the cell format written for it

@@ -41,8 +41,13 @@ const char* KindName(TScriptedUi::TKind kind) {
 
 }  // namespace
 
-TScriptedUi& TScriptedUi::ExpectMessage(std::string part, int answer) {
-    expected_.push_back({kMessage, std::move(part), answer});
+TScriptedUi& TScriptedUi::ExpectMessage(std::string part, int answer, std::function<void()> onShown) {
+    TExpectation e;
+    e.Kind = kMessage;
+    e.Part = std::move(part);
+    e.Answer = answer;
+    e.OnShown = std::move(onShown);
+    expected_.push_back(std::move(e));
     return *this;
 }
 
@@ -130,6 +135,8 @@ std::optional<TScriptedUi::TExpectation> TScriptedUi::Take(TKind kind, const std
 
 int TScriptedUi::MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons) {
     auto e = Take(kMessage, text, type);
+    if (e && e->OnShown)
+        e->OnShown();
     return e ? e->Answer : mrCancel;
 }
 

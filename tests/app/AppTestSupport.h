@@ -37,8 +37,9 @@ public:
         std::vector<std::string> Arguments = {};
     };
 
-    // A box whose text contains Part; answered with Answer.
-    TScriptedUi& ExpectMessage(std::string part, int answer = mrOk);
+    // A box whose text contains Part; answered with Answer. OnShown, when
+    // given, runs while the box is up (before the caller goes on).
+    TScriptedUi& ExpectMessage(std::string part, int answer = mrOk, std::function<void()> onShown = {});
     TScriptedUi& ExpectCheck(std::string part, int answer, bool checked);
     // An input whose prompt contains Part; nullopt cancels.
     TScriptedUi& ExpectInput(std::string part, std::optional<std::string> value);
@@ -81,6 +82,7 @@ private:
         bool Checked = false;
         std::optional<std::string> Value = {};
         std::function<void(QDialog&)> Drive = {};
+        std::function<void()> OnShown = {};
     };
     // The next expectation when it matches the call; else a failure naming
     // the call, and nullptr.

@@ -739,24 +739,12 @@ namespace {
 // lets the held connections go.
 class TJumpClock : public IClock {
 public:
-    uint64_t TickCount() const override {
-        const uint64_t now = SystemClock().TickCount() + offset_.load();
-        if (offset_.load() && onJump_) {
-            auto run = std::move(onJump_);
-            onJump_ = nullptr;
-            run();
-        }
-        return now;
-    }
+    uint64_t TickCount() const override { return SystemClock().TickCount() + offset_.load(); }
     TDateTime Now() const override { return SystemClock().Now(); }
-    void Jump(uint64_t ms, std::function<void()> onJump) {
-        onJump_ = std::move(onJump);
-        offset_ = ms;
-    }
+    void Jump(uint64_t ms) { offset_ = ms; }
 
 private:
     std::atomic<uint64_t> offset_{0};
-    mutable std::function<void()> onJump_;
 };
 
 // To the Summary with two tables chosen; the workers' connections are
@@ -817,8 +805,10 @@ TEST(ExportRun, ATimeoutOfOneMinuteAbortsTheRun) {
     w.ExportTimeoutBox()->setChecked(true);
     w.ExportTimeoutEdit()->setValue(1);
     ToSummaryHeld(run);
-    WhenWorkersWait(run, [&] { clock.Jump(2 * 60 * 1000, [&] { run.server.Release(); }); });
-    run.Ui().ExpectMessage("Export has been aborted by timeout!");
+    WhenWorkersWait(run, [&] { clock.Jump(2 * 60 * 1000); });
+    // The workers get their connections only once the run has been stopped,
+    // so no table can end before the timeout is seen.
+    run.Ui().ExpectMessage("Export has been aborted by timeout!", mrOk, [&] { run.server.Release(); });
     run.Ui().ExpectMessage("Export has been aborted by timeout!");
     w.FinishAction()->trigger();
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();

@@ -1,7 +1,7 @@
 // The pictures of the query designer's dialogs for app_screenshots: the
 // query dialog in its SQL, design and data views, the filter builder in its
 // design and SQL views, and the properties dialogs, on a small SQLite table
-// read with the SQL Server dialect.
+// read with the SQL Server dialect, and the dialects' query properties dialogs.
 
 #include "engine/ExportCommon.h"
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
@@ -14,9 +14,11 @@
 #include "querybuilder/designer/widgets/vtQBLinkDialogs.h"
 #include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
-#include "querybuilder/designer/widgets/vtQueryPropsMS.h"
+#include "querybuilder/designer/widgets/vtQBPropertiesForm.h"
 #include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/core/vtQBLinks.h"
+#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 
 #include <QComboBox>
@@ -29,7 +31,9 @@
 #include <QBuffer>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -66,10 +70,22 @@ void SavePainterPictures(TfmQueryBuilder& dialog, const QString& folder, int& fa
     } styles[] = {{"TvtQueryBuilderLinkPainterSimple", "93-query-builder-links-simple"},
                   {"TvtQueryBuilderLinkPainterMSSQL", "94-query-builder-links-ms-sql"},
                   {"TvtQueryBuilderLinkPainterAccess", "95-query-builder-links-access"}};
+    auto savePane = [&](const char* name) {
+        QApplication::processEvents();
+        SavePixmap(pane->grab(), folder, name, failures);
+    };
     for (const auto& style : styles) {
         qb->SetLinkPainterClassName(style.ClassName);
-        QApplication::processEvents();
-        SavePixmap(pane->grab(), folder, style.File, failures);
+        savePane(style.File);
+    }
+    // The component's painter set by the host: the Access style with the
+    // Enterprise Manager marks, a dark red line and yellow marks.
+    if (auto* access = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(qb->GetLinkPainter())) {
+        access->SetMarkStyle(vtqblink::msEnterpriseManager);
+        access->SetLinkColor(0x000090);
+        access->SetMarkColor(0x40E0F0);
+        savePane("102-query-builder-link-painter-properties");
+        qb->SetLinkPainterClassName("TvtQueryBuilderLinkPainterAccess");
     }
     // The Customers window with its key, types and descriptions shown.
     TvtQBDatasourceWindow* window = nullptr;
@@ -188,6 +204,7 @@ void SaveAddObjectPictures(testsupport::TSqliteCoreDatabase& db, const QString& 
         return;
     }
     TvtQueryBuilder* qb = dialog.QueryBuilder();
+    qb->TreeOptions().SetTreeVisible(true);
     qb->TreeOptions().SetTreeWidth(230);
     qb->TreeOptionsMetadata().SetTreeWidth(210);
     dialog.Panels()->StructureTree()->expandAll();
@@ -258,30 +275,58 @@ void SaveLinkDialogPictures(testsupport::TSqliteCoreDatabase& db, const QString&
     SavePicture(form, folder, "92-procedure-parameters", failures);
 }
 
-// SQL Server's query properties of a SELECT: one with none of its options,
-// one with all of them.
-void SaveQueryPropsPictures(testsupport::TSqliteCoreDatabase& db, const QString& folder, int& failures) {
+// The dialects' query properties dialogs, each in its default state and
+// with every option set (a dialog of pages once per page). The dialogs
+// read the query's tree only: no database is needed.
+void SaveQueryPropsPictures(const QString& folder, int& failures) {
+    const char* const plain = "select Name, City from Customers";
+    const char* const mysqlAll =
+        "select high_priority straight_join sql_small_result sql_big_result sql_buffer_result sql_no_cache "
+        "sql_calc_found_rows Name, City into outfile '/tmp/customers.csv' fields terminated by ';' "
+        "optionally enclosed by '\"' escaped by '\\\\' lines starting by '> ' terminated by '\\r\\n' "
+        "from Customers group by Name, City with rollup limit 20, 10 lock in share mode";
     const struct {
+        TServerKind Kind;
         const char* Sql;
         const char* Picture;
+        int Page;  // of the page control "pcMain"
     } pictures[] = {
-        {"select Name, City from Customers", "87-query-properties"},
-        {"select distinct top 10 percent with ties Name, City into CustomerCopy from Customers\n"
+        {TServerKind::SQLServer, plain, "87-query-properties", 0},
+        {TServerKind::SQLServer,
+         "select distinct top 10 percent with ties Name, City into CustomerCopy from Customers\n"
          "group by all Name, City with rollup",
-         "87-query-properties-all-options"},
+         "87-query-properties-all-options", 0},
+        {TServerKind::Access, plain, "87-query-properties-access", 0},
+        {TServerKind::Access, "select distinctrow top 25 percent Name, City into [Customer copy] from Customers",
+         "87-query-properties-access-all-options", 0},
+        {TServerKind::MySQL, plain, "87-query-properties-mysql", 0},
+        {TServerKind::MySQL, mysqlAll, "87-query-properties-mysql-all-options", 0},
+        {TServerKind::MySQL, mysqlAll, "87-query-properties-mysql-all-options-into", 1},
+        {TServerKind::MySQL, mysqlAll, "87-query-properties-mysql-all-options-limit", 2},
     };
+    RegisterDesignerPropertiesDialogs();
     for (const auto& picture : pictures) {
-        TQueryParameters params;
-        TfmQueryBuilder dialog;
-        if (!OpenDesign(dialog, db, "Query properties", picture.Sql, params, QSize())) {
+        std::unique_ptr<TvtBaseSyntaxProvider> provider = CreateSyntaxProvider(picture.Kind);
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        TvtQueryBuilderHost host(&context);
+        TvtQuery query(&host);
+        query.LoadFromSQL(picture.Sql);
+        TvtUnionSubQuery* part = query.GetUnionSubQueries().at(0);
+        const TvtQBPropertiesFormFactory factory = provider->GetPropertiesFormClass(part);
+        std::unique_ptr<TvtQBPropertiesForm> form = factory ? factory() : nullptr;
+        auto* dialog = dynamic_cast<TvtQBPropertiesDialog*>(form.get());
+        if (!dialog) {
+            std::fprintf(stderr, "%s: no properties dialog\n", picture.Picture);
             ++failures;
             continue;
         }
-        TvtQueryPropsMSForm form;
-        form.Context = &dialog.QueryBuilder()->GetSQLContext();
-        form.ModelObject = dialog.QueryBuilder()->GetQuery().GetUnionSubQueries().at(0);
-        form.LoadProperties();
-        SavePicture(form, folder, picture.Picture, failures);
+        dialog->Context = &context;
+        dialog->ModelObject = part;
+        dialog->LoadProperties();
+        if (auto* pages = dialog->findChild<QTabWidget*>("pcMain"))
+            pages->setCurrentIndex(picture.Page);
+        SavePicture(*dialog, folder, picture.Picture, failures);
     }
 }
 
@@ -317,6 +362,7 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
         return;
     }
     // The structure tree of a union is deep: wide enough for its names.
+    dialog.QueryBuilder()->TreeOptions().SetTreeVisible(true);
     dialog.QueryBuilder()->TreeOptions().SetTreeWidth(260);
     dialog.Panels()->StructureTree()->expandAll();
     TvtQBQueryTabs* tabs = dialog.QueryTabs();
@@ -340,6 +386,35 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
     tabs->setCurrentIndex(1);
     tabs->ShowActive();
     SavePicture(dialog, folder, "89-query-builder-derived-table-tab", failures);
+
+    // The tab look: raised buttons, then flat ones, in a pale blue tab
+    // colour, the main query's tab under the mouse with hot tracking.
+    TvtQueryBuilder* qb = dialog.QueryBuilder();
+    qb->SetSubqueriesTabColor(TvtColor(0xF5E6D2u));
+    qb->SetTabHotTrack(true);
+    for (const auto& [style, name] : {std::pair{tsButtons, "103-query-builder-tabs-buttons"},
+                                      std::pair{tsFlatButtons, "104-query-builder-tabs-flat-buttons"}}) {
+        qb->SetTabStyle(style);
+        dialog.show();
+        QApplication::processEvents();
+        TvtQBQueryTabBar* bar = tabs->QueryTabBar();
+        QMouseEvent hover(QEvent::MouseMove, QPointF(bar->tabRect(0).center()),
+                          bar->mapToGlobal(QPointF(bar->tabRect(0).center())), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(bar, &hover);
+        SavePicture(dialog, folder, name, failures);
+    }
+
+    // A designed query in the SQL view, as the bound SQL builder writes it.
+    dialog.SelectView(false);
+    dialog.SetQueryText("select c.Name, c.City, o.Ordered, o.Total, o.Note from Customers c inner join Orders o "
+                        "on o.CustomerId = c.Id where c.Id in (select CustomerId from Orders where Total > 100) "
+                        "and c.Active = 1 order by c.Name, o.Ordered");
+    if (!dialog.SelectView(true) || !dialog.SelectView(false)) {
+        ++failures;
+        return;
+    }
+    SavePicture(dialog, folder, "105-query-builder-formatted-sql-view", failures);
 }
 
 }  // namespace
@@ -378,7 +453,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
     SaveDesignPanePicture(db, folder, failures);
     SavePaneLookPictures(db, folder, failures);
     SaveLinkDialogPictures(db, folder, failures);
-    SaveQueryPropsPictures(db, folder, failures);
+    SaveQueryPropsPictures(folder, failures);
     SaveCriteriaGridPicture(db, folder, failures);
     SaveUnionPictures(db, folder, failures);
     if (TCoreTable* table = db.Tables().Find("Customers")) {
@@ -397,6 +472,7 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
         dialog.Setup(&db, "Query1", "", params);
         dialog.show();
         TvtQueryBuilderPanels* panels = dialog.Panels();
+        dialog.QueryBuilder()->TreeOptions().SetTreeVisible(true);
         bool added = false;
         panels->MetadataSide().Model.ForEach([&](vtqbtree::TvtTreeNode& node) {
             if (!added && node.Kind == vtqbtree::TvtTreeNodeKind::Object && node.Text == "Customers")

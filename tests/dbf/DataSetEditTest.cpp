@@ -41,17 +41,9 @@ std::string MakeTable(const std::string& path, TdvDBFTypes type, const std::vect
     return path;
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-TDbValue S(const std::string& text) { return TDbValue::FromString(text); }
-TDbValue I(int64_t v) { return TDbValue::FromInteger(v); }
+using dbftest::ErrorOf;
+using dbftest::I;
+using dbftest::S;
 TDbValue Dec(const char* text) {
     TBcd bcd;
     EXPECT_TRUE(TryStrToBcd(text, bcd)) << text;

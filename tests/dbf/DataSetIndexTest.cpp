@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <tuple>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,20 +153,39 @@ TEST(DbfDataSetIndex, LocateAndLookup) {
         EXPECT_TRUE(ds.Locate("LAST;FIRST", {"Brown", "Abe"}, 0));
         EXPECT_EQ(ds.RecNo(), 5);
         ds.SetRecNo(4);
-        TDbValue first = ds.Lookup("LAST", {"Clark"}, "FIRST");
-        EXPECT_EQ(first.Kind(), TDbValueKind::String);
-        EXPECT_EQ(first.AsString(), "Eve");
+        std::vector<TDbValue> first = ds.Lookup("LAST", {"Clark"}, "FIRST");
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].Kind(), TDbValueKind::String);
+        EXPECT_EQ(first[0].AsString(), "Eve");
         EXPECT_EQ(ds.RecNo(), 4);
         EXPECT_EQ(ds.FieldByName("FIRST").AsString(), "Dora");  // the shown record is untouched
-        TDbValue custNo = ds.Lookup("LAST;FIRST", {"Baker", "Fay"}, "CUSTNO");  // typed, not text
-        EXPECT_EQ(custNo.Kind(), ds.FieldByName("CUSTNO").Value().Kind());
-        EXPECT_NE(custNo.Kind(), TDbValueKind::String);
-        EXPECT_EQ(custNo.AsInteger(), 3);
-        EXPECT_TRUE(ds.Lookup("LAST", {"Nobody"}, "FIRST").IsNull());
-        EXPECT_EQ(ds.Lookup("LAST", {"smith"}, "FIRST").AsString(), "Bea");  // exact, case-sensitive
-        EXPECT_TRUE(ds.Lookup("LAST", {"SMITH"}, "FIRST").IsNull());
+        // Several result fields, typed as the fields show them, not as text.
+        std::vector<TDbValue> found = ds.Lookup("LAST;FIRST", {"Baker", "Fay"}, "CUSTNO; LAST");
+        ASSERT_EQ(found.size(), 2u);
+        EXPECT_EQ(found[0].Kind(), ds.FieldByName("CUSTNO").Value().Kind());
+        EXPECT_NE(found[0].Kind(), TDbValueKind::String);
+        EXPECT_EQ(found[0].AsInteger(), 3);
+        EXPECT_EQ(found[1].AsString(), "Baker");
+        EXPECT_TRUE(ds.Lookup("LAST", {"Nobody"}, "FIRST").empty());
+        ASSERT_EQ(ds.Lookup("LAST", {"smith"}, "FIRST").size(), 1u);
+        EXPECT_EQ(ds.Lookup("LAST", {"smith"}, "FIRST")[0].AsString(), "Bea");  // exact, case-sensitive
+        EXPECT_TRUE(ds.Lookup("LAST", {"SMITH"}, "FIRST").empty());
         EXPECT_EQ(ds.RecNo(), 4);
-        EXPECT_THROW(ds.Lookup("LAST", {"Clark"}, "NOPE"), std::exception);
+        // A missing field is named, result or key, and nothing moves.
+        for (const auto& [keys, results, missing] :
+             {std::tuple<const char*, const char*, const char*>{"LAST", "FIRST;NOPE", "NOPE"},
+              {"LAST;WHO", "FIRST", "WHO"}}) {
+            try {
+                ds.Lookup(keys, keys == std::string("LAST") ? std::vector<std::string>{"Clark"}
+                                                            : std::vector<std::string>{"Clark", "x"},
+                          results);
+                ADD_FAILURE() << missing;
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), std::string("Field '") + missing + "' not found");
+            }
+            EXPECT_EQ(ds.RecNo(), 4);
+            EXPECT_EQ(ds.FieldByName("FIRST").AsString(), "Dora");
+        }
     }
 }
 

@@ -8,6 +8,15 @@
 
 namespace dbftest {
 
+std::string ErrorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
 std::string MemoText(size_t n, int seed) {
     std::string text;
     text.reserve(n);

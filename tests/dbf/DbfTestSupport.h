@@ -4,6 +4,7 @@
 #include "dbf/DbeDataSet.h"
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@ namespace dbftest {
 
 // Deterministic memo text of n bytes (letters, blanks and line breaks).
 std::string MemoText(size_t n, int seed);
+
+// The message of what the call throws, or "no error".
+std::string ErrorOf(const std::function<void()>& call);
+inline TDbValue S(const std::string& text) { return TDbValue::FromString(text); }
+inline TDbValue I(int64_t v) { return TDbValue::FromInteger(v); }
 
 // Creates a table through the creator; returns the table file name.
 std::string CreateTable(const std::string& path, dbf::TdvDBFTypes type, const std::vector<std::string>& fields);

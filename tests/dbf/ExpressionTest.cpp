@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <locale.h>
 #include <random>
 #include <thread>
 
@@ -492,6 +493,53 @@ TEST_F(ExprTest, DatesAndNumbersFollowTheInjectedSettings) {
     date.ShortDateFormat = format;
     date.DateSeparator = separator;
     SetExpDecimalSeparator('.');
+}
+
+// The program takes the user's date order at start-up: DTOC, CTOD and
+// {...} literals follow it. The settings are those FromUserLocale makes of
+// each locale's date format (and the locale itself where it is installed).
+TEST_F(ExprTest, DatesFollowTheUsersLocale) {
+    TdvDBFDate& date = DBFDate();
+    const TdvDBFDate saved = date;
+    struct Locale {
+        const char* Name;
+        const char* CFormat;    // the C library's D_FMT
+        const char* Separator;  // the separator found in it
+        const char* Shown;      // 5 March 2024
+    };
+    const Locale locales[] = {
+        {"de_DE.UTF-8", "%d.%m.%Y", ".", "05.03.2024"},
+        {"ru_RU.UTF-8", "%d.%m.%Y", ".", "05.03.2024"},
+        {"en_US.UTF-8", "%m/%d/%Y", "/", "03/05/2024"},
+        {"sv_SE.UTF-8", "%Y-%m-%d", "-", "2024-03-05"},
+        {"ja_JP.UTF-8", "%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5", "\xE5\xB9\xB4", "2024/03/05"},
+    };
+    for (const Locale& l : locales) {
+        SCOPED_TRACE(l.Name);
+        std::vector<TFormatSettings> users(1);
+        users[0].DateSeparator = l.Separator;
+        users[0].ShortDateFormat = StrftimeToDelphiPattern(l.CFormat, l.Separator, ":");
+        if (locale_t probe = newlocale(LC_ALL_MASK, l.Name, static_cast<locale_t>(0))) {
+            freelocale(probe);
+            users.push_back(TFormatSettings::FromLocaleName(l.Name));
+        }
+        const std::string shown = std::string("'") + l.Shown + "'";
+        const std::string literal = std::string("{") + l.Shown + "} = BORN";
+        const std::string read = "CTOD(" + shown + ") = BORN";
+        for (const TFormatSettings& user : users) {
+            date = saved;
+            date.SetUserFormat(user);
+            RunCases(*table_, {{"DTOC(BORN)", 1, shown}, {literal.c_str(), 1, ".T."}, {read.c_str(), 1, ".T."}});
+            EXPECT_EQ(date.StoD(l.Shown), 2460375);
+        }
+    }
+    // A format without a day, a month and a year leaves the current one.
+    date = saved;
+    TFormatSettings odd;
+    odd.ShortDateFormat = "\"week\" ww";
+    date.SetUserFormat(odd);
+    EXPECT_EQ(date.ShortDateFormat, saved.ShortDateFormat);
+    date = saved;
 }
 
 TEST(ExprFunctions, RegistryHoldsEveryBuiltInOnce) {

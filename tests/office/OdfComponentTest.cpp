@@ -465,9 +465,7 @@ TEST(OdfPackage, MetaChecksAndPartsAreGoneAfterTheJoin)
     odf.JoinParts("ab.xml", {"b.xml", "a.xml"});
     TPartFile* joined = odf.Folder().FindPart("ab.xml");
     ASSERT_NE(joined, nullptr);
-    std::string bytes(static_cast<size_t>(joined->Size()), '\0');
-    joined->ReadAt(0, bytes.data(), joined->Size());
-    EXPECT_EQ(bytes, "<b.xml><a.xml>");
+    EXPECT_EQ(officetest::PartText(*joined), "<b.xml><a.xml>");
     odf.DeleteParts({"a.xml", "b.xml"});
     EXPECT_EQ(odf.Folder().FindPart("a.xml"), nullptr);
 }

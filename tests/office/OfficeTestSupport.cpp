@@ -4,6 +4,7 @@
 #include "engine/ExportClasses.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -146,6 +147,42 @@ std::string ZipEntry(const std::string& path, const std::string& name)
     const auto r = testsupport::RunPython(
         "import sys, zipfile\nsys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(sys.argv[2]))", {path, name});
     return r.out;
+}
+
+std::string Inflate(std::string_view stream)
+{
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -MAX_WBITS), Z_OK);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
+    z.avail_in = static_cast<uInt>(stream.size());
+    std::string out;
+    char block[1 << 16];
+    int rc = Z_OK;
+    while (rc == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(block);
+        z.avail_out = sizeof block;
+        rc = inflate(&z, Z_NO_FLUSH);
+        out.append(block, sizeof block - z.avail_out);
+    }
+    EXPECT_EQ(rc, Z_STREAM_END) << (z.msg ? z.msg : "");
+    EXPECT_EQ(z.avail_in, 0u) << "bytes after the stream's end";
+    inflateEnd(&z);
+    return out;
+}
+
+std::string PartText(TPartFile& part, size_t* compressedSize)
+{
+    part.Finish();
+    std::string compressed;
+    part.ReadCompressed([&](const char* data, size_t size) {
+        compressed.append(data, size);
+        return true;
+    });
+    const std::string text = Inflate(compressed);
+    EXPECT_EQ(part.Crc(), crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    EXPECT_EQ(part.Size(), static_cast<int64_t>(text.size()));
+    if (compressedSize) *compressedSize = compressed.size();
+    return text;
 }
 
 bool Unpack(const std::string& path, const std::string& folder)

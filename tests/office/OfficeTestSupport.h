@@ -6,6 +6,7 @@
 #include "engine/CoreDataWriter.h"
 #include "engine/ProjectClasses.h"
 #include "office/OfficeDataWriters.h"
+#include "office/OfficePackage.h"
 #include "platform/db/MemDataSet.h"
 #include "platform/sys/MessageSink.h"
 #include "support/TestSupport.h"
@@ -85,6 +86,12 @@ extern const char* const kExpectedTextsPython;
 
 // One entry's bytes.
 std::string ZipEntry(const std::string& path, const std::string& name);
+// A raw deflate stream inflated by zlib; fails the test on any flaw, and on
+// bytes after the stream's end.
+std::string Inflate(std::string_view stream);
+// The part finished and its bytes read back through the compressed ones,
+// checked against its CRC and size; `compressedSize` gets their count.
+std::string PartText(TPartFile& part, size_t* compressedSize = nullptr);
 // Unpacks the package into `folder` with Info-ZIP's unzip; false when it fails.
 bool Unpack(const std::string& path, const std::string& folder);
 

@@ -109,11 +109,14 @@ void PlanMariaDB(Server& s, const fs::path& base, Plan& plan) {
     const std::string data = (dir / "data").string();
     const std::string user = IsRoot() ? "root" : getpwuid(geteuid())->pw_name;
     s.SocketPath = (dir / "sock").string();
+    s.FilesDir = (dir / "files").string();
+    fs::create_directories(s.FilesDir);
     plan.Init = {"mariadb-install-db", "--no-defaults", "--datadir=" + data, "--user=" + user,
                  "--auth-root-authentication-method=normal", "--skip-test-db", "--skip-name-resolve"};
     plan.Run = {"/usr/sbin/mariadbd", "--no-defaults", "--datadir=" + data, "--socket=" + s.SocketPath,
                 "--skip-networking", "--user=" + user, "--pid-file=" + (dir / "pid").string(),
-                "--innodb-buffer-pool-size=16M", "--skip-log-bin", "--innodb-flush-log-at-trx-commit=0"};
+                "--innodb-buffer-pool-size=16M", "--skip-log-bin", "--innodb-flush-log-at-trx-commit=0",
+                "--secure-file-priv=" + s.FilesDir};
     plan.Ready = "ready for connections";
 }
 

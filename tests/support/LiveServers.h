@@ -19,6 +19,7 @@ struct Server {
     std::string Reason;         // why it is not available
     std::string SocketDir;      // PostgreSQL: the socket folder
     std::string SocketPath;     // MariaDB: the socket file
+    std::string FilesDir;       // MariaDB: the one folder INTO OUTFILE may write to
     std::string OdbcDriver;     // the odbcinst name of its driver
     // A connection string for the database (empty: the server's default).
     std::string ConnectionString(const std::string& database) const;

@@ -464,6 +464,30 @@ TEST(ExcelWriter, AnUnwritableFolderOrARefusedSheetNameIsAClearErrorAndLeavesNoF
     EXPECT_FALSE(std::filesystem::exists(dir.file("blank.xls")));
 }
 
+// A new workbook's rows go to a work file in the temporary folder as they
+// come: a disk that fills while they do keeps the earlier file, says which
+// file with the system's text, and leaves no work file; a complete run
+// leaves none either.
+TEST(ExcelWriter, AFullDiskWhileRowsAreWrittenOutKeepsTheEarlierFile)
+{
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("tmp"));
+    const std::string path = dir.file("out.xls");
+    testsupport::WriteFile(path, "earlier bytes");
+    const std::string failure = writertest::FullDiskIsReported(
+        [&] {
+            setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+            auto ds = writertest::Numbers(5000);
+            const std::string error = ExportMem(*ds, path);
+            if (!error.empty()) throw Exception(error);
+        },
+        {path});
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(testsupport::ReadFile(path), "earlier bytes");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
 // The container: one stream, "Workbook", a multiple of 512 bytes; the same
 // workbook saved twice gives the same bytes.
 TEST(ExcelWriter, TheFileHoldsOneWorkbookStreamAndSavesTheSameBytesTwice)

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace xls {
 namespace {
@@ -393,6 +395,68 @@ print(sh.cell_value(0, 1).encode("utf-8").hex())
     for (const std::string& t : texts) want += hex(t) + "\n";
     want += hex("\xE6\x97\xA5" "after") + "\n";
     EXPECT_EQ(testsupport::RunPython(script, {path}).out, want);
+}
+
+}  // namespace
+}  // namespace xls
+
+namespace xls {
+namespace {
+
+// Cells written out before the save, a batch at a time, give the file the
+// save gives when they stay in memory: the same records, the same shared
+// strings in the same order (texts repeated across batches, both forms of a
+// text, a table long enough for CONTINUE records), the used range. A cell
+// with a hyperlink or rich text stops the writing out; the cells from it on
+// are written by the save. Nothing is left in the temporary folder.
+TEST(XLSWriterWriteOut, TheFileIsTheOneWithoutIt)
+{
+    struct TCase {
+        const char* name;
+        int rows;
+        int stopAt;  // row of a cell with a hyperlink, -1 for none
+        int batch;   // rows between writings out
+    };
+    const TCase cases[] = {{"one batch", 40, -1, 1000},
+                           {"every row", 300, -1, 1},
+                           {"many batches, a long string table", 3000, -1, 97},
+                           {"a hyperlink stops it", 600, 250, 50},
+                           {"a hyperlink in the first batch", 60, 3, 50}};
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("tmp"));
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", dir.file("tmp").c_str(), 1);
+    auto fill = [](TXLSFile& file, const TCase& c, bool writeOut) {
+        TSheet& sheet = file.Workbook().Sheets().GetItem(0);
+        sheet.SetName("Data");
+        sheet.Columns().GetItem(2).SetFontBold(true);
+        for (int r = 0; r < c.rows; ++r) {
+            sheet.Cells().GetItem(uint16_t(r + 2), 1).SetValue(TCellValue::Double(r * 0.5));
+            sheet.Cells().GetItem(uint16_t(r + 2), 2).SetValue(TCellValue::String("text " + std::to_string(r % 37)));
+            sheet.Cells().GetItem(uint16_t(r + 2), 3).SetValue(
+                TCellValue::Wide(r % 2 ? "caf\xC3\xA9 " + std::to_string(r) : std::string("\xD0\x96 wide")));
+            sheet.Cells().GetItem(uint16_t(r + 2), 4).SetValue(TCellValue::String("unique " + std::to_string(r * 7919)));
+            if (r % 3 == 0) sheet.Cells().GetItem(uint16_t(r + 2), 5).SetValue(TCellValue::Boolean(r % 2 == 0));
+            if (r % 4 == 0) sheet.Cells().GetItem(uint16_t(r + 2), 6).SetFillPattern(1);
+            if (r == c.stopAt) sheet.Cells().GetItem(uint16_t(r + 2), 7).SetHyperlink("https://example.com/");
+            if (writeOut && (r + 1) % c.batch == 0) file.WriteOutCells("written.xls");
+        }
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXLSFile plain;
+        fill(plain, c, false);
+        plain.SaveAs(dir.file("plain.xls"));
+        TXLSFile written;
+        fill(written, c, true);
+        if (c.stopAt < 0 && c.rows >= c.batch)
+            EXPECT_LT(written.Workbook().Sheets().GetItem(0).Cells().GetCount(), c.batch * 7);
+        written.SaveAs(dir.file("written.xls"));
+        EXPECT_EQ(testsupport::ReadFile(dir.file("written.xls")), testsupport::ReadFile(dir.file("plain.xls")));
+    }
+    old ? setenv("TMPDIR", saved.c_str(), 1) : unsetenv("TMPDIR");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.file("tmp")));
 }
 
 }  // namespace

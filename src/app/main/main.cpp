@@ -8,6 +8,7 @@
 #include "app/OrderBuilderF.h"
 #include "app/base/BaseDM.h"
 #include "app/base/UiServices.h"
+#include "dbf/dbe_date.h"
 #include "dbf/dbe_sql.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Exception.h"
@@ -39,6 +40,8 @@ int main(int argc, char* argv[]) {
     // a separator of more than one byte cannot be one there, so "." stays.
     if (const std::string& separator = UserFormatSettings().DecimalSeparator; separator.size() == 1)
         dbf::SetExpDecimalSeparator(separator[0]);
+    // DTOC, CTOD, {...} literals and date fields show dates in the user's order.
+    dbf::DBFDate().SetUserFormat(UserFormatSettings());
     RegisterOrderBuilder(TfmOrderBuilder::Execute);
     // Deleted files (reports) go to the desktop's trash, not away for good.
     SetMoveToTrash(MoveToDesktopTrash);

@@ -8,15 +8,17 @@
 
 // ---- TField -----------------------------------------------------------------
 
-TField::TField(TDataSet* owner, int index, const TColumnInfo& info)
-    : owner_(owner), index_(index), info_(info),
+TField::TField(TDataSet* owner, int index, const TColumnInfo& info, TFieldKind kind)
+    : owner_(owner), index_(index), info_(info), kind_(kind),
       displayWidth_(DefaultDisplayWidth(info.DataType, info.Size, info.Precision)),
       alignment_(DefaultAlignment(info.DataType)) {}
 
 void TField::CheckReadable() const {
     if (!owner_->Active())
         owner_->RaiseNotActive();
-    if (owner_->IsEmpty() && !owner_->FilterState())
+    // A row offered to a filter or being calculated is readable before it
+    // becomes the current one.
+    if (owner_->IsEmpty() && !owner_->FilterState() && owner_->State() != TDataSetState::dsCalcFields)
         throw EDatabaseError("Field '" + info_.Name + "': the data set has no current row");
 }
 
@@ -232,61 +234,164 @@ void TDataSet::RaiseNotActive() const {
 void TDataSet::Open() {
     if (active_)
         return;
+    Notify(BeforeOpen);
     fields_.clear();
     DoOpen();
+    for (const TColumnInfo& info : calcDefs_) {
+        if (FindField(info.Name)) {
+            fields_.clear();
+            DoClose();
+            throw EDatabaseError("Duplicate field name '" + info.Name + "'");
+        }
+        fields_.push_back(std::make_unique<TField>(this, FieldCount(), info, TFieldKind::fkCalculated));
+    }
     active_ = true;
+    state_ = TDataSetState::dsBrowse;
     try {
         hasRow_ = DoFetch();
+        bof_ = true;
+        eof_ = !hasRow_;
+        recNo_ = hasRow_ ? 1 : 0;
+        if (hasRow_)
+            RowFetched();
     } catch (...) {
-        Close();
+        CloseQuietly();
         throw;
     }
-    bof_ = true;
-    eof_ = !hasRow_;
-    recNo_ = hasRow_ ? 1 : 0;
+    Notify(AfterOpen);
+    if (hasRow_)
+        Notify(AfterScroll);
 }
 
 void TDataSet::Close() {
     if (!active_)
         return;
+    if (!quiet_)
+        Notify(BeforeClose);
     active_ = false;
+    state_ = TDataSetState::dsInactive;
     bof_ = eof_ = true;
     hasRow_ = false;
     recNo_ = 0;
     DoClose();
+    if (!quiet_)
+        Notify(AfterClose);
+}
+
+void TDataSet::CloseQuietly() {
+    quiet_ = true;
+    try {
+        Close();
+    } catch (...) {
+        quiet_ = false;
+        throw;
+    }
+    quiet_ = false;
 }
 
 void TDataSet::Next() {
     if (!active_)
         RaiseNotActive();
-    if (eof_)
-        return;
-    bof_ = false;
-    if (DoFetch())
-        ++recNo_;
-    else
-        eof_ = true;
+    CheckBrowseMode();
+    Notify(BeforeScroll);
+    if (!eof_) {
+        const bool fetched = DoFetch();
+        bof_ = false;
+        if (fetched) {
+            ++recNo_;
+            RowFetched();
+        } else {
+            eof_ = true;
+        }
+    }
+    Notify(AfterScroll);
 }
 
 void TDataSet::First() {
     if (!active_)
         RaiseNotActive();
-    if (bof_)
-        return;
+    CheckBrowseMode();
+    Notify(BeforeScroll);
+    if (!bof_)
+        Restart();
+    Notify(AfterScroll);
+}
+
+void TDataSet::Refresh() {
+    if (!active_)
+        RaiseNotActive();
+    CheckBrowseMode();
+    Notify(BeforeScroll);
     Restart();
+    Notify(AfterScroll);
 }
 
 void TDataSet::Restart() {
     if (!active_)
         RaiseNotActive();
     DoRewind();
-    hasRow_ = false;
-    bof_ = eof_ = true;
-    recNo_ = 0;
-    hasRow_ = DoFetch();
+    // A fetch that fails leaves the flags as they were.
+    const bool fetched = DoFetch();
+    hasRow_ = fetched;
     bof_ = true;
-    eof_ = !hasRow_;
-    recNo_ = hasRow_ ? 1 : 0;
+    eof_ = !fetched;
+    recNo_ = fetched ? 1 : 0;
+    if (fetched)
+        RowFetched();
+}
+
+void TDataSet::AddCalcField(const TColumnInfo& info) {
+    if (active_)
+        throw EDatabaseError("Cannot perform this operation on an open dataset");
+    calcDefs_.push_back(info);
+}
+
+void TDataSet::ClearCalcFields() {
+    if (active_)
+        throw EDatabaseError("Cannot perform this operation on an open dataset");
+    calcDefs_.clear();
+}
+
+void TDataSet::SetFieldValue(TField& field, const TDbValue& value) {
+    if (!active_)
+        RaiseNotActive();
+    if (field.DataSet() != this)
+        throw EDatabaseError("Field '" + field.FieldName() + "' is not a field of this dataset");
+    if (!field.Calculated() || state_ != TDataSetState::dsCalcFields)
+        throw EDatabaseError("Field '" + field.FieldName() + "' cannot be modified");
+    field.Buffer() = value;
+}
+
+void TDataSet::CalculateFields() {
+    if (calcDefs_.empty())
+        return;
+    const int first = DataFieldCount();
+    for (int i = first; i < FieldCount(); ++i)
+        fields_[static_cast<size_t>(i)]->Buffer().Clear();
+    if (!OnCalcFields)
+        return;
+    const TDataSetState was = state_;
+    state_ = TDataSetState::dsCalcFields;
+    try {
+        OnCalcFields(*this);
+    } catch (...) {
+        state_ = was;
+        for (int i = first; i < FieldCount(); ++i)
+            fields_[static_cast<size_t>(i)]->Buffer().Clear();
+        std::string names;
+        for (const TColumnInfo& info : calcDefs_)
+            names += (names.empty() ? "" : ", ") + info.Name;
+        std::string reason = "unknown error";
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            reason = e.what();
+        } catch (...) {
+        }
+        throw EDatabaseError("Cannot calculate the field" + std::string(calcDefs_.size() > 1 ? "s " : " ") + names +
+                             ": " + reason);
+    }
+    state_ = was;
 }
 
 TField& TDataSet::Fields(int index) const {

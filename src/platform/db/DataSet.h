@@ -15,12 +15,30 @@
 // first is done with it and the hand-over synchronises (a join, a mutex).
 // A value read from a field (Value(), BlobData()) is valid on that thread
 // until the data set moves or closes.
+//
+// Events and calculated fields, shared by every data set: the Before.../
+// After... events are empty functions unless a user sets them (an empty one
+// is skipped). Open fires BeforeOpen, AfterOpen and (with a row) AfterScroll;
+// Close BeforeClose and AfterClose; every move (Next, First and a data set's
+// own moves) BeforeScroll before and AfterScroll after, also when it stays
+// at an end. Data sets that edit fire BeforeEdit/AfterEdit, BeforeInsert/
+// AfterInsert, BeforePost/AfterPost, BeforeCancel/AfterCancel and
+// BeforeDelete/AfterDelete around those operations. A Before... handler
+// that throws stops the operation.
+//
+// Calculated fields are defined while the data set is closed
+// (AddCalcField); they follow the data fields. OnCalcFields computes them
+// for each row read, in state dsCalcFields, through SetFieldValue; with
+// AutoCalcFields a data set that edits also computes them after each change
+// of a field. A handler that throws leaves the row's calculated fields null
+// and the state as it was, and raises EDatabaseError naming the fields.
 
 #include "platform/db/DbError.h"
 #include "platform/db/DbValue.h"
 #include "platform/db/FieldType.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,9 +60,17 @@ struct TColumnInfo {
 
 class TDataSet;
 
+// What a data set is doing: browsing, editing or inserting a record,
+// setting a search key or computing calculated fields. (A record offered
+// to a filter: FilterState.)
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields };
+
+// A field read from the data or computed by OnCalcFields.
+enum class TFieldKind { fkData, fkCalculated };
+
 class TField {
 public:
-    TField(TDataSet* owner, int index, const TColumnInfo& info);
+    TField(TDataSet* owner, int index, const TColumnInfo& info, TFieldKind kind = TFieldKind::fkData);
 
     TDataSet* DataSet() const { return owner_; }
     int Index() const { return index_; }             // 0-based position
@@ -70,6 +96,8 @@ public:
     void SetVisible(bool v) { visible_ = v; }
     bool IsBlob() const { return IsBlobFieldType(info_.DataType); }
     bool IsMemo() const { return IsMemoFieldType(info_.DataType); }
+    TFieldKind FieldKind() const { return kind_; }
+    bool Calculated() const { return kind_ == TFieldKind::fkCalculated; }
 
     // Value of the current row. Reading a field of a closed or empty data set
     // raises EDatabaseError. Conversions as TDbValue's (EConvertError, with
@@ -109,6 +137,7 @@ private:
     TDataSet* owner_;
     int index_;
     TColumnInfo info_;
+    TFieldKind kind_;
     std::string label_;
     int displayWidth_;
     TAlignment alignment_;
@@ -207,6 +236,35 @@ public:
     void EnableControls() { if (controlsDisabled_ > 0) --controlsDisabled_; }
     bool ControlsDisabled() const { return controlsDisabled_ > 0; }
 
+    TDataSetState State() const { return state_; }
+
+    using TDataSetNotifyEvent = std::function<void(TDataSet&)>;
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    TDataSetNotifyEvent BeforeScroll, AfterScroll;
+    TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
+    TDataSetNotifyEvent BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete;
+    TDataSetNotifyEvent OnCalcFields;
+    bool AutoCalcFields = true;
+
+    // A calculated field, added after the data fields when the data set
+    // opens. Only while closed ("Cannot perform this operation on an open
+    // dataset"); a name the data set already defines is refused when it
+    // opens ("Duplicate field name '%s'").
+    void AddCalcField(const TColumnInfo& info);
+    void ClearCalcFields();
+    const std::vector<TColumnInfo>& CalcFieldDefs() const { return calcDefs_; }
+
+    // Stores a value in a field. Here: a calculated field while its values
+    // are computed; anything else is refused ("Field '%s' cannot be
+    // modified"). Data sets that edit take their data fields.
+    virtual void SetFieldValue(TField& field, const TDbValue& value);
+    void SetFieldValue(std::string_view name, const TDbValue& value) { SetFieldValue(FieldByName(name), value); }
+
+    // Reads the rows again from the first (with the scroll events); a
+    // forward-only data set that has left its first row raises. Data sets
+    // over files reread the current row instead.
+    virtual void Refresh();
+
 protected:
     // Prepares the result and describes its columns (AddField for each).
     virtual void DoOpen() = 0;
@@ -218,6 +276,25 @@ protected:
 
     TField& AddField(const TColumnInfo& info);
     void ClearFields() { fields_.clear(); }
+    // The data fields (those DoOpen added), before the calculated ones.
+    int DataFieldCount() const { return FieldCount() - static_cast<int>(calcDefs_.size()); }
+    void SetState(TDataSetState state) { state_ = state; }
+    // Fires an event when it is set.
+    void Notify(const TDataSetNotifyEvent& event) {
+        if (event) event(*this);
+    }
+    // Computes the calculated fields of the row the fields hold (nothing
+    // without calculated fields). On failure the calculated fields are
+    // null, the state is as it was and EDatabaseError names the fields.
+    void CalculateFields();
+    // After DoFetch read a row for Open, Next or First: computes the
+    // calculated fields. Data sets that compute them as they read override
+    // it with nothing.
+    virtual void RowFetched() { CalculateFields(); }
+    // Called before every move: a data set that edits posts its record.
+    virtual void CheckBrowseMode() {}
+    // For a destructor: closes without the close events.
+    void CloseQuietly();
     // Rewinds and reads the first row again even when already there: for
     // implementations whose rows change while open (a new filter).
     void Restart();
@@ -240,4 +317,7 @@ private:
     int64_t recNo_ = 0;
     int controlsDisabled_ = 0;
     bool filterState_ = false;
+    bool quiet_ = false;
+    TDataSetState state_ = TDataSetState::dsInactive;
+    std::vector<TColumnInfo> calcDefs_;
 };

@@ -25,7 +25,7 @@ bool TMemDataSet::DoFetch() {
     if (next_ >= rows_.size())
         return false;
     const std::vector<TDbValue>& row = rows_[next_++];
-    for (int i = 0; i < FieldCount(); ++i)
+    for (int i = 0; i < DataFieldCount(); ++i)
         Fields(i).Buffer() = row[static_cast<size_t>(i)];
     return true;
 }

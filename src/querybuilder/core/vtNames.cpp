@@ -85,7 +85,8 @@ std::string TastTokenIdentifier::QuotedText(TvtIdentQuotation quotation) const {
         case icNone: quote = false; break;
         case icAll: quote = true; break;
         case icIfNeed:
-            quote = !IsPlain() || (caseSensitive_ && dialectSensitive && text_ != fold(text_));
+            quote = !IsPlain() ||
+                    (caseSensitive_ && ((dialectSensitive && text_ != fold(text_)) || p->IsServerKeyword(text_)));
             break;
     }
     if (!quote) return text_;

@@ -395,15 +395,25 @@ struct DepthGuard {
 }  // namespace
 
 void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body) {
+    OptionGated(list, first, nullptr, body);
+}
+
+void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow, TvtRule body) {
+    OptionGated(list, first, &follow, body);
+}
+
+void TvtBaseParser::OptionGated(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, TvtRule body) {
     if (list.IsEmpty() || !Nest(list)) return;
     DepthGuard guard(depth_);
     // No path enters: every one skips, in its order, without copies.
     if (!AnyEnters(list, first)) {
+        if (follow) KeepEntering(list, *follow);
         MarkDecision(list, 0);
         return;
     }
     SpareList skipped(*this);
     skipped->CloneFrom(list);
+    if (follow) KeepEntering(*skipped, *follow);
     MarkDecision(*skipped, 0);
     bool enter = true;
     switch (first.mode_) {
@@ -549,6 +559,28 @@ void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
         list.Clear();
     }
     list.MoveFrom(*results);
+}
+
+void TvtBaseParser::ExpectPhrase(TvtWayPointsList& list, const TvtPhrases& phrases) {
+    if (list.IsEmpty()) return;
+    SpareList originals(*this);
+    SpareList results(*this);
+    originals->MoveFrom(list);
+    for (size_t n = 0; n < phrases.size(); ++n) {
+        CloneEntering(list, *originals, TvtFirst(phrases[n].front()));
+        if (list.IsEmpty()) continue;
+        MarkDecision(list, static_cast<int>(n));
+        for (int kind : phrases[n]) Expect(list, kind);
+        results->AddFrom(list);
+        list.Clear();
+    }
+    list.MoveFrom(*results);
+}
+
+int TvtBaseParser::TakePhrase(const TvtPhrases& phrases) {
+    const int n = TakeAlternative(static_cast<int>(phrases.size()));
+    for (int kind : phrases[static_cast<size_t>(n)]) TakeToken(kind);
+    return n;
 }
 
 const TvtToken& TvtBaseParser::TakeOneOf(const TvtKinds& kinds) { return TakeToken(kinds[TakeAlternative(kinds.Count())]); }

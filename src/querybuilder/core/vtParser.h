@@ -372,11 +372,30 @@ protected:
     // a query in brackets, say, is dropped before it follows brackets that
     // open no query. Each token is looked at once per parse.
     bool LookaheadPastRun(TvtWayPointsList& list, int run, const TvtKindSet& kinds);
+    // Keeps the paths whose next token (its index in the scanner's list) the
+    // test accepts: a test on a token's text, or on a table the dialect
+    // builds over the tokens once per parse.
+    template <class Test>
+    bool LookaheadWhere(TvtWayPointsList& list, Test accepts) {
+        size_t kept = 0;
+        for (TvtWayPoint* w : list.paths_) {
+            if (accepts(w->GetTokenIndex() + 1))
+                list.paths_[kept++] = w;
+            else
+                w->Release();
+        }
+        list.paths_.resize(kept);
+        return kept > 0;
+    }
     void MarkDecision(TvtWayPointsList& list, int decision);
     void ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision);
 
     // Combinators: [ body ], { body }, first matching of several, in order.
     void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
+    // [ body ] whose skipping readings go on only where the next token is in
+    // `follow`: the ones that could not take that token after the option end
+    // here, before they are carried further. Replayed by TakeOption.
+    void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow, TvtRule body);
     void Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
     void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
     // The steps in order, stopping once no path is left. It records no
@@ -388,6 +407,11 @@ protected:
     // One token of any kind of the set (a name that may be any keyword);
     // records no decision, so the builder takes it with TakeTokenInSet.
     void ExpectInSet(TvtWayPointsList& list, const TvtKindSet& kinds);
+    // One of several phrases (runs of token kinds, a phrase of one word
+    // included), tried in order; records which. A table of phrases stands
+    // where an alternative per phrase would be written out.
+    using TvtPhrases = std::vector<std::vector<int>>;
+    void ExpectPhrase(TvtWayPointsList& list, const TvtPhrases& phrases);
 
     // A spare list from the parse's pool, given back when it goes out of scope.
     class SpareList {
@@ -437,6 +461,8 @@ protected:
     const TvtToken& TakeOneOf(const TvtKinds& kinds);
     // Replays ExpectInSet.
     const TvtToken& TakeTokenInSet(const TvtKindSet& kinds);
+    // Replays ExpectPhrase: takes the phrase's tokens and answers its index.
+    int TakePhrase(const TvtPhrases& phrases);
 
 private:
     bool CheckDecisionRange(int decision, int count) {
@@ -466,6 +492,7 @@ private:
     }
     bool Exhaust(TvtWayPointsList& list);
     void StartRecognition();
+    void OptionGated(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, TvtRule body);
     // Copies into `target` the paths of `source` whose next token fits.
     void CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first);
     static bool Enters(const TvtFirst& first, int kind);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
 #include "platform/xml/XMLUtils.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBLinks.h"
@@ -1694,14 +1695,25 @@ std::unique_ptr<TastNode> TvtSubQuery::BuildAST() {
     return result;
 }
 
+std::string AbbreviateSQLCaption(const std::string& text) {
+    auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+        return s;
+    };
+    std::string s = replaceAll(replaceAll(text, "SELECT ", "SEL "), " FROM ", " FRM ");
+    constexpr size_t kLimit = 25;
+    if (Utf8Length(s) > kLimit) s = Utf8Left(s, kLimit) + " ...";
+    return s;
+}
+
 std::string TvtSubQuery::GetCaption() {
     std::string text = caption_;
     if (text.empty()) {
         if (IsMainQuery()) {
             text = vtQBLocalizedString("vtQBMainQuery", "Main");
         } else {
-            text = GetSQLText(GetContext()->SQLBuilderDefault());
-            if (text.size() > 40) text = text.substr(0, 37) + "...";
+            text = AbbreviateSQLCaption(GetSQLText(GetContext()->SQLBuilderDefault()));
         }
     }
     GetHost()->GetTabHeaderText(this, text);

@@ -545,6 +545,11 @@ private:
     std::vector<TvtQueryBase*> members_;
 };
 
+// A sub-query's tab caption from its SQL: "SELECT " becomes "SEL ", then
+// " FROM " becomes " FRM "; more than 25 characters are cut to 25 and " ..."
+// follows. Characters are code points: a cut never splits one.
+std::string AbbreviateSQLCaption(const std::string& text);
+
 class TvtSubQuery : public TvtUnionGroup {
 public:
     virtual bool IsNested() const { return true; }

@@ -83,14 +83,17 @@ void TvtEventMetadataProvider::LoadMetadataRelations(TvtBaseSQLContext& context,
             if (!r) continue;
             const bool sameTable = (IsQualifiedNameEmpty(r->TableName.get()) && IsQualifiedNameEmpty(&table->GetFullName())) ||
                                    (r->TableName && context.SameNames(r->TableName.get(), &table->GetFullName()));
-            if (!sameTable) continue;
-            TvtMetadataRelation* rel = table->GetRelations().AddRelation();
-            for (int k = 0; k < r->KeyFields.GetCount(); ++k) rel->KeyFields.Add(*r->KeyFields.GetName(k));
-            if (r->RefTableName) {
-                if (const TastTokenIdentifier* s = PartFromRight(*r->RefTableName, 1)) rel->SetChildSchema(s);
-                if (const TastTokenIdentifier* n = PartFromRight(*r->RefTableName, 0)) rel->SetChildName(n);
-            }
-            for (int k = 0; k < r->RefFields.GetCount(); ++k) rel->ChildFields.Add(*r->RefFields.GetName(k));
+            if (!sameTable || !r->RefTableName) continue;
+            // A foreign key of the table asked: the referenced table holds the
+            // relation as its key ("one") end and the table asked is the child
+            // ("many") end, as every other loader stores relations.
+            TvtMetadataObject* key = container.FindTable(*r->RefTableName);
+            if (!key) continue;
+            TvtMetadataRelation* rel = key->GetRelations().AddRelation();
+            for (int k = 0; k < r->RefFields.GetCount(); ++k) rel->KeyFields.Add(*r->RefFields.GetName(k));
+            rel->SetChildSchema(&table->GetSchema());
+            rel->SetChildName(&table->GetName());
+            for (int k = 0; k < r->KeyFields.GetCount(); ++k) rel->ChildFields.Add(*r->KeyFields.GetName(k));
         }
     }
 }

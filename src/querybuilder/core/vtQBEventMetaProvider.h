@@ -44,8 +44,10 @@ public:
     // that the filter accepts. A named database throws as the base does.
     void LoadMetadataObjects(TvtBaseSQLContext& context, TvtMetadataContainer& container,
                              const TSQLQualifiedName* database, const TvtMetadataFilter* filter) override;
-    // Foreign keys of every table; a relation the host gives for another
-    // table than the one asked is ignored.
+    // Foreign keys of every table, each stored on the table it references
+    // (the key end) with the table asked as its child; a relation the host
+    // gives for another table than the one asked, or one whose referenced
+    // table is not in the catalog, is ignored.
     void LoadMetadataRelations(TvtBaseSQLContext& context, TvtMetadataContainer& container,
                                const TSQLQualifiedName* database, const TvtMetadataFilter* filter) override;
     void LoadTableMetadata(TvtBaseSQLContext& context, TvtMetadataTable& table) override;

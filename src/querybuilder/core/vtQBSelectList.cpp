@@ -248,6 +248,7 @@ TSQLGroupByList& TvtSelectList::GetGroupByList() {
 std::unique_ptr<TSQLOrderByClause> TvtSelectList::BuildOrderBy() {
     if (sortOrder_.empty()) return nullptr;
     auto clause = TastNodeBase::New<TSQLOrderByClause>(GetContext());
+    clause->Siblings = orderSiblings_;
     for (TvtSelectItem* row : sortOrder_)
         if (row->GetSortType() != TvtSelectItem::stNone)
             if (auto item = row->BuildOrderByItem()) clause->Add(std::move(item));
@@ -386,6 +387,7 @@ void TvtSelectList::SplitAggregates() {
 
 void TvtSelectList::LoadOrderBy(TSQLOrderByClause& clause, bool prepare) {
     TvtUpdateScope scope(this);
+    orderSiblings_ = clause.Siblings;
     while (clause.GetCount() > 0) {
         std::unique_ptr<TastNode> n = clause.Extract(0);
         auto* item = dynamic_cast<TSQLOrderByItem*>(n.get());

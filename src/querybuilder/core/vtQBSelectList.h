@@ -85,6 +85,9 @@ private:
     std::unique_ptr<TSQLSelectItems> selectItemsTemplate_;
     std::unique_ptr<TSQLGroupByList> groupByTemplate_;
     std::vector<TvtSelectItem*> sortOrder_;
+    // The loaded clause's SIBLINGS (Oracle's hierarchical order), which the
+    // built clause keeps: the rows' order is not the same without it.
+    bool orderSiblings_ = false;
 };
 
 class TvtSelectItem : public TvtQueryBuilderControlOwner {

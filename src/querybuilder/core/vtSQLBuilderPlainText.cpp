@@ -35,20 +35,13 @@ void TvtBaseSQLBuilder::Loaded() {
     OptionsChanged();
 }
 
-void TvtBaseSQLBuilder::SetMainQueryFormat(const TSQLBuilderSelectFormat& f) {
-    builder_->SetMainQueryFormat(f);
-    builder_->Changed();
-}
+void TvtBaseSQLBuilder::SetMainQueryFormat(const TSQLBuilderSelectFormat& f) { builder_->SetMainQueryFormat(f); }
 
 void TvtBaseSQLBuilder::SetExpressionsSubQueryFormat(const TSQLBuilderSelectFormat& f) {
     builder_->SetExpressionsSubQueryFormat(f);
-    builder_->Changed();
 }
 
-void TvtBaseSQLBuilder::SetFromSubQueryFormat(const TSQLBuilderSelectFormat& f) {
-    builder_->SetFromSubQueryFormat(f);
-    builder_->Changed();
-}
+void TvtBaseSQLBuilder::SetFromSubQueryFormat(const TSQLBuilderSelectFormat& f) { builder_->SetFromSubQueryFormat(f); }
 
 std::string TvtBaseSQLBuilder::GetSQL() {
     if (!queryBuilder_) return std::string();

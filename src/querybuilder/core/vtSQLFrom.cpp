@@ -444,6 +444,8 @@ void TSQLFromGroup::WriteObject(TSQLBuilder& b, TSQLBuilderSelectFormat& f) cons
 void TSQLFromGroup::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     TSQLBuilderFromClauseFormat& F = f.FromClauseFormat;
     TSQLBuilderConditionFormat& J = F.JoinConditionFormat();
+    const TvtBaseSyntaxProvider* p = ProviderOf(*this);
+    const bool brackets = !p || p->BracketsJoinGroups();
     for (int i = 0; i < GetCount(); ++i) {
         const TSQLFromSource* s = GetItem(i);
         if (i > 0) {
@@ -456,7 +458,7 @@ void TSQLFromGroup::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) cons
                 b.NewLineOrSpace(F.GetNewLineAfterJoin() || F.GetNewLineAfterDatasource(), 1);
             }
         }
-        const bool group = dynamic_cast<const TSQLFromGroup*>(s) != nullptr;
+        const bool group = brackets && dynamic_cast<const TSQLFromGroup*>(s) != nullptr;
         if (group) b.WriteSymbol("(");
         b.PushIndent(f.GetIndentInPart());
         s->WriteSQL(b, f);

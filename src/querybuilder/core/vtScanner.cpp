@@ -162,6 +162,28 @@ TvtComparisonStarts AddComparisonForms(TvtScanAutomaton& a, const TvtComparisonK
     return {lt, gt, bang};
 }
 
+int AddEndExecForm(TvtScanAutomaton& a, int identifier, int identifierKind, int endExecKind,
+                   TvtAddNameChars nameChars) {
+    int state = a.AddState(identifierKind);
+    const int start = state;
+    for (char ch : std::string("nd")) {
+        nameChars(a, state, identifier);
+        const int next = a.AddState(identifierKind);
+        a.AddChars(state, std::string(1, ch), next);
+        state = next;
+    }
+    nameChars(a, state, identifier);
+    int dash = a.AddState(-1);
+    a.AddChars(state, "-", dash);
+    for (char ch : std::string("exe")) {
+        const int next = a.AddState(-1);
+        a.AddChars(dash, std::string(1, ch), next);
+        dash = next;
+    }
+    a.AddChars(dash, "c", a.AddState(endExecKind));
+    return start;
+}
+
 void TvtBaseScanner::NextChar() {
     if (PendingLineEnds > 0) {
         Ch = OrigCh = 13;
@@ -198,6 +220,7 @@ void TvtBaseScanner::ScanText(std::string_view text) {
     Line = 1;
     LineStart = 0;
     PendingLineEnds = 0;
+    TextLoaded();
     NextChar();
     tokens_.clear();
     tokens_.reserve(text.size() / 3 + 16);
@@ -268,6 +291,7 @@ TvtToken TvtBaseScanner::NextToken() {
         t.Kind = 0;
         return t;
     }
+    if (ReadSpecialToken(t)) return t;
     int state = StartTable.GetState(Ch);
     NextChar();
     for (;;) {

@@ -172,6 +172,15 @@ struct TvtComparisonStarts {
 };
 TvtComparisonStarts AddComparisonForms(TvtScanAutomaton& a, const TvtComparisonKinds& kinds);
 
+// "e", "en" and "end" are identifiers (END by the keyword table) that may
+// still become END-EXEC: a '-' right after "end" commits to it, and what
+// stops short of "exec" accepts nothing; the token ends at once after its
+// 'c'. `nameChars` adds the dialect's identifier characters to a state
+// (they go on to `identifier`). The state after the 'e'.
+using TvtAddNameChars = void (*)(TvtScanAutomaton& a, int from, int to);
+int AddEndExecForm(TvtScanAutomaton& a, int identifier, int identifierKind, int endExecKind,
+                   TvtAddNameChars nameChars);
+
 class TvtBaseScanner {
 public:
     TvtBaseScanner() = default;
@@ -207,6 +216,15 @@ protected:
     // keyword's kind.
     virtual void CheckLiteral(TvtToken& token);
     virtual TvtToken NextToken();
+    // Called by ScanText once the text is loaded, before the first token:
+    // a dialect that keeps tables over the whole text builds them anew.
+    virtual void TextLoaded() {}
+    // A dialect's own token forms that no automaton expresses (a string
+    // whose closing delimiter is chosen by its opening, say): called by
+    // NextToken with the token's position set and the current character not
+    // the end, before the automaton. It reads the token through NextChar and
+    // answers true, or reads nothing and answers false.
+    virtual bool ReadSpecialToken(TvtToken& token) { return false; }
 
     void NextChar();
     // Comment routines: 1 a comment was skipped, 0 none starts here, -1 a

@@ -166,8 +166,16 @@ public:
                                       const TSQLIdentifiersCollection* defaultSchemas) const;
     virtual void ReservedHook() {}
     virtual bool AcceptsPlainIdentifier(const std::string& text) const { return true; }
+    // A word the server reads as a keyword where a name stands, though the
+    // dialect's grammar reads it as a name: a case-sensitive name (read in
+    // quotes, or from the catalog) so spelled is written in quotes, a name
+    // read plain stays plain, as the server read it.
+    virtual bool IsServerKeyword(const std::string& text) const { return false; }
     virtual bool UsesJoinSyntax() const { return true; }
     virtual bool NestedJoinGroups() const { return false; }
+    // A join group inside another is written in brackets; a dialect whose
+    // grammar nests joins without them (a JOIN b JOIN c ON .. ON ..) answers false.
+    virtual bool BracketsJoinGroups() const { return true; }
     virtual bool WhereOuterJoinOracleStyle() const { return false; }
     virtual bool WhereOuterJoinMSStyle() const { return false; }
     virtual bool SupportsCrossJoin() const { return true; }

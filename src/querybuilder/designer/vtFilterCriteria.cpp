@@ -4,6 +4,7 @@
 #include "platform/sys/Exception.h"
 #include "platform/sys/TextHelpers.h"
 #include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
@@ -17,13 +18,6 @@ namespace {
 std::string Upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
-}
-
-bool IsPlainIdentifier(const std::string& name) {
-    if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_'))
-        return false;
-    return std::all_of(name.begin(), name.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '_'; });
 }
 
 [[noreturn]] void Unsupported() {
@@ -217,27 +211,24 @@ void TFilterCriteria::Clear() {
     root_.Kind = TFilterBoolKind::And;
 }
 
-void TFilterCriteria::SetQuotes(std::string open, std::string close) {
-    open_ = std::move(open);
-    close_ = std::move(close);
-}
-
 std::string TFilterCriteria::FieldSQL(const std::string& name) const {
-    if (IsPlainIdentifier(name))
+    if (!context_ || !context_->GetSyntaxProvider())
         return name;
-    std::string quoted = open_;
-    for (char c : name) {
-        quoted += c;
-        // A closing quote inside the name is doubled.
-        if (close_.size() == 1 && c == close_[0])
-            quoted += c;
-    }
-    return quoted + close_;
+    return TastTokenIdentifier::CreateWith(context_, true, name)
+        ->QuotedText(context_->SQLBuilderDefault().GetQuoteIdentifiers());
 }
 
 std::string TFilterCriteria::FindField(const std::string& text) const {
     for (const std::string& name : fields_)
         if (name == text || FieldSQL(name) == text)
+            return name;
+    if (!context_ || !context_->GetSyntaxProvider())
+        return {};
+    std::unique_ptr<TastTokenIdentifier> written = context_->ParseIdentifier(text);
+    if (!written)
+        return {};
+    for (const std::string& name : fields_)
+        if (context_->SameIdentifiers(written.get(), TastTokenIdentifier::CreateWith(context_, true, name).get()))
             return name;
     return {};
 }
@@ -257,6 +248,7 @@ std::string TFilterCriteria::Outline() const {
 void ParseFilterIntoCriteria(TvtBaseSQLContext& context, const std::string& objectSQL, const std::string& filter,
                              TFilterCriteria& criteria) {
     criteria.Clear();
+    criteria.SetContext(&context);
     if (!HasNonBlankText(filter))
         return;
     std::unique_ptr<TastNode> parsed;

@@ -68,12 +68,16 @@ public:
     // The fields of the object, in order; Names as the catalog has them.
     void SetFields(std::vector<std::string> names) { fields_ = std::move(names); }
     const std::vector<std::string>& Fields() const { return fields_; }
-    // How a field is written: set by the dialog from the dialect's quotes
-    // (plain when the name is a simple identifier).
-    void SetQuotes(std::string open, std::string close);
+    // The context whose dialect writes and reads field names (the dialog's;
+    // ParseFilterIntoCriteria sets it too). Not owned.
+    void SetContext(TvtBaseSQLContext* context) { context_ = context; }
+    // A field as the dialect writes it: plain when the dialect reads the
+    // name as one (not a keyword, no blank), else in its quotes. Without a
+    // context the name as it is.
     std::string FieldSQL(const std::string& name) const;
-    // The field whose name (or written form) is exactly the text; empty when
-    // none.
+    // The field a written name stands for: its name, its written form, or
+    // a quoted or unquoted name the dialect reads as the same identifier;
+    // empty when none.
     std::string FindField(const std::string& text) const;
 
     // The criteria as a WHERE condition: root items joined by AND or OR,
@@ -88,12 +92,13 @@ public:
 private:
     TFilterCriteriaList root_;
     std::vector<std::string> fields_;
-    std::string open_ = "\"", close_ = "\"";
+    TvtBaseSQLContext* context_ = nullptr;
 };
 
 // Fills the criteria from a filter text parsed in the context (which must
-// have a syntax provider): the statement "select * from <objectSQL> where
-// <filter>". An empty filter clears the criteria. Throws Exception with the
+// have a syntax provider and becomes the criteria's): the statement
+// "select * from <objectSQL> where <filter>". An empty filter clears the
+// criteria. Throws Exception with the
 // message the user sees: the parser's message after "Parser error: ", or
 // the unsupported-condition text; the criteria are then left empty.
 void ParseFilterIntoCriteria(TvtBaseSQLContext& context, const std::string& objectSQL, const std::string& filter,

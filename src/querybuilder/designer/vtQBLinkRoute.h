@@ -98,6 +98,8 @@ public:
     virtual std::string GetClassName() const = 0;
 
     TvtQueryBuilder* GetBuilder() const { return builder_; }
+    // The component that owns the painter (it takes the painter over).
+    void SetBuilder(TvtQueryBuilder* builder) { builder_ = builder; }
     TvtColor GetMarkColor() const { return markColor_; }
     void SetMarkColor(TvtColor v) { Set(markColor_, v); }
     TvtColor GetMarkColorFocused() const { return markColorFocused_; }

@@ -32,16 +32,7 @@ int TvtDeferredCallList::Drain() {
     return ran;
 }
 
-// ---- link painter classes
-
 namespace {
-
-std::vector<std::string>& PainterClasses() {
-    // The three built-in painters, in the painter registry's order.
-    static std::vector<std::string> classes{"TvtQueryBuilderLinkPainterSimple", "TvtQueryBuilderLinkPainterMSSQL",
-                                            vtQBDefaultLinkPainterClass};
-    return classes;
-}
 
 // The component's BeginUpdate/EndUpdate as a scope.
 class BuilderUpdate {
@@ -104,13 +95,6 @@ bool IsBlank(const std::string& s) {
 
 }  // namespace
 
-void RegisterLinkPainterClass(const std::string& className) {
-    auto& classes = PainterClasses();
-    if (std::find(classes.begin(), classes.end(), className) == classes.end()) classes.push_back(className);
-}
-
-const std::vector<std::string>& GetLinkPainterClasses() { return PainterClasses(); }
-
 // ---- construction and destruction
 
 TvtQueryBuilderContextHolder::TvtQueryBuilderContextHolder() : OwnedContext(std::make_unique<TvtBaseSQLContext>()) {}
@@ -138,7 +122,7 @@ TvtQueryBuilder::TvtQueryBuilder() : TvtQueryBuilderHost(OwnedContext.get()) {
         query_->SetActiveUnionSubQuery(part);
     }
     container_->AddChangeHandler(TvtNotifyMethod::Of<TvtQueryBuilder, &TvtQueryBuilder::MetadataChanged>(this));
-    linkPainterClassName_ = vtQBDefaultLinkPainterClass;
+    SetLinkPainter(std::make_unique<vtqblink::TvtQueryBuilderLinkPainterAccess>(this));
     treeOptions_ = std::make_unique<TvtTreeOptions>(this);
     treeOptionsMetadata_ = std::make_unique<TvtMetadataTreeOptions>(this);
     selectListOptions_ = std::make_unique<TvtSelectListOptions>(this);
@@ -265,7 +249,14 @@ void TvtQueryBuilder::SetSQL(const std::string& text) {
     std::unique_ptr<TSQLSubSelectStatement> statement = ParseSQL(text);
     if (!statement) return;
     TSQLBuilder& server = OwnedContext->SQLBuilderServer();
-    if (query_->GetSQLText(server) != BuildNodeSQL(*statement, server)) {
+    const std::string incoming = BuildNodeSQL(*statement, server);
+    // The same design, or the text the component gives out (rebuilt from the
+    // design, as the bound SQL builders write it) given back, leaves the
+    // design as it is.
+    bool same = query_->GetSQLText(server) == incoming;
+    if (!same)
+        if (const TastNode* rebuilt = GetSelectStatement()) same = BuildNodeSQL(*rebuilt, server) == incoming;
+    if (!same) {
         {
             BuilderUpdate update(*this);
             query_->RecreateControls();
@@ -377,17 +368,6 @@ bool TvtQueryBuilder::IsEmptyStatement(const TastNode* node) {
     const TSQLSelectItems& items = *select->SelectList;
     return items.GetCount() == 0 ||
            (items.GetCount() == 1 && dynamic_cast<const TSQLSelectItemAllColumns*>(items.GetItem(0)));
-}
-
-std::string TvtQueryBuilder::AbbreviateSQLCaption(const std::string& text) {
-    auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
-        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-            s.replace(at, from.size(), to);
-        return s;
-    };
-    std::string s = replaceAll(replaceAll(text, "SELECT ", "SEL "), " FROM ", " FRM ");
-    if (s.size() > 25) s = s.substr(0, 25) + " ...";
-    return s;
 }
 
 // ---- the change protocol
@@ -832,10 +812,22 @@ void TvtQueryBuilder::SetTableChecksCountInCaption(bool value) {
     AppearanceChanged();
 }
 
+std::string TvtQueryBuilder::GetLinkPainterClassName() const {
+    return linkPainter_ ? linkPainter_->GetClassName() : std::string();
+}
+
 void TvtQueryBuilder::SetLinkPainterClassName(const std::string& name) {
-    const auto& classes = GetLinkPainterClasses();
-    linkPainterClassName_ =
-        std::find(classes.begin(), classes.end(), name) != classes.end() ? name : vtQBDefaultLinkPainterClass;
+    linkPainter_.reset();
+    SetLinkPainter(vtqblink::CreateLinkPainter(vtqblink::GetLinkPainters(), name, this));
+}
+
+void TvtQueryBuilder::SetLinkPainter(std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> painter) {
+    if (painter && painter.get() == linkPainter_.get()) return;
+    linkPainter_ = std::move(painter);
+    if (linkPainter_) {
+        linkPainter_->SetBuilder(this);
+        linkPainter_->OnChange = [this] { AppearanceChanged(); };
+    }
     AppearanceChanged();
 }
 

@@ -41,6 +41,7 @@
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/core/vtQBLocalizer.h"
 #include "querybuilder/core/vtSQLBuilder.h"
+#include "querybuilder/designer/vtQBLinkRoute.h"
 #include "querybuilder/designer/vtQBOptions.h"
 
 class TvtBaseSyntaxProvider;
@@ -154,12 +155,6 @@ struct TvtPos {
     int Position = -1;
 };
 
-// The link painter class names the widget registers; the first is the
-// default (Access style).
-inline constexpr const char* vtQBDefaultLinkPainterClass = "TvtQueryBuilderLinkPainterAccess";
-void RegisterLinkPainterClass(const std::string& className);
-const std::vector<std::string>& GetLinkPainterClasses();
-
 // ---- the component
 
 // Holds the context so that it exists before the host is made on it and
@@ -222,7 +217,6 @@ public:
     bool IsUpdating() const { return updateCount_ > 0; }
     void ClearQuery();
     static bool IsEmptyStatement(const TastNode* statement);
-    static std::string AbbreviateSQLCaption(const std::string& text);
     bool IsAsleep() const override { return asleep_; }
     std::string GetSleepingSQL() const override { return sleepingText_; }
     void SetActiveSubQuery(TvtSubQuery* subQuery) override;
@@ -324,10 +318,18 @@ public:
     void SetSplitterHeight(int value);
     int GetTreeSplitterWidth() const { return treeSplitterWidth_; }
     void SetTreeSplitterWidth(int value);
-    // Empty without a painter; an unknown name (exact, case-sensitive
-    // comparison) gives the Access-style painter.
-    std::string GetLinkPainterClassName() const { return linkPainterClassName_; }
+    // The class name of the painter; empty without one. Setting a name frees
+    // the painter and makes one of the registered class of exactly that
+    // name (vtqblink::GetLinkPainters), or an Access-style one for a name
+    // that is not registered.
+    std::string GetLinkPainterClassName() const;
     void SetLinkPainterClassName(const std::string& name);
+    // The one painter every design pane of the component draws its links
+    // with (nil: the process-wide default painter draws them). A change of
+    // one of its properties repaints the panes. Setting another painter
+    // frees this one and takes ownership of the new one.
+    vtqblink::TvtQueryBuilderLinkPainter* GetLinkPainter() const { return linkPainter_.get(); }
+    void SetLinkPainter(std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> painter);
     TvtColor GetTableColor() const { return tableColor_; }
     void SetTableColor(TvtColor value);
     const TvtFont& GetTableFont() const { return tableFont_; }
@@ -512,7 +514,7 @@ private:
     TvtColor borderColor_ = vtclNavy;
     int splitterHeight_ = 3;
     int treeSplitterWidth_ = 3;
-    std::string linkPainterClassName_;
+    std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> linkPainter_;
     TvtColor tableColor_ = vtclWindow;
     TvtFont tableFont_, treeFont_, gridFont_, font_;
     TvtPicture bkImage_;

@@ -17,8 +17,5 @@ class TvtBaseSyntaxProvider;
 void RegisterAllDialects();
 
 // Server kinds without a dialect of their own (None, NoViews7, NoViews8 and
-// every number not listed) get the SQL-92 dialect. A kind whose own dialect
-// is not built yet gets no provider (nullptr): the query dialogs then keep
-// the SQL view and say the design view is not available, rather than read
-// that server's SQL by another dialect's rules.
+// every number not listed) get the SQL-92 dialect. Never nullptr.
 std::unique_ptr<TvtBaseSyntaxProvider> CreateSyntaxProvider(TServerKind kind);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(FieldTypeNames, FortyTwoStoredNamesInOrder) {
@@ -163,6 +167,74 @@ TEST(MemDataSet, BlobReader) {
     ds.Next();
     EXPECT_TRUE(f.IsNull());
     EXPECT_EQ(f.BlobSize(), 0);
+}
+
+// What every data set shares: the open, close and scroll events around
+// each move, and calculated fields computed for each row read.
+TEST(MemDataSet, EventsAndCalculatedFieldsOfEveryRowRead) {
+    TMemDataSet ds;
+    ThreeRows(ds);
+    ds.AddCalcField({"Twice", ftInteger});
+    std::vector<std::string> log;
+    auto note = [&](const char* name) { return [&log, name](TDataSet&) { log.push_back(name); }; };
+    ds.BeforeOpen = note("BeforeOpen");
+    ds.AfterOpen = note("AfterOpen");
+    ds.BeforeScroll = note("BeforeScroll");
+    ds.AfterScroll = note("AfterScroll");
+    ds.BeforeClose = note("BeforeClose");
+    ds.AfterClose = note("AfterClose");
+    bool fail = false;
+    ds.OnCalcFields = [&](TDataSet& d) {
+        log.push_back("Calc " + d.FieldByName("ID").AsString());
+        if (fail) throw EConvertError("not a number");
+        d.SetFieldValue("Twice", TDbValue::FromInteger(2 * d.FieldByName("ID").AsInteger()));
+    };
+    auto take = [&] {
+        std::string out;
+        for (const std::string& e : log) out += (out.empty() ? "" : ",") + e;
+        log.clear();
+        return out;
+    };
+    struct Case {
+        const char* Name;
+        std::function<void()> Run;
+        const char* Events;
+        int Twice;
+    };
+    const Case cases[] = {
+        {"open", [&] { ds.Open(); }, "BeforeOpen,Calc 1,AfterOpen,AfterScroll", 2},
+        {"next", [&] { ds.Next(); }, "BeforeScroll,Calc 2,AfterScroll", 4},
+        {"first", [&] { ds.First(); }, "BeforeScroll,Calc 1,AfterScroll", 2},
+        {"first again stays", [&] { ds.First(); }, "BeforeScroll,AfterScroll", 2},
+        {"refresh reads from the first", [&] { ds.Refresh(); }, "BeforeScroll,Calc 1,AfterScroll", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Run();
+        EXPECT_EQ(take(), c.Events);
+        EXPECT_EQ(ds.FieldByName("Twice").AsInteger(), c.Twice);
+    }
+    TField& twice = ds.FieldByName("Twice");
+    EXPECT_TRUE(twice.Calculated());
+    EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+    EXPECT_THROW(ds.SetFieldValue(twice, TDbValue::FromInteger(1)), EDatabaseError) << "only while calculating";
+    EXPECT_THROW(ds.SetFieldValue("ID", TDbValue::FromInteger(1)), EDatabaseError) << "not a data set that edits";
+
+    // A handler that fails: the error names the field, the row's calculated
+    // field is null and the state stays.
+    fail = true;
+    try {
+        ds.Next();
+        ADD_FAILURE();
+    } catch (const EDatabaseError& e) {
+        EXPECT_STREQ(e.what(), "Cannot calculate the field Twice: not a number");
+    }
+    EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+    EXPECT_TRUE(twice.IsNull());
+    take();
+    ds.Close();
+    EXPECT_EQ(take(), "BeforeClose,AfterClose");
+    EXPECT_EQ(ds.State(), TDataSetState::dsInactive);
 }
 
 TEST(Parameters, ParseSQLFindsReferencesOutsideQuotesAndComments) {

@@ -225,6 +225,31 @@ TEST_F(SQLite, ForwardOnlyCursorCannotGoBack) {
     EXPECT_EQ(b.Fields(0).AsInteger(), 1);
 }
 
+// A query's calculated fields follow its columns, computed for each row
+// fetched, on both kinds of cursor.
+TEST_F(SQLite, CalculatedFieldsOfAQueryFollowEachRow) {
+    for (unsigned options : {0u, unsigned(qoForwardOnly)}) {
+        SCOPED_TRACE(options);
+        TDbQuery q(&conn_, options);
+        q.SetSQL("select id, name from customers order by id");
+        q.AddCalcField({"Label", ftWideString, 40});
+        q.OnCalcFields = [](TDataSet& d) {
+            d.SetFieldValue("Label", TDbValue::FromString(d.FieldByName("id").AsString() + ". " +
+                                                          d.FieldByName("name").AsString()));
+        };
+        q.Open();
+        ASSERT_EQ(q.FieldCount(), 3);
+        std::string seen;
+        for (; !q.Eof(); q.Next()) seen += q.FieldByName("Label").AsString() + ";";
+        TDbQuery plain(&conn_);
+        plain.SetSQL("select id, name from customers order by id");
+        plain.Open();
+        std::string expected;
+        for (; !plain.Eof(); plain.Next()) expected += plain.Fields(0).AsString() + ". " + plain.Fields(1).AsString() + ";";
+        EXPECT_EQ(seen, expected);
+    }
+}
+
 TEST_F(SQLite, NestedQueriesWhileAQueryIsOpen) {
     TDbQuery outer(&conn_);
     outer.SetSQL("select id from customers order by id");

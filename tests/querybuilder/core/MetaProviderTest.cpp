@@ -146,13 +146,18 @@ TEST_F(SampleCatalog, TablesViewsAndColumnsEqualPythonsReadingAndLoadOnDemand) {
     c.Container->LoadAllFields();
     EXPECT_EQ(Dump(*c.Container, true), PythonCatalog());
 
-    // Relations: the foreign keys of the sample, the stray one skipped.
+    // Relations: the foreign keys of the sample, each on the table it
+    // references with the key's table as the child; the stray one skipped.
     TvtMetadataObject* lines = c.Container->FindTable(*c.Name("order_lines"));
     ASSERT_NE(lines, nullptr);
-    ASSERT_EQ(lines->GetRelations().GetCount(), 1);
-    TvtMetadataRelation* r = lines->GetRelations().GetRelation(0);
-    EXPECT_EQ(r->KeyFields.Items(0)->GetUnquotedText(), "order_id");
-    EXPECT_EQ(r->GetChildName().GetText(), "orders");
+    EXPECT_EQ(lines->GetRelations().GetCount(), 0);
+    ASSERT_EQ(orders->GetRelations().GetCount(), 1);
+    TvtMetadataRelation* r = orders->GetRelations().GetRelation(0);
+    EXPECT_EQ(r->KeyFields.Items(0)->GetUnquotedText(), "id");
+    EXPECT_EQ(r->GetChildName().GetText(), "order_lines");
+    EXPECT_EQ(r->ChildFields.Items(0)->GetUnquotedText(), "order_id");
+    EXPECT_EQ(r->GetKeyCardinality(), cardOne);
+    EXPECT_EQ(r->GetChildCardinality(), cardMany);
 }
 
 TEST_F(SampleCatalog, LoadingTwiceWithoutClearHoldsEveryObjectTwiceAndTheFilterApplies) {

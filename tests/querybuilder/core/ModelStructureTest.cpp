@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelKit.h"
+#include "platform/sys/Utf8.h"
 #include "platform/xml/XMLUtils.h"
 #include "querybuilder/core/vtSQLBuilderPlainText.h"
 
@@ -258,6 +259,18 @@ TEST(ModelDatasources, CaptionsAndCheckCounts) {
     EXPECT_EQ(q->GetCaptionText(), "(1)y");
     EXPECT_EQ(m.Text(), "Select y.a From (Select 1 As a) y");
     EXPECT_EQ(m.Query->GetCaption(), "Main");
+}
+
+TEST(ModelSubQueries, TabCaptionsAreTheAbbreviatedSQLCutByCharacters) {
+    SampleModel m;
+    m.Query->LoadFromSQL("select id from customers where name in (select имя from клиенты where город = 'Москва')");
+    ASSERT_GE(m.Host.GetSubQueries().size(), 2u);
+    TvtSubQuery* sub = m.Host.GetSubQueries().back();
+    ASSERT_FALSE(sub->IsMainQuery());
+    const std::string caption = sub->GetCaption();
+    EXPECT_TRUE(IsValidUtf8(caption)) << caption;
+    EXPECT_EQ(caption, AbbreviateSQLCaption(sub->GetSQLText(m.Host.GetContext()->SQLBuilderDefault())));
+    EXPECT_EQ(caption, "Select имя From клиенты W ...");
 }
 
 TEST(ModelDatasources, RemovingOneIsAskedFirstAndTakesItsRowsAndJoins) {
@@ -534,6 +547,42 @@ TEST(ModelSQLBuilder, RendersTheHostsQueryWithItsOwnOptions) {
     sql.SetQueryBuilder(nullptr);
     EXPECT_TRUE(m.Host.GetSQLBuilders().empty());
     EXPECT_EQ(sql.GetSQL(), "");
+}
+
+// Each select-format setter copies the format and announces a change once;
+// copying the format it already has announces nothing.
+TEST(ModelSQLBuilder, FormatSettersAnnounceEachChangeOnce) {
+    using Format = TSQLBuilderSelectFormat;
+    struct Case {
+        const char* Name;
+        std::function<Format&(TSQLBuilder&)> Get;
+        std::function<void(TvtSQLBuilderPlainText&, const Format&)> Set;
+    };
+    const Case cases[] = {
+        {"main", [](TSQLBuilder& b) -> Format& { return b.MainQueryFormat(); },
+         [](TvtSQLBuilderPlainText& s, const Format& f) { s.SetMainQueryFormat(f); }},
+        {"expressions", [](TSQLBuilder& b) -> Format& { return b.ExpressionsSubQueryFormat(); },
+         [](TvtSQLBuilderPlainText& s, const Format& f) { s.SetExpressionsSubQueryFormat(f); }},
+        {"from", [](TSQLBuilder& b) -> Format& { return b.FromSubQueryFormat(); },
+         [](TvtSQLBuilderPlainText& s, const Format& f) { s.SetFromSubQueryFormat(f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TvtSQLBuilderPlainText sql;
+        int updates = 0;
+        sql.OnSQLUpdated = [&](TvtBaseSQLBuilder*) { ++updates; };
+        Format format(nullptr);
+        format.Assign(c.Get(sql.SQLBuilder()));
+        c.Set(sql, format);
+        EXPECT_EQ(updates, 0) << "the same format";
+        format.SetMainPartsFromNewLine(!format.GetMainPartsFromNewLine());
+        format.FromClauseFormat.SetNewLineAfterJoin(!format.FromClauseFormat.GetNewLineAfterJoin());
+        c.Set(sql, format);
+        EXPECT_EQ(updates, 1) << "two settings changed in one copy";
+        EXPECT_EQ(c.Get(sql.SQLBuilder()).GetMainPartsFromNewLine(), format.GetMainPartsFromNewLine());
+        EXPECT_EQ(c.Get(sql.SQLBuilder()).FromClauseFormat.GetNewLineAfterJoin(),
+                  format.FromClauseFormat.GetNewLineAfterJoin());
+    }
 }
 
 }  // namespace

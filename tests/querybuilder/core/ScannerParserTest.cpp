@@ -248,6 +248,92 @@ TEST_F(ParseTest, PathsThatSkipKeepTheirOrder) {
     EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
 }
 
+// Expression := ident [ "," ident ] ( "*" | nothing ), the option's
+// skipping readings kept only before "*"; and a phrase of a table.
+class GatedParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Expect(l, tkIdent);
+        Option(l, tkComma, tkStar, [&](TvtWayPointsList& l) {
+            Expect(l, tkComma);
+            Expect(l, tkIdent);
+        });
+        skipped = 0;
+        for (int i = 0; i < l.GetCount(); ++i) skipped += l.GetPath(i)->GetDecision() == 0;
+        Option(l, tkStar, [&](TvtWayPointsList& l) { Expect(l, tkStar); });
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        TakeToken(tkIdent);
+        if (TakeOption()) {
+            TakeToken(tkComma);
+            TakeToken(tkIdent);
+            e->AddKeyword("Pair");
+        }
+        if (TakeOption()) TakeToken(tkStar);
+        return e;
+    }
+    // Condition := one of the phrases.
+    void RecognizeCondition(TvtWayPointsList& l) override { ExpectPhrase(l, kPhrases); }
+    std::unique_ptr<TastNode> BuildCondition() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        e->AddKeyword("Phrase" + std::to_string(TakePhrase(kPhrases)));
+        return e;
+    }
+    inline static const TvtPhrases kPhrases{{tkIdent, tkIdent}, {tkIdent}, {tkNot, tkNull}, {tkIdent, tkStar}};
+    int skipped = 0;
+};
+
+TEST_F(ParseTest, AGatedOptionSkipsOnlyBeforeItsFollowers) {
+    const struct {
+        const char* Text;
+        bool Read;
+        int Skipped;  // readings that skipped the first option
+        const char* Tree;
+    } rows[] = {
+        {"x", false, 0, ""},                // nothing may follow a skip but "*"
+        {"x *", true, 1, ""},
+        {"x, y", true, 0, "Pair"},
+        {"x, y *", true, 0, "Pair"},
+        {"x y", false, 0, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Text);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(r.Text);
+        GatedParser parser(*scanner, &context);
+        parser.VerifyReplay = true;
+        auto node = parser.Parse(TvtParseEntry::Expression);
+        EXPECT_EQ(node != nullptr, r.Read);
+        EXPECT_EQ(parser.skipped, r.Skipped);
+        if (node)
+            EXPECT_EQ(DumpTree(*node), std::string("TTestExpression\n") +
+                                           (*r.Tree ? "  TastTokenKeyword \"" + std::string(r.Tree) + "\"\n" : ""));
+        EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
+    }
+}
+
+// The phrases are tried in order; the one that reaches the end is built,
+// with the index the builder answers.
+TEST_F(ParseTest, APhraseOfATableIsReadAndReplayed) {
+    const struct {
+        const char* Text;
+        int Phrase;  // -1: refused
+    } rows[] = {{"x y", 0}, {"x", 1}, {"not null", 2}, {"x *", 3}, {"not x", -1}, {"*", -1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Text);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(r.Text);
+        GatedParser parser(*scanner, &context);
+        parser.VerifyReplay = true;
+        auto node = parser.Parse(TvtParseEntry::Condition);
+        ASSERT_EQ(node != nullptr, r.Phrase >= 0);
+        if (node)
+            EXPECT_EQ(DumpTree(*node), "TTestExpression\n  TastTokenKeyword \"Phrase" + std::to_string(r.Phrase) + "\"\n");
+    }
+}
+
 // The expression entry only looks past the run of brackets at its start.
 class RunParser : public TestParser {
 public:

@@ -1,15 +1,57 @@
-// The link, datasource and procedure dialogs' rules: join kinds from the
+// The link, datasource and procedure dialogs' rules, and the filter
+// builder's field names through the connection's dialect: join kinds from the
 // all-rows boxes, when the boxes are enabled, the panels' widths, the alias
 // a cleared derived table gets, the procedure call text and row layout.
 
 #include <gtest/gtest.h>
 
 #include "querybuilder/core/ModelKit.h"
+#include "querybuilder/core/vtParser.h"
+#include "querybuilder/designer/vtFilterCriteria.h"
 #include "querybuilder/designer/vtQBDialogLogic.h"
+#include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 
 namespace {
 
 using namespace vtqbdialogs;
+
+// The filter builder writes a field as the connection's dialect needs it
+// and reads it back however the user quoted it: a keyword or a name with a
+// blank goes in brackets for SQL Server, which refuses them bare.
+TEST(FilterCriteriaNames, WrittenAndReadThroughTheConnectionsDialect) {
+    TvtMSSQLSyntaxProvider mssql;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&mssql);
+    TFilterCriteria criteria;
+    criteria.SetContext(&context);
+    criteria.SetFields({"Order", "id", "Unit Price", "Größe", "a]b"});
+    const std::pair<const char*, const char*> names[] = {
+        {"Order", "[Order]"}, {"id", "id"}, {"Unit Price", "[Unit Price]"}, {"Größe", "Größe"}, {"a]b", "[a]]b]"}};
+    for (const auto& [field, written] : names) {
+        EXPECT_EQ(criteria.FieldSQL(field), written);
+        EXPECT_EQ(criteria.FindField(written), field);
+    }
+    EXPECT_EQ(criteria.FindField("[ORDER]"), "Order") << "SQL Server names ignore case";
+    EXPECT_EQ(criteria.FindField("price"), "");
+
+    TFilterCriteriaItem& item = criteria.Root().AddItem();
+    item.Field = "Order";
+    item.Value = "5";
+    const std::string text = criteria.FilterText();
+    EXPECT_EQ(text, "[Order] = 5");
+    EXPECT_NO_THROW(context.ParseSelectStatement("select * from t where " + text));
+    EXPECT_THROW(context.ParseSelectStatement("select * from t where Order = 5"), EvtSQLError);
+
+    // Typed in the SQL view: shown in the design view whatever the quoting.
+    for (const char* filter : {"[Order] = 5", "[order] = 5", "5 = [ORDER]", "\"Order\" = 5"}) {
+        SCOPED_TRACE(filter);
+        TFilterCriteria back;
+        back.SetFields(criteria.Fields());
+        ParseFilterIntoCriteria(context, "t", filter, back);
+        EXPECT_EQ(back.Outline(), "AND[Order = 5]");
+        EXPECT_EQ(back.FilterText(), "[Order] = 5");
+    }
+}
 
 TEST(LinkDialogRules, JoinKindsAndBoxes) {
     EXPECT_EQ(JoinKindFromAllRows(false, false), TvtJoinKindChoice::Inner);

@@ -19,6 +19,9 @@
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
+#include "querybuilder/designer/widgets/vtQBQueryTabs.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/dialects/Dialects.h"
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
@@ -109,6 +112,43 @@ protected:
 
 private:
     TNames names_;
+};
+
+// A dialect's query properties dialog on the sample database: the dialect
+// of the server kind (the factory hook hands it over the SQLite connection),
+// the query dialog opened on a text in the design view with its SQL
+// regenerations counted, and the union bar's button of the first part,
+// whose double click opens the dialog.
+class TQueryPropsFixture : public TSampleFixture {
+protected:
+    explicit TQueryPropsFixture(TServerKind kind) : kind_(kind) {}
+
+    VTRHelper::TSyntaxProviderFactory Dialect() override {
+        return [this](TServerKind) { return CreateSyntaxProvider(kind_); };
+    }
+
+    void Open(TfmQueryBuilder& dialog, const std::string& sql) {
+        OpenDesign(dialog, sql, {1000, 640}, /*awake=*/true);
+        if (HasFatalFailure())
+            return;
+        updates_ = 0;
+        auto previous = dialog.QueryBuilder()->OnSQLUpdated;
+        dialog.QueryBuilder()->OnSQLUpdated = [this, previous](TvtQueryBuilder& qb) {
+            ++updates_;
+            if (previous)
+                previous(qb);
+        };
+    }
+    static TvtQBUnionButton* PartButton(TfmQueryBuilder& dialog) {
+        TvtQBQueryTabSheet* sheet = TvtQBQueryTabs::SheetOf(&dialog.QueryBuilder()->GetQuery());
+        for (QWidget* w : sheet->NavBar()->OrderedControls())
+            if (auto* b = qobject_cast<TvtQBUnionButton*>(w))
+                return b;
+        return nullptr;
+    }
+
+    int updates_ = 0;
+    TServerKind kind_;  // the dialect of the dialogs opened from now on
 };
 
 // The window whose datasource has the alias.

@@ -16,6 +16,7 @@
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtSQLBuilderPlainText.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
@@ -27,6 +28,8 @@
 #include "querybuilder/designer/widgets/vtQBDialogs.h"
 #include "querybuilder/designer/widgets/vtFilterControl.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
+#include "querybuilder/designer/widgets/vtQBDesignPane.h"
+#include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "querybuilder/designer/widgets/vtQBPropertiesForm.h"
 #include "support/TestSupport.h"
 
@@ -537,6 +540,52 @@ TEST_F(SampleFixture, QueryDialogViewsExecuteAndOk) {
             .out;
     };
     EXPECT_EQ(rows(sql), rows(typed)) << sql;
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A designed query comes back from the design view as the bound plain-text
+// SQL builder writes it: wrapped at its margin, a sub-query of an
+// expression on one line. The SQL view and the wizard get that text, and
+// giving it back to the design view keeps the design.
+TEST_F(SampleFixture, QueryDialogGivesTheDesignAsTheBoundBuilderFormatsIt) {
+    TUiScope scope;
+    TQueryParameters params;
+    const std::string typed =
+        "select c.id, c.name, c.city, o.id, o.total, o.ordered from customers c inner join orders o "
+        "on o.customer_id = c.id where c.id in (select customer_id from orders) and o.total > 0 "
+        "order by c.name";
+    std::string sql = typed;
+    std::string formatted;
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        auto& q = static_cast<TfmQueryBuilder&>(d);
+        ASSERT_TRUE(q.SelectView(true));
+        ASSERT_NE(q.SQLBuilder(), nullptr);
+        EXPECT_EQ(q.QueryBuilder()->GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterAccess");
+        EXPECT_FALSE(q.QueryBuilder()->TreeOptions().GetTreeVisible());
+        EXPECT_TRUE(q.Panels()->StructureSide().Outer->isHidden()) << "the structure tree is hidden";
+        formatted = q.SQLBuilder()->GetSQL();
+        EXPECT_EQ(q.GetQueryText(), formatted);
+        // Wrapped at the margin of 80; the sub-query stays on one line.
+        EXPECT_NE(formatted.find("\r\n"), std::string::npos) << formatted;
+        size_t start = 0;
+        while (start < formatted.size()) {
+            size_t end = formatted.find("\r\n", start);
+            if (end == std::string::npos) end = formatted.size();
+            EXPECT_LE(end - start, 80u) << formatted.substr(start, end - start);
+            start = end + 2;
+        }
+        EXPECT_NE(formatted.find("(Select orders.customer_id From orders)"), std::string::npos) << formatted;
+        // The SQL view shows the same lines, and they go back to the same design.
+        TvtQBDesignCanvas* canvas = q.DesignPane()->Canvas();
+        ASSERT_TRUE(q.SelectView(false));
+        EXPECT_EQ(q.SQLEditFrame()->GetLines().Text(), QString::fromStdString(formatted).replace("\r\n", "\n"));
+        ASSERT_TRUE(q.SelectView(true));
+        EXPECT_EQ(q.DesignPane()->Canvas(), canvas);
+        q.accept();
+    });
+    ASSERT_TRUE(TfmQueryBuilder::Execute(nullptr, &database_, "Query1", sql, params));
+    EXPECT_EQ(sql, formatted) << "the wizard's text is the builder's";
+    EXPECT_EQ(SortedRows(sql), SortedRows(typed)) << sql;
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

@@ -11,7 +11,9 @@
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBHost.h"
+#include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQBLocalizer.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBUnits.h"
@@ -20,6 +22,7 @@
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBMenus.h"
+#include "querybuilder/designer/widgets/vtQBSelectListGrid.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 #include "support/TestSupport.h"
 
@@ -276,6 +279,71 @@ TEST_F(PanelsFixture, TheMetadataTreeListsTheCatalogAndADoubleClickAddsTheObject
     from = TreeItem(panels->StructureTree(), "FROM");
     ASSERT_NE(from, nullptr);
     EXPECT_EQ(from->childCount(), 2);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// Choosing a node of the structure tree, by mouse or keyboard, takes the
+// designer to that part of the query; a double click opens its properties.
+TEST_F(PanelsFixture, TheStructureTreeNavigatesByClickKeyboardAndDoubleClick) {
+    TUiScope scope;
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&database_, "Query1",
+                 "select c.id, c.name, o.total from customers c inner join orders o on o.customer_id = c.id "
+                 "where c.id in (select customer_id from orders)",
+                 params);
+    dialog.show();
+    ASSERT_TRUE(dialog.SelectView(true));
+    TvtQueryBuilder* qb = dialog.QueryBuilder();
+    EXPECT_TRUE(dialog.Panels()->StructureSide().Outer->isHidden()) << "hidden in the query dialog";
+    qb->TreeOptions().SetTreeVisible(true);
+    QTreeWidget* tree = dialog.Panels()->StructureTree();
+    ASSERT_FALSE(dialog.Panels()->StructureSide().Outer->isHidden());
+    TvtSubQuery* main = &qb->GetQuery();
+    TvtUnionSubQuery* part = main->GetFirstUnionSubQuery();
+    auto* control = dynamic_cast<TvtQBSelectListGridControl*>(part->GetSelectList()->GetControlIntf());
+    ASSERT_NE(control, nullptr);
+    TvtQBSelectListGrid* grid = control->Grid();
+    const int dataColumn = grid->GridModel().FixedCols() + 1;
+
+    // A nested sub-query's node makes it the active sub-query.
+    QTreeWidgetItem* nested = nullptr;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->parent() && (*it)->text(0).startsWith("Select orders.customer_id")) nested = *it;
+    ASSERT_NE(nested, nullptr);
+    tree->scrollToItem(nested);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(nested).center());
+    EXPECT_NE(qb->GetActiveSubQuery(), main);
+    EXPECT_EQ(qb->GetActiveSubQuery()->GetCaption(), nested->text(0).toStdString());
+
+    // An output field: its sub-query, and the grid on its row.
+    QTreeWidgetItem* total = TreeItem(tree, "o.total");
+    ASSERT_NE(total, nullptr);
+    tree->scrollToItem(total);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(total).center());
+    EXPECT_EQ(qb->GetActiveSubQuery(), main);
+    EXPECT_EQ(grid->CurrentGridRow(), 3);
+    EXPECT_EQ(grid->CurrentGridCol(), dataColumn);
+    // The keyboard moves the selection, and the grid follows.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_Up);
+    EXPECT_EQ(tree->currentItem()->text(0), "c.name");
+    EXPECT_EQ(grid->CurrentGridRow(), 2);
+    QTest::keyClick(tree, Qt::Key_Up);
+    EXPECT_EQ(grid->CurrentGridRow(), 1);
+
+    // A double click on a datasource opens its properties.
+    QTreeWidgetItem* from = TreeItem(tree, "FROM");
+    ASSERT_NE(from, nullptr);
+    ASSERT_GT(from->childCount(), 0);
+    bool opened = false;
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        opened = true;
+        EXPECT_EQ(d.windowTitle(), "Datasource Properties");
+        d.reject();
+    });
+    qbtest::DoubleClickTreeItem(tree, from->child(0));
+    EXPECT_TRUE(opened);
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

@@ -40,36 +40,12 @@ using apptest::TUiScope;
 
 namespace {
 
-class QueryPropsFixture : public qbtest::TSampleFixture {
+class QueryPropsFixture : public qbtest::TQueryPropsFixture {
 protected:
-    VTRHelper::TSyntaxProviderFactory Dialect() override {
-        return [](TServerKind) { return CreateSyntaxProvider(TServerKind::SQLServer); };
-    }
-
-    void Open(TfmQueryBuilder& dialog, const std::string& sql) {
-        OpenDesign(dialog, sql, {1000, 640}, /*awake=*/true);
-        if (HasFatalFailure())
-            return;
-        updates_ = 0;
-        auto previous = dialog.QueryBuilder()->OnSQLUpdated;
-        dialog.QueryBuilder()->OnSQLUpdated = [this, previous](TvtQueryBuilder& qb) {
-            ++updates_;
-            if (previous)
-                previous(qb);
-        };
-    }
+    QueryPropsFixture() : TQueryPropsFixture(TServerKind::SQLServer) {}
     // A point of the pane no window covers.
     static QPoint EmptyPoint(TvtQBDesignCanvas* canvas) { return QPoint(canvas->width() - 20, canvas->height() - 20); }
-    static TvtQBUnionButton* PartButton(TfmQueryBuilder& dialog) {
-        TvtQBQueryTabSheet* sheet = TvtQBQueryTabs::SheetOf(&dialog.QueryBuilder()->GetQuery());
-        for (QWidget* w : sheet->NavBar()->OrderedControls())
-            if (auto* b = qobject_cast<TvtQBUnionButton*>(w))
-                return b;
-        return nullptr;
-    }
     static TvtQueryPropsMSForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsMSForm&>(d); }
-
-    int updates_ = 0;
 };
 
 TEST_F(QueryPropsFixture, OpensFromThePartsMenuItsUnionBarButtonAndADoubleClickOnThePane) {
@@ -187,7 +163,7 @@ TEST_F(QueryPropsFixture, OkWritesEveryOptionInOneRegenerationAndReopeningShowsT
     QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), "Select Distinct Top 10 Percent With Ties a Into t2 From t Group By All a With Rollup");
+    EXPECT_EQ(dialog.GetQueryText(), "Select Distinct Top 10 Percent With Ties a\r\nInto t2\r\nFrom t\r\nGroup By All a With Rollup");
     EXPECT_EQ(updates_, 1);
 
     scope.Ui().ExpectDialog([&](QDialog& d) {
@@ -220,7 +196,7 @@ TEST_F(QueryPropsFixture, ADeniedIntoHidesItsPanelAndOkDropsTheTarget) {
     QTest::mouseDClick(PartButton(dialog), Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-    EXPECT_EQ(dialog.GetQueryText(), "Select a From t");
+    EXPECT_EQ(dialog.GetQueryText(), "Select a\r\nFrom t");
 }
 
 TEST_F(QueryPropsFixture, GermanTranslatesTheButtonsAndKeepsTheSqlWords) {

@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QEnterEvent>
 #include <QImage>
 #include <QMenu>
 #include <QScrollBar>
@@ -496,6 +497,132 @@ TEST_F(UnionNavFixture, DropsTheRulesRefuseDropsElsewhereAndEscapeChangeNothing)
     EXPECT_EQ(BarText(sheet), "D u A u ( B ua C )");
     EXPECT_EQ(CompareRows(dialog.GetQueryText(), SqliteUnion("D u A u ( B ua C )")).rfind("same rows", 0), 0u)
         << dialog.GetQueryText();
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// The builder's tab look reaches the query tabs and every union bar: tabs,
+// raised or flat buttons in the tab colour, and the tab or union button
+// under the mouse in the link colour when hot tracking is on.
+TEST_F(UnionNavFixture, TheTabLookReachesTheQueryTabsAndTheUnionBar) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select * from (select id from customers union select customer_id from orders) q "
+                 "union select line_no from order_lines");
+    TvtQueryBuilder* qb = dialog.QueryBuilder();
+    TvtQBQueryTabBar* bar = dialog.QueryTabs()->QueryTabBar();
+    ASSERT_EQ(bar->count(), 2);
+    const QColor face = bar->palette().color(QPalette::Button);
+    EXPECT_EQ(bar->Style(), tsTabs);
+    EXPECT_FALSE(bar->HotTrack());
+    EXPECT_EQ(bar->Color(), VtColorToQColor(vtclBtnFace.Value, bar->palette()));
+    EXPECT_EQ(bar->Color(), face);
+    auto unionButtons = [&] {
+        std::vector<TvtQBUnionButton*> all;
+        for (int i = 0; i < dialog.QueryTabs()->count(); ++i)
+            for (QWidget* w : dialog.QueryTabs()->SheetAt(i)->NavBar()->findChildren<QWidget*>())
+                if (auto* b = qobject_cast<TvtQBUnionButton*>(w)) all.push_back(b);
+        return all;
+    };
+    ASSERT_EQ(unionButtons().size(), 4u);
+    for (TvtQBUnionButton* b : unionButtons()) EXPECT_TRUE(b->autoRaise());
+
+    // A pixel inside a tab, clear of its text: the tab colour.
+    const QColor red(255, 0, 0);
+    auto inside = [&](int tab) {
+        const QRect r = bar->tabRect(tab);
+        return bar->grab().toImage().pixelColor(r.left() + 4, r.top() + 5);
+    };
+    struct Case {
+        TvtTabStyle Style;
+        bool Raised;  // the union buttons
+    };
+    for (const Case& c : {Case{tsTabs, false}, Case{tsButtons, true}, Case{tsFlatButtons, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.Style));
+        qb->SetSubqueriesTabColor(TvtColor(0x0000FFu));  // red in the Windows colour order
+        qb->SetTabStyle(c.Style);
+        EXPECT_EQ(bar->Style(), c.Style);
+        EXPECT_EQ(bar->Color(), red);
+        if (c.Style == tsButtons) {
+            // The style shades a button's face: red stays its colour.
+            const QColor face0 = inside(0);
+            EXPECT_GT(face0.red(), 2 * face0.green()) << face0.name().toStdString();
+        } else {
+            EXPECT_EQ(inside(bar->currentIndex()), red);
+        }
+        for (int i = 0; i < dialog.QueryTabs()->count(); ++i) {
+            TvtQBUnionNavBar* nav = dialog.QueryTabs()->SheetAt(i)->NavBar();
+            EXPECT_TRUE(nav->autoFillBackground());
+            EXPECT_EQ(nav->palette().color(QPalette::Window), red);
+        }
+        for (TvtQBUnionButton* b : unionButtons()) EXPECT_EQ(b->autoRaise(), !c.Raised);
+    }
+
+    // Hot tracking: the tab under the mouse, and a union button the mouse
+    // enters, take the link colour; without it nothing changes.
+    qb->SetSubqueriesTabColor(vtclBtnFace);
+    QTest::mouseMove(bar, bar->tabRect(1).center());
+    EXPECT_EQ(bar->HotIndex(), -1) << "off";
+    qb->SetTabHotTrack(true);
+    EXPECT_TRUE(bar->HotTrack());
+    QEvent away(QEvent::Leave);
+    QApplication::sendEvent(bar, &away);
+    EXPECT_EQ(bar->HotIndex(), -1);
+    const QImage plain = bar->grab().toImage();
+    QTest::mouseMove(bar, bar->tabRect(1).center() + QPoint(2, 0));
+    EXPECT_EQ(bar->HotIndex(), 1);
+    EXPECT_NE(bar->grab().toImage(), plain) << "the hot tab's text is drawn in the link colour";
+    QTest::mouseMove(bar, bar->tabRect(0).center());
+    EXPECT_EQ(bar->HotIndex(), 0);
+    TvtQBUnionButton* button = unionButtons().front();
+    const QColor text = button->palette().color(QPalette::ButtonText);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), button->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(button, &enter);
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), button->palette().color(QPalette::Link));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    EXPECT_EQ(button->palette().color(QPalette::ButtonText), text);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// One painter draws the links of every union part's pane; its properties
+// are the component's and a change shows on the panes.
+TEST_F(UnionNavFixture, OnePainterDrawsTheLinksOfEveryPane) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select c.id from customers c inner join orders o on o.customer_id = c.id "
+                 "union select l.order_id from orders r inner join order_lines l on l.order_id = r.id");
+    TvtQueryBuilder* qb = dialog.QueryBuilder();
+    const std::vector<TvtUnionSubQuery*> parts = qb->GetQuery().GetUnionSubQueries();
+    ASSERT_EQ(parts.size(), 2u);
+    auto* painter = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(qb->GetLinkPainter());
+    ASSERT_NE(painter, nullptr);
+    for (TvtUnionSubQuery* part : parts) {
+        TvtQBDesignPane* pane = TvtQBDesignControlFactory::PaneOf(part);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(&pane->Canvas()->Painter(), painter);
+    }
+    painter->SetLinkColor(0x0000FF);  // red
+    painter->SetMarkStyle(vtqblink::msEnterpriseManager);
+    painter->SetMarkColor(0x00FF00);  // green
+    const QColor red(255, 0, 0), green(0, 255, 0);
+    for (TvtUnionSubQuery* part : parts) {
+        SCOPED_TRACE(part == parts[0] ? "first part" : "second part");
+        parts[0]->GetSubQuery()->SetActiveUnionSubQuery(part);
+        Settle(dialog);
+        TvtQBDesignCanvas* canvas = TvtQBDesignControlFactory::PaneOf(part)->Canvas();
+        ASSERT_TRUE(canvas->isVisible());
+        ASSERT_EQ(canvas->VisibleLinks().size(), 1u);
+        const vtqblink::TvtLinkRoute route = canvas->VisibleLinks()[0]->Route();
+        const QImage image = canvas->grab().toImage();
+        const QPoint stub((route.Points[0].X + route.Points[1].X) / 2, route.Points[0].Y);
+        EXPECT_EQ(image.pixelColor(stub), red) << "the line in the link colour";
+        const QPoint middle((route.Points[1].X + route.Points[2].X) / 2, (route.Points[1].Y + route.Points[2].Y) / 2);
+        EXPECT_EQ(image.pixelColor(middle + QPoint(0, 4)), green) << "the diamond in the mark colour";
+    }
+    // Without a painter of its own the component's links are drawn by the
+    // default one.
+    qb->SetLinkPainter(nullptr);
+    EXPECT_EQ(&TvtQBDesignControlFactory::PaneOf(parts[1])->Canvas()->Painter(), &vtqblink::DefaultLinkPainter());
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

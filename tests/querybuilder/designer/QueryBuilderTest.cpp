@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/Utf8.h"
 #include "querybuilder/core/ModelCorpus.h"
+#include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBEventMetaProvider.h"
+#include "querybuilder/core/vtQBLinks.h"
+#include "querybuilder/core/vtSQLFrom.h"
 #include "querybuilder/dialects/Dialects.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQueryStatistics.h"
@@ -215,6 +219,28 @@ TEST(QueryBuilderText, SecondEqualTextKeepsTheModelAndTheWindows) {
     EXPECT_EQ(c.Take(), "") << "no change announced";
     EXPECT_EQ(panes.StructureRefresh, refreshes);
 
+    // Names in another letter case than the catalog's: the text a bound SQL
+    // builder gives out (its names as the catalog has them, wrapped) given
+    // back is the same design.
+    c.Qb.SetSQL("select c.name, o.total from customers c join orders o on o.Customer_Id = c.ID");
+    before = c.Sources();
+    window = dynamic_cast<FakeWindow*>(before[1]->GetWindow());
+    ASSERT_NE(window, nullptr);
+    window->SetBounds({240, 60, 170, 130});
+    TvtSQLBuilderPlainText plain;
+    plain.SetRightMargin(30);
+    plain.SetQueryBuilder(&c.Qb);
+    const std::string given = plain.GetSQL();
+    EXPECT_NE(given.find("\r\n"), std::string::npos) << given;
+    EXPECT_NE(given.find("customer_id"), std::string::npos) << given;
+    c.Log.clear();
+    c.Qb.SetSQL(given);
+    EXPECT_EQ(c.Sources(), before);
+    EXPECT_EQ(window->Bounds.Left, 240);
+    EXPECT_EQ(c.Take(), "");
+    plain.SetQueryBuilder(nullptr);
+    c.Queue.Drain();
+
     // A different text replaces the design and purges the old controls later.
     c.Queue.ClearPosted();
     c.Qb.SetSQL("select name from customers");
@@ -358,8 +384,14 @@ TEST(QueryBuilderText, AbbreviateSQLCaption) {
         {"SELECT abcdefghij FROM tabl", "SEL abcdefghij FRM tabl"},
         {"SELECT x FROM (SELECT y FROM z)", "SEL x FRM (SEL y FRM z)"},
         {"", ""},
+        // Cut by characters: a name in Cyrillic keeps whole characters.
+        {"SELECT имя FROM клиенты WHERE код = 1", "SEL имя FRM клиенты WHERE ..."},
+        {"SELECT ц FROM ёжики_и_ёлки_в_лесу", "SEL ц FRM ёжики_и_ёлки_в_ ..."},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(TvtQueryBuilder::AbbreviateSQLCaption(in), out) << in;
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(AbbreviateSQLCaption(in), out) << in;
+        EXPECT_TRUE(IsValidUtf8(AbbreviateSQLCaption(in))) << in;
+    }
 }
 
 TEST(QueryBuilderText, BoundBuildersHearEveryChangeAfterTheComponent) {
@@ -514,15 +546,63 @@ TEST(QueryBuilderProperties, DefaultsAndClamps) {
     EXPECT_TRUE(qb.GetMetadataContainer().GetOffline());
 }
 
+// A painter class of the host's own, registered under its class name.
+class TClassicPainter : public vtqblink::TvtQueryBuilderLinkPainterSimple {
+public:
+    using TvtQueryBuilderLinkPainterSimple::TvtQueryBuilderLinkPainterSimple;
+    std::string GetClassName() const override { return "TvtQueryBuilderLinkPainterClassic"; }
+};
+
 TEST(QueryBuilderProperties, LinkPainterNamesMatchExactly) {
     Component c;
-    RegisterLinkPainterClass("TvtQueryBuilderLinkPainterClassic");
+    vtqblink::RegisterLinkPainter(vtqblink::GetLinkPainters(), "TvtQueryBuilderLinkPainterClassic",
+                                  [](TvtQueryBuilder* qb) { return std::make_unique<TClassicPainter>(qb); });
     c.Qb.SetLinkPainterClassName("TvtQueryBuilderLinkPainterClassic");
     EXPECT_EQ(c.Qb.GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterClassic");
+    EXPECT_NE(dynamic_cast<TClassicPainter*>(c.Qb.GetLinkPainter()), nullptr);
     for (const char* name : {"tvtquerybuilderlinkpainterclassic", "NoSuchPainter", ""}) {
         c.Qb.SetLinkPainterClassName(name);
         EXPECT_EQ(c.Qb.GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterAccess") << name;
     }
+}
+
+// One painter object per component: its properties are the component's,
+// a change repaints the panes, and without one the default painter draws.
+TEST(QueryBuilderProperties, TheLinkPainterIsTheComponentsAndItsChangesRepaint) {
+    Component c;
+    std::vector<std::string> log;
+    FakeFactory factory(&log);
+    FakePanes panes;
+    c.Qb.CreateControls(&panes, &factory);
+    auto* access = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(c.Qb.GetLinkPainter());
+    ASSERT_NE(access, nullptr);
+    EXPECT_EQ(access->GetBuilder(), &c.Qb);
+    EXPECT_EQ(access->GetMarkStyle(), vtqblink::msAccess);
+    EXPECT_EQ(access->GetLinkColor(), vtqblink::clBlack);
+    EXPECT_EQ(access->GetMarkColor(), vtqblink::clBtnFace);
+    EXPECT_EQ(access->GetMarkColorFocused(), vtqblink::clBtnShadow);
+    int before = panes.Appearance;
+    access->SetMarkStyle(vtqblink::msEnterpriseManager);
+    access->SetLinkColor(0x0000FF);
+    access->SetMarkColor(0x00FF00);
+    EXPECT_EQ(panes.Appearance, before + 3);
+    access->SetLinkColor(0x0000FF);
+    EXPECT_EQ(panes.Appearance, before + 3) << "an unchanged value repaints nothing";
+
+    // Another painter replaces it; nil leaves the default painter to draw.
+    before = panes.Appearance;
+    auto mssql = std::make_unique<vtqblink::TvtQueryBuilderLinkPainterMSSQL>(nullptr);
+    vtqblink::TvtQueryBuilderLinkPainterMSSQL* given = mssql.get();
+    c.Qb.SetLinkPainter(std::move(mssql));
+    EXPECT_EQ(c.Qb.GetLinkPainter(), given);
+    EXPECT_EQ(given->GetBuilder(), &c.Qb) << "taken over by the component";
+    given->SetLinkBorderColor(0x112233);
+    EXPECT_EQ(panes.Appearance, before + 2);
+    c.Qb.SetLinkPainter(nullptr);
+    EXPECT_EQ(c.Qb.GetLinkPainter(), nullptr);
+    EXPECT_EQ(c.Qb.GetLinkPainterClassName(), "");
+    EXPECT_EQ(vtqblink::DefaultLinkPainter().GetClassName(), "TvtQueryBuilderLinkPainterAccess");
+    c.Qb.DestroyControls();
 }
 
 TEST(QueryBuilderProperties, QuotingAndPrefixModesClearTheQueryOnlyWhenChanged) {
@@ -632,6 +712,57 @@ TEST(QueryBuilderProperties, RefreshMetadataLoadsWithTheFilterAndRebindsTheDatas
     EXPECT_EQ(m.GetCount(), 2);
     EXPECT_EQ(m.FindTable(*c.Qb.GetSQLContext().ParseQualifiedName("audit_log")), nullptr);
     for (TvtDatasource* ds : c.Sources()) EXPECT_NE(ds->GetSourceNode()->GetMetadataObject(), nullptr);
+    c.Qb.SetMetadataProvider(nullptr);
+}
+
+// The event provider's foreign keys give links their "one" end at the
+// referenced table and "many" at the table holding the key, whichever way
+// round the join is written.
+TEST(QueryBuilderProperties, EventProviderForeignKeysGiveOneAtTheReferencedTable) {
+    Component c;
+    TvtEventMetadataProvider provider;
+    provider.OnGetTables = [](TvtBaseMetadataProvider&, TSQLDatabaseObjectsList& list) {
+        for (const char* name : {"customers", "orders"}) list.AddName(name, false);
+    };
+    provider.OnLoadObjectMetadata = [](TvtBaseMetadataProvider&, TvtBaseSQLContext&, TvtMetadataObject& o) {
+        for (const char* f : {"id", "customer_id", "name"}) o.GetFields().AddFieldByName(f);
+    };
+    TvtBaseSQLContext& ctx = c.Qb.GetSQLContext();
+    provider.OnGetTableRelations = [&ctx](TvtBaseMetadataProvider&, const TSQLQualifiedName& table,
+                                          std::vector<std::unique_ptr<TSQLMetadataRelation>>& out) {
+        if (table.GetUnquotedText() != "orders") return;
+        auto r = std::make_unique<TSQLMetadataRelation>(&ctx);
+        r->TableName = table.Clone(&ctx);
+        r->KeyFields.AddName("customer_id", false);
+        r->RefTableName = ctx.ParseQualifiedName("customers");
+        r->RefFields.AddName("id", false);
+        out.push_back(std::move(r));
+    };
+    c.Qb.GetMetadataContainer().Clear();
+    c.Qb.SetMetadataProvider(&provider);
+    c.Qb.RefreshMetadata();
+    TvtMetadataObject* customers = c.Qb.GetMetadataContainer().FindTable(*ctx.ParseQualifiedName("customers"));
+    ASSERT_NE(customers, nullptr);
+    ASSERT_EQ(customers->GetRelations().GetCount(), 1);
+    const TvtMetadataRelation& r = *customers->GetRelations().GetRelation(0);
+    EXPECT_EQ(r.KeyFields.Items(0)->GetUnquotedText(), "id");
+    EXPECT_EQ(r.GetChildName().GetText(), "orders");
+    EXPECT_EQ(r.ChildFields.Items(0)->GetUnquotedText(), "customer_id");
+
+    struct Case {
+        const char* Sql;
+        int Left, Right;
+    };
+    for (const Case& k : {Case{"select c.name from customers c join orders o on o.customer_id = c.id", cardOne, cardMany},
+                          Case{"select c.name from orders o join customers c on c.id = o.customer_id", cardMany, cardOne}}) {
+        SCOPED_TRACE(k.Sql);
+        c.Qb.SetSQL(k.Sql);
+        std::vector<TvtLink*> links;
+        c.Qb.GetQuery().GetUnionSubQueries().at(0)->GetDatasourceGroup()->CollectLinks(links);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0]->GetLeftCardinality(), k.Left);
+        EXPECT_EQ(links[0]->GetRightCardinality(), k.Right);
+    }
     c.Qb.SetMetadataProvider(nullptr);
 }
 

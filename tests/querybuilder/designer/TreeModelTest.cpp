@@ -33,8 +33,9 @@ TEST(StructureTree, OnePartUnionsAndBrackets) {
               "      +Select order_lines.order_id From order_lines\n        +FIELDS\n          order_lines.order_id\n"
               "        +FROM\n          order_lines\n");
 
-    // Nested sub-queries follow the query's own content; the options hide
-    // folders, rename them and leave nodes collapsed.
+    // Nested sub-queries follow the query's own content (captioned by their
+    // abbreviated SQL); the options hide folders, rename them and leave
+    // nodes collapsed.
     m.Query->LoadFromSQL("SELECT x.a FROM (SELECT id AS a FROM customers) x WHERE x.a IN (SELECT customer_id FROM orders)");
     TvtStructureTreeSettings s;
     s.ShowFields = false;
@@ -45,7 +46,7 @@ TEST(StructureTree, OnePartUnionsAndBrackets) {
     RebuildStructureTree(other, m.Query.get(), s);
     EXPECT_EQ(other.Dump(),
               "+Main\n  Sources\n    (Select customers.id As a From customers) x\n"
-              "  x\n    Sources\n      customers\n  Select orders.customer_id From orders\n    Sources\n      orders\n");
+              "  x\n    Sources\n      customers\n  Select orders.customer_id ...\n    Sources\n      orders\n");
     // A row that is not output has no node of its own: its select list's.
     TvtSelectItem* row = m.List()->GetItem(m.List()->GetCount() - 1);
     EXPECT_FALSE(row->IsSelected());

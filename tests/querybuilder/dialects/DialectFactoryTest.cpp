@@ -15,26 +15,24 @@ namespace {
 
 // The class that serves the server kinds without a dialect of their own.
 const char* const kOtherKinds = "TvtSQL92SyntaxProvider";
-// Kinds with a dialect of their own that is not built yet: no provider.
-const char* const kNotBuilt = nullptr;
 
 struct FactoryRow {
     TServerKind Kind;
-    const char* Class;  // nullptr: no provider
+    const char* Class;
 };
 
 const FactoryRow kFactory[] = {
     {TServerKind::None, kOtherKinds},
     {TServerKind::SQLServer, "TvtMSSQLSyntaxProvider"},
     {TServerKind::Access, "TvtMSAccessSyntaxProvider"},
-    {TServerKind::Oracle, kNotBuilt},
-    {TServerKind::InterBase, kNotBuilt},
+    {TServerKind::Oracle, "TvtOracleSyntaxProvider"},
+    {TServerKind::InterBase, "TvtIBSyntaxProvider"},
     {TServerKind::MySQL, "TvtMYSQLSyntaxProvider"},
-    {TServerKind::PostgreSQL, kNotBuilt},
+    {TServerKind::PostgreSQL, "TvtPGSQLSyntaxProvider"},
     {TServerKind::NoViews7, kOtherKinds},
     {TServerKind::NoViews8, kOtherKinds},
-    {TServerKind::DB2, kNotBuilt},
-    {TServerKind::Firebird, kNotBuilt},
+    {TServerKind::DB2, "TvtDB2SyntaxProvider"},
+    {TServerKind::Firebird, "TvtFirebirdSyntaxProvider"},
     // Numbers no kind has.
     {static_cast<TServerKind>(42), kOtherKinds},
     {static_cast<TServerKind>(200), kOtherKinds},
@@ -47,10 +45,6 @@ TEST(DialectFactory, EachServerKindGetsItsDialectWithDefaults) {
     for (const FactoryRow& row : kFactory) {
         SCOPED_TRACE(static_cast<int>(row.Kind));
         std::unique_ptr<TvtBaseSyntaxProvider> provider = CreateSyntaxProvider(row.Kind);
-        if (!row.Class) {
-            EXPECT_EQ(provider, nullptr) << provider->GetClassName();
-            continue;
-        }
         ASSERT_NE(provider, nullptr);
         EXPECT_STREQ(provider->GetClassName(), row.Class);
         // A new provider each time.
@@ -62,8 +56,7 @@ TEST(DialectFactory, EveryDialectIsRegisteredOnceUnderItsClassName) {
     RegisterAllDialects();
     RegisterAllDialects();
     std::set<std::string> expected;
-    for (const FactoryRow& row : kFactory)
-        if (row.Class) expected.insert(row.Class);
+    for (const FactoryRow& row : kFactory) expected.insert(row.Class);
     expected.insert(kRegisteredOnly.begin(), kRegisteredOnly.end());
     std::multiset<std::string> registered;
     const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <random>
@@ -273,6 +274,38 @@ std::vector<TvtReadText> ReadTexts(TvtBaseSyntaxProvider& provider, TvtParseEntr
     return out;
 }
 
+std::vector<TvtReadText> CheckNamedTexts(TvtBaseSyntaxProvider& provider, const std::vector<TvtNamedText>& texts,
+                                         const std::string& rejectedList, TvtParseEntry entry) {
+    std::vector<std::string> reviewed;
+    for (const std::string& line : ReadReviewedList(rejectedList)) reviewed.push_back(line.substr(0, line.find("\t#")));
+    TvtGoldenParser parser(provider);
+    std::vector<std::string> refused, read, names;
+    for (const TvtNamedText& t : texts) {
+        TvtGoldenCase c;
+        c.Input = t.Text;
+        c.Entry = entry;
+        const TvtGoldenResult r = parser.Parse(c);
+        if (!r.Tree) {
+            refused.push_back(t.Name + "\t" + std::to_string(r.ErrorToken.Line) + ":" + std::to_string(r.ErrorToken.Col) +
+                              "\t" + r.ErrorToken.Text);
+            continue;
+        }
+        names.push_back(t.Name);
+        read.push_back(t.Text);
+    }
+    EXPECT_EQ(refused, reviewed) << "the texts refused (" << rejectedList << ")";
+    std::vector<TvtReadText> out = ReadTexts(provider, entry, read);
+    for (size_t i = 0; i < out.size() && i < names.size(); ++i) out[i].Name = names[i];
+    return out;
+}
+
+std::string RepeatText(int n, const std::string& text) {
+    std::string out;
+    out.reserve(text.size() * static_cast<size_t>(std::max(n, 0)));
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
 std::vector<TvtCorpusEntry> ReadCorpus(const std::string& path) {
     std::vector<TvtCorpusEntry> entries;
     std::string block;
@@ -418,4 +451,36 @@ void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>
         EXPECT_GE(e.Column, 1);
     }
     EXPECT_FALSE(context.ParseConditionExpression(deep, true, 0));
+}
+
+size_t ParseWayPoints(TvtBaseSyntaxProvider& provider, TvtParseEntry entry, const std::string& text, bool strict) {
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
+    std::unique_ptr<TvtBaseParser> parser = provider.CreateParser(*scanner, &context);
+    parser->FullExpressions = strict;
+    scanner->ScanText(text);
+    EXPECT_TRUE(parser->Parse(entry)) << text.substr(0, 80);
+    return parser->GetWayPointsCache().GetAllocated();
+}
+
+void CheckBadInput(TvtBaseSyntaxProvider& provider, const std::vector<TvtBadInput>& cases) {
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    for (const TvtBadInput& c : cases) {
+        SCOPED_TRACE(c.Text.substr(0, 80));
+        try {
+            context.ParseSelectStatement(c.Text);
+            ADD_FAILURE() << "accepted";
+        } catch (const EvtSQLError& e) {
+            EXPECT_EQ(e.Line, 1);
+            EXPECT_GE(e.Column, 1);
+            if (c.Col) {
+                EXPECT_EQ(e.TokenText, c.Token);
+                EXPECT_EQ(e.Column, c.Col);
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "not a syntax error: " << e.what();
+        }
+    }
 }

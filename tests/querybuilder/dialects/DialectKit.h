@@ -160,6 +160,22 @@ struct TvtReadText {
 std::vector<TvtReadText> ReadTexts(TvtBaseSyntaxProvider& provider, TvtParseEntry entry,
                                    const std::vector<std::string>& texts);
 
+// ---- texts kept outside the tests
+
+// A text the tests read where it is installed (a view body of a server's
+// script), never copied into the tests: its name and text.
+struct TvtNamedText {
+    std::string Name;
+    std::string Text;
+};
+// Each text is read through the entry or refused as the reviewed list says
+// (lines "<name>\t<line>:<column>\t<token>", "#" starting the reason), and
+// each read one is written back to a text that reads the same. Answers the
+// texts read, under their names.
+std::vector<TvtReadText> CheckNamedTexts(TvtBaseSyntaxProvider& provider, const std::vector<TvtNamedText>& texts,
+                                         const std::string& rejectedList,
+                                         TvtParseEntry entry = TvtParseEntry::SelectStatement);
+
 // ---- corpus files
 
 // A corpus is SQL texts kept as data: <Dir>/<file>.sql starts with comment
@@ -220,6 +236,10 @@ struct TvtPeer {
 };
 // python3-sqlglot reading as `dialect` ("tsql", "sqlite", "mysql", ...).
 TvtPeer SqlglotPeer(const std::string& dialect);
+// python3-sqlglot's tokenizer for `dialect` ("sqlglot-tokens"): our text has
+// the original's tokens but for spelling, also where its parser refuses the
+// original (sqlglot_trees.py --tokens says what spelling may differ).
+TvtPeer SqlglotTokensPeer(const std::string& dialect);
 // node-sql-parser (pinned in peers/package-lock.json) with the database
 // option `dialect` ("transactsql", "sqlite", "mysql", ...).
 TvtPeer NodeSqlParserPeer(const std::string& dialect);
@@ -303,6 +323,9 @@ std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<
 // Skips when the runner says it is unavailable.
 void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadText>& texts, TvtRowsRunner& runner);
 
+// The text n times over.
+std::string RepeatText(int n, const std::string& text);
+
 // ---- fuzz
 
 // Random bytes and random runs of the words given and of words most dialects
@@ -310,3 +333,20 @@ void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadTe
 // text that reads the same) or refused with a syntax error at a position in
 // the text; deep nesting ends in a refusal. The same texts every run.
 void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts = 4000);
+
+// A text the statement entry must refuse with a syntax error at the token
+// `Token`, on line 1 at column `Col` (0: only that the error has a position).
+struct TvtBadInput {
+    std::string Text, Token;
+    int Col = 0;
+};
+// Each text is refused with a syntax error (never another exception) where
+// its row says.
+void CheckBadInput(TvtBaseSyntaxProvider& provider, const std::vector<TvtBadInput>& cases);
+
+// The way points one parse of the text allocates (`strict`: the condition
+// entry's FullExpressions): each live path holds its own, so a reading kept
+// alive that can never win shows as growth faster than the text. A text
+// refused fails the test.
+size_t ParseWayPoints(TvtBaseSyntaxProvider& provider, TvtParseEntry entry, const std::string& text,
+                      bool strict = true);

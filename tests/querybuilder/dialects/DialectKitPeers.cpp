@@ -78,6 +78,13 @@ TvtPeer SqlglotPeer(const std::string& dialect) {
     return {"sqlglot", {testsupport::Python(), kPeers + "/sqlglot_trees.py", "--read", dialect}};
 }
 
+TvtPeer SqlglotTokensPeer(const std::string& dialect) {
+    TvtPeer peer = SqlglotPeer(dialect);
+    peer.Name = "sqlglot-tokens";
+    peer.Command.push_back("--tokens");
+    return peer;
+}
+
 TvtPeer NodeSqlParserPeer(const std::string& dialect) {
     return {"node-sql-parser", {"node", kPeers + "/nsp_trees.js", "--database", dialect}};
 }

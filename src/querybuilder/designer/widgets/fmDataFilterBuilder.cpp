@@ -94,7 +94,7 @@ void TfmDataFilterBuilder::Setup(TCoreDatabase* database, ICoreFieldsOwner* obje
     if (provider_) {
         context_ = std::make_unique<TvtBaseSQLContext>();
         context_->SetSyntaxProvider(provider_.get());
-        filterControl_->Criteria().SetQuotes(provider_->GetOpeningQuote(), provider_->GetClosingQuote());
+        filterControl_->Criteria().SetContext(context_.get());
     } else {
         laUnavailable_->setText(QString::fromStdString(VTRHelper::DesignViewUnavailableMessage(kind)));
         laUnavailable_->show();

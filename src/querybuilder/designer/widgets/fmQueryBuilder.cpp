@@ -11,6 +11,7 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBEventMetaProvider.h"
+#include "querybuilder/core/vtSQLBuilderPlainText.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBSyntaxFactory.h"
@@ -144,10 +145,10 @@ TfmQueryBuilder::~TfmQueryBuilder() {
     dataFrame_->Close();
     // The component lets go of its windows and the provider before they go.
     panels_->Detach();
-    if (queryBuilder_) {
-        queryBuilder_->OnSQLUpdated = nullptr;
+    // The SQL builder goes first: nothing announces the text any more.
+    sqlBuilder_.reset();
+    if (queryBuilder_)
         queryBuilder_->SetDeferredCallQueue(nullptr);
-    }
     queryBuilder_.reset();
     designFactory_.reset();
     metadataProvider_.reset();
@@ -164,7 +165,17 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
     if (provider_) {
         queryBuilder_ = std::make_unique<TvtQueryBuilder>();
         queryBuilder_->SetSyntaxProvider(provider_.get());
+        queryBuilder_->SetLinkPainterClassName("TvtQueryBuilderLinkPainterAccess");
+        queryBuilder_->TreeOptions().SetTreeVisible(false);
         ApplyObjectImages();
+        // The text of the design view: wrapped at the builder's margin, the
+        // sub-queries of expressions kept on one line.
+        sqlBuilder_ = std::make_unique<TvtSQLBuilderPlainText>();
+        TSQLBuilderSelectFormat inline_(nullptr);
+        inline_.Assign(sqlBuilder_->SQLBuilder().ExpressionsSubQueryFormat());
+        inline_.SetMainPartsFromNewLine(false);
+        inline_.FromClauseFormat.SetNewLineAfterJoin(false);
+        sqlBuilder_->SetExpressionsSubQueryFormat(inline_);
         // The catalog comes from the wizard's core metadata model: object
         // names first, the fields of an object when the design uses it.
         metadataProvider_ = std::make_unique<TvtEventMetadataProvider>();
@@ -215,11 +226,12 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
         designFactory_ = std::make_unique<TvtQBDesignControlFactory>(queryBuilder_.get(), pcDesignPanes_);
         queryBuilder_->SetDeferredCallQueue(designFactory_.get());
         // Objects added from the trees change the query: show it, and OK follows.
-        queryBuilder_->OnSQLUpdated = [this](TvtQueryBuilder& qb) {
-            if (!qb.IsAsleep())
-                meDesignText_->setPlainText(QString::fromStdString(qb.GetSQL()));
+        sqlBuilder_->OnSQLUpdated = [this](TvtBaseSQLBuilder*) {
+            if (!queryBuilder_->IsAsleep())
+                meDesignText_->setPlainText(QString::fromStdString(sqlBuilder_->GetSQL()));
             UpdateActions();
         };
+        sqlBuilder_->SetQueryBuilder(queryBuilder_.get());
         panels_->Attach(queryBuilder_.get(), designFactory_.get());
     } else {
         aDesignView_->setEnabled(false);
@@ -300,7 +312,7 @@ void TfmQueryBuilder::SetDesignText(const std::string& text) {
     // A SELECT must read in the dialect; anything else sleeps unchanged.
     queryBuilder_->SetSQL(text);
     panels_->RefreshStructureTree();
-    meDesignText_->setPlainText(QString::fromStdString(queryBuilder_->GetSQL()));
+    meDesignText_->setPlainText(QString::fromStdString(sqlBuilder_->GetSQL()));
     pcDesignPanes_->ShowActive();
     if (queryBuilder_->IsAsleep())
         laDesignState_->setText(QString::fromStdString(GetLocalizedString(
@@ -327,7 +339,7 @@ bool TfmQueryBuilder::SelectView(bool design) {
                 design = false;
             }
         } else {
-            sqlEditFrame_->GetLines().SetText(QString::fromStdString(queryBuilder_->GetSQL()));
+            sqlEditFrame_->GetLines().SetText(QString::fromStdString(sqlBuilder_->GetSQL()));
             sqlEditFrame_->SetModified(false);
         }
     }
@@ -346,7 +358,7 @@ bool TfmQueryBuilder::SelectView(bool design) {
 
 std::string TfmQueryBuilder::GetQueryText() const {
     if (InDesignView())
-        return queryBuilder_->GetSQL();
+        return sqlBuilder_->GetSQL();
     return sqlEditFrame_->GetLines().Text().toStdString();
 }
 

@@ -7,10 +7,12 @@
 //
 // The design view runs the query builder component (TvtQueryBuilder): a
 // SELECT must parse in the dialect (a parse error keeps the SQL view with
-// the parser's message) and comes back as the component builds it; any
-// other statement (an UPDATE) puts the component to sleep and comes back
-// unchanged. The design view shows the union part's design pane with a
-// window per datasource and the join lines.
+// the parser's message) and comes back formatted by the plain-text SQL
+// builder bound to the component (lines wrapped at its margin, sub-queries
+// of expressions on one line); any other statement (an UPDATE) puts the
+// component to sleep and comes back unchanged. The design view shows the
+// union part's design pane with a window per datasource and the join
+// lines, the metadata tree beside it; the structure tree is hidden.
 
 #include "app/base/BaseForms.h"
 
@@ -35,6 +37,7 @@ class TvtQBDesignPane;
 class TvtQBQueryTabs;
 class TvtQueryBuilder;
 class TvtEventMetadataProvider;
+class TvtSQLBuilderPlainText;
 class TvtImageList;
 class TvtQueryBuilderPanels;
 
@@ -62,6 +65,9 @@ public:
     bool DesignAsleep() const;
     // The component of the design view (null without a dialect).
     TvtQueryBuilder* QueryBuilder() const { return queryBuilder_.get(); }
+    // The SQL builder that writes the design view's text (null without a
+    // dialect).
+    TvtSQLBuilderPlainText* SQLBuilder() const { return sqlBuilder_.get(); }
     // The design pane shown (null without a dialect).
     TvtQBDesignPane* DesignPane() const;
     // The design view's side trees around the design pane.
@@ -103,6 +109,7 @@ private:
     // Outlives the component that shows it.
     std::unique_ptr<TvtImageList> objectImages_;
     std::unique_ptr<TvtQueryBuilder> queryBuilder_;
+    std::unique_ptr<TvtSQLBuilderPlainText> sqlBuilder_;
     std::unique_ptr<TvtQBDesignControlFactory> designFactory_;
     bool metadataLoaded_ = false;
     bool crlf_ = false;  // the opened file ended its lines with CR LF

@@ -308,12 +308,8 @@ TvtQBLinkLine* TvtQBDesignCanvas::LinkAt(const QPoint& point) const {
 }
 
 vtqblink::TvtQueryBuilderLinkPainter& TvtQBDesignCanvas::Painter() {
-    const std::string name = builder_ ? builder_->GetLinkPainterClassName() : std::string();
-    if (name.empty())
-        return vtqblink::DefaultLinkPainter();
-    if (!painter_ || painter_->GetClassName() != name)
-        painter_ = vtqblink::CreateLinkPainter(vtqblink::GetLinkPainters(), name, builder_);
-    return *painter_;
+    vtqblink::TvtQueryBuilderLinkPainter* painter = builder_ ? builder_->GetLinkPainter() : nullptr;
+    return painter ? *painter : vtqblink::DefaultLinkPainter();
 }
 
 void TvtQBDesignCanvas::paintEvent(QPaintEvent* event) {

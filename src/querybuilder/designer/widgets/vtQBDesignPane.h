@@ -110,8 +110,8 @@ public:
     void UpdateExtent();
     // The topmost link under a point (6 pixels), or nil.
     TvtQBLinkLine* LinkAt(const QPoint& point) const;
-    // The painter the builder's class name asks for (the Access style
-    // without one).
+    // The builder's painter, shared by every pane of the builder (the
+    // default Access-style painter when the builder has none).
     vtqblink::TvtQueryBuilderLinkPainter& Painter();
     // How many link lines the last paint drew.
     int LastPaintedLinks() const { return lastPainted_; }
@@ -147,7 +147,6 @@ private:
     TvtQueryBuilder* builder_;
     std::vector<TvtQBLinkLine*> links_;
     TvtQBLinkLine* focused_ = nullptr;
-    std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> painter_;
     int lastPainted_ = 0;
     // The builder's background image as last decoded.
     std::string bkImageKey_;

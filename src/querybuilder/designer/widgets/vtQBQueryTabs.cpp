@@ -16,10 +16,12 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,22 @@ void Guarded(F&& action) {
     } catch (...) {
         ShowCurrentException();
     }
+}
+
+// The theme's text colour, and its link colour for hot tracking, on a tab
+// colour: another one where the theme's leaves too little contrast (a pale
+// tab colour under a dark theme, say).
+QColor Readable(const QColor& back, const QColor& text, const QColor& onLight, const QColor& onDark) {
+    if (std::abs(text.lightness() - back.lightness()) >= 96) return text;
+    return back.lightness() > 127 ? onLight : onDark;
+}
+
+QColor TextOn(const QColor& back, const QPalette& pal) {
+    return Readable(back, pal.color(QPalette::ButtonText), Qt::black, Qt::white);
+}
+
+QColor HotTextOn(const QColor& back, const QPalette& pal) {
+    return Readable(back, pal.color(QPalette::Link), QColor(0, 0, 170), QColor(140, 180, 255));
 }
 
 // ---- the model's handles
@@ -158,9 +176,102 @@ QWidget* WidgetOf(IvtControl* control) {
 
 }  // namespace
 
+// ---- TvtQBQueryTabBar
+
+TvtQBQueryTabBar::TvtQBQueryTabBar(QWidget* parent) : QTabBar(parent), color_(palette().color(QPalette::Button)) {
+    setObjectName("QueryTabBar");
+    setMouseTracking(true);
+}
+
+void TvtQBQueryTabBar::SetLook(TvtTabStyle style, bool hotTrack, const QColor& color) {
+    if (style == style_ && hotTrack == hotTrack_ && color == color_)
+        return;
+    style_ = style;
+    hotTrack_ = hotTrack;
+    color_ = color;
+    update();
+}
+
+void TvtQBQueryTabBar::SetHot(int index) {
+    if (index == hot_)
+        return;
+    hot_ = index;
+    if (hotTrack_)
+        update();
+}
+
+void TvtQBQueryTabBar::mouseMoveEvent(QMouseEvent* event) {
+    SetHot(tabAt(event->position().toPoint()));
+    QTabBar::mouseMoveEvent(event);
+}
+
+void TvtQBQueryTabBar::leaveEvent(QEvent* event) {
+    SetHot(-1);
+    QTabBar::leaveEvent(event);
+}
+
+void TvtQBQueryTabBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QPalette& pal = palette();
+    if (style_ == tsTabs) {
+        // The line the tabs stand on; the current tab covers its part.
+        p.setPen(pal.color(QPalette::Dark));
+        p.drawLine(0, height() - 1, width(), height() - 1);
+    }
+    for (int i = 0; i < count(); ++i) {
+        const QRect r = tabRect(i);
+        const bool current = i == currentIndex();
+        switch (style_) {
+            case tsTabs: {
+                // The current tab stands 2 pixels higher and opens into its page.
+                const QRect t = current ? r : r.adjusted(0, 2, 0, 0);
+                p.fillRect(t.adjusted(1, 1, -1, current ? 0 : -1), current ? color_ : color_.darker(110));
+                p.setPen(pal.color(QPalette::Dark));
+                p.drawLine(t.left(), t.bottom(), t.left(), t.top() + 2);
+                p.drawLine(t.left() + 2, t.top(), t.right() - 2, t.top());
+                p.drawLine(t.right(), t.top() + 2, t.right(), t.bottom());
+                p.drawPoint(t.left() + 1, t.top() + 1);
+                p.drawPoint(t.right() - 1, t.top() + 1);
+                if (current) {
+                    p.setPen(color_);
+                    p.drawLine(t.left() + 1, t.bottom(), t.right() - 1, t.bottom());
+                }
+                break;
+            }
+            case tsButtons: {
+                QStyleOptionButton button;
+                button.initFrom(this);
+                button.rect = r.adjusted(1, 1, -1, -1);
+                button.state = QStyle::State_Enabled | (current ? QStyle::State_Sunken : QStyle::State_Raised);
+                button.palette.setColor(QPalette::Button, color_);
+                style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &p, this);
+                break;
+            }
+            case tsFlatButtons: {
+                p.fillRect(r, color_);
+                if (current) {
+                    p.setPen(pal.color(QPalette::Dark));
+                    p.drawLine(r.left() + 1, r.top() + 1, r.right() - 2, r.top() + 1);
+                    p.drawLine(r.left() + 1, r.top() + 1, r.left() + 1, r.bottom() - 1);
+                    p.setPen(pal.color(QPalette::Light));
+                    p.drawLine(r.right() - 2, r.top() + 2, r.right() - 2, r.bottom() - 1);
+                    p.drawLine(r.left() + 2, r.bottom() - 1, r.right() - 2, r.bottom() - 1);
+                }
+                // Flat buttons stand apart by a groove.
+                p.setPen(pal.color(QPalette::Mid));
+                p.drawLine(r.right(), r.top() + 3, r.right(), r.bottom() - 3);
+                break;
+            }
+        }
+        p.setPen(i == HotIndex() ? HotTextOn(color_, pal) : TextOn(color_, pal));
+        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, tabText(i));
+    }
+}
+
 // ---- TvtQBQueryTabs
 
 TvtQBQueryTabs::TvtQBQueryTabs(QWidget* parent) : TvtPageControlBase(parent) {
+    setTabBar(new TvtQBQueryTabBar(this));
     setObjectName("pcQueryTabs");
     connect(this, &QTabWidget::currentChanged, this, [this](int index) {
         TvtQBQueryTabSheet* sheet = SheetAt(index);
@@ -206,9 +317,16 @@ void TvtQBQueryTabs::ShowActive() {
 }
 
 void TvtQBQueryTabs::ApplyAppearance() {
+    if (builder_) {
+        const QColor color = VtColorToQColor(builder_->GetSubqueriesTabColor().Value, palette());
+        QueryTabBar()->SetLook(builder_->GetTabStyle(), builder_->GetTabHotTrack(), color);
+        SetTabColor(color);
+    }
     for (int i = 0; i < count(); ++i)
-        if (TvtQBQueryTabSheet* sheet = SheetAt(i))
+        if (TvtQBQueryTabSheet* sheet = SheetAt(i)) {
+            sheet->NavBar()->ApplyTabLook();
             sheet->RequestRealign();
+        }
 }
 
 std::unique_ptr<IvtControl> TvtQBQueryTabs::CreateTabSheet(TvtSubQuery* subQuery) {
@@ -390,6 +508,23 @@ TvtQBUnionNavBar::TvtQBUnionNavBar(TvtQBQueryTabSheet* sheet)
     setFixedHeight(vtqbunion::NavBarHeight);
 }
 
+void TvtQBUnionNavBar::ApplyTabLook() {
+    TvtQueryBuilder* builder = sheet_->Builder();
+    if (!builder)
+        return;
+    // From the sheet's palette: the bar's own holds the colour set before.
+    QPalette pal = sheet_->palette();
+    const QColor color = VtColorToQColor(builder->GetSubqueriesTabColor().Value, pal);
+    pal.setColor(QPalette::Window, color);
+    pal.setColor(QPalette::Button, color);
+    pal.setColor(QPalette::ButtonText, TextOn(color, pal));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    for (QAbstractButton* button : buttons_->buttons())
+        if (auto* union_ = qobject_cast<TvtQBUnionButton*>(button))
+            union_->ApplyTabLook(builder->GetTabStyle());
+}
+
 int TvtQBUnionNavBar::Arrange(const QList<QWidget*>& controls) {
     ordered_ = controls;
     const int h = vtqbunion::NavBarHeight;
@@ -464,14 +599,34 @@ TvtQBUnionButton::TvtQBUnionButton(TvtUnionSubQuery* part, TvtQBQueryTabSheet* s
     setText(QString::fromStdString(vtQBLocalizedString("vtQBUnionButtonCaption", "Q")));
     setFocusPolicy(Qt::NoFocus);
     resize(QSize(std::max(sizeHint().width(), fontMetrics().horizontalAdvance(text()) + 12), vtqbunion::NavBarHeight));
-    if (sheet)
+    if (sheet) {
         sheet->NavBar()->Buttons()->addButton(this);
+        if (TvtQueryBuilder* builder = sheet->Builder())
+            ApplyTabLook(builder->GetTabStyle());
+    }
     EnableDragAndDrop();
     // A drag eats the release: the button comes up when the drag ends.
     connect(&TvtDragController::Instance(), &TvtDragController::DragEnded, this, [this] { setDown(false); });
 }
 
 TvtUnionSubQuery* TvtQBUnionButton::Part() const { return static_cast<TvtUnionSubQuery*>(Member()); }
+
+void TvtQBUnionButton::ApplyTabLook(TvtTabStyle style) { setAutoRaise(style != tsButtons); }
+
+void TvtQBUnionButton::enterEvent(QEnterEvent* event) {
+    TvtQueryBuilder* builder = Sheet() ? Sheet()->Builder() : nullptr;
+    if (builder && builder->GetTabHotTrack()) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::ButtonText, HotTextOn(pal.color(QPalette::Window), pal));
+        setPalette(pal);
+    }
+    QToolButton::enterEvent(event);
+}
+
+void TvtQBUnionButton::leaveEvent(QEvent* event) {
+    setPalette(QPalette());
+    QToolButton::leaveEvent(event);
+}
 
 void TvtQBUnionButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)

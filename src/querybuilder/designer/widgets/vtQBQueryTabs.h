@@ -18,10 +18,12 @@
 
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/designer/vtQBUnionDrop.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QTabBar>
 #include <QToolButton>
 #include <QWidget>
 
@@ -31,12 +33,38 @@
 class QButtonGroup;
 class QStackedWidget;
 class TvtQueryBase;
-class TvtQueryBuilder;
 class TvtSubQuery;
 class TvtUnionGroup;
 class TvtUnionSubQuery;
 class TvtQBQueryTabSheet;
 class TvtQBUnionNavBar;
+
+// The query tabs' bar in the builder's tab look: tabs, raised buttons or
+// flat buttons (the current one pressed) in the tab colour, and with hot
+// tracking the tab under the mouse in the link colour.
+class TvtQBQueryTabBar : public QTabBar {
+    Q_OBJECT
+public:
+    explicit TvtQBQueryTabBar(QWidget* parent = nullptr);
+    void SetLook(TvtTabStyle style, bool hotTrack, const QColor& color);
+    TvtTabStyle Style() const { return style_; }
+    bool HotTrack() const { return hotTrack_; }
+    QColor Color() const { return color_; }
+    // The tab under the mouse while hot tracking, else -1.
+    int HotIndex() const { return hotTrack_ ? hot_ : -1; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void SetHot(int index);
+    TvtTabStyle style_ = tsTabs;
+    bool hotTrack_ = false;
+    QColor color_;
+    int hot_ = -1;
+};
 
 // The page control: one tab per sub-query; choosing a tab makes its
 // sub-query the builder's active one.
@@ -44,6 +72,7 @@ class TvtQBQueryTabs : public TvtPageControlBase {
     Q_OBJECT
 public:
     explicit TvtQBQueryTabs(QWidget* parent = nullptr);
+    TvtQBQueryTabBar* QueryTabBar() const { return static_cast<TvtQBQueryTabBar*>(tabBar()); }
     void SetBuilder(TvtQueryBuilder* builder) { builder_ = builder; }
     TvtQueryBuilder* Builder() const { return builder_; }
 
@@ -60,8 +89,9 @@ public:
     // Shows the builder's active sub-query's tab with its active part's
     // page and lays its bar out.
     void ShowActive();
-    // The builder's appearance changed (the bar's corner among it): every
-    // tab lays its bar out again.
+    // The builder's appearance changed: the tabs take its tab look (style,
+    // hot tracking, colour), and every tab's union bar takes the colour and
+    // the button style and lays itself out again (its corner among it).
     void ApplyAppearance();
 
     // Made by the control factory.
@@ -131,6 +161,9 @@ public:
     QButtonGroup* Buttons() const { return buttons_; }
     // The visible controls in bar order (operators, buttons, brackets).
     QList<QWidget*> OrderedControls() const { return ordered_; }
+    // The builder's tab look: the bar and its buttons in the tab colour, the
+    // buttons raised for button tabs and flat otherwise.
+    void ApplyTabLook();
     // Places the controls in order and answers the bar's width (3 plus
     // the controls' widths).
     int Arrange(const QList<QWidget*>& controls);
@@ -174,8 +207,13 @@ class TvtQBUnionButton : public QToolButton, public TvtQBNavControl {
 public:
     TvtQBUnionButton(TvtUnionSubQuery* part, TvtQBQueryTabSheet* sheet, QWidget* parent);
     TvtUnionSubQuery* Part() const;
+    // Raised or flat, as the builder's tab style has it.
+    void ApplyTabLook(TvtTabStyle style);
 
 protected:
+    // With hot tracking the caption takes the link colour under the mouse.
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

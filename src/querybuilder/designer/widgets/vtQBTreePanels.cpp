@@ -3,6 +3,7 @@
 #include "app/base/UiServices.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/designer/widgets/vtQBAddObjectForm.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
@@ -10,6 +11,7 @@
 #include "querybuilder/designer/widgets/vtQBImages.h"
 #include "querybuilder/designer/widgets/vtQBLinkDialogs.h"
 #include "querybuilder/designer/widgets/vtQBMenus.h"
+#include "querybuilder/designer/widgets/vtQBSelectListGrid.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -174,7 +176,15 @@ TvtQueryBuilderPanels::TvtQueryBuilderPanels(QWidget* parent) : QFrame(parent) {
 
     auto* tree = metadata_.Tree;
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) { MetadataItemDoubleClicked(item); });
+    // A click, or a selection the keyboard makes, jumps to the node's part of
+    // the query; a double click opens the node's properties. The trees are
+    // filled and selected with their signals blocked, so only the user's
+    // choices arrive here.
     connect(structure_.Tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { StructureItemClicked(item); });
+    connect(structure_.Tree, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item) { StructureItemClicked(item); });
+    connect(structure_.Tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { StructureItemDoubleClicked(item); });
     TvtDragController::Instance().AttachSource(tree, [tree](const QPoint& p) -> QVariant {
         const TvtTreeNode* node = TreeItemNode(tree->itemAt(tree->viewport()->mapFrom(tree, p)));
         if (!node || node->Kind != TvtTreeNodeKind::Object || !node->Data)
@@ -396,21 +406,13 @@ void TvtQueryBuilderPanels::ReloadMetadataTree() {
 }
 
 void TvtQueryBuilderPanels::SelectInStructureTree(TvtQueryBuilderControlOwner* object) {
-    TvtTreeNode* node = structure_.Model.FindForObject(object);
-    if (!node)
-        return;
-    structure_.Model.Select(node);
-    for (QTreeWidgetItemIterator it(structure_.Tree); *it; ++it)
-        if (TreeItemNode(*it) == node) {
-            const QSignalBlocker blocker(structure_.Tree);
-            structure_.Tree->setCurrentItem(*it);
-            break;
-        }
+    if (TvtTreeNode* node = structure_.Model.FindForObject(object))
+        SelectStructureNode(node);
 }
 
 void TvtQueryBuilderPanels::StructureItemClicked(QTreeWidgetItem* item) {
     const TvtTreeNode* node = TreeItemNode(item);
-    if (!builder_ || !node)
+    if (!builder_ || !node || !node->Data || node->Life.expired())
         return;
     const TvtStructureTarget target = StructureNodeTarget(*node);
     try {
@@ -418,6 +420,37 @@ void TvtQueryBuilderPanels::StructureItemClicked(QTreeWidgetItem* item) {
             builder_->SetActiveSubQuery(target.SubQuery);
         if (target.SubQuery && target.UnionPart)
             target.SubQuery->SetActiveUnionSubQuery(target.UnionPart);
+        // An output field: its row in the grid, on the column after the
+        // expression.
+        if (target.Row >= 0 && target.UnionPart)
+            if (auto* control = dynamic_cast<TvtQBSelectListGridControl*>(
+                    target.UnionPart->GetSelectList()->GetControlIntf()))
+                if (TvtQBSelectListGrid* grid = control->Grid())
+                    grid->SetCurrentCell(grid->GridModel().FixedCols() + 1, target.Row + 1);
+    } catch (...) {
+        ShowCurrentException();
+    }
+    // Activating a sub-query selects its node; the node chosen stays selected.
+    SelectStructureNode(node);
+}
+
+void TvtQueryBuilderPanels::SelectStructureNode(const TvtTreeNode* node) {
+    // Only a node the view still shows: a rebuild may have freed it.
+    for (QTreeWidgetItemIterator it(structure_.Tree); *it; ++it)
+        if (TvtTreeNode* shown = TreeItemNode(*it); shown == node) {
+            structure_.Model.Select(shown);
+            const QSignalBlocker blocker(structure_.Tree);
+            structure_.Tree->setCurrentItem(*it);
+            return;
+        }
+}
+
+void TvtQueryBuilderPanels::StructureItemDoubleClicked(QTreeWidgetItem* item) {
+    const TvtTreeNode* node = TreeItemNode(item);
+    if (!builder_ || !node || !node->Data || node->Life.expired())
+        return;
+    try {
+        static_cast<TvtQueryBuilderControlOwner*>(const_cast<void*>(node->Data))->ShowProperties();
     } catch (...) {
         ShowCurrentException();
     }

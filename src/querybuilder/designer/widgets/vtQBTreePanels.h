@@ -12,9 +12,12 @@
 //   panels.SetCenter(designPane);
 //   panels.Attach(&queryBuilder, factory);  // creates the panes' content
 //
-// A double click on a catalog object in the metadata tree adds it to the
-// active union part; the tree is also a source of the drag controller
-// (payload: the TvtMetadataObject*), so design panes can take it as a drop.
+// Choosing a node of the structure tree (click or keyboard) activates its
+// sub-query and union part and, for an output field, moves the grid to its
+// row; a double click opens the node's properties. A double click on a
+// catalog object in the metadata tree adds it to the active union part; the
+// tree is also a source of the drag controller (payload: the
+// TvtMetadataObject*), so design panes can take it as a drop.
 
 #include "querybuilder/designer/vtQBTreeModel.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
@@ -114,6 +117,9 @@ private:
     void BuildSide(TvtQBTreeSide& side, bool left);
     void ApplyTreeSide(TvtQBTreeSide& side, bool visible, int width, TvtColor color, const TvtImageList* images);
     void StructureItemClicked(QTreeWidgetItem* item);
+    // Selects the node's item without announcing it.
+    void SelectStructureNode(const vtqbtree::TvtTreeNode* node);
+    void StructureItemDoubleClicked(QTreeWidgetItem* item);
     void MetadataItemDoubleClicked(QTreeWidgetItem* item);
 
     TvtQueryBuilder* builder_ = nullptr;

@@ -16,10 +16,10 @@
 
 class QCheckBox;
 class QComboBox;
-class QGroupBox;
 class QLineEdit;
 class QRadioButton;
 class TvtQueryPropsMSModel;
+class TvtSelectModeGroup;
 struct TvtQueryPropsMSValues;
 
 class TvtQueryPropsMSForm : public TvtQBPropertiesDialog {
@@ -34,9 +34,9 @@ public:
     void ValidateProperties() override;
     void ApplyProperties() override;
 
-    QRadioButton* DefaultMode() const { return rbNone_; }
-    QRadioButton* DistinctMode() const { return rbDistinct_; }
-    QRadioButton* AllMode() const { return rbAll_; }
+    QRadioButton* DefaultMode() const;
+    QRadioButton* DistinctMode() const;
+    QRadioButton* AllMode() const;
     QCheckBox* Top() const { return cbTop_; }
     QLineEdit* TopCount() const { return eTop_; }
     QCheckBox* TopPercent() const { return cbTopPercent_; }
@@ -60,10 +60,7 @@ private:
     void FitHeight();
 
     QWidget* pSelectType_;
-    QGroupBox* gbSelectType_;
-    QRadioButton* rbNone_;
-    QRadioButton* rbDistinct_;
-    QRadioButton* rbAll_;
+    TvtSelectModeGroup* gbSelectType_;
     QWidget* pTop_;
     QCheckBox* cbTop_;
     QLineEdit* eTop_;

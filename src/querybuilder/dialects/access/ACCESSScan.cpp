@@ -60,22 +60,6 @@ void ACCESSScanner::InitStartTable() {
     a.AddOther(date, date);
     a.AddChars(date, "#", a.AddState(acDateLiteral));
 
-    // e, en, end: identifiers (END by the keyword list) unless "end-exec".
-    const int e = a.AddState(acIdentifier), en = a.AddState(acIdentifier), end = a.AddState(acIdentifier);
-    AddNameChars(a, e, ident);
-    a.AddChars(e, "n", en);
-    AddNameChars(a, en, ident);
-    a.AddChars(en, "d", end);
-    AddNameChars(a, end, ident);
-    int exec = a.AddState(-1);
-    a.AddChars(end, "-", exec);
-    for (char ch : std::string("exe")) {
-        const int next = a.AddState(-1);
-        a.AddChars(exec, std::string(1, ch), next);
-        exec = next;
-    }
-    a.AddChars(exec, "c", a.AddState(acEND_EXEC));
-
     // No '!=', '!<' or '!>': '!' is the name separator, a symbol of its own.
     const TvtComparisonStarts comparison = AddComparisonForms(a, {acLt, acGt, acNe, acLe, acGe, -1, -1, -1});
 
@@ -92,7 +76,7 @@ void ACCESSScanner::InitStartTable() {
     StartTable.SetState('?', AddParameter(a, acQuestionParameter));
     StartTable.SetState(':', AddParameter(a, acColonParameter));
     StartTable.SetState('@', AddParameter(a, acAtParameter));
-    StartTable.SetState('e', e);
+    StartTable.SetState('e', AddEndExecForm(a, ident, acIdentifier, acEND_EXEC, AddNameChars));
     StartTable.SetState('<', comparison.Lt);
     StartTable.SetState('>', comparison.Gt);
     const struct {

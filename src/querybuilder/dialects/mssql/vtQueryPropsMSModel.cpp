@@ -2,24 +2,11 @@
 
 #include "platform/sys/Exception.h"
 #include "querybuilder/core/vtQBBase.h"
-#include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtQBSelectList.h"
+#include "querybuilder/core/vtQueryPropsKit.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/dialects/mssql/vtMSSQLNodes.h"
-
-namespace {
-
-// TOP's count as the tree holds it. Written without brackets only when it
-// is one constant: "Top 1 + 2 a" would read as TOP 1 and the item "+ 2 a".
-std::unique_ptr<TastNode> TopCount(TvtBaseSQLContext& context, const std::string& text) {
-    std::unique_ptr<TastNode> count = context.ParseExpression(text);
-    if (dynamic_cast<TSQLExpressionConstant*>(count.get()) || dynamic_cast<TSQLExpressionBrackets*>(count.get()))
-        return count;
-    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(&context, std::move(count));
-}
-
-}  // namespace
 
 TvtQueryPropsMSModel::TvtQueryPropsMSModel(TvtBaseSQLContext* context, TvtQueryBuilderControlOwner* modelObject)
     : context_(context) {
@@ -64,8 +51,7 @@ void TvtQueryPropsMSModel::Validate(const TvtQueryPropsMSValues& values) const {
     if ((!extender_ && (values.Top || into)) || (!groupBy_ && (values.GroupByAll || values.GroupByWith != 0)))
         throw Exception("This query was not read by the SQL Server dialect: it holds no TOP, INTO or GROUP BY options.");
     if (values.Top) context_->ParseExpression(values.TopText);
-    if (into && !values.IntoText.empty() && !context_->StrToQualifiedName(values.IntoText))
-        throw Exception(vtQBLocalizedString("vtQBBadObjectName", "Invalid object name") + ": " + values.IntoText);
+    if (into) IntoTargetName(*context_, values.IntoText);
 }
 
 void TvtQueryPropsMSModel::Apply(const TvtQueryPropsMSValues& values) {
@@ -82,30 +68,17 @@ void TvtQueryPropsMSModel::Apply(const TvtQueryPropsMSValues& values) {
         }
     }
     if (extender_) {
-        if (values.Top) {
-            std::unique_ptr<TSQLSubQueryTopRows> top;
-            if (values.TopPercent)
-                top = TastNodeBase::New<TSQLSubQueryTopPercent>(context_);
-            else
-                top = TastNodeBase::New<TSQLSubQueryTopRows>(context_);
-            if (values.TopWithTies) top->WithTies.Set(TastNodeBase::New<TSQLSubQueryTopWithTies>(context_));
-            top->Count.Set(TopCount(*context_, values.TopText));
-            // A part of the same class takes the new one's content and stays.
-            TSQLSubQueryTopPart* old = extender_->TopPart.Get();
-            if (old && &old->ClassType() == &top->ClassType())
-                old->Assign(*top);
-            else
-                extender_->TopPart.Set(std::move(top));
-        } else {
+        if (values.Top)
+            ApplyTopPart(*context_, *extender_, values.TopPercent, values.TopWithTies, values.TopText);
+        else
             extender_->TopPart.Set(nullptr);
-        }
-        extender_->IntoTarget.Set(values.IntoShown && values.Into ? context_->StrToQualifiedName(values.IntoText)
-                                                                   : nullptr);
+        extender_->IntoTarget.Set(values.IntoShown && values.Into ? IntoTargetName(*context_, values.IntoText)
+                                                                  : nullptr);
     }
     if (groupBy_) {
         groupBy_->All = values.GroupByAll ? 1 : 0;
         groupBy_->GroupingMode = values.GroupByWith >= 0 && values.GroupByWith <= TMSSQLGroupByListExtender::gmRollup
                                      ? static_cast<unsigned char>(values.GroupByWith)
-                                     : TMSSQLGroupByListExtender::gmNone;
+                                     : static_cast<unsigned char>(TMSSQLGroupByListExtender::gmNone);
     }
 }

@@ -58,30 +58,6 @@ void AddIdentChars(TvtScanAutomaton& a, int from, int to) {
     a.AddNonAscii(from, to);
 }
 
-// "e", "en" and "end" are identifiers that may still become END-EXEC; a '-'
-// right after "end" commits to it, and what stops short of "exec" accepts
-// nothing. The token ends at once after its 'c'.
-int AddEndExec(TvtScanAutomaton& a, int ident) {
-    int state = a.AddState(sqIdentifier);
-    const int start = state;
-    for (char ch : std::string("nd")) {
-        AddIdentChars(a, state, ident);
-        const int next = a.AddState(sqIdentifier);
-        a.AddChars(state, std::string(1, ch), next);
-        state = next;
-    }
-    AddIdentChars(a, state, ident);
-    int dash = a.AddState(-1);
-    a.AddChars(state, "-", dash);
-    for (char ch : std::string("exe")) {
-        const int next = a.AddState(-1);
-        a.AddChars(dash, std::string(1, ch), next);
-        dash = next;
-    }
-    a.AddChars(dash, "c", a.AddState(sqEND_EXEC));
-    return start;
-}
-
 }  // namespace
 
 void SQL92Scanner::InitStartTable() {
@@ -110,7 +86,7 @@ void SQL92Scanner::InitStartTable() {
     StartTable.SetState('\'', AddDelimitedForm(a, '\'', sqString));
     StartTable.SetState('"', AddDelimitedForm(a, '"', sqQuotedIdentifier));
     StartTable.SetState('{', AddDateTimeEscapeForm(a, sqDateTimeEscape));
-    StartTable.SetState('e', AddEndExec(a, ident));
+    StartTable.SetState('e', AddEndExecForm(a, ident, sqIdentifier, sqEND_EXEC, AddIdentChars));
     StartTable.SetState('<', comparison.Lt);
     StartTable.SetState('>', comparison.Gt);
     StartTable.SetState('!', comparison.Bang);

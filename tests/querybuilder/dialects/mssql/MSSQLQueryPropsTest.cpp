@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "querybuilder/core/TestSelectDialect.h"
+#include "../QueryPropsQuery.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/core/vtQBSelectList.h"
@@ -20,20 +21,7 @@ namespace {
 
 using V = TvtQueryPropsMSValues;
 
-struct MSSQLQuery {
-    TvtMSSQLSyntaxProvider Dialect;
-    TvtBaseSQLContext Context;
-    TvtQueryBuilderHost Host{&Context};
-    TvtQuery Query{&Host};
-
-    explicit MSSQLQuery(const std::string& sql, bool denyInto = false) {
-        Context.SetSyntaxProvider(&Dialect);
-        Query.LoadFromSQL(sql);
-        Dialect.SetDenyIntoClause(denyInto);
-    }
-    TvtUnionSubQuery* Part() { return Query.GetUnionSubQueries().at(0); }
-    std::string Text() { return Query.GetSQLText(Context.SQLBuilderServer()); }
-};
+using MSSQLQuery = TvtDialectQuery<TvtMSSQLSyntaxProvider>;
 
 // The values as one line, for comparing what Load shows.
 std::string Shown(const V& v) {
@@ -141,16 +129,8 @@ TEST(MSSQLQueryProps, ApplyWritesTheOptionsAndReopeningShowsThem) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Case);
         MSSQLQuery q(row.Sql, row.DenyInto);
-        TvtQueryPropsMSModel model(&q.Context, q.Part());
-        V v = model.Load();
-        row.Edit(v);
-        model.Apply(v);
-        q.Part()->SetModified();
-        EXPECT_EQ(q.Text(), row.Text);
         // Reopening shows what was applied (an empty INTO as none).
-        MSSQLQuery again(row.Text, row.DenyInto);
-        const V shown = TvtQueryPropsMSModel(&again.Context, again.Part()).Load();
-        EXPECT_EQ(Shown(TvtQueryPropsMSModel(&q.Context, q.Part()).Load()), Shown(shown));
+        EXPECT_EQ(AppliedText<TvtQueryPropsMSModel>(q, row.Edit, Shown), row.Text);
     }
 }
 
@@ -182,18 +162,7 @@ TEST(MSSQLQueryProps, RefusedEntriesLeaveTheTreeAsItWas) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Case);
         MSSQLQuery q("select top 3 a into t2 from t");
-        TvtQueryPropsMSModel model(&q.Context, q.Part());
-        V v = model.Load();
-        row.Edit(v);
-        try {
-            model.Validate(v);
-            ADD_FAILURE() << "accepted";
-        } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(row.Message), std::string::npos) << e.Message();
-        }
-        EXPECT_THROW(model.Apply(v), Exception);
-        q.Part()->SetModified();
-        EXPECT_EQ(q.Text(), "Select Top 3 a Into t2 From t");
+        ExpectRefused<TvtQueryPropsMSModel>(q, row.Edit, row.Message);
     }
 }
 
@@ -247,7 +216,6 @@ std::vector<TvtReadText> WrittenOptions() {
         V v = model.Load();
         row.Edit(v);
         model.Apply(v);
-        q.Part()->SetModified();
         texts.push_back({row.Original, TvtParseEntry::SelectStatement, row.Original, q.Text(), "", ""});
     }
     return texts;

@@ -7,9 +7,6 @@
 
 #include <functional>
 
-#include "querybuilder/core/vtParser.h"
-#include "querybuilder/core/vtSQLContext.h"
-#include "querybuilder/core/vtScanner.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 
@@ -40,12 +37,7 @@ TEST(MYSQLFuzz, AnyInputIsReadOrRejected) {
 // the offending token, never a crash or a conversion error.
 TEST(MYSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
     TvtMYSQLSyntaxProvider provider;
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    const struct {
-        std::string Text, Token;
-        int Col;
-    } cases[] = {
+    CheckBadInput(provider, {
         {"SELECT 'open", "'open", 8},
         {"SELECT 'It\\'s", "'It\\'s", 8},
         {"SELECT `open FROM t", "`open FROM t", 8},
@@ -59,31 +51,7 @@ TEST(MYSQLFuzz, BadInputIsASyntaxErrorAtItsToken) {
         {"SELECT a FROM t LIMIT 1 OFFSET 18446744073709551616", "18446744073709551616", 32},
         {"SELECT a FROM t INTO OUTFILE 'f'", "INTO", 17},
         {"SELECT {d  '2001-02-03'}", "{d ", 8},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.Text);
-        try {
-            context.ParseSelectStatement(c.Text);
-            ADD_FAILURE() << "accepted";
-        } catch (const EvtSQLError& e) {
-            EXPECT_EQ(e.TokenText, c.Token);
-            EXPECT_EQ(e.Line, 1);
-            EXPECT_EQ(e.Column, c.Col);
-        }
-    }
-}
-
-// The way points one parse allocates: each live path holds its own, so a
-// reading kept alive that can never win shows as growth faster than the text.
-size_t WayPoints(TvtMYSQLSyntaxProvider& provider, TvtParseEntry entry, const std::string& text, bool strict) {
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    auto scanner = provider.CreateScanner();
-    auto parser = provider.CreateParser(*scanner, &context);
-    parser->FullExpressions = strict;
-    scanner->ScanText(text);
-    EXPECT_TRUE(parser->Parse(entry)) << text.substr(0, 80);
-    return parser->GetWayPointsCache().GetAllocated();
+    });
 }
 
 std::string Repeat(int n, const std::string& s) {
@@ -131,8 +99,8 @@ TEST(MYSQLFuzz, NestedAndRepeatedShapesStayLinear) {
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.Name);
         // Within the nesting bound: a call is about ten rules deep.
-        const size_t small = WayPoints(provider, s.Entry, s.Text(20), s.Strict);
-        const size_t large = WayPoints(provider, s.Entry, s.Text(40), s.Strict);
+        const size_t small = ParseWayPoints(provider, s.Entry, s.Text(20), s.Strict);
+        const size_t large = ParseWayPoints(provider, s.Entry, s.Text(40), s.Strict);
         EXPECT_LT(large, small * 5 / 2) << small << " way points at 20, " << large << " at 40";
     }
 }

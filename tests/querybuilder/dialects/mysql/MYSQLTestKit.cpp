@@ -94,28 +94,10 @@ std::vector<TvtSysView> SysSchemaViews() {
 }
 
 std::vector<TvtReadText> CheckSysSchemaViews(TvtBaseSyntaxProvider& provider, const std::vector<TvtSysView>& views) {
-    std::vector<std::string> reviewed;
-    for (const std::string& line : ReadReviewedList(CorpusDir() + "/sys-schema.rejected"))
-        reviewed.push_back(line.substr(0, line.find("\t#")));
-    TvtGoldenParser parser(provider);
-    std::vector<std::string> refused, bodies;
-    std::vector<const TvtSysView*> read;
-    for (const TvtSysView& v : views) {
-        TvtGoldenCase c;
-        c.Input = v.Body;
-        c.Entry = TvtParseEntry::SelectStatement;
-        const TvtGoldenResult r = parser.Parse(c);
-        if (!r.Tree) {
-            refused.push_back(v.Name + "\t" + std::to_string(r.ErrorToken.Line) + ":" +
-                              std::to_string(r.ErrorToken.Col) + "\t" + r.ErrorToken.Text);
-            continue;
-        }
-        read.push_back(&v);
-        bodies.push_back(v.Body);
-    }
-    EXPECT_EQ(refused, reviewed) << "the sys-schema views refused (" << CorpusDir() << "/sys-schema.rejected)";
-    std::vector<TvtReadText> texts = ReadTexts(provider, TvtParseEntry::SelectStatement, bodies);
-    for (size_t i = 0; i < texts.size() && i < read.size(); ++i) texts[i].Name = "sys " + read[i]->Name;
+    std::vector<TvtNamedText> bodies;
+    for (const TvtSysView& v : views) bodies.push_back({v.Name, v.Body});
+    std::vector<TvtReadText> texts = CheckNamedTexts(provider, bodies, CorpusDir() + "/sys-schema.rejected");
+    for (TvtReadText& t : texts) t.Name = "sys " + t.Name;
     return texts;
 }
 

@@ -156,8 +156,8 @@ TEST(UniversalDetection, Firebird3IsReadAsInterBase) {
     std::set<std::string> names;
     for (int i = 0; i < s.Container->GetCount(); ++i)
         if (!s.Container->GetObject(i)->System) names.insert(s.Container->GetObject(i)->GetName().GetText());
-    EXPECT_EQ(names, (std::set<std::string>{"BIG_ORDERS", "CHILD", "CUSTOMERS", "ORDERS", "ORDER_COUNT", "PAIR",
-                                            "PAIRREF", "PARENT"}));
+    EXPECT_EQ(names, (std::set<std::string>{"BIG_ORDERS", "CHILD", "CUSTOMERS", "O'Brien", "ORDERS", "ORDER_COUNT",
+                                            "PAIR", "PAIRREF", "PARENT"}));
     EXPECT_EQ(s.Metadata.OwnLoads, 0);
     EXPECT_EQ(s.Dialect.GetOpeningQuote(), "\"");
     EXPECT_FALSE(s.Dialect.SupportsDatabases());

@@ -1,0 +1,27 @@
+// The corpus files of DB2 statements (forms Apache Derby runs too, and
+// DB2-only forms) and expressions through the dialect kit: every entry is
+// read or refused exactly as its reviewed rejections file says and written
+// back by the three builders to a text that reads the same; node-sql-parser
+// (db2) reads our text into the tree it gives for the original wherever it
+// reads the original. Derby's rows are DB2DerbyTest's.
+
+#include <gtest/gtest.h>
+
+#include "DB2TestKit.h"
+#include "querybuilder/dialects/db2/vtDB2SynProvider.h"
+
+namespace {
+
+using namespace db2testkit;
+
+TEST(DB2Corpus, EveryEntryReadOrRefusedAsReviewed) {
+    TvtDB2SyntaxProvider provider;
+    EXPECT_GE(CheckCorpus(provider, Corpus()).size(), 100u);
+}
+
+TEST(DB2Corpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
+    TvtDB2SyntaxProvider provider;
+    CheckCorpusPeer(Corpus(), ForNodeSqlParser(provider, CheckCorpus(provider, Corpus())), NodeSqlParserPeer("db2"));
+}
+
+}  // namespace

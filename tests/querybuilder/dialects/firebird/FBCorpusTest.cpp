@@ -1,0 +1,25 @@
+// The Firebird corpus (corpus/statements.sql) and the InterBase corpus
+// (../interbase/corpus) through the dialect kit, at Firebird 2.5: every entry
+// read or refused as reviewed and written back by the three builders to a
+// text that reads the same. No peer parser knows Firebird; Firebird 3
+// (FBLiveTest.cpp) decides.
+
+#include <gtest/gtest.h>
+
+#include "FBCorpus.h"
+
+namespace {
+
+TEST(FBCorpus, EveryEntryReadOrRefusedAsReviewed) {
+    TvtFirebirdSyntaxProvider provider;
+    provider.SetServerVersion(svFirebird2_5);
+    EXPECT_GE(CheckCorpus(provider, kFirebirdCorpus).size(), 30u);
+}
+
+TEST(FBCorpus, TheInterBaseCorpusAsFirebirdReadsIt) {
+    TvtFirebirdSyntaxProvider provider;
+    provider.SetServerVersion(svFirebird2_5);
+    EXPECT_GE(CheckCorpus(provider, kInterBaseCorpus).size(), 70u);
+}
+
+}  // namespace

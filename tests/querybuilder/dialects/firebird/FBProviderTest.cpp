@@ -1,0 +1,154 @@
+// The Firebird provider: its answers at every server version, the version's
+// notification and copy, the built-in functions (each called as f(1)), the
+// fields probe, and the field query replayed from the conversation recorded
+// from an embedded Firebird 3, its six probes sent before anything else.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../interbase/IBCatalogKit.h"
+#include "platform/db/ScriptedConnection.h"
+#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSQLSelect.h"
+#include "querybuilder/dialects/RecordedCatalog.h"
+#include "querybuilder/dialects/firebird/vtFBNodes.h"
+#include "querybuilder/dialects/firebird/vtFbSynProvider.h"
+#include "querybuilder/dialects/interbase/vtIBSynProvider.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+std::vector<std::string> Names(const TSQLQualifiedNamesList& list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetName(i)->GetText());
+    return out;
+}
+
+TEST(FBProvider, AnswersByVersion) {
+    const struct {
+        TvtFirebirdVersion Version;
+        int Number;
+        bool Derived, Nulls;
+    } rows[] = {{svFirebird1, 10, false, false},
+                {svFirebird1_5, 15, false, true},
+                {svFirebird2, 20, true, true},
+                {svFirebird2_5, 25, true, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Number);
+        TvtFirebirdSyntaxProvider p;
+        p.SetServerVersion(r.Version);
+        TvtBaseSQLContext context;
+        auto scanner = p.CreateScanner();
+        EXPECT_EQ(p.CreateParser(*scanner, &context)->VersionNumber, r.Number);
+        EXPECT_EQ(p.SupportsDerivedTables(), r.Derived);
+        EXPECT_EQ(p.SupportsDerivedTablesInSubQueries(), r.Derived);
+        EXPECT_EQ(p.SupportsNullsOrdering(), r.Nulls);
+    }
+    TvtFirebirdSyntaxProvider p;
+    EXPECT_EQ(p.GetServerVersion(), svFirebird2);
+    EXPECT_STREQ(p.GetClassName(), "TvtFirebirdSyntaxProvider");
+    EXPECT_EQ(p.GetDescription(), "Firebird");
+    std::vector<std::string> ops;
+    p.GetComparisonOperators(ops);
+    EXPECT_EQ(ops, (std::vector<std::string>{"=", "<", ">", "<=", ">=", "!<", "!>", "<>", "!="}));
+    for (bool answer : {p.SupportsCrossJoin(), p.SupportsUnionBrackets(), p.SupportsUnionBracketsInSubQueries(),
+                        p.SupportsDatabases(), p.SupportsSchemas(), p.WritesEmptyFunctionArguments(),
+                        p.RequiresInnerKeyword(), p.BracketsJoinGroups()})
+        EXPECT_FALSE(answer);
+    EXPECT_TRUE(p.SupportsUnions());
+    EXPECT_TRUE(p.SupportsUnionsInSubQueries());
+    EXPECT_EQ(p.GetFieldsQuerySQL("", "EMP"), "select first 1 * from EMP a where 0<>0");
+    EXPECT_EQ(p.FindExtenderClass(TSQLSelectStatement::StaticClass(), true),
+              &TFirebirdSQLSelectStatementExtender::StaticClass());
+    EXPECT_EQ(p.FindExtenderClass(TSQLSubQuerySelectExpression::StaticClass(), true),
+              &TFirebirdSQLSubQuerySelectExpressionExtender::StaticClass());
+    for (const char* t : {"VARCHAR", "national char", "Character Varying"}) EXPECT_FALSE(p.IsTypeWithoutLength(t));
+    EXPECT_TRUE(p.IsTypeWithoutLength("bigint"));
+}
+
+// The setter notifies once per change; a copy from another Firebird
+// provider takes the version, one from InterBase only the base settings.
+TEST(FBProvider, VersionNotifiesAndCopies) {
+    TvtFirebirdSyntaxProvider p;
+    int notified = 0;
+    p.ChangeEvent().AddHandler({[](void* d, void*) { ++*static_cast<int*>(d); }, &notified});
+    p.SetServerVersion(svFirebird2);
+    EXPECT_EQ(notified, 0);
+    p.SetServerVersion(svFirebird1);
+    EXPECT_EQ(notified, 1);
+
+    TvtIBSyntaxProvider ib;
+    ib.SetIdentCaseSens(icsNonSensitive);
+    ib.SetDenyIntoClause(true);
+    p.Assign(ib);
+    EXPECT_EQ(p.GetServerVersion(), svFirebird1);
+    EXPECT_EQ(p.GetIdentCaseSens(), icsNonSensitive);
+    EXPECT_TRUE(p.GetDenyIntoClause());
+
+    TvtFirebirdSyntaxProvider other;
+    other.SetServerVersion(svFirebird2_5);
+    p.Assign(other);
+    EXPECT_EQ(p.GetServerVersion(), svFirebird2_5);
+    EXPECT_EQ(p.GetIdentCaseSens(), icsSensitiveUpperCase);
+}
+
+// Appended, not replacing: twice gives every name twice. Each, called as
+// f(1), is read unless it is a keyword the grammar has no call for.
+TEST(FBProvider, BuiltinFunctions) {
+    TvtFirebirdSyntaxProvider p;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&p);
+    TSQLQualifiedNamesList list(&context);
+    p.GetBuiltinFunctions(list);
+    ASSERT_EQ(list.GetCount(), 54);
+    EXPECT_EQ(Names(list).front(), "Abs");
+    EXPECT_EQ(Names(list).back(), "Trunc");
+    p.GetBuiltinFunctions(list);
+    EXPECT_EQ(list.GetCount(), 108);
+    // Keywords of the scanner that name no call in the grammar.
+    const std::set<std::string> keywords = {"Bit_Length", "Char_Length", "Left", "Lower", "Octet_Length",
+                                            "Position", "Right", "Trim"};
+    std::set<std::string> refused;
+    for (const char* name : TvtFirebirdSyntaxProvider::BuiltinFunctions) {
+        try {
+            context.ParseExpression(std::string(name) + "(1)");
+        } catch (const EvtSQLError&) {
+            refused.insert(name);
+        }
+    }
+    EXPECT_EQ(refused, keywords);
+}
+
+using Session = TIBFamilySession<TScriptedConnection, TvtFirebirdSyntaxProvider>;
+
+// The recorded field query: probes, then the query, for a name with an
+// apostrophe too; a refused probe loads nothing.
+TEST(FBCatalog, FieldsFromTheRecording) {
+    Session s;
+    s.Db.LoadText(testsupport::ReadFile(std::string(TW_FIXTURES_DIR) + "/conversations/qbcatalog_firebird.conv"),
+                  "recorded");
+    s.Db.Open();
+    TvtMetadataTable* t = s.AddTable("O'Brien");
+    s.Provider.LoadFieldsFromCatalog(s.Context, *t);
+    std::vector<std::string> sent;
+    for (const char* table : TvtIBSyntaxProvider::FieldQueryTables) sent.push_back(SelectProbe(table));
+    sent.push_back(TvtIBSyntaxProvider::FieldsSQL("O'Brien"));
+    EXPECT_EQ(s.Db.Statements(), sent);
+    EXPECT_EQ(FieldLines(*t), (std::vector<std::string>{"ID LONG 4 0 pk", "NAME VARYING 40 0 null 'the name'",
+                                                        "Note TEXT 5 0", "PRICE LONG 4 9 null"}));
+    EXPECT_EQ(s.Provider.IsSupportConnectedServer(&s.Metadata), 1);
+
+    Session refused;
+    refused.Db.LoadText(TvtConversation().Selectable("RDB$RELATION_FIELDS", false).Text, "refused");
+    refused.Db.Open();
+    TvtMetadataTable* u = refused.AddTable("CUSTOMERS");
+    refused.Provider.LoadFieldsFromCatalog(refused.Context, *u);
+    EXPECT_EQ(refused.Db.Statements(), std::vector<std::string>{SelectProbe("RDB$RELATION_FIELDS")});
+    EXPECT_EQ(u->GetFields().GetCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// The InterBase corpus (corpus/*.sql) through the dialect kit: every entry
+// is read or refused exactly as its reviewed rejections file says and
+// written back by the three builders to a text that reads the same. No peer
+// parser knows InterBase; Firebird 3 (embedded, IBLiveTest.cpp) decides the
+// forms the two servers share.
+
+#include <gtest/gtest.h>
+
+#include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/interbase/vtIBSynProvider.h"
+
+namespace {
+
+const TvtDialectCorpus kCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/interbase/corpus",
+                               {{"statements", TvtParseEntry::SelectStatement}}};
+
+TEST(IBCorpus, EveryEntryReadOrRefusedAsReviewed) {
+    TvtIBSyntaxProvider provider;
+    EXPECT_GE(CheckCorpus(provider, kCorpus).size(), 70u);
+}
+
+}  // namespace

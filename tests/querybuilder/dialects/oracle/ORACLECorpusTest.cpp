@@ -1,0 +1,48 @@
+// The corpus files of Oracle statements (corpus/*.sql) through the dialect
+// kit: every entry is read or refused exactly as its reviewed rejections file
+// says and written back by the three builders to a text that reads the same.
+// No Oracle server runs here, so nothing lost is shown by peers and other
+// databases: python3-sqlglot's Oracle tokenizer gives the same tokens for
+// each original and our text of it (but for spelling), its Oracle parser
+// reads our text into the tree it gives for the original wherever it reads
+// plain SQL (corpus/<peer>.unread lists where not), and python3's sqlite3
+// returns the same rows for the statements of the subset it shares with
+// Oracle over the sample database (corpus/sqlite.ran lists which).
+// PostgreSQL's rows are ORACLELiveTest's.
+
+#include "ORACLECorpus.h"
+
+#include <gtest/gtest.h>
+
+#include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
+#include "support/SampleDatabase.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(ORACLECorpus, EveryEntryReadOrRefusedAsReviewed) {
+    TvtOracleSyntaxProvider provider;
+    EXPECT_GE(CheckCorpus(provider, kOracleCorpus).size(), 80u);
+}
+
+TEST(ORACLECorpus, SqlglotTokenizerGivesOurTextsTheOriginalsTokens) {
+    TvtOracleSyntaxProvider provider;
+    const TvtPeer tokens = SqlglotTokensPeer("oracle");
+    CheckCorpusPeer(kOracleCorpus, WithoutDiffering(CheckCorpus(provider, kOracleCorpus), tokens.Name), tokens);
+}
+
+TEST(ORACLECorpus, SqlglotReadsOurTextsAsTheOriginals) {
+    TvtOracleSyntaxProvider provider;
+    CheckCorpusPeer(kOracleCorpus, WithCapitalKeywords(provider, CheckCorpus(provider, kOracleCorpus)),
+                    SqlglotPeer("oracle"));
+}
+
+TEST(ORACLECorpus, SqliteReturnsTheSameRowsForOurStatements) {
+    TvtOracleSyntaxProvider provider;
+    const std::vector<TvtReadText> texts = CheckCorpus(provider, kOracleCorpus);
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusRows(kOracleCorpus, texts, sqlite);
+}
+
+}  // namespace
