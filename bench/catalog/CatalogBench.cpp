@@ -33,7 +33,11 @@
 // Each figure comes from a child process of its own, so its peak resident
 // size (ru_maxrss) is its own.
 
+#include "catalog/MSPartitions.h"
+#include "catalog/MSPrincipals.h"
 #include "catalog/MSSQLObjects.h"
+#include "catalog/MSSchemas.h"
+#include "catalog/MSStorage.h"
 #include "catalog/ScriptRunner.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/db/ScriptedConnection.h"

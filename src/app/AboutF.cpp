@@ -2,6 +2,7 @@
 
 #include "app/base/APLinkLabel.h"
 #include "app/base/BaseDM.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/FormatSettings.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QFrame* Bevel(QWidget* parent, const char* name) {

@@ -2,6 +2,7 @@
 
 #include "app/AboutF.h"
 #include "app/base/LcFormLocal.h"
+#include "app/base/LocalizedText.h"
 
 #include "app/ProjectDialogs.h"
 #include "app/base/APLinkLabel.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 // The system's "hot light" colour (of hot-tracked items and links) is the
 // palette's link colour: the lines between the parts and the start of the
@@ -49,7 +49,8 @@ QFrame* Line(QWidget* parent, bool horizontal) {
     return line;
 }
 
-// A button that stands for an action: its text, enabled state and click.
+}  // namespace
+
 void BindButton(QPushButton* button, QAction* action) {
     QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
     button->setText(action->text());
@@ -57,8 +58,6 @@ void BindButton(QPushButton* button, QAction* action) {
     button->setProperty("boundAction", QVariant::fromValue(static_cast<QObject*>(action)));
     QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
 }
-
-}  // namespace
 
 TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

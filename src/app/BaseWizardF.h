@@ -41,6 +41,10 @@ class TWizardInfoPanel;
 
 enum TCheckResult { crFail, crPass, crPending };
 
+// Makes the button stand for the action: its text, enabled state and click
+// (an earlier binding of the button is dropped).
+void BindButton(QPushButton* button, QAction* action);
+
 class TfmBaseWizard : public TfmBase, public IProjectSummaryOutput, public IHelpContextProvider {
     Q_OBJECT
 public:

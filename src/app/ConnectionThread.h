@@ -13,7 +13,10 @@
 //                      when it ends by itself.
 //
 // Threads: the job touches the database on the worker thread only; the
-// GUI thread reads the outcome and the database after the callback.
+// GUI thread reads the outcome and the database after the callback. A
+// finished thread is joined by its TConnectionThread; an abandoned one owns
+// the attempt's state and database (shared with nobody else by then) and
+// ends when the job's call returns, freeing them.
 
 #include "engine/CoreMeta.h"
 

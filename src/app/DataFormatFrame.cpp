@@ -1,5 +1,6 @@
 #include "app/DataFormatFrame.h"
 
+#include "app/base/LocalizedText.h"
 #include "engine/CoreDataWriter.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Currency.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Shows the text, adding it to a list-only combo that lacks it.

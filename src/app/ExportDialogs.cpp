@@ -1,6 +1,7 @@
 #include "app/ExportDialogs.h"
 
 #include "app/base/BaseDM.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
 
@@ -9,12 +10,6 @@
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-namespace {
-
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
-
-}  // namespace
 
 bool ShowQueryParametersDialog(TExportObjectList& objects, QWidget* parent) {
     TfmBaseDialog dialog(parent);

@@ -2,6 +2,7 @@
 
 #include "app/FileNameEdit.h"
 #include "app/StyleFrames.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/MsgDialogs.h"
 #include "engine/AccessDataWriter.h"
 #include "engine/BaseExportEngine.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // At most one character: one code point, also outside the 16-bit range.

@@ -2,28 +2,30 @@
 
 #include "app/BaseConnectFm.h"
 #include "app/ConnectionThread.h"
+#include "app/DataFormatFrame.h"
+#include "app/ExportDialogs.h"
+#include "app/ExportOptionsFrames.h"
+#include "app/ExportProgress.h"
+#include "app/FieldsFrame.h"
+#include "app/FileOptionsFrame.h"
+#include "app/SelectObjectsFm.h"
 #include "app/base/BaseDM.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/MruComboBox.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
 #include "app/base/WizardInfoPanel.h"
-#include "app/ExportDialogs.h"
-#include "app/ExportProgress.h"
-#include "app/SelectObjectsFm.h"
-#include "app/DataFormatFrame.h"
-#include "app/ExportOptionsFrames.h"
-#include "app/FieldsFrame.h"
-#include "app/FileOptionsFrame.h"
 #include "engine/BlobDataExport.h"
 #include "engine/ExportClasses.h"
 #include "engine/ExportResult.h"
 #include "engine/ProjectClasses.h"
 #include "engine/QueryParameters.h"
 #include "platform/db/DbQuery.h"
-#include "platform/sys/Files.h"
-#include "platform/sys/Threads.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/TextHelpers.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Threads.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -57,7 +59,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 constexpr TExportTypeCode kAccessType = TExportTypeCode::MDB;
 
@@ -84,19 +85,6 @@ void Couple(QCheckBox* box, QLabel* label, QWidget* editor) {
 }
 
 }  // namespace
-
-void AddToMRUList(TStringList& list, const std::string& item, int maxCount) {
-    const std::string entry = Trim(item);
-    if (entry.empty())
-        return;
-    int at = list.IndexOf(entry);
-    if (at > 0)
-        list.Move(at, 0);
-    else if (at < 0)
-        list.Insert(0, entry);
-    while (list.Count() > maxCount)
-        list.Delete(list.Count() - 1);
-}
 
 TfmExportWizard::TfmExportWizard(QWidget* parent) : TfmBaseWizard(parent) {
     connectionTask_ = new TDatabaseTask(this);
@@ -676,7 +664,7 @@ void TfmExportWizard::LoadOptions() {
 
 void TfmExportWizard::SaveOptions() {
     TExportOptions* options = GetOptions();
-    AddToMRUList(options->ExportDirMRUList, GetExportFolder());
+    AddToMRUList(GetExportFolder(), options->ExportDirMRUList);
     if (TBaseConnectFrame* frame = GetConnectFrame())
         frame->SaveSettings();
     TfmBaseWizard::SaveOptions();
@@ -738,14 +726,6 @@ public:
     explicit TProgressEvent(TPostedMessage message) : QEvent(kProgressEventType), Message(std::move(message)) {}
     TPostedMessage Message;
 };
-
-void BindNextButton(QPushButton* button, QAction* action) {
-    QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
-    button->setText(action->text());
-    button->setEnabled(action->isEnabled());
-    button->setProperty("boundAction", QVariant::fromValue(static_cast<QObject*>(action)));
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-}
 
 uint64_t Ticks() { return SystemClock().TickCount(); }
 
@@ -1024,7 +1004,7 @@ void TfmExportWizard::SetExportRunning(bool running) {
     aStopExport_->setEnabled(running);
     aSaveLog_->setEnabled(!running);
     aSaveProjectAfterDone_->setEnabled(!running);
-    BindNextButton(NextButton(), running ? aStopExport_ : aFinish_);
+    BindButton(NextButton(), running ? aStopExport_ : aFinish_);
     // Enter never stops a run.
     NextButton()->setDefault(!running);
     UpdateActions();

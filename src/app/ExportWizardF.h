@@ -235,6 +235,3 @@ private:
     QAction* aSaveProjectAfterDone_;
 };
 
-// Puts the trimmed folder at the top of the list (moved when present), at
-// most 10 entries; an empty folder is not added.
-void AddToMRUList(TStringList& list, const std::string& item, int maxCount = 10);

@@ -2,6 +2,7 @@
 
 #include "app/FileNameEdit.h"
 #include "app/base/BaseDM.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/SQLEditFm.h"
 #include "app/base/UiServices.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 constexpr int kRowIdRole = Qt::UserRole + 1;   // caption cell: TRowId
 constexpr int kEditorRole = Qt::UserRole + 2;  // value cell: TEditor

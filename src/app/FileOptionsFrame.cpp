@@ -1,5 +1,6 @@
 #include "app/FileOptionsFrame.h"
 
+#include "app/base/LocalizedText.h"
 #include "engine/ExportClasses.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"
@@ -9,12 +10,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
-
-}  // namespace
 
 TExportFileOptionsFrame::TExportFileOptionsFrame(QWidget* parent) : TBaseFrame(parent), now_([] { return Now(); }) {
     setObjectName("ExportFileOptionsFrame");

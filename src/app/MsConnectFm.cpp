@@ -1,6 +1,7 @@
 #include "app/MsConnectFm.h"
 
 #include "app/NetServers.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/MruComboBox.h"
 #include "catalog/msmeta.h"
 #include "platform/db/OdbcConnection.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 QSpinBox* TimeoutEdit(QWidget* parent, int value) {
     auto* edit = new QSpinBox(parent);

@@ -49,7 +49,10 @@ public:
     bool HasField(TConnectionField field) const override;
 
     // Adds the servers announced on the network (on a helper thread), then
-    // opens the server list.
+    // opens the server list. The helper thread owns only its own result: it
+    // reaches the frame through a guarded pointer on the frame's thread, and
+    // ends when the network call returns, whether or not the frame is still
+    // there; nothing waits for it.
     void AddNetworkServers();
 
     TMruComboBox* ServerEdit() const { return cbServer_; }

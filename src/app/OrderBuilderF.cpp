@@ -1,6 +1,7 @@
 #include "app/OrderBuilderF.h"
 
 #include "app/base/BaseDM.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/SQLEditFm.h"
 #include "app/base/UiServices.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 constexpr int kOrderColumn = 1;
 

@@ -1,5 +1,6 @@
 #include "app/PreferencesDlg.h"
 
+#include "app/base/LocalizedText.h"
 #include "app/base/UiServices.h"
 #include "engine/BaseOptions.h"
 #include "platform/sys/AppServices.h"
@@ -7,10 +8,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QVBoxLayout>
-
-namespace {
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
-}  // namespace
 
 TfmOptions::TfmOptions(TBaseOptions& options, QWidget* parent) : TfmBaseDialog(parent), options_(options) {
     setObjectName("fmOptions");

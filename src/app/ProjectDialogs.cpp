@@ -2,6 +2,7 @@
 
 #include "app/ShortcutDialogs.h"
 #include "app/base/BaseDM.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/SysFunx.h"
 #include "app/base/UiServices.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 QFrame* Separator(QWidget* parent) {
     auto* line = new QFrame(parent);

@@ -2,6 +2,7 @@
 
 #include "app/QueryDialogs.h"
 #include "app/base/BaseDM.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/SysFunx.h"
 #include "app/cxDualList.h"
@@ -32,7 +33,6 @@ struct TSelectObjectsFrame::TQueryInfo {
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 constexpr auto kDbfType = TExportTypeCode::DBF;
 constexpr auto kAccessType = TExportTypeCode::MDB;

@@ -2,6 +2,7 @@
 
 #include "app/FileNameEdit.h"
 #include "app/ProjectDialogs.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 // The longest launcher base name in bytes: the file and the work file
 // written beside it (".<name>.XXXXXX.tmp") stay within 255 bytes.

@@ -1,5 +1,6 @@
 #include "app/StyleFrames.h"
 
+#include "app/base/LocalizedText.h"
 #include "app/base/UiServices.h"
 #include "engine/BaseExportEngine.h"
 #include "engine/HTMLDataWriter.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 constexpr TColor Rgb(int r, int g, int b) { return r | (g << 8) | (b << 16); }
 

@@ -1,5 +1,6 @@
 #include "app/cxDualList.h"
 
+#include "app/base/LocalizedText.h"
 #include "platform/sys/AppServices.h"
 
 #include <QDragEnterEvent>
@@ -20,7 +21,6 @@ constexpr int kInsertionRole = Qt::UserRole + 1;
 constexpr int kDataRole = Qt::UserRole + 2;
 constexpr int kGroupRole = Qt::UserRole + 3;
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 bool IsGroup(const QStandardItem* item) { return item && item->data(kGroupRole).toBool(); }
 

@@ -4,7 +4,6 @@
 // have (a missing one fails with its name, which the query's error names).
 
 #include "catalog/BaseMeta.h"
-#include "catalog/MSSQLMeta.h"
 #include "catalog/MsSqlText.h"
 #include "platform/db/DataSet.h"
 
@@ -22,6 +21,8 @@ inline int64_t Int(const TDataSet& ds, std::string_view name) {
     const TField* f = ds.FindField(name);
     return f && !f->IsNull() ? f->AsLargeInt() : 0;
 }
+
+inline bool Bool(const TDataSet& ds, std::string_view name) { return Int(ds, name) != 0; }
 
 inline bool IsNull(const TDataSet& ds, std::string_view name) {
     const TField* f = ds.FindField(name);
@@ -45,21 +46,5 @@ inline int64_t RequiredInt(const TDataSet& ds, std::string_view name) {
 
 // A Unicode literal: N'...' with quotes doubled.
 inline std::string Literal(const std::string& text) { return "N'" + QuoteSqlString(text) + "'"; }
-
-// The major version of the server an object or a collection belongs to (0
-// when none is connected: the newest forms).
-inline int ServerMajor(const TMSBaseObject* item) {
-    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
-    return db ? db->GetServerVersion() : 0;
-}
-inline int ServerMajor(const TMSBaseCollection& collection) {
-    TMSDatabase* db = collection.MSDatabase();
-    return db ? db->GetServerVersion() : 0;
-}
-// "schema" from SQL Server 2005 on, "user" before.
-inline std::string OwnerWordOf(const TMSBaseObject* item) {
-    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
-    return db ? db->GetOwnerWord() : "schema";
-}
 
 }  // namespace catalogrows

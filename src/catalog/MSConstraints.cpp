@@ -14,19 +14,10 @@ using catalogrows::Int;
 using catalogrows::IsNull;
 using catalogrows::Literal;
 using catalogrows::RawText;
+using catalogrows::ServerMajor;
 using catalogrows::Text;
 
 bool IsOne(const TDataSet& ds, std::string_view name) { return Int(ds, name) == 1; }
-
-int MajorOfItem(const TMSBaseObject* item) {
-    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
-    return db ? db->GetServerVersion() : 0;
-}
-
-int MajorOfCollection(const TMSBaseCollection& c) {
-    TMSDatabase* db = c.MSDatabase();
-    return db ? db->GetServerVersion() : 0;
-}
 
 // The owner object's whole collection is loading: the bulk query forms.
 bool OwnerCollectionRefreshing(const TMetaItemsCollection& c) {
@@ -106,7 +97,7 @@ std::string TMSCheck::GetTableConstraintClause() const {
 void TMSCheck::LoadFromDataSet(TDataSet& ds) {
     SetOwner(OwnerOwner(this));
     SetOid(static_cast<int32_t>(Int(ds, "id")));
-    if (SupportsExtendedProperties(MajorOfItem(this)))
+    if (SupportsExtendedProperties(ServerMajor(this)))
         SetComment(Text(ds, "cmt"));
     const std::string text = TrimRightBlanks(RawText(ds, "text"));
     condition_ = text.size() >= 3 && text.front() == '(' && text.back() == ')' ? text.substr(1, text.size() - 2) : text;
@@ -125,7 +116,7 @@ void TMSCheck::Assign(const TMetaNamedItem& source) {
 }
 
 std::string TMSCheck::GetCreateSQL() {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     const bool hasComment = SupportsExtendedProperties(major) && !Trim(GetComment()).empty();
     const std::string name = IsSystemNamed() && !disabled_ && !hasComment ? std::string() : Name();
     std::string script =
@@ -156,7 +147,7 @@ std::string TMSCheck::GetAlterSQL(const std::string& oldName) {
     if (HasChangeBit(2))
         script = AlterTableOf(OwnerOwner(this), OwnerName(this),
                               std::string(disabled_ ? "NOCHECK" : "CHECK") + " CONSTRAINT " + BracketIdent(Name()));
-    if (SupportsExtendedProperties(MajorOfItem(this)) && HasChangeBit(0))
+    if (SupportsExtendedProperties(ServerMajor(this)) && HasChangeBit(0))
         AppendBlankLine(script, GetCommentSQL(oldName, false));
     return script;
 }
@@ -164,7 +155,7 @@ std::string TMSCheck::GetAlterSQL(const std::string& oldName) {
 bool TMSChecks::IsBulkForm() const { return OwnerCollectionRefreshing(*this); }
 
 std::string TMSChecks::GetRefreshSQL(const std::string& name, const std::string&) {
-    const int major = MajorOfCollection(*this);
+    const int major = ServerMajor(*this);
     const bool bulk = IsBulkForm();
     std::string sql = "SELECT o.id, o.name, c.text, ObjectProperty(o.id, 'CnstIsDisabled') AS dsbl, "
                       "ObjectProperty(o.id, 'CnstIsNotRepl') AS nrepl";
@@ -219,7 +210,7 @@ std::string TMSForeignKey::GetForeignFieldList(bool bracket) const {
 bool TMSForeignKey::IsSystemNamed() const { return HasSystemPrefix(Name(), "FK__", OwnerName(this)); }
 
 bool TMSForeignKey::UsesName() const {
-    return (SupportsExtendedProperties(MajorOfItem(this)) && !Trim(GetComment()).empty()) || !IsSystemNamed() ||
+    return (SupportsExtendedProperties(ServerMajor(this)) && !Trim(GetComment()).empty()) || !IsSystemNamed() ||
            disabled_;
 }
 
@@ -235,7 +226,7 @@ TMSForeignKeyDef TMSForeignKey::Def() const {
     d.UpdateAction = updateAction_;
     d.DeleteAction = deleteAction_;
     d.NotForReplication = notForRepl_;
-    d.WithActions = SupportsCascadingActions(MajorOfItem(this));
+    d.WithActions = SupportsCascadingActions(ServerMajor(this));
     d.WithCheck = withCheck_;
     d.Disabled = disabled_;
     return d;
@@ -249,7 +240,7 @@ std::string TMSForeignKey::AlterOwnerTable(const std::string& clause) const {
 
 std::string TMSForeignKey::GetCreateSQL() {
     std::string script = ForeignKeyCreateSQL(Def());
-    if (SupportsExtendedProperties(MajorOfItem(this)) && !Trim(GetComment()).empty())
+    if (SupportsExtendedProperties(ServerMajor(this)) && !Trim(GetComment()).empty())
         script += "\r\n" + GetCommentSQL(Name(), true);
     return script;
 }
@@ -272,7 +263,7 @@ std::string TMSForeignKey::GetAlterSQL(const std::string& oldName) {
     std::string script;
     if (HasChangeBit(2))
         script = AlterOwnerTable(std::string(disabled_ ? "NOCHECK" : "CHECK") + " CONSTRAINT " + BracketIdent(Name()));
-    if (SupportsExtendedProperties(MajorOfItem(this)) && HasChangeBit(0))
+    if (SupportsExtendedProperties(ServerMajor(this)) && HasChangeBit(0))
         AppendBlankLine(script, GetCommentSQL(oldName, false));
     return script;
 }
@@ -298,7 +289,7 @@ TMSTable* FindTable(TMSDatabase* db, const std::string& name, const std::string&
 }  // namespace
 
 void TMSForeignKey::LoadFromDataSet(TDataSet& ds) {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     SetOwner(OwnerOwner(this));
     SetOid(static_cast<int32_t>(Int(ds, "id")));
     if (SupportsExtendedProperties(major))
@@ -356,7 +347,7 @@ void TMSForeignKey::ResolveForeignFields(TMSTable* referenced) {
 bool TMSForeignKeys::IsBulkForm() const { return OwnerCollectionRefreshing(*this); }
 
 std::string TMSForeignKeys::GetRefreshSQL(const std::string& name, const std::string&) {
-    const int major = MajorOfCollection(*this);
+    const int major = ServerMajor(*this);
     const bool bulk = IsBulkForm();
     std::string keys;
     for (const char* side : {"fkey", "rkey"})
@@ -410,7 +401,7 @@ std::string TMSTrigger::AlterOwnerTable(const std::string& clause) const {
 }
 
 TMSTriggerDef TMSTrigger::Def(bool forAlter) const {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     TMSTriggerDef d;
     d.Name = Name();
     d.Owner = Owner();
@@ -430,7 +421,7 @@ TMSTriggerDef TMSTrigger::Def(bool forAlter) const {
 }
 
 std::string TMSTrigger::GetCreateSQL() {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     std::string script = TriggerCreateSQL(major, Def(false));
     if (SupportsExtendedProperties(major) && !Trim(GetComment()).empty())
         AppendBlankLine(script, GetCommentSQL(Name(), true));
@@ -438,7 +429,7 @@ std::string TMSTrigger::GetCreateSQL() {
 }
 
 std::string TMSTrigger::BuildAlterText() const {
-    std::string text = TriggerCreateSQL(MajorOfItem(this), Def(true));
+    std::string text = TriggerCreateSQL(ServerMajor(this), Def(true));
     return prefix_ + "ALTER " + text.substr(std::min<size_t>(7, text.size()));
 }
 
@@ -460,7 +451,7 @@ std::string TMSTrigger::GetAlterSQL(const std::string& oldName) {
         script = BuildAlterText();
     else if (HasChangeBit(2))
         script = AlterOwnerTable(std::string(disabled_ ? "DISABLE" : "ENABLE") + " TRIGGER " + BracketIdent(oldName));
-    if (SupportsExtendedProperties(MajorOfItem(this)) && HasChangeBit(0))
+    if (SupportsExtendedProperties(ServerMajor(this)) && HasChangeBit(0))
         AppendBlankLine(script, GetCommentSQL(oldName, false));
     return script;
 }
@@ -484,7 +475,7 @@ void TMSTrigger::AppendText(const std::string& text) {
 }
 
 void TMSTrigger::LoadFromDataSet(TDataSet& ds) {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     SetOwner(OwnerOwner(this));
     SetOid(static_cast<int32_t>(Int(ds, "id")));
     if (SupportsExtendedProperties(major))
@@ -583,7 +574,7 @@ void TMSTrigger::ParseDefinition() {
     if (as <= 0)
         return;
     const size_t asAt = static_cast<size_t>(as) - 1;  // 0-based start of AS
-    if (SupportsExecuteAs(MajorOfItem(this))) {
+    if (SupportsExecuteAs(ServerMajor(this))) {
         // The last character above a blank before AS: does EXECUTE end there?
         size_t k = asAt;
         while (k > 0 && static_cast<unsigned char>(definition_[k - 1]) <= ' ')
@@ -603,7 +594,7 @@ void TMSTrigger::ParseDefinition() {
 bool TMSTriggers::IsBulkForm() const { return OwnerCollectionRefreshing(*this); }
 
 std::string TMSTriggers::GetRefreshSQL(const std::string& name, const std::string&) {
-    const int major = MajorOfCollection(*this);
+    const int major = ServerMajor(*this);
     const bool bulk = IsBulkForm();
     std::string sql;
     if (IsSql2005OrLater(major)) {
@@ -654,7 +645,7 @@ std::string TMSTriggers::GetRefreshSQL(const std::string& name, const std::strin
 }
 
 std::string TMSTriggers::GetTriggerTextSQL(const std::string& name) const {
-    if (IsSql2005OrLater(MajorOfCollection(*this)))
+    if (IsSql2005OrLater(ServerMajor(*this)))
         return {};
     const bool bulk = IsBulkForm();
     std::string sql = "SELECT c.text";

@@ -12,15 +12,11 @@ namespace {
 
 using catalogrows::Literal;
 using catalogrows::RequiredInt;
+using catalogrows::ServerMajor;
 using catalogrows::Text;
 using catalogrows::RequiredText;
 
 bool RequiredBool(const TDataSet& ds, std::string_view name) { return RequiredInt(ds, name) != 0; }
-
-int MajorOfItem(const TMSBaseObject* item) {
-    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
-    return db ? db->GetServerVersion() : 0;
-}
 
 TMSDependencyInfo MakeInfo(const std::string& name, const std::string& parentName, bool read, bool updated,
                            bool selectAll, int32_t number, const std::string& parentType,
@@ -66,14 +62,14 @@ void TMSBaseDpndObject::DependencyConditions(std::string& extraRef, std::string&
 void TMSProcedure::DependencyConditions(std::string& extraRef, std::string& extraDep) const {
     extraRef.clear();
     extraDep.clear();
-    if (!IsSql2005OrLater(MajorOfItem(this))) {
+    if (!IsSql2005OrLater(ServerMajor(this))) {
         extraRef = " AND d.number = " + std::to_string(Number());
         extraDep = " AND d.depnumber = " + std::to_string(Number());
     }
 }
 
 std::string TMSBaseDpndObject::GetDependenciesSQL() const {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     std::string extraRef, extraDep;
     DependencyConditions(extraRef, extraDep);
     const std::string owner = QuoteSqlString(Owner());
@@ -183,7 +179,7 @@ void TMSBaseDpndObject::AddDependencyRow(TDataSet& ds) {
     else
         usedBy = RequiredText(ds, "depparname") == Name();
     int32_t number = 0, depnumber = 0;
-    if (!IsSql2005OrLater(MajorOfItem(this))) {
+    if (!IsSql2005OrLater(ServerMajor(this))) {
         number = static_cast<int32_t>(RequiredInt(ds, "number"));
         depnumber = static_cast<int32_t>(RequiredInt(ds, "depnumber"));
     }
@@ -209,7 +205,7 @@ void TMSBaseDpndObject::AddOnObjRow(TDataSet& ds) {
 }
 
 std::string TMSTable::GetOwnDependenciesSQL() const {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     const std::string p = IsSql2005OrLater(major) ? "parent_object_id" : "parent_obj";
     const std::string filter = " WHERE u.name = " + Literal(Owner()) + " AND o.name = " + Literal(Name());
     auto objects = [major](const char* alias, const std::string& on) { return " INNER" + JoinObjects(major, alias, on); };
@@ -246,7 +242,7 @@ std::string TMSTable::GetOwnDependenciesSQL() const {
 }
 
 std::string TMSView::GetOwnDependenciesSQL() const {
-    const int major = MajorOfItem(this);
+    const int major = ServerMajor(this);
     const std::string sql = " SELECT t.name, CAST('T' AS char(2)) AS type, " + UserTypeOwner(major) +
                             " AS usrname, c.name AS depcolname, CAST(0 AS bit) AS onobj FROM syscolumns c INNER" +
                             JoinObjects(major, "o", "c.id") + " INNER" + JoinSchemas(major, "u", "o") +

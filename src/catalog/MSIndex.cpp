@@ -1,22 +1,18 @@
 // Indexes of tables and views: definition, key columns and their DDL.
 
+#include "catalog/CatalogRows.h"
 #include "catalog/MSSQLObjects.h"
 #include "catalog/MsSqlText.h"
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
 
-namespace {
+using catalogrows::Bool;
+using catalogrows::Int;
+using catalogrows::ServerMajor;
+using catalogrows::Text;
 
-std::string Bracket(std::string_view name) {
-    std::string r = "[";
-    for (char c : name) {
-        r += c;
-        if (c == ']')
-            r += ']';
-    }
-    return r + "]";
-}
+namespace {
 
 std::string Quoted(const std::string& text) { return "'" + QuoteSqlString(text) + "'"; }
 
@@ -71,7 +67,7 @@ void TMSIndex::Apply() {
 }
 
 std::string TMSIndex::ColumnText(const TMSIndexPart& part, bool bracket) const {
-    return bracket ? Bracket(part.FieldName) : part.FieldName;
+    return bracket ? BracketIdent(part.FieldName) : part.FieldName;
 }
 
 std::string TMSIndex::GetKeyColumnsText(bool bracket) const {
@@ -124,7 +120,7 @@ std::string TMSIndex::GetTableConstraintClause() const {
     else
         return {};
     if (!Name().empty() && !IsSystemKeyName())
-        clause = "CONSTRAINT " + Bracket(Name()) + " " + clause;
+        clause = "CONSTRAINT " + BracketIdent(Name()) + " " + clause;
     return clause;
 }
 
@@ -133,7 +129,7 @@ std::string TMSIndex::BuildCreateSQL(const std::string& name) const {
     const std::string ownerOwner = owner ? owner->Owner() : std::string();
     const std::string table = owner ? owner->Name() : std::string();
     if (isStatistics_)
-        return "CREATE STATISTICS " + Bracket(name) + " ON " + Bracket(ownerOwner) + "." + Bracket(table) +
+        return "CREATE STATISTICS " + BracketIdent(name) + " ON " + BracketIdent(ownerOwner) + "." + BracketIdent(table) +
                "\r\n  (" + GetKeyColumnsText(true) + ")" +
                ((options_ & IndexOption(msiopStatisticsNoRecompute)) ? " NORECOMPUTE" : "") + "\r\nGO";
     TMSIndexDef def;
@@ -165,14 +161,14 @@ std::string TMSIndex::GetCreateSQL() {
 
 std::string TMSIndex::GetDropSQL(const std::string& name) {
     TMetaObject* owner = GetOwnerObject();
-    const std::string o = Bracket(owner ? owner->Owner() : std::string());
-    const std::string t = Bracket(owner ? owner->Name() : std::string());
+    const std::string o = BracketIdent(owner ? owner->Owner() : std::string());
+    const std::string t = BracketIdent(owner ? owner->Name() : std::string());
     if (wasConstraint_)
-        return "ALTER TABLE " + o + "." + t + "\r\nDROP CONSTRAINT " + Bracket(name) + "\r\nGO";
+        return "ALTER TABLE " + o + "." + t + "\r\nDROP CONSTRAINT " + BracketIdent(name) + "\r\nGO";
     if (SupportsDropIndexOn(Major()))
-        return std::string(isStatistics_ ? "DROP STATISTICS " : "DROP INDEX ") + Bracket(name) + " ON " + o + "." + t +
+        return std::string(isStatistics_ ? "DROP STATISTICS " : "DROP INDEX ") + BracketIdent(name) + " ON " + o + "." + t +
                "\r\nGO";
-    return std::string(isStatistics_ ? "DROP STATISTICS " : "DROP INDEX ") + o + "." + t + "." + Bracket(name) +
+    return std::string(isStatistics_ ? "DROP STATISTICS " : "DROP INDEX ") + o + "." + t + "." + BracketIdent(name) +
            "\r\nGO";
 }
 
@@ -181,8 +177,8 @@ std::string TMSIndex::GetRenameSQL(const std::string& oldName) {
         return TMSBaseSubItem::GetRenameSQL(oldName);
     TMetaObject* owner = GetOwnerObject();
     return "EXEC sp_rename '" +
-           QuoteSqlString(Bracket(owner ? owner->Owner() : std::string()) + "." +
-                          Bracket(owner ? owner->Name() : std::string()) + "." + Bracket(oldName)) +
+           QuoteSqlString(BracketIdent(owner ? owner->Owner() : std::string()) + "." +
+                          BracketIdent(owner ? owner->Name() : std::string()) + "." + BracketIdent(oldName)) +
            "', '" + QuoteSqlString(Name()) + "', 'INDEX'\r\nGO";
 }
 
@@ -207,27 +203,6 @@ std::string TMSIndex::GetPropertyTarget(const std::string& name) {
 }
 
 // ---- Loading ----
-
-namespace {
-
-std::string Text(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? Trim(f->AsString()) : std::string();
-}
-
-int64_t Int(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? f->AsLargeInt() : 0;
-}
-
-bool Bool(const TDataSet& ds, std::string_view name) { return Int(ds, name) != 0; }
-
-int MajorOfCollection(const TMSBaseCollection& c) {
-    TMSDatabase* db = c.MSDatabase();
-    return db ? db->GetServerVersion() : 0;
-}
-
-}  // namespace
 
 void TMSIndex::ClearPartsChanged() {
     for (TMSIndexPart& p : parts_)
@@ -322,7 +297,7 @@ void TMSIndex::ApplyKeyFlags() {
 }
 
 std::string TMSIndices::GetIndexSQL(const std::string& name, bool bulk) const {
-    const int major = MajorOfCollection(*this);
+    const int major = ServerMajor(*this);
     TMetaObject* owner = GetOwnerObject();
     const std::string bulkColumns = bulk ? ", t.name AS tblname, u.name AS uname" : "";
     std::string sql;
@@ -373,7 +348,7 @@ std::string TMSIndices::GetIndexSQL(const std::string& name, bool bulk) const {
 }
 
 std::string TMSIndices::GetIndexColumnsSQL(const std::string& indexName, bool bulk) const {
-    const int major = MajorOfCollection(*this);
+    const int major = ServerMajor(*this);
     TMetaObject* owner = GetOwnerObject();
     std::string sql = bulk ? "SELECT c.name, i.name AS indname, t.name AS tblname, u.name AS uname"
                            : indexName.empty() ? "SELECT c.name, i.name AS indname" : "SELECT c.name";

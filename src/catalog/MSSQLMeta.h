@@ -32,6 +32,7 @@
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -60,15 +61,6 @@ class TMSFiles;
 class TMSFileGroups;
 class TMSTriggerList;
 class TMSIndexList;
-
-// The catalog's queries run with this command timeout (seconds).
-constexpr int CatalogCommandTimeout = 30;
-
-// A server version the catalog does not serve (only with the check on).
-class EVersionNotSupported : public Exception {
-public:
-    using Exception::Exception;
-};
 
 // ---- Items ----
 
@@ -436,33 +428,6 @@ private:
     TMSDatabase* database_;
 };
 
-// ---- Providers ----
-
-// Which SQL Server providers this machine has: filled once per process.
-struct TSqlProviderRegistry {
-    bool ProvidersDetected = false;
-    bool HasSqlNcli = false;
-    bool HasSqlOleDb = false;
-};
-TSqlProviderRegistry& SqlProviderRegistry();
-void DetectSqlProviders();
-// "SQLNCLI" when the native client is there, else "SQLOLEDB".
-std::string DefaultProvider();
-
-// ---- Connection strings ----
-
-// The connection string of the catalog (OLE DB form): "Data Source=...;
-// Initial Catalog=...", then Windows authentication or login and password.
-// Every value stands in double quotes (a quote inside doubled), so no value
-// can end its attribute or add one.
-std::string BuildConnectionString(bool winAuth, const std::string& host, const std::string& name,
-                                  const std::string& login, const std::string& password);
-std::string GetConnectionStringValue(const std::string& connectionString, const std::string& key);
-void SetConnectionStringValue(std::string& connectionString, const std::string& key, const std::string& value);
-bool IsConnectionLostMessage(const std::string& text);
-// A lost connection: SQLSTATE class 08 or one of the drivers' texts.
-bool IsConnectionLost(const Exception& error);
-
 // ---- The database ----
 
 struct TMSDatabaseInfo {
@@ -576,29 +541,38 @@ public:
     TMetaItemsCollection* GetIndexes(const std::string& table, const std::string& owner, bool force);
     TMetaItemsCollection* GetTriggers(const std::string& table, const std::string& owner, bool force);
 
+    // The catalog collections, in the order they are made, listed and
+    // assigned; one table in MSDatabase.cpp gives each its place in a
+    // refresh, in the change script and among the object kinds.
+    enum TCollectionId {
+        mcTables, mcViews, mcProcedures, mcTriggerList, mcIndexList, mcDomains, mcUDFs,
+        mcUsers, mcDefaults, mcRules, mcSchemas, mcAssemblies, mcPartitionFuncs, mcPartitionSchemes,
+        mcSynonyms, mcDDLTriggers, mcAggregates, mcXMLSchemaColls, mcReports, mcFiles, mcFileGroups,
+        mcCount
+    };
     // Collections
-    TMSTables& MSTables() const { return *tables_; }
-    TMSViews& Views() const { return *views_; }
-    TMSProcedures& Procedures() const { return *procedures_; }
-    TMSTriggerList& TriggerList() const { return *triggerList_; }
-    TMSIndexList& IndexList() const { return *indexList_; }
-    TMSDomains& Domains() const { return *domains_; }
-    TMSUDFs& UDFs() const { return *udfs_; }
-    TMSUsers& Users() const { return *users_; }
-    TMSDefaults& Defaults() const { return *defaults_; }
-    TMSRules& Rules() const { return *rules_; }
-    TMSSchemas& Schemas() const { return *schemas_; }
-    TMSAssemblies& Assemblies() const { return *assemblies_; }
-    TMSPartitionFuncs& PartitionFuncs() const { return *partitionFuncs_; }
-    TMSPartitionSchemes& PartitionSchemes() const { return *partitionSchemes_; }
-    TMSSynonyms& Synonyms() const { return *synonyms_; }
-    TMSDDLTriggers& DDLTriggers() const { return *ddlTriggers_; }
-    TMSAggregates& Aggregates() const { return *aggregates_; }
-    TMSXMLSchemaColls& XMLSchemaColls() const { return *xmlSchemaColls_; }
-    TMSReports& MSReports() const { return *reports_; }
-    TMSFiles& Files() const { return *files_; }
-    TMSFileGroups& FileGroups() const { return *fileGroups_; }
-    // Every catalog collection, in the order of the object-kind table.
+    TMSTables& MSTables() const;
+    TMSViews& Views() const;
+    TMSProcedures& Procedures() const;
+    TMSTriggerList& TriggerList() const;
+    TMSIndexList& IndexList() const;
+    TMSDomains& Domains() const;
+    TMSUDFs& UDFs() const;
+    TMSUsers& Users() const;
+    TMSDefaults& Defaults() const;
+    TMSRules& Rules() const;
+    TMSSchemas& Schemas() const;
+    TMSAssemblies& Assemblies() const;
+    TMSPartitionFuncs& PartitionFuncs() const;
+    TMSPartitionSchemes& PartitionSchemes() const;
+    TMSSynonyms& Synonyms() const;
+    TMSDDLTriggers& DDLTriggers() const;
+    TMSAggregates& Aggregates() const;
+    TMSXMLSchemaColls& XMLSchemaColls() const;
+    TMSReports& MSReports() const;
+    TMSFiles& Files() const;
+    TMSFileGroups& FileGroups() const;
+    // Every catalog collection, in TCollectionId order.
     std::vector<TRefreshableMetaCollection*> AllCollections() const;
 
     // Maintenance
@@ -643,27 +617,7 @@ private:
     uint8_t changedProps_ = 0;
     std::unique_ptr<TMSDBOptions> options_;
 
-    std::unique_ptr<TMSTables> tables_;
-    std::unique_ptr<TMSViews> views_;
-    std::unique_ptr<TMSProcedures> procedures_;
-    std::unique_ptr<TMSTriggerList> triggerList_;
-    std::unique_ptr<TMSIndexList> indexList_;
-    std::unique_ptr<TMSDomains> domains_;
-    std::unique_ptr<TMSUDFs> udfs_;
-    std::unique_ptr<TMSUsers> users_;
-    std::unique_ptr<TMSDefaults> defaults_;
-    std::unique_ptr<TMSRules> rules_;
-    std::unique_ptr<TMSSchemas> schemas_;
-    std::unique_ptr<TMSAssemblies> assemblies_;
-    std::unique_ptr<TMSPartitionFuncs> partitionFuncs_;
-    std::unique_ptr<TMSPartitionSchemes> partitionSchemes_;
-    std::unique_ptr<TMSSynonyms> synonyms_;
-    std::unique_ptr<TMSDDLTriggers> ddlTriggers_;
-    std::unique_ptr<TMSAggregates> aggregates_;
-    std::unique_ptr<TMSXMLSchemaColls> xmlSchemaColls_;
-    std::unique_ptr<TMSReports> reports_;
-    std::unique_ptr<TMSFiles> files_;
-    std::unique_ptr<TMSFileGroups> fileGroups_;
+    std::array<std::unique_ptr<TRefreshableMetaCollection>, mcCount> collections_;
 };
 
 bool SameConnectionSettings(const TMSDatabase& a, const TMSDatabase& b);
@@ -678,3 +632,23 @@ struct TRegisteredDatabase {
 // same SQL Server login; "master" when there is none.
 std::string FindRegisteredDatabaseName(const std::vector<TRegisteredDatabase>& registry, const std::string& host,
                                        const std::string& login, const std::string& excludedName);
+
+namespace catalogrows {
+
+// The major version of the server an object or a collection belongs to (0
+// when none is connected: the newest forms).
+inline int ServerMajor(const TMSBaseObject* item) {
+    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
+    return db ? db->GetServerVersion() : 0;
+}
+inline int ServerMajor(const TMSBaseCollection& collection) {
+    TMSDatabase* db = collection.MSDatabase();
+    return db ? db->GetServerVersion() : 0;
+}
+// "schema" from SQL Server 2005 on, "user" before.
+inline std::string OwnerWordOf(const TMSBaseObject* item) {
+    TMSDatabase* db = item ? item->MSDatabase() : nullptr;
+    return db ? db->GetOwnerWord() : "schema";
+}
+
+}  // namespace catalogrows

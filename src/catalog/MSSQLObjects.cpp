@@ -1,9 +1,16 @@
 #include "catalog/MSSQLObjects.h"
 
+#include "catalog/CatalogRows.h"
 #include "platform/db/DbError.h"
 
 #include <algorithm>
 #include <unordered_map>
+
+using catalogrows::Bool;
+using catalogrows::Int;
+using catalogrows::IsNull;
+using catalogrows::Literal;
+using catalogrows::Text;
 
 // ---- TMSTable ----
 
@@ -107,28 +114,21 @@ void TMSView::Assign(const TMetaNamedItem& source) {
     }
 }
 
+// ---- The parts of tables and views ----
+
+// A new column, index, constraint or trigger of a table or view takes its
+// owner's schema.
+TMetaNamedItem* TMSBaseSubObjCollection::Add() {
+    TMetaNamedItem* item = TMSBaseOwnedCollection::Add();
+    TMetaObject* owner = GetOwnerObject();
+    if (dynamic_cast<TMSTable*>(owner) || dynamic_cast<TMSView*>(owner))
+        item->SetOwner(owner->Owner());
+    return item;
+}
+
 // ---- Catalog loaders of tables, views and columns ----
 
 namespace {
-
-std::string Text(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? TrimRightBlanks(f->AsString()) : std::string();
-}
-
-int64_t Int(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return f && !f->IsNull() ? f->AsLargeInt() : 0;
-}
-
-bool Bool(const TDataSet& ds, std::string_view name) { return Int(ds, name) != 0; }
-
-bool IsNullField(const TDataSet& ds, std::string_view name) {
-    const TField* f = ds.FindField(name);
-    return !f || f->IsNull();
-}
-
-std::string Literal(const std::string& text) { return "N'" + QuoteSqlString(text) + "'"; }
 
 int MajorOf(const TMetaObject* object) {
     const auto* item = dynamic_cast<const TMSBaseObject*>(object);
@@ -196,10 +196,10 @@ void TMSField::LoadFromDataSet(TDataSet& ds) {
     if (TMetaObject* owner = GetOwnerObject())
         SetOwner(owner->Owner());
     if (v2005) {
-        formula_ = IsNullField(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString();
+        formula_ = IsNull(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString();
     } else {
         formula_.clear();
-        AppendFormulaChunk(IsNullField(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
+        AppendFormulaChunk(IsNull(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
                            static_cast<int>(Int(ds, "frorder")));
     }
     persisted_ = SupportsPersistedColumns(major) && Bool(ds, "is_persisted");
@@ -456,7 +456,7 @@ void TMSFields::AddFromRow(TDataSet& ds, bool namesOnly) {
     if (!IsSql2005OrLater(major) && Int(ds, "FrOrder") > 1 && Count() > 0 && Items(Count() - 1)->Name() == name) {
         TMSField* last = Items(Count() - 1);
         lastItem_ = last;
-        last->AppendFormulaChunk(IsNullField(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
+        last->AppendFormulaChunk(IsNull(ds, "formula") ? std::string() : ds.FieldByName("formula").AsString(),
                                  static_cast<int>(Int(ds, "frorder")));
         return;
     }
@@ -668,12 +668,12 @@ void TMSView::LoadFromDataSet(TDataSet& ds) {
     SetOid(static_cast<int32_t>(Int(ds, "id")));
     if (IsSql2000OrLater(major))
         SetComment(Text(ds, "cmt"));
-    const bool hasText2 = !IsNullField(ds, "text2");
+    const bool hasText2 = !IsNull(ds, "text2");
     encrypted_ = Bool(ds, "encrypted");
     if (encrypted_) {
         TMSItemWDef::SetDef("/* encrypted */");
     } else {
-        std::string text = IsNullField(ds, "text") ? std::string() : ds.FieldByName("text").AsString();
+        std::string text = IsNull(ds, "text") ? std::string() : ds.FieldByName("text").AsString();
         TMSItemWDef::SetDef(TrimLeadingCRLFs(text) + (hasText2 ? ds.FieldByName("text2").AsString() : std::string()));
     }
     TMSBaseCollection* subs[] = {fields_.get(), indices_.get(), triggers_.get()};
@@ -815,16 +815,6 @@ void TMSViews::DoRefresh() {
 
 namespace {
 
-std::string Bracket(std::string_view name) {
-    std::string r = "[";
-    for (char c : name) {
-        r += c;
-        if (c == ']')
-            r += ']';
-    }
-    return r + "]";
-}
-
 void AppendStatement(std::string& script, const std::string& statement) {
     if (statement.empty())
         return;
@@ -839,7 +829,7 @@ const std::string kNoDefault(1, '\0');
 
 std::string TMSField::TableText() const {
     TMetaObject* owner = GetOwnerObject();
-    return owner ? Bracket(owner->Owner()) + "." + Bracket(owner->Name()) : std::string();
+    return owner ? BracketIdent(owner->Owner()) + "." + BracketIdent(owner->Name()) : std::string();
 }
 
 std::string TMSField::AlterTable(const std::string& clause) const {
@@ -854,7 +844,7 @@ bool TMSField::IsSystemDefaultName() const {
 
 std::string TMSField::GetDefinition(bool noWithValues, bool allowNotNull, bool withKey) const {
     const int major = MajorOf(this);
-    std::string text = Bracket(Name()) + " ";
+    std::string text = BracketIdent(Name()) + " ";
     if (!formula_.empty()) {
         text += "AS " + formula_;
         if (persisted_ && SupportsPersistedColumns(major))
@@ -866,7 +856,7 @@ std::string TMSField::GetDefinition(bool noWithValues, bool allowNotNull, bool w
         text += " COLLATE " + collation_;
     if (!isIdentity_ && !defaultValue_.empty() && defaultValue_ != kNoDefault) {
         if (!defaultConstrName_.empty() && !IsSystemDefaultName())
-            text += " CONSTRAINT " + Bracket(defaultConstrName_);
+            text += " CONSTRAINT " + BracketIdent(defaultConstrName_);
         text += " DEFAULT " + defaultValue_;
         if (!noWithValues && defaultWithValues_)
             text += " WITH VALUES";
@@ -893,7 +883,7 @@ std::string TMSField::GetDefinition(bool noWithValues, bool allowNotNull, bool w
 }
 
 std::string TMSField::GetAlterColumnSQL(const std::string& name) const {
-    std::string clause = "ALTER COLUMN " + Bracket(name) + " " + GetTypeText();
+    std::string clause = "ALTER COLUMN " + BracketIdent(name) + " " + GetTypeText();
     switch (fieldType_) {
     case msftChar: case msftVarChar: case msftText: case msftNChar: case msftNVarChar: case msftNText:
         if (!collation_.empty())
@@ -908,7 +898,7 @@ std::string TMSField::GetAlterColumnSQL(const std::string& name) const {
 }
 
 std::string TMSField::GetKeyConstraintSQL(const std::string& columnName, bool primary) const {
-    return AlterTable(std::string(primary ? "ADD PRIMARY KEY" : "ADD UNIQUE") + " (" + Bracket(columnName) + ")");
+    return AlterTable(std::string(primary ? "ADD PRIMARY KEY" : "ADD UNIQUE") + " (" + BracketIdent(columnName) + ")");
 }
 
 std::string TMSField::GetPostCreateSQL() {
@@ -916,8 +906,8 @@ std::string TMSField::GetPostCreateSQL() {
     const std::string tableName = owner ? owner->Name() : std::string();
     const std::string tableOwner = owner ? owner->Owner() : std::string();
     auto bind = [&](const char* procedure, const std::string& object) {
-        std::string target = tableOwner.empty() ? Bracket(tableName) + "." + Bracket(Name())
-                                                : Bracket(tableOwner) + "." + Bracket(tableName) + "." + Bracket(Name());
+        std::string target = tableOwner.empty() ? BracketIdent(tableName) + "." + BracketIdent(Name())
+                                                : BracketIdent(tableOwner) + "." + BracketIdent(tableName) + "." + BracketIdent(Name());
         return std::string("EXEC ") + procedure + " '" + QuoteSqlString(QualifiedNameOfText(object, false)) + "', '" +
                QuoteSqlString(target) + "'\r\nGO";
     };
@@ -946,25 +936,25 @@ std::string TMSField::GetCreateSQL() {
 std::string TMSField::GetDropSQL(const std::string& name) {
     TMetaObject* owner = GetOwnerObject();
     const std::string path = "'" +
-                             QuoteSqlString(Bracket(owner ? owner->Owner() : std::string()) + "." +
-                                            Bracket(owner ? owner->Name() : std::string()) + "." + Bracket(name)) +
+                             QuoteSqlString(BracketIdent(owner ? owner->Owner() : std::string()) + "." +
+                                            BracketIdent(owner ? owner->Name() : std::string()) + "." + BracketIdent(name)) +
                              "'";
     std::string script;
     if (!loadedDefaultConstrName_.empty())
-        AppendStatement(script, AlterTable("DROP CONSTRAINT " + Bracket(loadedDefaultConstrName_)));
+        AppendStatement(script, AlterTable("DROP CONSTRAINT " + BracketIdent(loadedDefaultConstrName_)));
     if (!defaultObject_.empty())
         AppendStatement(script, "EXEC sp_unbindefault " + path + "\r\nGO");
     if (!ruleObject_.empty())
         AppendStatement(script, "EXEC sp_unbindrule " + path + "\r\nGO");
-    AppendStatement(script, AlterTable("DROP COLUMN " + Bracket(name)));
+    AppendStatement(script, AlterTable("DROP COLUMN " + BracketIdent(name)));
     return script;
 }
 
 std::string TMSField::GetRenameSQL(const std::string& oldName) {
     TMetaObject* owner = GetOwnerObject();
     return "EXEC sp_rename '" +
-           QuoteSqlString(Bracket(owner ? owner->Owner() : std::string()) + "." +
-                          Bracket(owner ? owner->Name() : std::string()) + "." + Bracket(oldName)) +
+           QuoteSqlString(BracketIdent(owner ? owner->Owner() : std::string()) + "." +
+                          BracketIdent(owner ? owner->Name() : std::string()) + "." + BracketIdent(oldName)) +
            "', '" + QuoteSqlString(Name()) + "', 'COLUMN'\r\nGO";
 }
 
@@ -1022,13 +1012,13 @@ std::string TMSTable::GetCreateSQL() {
         body.resize(body.size() - 3);
     std::string suffix;
     if (!fileGroup_.empty()) {
-        suffix += "\r\nON " + Bracket(fileGroup_);
+        suffix += "\r\nON " + BracketIdent(fileGroup_);
         if (!partitionColumn_.empty())
-            suffix += "(" + Bracket(partitionColumn_) + ")";
+            suffix += "(" + BracketIdent(partitionColumn_) + ")";
     }
     if (!textFileGroup_.empty() && hasLob)
-        suffix += "\r\nTEXTIMAGE_ON " + Bracket(textFileGroup_);
-    std::string script = "CREATE TABLE " + OwnerPrefix(Owner()) + Bracket(Name()) + " (\r\n" + body + "\r\n)" + suffix +
+        suffix += "\r\nTEXTIMAGE_ON " + BracketIdent(textFileGroup_);
+    std::string script = "CREATE TABLE " + OwnerPrefix(Owner()) + BracketIdent(Name()) + " (\r\n" + body + "\r\n)" + suffix +
                          "\r\nGO";
     for (int i = 0; i < fields_->Count(); ++i)
         AppendStatement(script, fields_->Items(i)->GetPostCreateSQL());
@@ -1083,7 +1073,7 @@ std::string TMSTable::GetCreateSQL() {
 }
 
 std::string TMSTable::GetDropSQL(const std::string& name) {
-    return "DROP TABLE " + Bracket(Owner()) + "." + Bracket(name) + "\r\nGO";
+    return "DROP TABLE " + BracketIdent(Owner()) + "." + BracketIdent(name) + "\r\nGO";
 }
 
 std::string TMSTable::GetPropertyTarget(const std::string&) {
@@ -1126,7 +1116,7 @@ std::string TMSView::GetAlterSQL(const std::string& oldName) {
 }
 
 std::string TMSView::GetDropSQL(const std::string& name) {
-    return "DROP VIEW " + Bracket(Owner()) + "." + Bracket(name) + "\r\nGO";
+    return "DROP VIEW " + BracketIdent(Owner()) + "." + BracketIdent(name) + "\r\nGO";
 }
 
 std::string TMSView::GetPropertyTarget(const std::string& name) {
@@ -1196,13 +1186,13 @@ std::string TMSField::GetAlterSQL(const std::string& oldName) {
     const int major = MajorOf(this);
     TMetaObject* owner = GetOwnerObject();
     const std::string path = "'" +
-                             QuoteSqlString(Bracket(owner ? owner->Owner() : std::string()) + "." +
-                                            Bracket(owner ? owner->Name() : std::string()) + "." + Bracket(oldName)) +
+                             QuoteSqlString(BracketIdent(owner ? owner->Owner() : std::string()) + "." +
+                                            BracketIdent(owner ? owner->Name() : std::string()) + "." + BracketIdent(oldName)) +
                              "'";
     std::string script;
     if (!OwnerIsView()) {
         if (!loadedDefaultConstrName_.empty() && (bit(5) || bit(0)))
-            AppendStatement(script, AlterTable("DROP CONSTRAINT " + Bracket(loadedDefaultConstrName_)));
+            AppendStatement(script, AlterTable("DROP CONSTRAINT " + BracketIdent(loadedDefaultConstrName_)));
         if ((bit(6) || bit(0)) && defaultBound_)
             AppendStatement(script, "EXEC sp_unbindefault " + path + "\r\nGO");
         if ((bit(9) || bit(0)) && ruleBound_)
@@ -1213,8 +1203,8 @@ std::string TMSField::GetAlterSQL(const std::string& oldName) {
             AppendStatement(script,
                             AlterTable("ADD " +
                                        (defaultConstrName_.empty() ? std::string()
-                                                                   : "CONSTRAINT " + Bracket(defaultConstrName_) + " ") +
-                                       "DEFAULT " + defaultValue_ + " FOR " + Bracket(oldName) +
+                                                                   : "CONSTRAINT " + BracketIdent(defaultConstrName_) + " ") +
+                                       "DEFAULT " + defaultValue_ + " FOR " + BracketIdent(oldName) +
                                        (defaultWithValues_ ? " WITH VALUES" : "")));
         if (bit(2) && isPrimaryKey_)
             AppendStatement(script, GetKeyConstraintSQL(oldName, true));
@@ -1228,10 +1218,10 @@ std::string TMSField::GetAlterSQL(const std::string& oldName) {
         if ((bit(9) || bit(0)) && !ruleObject_.empty())
             AppendStatement(script, bind("sp_bindrule", ruleObject_));
         if (bit(1))
-            AppendStatement(script, AlterTable("ALTER COLUMN " + Bracket(oldName) +
+            AppendStatement(script, AlterTable("ALTER COLUMN " + BracketIdent(oldName) +
                                                (isRowGuidCol_ ? " ADD ROWGUIDCOL" : " DROP ROWGUIDCOL")));
         if (SupportsPersistedColumns(major) && bit(10) && !formula_.empty())
-            AppendStatement(script, AlterTable("ALTER COLUMN " + Bracket(oldName) +
+            AppendStatement(script, AlterTable("ALTER COLUMN " + BracketIdent(oldName) +
                                                (persisted_ ? " ADD PERSISTED" : " DROP PERSISTED")));
     }
     if (SupportsExtendedProperties(major) && bit(4))

@@ -4,10 +4,6 @@
 // sub-object collections (columns, indexes, checks, triggers, foreign keys).
 
 #include "catalog/MSSQLMeta.h"
-#include "catalog/MSPartitions.h"
-#include "catalog/MSPrincipals.h"
-#include "catalog/MSSchemas.h"
-#include "catalog/MSStorage.h"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,9 @@
 #include "catalog/MSSession.h"
 
-#include "catalog/MSSQLMeta.h"
+#include "catalog/BaseMeta.h"
+#include "catalog/MsSqlText.h"
+#include "platform/db/DbError.h"
+#include "platform/db/OdbcConnection.h"
 #include "catalog/ScriptSqlScanner.h"
 #include "platform/db/DataSet.h"
 #include "platform/sys/SysUtils.h"
@@ -20,6 +23,95 @@ bool StartsNoCase(const std::string& text, std::string_view prefix) {
 }
 
 }  // namespace
+
+// ---- Providers and connection strings ----
+
+TSqlProviderRegistry& SqlProviderRegistry() {
+    static TSqlProviderRegistry registry;
+    return registry;
+}
+
+void DetectSqlProviders() {
+    TSqlProviderRegistry& r = SqlProviderRegistry();
+    try {
+        r.HasSqlNcli = HasSqlNcli();
+        r.HasSqlOleDb = HasSqlOleDb();
+    } catch (...) {
+        r.HasSqlNcli = r.HasSqlOleDb = false;
+    }
+    r.ProvidersDetected = true;
+}
+
+std::string DefaultProvider() {
+    if (!SqlProviderRegistry().ProvidersDetected)
+        DetectSqlProviders();
+    return SqlProviderRegistry().HasSqlNcli ? "SQLNCLI" : "SQLOLEDB";
+}
+
+namespace {
+
+std::string QuotedValue(const std::string& value) {
+    std::string r = "\"";
+    for (char c : value) {
+        r += c;
+        if (c == '"')
+            r += '"';
+    }
+    return r + "\"";
+}
+}  // namespace
+
+std::string BuildConnectionString(bool winAuth, const std::string& host, const std::string& name,
+                                  const std::string& login, const std::string& password) {
+    std::string r = "Data Source=" + QuotedValue(host) + ";Initial Catalog=" + QuotedValue(name);
+    if (winAuth) {
+        r += ";Integrated Security=SSPI";
+    } else if (!login.empty()) {
+        r += ";User ID=" + QuotedValue(login);
+        if (!password.empty())
+            r += ";Password=" + QuotedValue(password);
+    }
+    return r;
+}
+
+std::string GetConnectionStringValue(const std::string& connectionString, const std::string& key) {
+    std::string upper = UpperCase(connectionString);
+    size_t p = key.empty() ? std::string::npos : upper.find(UpperCase(key));
+    if (p == std::string::npos)
+        return {};
+    std::string rest = Trim(std::string_view(connectionString).substr(p + key.size()));
+    if (rest.empty() || rest[0] != '=')
+        return {};
+    size_t semi = rest.find(';');
+    return semi == std::string::npos ? rest.substr(1) : Trim(std::string_view(rest).substr(1, semi - 1));
+}
+
+void SetConnectionStringValue(std::string& connectionString, const std::string& key, const std::string& value) {
+    std::string upper = UpperCase(connectionString);
+    size_t p = key.empty() ? std::string::npos : upper.find(UpperCase(key));
+    if (p != std::string::npos) {
+        size_t semi = connectionString.find(';', p);
+        connectionString.erase(p, semi == std::string::npos ? std::string::npos : semi + 1 - p);
+    }
+    if (!value.empty())
+        connectionString += (connectionString.empty() ? "" : ";") + key + "=" + value;
+    size_t d;
+    while ((d = connectionString.find(";;")) != std::string::npos)
+        connectionString.erase(d, 1);
+}
+
+bool IsConnectionLostMessage(const std::string& text) {
+    std::string t = LowerCase(text);
+    return t.find("connection failure") != std::string::npos || t.find("no connection to the server") != std::string::npos ||
+           t.find("server closed the connection unexpectedly") != std::string::npos ||
+           t.find("could not connect to server") != std::string::npos;
+}
+
+bool IsConnectionLost(const Exception& error) {
+    if (auto* db = dynamic_cast<const EDatabaseError*>(&error); db && db->IsConnectionLost())
+        return true;
+    return IsConnectionLostMessage(error.Message());
+}
 
 // ---- The query lease ----
 

@@ -12,6 +12,7 @@
 #include "catalog/ScriptRunner.h"
 #include "platform/db/DbConnection.h"
 #include "platform/db/DbQuery.h"
+#include "platform/sys/Exception.h"
 
 #include <functional>
 #include <memory>
@@ -19,13 +20,49 @@
 #include <utility>
 #include <vector>
 
-class Exception;
 class TDataSet;
 class TMSSession;
 
 // Adds the statement to an error's message once, so a failing catalog read
 // says which statement failed.
 void NameQuery(Exception& e, const std::string& sql);
+
+// The catalog's queries run with this command timeout (seconds).
+constexpr int CatalogCommandTimeout = 30;
+
+// A server version the catalog does not serve (only with the check on).
+class EVersionNotSupported : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// ---- Providers ----
+
+// Which SQL Server providers this machine has: filled once per process.
+struct TSqlProviderRegistry {
+    bool ProvidersDetected = false;
+    bool HasSqlNcli = false;
+    bool HasSqlOleDb = false;
+};
+TSqlProviderRegistry& SqlProviderRegistry();
+void DetectSqlProviders();
+// "SQLNCLI" when the native client is there, else "SQLOLEDB".
+std::string DefaultProvider();
+
+// ---- Connection strings ----
+
+// The connection string of the catalog (OLE DB form): "Data Source=...;
+// Initial Catalog=...", then Windows authentication or login and password.
+// Every value stands in double quotes (a quote inside doubled), so no value
+// can end its attribute or add one.
+std::string BuildConnectionString(bool winAuth, const std::string& host, const std::string& name,
+                                  const std::string& login, const std::string& password);
+std::string GetConnectionStringValue(const std::string& connectionString, const std::string& key);
+void SetConnectionStringValue(std::string& connectionString, const std::string& key, const std::string& value);
+bool IsConnectionLostMessage(const std::string& text);
+// A lost connection: SQLSTATE class 08 or one of the drivers' texts.
+bool IsConnectionLost(const Exception& error);
+
 
 // A catalog query borrowed from a session for one read; closed and handed
 // back when the lease ends. Move-only: exactly one lease returns a query.

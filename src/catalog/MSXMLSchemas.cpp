@@ -67,8 +67,6 @@ std::string Format(const char* pattern, int64_t a, int64_t b = 0) {
     return buffer;
 }
 
-bool Flag(const TDataSet& ds, const char* name) { return Int(ds, name) != 0; }
-
 // Escapes a value for a double-quoted XML attribute.
 void AppendEscaped(std::string& out, const std::string& value) {
     for (char c : value) {
@@ -389,7 +387,7 @@ private:
                 return;
             Indent();
             body_ += "<" + prefix_ + ":" + previous + " ";
-            if (Flag(row, "is_fixed"))
+            if (Bool(row, "is_fixed"))
                 body_ += "fixed=\"true\" ";
             const TField* value = row.FindField("value");
             if (value && !value->IsNull() && !value->AsString().empty()) {
@@ -405,21 +403,21 @@ private:
         switch (kind) {
         case 'E':
             First(Format(views_.Element, c.Id), [&](TDataSet& row) {
-                const bool fixed = Flag(row, "is_default_fixed");
+                const bool fixed = Bool(row, "is_default_fixed");
                 const std::string value = RawText(row, "default_value");
                 if (fixed)
                     Attr("fixed", value);
-                if (top && Flag(row, "is_abstract"))
+                if (top && Bool(row, "is_abstract"))
                     Attr("abstract", "true");
-                if (Flag(row, "is_nillable"))
+                if (Bool(row, "is_nillable"))
                     Attr("nillable", "true");
-                elementForm_ = Flag(row, "must_be_qualified") ? "qualified" : "unqualified";
+                elementForm_ = Bool(row, "must_be_qualified") ? "qualified" : "unqualified";
                 std::string block, final;
-                if (Flag(row, "is_extension_blocked")) block += " extension";
-                if (Flag(row, "is_restriction_blocked")) block += " restriction";
-                if (Flag(row, "is_substitution_blocked")) block += " substitution";
-                if (Flag(row, "is_final_extension")) final += " extension";
-                if (Flag(row, "is_final_restriction")) final += " restriction";
+                if (Bool(row, "is_extension_blocked")) block += " extension";
+                if (Bool(row, "is_restriction_blocked")) block += " restriction";
+                if (Bool(row, "is_substitution_blocked")) block += " substitution";
+                if (Bool(row, "is_final_extension")) final += " extension";
+                if (Bool(row, "is_final_restriction")) final += " restriction";
                 if (!block.empty())
                     Attr("block", block.substr(1));
                 if (top && !final.empty())
@@ -430,11 +428,11 @@ private:
             break;
         case 'A':
             First(Format(views_.Attribute, c.Id), [&](TDataSet& row) {
-                const bool fixed = Flag(row, "is_default_fixed");
+                const bool fixed = Bool(row, "is_default_fixed");
                 const std::string value = RawText(row, "default_value");
                 if (fixed)
                     Attr("fixed", value);
-                attributeForm_ = Flag(row, "must_be_qualified") ? "qualified" : "unqualified";
+                attributeForm_ = Bool(row, "must_be_qualified") ? "qualified" : "unqualified";
                 if (!fixed && !value.empty())
                     Attr("default", value);
             });
@@ -444,17 +442,17 @@ private:
                 const bool complex = kind == 'K' || kind == 'C';
                 if (!top)
                     return;  // an anonymous type carries none of these
-                if (complex && Flag(row, "is_abstract"))
+                if (complex && Bool(row, "is_abstract"))
                     Attr("abstract", "true");
-                if (kind == 'K' && Flag(row, "allows_mixed_content"))
+                if (kind == 'K' && Bool(row, "allows_mixed_content"))
                     Attr("mixed", "true");
                 std::string block, final;
-                if (Flag(row, "is_extension_blocked")) block += " extension";
-                if (Flag(row, "is_restriction_blocked")) block += " restriction";
-                if (complex && Flag(row, "is_final_extension")) final += " extension";
-                if (Flag(row, "is_final_restriction")) final += " restriction";
-                if (!complex && Flag(row, "is_final_list_member")) final += " list";
-                if (!complex && Flag(row, "is_final_union_member")) final += " union";
+                if (Bool(row, "is_extension_blocked")) block += " extension";
+                if (Bool(row, "is_restriction_blocked")) block += " restriction";
+                if (complex && Bool(row, "is_final_extension")) final += " extension";
+                if (Bool(row, "is_final_restriction")) final += " restriction";
+                if (!complex && Bool(row, "is_final_list_member")) final += " list";
+                if (!complex && Bool(row, "is_final_union_member")) final += " union";
                 if (complex && !block.empty())
                     Attr("block", block.substr(1));
                 if (!final.empty())
@@ -467,7 +465,7 @@ private:
                 if (pc == "L") Attr("processContents", "lax");
                 else if (pc == "P") Attr("processContents", "skip");
                 else if (pc == "S") Attr("processContents", "strict");
-                if (!Flag(row, "disallow_namespaces")) {
+                if (!Bool(row, "disallow_namespaces")) {
                     std::string list;
                     db_.RunQuery(Format(views_.WildcardNamespaces, c.Id), [&](TDataSet& ns) {
                         const std::string name = Text(ns, "namespace");
@@ -493,7 +491,7 @@ private:
                 placed = id;
                 if (kind == 'E' || kind == 'A') {
                     const std::string value = RawText(row, "default_value");
-                    const bool fixed = Flag(row, "is_default_fixed");
+                    const bool fixed = Bool(row, "is_default_fixed");
                     if (fixed)
                         Attr("fixed", value);
                     else if (!value.empty() && !tagAttrs_.count("fixed"))

@@ -141,3 +141,27 @@ const TMsSqlRefreshTableFKProvider& MsSqlTableFKProvider() {
     static const TMsSqlRefreshTableFKProvider provider;
     return provider;
 }
+
+// ---- Which provider loads which collection of the binding ----
+
+const TRefreshCollectionProvider* TMsSqlDatabase::GetRefreshProvider(const TCoreNamedItemCollection& collection) const {
+    if (&collection == &Tables())
+        return &MsSqlTablesProvider();
+    if (&collection == &Views())
+        return &MsSqlViewsProvider();
+    return nullptr;
+}
+
+const TRefreshCollectionProvider* TMsSqlTable::GetRefreshProvider(const TCoreNamedItemCollection& collection) const {
+    if (&collection == &Fields())
+        return &MsSqlTableFieldsProvider();
+    if (&collection == &Indexes())
+        return &MsSqlTableIndexesProvider();
+    if (&collection == &ForeignKeys())
+        return &MsSqlTableFKProvider();
+    return nullptr;
+}
+
+const TRefreshCollectionProvider* TMsSqlView::GetRefreshProvider(const TCoreNamedItemCollection& collection) const {
+    return &collection == &Fields() ? &MsSqlViewFieldsProvider() : nullptr;
+}

@@ -2,6 +2,8 @@
 // The refresh providers of the SQL Server binding: they copy the tables,
 // views and columns of the catalog object of a TMsSqlDatabase into the core
 // collections, and the map of SQL Server column types to core field types.
+// Which provider loads which collection (the GetRefreshProvider of
+// TMsSqlDatabase, TMsSqlTable and TMsSqlView) is defined beside them here.
 
 #include "catalog/MsSqlText.h"
 #include "engine/CoreMeta.h"

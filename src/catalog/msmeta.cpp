@@ -2,7 +2,6 @@
 
 #include "catalog/BaseMeta.h"
 #include "catalog/MSSQLObjects.h"
-#include "catalog/MsSqlRefreshCollectionProvider.h"
 #include "platform/db/DataSet.h"
 #include "platform/sys/DateTime.h"
 #include "platform/sys/SysUtils.h"
@@ -74,14 +73,6 @@ void TMsSqlDatabase::CopyTo(TCoreDatabase* target) const {
     }
 }
 
-const TRefreshCollectionProvider* TMsSqlDatabase::GetRefreshProvider(const TCoreNamedItemCollection& collection) const {
-    if (&collection == &Tables())
-        return &MsSqlTablesProvider();
-    if (&collection == &Views())
-        return &MsSqlViewsProvider();
-    return nullptr;
-}
-
 std::unique_ptr<TCoreDatabase> TMsSqlDatabase::NewInstance() const {
     return std::make_unique<TMsSqlDatabase>(catalogFactory_);
 }
@@ -134,18 +125,4 @@ void TMsSqlDatabase::CreateDatabase() {
     }
     // Always bracketed: a name that looks bracketed already is still a plain name here.
     catalog_->ExecSQL("create database " + BracketIdent(databaseName_));
-}
-
-const TRefreshCollectionProvider* TMsSqlTable::GetRefreshProvider(const TCoreNamedItemCollection& collection) const {
-    if (&collection == &Fields())
-        return &MsSqlTableFieldsProvider();
-    if (&collection == &Indexes())
-        return &MsSqlTableIndexesProvider();
-    if (&collection == &ForeignKeys())
-        return &MsSqlTableFKProvider();
-    return nullptr;
-}
-
-const TRefreshCollectionProvider* TMsSqlView::GetRefreshProvider(const TCoreNamedItemCollection& collection) const {
-    return &collection == &Fields() ? &MsSqlViewFieldsProvider() : nullptr;
 }

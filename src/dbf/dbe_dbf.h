@@ -2,6 +2,10 @@
 // The table file: builders that create new tables (DVO_DBFBuild and its two
 // descendants), the record layer of an open table (DVO_dBaseDBF) and its
 // field layer (DVO_dBaseFld).
+//
+// Threads: a table and the memo and index files it opened belong to one
+// thread at a time; nothing here locks memory. Each worker opens the table
+// itself (other handles see its writes through the files' own locks).
 
 #include "dbf/dbe_disk.h"
 #include "dbf/dbe_glbl.h"

@@ -3,6 +3,10 @@
 // read cache, buffered appends, counting, re-keying under a new password, the
 // record filter, and up to 63 open index files whose keys follow every
 // record write, with a current tag for key order, seeks and key ranges.
+//
+// Threads: a table and the memo and index files it opened belong to one
+// thread at a time; nothing here locks memory. Each worker opens the table
+// itself (other handles see its writes through the files' own locks).
 
 #include "dbf/dbe_dbf.h"
 

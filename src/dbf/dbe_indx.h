@@ -10,6 +10,10 @@
 // it. True B-trees (Clipper NTX): every key is stored once, an interior item
 // sorts between the subtrees on either side, and a pointer item after the
 // last one leads to the keys above it.
+//
+// Threads: a table and the memo and index files it opened belong to one
+// thread at a time; nothing here locks memory. Each worker opens the table
+// itself (other handles see its writes through the files' own locks).
 
 #include "dbf/dbe_disk.h"
 #include "dbf/dbe_glbl.h"

@@ -4,6 +4,10 @@
 //   DVobjMemo      dBase III and Clipper ".dbt" (version byte 0x83)
 //   DVobjMemo4     dBase IV ".dbt" (0x8B)
 //   DVobjFXMemo20  FoxPro ".fpt" (0xF5, and 0x30 with the memo flag)
+//
+// Threads: a table and the memo and index files it opened belong to one
+// thread at a time; nothing here locks memory. Each worker opens the table
+// itself (other handles see its writes through the files' own locks).
 
 #include "dbf/dbe_disk.h"
 #include "dbf/dbe_glbl.h"

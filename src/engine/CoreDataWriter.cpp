@@ -1,11 +1,6 @@
 #include "engine/CoreDataWriter.h"
 
 #include <algorithm>
-#include <set>
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"
@@ -142,12 +137,6 @@ void TDataWriterProperties::Assign(const TPersistent& source)
 
 // ---- Free helpers ----
 
-std::recursive_mutex& FileOpenMutex()
-{
-    static std::recursive_mutex mutex;
-    return mutex;
-}
-
 namespace {
 
 // "T" stands for itself in writer patterns; the date formatting would read it
@@ -261,45 +250,11 @@ std::string ObjectNameToFileName(std::string_view objectName)
     return result;
 }
 
-namespace {
-
-// Names whose work files some writer holds, guarded by FileOpenMutex: the
-// name is taken although no file of that name exists yet.
-std::set<std::string>& PendingNames()
-{
-    static std::set<std::string> names;
-    return names;
-}
-
-void ReleasePendingName(const std::string& fileName)
-{
-    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    PendingNames().erase(fileName);
-}
-
-// Finished work files a writer keeps open before it sets them aside: a
-// share of the process's descriptor limit, so every worker fits in it.
-size_t MaxOpenWorkFiles()
-{
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
-    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 16), 4, 64);
-}
-
-}  // namespace
-
 // ---- TCoreDataWriter ----
 
 TCoreDataWriter::TCoreDataWriter() : localeSettings_(TFormatSettings::FromUserLocale()) {}
 
-TCoreDataWriter::~TCoreDataWriter()
-{
-    for (TStagedFile& staged : staged_) {
-        DiscardUnnamedFile(staged.File);
-        if (!staged.Remove) ReleasePendingName(staged.FileName);
-    }
-    DiscardUnnamedFile(spool_);
-}
+TCoreDataWriter::~TCoreDataWriter() = default;
 
 TDataWriterProperties& TCoreDataWriter::Properties()
 {
@@ -420,7 +375,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     recordCount_ = 0;
     fileExisted_ = false;
     complete_ = false;
-    droppedFiles_.clear();
+    staging_.ClearDropped();
     notes_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
@@ -449,7 +404,7 @@ void TCoreDataWriter::ExportRecord(TDataSet& dataSet)
     if (recordCount_ != 0 && splitCount_ != 0 && recordCount_ % splitCount_ == 0) {
         CloseOutput();
         // A finished part is complete on its own.
-        CommitStaged(false);
+        staging_.Commit(false);
         OpenNextFile(dataSet);
     }
     WriteRecord(dataSet);
@@ -483,23 +438,16 @@ void TCoreDataWriter::EndExport()
         EndWrite();
     } catch (...) {
         complete_ = false;
-        DropStaged(false);
-        SpoilSharedFiles();
+        staging_.Drop(false);
+        staging_.SpoilShared();
         throw;
     }
     if (complete_) {
-        CommitStaged(false);
+        staging_.Commit(false);
     } else {
-        DropStaged(false);
-        SpoilSharedFiles();
+        staging_.Drop(false);
+        staging_.SpoilShared();
     }
-}
-
-void TCoreDataWriter::SpoilSharedFiles()
-{
-    // Only an export that wrote into a shared file spoils it.
-    if (std::any_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.Shared; }))
-        sharedSpoiled_ = true;
 }
 
 void TCoreDataWriter::DeleteEmptyFile()
@@ -510,204 +458,7 @@ void TCoreDataWriter::DeleteEmptyFile()
         if (!currentFileName_.empty() && FileExists(currentFileName_)) DeleteFile(currentFileName_);
         return;
     }
-    DropCurrentPart();
-}
-
-void TCoreDataWriter::DropCurrentPart()
-{
-    for (auto it = staged_.begin(); it != staged_.end();) {
-        if (it->Shared) {
-            ++it;
-            continue;
-        }
-        DiscardUnnamedFile(it->File);
-        if (!it->Remove) ReleasePendingName(it->FileName);
-        if (it->Claimed && runFiles_) runFiles_->Release(it->FileName, runOwner_);
-        it = staged_.erase(it);
-    }
-    ReleaseSpoolWhenUnused();
-}
-
-void TCoreDataWriter::OutputFileWritten(const std::string& workPath)
-{
-    const size_t keep = MaxOpenWorkFiles();
-    for (size_t i = staged_.size(); i-- > 0;) {
-        if (staged_[i].File.Path != workPath) continue;
-        staged_[i].Written = true;
-        // Only the last few written files stay open.
-        if (i >= keep) {
-            TStagedFile& older = staged_[i - keep];
-            if (older.Written && older.File.Fd >= 0) SetAside(older);
-        }
-        return;
-    }
-}
-
-void TCoreDataWriter::SetAside(TStagedFile& staged)
-{
-    struct stat st {};
-    if (::fstat(staged.File.Fd, &st) != 0)
-        throw EInOutError("Unable to read from \"" + staged.FileName + "\". " + SysErrorMessage(errno));
-    // The spool has no name either, so nothing is left however the process ends.
-    if (spool_.Fd < 0) {
-        spool_ = CreateUnnamedFile(staged.FileName);
-        spoolEnd_ = 0;
-    }
-    const auto length = static_cast<uint64_t>(st.st_size);
-    CopyFileRange(staged.File.Fd, 0, spool_.Fd, spoolEnd_, length, staged.FileName);
-    staged.SpoolOffset = static_cast<int64_t>(spoolEnd_);
-    staged.SpoolLength = length;
-    staged.Mode = st.st_mode & 07777;
-    spoolEnd_ += length;
-    DiscardUnnamedFile(staged.File);
-}
-
-void TCoreDataWriter::TakeBack(TStagedFile& staged)
-{
-    staged.File = CreateUnnamedFile(staged.FileName);
-    CopyFileRange(spool_.Fd, static_cast<uint64_t>(staged.SpoolOffset), staged.File.Fd, 0, staged.SpoolLength,
-                  staged.FileName);
-    (void)::fchmod(staged.File.Fd, staged.Mode);
-    // The spool gives the space back as its files leave it.
-    (void)::fallocate(spool_.Fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, staged.SpoolOffset,
-                      static_cast<off_t>(staged.SpoolLength));
-    staged.SpoolOffset = -1;
-}
-
-void TCoreDataWriter::ReleaseSpoolWhenUnused()
-{
-    if (spool_.Fd < 0) return;
-    if (std::any_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.SpoolOffset >= 0; })) return;
-    DiscardUnnamedFile(spool_);
-    spoolEnd_ = 0;
-}
-
-void TCoreDataWriter::SetRunOutputFiles(TRunOutputFiles* files, int owner, std::string ownerName)
-{
-    runFiles_ = files;
-    runOwner_ = owner;
-    runOwnerName_ = std::move(ownerName);
-}
-
-std::string TCoreDataWriter::StageOutputFile(const std::string& fileName, bool replace, bool shared)
-{
-    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    const std::string fullName = ExpandFileName(fileName);
-    // Another writer is writing that name: as good as an existing file that
-    // no one may replace.
-    if (PendingNames().count(fullName))
-        throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
-    const bool exists = FileExists(fullName);
-    const auto* file = Supports<IFileWritable>(&Properties());
-    // A file this run wrote already is added to, never replaced, by a writer
-    // that can add to one (several objects into one workbook).
-    const bool earlier = runFiles_ && runFiles_->WasWritten(fullName);
-    const bool appends = (!replace || earlier) && exists && file && file->CanAppendToExistingFile();
-    bool claimed = false;
-    if (runFiles_) claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, !appends);
-    try {
-        if (exists && !replace && !appends)
-            throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
-        TStagedFile staged;
-        staged.FileName = fullName;
-        staged.Existed = exists;
-        staged.Appends = appends;
-        staged.Claimed = claimed;
-        staged.Shared = shared;
-        staged.File = CreateUnnamedFile(fullName);
-        // A new shared file starts unspoiled.
-        if (shared && std::none_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.Shared; }))
-            sharedSpoiled_ = false;
-        try {
-            if (appends) CopyFileInto(fullName, staged.File.Fd);
-        } catch (...) {
-            DiscardUnnamedFile(staged.File);
-            throw;
-        }
-        staged_.push_back(std::move(staged));
-        PendingNames().insert(fullName);
-    } catch (...) {
-        if (claimed) runFiles_->Release(fullName, runOwner_);
-        throw;
-    }
-    return staged_.back().File.Path;
-}
-
-void TCoreDataWriter::StageRemoval(const std::string& fileName)
-{
-    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    const std::string fullName = ExpandFileName(fileName);
-    TStagedFile staged;
-    staged.FileName = fullName;
-    staged.Existed = true;
-    staged.Remove = true;
-    if (runFiles_) staged.Claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, true);
-    staged_.push_back(std::move(staged));
-}
-
-void TCoreDataWriter::CommitStaged(bool shared)
-{
-    // Every file is tried; the first failure is reported after the others
-    // were named or dropped. The name is given up only once the file has it.
-    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    std::exception_ptr failure;
-    for (auto it = staged_.begin(); it != staged_.end();) {
-        if (it->Shared != shared) {
-            ++it;
-            continue;
-        }
-        if (failure) {
-            DiscardUnnamedFile(it->File);
-            if (it->Claimed && runFiles_) runFiles_->Release(it->FileName, runOwner_);
-            droppedFiles_.push_back({it->FileName, it->Existed});
-        } else {
-            try {
-                if (!it->Remove) {
-                    if (it->SpoolOffset >= 0) TakeBack(*it);
-                    LinkUnnamedFile(it->File, it->FileName);
-                    if (runFiles_) runFiles_->MarkWritten(it->FileName);
-                } else if (!DeleteFile(it->FileName) && FileExists(it->FileName)) {
-                    const std::string reason = SysErrorMessage(GetLastError());
-                    throw EDataWriterError(FormatLocalizedString(
-                        "sUnableDeleteFileFmt", "Unable to delete the file '%s'. %s", {it->FileName, reason}));
-                }
-            } catch (...) {
-                failure = std::current_exception();
-                if (it->Claimed && runFiles_) runFiles_->Release(it->FileName, runOwner_);
-                droppedFiles_.push_back({it->FileName, it->Existed});
-            }
-        }
-        if (!it->Remove) PendingNames().erase(it->FileName);
-        it = staged_.erase(it);
-    }
-    ReleaseSpoolWhenUnused();
-    if (failure) std::rethrow_exception(failure);
-}
-
-void TCoreDataWriter::DropStaged(bool shared)
-{
-    for (auto it = staged_.begin(); it != staged_.end();) {
-        if (it->Shared != shared) {
-            ++it;
-            continue;
-        }
-        DiscardUnnamedFile(it->File);
-        if (!it->Remove) ReleasePendingName(it->FileName);
-        if (it->Claimed && runFiles_) runFiles_->Release(it->FileName, runOwner_);
-        if (!it->Remove) droppedFiles_.push_back({it->FileName, it->Existed});
-        it = staged_.erase(it);
-    }
-    ReleaseSpoolWhenUnused();
-}
-
-void TCoreDataWriter::CommitSharedFiles(bool complete)
-{
-    const bool spoiled = sharedSpoiled_;
-    sharedSpoiled_ = false;
-    if (complete && !spoiled)
-        CommitStaged(true);
-    else
-        DropStaged(true);
+    staging_.DropPart();
 }
 
 void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
@@ -730,77 +481,30 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
         // through a shared work file. Only the run's claim and the refusal
         // are checked here.
         const std::string fullName = ExpandFileName(name);
-        if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
+        staging_.ClaimInPlace(fullName);
         if (FileExists(name) && !file->CanAppendToExistingFile())
             throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {name}));
         ++fileIndex_;
         currentFileName_ = name;
         fileExisted_ = FileExists(name);
         OpenFile(name, dataSet);
-        if (runFiles_) runFiles_->MarkWritten(fullName);
+        staging_.MarkWrittenInPlace(fullName);
     } else {
         // A file shared by all objects is already held: written into, not again.
-        const std::string fullName = ExpandFileName(name);
-        auto held = std::find_if(staged_.begin(), staged_.end(),
-                                 [&](const TStagedFile& f) { return f.Shared && f.FileName == fullName; });
-        if (held == staged_.end()) {
-            StageOutputFile(name, file->GetDropFileIsExist());
-            held = staged_.end() - 1;
-        }
-        const std::string workPath = held->File.Path;
+        const TOutputStaging::TWorkFile work =
+            staging_.SharedOrStage(name, file->GetDropFileIsExist(), file->CanAppendToExistingFile());
         ++fileIndex_;
         currentFileName_ = name;
-        fileExisted_ = held->Appends || (held->Existed && !file->GetDropFileIsExist());
-        OpenFile(workPath, dataSet);
+        fileExisted_ = work.Appends || (work.Existed && !file->GetDropFileIsExist());
+        OpenFile(work.Path, dataSet);
     }
     if (OnFileCreated) OnFileCreated(*this, name);
 }
 
-// ---- Files of one run ----
-
-bool TRunOutputFiles::Claim(const std::string& fileName, int owner, const std::string& ownerName, bool overwrites)
+std::string TCoreDataWriter::StageOutputFile(const std::string& fileName, bool replace, bool shared)
 {
-    std::lock_guard<std::mutex> lock(lock_);
-    auto it = claims_.find(fileName);
-    if (it == claims_.end()) {
-        claims_.emplace(fileName, Entry{owner, ownerName});
-        return true;
-    }
-    if (it->second.Owner != owner && overwrites)
-        throw EDataWriterError(Format("The file '%s' was written by '%s' earlier in this run and is not replaced.",
-                                      {fileName, it->second.OwnerName}));
-    return false;
-}
-
-void TRunOutputFiles::Release(const std::string& fileName, int owner)
-{
-    std::lock_guard<std::mutex> lock(lock_);
-    auto it = claims_.find(fileName);
-    if (it != claims_.end() && it->second.Owner == owner) claims_.erase(it);
-}
-
-void TRunOutputFiles::MarkWritten(const std::string& fileName)
-{
-    std::lock_guard<std::mutex> lock(lock_);
-    if (std::find(written_.begin(), written_.end(), fileName) == written_.end()) written_.push_back(fileName);
-}
-
-bool TRunOutputFiles::WasWritten(const std::string& fileName) const
-{
-    std::lock_guard<std::mutex> lock(lock_);
-    return std::find(written_.begin(), written_.end(), fileName) != written_.end();
-}
-
-std::vector<std::string> TRunOutputFiles::WrittenFiles() const
-{
-    std::vector<std::string> files;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        files = written_;
-    }
-    // Workers finish in any order; the list reads the same every time.
-    std::sort(files.begin(), files.end());
-    return files;
+    const auto* file = Supports<IFileWritable>(&Properties());
+    return staging_.Stage(fileName, replace, shared, file && file->CanAppendToExistingFile()).Path;
 }
 
 // ---- Writers by export type ----

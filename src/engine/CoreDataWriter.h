@@ -33,6 +33,7 @@
 // further file beside the main one (a schema, one file per value) comes from
 // StageOutputFile and is committed with the rest; a writer of many such files
 // reports each finished one (OutputFileWritten), so only a few stay open.
+// TOutputStaging (OutputStaging.h) does this staging for every writer.
 // Messages about a work file name the real file (FileNameForMessages).
 //
 // What a writer's settings class declares, so that neither the engine nor
@@ -94,6 +95,7 @@
 
 #include "engine/CommonStorage.h"
 #include "engine/ExportCommon.h"
+#include "engine/OutputStaging.h"
 #include "platform/db/DataSet.h"
 #include "platform/sys/Exception.h"
 #include "platform/sys/Files.h"
@@ -309,55 +311,10 @@ private:
     std::unique_ptr<TDataWriterFormats> dataFormats_;
 };
 
-// Failures of the writer framework and of writers (existing files, bad
-// settings, values a format cannot hold).
-class EDataWriterError : public Exception {
-public:
-    using Exception::Exception;
-};
-
 class EBcdOverflowException : public Exception {
 public:
     using Exception::Exception;
 };
-
-// The output files of one export run and the object that wrote each. A file
-// that existed before the run may be replaced; one written by an earlier
-// object of the same run never is. Thread-safe.
-class TRunOutputFiles {
-public:
-    // Claims the file (a full name) for an object; true when newly claimed.
-    // EDataWriterError when another object of the run claimed it and
-    // `overwrites`: the writer would replace or refuse it, not add to it.
-    bool Claim(const std::string& fileName, int owner, const std::string& ownerName, bool overwrites);
-    // A claim whose file was never written.
-    void Release(const std::string& fileName, int owner);
-    void MarkWritten(const std::string& fileName);
-    // Whether the run gave the file its final name already.
-    bool WasWritten(const std::string& fileName) const;
-    // The files given their final names, sorted.
-    std::vector<std::string> WrittenFiles() const;
-
-private:
-    struct Entry {
-        int Owner;
-        std::string OwnerName;
-    };
-    mutable std::mutex lock_;
-    std::map<std::string, Entry> claims_;
-    std::vector<std::string> written_;
-};
-
-// An output file that a failed or stopped export did not write.
-struct TDroppedOutputFile {
-    std::string FileName;
-    bool KeptEarlierFile = false;  // a file of that name stays as it was
-};
-
-// The process-wide lock held while an output file is named, checked, deleted
-// or refused, created and reported, so that two workers never both decide
-// that a name is free.
-std::recursive_mutex& FileOpenMutex();
 
 // The date-time text of a pattern in which an upper-case "T" is a literal
 // (ISO style yyyy-mm-ddThh:nn:ss); lower-case "t" keeps its meaning.
@@ -451,33 +408,29 @@ public:
 
     // The run the files belong to and the object being exported (index and
     // name for messages); no run: nothing is checked across objects.
-    void SetRunOutputFiles(TRunOutputFiles* files, int owner, std::string ownerName);
+    void SetRunOutputFiles(TRunOutputFiles* files, int owner, std::string ownerName) {
+        staging_.SetRun(files, owner, std::move(ownerName));
+    }
     // The files the last export dropped because it failed or was stopped.
-    const std::vector<TDroppedOutputFile>& DroppedFiles() const { return droppedFiles_; }
+    const std::vector<TDroppedOutputFile>& DroppedFiles() const { return staging_.Dropped(); }
     // What the last export wants the user told beside its rows (values the
     // format could not hold and wrote another way); one sentence each.
     const std::vector<std::string>& Notes() const { return notes_; }
 
 protected:
     void AddNote(std::string note) { notes_.push_back(std::move(note)); }
-    // Decides on the output file `fileName` under FileOpenMutex (refused when
-    // it exists and may be neither replaced nor added to, or when an earlier
-    // object of the run wrote it) and returns the path of its work file.
-    // `shared`: the file outlives this export and is committed or dropped by
-    // CommitSharedFiles (one file for all objects).
+    // The output files beyond the main one go through the staging (see
+    // OutputStaging.h): a further file of this export or, `shared`, one file
+    // for all objects (CommitSharedFiles); returns the work file's path.
     std::string StageOutputFile(const std::string& fileName, bool replace, bool shared = false);
     // An existing output file that a complete export removes (a value that
     // gives no file now replaces the file of an earlier run).
-    void StageRemoval(const std::string& fileName);
+    void StageRemoval(const std::string& fileName) { staging_.StageRemoval(fileName); }
     // Names (or, when `complete` is false, drops) the shared work files.
-    void CommitSharedFiles(bool complete);
+    void CommitSharedFiles(bool complete) { staging_.CommitShared(complete); }
     // The writer is done with a work file from StageOutputFile (closed, never
-    // written again). An export of many files keeps only a few of them
-    // open: the others wait, without a descriptor, in one unnamed spool
-    // file until they are named.
-    void OutputFileWritten(const std::string& workPath);
-    // Drops the work files of the current part (an empty file not wanted).
-    void DropCurrentPart();
+    // written again).
+    void OutputFileWritten(const std::string& workPath) { staging_.FileWritten(workPath); }
 
     // Whether FieldToString (the base rules) gives this field's current value
     // already quoted: string and memo kinds with quoting on.
@@ -487,27 +440,6 @@ protected:
     void CountWrittenRecord() { ++recordCount_; }
 
 private:
-    struct TStagedFile {
-        std::string FileName;
-        TUnnamedFile File;
-        bool Existed = false;
-        bool Appends = false;
-        bool Claimed = false;
-        bool Shared = false;
-        bool Remove = false;
-        bool Written = false;  // OutputFileWritten
-        // Set aside: where its bytes are in the spool, and its mode.
-        int64_t SpoolOffset = -1;
-        uint64_t SpoolLength = 0;
-        unsigned Mode = 0;
-    };
-    void SetAside(TStagedFile& staged);
-    // Back from the spool into a work file of its own, ready to be named.
-    void TakeBack(TStagedFile& staged);
-    void ReleaseSpoolWhenUnused();
-    void CommitStaged(bool shared);
-    void SpoilSharedFiles();
-    void DropStaged(bool shared);
     void AppendDateTime(std::string& out, const TPreparedDateTime& pattern, TDateTime value);
 
     mutable std::unique_ptr<TDataWriterProperties> properties_;
@@ -524,17 +456,9 @@ private:
     int32_t splitCount_ = 0;
     bool fileExisted_ = false;
     bool complete_ = false;
-    // A failed export spoils a shared file that it wrote into.
-    bool sharedSpoiled_ = false;
     std::string currentFileName_;
-    std::vector<TStagedFile> staged_;
-    TUnnamedFile spool_;
-    uint64_t spoolEnd_ = 0;
-    std::vector<TDroppedOutputFile> droppedFiles_;
     std::vector<std::string> notes_;
-    TRunOutputFiles* runFiles_ = nullptr;
-    int runOwner_ = -1;
-    std::string runOwnerName_;
+    TOutputStaging staging_;
 };
 
 // ---- Writers by export type ----

@@ -3,7 +3,12 @@
 // (tests/fixtures/catalog/*.conv), with a provider stand-in that can refuse
 // SQL Native Client, and a clock that moves a fixed step per reading.
 
+#include "catalog/MSPartitions.h"
+#include "catalog/MSPrincipals.h"
 #include "catalog/MSSQLMeta.h"
+#include "catalog/MSSQLObjects.h"
+#include "catalog/MSSchemas.h"
+#include "catalog/MSStorage.h"
 #include "platform/db/ScriptedConnection.h"
 
 #include <memory>

@@ -7,8 +7,6 @@
 
 #include "CatalogTestSupport.h"
 
-#include "catalog/MSPartitions.h"
-#include "catalog/MSPrincipals.h"
 #include "catalog/MSSQLObjects.h"
 #include "support/WireServer.h"
 

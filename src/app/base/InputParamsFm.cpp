@@ -1,10 +1,11 @@
 #include "app/base/InputParamsFm.h"
 
+#include "app/base/LocalizedText.h"
 #include "app/base/UiServices.h"
+#include "engine/QueryParameters.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/SysUtils.h"
-#include "engine/QueryParameters.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -21,7 +22,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 bool IsNullText(const std::string& s) { return CompareText(s, "Null") == 0; }
 

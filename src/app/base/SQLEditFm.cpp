@@ -1,6 +1,7 @@
 #include "app/base/SQLEditFm.h"
 
 #include "app/base/BaseDM.h"
+#include "app/base/LocalizedText.h"
 #include "app/base/MsgDialogs.h"
 #include "app/base/UiServices.h"
 #include "platform/sys/AppServices.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-QString Text(const char* id, const char* text) { return QString::fromStdString(GetLocalizedString(id, text)); }
 
 // Guards the one-time merge of the frame's images into a manager's list.
 std::mutex& ImageMergeLock() {

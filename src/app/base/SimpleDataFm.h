@@ -7,7 +7,9 @@
 // so the window keeps painting and a streaming cursor never holds the
 // shared connection. The grid reads rows in blocks as the user scrolls
 // (fetchMore): a statement of a million rows opens at once and memory
-// grows only with the rows scrolled past.
+// grows only with the rows scrolled past. Stop on the wait form leaves a
+// stuck worker to itself: the worker then owns the preview's database and
+// query, frees them and ends when its call returns; the window never waits.
 //
 // Each column shows its field by the field's type: numbers right-aligned,
 // Booleans as check boxes, dates, times, memo texts and "(BLOB)" for

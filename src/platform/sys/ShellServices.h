@@ -29,7 +29,8 @@ public:
 };
 
 // The plain implementation: xdg-open started detached, and the installed
-// move-to-trash function.
+// move-to-trash function. Each started program is reaped by a thread of its
+// own that holds only the process id and ends when the program does.
 class TDefaultShellServices : public IShellServices {
 public:
     bool OpenDocument(const std::string& target) override;

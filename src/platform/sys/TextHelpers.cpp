@@ -26,7 +26,7 @@ std::string FormatDurationText(int64_t milliseconds) {
     return text;
 }
 
-void AddToMRUList(std::string_view text, TStringList& list) {
+void AddToMRUList(std::string_view text, TStringList& list, int maxCount) {
     std::string t = Trim(text);
     if (!t.empty()) {
         int index = list.IndexOf(t);
@@ -35,7 +35,7 @@ void AddToMRUList(std::string_view text, TStringList& list) {
             list.Insert(0, t);
         }
     }
-    while (list.Count() > 10) list.Delete(list.Count() - 1);
+    while (list.Count() > maxCount) list.Delete(list.Count() - 1);
 }
 
 bool HasNonBlankText(std::string_view text) {

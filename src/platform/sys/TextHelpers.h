@@ -16,9 +16,9 @@ void FormatDurationText(int64_t milliseconds, std::string& text);
 std::string FormatDurationText(int64_t milliseconds);
 
 // Puts the trimmed text at the top (moving it when the list has it, by the
-// list's own comparison) and cuts the list to ten entries. An empty text adds
-// nothing but the list is still cut.
-void AddToMRUList(std::string_view text, TStringList& list);
+// list's own comparison, spelt as given now) and cuts the list to maxCount
+// entries. An empty text adds nothing but the list is still cut.
+void AddToMRUList(std::string_view text, TStringList& list, int maxCount = 10);
 
 bool HasNonBlankText(std::string_view text);
 void TrimTrailingBlanks(std::string_view text, std::string& result);

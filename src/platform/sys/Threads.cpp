@@ -3,6 +3,7 @@
 #include "platform/sys/Exception.h"
 
 #include <chrono>
+#include <exception>
 #include <ctime>
 #include <map>
 
@@ -27,10 +28,12 @@ const IClock& SystemClock() {
 TThread::~TThread() {
     if (thread_.joinable()) {
         Terminate();
+        // Run still uses this object after Execute, so the thread is never
+        // left running on its own: destroying it on its own thread ends the
+        // program here rather than later on freed memory.
         if (thread_.get_id() == std::this_thread::get_id())
-            thread_.detach();
-        else
-            thread_.join();
+            std::terminate();
+        thread_.join();
     }
 }
 

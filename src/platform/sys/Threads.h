@@ -65,6 +65,10 @@ private:
 // A derived class whose members Execute uses must stop the thread in its own
 // destructor (Terminate(); WaitFor();); the base destructor only does the
 // same as a last resort.
+//
+// Threads: the object's owner (who holds it) destroys it on another thread,
+// and the destructor joins the thread, so the thread never outlives it; it
+// must not be destroyed from Execute or OnTerminate.
 class TThread {
 public:
     TThread() = default;

@@ -26,6 +26,10 @@
 // Nodes are only made through TastNodeBase::New<T>(context, ...), which runs
 // the dialect extender attachment once the object is complete; the passkey
 // TastNew makes any other way of constructing a node a compile error.
+//
+// Threads: single-threaded. A query model, its SQL context, syntax tree and
+// catalog are used by one thread at a time (the window's, in the program);
+// nothing here locks.
 
 #include <cstddef>
 #include <memory>

@@ -26,6 +26,10 @@
 // Lifetime: a FROM source that binds to a catalog object keeps a weak handle
 // (GetLifeToken) with the pointer, so a binding to an object that has been
 // freed reads as unbound instead of dangling.
+//
+// Threads: single-threaded. A query model, its SQL context, syntax tree and
+// catalog are used by one thread at a time (the window's, in the program);
+// nothing here locks.
 
 #include <functional>
 #include <memory>

@@ -32,6 +32,10 @@
 // by the datasource groups, which regroup the FROM from their links whenever
 // a link changes (vtQBGroups.cpp). A condition no link takes stays with its
 // datasource and is written back with it.
+//
+// Threads: single-threaded. A query model, its SQL context, syntax tree and
+// catalog are used by one thread at a time (the window's, in the program);
+// nothing here locks.
 
 #include <memory>
 #include <string>

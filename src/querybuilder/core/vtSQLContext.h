@@ -2,6 +2,10 @@
 // The SQL context ties a syntax tree to its dialect (syntax provider), its
 // catalog and six preset builders. Texts are parsed here, one entry per
 // grammar entry, and identifiers and names are compared here.
+//
+// Threads: single-threaded. A query model, its SQL context, syntax tree and
+// catalog are used by one thread at a time (the window's, in the program);
+// nothing here locks.
 
 #include <memory>
 #include <string>

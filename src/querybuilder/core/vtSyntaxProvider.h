@@ -48,6 +48,10 @@
 //   ParseIdentifierOrQuoted                    TvtBaseSQLContext::StrToIdentifier
 //   NormalizeBuiltinName                       TvtBaseSQLContext::NormalizeBuiltinFunctionName
 //   TastNodeWithList::WriteItemsWithSeparator  TastNodeWithList::WriteItemsSeparated
+//
+// Threads: single-threaded. A query model, its SQL context, syntax tree and
+// catalog are used by one thread at a time (the window's, in the program);
+// nothing here locks.
 
 #include <functional>
 #include <memory>
