@@ -1,0 +1,208 @@
+// The PostgreSQL query properties of one SELECT without the dialog: what
+// Load shows for a loaded query (LIMIT and OFFSET alike in every union part
+// of a sub-query), what Validate refuses (the tree untouched), and the text
+// the query has after Apply and what reopening it shows.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "../QueryPropsQuery.h"
+#include "platform/sys/Exception.h"
+#include "querybuilder/core/vtQBSelectList.h"
+#include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
+#include "querybuilder/dialects/postgresql/vtQueryPropsPgModel.h"
+
+namespace {
+
+using V = TvtQueryPropsPgValues;
+using PgQuery = TvtDialectQuery<TvtPGSQLSyntaxProvider>;
+
+// The values as one line, for comparing what Load shows.
+std::string Shown(const V& v) {
+    const char* modes[] = {"Default", "DISTINCT", "DISTINCTROW", "ALL", "UNIQUE"};
+    std::string s = modes[static_cast<int>(v.SelectMode)];
+    s += v.Limit ? " LIMIT " + v.LimitText : " no LIMIT (" + v.LimitText + ")";
+    s += v.Offset ? " OFFSET " + v.OffsetText : " no OFFSET (" + v.OffsetText + ")";
+    if (!v.IntoShown) return s + " no INTO panel";
+    if (!v.Into) return s + " no INTO [" + v.TableName + "]";
+    return s + (v.Temporary ? " INTO TEMPORARY [" : " INTO [") + v.TableName + "]";
+}
+
+TEST(PGSQLQueryProps, LoadShowsTheSelectsOptions) {
+    const struct {
+        const char* Sql;
+        int Part;
+        const char* Shown;
+    } rows[] = {
+        {"select a from t", 0, "Default no LIMIT (0) no OFFSET (0) no INTO []"},
+        {"select distinct a from t order by a limit 10 offset 20", 0, "DISTINCT LIMIT 10 OFFSET 20 no INTO []"},
+        // LIMIT and OFFSET are the statement's: every union part shows them.
+        {"select a from t union select all b from u order by 1 limit 10 offset 20", 1,
+         "ALL LIMIT 10 OFFSET 20 no INTO []"},
+        {"select a from t offset 5", 0, "Default no LIMIT (0) OFFSET 5 no INTO []"},
+        // Beyond 32 bits: the server's bigint.
+        {"select a from t limit 3000000000", 0, "Default LIMIT 3000000000 no OFFSET (0) no INTO []"},
+        {"select a into temporary table t2 from t", 0, "Default no LIMIT (0) no OFFSET (0) INTO TEMPORARY [t2]"},
+        {"select a into table s.\"my table\" from t", 0, "Default no LIMIT (0) no OFFSET (0) INTO [s.\"my table\"]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Sql);
+        PgQuery q(row.Sql);
+        EXPECT_EQ(Shown(TvtQueryPropsPgModel(&q.Context, q.Query.GetUnionSubQueries().at(row.Part)).Load()),
+                  row.Shown);
+    }
+    PgQuery denied("select a into t2 from t", true);
+    EXPECT_EQ(Shown(TvtQueryPropsPgModel(&denied.Context, denied.Part()).Load()),
+              "Default no LIMIT (0) no OFFSET (0) no INTO panel");
+}
+
+TEST(PGSQLQueryProps, ApplyWritesTheOptionsAndReopeningShowsThem) {
+    const struct {
+        const char* Case;
+        const char* Sql;
+        bool DenyInto;
+        std::function<void(V&)> Edit;
+        const char* Text;  // the query's text after Apply
+    } rows[] = {
+        {"a LIMIT beyond 32 bits confirmed unchanged", "select a from t limit 3000000000 offset 4000000000", false,
+         [](V&) {}, "Select a From t Limit 3000000000 Offset 4000000000"},
+        {"everything on", "select a from t", false,
+         [](V& v) {
+             v.SelectMode = TvtSelectMode::Distinct;
+             v.Limit = v.Offset = v.Into = v.Temporary = true;
+             v.LimitText = " +10 ";
+             v.OffsetText = "20";
+             v.TableName = "t2";
+         },
+         "Select Distinct a Into Temporary Table t2 From t Limit 10 Offset 20"},
+        {"the largest counts", "select a from t order by a", false,
+         [](V& v) {
+             v.Limit = v.Offset = true;
+             v.LimitText = v.OffsetText = "9223372036854775807";
+         },
+         "Select a From t Order By a Limit 9223372036854775807 Offset 9223372036854775807"},
+        {"LIMIT unchecked, OFFSET changed", "select a from t limit 3 offset 1", false,
+         [](V& v) {
+             v.Limit = false;
+             v.OffsetText = "0";
+         },
+         "Select a From t Offset 0"},
+        {"Default drops the mode", "select distinct a from t", false,
+         [](V& v) { v.SelectMode = TvtSelectMode::Default; }, "Select a From t"},
+        {"ALL", "select distinct a from t", false, [](V& v) { v.SelectMode = TvtSelectMode::All; },
+         "Select All a From t"},
+        {"a name with a blank is quoted", "select a from t", false,
+         [](V& v) {
+             v.Into = true;
+             v.TableName = "my table";
+         },
+         "Select a Into Table \"my table\" From t"},
+        {"a name with a double quote has it doubled", "select a from t", false,
+         [](V& v) {
+             v.Into = true;
+             v.TableName = "say \"hi\"";
+         },
+         "Select a Into Table \"say \"\"hi\"\"\" From t"},
+        {"a schema-qualified name", "select a from t", false,
+         [](V& v) {
+             v.Into = true;
+             v.TableName = "s.\"it's\"";
+         },
+         "Select a Into Table s.\"it's\" From t"},
+        {"TEMPORARY dropped, the name kept", "select a into temporary table t2 from t", false,
+         [](V& v) { v.Temporary = false; }, "Select a Into Table t2 From t"},
+        {"INTO unchecked", "select a into table t2 from t", false, [](V& v) { v.Into = false; }, "Select a From t"},
+        {"a denied INTO is dropped", "select a into table t2 from t limit 1", true, [](V&) {},
+         "Select a From t Limit 1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        PgQuery q(row.Sql, row.DenyInto);
+        EXPECT_EQ(AppliedText<TvtQueryPropsPgModel>(q, row.Edit, Shown), row.Text);
+    }
+}
+
+// The dialog of the second union part edits the sub-query's LIMIT and
+// OFFSET, the first part's mode and INTO untouched.
+TEST(PGSQLQueryProps, EveryUnionPartEditsTheStatementsLimitAndOffset) {
+    PgQuery q("select distinct a into table t2 from t union select b from u order by 1 limit 10");
+    TvtQueryPropsPgModel model(&q.Context, q.Query.GetUnionSubQueries().at(1));
+    V v = model.Load();
+    v.LimitText = "5";
+    v.Offset = true;
+    v.OffsetText = "2";
+    v.SelectMode = TvtSelectMode::All;
+    model.Apply(v);
+    EXPECT_EQ(q.Text(), "Select Distinct a Into Table t2 From t union Select All b From u Order By 1 Limit 5 Offset 2");
+    EXPECT_EQ(Shown(TvtQueryPropsPgModel(&q.Context, q.Part()).Load()), "DISTINCT LIMIT 5 OFFSET 2 INTO [t2]");
+}
+
+TEST(PGSQLQueryProps, RefusedEntriesLeaveTheTreeAsItWas) {
+    const struct {
+        const char* Case;
+        std::function<void(V&)> Edit;
+        const char* Message;
+    } rows[] = {
+        {"a LIMIT that is no number", [](V& v) { v.LimitText = "abc"; }, "'abc' is not a valid integer value"},
+        {"an empty LIMIT", [](V& v) { v.LimitText = ""; }, "'' is not a valid integer value"},
+        {"a negative LIMIT", [](V& v) { v.LimitText = "-1"; },
+         "'-1' is out of range: enter a whole number from 0 to 9223372036854775807"},
+        {"an OFFSET beyond the bigint", [](V& v) { v.OffsetText = "9223372036854775808"; },
+         "'9223372036854775808' is out of range"},
+        {"an OFFSET that is no whole number", [](V& v) { v.OffsetText = "1.5"; }, "'1.5' is not a valid integer"},
+        {"an empty INTO table name", [](V& v) { v.TableName = ""; }, "INTO TABLE: Invalid object name"},
+        {"an INTO table name with an empty part", [](V& v) { v.TableName = "a..b"; },
+         "INTO TABLE: Invalid object name"},
+        {"an INTO table name with an empty schema", [](V& v) { v.TableName = ".b"; },
+         "INTO TABLE: Invalid object name"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        PgQuery q("select distinct a into table t2 from t limit 3 offset 1");
+        ExpectRefused<TvtQueryPropsPgModel>(
+            q,
+            [&](V& v) {
+                v.SelectMode = TvtSelectMode::All;
+                v.Temporary = true;
+                row.Edit(v);
+            },
+            row.Message);
+    }
+}
+
+TEST(PGSQLQueryProps, WithoutAPostgreSQLSelectTheDefaultsShowAndOptionsAreRefused) {
+    PgQuery q("select a into table t2 from t limit 2");
+    TvtQueryPropsPgModel model(&q.Context, q.Part()->GetSelectList());
+    V v = model.Load();
+    EXPECT_EQ(Shown(v), "Default no LIMIT (0) no OFFSET (0) no INTO []");
+    EXPECT_NO_THROW(model.Apply(v));
+    for (const std::function<void(V&)>& edit : std::initializer_list<std::function<void(V&)>>{
+             [](V& v) { v.Limit = true; }, [](V& v) { v.Offset = true; }, [](V& v) {
+                 v.Into = true;
+                 v.TableName = "t3";
+             }}) {
+        V changed = v;
+        edit(changed);
+        EXPECT_THROW(model.Validate(changed), Exception);
+    }
+    EXPECT_EQ(q.Text(), "Select a Into Table t2 From t Limit 2");
+}
+
+// Any text typed for the table name, LIMIT or OFFSET is refused with a
+// message or written so that the query reads back showing the same.
+TEST(PGSQLFuzz, QueryPropsTextsAreRefusedOrReadBackTheSame) {
+    const int applied = RefusedOrReadBack<TvtQueryPropsPgModel, TvtPGSQLSyntaxProvider>(
+        "select a from t", 2000,
+        [](V& v, std::mt19937& random, int round) {
+            v.Into = v.Limit = v.Offset = true;
+            v.Temporary = round % 2 == 0;
+            v.TableName = RandomEntry(random);
+            v.LimitText = round % 3 ? std::to_string(random()) : RandomEntry(random);
+            v.OffsetText = round % 3 ? std::to_string(random() % 100) : RandomEntry(random);
+        },
+        Shown);
+    EXPECT_GT(applied, 100);
+}
+
+}  // namespace
