@@ -1,7 +1,8 @@
 // The PostgreSQL query properties of one SELECT without the dialog: what
 // Load shows for a loaded query (LIMIT and OFFSET alike in every union part
-// of a sub-query), what Validate refuses (the tree untouched), and the text
-// the query has after Apply and what reopening it shows.
+// of a sub-query), what Validate refuses (the tree untouched), the text the
+// query has after Apply and what reopening it shows, and PostgreSQL 15
+// running what the dialog wrote.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 #include "querybuilder/dialects/postgresql/vtQueryPropsPgModel.h"
+#include "support/LiveServers.h"
 
 namespace {
 
@@ -203,6 +205,99 @@ TEST(PGSQLFuzz, QueryPropsTextsAreRefusedOrReadBackTheSame) {
         },
         Shown);
     EXPECT_GT(applied, 100);
+}
+
+}  // namespace
+
+// ---- PostgreSQL 15 runs what the dialog writes
+
+namespace {
+
+constexpr const char* kDatabase = "props";
+
+class PGSQLQueryPropsLive : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        liveservers::Server& pg = liveservers::PostgreSQL();
+        if (!pg.Available) return;
+        pg.Client("CREATE DATABASE props");
+        pg.Client("CREATE TABLE people (id integer PRIMARY KEY, name varchar(40));"
+                  "INSERT INTO people VALUES (1, 'Ann'), (2, 'O''Brien'), (3, 'Zoë'), (4, 'Bo'), (5, 'Cy'),"
+                  "(6, 'Di'), (7, 'Ed')",
+                  kDatabase);
+    }
+    void SetUp() override {
+        if (!liveservers::PostgreSQL().Available) GTEST_SKIP() << liveservers::PostgreSQL().Reason;
+    }
+    static std::string Rows(const std::string& sql) { return liveservers::PostgreSQL().Client(sql, kDatabase); }
+    // The model applied, with the edit, to the query's first part.
+    static std::string Applied(const std::string& sql, const std::function<void(V&)>& edit) {
+        PgQuery q(sql);
+        TvtQueryPropsPgModel model(&q.Context, q.Part());
+        V v = model.Load();
+        edit(v);
+        model.Apply(v);
+        return q.Text();
+    }
+};
+
+TEST_F(PGSQLQueryPropsLive, LimitAndOffsetGiveTheRowsOfTheHandWrittenQuery) {
+    const struct {
+        const char* Sql;
+        std::function<void(V&)> Edit;
+        const char* HandWritten;
+    } rows[] = {
+        {"select id, name from people order by id",
+         [](V& v) {
+             v.Limit = v.Offset = true;
+             v.LimitText = "2";
+             v.OffsetText = "3";
+         },
+         "SELECT id, name FROM people ORDER BY id LIMIT 2 OFFSET 3"},
+        {"select id from people order by id desc limit 1", [](V& v) { v.LimitText = "3000000000"; },
+         "SELECT id FROM people ORDER BY id DESC LIMIT 3000000000"},
+        {"select id from people where id < 4 union select id + 10 from people where id > 5 order by 1",
+         [](V& v) {
+             v.Offset = true;
+             v.OffsetText = "2";
+         },
+         "SELECT id FROM people WHERE id < 4 UNION SELECT id + 10 FROM people WHERE id > 5 ORDER BY 1 OFFSET 2"},
+        {"select name from people order by name limit 3 offset 1",
+         [](V& v) {
+             v.Limit = false;
+             v.OffsetText = "5";
+         },
+         "SELECT name FROM people ORDER BY name OFFSET 5"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.HandWritten);
+        const std::string text = Applied(row.Sql, row.Edit);
+        const std::string expected = Rows(row.HandWritten);
+        EXPECT_NE(expected.find('\n'), expected.rfind('\n')) << "no rows: " << expected;
+        EXPECT_EQ(Rows(text), expected) << text;
+    }
+}
+
+// INTO TABLE makes a table that psql reads back with the selected rows,
+// also under a name that needs quotes; TEMPORARY lives in the session.
+TEST_F(PGSQLQueryPropsLive, IntoTableMakesATablePsqlReadsBack) {
+    const std::string expected = Rows("SELECT id, name FROM people WHERE id > 4 ORDER BY id");
+    const std::pair<const char*, const char*> tables[] = {{"copy1", "copy1"},
+                                                          {"it's \"my\" copy", "\"it's \"\"my\"\" copy\""}};
+    for (const auto& [typed, quoted] : tables) {
+        SCOPED_TRACE(typed);
+        const std::string text = Applied("select id, name from people where id > 4 order by id", [&](V& v) {
+            v.Into = true;
+            v.TableName = typed;
+        });
+        Rows(text);
+        EXPECT_EQ(Rows(std::string("SELECT id, name FROM ") + quoted + " ORDER BY id"), expected) << text;
+    }
+    const std::string temporary = Applied("select id, name from people where id > 4", [](V& v) {
+        v.Into = v.Temporary = true;
+        v.TableName = "scratch";
+    });
+    EXPECT_EQ(Rows(temporary + ";\nSELECT id, name FROM scratch ORDER BY id"), expected) << temporary;
 }
 
 }  // namespace
