@@ -7,6 +7,23 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLNodes.h"
 
+namespace {
+
+// LIMIT or OFFSET: a node that is there keeps its place and takes the new
+// count; unchecked, it goes.
+template <class Node>
+void ApplyCount(TvtBaseSQLContext* context, TastChild<Node>& node, uint64_t Node::* count, bool on,
+                const std::string& text) {
+    if (!on) {
+        node.Set(nullptr);
+        return;
+    }
+    if (!node) node.Set(TastNodeBase::New<Node>(context));
+    node.Get()->*count = UnsignedEntry(text, TvtQueryPropsPgModel::kMaxRows);
+}
+
+}  // namespace
+
 TvtQueryPropsPgModel::TvtQueryPropsPgModel(TvtBaseSQLContext* context, TvtQueryBuilderControlOwner* modelObject)
     : context_(context), select_(context ? UnionPartSelect(modelObject) : nullptr) {
     if (!select_) return;
@@ -71,18 +88,8 @@ void TvtQueryPropsPgModel::Validate(const TvtQueryPropsPgValues& values) const {
 void TvtQueryPropsPgModel::Apply(const TvtQueryPropsPgValues& values) {
     Validate(values);
     if (statementExtender_) {
-        if (!values.Limit) {
-            statementExtender_->Limit.Set(nullptr);
-        } else {
-            if (!statementExtender_->Limit) statementExtender_->Limit.Set(TastNodeBase::New<TSQLLimit>(context_));
-            statementExtender_->Limit->Count = UnsignedEntry(values.LimitText, kMaxRows);
-        }
-        if (!values.Offset) {
-            statementExtender_->Offset.Set(nullptr);
-        } else {
-            if (!statementExtender_->Offset) statementExtender_->Offset.Set(TastNodeBase::New<TSQLOffset>(context_));
-            statementExtender_->Offset->Offset = UnsignedEntry(values.OffsetText, kMaxRows);
-        }
+        ApplyCount(context_, statementExtender_->Limit, &TSQLLimit::Count, values.Limit, values.LimitText);
+        ApplyCount(context_, statementExtender_->Offset, &TSQLOffset::Offset, values.Offset, values.OffsetText);
     }
     if (select_) ApplySelectMode(*context_, *select_, values.SelectMode);
     if (!selectExtender_) return;

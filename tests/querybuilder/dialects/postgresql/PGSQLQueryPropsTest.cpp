@@ -230,14 +230,10 @@ protected:
         if (!liveservers::PostgreSQL().Available) GTEST_SKIP() << liveservers::PostgreSQL().Reason;
     }
     static std::string Rows(const std::string& sql) { return liveservers::PostgreSQL().Client(sql, kDatabase); }
-    // The model applied, with the edit, to the query's first part.
+    // The query's text after the edit was applied to its first part.
     static std::string Applied(const std::string& sql, const std::function<void(V&)>& edit) {
         PgQuery q(sql);
-        TvtQueryPropsPgModel model(&q.Context, q.Part());
-        V v = model.Load();
-        edit(v);
-        model.Apply(v);
-        return q.Text();
+        return AppliedText<TvtQueryPropsPgModel>(q, edit, Shown);
     }
 };
 
