@@ -27,6 +27,8 @@
 #include "querybuilder/dialects/mysql/vtQueryPropsMYModel.h"
 #include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
 #include "querybuilder/dialects/oracle/vtQueryPropsOracleModel.h"
+#include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
+#include "querybuilder/dialects/postgresql/vtQueryPropsPgModel.h"
 
 namespace {
 
@@ -104,6 +106,9 @@ int main() {
     Measure<TvtOracleSyntaxProvider, TvtQueryPropsOracleModel>(
         "Oracle", plain, "select unique a, b from t order by a",
         [](TvtSelectMode& mode, int run) { mode = run % 2 ? TvtSelectMode::Unique : TvtSelectMode::Distinct; });
+    Measure<TvtPGSQLSyntaxProvider, TvtQueryPropsPgModel>(
+        "PostgreSQL", plain, "select distinct a, b into temporary table t2 from t order by a limit 10 offset 5",
+        [](TvtQueryPropsPgValues& v, int run) { v.LimitText = std::to_string(run); });
     Measure<TvtDB2SyntaxProvider, TvtQueryPropsDb2Model>(
         "DB2", plain, "select distinct a, b from t order by a fetch first 10 rows only",
         [](TvtQueryPropsDb2Values& v, int run) { v.FetchFirstText = std::to_string(run); });

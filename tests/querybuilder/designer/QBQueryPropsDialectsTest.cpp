@@ -22,6 +22,7 @@
 #include "querybuilder/designer/widgets/vtQueryPropsIb.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
 #include "querybuilder/designer/widgets/vtQueryPropsOracle.h"
+#include "querybuilder/designer/widgets/vtQueryPropsPg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -412,6 +413,122 @@ TEST_F(OracleQueryProps, CancelChangesNothingOkWritesTheModeAndReopeningShowsIt)
     });
 }
 
+// ---- PostgreSQL
+
+class PgQueryProps : public TDialectPropsFixture {
+protected:
+    PgQueryProps() : TDialectPropsFixture(TServerKind::PostgreSQL) {}
+    static TvtQueryPropsPgForm& Form(QDialog& d) { return dynamic_cast<TvtQueryPropsPgForm&>(d); }
+};
+
+TEST_F(PgQueryProps, TogglesEnableTheirEditsAndCancelChangesNothing) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t");
+    const std::string before = dialog.GetQueryText();
+    const std::initializer_list<const char*> dependent = {"eLimit", "eOffset", "checkTemporary", "lblTable",
+                                                          "editTableName"};
+    Drive(dialog, scope, [&](QDialog& d) {
+        EXPECT_EQ(d.metaObject()->className(), std::string("TvtQueryPropsPgForm"));
+        TvtQueryPropsPgForm& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->title(), "SELECT Type");
+        EXPECT_EQ(form.SelectMode()->Buttons().size(), 3u);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Default);
+        EXPECT_EQ(form.LimitCount()->text(), "0");
+        EXPECT_EQ(form.OffsetCount()->text(), "0");
+        EXPECT_EQ(form.TableName()->text(), "");
+        EXPECT_EQ(Enabled(form, dependent), "");
+        // Select type, LIMIT/OFFSET, INTO and the buttons, one above the other.
+        EXPECT_EQ(form.height(), 101 + 76 + 75 + 34);
+        form.Limit()->click();
+        form.Into()->click();
+        EXPECT_EQ(Enabled(form, dependent), "eLimit checkTemporary lblTable editTableName");
+        form.Offset()->click();
+        form.Limit()->click();
+        EXPECT_EQ(Enabled(form, {"eLimit", "eOffset"}), "eOffset");
+        form.Temporary()->click();
+        form.TableName()->setText("t2");
+        form.SelectMode()->Button(TvtSelectMode::All)->click();
+        form.CancelButton()->click();
+    });
+    EXPECT_EQ(dialog.GetQueryText(), before);
+    EXPECT_EQ(updates_, 0);
+}
+
+TEST_F(PgQueryProps, RefusedEntriesKeepTheDialogOpenWithTheirMessage) {
+    const struct {
+        const char* Case;
+        std::function<void(TvtQueryPropsPgForm&)> Type;
+        const char* Message;
+    } rows[] = {
+        {"a LIMIT that is no number",
+         [](TvtQueryPropsPgForm& form) {
+             form.Limit()->click();
+             form.LimitCount()->setText("abc");
+         },
+         "'abc' is not a valid integer value"},
+        {"a negative OFFSET",
+         [](TvtQueryPropsPgForm& form) {
+             form.Offset()->click();
+             form.OffsetCount()->setText("-5");
+         },
+         "'-5' is out of range"},
+        {"an empty INTO table name", [](TvtQueryPropsPgForm& form) { form.Into()->click(); },
+         "INTO TABLE: Invalid object name"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.Case);
+        ExpectRefusedAtOk("select a from t", [&](QDialog& d) { row.Type(Form(d)); }, row.Message);
+    }
+}
+
+TEST_F(PgQueryProps, OkWritesTheOptionsInOneRegenerationAndReopeningShowsThem) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a from t limit 3000000000");
+    Drive(dialog, scope, [&](QDialog& d) {
+        TvtQueryPropsPgForm& form = Form(d);
+        EXPECT_TRUE(form.Limit()->isChecked());
+        EXPECT_EQ(form.LimitCount()->text(), "3000000000");
+        form.SelectMode()->Button(TvtSelectMode::Distinct)->click();
+        form.Offset()->click();
+        form.OffsetCount()->setText("20");
+        form.Into()->click();
+        form.Temporary()->click();
+        form.TableName()->setText("my copy");
+        form.OkButton()->click();
+    });
+    EXPECT_EQ(dialog.GetQueryText(),
+              "Select Distinct a\r\nInto Temporary Table \"my copy\"\r\nFrom t\r\nLimit 3000000000\r\nOffset 20");
+    EXPECT_EQ(updates_, 1);
+
+    Drive(dialog, scope, [&](QDialog& d) {
+        TvtQueryPropsPgForm& form = Form(d);
+        EXPECT_EQ(form.SelectMode()->Mode(), TvtSelectMode::Distinct);
+        EXPECT_TRUE(form.Limit()->isChecked() && form.Offset()->isChecked() && form.Into()->isChecked() &&
+                    form.Temporary()->isChecked());
+        EXPECT_EQ(Enabled(form, {"eLimit", "eOffset", "editTableName"}), "eLimit eOffset editTableName");
+        EXPECT_EQ(form.LimitCount()->text(), "3000000000");
+        EXPECT_EQ(form.OffsetCount()->text(), "20");
+        EXPECT_EQ(form.TableName()->text(), "\"my copy\"");
+        form.CancelButton()->click();
+    });
+}
+
+TEST_F(PgQueryProps, ADeniedIntoHidesItsPanelAndOkDropsTheClause) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select a into table t2 from t limit 5");
+    dialog.QueryBuilder()->GetSyntaxProvider()->SetDenyIntoClause(true);
+    Drive(dialog, scope, [&](QDialog& d) {
+        TvtQueryPropsPgForm& form = Form(d);
+        EXPECT_TRUE(form.IntoPanel()->isHidden());
+        EXPECT_EQ(form.height(), 101 + 76 + 34);
+        form.OkButton()->click();
+    });
+    EXPECT_EQ(dialog.GetQueryText(), "Select a\r\nFrom t\r\nLimit 5");
+}
+
 // ---- DB2
 
 class DB2QueryProps : public TDialectPropsFixture {
@@ -498,6 +615,7 @@ const struct {
     {TServerKind::InterBase, "TvtQueryPropsIbForm", "Abbrechen"},
     {TServerKind::Firebird, "TvtQueryPropsFbForm", "Abbrechen"},
     {TServerKind::Oracle, "TvtQueryPropsOracleForm", "Abbrechen"},
+    {TServerKind::PostgreSQL, "TvtQueryPropsPgForm", "Cancel"},
     {TServerKind::DB2, "TvtQueryPropsDb2Form", "Cancel"},
 };
 

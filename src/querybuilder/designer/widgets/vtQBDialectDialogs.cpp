@@ -7,6 +7,7 @@
 #include "querybuilder/designer/widgets/vtQueryPropsMS.h"
 #include "querybuilder/designer/widgets/vtQueryPropsMY.h"
 #include "querybuilder/designer/widgets/vtQueryPropsOracle.h"
+#include "querybuilder/designer/widgets/vtQueryPropsPg.h"
 
 namespace {
 
@@ -24,5 +25,6 @@ void RegisterDialectPropertiesDialogs() {
     Register<TvtQueryPropsIbForm>("TvtIBSyntaxProvider");
     Register<TvtQueryPropsFbForm>("TvtFirebirdSyntaxProvider");
     Register<TvtQueryPropsOracleForm>("TvtOracleSyntaxProvider");
+    Register<TvtQueryPropsPgForm>("TvtPGSQLSyntaxProvider");
     Register<TvtQueryPropsDb2Form>("TvtDB2SyntaxProvider");
 }
