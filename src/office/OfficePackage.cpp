@@ -57,6 +57,11 @@ namespace {
 // are larger, since each ends a deflate block, which costs zlib more.
 constexpr size_t kPieceSize = size_t(1) << 20;
 constexpr size_t kZlibPieceSize = size_t(4) << 20;
+// The raw bytes of a part's pieces in flight are held to this, so memory
+// stays small whatever the number of cores: six of zlib's pieces, which
+// keep up with the writer at a few percent of its time; libdeflate's are
+// held by their number only (a few per thread).
+constexpr int64_t kInFlightBytes = int64_t(24) << 20;
 // Every so many pieces the methods are tried again.
 constexpr int64_t kTrialEvery = 32;
 
@@ -152,11 +157,12 @@ void TPartFile::Cut(bool wait)
     buffer_.swap(spare_);
     buffer_.clear();
     buffer_.reserve(kPieceSize + (1 << 16));
+    pendingBytes_ += static_cast<int64_t>(job->Raw.size());
     pool_.Submit(job);
     pieces_.emplace_back();
     pieces_.back().Job = std::move(job);
     ++pending_;
-    Drain(wait || pending_ > pool_.Threads() + 2);
+    Drain(wait || pending_ > pool_.Threads() + 2 || pendingBytes_ > kInFlightBytes);
 }
 
 void TPartFile::Store(TPiece& piece, const TDeflatePiece& data)
@@ -195,6 +201,7 @@ void TPartFile::Drain(bool wait)
             if (piece.Job->Method == TDeflateMethod::Choose && result.Method != TDeflateMethod::Choose)
                 method_ = result.Method;
             Store(piece, result);
+            pendingBytes_ -= static_cast<int64_t>(piece.Job->Raw.size());
             if (piece.Job->Raw.capacity() >= kPieceSize) spare_.swap(piece.Job->Raw);
             piece.Job.reset();
             --pending_;
@@ -227,6 +234,7 @@ void TPartFile::Append(TPartFile& other)
         if (firstPending_ == pieces_.size()) firstPending_ = pieces_.size() + other.firstPending_;
         for (TPiece& piece : other.pieces_) pieces_.push_back(std::move(piece));
         pending_ += other.pending_;
+        pendingBytes_ += other.pendingBytes_;
         // The window that primes the next piece: the bytes just before it.
         history_ = other.size_ > static_cast<int64_t>(other.history_.size()) ? other.history_
                                                                               : WindowTail(history_ + other.history_);
@@ -237,6 +245,7 @@ void TPartFile::Append(TPartFile& other)
     other.pieces_.clear();
     other.firstPending_ = 0;
     other.pending_ = 0;
+    other.pendingBytes_ = 0;
     other.buffer_.clear();
     other.history_.clear();
     other.size_ = 0;

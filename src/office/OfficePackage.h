@@ -83,6 +83,7 @@ private:
     std::deque<TPiece> pieces_;
     size_t firstPending_ = 0;  // pieces before it are in a file
     int pending_ = 0;
+    int64_t pendingBytes_ = 0;  // raw bytes of the pieces in flight
     int64_t cuts_ = 0;
     TDeflateMethod method_ = TDeflateMethod::Choose;
     std::string buffer_;
