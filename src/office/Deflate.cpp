@@ -271,27 +271,54 @@ public:
         return zlib_;
     }
 
-    std::string& Scratch(int which) { return scratch_[which]; }
-
 private:
     libdeflate_compressor* levels_[13] = {};
     z_stream zlib_{};
     bool zlibReady_ = false;
-    std::string scratch_[2];
+};
+
+// Room for a compressed piece: sized for the worst case but never filled
+// in advance, so only the pages the compressor writes take memory (a piece
+// of repetitive markup compresses to a small part of its size). Pieces end
+// up copied out at their own size.
+class TOutput {
+public:
+    char* Reserve(size_t size)
+    {
+        if (size > capacity_) {
+            data_.reset(new char[size]);
+            capacity_ = size;
+        }
+        return data_.get();
+    }
+    std::string_view View() const { return {data_.get(), size_}; }
+    void SetSize(size_t size) { size_ = size; }
+    void Swap(TOutput& other) noexcept
+    {
+        data_.swap(other.data_);
+        std::swap(capacity_, other.capacity_);
+        std::swap(size_, other.size_);
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
 };
 
 thread_local TCompressors t_compressors;
+thread_local TOutput t_outputs[2];
 
-// The piece by libdeflate at `level` into `out` (resized to it).
-void WithLibdeflate(int level, std::string_view raw, bool last, std::string& out)
+// The piece by libdeflate at `level` into `out`.
+void WithLibdeflate(int level, std::string_view raw, bool last, TOutput& out)
 {
     libdeflate_compressor* c = t_compressors.Level(level);
-    out.resize(libdeflate_deflate_compress_bound(c, raw.size()) + 16);
-    auto* data = reinterpret_cast<uint8_t*>(out.data());
-    size_t size = libdeflate_deflate_compress(c, raw.data(), raw.size(), data, out.size() - 16);
+    const size_t bound = libdeflate_deflate_compress_bound(c, raw.size());
+    auto* data = reinterpret_cast<uint8_t*>(out.Reserve(bound + 16));
+    size_t size = libdeflate_deflate_compress(c, raw.data(), raw.size(), data, bound);
     if (size == 0) throw std::runtime_error("libdeflate cannot compress a piece");
     if (!last) size = ReopenStream(data, size);
-    out.resize(size);
+    out.SetSize(size);
 }
 
 // Level 9 with a shorter match search than its own (4096 candidates): on
@@ -301,24 +328,24 @@ void WithLibdeflate(int level, std::string_view raw, bool last, std::string& out
 constexpr int kZlibSearch = 1024;
 constexpr int kZlibQuickSearch = 256;
 
-void WithZlib(int search, std::string_view history, std::string_view raw, bool last, std::string& out)
+void WithZlib(int search, std::string_view history, std::string_view raw, bool last, TOutput& out)
 {
     z_stream& z = t_compressors.Zlib();
     deflateTune(&z, 32, 258, 258, search);  // after the reset, which restores the level's own
     if (!history.empty() &&
         deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(history.data()), static_cast<uInt>(history.size())) != Z_OK)
         throw std::runtime_error("zlib cannot take the history");
-    out.resize(deflateBound(&z, raw.size()) + 64);
+    const size_t bound = deflateBound(&z, raw.size()) + 64;
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.data()));
     z.avail_in = static_cast<uInt>(raw.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.Reserve(bound));
+    z.avail_out = static_cast<uInt>(bound);
     const int rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
     if (rc != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) throw std::runtime_error("zlib cannot compress a piece");
-    out.resize(out.size() - z.avail_out);
+    out.SetSize(bound - z.avail_out);
 }
 
-void Compress(TDeflateMethod method, std::string_view history, std::string_view raw, bool last, std::string& out)
+void Compress(TDeflateMethod method, std::string_view history, std::string_view raw, bool last, TOutput& out)
 {
     switch (method) {
     case TDeflateMethod::Zlib: WithZlib(kZlibSearch, history, raw, last, out); break;
@@ -341,11 +368,11 @@ TDeflatePiece DeflatePiece(std::string_view history, std::string_view raw, bool 
         if (last) piece.Data.assign("\x03\x00", 2);
         return piece;
     }
-    std::string& best = t_compressors.Scratch(0);
-    std::string& other = t_compressors.Scratch(1);
+    TOutput& best = t_outputs[0];
+    TOutput& other = t_outputs[1];
     auto keepSmaller = [&](TDeflateMethod m) {
-        if (other.size() < best.size()) {
-            best.swap(other);
+        if (other.View().size() < best.View().size()) {
+            best.Swap(other);
             piece.Method = m;
         }
     };
@@ -359,13 +386,13 @@ TDeflatePiece DeflatePiece(std::string_view history, std::string_view raw, bool 
     } else {
         Compress(TDeflateMethod::Fast, history, raw, last, best);
         piece.Method = TDeflateMethod::Fast;
-        if (raw.size() >= best.size() * kRepetitiveRatio)
+        if (raw.size() >= best.View().size() * kRepetitiveRatio)
             for (TDeflateMethod m : {TDeflateMethod::Dense, TDeflateMethod::Zlib, TDeflateMethod::ZlibQuick}) {
                 Compress(m, history, raw, last, other);
                 keepSmaller(m);
             }
     }
-    piece.Data.assign(best);
+    piece.Data.assign(best.View());
     return piece;
 }
 

@@ -57,8 +57,15 @@ namespace {
 // are larger, since each ends a deflate block, which costs zlib more.
 constexpr size_t kPieceSize = size_t(1) << 20;
 constexpr size_t kZlibPieceSize = size_t(4) << 20;
-// Every so many pieces the methods are tried again.
+// The raw bytes of a part's pieces in flight are held to this, so memory
+// stays small whatever the number of cores: six of zlib's pieces, which
+// keep up with the writer at a few percent of its time; libdeflate's are
+// held by their number only (a few per thread).
+constexpr int64_t kInFlightBytes = int64_t(24) << 20;
+// Every so many pieces the methods are tried again; the choice holds from
+// so many pieces later.
 constexpr int64_t kTrialEvery = 32;
+constexpr int64_t kTrialLag = 8;
 
 std::string WindowTail(std::string_view bytes)
 {
@@ -113,16 +120,32 @@ int64_t TPartFile::Write(const void* data, int64_t count)
     if (finished_) throw EWriteError("The part \"" + name_ + "\" is finished.");
     buffer_.append(static_cast<const char*>(data), static_cast<size_t>(count));
     size_ += count;
-    if (buffer_.size() >= (IsZlibMethod(method_) ? kZlibPieceSize : kPieceSize)) {
-        // While the first trial runs the method is unknown, and with it the
-        // size of the pieces: the bytes wait for it (up to the larger size).
-        if (method_ == TDeflateMethod::Choose && pending_ > 0 && buffer_.size() < kZlibPieceSize) {
-            Drain(false);
-            if (method_ == TDeflateMethod::Choose) return count;
-        }
-        if (buffer_.size() >= (IsZlibMethod(method_) ? kZlibPieceSize : kPieceSize)) Cut(false);
-    }
+    SettleMethod();
+    if (buffer_.size() >= PieceSize()) Cut(false);
     return count;
+}
+
+// The first piece is small (the part's head stays open to OverwriteAt no
+// longer than that). Then, until a trial has chosen, pieces take zlib's
+// size, so that the choice weighs zlib on a piece of its own size.
+size_t TPartFile::PieceSize() const
+{
+    if (cuts_ == 0 || method_ == TDeflateMethod::Fast || method_ == TDeflateMethod::Dense) return kPieceSize;
+    return kZlibPieceSize;
+}
+
+// The method (and with it the size) of the pieces is what the trial
+// kTrialLag pieces back chose, and the first trial's as soon as it is
+// known; a trial not yet done is waited for. So the pieces, and the file,
+// are the same on every run, however the pool's threads are timed.
+void TPartFile::SettleMethod()
+{
+    while (!trials_.empty() && (method_ == TDeflateMethod::Choose || trials_.front().first + kTrialLag <= cuts_)) {
+        const std::shared_ptr<TDeflateJob> trial = std::move(trials_.front().second);
+        trials_.pop_front();
+        pool_.Wait(*trial);
+        if (trial->Result.Method != TDeflateMethod::Choose) method_ = trial->Result.Method;
+    }
 }
 
 int64_t TPartFile::Seek(int64_t, TSeekOrigin)
@@ -145,18 +168,23 @@ void TPartFile::Cut(bool wait)
     if (buffer_.empty()) return;
     auto job = std::make_shared<TDeflateJob>();
     job->History = history_;
-    job->Method = (cuts_++ % kTrialEvery == 0) ? TDeflateMethod::Choose : method_;
+    const bool trial = cuts_ % kTrialEvery == 0 || method_ == TDeflateMethod::Choose;
+    job->Method = trial ? TDeflateMethod::Choose : method_;
+    // The first piece's trial chooses for it alone (see PieceSize).
+    if (trial && cuts_ > 0) trials_.emplace_back(cuts_ + 1, job);
+    ++cuts_;
     history_ = WindowTail(buffer_.size() >= kDeflateWindow ? buffer_ : history_ + buffer_);
     handedOver_ = size_;
     job->Raw.swap(buffer_);
     buffer_.swap(spare_);
     buffer_.clear();
     buffer_.reserve(kPieceSize + (1 << 16));
+    pendingBytes_ += static_cast<int64_t>(job->Raw.size());
     pool_.Submit(job);
     pieces_.emplace_back();
     pieces_.back().Job = std::move(job);
     ++pending_;
-    Drain(wait || pending_ > pool_.Threads() + 2);
+    Drain(wait || pending_ > pool_.Threads() + 2 || pendingBytes_ > kInFlightBytes);
 }
 
 void TPartFile::Store(TPiece& piece, const TDeflatePiece& data)
@@ -191,10 +219,8 @@ void TPartFile::Drain(bool wait)
                 wait = false;
             }
             pool_.Wait(*piece.Job);
-            const TDeflatePiece& result = piece.Job->Result;
-            if (piece.Job->Method == TDeflateMethod::Choose && result.Method != TDeflateMethod::Choose)
-                method_ = result.Method;
-            Store(piece, result);
+            Store(piece, piece.Job->Result);
+            pendingBytes_ -= static_cast<int64_t>(piece.Job->Raw.size());
             if (piece.Job->Raw.capacity() >= kPieceSize) spare_.swap(piece.Job->Raw);
             piece.Job.reset();
             --pending_;
@@ -227,6 +253,7 @@ void TPartFile::Append(TPartFile& other)
         if (firstPending_ == pieces_.size()) firstPending_ = pieces_.size() + other.firstPending_;
         for (TPiece& piece : other.pieces_) pieces_.push_back(std::move(piece));
         pending_ += other.pending_;
+        pendingBytes_ += other.pendingBytes_;
         // The window that primes the next piece: the bytes just before it.
         history_ = other.size_ > static_cast<int64_t>(other.history_.size()) ? other.history_
                                                                               : WindowTail(history_ + other.history_);
@@ -237,6 +264,8 @@ void TPartFile::Append(TPartFile& other)
     other.pieces_.clear();
     other.firstPending_ = 0;
     other.pending_ = 0;
+    other.trials_.clear();
+    other.pendingBytes_ = 0;
     other.buffer_.clear();
     other.history_.clear();
     other.size_ = 0;
@@ -246,6 +275,7 @@ void TPartFile::Append(TPartFile& other)
 void TPartFile::Finish()
 {
     if (finished_) return;
+    SettleMethod();
     const TDeflateMethod method = cuts_ % kTrialEvery == 0 ? TDeflateMethod::Choose : method_;
     const TDeflatePiece last = DeflatePiece(history_, buffer_, true, method);
     Drain(true);

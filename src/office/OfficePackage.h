@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "office/Deflate.h"
 #include "platform/sys/Stream.h"
@@ -75,6 +76,8 @@ private:
     struct TPiece;
     void Cut(bool wait);
     void Drain(bool wait);
+    void SettleMethod();
+    size_t PieceSize() const;
     void Store(TPiece& piece, const TDeflatePiece& data);
 
     std::string name_;
@@ -83,7 +86,10 @@ private:
     std::deque<TPiece> pieces_;
     size_t firstPending_ = 0;  // pieces before it are in a file
     int pending_ = 0;
+    int64_t pendingBytes_ = 0;  // raw bytes of the pieces in flight
     int64_t cuts_ = 0;
+    // Trials in flight: the count of cuts after each, and its job.
+    std::deque<std::pair<int64_t, std::shared_ptr<TDeflateJob>>> trials_;
     TDeflateMethod method_ = TDeflateMethod::Choose;
     std::string buffer_;
     std::string spare_;
