@@ -15,7 +15,7 @@
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/ShellServices.h"
 #include "querybuilder/designer/vtQBUnits.h"
-#include "querybuilder/designer/widgets/vtQBDialogs.h"
+#include "app/DesignerDialogs.h"
 #include "writers/Writers.h"
 
 #include <QApplication>
