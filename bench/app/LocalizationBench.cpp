@@ -9,8 +9,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen localization_bench [keys] [widgets]
 
-#include "app/base/LcFormLocal.h"
-#include "app/base/LcLocal.h"
+#include "ui/LcFormLocal.h"
+#include "ui/LcLocal.h"
 #include "platform/sys/Files.h"
 
 #include <QApplication>

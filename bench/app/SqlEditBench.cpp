@@ -9,8 +9,8 @@
 //   QT_QPA_PLATFORM=offscreen sqledit_bench [MB] [rows]
 
 #include "app/MsExportAppConsts.h"
-#include "app/base/SQLEditFm.h"
-#include "app/base/SimpleDataFm.h"
+#include "ui/SQLEditFm.h"
+#include "ui/SimpleDataFm.h"
 #include "engine/ExportCommon.h"
 #include "support/SqliteCoreDatabase.h"
 

@@ -1,9 +1,9 @@
 #include "app/AboutF.h"
 
-#include "app/base/APLinkLabel.h"
-#include "app/base/BaseDM.h"
-#include "app/base/LocalizedText.h"
-#include "app/base/UiServices.h"
+#include "ui/APLinkLabel.h"
+#include "ui/BaseDM.h"
+#include "ui/LocalizedText.h"
+#include "ui/UiServices.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/VersionInfo.h"

@@ -2,7 +2,7 @@
 // The about box: the program's icon and title, its version, the links to
 // the maker's and the product's web pages and the rights notice.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 
 class QLabel;
 class TAPLinkLabel;

@@ -1,9 +1,9 @@
 #include "app/BaseConnectFm.h"
 
 #include "app/ConnectionThread.h"
-#include "app/base/MsgDialogs.h"
-#include "app/base/RegistryFunx.h"
-#include "app/base/UiServices.h"
+#include "ui/MsgDialogs.h"
+#include "ui/RegistryFunx.h"
+#include "ui/UiServices.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Exception.h"
 #include "platform/sys/SysUtils.h"

@@ -10,7 +10,7 @@
 // (HasField) and CreateDatabaseObject.
 
 #include "app/ConnectionThread.h"
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "engine/CoreMeta.h"
 #include "platform/sys/StringList.h"
 

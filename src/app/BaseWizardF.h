@@ -22,7 +22,7 @@
 // names a project that is loaded once the window shows.
 
 #include "app/ProjectSummary.h"
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "engine/BaseOptions.h"
 
 #include <memory>

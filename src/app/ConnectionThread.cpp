@@ -1,6 +1,6 @@
 #include "app/ConnectionThread.h"
 
-#include "app/base/WaitThreadF.h"
+#include "ui/WaitThreadF.h"
 #include "platform/sys/Exception.h"
 
 #include <QMetaObject>

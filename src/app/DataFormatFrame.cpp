@@ -1,6 +1,6 @@
 #include "app/DataFormatFrame.h"
 
-#include "app/base/LocalizedText.h"
+#include "ui/LocalizedText.h"
 #include "engine/CoreDataWriter.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Currency.h"

@@ -5,7 +5,7 @@
 // sample. The lists start from the user's locale (the format settings of
 // the platform layer; tests set theirs).
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "platform/sys/DateTime.h"
 #include "platform/sys/FormatSettings.h"
 

@@ -1,8 +1,8 @@
 #include "app/ExportDialogs.h"
 
-#include "app/base/BaseDM.h"
-#include "app/base/LocalizedText.h"
-#include "app/base/UiServices.h"
+#include "ui/BaseDM.h"
+#include "ui/LocalizedText.h"
+#include "ui/UiServices.h"
 #include "platform/sys/AppServices.h"
 
 #include <QCheckBox>

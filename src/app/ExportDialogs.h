@@ -2,8 +2,8 @@
 // The dialogs around an export run: the values of query parameters, and
 // the completion dialog with its offers to open the folder and the files.
 
-#include "app/base/BaseForms.h"
-#include "app/base/InputParamsFm.h"
+#include "ui/BaseForms.h"
+#include "ui/InputParamsFm.h"
 #include "engine/ExportCommon.h"
 #include "platform/sys/FormatSettings.h"
 

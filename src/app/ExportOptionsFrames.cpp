@@ -2,8 +2,8 @@
 
 #include "app/FileNameEdit.h"
 #include "app/StyleFrames.h"
-#include "app/base/LocalizedText.h"
-#include "app/base/MsgDialogs.h"
+#include "ui/LocalizedText.h"
+#include "ui/MsgDialogs.h"
 #include "engine/AccessDataWriter.h"
 #include "engine/BaseExportEngine.h"
 #include "engine/BlobDataExport.h"

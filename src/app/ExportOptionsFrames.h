@@ -6,7 +6,7 @@
 // given. Invisible delimiters are shown by name: "TAB", "SPACE",
 // "{CR}{LF}", "{CR}", "{LF}".
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "engine/ExportCommon.h"
 
 #include <string>

@@ -16,7 +16,7 @@
 // RegisterFilterBuilder / RegisterOrderBuilder; until one is registered a
 // plain dialog edits the WHERE or ORDER BY text.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "engine/ExportCommon.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "app/FileNameEdit.h"
 
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 #include "platform/sys/SysUtils.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "app/FileOptionsFrame.h"
 
-#include "app/base/LocalizedText.h"
+#include "ui/LocalizedText.h"
 #include "engine/ExportClasses.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"

@@ -4,7 +4,7 @@
 // template that places it ("{file_name}", "{file_ext}" and a date-time
 // pattern), with a sample of the name it gives.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "engine/ExportCommon.h"
 #include "platform/sys/DateTime.h"
 

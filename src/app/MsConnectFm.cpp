@@ -1,8 +1,8 @@
 #include "app/MsConnectFm.h"
 
 #include "app/NetServers.h"
-#include "app/base/LocalizedText.h"
-#include "app/base/MruComboBox.h"
+#include "ui/LocalizedText.h"
+#include "ui/MruComboBox.h"
 #include "catalog/msmeta.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/sys/AppServices.h"

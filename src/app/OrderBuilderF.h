@@ -8,7 +8,7 @@
 // directions, else the user stays on the SQL page with a message. The
 // fields page opens it for its Sorting row (RegisterOrderBuilder).
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 
 #include <string>
 

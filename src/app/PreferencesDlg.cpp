@@ -1,7 +1,7 @@
 #include "app/PreferencesDlg.h"
 
-#include "app/base/LocalizedText.h"
-#include "app/base/UiServices.h"
+#include "ui/LocalizedText.h"
+#include "ui/UiServices.h"
 #include "engine/BaseOptions.h"
 #include "platform/sys/AppServices.h"
 

@@ -3,7 +3,7 @@
 // quitting. OK writes them into the options object (saved to config.xml
 // when the wizard closes); Cancel changes nothing.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 
 class QCheckBox;
 class TBaseOptions;

@@ -6,7 +6,7 @@
 // by its Show/Execute routine.
 
 #include "app/ProjectSummary.h"
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 
 #include <functional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "app/QueryDialogs.h"
 
-#include "app/base/BaseForms.h"
-#include "app/base/SQLEditFm.h"
-#include "app/base/UiServices.h"
+#include "ui/BaseForms.h"
+#include "ui/SQLEditFm.h"
+#include "ui/UiServices.h"
 #include "platform/sys/AppServices.h"
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 // destination table or sheet name and BLOB folder, each unique within one
 // pass.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "engine/ExportCommon.h"
 
 #include <functional>

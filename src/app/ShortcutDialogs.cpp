@@ -2,9 +2,9 @@
 
 #include "app/FileNameEdit.h"
 #include "app/ProjectDialogs.h"
-#include "app/base/LocalizedText.h"
-#include "app/base/MsgDialogs.h"
-#include "app/base/UiServices.h"
+#include "ui/LocalizedText.h"
+#include "ui/MsgDialogs.h"
+#include "ui/UiServices.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"

@@ -7,7 +7,7 @@
 // desktop folder: Exec holds the runner in the application folder and its
 // arguments, each quoted by the Desktop Entry rules, so any path survives.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "app/StyleFrames.h"
 
-#include "app/base/LocalizedText.h"
-#include "app/base/UiServices.h"
+#include "ui/LocalizedText.h"
+#include "ui/UiServices.h"
 #include "engine/BaseExportEngine.h"
 #include "engine/HTMLDataWriter.h"
 #include "engine/WriterSettingsExcel.h"

@@ -6,7 +6,7 @@
 // values into the application's default styles, from which new projects
 // start.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "engine/Graphics.h"
 
 #include <QComboBox>

@@ -6,8 +6,8 @@
 
 #include "app/PreferencesDlg.h"
 #include "app/ProjectDialogs.h"
-#include "app/base/MsgDialogs.h"
-#include "app/base/UiServices.h"
+#include "ui/MsgDialogs.h"
+#include "ui/UiServices.h"
 #include "engine/ProjectClasses.h"
 #include "engine/XMLStorage.h"
 #include "engine/XMLUtils.h"

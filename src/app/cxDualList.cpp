@@ -1,6 +1,6 @@
 #include "app/cxDualList.h"
 
-#include "app/base/LocalizedText.h"
+#include "ui/LocalizedText.h"
 #include "platform/sys/AppServices.h"
 
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
 
-#include "app/base/RegistryFunx.h"
+#include "ui/RegistryFunx.h"
 #include "catalog/MSSQLMeta.h"
 #include "catalog/msmeta.h"
 #include "platform/sys/Files.h"

@@ -7,7 +7,7 @@
 // loop for a condition.
 
 #include "app/BaseConnectFm.h"
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 #include "support/RoutedConnection.h"
 
 #include <QImage>

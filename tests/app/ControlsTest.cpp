@@ -4,12 +4,12 @@
 #include "AppTestSupport.h"
 
 #include "app/MsExportAppConsts.h"
-#include "app/base/APLinkLabel.h"
-#include "app/base/BaseForms.h"
-#include "app/base/RegistryFunx.h"
-#include "app/base/SysFunx.h"
-#include "app/base/UiServices.h"
-#include "app/base/WizardInfoPanel.h"
+#include "ui/APLinkLabel.h"
+#include "ui/BaseForms.h"
+#include "ui/RegistryFunx.h"
+#include "ui/SysFunx.h"
+#include "ui/UiServices.h"
+#include "ui/WizardInfoPanel.h"
 #include "platform/sys/ShellServices.h"
 #include "platform/sys/SysUtils.h"
 

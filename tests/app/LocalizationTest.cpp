@@ -5,9 +5,9 @@
 
 #include "AppTestSupport.h"
 
-#include "app/base/BaseForms.h"
-#include "app/base/LcFormLocal.h"
-#include "app/base/LcLocal.h"
+#include "ui/BaseForms.h"
+#include "ui/LcFormLocal.h"
+#include "ui/LcLocal.h"
 #include "platform/sys/Utf8.h"
 #include "support/TestSupport.h"
 

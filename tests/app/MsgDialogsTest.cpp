@@ -2,7 +2,7 @@
 // cancel buttons, Esc, wrapping at two thirds of the screen, the check box
 // and the input's minimum width; the text lookup.
 
-#include "app/base/MsgDialogs.h"
+#include "ui/MsgDialogs.h"
 #include "platform/sys/AppServices.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 
 #include "app/MsConnectFm.h"
 #include "app/NetServers.h"
-#include "app/base/MruComboBox.h"
+#include "ui/MruComboBox.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

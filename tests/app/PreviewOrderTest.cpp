@@ -6,8 +6,8 @@
 
 #include "app/FieldsFrame.h"
 #include "app/OrderBuilderF.h"
-#include "app/base/SQLEditFm.h"
-#include "app/base/SimpleDataFm.h"
+#include "ui/SQLEditFm.h"
+#include "ui/SimpleDataFm.h"
 #include "app/cxDualList.h"
 #include "engine/BaseExportEngine.h"
 #include "engine/CSVDataWriter.h"

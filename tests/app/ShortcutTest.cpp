@@ -10,7 +10,7 @@
 #include "app/MsExportAppConsts.h"
 #include "app/ProjectDialogs.h"
 #include "app/ShortcutDialogs.h"
-#include "app/base/APLinkLabel.h"
+#include "ui/APLinkLabel.h"
 #include "engine/BaseOptions.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"

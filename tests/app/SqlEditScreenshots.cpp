@@ -2,8 +2,8 @@
 // the data preview, for app_screenshots.
 
 #include "app/OrderBuilderF.h"
-#include "app/base/SQLEditFm.h"
-#include "app/base/SimpleDataFm.h"
+#include "ui/SQLEditFm.h"
+#include "ui/SimpleDataFm.h"
 #include "engine/ExportCommon.h"
 #include "support/SqliteCoreDatabase.h"
 

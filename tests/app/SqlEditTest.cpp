@@ -4,9 +4,9 @@
 
 #include "AppTestSupport.h"
 
-#include "app/base/SQLEditFm.h"
-#include "app/base/SQLMemo.h"
-#include "app/base/SQLSyn.h"
+#include "ui/SQLEditFm.h"
+#include "ui/SQLMemo.h"
+#include "ui/SQLSyn.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>

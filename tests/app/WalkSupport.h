@@ -10,7 +10,7 @@
 #include "app/MsConnectFm.h"
 #include "app/MsExportWizardF.h"
 #include "app/SelectObjectsFm.h"
-#include "app/base/MruComboBox.h"
+#include "ui/MruComboBox.h"
 #include "app/cxDualList.h"
 #include "support/SampleDatabase.h"
 

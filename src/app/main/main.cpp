@@ -6,8 +6,8 @@
 #include "app/MsExportAppConsts.h"
 #include "app/MsExportWizardF.h"
 #include "app/OrderBuilderF.h"
-#include "app/base/BaseDM.h"
-#include "app/base/UiServices.h"
+#include "ui/BaseDM.h"
+#include "ui/UiServices.h"
 #include "dbf/dbe_date.h"
 #include "dbf/dbe_sql.h"
 #include "platform/sys/AppServices.h"
@@ -15,7 +15,7 @@
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/ShellServices.h"
 #include "querybuilder/designer/vtQBUnits.h"
-#include "querybuilder/designer/widgets/vtQBDialogs.h"
+#include "app/DesignerDialogs.h"
 #include "writers/Writers.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 
 #include "AppTestSupport.h"
 #include "QBDialogFixture.h"
-#include "app/base/SQLEditFm.h"
+#include "ui/SQLEditFm.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
 #include "querybuilder/core/vtMetadata.h"

@@ -1,8 +1,8 @@
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
 
-#include "app/base/MsgDialogs.h"
-#include "app/base/SQLEditFm.h"
-#include "app/base/UiServices.h"
+#include "ui/MsgDialogs.h"
+#include "ui/SQLEditFm.h"
+#include "ui/UiServices.h"
 #include "engine/CoreMeta.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/AppServices.h"

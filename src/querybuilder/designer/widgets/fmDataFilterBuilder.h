@@ -7,7 +7,7 @@
 // view with the text untouched. "Check Filter" counts the rows the filter
 // lets through.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 
 #include <memory>
 #include <string>

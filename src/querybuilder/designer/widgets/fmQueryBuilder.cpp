@@ -1,9 +1,9 @@
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 
-#include "app/base/MsgDialogs.h"
-#include "app/base/SQLEditFm.h"
-#include "app/base/SimpleDataFm.h"
-#include "app/base/UiServices.h"
+#include "ui/MsgDialogs.h"
+#include "ui/SQLEditFm.h"
+#include "ui/SimpleDataFm.h"
+#include "ui/UiServices.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
 #include "platform/sys/AppServices.h"

@@ -14,7 +14,7 @@
 // union part's design pane with a window per datasource and the join
 // lines, the metadata tree beside it; the structure tree is hidden.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 
 #include <memory>
 #include <string>

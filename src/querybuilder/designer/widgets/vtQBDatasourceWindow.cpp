@@ -11,7 +11,7 @@
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBImages.h"
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -8,7 +8,7 @@
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 #include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 #include "querybuilder/designer/widgets/vtQBLinkDialogs.h"
 
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 #include "platform/sys/Exception.h"
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"

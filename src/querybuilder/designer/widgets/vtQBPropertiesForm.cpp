@@ -1,7 +1,7 @@
 #include "querybuilder/designer/widgets/vtQBPropertiesForm.h"
 
-#include "app/base/LcFormLocal.h"
-#include "app/base/UiServices.h"
+#include "ui/LcFormLocal.h"
+#include "ui/UiServices.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -14,7 +14,7 @@
 // current query-builder language (section: the form's class name), and
 // brings the built-in texts back when no language is current.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "querybuilder/core/vtQBLocalizer.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 

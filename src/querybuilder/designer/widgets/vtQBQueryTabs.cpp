@@ -1,6 +1,6 @@
 #include "querybuilder/designer/widgets/vtQBQueryTabs.h"
 
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBMessages.h"

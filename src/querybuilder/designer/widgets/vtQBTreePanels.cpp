@@ -1,6 +1,6 @@
 #include "querybuilder/designer/widgets/vtQBTreePanels.h"
 
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBSelectList.h"

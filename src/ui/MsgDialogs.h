@@ -6,7 +6,7 @@
 // tests answer them; the forms themselves can be built and measured
 // without showing them.
 
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 
 #include <QDialog>
 

@@ -12,7 +12,7 @@
 // never set, so no file is opened and every form keeps its built-in texts.
 // Main thread only.
 
-#include "app/base/LcLocalUtils.h"
+#include "ui/LcLocalUtils.h"
 #include "platform/sys/Exception.h"
 #include "platform/sys/IniFile.h"
 #include "platform/sys/StringList.h"

@@ -1,6 +1,6 @@
-#include "app/base/LcFormLocal.h"
+#include "ui/LcFormLocal.h"
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"

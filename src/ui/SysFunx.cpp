@@ -1,6 +1,6 @@
-#include "app/base/SysFunx.h"
+#include "ui/SysFunx.h"
 
-#include "app/base/RegistryFunx.h"
+#include "ui/RegistryFunx.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/ShellServices.h"
 #include "platform/sys/SysUtils.h"

@@ -10,8 +10,8 @@
 // The popup shows the frame's images from the bar manager's image list;
 // they are added to a manager's list once, however many frames use it.
 
-#include "app/base/BaseForms.h"
-#include "app/base/SQLMemo.h"
+#include "ui/BaseForms.h"
+#include "ui/SQLMemo.h"
 
 #include <QIcon>
 #include <QList>

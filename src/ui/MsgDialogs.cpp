@@ -1,4 +1,4 @@
-#include "app/base/MsgDialogs.h"
+#include "ui/MsgDialogs.h"
 
 #include "platform/sys/AppServices.h"
 

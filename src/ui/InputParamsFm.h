@@ -4,7 +4,7 @@
 // around it for one query, and EditQueryParameters, which asks for the
 // values of a query about to be opened (the data preview).
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "engine/ExportCommon.h"
 #include "platform/sys/FormatSettings.h"
 

@@ -1,4 +1,4 @@
-#include "app/base/SQLMemo.h"
+#include "ui/SQLMemo.h"
 
 #include <QCursor>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "app/base/SQLEditFm.h"
+#include "ui/SQLEditFm.h"
 
-#include "app/base/BaseDM.h"
-#include "app/base/LocalizedText.h"
-#include "app/base/MsgDialogs.h"
-#include "app/base/UiServices.h"
+#include "ui/BaseDM.h"
+#include "ui/LocalizedText.h"
+#include "ui/MsgDialogs.h"
+#include "ui/UiServices.h"
 #include "platform/sys/AppServices.h"
 
 #include <QAbstractItemView>

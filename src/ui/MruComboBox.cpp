@@ -1,4 +1,4 @@
-#include "app/base/MruComboBox.h"
+#include "ui/MruComboBox.h"
 
 #include <QLineEdit>
 

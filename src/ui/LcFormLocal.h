@@ -25,7 +25,7 @@
 // The naming and key resolution below are free functions, so other
 // localizers resolve keys the same way. Main thread only.
 
-#include "app/base/LcLocal.h"
+#include "ui/LcLocal.h"
 
 #include <QObject>
 

@@ -5,7 +5,7 @@
 // stopped. Stop only reports the request (stopRequested); what stopping
 // means is the owner's.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 
 #include <string>
 

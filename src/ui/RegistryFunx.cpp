@@ -1,4 +1,4 @@
-#include "app/base/RegistryFunx.h"
+#include "ui/RegistryFunx.h"
 
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"

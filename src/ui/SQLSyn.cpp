@@ -1,4 +1,4 @@
-#include "app/base/SQLSyn.h"
+#include "ui/SQLSyn.h"
 
 #include "engine/uTokenizer.h"
 

@@ -1,4 +1,4 @@
-#include "app/base/WizardInfoPanel.h"
+#include "ui/WizardInfoPanel.h"
 
 #include "engine/Graphics.h"
 

@@ -13,7 +13,7 @@
 // name at the caret, raises OnLink with the normalized name. Any other
 // highlighter never gives links.
 
-#include "app/base/SQLSyn.h"
+#include "ui/SQLSyn.h"
 
 #include <QPlainTextEdit>
 #include <QPoint>

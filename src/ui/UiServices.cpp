@@ -1,6 +1,6 @@
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 
-#include "app/base/MsgDialogs.h"
+#include "ui/MsgDialogs.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Exception.h"
 

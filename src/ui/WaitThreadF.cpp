@@ -1,4 +1,4 @@
-#include "app/base/WaitThreadF.h"
+#include "ui/WaitThreadF.h"
 
 #include "platform/sys/AppServices.h"
 

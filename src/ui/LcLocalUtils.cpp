@@ -1,4 +1,4 @@
-#include "app/base/LcLocalUtils.h"
+#include "ui/LcLocalUtils.h"
 
 #include "platform/sys/Utf8.h"
 

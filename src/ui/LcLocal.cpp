@@ -1,4 +1,4 @@
-#include "app/base/LcLocal.h"
+#include "ui/LcLocal.h"
 
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Files.h"

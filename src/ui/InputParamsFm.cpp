@@ -1,7 +1,7 @@
-#include "app/base/InputParamsFm.h"
+#include "ui/InputParamsFm.h"
 
-#include "app/base/LocalizedText.h"
-#include "app/base/UiServices.h"
+#include "ui/LocalizedText.h"
+#include "ui/UiServices.h"
 #include "engine/QueryParameters.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"

@@ -1,7 +1,7 @@
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 
-#include "app/base/LcFormLocal.h"
-#include "app/base/UiServices.h"
+#include "ui/LcFormLocal.h"
+#include "ui/UiServices.h"
 #include "platform/sys/AppServices.h"
 
 #include <QAction>

@@ -15,7 +15,7 @@
 // Booleans as check boxes, dates, times, memo texts and "(BLOB)" for
 // binary values.
 
-#include "app/base/BaseForms.h"
+#include "ui/BaseForms.h"
 #include "engine/CoreMeta.h"
 #include "platform/db/DbQuery.h"
 

@@ -1,6 +1,6 @@
-#include "app/base/APLinkLabel.h"
+#include "ui/APLinkLabel.h"
 
-#include "app/base/UiServices.h"
+#include "ui/UiServices.h"
 
 #include <QEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "app/base/BaseDM.h"
+#include "ui/BaseDM.h"
 
 #include "platform/sys/AppServices.h"
 
