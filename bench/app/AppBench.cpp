@@ -116,7 +116,7 @@ void ProjectLoad(TfmMsExportWizard& wizard, TCoreDatabase& database, int objects
         wizard.LoadProject(file);
         applySeconds = std::min(applySeconds, Seconds(start));
         start = Clock::now();
-        TSelectObjectsFrame& frame = *wizard.ObjectsFrame();
+        TSelectObjectsFrame& frame = *wizard.Pages().ObjectsFrame();
         frame.SetExportType(TExportTypeCode::CSV);
         frame.SetExportFolder("/tmp/out");
         frame.LoadObjects(&database, wizard.ObjectList());

@@ -41,12 +41,12 @@ double MicrosecondsPerMessage(TfmMsExportWizard& wizard, int objects) {
         o.FileName = o.TableName + ".csv";
     }
     wizard.SetActivePage(TfmExportWizard::piFinish);
-    wizard.PrepareProgressPage();
+    wizard.ExportRun().PrepareProgressPage();
     QApplication::processEvents();
     const uint32_t msg = ExportProgressMessage();
     long messages = 0;
     auto post = [&](int index, int state, int64_t value, std::optional<std::string> text = std::nullopt) {
-        wizard.HandleProgressMessage({msg, MakeProgressParam(index, state), value, std::move(text)});
+        wizard.ExportRun().HandleProgressMessage({msg, MakeProgressParam(index, state), value, std::move(text)});
         ++messages;
     };
     const auto start = Clock::now();

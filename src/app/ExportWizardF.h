@@ -1,7 +1,10 @@
 #pragma once
-// The export wizard: the pages of an export job on the wizard shell, their
-// checks, the options that belong to exporting, and the connection that
-// the later pages work with.
+// The export wizard: the wizard shell with the pages of an export job. It
+// owns the list of objects to export and the units that work on it, and
+// wires them to the shell: the pages and the moves between them
+// (TWizardPages), the source connection (TWizardConnection), the project's
+// build and apply (TWizardProjectBinding) and the export run
+// (TWizardExportRun). Main (GUI) thread only.
 //
 // Pages (index, caption, help topic): 0 Welcome 5, 1 Source Database 20,
 // 2 Export type 30, 3 Objects to export data 40, 4 Fields to Export 50,
@@ -13,41 +16,18 @@
 // Stop ends the wait at once with the page unconnected.
 
 #include "app/BaseWizardF.h"
+#include "app/WizardConnection.h"
+#include "app/WizardExportRun.h"
+#include "app/WizardPages.h"
 #include "engine/BaseExportEngine.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
-#include "platform/sys/MessageSink.h"
 
 #include <memory>
 #include <vector>
 
-class QButtonGroup;
-class QGridLayout;
-class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QSpinBox;
-class QStackedWidget;
-class QPushButton;
-class QTabWidget;
 class TBaseConnectFrame;
-class TConnectionThread;
-class TDatabaseTask;
-class TMruComboBox;
-class TSelectObjectsFrame;
-class TExportedFieldsFrame;
-class TExportTypeOptionsFrame;
-class TDataFormatFrame;
-class TExportFileOptionsFrame;
-class TProgressModel;
-class QProgressBar;
-class QTreeView;
-class QTimer;
-class TExportEngine;
-class TProjectInfo;
-class IClock;
-class TWizardProgressSink;
+class TWizardProjectBinding;
 
 class TfmExportWizard : public TfmBaseWizard {
     Q_OBJECT
@@ -62,7 +42,6 @@ public:
         piSummary = 6,
         piFinish = 7,
     };
-    static constexpr int kExportTypeCount = 14;
 
     explicit TfmExportWizard(QWidget* parent = nullptr);
     ~TfmExportWizard() override;
@@ -71,83 +50,21 @@ public:
     virtual void SetConnectionKind(TConnectionKind) {}
     virtual TBaseConnectFrame* GetConnectFrame() const = 0;
 
-    TExportTypeCode GetExportType() const;
-    void SelectExportType(TExportTypeCode type);
-    std::string GetExportFolder() const;
-    void SetExportFolder(const std::string& folder);
     TExportOptions* GetOptions() const;
     // "Step n. <caption>" for Source Database to Summary, n one more than
     // the header's step, then "Start export process immediately".
     std::vector<TPageEntry> GetPageList() const override;
-    // The 14 export types, then the utility types the connection kind
-    // allows; the selection is kept (the last item when it is gone).
-    void RebuildExportTypes();
-    int ExportTypeItemCount() const;
-
-    // True while the connection runs.
-    bool Connecting() const;
-    // The connected database of the last successful connection (nullptr
-    // when there is none).
-    TCoreDatabase* ConnectedDatabase() const;
-    // The task that connects (tests stop it through its wait form).
-    TDatabaseTask& ConnectionTask() const { return *connectionTask_; }
-
-    // Performance options that the connection sets up.
-    QCheckBox* UseTransactionsBox() const { return cbUseTransactions_; }
-    QComboBox* IsolationLevelBox() const { return cbSourceDBIsolationlevel_; }
-    QCheckBox* ForwardOnlyBox() const { return cbUseForwardOnlyCursors_; }
-    QCheckBox* MultipleThreadsBox() const { return cbUseMultipleThreads_; }
-    QSpinBox* MaxThreadCountEdit() const { return edMaxThreadCount_; }
-    QCheckBox* ExportTimeoutBox() const { return cbUseExportTimeout_; }
-    QSpinBox* ExportTimeoutEdit() const { return edExportTimeout_; }
-    TMruComboBox* ExportDirEdit() const { return cbExportDir_; }
-    QStackedWidget* ExportPathSheets() const { return pcExportPath_; }
-    QComboBox* BlobFilenameTemplate() const { return cbBlobFilenameTemplate_; }
-    QPushButton* BlobMacrosButton() const { return buBlobFileTemplateMacros_; }
-
-    // ---- objects and the export run ----
-    TSelectObjectsFrame* ObjectsFrame() const { return SelectObjectsFrame_; }
-    TExportedFieldsFrame* FieldsFrame() const { return ExportedTablesFrame_; }
-    TExportTypeOptionsFrame* TypeOptionsFrame() const { return ExportTypeOptionsFrame_; }
-    TDataFormatFrame* FormatFrame() const { return DataFormatFrame_; }
-    TExportFileOptionsFrame* FileOptionsFrame() const { return ExportFileOptionsFrame_; }
-    // Output format, data formats, performance, result files.
-    QTabWidget* OptionsTabs() const { return pcExportOptions_; }
-    enum TOptionsTab { otExportType = 0, otDataFormats = 1, otPerformance = 2, otFileOptions = 3 };
-    // The fields page gets the database, type and folder and loads the objects.
-    void PrepareFieldsPage();
     TExportObjectList& ObjectList() { return objectList_; }
     // Fills the project from the pages; false when the user cancelled the
     // query parameters.
     bool BuildProject(TXMLStorage& project) override;
     // Spreads a project over the pages; every page is checked again.
     void ApplyProject(TXMLStorage& project) override;
-    // Refreshes the parameters of the chosen queries from their SQL; true
-    // when any query has one.
-    bool RefreshQueryParameters();
-    bool CheckExportTypePage();
-    bool IsExportRunning() const override { return engine_ != nullptr; }
-    TExportEngine* Engine() const { return engine_.get(); }
-    // The clock of the next run (tests inject one); not owned.
-    void SetExportClock(const IClock* clock) { exportClock_ = clock; }
-    TProgressModel* ProgressModel() const { return progressModel_; }
-    QTreeView* ProgressGrid() const { return tlProgress_; }
-    QProgressBar* TotalProgress() const { return pbTotalProgress_; }
-    QAction* StopAction() const { return aStopExport_; }
-    QAction* SaveLogAction() const { return aSaveLog_; }
-    QAction* OpenExportedFileAction() const { return aOpenExportedFile_; }
-    QAction* SaveProjectAfterDoneAction() const { return aSaveProjectAfterDone_; }
-    const std::vector<std::string>& ExportedFiles() const { return exportedFiles_; }
-    // One progress message of the workers: the object's row changes.
-    void HandleProgressMessage(const TPostedMessage& message);
-    // One row per object of the list, none run yet.
-    void PrepareProgressPage();
-    // One object ended (esCompleted, esFailed or esAborted): the bar counts
-    // the objects that ended, its text the exported ones and the failures,
-    // which also turn the bar red.
-    void CountEndedObject(int state);
-    // Writes the progress grid as a text table (UTF-8).
-    void SaveLog(const std::string& fileName) const;
+    bool IsExportRunning() const override { return run_ && run_->IsRunning(); }
+
+    TWizardPages& Pages() const { return *pages_; }
+    TWizardConnection& Connection() const { return *connection_; }
+    TWizardExportRun& ExportRun() const { return *run_; }
 
 protected:
     TCheckResult CheckPage() override;
@@ -159,79 +76,19 @@ protected:
     // On the options, Summary and progress pages while no export runs.
     bool CanSaveProject() const override;
     void RunExport() override;
-    void SetExportRunning(bool running);
-    void ExportCompleted(TProjectInfo& project, bool timedOut);
-    void customEvent(QEvent* event) override;
     std::unique_ptr<TBaseOptions> CreateOptions() override;
-    bool CanLeavePage() const override { return !Connecting(); }
+    bool CanLeavePage() const override { return !connection_->Connecting(); }
     bool CloseQuery() override;
     void closeEvent(QCloseEvent* event) override;
-
-    // Starts the connection of the Source Database page.
-    void StartConnection();
-    void ConnectionFinished(TConnectionThread& attempt);
-    void DataFormatChanged();
-    // The options tabs of the type, its caption and the file options.
-    void ShowOptionsTabs(TExportTypeCode type);
 
     // The header's comment lines of pages 1 to 7.
     virtual QStringList PageComments() const = 0;
 
-    QGroupBox* gbSourceDatabase_;
-
 private:
-    QWidget* BuildSourceDatabasePage();
-    QWidget* BuildExportTypePage();
-    QWidget* BuildOptionsPage();
-    QWidget* BuildProgressPage();
-    void ShowTotalProgress();
-    friend class TWizardProgressSink;
-
-    TDatabaseTask* connectionTask_;
-    bool lastConnectionFailed_ = false;
-    QButtonGroup* rgDataFormat_;
-    QGridLayout* rgDataFormatGrid_;
-    TMruComboBox* cbExportDir_;
-    QTabWidget* pcExportOptions_;
-    QCheckBox* cbUseTransactions_;
-    QLabel* laIsolationLevel_;
-    QComboBox* cbSourceDBIsolationlevel_;
-    QCheckBox* cbUseForwardOnlyCursors_;
-    QCheckBox* cbUseMultipleThreads_;
-    QLabel* laMaxThreadCount_;
-    QSpinBox* edMaxThreadCount_;
-    QCheckBox* cbUseExportTimeout_;
-    QLabel* laExportTimeout_;
-    QSpinBox* edExportTimeout_;
-    enum { kDefaultDirSheet = 0, kFileNameSheet = 1, kBlobDirSheet = 2 };
-    QStackedWidget* pcExportPath_;
-    TMruComboBox* cbBlobExportDir_;
-    QCheckBox* cbBlobTableSeparateDirs_ = nullptr;
-    QComboBox* cbBlobFilenameTemplate_;
-    QPushButton* buBlobFileTemplateMacros_;
-
-    TSelectObjectsFrame* SelectObjectsFrame_;
-    TExportedFieldsFrame* ExportedTablesFrame_;
-    TExportTypeOptionsFrame* ExportTypeOptionsFrame_;
-    TDataFormatFrame* DataFormatFrame_;
-    TExportFileOptionsFrame* ExportFileOptionsFrame_;
     TExportObjectList objectList_;
-    std::vector<std::string> exportedFiles_;
-    std::unique_ptr<TExportEngine> engine_;
-    std::shared_ptr<TWizardProgressSink> sink_;
-    const IClock* exportClock_ = nullptr;
-    bool closeRequested_ = false;
-    uint64_t startTick_ = 0;
-    TProgressModel* progressModel_;
-    QTreeView* tlProgress_;
-    QProgressBar* pbTotalProgress_;
-    int completedObjects_ = 0;
-    int failedObjects_ = 0;
-    int abortedObjects_ = 0;
-    QTimer* progressTimer_;
-    QAction* aStopExport_;
-    QAction* aSaveLog_;
-    QAction* aOpenExportedFile_;
-    QAction* aSaveProjectAfterDone_;
+    std::unique_ptr<TWizardConnection> connection_;
+    std::unique_ptr<TWizardPages> pages_;
+    std::unique_ptr<TWizardProjectBinding> binding_;
+    // Last, so that a run still going stops first when the wizard goes.
+    std::unique_ptr<TWizardExportRun> run_;
 };
-

@@ -10,11 +10,11 @@
 
 TfmMsExportWizard::TfmMsExportWizard(TBaseConnectFrame::TDatabaseFactory databaseFactory, QWidget* parent)
     : TfmExportWizard(parent) {
-    msDBConnectFrame_ = new TMsDBConnectFrame(gbSourceDatabase_);
+    msDBConnectFrame_ = new TMsDBConnectFrame(Pages().SourceDatabaseGroup());
     msDBConnectFrame_->setObjectName("MsDBConnectFrame");
     if (databaseFactory)
         msDBConnectFrame_->SetDatabaseFactory(std::move(databaseFactory));
-    gbSourceDatabase_->layout()->addWidget(msDBConnectFrame_);
+    Pages().SourceDatabaseGroup()->layout()->addWidget(msDBConnectFrame_);
 }
 
 TBaseConnectFrame* TfmMsExportWizard::GetConnectFrame() const { return msDBConnectFrame_; }

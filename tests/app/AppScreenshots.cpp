@@ -343,11 +343,11 @@ int main(int argc, char** argv) {
         const char* tabs[] = {"50-options-output-format", "51-options-data-formats", "52-options-performance",
                               "53-options-result-files"};
         for (int tab = 0; tab < 4; ++tab) {
-            wizard.OptionsTabs()->setCurrentIndex(tab);
+            wizard.Pages().OptionsTabs()->setCurrentIndex(tab);
             Save(wizard, tabs[tab]);
         }
-        wizard.OptionsTabs()->setCurrentIndex(0);
-        QStackedWidget* pages = wizard.TypeOptionsFrame()->Pages();
+        wizard.Pages().OptionsTabs()->setCurrentIndex(0);
+        QStackedWidget* pages = wizard.Pages().TypeOptionsFrame()->Pages();
         const TExportTypeCode types[] = {TExportTypeCode::CSV,       TExportTypeCode::Text,
                                          TExportTypeCode::XML,       TExportTypeCode::XLS,
                                          TExportTypeCode::DBF,       TExportTypeCode::MDB,
@@ -355,7 +355,7 @@ int main(int argc, char** argv) {
                                          TExportTypeCode::HTML,      TExportTypeCode::MySQLDump,
                                          TExportTypeCode::OracleExport, TExportTypeCode::DOCX};
         for (int page = 0; page < pages->count(); ++page) {
-            wizard.TypeOptionsFrame()->SetExportType(types[page]);
+            wizard.Pages().TypeOptionsFrame()->SetExportType(types[page]);
             const std::string name = "6" + std::to_string(page / 10) + std::to_string(page % 10) + "-options-" +
                                      pages->widget(page)->objectName().toStdString();
             Save(wizard, name.c_str());
@@ -372,8 +372,8 @@ int main(int argc, char** argv) {
             o.FileName = std::string(name) + ".csv";
         }
         wizard.SetActivePage(TfmExportWizard::piFinish);
-        wizard.PrepareProgressPage();
-        TProgressModel& model = *wizard.ProgressModel();
+        wizard.ExportRun().PrepareProgressPage();
+        TProgressModel& model = *wizard.ExportRun().ProgressModel();
         const std::string dir = "/home/user/Documents/Tarnwick/export/";
         auto file = [&](int i, const char* name) {
             const std::string path = dir + name;
@@ -408,7 +408,7 @@ int main(int argc, char** argv) {
         file(5, "Query 1.csv");
         model.Apply(5, esCompleted, 3, nullptr, 5600);
         for (int state : {esCompleted, esCompleted, esCompleted, esFailed, esFailed, esCompleted})
-            wizard.CountEndedObject(state);
+            wizard.ExportRun().CountEndedObject(state);
         Save(wizard, "31-progress-done");
     }
     SaveSqlEditPictures(gFolder, gFailures);

@@ -69,7 +69,7 @@ struct ExportRun {
         wizard->ConnectFrame()->DatabaseEdit()->setEditText("Sales");
         wizard->NextAction()->trigger();
         ASSERT_TRUE(WaitFor([&] { return wizard->ActivePageIndex() == TfmExportWizard::piExportType; }));
-        wizard->SetExportFolder(folder);
+        wizard->Pages().SetExportFolder(folder);
         Ui().ExpectMessage("does not exist. Do you want to create it now?", answer);
         ASSERT_TRUE(wizard->GoNext());
         ASSERT_EQ(wizard->ActivePageIndex(), TfmExportWizard::piSourceTables);
@@ -108,7 +108,7 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
     run.ToObjects(out);
     EXPECT_TRUE(std::filesystem::is_directory(out)) << "created after Yes";
     TfmMsExportWizard& w = *run.wizard;
-    TSelectObjectsFrame& objects = *w.ObjectsFrame();
+    TSelectObjectsFrame& objects = *w.Pages().ObjectsFrame();
     objects.Tables()->Move(true, true);  // "Add all"
     EXPECT_EQ(objects.Tables()->SelectedCount(), 6);
     EXPECT_TRUE(objects.Views()->MoveItemToRight("dbo.customer_totals", -1));
@@ -127,8 +127,8 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
     EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piExportedFields);
     ASSERT_TRUE(w.GoNext());
     EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions);
-    w.MultipleThreadsBox()->setChecked(true);
-    w.MaxThreadCountEdit()->setValue(3);
+    w.Pages().MultipleThreadsBox()->setChecked(true);
+    w.Pages().MaxThreadCountEdit()->setValue(3);
     run.Ui().ExpectDialog([](QDialog& d) { AnswerParameter(d, "2"); });
     ASSERT_TRUE(w.GoNext());
     ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
@@ -183,7 +183,7 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
     EXPECT_NE(completion.find("3 object(s) has been failed."), std::string::npos) << completion;
 
     // The grid: every object's status and counts.
-    TProgressModel& grid = *w.ProgressModel();
+    TProgressModel& grid = *w.ExportRun().ProgressModel();
     ASSERT_EQ(grid.Rows(), 8);
     std::map<std::string, int> rowOf;
     for (int i = 0; i < grid.Rows(); ++i)
@@ -202,11 +202,11 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
         EXPECT_EQ(row.Exported, row.Total) << done;
         EXPECT_EQ(row.Time.size(), 8u) << row.Time;
     }
-    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 5 of 8, failed: 3");
+    EXPECT_EQ(w.ExportRun().TotalProgress()->text().toStdString(), "Objects exported: 5 of 8, failed: 3");
 
     // Every file was written where the grid says.
-    ASSERT_EQ(w.ExportedFiles().size(), 5u);
-    for (const std::string& file : w.ExportedFiles())
+    ASSERT_EQ(w.ExportRun().ExportedFiles().size(), 5u);
+    for (const std::string& file : w.ExportRun().ExportedFiles())
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     // The query's file as python3's csv reads it equals python3's sqlite3
     // reading with p = 2 (the options page writes the caption line and
@@ -224,16 +224,16 @@ TEST(ExportRun, CsvOfTablesAViewAndAQueryMatchesWhatSqliteHolds) {
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 
     // "Open Exported File" opens the focused completed row's files.
-    w.ProgressGrid()->setCurrentIndex(grid.index(rowOf.at("Query 1"), 0));
-    ASSERT_TRUE(w.OpenExportedFileAction()->isEnabled());
+    w.ExportRun().ProgressGrid()->setCurrentIndex(grid.index(rowOf.at("Query 1"), 0));
+    ASSERT_TRUE(w.ExportRun().OpenExportedFileAction()->isEnabled());
     run.Ui().ExpectOpen(out + "/Query 1.csv");
-    w.OpenExportedFileAction()->trigger();
-    w.ProgressGrid()->setCurrentIndex(grid.index(rowOf.at("sales.Orders"), 0));
-    EXPECT_FALSE(w.OpenExportedFileAction()->isEnabled()) << "a failed row has no file";
+    w.ExportRun().OpenExportedFileAction()->trigger();
+    w.ExportRun().ProgressGrid()->setCurrentIndex(grid.index(rowOf.at("sales.Orders"), 0));
+    EXPECT_FALSE(w.ExportRun().OpenExportedFileAction()->isEnabled()) << "a failed row has no file";
 
     // The saved log: python3 splits it at the bars and finds the cells.
     const std::string log = run.dir.path().string() + "/exportlog.txt";
-    w.SaveLog(log);
+    w.ExportRun().SaveLog(log);
     testsupport::CommandResult py = testsupport::RunPython(R"(
 import sys
 rows = [[c.strip() for c in l.split('|')[:-1]] for l in open(sys.argv[1], encoding='utf-8', newline='').read().split('\r\n') if '|' in l]
@@ -670,15 +670,15 @@ TEST(Pictures, ObjectListsMenusLogoAndWindowsShowTheDataModulesDrawings) {
     TfmMsExportWizard& w = *run.wizard;
     const TdmBase& dm = TdmBase::Get();
     auto iconOf = [](const QModelIndex& index) { return index.data(Qt::DecorationRole).value<QIcon>().cacheKey(); };
-    QAbstractItemModel& tables = *w.ObjectsFrame()->Tables()->LeftList()->model();
+    QAbstractItemModel& tables = *w.Pages().ObjectsFrame()->Tables()->LeftList()->model();
     const QModelIndex schema = tables.index(0, 0);
     ASSERT_TRUE(tables.hasChildren(schema)) << "the tables are grouped by schema";
     EXPECT_EQ(iconOf(schema), dm.ObjectImage(oiTablesFolder).cacheKey());
     EXPECT_EQ(iconOf(tables.index(0, 0, schema)), dm.ObjectImage(oiTable).cacheKey());
-    QAbstractItemModel& views = *w.ObjectsFrame()->Views()->LeftList()->model();
+    QAbstractItemModel& views = *w.Pages().ObjectsFrame()->Views()->LeftList()->model();
     EXPECT_EQ(iconOf(views.index(0, 0, views.index(0, 0))), dm.ObjectImage(oiView).cacheKey());
-    w.ObjectsFrame()->AddQueryNode("Query 1", TStringList(), TQueryParameters());
-    auto* queries = w.ObjectsFrame()->findChild<QTreeWidget*>("tlExportedQueries");
+    w.Pages().ObjectsFrame()->AddQueryNode("Query 1", TStringList(), TQueryParameters());
+    auto* queries = w.Pages().ObjectsFrame()->findChild<QTreeWidget*>("tlExportedQueries");
     ASSERT_NE(queries, nullptr);
     EXPECT_EQ(queries->topLevelItem(0)->icon(0).cacheKey(), dm.ObjectImage(oiQuery).cacheKey());
 
@@ -705,32 +705,32 @@ TEST(ProgressGrid, FailedAndAbortedObjectsAreNamedAndTurnTheBarRed) {
     for (const char* name : {"a", "b", "c", "d"})
         w.ObjectList().Add()->TableName = name;
     w.SetActivePage(TfmExportWizard::piFinish);
-    w.PrepareProgressPage();
+    w.ExportRun().PrepareProgressPage();
     auto post = [&w](int index, int state, std::optional<std::string> text = std::nullopt) {
-        w.HandleProgressMessage({ExportProgressMessage(), MakeProgressParam(index, state), 0, std::move(text)});
+        w.ExportRun().HandleProgressMessage({ExportProgressMessage(), MakeProgressParam(index, state), 0, std::move(text)});
     };
     // The colour of the bar's filled part, at its left end.
     auto chunk = [&w] {
-        QProgressBar& bar = *w.TotalProgress();
+        QProgressBar& bar = *w.ExportRun().TotalProgress();
         return bar.grab().toImage().pixelColor(6, bar.height() / 2);
     };
     post(0, esStarted);
     post(0, esCompleted);
-    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 1 of 4");
+    EXPECT_EQ(w.ExportRun().TotalProgress()->text().toStdString(), "Objects exported: 1 of 4");
     EXPECT_GT(chunk().green(), 2 * chunk().red()) << "green while every object ended well";
     post(1, esStarted);
     post(1, esFailed, "no such table");
     post(2, esStarted);
     post(2, esAborted);
-    EXPECT_EQ(w.TotalProgress()->value(), 3);
-    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 1 of 4, failed: 1, aborted: 1");
+    EXPECT_EQ(w.ExportRun().TotalProgress()->value(), 3);
+    EXPECT_EQ(w.ExportRun().TotalProgress()->text().toStdString(), "Objects exported: 1 of 4, failed: 1, aborted: 1");
     EXPECT_GT(chunk().red(), 2 * chunk().green()) << "a failure is never shown in green";
     post(3, esStarted);
     post(3, esCompleted);
-    EXPECT_EQ(w.TotalProgress()->value(), w.TotalProgress()->maximum());
-    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 2 of 4, failed: 1, aborted: 1");
-    w.PrepareProgressPage();
-    EXPECT_EQ(w.TotalProgress()->text().toStdString(), "Objects exported: 0 of 4") << "a new run starts afresh";
+    EXPECT_EQ(w.ExportRun().TotalProgress()->value(), w.ExportRun().TotalProgress()->maximum());
+    EXPECT_EQ(w.ExportRun().TotalProgress()->text().toStdString(), "Objects exported: 2 of 4, failed: 1, aborted: 1");
+    w.ExportRun().PrepareProgressPage();
+    EXPECT_EQ(w.ExportRun().TotalProgress()->text().toStdString(), "Objects exported: 0 of 4") << "a new run starts afresh";
 }
 
 namespace {
@@ -752,8 +752,8 @@ private:
 void ToSummaryHeld(ExportRun& run) {
     run.ToObjects(run.dir.path().string() + "/held");
     TfmMsExportWizard& w = *run.wizard;
-    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.customers", -1);
-    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.customers", -1);
+    w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
     ASSERT_TRUE(w.GoNext());  // fields
     ASSERT_TRUE(w.GoNext());  // options
     ASSERT_TRUE(w.GoNext());
@@ -801,9 +801,9 @@ TEST(ExportRun, ATimeoutOfOneMinuteAbortsTheRun) {
     ExportRun run;
     TfmMsExportWizard& w = *run.wizard;
     TJumpClock clock;
-    w.SetExportClock(&clock);
-    w.ExportTimeoutBox()->setChecked(true);
-    w.ExportTimeoutEdit()->setValue(1);
+    w.ExportRun().SetExportClock(&clock);
+    w.Pages().ExportTimeoutBox()->setChecked(true);
+    w.Pages().ExportTimeoutEdit()->setValue(1);
     ToSummaryHeld(run);
     WhenWorkersWait(run, [&] { clock.Jump(2 * 60 * 1000); });
     // The workers get their connections only once the run has been stopped,
@@ -867,7 +867,7 @@ void ToExportType(ExportRun& run) {
 }
 
 void ChooseType(TfmExportWizard& w, int type) {
-    w.SelectExportType(static_cast<TExportTypeCode>(type));
+    w.Pages().SelectExportType(static_cast<TExportTypeCode>(type));
 }
 
 }  // namespace
@@ -876,11 +876,11 @@ TEST(ExportTypePage, AccessNeedsNoFolderAndTurnsThreadsOff) {
     ExportRun run;
     ToExportType(run);
     TfmMsExportWizard& w = *run.wizard;
-    w.SetExportFolder("");
+    w.Pages().SetExportFolder("");
     ChooseType(w, 5);
-    EXPECT_EQ(w.ExportPathSheets()->currentWidget()->objectName().toStdString(), "tsExportFileName");
-    EXPECT_FALSE(w.MultipleThreadsBox()->isChecked());
-    EXPECT_FALSE(w.MultipleThreadsBox()->isEnabled());
+    EXPECT_EQ(w.Pages().ExportPathSheets()->currentWidget()->objectName().toStdString(), "tsExportFileName");
+    EXPECT_FALSE(w.Pages().MultipleThreadsBox()->isChecked());
+    EXPECT_FALSE(w.Pages().MultipleThreadsBox()->isEnabled());
     EXPECT_TRUE(w.NextButton()->isEnabled());
     ASSERT_TRUE(w.GoNext());
     EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piSourceTables);
@@ -891,7 +891,7 @@ TEST(ExportTypePage, AMissingFolderAnsweredNoPassesUncreated) {
     ToExportType(run);
     TfmMsExportWizard& w = *run.wizard;
     const std::string folder = run.dir.path().string() + "/not/yet";
-    w.SetExportFolder(folder);
+    w.Pages().SetExportFolder(folder);
     run.Ui().ExpectMessage("Directory '" + folder + "' does not exist. Do you want to create it now?", mrNo);
     ASSERT_TRUE(w.GoNext());
     EXPECT_FALSE(std::filesystem::exists(folder));
@@ -899,7 +899,7 @@ TEST(ExportTypePage, AMissingFolderAnsweredNoPassesUncreated) {
     w.GoBack();
     const std::string blocked = run.dir.path().string() + "/file/sub";
     testsupport::WriteFile(run.dir.path().string() + "/file", "x");
-    w.SetExportFolder(blocked);
+    w.Pages().SetExportFolder(blocked);
     run.Ui().ExpectMessage("does not exist", mrCancel);
     EXPECT_FALSE(w.GoNext());
     run.Ui().ExpectMessage("does not exist", mrYes).ExpectMessage("Unable to create directory '" + blocked + "'");
@@ -912,25 +912,25 @@ TEST(ExportTypePage, BlobShowsItsFolderSheetAndTheMacrosAppend) {
     ExportRun run;
     ToExportType(run);
     TfmMsExportWizard& w = *run.wizard;
-    w.SetExportFolder("/tmp");
+    w.Pages().SetExportFolder("/tmp");
     ChooseType(w, 14);
-    EXPECT_EQ(w.ExportPathSheets()->currentWidget()->objectName().toStdString(), "tsExportBlobDir");
-    EXPECT_EQ(w.GetExportFolder(), "/tmp");
-    QMenu* macros = w.BlobMacrosButton()->menu();
+    EXPECT_EQ(w.Pages().ExportPathSheets()->currentWidget()->objectName().toStdString(), "tsExportBlobDir");
+    EXPECT_EQ(w.Pages().GetExportFolder(), "/tmp");
+    QMenu* macros = w.Pages().BlobMacrosButton()->menu();
     ASSERT_NE(macros, nullptr);
     QStringList captions;
     for (QAction* a : macros->actions())
         captions << a->text();
     EXPECT_EQ(captions, QStringList({"Field name {field_name}", "Table name {table_name}", "Row index {row_index}"}));
     macros->actions().at(2)->trigger();
-    EXPECT_EQ(w.BlobFilenameTemplate()->currentText().toStdString(), "{field_name}{row_index}.dat{row_index}");
+    EXPECT_EQ(w.Pages().BlobFilenameTemplate()->currentText().toStdString(), "{field_name}{row_index}.dat{row_index}");
 }
 
 TEST(ExportTypePage, AStoredFileNameFollowsTheExportType) {
     ExportRun run;
     run.ToObjects(run.dir.path().string() + "/names");
     TfmMsExportWizard& w = *run.wizard;
-    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
     ASSERT_TRUE(w.GoNext());
     ASSERT_EQ(w.ObjectList().Count(), 1);
     EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, "dbo.orders.csv");
@@ -939,7 +939,7 @@ TEST(ExportTypePage, AStoredFileNameFollowsTheExportType) {
     w.GoBack();
     ChooseType(w, 4);  // XML
     ASSERT_TRUE(w.GoNext());
-    EXPECT_EQ(w.ObjectsFrame()->Tables()->SelectedCount(), 1) << "the list's table is chosen again";
+    EXPECT_EQ(w.Pages().ObjectsFrame()->Tables()->SelectedCount(), 1) << "the list's table is chosen again";
     ASSERT_TRUE(w.GoNext());
     EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, "orders.xml");
 }
@@ -1000,14 +1000,14 @@ TEST(ExportProject, AppliedAndBuiltAgainGivesTheSameFields) {
     ExportRun run;
     run.ToObjects(run.dir.path().string() + "/project");
     TfmMsExportWizard& w = *run.wizard;
-    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
     ASSERT_TRUE(w.GoNext());
     w.ConnectFrame()->SqlAuthButton()->click();
     w.ConnectFrame()->LoginEdit()->setText("reader");
     w.ConnectFrame()->PasswordEdit()->setText("s3cret");
-    w.ExportTimeoutBox()->setChecked(true);
-    w.ExportTimeoutEdit()->setValue(7);
-    w.MaxThreadCountEdit()->setValue(2);
+    w.Pages().ExportTimeoutBox()->setChecked(true);
+    w.Pages().ExportTimeoutEdit()->setValue(7);
+    w.Pages().MaxThreadCountEdit()->setValue(2);
     TProjectInfo first;
     ASSERT_TRUE(w.BuildProject(first));
     EXPECT_NE(first.DatabaseConnection().Password, "s3cret") << "stored in its stored form";
@@ -1043,15 +1043,15 @@ TEST(ExportProject, AccessWithMultipleThreadsStoredShowsThemOff) {
     project.SetExportTypeCode(TExportTypeCode::MDB);
     project.PerformanceOptions().UseMultipleThreads = true;
     w.ApplyProject(project);
-    EXPECT_FALSE(w.MultipleThreadsBox()->isChecked());
-    EXPECT_FALSE(w.MultipleThreadsBox()->isEnabled());
+    EXPECT_FALSE(w.Pages().MultipleThreadsBox()->isChecked());
+    EXPECT_FALSE(w.Pages().MultipleThreadsBox()->isEnabled());
 }
 
 TEST(ExportRun, AStartThatFailsShowsTheErrorAndStartExportWorksAgain) {
     ExportRun run;
     run.ToObjects(run.dir.path().string() + "/failing");
     TfmMsExportWizard& w = *run.wizard;
-    w.ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
+    w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1);
     ASSERT_TRUE(w.GoNext());
     ASSERT_TRUE(w.GoNext());
     // The connection is lost on a new attempt; the go-to-page list then
@@ -1061,8 +1061,8 @@ TEST(ExportRun, AStartThatFailsShowsTheErrorAndStartExportWorksAgain) {
     run.server.LoseConnectionAt(1);
     run.Ui().ExpectMessage("");
     w.NextAction()->trigger();
-    ASSERT_TRUE(WaitFor([&] { return !w.Connecting() && run.Ui().AllAnswered(); }));
-    ASSERT_EQ(w.ConnectedDatabase(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !w.Connection().Connecting() && run.Ui().AllAnswered(); }));
+    ASSERT_EQ(w.Connection().ConnectedDatabase(), nullptr);
     w.SetActivePage(TfmExportWizard::piSummary);
     run.Ui().ExpectMessage("Database is not specified");
     w.FinishAction()->trigger();
@@ -1070,5 +1070,5 @@ TEST(ExportRun, AStartThatFailsShowsTheErrorAndStartExportWorksAgain) {
     EXPECT_FALSE(w.IsExportRunning());
     EXPECT_EQ(w.NextButton()->text().toStdString(), "&Start Export");
     EXPECT_TRUE(w.NextButton()->isEnabled());
-    EXPECT_TRUE(w.SaveLogAction()->isEnabled());
+    EXPECT_TRUE(w.ExportRun().SaveLogAction()->isEnabled());
 }

@@ -52,11 +52,11 @@ TEST(ExportWalk, CsvWithTabCaptionsAnUncheckedAndAMovedFieldMatchesSqlite) {
     EXPECT_EQ(fields.FieldValue(walk.FieldRow("active"))->checkState(), Qt::Unchecked);
 
     ASSERT_TRUE(walk.wizard->GoNext());
-    TExportTypeOptionsFrame& options = *walk.wizard->TypeOptionsFrame();
+    TExportTypeOptionsFrame& options = *walk.wizard->Pages().TypeOptionsFrame();
     options.CsvFieldDelimiter()->setEditText("TAB");
     EXPECT_TRUE(options.CsvColumnNames()->isChecked());
-    walk.wizard->FormatFrame()->DateFormat()->setEditText("yyyy-mm-dd");
-    walk.wizard->FormatFrame()->DecimalSymbol()->setCurrentText(".");
+    walk.wizard->Pages().FormatFrame()->DateFormat()->setEditText("yyyy-mm-dd");
+    walk.wizard->Pages().FormatFrame()->DecimalSymbol()->setCurrentText(".");
     walk.Run();
 
     testsupport::CsvComparison c;
@@ -117,7 +117,7 @@ TEST(ExportWalk, XmlInOneFileValidatesAgainstItsSchemaAndHoldsTheChosenColumns) 
     walk.Fields().SelectObjects({"dbo.order_lines"});
     walk.KeepFields({"order_id", "line_no", "product", "qty"});
     ASSERT_TRUE(walk.wizard->GoNext());
-    TExportTypeOptionsFrame& options = *walk.wizard->TypeOptionsFrame();
+    TExportTypeOptionsFrame& options = *walk.wizard->Pages().TypeOptionsFrame();
     options.XmlOneFile()->setChecked(true);
     options.XmlFileName()->SetFileName(out + "/all.xml");
     options.XmlCreateXsd()->setChecked(true);
@@ -161,7 +161,7 @@ TEST(ExportWalk, AccessIntoOneFileReadsBackWithMdbExport) {
     walk.Fields().MoveUpAction()->trigger();
     walk.Fields().MoveUpAction()->trigger();
     ASSERT_TRUE(walk.wizard->GoNext());
-    TcxFilenameEdit* file = walk.wizard->TypeOptionsFrame()->AccessFileName();
+    TcxFilenameEdit* file = walk.wizard->Pages().TypeOptionsFrame()->AccessFileName();
     // Proposed from the work folder and the database name.
     EXPECT_EQ(file->FileName(), BuildFileName(walk.wizard->GetOptions()->WorkDirectory, "Sales.mdb"));
     const std::string mdb = walk.dir.file("sales.mdb");

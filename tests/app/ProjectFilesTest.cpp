@@ -357,7 +357,7 @@ TEST(ProjectFiles, WithoutRecentProjectsLoadGoesToTheFileDialogAndKeepsAskLoadPr
     EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
     EXPECT_FALSE(w.Options().AskLoadProject) << "the user's switch stays as it was";
     EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "db7");
-    EXPECT_EQ(w.wizard->GetExportFolder(), w.dir.file("out"));
+    EXPECT_EQ(w.wizard->Pages().GetExportFolder(), w.dir.file("out"));
     EXPECT_EQ(w.wizard->ActivePageIndex(), TfmExportWizard::piSourceDatabase);
     EXPECT_EQ(w.Options().ProjectDirectory, w.dir.path().string());
 
@@ -434,9 +434,9 @@ TEST(ProjectFiles, IsolationAndCursorOfALoadedProjectSurviveTheConnection) {
     w.wizard->LoadProject(file);
     w.wizard->NextAction()->trigger();
     ASSERT_TRUE(WaitFor([&] { return w.wizard->ActivePageIndex() == TfmExportWizard::piExportType; }));
-    EXPECT_EQ(w.wizard->IsolationLevelBox()->currentText().toStdString(), "Serializable");
-    EXPECT_FALSE(w.wizard->ForwardOnlyBox()->isChecked());
-    EXPECT_TRUE(w.wizard->UseTransactionsBox()->isChecked());
+    EXPECT_EQ(w.wizard->Connection().IsolationLevelBox()->currentText().toStdString(), "Serializable");
+    EXPECT_FALSE(w.wizard->Connection().ForwardOnlyBox()->isChecked());
+    EXPECT_TRUE(w.wizard->Connection().UseTransactionsBox()->isChecked());
     ASSERT_TRUE(w.wizard->SaveProjectToFile(w.dir.file("again.xml")));
     TProjectInfo again;
     again.LoadFromFile(w.dir.file("again.xml"));
@@ -467,7 +467,7 @@ TEST(ProjectFiles, ABrokenFileIsReportedAndThePagesKeepTheirValues) {
     Wizard w;
     w.Options().LoadProjectMessage = false;
     w.wizard->ConnectFrame()->ServerEdit()->setEditText("keep-host");
-    w.wizard->SetExportFolder("/keep");
+    w.wizard->Pages().SetExportFolder("/keep");
     const std::string good = WriteSampleProject(w.dir.file("good.xml"), "/elsewhere", "db9");
     const std::string text = testsupport::ReadFile(good);
     const std::string cut = w.dir.file("cut.xml");
@@ -488,7 +488,7 @@ TEST(ProjectFiles, ABrokenFileIsReportedAndThePagesKeepTheirValues) {
     w.wizard->LoadProject(nameless);
     EXPECT_EQ(w.Ui().Calls().back().Text.rfind("Can't load", 0), 0u) << "no reader message";
     EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "keep-host");
-    EXPECT_EQ(w.wizard->GetExportFolder(), "/keep");
+    EXPECT_EQ(w.wizard->Pages().GetExportFolder(), "/keep");
     EXPECT_EQ(Recent(w.Options()), (std::vector<std::string>{nameless, cut})) << "both were used";
 
     // A file that cannot be opened passes its error on and is not listed.
@@ -500,14 +500,14 @@ TEST(ProjectFiles, ABrokenFileIsReportedAndThePagesKeepTheirValues) {
 TEST(ProjectFiles, AProjectWithoutAnExportTypeKeepsThePagesType) {
     Wizard w;
     w.Options().LoadProjectMessage = false;
-    w.wizard->SelectExportType(TExportTypeCode::HTML);
+    w.wizard->Pages().SelectExportType(TExportTypeCode::HTML);
     const std::string file = WriteSampleProject(w.dir.file("p.xml"), "/o", "db1");
     std::string text = testsupport::ReadFile(file);
     const size_t at = text.find("<ExportType>");
     text.erase(at, text.find('\n', at) + 1 - at);
     testsupport::WriteFile(file, text);
     w.wizard->LoadProject(file);
-    EXPECT_EQ(w.wizard->GetExportType(), TExportTypeCode::HTML);
+    EXPECT_EQ(w.wizard->Pages().GetExportType(), TExportTypeCode::HTML);
     EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "db1");
     TProjectInfo built;
     ASSERT_TRUE(w.wizard->BuildProject(built));
@@ -606,12 +606,12 @@ TEST(ProjectFiles, TheMenuOpensPreferencesAndTheProgressPageOffersTheSaveDialog)
 
     w.wizard->SetActivePage(TfmExportWizard::piFinish);
     EXPECT_TRUE(w.wizard->SaveProjectAction()->isEnabled());
-    ASSERT_TRUE(w.wizard->SaveProjectAfterDoneAction()->isEnabled());
+    ASSERT_TRUE(w.wizard->ExportRun().SaveProjectAfterDoneAction()->isEnabled());
     w.Ui().ExpectDialog([](QDialog& d) {
         EXPECT_EQ(d.windowTitle().toStdString(), "Save Current Project");
         d.reject();
     });
-    w.wizard->SaveProjectAfterDoneAction()->trigger();
+    w.wizard->ExportRun().SaveProjectAfterDoneAction()->trigger();
     w.wizard->SetActivePage(TfmExportWizard::piExportType);
     EXPECT_FALSE(w.wizard->SaveProjectAction()->isEnabled()) << "offered from the options page on";
     EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
@@ -745,10 +745,10 @@ TEST(ProjectRoundTrip, ASavedExportStartsAtOnceAndWritesTheSameFilesAndProject) 
         w.ConnectFrame()->DatabaseEdit()->setEditText("Sales");
         w.NextAction()->trigger();
         ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == TfmExportWizard::piExportType; }));
-        w.SetExportFolder(out);
+        w.Pages().SetExportFolder(out);
         ui.ExpectMessage("does not exist. Do you want to create it now?", mrYes);
         ASSERT_TRUE(w.GoNext());
-        TSelectObjectsFrame& objects = *w.ObjectsFrame();
+        TSelectObjectsFrame& objects = *w.Pages().ObjectsFrame();
         ASSERT_TRUE(objects.Tables()->MoveItemToRight("dbo.customers", -1));
         ASSERT_TRUE(objects.Tables()->MoveItemToRight("dbo.orders", -1));
         ASSERT_TRUE(objects.Views()->MoveItemToRight("dbo.customer_totals", -1));
@@ -757,7 +757,7 @@ TEST(ProjectRoundTrip, ASavedExportStartsAtOnceAndWritesTheSameFilesAndProject) 
             d.done(1);
         });
         objects.NewQuery();
-        w.MaxThreadCountEdit()->setValue(2);
+        w.Pages().MaxThreadCountEdit()->setValue(2);
         ASSERT_TRUE(w.GoNext());  // fields
         ASSERT_TRUE(w.GoNext());
         ui.ExpectDialog(AnswerParameterOnce);
@@ -895,10 +895,10 @@ TEST(ProjectFilesFuzz, CutAndDamagedProjectsWarnAndLeaveThePages) {
         w.Initialize();
         auto keep = [&] {
             w.ConnectFrame()->ServerEdit()->setEditText("keep-host");
-            w.SetExportFolder("/keep");
+            w.Pages().SetExportFolder("/keep");
         };
         auto kept = [&] {
-            return w.ConnectFrame()->ServerEdit()->currentText() == "keep-host" && w.GetExportFolder() == "/keep";
+            return w.ConnectFrame()->ServerEdit()->currentText() == "keep-host" && w.Pages().GetExportFolder() == "/keep";
         };
         keep();
         const std::string good = WriteSampleProject(dir.file("good.xml"), "/elsewhere", "db9");

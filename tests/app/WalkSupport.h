@@ -30,9 +30,9 @@ namespace apptest {
 // it), then on to the objects page.
 inline void ChooseExportType(TfmMsExportWizard& wizard, TScriptedUi& ui, TExportTypeCode type,
                              const std::string& folder) {
-    wizard.SelectExportType(type);
-    wizard.SetExportFolder(folder);
-    if (!wizard.GetExportFolder().empty() && !std::filesystem::exists(folder))
+    wizard.Pages().SelectExportType(type);
+    wizard.Pages().SetExportFolder(folder);
+    if (!wizard.Pages().GetExportFolder().empty() && !std::filesystem::exists(folder))
         ui.ExpectMessage("does not exist. Do you want to create it now?", mrYes);
     ASSERT_TRUE(wizard.GoNext());
     ASSERT_EQ(wizard.ActivePageIndex(), TfmExportWizard::piSourceTables);
@@ -58,11 +58,11 @@ struct TWizardWalk {
     // Picks the tables and moves on to the fields page.
     void ToFields(const std::vector<std::string>& tables) {
         for (const std::string& t : tables)
-            ASSERT_TRUE(wizard->ObjectsFrame()->Tables()->MoveItemToRight(QString::fromStdString(t), -1)) << t;
+            ASSERT_TRUE(wizard->Pages().ObjectsFrame()->Tables()->MoveItemToRight(QString::fromStdString(t), -1)) << t;
         ASSERT_TRUE(wizard->GoNext());
         ASSERT_EQ(wizard->ActivePageIndex(), TfmExportWizard::piExportedFields);
     }
-    TExportedFieldsFrame& Fields() { return *wizard->FieldsFrame(); }
+    TExportedFieldsFrame& Fields() { return *wizard->Pages().FieldsFrame(); }
     // The index of the field row of that name; -1 when none.
     int FieldRow(const std::string& name) {
         for (int i = 0; i < Fields().FieldRowCount(); ++i)

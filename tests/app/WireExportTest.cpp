@@ -71,7 +71,7 @@ struct TWireWalk {
             << Ui().Remaining();
         ChooseExportType(*wizard, Ui(), type, folder);
     }
-    TExportedFieldsFrame& Fields() { return *wizard->FieldsFrame(); }
+    TExportedFieldsFrame& Fields() { return *wizard->Pages().FieldsFrame(); }
     void Uncheck(const std::string& object, const std::vector<std::string>& names) {
         Fields().SelectObjects({object});
         for (int i = 0; i < Fields().FieldRowCount(); ++i)
@@ -88,7 +88,7 @@ struct TWireWalk {
     void Run(bool anyExported = true) {
         ASSERT_TRUE(wizard->GoNext());
         ASSERT_EQ(wizard->ActivePageIndex(), TfmExportWizard::piOptions);
-        TDataFormatFrame& formats = *wizard->FormatFrame();
+        TDataFormatFrame& formats = *wizard->Pages().FormatFrame();
         formats.DateFormat()->setEditText("yyyy-mm-dd");
         formats.TimeFormat()->setEditText("hh:nn:ss.zzz");
         formats.DateTimeFormat()->setEditText("yyyy-mm-dd hh:nn:ss.zzz");
@@ -109,7 +109,7 @@ struct TWireWalk {
     // Each object's message in the progress grid ("" when it completed).
     std::map<std::string, std::string> Outcome() const {
         std::map<std::string, std::string> out;
-        const TProgressModel& grid = *wizard->ProgressModel();
+        const TProgressModel& grid = *wizard->ExportRun().ProgressModel();
         for (int i = 0; i < grid.Rows(); ++i)
             out[grid.Row(i).Name] = grid.Row(i).StatusCode == esCompleted ? "" : grid.Row(i).Message;
         return out;
@@ -212,7 +212,7 @@ protected:
             const std::string out = dir_->file(t.Name);
             TWireWalk walk;
             walk.ToObjects(t.Type, out);
-            TSelectObjectsFrame& objects = *walk.wizard->ObjectsFrame();
+            TSelectObjectsFrame& objects = *walk.wizard->Pages().ObjectsFrame();
             // LibreOffice takes minutes over a megabyte of RTF: the big
             // values go to every other type.
             const bool word = t.Type == TExportTypeCode::RTF || t.Type == TExportTypeCode::DOC;
@@ -239,7 +239,7 @@ protected:
             }
             if (t.Type == TExportTypeCode::MDB) {
                 std::filesystem::create_directories(out);
-                walk.wizard->TypeOptionsFrame()->AccessFileName()->SetFileName(out + "/all.mdb");
+                walk.wizard->Pages().TypeOptionsFrame()->AccessFileName()->SetFileName(out + "/all.mdb");
             }
             walk.Run();
             (*outcomes_)[t.Name] = walk.Outcome();
@@ -316,7 +316,7 @@ TEST_P(WireFault, TheObjectFailsNamingTheServerAndLeavesNoFile) {
     testsupport::TempDir dir;
     const std::string out = dir.file("out");
     walk.ToObjects(TExportTypeCode::CSV, out);
-    ASSERT_TRUE(walk.wizard->ObjectsFrame()->Tables()->MoveItemToRight(QString("dbo.") + f.Table, -1));
+    ASSERT_TRUE(walk.wizard->Pages().ObjectsFrame()->Tables()->MoveItemToRight(QString("dbo.") + f.Table, -1));
     ASSERT_TRUE(walk.wizard->GoNext());
     walk.server->SetFault({f.Kind, std::string("select [id]"), f.Rows});
     walk.Run(false);
@@ -374,7 +374,7 @@ TEST(WireWizard, AStopDuringALongResultCancelsItOnTheWire) {
     testsupport::TempDir dir;
     const std::string out = dir.file("out");
     walk.ToObjects(TExportTypeCode::CSV, out);
-    ASSERT_TRUE(walk.wizard->ObjectsFrame()->Tables()->MoveItemToRight("dbo.long_rows", -1));
+    ASSERT_TRUE(walk.wizard->Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.long_rows", -1));
     ASSERT_TRUE(walk.wizard->GoNext());
     ASSERT_TRUE(walk.wizard->GoNext());
     ASSERT_TRUE(walk.wizard->GoNext());
@@ -382,10 +382,10 @@ TEST(WireWizard, AStopDuringALongResultCancelsItOnTheWire) {
     // Stop once the first rows are written.
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        const TProgressModel& grid = *walk.wizard->ProgressModel();
+        const TProgressModel& grid = *walk.wizard->ExportRun().ProgressModel();
         if (grid.Rows() == 1 && grid.Row(0).Exported > 0) {
             timer.stop();
-            walk.wizard->StopAction()->trigger();
+            walk.wizard->ExportRun().StopAction()->trigger();
         }
     });
     timer.start(1);

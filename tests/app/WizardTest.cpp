@@ -73,7 +73,7 @@ struct WizardRun {
     // Next on Source Database and the wait until the connection has ended.
     void ConnectAndWait() {
         wizard->NextAction()->trigger();
-        ASSERT_TRUE(WaitFor([&] { return !wizard->Connecting(); }));
+        ASSERT_TRUE(WaitFor([&] { return !wizard->Connection().Connecting(); }));
     }
     std::vector<std::string> Hosts() {
         std::vector<std::string> hosts;
@@ -255,8 +255,8 @@ TEST(Wizard, NextConnectsUnderTheWaitFormWhileTheWindowGoesOn) {
     run.wizard->NextAction()->trigger();
     ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() == 1; }));
     TfmMsExportWizard& w = *run.wizard;
-    EXPECT_TRUE(w.Connecting());
-    TfmWaitThread* wait = w.ConnectionTask().WaitForm();
+    EXPECT_TRUE(w.Connection().Connecting());
+    TfmWaitThread* wait = w.Connection().ConnectionTask().WaitForm();
     ASSERT_NE(wait, nullptr);
     EXPECT_TRUE(wait->isVisible());
     EXPECT_EQ(wait->WaitLabel()->text(), "Connecting to the database...");
@@ -275,25 +275,25 @@ TEST(Wizard, NextConnectsUnderTheWaitFormWhileTheWindowGoesOn) {
 
     run.server.Release();
     ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == 2; }));
-    EXPECT_FALSE(w.Connecting());
-    EXPECT_EQ(w.ConnectionTask().WaitForm(), nullptr);
+    EXPECT_FALSE(w.Connection().Connecting());
+    EXPECT_EQ(w.Connection().ConnectionTask().WaitForm(), nullptr);
     EXPECT_EQ(w.Header()->Caption(), "Step 2. Export type");
-    ASSERT_NE(w.ConnectedDatabase(), nullptr);
-    EXPECT_TRUE(w.ConnectedDatabase()->GetConnected());
-    EXPECT_GT(w.ConnectedDatabase()->Tables().Count(), 0);
+    ASSERT_NE(w.Connection().ConnectedDatabase(), nullptr);
+    EXPECT_TRUE(w.Connection().ConnectedDatabase()->GetConnected());
+    EXPECT_GT(w.Connection().ConnectedDatabase()->Tables().Count(), 0);
     QStringList levels;
-    for (int i = 0; i < w.IsolationLevelBox()->count(); ++i)
-        levels << w.IsolationLevelBox()->itemText(i);
+    for (int i = 0; i < w.Connection().IsolationLevelBox()->count(); ++i)
+        levels << w.Connection().IsolationLevelBox()->itemText(i);
     EXPECT_EQ(levels, QStringList({"Default", "Uncommited", "Read Committed", "Repeatable Read", "Serializable"}));
-    EXPECT_EQ(w.IsolationLevelBox()->currentIndex(), 0);
-    EXPECT_TRUE(w.UseTransactionsBox()->isEnabled());
-    EXPECT_FALSE(w.IsolationLevelBox()->isEnabled()) << "until transactions are on";
-    w.UseTransactionsBox()->setChecked(true);
-    EXPECT_TRUE(w.IsolationLevelBox()->isEnabled());
-    EXPECT_TRUE(w.ForwardOnlyBox()->isChecked());
-    w.SetExportFolder("");
+    EXPECT_EQ(w.Connection().IsolationLevelBox()->currentIndex(), 0);
+    EXPECT_TRUE(w.Connection().UseTransactionsBox()->isEnabled());
+    EXPECT_FALSE(w.Connection().IsolationLevelBox()->isEnabled()) << "until transactions are on";
+    w.Connection().UseTransactionsBox()->setChecked(true);
+    EXPECT_TRUE(w.Connection().IsolationLevelBox()->isEnabled());
+    EXPECT_TRUE(w.Connection().ForwardOnlyBox()->isChecked());
+    w.Pages().SetExportFolder("");
     EXPECT_FALSE(w.NextButton()->isEnabled()) << "CSV needs a folder";
-    w.SetExportFolder("/tmp");
+    w.Pages().SetExportFolder("/tmp");
     EXPECT_TRUE(w.NextButton()->isEnabled());
 }
 
@@ -326,13 +326,13 @@ TEST(Wizard, StopEndsTheWaitAtOnceAndTheAttemptIsFreedWhenItEnds) {
     run.server.Hold();
     run.wizard->NextAction()->trigger();
     ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() == 1; }));
-    TfmWaitThread* wait = run.wizard->ConnectionTask().WaitForm();
+    TfmWaitThread* wait = run.wizard->Connection().ConnectionTask().WaitForm();
     ASSERT_NE(wait, nullptr);
     QTest::mouseClick(wait->StopButton(), Qt::LeftButton);
-    EXPECT_FALSE(run.wizard->Connecting());
+    EXPECT_FALSE(run.wizard->Connection().Connecting());
     EXPECT_EQ(run.wizard->ActivePageIndex(), 1);
-    EXPECT_EQ(run.wizard->ConnectionTask().WaitForm(), nullptr);
-    EXPECT_EQ(run.wizard->ConnectedDatabase(), nullptr);
+    EXPECT_EQ(run.wizard->Connection().ConnectionTask().WaitForm(), nullptr);
+    EXPECT_EQ(run.wizard->Connection().ConnectedDatabase(), nullptr);
     EXPECT_TRUE(run.wizard->NextButton()->isEnabled());
     EXPECT_EQ(run.server.Alive(), 1) << "the attempt still runs";
     run.server.Release();
@@ -385,8 +385,8 @@ TEST(WaitForm, OpensCentredOnTheWizard) {
     QTest::mouseClick(run.Frame().Task().WaitForm()->StopButton(), Qt::LeftButton);
     run.wizard->NextAction()->trigger();
     ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() == 2; }));
-    centredOnTheWizard(run.wizard->ConnectionTask().WaitForm());
-    QTest::mouseClick(run.wizard->ConnectionTask().WaitForm()->StopButton(), Qt::LeftButton);
+    centredOnTheWizard(run.wizard->Connection().ConnectionTask().WaitForm());
+    QTest::mouseClick(run.wizard->Connection().ConnectionTask().WaitForm()->StopButton(), Qt::LeftButton);
     run.server.Release();
     EXPECT_TRUE(WaitFor([&] { return run.server.Alive() == 0; }));
 }
@@ -403,7 +403,7 @@ TEST(Wizard, AConnectionLostWhileListingShowsTheReasonAndNextTriesAgain) {
     run.scope.Ui().ExpectMessage("");
     run.ConnectAndWait();
     EXPECT_EQ(run.wizard->ActivePageIndex(), 1);
-    EXPECT_EQ(run.wizard->ConnectedDatabase(), nullptr);
+    EXPECT_EQ(run.wizard->Connection().ConnectedDatabase(), nullptr);
     ASSERT_FALSE(run.scope.Ui().Calls().empty());
     EXPECT_FALSE(run.scope.Ui().Calls().back().Text.empty());
     EXPECT_EQ(run.scope.Ui().Calls().back().Type, TMsgDlgType::Error);
@@ -751,17 +751,17 @@ TExportTypeCode Type(int code) { return static_cast<TExportTypeCode>(code); }
 TEST(Wizard, MsAccessTurnsMultipleThreadsOff) {
     WizardRun run;
     run.Start();
-    EXPECT_EQ(run.wizard->GetExportType(), Type(1));
-    EXPECT_TRUE(run.wizard->MultipleThreadsBox()->isChecked());
-    run.wizard->SelectExportType(Type(5));
-    EXPECT_EQ(run.wizard->GetExportType(), Type(5));
-    EXPECT_FALSE(run.wizard->MultipleThreadsBox()->isEnabled());
-    EXPECT_FALSE(run.wizard->MultipleThreadsBox()->isChecked());
-    EXPECT_FALSE(run.wizard->MaxThreadCountEdit()->isEnabled());
-    run.wizard->SelectExportType(Type(1));
-    EXPECT_TRUE(run.wizard->MultipleThreadsBox()->isEnabled());
-    run.wizard->SelectExportType(Type(17));
-    EXPECT_EQ(run.wizard->GetExportType(), Type(1)) << "unknown codes change nothing";
+    EXPECT_EQ(run.wizard->Pages().GetExportType(), Type(1));
+    EXPECT_TRUE(run.wizard->Pages().MultipleThreadsBox()->isChecked());
+    run.wizard->Pages().SelectExportType(Type(5));
+    EXPECT_EQ(run.wizard->Pages().GetExportType(), Type(5));
+    EXPECT_FALSE(run.wizard->Pages().MultipleThreadsBox()->isEnabled());
+    EXPECT_FALSE(run.wizard->Pages().MultipleThreadsBox()->isChecked());
+    EXPECT_FALSE(run.wizard->Pages().MaxThreadCountEdit()->isEnabled());
+    run.wizard->Pages().SelectExportType(Type(1));
+    EXPECT_TRUE(run.wizard->Pages().MultipleThreadsBox()->isEnabled());
+    run.wizard->Pages().SelectExportType(Type(17));
+    EXPECT_EQ(run.wizard->Pages().GetExportType(), Type(1)) << "unknown codes change nothing";
 }
 
 TEST(Wizard, TheGoToPageListCountsOneStepMoreThanTheHeader) {
@@ -781,12 +781,12 @@ TEST(Wizard, TheGoToPageListCountsOneStepMoreThanTheHeader) {
 TEST(Wizard, SqlServerOffersTheFourteenTypesWithoutTheUtilities) {
     WizardRun run;
     run.Start();
-    run.wizard->SelectExportType(Type(14));
-    run.wizard->RebuildExportTypes();
-    EXPECT_EQ(run.wizard->ExportTypeItemCount(), 14);
-    EXPECT_EQ(run.wizard->GetExportType(), Type(14)) << "the selection stays";
-    run.wizard->SelectExportType(Type(15));
-    EXPECT_EQ(run.wizard->GetExportType(), Type(14)) << "mysqldump is not offered for SQL Server";
+    run.wizard->Pages().SelectExportType(Type(14));
+    run.wizard->Pages().RebuildExportTypes();
+    EXPECT_EQ(run.wizard->Pages().ExportTypeItemCount(), 14);
+    EXPECT_EQ(run.wizard->Pages().GetExportType(), Type(14)) << "the selection stays";
+    run.wizard->Pages().SelectExportType(Type(15));
+    EXPECT_EQ(run.wizard->Pages().GetExportType(), Type(14)) << "mysqldump is not offered for SQL Server";
 }
 
 TEST(Wizard, QuittingNeedsAYes) {
