@@ -1,6 +1,7 @@
 #include "app/ConnectionThread.h"
 
 #include "ui/WaitThreadF.h"
+#include "platform/sys/BackgroundThreads.h"
 #include "platform/sys/Exception.h"
 
 #include <QMetaObject>
@@ -43,7 +44,8 @@ void TConnectionThread::Release(std::unique_ptr<TCoreDatabase> database) {
 
 void TConnectionThread::Start(QObject* context, std::function<void()> onFinished) {
     QPointer<QObject> target(context);
-    thread_ = std::thread([state = state_, job = job_, target, onFinished = std::move(onFinished)] {
+    started_ = true;
+    BackgroundThreads().Start([state = state_, job = job_, target, onFinished = std::move(onFinished)] {
         int returnValue = -1;
         std::string error;
         try {
@@ -88,24 +90,16 @@ void TConnectionThread::Start(QObject* context, std::function<void()> onFinished
 }
 
 void TConnectionThread::Abandon() {
-    if (!thread_.joinable())
+    if (!started_)
         return;
-    bool finished;
-    {
-        std::lock_guard<std::mutex> lock(state_->Lock);
-        finished = state_->Finished;
-        if (!finished)
-            state_->Abandoned = true;
-    }
-    if (finished)
-        thread_.join();
-    else
-        thread_.detach();
+    std::lock_guard<std::mutex> lock(state_->Lock);
+    if (!state_->Finished)
+        state_->Abandoned = true;
 }
 
 bool TConnectionThread::Running() const {
     std::lock_guard<std::mutex> lock(state_->Lock);
-    return thread_.joinable() && !state_->Finished;
+    return started_ && !state_->Finished;
 }
 
 int TConnectionThread::ReturnValue() const {

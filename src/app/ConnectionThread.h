@@ -13,10 +13,13 @@
 //                      when it ends by itself.
 //
 // Threads: the job touches the database on the worker thread only; the
-// GUI thread reads the outcome and the database after the callback. A
-// finished thread is joined by its TConnectionThread; an abandoned one owns
-// the attempt's state and database (shared with nobody else by then) and
-// ends when the job's call returns, freeing them.
+// GUI thread reads the outcome and the database after the callback. The
+// worker thread belongs to the process's background threads (see
+// platform/sys/BackgroundThreads.h), which join it once it has ended, so
+// neither a window nor the program's exit waits for a connection attempt that
+// hangs. A TConnectionThread and its TDatabaseTask are used on the GUI thread
+// only. An abandoned attempt owns its state and database (shared with nobody
+// else by then) and frees them when the job's call returns.
 
 #include "engine/CoreMeta.h"
 
@@ -27,7 +30,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 class QWidget;
 class TfmWaitThread;
@@ -51,8 +53,7 @@ public:
     // (never after Abandon). The owner of this object must abandon it
     // before Context is destroyed (the destructor does).
     void Start(QObject* context, std::function<void()> onFinished);
-    // A running attempt runs on alone and frees its database when it ends;
-    // a finished one is joined.
+    // A running attempt runs on alone and frees its database when it ends.
     void Abandon();
 
     bool Running() const;
@@ -74,7 +75,7 @@ private:
 
     std::shared_ptr<TState> state_;
     TJob job_;
-    std::thread thread_;
+    bool started_ = false;
 };
 
 class TDatabaseTask : public QObject {

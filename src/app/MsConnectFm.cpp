@@ -6,6 +6,7 @@
 #include "catalog/msmeta.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/BackgroundThreads.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
@@ -22,7 +23,6 @@
 #include <QSpinBox>
 
 #include <cstdlib>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -252,7 +252,7 @@ void TMsConnectFrame::AddNetworkServers() {
         return;
     probing_ = true;
     QPointer<TMsConnectFrame> self(this);
-    std::thread([self] {
+    BackgroundThreads().Start([self] {
         std::string found = GetSQLServerList({});
         QObject* context = self.data();
         if (!context)
@@ -276,7 +276,7 @@ void TMsConnectFrame::AddNetworkServers() {
                     self->cbServer_->ShowList();
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 TMsDBConnectFrame::TMsDBConnectFrame(QWidget* parent) : TMsConnectFrame(parent) {

@@ -3,6 +3,11 @@
 // servers announced on the network), authentication, login, password and
 // timeouts; the database frame adds the database with the server's list
 // and the creation of a new one.
+//
+// Threads: the frames are used on the GUI thread only. The network probe runs
+// on a thread of the process's background threads
+// (platform/sys/BackgroundThreads.h), which join it once it has ended; one
+// still waiting on the network at exit is left to the process's end.
 
 #include "app/BaseConnectFm.h"
 
@@ -52,7 +57,7 @@ public:
     // opens the server list. The helper thread owns only its own result: it
     // reaches the frame through a guarded pointer on the frame's thread, and
     // ends when the network call returns, whether or not the frame is still
-    // there; nothing waits for it.
+    // there; no window waits for it.
     void AddNetworkServers();
 
     TMruComboBox* ServerEdit() const { return cbServer_; }

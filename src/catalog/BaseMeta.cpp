@@ -688,7 +688,9 @@ void TMetaReport::Apply() {
                 if (!out)
                     throw EFileReport("Can't save report \"" + Name() + "\".\r\n" + std::strerror(errno));
                 out.write(ReportData.data(), static_cast<std::streamsize>(ReportData.size()));
-                if (!out.flush())
+                // Closed here, not by the destructor, so a failed close is reported too.
+                out.close();
+                if (!out)
                     throw EFileReport("Can't save report \"" + Name() + "\".\r\n" + std::strerror(errno));
             }
         }

@@ -16,6 +16,10 @@
 // Table and memo file take their names from the one file name the framework
 // gives OpenFile: the memo is the same base name with ".dbt" (".fpt" for
 // FoxPro).
+//
+// Threads: one writer per export worker; the table it writes is its own.
+// CloseFile closes the table (and reports its failure) before the
+// framework names the file.
 
 #include "engine/CoreDataWriter.h"
 #include "engine/WriterSettingsDBF.h"

@@ -1342,21 +1342,7 @@ bool TCreateDravelDataSet::CreateTable() {
 void TDravelDataSet::OpenIndexFiles(bool listChanged) {
     if (!handler_) return;
     handler_->CloseIndexes();
-    std::string current;
-    bool quoted = false;
-    std::vector<std::string> names;
-    for (char c : indexFiles_ + ";") {
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && (c == ',' || c == ';')) {
-            std::string n(TrimRightCtl(TrimLeftCtl(current)));
-            if (!n.empty()) names.push_back(n);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    for (const std::string& name : names) {
+    for (const std::string& name : SplitNameList(indexFiles_, ",;", true)) {
         std::string path = DefaultExtension(name, ".ndx");
         if (path.find('/') == std::string::npos) {
             const std::string table = TablePath();
@@ -1393,10 +1379,8 @@ void TDravelDataSet::RebuildIndexDefs() {
             def.IsExpression = true;
             def.Fields = expr;
         } else {
-            for (char c : expr) {
-                if (c == ' ') continue;
-                def.Fields += (c == '+' || c == '-') ? ';' : c;
-            }
+            for (const std::string& field : KeyExpressionFields(expr))
+                def.Fields += (def.Fields.empty() ? "" : ";") + field;
         }
         indexDefs_.push_back(def);
     }
@@ -1446,20 +1430,8 @@ std::string TDravelDataSet::TagExpression(int n) const {
 
 bool TDravelDataSet::GetIsIndexField(std::string_view field) const {
     if (!handler_ || !handler_->CurrentTag()) return false;
-    std::string fields;
-    for (char c : UpperLocale(handler_->CurrentTag()->KeyExpr())) {
-        if (c == ' ') continue;
-        fields += (c == '+' || c == '-') ? ';' : c;
-    }
-    std::string want = UpperLocale(field);
-    size_t at = 0;
-    while (at <= fields.size()) {
-        size_t end = fields.find(';', at);
-        if (end == std::string::npos) end = fields.size();
-        if (fields.compare(at, end - at, want) == 0) return true;
-        at = end + 1;
-    }
-    return false;
+    const std::vector<std::string> fields = KeyExpressionFields(UpperLocale(handler_->CurrentTag()->KeyExpr()));
+    return std::find(fields.begin(), fields.end(), UpperLocale(field)) != fields.end();
 }
 
 void TDravelDataSet::SetRange(const std::string& low, const std::string& high) {
@@ -1498,16 +1470,7 @@ std::string TDravelDataSet::SearchBytes(const std::string& value, const std::str
 
 std::vector<TField*> TDravelDataSet::FieldList(const std::string& names) const {
     std::vector<TField*> fields;
-    std::string current;
-    for (char c : names + ";") {
-        if (c != ';') {
-            current += c;
-            continue;
-        }
-        const std::string name(TrimRightCtl(TrimLeftCtl(current)));
-        current.clear();
-        if (!name.empty()) fields.push_back(&FieldByName(name));
-    }
+    for (const std::string& name : SplitNameList(names)) fields.push_back(&FieldByName(name));
     return fields;
 }
 
@@ -1624,32 +1587,8 @@ void TDravelDataSet::ApplyMasterRange() {
         handler_->SetEmptyRange();
         return;
     }
-    std::vector<std::string> masterNames;
-    {
-        std::string current;
-        for (char c : masterFields_ + ";") {
-            if (c == ';') {
-                std::string n(TrimRightCtl(TrimLeftCtl(current)));
-                if (!n.empty()) masterNames.push_back(n);
-                current.clear();
-            } else {
-                current += c;
-            }
-        }
-    }
-    std::vector<std::string> tagFields;
-    {
-        std::string current;
-        for (char c : UpperLocale(tag->KeyExpr()) + "+") {
-            if (c == ' ') continue;
-            if (c == '+' || c == '-') {
-                if (!current.empty()) tagFields.push_back(current);
-                current.clear();
-            } else {
-                current += c;
-            }
-        }
-    }
+    const std::vector<std::string> masterNames = SplitNameList(masterFields_);
+    const std::vector<std::string> tagFields = KeyExpressionFields(UpperLocale(tag->KeyExpr()));
     if (masterNames.empty() || tagFields.size() < masterNames.size())
         throw EDatabaseError("Master/Detail relation failed, field missmatch for " + name);
     DVO_dBHandler& m = *master_->handler_;

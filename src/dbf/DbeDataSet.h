@@ -29,6 +29,15 @@
 // Searches (Locate, Lookup, ranges, GotoKey) take their values in UTF-8
 // and compare them in the table's code page; a value the code page cannot
 // hold is refused with an error naming the field, before anything moves.
+//
+// Threads: a data set, its fields and the table it opened belong to one
+// thread at a time; nothing here locks memory. The alias list is
+// process-wide and guarded.
+//
+// Closing writes, as for every dBase table: Close writes the appends the
+// table holds back and its header, and reports a failure. The destructor
+// closes an open data set the same way but cannot report, so an owner that
+// wrote calls Close first.
 
 #include "dbf/dbe_glbl.h"
 #include "platform/db/DataSet.h"

@@ -9,6 +9,8 @@
 // linked to their neighbours. Equal keys are kept in record-number order; a
 // descending tag stores its keys ascending and walks them backwards. A tag
 // is built level by level from the key sorter.
+// Threads: a table and the memo and index files it opened belong to one
+// thread at a time; nothing here locks memory (see dbe_dbsy.h).
 
 #include "dbf/dbe_indx.h"
 

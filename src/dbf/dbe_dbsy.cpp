@@ -482,26 +482,7 @@ void DVO_dBHandler::CloseIndexes() {
 
 void DVO_dBHandler::OpenIndexes(const std::string& list, const std::string& tagName) {
     CloseIndexes();
-    std::string text = list;
-    while (!text.empty() && (text.back() == ' ' || text.back() == ',' || text.back() == ';')) text.pop_back();
-    std::vector<std::string> names;
-    std::string current;
-    bool quoted = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (!quoted && (c == ',' || c == ';')) {
-            names.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    names.push_back(current);
-    for (const std::string& name : names) {
-        std::string trimmed(TrimRightCtl(TrimLeftCtl(name)));
-        if (!trimmed.empty()) OpenIndex(trimmed);
-    }
+    for (const std::string& name : SplitNameList(list, ",;", true)) OpenIndex(name);
     SelectTag(tagName, true);
 }
 
@@ -571,19 +552,7 @@ void DVO_dBHandler::RestorePosition(int64_t number, bool eof, bool bof) {
 
 bool DVO_dBHandler::Locate(const std::string& fields, const std::vector<std::string>& values, int64_t startAfter,
                            bool partial, bool caseInsensitive) {
-    std::vector<std::string> names;
-    {
-        std::string current;
-        for (char c : fields + ";") {
-            if (c == ';') {
-                std::string n(TrimRightCtl(TrimLeftCtl(current)));
-                if (!n.empty()) names.push_back(n);
-                current.clear();
-            } else {
-                current += c;
-            }
-        }
-    }
+    const std::vector<std::string> names = SplitNameList(fields);
     if (names.empty() || names.size() != values.size()) RaiseError("Locate needs one value per field");
     std::vector<int> numbers;
     for (const std::string& n : names) numbers.push_back(FieldByName(n).number);
@@ -597,19 +566,15 @@ bool DVO_dBHandler::Locate(const std::string& fields, const std::vector<std::str
     };
 
     // A tag whose key starts with the fields serves the search.
-    std::string list;
-    for (const std::string& n : names) list += UpperLocale(n) + ";";
     DVobjIndexTag* through = nullptr;
     if (startAfter <= 0 && !caseInsensitive) {
         auto fits = [&](DVobjIndexTag* tag) {
             if (!tag || tag->HasFor()) return false;
-            std::string key;
-            for (char c : UpperLocale(tag->KeyExpr())) {
-                if (c == ' ') continue;
-                key += (c == '+' || c == '-') ? ';' : c;
-            }
-            key += ';';
-            return key.compare(0, list.size(), list) == 0;
+            const std::vector<std::string> key = KeyExpressionFields(UpperLocale(tag->KeyExpr()));
+            if (key.size() < names.size()) return false;
+            for (size_t i = 0; i < names.size(); ++i)
+                if (key[i] != UpperLocale(names[i])) return false;
+            return true;
         };
         if (fits(tag_)) through = tag_;
         for (size_t i = 0; !through && i < indexes_.size(); ++i)

@@ -5,6 +5,8 @@
 // Numeric keys are stored in a 12-byte decimal form, dates as the Julian day
 // in a double; in memory both are the double itself, so they compare as
 // numbers. Tags are built in bulk through the key sorter.
+// Threads: a table and the memo and index files it opened belong to one
+// thread at a time; nothing here locks memory (see dbe_dbsy.h).
 
 #include "dbf/dbe_indx.h"
 

@@ -2,6 +2,8 @@
 // dBase III index files (".ndx"): one tag in 512-byte pages. A tag is built
 // in one pass from the key sorter over every record of a table; an open file
 // is read with a bounded walk: find a key, then move in key order.
+// Threads: a table and the memo and index files it opened belong to one
+// thread at a time; nothing here locks memory (see dbe_dbsy.h).
 
 #include "dbf/dbe_disk.h"
 #include "dbf/dbe_indx.h"

@@ -4,6 +4,8 @@
 // either side; places are byte offsets). A tag is built in one pass from the
 // key sorter, ascending or descending, unique or not, with an optional FOR
 // condition; an open file is read with a bounded walk.
+// Threads: a table and the memo and index files it opened belong to one
+// thread at a time; nothing here locks memory (see dbe_dbsy.h).
 
 #include "dbf/dbe_disk.h"
 #include "dbf/dbe_indx.h"

@@ -1,6 +1,13 @@
 #pragma once
 // The record-level table object the DBF writer works through: open a table,
 // append records, put values, close it.
+//
+// Threads: a table object belongs to one thread at a time; nothing here
+// locks memory. Each export worker opens its own.
+//
+// Closing writes: appends and the header reach the file as the format
+// keeps them, and Close is where a failure is reported; the destructor
+// only writes what a missed Close left, and cannot report.
 
 #include "dbf/dbe_dbsy.h"
 

@@ -3,6 +3,7 @@
 // a digital tree of byte nodes held in at most 32 fixed blocks; when the
 // blocks are full the tree is written out in order as a run of prefix-
 // compressed 16 KB pages and starts again. Retrieval merges the runs.
+// Threads: a sorter belongs to the one index build that made it.
 
 #include "dbf/dbe_tool.h"
 

@@ -119,6 +119,44 @@ std::string_view TrimLeftCtl(std::string_view s) {
     return s;
 }
 
+std::vector<std::string> SplitNameList(std::string_view list, std::string_view separators, bool quotes) {
+    std::vector<std::string> names;
+    std::string current;
+    auto take = [&] {
+        std::string_view name = TrimRightCtl(TrimLeftCtl(current));
+        if (!name.empty()) names.emplace_back(name);
+        current.clear();
+    };
+    bool quoted = false;
+    for (char c : list) {
+        if (quotes && c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && separators.find(c) != std::string_view::npos) {
+            take();
+        } else {
+            current += c;
+        }
+    }
+    take();
+    return names;
+}
+
+std::vector<std::string> KeyExpressionFields(std::string_view expression) {
+    std::vector<std::string> fields;
+    std::string current;
+    for (char c : expression) {
+        if (c == ' ') continue;
+        if (c == '+' || c == '-') {
+            if (!current.empty()) fields.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) fields.push_back(current);
+    return fields;
+}
+
 // ---- functions, variables, registries ------------------------------------
 
 void TdvUserDefFunction::Evaluate(TdvExpFunction&, TdvExpValue& out) const { out.SetNone(); }
@@ -157,20 +195,12 @@ const TdvUserDefFunction* TdvFunctionReg::FunctionAt(size_t index) const {
 bool TdvFieldVarReg::Add(std::shared_ptr<TdvUserDefFieldVar> variable) {
     if (!variable) return true;
     bool all = true;
-    std::string names = Upper(variable->Names());
-    size_t start = 0;
-    while (start <= names.size()) {
-        size_t end = names.find(';', start);
-        if (end == std::string::npos) end = names.size();
-        std::string name = names.substr(start, end - start);
-        if (!name.empty()) {
-            if (entries_.count(name)) {
-                all = false;
-            } else {
-                entries_.emplace(std::move(name), variable);
-            }
+    for (std::string& name : SplitNameList(Upper(variable->Names()))) {
+        if (entries_.count(name)) {
+            all = false;
+        } else {
+            entries_.emplace(std::move(name), variable);
         }
-        start = end + 1;
     }
     return all;
 }

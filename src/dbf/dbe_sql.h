@@ -402,4 +402,14 @@ char ExpDecimalSeparator();
 std::string_view TrimRightCtl(std::string_view s);
 std::string_view TrimLeftCtl(std::string_view s);
 
+// The names of a list such as "NAME; CITY" or, for index files,
+// '"my index",other': split at any of the separators, each name trimmed of
+// blanks and control characters, empty ones dropped. Where quotes count, a
+// separator between double quotes is part of the name and the quotes go.
+std::vector<std::string> SplitNameList(std::string_view list, std::string_view separators = ";",
+                                       bool quotes = false);
+// The fields an index key expression joins, in order: "NAME + -DATE" gives
+// NAME and DATE. Only for a key without functions (no parenthesis).
+std::vector<std::string> KeyExpressionFields(std::string_view expression);
+
 }  // namespace dbf

@@ -307,15 +307,9 @@ TXMLDataWriter::TXMLDataWriter() : invariant_(TFormatSettings::Invariant())
     Implements<IMultiObjectWritable>(static_cast<IMultiObjectWritable*>(this));
 }
 
-TXMLDataWriter::~TXMLDataWriter()
-{
-    // A shared file the engine did not end is still finished, so it stays
-    // well-formed; a failure here cannot be reported any more.
-    try {
-        FinishFile();
-    } catch (...) {
-    }
-}
+// A file the engine did not end (CloseFile, EndObjects) is a work file its
+// staging throws away, so nothing is finished here.
+TXMLDataWriter::~TXMLDataWriter() = default;
 
 std::unique_ptr<TDataWriterProperties> TXMLDataWriter::CreateProperties()
 {

@@ -1,8 +1,6 @@
 #include "office/OfficeDataWriters.h"
 
 #include "engine/CoreDataExport.h"
-#include "office/XlsxDataWriter.h"
-#include "office/OpenDocumentWriters.h"
 
 void TNorvexDataWriter::BeginWrite(TDataSet& dataSet)
 {
@@ -58,42 +56,46 @@ TOfficeWriterProperties& TOfficeDataWriter::GetOfficeProperties()
     return static_cast<TOfficeWriterProperties&>(Properties());
 }
 
+void TOfficeDataWriter::BeginWrite(TDataSet& dataSet)
+{
+    TNorvexDataWriter::BeginWrite(dataSet);
+    auto& c = ComponentAs<TNorvex4Text>();
+    TOfficeWriterProperties& props = GetOfficeProperties();
+    c.FileName = WorkFileName();
+    c.FileIsWorkFile = true;
+    c.AllowCaptions = props.CaptionProp().WriteCaptions;
+    ApplyOptions(props);
+}
+
+void TOfficeDataWriter::EndWrite()
+{
+    if (Component())
+        ReadPackFigures(lastPackSeconds_, lastPartBytes_);
+    TNorvexDataWriter::EndWrite();
+}
+
 std::unique_ptr<TNorvex4> TDocxDataWriter::CreateComponent()
 {
     return std::make_unique<TNorvex4Docx>();
 }
 
-void TDocxDataWriter::BeginWrite(TDataSet& dataSet)
+void TDocxDataWriter::ApplyOptions(TOfficeWriterProperties& props)
 {
-    TOfficeDataWriter::BeginWrite(dataSet);
-    auto& docx = static_cast<TNorvex4Docx&>(*Component());
-    TOfficeWriterProperties& props = GetOfficeProperties();
-    docx.FileName = WorkFileName();
-    docx.FileIsWorkFile = true;
-    docx.AllowCaptions = props.CaptionProp().WriteCaptions;
-    TNorvex4DocxOptions& o = docx.DocxOptions;
+    TNorvex4DocxOptions& o = ComponentAs<TNorvex4Docx>().DocxOptions;
     o.UseBorder = true;
     o.Border.Style = dbsSingle;
-    o.CaptionRowStyle.Font.Assign(props.CaptionStyle().Font());
-    o.CaptionRowStyle.UseBackground = true;
-    o.CaptionRowStyle.BackgroundColor = props.CaptionStyle().BackgroundColor;
-    o.DataStyle.Font.Assign(props.DataStyle().Font());
-    o.DataStyle.UseBackground = true;
-    o.DataStyle.BackgroundColor = props.DataStyle().BackgroundColor;
+    TakeStyle(o.CaptionRowStyle, props.CaptionStyle());
+    TakeStyle(o.DataStyle, props.DataStyle());
 }
 
-void TDocxDataWriter::EndWrite()
+void TDocxDataWriter::ReadPackFigures(double& seconds, int64_t& partBytes) const
 {
-    if (auto* docx = dynamic_cast<TNorvex4Docx*>(Component())) {
-        lastPackSeconds_ = docx->PackSeconds();
-        lastPartBytes_ = docx->PartBytes();
-    }
-    TOfficeDataWriter::EndWrite();
+    const auto& docx = ComponentAs<TNorvex4Docx>();
+    seconds = docx.PackSeconds();
+    partBytes = docx.PartBytes();
 }
 
 void RegisterOfficeDataWriters()
 {
     RegisterDataWriter<TDocxDataWriter, TOfficeWriterProperties>(TExportTypeCode::DOCX);
-    RegisterDataWriter<TXlsxDataWriter, TOfficeWriterProperties>(TExportTypeCode::XLSX);
-    RegisterOpenDocumentWriters();
 }

@@ -45,20 +45,52 @@ private:
     std::string workFile_;
 };
 
+// What the four Office formats share: the component writes the framework's
+// work file, with or without the caption row as the office settings say, and
+// takes the fonts and background colours of their caption and data styles;
+// its pack figures are kept when the write ends. A format adds its component
+// and the options only it has.
 class TOfficeDataWriter : public TNorvexDataWriter {
 public:
     std::unique_ptr<TDataWriterProperties> CreateProperties() override;
     TOfficeWriterProperties& GetOfficeProperties();
+    void BeginWrite(TDataSet& dataSet) override;
+    void EndWrite() override;
+
+protected:
+    // The format's options from the settings, on the component BeginWrite made.
+    virtual void ApplyOptions(TOfficeWriterProperties& props) = 0;
+    // The component's packing time and largest part, read before it goes.
+    virtual void ReadPackFigures(double& seconds, int64_t& partBytes) const = 0;
+
+    template <class TComponent>
+    TComponent& ComponentAs() const
+    {
+        return static_cast<TComponent&>(*Component());
+    }
+    // A settings style as a component's cell style: font and background.
+    template <class TCellStyle>
+    static void TakeStyle(TCellStyle& to, const TDocumentParagraphStyle& from)
+    {
+        to.Font.Assign(from.Font());
+        if constexpr (requires { to.UseBackground; })
+            to.UseBackground = true;
+        else
+            to.AllowBackground = true;
+        to.BackgroundColor = from.BackgroundColor;
+    }
 };
 
 // Export type 11, ".docx".
 class TDocxDataWriter : public TOfficeDataWriter {
 public:
     std::unique_ptr<TNorvex4> CreateComponent() override;
-    void BeginWrite(TDataSet& dataSet) override;
-    void EndWrite() override;
+
+protected:
+    void ApplyOptions(TOfficeWriterProperties& props) override;
+    void ReadPackFigures(double& seconds, int64_t& partBytes) const override;
 };
 
-// Registers the Office writers with the writer framework (called from
-// RegisterAllWriters, src/writers).
+// Registers the Word writer with the writer framework (called from
+// RegisterAllWriters, src/writers, beside the other Office formats').
 void RegisterOfficeDataWriters();

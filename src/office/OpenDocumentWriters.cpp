@@ -3,49 +3,23 @@
 #include "office/Ods.h"
 #include "office/Odt.h"
 
-namespace {
-
-template <class TStyle>
-void TakeStyle(TStyle& to, const TDocumentParagraphStyle& from)
-{
-    to.Font.Assign(from.Font());
-    to.AllowBackground = true;
-    to.BackgroundColor = from.BackgroundColor;
-}
-
-TBaseODFFile* PackageOf(TNorvex4* component)
-{
-    if (auto* ods = dynamic_cast<TNorvex4ODS*>(component)) return &ods->Package();
-    if (auto* odt = dynamic_cast<TNorvex4ODT*>(component)) return &odt->Package();
-    return nullptr;
-}
-
-}  // namespace
-
-void TOdfDataWriter::EndWrite()
-{
-    if (TBaseODFFile* package = PackageOf(Component())) {
-        lastPackSeconds_ = package->PackSeconds();
-        lastPartBytes_ = package->PeakPartBytes();
-    }
-    TOfficeDataWriter::EndWrite();
-}
-
 std::unique_ptr<TNorvex4> TOdsDataWriter::CreateComponent()
 {
     return std::make_unique<TNorvex4ODS>();
 }
 
-void TOdsDataWriter::BeginWrite(TDataSet& dataSet)
+void TOdsDataWriter::ApplyOptions(TOfficeWriterProperties& props)
 {
-    TOfficeDataWriter::BeginWrite(dataSet);
-    auto& ods = static_cast<TNorvex4ODS&>(*Component());
-    TOfficeWriterProperties& props = GetOfficeProperties();
-    ods.FileName = WorkFileName();
-    ods.FileIsWorkFile = true;
-    ods.AllowCaptions = props.CaptionProp().WriteCaptions;
-    TakeStyle(ods.ODSOptions.CaptionRowStyle, props.CaptionStyle());
-    TakeStyle(ods.ODSOptions.DataStyle, props.DataStyle());
+    TNorvexODSOptions& o = ComponentAs<TNorvex4ODS>().ODSOptions;
+    TakeStyle(o.CaptionRowStyle, props.CaptionStyle());
+    TakeStyle(o.DataStyle, props.DataStyle());
+}
+
+void TOdsDataWriter::ReadPackFigures(double& seconds, int64_t& partBytes) const
+{
+    const TBaseODFFile& package = ComponentAs<TNorvex4ODS>().Package();
+    seconds = package.PackSeconds();
+    partBytes = package.PeakPartBytes();
 }
 
 std::unique_ptr<TNorvex4> TOdtDataWriter::CreateComponent()
@@ -53,17 +27,19 @@ std::unique_ptr<TNorvex4> TOdtDataWriter::CreateComponent()
     return std::make_unique<TNorvex4ODT>();
 }
 
-void TOdtDataWriter::BeginWrite(TDataSet& dataSet)
+void TOdtDataWriter::ApplyOptions(TOfficeWriterProperties& props)
 {
-    TOfficeDataWriter::BeginWrite(dataSet);
-    auto& odt = static_cast<TNorvex4ODT&>(*Component());
-    TOfficeWriterProperties& props = GetOfficeProperties();
-    odt.FileName = WorkFileName();
-    odt.FileIsWorkFile = true;
-    odt.AllowCaptions = props.CaptionProp().WriteCaptions;
-    odt.ODTOptions.Border.BorderStyle = bsODFSolid;
-    TakeStyle(odt.ODTOptions.CaptionRowStyle, props.CaptionStyle());
-    TakeStyle(odt.ODTOptions.DataStyle, props.DataStyle());
+    TNorvexODTOptions& o = ComponentAs<TNorvex4ODT>().ODTOptions;
+    o.Border.BorderStyle = bsODFSolid;
+    TakeStyle(o.CaptionRowStyle, props.CaptionStyle());
+    TakeStyle(o.DataStyle, props.DataStyle());
+}
+
+void TOdtDataWriter::ReadPackFigures(double& seconds, int64_t& partBytes) const
+{
+    const TBaseODFFile& package = ComponentAs<TNorvex4ODT>().Package();
+    seconds = package.PackSeconds();
+    partBytes = package.PeakPartBytes();
 }
 
 void RegisterOpenDocumentWriters()

@@ -9,21 +9,22 @@
 
 #include "office/OfficeDataWriters.h"
 
-class TOdfDataWriter : public TOfficeDataWriter {
-public:
-    void EndWrite() override;
-};
-
-class TOdsDataWriter : public TOdfDataWriter {
+class TOdsDataWriter : public TOfficeDataWriter {
 public:
     std::unique_ptr<TNorvex4> CreateComponent() override;
-    void BeginWrite(TDataSet& dataSet) override;
+
+protected:
+    void ApplyOptions(TOfficeWriterProperties& props) override;
+    void ReadPackFigures(double& seconds, int64_t& partBytes) const override;
 };
 
-class TOdtDataWriter : public TOdfDataWriter {
+class TOdtDataWriter : public TOfficeDataWriter {
 public:
     std::unique_ptr<TNorvex4> CreateComponent() override;
-    void BeginWrite(TDataSet& dataSet) override;
+
+protected:
+    void ApplyOptions(TOfficeWriterProperties& props) override;
+    void ReadPackFigures(double& seconds, int64_t& partBytes) const override;
 };
 
 void RegisterOpenDocumentWriters();

@@ -9,6 +9,10 @@
 class TXlsxDataWriter : public TOfficeDataWriter {
 public:
     std::unique_ptr<TNorvex4> CreateComponent() override;
-    void BeginWrite(TDataSet& dataSet) override;
-    void EndWrite() override;
+
+protected:
+    void ApplyOptions(TOfficeWriterProperties& props) override;
+    void ReadPackFigures(double& seconds, int64_t& partBytes) const override;
 };
+
+void RegisterXlsxDataWriter();

@@ -5,6 +5,7 @@
 #include "ui/UiServices.h"
 #include "ui/WaitThreadF.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/BackgroundThreads.h"
 #include "platform/sys/DateTime.h"
 #include "platform/sys/Exception.h"
 
@@ -21,7 +22,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -70,7 +70,7 @@ bool RunWork(QWidget* owner, const std::shared_ptr<TPreviewWork>& work, const st
         std::lock_guard<std::mutex> lock(work->Lock);
         work->Finished = false;
     }
-    std::thread([work, step = std::move(step)] {
+    BackgroundThreads().Start([work, step = std::move(step)] {
         try {
             step(*work);
         } catch (...) {
@@ -80,7 +80,7 @@ bool RunWork(QWidget* owner, const std::shared_ptr<TPreviewWork>& work, const st
         work->Finished = true;
         if (work->Abandoned)
             TPreviewWork::Release(*work);
-    }).detach();
+    });
 
     auto finished = [&work] {
         std::lock_guard<std::mutex> lock(work->Lock);

@@ -11,6 +11,11 @@
 // stuck worker to itself: the worker then owns the preview's database and
 // query, frees them and ends when its call returns; the window never waits.
 //
+// Threads: the form and its model are used on the GUI thread only. The
+// worker belongs to the process's background threads
+// (platform/sys/BackgroundThreads.h), which join it once it has ended; one
+// still stuck at exit is left to the process's end.
+//
 // Each column shows its field by the field's type: numbers right-aligned,
 // Booleans as check boxes, dates, times, memo texts and "(BLOB)" for
 // binary values.

@@ -4,6 +4,8 @@
 #include "engine/EngineDataWriters.h"
 #include "xls/ExcelDataWriter.h"
 #include "office/OfficeDataWriters.h"
+#include "office/OpenDocumentWriters.h"
+#include "office/XlsxDataWriter.h"
 
 void RegisterAllWriters()
 {
@@ -14,6 +16,8 @@ void RegisterAllWriters()
         RegisterEngineDataWriters,
         RegisterExcelDataWriters,
         RegisterOfficeDataWriters,
+        RegisterXlsxDataWriter,
+        RegisterOpenDocumentWriters,
         dbf::RegisterDBFDataWriters,
     };
     for (TRegistration registration : registrations) registration();

@@ -782,3 +782,46 @@ TEST(ExprThreads, TwoTablesEvaluatePadAndStrAtOnce) {
     EXPECT_EQ(ra, single);
     EXPECT_EQ(rb, single);
 }
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(DbfNameLists, FieldAndIndexFileLists) {
+    struct Case {
+        const char* list;
+        const char* separators;
+        bool quotes;
+        Names want;
+    };
+    const Case cases[] = {
+        {"NAME;CITY", ";", false, {"NAME", "CITY"}},
+        {" NAME ;\tCITY\r\n; ", ";", false, {"NAME", "CITY"}},  // blanks and control characters trimmed
+        {";;NAME;;", ";", false, {"NAME"}},                      // empty names dropped
+        {"", ";", false, {}},
+        {"A,B", ";", false, {"A,B"}},  // a field list splits at ";" only
+        {"first.ndx, second;third", ",;", true, {"first.ndx", "second", "third"}},
+        {"\"my, index\";other", ",;", true, {"my, index", "other"}},
+        {"\"a;b\"", ";", false, {"\"a", "b\""}},  // quotes count only where asked
+        {"one,;, ", ",;", true, {"one"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SplitNameList(c.list, c.separators, c.quotes), c.want) << '"' << c.list << '"';
+}
+
+TEST(DbfNameLists, KeyExpressionFields) {
+    struct Case {
+        const char* expression;
+        Names want;
+    };
+    const Case cases[] = {
+        {"NAME", {"NAME"}},
+        {"NAME+CITY", {"NAME", "CITY"}},
+        {" NAME + -CITY - QTY ", {"NAME", "CITY", "QTY"}},
+        {"NAME++CITY+", {"NAME", "CITY"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KeyExpressionFields(c.expression), c.want) << '"' << c.expression << '"';
+}
+
+}  // namespace

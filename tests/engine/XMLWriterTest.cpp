@@ -381,6 +381,29 @@ TEST_F(XMLWriter, SharedFileIsNotWrittenWhenAnObjectFailsMidway)
     EXPECT_EQ(testsupport::ListFiles(dir_.path()), std::vector<std::string>{"failed.xml"});
 }
 
+// A writer that goes before the run ends (the engine failed or was stopped
+// between objects) finishes nothing: the earlier file stays and no work file
+// or schema is left.
+TEST(XMLWriterGone, SharedFileOfARunThatNeverEndedIsDiscarded)
+{
+    TempDir dir;
+    const std::string path = dir.file("left.xml");
+    testsupport::WriteFile(path, "earlier");
+    {
+        TXMLDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        writer.XMLProperties().CenerateXsd = true;
+        writer.XMLProperties().FileProp().FileName = path;
+        writer.XMLProperties().FileProp().DropFileIsExist = true;
+        writer.BeginObjects();
+        auto numbers = writertest::Numbers(3);
+        writer.XMLProperties().TableName = "obj";
+        Export(writer, *numbers, path, false);
+    }
+    EXPECT_EQ(ReadFile(path), "earlier");
+    EXPECT_EQ(testsupport::ListFiles(dir.path()), std::vector<std::string>{"left.xml"});
+}
+
 TEST_F(XMLWriter, SettingsCopyAndEncodingList)
 {
     TXMLWriterProperties a;

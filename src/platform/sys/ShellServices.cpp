@@ -1,5 +1,6 @@
 #include "platform/sys/ShellServices.h"
 
+#include "platform/sys/BackgroundThreads.h"
 #include "platform/sys/SysUtils.h"
 
 #include <atomic>
@@ -9,7 +10,6 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 
 extern char** environ;
 
@@ -23,8 +23,9 @@ TMoveToTrashFunc& InstalledTrash() {
     return installed;
 }
 
-// Starts the program in a session of its own and reaps it on a helper
-// thread, so no zombie stays behind and the caller never waits.
+// Starts the program in a session of its own and reaps it on a background
+// thread, so no zombie stays behind and the caller never waits (a child that
+// never exits keeps its reaper to the process's end).
 int SpawnDetached(const std::vector<std::string>& argv) {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -38,11 +39,11 @@ int SpawnDetached(const std::vector<std::string>& argv) {
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
         return rc;
-    std::thread([pid] {
+    BackgroundThreads().Start([pid] {
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-    }).detach();
+    });
     return 0;
 }
 

@@ -29,8 +29,10 @@ public:
 };
 
 // The plain implementation: xdg-open started detached, and the installed
-// move-to-trash function. Each started program is reaped by a thread of its
-// own that holds only the process id and ends when the program does.
+// move-to-trash function. Each started program is reaped by a thread of the
+// process's background threads (BackgroundThreads.h) that holds only the
+// process id and ends when the program does; they join it then, and one whose
+// program outlives ours is left to the process's end.
 class TDefaultShellServices : public IShellServices {
 public:
     bool OpenDocument(const std::string& target) override;

@@ -3,7 +3,7 @@
 // pair so that it can be compared for removal. A handler added with a slot
 // reference has that int kept equal to its slot through compactions, so its
 // removal is one comparison; without one, the slot answered by AddHandler is
-// a search hint that a compaction may outdate.
+// a search hint that a compaction may outdate. Threads: single-threaded.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

@@ -8,7 +8,7 @@
 // PrepareQuery opens the data set as OpenQuery does; the field-query SQL of
 // the dialects returns no rows ("... where 0<>0"), so nothing is fetched.
 // The caller owns the data set it receives.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <functional>
 #include <memory>
 #include <string>

@@ -2,7 +2,7 @@
 // Identifiers and dotted names. An identifier keeps its text without quotes,
 // whether it was quoted in the source (then its case is exact), and whether
 // the current dialect could write it without quotes.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 #include <vector>

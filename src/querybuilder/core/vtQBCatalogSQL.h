@@ -21,7 +21,7 @@
 //     changes what the SQL does.
 //   - foreign keys are stored on the referenced (key) table with the
 //     referencing table as child, for every family.
-
+// Threads: on the thread that owns the context, as the query model (vtMetadata.h).
 #include <memory>
 #include <string>
 

@@ -8,7 +8,7 @@
 // Names the host appends are counted from the right: the rightmost part is
 // the object (or field), the one before it the schema; further parts are
 // ignored. Only the current database is served.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <functional>
 #include <memory>
 #include <string>

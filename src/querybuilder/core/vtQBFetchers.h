@@ -17,7 +17,7 @@
 // Rows are read once, straight into catalog objects. Names become
 // identifiers that compare with regard to case unless the dialect folds case.
 // Once Prepare has returned, Close runs on every way out.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 #include <vector>

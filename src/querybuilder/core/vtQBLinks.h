@@ -9,7 +9,7 @@
 // A link is owned by the union part's root group (its model parent) and
 // updates through its owning group. It holds its datasources by pointer: a
 // datasource that goes tells the links of its union part (ForgetObject).
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 #include <vector>

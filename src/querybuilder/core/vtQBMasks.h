@@ -3,7 +3,7 @@
 // literals, prefix tests, replacement, run-length unpacking, data-type names
 // and a wildcard mask with configurable wildcard characters. Field types are
 // the ordinals of the data-access layer's TFieldType.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <string>
 #include <vector>
 

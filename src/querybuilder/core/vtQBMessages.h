@@ -2,7 +2,7 @@
 // Message lookup of the query builder: the key answered by the standalone
 // localizer (vtQBLocalizer.h). No language is ever selected in this program,
 // so every key answers its built-in default text (also before start-up).
-
+// Threads: the user-interface thread only, as the localizer it reads.
 #include <initializer_list>
 #include <string>
 

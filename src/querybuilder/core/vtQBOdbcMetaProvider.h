@@ -11,7 +11,7 @@
 //
 // Data sets are forward-only by default, so a catalog of any size streams
 // through the fetchers without a copy in memory.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include "platform/db/DbConnection.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtMetaProvider.h"

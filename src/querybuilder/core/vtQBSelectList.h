@@ -14,7 +14,7 @@
 // constant, a criteria cell follows the operator and literal rules); they
 // change the row inside an update bracket, so the part is rebuilt once when
 // the outermost update ends.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 //
 // Equality is that of Variants: two nulls are equal, texts compare with regard
 // to case, a number and a text compare as texts ("1" equals 1).
-
+// Threads: a plain value; each thread uses its own copies.
 #include <initializer_list>
 #include <string>
 #include <vector>

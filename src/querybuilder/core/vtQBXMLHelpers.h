@@ -18,7 +18,7 @@
 // hexadecimal digits of its bytes, and its element gets encoding="hex": an
 // element's text, or an identifier's name attribute. Readers turn it back,
 // so what is saved loads as it was.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 #include <utility>

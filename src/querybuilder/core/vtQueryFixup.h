@@ -20,7 +20,7 @@
 // list, a CTE body) sees the enclosing sources, and what it adds vanishes
 // when it is left. Sources and CTEs are searched from the last in scope to
 // the first.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 
 #include "querybuilder/core/vtSQLContext.h"

@@ -4,7 +4,7 @@
 // the union part being edited, its select mode as one choice, the count of a
 // TOP or FIRST as the tree keeps it, and the whole numbers typed for LIMIT,
 // OFFSET or FETCH FIRST.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <cstdint>
 #include <limits>
 #include <memory>

@@ -13,7 +13,7 @@
 // Copies of names made here are cut loose from the statement: the lists
 // never point into it. Catalog objects and fields are references into the
 // metadata container.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 #include <vector>

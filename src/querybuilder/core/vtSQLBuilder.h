@@ -8,7 +8,7 @@
 // CASE parts; 1 around AND, after a list comma, before GROUP BY/HAVING/ORDER BY,
 // after a clause keyword; 2 between tokens of clauses kept as token lists;
 // 3 an ordinary space; 4 after NOT. Kind -1 is written but never a wrap point.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <functional>
 #include <memory>
 #include <string>

@@ -9,7 +9,7 @@
 //   sql.SetRightMargin(40);
 //   sql.OnSQLUpdated = [&](TvtBaseSQLBuilder*) { view.setText(sql.GetSQL()); };
 //   sql.SetQueryBuilder(&host);
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <functional>
 #include <memory>
 #include <string>

@@ -8,7 +8,7 @@
 // Every rewrite takes the expression it is given and answers the one that
 // replaces it (possibly the same, possibly nil); nodes that disappear are
 // freed, operands that survive are moved.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 
 #include "querybuilder/core/vtSQLExpressions.h"

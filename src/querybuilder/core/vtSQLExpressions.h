@@ -7,7 +7,7 @@
 //
 // Expression children are held as TastNode so that a dialect may put its own
 // node classes (token lists) where an expression stands.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 #include <vector>

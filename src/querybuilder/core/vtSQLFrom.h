@@ -2,7 +2,7 @@
 // FROM-clause nodes: the sources (catalog objects, derived tables, table
 // functions, dialect constructs, bracketed groups) with their join kinds,
 // join conditions and aliases, and the join writer of a group.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // they belong to, references keep only their own trailing part and write the
 // rest from the source (its alias, else its object name), so renaming an
 // alias or dropping a prefix changes every reference at once.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // its clauses, and the dialect parts TOP, FIRST/SKIP, LIMIT and OFFSET.
 // The clause writers are public: a dialect's extender calls them one by one
 // and puts its own parts between them.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <cstdint>
 #include <memory>
 #include <string>

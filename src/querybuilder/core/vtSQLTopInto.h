@@ -4,7 +4,7 @@
 // whole SELECT in the order SELECT, mode, TOP, list, INTO, FROM, WHERE,
 // GROUP BY, HAVING, ORDER BY. A dialect derives its own class (the provider
 // registers that one) and writes GROUP BY its own way where it has more there.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLSelect.h"

@@ -16,7 +16,7 @@
 // While FullExpressions is off (a criteria cell of the designer's grid) a
 // predicate may lack its left operand, and '=' TRUE or '=' FALSE compares
 // with a boolean.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <string>
 

@@ -2,7 +2,7 @@
 // Usage statistics that every syntax node carries: the catalog objects and
 // columns it refers to. Children's containers merge into their parent's, so
 // the statement's containers end up holding everything the query uses.
-
+// Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
 #include <memory>
 #include <vector>
 
