@@ -172,17 +172,19 @@ void TvtStandardParser::RPredicate(L& l) {
                                            {k_.ValueStart, [this](L& l) { RValue(l); }}});
                           RPredicateTail(l);
                       }},
-                     {k_.Exists, [this](L& l) {
+                     {k_.Exists,
+                      [this](L& l) {
                           Expect(l, k_.Exists);
                           Expect(l, k_.LParen);
-                          RSubSelectStatement(l);
+                          RNestedQuery(l);
                           Expect(l, k_.RParen);
-                      }}});
+                      }},
+                     {k_.OtherPredicateStart, [this](L& l) { ROtherPredicate(l); }}});
 }
 
 Node TvtStandardParser::BPredicate() {
     TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
+    switch (TakeAlternative(4)) {
         case 0: {
             TakeToken(k_.LParen);
             Node inner = BCondition();
@@ -193,14 +195,15 @@ Node TvtStandardParser::BPredicate() {
             Node operand = TakeAlternative(2) == 0 ? nullptr : BValue();
             return BPredicateTail(std::move(operand));
         }
-        default: {
+        case 2: {
             TakeToken(k_.Exists);
             TakeToken(k_.LParen);
             auto exists = Make<TSQLExpressionExists>(c);
-            exists->SubQuery.Set(BSubSelectStatement());
+            exists->SubQuery.Set(BNestedQuery());
             TakeToken(k_.RParen);
             return exists;
         }
+        default: return BOtherPredicate();
     }
 }
 
@@ -221,7 +224,7 @@ void TvtStandardParser::RPredicateTail(L& l) {
                                            {{k_.All, k_.Some, k_.Any}, [this](L& l) {
                                                 ExpectOneOf(l, k_.Quantifiers);
                                                 Expect(l, k_.LParen);
-                                                RSubSelectStatement(l);
+                                                RNestedQuery(l);
                                                 Expect(l, k_.RParen);
                                             }}});
                       }},
@@ -249,7 +252,8 @@ void TvtStandardParser::RPredicateTail(L& l) {
                           Expect(l, k_.And);
                           RValue(l);
                       }},
-                     {{k_.In, k_.Not}, [this](L& l) { RInTail(l); }}});
+                     {{k_.In, k_.Not}, [this](L& l) { RInTail(l); }},
+                     {k_.OtherPredicateTailStart, [this](L& l) { ROtherPredicateTail(l); }}});
 }
 
 void TvtStandardParser::RInTail(L& l) {
@@ -259,7 +263,7 @@ void TvtStandardParser::RInTail(L& l) {
     Alternatives(l, {{k_.QueryStart,
                       [this](L& l) {
                           LookaheadPastRun(l, k_.LParen, k_.SelectStart);
-                          RSubSelectStatement(l);
+                          RNestedQuery(l);
                       }},
                      {k_.ValueStart, [this](L& l) { RExpressionList(l); }}});
     Expect(l, k_.RParen);
@@ -267,7 +271,7 @@ void TvtStandardParser::RInTail(L& l) {
 
 Node TvtStandardParser::BPredicateTail(Node operand) {
     TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(6)) {
+    switch (TakeAlternative(7)) {
         case 0: {
             TakeToken(k_.Eq);
             auto k = Make<TSQLExpressionConstant>(c);
@@ -287,7 +291,7 @@ Node TvtStandardParser::BPredicateTail(Node operand) {
             TakeToken(k_.LParen);
             auto comp = TSQLExpressionCompWithSubQuery::CreateWith<TSQLExpressionCompWithSubQuery>(
                 c, std::move(operand), std::move(op));
-            comp->SubQuery.Set(BSubSelectStatement());
+            comp->SubQuery.Set(BNestedQuery());
             TakeToken(k_.RParen);
             comp->Quantifier = static_cast<unsigned char>(q);
             return comp;
@@ -332,7 +336,8 @@ Node TvtStandardParser::BPredicateTail(Node operand) {
             between->High.Set(BValue());
             return between;
         }
-        default: return BInTail(std::move(operand));
+        case 5: return BInTail(std::move(operand));
+        default: return BOtherPredicateTail(std::move(operand));
     }
 }
 
@@ -346,7 +351,7 @@ Node TvtStandardParser::BInTail(Node operand) {
     if (TakeAlternative(2) == 0) {
         auto in = Make<TSQLExpressionInSubQuery>(c);
         in->Operand.Set(std::move(operand));
-        in->SubQuery.Set(BSubSelectStatement());
+        in->SubQuery.Set(BNestedQuery());
         in->Negated = negated;
         result = std::move(in);
     } else {
@@ -636,7 +641,7 @@ void TvtStandardParser::RJoinedTable(L& l) {
                               Loop(l, k_.JoinStart, [this](L& l) { RJoinedTable(l); });
                           });
                           Expect(l, k_.On);
-                          RCondition(l);
+                          RJoinCondition(l);
                       }}});
 }
 
@@ -664,7 +669,7 @@ std::unique_ptr<TSQLFromSource> TvtStandardParser::BJoinedTable() {
             }
             source->JoinKind.Set(std::move(kind));
             TakeToken(k_.On);
-            source->JoinCondition.Set(BCondition());
+            source->JoinCondition.Set(BJoinCondition());
             return source;
         }
     }
@@ -683,10 +688,15 @@ void TvtStandardParser::RJoinKind(L& l) {
                      {k_.Join, [](L&) {}}});
 }
 
-// A bare JOIN is an inner join as written with INNER.
+// A bare JOIN is an inner join as written with INNER, unless the dialect
+// keeps it as typed.
 std::unique_ptr<TSQLJoinKind> TvtStandardParser::BJoinKind() {
     TvtBaseSQLContext* c = GetContext();
-    if (TakeAlternative(2) == 1) return Make<TSQLJoinKindInner>(c);
+    if (TakeAlternative(2) == 1) {
+        auto inner = Make<TSQLJoinKindInner>(c);
+        if (k_.BareJoinAsTyped) inner->InnerWritten = false;
+        return inner;
+    }
     if (TakeAlternative(2) == 0) {
         TakeToken(k_.Inner);
         return Make<TSQLJoinKindInner>(c);
@@ -753,3 +763,19 @@ void TvtStandardParser::BObjectAlias(TSQLFromSource& source) {
     alias->Name.Set(BuildIdentifier());
     source.Alias.Set(std::move(alias));
 }
+
+// ---- the dialects' own hooks
+
+void TvtStandardParser::RNestedQuery(L& l) { RSubSelectStatement(l); }
+
+std::unique_ptr<TSQLSubSelectStatement> TvtStandardParser::BNestedQuery() { return BSubSelectStatement(); }
+
+// Never reached while OtherPredicateStart and OtherPredicateTailStart are
+// empty: the dialects that fill them write these.
+Node TvtStandardParser::BOtherPredicate() { return nullptr; }
+
+Node TvtStandardParser::BOtherPredicateTail(Node operand) { return operand; }
+
+void TvtStandardParser::RJoinCondition(L& l) { RCondition(l); }
+
+Node TvtStandardParser::BJoinCondition() { return BCondition(); }

@@ -61,6 +61,12 @@ struct TvtStandardKinds {
     TvtKindSet TypeWordStart{};      // the words RStandardTypeWords starts with
     TvtKinds Quantifiers{}, Booleans{}, NegatedTails{}, OuterSides{};
     void Complete();
+    // A bare JOIN is written back bare (not as INNER JOIN).
+    bool BareJoinAsTyped = false;
+    // What begins a predicate or a predicate tail of the dialect's own
+    // (ROtherPredicate, ROtherPredicateTail); none unless the dialect says.
+    TvtKindSet OtherPredicateStart{};
+    TvtKindSet OtherPredicateTailStart{};
 };
 
 class TvtStandardParser : public TvtBaseParser {
@@ -167,4 +173,22 @@ private:
     void RWhens(TvtWayPointsList& l, bool simple);
     void RJoinKind(TvtWayPointsList& l);
     std::unique_ptr<TSQLJoinKind> BJoinKind();
+
+protected:
+    // The query of EXISTS, of IN and of a quantified comparison, without its
+    // brackets: SubSelectStatement unless the dialect's queries nest otherwise.
+    virtual void RNestedQuery(TvtWayPointsList& l);
+    virtual std::unique_ptr<TSQLSubSelectStatement> BNestedQuery();
+    // A predicate of the dialect's own, tried after the standard ones where
+    // the next token is in OtherPredicateStart.
+    virtual void ROtherPredicate(TvtWayPointsList&) {}
+    virtual std::unique_ptr<TastNode> BOtherPredicate();
+    // A predicate tail of the dialect's own (after the left operand), tried
+    // after the standard ones where the next token is in OtherPredicateTailStart.
+    virtual void ROtherPredicateTail(TvtWayPointsList&) {}
+    virtual std::unique_ptr<TastNode> BOtherPredicateTail(std::unique_ptr<TastNode> operand);
+    // What follows a join's ON: a Condition unless the dialect reads its
+    // conditions otherwise.
+    virtual void RJoinCondition(TvtWayPointsList& l);
+    virtual std::unique_ptr<TastNode> BJoinCondition();
 };

@@ -49,6 +49,37 @@ TGrammarSets::TGrammarSets(const TGrammarKinds& k, bool firebird) {
                 k.NCHAR,    k.VARCHAR, k.NATIONAL, k.CHAR,   k.CHARACTER, k.DECIMAL, k.NUMERIC};
     if (firebird)
         ExtractField = {k.YEAR, k.MONTH, k.DAY, k.HOUR, k.MINUTE, k.SECOND, k.TIMEZONE_HOUR, k.TIMEZONE_MINUTE};
+
+    TvtStandardKinds& s = Standard;
+    s.LParen = k.LParen, s.RParen = k.RParen, s.Comma = k.Comma, s.Eq = k.Eq, s.Question = k.Question,
+    s.Colon = k.Colon, s.Integer = k.Integer;
+    s.All = k.ALL, s.And = k.AND, s.Any = k.ANY, s.As = k.AS, s.Between = k.BETWEEN, s.By = k.BY, s.Case = k.CASE,
+    s.Cross = -1, s.Else = k.ELSE, s.End = k.END, s.Escape = k.ESCAPE, s.Exists = k.EXISTS, s.False = k.FALSE_,
+    s.Full = k.FULL, s.Group = k.GROUP, s.In = k.IN, s.Inner = k.INNER, s.Is = k.IS, s.Join = k.JOIN,
+    s.Left = k.LEFT, s.Like = k.LIKE, s.Not = k.NOT, s.Null = k.NULL_, s.On = k.ON, s.Or = k.OR, s.Order = k.ORDER,
+    s.Outer = k.OUTER, s.Right = k.RIGHT, s.Select = k.SELECT, s.Some = k.SOME, s.Then = k.THEN, s.True = k.TRUE_,
+    s.When = k.WHEN;
+    s.Char = k.CHAR, s.Character = k.CHARACTER, s.Dec = -1, s.Decimal = k.DECIMAL, s.Double = k.DOUBLE,
+    s.Float = k.FLOAT, s.National = k.NATIONAL, s.NChar = k.NCHAR, s.Numeric = k.NUMERIC, s.Precision = k.PRECISION,
+    s.Time = k.TIME, s.Timestamp = k.TIMESTAMP, s.Varchar = k.VARCHAR, s.Varying = k.VARYING, s.Bit = -1,
+    s.With = k.WITH, s.Zone = -1;
+    s.SetOperators = {k.UNION};
+    s.Comparisons = {k.Eq, k.Lt, k.Gt, k.Le, k.Ge, k.BangLt, k.BangGt, k.Ne, k.BangEq};
+    s.IdentifierStart = Name;
+    s.ValueStart = ExpressionStart;
+    s.TableSourceStart = FromSourceStart;
+    s.Complete();
+    // A query nests only where a SELECT opens it; the predicates are the
+    // grammar's own set, with SINGULAR and the tails below.
+    s.QueryStart = {k.SELECT};
+    s.PredicateOperator = PredicateOperator;
+    s.PredicateStart = ConditionStart;
+    s.ConditionStart = ConditionStart;
+    s.JoinStart = JoinStart;
+    s.BareJoinAsTyped = true;
+    s.OtherPredicateStart = {k.SINGULAR};
+    s.OtherPredicateTailStart = {k.NOT, k.CONTAINING, k.STARTING};
+    if (firebird) s.OtherPredicateTailStart.Add(k.IS).Add(k.SIMILAR);
 }
 
 }  // namespace interbase
@@ -74,7 +105,7 @@ std::unique_ptr<T> Downcast(Node node) {
 
 TIBFamilyParser::TIBFamilyParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context, const TGrammarKinds& kinds,
                                  const TGrammarSets& sets, bool firebird)
-    : TvtBaseParser(scanner, context), K(kinds), S(sets), firebird_(firebird) {}
+    : TvtStandardParser(scanner, context, sets.Standard), K(kinds), S(sets), firebird_(firebird) {}
 
 // ---- entries
 
@@ -83,14 +114,14 @@ Node TIBFamilyParser::BuildSelectStatement() { return BSelectStatement(); }
 // An object name is one identifier.
 void TIBFamilyParser::RecognizeQualifiedName(L& l) { RIdentifier(l); }
 std::unique_ptr<TSQLQualifiedName> TIBFamilyParser::BuildQualifiedName() { return BObjectName(); }
-void TIBFamilyParser::RecognizeExpression(L& l) { RExpression(l); }
-Node TIBFamilyParser::BuildExpression() { return BExpression(); }
+void TIBFamilyParser::RecognizeExpression(L& l) { RValue(l); }
+Node TIBFamilyParser::BuildExpression() { return BValue(); }
 void TIBFamilyParser::RecognizeSelectItem(L& l) { RSelectItem(l); }
 Node TIBFamilyParser::BuildSelectItem() { return BSelectItem(); }
-void TIBFamilyParser::RecognizeCondition(L& l) { RSearchCondition(l); }
-Node TIBFamilyParser::BuildCondition() { return BSearchCondition(); }
-void TIBFamilyParser::RecognizeFromSource(L& l) { RFromSource(l); }
-Node TIBFamilyParser::BuildFromSource() { return BFromSource(); }
+void TIBFamilyParser::RecognizeCondition(L& l) { RCondition(l); }
+Node TIBFamilyParser::BuildCondition() { return BCondition(); }
+void TIBFamilyParser::RecognizeFromSource(L& l) { RTableSource(l); }
+Node TIBFamilyParser::BuildFromSource() { return BTableSource(); }
 void TIBFamilyParser::RecognizeIdentifier(L& l) { RIdentifier(l); }
 
 // ident | quotedIdent | AVG | SUM | COUNT | MAX | MIN | TRUE | FALSE (| IIF)
@@ -114,7 +145,7 @@ std::unique_ptr<TSQLDatabaseObject> TIBFamilyParser::BObjectName() {
 // [ WithClause ] QueryExpression [ ORDER BY ... ] [ FOR UPDATE ... ] [ ';' ]
 void TIBFamilyParser::RSelectStatement(L& l) {
     Option(l, firebird_ ? TvtFirst(K.WITH) : TvtFirst(S.None), [this](L& l) { RWithClause(l); });
-    RQueryExpression(l);
+    RUnionChain(l);
     Option(l, K.ORDER, [this](L& l) { ROrderByClause(l); });
     Option(l, K.FOR, [this](L& l) { RForUpdateClause(l); });
     Option(l, K.Semicolon, [this](L& l) { Expect(l, K.Semicolon); });
@@ -123,7 +154,7 @@ void TIBFamilyParser::RSelectStatement(L& l) {
 Node TIBFamilyParser::BSelectStatement() {
     auto st = Make<TSQLSelectStatement>(GetContext());
     if (TakeOption()) st->WithClause.Set(Downcast<TSQLWithClause>(BWithClause()));
-    BQueryExpression(*st);
+    BUnionChain(*st);
     if (TakeOption()) st->OrderBy.Set(BOrderByClause());
     if (TakeOption()) SetForUpdate(*st, BForUpdateClause());
     if (TakeOption()) TakeToken(K.Semicolon);
@@ -170,7 +201,7 @@ void TIBFamilyParser::RCommonTableExpression(L& l) {
     });
     Expect(l, K.AS);
     Expect(l, K.LParen);
-    RSubSelect(l);
+    RNestedQuery(l);
     Expect(l, K.RParen);
 }
 
@@ -192,14 +223,14 @@ Node TIBFamilyParser::BCommonTableExpression() {
     }
     TakeToken(K.AS);
     TakeToken(K.LParen);
-    item->Statement.Set(BSubSelect());
+    item->Statement.Set(BNestedQuery());
     TakeToken(K.RParen);
     return item;
 }
 
 // QuerySpecification { UNION [ ALL ] QuerySpecification }: a member is always
 // a plain SELECT.
-void TIBFamilyParser::RQueryExpression(L& l) {
+void TIBFamilyParser::RUnionChain(L& l) {
     RQuerySpecification(l);
     Loop(l, K.UNION, [this](L& l) {
         Expect(l, K.UNION);
@@ -208,7 +239,7 @@ void TIBFamilyParser::RQueryExpression(L& l) {
     });
 }
 
-void TIBFamilyParser::BQueryExpression(TSQLSubQueryExpressions& chain) {
+void TIBFamilyParser::BUnionChain(TSQLSubQueryExpressions& chain) {
     chain.AddMember(BQuerySpecification());
     while (LoopAgain()) {
         const std::string op = TakeToken(K.UNION).Text;
@@ -222,21 +253,21 @@ void TIBFamilyParser::BQueryExpression(TSQLSubQueryExpressions& chain) {
 }
 
 // QueryExpression [ ORDER BY ... ]: a query in brackets.
-void TIBFamilyParser::RSubSelect(L& l) {
-    RQueryExpression(l);
+void TIBFamilyParser::RNestedQuery(L& l) {
+    RUnionChain(l);
     Option(l, K.ORDER, [this](L& l) { ROrderByClause(l); });
 }
 
-std::unique_ptr<TSQLSubSelectStatement> TIBFamilyParser::BSubSelect() {
+std::unique_ptr<TSQLSubSelectStatement> TIBFamilyParser::BNestedQuery() {
     auto st = Make<TSQLSubSelectStatement>(GetContext());
-    BQueryExpression(*st);
+    BUnionChain(*st);
     if (TakeOption()) st->OrderBy.Set(BOrderByClause());
     return st;
 }
 
 // SELECT [ TRANSACTION Identifier ] [ FIRST Primary [ SKIP Primary ] ] [ ALL | DISTINCT ]
-// [ SelectItem { ',' SelectItem } ] [ FROM [ FromSource { JoinPart } ] ] [ WHERE SearchCondition ]
-// [ GROUP BY Expression { ',' Expression } ] [ HAVING SearchCondition ] [ PLAN ... ]
+// [ SelectItem { ',' SelectItem } ] [ FROM [ TableReference ] ] [ WHERE Condition ]
+// [ GROUP BY Value { ',' Value } ] [ HAVING Condition ] [ PLAN ... ]
 void TIBFamilyParser::RQuerySpecification(L& l) {
     Expect(l, K.SELECT);
     Option(l, K.TRANSACTION, [this](L& l) {
@@ -263,28 +294,21 @@ void TIBFamilyParser::RQuerySpecification(L& l) {
     });
     Option(l, K.FROM, [this](L& l) {
         Expect(l, K.FROM);
-        Option(l, S.FromSourceStart, [this](L& l) {
-            RFromSource(l);
-            Loop(l, S.JoinStart, [this](L& l) { RJoinPart(l); });
-        });
+        Option(l, S.FromSourceStart, [this](L& l) { RTableReference(l); });
     });
     Option(l, K.WHERE, [this](L& l) {
         Expect(l, K.WHERE);
-        RSearchCondition(l);
+        RCondition(l);
     });
-    Option(l, K.GROUP, [this](L& l) {
-        Expect(l, K.GROUP);
-        Expect(l, K.BY);
-        RExpressionList(l);
-    });
+    Option(l, K.GROUP, [this](L& l) { RGroupByClause(l); });
     Option(l, K.HAVING, [this](L& l) {
         Expect(l, K.HAVING);
-        RSearchCondition(l);
+        RCondition(l);
     });
     Option(l, K.PLAN, [this](L& l) { RPlan(l); });
 }
 
-std::unique_ptr<TSQLSubQuerySelectExpression> TIBFamilyParser::BQuerySpecification() {
+std::unique_ptr<TSQLSubQueryExpression> TIBFamilyParser::BQuerySpecification() {
     TvtBaseSQLContext* c = GetContext();
     auto q = Make<TSQLSubQuerySelectExpression>(c);
     TakeToken(K.SELECT);
@@ -326,30 +350,17 @@ std::unique_ptr<TSQLSubQuerySelectExpression> TIBFamilyParser::BQuerySpecificati
     if (TakeOption()) {
         auto from = Make<TSQLFromClause>(c);
         TakeToken(K.FROM);
-        if (TakeOption()) {
-            from->Add(BFromSource());
-            while (LoopAgain()) from->Add(BJoinPart());
-        }
+        if (TakeOption()) BTableReference(*from);
         q->From.Set(std::move(from));
     }
     if (TakeOption()) {
         TakeToken(K.WHERE);
-        q->Where.Set(BSearchCondition());
+        q->Where.Set(BCondition());
     }
-    if (TakeOption()) {
-        auto group = Make<TSQLGroupByList>(c);
-        TakeToken(K.GROUP);
-        TakeToken(K.BY);
-        group->Add(BExpression());
-        while (LoopAgain()) {
-            TakeToken(K.Comma);
-            group->Add(BExpression());
-        }
-        q->GroupBy.Set(std::move(group));
-    }
+    if (TakeOption()) q->GroupBy.Set(Downcast<TSQLGroupByList>(BGroupByClause()));
     if (TakeOption()) {
         TakeToken(K.HAVING);
-        q->Having.Set(BSearchCondition());
+        q->Having.Set(BCondition());
     }
     Node plan = TakeOption() ? BPlan() : nullptr;
     SetSelectParts(*q, std::move(transaction), std::move(firstSkip), std::move(plan));
@@ -366,7 +377,7 @@ void TIBFamilyParser::RSelectItem(L& l) {
                           Expect(l, K.DotStar);
                       }},
                      {S.ExpressionStart, [this](L& l) {
-                          RExpression(l);
+                          RValue(l);
                           Option(l, S.ItemAliasStart, [this](L& l) {
                               Option(l, K.AS, [this](L& l) { Expect(l, K.AS); });
                               RAliasName(l);
@@ -386,7 +397,7 @@ Node TIBFamilyParser::BSelectItem() {
         }
         default: {
             auto item = Make<TSQLSelectItemExpression>(c);
-            item->Expression.Set(BExpression());
+            item->Expression.Set(BValue());
             if (TakeOption()) {
                 auto alias = Make<TSQLAliasExpressionAlias>(c);
                 if (TakeOption()) {
@@ -426,7 +437,7 @@ void TIBFamilyParser::ROrderByClause(L& l) {
 
 // Expression [ ASC | DESC ] [ NULLS ( FIRST | LAST ) ]
 void TIBFamilyParser::ROrderByItem(L& l) {
-    RExpression(l);
+    RValue(l);
     Option(l, {K.ASC, K.DESC}, [this](L& l) { ExpectOneOf(l, TvtKinds{K.ASC, K.DESC}); });
     Option(l, K.NULLS, [this](L& l) {
         Expect(l, K.NULLS);
@@ -440,7 +451,7 @@ std::unique_ptr<TSQLOrderByClause> TIBFamilyParser::BOrderByClause() {
     TakeToken(K.ORDER);
     for (bool first = true; first || LoopAgain(); first = false) {
         TakeToken(first ? K.BY : K.Comma);
-        Node expression = BExpression();
+        Node expression = BValue();
         bool descending = false;
         if (TakeOption()) descending = TakeOneOf(TvtKinds{K.ASC, K.DESC}).Kind == K.DESC;
         unsigned char nulls = TSQLOrderByItem::onNone;
@@ -483,13 +494,13 @@ std::unique_ptr<TastNodeWithList> TIBFamilyParser::BForUpdateClause() {
 
 // '(' SubSelect ')' ObjectAlias (Firebird from version 20) | ObjectName '(' ArgumentList ')' [ ObjectAlias ]
 // | ObjectName [ ObjectAlias ]
-void TIBFamilyParser::RFromSource(L& l) {
+void TIBFamilyParser::RTableSource(L& l) {
     const bool derived = firebird_ && VersionNumber >= 20;
     Alternatives(l, {{derived ? TvtFirst(K.LParen) : TvtFirst(S.None),
                       [this](L& l) {
                           Lookahead2(l, K.SELECT);
                           Expect(l, K.LParen);
-                          RSubSelect(l);
+                          RNestedQuery(l);
                           Expect(l, K.RParen);
                           RObjectAlias(l);
                       }},
@@ -500,21 +511,21 @@ void TIBFamilyParser::RFromSource(L& l) {
                           Expect(l, K.LParen);
                           RArgumentList(l);
                           Expect(l, K.RParen);
-                          Option(l, S.ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
+                          ROptionalAlias(l);
                       }},
                      {S.Name, [this](L& l) {
                           RIdentifier(l);
-                          Option(l, S.ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
+                          ROptionalAlias(l);
                       }}});
 }
 
-std::unique_ptr<TSQLFromSource> TIBFamilyParser::BFromSource() {
+std::unique_ptr<TSQLFromSource> TIBFamilyParser::BTableSource() {
     TvtBaseSQLContext* c = GetContext();
     switch (TakeAlternative(3)) {
         case 0: {
             auto q = Make<TSQLFromQuery>(c);
             TakeToken(K.LParen);
-            q->Statement.Set(BSubSelect());
+            q->Statement.Set(BNestedQuery());
             TakeToken(K.RParen);
             BObjectAlias(*q);
             return q;
@@ -525,324 +536,74 @@ std::unique_ptr<TSQLFromSource> TIBFamilyParser::BFromSource() {
             TakeToken(K.LParen);
             f->Arguments.Set(BArgumentList());
             TakeToken(K.RParen);
-            if (TakeOption()) BObjectAlias(*f);
+            BOptionalAlias(*f);
             return f;
         }
         default: {
             auto o = Make<TSQLFromObject>(c);
             o->SetName(BObjectName());
-            if (TakeOption()) BObjectAlias(*o);
+            BOptionalAlias(*o);
             return o;
         }
     }
 }
 
-// [ AS ] Identifier
-void TIBFamilyParser::RObjectAlias(L& l) {
-    Option(l, K.AS, [this](L& l) { Expect(l, K.AS); });
-    RIdentifier(l);
-}
-
-void TIBFamilyParser::BObjectAlias(TSQLFromSource& source) {
-    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
-    if (TakeOption()) {
-        TakeToken(K.AS);
-        alias->AsWritten = 1;
-    }
-    alias->Name.Set(BuildIdentifier());
-    source.Alias.Set(std::move(alias));
-}
-
-// ',' FromSource | [ INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] ] JOIN FromSource
-// [ JoinPart { JoinPart } ] ON SearchCondition: the joins before an ON are the
-// joined source's own (a JOIN b JOIN c ON ... ON ...).
-void TIBFamilyParser::RJoinPart(L& l) {
-    Alternatives(l, {{K.Comma,
-                      [this](L& l) {
-                          Expect(l, K.Comma);
-                          RFromSource(l);
-                      }},
-                     {{K.INNER, K.LEFT, K.RIGHT, K.FULL, K.JOIN}, [this](L& l) {
-                          Alternatives(l, {{{K.INNER, K.LEFT, K.RIGHT, K.FULL},
-                                            [this](L& l) {
-                                                Alternatives(
-                                                    l, {{K.INNER, [this](L& l) { Expect(l, K.INNER); }},
-                                                        {{K.LEFT, K.RIGHT, K.FULL}, [this](L& l) {
-                                                             ExpectOneOf(l, TvtKinds{K.LEFT, K.RIGHT, K.FULL});
-                                                             Option(l, K.OUTER, [this](L& l) { Expect(l, K.OUTER); });
-                                                         }}});
-                                            }},
-                                           {K.JOIN, [](L&) {}}});
-                          Expect(l, K.JOIN);
-                          RFromSource(l);
-                          Option(l, S.JoinStart, [this](L& l) {
-                              RJoinPart(l);
-                              Loop(l, S.JoinStart, [this](L& l) { RJoinPart(l); });
-                          });
-                          Expect(l, K.ON);
-                          RSearchCondition(l);
-                      }}});
-}
-
-std::unique_ptr<TSQLFromSource> TIBFamilyParser::BJoinPart() {
-    TvtBaseSQLContext* c = GetContext();
-    if (TakeAlternative(2) == 0) {
-        TakeToken(K.Comma);
-        return BFromSource();
-    }
-    std::unique_ptr<TSQLJoinKind> kind = BJoinKind();
-    TakeToken(K.JOIN);
-    std::unique_ptr<TSQLFromSource> source = BFromSource();
-    if (TakeOption()) {
-        auto group = Make<TSQLFromGroup>(c);
-        group->Add(std::move(source));
-        group->Add(BJoinPart());
-        while (LoopAgain()) group->Add(BJoinPart());
-        source = std::move(group);
-    }
-    source->JoinKind.Set(std::move(kind));
-    TakeToken(K.ON);
-    source->JoinCondition.Set(BSearchCondition());
-    return source;
-}
-
-std::unique_ptr<TSQLJoinKind> TIBFamilyParser::BJoinKind() {
-    TvtBaseSQLContext* c = GetContext();
-    if (TakeAlternative(2) == 1) {
-        auto inner = Make<TSQLJoinKindInner>(c);
-        inner->InnerWritten = false;
-        return inner;
-    }
-    if (TakeAlternative(2) == 0) {
-        TakeToken(K.INNER);
-        return Make<TSQLJoinKindInner>(c);
-    }
-    std::unique_ptr<TSQLJoinKindOuter> outer;
-    const int side = TakeOneOf(TvtKinds{K.LEFT, K.RIGHT, K.FULL}).Kind;
-    if (side == K.LEFT)
-        outer = Make<TSQLJoinKindLeft>(c);
-    else if (side == K.RIGHT)
-        outer = Make<TSQLJoinKindRight>(c);
-    else
-        outer = Make<TSQLJoinKindFull>(c);
-    if (TakeOption()) {
-        TakeToken(K.OUTER);
-        outer->OuterWritten = true;
-    }
-    return outer;
-}
-
 // ---- conditions
 
-// AndCondition { OR AndCondition }
-void TIBFamilyParser::RSearchCondition(L& l) {
-    RAndCondition(l);
-    Loop(l, K.OR, [this](L& l) {
-        Expect(l, K.OR);
-        RAndCondition(l);
-    });
+// SINGULAR '(' SubSelect ')'
+void TIBFamilyParser::ROtherPredicate(L& l) {
+    Expect(l, K.SINGULAR);
+    RSubSelectInBrackets(l);
 }
 
-void TIBFamilyParser::RAndCondition(L& l) {
-    RNotCondition(l);
-    Loop(l, K.AND, [this](L& l) {
-        Expect(l, K.AND);
-        RNotCondition(l);
-    });
+Node TIBFamilyParser::BOtherPredicate() {
+    TakeToken(K.SINGULAR);
+    auto singular = Make<TSQLExpressionSingular>(GetContext());
+    singular->SubQuery.Set(BSubSelectInBrackets());
+    return singular;
 }
 
-Node TIBFamilyParser::BSearchCondition() {
-    std::vector<Node> operands;
-    operands.push_back(BAndCondition());
-    while (LoopAgain()) {
-        TakeToken(K.OR);
-        operands.push_back(BAndCondition());
-    }
-    return MakeLogicalChain<TSQLExpressionOr>(GetContext(), std::move(operands));
-}
-
-Node TIBFamilyParser::BAndCondition() {
-    std::vector<Node> operands;
-    operands.push_back(BNotCondition());
-    while (LoopAgain()) {
-        TakeToken(K.AND);
-        operands.push_back(BNotCondition());
-    }
-    return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
-}
-
-// NOT NotCondition | Predicate; NOT LIKE, NOT BETWEEN and NOT IN belong to
-// the predicate.
-void TIBFamilyParser::RNotCondition(L& l) {
-    Alternatives(l, {{K.NOT,
-                      [this](L& l) {
-                          Lookahead2NotInSet(l, TvtKinds{K.LIKE, K.BETWEEN, K.IN});
-                          Expect(l, K.NOT);
-                          RNotCondition(l);
-                      }},
-                     {S.ConditionStart, [this](L& l) { RPredicate(l); }}});
-}
-
-Node TIBFamilyParser::BNotCondition() {
-    if (TakeAlternative(2) == 1) return BPredicate();
-    TakeToken(K.NOT);
-    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(GetContext(), BNotCondition());
-}
-
-// '(' SearchCondition ')' | ( empty | Expression ) PredicateTail
-// | EXISTS '(' SubSelect ')' | SINGULAR '(' SubSelect ')'; the left operand
-// may be left out only while FullExpressions is off.
-void TIBFamilyParser::RPredicate(L& l) {
-    Alternatives(l, {{K.LParen,
-                      [this](L& l) {
-                          Expect(l, K.LParen);
-                          RSearchCondition(l);
-                          Expect(l, K.RParen);
-                      }},
-                     {S.ConditionStart,
-                      [this](L& l) {
-                          const TvtKindSet& none = FullExpressions ? S.None : S.PredicateOperator;
-                          Alternatives(l, {{none, [](L&) {}}, {S.ExpressionStart, [this](L& l) { RExpression(l); }}});
-                          RPredicateTail(l);
-                      }},
-                     {K.EXISTS,
-                      [this](L& l) {
-                          Expect(l, K.EXISTS);
-                          RSubSelectInBrackets(l);
-                      }},
-                     {K.SINGULAR, [this](L& l) {
-                          Expect(l, K.SINGULAR);
-                          RSubSelectInBrackets(l);
-                      }}});
-}
-
-Node TIBFamilyParser::BPredicate() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(4)) {
-        case 0: {
-            TakeToken(K.LParen);
-            Node inner = BSearchCondition();
-            TakeToken(K.RParen);
-            return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
-        }
-        case 1: {
-            Node operand = TakeAlternative(2) == 0 ? nullptr : BExpression();
-            return BPredicateTail(std::move(operand));
-        }
-        case 2: {
-            TakeToken(K.EXISTS);
-            auto exists = Make<TSQLExpressionExists>(c);
-            exists->SubQuery.Set(BSubSelectInBrackets());
-            return exists;
-        }
-        default: {
-            TakeToken(K.SINGULAR);
-            auto singular = Make<TSQLExpressionSingular>(c);
-            singular->SubQuery.Set(BSubSelectInBrackets());
-            return singular;
-        }
-    }
-}
-
-void TIBFamilyParser::RSubSelectInBrackets(L& l) {
-    Expect(l, K.LParen);
-    RSubSelect(l);
-    Expect(l, K.RParen);
-}
-
-std::unique_ptr<TSQLSubSelectStatement> TIBFamilyParser::BSubSelectInBrackets() {
-    TakeToken(K.LParen);
-    auto query = BSubSelect();
-    TakeToken(K.RParen);
-    return query;
-}
-
-// '=' ( TRUE | FALSE ) (FullExpressions off) | comparison ( Expression | ( ALL | SOME | ANY ) '(' SubSelect ')' )
-// | IS [ NOT ] ( NULL | DISTINCT FROM Expression ) | [ NOT ] LIKE e [ ESCAPE e ]
-// | [ NOT ] SIMILAR TO e [ ESCAPE e ] (Firebird from version 25) | [ NOT ] BETWEEN e AND e
-// | [ NOT ] IN '(' ( SubSelect | ExpressionList ) ')' | [ NOT ] CONTAINING e | [ NOT ] STARTING [ WITH ] e
-void TIBFamilyParser::RPredicateTail(L& l) {
+// IS [ NOT ] DISTINCT FROM e (Firebird) | [ NOT ] SIMILAR TO e [ ESCAPE e ] (Firebird from version 25)
+// | [ NOT ] CONTAINING e | [ NOT ] STARTING [ WITH ] e
+void TIBFamilyParser::ROtherPredicateTail(L& l) {
     const bool similar = firebird_ && VersionNumber >= 25;
     auto notThen = [this](L& l, int keyword) {
         Option(l, K.NOT, [this](L& l) { Expect(l, K.NOT); });
         Expect(l, keyword);
     };
-    Alternatives(
-        l, {{FullExpressions ? TvtFirst(S.None) : TvtFirst(K.Eq),
-             [this](L& l) {
-                 Expect(l, K.Eq);
-                 ExpectOneOf(l, TvtKinds{K.TRUE_, K.FALSE_});
-             }},
-            {S.Comparison,
-             [this](L& l) {
-                 ExpectInSet(l, S.Comparison);
-                 Alternatives(l, {{S.ExpressionStart, [this](L& l) { RExpression(l); }},
-                                  {{K.ALL, K.SOME, K.ANY}, [this](L& l) {
-                                       ExpectOneOf(l, TvtKinds{K.ALL, K.SOME, K.ANY});
-                                       RSubSelectInBrackets(l);
-                                   }}});
-             }},
-            {K.IS,
-             [this](L& l) {
-                 Expect(l, K.IS);
-                 Option(l, K.NOT, [this](L& l) { Expect(l, K.NOT); });
-                 Alternatives(l, {{K.NULL_, [this](L& l) { Expect(l, K.NULL_); }},
-                                  {firebird_ ? TvtFirst(K.DISTINCT) : TvtFirst(S.None), [this](L& l) {
-                                       Expect(l, K.DISTINCT);
-                                       Expect(l, K.FROM);
-                                       RExpression(l);
-                                   }}});
-             }},
-            {{K.NOT, K.LIKE},
-             [this, notThen](L& l) {
-                 notThen(l, K.LIKE);
-                 RExpression(l);
-                 Option(l, K.ESCAPE, [this](L& l) {
-                     Expect(l, K.ESCAPE);
-                     RExpression(l);
-                 });
-             }},
-            {similar ? TvtFirst({K.NOT, K.SIMILAR}) : TvtFirst(S.None),
-             [this, notThen](L& l) {
-                 notThen(l, K.SIMILAR);
-                 Expect(l, K.TO);
-                 RExpression(l);
-                 Option(l, K.ESCAPE, [this](L& l) {
-                     Expect(l, K.ESCAPE);
-                     RExpression(l);
-                 });
-             }},
-            {{K.NOT, K.BETWEEN},
-             [this, notThen](L& l) {
-                 notThen(l, K.BETWEEN);
-                 RExpression(l);
-                 Expect(l, K.AND);
-                 RExpression(l);
-             }},
-            {{K.NOT, K.IN},
-             [this, notThen](L& l) {
-                 notThen(l, K.IN);
-                 Expect(l, K.LParen);
-                 Alternatives(l, {{K.SELECT, [this](L& l) { RSubSelect(l); }},
-                                  {S.ExpressionStart, [this](L& l) { RExpressionList(l); }}});
-                 Expect(l, K.RParen);
-             }},
-            {{K.NOT, K.CONTAINING},
-             [this, notThen](L& l) {
-                 notThen(l, K.CONTAINING);
-                 RExpression(l);
-             }},
-            {{K.NOT, K.STARTING}, [this, notThen](L& l) {
-                 notThen(l, K.STARTING);
-                 Option(l, K.WITH, [this](L& l) { Expect(l, K.WITH); });
-                 RExpression(l);
-             }}});
+    Alternatives(l, {{K.IS,
+                      [this](L& l) {
+                          Expect(l, K.IS);
+                          Option(l, K.NOT, [this](L& l) { Expect(l, K.NOT); });
+                          Expect(l, K.DISTINCT);
+                          Expect(l, K.FROM);
+                          RValue(l);
+                      }},
+                     {similar ? TvtFirst({K.NOT, K.SIMILAR}) : TvtFirst(S.None),
+                      [this, notThen](L& l) {
+                          notThen(l, K.SIMILAR);
+                          Expect(l, K.TO);
+                          RValue(l);
+                          Option(l, K.ESCAPE, [this](L& l) {
+                              Expect(l, K.ESCAPE);
+                              RValue(l);
+                          });
+                      }},
+                     {{K.NOT, K.CONTAINING},
+                      [this, notThen](L& l) {
+                          notThen(l, K.CONTAINING);
+                          RValue(l);
+                      }},
+                     {{K.NOT, K.STARTING}, [this, notThen](L& l) {
+                          notThen(l, K.STARTING);
+                          Option(l, K.WITH, [this](L& l) { Expect(l, K.WITH); });
+                          RValue(l);
+                      }}});
 }
 
-Node TIBFamilyParser::BPredicateTail(Node operand) {
+Node TIBFamilyParser::BOtherPredicateTail(Node operand) {
     TvtBaseSQLContext* c = GetContext();
-    const int tail = TakeAlternative(9);
-    // [ NOT ] keyword, for the tails from LIKE on.
+    const int tail = TakeAlternative(4);
     bool isNot = false;
     auto takeNotThen = [&](int keyword) {
         isNot = TakeOption();
@@ -851,109 +612,61 @@ Node TIBFamilyParser::BPredicateTail(Node operand) {
     };
     switch (tail) {
         case 0: {
-            TakeToken(K.Eq);
-            auto k = Make<TSQLExpressionConstant>(c);
-            k->AddKeyword(TakeOneOf(TvtKinds{K.TRUE_, K.FALSE_}).Kind == K.TRUE_ ? "True" : "False");
-            return TSQLExpressionOperatorBinary::CreateWith(c, std::move(operand), TSQLOperator::CreateWithText(c, "="),
-                                                            std::move(k));
-        }
-        case 1: {
-            auto op = TSQLOperator::CreateWithText(c, TakeTokenInSet(S.Comparison).Text);
-            if (TakeAlternative(2) == 0) {
-                auto binary = TSQLExpressionOperatorBinary::CreateWithOperator(c, std::move(operand), std::move(op));
-                binary->Right.Set(BExpression());
-                return binary;
-            }
-            const TvtKinds quantifiers{K.ALL, K.SOME, K.ANY};
-            const int q = TakeAlternative(quantifiers.Count());
-            TakeToken(quantifiers[q]);
-            auto comp = TSQLExpressionCompWithSubQuery::CreateWith<TSQLExpressionCompWithSubQuery>(
-                c, std::move(operand), std::move(op));
-            comp->SubQuery.Set(BSubSelectInBrackets());
-            comp->Quantifier = static_cast<unsigned char>(q);
-            return comp;
-        }
-        case 2: {
             TakeToken(K.IS);
             isNot = TakeOption();
             if (isNot) TakeToken(K.NOT);
-            if (TakeAlternative(2) == 0) {
-                TakeToken(K.NULL_);
-                auto test = Make<TSQLExpressionIsNull>(c);
-                test->Negated = isNot;
-                test->Operand.Set(std::move(operand));
-                return test;
-            }
             TakeToken(K.DISTINCT);
             TakeToken(K.FROM);
             auto test = Make<TSQLExpressionIsDistinctFrom>(c);
             test->Negated = isNot;
             test->Operand.Set(std::move(operand));
-            test->Other.Set(BExpression());
+            test->Other.Set(BValue());
             return test;
         }
-        case 3:
-        case 4: {
+        case 1: {
             auto like = Make<TSQLExpressionLikeTemplate>(c);
             like->Operand.Set(std::move(operand));
-            takeNotThen(tail == 3 ? K.LIKE : K.SIMILAR);
-            if (tail == 4) TakeToken(K.TO);
+            takeNotThen(K.SIMILAR);
+            TakeToken(K.TO);
             like->Negated = isNot;
-            like->Keyword = tail == 3 ? "Like" : "Similar To";
-            like->Pattern.Set(BExpression());
+            like->Keyword = "Similar To";
+            like->Pattern.Set(BValue());
             if (TakeOption()) {
                 TakeToken(K.ESCAPE);
-                like->Escape.Set(BExpression());
+                like->Escape.Set(BValue());
             }
             return like;
         }
-        case 5: {
-            auto between = Make<TSQLExpressionBetween>(c);
-            between->Operand.Set(std::move(operand));
-            takeNotThen(K.BETWEEN);
-            between->Negated = isNot;
-            between->Low.Set(BExpression());
-            TakeToken(K.AND);
-            between->High.Set(BExpression());
-            return between;
-        }
-        case 6: {
-            takeNotThen(K.IN);
-            TakeToken(K.LParen);
-            Node result;
-            if (TakeAlternative(2) == 0) {
-                auto in = Make<TSQLExpressionInSubQuery>(c);
-                in->Operand.Set(std::move(operand));
-                in->SubQuery.Set(BSubSelect());
-                in->Negated = isNot;
-                result = std::move(in);
-            } else {
-                auto in = Make<TSQLExpressionInSet>(c);
-                in->Operand.Set(std::move(operand));
-                in->Values.Set(BExpressionList());
-                in->Negated = isNot;
-                result = std::move(in);
-            }
-            TakeToken(K.RParen);
-            return result;
-        }
-        case 7: {
+        case 2: {
             takeNotThen(K.CONTAINING);
-            return NewContaining(std::move(operand), isNot, BExpression());
+            return NewContaining(std::move(operand), isNot, BValue());
         }
         default: {
             takeNotThen(K.STARTING);
             const bool with = TakeOption();
             if (with) TakeToken(K.WITH);
-            return NewStarting(std::move(operand), isNot, with, BExpression());
+            return NewStarting(std::move(operand), isNot, with, BValue());
         }
     }
+}
+
+void TIBFamilyParser::RSubSelectInBrackets(L& l) {
+    Expect(l, K.LParen);
+    RNestedQuery(l);
+    Expect(l, K.RParen);
+}
+
+std::unique_ptr<TSQLSubSelectStatement> TIBFamilyParser::BSubSelectInBrackets() {
+    TakeToken(K.LParen);
+    auto query = BNestedQuery();
+    TakeToken(K.RParen);
+    return query;
 }
 
 // ---- expressions
 
 // MultiplicativeExpression { ( '+' | '-' | '||' ) MultiplicativeExpression }, left to right
-void TIBFamilyParser::RExpression(L& l) {
+void TIBFamilyParser::RValue(L& l) {
     RMultiplicative(l);
     Loop(l, S.AdditiveOperator, [this](L& l) {
         ExpectInSet(l, S.AdditiveOperator);
@@ -978,7 +691,7 @@ void TIBFamilyParser::RUnary(L& l) {
                      {S.PrimaryStart, [this](L& l) { RPrimary(l); }}});
 }
 
-Node TIBFamilyParser::BExpression() {
+Node TIBFamilyParser::BValue() {
     Node result = BMultiplicative();
     while (LoopAgain()) {
         auto binary = TSQLExpressionOperatorBinary::CreateWithText(GetContext(), std::move(result),
@@ -1018,7 +731,7 @@ void TIBFamilyParser::RPrimary(L& l) {
         l, {{K.LParen,
              [this](L& l) {
                  Expect(l, K.LParen);
-                 RExpression(l);
+                 RValue(l);
                  Expect(l, K.RParen);
              }},
             {S.LiteralStart,
@@ -1043,7 +756,7 @@ void TIBFamilyParser::RPrimary(L& l) {
              [this](L& l) {
                  Expect(l, K.CAST);
                  Expect(l, K.LParen);
-                 RExpression(l);
+                 RValue(l);
                  Expect(l, K.AS);
                  RDataType(l);
                  Expect(l, K.RParen);
@@ -1052,11 +765,11 @@ void TIBFamilyParser::RPrimary(L& l) {
              [this](L& l) {
                  Expect(l, K.IIF);
                  Expect(l, K.LParen);
-                 RSearchCondition(l);
+                 RCondition(l);
                  Expect(l, K.Comma);
-                 RExpression(l);
+                 RValue(l);
                  Expect(l, K.Comma);
-                 RExpression(l);
+                 RValue(l);
                  Expect(l, K.RParen);
              }},
             {firebird_ ? TvtFirst(K.EXTRACT) : TvtFirst(S.None),
@@ -1065,19 +778,19 @@ void TIBFamilyParser::RPrimary(L& l) {
                  Expect(l, K.LParen);
                  ExpectInSet(l, S.ExtractField);
                  Expect(l, K.FROM);
-                 RExpression(l);
+                 RValue(l);
                  Expect(l, K.RParen);
              }},
             {firebird_ ? TvtFirst(K.SUBSTRING) : TvtFirst(S.None),
              [this](L& l) {
                  Expect(l, K.SUBSTRING);
                  Expect(l, K.LParen);
-                 RExpression(l);
+                 RValue(l);
                  Expect(l, K.FROM);
-                 RExpression(l);
+                 RValue(l);
                  Option(l, K.FOR, [this](L& l) {
                      Expect(l, K.FOR);
-                     RExpression(l);
+                     RValue(l);
                  });
                  Expect(l, K.RParen);
              }},
@@ -1108,7 +821,7 @@ Node TIBFamilyParser::BPrimary() {
     switch (branch) {
         case 0: {
             TakeToken(K.LParen);
-            Node inner = BExpression();
+            Node inner = BValue();
             TakeToken(K.RParen);
             return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
         }
@@ -1271,80 +984,11 @@ std::unique_ptr<TSQLExpressionsList> TIBFamilyParser::BArgumentList() {
     return BExpressionList();
 }
 
-void TIBFamilyParser::RExpressionList(L& l) {
-    RExpression(l);
-    Loop(l, K.Comma, [this](L& l) {
-        Expect(l, K.Comma);
-        RExpression(l);
-    });
-}
-
-std::unique_ptr<TSQLExpressionsList> TIBFamilyParser::BExpressionList() {
-    auto list = Make<TSQLExpressionsList>(GetContext());
-    list->Add(BExpression());
-    while (LoopAgain()) {
-        TakeToken(K.Comma);
-        list->Add(BExpression());
-    }
-    return list;
-}
-
-// CASE ( Expression When { When } | When { When } ) [ ELSE Expression ] END,
-// the WHEN parts values after an operand, conditions without one.
-void TIBFamilyParser::RCase(L& l) {
-    Expect(l, K.CASE);
-    Alternatives(l, {{S.ExpressionStart,
-                      [this](L& l) {
-                          RExpression(l);
-                          RWhen(l, true);
-                          Loop(l, K.WHEN, [this](L& l) { RWhen(l, true); });
-                      }},
-                     {K.WHEN, [this](L& l) {
-                          RWhen(l, false);
-                          Loop(l, K.WHEN, [this](L& l) { RWhen(l, false); });
-                      }}});
-    Option(l, K.ELSE, [this](L& l) {
-        Expect(l, K.ELSE);
-        RExpression(l);
-    });
-    Expect(l, K.END);
-}
-
-// WHEN ( Expression | SearchCondition ) THEN Expression
-void TIBFamilyParser::RWhen(L& l, bool simple) {
-    Expect(l, K.WHEN);
-    if (simple)
-        RExpression(l);
-    else
-        RSearchCondition(l);
-    Expect(l, K.THEN);
-    RExpression(l);
-}
-
-Node TIBFamilyParser::BCase() {
-    auto k = Make<TSQLExpressionCaseFunction>(GetContext());
-    TakeToken(K.CASE);
-    const bool simple = TakeAlternative(2) == 0;
-    if (simple) k->CaseOperand.Set(BExpression());
-    for (bool first = true; first || LoopAgain(); first = false) {
-        TakeToken(K.WHEN);
-        Node when = simple ? BExpression() : BSearchCondition();
-        TakeToken(K.THEN);
-        k->AddBranch(std::move(when), BExpression());
-    }
-    if (TakeOption()) {
-        TakeToken(K.ELSE);
-        k->ElseValue.Set(BExpression());
-    }
-    TakeToken(K.END);
-    return k;
-}
-
 Node TIBFamilyParser::BCast() {
     auto k = Make<TSQLExpressionCast>(GetContext());
     TakeToken(K.CAST);
     TakeToken(K.LParen);
-    k->Operand.Set(BExpression());
+    k->Operand.Set(BValue());
     TakeToken(K.AS);
     k->TargetType.Set(BDataType());
     TakeToken(K.RParen);
@@ -1359,11 +1003,11 @@ Node TIBFamilyParser::BIif() {
     nodes.AddBuiltin("iif");
     TakeToken(K.LParen);
     nodes.AddSymbol("(");
-    nodes.AddNode(BSearchCondition());
+    nodes.AddNode(BCondition());
     for (int i = 0; i < 2; ++i) {
         TakeToken(K.Comma);
         nodes.AddSymbol(",");
-        nodes.AddNode(BExpression(), true, 2);
+        nodes.AddNode(BValue(), true, 2);
     }
     TakeToken(K.RParen);
     nodes.AddSymbol(")");
@@ -1386,7 +1030,7 @@ Node TIBFamilyParser::BExtract() {
         if (fieldKinds[i] == field) nodes.AddKeyword(kFields[i]);
     TakeToken(K.FROM);
     nodes.AddKeyword("From", true, 2);
-    nodes.AddNode(BExpression(), true, 2);
+    nodes.AddNode(BValue(), true, 2);
     TakeToken(K.RParen);
     nodes.AddSymbol(")");
     return e;
@@ -1399,12 +1043,12 @@ Node TIBFamilyParser::BSubstring() {
     auto arguments = Make<TSQLExpressionsList>(GetContext());
     TakeToken(K.SUBSTRING);
     TakeToken(K.LParen);
-    arguments->Add(BExpression());
+    arguments->Add(BValue());
     TakeToken(K.FROM);
-    arguments->Add(BExpression());
+    arguments->Add(BValue());
     if (TakeOption()) {
         TakeToken(K.FOR);
-        arguments->Add(BExpression());
+        arguments->Add(BValue());
     }
     TakeToken(K.RParen);
     f->Arguments.Set(std::move(arguments));
@@ -1507,33 +1151,4 @@ std::unique_ptr<TSQLType> TIBFamilyParser::BDataType() {
             break;
     }
     return type;
-}
-
-// [ '(' integer [ ',' integer ] ')' ], the second number only with `scale`;
-// the closing bracket belongs to the option.
-void TIBFamilyParser::RLength(L& l, bool scale) {
-    Option(l, K.LParen, [this, scale](L& l) {
-        Expect(l, K.LParen);
-        Expect(l, K.Integer);
-        if (scale)
-            Option(l, K.Comma, [this](L& l) {
-                Expect(l, K.Comma);
-                Expect(l, K.Integer);
-            });
-        Expect(l, K.RParen);
-    });
-}
-
-void TIBFamilyParser::BLengthInto(TastNodeWithList& tokens, bool scale) {
-    if (!TakeOption()) return;
-    TakeToken(K.LParen);
-    tokens.AddSymbol("(");
-    tokens.AddNumber(TakeToken(K.Integer).Text);
-    if (scale && TakeOption()) {
-        TakeToken(K.Comma);
-        tokens.AddSymbol(",");
-        tokens.AddNumber(TakeToken(K.Integer).Text);
-    }
-    TakeToken(K.RParen);
-    tokens.AddSymbol(")");
 }

@@ -1,6 +1,10 @@
 #pragma once
 // The grammar InterBase and Firebird share, recogniser (R...) and tree
 // builder (B...) written together, over a table of the dialect's token kinds.
+// Conditions, CASE, GROUP BY, expression lists, lengths and the FROM chain
+// with its joins and aliases are the standard dialects' productions
+// (TvtStandardParser), with SINGULAR, CONTAINING, STARTING, SIMILAR TO and
+// IS DISTINCT FROM as this grammar's own predicates.
 //
 // InterBase's SELECT: UNION [ALL], ORDER BY, FOR UPDATE [OF ...], SELECT
 // TRANSACTION, FIRST and SKIP (one primary each), PLAN, joins written with
@@ -26,7 +30,7 @@
 #include <memory>
 #include <vector>
 
-#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtStandardGrammar.h"
 
 class TastNode;
 class TastNodeWithList;
@@ -87,12 +91,14 @@ struct TGrammarSets {
     TvtKindSet AdditiveOperator, MultiplicativeOperator, PrefixOperator;
     TvtKindSet Literal;            // the one-token literals
     TvtKindSet ExtractField;
+    // The kinds and sets of the productions shared with the standard dialects.
+    TvtStandardKinds Standard;
     TGrammarSets(const TGrammarKinds& k, bool firebird);
 };
 
 }  // namespace interbase
 
-class TIBFamilyParser : public TvtBaseParser {
+class TIBFamilyParser : public TvtStandardParser {
 public:
     TIBFamilyParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context, const interbase::TGrammarKinds& kinds,
                     const interbase::TGrammarSets& sets, bool firebird);
@@ -139,50 +145,41 @@ protected:
 private:
     const bool firebird_;
 
+    // the standard productions' hooks
+    void RValue(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BValue() override;
+    void RQuerySpecification(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification() override;
+    void ROrderByClause(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLOrderByClause> BOrderByClause() override;
+    void RTableSource(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLFromSource> BTableSource() override;
+    void RNestedQuery(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLSubSelectStatement> BNestedQuery() override;
+    void ROtherPredicate(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BOtherPredicate() override;
+    void ROtherPredicateTail(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BOtherPredicateTail(std::unique_ptr<TastNode> operand) override;
+
     // statements
     void RSelectStatement(TvtWayPointsList& l);
     void RWithClause(TvtWayPointsList& l);
     void RCommonTableExpression(TvtWayPointsList& l);
-    void RQueryExpression(TvtWayPointsList& l);
-    void RSubSelect(TvtWayPointsList& l);
-    void RQuerySpecification(TvtWayPointsList& l);
+    void RUnionChain(TvtWayPointsList& l);
     void RSelectItem(TvtWayPointsList& l);
     void RAliasName(TvtWayPointsList& l);
-    void ROrderByClause(TvtWayPointsList& l);
     void ROrderByItem(TvtWayPointsList& l);
     void RForUpdateClause(TvtWayPointsList& l);
-    void RFromSource(TvtWayPointsList& l);
-    void RJoinPart(TvtWayPointsList& l);
-    void RObjectAlias(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BSelectStatement();
     std::unique_ptr<TastNode> BWithClause();
     std::unique_ptr<TastNode> BCommonTableExpression();
-    void BQueryExpression(TSQLSubQueryExpressions& chain);
-    std::unique_ptr<TSQLSubSelectStatement> BSubSelect();
-    std::unique_ptr<TSQLSubQuerySelectExpression> BQuerySpecification();
+    void BUnionChain(TSQLSubQueryExpressions& chain);
     std::unique_ptr<TastNode> BSelectItem();
     void BAliasNameInto(TSQLAliasExpression& alias);
-    std::unique_ptr<TSQLOrderByClause> BOrderByClause();
     std::unique_ptr<TastNodeWithList> BForUpdateClause();
-    std::unique_ptr<TSQLFromSource> BFromSource();
-    std::unique_ptr<TSQLFromSource> BJoinPart();
-    std::unique_ptr<TSQLJoinKind> BJoinKind();
-    void BObjectAlias(TSQLFromSource& source);
-    // conditions
-    void RSearchCondition(TvtWayPointsList& l);
-    void RAndCondition(TvtWayPointsList& l);
-    void RNotCondition(TvtWayPointsList& l);
-    void RPredicate(TvtWayPointsList& l);
-    void RPredicateTail(TvtWayPointsList& l);
     void RSubSelectInBrackets(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BSearchCondition();
-    std::unique_ptr<TastNode> BAndCondition();
-    std::unique_ptr<TastNode> BNotCondition();
-    std::unique_ptr<TastNode> BPredicate();
-    std::unique_ptr<TastNode> BPredicateTail(std::unique_ptr<TastNode> operand);
     std::unique_ptr<TSQLSubSelectStatement> BSubSelectInBrackets();
     // expressions
-    void RExpression(TvtWayPointsList& l);
     void RMultiplicative(TvtWayPointsList& l);
     void RUnary(TvtWayPointsList& l);
     void RPrimary(TvtWayPointsList& l);
@@ -191,12 +188,7 @@ private:
     void RFunctionCall(TvtWayPointsList& l);
     void RQualifiedName(TvtWayPointsList& l);
     void RArgumentList(TvtWayPointsList& l);
-    void RExpressionList(TvtWayPointsList& l);
-    void RCase(TvtWayPointsList& l);
-    void RWhen(TvtWayPointsList& l, bool simple);
     void RDataType(TvtWayPointsList& l);
-    void RLength(TvtWayPointsList& l, bool scale);
-    std::unique_ptr<TastNode> BExpression();
     std::unique_ptr<TastNode> BMultiplicative();
     std::unique_ptr<TastNode> BUnary();
     std::unique_ptr<TastNode> BPrimary();
@@ -206,13 +198,10 @@ private:
     std::unique_ptr<TastNode> BFunctionCall();
     std::unique_ptr<TSQLQualifiedName> BQualifiedName();
     std::unique_ptr<TSQLExpressionsList> BArgumentList();
-    std::unique_ptr<TSQLExpressionsList> BExpressionList();
-    std::unique_ptr<TastNode> BCase();
     std::unique_ptr<TastNode> BCast();
     std::unique_ptr<TastNode> BIif();
     std::unique_ptr<TastNode> BExtract();
     std::unique_ptr<TastNode> BSubstring();
     std::unique_ptr<TSQLType> BDataType();
-    void BLengthInto(TastNodeWithList& tokens, bool scale);
     std::unique_ptr<TastNode> BString();
 };

@@ -43,12 +43,9 @@ GrammarSets::GrammarSets() {
     UnsignedOperand = Operand;
     UnsignedOperand.Remove(pgPlus).Remove(pgMinus);
     Quantifier = {pgALL, pgSOME, pgANY};
-    Join = {pgComma, pgCROSS, pgJOIN, pgINNER, pgLEFT, pgRIGHT, pgFULL};
     QueryStart = {pgSELECT, pgLParen};
     SourceStart = NameStart;
     SourceStart.Add(pgLParen);
-    AliasStart = IdentifierStart;
-    AliasStart.Add(pgAS);
     Strings = {pgString, pgEscapeString, pgUnicodeString};
     Constant = Strings;
     for (int k : {pgInteger, pgReal, pgBitString, pgHexString, pgNULL, pgTRUE, pgFALSE}) Constant.Add(k);
@@ -76,6 +73,25 @@ GrammarSets::GrammarSets() {
     NonSecondFields = {pgYEAR, pgMONTH, pgDAY, pgHOUR, pgMINUTE};
     Fields = NonSecondFields;
     Fields.Add(pgSECOND);
+
+    TvtStandardKinds& s = Standard;
+    s.LParen = pgLParen, s.RParen = pgRParen, s.Comma = pgComma, s.Eq = pgEq, s.Question = pgQuestion,
+    s.Colon = pgColon, s.Integer = pgInteger;
+    s.All = pgALL, s.And = pgAND, s.Any = pgANY, s.As = pgAS, s.Between = pgBETWEEN, s.By = pgBY, s.Case = pgCASE,
+    s.Cross = pgCROSS, s.Else = pgELSE, s.End = pgEND, s.Escape = pgESCAPE, s.Exists = pgEXISTS, s.False = pgFALSE,
+    s.Full = pgFULL, s.Group = pgGROUP, s.In = pgIN, s.Inner = pgINNER, s.Is = pgIS, s.Join = pgJOIN, s.Left = pgLEFT,
+    s.Like = pgLIKE, s.Not = pgNOT, s.Null = pgNULL, s.On = pgON, s.Or = pgOR, s.Order = pgORDER, s.Outer = pgOUTER,
+    s.Right = pgRIGHT, s.Select = pgSELECT, s.Some = pgSOME, s.Then = pgTHEN, s.True = pgTRUE, s.When = pgWHEN;
+    s.Char = pgCHAR, s.Character = pgCHARACTER, s.Dec = -1, s.Decimal = pgDECIMAL, s.Double = pgDOUBLE,
+    s.Float = pgFLOAT, s.National = -1, s.NChar = pgNCHAR, s.Numeric = pgNUMERIC, s.Precision = pgPRECISION,
+    s.Time = pgTIME, s.Timestamp = pgTIMESTAMP, s.Varchar = pgVARCHAR, s.Varying = pgVARYING, s.Bit = pgBIT,
+    s.With = pgWITH, s.Zone = pgZONE;
+    s.SetOperators = {pgUNION, pgEXCEPT, pgINTERSECT};
+    s.Comparisons = {pgEq, pgLt, pgGt};
+    s.IdentifierStart = IdentifierStart;
+    s.ValueStart = ExpressionStart;
+    s.TableSourceStart = SourceStart;
+    s.Complete();
 }
 
 const GrammarSets& Sets() {
@@ -90,12 +106,10 @@ namespace {
 using L = TvtWayPointsList;
 using Node = std::unique_ptr<TastNode>;
 
-const TvtKinds kSetOperators{pgUNION, pgEXCEPT, pgINTERSECT};
 const TvtKinds kDirections{pgASC, pgDESC};
 const TvtKinds kNullsOrders{pgFIRST, pgLAST};
 const TvtKinds kTemporary{pgTEMPORARY, pgTEMP};
 const TvtKinds kSelectModes{pgALL, pgDISTINCT};
-const TvtKinds kOuterSides{pgLEFT, pgRIGHT, pgFULL};
 // In the order of the quantifier values All, Some, Any.
 const TvtKinds kQuantifiers{pgALL, pgSOME, pgANY};
 const TvtKinds kTruths{pgTRUE, pgFALSE, pgNULL, pgUNKNOWN};
@@ -109,15 +123,12 @@ const TvtKinds kDecimalTypes{pgDECIMAL, pgNUMERIC};
 const TvtKinds kTimeTypes{pgTIME, pgTIMESTAMP};
 const TvtKinds kZoneWords{pgWITH, pgWITHOUT};
 // The same kinds as lookahead sets.
-const TvtKindSet kSetOperatorFirst{pgUNION, pgEXCEPT, pgINTERSECT};
 const TvtKindSet kDirectionFirst{pgASC, pgDESC};
 const TvtKindSet kRelationalFirst{pgGt, pgLt};
 const TvtKindSet kAdditiveFirst{pgPlus, pgMinus};
 const TvtKindSet kMultiplicativeFirst{pgStar, pgSlash, pgPercent};
 const TvtKindSet kTemporaryFirst{pgTEMPORARY, pgTEMP};
 const TvtKindSet kSelectModeFirst{pgALL, pgDISTINCT};
-const TvtKindSet kJoinTypeFirst{pgJOIN, pgINNER, pgLEFT, pgRIGHT, pgFULL};
-const TvtKindSet kOuterFirst{pgLEFT, pgRIGHT, pgFULL};
 const TvtKindSet kInFirst{pgIN, pgNOT};
 const TvtKindSet kBetweenFirst{pgBETWEEN, pgNOT};
 const TvtKindSet kLikeFirst{pgLIKE, pgILIKE, pgSIMILAR, pgNOT};
@@ -231,8 +242,6 @@ const PGSQLParser::TokenTables& PGSQLParser::Tables() {
     return t;
 }
 
-int PGSQLParser::KindAt(int index) const { return GetScanner().GetToken(index).Kind; }
-
 void PGSQLParser::ExpectCount(L& l, unsigned long long max) {
     LookaheadWhere(l, [this, max](int i) {
         const TvtToken& t = GetScanner().GetToken(i);
@@ -261,9 +270,9 @@ void PGSQLParser::RecognizeQualifiedName(L& l) {
 std::unique_ptr<TSQLQualifiedName> PGSQLParser::BuildQualifiedName() { return BDatabaseObjectName(); }
 void PGSQLParser::RecognizeExpression(L& l) {
     tables_.reset();
-    RExpression(l);
+    RValue(l);
 }
-std::unique_ptr<TastNode> PGSQLParser::BuildExpression() { return BExpression(); }
+std::unique_ptr<TastNode> PGSQLParser::BuildExpression() { return BValue(); }
 void PGSQLParser::RecognizeSelectItem(L& l) {
     tables_.reset();
     RSelectItem(l);
@@ -271,14 +280,16 @@ void PGSQLParser::RecognizeSelectItem(L& l) {
 std::unique_ptr<TastNode> PGSQLParser::BuildSelectItem() { return BSelectItem(); }
 void PGSQLParser::RecognizeCondition(L& l) {
     tables_.reset();
-    RExpression(l);
+    RValue(l);
 }
-std::unique_ptr<TastNode> PGSQLParser::BuildCondition() { return BExpression(); }
+std::unique_ptr<TastNode> PGSQLParser::BuildCondition() { return BValue(); }
 void PGSQLParser::RecognizeFromSource(L& l) {
     tables_.reset();
-    RFromSource(l);
+    RTableSource(l);
 }
-std::unique_ptr<TastNode> PGSQLParser::BuildFromSource() { return BFromSource(); }
+std::unique_ptr<TastNode> PGSQLParser::BuildFromSource() { return BTableSource(); }
+void PGSQLParser::RJoinCondition(L& l) { RValue(l); }
+Node PGSQLParser::BJoinCondition() { return BValue(); }
 
 // identifier | quoted identifier | a non-reserved keyword
 void PGSQLParser::RecognizeIdentifier(L& l) { ExpectInSet(l, Sets().IdentifierStart); }
@@ -348,49 +359,6 @@ void PGSQLParser::BStatementTail(TSQLSubSelectStatement& st) {
     }
 }
 
-// QueryTerm { ( UNION | EXCEPT | INTERSECT ) [ ALL ] QueryTerm }: one flat
-// chain, the operators of equal rank.
-void PGSQLParser::RQueryExpression(L& l) {
-    RQueryTerm(l);
-    Loop(l, kSetOperatorFirst, [this](L& l) {
-        ExpectOneOf(l, kSetOperators);
-        Option(l, pgALL, [this](L& l) { Expect(l, pgALL); });
-        RQueryTerm(l);
-    });
-}
-
-void PGSQLParser::BQueryExpression(TSQLSubQueryExpressions& chain) {
-    chain.AddMember(BQueryTerm());
-    while (LoopAgain()) {
-        const std::string op = TakeOneOf(kSetOperators).Text;
-        const bool all = TakeOption();
-        if (all) TakeToken(pgALL);
-        auto term = BQueryTerm();
-        term->SetOperator = op;
-        term->All = all;
-        chain.AddMember(std::move(term));
-    }
-}
-
-// SelectExpression | '(' QueryExpression ')'
-void PGSQLParser::RQueryTerm(L& l) {
-    Alternatives(l, {{pgSELECT, [this](L& l) { RSelectExpression(l); }},
-                     {pgLParen, [this](L& l) {
-                          Expect(l, pgLParen);
-                          RQueryExpression(l);
-                          Expect(l, pgRParen);
-                      }}});
-}
-
-std::unique_ptr<TSQLSubQueryExpression> PGSQLParser::BQueryTerm() {
-    if (TakeAlternative(2) == 0) return BSelectExpression();
-    TakeToken(pgLParen);
-    auto group = Make<TSQLSubQueryExpressions>(GetContext());
-    BQueryExpression(*group);
-    TakeToken(pgRParen);
-    return group;
-}
-
 void PGSQLParser::ROrderByClause(L& l) {
     Expect(l, pgORDER);
     Expect(l, pgBY);
@@ -403,7 +371,7 @@ void PGSQLParser::ROrderByClause(L& l) {
 
 // Expression [ ASC | DESC ] [ NULLS ( FIRST | LAST ) ]
 void PGSQLParser::ROrderByItem(L& l) {
-    RExpression(l);
+    RValue(l);
     Option(l, kDirectionFirst, [this](L& l) { ExpectOneOf(l, kDirections); });
     Option(l, pgNULLS, [this](L& l) {
         Expect(l, pgNULLS);
@@ -417,7 +385,7 @@ std::unique_ptr<TSQLOrderByClause> PGSQLParser::BOrderByClause() {
     TakeToken(pgORDER);
     for (bool first = true; first || LoopAgain(); first = false) {
         TakeToken(first ? pgBY : pgComma);
-        Node expr = BExpression();
+        Node expr = BValue();
         const bool descending = TakeOption() && TakeOneOf(kDirections).Kind == pgDESC;
         unsigned char nulls = TSQLOrderByItem::onNone;
         if (TakeOption()) {
@@ -431,7 +399,7 @@ std::unique_ptr<TSQLOrderByClause> PGSQLParser::BOrderByClause() {
 
 // SELECT [ ALL | DISTINCT ] [ SelectItem { ',' SelectItem } ] [ INTO ... ]
 // [ FROM ... ] [ WHERE ... ] [ GROUP BY ... ] [ HAVING ... ]
-void PGSQLParser::RSelectExpression(L& l) {
+void PGSQLParser::RQuerySpecification(L& l) {
     Expect(l, pgSELECT);
     Option(l, kSelectModeFirst, [this](L& l) { ExpectOneOf(l, kSelectModes); });
     Option(l, TvtFirst::Any(), [this](L& l) {
@@ -444,28 +412,28 @@ void PGSQLParser::RSelectExpression(L& l) {
     Option(l, DenyInto ? TvtFirst(Sets().None) : TvtFirst(pgINTO), [this](L& l) { RSelectIntoClause(l); });
     Option(l, pgFROM, [this](L& l) {
         Expect(l, pgFROM);
-        Option(l, Sets().SourceStart, [this](L& l) { RSourceChain(l); });
+        Option(l, Sets().SourceStart, [this](L& l) { RTableReference(l); });
     });
     Option(l, pgWHERE, [this](L& l) {
         Expect(l, pgWHERE);
-        RExpression(l);
+        RValue(l);
     });
     Option(l, pgGROUP, [this](L& l) {
         Expect(l, pgGROUP);
         Expect(l, pgBY);
-        RExpression(l);
+        RValue(l);
         Loop(l, pgComma, [this](L& l) {
             Expect(l, pgComma);
-            RExpression(l);
+            RValue(l);
         });
     });
     Option(l, pgHAVING, [this](L& l) {
         Expect(l, pgHAVING);
-        RExpression(l);
+        RValue(l);
     });
 }
 
-std::unique_ptr<TSQLSubQueryExpression> PGSQLParser::BSelectExpression() {
+std::unique_ptr<TSQLSubQueryExpression> PGSQLParser::BQuerySpecification() {
     TvtBaseSQLContext* c = GetContext();
     auto q = Make<TSQLSubQuerySelectExpression>(c);
     TakeToken(pgSELECT);
@@ -487,26 +455,26 @@ std::unique_ptr<TSQLSubQueryExpression> PGSQLParser::BSelectExpression() {
     if (TakeOption()) {
         TakeToken(pgFROM);
         TSQLFromClause& from = q->EnsureFrom();
-        if (TakeOption()) BSourceChain(from);
+        if (TakeOption()) BTableReference(from);
     }
     if (TakeOption()) {
         TakeToken(pgWHERE);
-        q->Where.Set(BExpression());
+        q->Where.Set(BValue());
     }
     if (TakeOption()) {
         auto group = Make<TSQLGroupByList>(c);
         TakeToken(pgGROUP);
         TakeToken(pgBY);
-        group->Add(BExpression());
+        group->Add(BValue());
         while (LoopAgain()) {
             TakeToken(pgComma);
-            group->Add(BExpression());
+            group->Add(BValue());
         }
         q->GroupBy.Set(std::move(group));
     }
     if (TakeOption()) {
         TakeToken(pgHAVING);
-        q->Having.Set(BExpression());
+        q->Having.Set(BValue());
     }
     return q;
 }
@@ -542,7 +510,7 @@ void PGSQLParser::RSelectItem(L& l) {
                           Expect(l, pgDotStar);
                       }},
                      {TvtFirst::Any(), [this](L& l) {
-                          RExpression(l);
+                          RValue(l);
                           Option(l, pgAS, [this](L& l) {
                               Expect(l, pgAS);
                               RecognizeIdentifier(l);
@@ -562,7 +530,7 @@ std::unique_ptr<TastNode> PGSQLParser::BSelectItem() {
         }
         default: {
             auto item = Make<TSQLSelectItemExpression>(c);
-            item->Expression.Set(BExpression());
+            item->Expression.Set(BValue());
             if (TakeOption()) {
                 TakeToken(pgAS);
                 auto alias = Make<TSQLAliasExpressionAlias>(c);
@@ -640,10 +608,10 @@ std::unique_ptr<TSQLDatabaseObject> PGSQLParser::BDatabaseObjectName() {
 void PGSQLParser::RExpressionList(L& l) {
     FullExpressionsScope full(FullExpressions);
     Option(l, TvtFirst::Any(), [this](L& l) {
-        RExpression(l);
+        RValue(l);
         Loop(l, pgComma, [this](L& l) {
             Expect(l, pgComma);
-            RExpression(l);
+            RValue(l);
         });
     });
 }
@@ -651,36 +619,26 @@ void PGSQLParser::RExpressionList(L& l) {
 std::unique_ptr<TSQLExpressionsList> PGSQLParser::BExpressionList() {
     if (!TakeOption()) return nullptr;
     auto list = Make<TSQLExpressionsList>(GetContext());
-    list->Add(BExpression());
+    list->Add(BValue());
     while (LoopAgain()) {
         TakeToken(pgComma);
-        list->Add(BExpression());
+        list->Add(BValue());
     }
     return list;
 }
 
 // ---- FROM
 
-void PGSQLParser::RSourceChain(L& l) {
-    RFromSource(l);
-    Loop(l, Sets().Join, [this](L& l) { RJoinedSource(l); });
-}
-
-void PGSQLParser::BSourceChain(TSQLFromGroup& group) {
-    group.Add(BFromSource());
-    while (LoopAgain()) group.Add(BJoinedSource());
-}
-
 // '(' ( SourceChain ')' | SubSelectStatement ')' ObjectAlias )
 // | DatabaseObjectName '(' ExpressionList ')' [ ObjectAlias ]
 // | DatabaseObjectName [ ObjectAlias ]: a derived table needs its alias.
-void PGSQLParser::RFromSource(L& l) {
+void PGSQLParser::RTableSource(L& l) {
     Alternatives(l, {{pgLParen,
                       [this](L& l) {
                           Expect(l, pgLParen);
                           Alternatives(l, {{Sets().SourceStart,
                                             [this](L& l) {
-                                                RSourceChain(l);
+                                                RTableReference(l);
                                                 Expect(l, pgRParen);
                                             }},
                                            {Sets().QueryStart, [this](L& l) {
@@ -697,17 +655,17 @@ void PGSQLParser::RFromSource(L& l) {
                               RExpressionList(l);
                               Expect(l, pgRParen);
                           });
-                          Option(l, Sets().AliasStart, [this](L& l) { RObjectAlias(l); });
+                          ROptionalAlias(l);
                       }}});
 }
 
-std::unique_ptr<TSQLFromSource> PGSQLParser::BFromSource() {
+std::unique_ptr<TSQLFromSource> PGSQLParser::BTableSource() {
     TvtBaseSQLContext* c = GetContext();
     if (TakeAlternative(2) == 0) {
         TakeToken(pgLParen);
         if (TakeAlternative(2) == 0) {
             auto group = Make<TSQLFromGroup>(c);
-            BSourceChain(*group);
+            BTableReference(*group);
             TakeToken(pgRParen);
             return group;
         }
@@ -731,116 +689,14 @@ std::unique_ptr<TSQLFromSource> PGSQLParser::BFromSource() {
         o->SetName(std::move(name));
         source = std::move(o);
     }
-    if (TakeOption()) BObjectAlias(*source);
+    BOptionalAlias(*source);
     return source;
-}
-
-// [ AS ] Identifier
-void PGSQLParser::RObjectAlias(L& l) {
-    Option(l, pgAS, [this](L& l) { Expect(l, pgAS); });
-    RecognizeIdentifier(l);
-}
-
-void PGSQLParser::BObjectAlias(TSQLFromSource& source) {
-    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
-    if (TakeOption()) {
-        TakeToken(pgAS);
-        alias->AsWritten = 1;
-    }
-    alias->Name.Set(BuildIdentifier());
-    source.Alias.Set(std::move(alias));
-}
-
-// ',' FromSource | CROSS JOIN FromSource
-// | JoinType JOIN FromSource [ JoinedSource { JoinedSource } ] ON Expression:
-// the joins nested before an ON are the joined source's own.
-void PGSQLParser::RJoinedSource(L& l) {
-    Alternatives(l, {{pgComma,
-                      [this](L& l) {
-                          Expect(l, pgComma);
-                          RFromSource(l);
-                      }},
-                     {pgCROSS,
-                      [this](L& l) {
-                          Expect(l, pgCROSS);
-                          Expect(l, pgJOIN);
-                          RFromSource(l);
-                      }},
-                     {kJoinTypeFirst, [this](L& l) {
-                          Alternatives(l, {TW_TOKEN_ALT(pgINNER),
-                                           {kOuterFirst,
-                                            [this](L& l) {
-                                                ExpectOneOf(l, kOuterSides);
-                                                Option(l, pgOUTER, [this](L& l) { Expect(l, pgOUTER); });
-                                            }},
-                                           {pgJOIN, [](L&) {}}});
-                          Expect(l, pgJOIN);
-                          RFromSource(l);
-                          Option(l, Sets().Join, [this](L& l) {
-                              RJoinedSource(l);
-                              Loop(l, Sets().Join, [this](L& l) { RJoinedSource(l); });
-                          });
-                          Expect(l, pgON);
-                          RExpression(l);
-                      }}});
-}
-
-std::unique_ptr<TSQLFromSource> PGSQLParser::BJoinedSource() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
-        case 0: TakeToken(pgComma); return BFromSource();
-        case 1: {
-            TakeToken(pgCROSS);
-            TakeToken(pgJOIN);
-            auto source = BFromSource();
-            source->JoinKind.Set(Make<TSQLJoinKindCross>(c));
-            return source;
-        }
-        default: {
-            std::unique_ptr<TSQLJoinKind> kind = BJoinType();
-            TakeToken(pgJOIN);
-            std::unique_ptr<TSQLFromSource> source = BFromSource();
-            if (TakeOption()) {
-                auto group = Make<TSQLFromGroup>(c);
-                group->Add(std::move(source));
-                group->Add(BJoinedSource());
-                while (LoopAgain()) group->Add(BJoinedSource());
-                source = std::move(group);
-            }
-            source->JoinKind.Set(std::move(kind));
-            TakeToken(pgON);
-            source->JoinCondition.Set(BExpression());
-            return source;
-        }
-    }
-}
-
-// INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] | nothing: a bare JOIN is an
-// inner join.
-std::unique_ptr<TSQLJoinKind> PGSQLParser::BJoinType() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
-        case 0: TakeToken(pgINNER); return Make<TSQLJoinKindInner>(c);
-        case 2: return Make<TSQLJoinKindInner>(c);
-        default: break;
-    }
-    std::unique_ptr<TSQLJoinKindOuter> outer;
-    switch (TakeOneOf(kOuterSides).Kind) {
-        case pgLEFT: outer = Make<TSQLJoinKindLeft>(c); break;
-        case pgRIGHT: outer = Make<TSQLJoinKindRight>(c); break;
-        default: outer = Make<TSQLJoinKindFull>(c); break;
-    }
-    if (TakeOption()) {
-        TakeToken(pgOUTER);
-        outer->OuterWritten = true;
-    }
-    return outer;
 }
 
 // ---- conditions
 
 // AndCondition { OR AndCondition }
-void PGSQLParser::RExpression(L& l) {
+void PGSQLParser::RValue(L& l) {
     RAndCondition(l);
     Loop(l, pgOR, [this](L& l) {
         Expect(l, pgOR);
@@ -848,7 +704,7 @@ void PGSQLParser::RExpression(L& l) {
     });
 }
 
-std::unique_ptr<TastNode> PGSQLParser::BExpression() {
+std::unique_ptr<TastNode> PGSQLParser::BValue() {
     std::vector<Node> operands;
     operands.push_back(BAndCondition());
     while (LoopAgain()) {
@@ -949,7 +805,7 @@ Node PGSQLParser::BRightOperand(Node left, std::unique_ptr<TSQLOperator> op, Ope
 void PGSQLParser::RQuantified(L& l) {
     ExpectOneOf(l, kQuantifiers);
     Expect(l, pgLParen);
-    Alternatives(l, {{Sets().ExpressionStart, [this](L& l) { RExpression(l); }},
+    Alternatives(l, {{Sets().ExpressionStart, [this](L& l) { RValue(l); }},
                      {Sets().QueryStart, [this](L& l) {
                           LookaheadPastRun(l, pgLParen, kSelect);
                           RSubSelectStatement(l);
@@ -966,7 +822,7 @@ Node PGSQLParser::BQuantified(Node left, std::unique_ptr<TSQLOperator> op) {
     if (TakeAlternative(2) == 0) {
         auto set = TSQLExpressionOperator::CreateWith<TSQLExpressionCompWithSetExpression>(c, std::move(left),
                                                                                            std::move(op));
-        set->SetExpression.Set(BExpression());
+        set->SetExpression.Set(BValue());
         comp = std::move(set);
     } else {
         auto sub = TSQLExpressionOperator::CreateWith<TSQLExpressionCompWithSubQuery>(c, std::move(left),
@@ -1059,10 +915,10 @@ void PGSQLParser::RPredicateTail(L& l) {
                                            RSubSelectStatement(l);
                                        }},
                                       {Sets().ValueList, [this](L& l) {
-                                           RExpression(l);
+                                           RValue(l);
                                            Loop(l, pgComma, [this](L& l) {
                                                Expect(l, pgComma);
-                                               RExpression(l);
+                                               RValue(l);
                                            });
                                        }}});
                      Expect(l, pgRParen);
@@ -1120,10 +976,10 @@ std::unique_ptr<TastNode> PGSQLParser::BPredicateTail(Node operand) {
             in->Operand.Set(std::move(result));
             in->Negated = negated;
             TSQLExpressionsList& values = in->EnsureValues();
-            values.Add(BExpression());
+            values.Add(BValue());
             while (LoopAgain()) {
                 TakeToken(pgComma);
-                values.Add(BExpression());
+                values.Add(BValue());
             }
             result = std::move(in);
         }
@@ -1355,10 +1211,10 @@ void PGSQLParser::RArraySelection(L& l) {
     });
     Loop(l, pgLBracket, [this](L& l) {
         Expect(l, pgLBracket);
-        RExpression(l);
+        RValue(l);
         Option(l, pgColon, [this](L& l) {
             Expect(l, pgColon);
-            RExpression(l);
+            RValue(l);
         });
         Expect(l, pgRBracket);
     });
@@ -1378,10 +1234,10 @@ std::unique_ptr<TastNode> PGSQLParser::BArraySelection() {
         auto selection = Make<TPGSQLExpressionArraySelection>(c);
         selection->Operand.Set(std::move(result));
         TakeToken(pgLBracket);
-        selection->Subscript.Set(BExpression());
+        selection->Subscript.Set(BValue());
         if (TakeOption()) {
             TakeToken(pgColon);
-            selection->UpperBound.Set(BExpression());
+            selection->UpperBound.Set(BValue());
         }
         TakeToken(pgRBracket);
         result = std::move(selection);
@@ -1407,13 +1263,13 @@ void PGSQLParser::RPrimary(L& l) {
              [this](L& l) {
                  Alternatives(l, {{Sets().OperatorName, [this](L& l) { ROperatorName(l); }},
                                   {Sets().PrefixSymbols, [this](L& l) { ExpectInSet(l, Sets().PrefixSymbols); }}});
-                 RExpression(l);
+                 RValue(l);
              }},
             {pgLParen,
              [this](L& l) {
                  LookaheadWhere(l, [this](int i) { return !Tables().Comma[static_cast<size_t>(i)]; });
                  Expect(l, pgLParen);
-                 RExpression(l);
+                 RValue(l);
                  Expect(l, pgRParen);
                  RFieldSelections(l);
              }},
@@ -1446,7 +1302,7 @@ void PGSQLParser::RPrimary(L& l) {
              [this](L& l) {
                  Expect(l, pgCAST);
                  Expect(l, pgLParen);
-                 RExpression(l);
+                 RValue(l);
                  Expect(l, pgAS);
                  RDataType(l);
                  Expect(l, pgRParen);
@@ -1478,13 +1334,13 @@ std::unique_ptr<TastNode> PGSQLParser::BPrimary() {
             std::unique_ptr<TSQLOperator> op = TakeAlternative(2) == 0
                                                    ? BOperatorName()
                                                    : TSQLOperator::CreateWithText(c, TakeTokenInSet(Sets().PrefixSymbols).Text);
-            Node operand = BExpression();
+            Node operand = BValue();
             return TSQLExpressionOperator::CreateWith<TSQLExpressionOperatorPrefix>(c, std::move(operand),
                                                                                    std::move(op));
         }
         case 1: {
             TakeToken(pgLParen);
-            Node inner = BExpression();
+            Node inner = BValue();
             TakeToken(pgRParen);
             return BFieldSelections(Wrap<TSQLExpressionBrackets>(c, std::move(inner)));
         }
@@ -1515,7 +1371,7 @@ std::unique_ptr<TastNode> PGSQLParser::BPrimary() {
             auto cast = Make<TSQLExpressionCast>(c);
             TakeToken(pgCAST);
             TakeToken(pgLParen);
-            cast->Operand.Set(BExpression());
+            cast->Operand.Set(BValue());
             TakeToken(pgAS);
             cast->TargetType.Set(BDataType());
             TakeToken(pgRParen);
@@ -1609,18 +1465,18 @@ std::unique_ptr<TastNode> PGSQLParser::BFunctionCall() {
 // CASE [ Expression ] WHEN Expression THEN Expression { WHEN ... } [ ELSE Expression ] END
 void PGSQLParser::RCase(L& l) {
     Expect(l, pgCASE);
-    Option(l, Sets().ExpressionStart, [this](L& l) { RExpression(l); });
+    Option(l, Sets().ExpressionStart, [this](L& l) { RValue(l); });
     auto branch = [this](L& l) {
         Expect(l, pgWHEN);
-        RExpression(l);
+        RValue(l);
         Expect(l, pgTHEN);
-        RExpression(l);
+        RValue(l);
     };
     branch(l);
     Loop(l, pgWHEN, branch);
     Option(l, pgELSE, [this](L& l) {
         Expect(l, pgELSE);
-        RExpression(l);
+        RValue(l);
     });
     Expect(l, pgEND);
 }
@@ -1628,17 +1484,17 @@ void PGSQLParser::RCase(L& l) {
 std::unique_ptr<TastNode> PGSQLParser::BCase() {
     auto k = Make<TSQLExpressionCaseFunction>(GetContext());
     TakeToken(pgCASE);
-    if (TakeOption()) k->CaseOperand.Set(BExpression());
+    if (TakeOption()) k->CaseOperand.Set(BValue());
     for (bool first = true; first || LoopAgain(); first = false) {
         TakeToken(pgWHEN);
-        Node when = BExpression();
+        Node when = BValue();
         TakeToken(pgTHEN);
-        Node then = BExpression();
+        Node then = BValue();
         k->AddBranch(std::move(when), std::move(then));
     }
     if (TakeOption()) {
         TakeToken(pgELSE);
-        k->ElseValue.Set(BExpression());
+        k->ElseValue.Set(BValue());
     }
     TakeToken(pgEND);
     return k;
@@ -1653,13 +1509,13 @@ void PGSQLParser::RSpecialFunction(L& l) {
                           Expect(l, pgLParen);
                           ExpectOneOf(l, kExtractFields);
                           Expect(l, pgFROM);
-                          RExpression(l);
+                          RValue(l);
                           Expect(l, pgRParen);
                       }},
                      {Sets().Special, [this](L& l) {
                           ExpectOneOf(l, kLengthFunctions);
                           Expect(l, pgLParen);
-                          RExpression(l);
+                          RValue(l);
                           Expect(l, pgRParen);
                       }}});
 }
@@ -1675,12 +1531,12 @@ std::unique_ptr<TastNode> PGSQLParser::BSpecialFunction() {
         nodes.AddKeyword(Written(TakeOneOf(kExtractFields).Kind));
         TakeToken(pgFROM);
         nodes.AddKeyword("From", true, 2);
-        nodes.AddNode(BExpression(), true, 2);
+        nodes.AddNode(BValue(), true, 2);
     } else {
         nodes.AddBuiltin(Written(TakeOneOf(kLengthFunctions).Kind));
         TakeToken(pgLParen);
         nodes.AddSymbol("(");
-        nodes.AddNode(BExpression());
+        nodes.AddNode(BValue());
     }
     TakeToken(pgRParen);
     nodes.AddSymbol(")");

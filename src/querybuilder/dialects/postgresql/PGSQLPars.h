@@ -8,7 +8,10 @@
 // arithmetic, signs, subscripts and slices, '::'); quantified comparisons;
 // the primary expressions, calls and aggregates, CASE, CAST, EXTRACT, the
 // length functions, literals with INTERVAL and the data types. Each rule is
-// a recogniser (R...) and the tree builder (B...) that replays it.
+// a recogniser (R...) and the tree builder (B...) that replays it; the chain
+// of queries, the FROM chain with its joins and the aliases are the standard
+// dialects' productions (TvtStandardParser), a join's ON reading an
+// expression of the operator ladder.
 //
 // Readings that can never be chosen are not followed: a name is a function
 // only when '(' follows its dotted run, a column only otherwise; brackets
@@ -26,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtStandardGrammar.h"
 
 class TSQLObjectColumn;
 class TSQLQualifiedName;
@@ -60,10 +63,8 @@ struct GrammarSets {
     TvtKindSet Operand;          // (93)
     TvtKindSet UnsignedOperand;  // (91)
     TvtKindSet Quantifier;
-    TvtKindSet Join;
     TvtKindSet QueryStart;       // SELECT or '('
     TvtKindSet SourceStart;      // a name start or '('
-    TvtKindSet AliasStart;       // AS or an identifier start
     TvtKindSet Constant;         // the literal tokens but INTERVAL
     TvtKindSet ConstantStart;    // ... and INTERVAL
     TvtKindSet Strings;
@@ -79,15 +80,19 @@ struct GrammarSets {
     TvtKindSet TypeStart;
     TvtKindSet Fields;           // YEAR ... SECOND
     TvtKindSet NonSecondFields;  // YEAR ... MINUTE
+    // The kinds of the query chain, the FROM chain and the aliases, which
+    // are the standard dialects' productions.
+    TvtStandardKinds Standard;
     GrammarSets();
 };
 const GrammarSets& Sets();
 
 }  // namespace pgsql
 
-class PGSQLParser : public TvtBaseParser {
+class PGSQLParser : public TvtStandardParser {
 public:
-    using TvtBaseParser::TvtBaseParser;
+    PGSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
+        : TvtStandardParser(scanner, context, pgsql::Sets().Standard) {}
 
     // The texts that make a binary operator a comparison: an operand
     // beginning with one of them is not read (its operator stands alone in
@@ -120,7 +125,17 @@ private:
         std::vector<char> Comma;     // at '(': a comma at the brackets' own level
     };
     const TokenTables& Tables();
-    int KindAt(int index) const;
+    // the standard productions' hooks
+    void RValue(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BValue() override;
+    void RQuerySpecification(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification() override;
+    void ROrderByClause(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLOrderByClause> BOrderByClause() override;
+    void RTableSource(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLFromSource> BTableSource() override;
+    void RJoinCondition(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BJoinCondition() override;
     // Keeps the paths whose next token is an integer of at most `max`.
     void ExpectCount(TvtWayPointsList& l, unsigned long long max);
 
@@ -128,40 +143,22 @@ private:
     void RSelectStatement(TvtWayPointsList& l);
     void RSubSelectStatement(TvtWayPointsList& l);
     void RStatementTail(TvtWayPointsList& l);
-    void RQueryExpression(TvtWayPointsList& l);
-    void RQueryTerm(TvtWayPointsList& l);
-    void ROrderByClause(TvtWayPointsList& l);
     void ROrderByItem(TvtWayPointsList& l);
-    void RSelectExpression(TvtWayPointsList& l);
     void RSelectIntoClause(TvtWayPointsList& l);
     void RSelectItem(TvtWayPointsList& l);
     void RQualifiedName(TvtWayPointsList& l);
     void RDottedName(TvtWayPointsList& l, int maxDots, int minDotsForEmptyPart);
     void RExpressionList(TvtWayPointsList& l);
-    void RSourceChain(TvtWayPointsList& l);
-    void RFromSource(TvtWayPointsList& l);
-    void RJoinedSource(TvtWayPointsList& l);
-    void RObjectAlias(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BSelectStatement();
     std::unique_ptr<TSQLSubSelectStatement> BSubSelectStatement();
     void BStatementTail(TSQLSubSelectStatement& statement);
-    void BQueryExpression(TSQLSubQueryExpressions& chain);
-    std::unique_ptr<TSQLSubQueryExpression> BQueryTerm();
-    std::unique_ptr<TSQLOrderByClause> BOrderByClause();
-    std::unique_ptr<TSQLSubQueryExpression> BSelectExpression();
     std::unique_ptr<TPgSQLSelectIntoClause> BSelectIntoClause();
     std::unique_ptr<TastNode> BSelectItem();
     std::unique_ptr<TSQLQualifiedName> BQualifiedName();
     void BDottedNameInto(TSQLQualifiedName& name);
     std::unique_ptr<TSQLDatabaseObject> BDatabaseObjectName();
     std::unique_ptr<TSQLExpressionsList> BExpressionList();
-    void BSourceChain(TSQLFromGroup& group);
-    std::unique_ptr<TSQLFromSource> BFromSource();
-    std::unique_ptr<TSQLFromSource> BJoinedSource();
-    std::unique_ptr<TSQLJoinKind> BJoinType();
-    void BObjectAlias(TSQLFromSource& source);
     // conditions and operators
-    void RExpression(TvtWayPointsList& l);
     void RAndCondition(TvtWayPointsList& l);
     void RNotCondition(TvtWayPointsList& l);
     void REquality(TvtWayPointsList& l, bool edge);
@@ -180,7 +177,6 @@ private:
     void RExponent(TvtWayPointsList& l);
     void RSign(TvtWayPointsList& l);
     void RArraySelection(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BExpression();
     std::unique_ptr<TastNode> BAndCondition();
     std::unique_ptr<TastNode> BNotCondition();
     std::unique_ptr<TastNode> BEquality();
