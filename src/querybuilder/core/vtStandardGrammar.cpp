@@ -683,10 +683,15 @@ void TvtStandardParser::RJoinKind(L& l) {
                      {k_.Join, [](L&) {}}});
 }
 
-// A bare JOIN is an inner join as written with INNER.
+// A bare JOIN is an inner join as written with INNER, unless the dialect
+// keeps it as typed.
 std::unique_ptr<TSQLJoinKind> TvtStandardParser::BJoinKind() {
     TvtBaseSQLContext* c = GetContext();
-    if (TakeAlternative(2) == 1) return Make<TSQLJoinKindInner>(c);
+    if (TakeAlternative(2) == 1) {
+        auto inner = Make<TSQLJoinKindInner>(c);
+        if (k_.BareJoinAsTyped) inner->InnerWritten = false;
+        return inner;
+    }
     if (TakeAlternative(2) == 0) {
         TakeToken(k_.Inner);
         return Make<TSQLJoinKindInner>(c);

@@ -61,6 +61,8 @@ struct TvtStandardKinds {
     TvtKindSet TypeWordStart{};      // the words RStandardTypeWords starts with
     TvtKinds Quantifiers{}, Booleans{}, NegatedTails{}, OuterSides{};
     void Complete();
+    // A bare JOIN is written back bare (not as INNER JOIN).
+    bool BareJoinAsTyped = false;
 };
 
 class TvtStandardParser : public TvtBaseParser {
@@ -104,8 +106,8 @@ protected:
     std::unique_ptr<TastNode> BAnd();
     void RNot(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BNot();
-    void RPredicate(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BPredicate();
+    virtual void RPredicate(TvtWayPointsList& l);
+    virtual std::unique_ptr<TastNode> BPredicate();
     void RPredicateTail(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BPredicateTail(std::unique_ptr<TastNode> operand);
     void RInTail(TvtWayPointsList& l);
