@@ -110,8 +110,8 @@ protected:
     std::unique_ptr<TastNode> BAnd();
     void RNot(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BNot();
-    void RPredicate(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BPredicate();
+    virtual void RPredicate(TvtWayPointsList& l);
+    virtual std::unique_ptr<TastNode> BPredicate();
     void RPredicateTail(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BPredicateTail(std::unique_ptr<TastNode> operand);
     void RInTail(TvtWayPointsList& l);

@@ -26,10 +26,8 @@ const TvtKinds kComparisonOps{myEq, myNe, myBangEq, myLe, myBangGt, myLt, myGe, 
 const TvtKinds kQuantifiers{myALL, mySOME, myANY};
 const TvtKinds kModifiers{myALL, myDISTINCT};
 const TvtKinds kOrderKinds{myASC, myDESC};
-const TvtKinds kOuterSides{myLEFT, myRIGHT, myFULL};
 const TvtKinds kKeywordFunctions{myLEFT, myRIGHT};
 const char* const kKeywordFunctionNames[] = {"Left", "Right"};
-const TvtKinds kNegatedTails{myLIKE, myBETWEEN, myIN};
 const TvtKinds kOpening{myLParen};
 const TvtKinds kSelectOptions{myHIGH_PRIORITY, mySTRAIGHT_JOIN,  mySQL_SMALL_RESULT, mySQL_BIG_RESULT,
                               mySQL_BUFFER_RESULT, mySQL_CACHE, mySQL_NO_CACHE,     mySQL_CALC_FOUND_ROWS};
@@ -112,12 +110,7 @@ struct KindSets {
     TvtKindSet SelectOption;
     TvtKindSet SelectItemStart;
     TvtKindSet ItemAliasStart;
-    TvtKindSet TableAliasStart;
     TvtKindSet SourceStart;
-    TvtKindSet JoinStart;
-    TvtKindSet JoinTypeStart;    // a stated join type, or JOIN alone
-    TvtKindSet StatedJoinType;
-    TvtKindSet OuterSide;
     TvtKindSet OrderKind;
     TvtKindSet Modifier;
     TvtKindSet EnclosedStart;    // [ OPTIONALLY ] ENCLOSED
@@ -178,15 +171,8 @@ struct KindSets {
         SelectItemStart.Add(myStar);
         ItemAliasStart = StringStart;
         ItemAliasStart.Add(myAS);
-        TableAliasStart = IdentifierStart;
-        TableAliasStart.Add(myAS);
         SourceStart = QualifierStart;
         SourceStart.Add(myLParen);
-        JoinStart = {myComma, myCROSS, myINNER, myLEFT, myRIGHT, myFULL, myJOIN};
-        StatedJoinType = {myINNER, myLEFT, myRIGHT, myFULL};
-        JoinTypeStart = StatedJoinType;
-        JoinTypeStart.Add(myJOIN);
-        OuterSide = SetOf(kOuterSides);
         OrderKind = SetOf(kOrderKinds);
         Modifier = SetOf(kModifiers);
         EnclosedStart = {myOPTIONALLY, myENCLOSED};
@@ -240,10 +226,39 @@ bool ReadRowCount(const std::string& text, uint64_t& value) {
     return r.ec == std::errc() && r.ptr == text.data() + text.size();
 }
 
+const TvtStandardKinds& Kinds() {
+    static const TvtStandardKinds kinds = [] {
+        TvtStandardKinds k{.LParen = myLParen, .RParen = myRParen, .Comma = myComma, .Eq = myEq, .Question = -1,
+                           .Colon = -1, .Integer = myInteger, .All = myALL, .And = myAND, .Any = myANY, .As = myAS,
+                           .Between = myBETWEEN, .By = myBY, .Case = myCASE, .Cross = myCROSS, .Else = myELSE,
+                           .End = myEND, .Escape = myESCAPE, .Exists = myEXISTS, .False = myFALSE, .Full = myFULL,
+                           .Group = myGROUP, .In = myIN, .Inner = myINNER, .Is = myIS, .Join = myJOIN,
+                           .Left = myLEFT, .Like = myLIKE, .Not = myNOT, .Null = myNULL, .On = myON, .Or = myOR,
+                           .Order = myORDER, .Outer = myOUTER, .Right = myRIGHT, .Select = mySELECT,
+                           .Some = mySOME, .Then = myTHEN, .True = myTRUE, .When = myWHEN, .Char = myCHAR,
+                           .Character = myCHARACTER, .Dec = myDEC, .Decimal = myDECIMAL, .Double = myDOUBLE,
+                           .Float = myFLOAT, .National = myNATIONAL, .NChar = myNCHAR, .Numeric = myNUMERIC,
+                           .Precision = myPRECISION, .Time = myTIME, .Timestamp = myTIMESTAMP,
+                           .Varchar = myVARCHAR, .Varying = myVARYING, .Bit = myBIT, .With = myWITH, .Zone = -1};
+        k.SetOperators = {myUNION};
+        k.Comparisons = kComparisonOps;
+        k.IdentifierStart = Sets().IdentifierStart;
+        k.ValueStart = Sets().ExpressionStart;
+        k.TableSourceStart = Sets().SourceStart;
+        k.BareJoinAsTyped = true;
+        k.Complete();
+        return k;
+    }();
+    return kinds;
+}
+
 }  // namespace
 
 #define TW_TOKEN_ALT(kind) {kind, [this](L& l) { Expect(l, kind); }}
 #define TW_NOTHING_ALT {TvtFirst::Any(), [](L&) {}}
+
+MYSQLParser::MYSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
+    : TvtStandardParser(scanner, context, Kinds()) {}
 
 // ---- entries
 
@@ -251,14 +266,18 @@ void MYSQLParser::RecognizeSelectStatement(L& l) { RSelectStatement(l); }
 std::unique_ptr<TastNode> MYSQLParser::BuildSelectStatement() { return BStatement(); }
 void MYSQLParser::RecognizeQualifiedName(L& l) { RObjectName(l); }
 std::unique_ptr<TSQLQualifiedName> MYSQLParser::BuildQualifiedName() { return BObjectName(); }
-void MYSQLParser::RecognizeExpression(L& l) { RExpression(l); }
-std::unique_ptr<TastNode> MYSQLParser::BuildExpression() { return BExpression(); }
+void MYSQLParser::RecognizeExpression(L& l) { RCondition(l); }
+std::unique_ptr<TastNode> MYSQLParser::BuildExpression() { return BCondition(); }
 void MYSQLParser::RecognizeSelectItem(L& l) { RSelectItem(l); }
 std::unique_ptr<TastNode> MYSQLParser::BuildSelectItem() { return BSelectItem(); }
-void MYSQLParser::RecognizeCondition(L& l) { RExpression(l); }
-std::unique_ptr<TastNode> MYSQLParser::BuildCondition() { return BExpression(); }
-void MYSQLParser::RecognizeFromSource(L& l) { RFromSource(l); }
-std::unique_ptr<TastNode> MYSQLParser::BuildFromSource() { return BFromSource(); }
+void MYSQLParser::RecognizeCondition(L& l) { RCondition(l); }
+std::unique_ptr<TastNode> MYSQLParser::BuildCondition() { return BCondition(); }
+void MYSQLParser::RecognizeFromSource(L& l) { RTableSource(l); }
+std::unique_ptr<TastNode> MYSQLParser::BuildFromSource() { return BTableSource(); }
+
+// The standard value is the whole Expression.
+void MYSQLParser::RValue(L& l) { RCondition(l); }
+std::unique_ptr<TastNode> MYSQLParser::BValue() { return BCondition(); }
 
 // ---- names
 
@@ -405,7 +424,7 @@ void MYSQLParser::RPrimary(L& l) {
     Alternatives(l, {{myLParen,
                       [this](L& l) {
                           Expect(l, myLParen);
-                          RExpression(l);
+                          RCondition(l);
                           Expect(l, myRParen);
                       }},
                      {s.LiteralStart, [this](L& l) { RLiteral(l); }},
@@ -435,7 +454,7 @@ Node MYSQLParser::BPrimary() {
     switch (alt) {
         case 0: {
             TakeToken(myLParen);
-            Node inner = BExpression();
+            Node inner = BCondition();
             TakeToken(myRParen);
             return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
         }
@@ -609,24 +628,6 @@ std::unique_ptr<TSQLExpressionsList> MYSQLParser::BArgumentList() {
     return Make<TSQLExpressionsList>(GetContext());
 }
 
-void MYSQLParser::RExpressionList(L& l) {
-    RExpression(l);
-    Loop(l, myComma, [this](L& l) {
-        Expect(l, myComma);
-        RExpression(l);
-    });
-}
-
-std::unique_ptr<TSQLExpressionsList> MYSQLParser::BExpressionList() {
-    auto list = Make<TSQLExpressionsList>(GetContext());
-    list->Add(BExpression());
-    while (LoopAgain()) {
-        TakeToken(myComma);
-        list->Add(BExpression());
-    }
-    return list;
-}
-
 // The name CAST or GROUP_CONCAT as typed, a one-part name of the call.
 std::unique_ptr<TSQLQualifiedName> MYSQLParser::BKeywordName() {
     auto name = Make<TSQLQualifiedName>(GetContext());
@@ -650,7 +651,7 @@ void MYSQLParser::RCast(L& l) {
                       }},
                      {myRParen, [](L&) {}},
                      {Sets().ExpressionStart, [this](L& l) {
-                          RExpression(l);
+                          RCondition(l);
                           Alternatives(l, {{myAS,
                                             [this](L& l) {
                                                 Expect(l, myAS);
@@ -659,7 +660,7 @@ void MYSQLParser::RCast(L& l) {
                                            {{myComma, myRParen}, [this](L& l) {
                                                 Loop(l, myComma, [this](L& l) {
                                                     Expect(l, myComma);
-                                                    RExpression(l);
+                                                    RCondition(l);
                                                 });
                                             }}});
                       }}});
@@ -687,7 +688,7 @@ Node MYSQLParser::BCast() {
             result = MakeCallExpression(c, std::move(name), TvtCallQuantifier::None, Make<TSQLExpressionsList>(c));
             break;
         default: {
-            Node operand = BExpression();
+            Node operand = BCondition();
             if (TakeAlternative(2) == 0) {
                 TakeToken(myAS);
                 auto cast = Make<TSQLExpressionCast>(c);
@@ -700,7 +701,7 @@ Node MYSQLParser::BCast() {
             args->Add(std::move(operand));
             while (LoopAgain()) {
                 TakeToken(myComma);
-                args->Add(BExpression());
+                args->Add(BCondition());
             }
             result = MakeCallExpression(c, std::move(name), TvtCallQuantifier::None, std::move(args));
             break;
@@ -809,7 +810,7 @@ Node MYSQLParser::BGroupConcat() {
 void MYSQLParser::RConvert(L& l) {
     Expect(l, myCONVERT);
     Expect(l, myLParen);
-    RExpression(l);
+    RCondition(l);
     ExpectOneOf(l, kConvertSeparators);
     RecognizeIdentifier(l);
     Expect(l, myRParen);
@@ -822,7 +823,7 @@ Node MYSQLParser::BConvert() {
     TakeToken(myLParen);
     nodes.AddKeyword("Convert");
     nodes.AddSymbol("(");
-    nodes.Add(BExpression());
+    nodes.Add(BCondition());
     if (TakeOneOf(kConvertSeparators).Kind == myUSING)
         nodes.AddKeyword("Using", true, 2);
     else
@@ -839,7 +840,7 @@ void MYSQLParser::RExtract(L& l) {
     Expect(l, myLParen);
     ExpectOneOf(l, kExtractFields);
     Expect(l, myFROM);
-    RExpression(l);
+    RCondition(l);
     Expect(l, myRParen);
 }
 
@@ -853,7 +854,7 @@ Node MYSQLParser::BExtract() {
     nodes.AddKeyword(kExtractFieldNames[IndexIn(kExtractFields, TakeOneOf(kExtractFields).Kind)]);
     TakeToken(myFROM);
     nodes.AddKeyword("From", true, 2);
-    nodes.AddNode(BExpression(), true, 2);
+    nodes.AddNode(BCondition(), true, 2);
     TakeToken(myRParen);
     nodes.AddSymbol(")");
     return e;
@@ -862,7 +863,7 @@ Node MYSQLParser::BExtract() {
 // INTERVAL Expression unit
 void MYSQLParser::RInterval(L& l) {
     Expect(l, myINTERVAL);
-    RExpression(l);
+    RCondition(l);
     ExpectOneOf(l, kIntervalUnits);
 }
 
@@ -871,46 +872,8 @@ Node MYSQLParser::BInterval() {
     TakeToken(myINTERVAL);
     k->AddKeyword("Interval");
     k->AddSpace(2);
-    k->Add(BExpression());
+    k->Add(BCondition());
     k->AddKeyword(kIntervalUnitNames[IndexIn(kIntervalUnits, TakeOneOf(kIntervalUnits).Kind)], true, 2);
-    return k;
-}
-
-// CASE [ Expression ] WHEN Expression THEN Expression { WHEN ... } [ ELSE Expression ] END:
-// with an operand the simple form, else the searched one.
-void MYSQLParser::RCase(L& l) {
-    Expect(l, myCASE);
-    Option(l, Sets().ExpressionStart, [this](L& l) { RExpression(l); });
-    const auto when = [this](L& l) {
-        Expect(l, myWHEN);
-        RExpression(l);
-        Expect(l, myTHEN);
-        RExpression(l);
-    };
-    Sequence(l, {when});
-    Loop(l, myWHEN, when);
-    Option(l, myELSE, [this](L& l) {
-        Expect(l, myELSE);
-        RExpression(l);
-    });
-    Expect(l, myEND);
-}
-
-Node MYSQLParser::BCase() {
-    auto k = Make<TSQLExpressionCaseFunction>(GetContext());
-    TakeToken(myCASE);
-    if (TakeOption()) k->CaseOperand.Set(BExpression());
-    for (bool first = true; first || LoopAgain(); first = false) {
-        TakeToken(myWHEN);
-        Node when = BExpression();
-        TakeToken(myTHEN);
-        k->AddBranch(std::move(when), BExpression());
-    }
-    if (TakeOption()) {
-        TakeToken(myELSE);
-        k->ElseValue.Set(BExpression());
-    }
-    TakeToken(myEND);
     return k;
 }
 
@@ -1064,35 +1027,7 @@ std::unique_ptr<TSQLType> MYSQLParser::BDataType() {
     return type;
 }
 
-// ---- conditions: Expression is the OR level
-
-void MYSQLParser::RExpression(L& l) {
-    RAnd(l);
-    Loop(l, myOR, [this](L& l) {
-        Expect(l, myOR);
-        RAnd(l);
-    });
-}
-
-void MYSQLParser::RAnd(L& l) {
-    RNot(l);
-    Loop(l, myAND, [this](L& l) {
-        Expect(l, myAND);
-        RNot(l);
-    });
-}
-
-void MYSQLParser::RNot(L& l) {
-    const TvtKindSet& start = FullExpressions ? Sets().PredicateStart : Sets().LoosePredicateStart;
-    Alternatives(l, {{myNOT,
-                      [this](L& l) {
-                          // NOT LIKE, NOT BETWEEN and NOT IN begin a predicate.
-                          Lookahead2NotInSet(l, kNegatedTails);
-                          Expect(l, myNOT);
-                          RNot(l);
-                      }},
-                     {start, [this](L& l) { RPredicate(l); }}});
-}
+// ---- conditions: Expression is the OR level, TvtStandardParser's condition
 
 // PredicateTail (only while conditions may lack their left operand, in a
 // criteria cell) | AdditiveExpression [ PredicateTail ] | EXISTS ( Subquery ).
@@ -1182,32 +1117,6 @@ void MYSQLParser::DropTruthComparisons(L& l) {
             !Sets().AfterName.Contains(tokens.GetToken(at + 2).Kind))
             l.Delete(i);
     }
-}
-
-Node MYSQLParser::BExpression() {
-    std::vector<Node> operands;
-    operands.push_back(BAnd());
-    while (LoopAgain()) {
-        TakeToken(myOR);
-        operands.push_back(BAnd());
-    }
-    return MakeLogicalChain<TSQLExpressionOr>(GetContext(), std::move(operands));
-}
-
-Node MYSQLParser::BAnd() {
-    std::vector<Node> operands;
-    operands.push_back(BNot());
-    while (LoopAgain()) {
-        TakeToken(myAND);
-        operands.push_back(BNot());
-    }
-    return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
-}
-
-Node MYSQLParser::BNot() {
-    if (TakeAlternative(2) == 1) return BPredicate();
-    TakeToken(myNOT);
-    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(GetContext(), BNot());
 }
 
 Node MYSQLParser::BPredicate() {
@@ -1336,49 +1245,6 @@ Node MYSQLParser::BStatement() {
     return st;
 }
 
-// QueryTerm { UNION [ ALL ] QueryTerm }
-void MYSQLParser::RQueryExpression(L& l) {
-    RQueryTerm(l);
-    Loop(l, myUNION, [this](L& l) {
-        Expect(l, myUNION);
-        Option(l, myALL, [this](L& l) { Expect(l, myALL); });
-        RQueryTerm(l);
-    });
-}
-
-void MYSQLParser::BQueryExpression(TSQLSubQueryExpressions& chain) {
-    chain.AddMember(BQueryTerm());
-    while (LoopAgain()) {
-        // The operator as typed, kept by the member after it.
-        const std::string op = TakeToken(myUNION).Text;
-        const bool all = TakeOption();
-        if (all) TakeToken(myALL);
-        auto term = BQueryTerm();
-        term->SetOperator = op;
-        term->All = all;
-        chain.AddMember(std::move(term));
-    }
-}
-
-// QueryBlock | '(' QueryExpression ')'
-void MYSQLParser::RQueryTerm(L& l) {
-    Alternatives(l, {{mySELECT, [this](L& l) { RQueryBlock(l); }},
-                     {myLParen, [this](L& l) {
-                          Expect(l, myLParen);
-                          RQueryExpression(l);
-                          Expect(l, myRParen);
-                      }}});
-}
-
-std::unique_ptr<TSQLSubQueryExpression> MYSQLParser::BQueryTerm() {
-    if (TakeAlternative(2) == 0) return BQueryBlock();
-    TakeToken(myLParen);
-    auto group = Make<TSQLSubQueryExpressions>(GetContext());
-    BQueryExpression(*group);
-    TakeToken(myRParen);
-    return group;
-}
-
 // A sub-query where an expression or a FROM list may stand is read only
 // where SELECT follows the brackets that open it: otherwise the reading dies
 // at the end of those brackets, and nested brackets would keep one such
@@ -1403,20 +1269,20 @@ std::unique_ptr<TSQLSubSelectStatement> MYSQLParser::BSubquery() {
 
 // SelectClause [ FROM ... ] [ WHERE ... ] [ GROUP BY ... ] [ HAVING ... ]
 // [ ORDER BY ... ] [ LIMIT ... ] [ PROCEDURE ... ] [ FOR UPDATE | LOCK IN SHARE MODE ]
-void MYSQLParser::RQueryBlock(L& l) {
+void MYSQLParser::RQuerySpecification(L& l) {
     RSelectClause(l);
     Option(l, myFROM, [this](L& l) {
         Expect(l, myFROM);
-        Option(l, Sets().SourceStart, [this](L& l) { RFromList(l); });
+        Option(l, Sets().SourceStart, [this](L& l) { RTableReference(l); });
     });
     Option(l, myWHERE, [this](L& l) {
         Expect(l, myWHERE);
-        RExpression(l);
+        RCondition(l);
     });
-    Option(l, myGROUP, [this](L& l) { RGroupByClause(l); });
+    Option(l, myGROUP, [this](L& l) { RGroupByWithRollup(l); });
     Option(l, myHAVING, [this](L& l) {
         Expect(l, myHAVING);
-        RExpression(l);
+        RCondition(l);
     });
     Option(l, myORDER, [this](L& l) { ROrderByClause(l); });
     Option(l, myLIMIT, [this](L& l) { RLimitClause(l); });
@@ -1427,7 +1293,7 @@ void MYSQLParser::RQueryBlock(L& l) {
     Option(l, Sets().LockStart, [this](L& l) { RLockingClause(l); });
 }
 
-std::unique_ptr<TSQLSubQueryExpression> MYSQLParser::BQueryBlock() {
+std::unique_ptr<TSQLSubQueryExpression> MYSQLParser::BQuerySpecification() {
     TvtBaseSQLContext* c = GetContext();
     auto q = Make<TSQLSubQuerySelectExpression>(c);
     auto* ext = ExtenderOf<TMYSQLSubQuerySelectExpressionExtender>(*q);
@@ -1435,18 +1301,18 @@ std::unique_ptr<TSQLSubQueryExpression> MYSQLParser::BQueryBlock() {
     if (TakeOption()) {
         auto from = Make<TSQLFromClause>(c);
         TakeToken(myFROM);
-        if (TakeOption()) BFromListInto(*from);
+        if (TakeOption()) BTableReference(*from);
         q->From.Set(std::move(from));
     }
     if (TakeOption()) {
         TakeToken(myWHERE);
-        q->Where.Set(BExpression());
+        q->Where.Set(BCondition());
     }
     if (TakeOption())
-        q->GroupBy.Set(std::unique_ptr<TSQLGroupByList>(static_cast<TSQLGroupByList*>(BGroupByClause().release())));
+        q->GroupBy.Set(std::unique_ptr<TSQLGroupByList>(static_cast<TSQLGroupByList*>(BGroupByWithRollup().release())));
     if (TakeOption()) {
         TakeToken(myHAVING);
-        q->Having.Set(BExpression());
+        q->Having.Set(BCondition());
     }
     if (TakeOption()) q->OrderBy.Set(BOrderByClause());
     if (TakeOption()) {
@@ -1607,7 +1473,7 @@ void MYSQLParser::RSelectItem(L& l) {
                           Expect(l, myDotStar);
                       }},
                      {Sets().ExpressionStart, [this](L& l) {
-                          RExpression(l);
+                          RCondition(l);
                           Option(l, Sets().ItemAliasStart, [this](L& l) {
                               Option(l, myAS, [this](L& l) { Expect(l, myAS); });
                               RAliasName(l);
@@ -1627,7 +1493,7 @@ Node MYSQLParser::BSelectItem() {
         }
         default: {
             auto item = Make<TSQLSelectItemExpression>(c);
-            item->Expression.Set(BExpression());
+            item->Expression.Set(BCondition());
             if (TakeOption()) {
                 auto alias = Make<TSQLAliasExpressionAlias>(c);
                 if (TakeOption()) {
@@ -1654,25 +1520,16 @@ Node MYSQLParser::BAliasName() {
 }
 
 // GROUP BY Expression { ',' Expression } [ WITH ROLLUP ]
-void MYSQLParser::RGroupByClause(L& l) {
-    Expect(l, myGROUP);
-    Expect(l, myBY);
-    RExpressionList(l);
+void MYSQLParser::RGroupByWithRollup(L& l) {
+    RGroupByClause(l);
     Option(l, myWITH, [this](L& l) {
         Expect(l, myWITH);
         Expect(l, myROLLUP);
     });
 }
 
-Node MYSQLParser::BGroupByClause() {
-    auto group = Make<TSQLGroupByList>(GetContext());
-    TakeToken(myGROUP);
-    TakeToken(myBY);
-    group->Add(BExpression());
-    while (LoopAgain()) {
-        TakeToken(myComma);
-        group->Add(BExpression());
-    }
+Node MYSQLParser::BGroupByWithRollup() {
+    Node group = BGroupByClause();
     if (TakeOption()) {
         TakeToken(myWITH);
         TakeToken(myROLLUP);
@@ -1686,7 +1543,7 @@ void MYSQLParser::ROrderByClause(L& l) {
     Expect(l, myORDER);
     Expect(l, myBY);
     const auto item = [this](L& l) {
-        RExpression(l);
+        RCondition(l);
         Option(l, Sets().OrderKind, [this](L& l) { ExpectOneOf(l, kOrderKinds); });
     };
     item(l);
@@ -1702,7 +1559,7 @@ std::unique_ptr<TSQLOrderByClause> MYSQLParser::BOrderByClause() {
     TakeToken(myORDER);
     for (bool first = true; first || LoopAgain(); first = false) {
         TakeToken(first ? myBY : myComma);
-        Node expr = BExpression();
+        Node expr = BCondition();
         // An explicit ASC is the default and is not kept.
         const bool descending = TakeOption() && TakeOneOf(kOrderKinds).Kind == myDESC;
         order->Add(TSQLOrderByItem::CreateWith(c, std::move(expr), descending));
@@ -1799,33 +1656,22 @@ unsigned char MYSQLParser::BLockingClause() {
 
 // ---- FROM sources and joins
 
-// FromSource { JoinClause }
-void MYSQLParser::RFromList(L& l) {
-    RFromSource(l);
-    Loop(l, Sets().JoinStart, [this](L& l) { RJoinClause(l); });
-}
-
-void MYSQLParser::BFromListInto(TSQLFromGroup& group) {
-    group.Add(BFromSource());
-    while (LoopAgain()) group.Add(BJoinClause());
-}
-
 // '(' ( FromList ')' | Subquery ')' TableAlias ) | ObjectName '(' ArgumentList ')' [ TableAlias ]
 // | ObjectName [ TableAlias ]: a derived table needs its alias.
-void MYSQLParser::RFromSource(L& l) {
+void MYSQLParser::RTableSource(L& l) {
     Alternatives(l, {{myLParen,
                       [this](L& l) {
                           Expect(l, myLParen);
                           Alternatives(l, {{Sets().SourceStart,
                                             [this](L& l) {
-                                                RFromList(l);
+                                                RTableReference(l);
                                                 Expect(l, myRParen);
                                             }},
                                            {Sets().QueryStart, [this](L& l) {
                                                 KeepQueries(l);
                                                 RSubquery(l);
                                                 Expect(l, myRParen);
-                                                RTableAlias(l);
+                                                RObjectAlias(l);
                                             }}});
                       }},
                      {Sets().QualifierStart,
@@ -1834,29 +1680,29 @@ void MYSQLParser::RFromSource(L& l) {
                           Expect(l, myLParen);
                           RArgumentList(l);
                           Expect(l, myRParen);
-                          Option(l, Sets().TableAliasStart, [this](L& l) { RTableAlias(l); });
+                          ROptionalAlias(l);
                       }},
                      {Sets().QualifierStart, [this](L& l) {
                           RObjectName(l);
-                          Option(l, Sets().TableAliasStart, [this](L& l) { RTableAlias(l); });
+                          ROptionalAlias(l);
                       }}});
 }
 
-std::unique_ptr<TSQLFromSource> MYSQLParser::BFromSource() {
+std::unique_ptr<TSQLFromSource> MYSQLParser::BTableSource() {
     TvtBaseSQLContext* c = GetContext();
     switch (TakeAlternative(3)) {
         case 0: {
             TakeToken(myLParen);
             if (TakeAlternative(2) == 0) {
                 auto group = Make<TSQLFromGroup>(c);
-                BFromListInto(*group);
+                BTableReference(*group);
                 TakeToken(myRParen);
                 return group;
             }
             auto q = Make<TSQLFromQuery>(c);
             q->Statement.Set(BSubquery());
             TakeToken(myRParen);
-            BTableAliasInto(*q);
+            BObjectAlias(*q);
             return q;
         }
         case 1: {
@@ -1865,125 +1711,14 @@ std::unique_ptr<TSQLFromSource> MYSQLParser::BFromSource() {
             TakeToken(myLParen);
             f->Arguments.Set(BArgumentList());
             TakeToken(myRParen);
-            if (TakeOption()) BTableAliasInto(*f);
+            BOptionalAlias(*f);
             return f;
         }
         default: {
             auto o = Make<TSQLFromObject>(c);
             o->SetName(BObjectName());
-            if (TakeOption()) BTableAliasInto(*o);
+            BOptionalAlias(*o);
             return o;
         }
     }
-}
-
-// [ AS ] Identifier
-void MYSQLParser::RTableAlias(L& l) {
-    Option(l, myAS, [this](L& l) { Expect(l, myAS); });
-    RecognizeIdentifier(l);
-}
-
-void MYSQLParser::BTableAliasInto(TSQLFromSource& source) {
-    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
-    if (TakeOption()) {
-        TakeToken(myAS);
-        alias->AsWritten = 1;
-    }
-    alias->Name.Set(BuildIdentifier());
-    source.Alias.Set(std::move(alias));
-}
-
-// ',' FromSource | CROSS JOIN FromSource
-// | JoinType JOIN FromSource [ JoinClause { JoinClause } ] ON Expression:
-// a join may hold the joins of its right side before its own ON.
-void MYSQLParser::RJoinClause(L& l) {
-    Alternatives(l, {{myComma,
-                      [this](L& l) {
-                          Expect(l, myComma);
-                          RFromSource(l);
-                      }},
-                     {myCROSS,
-                      [this](L& l) {
-                          Expect(l, myCROSS);
-                          Expect(l, myJOIN);
-                          RFromSource(l);
-                      }},
-                     {Sets().JoinTypeStart, [this](L& l) {
-                          RJoinType(l);
-                          Expect(l, myJOIN);
-                          RFromSource(l);
-                          Option(l, Sets().JoinStart, [this](L& l) {
-                              RJoinClause(l);
-                              Loop(l, Sets().JoinStart, [this](L& l) { RJoinClause(l); });
-                          });
-                          Expect(l, myON);
-                          RExpression(l);
-                      }}});
-}
-
-std::unique_ptr<TSQLFromSource> MYSQLParser::BJoinClause() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
-        case 0: TakeToken(myComma); return BFromSource();
-        case 1: {
-            TakeToken(myCROSS);
-            TakeToken(myJOIN);
-            auto source = BFromSource();
-            source->JoinKind.Set(Make<TSQLJoinKindCross>(c));
-            return source;
-        }
-        default: {
-            auto kind = BJoinType();
-            TakeToken(myJOIN);
-            std::unique_ptr<TSQLFromSource> source = BFromSource();
-            if (TakeOption()) {
-                auto group = Make<TSQLFromGroup>(c);
-                group->Add(std::move(source));
-                group->Add(BJoinClause());
-                while (LoopAgain()) group->Add(BJoinClause());
-                source = std::move(group);
-            }
-            source->JoinKind.Set(std::move(kind));
-            TakeToken(myON);
-            source->JoinCondition.Set(BExpression());
-            return source;
-        }
-    }
-}
-
-// ( INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] ) | nothing before JOIN
-void MYSQLParser::RJoinType(L& l) {
-    Alternatives(l, {{Sets().StatedJoinType,
-                      [this](L& l) {
-                          Alternatives(l, {TW_TOKEN_ALT(myINNER), {Sets().OuterSide, [this](L& l) {
-                                                                       ExpectOneOf(l, kOuterSides);
-                                                                       Option(l, myOUTER,
-                                                                              [this](L& l) { Expect(l, myOUTER); });
-                                                                   }}});
-                      }},
-                     {myJOIN, [](L&) {}}});
-}
-
-std::unique_ptr<TSQLJoinKind> MYSQLParser::BJoinType() {
-    TvtBaseSQLContext* c = GetContext();
-    if (TakeAlternative(2) == 1) {
-        auto inner = Make<TSQLJoinKindInner>(c);
-        inner->InnerWritten = false;
-        return inner;
-    }
-    if (TakeAlternative(2) == 0) {
-        TakeToken(myINNER);
-        return Make<TSQLJoinKindInner>(c);
-    }
-    std::unique_ptr<TSQLJoinKindOuter> outer;
-    switch (TakeOneOf(kOuterSides).Kind) {
-        case myLEFT: outer = Make<TSQLJoinKindLeft>(c); break;
-        case myRIGHT: outer = Make<TSQLJoinKindRight>(c); break;
-        default: outer = Make<TSQLJoinKindFull>(c); break;
-    }
-    if (TakeOption()) {
-        TakeToken(myOUTER);
-        outer->OuterWritten = true;
-    }
-    return outer;
 }
