@@ -1590,23 +1590,23 @@ void PGSQLParser::RIntervalQualifier(L& l) {
     Alternatives(l, {{Sets().NonSecondFields,
                       [this](L& l) {
                           ExpectOneOf(l, kNonSecondFields);
-                          RPrecision(l, false);
+                          RLength(l, false);
                           Expect(l, pgTO);
                           Alternatives(l, {{Sets().NonSecondFields, [this](L& l) { ExpectOneOf(l, kNonSecondFields); }},
                                            {pgSECOND, [this](L& l) {
                                                 Expect(l, pgSECOND);
-                                                RPrecision(l, false);
+                                                RLength(l, false);
                                             }}});
                       }},
                      {Sets().Fields, [this](L& l) {
                           Alternatives(l, {{Sets().NonSecondFields,
                                             [this](L& l) {
                                                 ExpectOneOf(l, kNonSecondFields);
-                                                RPrecision(l, false);
+                                                RLength(l, false);
                                             }},
                                            {pgSECOND, [this](L& l) {
                                                 Expect(l, pgSECOND);
-                                                RPrecision(l, true);
+                                                RLength(l, true);
                                             }}});
                       }}});
 }
@@ -1623,43 +1623,15 @@ void PGSQLParser::BIntervalQualifierInto(TastNodeWithList& list) {
         return false;
     };
     if (!range) {
-        BPrecisionInto(list, !field());
+        BLengthInto(list, !field());
         return;
     }
     list.AddKeyword(Written(TakeOneOf(kNonSecondFields).Kind));
-    BPrecisionInto(list, false);
+    BLengthInto(list, false);
     TakeToken(pgTO);
     list.AddKeyword("To", true, 2);
     list.AddSpace(2);
-    if (!field()) BPrecisionInto(list, false);
-}
-
-// [ '(' integer [ ',' integer ] ')' ], the second number only with `scale`.
-void PGSQLParser::RPrecision(L& l, bool scale) {
-    Option(l, pgLParen, [this, scale](L& l) {
-        Expect(l, pgLParen);
-        Expect(l, pgInteger);
-        if (scale)
-            Option(l, pgComma, [this](L& l) {
-                Expect(l, pgComma);
-                Expect(l, pgInteger);
-            });
-        Expect(l, pgRParen);
-    });
-}
-
-void PGSQLParser::BPrecisionInto(TastNodeWithList& list, bool scale) {
-    if (!TakeOption()) return;
-    TakeToken(pgLParen);
-    list.AddSymbol("(");
-    list.AddNumber(TakeToken(pgInteger).Text);
-    if (scale && TakeOption()) {
-        TakeToken(pgComma);
-        list.AddSymbol(",");
-        list.AddNumber(TakeToken(pgInteger).Text);
-    }
-    TakeToken(pgRParen);
-    list.AddSymbol(")");
+    if (!field()) BLengthInto(list, false);
 }
 
 // UserDefinedType (a qualified name) | one of the built-in types:
@@ -1687,17 +1659,17 @@ void PGSQLParser::RDataType(L& l) {
                      LookaheadWhere(l, [this](int i) { return Sets().VaryingTypes.Contains(KindAt(i - 1)); });
                      Expect(l, pgVARYING);
                  });
-                 RPrecision(l, false);
+                 RLength(l, false);
              }},
             {kDecimalFirst,
              [this](L& l) {
                  ExpectOneOf(l, kDecimalTypes);
-                 RPrecision(l, true);
+                 RLength(l, true);
              }},
             {kTimeFirst, [this](L& l) {
                  LookaheadWhere(l, [this](int i) { return kTimeOptionFirst.Contains(KindAt(i + 1)); });
                  ExpectOneOf(l, kTimeTypes);
-                 RPrecision(l, false);
+                 RLength(l, false);
                  Option(l, kZoneFirst, [this](L& l) {
                      ExpectOneOf(l, kZoneWords);
                      Expect(l, pgTIME);
@@ -1733,15 +1705,15 @@ std::unique_ptr<TSQLType> PGSQLParser::BDataType() {
                 TakeToken(pgVARYING);
                 tokens.AddKeyword("Varying", true, 2);
             }
-            BPrecisionInto(tokens, false);
+            BLengthInto(tokens, false);
             break;
         case 3:
             tokens.AddKeyword(Written(TakeOneOf(kDecimalTypes).Kind));
-            BPrecisionInto(tokens, true);
+            BLengthInto(tokens, true);
             break;
         default:
             tokens.AddKeyword(Written(TakeOneOf(kTimeTypes).Kind));
-            BPrecisionInto(tokens, false);
+            BLengthInto(tokens, false);
             if (TakeOption()) {
                 tokens.AddKeyword(Written(TakeOneOf(kZoneWords).Kind), true, 2);
                 TakeToken(pgTIME);

@@ -204,7 +204,6 @@ private:
     void RSpecialFunction(TvtWayPointsList& l);
     void RConstant(TvtWayPointsList& l);
     void RIntervalQualifier(TvtWayPointsList& l);
-    void RPrecision(TvtWayPointsList& l, bool scale);
     void RDataType(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BPrimary();
     std::unique_ptr<TastNode> BFieldSelections(std::unique_ptr<TastNode> node);
@@ -213,7 +212,6 @@ private:
     std::unique_ptr<TastNode> BSpecialFunction();
     std::unique_ptr<TastNode> BConstant();
     void BIntervalQualifierInto(TastNodeWithList& list);
-    void BPrecisionInto(TastNodeWithList& list, bool scale);
     std::unique_ptr<TSQLType> BDataType();
 
     std::vector<std::string> comparisonOperators_;
