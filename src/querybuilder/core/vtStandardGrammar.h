@@ -63,6 +63,9 @@ struct TvtStandardKinds {
     void Complete();
     // A bare JOIN is written back bare (not as INNER JOIN).
     bool BareJoinAsTyped = false;
+    // For RValueOrderBy and RSelectItems.
+    int Asc = -1, Desc = -1;
+    TvtKindSet SelectItemStart{};
 };
 
 class TvtStandardParser : public TvtBaseParser {
@@ -169,4 +172,18 @@ private:
     void RWhens(TvtWayPointsList& l, bool simple);
     void RJoinKind(TvtWayPointsList& l);
     std::unique_ptr<TSQLJoinKind> BJoinKind();
+
+protected:
+    // What a dialect reads after a join kind written out (a join hint, say):
+    // nothing by default.
+    virtual void RJoinKindTail(TvtWayPointsList&) {}
+    virtual void BJoinKindTail() {}
+    // ORDER BY Value [ ASC | DESC ] { ',' Value [ ASC | DESC ] }: an
+    // ORDER BY a dialect may take as its own.
+    void RValueOrderBy(TvtWayPointsList& l);
+    std::unique_ptr<TSQLOrderByClause> BValueOrderBy();
+    // [ SelectItem { ',' SelectItem } ], through the select-item entry:
+    // SELECT FROM t has an empty list.
+    void RSelectItems(TvtWayPointsList& l);
+    std::unique_ptr<TastNode> BSelectItems();
 };
