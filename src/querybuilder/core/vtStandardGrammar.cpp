@@ -684,6 +684,7 @@ void TvtStandardParser::RJoinKind(L& l) {
                                                 ExpectOneOf(l, k_.OuterSides);
                                                 Option(l, k_.Outer, [this](L& l) { Expect(l, k_.Outer); });
                                             }}});
+                          RJoinKindTail(l);
                       }},
                      {k_.Join, [](L&) {}}});
 }
@@ -699,6 +700,7 @@ std::unique_ptr<TSQLJoinKind> TvtStandardParser::BJoinKind() {
     }
     if (TakeAlternative(2) == 0) {
         TakeToken(k_.Inner);
+        BJoinKindTail();
         return Make<TSQLJoinKindInner>(c);
     }
     std::unique_ptr<TSQLJoinKindOuter> outer;
@@ -713,6 +715,7 @@ std::unique_ptr<TSQLJoinKind> TvtStandardParser::BJoinKind() {
         TakeToken(k_.Outer);
         outer->OuterWritten = true;
     }
+    BJoinKindTail();
     return outer;
 }
 
@@ -779,3 +782,54 @@ Node TvtStandardParser::BOtherPredicateTail(Node operand) { return operand; }
 void TvtStandardParser::RJoinCondition(L& l) { RCondition(l); }
 
 Node TvtStandardParser::BJoinCondition() { return BCondition(); }
+
+// ---- ORDER BY and the select list
+
+void TvtStandardParser::RValueOrderBy(L& l) {
+    Expect(l, k_.Order);
+    Expect(l, k_.By);
+    const auto item = [this](L& l) {
+        RValue(l);
+        Option(l, {k_.Asc, k_.Desc}, [this](L& l) { ExpectOneOf(l, TvtKinds{k_.Asc, k_.Desc}); });
+    };
+    item(l);
+    Loop(l, k_.Comma, [this, &item](L& l) {
+        Expect(l, k_.Comma);
+        item(l);
+    });
+}
+
+// An explicit ASC is the default and is not kept.
+std::unique_ptr<TSQLOrderByClause> TvtStandardParser::BValueOrderBy() {
+    TvtBaseSQLContext* c = GetContext();
+    auto order = Make<TSQLOrderByClause>(c);
+    TakeToken(k_.Order);
+    for (bool first = true; first || LoopAgain(); first = false) {
+        TakeToken(first ? k_.By : k_.Comma);
+        Node expr = BValue();
+        const bool descending = TakeOption() && TakeOneOf(TvtKinds{k_.Asc, k_.Desc}).Kind == k_.Desc;
+        order->Add(TSQLOrderByItem::CreateWith(c, std::move(expr), descending));
+    }
+    return order;
+}
+
+void TvtStandardParser::RSelectItems(L& l) {
+    Option(l, k_.SelectItemStart, [this](L& l) {
+        RecognizeSelectItem(l);
+        Loop(l, k_.Comma, [this](L& l) {
+            Expect(l, k_.Comma);
+            RecognizeSelectItem(l);
+        });
+    });
+}
+
+Node TvtStandardParser::BSelectItems() {
+    auto items = Make<TSQLSelectItems>(GetContext());
+    if (!TakeOption()) return items;
+    items->TastNodeWithList::Add(BuildSelectItem());
+    while (LoopAgain()) {
+        TakeToken(k_.Comma);
+        items->TastNodeWithList::Add(BuildSelectItem());
+    }
+    return items;
+}

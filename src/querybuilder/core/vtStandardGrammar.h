@@ -67,6 +67,9 @@ struct TvtStandardKinds {
     // (ROtherPredicate, ROtherPredicateTail); none unless the dialect says.
     TvtKindSet OtherPredicateStart{};
     TvtKindSet OtherPredicateTailStart{};
+    // For RValueOrderBy and RSelectItems.
+    int Asc = -1, Desc = -1;
+    TvtKindSet SelectItemStart{};
 };
 
 class TvtStandardParser : public TvtBaseParser {
@@ -191,4 +194,16 @@ protected:
     // conditions otherwise.
     virtual void RJoinCondition(TvtWayPointsList& l);
     virtual std::unique_ptr<TastNode> BJoinCondition();
+    // What a dialect reads after a join kind written out (a join hint, say):
+    // nothing by default.
+    virtual void RJoinKindTail(TvtWayPointsList&) {}
+    virtual void BJoinKindTail() {}
+    // ORDER BY Value [ ASC | DESC ] { ',' Value [ ASC | DESC ] }: an
+    // ORDER BY a dialect may take as its own.
+    void RValueOrderBy(TvtWayPointsList& l);
+    std::unique_ptr<TSQLOrderByClause> BValueOrderBy();
+    // [ SelectItem { ',' SelectItem } ], through the select-item entry:
+    // SELECT FROM t has an empty list.
+    void RSelectItems(TvtWayPointsList& l);
+    std::unique_ptr<TastNode> BSelectItems();
 };

@@ -30,13 +30,8 @@ const TvtKinds kUnaryOps{acMinus, acPlus};
 const TvtKinds kComparisonOps{acEq, acNe, acLt, acLe, acGt, acGe};
 const TvtKinds kSeparators{acDot, acBang};
 const TvtKinds kQuantifiers{acALL, acDISTINCT};
-const TvtKinds kOrderKinds{acASC, acDESC};
-const TvtKinds kOuterSides{acLEFT, acRIGHT, acFULL};
-// NOT before these is part of the predicate, not the logical operator.
-const TvtKinds kNegatedTails{acLIKE, acBETWEEN, acIN};
 const TvtKinds kOpening{acLParen};
 const TvtKinds kClosing{acRParen};
-const TvtKinds kJoin{acJOIN};
 
 // The lookahead sets of the grammar, built once from its productions.
 struct KindSets {
@@ -63,15 +58,7 @@ struct KindSets {
     TvtKindSet Quantifier;
     TvtKindSet QueryStart;           // SELECT or '('
     TvtKindSet SelectItemStart;
-    TvtKindSet ObjectAliasStart;
-    TvtKindSet JoinSide;         // LEFT, RIGHT: an alias or a join kind
-    TvtKindSet PlainAliasStart;  // an alias start but those
     TvtKindSet SourceStart;
-    TvtKindSet JoinStart;
-    TvtKindSet JoinKindStart;
-    TvtKindSet JoinedTableStart;
-    TvtKindSet OuterSide;
-    TvtKindSet OrderKind;
 
     KindSets() {
         IdentifierStart = {acIdentifier, acBracketedIdentifier, acAVG,  acMIN,  acMAX,   acSUM,  acCOUNT, acSTDEV,
@@ -112,19 +99,8 @@ struct KindSets {
         QueryStart = {acSELECT, acLParen};
         SelectItemStart = ExpressionStart;
         SelectItemStart.Add(acStar);
-        ObjectAliasStart = IdentifierStart;
-        ObjectAliasStart.Add(acAS);
-        JoinSide = {acLEFT, acRIGHT};
-        PlainAliasStart = ObjectAliasStart;
-        PlainAliasStart.Remove(acLEFT).Remove(acRIGHT);
         SourceStart = IdentifierStart;
         SourceStart.Add(acLParen);
-        JoinStart = {acComma, acCROSS, acJOIN, acINNER, acLEFT, acRIGHT, acFULL};
-        JoinKindStart = {acINNER, acLEFT, acRIGHT, acFULL};
-        JoinedTableStart = JoinKindStart;
-        JoinedTableStart.Add(acJOIN);
-        OuterSide = {acLEFT, acRIGHT, acFULL};
-        OrderKind = {acASC, acDESC};
     }
 };
 
@@ -143,10 +119,42 @@ T* ExtenderOf(const TastNode& node) {
     return dynamic_cast<T*>(node.GetExtender());
 }
 
+const TvtStandardKinds& Kinds() {
+    static const TvtStandardKinds kinds = [] {
+        TvtStandardKinds k{.LParen = acLParen, .RParen = acRParen, .Comma = acComma, .Eq = acEq, .Question = -1,
+                           .Colon = -1, .Integer = acInteger, .All = acALL, .And = acAND, .Any = acANY, .As = acAS,
+                           .Between = acBETWEEN, .By = acBY, .Case = acCASE, .Cross = acCROSS, .Else = acELSE,
+                           .End = acEND, .Escape = acESCAPE, .Exists = acEXISTS, .False = acFALSE, .Full = acFULL,
+                           .Group = acGROUP, .In = acIN, .Inner = acINNER, .Is = acIS, .Join = acJOIN,
+                           .Left = acLEFT, .Like = acLIKE, .Not = acNOT, .Null = acNULL, .On = acON, .Or = acOR,
+                           .Order = acORDER, .Outer = acOUTER, .Right = acRIGHT, .Select = acSELECT,
+                           .Some = acSOME, .Then = acTHEN, .True = acTRUE, .When = acWHEN, .Char = acCHAR,
+                           .Character = acCHARACTER, .Dec = acDEC, .Decimal = acDECIMAL, .Double = acDOUBLE,
+                           .Float = acFLOAT, .National = acNATIONAL, .NChar = acNCHAR, .Numeric = acNUMERIC,
+                           .Precision = acPRECISION, .Time = acTIME, .Timestamp = acTIMESTAMP,
+                           .Varchar = acVARCHAR, .Varying = acVARYING, .Bit = acBIT, .With = acWITH, .Zone = acZONE};
+        k.SetOperators = {acUNION};
+        k.Comparisons = kComparisonOps;
+        k.IdentifierStart = Sets().IdentifierStart;
+        k.ValueStart = Sets().ExpressionStart;
+        k.TableSourceStart = Sets().SourceStart;
+        k.BareJoinAsTyped = true;
+        k.Asc = acASC;
+        k.Desc = acDESC;
+        k.SelectItemStart = Sets().SelectItemStart;
+        k.Complete();
+        return k;
+    }();
+    return kinds;
+}
+
 }  // namespace
 
 #define TW_TOKEN_ALT(kind) {kind, [this](L& l) { Expect(l, kind); }}
 #define TW_NOTHING_ALT {TvtFirst::Any(), [](L&) {}}
+
+ACCESSParser::ACCESSParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
+    : TvtStandardParser(scanner, context, Kinds()) {}
 
 // ---- entries
 
@@ -154,15 +162,19 @@ void ACCESSParser::RecognizeSelectStatement(L& l) { RSelectStatement(l); }
 std::unique_ptr<TastNode> ACCESSParser::BuildSelectStatement() { return BStatement(); }
 void ACCESSParser::RecognizeQualifiedName(L& l) { RQualifiedName(l); }
 std::unique_ptr<TSQLQualifiedName> ACCESSParser::BuildQualifiedName() { return BQualifiedName(); }
-void ACCESSParser::RecognizeExpression(L& l) { RExpression(l); }
-std::unique_ptr<TastNode> ACCESSParser::BuildExpression() { return BExpression(); }
+void ACCESSParser::RecognizeExpression(L& l) { RCondition(l); }
+std::unique_ptr<TastNode> ACCESSParser::BuildExpression() { return BCondition(); }
 void ACCESSParser::RecognizeSelectItem(L& l) { RSelectItem(l); }
 std::unique_ptr<TastNode> ACCESSParser::BuildSelectItem() { return BSelectItem(); }
 // A condition is an Expression: WHERE, HAVING and ON take the whole ladder.
-void ACCESSParser::RecognizeCondition(L& l) { RExpression(l); }
-std::unique_ptr<TastNode> ACCESSParser::BuildCondition() { return BExpression(); }
+void ACCESSParser::RecognizeCondition(L& l) { RCondition(l); }
+std::unique_ptr<TastNode> ACCESSParser::BuildCondition() { return BCondition(); }
 void ACCESSParser::RecognizeFromSource(L& l) { RTableSource(l); }
 std::unique_ptr<TastNode> ACCESSParser::BuildFromSource() { return BTableSource(); }
+
+// The standard value is the whole Expression.
+void ACCESSParser::RValue(L& l) { RCondition(l); }
+std::unique_ptr<TastNode> ACCESSParser::BValue() { return BCondition(); }
 
 // ---- names
 
@@ -303,7 +315,7 @@ void ACCESSParser::RPrimary(L& l) {
     Alternatives(l, {{acLParen,
                       [this](L& l) {
                           Expect(l, acLParen);
-                          RExpression(l);
+                          RCondition(l);
                           Expect(l, acRParen);
                       }},
                      {s.ConstantStart, [this](L& l) { ExpectOneOf(l, kConstants); }},
@@ -333,7 +345,7 @@ Node ACCESSParser::BPrimary() {
     switch (alt) {
         case 0: {
             TakeToken(acLParen);
-            Node inner = BExpression();
+            Node inner = BCondition();
             TakeToken(acRParen);
             return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionBrackets>(c, std::move(inner));
         }
@@ -455,35 +467,7 @@ std::unique_ptr<TSQLExpressionsList> ACCESSParser::BArgumentList() {
     return Make<TSQLExpressionsList>(GetContext());
 }
 
-// ---- conditions: Expression is the OR level
-
-void ACCESSParser::RExpression(L& l) {
-    RAnd(l);
-    Loop(l, acOR, [this](L& l) {
-        Expect(l, acOR);
-        RAnd(l);
-    });
-}
-
-void ACCESSParser::RAnd(L& l) {
-    RNot(l);
-    Loop(l, acAND, [this](L& l) {
-        Expect(l, acAND);
-        RNot(l);
-    });
-}
-
-void ACCESSParser::RNot(L& l) {
-    const TvtKindSet& start = FullExpressions ? Sets().UnaryStart : Sets().LoosePredicateStart;
-    Alternatives(l, {{acNOT,
-                      [this](L& l) {
-                          // NOT LIKE, NOT BETWEEN and NOT IN are predicate tails.
-                          Lookahead2NotInSet(l, kNegatedTails);
-                          Expect(l, acNOT);
-                          RNot(l);
-                      }},
-                     {start, [this](L& l) { RPredicate(l); }}});
-}
+// ---- conditions: Expression is the OR level, TvtStandardParser's condition
 
 // PredicateTail | AdditiveExpression [ PredicateTail ]; the first only while
 // conditions may lack their left operand (a criteria cell).
@@ -535,50 +519,6 @@ void ACCESSParser::RPredicateTail(L& l) {
                                            {Sets().ExpressionStart, [this](L& l) { RExpressionList(l); }}});
                           Expect(l, acRParen);
                       }}});
-}
-
-void ACCESSParser::RExpressionList(L& l) {
-    RExpression(l);
-    Loop(l, acComma, [this](L& l) {
-        Expect(l, acComma);
-        RExpression(l);
-    });
-}
-
-std::unique_ptr<TSQLExpressionsList> ACCESSParser::BExpressionList() {
-    auto list = Make<TSQLExpressionsList>(GetContext());
-    list->Add(BExpression());
-    while (LoopAgain()) {
-        TakeToken(acComma);
-        list->Add(BExpression());
-    }
-    return list;
-}
-
-Node ACCESSParser::BExpression() {
-    std::vector<Node> operands;
-    operands.push_back(BAnd());
-    while (LoopAgain()) {
-        TakeToken(acOR);
-        operands.push_back(BAnd());
-    }
-    return MakeLogicalChain<TSQLExpressionOr>(GetContext(), std::move(operands));
-}
-
-Node ACCESSParser::BAnd() {
-    std::vector<Node> operands;
-    operands.push_back(BNot());
-    while (LoopAgain()) {
-        TakeToken(acAND);
-        operands.push_back(BNot());
-    }
-    return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
-}
-
-Node ACCESSParser::BNot() {
-    if (TakeAlternative(2) == 1) return BPredicate();
-    TakeToken(acNOT);
-    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(GetContext(), BNot());
 }
 
 Node ACCESSParser::BPredicate() {
@@ -674,89 +614,8 @@ Node ACCESSParser::BStatement() {
     return st;
 }
 
-// QueryTerm { UNION [ ALL ] QueryTerm }
-void ACCESSParser::RQueryExpression(L& l) {
-    RQueryTerm(l);
-    Loop(l, acUNION, [this](L& l) {
-        Expect(l, acUNION);
-        Option(l, acALL, [this](L& l) { Expect(l, acALL); });
-        RQueryTerm(l);
-    });
-}
-
-void ACCESSParser::BQueryExpression(TSQLSubQueryExpressions& chain) {
-    chain.AddMember(BQueryTerm());
-    while (LoopAgain()) {
-        // The operator as typed.
-        const std::string op = TakeToken(acUNION).Text;
-        const bool all = TakeOption();
-        if (all) TakeToken(acALL);
-        auto term = BQueryTerm();
-        term->SetOperator = op;
-        term->All = all;
-        chain.AddMember(std::move(term));
-    }
-}
-
-void ACCESSParser::RQueryTerm(L& l) {
-    Alternatives(l, {{acSELECT, [this](L& l) { RQuerySpecification(l); }},
-                     {acLParen, [this](L& l) {
-                          Expect(l, acLParen);
-                          RQueryExpression(l);
-                          Expect(l, acRParen);
-                      }}});
-}
-
-std::unique_ptr<TSQLSubQueryExpression> ACCESSParser::BQueryTerm() {
-    if (TakeAlternative(2) == 0) return BQuerySpecification();
-    TakeToken(acLParen);
-    auto group = Make<TSQLSubQueryExpressions>(GetContext());
-    BQueryExpression(*group);
-    TakeToken(acRParen);
-    return group;
-}
-
-// The body of sub-queries, IN and EXISTS, and derived tables.
-void ACCESSParser::RSubSelectStatement(L& l) {
-    RQueryExpression(l);
-    Option(l, acORDER, [this](L& l) { ROrderByClause(l); });
-}
-
-std::unique_ptr<TSQLSubSelectStatement> ACCESSParser::BSubSelectStatement() {
-    auto st = Make<TSQLSubSelectStatement>(GetContext());
-    BQueryExpression(*st);
-    if (TakeOption()) st->OrderBy.Set(BOrderByClause());
-    return st;
-}
-
-// ORDER BY Expression [ ASC | DESC ] { ',' ... }
-void ACCESSParser::ROrderByClause(L& l) {
-    Expect(l, acORDER);
-    Expect(l, acBY);
-    const auto item = [this](L& l) {
-        RExpression(l);
-        Option(l, Sets().OrderKind, [this](L& l) { ExpectOneOf(l, kOrderKinds); });
-    };
-    item(l);
-    Loop(l, acComma, [this, &item](L& l) {
-        Expect(l, acComma);
-        item(l);
-    });
-}
-
-std::unique_ptr<TSQLOrderByClause> ACCESSParser::BOrderByClause() {
-    TvtBaseSQLContext* c = GetContext();
-    auto order = Make<TSQLOrderByClause>(c);
-    TakeToken(acORDER);
-    for (bool first = true; first || LoopAgain(); first = false) {
-        TakeToken(first ? acBY : acComma);
-        Node expr = BExpression();
-        // An explicit ASC is the default and is not kept.
-        const bool descending = TakeOption() && TakeOneOf(kOrderKinds).Kind == acDESC;
-        order->Add(TSQLOrderByItem::CreateWith(c, std::move(expr), descending));
-    }
-    return order;
-}
+void ACCESSParser::ROrderByClause(L& l) { RValueOrderBy(l); }
+std::unique_ptr<TSQLOrderByClause> ACCESSParser::BOrderByClause() { return BValueOrderBy(); }
 
 // SELECT [ ALL | DISTINCT | DISTINCTROW ] [ TOP Expression [ PERCENT ] ] SelectList
 // [ INTO name ] [ FROM ... ] [ WHERE ... ] [ GROUP BY ... ] [ HAVING ... ]
@@ -765,10 +624,10 @@ void ACCESSParser::RQuerySpecification(L& l) {
     Alternatives(l, {TW_NOTHING_ALT, TW_TOKEN_ALT(acALL), TW_TOKEN_ALT(acDISTINCT), TW_TOKEN_ALT(acDISTINCTROW)});
     Option(l, acTOP, [this](L& l) {
         Expect(l, acTOP);
-        RExpression(l);
+        RCondition(l);
         Alternatives(l, {TW_NOTHING_ALT, TW_TOKEN_ALT(acPERCENT)});
     });
-    RSelectList(l);
+    RSelectItems(l);
     Alternatives(l, {{DenyInto ? TvtFirst(Sets().None) : TvtFirst(acINTO),
                       [this](L& l) {
                           Expect(l, acINTO);
@@ -781,12 +640,12 @@ void ACCESSParser::RQuerySpecification(L& l) {
     });
     Option(l, acWHERE, [this](L& l) {
         Expect(l, acWHERE);
-        RExpression(l);
+        RCondition(l);
     });
     Option(l, acGROUP, [this](L& l) { RGroupByClause(l); });
     Option(l, acHAVING, [this](L& l) {
         Expect(l, acHAVING);
-        RExpression(l);
+        RCondition(l);
     });
 }
 
@@ -812,7 +671,7 @@ std::unique_ptr<TSQLSubQueryExpression> ACCESSParser::BQuerySpecification() {
     }
     if (TakeOption()) {
         TakeToken(acTOP);
-        Node count = BExpression();
+        Node count = BCondition();
         std::unique_ptr<TSQLSubQueryTopRows> top;
         if (TakeAlternative(2) == 1) {
             TakeToken(acPERCENT);
@@ -823,7 +682,7 @@ std::unique_ptr<TSQLSubQueryExpression> ACCESSParser::BQuerySpecification() {
         top->Count.Set(std::move(count));
         if (ext) ext->TopPart.Set(std::move(top));
     }
-    q->SelectList.Set(std::unique_ptr<TSQLSelectItems>(static_cast<TSQLSelectItems*>(BSelectList().release())));
+    q->SelectList.Set(std::unique_ptr<TSQLSelectItems>(static_cast<TSQLSelectItems*>(BSelectItems().release())));
     if (TakeAlternative(2) == 0) {
         TakeToken(acINTO);
         auto into = BQualifiedFunctionName();
@@ -837,55 +696,15 @@ std::unique_ptr<TSQLSubQueryExpression> ACCESSParser::BQuerySpecification() {
     }
     if (TakeOption()) {
         TakeToken(acWHERE);
-        q->Where.Set(BExpression());
+        q->Where.Set(BCondition());
     }
     if (TakeOption())
         q->GroupBy.Set(std::unique_ptr<TSQLGroupByList>(static_cast<TSQLGroupByList*>(BGroupByClause().release())));
     if (TakeOption()) {
         TakeToken(acHAVING);
-        q->Having.Set(BExpression());
+        q->Having.Set(BCondition());
     }
     return q;
-}
-
-void ACCESSParser::RGroupByClause(L& l) {
-    Expect(l, acGROUP);
-    Expect(l, acBY);
-    RExpressionList(l);
-}
-
-Node ACCESSParser::BGroupByClause() {
-    auto group = Make<TSQLGroupByList>(GetContext());
-    TakeToken(acGROUP);
-    TakeToken(acBY);
-    group->Add(BExpression());
-    while (LoopAgain()) {
-        TakeToken(acComma);
-        group->Add(BExpression());
-    }
-    return group;
-}
-
-// [ SelectItem { ',' SelectItem } ]: SELECT FROM t has an empty list.
-void ACCESSParser::RSelectList(L& l) {
-    Option(l, Sets().SelectItemStart, [this](L& l) {
-        RSelectItem(l);
-        Loop(l, acComma, [this](L& l) {
-            Expect(l, acComma);
-            RSelectItem(l);
-        });
-    });
-}
-
-Node ACCESSParser::BSelectList() {
-    auto items = Make<TSQLSelectItems>(GetContext());
-    if (!TakeOption()) return items;
-    items->TastNodeWithList::Add(BSelectItem());
-    while (LoopAgain()) {
-        TakeToken(acComma);
-        items->TastNodeWithList::Add(BSelectItem());
-    }
-    return items;
 }
 
 // '*' | QualifiedName '.*' | Expression [ AS Alias ]: an alias needs AS.
@@ -897,7 +716,7 @@ void ACCESSParser::RSelectItem(L& l) {
                           Expect(l, acDotStar);
                       }},
                      {Sets().ExpressionStart, [this](L& l) {
-                          RExpression(l);
+                          RCondition(l);
                           Option(l, acAS, [this](L& l) {
                               Expect(l, acAS);
                               RAlias(l);
@@ -917,7 +736,7 @@ Node ACCESSParser::BSelectItem() {
         }
         default: {
             auto item = Make<TSQLSelectItemExpression>(c);
-            item->Expression.Set(BExpression());
+            item->Expression.Set(BCondition());
             if (TakeOption()) {
                 TakeToken(acAS);
                 auto alias = Make<TSQLAliasExpressionAlias>(c);
@@ -970,16 +789,6 @@ std::unique_ptr<TSQLDatabaseObject> ACCESSParser::BQualifiedName() {
     }
     name->AddPart(BuildIdentifier());
     return name;
-}
-
-void ACCESSParser::RTableReference(L& l) {
-    RTableSource(l);
-    Loop(l, Sets().JoinStart, [this](L& l) { RJoinedTable(l); });
-}
-
-void ACCESSParser::BTableReference(TSQLFromGroup& group) {
-    group.Add(BTableSource());
-    while (LoopAgain()) group.Add(BJoinedTable());
 }
 
 // '(' ( TableReference ')' | SubSelectStatement ')' ObjectAlias )
@@ -1048,134 +857,4 @@ std::unique_ptr<TSQLFromSource> ACCESSParser::BTableSource() {
             return o;
         }
     }
-}
-
-// LEFT or RIGHT before JOIN is the join kind: as an alias it would read the
-// same text as the losing reading, so that reading is not followed.
-void ACCESSParser::ROptionalAlias(L& l) {
-    Option(l, Sets().ObjectAliasStart, [this](L& l) {
-        Alternatives(l, {{Sets().PlainAliasStart, [this](L& l) { RObjectAlias(l); }},
-                         {Sets().JoinSide, [this](L& l) {
-                              Lookahead2NotInSet(l, kJoin);
-                              RObjectAlias(l);
-                          }}});
-    });
-}
-
-// [ AS ] Identifier
-void ACCESSParser::RObjectAlias(L& l) {
-    Option(l, acAS, [this](L& l) { Expect(l, acAS); });
-    RecognizeIdentifier(l);
-}
-
-void ACCESSParser::BOptionalAlias(TSQLFromSource& source) {
-    if (!TakeOption()) return;
-    TakeAlternative(2);
-    BObjectAlias(source);
-}
-
-void ACCESSParser::BObjectAlias(TSQLFromSource& source) {
-    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
-    if (TakeOption()) {
-        TakeToken(acAS);
-        alias->AsWritten = 1;
-    }
-    alias->Name.Set(BuildIdentifier());
-    source.Alias.Set(std::move(alias));
-}
-
-// ',' TableSource | CROSS JOIN TableSource
-// | JoinKind JOIN TableSource [ JoinedTable { JoinedTable } ] ON SearchCondition:
-// a join may hold the joins of its right side before its own ON, as Access
-// writes nested joins (a LEFT JOIN b INNER JOIN c ON ... ON ...).
-void ACCESSParser::RJoinedTable(L& l) {
-    Alternatives(l, {{acComma,
-                      [this](L& l) {
-                          Expect(l, acComma);
-                          RTableSource(l);
-                      }},
-                     {acCROSS,
-                      [this](L& l) {
-                          Expect(l, acCROSS);
-                          Expect(l, acJOIN);
-                          RTableSource(l);
-                      }},
-                     {Sets().JoinedTableStart, [this](L& l) {
-                          RJoinKind(l);
-                          Expect(l, acJOIN);
-                          RTableSource(l);
-                          Option(l, Sets().JoinStart, [this](L& l) {
-                              RJoinedTable(l);
-                              Loop(l, Sets().JoinStart, [this](L& l) { RJoinedTable(l); });
-                          });
-                          Expect(l, acON);
-                          RExpression(l);
-                      }}});
-}
-
-std::unique_ptr<TSQLFromSource> ACCESSParser::BJoinedTable() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
-        case 0: TakeToken(acComma); return BTableSource();
-        case 1: {
-            TakeToken(acCROSS);
-            TakeToken(acJOIN);
-            auto source = BTableSource();
-            source->JoinKind.Set(Make<TSQLJoinKindCross>(c));
-            return source;
-        }
-        default: {
-            auto kind = BJoinKind();
-            TakeToken(acJOIN);
-            std::unique_ptr<TSQLFromSource> source = BTableSource();
-            if (TakeOption()) {
-                auto group = Make<TSQLFromGroup>(c);
-                group->Add(std::move(source));
-                group->Add(BJoinedTable());
-                while (LoopAgain()) group->Add(BJoinedTable());
-                source = std::move(group);
-            }
-            source->JoinKind.Set(std::move(kind));
-            TakeToken(acON);
-            source->JoinCondition.Set(BExpression());
-            return source;
-        }
-    }
-}
-
-// ( INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] ) | nothing
-void ACCESSParser::RJoinKind(L& l) {
-    Alternatives(l, {{Sets().JoinKindStart,
-                      [this](L& l) {
-                          Alternatives(l, {TW_TOKEN_ALT(acINNER), {Sets().OuterSide, [this](L& l) {
-                                                                       ExpectOneOf(l, kOuterSides);
-                                                                       Option(l, acOUTER,
-                                                                              [this](L& l) { Expect(l, acOUTER); });
-                                                                   }}});
-                      }},
-                     {acJOIN, [](L&) {}}});
-}
-
-std::unique_ptr<TSQLJoinKind> ACCESSParser::BJoinKind() {
-    TvtBaseSQLContext* c = GetContext();
-    if (TakeAlternative(2) == 1) {
-        auto inner = Make<TSQLJoinKindInner>(c);
-        inner->InnerWritten = false;
-        return inner;
-    }
-    if (TakeAlternative(2) == 0) {
-        TakeToken(acINNER);
-        return Make<TSQLJoinKindInner>(c);
-    }
-    std::unique_ptr<TSQLJoinKindOuter> outer;
-    switch (TakeOneOf(kOuterSides).Kind) {
-        case acLEFT: outer = Make<TSQLJoinKindLeft>(c); break;
-        case acRIGHT: outer = Make<TSQLJoinKindRight>(c); break;
-        default: outer = Make<TSQLJoinKindFull>(c); break;
-    }
-    if (TakeOption()) {
-        TakeToken(acOUTER);
-        outer->OuterWritten = true;
-    }
-    return outer;
 }

@@ -4,7 +4,9 @@
 // side is a whole predicate; values with & \ ^ MOD, #dates#, Yes/No and
 // names whose parts '.' or '!' separate and whose last part may be almost
 // any keyword. Each rule is a recogniser (R...) and the tree builder (B...)
-// that replays its decisions.
+// that replays its decisions; the rules Access shares with the other
+// standard dialects are TvtStandardParser's, its value being the whole
+// condition.
 //
 // Entries: SELECT statement, qualified name (up to four parts), expression
 // (which is the whole condition in Access), select item, condition, FROM
@@ -12,7 +14,7 @@
 
 #include <memory>
 
-#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtStandardGrammar.h"
 
 class TSQLObjectColumn;
 class TSQLQualifiedName;
@@ -21,17 +23,13 @@ class TSQLOperator;
 class TastNode;
 class TastToken;
 class TSQLDatabaseObject;
-class TSQLFromGroup;
 class TSQLFromSource;
-class TSQLJoinKind;
 class TSQLSubQueryExpression;
-class TSQLSubQueryExpressions;
-class TSQLSubSelectStatement;
 class TSQLOrderByClause;
 
-class ACCESSParser : public TvtBaseParser {
+class ACCESSParser : public TvtStandardParser {
 public:
-    using TvtBaseParser::TvtBaseParser;
+    ACCESSParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
 
     void RecognizeSelectStatement(TvtWayPointsList& l) override;
     std::unique_ptr<TastNode> BuildSelectStatement() override;
@@ -50,6 +48,18 @@ public:
 
     // The provider's DenyIntoClause: no INTO clause is read while it is set.
     bool DenyInto = false;
+
+protected:
+    void RValue(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BValue() override;
+    void RQuerySpecification(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification() override;
+    void ROrderByClause(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLOrderByClause> BOrderByClause() override;
+    void RTableSource(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLFromSource> BTableSource() override;
+    void RPredicate(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BPredicate() override;
 
 private:
     // values
@@ -74,51 +84,15 @@ private:
     std::unique_ptr<TSQLExpressionsList> BArgumentList();
     std::unique_ptr<TastTokenIdentifier> BIdentifierToken(const TvtToken& token);
     // conditions
-    void RExpression(TvtWayPointsList& l);
-    void RAnd(TvtWayPointsList& l);
-    void RNot(TvtWayPointsList& l);
-    void RPredicate(TvtWayPointsList& l);
     void RPredicateTail(TvtWayPointsList& l);
-    void RExpressionList(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BExpression();
-    std::unique_ptr<TastNode> BAnd();
-    std::unique_ptr<TastNode> BNot();
-    std::unique_ptr<TastNode> BPredicate();
     std::unique_ptr<TastNode> BPredicateTail(std::unique_ptr<TastNode> operand);
-    std::unique_ptr<TSQLExpressionsList> BExpressionList();
     // statements
     void RSelectStatement(TvtWayPointsList& l);
-    void RQueryExpression(TvtWayPointsList& l);
-    void RQueryTerm(TvtWayPointsList& l);
-    void RSubSelectStatement(TvtWayPointsList& l);
-    void ROrderByClause(TvtWayPointsList& l);
-    void RQuerySpecification(TvtWayPointsList& l);
-    void RSelectList(TvtWayPointsList& l);
     void RSelectItem(TvtWayPointsList& l);
     void RAlias(TvtWayPointsList& l);
     void RQualifiedName(TvtWayPointsList& l);
-    void RGroupByClause(TvtWayPointsList& l);
-    void RTableReference(TvtWayPointsList& l);
-    void RTableSource(TvtWayPointsList& l);
-    void ROptionalAlias(TvtWayPointsList& l);
-    void RObjectAlias(TvtWayPointsList& l);
-    void RJoinedTable(TvtWayPointsList& l);
-    void RJoinKind(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BStatement();
-    void BQueryExpression(TSQLSubQueryExpressions& chain);
-    std::unique_ptr<TSQLSubQueryExpression> BQueryTerm();
-    std::unique_ptr<TSQLSubSelectStatement> BSubSelectStatement();
-    std::unique_ptr<TSQLOrderByClause> BOrderByClause();
-    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification();
-    std::unique_ptr<TastNode> BSelectList();
     std::unique_ptr<TastNode> BSelectItem();
     std::unique_ptr<TastNode> BAlias();
     std::unique_ptr<TSQLDatabaseObject> BQualifiedName();
-    std::unique_ptr<TastNode> BGroupByClause();
-    void BTableReference(TSQLFromGroup& group);
-    std::unique_ptr<TSQLFromSource> BTableSource();
-    void BOptionalAlias(TSQLFromSource& source);
-    void BObjectAlias(TSQLFromSource& source);
-    std::unique_ptr<TSQLFromSource> BJoinedTable();
-    std::unique_ptr<TSQLJoinKind> BJoinKind();
 };

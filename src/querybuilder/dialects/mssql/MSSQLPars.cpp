@@ -124,16 +124,53 @@ Node Wrap(TvtBaseSQLContext* c, Node inner) {
     return n;
 }
 
+const TvtStandardKinds& Kinds() {
+    static const TvtStandardKinds kinds = [] {
+        TvtStandardKinds k{.LParen = msLParen, .RParen = msRParen, .Comma = msComma, .Eq = msEq, .Question = -1,
+                           .Colon = -1, .Integer = msInteger, .All = msALL, .And = msAND, .Any = msANY, .As = msAS,
+                           .Between = msBETWEEN, .By = msBY, .Case = msCASE, .Cross = msCROSS, .Else = msELSE,
+                           .End = msEND, .Escape = msESCAPE, .Exists = msEXISTS, .False = msFALSE, .Full = msFULL,
+                           .Group = msGROUP, .In = msIN, .Inner = msINNER, .Is = msIS, .Join = msJOIN,
+                           .Left = msLEFT, .Like = msLIKE, .Not = msNOT, .Null = msNULL, .On = msON, .Or = msOR,
+                           .Order = msORDER, .Outer = msOUTER, .Right = msRIGHT, .Select = msSELECT,
+                           .Some = msSOME, .Then = msTHEN, .True = msTRUE, .When = msWHEN, .Char = msCHAR,
+                           .Character = msCHARACTER, .Dec = msDEC, .Decimal = msDECIMAL, .Double = msDOUBLE,
+                           .Float = msFLOAT, .National = msNATIONAL, .NChar = msNCHAR, .Numeric = msNUMERIC,
+                           .Precision = msPRECISION, .Time = -1, .Timestamp = msTIMESTAMP, .Varchar = msVARCHAR,
+                           .Varying = msVARYING, .Bit = msBIT, .With = msWITH, .Zone = -1};
+        k.SetOperators = {msUNION, msEXCEPT, msINTERSECT};
+        k.Comparisons = kComparisonOps;
+        k.IdentifierStart = Sets().IdentifierStart;
+        k.ValueStart = Sets().ExpressionStart;
+        k.BareJoinAsTyped = true;
+        k.Asc = msASC;
+        k.Desc = msDESC;
+        k.SelectItemStart = Sets().ExpressionStart;
+        k.SelectItemStart.Add(msStar);
+        k.Complete();
+        // The full-text predicates, and *= of the old outer joins, begin a
+        // predicate too.
+        k.ConditionStart.Add(msCONTAINS).Add(msFREETEXT).Add(msStar);
+        return k;
+    }();
+    return kinds;
+}
+
 }  // namespace
 
 #define TW_TOKEN_ALT(kind) {kind, [this](L& l) { Expect(l, kind); }}
+
+MSSQLParser::MSSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
+    : TvtStandardParser(scanner, context, Kinds()) {}
 
 // ---- entries
 
 void MSSQLParser::RecognizeExpression(L& l) { RExpression(l); }
 std::unique_ptr<TastNode> MSSQLParser::BuildExpression() { return BExpr(); }
-void MSSQLParser::RecognizeCondition(L& l) { RSearchCondition(l); }
-std::unique_ptr<TastNode> MSSQLParser::BuildCondition() { return BSearchCondition(); }
+void MSSQLParser::RecognizeCondition(L& l) { RCondition(l); }
+std::unique_ptr<TastNode> MSSQLParser::BuildCondition() { return BCondition(); }
+void MSSQLParser::RValue(L& l) { RExpression(l); }
+std::unique_ptr<TastNode> MSSQLParser::BValue() { return BExpr(); }
 
 // ---- identifiers and names
 
@@ -586,59 +623,6 @@ Node MSSQLParser::BOverClause(Node call) {
     return e;
 }
 
-void MSSQLParser::RCase(L& l) {
-    Expect(l, msCASE);
-    Alternatives(l, {{Sets().ExpressionStart,
-                      [this](L& l) {
-                          RExpression(l);
-                          Sequence(l, {[this](L& l) { RSimpleWhen(l); }});
-                          Loop(l, msWHEN, [this](L& l) { RSimpleWhen(l); });
-                      }},
-                     {msWHEN, [this](L& l) {
-                          Sequence(l, {[this](L& l) { RSearchedWhen(l); }});
-                          Loop(l, msWHEN, [this](L& l) { RSearchedWhen(l); });
-                      }}});
-    Option(l, msELSE, [this](L& l) {
-        Expect(l, msELSE);
-        RExpression(l);
-    });
-    Expect(l, msEND);
-}
-
-void MSSQLParser::RSimpleWhen(L& l) {
-    Expect(l, msWHEN);
-    RExpression(l);
-    Expect(l, msTHEN);
-    RExpression(l);
-}
-
-void MSSQLParser::RSearchedWhen(L& l) {
-    Expect(l, msWHEN);
-    RSearchCondition(l);
-    Expect(l, msTHEN);
-    RExpression(l);
-}
-
-Node MSSQLParser::BCase() {
-    auto k = Make<TSQLExpressionCaseFunction>(GetContext());
-    TakeToken(msCASE);
-    const bool simple = TakeAlternative(2) == 0;
-    if (simple) k->CaseOperand.Set(BExpr());
-    for (bool first = true; first || LoopAgain(); first = false) {
-        TakeToken(msWHEN);
-        Node when = simple ? BExpr() : BSearchCondition();
-        TakeToken(msTHEN);
-        Node then = BExpr();
-        k->AddBranch(std::move(when), std::move(then));
-    }
-    if (TakeOption()) {
-        TakeToken(msELSE);
-        k->ElseValue.Set(BExpr());
-    }
-    TakeToken(msEND);
-    return k;
-}
-
 void MSSQLParser::RCast(L& l) {
     Expect(l, msCAST);
     Expect(l, msLParen);
@@ -814,40 +798,12 @@ std::unique_ptr<TSQLTypeStandard> MSSQLParser::BDataType() {
 
 // ---- search conditions and predicates
 
-void MSSQLParser::RSearchCondition(L& l) {
-    RAnd(l);
-    Loop(l, msOR, [this](L& l) {
-        Expect(l, msOR);
-        RAnd(l);
-    });
-}
-
-void MSSQLParser::RAnd(L& l) {
-    RNot(l);
-    Loop(l, msAND, [this](L& l) {
-        Expect(l, msAND);
-        RNot(l);
-    });
-}
-
-void MSSQLParser::RNot(L& l) {
-    const TvtKindSet& start = FullExpressions ? Sets().PredicateStart : Sets().LoosePredicateStart;
-    Alternatives(l, {{msNOT,
-                      [this](L& l) {
-                          // NOT LIKE, NOT IN and NOT BETWEEN are predicates without a left operand.
-                          Lookahead2NotInSet(l, TvtKinds{msBETWEEN, msIN, msLIKE});
-                          Expect(l, msNOT);
-                          RNot(l);
-                      }},
-                     {start, [this](L& l) { RPredicate(l); }}});
-}
-
 void MSSQLParser::RPredicate(L& l) {
     const TvtKindSet& operandStart = FullExpressions ? Sets().ExpressionStart : Sets().LoosePredicateStart;
     Alternatives(l, {{msLParen,
                       [this](L& l) {
                           Expect(l, msLParen);
-                          RSearchCondition(l);
+                          RCondition(l);
                           Expect(l, msRParen);
                       }},
                      {operandStart,
@@ -960,66 +916,12 @@ void MSSQLParser::RComparisonOperator(L& l) {
                       }}});
 }
 
-void MSSQLParser::RExpressionList(L& l) {
-    RExpression(l);
-    Loop(l, msComma, [this](L& l) {
-        Expect(l, msComma);
-        RExpression(l);
-    });
-}
-
-std::unique_ptr<TSQLExpressionsList> MSSQLParser::BExpressionList() {
-    auto list = Make<TSQLExpressionsList>(GetContext());
-    list->Add(BExpr());
-    while (LoopAgain()) {
-        TakeToken(msComma);
-        list->Add(BExpr());
-    }
-    return list;
-}
-
-Node MSSQLParser::BSearchCondition() {
-    Node first = BAnd();
-    std::unique_ptr<TSQLExpressionOr> chain;
-    while (LoopAgain()) {
-        TakeToken(msOR);
-        if (!chain) {
-            chain = Make<TSQLExpressionOr>(GetContext());
-            chain->Add(std::move(first));
-        }
-        chain->Add(BAnd());
-    }
-    if (chain) return chain;
-    return first;
-}
-
-Node MSSQLParser::BAnd() {
-    Node first = BNot();
-    std::unique_ptr<TSQLExpressionAnd> chain;
-    while (LoopAgain()) {
-        TakeToken(msAND);
-        if (!chain) {
-            chain = Make<TSQLExpressionAnd>(GetContext());
-            chain->Add(std::move(first));
-        }
-        chain->Add(BNot());
-    }
-    if (chain) return chain;
-    return first;
-}
-
-Node MSSQLParser::BNot() {
-    if (TakeAlternative(2) == 1) return BPredicate();
-    TakeToken(msNOT);
-    return Wrap<TSQLExpressionNot>(GetContext(), BNot());
-}
-
 Node MSSQLParser::BPredicate() {
     TvtBaseSQLContext* c = GetContext();
     switch (TakeAlternative(4)) {
         case 0: {
             TakeToken(msLParen);
-            Node inner = BSearchCondition();
+            Node inner = BCondition();
             TakeToken(msRParen);
             return Wrap<TSQLExpressionBrackets>(c, std::move(inner));
         }
@@ -1175,12 +1077,8 @@ struct StatementSets {
     TvtKindSet NameStart;         // an Identifier start or '.'
     TvtKindSet AliasStart;        // an Identifier start or a string
     TvtKindSet ItemAliasStart;    // ... or AS
-    TvtKindSet ObjectAliasStart;  // an Identifier start or AS
-    TvtKindSet SelectListStart;   // an Expression start or '*'
     TvtKindSet TableSourceStart;
     TvtKindSet PlainSourceStart;  // a TableSource start but OPENQUERY
-    TvtKindSet JoinStart;
-    TvtKindSet OuterJoinStart;    // INNER, LEFT, RIGHT, FULL
     TvtKindSet TableHint;         // the hints written as one keyword
     TvtKindSet QueryStart;        // '(' or SELECT
 
@@ -1191,16 +1089,10 @@ struct StatementSets {
         AliasStart.Add(msString).Add(msNationalString);
         ItemAliasStart = AliasStart;
         ItemAliasStart.Add(msAS);
-        ObjectAliasStart = s.IdentifierStart;
-        ObjectAliasStart.Add(msAS);
-        SelectListStart = s.ExpressionStart;
-        SelectListStart.Add(msStar);
         PlainSourceStart = NameStart;
         PlainSourceStart.Add(msLParen).Add(msAtAt).Add(msCONTAINSTABLE).Add(msFREETEXTTABLE);
         TableSourceStart = PlainSourceStart;
         TableSourceStart.Add(msOPENQUERY);
-        JoinStart = {msJOIN, msCROSS, msLEFT, msComma, msINNER, msRIGHT, msFULL};
-        OuterJoinStart = {msLEFT, msINNER, msRIGHT, msFULL};
         QueryStart = {msLParen, msSELECT};
     }
 };
@@ -1211,11 +1103,9 @@ const StatementSets& Statement() {
 }
 
 const TvtKinds kComputeFunctions{msAVG, msCOUNT, msMAX, msMIN, msSTDEV, msSTDEVP, msVAR, msVARP, msSUM};
-const TvtKinds kOuterSides{msLEFT, msRIGHT, msFULL};
 const TvtKinds kJoinHints{msLOOP, msHASH, msMERGE, msREMOTE};
 const TvtKinds kXmlModes{msRAW, msAUTO, msEXPLICIT};
 const char* const kXmlModeNames[] = {"Raw", "Auto", "Explicit"};
-const TvtKinds kOrderKinds{msASC, msDESC};
 const TvtKinds kFullTextTables{msCONTAINSTABLE, msFREETEXTTABLE};
 const TvtKinds kGroupingModes{msCUBE, msROLLUP};
 const TvtKinds kTableHints{msFASTFIRSTROW, msHOLDLOCK,        msNOLOCK,         msPAGLOCK, msREADCOMMITTED,
@@ -1457,29 +1347,8 @@ std::unique_ptr<TSQLSubSelectStatement> MSSQLParser::BSubSelectStatement() {
     return st;
 }
 
-void MSSQLParser::ROrderByClause(L& l) {
-    Expect(l, msORDER);
-    Expect(l, msBY);
-    ROrderByItem(l);
-    Loop(l, msComma, [this](L& l) {
-        Expect(l, msComma);
-        ROrderByItem(l);
-    });
-}
-
-std::unique_ptr<TSQLOrderByClause> MSSQLParser::BOrderByClause() {
-    TvtBaseSQLContext* c = GetContext();
-    auto order = Make<TSQLOrderByClause>(c);
-    TakeToken(msORDER);
-    for (bool first = true; first || LoopAgain(); first = false) {
-        TakeToken(first ? msBY : msComma);
-        Node expr = BExpr();
-        bool descending = false;
-        if (TakeOption()) descending = TakeOneOf(kOrderKinds).Kind == msDESC;
-        order->Add(TSQLOrderByItem::CreateWith(c, std::move(expr), descending));
-    }
-    return order;
-}
+void MSSQLParser::ROrderByClause(L& l) { RValueOrderBy(l); }
+std::unique_ptr<TSQLOrderByClause> MSSQLParser::BOrderByClause() { return BValueOrderBy(); }
 
 // COMPUTE f ( e ) { , f ( e ) } [ BY e { , e } ]
 void MSSQLParser::RComputeItem(L& l) {
@@ -1665,7 +1534,7 @@ void MSSQLParser::RQuerySpecification(L& l) {
             Expect(l, msTIES);
         });
     });
-    RSelectList(l);
+    RSelectItems(l);
     Alternatives(l, {{DenyInto ? TvtFirst(Sets().None) : TvtFirst(msINTO),
                       [this](L& l) {
                           Expect(l, msINTO);
@@ -1678,12 +1547,12 @@ void MSSQLParser::RQuerySpecification(L& l) {
     });
     Option(l, msWHERE, [this](L& l) {
         Expect(l, msWHERE);
-        RSearchCondition(l);
+        RCondition(l);
     });
     Option(l, msGROUP, [this](L& l) { RGroupByClause(l); });
     Option(l, msHAVING, [this](L& l) {
         Expect(l, msHAVING);
-        RSearchCondition(l);
+        RCondition(l);
     });
 }
 
@@ -1721,7 +1590,7 @@ std::unique_ptr<TSQLSubQueryExpression> MSSQLParser::BQuerySpecification() {
         }
         if (ext) ext->TopPart.Set(std::move(top));
     }
-    q->SelectList.Set(std::unique_ptr<TSQLSelectItems>(static_cast<TSQLSelectItems*>(BSelectList().release())));
+    q->SelectList.Set(std::unique_ptr<TSQLSelectItems>(static_cast<TSQLSelectItems*>(BSelectItems().release())));
     if (TakeAlternative(2) == 0) {
         TakeToken(msINTO);
         auto into = BMultiPartName();
@@ -1735,13 +1604,13 @@ std::unique_ptr<TSQLSubQueryExpression> MSSQLParser::BQuerySpecification() {
     }
     if (TakeOption()) {
         TakeToken(msWHERE);
-        q->Where.Set(BSearchCondition());
+        q->Where.Set(BCondition());
     }
     if (TakeOption())
         q->GroupBy.Set(std::unique_ptr<TSQLGroupByList>(static_cast<TSQLGroupByList*>(BGroupByClause().release())));
     if (TakeOption()) {
         TakeToken(msHAVING);
-        q->Having.Set(BSearchCondition());
+        q->Having.Set(BCondition());
     }
     return q;
 }
@@ -1778,27 +1647,6 @@ Node MSSQLParser::BGroupByClause() {
         if (ext) ext->GroupingMode = cube ? TMSSQLGroupByListExtender::gmCube : TMSSQLGroupByListExtender::gmRollup;
     }
     return group;
-}
-
-void MSSQLParser::RSelectList(L& l) {
-    Option(l, Statement().SelectListStart, [this](L& l) {
-        RSelectItem(l);
-        Loop(l, msComma, [this](L& l) {
-            Expect(l, msComma);
-            RSelectItem(l);
-        });
-    });
-}
-
-Node MSSQLParser::BSelectList() {
-    auto items = Make<TSQLSelectItems>(GetContext());
-    if (!TakeOption()) return items;
-    items->TastNodeWithList::Add(BSelectItem());
-    while (LoopAgain()) {
-        TakeToken(msComma);
-        items->TastNodeWithList::Add(BSelectItem());
-    }
-    return items;
 }
 
 // ( '*' | Alias '=' Expression | QualifiedName '.*' | Expression [ [ AS ] Alias ] )
@@ -1895,16 +1743,6 @@ std::unique_ptr<TSQLDatabaseObject> MSSQLParser::BQualifiedName() {
     }
     name->AddPart(BuildIdentifier());
     return name;
-}
-
-void MSSQLParser::RTableReference(L& l) {
-    RTableSource(l);
-    Loop(l, Statement().JoinStart, [this](L& l) { RJoinedTable(l); });
-}
-
-void MSSQLParser::BTableReference(TSQLFromGroup& group) {
-    group.Add(BTableSource());
-    while (LoopAgain()) group.Add(BJoinedTable());
 }
 
 void MSSQLParser::RTableSource(L& l) {
@@ -2080,128 +1918,14 @@ std::unique_ptr<TSQLExpressionsList> MSSQLParser::BArgumentList() {
     return BExpressionList();
 }
 
-void MSSQLParser::ROptionalAlias(L& l) {
-    Option(l, Statement().ObjectAliasStart, [this](L& l) { RObjectAlias(l); });
+// [ LOOP | HASH | MERGE | REMOTE ] after INNER, LEFT, RIGHT or FULL
+void MSSQLParser::RJoinKindTail(L& l) {
+    Option(l, {msLOOP, msHASH, msMERGE, msREMOTE}, [this](L& l) { ExpectOneOf(l, kJoinHints); });
 }
 
-void MSSQLParser::RObjectAlias(L& l) {
-    Option(l, msAS, [this](L& l) { Expect(l, msAS); });
-    RecognizeIdentifier(l);
-}
-
-void MSSQLParser::BOptionalAlias(TSQLFromSource& source) {
-    if (TakeOption()) BObjectAlias(source);
-}
-
-void MSSQLParser::BObjectAlias(TSQLFromSource& source) {
-    auto alias = Make<TSQLAliasObjectAlias>(GetContext());
-    if (TakeOption()) {
-        TakeToken(msAS);
-        alias->AsWritten = 1;
-    }
-    alias->Name.Set(BuildIdentifier());
-    source.Alias.Set(std::move(alias));
-}
-
-// ( ',' TableSource | CROSS JOIN TableSource
-// | JoinKind JOIN TableSource [ JoinedTable { JoinedTable } ] ON SearchCondition )
-void MSSQLParser::RJoinedTable(L& l) {
-    Alternatives(l, {{msComma,
-                      [this](L& l) {
-                          Expect(l, msComma);
-                          RTableSource(l);
-                      }},
-                     {msCROSS,
-                      [this](L& l) {
-                          Expect(l, msCROSS);
-                          Expect(l, msJOIN);
-                          RTableSource(l);
-                      }},
-                     {{msJOIN, msLEFT, msINNER, msRIGHT, msFULL}, [this](L& l) {
-                          RJoinKind(l);
-                          Expect(l, msJOIN);
-                          RTableSource(l);
-                          Option(l, Statement().JoinStart, [this](L& l) {
-                              RJoinedTable(l);
-                              Loop(l, Statement().JoinStart, [this](L& l) { RJoinedTable(l); });
-                          });
-                          Expect(l, msON);
-                          RSearchCondition(l);
-                      }}});
-}
-
-std::unique_ptr<TSQLFromSource> MSSQLParser::BJoinedTable() {
-    TvtBaseSQLContext* c = GetContext();
-    switch (TakeAlternative(3)) {
-        case 0: TakeToken(msComma); return BTableSource();
-        case 1: {
-            TakeToken(msCROSS);
-            TakeToken(msJOIN);
-            auto source = BTableSource();
-            source->JoinKind.Set(Make<TSQLJoinKindCross>(c));
-            return source;
-        }
-        default: {
-            auto kind = BJoinKind();
-            TakeToken(msJOIN);
-            std::unique_ptr<TSQLFromSource> source = BTableSource();
-            if (TakeOption()) {
-                auto group = Make<TSQLFromGroup>(c);
-                group->Add(std::move(source));
-                group->Add(BJoinedTable());
-                while (LoopAgain()) group->Add(BJoinedTable());
-                source = std::move(group);
-            }
-            source->JoinKind.Set(std::move(kind));
-            TakeToken(msON);
-            source->JoinCondition.Set(BSearchCondition());
-            return source;
-        }
-    }
-}
-
-// ( ( INNER | ( LEFT | RIGHT | FULL ) [ OUTER ] ) [ LOOP | HASH | MERGE | REMOTE ] | nothing )
-void MSSQLParser::RJoinKind(L& l) {
-    Alternatives(l, {{Statement().OuterJoinStart,
-                      [this](L& l) {
-                          Alternatives(l, {TW_TOKEN_ALT(msINNER),
-                                           {{msLEFT, msRIGHT, msFULL}, [this](L& l) {
-                                                ExpectOneOf(l, kOuterSides);
-                                                Option(l, msOUTER, [this](L& l) { Expect(l, msOUTER); });
-                                            }}});
-                          Option(l, {msLOOP, msHASH, msMERGE, msREMOTE},
-                                 [this](L& l) { ExpectOneOf(l, kJoinHints); });
-                      }},
-                     {msJOIN, [](L&) {}}});
-}
-
-std::unique_ptr<TSQLJoinKind> MSSQLParser::BJoinKind() {
-    TvtBaseSQLContext* c = GetContext();
-    if (TakeAlternative(2) == 1) {
-        auto inner = Make<TSQLJoinKindInner>(c);
-        inner->InnerWritten = false;
-        return inner;
-    }
-    std::unique_ptr<TSQLJoinKind> kind;
-    if (TakeAlternative(2) == 0) {
-        TakeToken(msINNER);
-        kind = Make<TSQLJoinKindInner>(c);
-    } else {
-        std::unique_ptr<TSQLJoinKindOuter> outer;
-        switch (TakeOneOf(kOuterSides).Kind) {
-            case msLEFT: outer = Make<TSQLJoinKindLeft>(c); break;
-            case msRIGHT: outer = Make<TSQLJoinKindRight>(c); break;
-            default: outer = Make<TSQLJoinKindFull>(c); break;
-        }
-        if (TakeOption()) {
-            TakeToken(msOUTER);
-            outer->OuterWritten = true;
-        }
-        kind = std::move(outer);
-    }
-    // A join hint only steers the server's plan; it is not kept.
+// A join hint only steers the server's plan; it is not kept.
+void MSSQLParser::BJoinKindTail() {
     if (TakeOption()) TakeOneOf(kJoinHints);
-    return kind;
 }
 
 // WITH ( hint { , hint } )

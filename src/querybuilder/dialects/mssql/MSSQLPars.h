@@ -4,11 +4,15 @@
 // functions and data types, and whole SELECT statements: the WITH clause,
 // set operators, ORDER BY, COMPUTE, FOR and OPTION, the query specification
 // with its select list, FROM sources, joins and table hints. Each rule is a
-// recogniser (R...) and the tree builder (B...) that replays its decisions.
+// recogniser (R...) and the tree builder (B...) that replays its decisions;
+// the search conditions, expression lists, CASE and the FROM chain with its
+// joins and aliases are TvtStandardParser's. The chain of queries stays this
+// grammar's own: it writes its operators in one spelling and reads EXCEPT
+// and INTERSECT by server version.
 
 #include <memory>
 
-#include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtStandardGrammar.h"
 
 class TSQLObjectColumn;
 class TSQLQualifiedName;
@@ -21,17 +25,15 @@ class TastNodeWithList;
 class TastAliasExpressionsList;
 class TSQLAliasExpression;
 class TSQLDatabaseObject;
-class TSQLFromGroup;
 class TSQLFromSource;
-class TSQLJoinKind;
 class TSQLSubQueryExpression;
 class TSQLSubQueryExpressions;
 class TSQLSubSelectStatement;
 class TSQLOrderByClause;
 
-class MSSQLParser : public TvtBaseParser {
+class MSSQLParser : public TvtStandardParser {
 public:
-    using TvtBaseParser::TvtBaseParser;
+    MSSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
 
     void RecognizeExpression(TvtWayPointsList& l) override;
     std::unique_ptr<TastNode> BuildExpression() override;
@@ -50,6 +52,20 @@ public:
 
     // The provider's DenyIntoClause: no INTO clause is read while it is set.
     bool DenyInto = false;
+
+protected:
+    void RValue(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BValue() override;
+    void RQuerySpecification(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification() override;
+    void ROrderByClause(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLOrderByClause> BOrderByClause() override;
+    void RTableSource(TvtWayPointsList& l) override;
+    std::unique_ptr<TSQLFromSource> BTableSource() override;
+    void RPredicate(TvtWayPointsList& l) override;
+    std::unique_ptr<TastNode> BPredicate() override;
+    void RJoinKindTail(TvtWayPointsList& l) override;
+    void BJoinKindTail() override;
 
 private:
     // values
@@ -77,35 +93,21 @@ private:
     void RFunctionCall(TvtWayPointsList& l);
     void ROverClause(TvtWayPointsList& l);
     void ROrderByItem(TvtWayPointsList& l);
-    void RCase(TvtWayPointsList& l);
-    void RSimpleWhen(TvtWayPointsList& l);
-    void RSearchedWhen(TvtWayPointsList& l);
     void RCast(TvtWayPointsList& l);
     void RConvert(TvtWayPointsList& l);
     void RDatePartCall(TvtWayPointsList& l);
     void RDataType(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BFunctionCall();
     std::unique_ptr<TastNode> BOverClause(std::unique_ptr<TastNode> call);
-    std::unique_ptr<TastNode> BCase();
     std::unique_ptr<TastNode> BCast();
     std::unique_ptr<TastNode> BConvert();
     std::unique_ptr<TastNode> BDatePartCall();
     std::unique_ptr<TSQLTypeStandard> BDataType();
-    // conditions
-    void RSearchCondition(TvtWayPointsList& l);
-    void RAnd(TvtWayPointsList& l);
-    void RNot(TvtWayPointsList& l);
-    void RPredicate(TvtWayPointsList& l);
+    // predicates
     void RPredicateTail(TvtWayPointsList& l);
     void RComparisonOperator(TvtWayPointsList& l);
-    void RExpressionList(TvtWayPointsList& l);
-    std::unique_ptr<TastNode> BSearchCondition();
-    std::unique_ptr<TastNode> BAnd();
-    std::unique_ptr<TastNode> BNot();
-    std::unique_ptr<TastNode> BPredicate();
     std::unique_ptr<TastNode> BPredicateTail(std::unique_ptr<TastNode> operand);
     std::unique_ptr<TSQLOperator> BComparisonOperator();
-    std::unique_ptr<TSQLExpressionsList> BExpressionList();
     // statements
     void RSelectStatement(TvtWayPointsList& l);
     void RWithClause(TvtWayPointsList& l);
@@ -114,15 +116,12 @@ private:
     void RAlias(TvtWayPointsList& l);
     void RQueryExpression(TvtWayPointsList& l);
     void RQueryTerm(TvtWayPointsList& l);
-    void ROrderByClause(TvtWayPointsList& l);
     void RComputeClause(TvtWayPointsList& l);
     void RComputeItem(TvtWayPointsList& l);
     void RForClause(TvtWayPointsList& l);
     void ROptionClause(TvtWayPointsList& l);
     void RQueryHint(TvtWayPointsList& l);
-    void RQuerySpecification(TvtWayPointsList& l);
     void RGroupByClause(TvtWayPointsList& l);
-    void RSelectList(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BStatement();
     std::unique_ptr<TastNode> BWithClause();
     std::unique_ptr<TastNode> BCommonTableExpression();
@@ -131,38 +130,23 @@ private:
     void BQueryExpression(TSQLSubQueryExpressions& chain);
     std::unique_ptr<TSQLSubQueryExpression> BQueryTerm();
     std::unique_ptr<TSQLSubSelectStatement> BSubSelectStatement();
-    std::unique_ptr<TSQLOrderByClause> BOrderByClause();
     std::unique_ptr<TastNode> BComputeClause();
     std::unique_ptr<TastNodeWithList> BForClause();
     std::unique_ptr<TastNodeWithList> BOptionClause();
     void BQueryHintInto(TastNodeWithList& list);
-    std::unique_ptr<TSQLSubQueryExpression> BQuerySpecification();
     std::unique_ptr<TastNode> BGroupByClause();
-    std::unique_ptr<TastNode> BSelectList();
-    // select items, names, FROM sources and joins
+    // select items, names and FROM sources
     void RSelectItem(TvtWayPointsList& l);
     void RQualifiedName(TvtWayPointsList& l);
-    void RTableReference(TvtWayPointsList& l);
-    void RTableSource(TvtWayPointsList& l);
     void RPlainSource(TvtWayPointsList& l);
     void RArgumentList(TvtWayPointsList& l);
-    void ROptionalAlias(TvtWayPointsList& l);
-    void RObjectAlias(TvtWayPointsList& l);
-    void RJoinedTable(TvtWayPointsList& l);
-    void RJoinKind(TvtWayPointsList& l);
     void RTableHints(TvtWayPointsList& l);
     void RTableHint(TvtWayPointsList& l);
     void RIndexValue(TvtWayPointsList& l);
     std::unique_ptr<TastNode> BSelectItem();
     std::unique_ptr<TSQLDatabaseObject> BQualifiedName();
-    void BTableReference(TSQLFromGroup& group);
-    std::unique_ptr<TSQLFromSource> BTableSource();
     std::unique_ptr<TSQLFromSource> BPlainSource();
     std::unique_ptr<TSQLExpressionsList> BArgumentList();
-    void BOptionalAlias(TSQLFromSource& source);
-    void BObjectAlias(TSQLFromSource& source);
-    std::unique_ptr<TSQLFromSource> BJoinedTable();
-    std::unique_ptr<TSQLJoinKind> BJoinKind();
     std::unique_ptr<TastNodeWithList> BTableHints();
     void BTableHintInto(TastNodeWithList& list);
     void BIndexValueInto(TastNodeWithList& list);

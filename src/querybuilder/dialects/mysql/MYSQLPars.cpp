@@ -25,7 +25,6 @@ const TvtKinds kUnaryOps{myMinus, myPlus, myTILDE};
 const TvtKinds kComparisonOps{myEq, myNe, myBangEq, myLe, myBangGt, myLt, myGe, myBangLt, myGt, myNullSafeEq};
 const TvtKinds kQuantifiers{myALL, mySOME, myANY};
 const TvtKinds kModifiers{myALL, myDISTINCT};
-const TvtKinds kOrderKinds{myASC, myDESC};
 const TvtKinds kKeywordFunctions{myLEFT, myRIGHT};
 const char* const kKeywordFunctionNames[] = {"Left", "Right"};
 const TvtKinds kOpening{myLParen};
@@ -111,7 +110,6 @@ struct KindSets {
     TvtKindSet SelectItemStart;
     TvtKindSet ItemAliasStart;
     TvtKindSet SourceStart;
-    TvtKindSet OrderKind;
     TvtKindSet Modifier;
     TvtKindSet EnclosedStart;    // [ OPTIONALLY ] ENCLOSED
     TvtKindSet LockStart;
@@ -173,7 +171,6 @@ struct KindSets {
         ItemAliasStart.Add(myAS);
         SourceStart = QualifierStart;
         SourceStart.Add(myLParen);
-        OrderKind = SetOf(kOrderKinds);
         Modifier = SetOf(kModifiers);
         EnclosedStart = {myOPTIONALLY, myENCLOSED};
         LockStart = {myFOR, myLOCK};
@@ -246,6 +243,9 @@ const TvtStandardKinds& Kinds() {
         k.ValueStart = Sets().ExpressionStart;
         k.TableSourceStart = Sets().SourceStart;
         k.BareJoinAsTyped = true;
+        k.Asc = myASC;
+        k.Desc = myDESC;
+        k.SelectItemStart = Sets().SelectItemStart;
         k.Complete();
         return k;
     }();
@@ -1337,7 +1337,7 @@ void MYSQLParser::RSelectClause(L& l) {
     Expect(l, mySELECT);
     Alternatives(l, {TW_TOKEN_ALT(myALL), TW_TOKEN_ALT(myDISTINCT), TW_TOKEN_ALT(myDISTINCTROW), TW_NOTHING_ALT});
     Loop(l, Sets().SelectOption, [this](L& l) { ExpectOneOf(l, kSelectOptions); });
-    RSelectList(l);
+    RSelectItems(l);
     Option(l, DenyInto ? TvtFirst(Sets().None) : TvtFirst(myINTO), [this](L& l) { RIntoClause(l); });
 }
 
@@ -1362,7 +1362,7 @@ void MYSQLParser::BSelectClause(TSQLSubQuerySelectExpression& q, TMYSQLSubQueryS
     uint8_t options = 0;
     while (LoopAgain()) options |= static_cast<uint8_t>(1u << IndexIn(kSelectOptions, TakeOneOf(kSelectOptions).Kind));
     if (ext) ext->SelectOptions = options;
-    q.SelectList.Set(std::unique_ptr<TSQLSelectItems>(static_cast<TSQLSelectItems*>(BSelectList().release())));
+    q.SelectList.Set(std::unique_ptr<TSQLSelectItems>(static_cast<TSQLSelectItems*>(BSelectItems().release())));
     if (TakeOption()) BIntoClause(ext);
 }
 
@@ -1442,28 +1442,6 @@ void MYSQLParser::BIntoClause(TMYSQLSubQuerySelectExpressionExtender* ext) {
     if (ext) ext->IntoClause.Set(std::move(into));
 }
 
-// [ SelectItem { ',' SelectItem } ]: SELECT FROM t has an empty list.
-void MYSQLParser::RSelectList(L& l) {
-    Option(l, Sets().SelectItemStart, [this](L& l) {
-        RSelectItem(l);
-        Loop(l, myComma, [this](L& l) {
-            Expect(l, myComma);
-            RSelectItem(l);
-        });
-    });
-}
-
-Node MYSQLParser::BSelectList() {
-    auto items = Make<TSQLSelectItems>(GetContext());
-    if (!TakeOption()) return items;
-    items->TastNodeWithList::Add(BSelectItem());
-    while (LoopAgain()) {
-        TakeToken(myComma);
-        items->TastNodeWithList::Add(BSelectItem());
-    }
-    return items;
-}
-
 // '*' | ObjectName '.*' | Expression [ [ AS ] AliasName ]
 void MYSQLParser::RSelectItem(L& l) {
     Alternatives(l, {TW_TOKEN_ALT(myStar),
@@ -1538,34 +1516,8 @@ Node MYSQLParser::BGroupByWithRollup() {
     return group;
 }
 
-// ORDER BY Expression [ ASC | DESC ] { ',' ... }
-void MYSQLParser::ROrderByClause(L& l) {
-    Expect(l, myORDER);
-    Expect(l, myBY);
-    const auto item = [this](L& l) {
-        RCondition(l);
-        Option(l, Sets().OrderKind, [this](L& l) { ExpectOneOf(l, kOrderKinds); });
-    };
-    item(l);
-    Loop(l, myComma, [this, &item](L& l) {
-        Expect(l, myComma);
-        item(l);
-    });
-}
-
-std::unique_ptr<TSQLOrderByClause> MYSQLParser::BOrderByClause() {
-    TvtBaseSQLContext* c = GetContext();
-    auto order = Make<TSQLOrderByClause>(c);
-    TakeToken(myORDER);
-    for (bool first = true; first || LoopAgain(); first = false) {
-        TakeToken(first ? myBY : myComma);
-        Node expr = BCondition();
-        // An explicit ASC is the default and is not kept.
-        const bool descending = TakeOption() && TakeOneOf(kOrderKinds).Kind == myDESC;
-        order->Add(TSQLOrderByItem::CreateWith(c, std::move(expr), descending));
-    }
-    return order;
-}
+void MYSQLParser::ROrderByClause(L& l) { RValueOrderBy(l); }
+std::unique_ptr<TSQLOrderByClause> MYSQLParser::BOrderByClause() { return BValueOrderBy(); }
 
 // LIMIT ( count OFFSET offset | offset ',' count | count )
 void MYSQLParser::RLimitClause(L& l) {

@@ -124,7 +124,6 @@ private:
     void RSelectStatement(TvtWayPointsList& l);
     void RSelectClause(TvtWayPointsList& l);
     void RIntoClause(TvtWayPointsList& l);
-    void RSelectList(TvtWayPointsList& l);
     void RSelectItem(TvtWayPointsList& l);
     void RAliasName(TvtWayPointsList& l);
     void RGroupByWithRollup(TvtWayPointsList& l);
@@ -136,7 +135,6 @@ private:
     std::unique_ptr<TastNode> BStatement();
     void BSelectClause(TSQLSubQuerySelectExpression& select, TMYSQLSubQuerySelectExpressionExtender* ext);
     void BIntoClause(TMYSQLSubQuerySelectExpressionExtender* ext);
-    std::unique_ptr<TastNode> BSelectList();
     std::unique_ptr<TastNode> BSelectItem();
     std::unique_ptr<TastNode> BAliasName();
     std::unique_ptr<TastNode> BGroupByWithRollup();
