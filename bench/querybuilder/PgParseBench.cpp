@@ -8,6 +8,9 @@
 //     own use beside it; the tree is freed with its memory context.
 //
 //   pg_parse_bench [KB]     (200)
+//   pg_parse_bench KB raw|json ROUNDS
+//     runs exactly that many parses of one way and prints nothing else, so
+//     that its CPU time compares with "qb_parse_bench KB parse ROUNDS".
 #include <pg_query.h>
 
 #include <chrono>
@@ -55,15 +58,15 @@ double Rate(const std::string& text, const std::function<void()>& parse)
 int main(int argc, char** argv) {
     const size_t kb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
     const std::string text = MakeStatement(kb * 1024, true);
-    const double json = Rate(text, [&] {
+    const auto parseJson = [&] {
         PgQueryParseResult r = pg_query_parse(text.c_str());
         if (r.error) {
             std::fprintf(stderr, "libpg_query: %s at %d\n", r.error->message, r.error->cursorpos);
             std::exit(1);
         }
         pg_query_free_parse_result(r);
-    });
-    const double raw = Rate(text, [&] {
+    };
+    const auto parseRaw = [&] {
         void* context = pg_query_enter_memory_context();
         const TPgRawParse r = pg_query_raw_parse(text.c_str());
         if (r.error) {
@@ -71,7 +74,16 @@ int main(int argc, char** argv) {
             std::exit(1);
         }
         pg_query_exit_memory_context(context);
-    });
+    };
+    if (argc > 3) {
+        const bool raw = std::string(argv[2]) == "raw";
+        const int rounds = std::atoi(argv[3]);
+        for (int i = 0; i < rounds; ++i) raw ? parseRaw() : parseJson();
+        pg_query_exit();
+        return 0;
+    }
+    const double json = Rate(text, parseJson);
+    const double raw = Rate(text, parseRaw);
     std::printf("text           %zu bytes\n", text.size());
     std::printf("libpg_query    %.1f MB/s (pg_query_parse: parse and the tree as JSON)\n", json);
     std::printf("libpg_query    %.1f MB/s (pg_query_raw_parse: the raw parse alone)\n", raw);

@@ -127,21 +127,10 @@ void TvtQBWayPointListsCache::Release(TvtWayPointsList* list) {
     free_.push_back(list);
 }
 
-TvtKinds::TvtKinds(std::initializer_list<int> kinds) {
-    for (int k : kinds)
-        if (count_ < 32) kinds_[count_++] = k;
-}
-
 int TvtKindSet::Count() const {
     int n = 0;
     for (uint64_t w : bits_) n += __builtin_popcountll(w);
     return n;
-}
-
-bool TvtKinds::Contains(int kind) const {
-    for (int i = 0; i < count_; ++i)
-        if (kinds_[i] == kind) return true;
-    return false;
 }
 
 EvtSQLError::EvtSQLError(const std::string& message, const TvtToken* token) : Exception(message) {

@@ -184,8 +184,16 @@ private:
 // A set of token kinds for lookaheads (up to 32 kinds).
 class TvtKinds {
 public:
-    TvtKinds(std::initializer_list<int> kinds);
-    bool Contains(int kind) const;
+    // Inline: grammars build these at every token test.
+    TvtKinds(std::initializer_list<int> kinds) {
+        for (int k : kinds)
+            if (count_ < 32) kinds_[count_++] = k;
+    }
+    bool Contains(int kind) const {
+        for (int i = 0; i < count_; ++i)
+            if (kinds_[i] == kind) return true;
+        return false;
+    }
     int Count() const { return count_; }
     int operator[](int index) const { return kinds_[index]; }
 

@@ -184,7 +184,7 @@ int AddEndExecForm(TvtScanAutomaton& a, int identifier, int identifierKind, int 
     return start;
 }
 
-void TvtBaseScanner::NextChar() {
+void TvtBaseScanner::NextCharSlow() {
     if (PendingLineEnds > 0) {
         Ch = OrigCh = 13;
         --PendingLineEnds;

@@ -66,6 +66,15 @@ public:
     }
     void SetPos(size_t pos) { pos_ = pos < text_.size() ? pos : text_.size(); }
     size_t GetPos() const { return pos_; }
+    // The byte at the position when it is ASCII and not a line end (the
+    // scanner's common case), advancing past it; else -1, nothing read.
+    int32_t ReadPlainAscii() {
+        if (pos_ >= text_.size()) return -1;
+        const unsigned char b = static_cast<unsigned char>(text_[pos_]);
+        if (b >= 0x80 || b == 10 || b == 13) return -1;
+        ++pos_;
+        return b;
+    }
     // Bytes [from, to) unchanged.
     std::string GetString(size_t from, size_t to) const;
     const std::string& GetText() const { return text_; }
@@ -226,7 +235,20 @@ protected:
     // answers true, or reads nothing and answers false.
     virtual bool ReadSpecialToken(TvtToken& token) { return false; }
 
-    void NextChar();
+    void NextChar() {
+        if (PendingLineEnds == 0) [[likely]] {
+            const size_t at = Buffer.GetPos();
+            const int32_t c = Buffer.ReadPlainAscii();
+            if (c >= 0) [[likely]] {
+                ChByte = at;
+                ++Pos;
+                OrigCh = c;
+                Ch = c >= 'A' && c <= 'Z' ? c + 32 : c;
+                return;
+            }
+        }
+        NextCharSlow();
+    }
     // Comment routines: 1 a comment was skipped, 0 none starts here, -1 a
     // block comment runs to the end of the text. A dialect whose comments
     // the switches below do not describe overrides them.
@@ -254,6 +276,8 @@ protected:
     int PendingLineEnds = 0;
 
 private:
+    // Line ends, multi-byte characters and the end of the text.
+    void NextCharSlow();
     // Keywords, laid out for lookups that need no lower-cased copy of the
     // text: rebuilt when the map's size changes.
     int FindKeyword(std::string_view text);
