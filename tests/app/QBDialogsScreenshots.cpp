@@ -75,17 +75,17 @@ void SavePainterPictures(TfmQueryBuilder& dialog, const QString& folder, int& fa
         SavePixmap(pane->grab(), folder, name, failures);
     };
     for (const auto& style : styles) {
-        qb->SetLinkPainterClassName(style.ClassName);
+        qb->Appearance().SetLinkPainterClassName(style.ClassName);
         savePane(style.File);
     }
     // The component's painter set by the host: the Access style with the
     // Enterprise Manager marks, a dark red line and yellow marks.
-    if (auto* access = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(qb->GetLinkPainter())) {
+    if (auto* access = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(qb->Appearance().GetLinkPainter())) {
         access->SetMarkStyle(vtqblink::msEnterpriseManager);
         access->SetLinkColor(0x000090);
         access->SetMarkColor(0x40E0F0);
         savePane("102-query-builder-link-painter-properties");
-        qb->SetLinkPainterClassName("TvtQueryBuilderLinkPainterAccess");
+        qb->Appearance().SetLinkPainterClassName("TvtQueryBuilderLinkPainterAccess");
     }
     // The Customers window with its key, types and descriptions shown.
     TvtQBDatasourceWindow* window = nullptr;
@@ -161,7 +161,7 @@ void SavePaneLookPictures(testsupport::TSqliteCoreDatabase& db, const QString& f
         ++failures;
         return;
     }
-    qb->SetTableColor(TvtColor(0xE8FAFFu));  // a pale cream
+    qb->Appearance().SetTableColor(TvtColor(0xE8FAFFu));  // a pale cream
     // A soft 24-pixel tile with a faint diagonal.
     QImage tile(24, 24, QImage::Format_RGB32);
     tile.fill(QColor(238, 242, 248));
@@ -171,8 +171,8 @@ void SavePaneLookPictures(testsupport::TSqliteCoreDatabase& db, const QString& f
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     tile.save(&buffer, "PNG");
-    qb->SetBkImage({"", png.toStdString()});
-    qb->SetBkImagePos(bkipTile);
+    qb->Appearance().SetBkImage({"", png.toStdString()});
+    qb->Appearance().SetBkImagePos(bkipTile);
     SavePicture(dialog, folder, "100-query-builder-pane-icons-colour-background", failures);
     // The pane's menu, from a right-click on its empty area.
     dialog.show();
@@ -405,11 +405,11 @@ void SaveUnionPictures(testsupport::TSqliteCoreDatabase& db, const QString& fold
     // The tab look: raised buttons, then flat ones, in a pale blue tab
     // colour, the main query's tab under the mouse with hot tracking.
     TvtQueryBuilder* qb = dialog.QueryBuilder();
-    qb->SetSubqueriesTabColor(TvtColor(0xF5E6D2u));
-    qb->SetTabHotTrack(true);
+    qb->Appearance().SetSubqueriesTabColor(TvtColor(0xF5E6D2u));
+    qb->Appearance().SetTabHotTrack(true);
     for (const auto& [style, name] : {std::pair{tsButtons, "103-query-builder-tabs-buttons"},
                                       std::pair{tsFlatButtons, "104-query-builder-tabs-flat-buttons"}}) {
-        qb->SetTabStyle(style);
+        qb->Appearance().SetTabStyle(style);
         dialog.show();
         QApplication::processEvents();
         TvtQBQueryTabBar* bar = tabs->QueryTabBar();

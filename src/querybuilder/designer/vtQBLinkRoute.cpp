@@ -197,23 +197,12 @@ void TvtQueryBuilderLinkPainterAccess::DrawLink(IvtLinkCanvas& canvas, const Tvt
 
 // ---- registry
 
-namespace {
-
-template <class T>
-TvtQueryBuilderLinkPainters::Factory FactoryOf() {
-    return [](TvtQueryBuilder* builder) -> std::unique_ptr<TvtQueryBuilderLinkPainter> {
-        return std::make_unique<T>(builder);
-    };
-}
-
-}  // namespace
-
 TvtQueryBuilderLinkPainters& GetLinkPainters() {
     static TvtQueryBuilderLinkPainters registry = [] {
         TvtQueryBuilderLinkPainters r;
-        r.Register("TvtQueryBuilderLinkPainterSimple", FactoryOf<TvtQueryBuilderLinkPainterSimple>());
-        r.Register("TvtQueryBuilderLinkPainterMSSQL", FactoryOf<TvtQueryBuilderLinkPainterMSSQL>());
-        r.Register("TvtQueryBuilderLinkPainterAccess", FactoryOf<TvtQueryBuilderLinkPainterAccess>());
+        r.Register<TvtQueryBuilderLinkPainterSimple>();
+        r.Register<TvtQueryBuilderLinkPainterMSSQL>();
+        r.Register<TvtQueryBuilderLinkPainterAccess>();
         return r;
     }();
     return registry;

@@ -134,7 +134,8 @@ public:
     void DrawLink(IvtLinkCanvas& canvas, const TvtQBPointArray& points, bool focused, bool firstSideRight,
                   bool secondSideRight, const TvtLinkPaintInfo& link) override;
     std::string GetDisplayName() const override { return "Simple"; }
-    std::string GetClassName() const override { return "TvtQueryBuilderLinkPainterSimple"; }
+    static constexpr const char* ClassName = "TvtQueryBuilderLinkPainterSimple";
+    std::string GetClassName() const override { return ClassName; }
     TvtColor GetLinkColor() const { return linkColor_; }
     void SetLinkColor(TvtColor v) { Set(linkColor_, v); }
     TvtColor GetLinkShapesColor() const { return linkShapesColor_; }
@@ -151,7 +152,8 @@ public:
     void DrawLink(IvtLinkCanvas& canvas, const TvtQBPointArray& points, bool focused, bool firstSideRight,
                   bool secondSideRight, const TvtLinkPaintInfo& link) override;
     std::string GetDisplayName() const override { return "MS SQL Style"; }
-    std::string GetClassName() const override { return "TvtQueryBuilderLinkPainterMSSQL"; }
+    static constexpr const char* ClassName = "TvtQueryBuilderLinkPainterMSSQL";
+    std::string GetClassName() const override { return ClassName; }
     TvtColor GetLinkColor() const { return linkColor_; }
     void SetLinkColor(TvtColor v) { Set(linkColor_, v); }
     TvtColor GetLinkColorFocused() const { return linkColorFocused_; }
@@ -171,7 +173,8 @@ public:
     void DrawLink(IvtLinkCanvas& canvas, const TvtQBPointArray& points, bool focused, bool firstSideRight,
                   bool secondSideRight, const TvtLinkPaintInfo& link) override;
     std::string GetDisplayName() const override { return "Access Style"; }
-    std::string GetClassName() const override { return "TvtQueryBuilderLinkPainterAccess"; }
+    static constexpr const char* ClassName = "TvtQueryBuilderLinkPainterAccess";
+    std::string GetClassName() const override { return ClassName; }
     TvtColor GetLinkColor() const { return linkColor_; }
     void SetLinkColor(TvtColor v) { Set(linkColor_, v); }
     TvtMarkStyle GetMarkStyle() const { return markStyle_; }
@@ -191,6 +194,14 @@ public:
         Factory Create;
     };
     void Register(const std::string& className, Factory factory) { entries_.push_back({className, std::move(factory)}); }
+    // A painter class under the name its objects answer (T::ClassName), so
+    // that a name set and the name read back cannot drift apart.
+    template <class T>
+    void Register() {
+        Register(T::ClassName, [](TvtQueryBuilder* builder) -> std::unique_ptr<TvtQueryBuilderLinkPainter> {
+            return std::make_unique<T>(builder);
+        });
+    }
     const std::vector<Entry>& Entries() const { return entries_; }
 
 private:

@@ -122,7 +122,7 @@ TvtQueryBuilder::TvtQueryBuilder() : TvtQueryBuilderHost(OwnedContext.get()) {
         query_->SetActiveUnionSubQuery(part);
     }
     container_->AddChangeHandler(TvtNotifyMethod::Of<TvtQueryBuilder, &TvtQueryBuilder::MetadataChanged>(this));
-    SetLinkPainter(std::make_unique<vtqblink::TvtQueryBuilderLinkPainterAccess>(this));
+    appearance_.SetLinkPainter(std::make_unique<vtqblink::TvtQueryBuilderLinkPainterAccess>(this));
     treeOptions_ = std::make_unique<TvtTreeOptions>(this);
     treeOptionsMetadata_ = std::make_unique<TvtMetadataTreeOptions>(this);
     selectListOptions_ = std::make_unique<TvtSelectListOptions>(this);
@@ -176,24 +176,24 @@ void TvtQueryBuilder::CreateControls(IvtQueryBuilderPanes* panes, IvtControlFact
     if (controlsCreated_) return;
     panes_ = panes;
     SetControlFactory(factory);
-    if (OnBeforeCreateControls) OnBeforeCreateControls(*this);
+    if (events_.OnBeforeCreateControls) events_.OnBeforeCreateControls(*this);
     controlsCreated_ = true;
     query_->CreateControls();
     if (TvtSubQuery* active = GetActiveSubQuery())
         if (auto* tab = dynamic_cast<IvtSubQueryControl*>(active->GetMainControl())) tab->Activate();
     AppearanceChanged();
-    if (OnAfterCreateControls) OnAfterCreateControls(*this);
+    if (events_.OnAfterCreateControls) events_.OnAfterCreateControls(*this);
 }
 
 void TvtQueryBuilder::DestroyControls() {
     if (!controlsCreated_) return;
     controlsCreated_ = false;
-    if (OnBeforeDestroyControls) OnBeforeDestroyControls(*this);
+    if (events_.OnBeforeDestroyControls) events_.OnBeforeDestroyControls(*this);
     query_->DestroyControls();
     FreeScheduled();
     panes_ = nullptr;
     SetControlFactory(nullptr);
-    if (OnAfterDestroyControls) OnAfterDestroyControls(*this);
+    if (events_.OnAfterDestroyControls) events_.OnAfterDestroyControls(*this);
 }
 
 bool TvtQueryBuilder::ShowsControls() const { return controlsCreated_ && GetControlFactory(); }
@@ -287,14 +287,14 @@ const TSQLSubSelectStatement* TvtQueryBuilder::GetSelectStatementNode() {
 void TvtQueryBuilder::FallAsleep() {
     if (asleep_) return;
     asleep_ = true;
-    if (OnSleep) OnSleep(*this);
+    if (events_.OnSleep) events_.OnSleep(*this);
 }
 
 void TvtQueryBuilder::WakeUp() {
     if (!asleep_) return;
     asleep_ = false;
     sleepingText_.clear();
-    if (OnWake) OnWake(*this);
+    if (events_.OnWake) events_.OnWake(*this);
 }
 
 void TvtQueryBuilder::SetSleepingText(const std::string& text) {
@@ -339,8 +339,8 @@ std::unique_ptr<TSQLSubSelectStatement> TvtQueryBuilder::ParseSQL(const std::str
         }
     } catch (const EvtSQLError& e) {
         statement.reset();
-        if (!OnSQLError) throw;
-        OnSQLError(*this, text, e.what(), e.TokenText, TvtPos{e.Line, e.Column, e.Position});
+        if (!events_.OnSQLError) throw;
+        events_.OnSQLError(*this, text, e.what(), e.TokenText, TvtPos{e.Line, e.Column, e.Position});
         return nullptr;
     }
     return statement;
@@ -399,12 +399,12 @@ void TvtQueryBuilder::QueryChanged() {
     // Also reached while the parts are made and while the component goes.
     if (destroying_ || !query_ || !statistics_) return;
     bool allow = true;
-    if (asleep_ && !suppressWake_ && OnWakeQuery) OnWakeQuery(*this, allow);
+    if (asleep_ && !suppressWake_ && events_.OnWakeQuery) events_.OnWakeQuery(*this, allow);
     if (allow) {
         if (!suppressWake_) WakeUp();
         InvalidateStatement();
         if (IvtQueryBuilderPanes* p = GetPanes()) p->RefreshStructureTree();
-        if (OnSQLUpdated) OnSQLUpdated(*this);
+        if (events_.OnSQLUpdated) events_.OnSQLUpdated(*this);
         for (TvtBaseSQLBuilder* b : std::vector<TvtBaseSQLBuilder*>(GetSQLBuilders())) b->DoSQLUpdated();
         if (pendingActiveSubQueryChange_ || GetActiveSubQuery() == query_.get()) NotifyActiveSubQueryChanged();
     } else if (asleep_) {
@@ -434,7 +434,7 @@ void TvtQueryBuilder::NotifyActiveSubQueryChanged() {
         return;
     }
     pendingActiveSubQueryChange_ = false;
-    if (OnActiveSubQueryChanged) OnActiveSubQueryChanged(*this);
+    if (events_.OnActiveSubQueryChanged) events_.OnActiveSubQueryChanged(*this);
 }
 
 void TvtQueryBuilder::SetActiveSubQuery(TvtSubQuery* subQuery) {
@@ -467,10 +467,6 @@ void TvtQueryBuilder::ActiveSubQueryDestroying(void* sender) {
 
 // ---- operations other parts call
 
-void TvtQueryBuilder::DoValidatePopupMenu(TvtQueryBuilderControlOwner* object, IvtControl* control) {
-    if (OnValidatePopupMenu) OnValidatePopupMenu(*this, object, control, PopupMenu());
-}
-
 TvtMenuItem& TvtQueryBuilder::AddPopupMenuItem(TvtMenuItem* parent, const std::string& caption,
                                                TvtQueryBuilderControlOwner* object, bool enabled, bool checked,
                                                bool isDefault, std::function<void()> onClick) {
@@ -494,111 +490,16 @@ void TvtQueryBuilder::PopupMenuAt(int screenX, int screenY) {
     if (IvtQueryBuilderPanes* p = GetPanes()) p->PopupMenuAt(screenX, screenY);
 }
 
-void TvtQueryBuilder::DoCustomizeDatasourceFieldsList(TvtDatasource* datasource, TvtMetadataFieldsList* fields) {
-    if (OnCustomizeDatasourceFieldsList) OnCustomizeDatasourceFieldsList(*this, datasource, fields);
-}
-
-void TvtQueryBuilder::DoGetTabHeaderText(TvtSubQuery* subQuery, std::string& caption) {
-    if (OnGetTabHeaderText) OnGetTabHeaderText(*this, subQuery, caption);
-}
-
-bool TvtQueryBuilder::DoDatasourceFieldAdding(TvtDatasource* datasource, TvtMetadataField* field) {
-    bool allow = true;
-    if (OnDatasourceFieldAdding) OnDatasourceFieldAdding(*this, datasource->GetUnionSubQuery(), datasource, field, allow);
-    return allow;
-}
-
-void TvtQueryBuilder::DoDatasourceFieldAdded(TvtDatasource* datasource, TvtMetadataField* field, TvtSelectItem* item) {
-    if (OnDatasourceFieldAdded) OnDatasourceFieldAdded(*this, datasource->GetUnionSubQuery(), datasource, field, item);
-}
-
-bool TvtQueryBuilder::DoDatasourceFieldRemoving(TvtDatasource* datasource, TvtMetadataField* field) {
-    bool allow = true;
-    if (OnDatasourceFieldRemoving)
-        OnDatasourceFieldRemoving(*this, datasource->GetUnionSubQuery(), datasource, field, allow);
-    return allow;
-}
-
-void TvtQueryBuilder::DoDatasourceFieldRemoved(TvtDatasource* datasource, TvtMetadataField* field) {
-    if (OnDatasourceFieldRemoved) OnDatasourceFieldRemoved(*this, datasource->GetUnionSubQuery(), datasource, field);
-}
-
-bool TvtQueryBuilder::DoBeforeAddDatasource(TvtUnionSubQuery* part, TSQLFromSource* source, TvtPoint& position) {
-    bool allow = true;
-    if (OnBeforeAddDatasource) OnBeforeAddDatasource(*this, part, source, allow, position);
-    return allow;
-}
-
-void TvtQueryBuilder::DoAfterAddDatasource(TvtUnionSubQuery* part, TvtDatasource* datasource) {
-    if (OnAfterAddDatasource) OnAfterAddDatasource(*this, part, datasource);
-}
-
-bool TvtQueryBuilder::DoBeforeDatasourceFieldDrag(TvtDatasource* datasource, TvtMetadataField* field) {
-    bool allow = true;
-    if (OnBeforeDatasourceFieldDrag)
-        OnBeforeDatasourceFieldDrag(*this, datasource->GetUnionSubQuery(), datasource, field, allow);
-    return allow;
-}
-
-bool TvtQueryBuilder::DoLinkDragOver(TvtUnionSubQuery* part, TvtDatasource* from, TvtMetadataField* fromField,
-                                     TvtDatasource* to, TvtMetadataField* toField, TvtMetadataRelation* relation) {
-    bool allow = true;
-    if (OnLinkDragOver) OnLinkDragOver(*this, part, from, fromField, to, toField, relation, allow);
-    return allow;
-}
-
-bool TvtQueryBuilder::DoLinkCreating(TvtUnionSubQuery* part, TvtDatasource* from, TvtMetadataField* fromField,
-                                     TvtDatasource* to, TvtMetadataField* toField, TvtMetadataRelation* relation) {
-    bool allow = true;
-    if (OnLinkCreating) OnLinkCreating(*this, part, from, fromField, to, toField, relation, allow);
-    return allow;
-}
-
-void TvtQueryBuilder::DoLinkCreated(TvtLink* link) {
-    if (OnLinkCreated) OnLinkCreated(*this, link);
-}
-
-bool TvtQueryBuilder::DoLinkDeleting(TvtUnionSubQuery* part, TvtLink* link) {
-    bool allow = true;
-    if (OnLinkDeleting) OnLinkDeleting(*this, part, link, allow);
-    return allow;
-}
-
-bool TvtQueryBuilder::DoGridCellChanging(TvtUnionSubQuery* part, TvtSelectList* list, TvtSelectItem* item,
-                                         IvtSelectListControl* grid, int col, int row, const std::string& oldValue,
-                                         std::string& newValue) {
-    bool allow = true;
-    if (OnGridCellChanging) OnGridCellChanging(*this, part, list, item, grid, col, row, oldValue, newValue, allow);
-    return allow;
-}
-
-void TvtQueryBuilder::DoGridCellChanged(TvtUnionSubQuery* part, TvtSelectList* list, TvtSelectItem* item,
-                                        IvtSelectListControl* grid, int col, int row, const std::string& oldValue,
-                                        const std::string& newValue) {
-    if (OnGridCellChanged) OnGridCellChanged(*this, part, list, item, grid, col, row, oldValue, newValue);
-}
-
-void TvtQueryBuilder::DoDragOver(void* source, int x, int y, TvtDragState state, bool& accept) {
-    accept = static_cast<bool>(OnDragOver);
-    TvtSubQuery* active = GetActiveSubQuery();
-    if (OnDragOver) OnDragOver(active ? active->GetActiveUnionSubQuery() : nullptr, source, x, y, state, accept);
-}
-
-void TvtQueryBuilder::DoDragDrop(void* source, int x, int y) {
-    TvtSubQuery* active = GetActiveSubQuery();
-    if (OnDragDrop) OnDragDrop(active ? active->GetActiveUnionSubQuery() : nullptr, source, x, y);
-}
-
 void TvtQueryBuilder::BeforeAddDatasource(TvtUnionSubQuery* part, int& x, int& y, bool& allow, TastNode* node) {
-    if (!OnBeforeAddDatasource) return;
+    if (!events_.OnBeforeAddDatasource) return;
     TvtPoint position{x, y};
-    OnBeforeAddDatasource(*this, part, dynamic_cast<TSQLFromSource*>(node), allow, position);
+    events_.OnBeforeAddDatasource(*this, part, dynamic_cast<TSQLFromSource*>(node), allow, position);
     x = position.X;
     y = position.Y;
 }
 
 void TvtQueryBuilder::AfterAddDatasource(TvtUnionSubQuery* part, TvtDatasource* datasource) {
-    DoAfterAddDatasource(part, datasource);
+    events_.DoAfterAddDatasource(part, datasource);
 }
 
 void TvtQueryBuilder::ShowAddObjectForm(TvtUnionSubQuery*) {
@@ -621,12 +522,12 @@ void TvtQueryBuilder::SetStoredMetadata(const std::string& xmlText) { container_
 
 void TvtQueryBuilder::IsMetadataObjectVisible(TvtMetadataContainer&, TvtMetadataObject& object, bool& visible) {
     visible = true;
-    const TFilterObject* event = nullptr;
+    const TvtQueryBuilderEvents::TFilterObject* event = nullptr;
     switch (object.GetKind()) {
-        case mokTable: event = &OnFilterTable; break;
-        case mokView: event = &OnFilterView; break;
-        case mokProcedure: event = &OnFilterProcedure; break;
-        case mokSynonym: event = &OnFilterSynonym; break;
+        case mokTable: event = &events_.OnFilterTable; break;
+        case mokView: event = &events_.OnFilterView; break;
+        case mokProcedure: event = &events_.OnFilterProcedure; break;
+        case mokSynonym: event = &events_.OnFilterSynonym; break;
         default: return;
     }
     if (*event) (*event)(*this, object.GetFullName().GetText(), visible);
@@ -671,10 +572,7 @@ void TvtQueryBuilder::SyncModelOptions() {
 void TvtQueryBuilder::LanguageChanged() {
     TvtQBLanguageManager* manager = GetLanguageManager();
     TvtQBLanguageSourceBase* language = manager ? manager->GetCurrentLanguage() : nullptr;
-    const uint8_t charSet = language ? language->GetCharSet() : 1;
-    font_.CharSet = treeFont_.CharSet = tableFont_.CharSet = gridFont_.CharSet = charSet;
-    biDiMode_ = language && language->GetRightToLeft() ? bdRightToLeft : bdLeftToRight;
-    AppearanceChanged();
+    appearance_.ApplyLanguage(language ? language->GetCharSet() : 1, language && language->GetRightToLeft());
 }
 
 // ---- the host seam
@@ -692,44 +590,44 @@ bool TvtQueryBuilder::ExecuteProcedureParams(TvtUnionSubQuery* part, const std::
 }
 
 void TvtQueryBuilder::AfterCreateControl(TvtQueryBuilderControlOwner* owner, IvtControl* control) {
-    if (OnAfterCreateControl) OnAfterCreateControl(*this, owner, control);
+    if (events_.OnAfterCreateControl) events_.OnAfterCreateControl(*this, owner, control);
 }
 
 void TvtQueryBuilder::BeforeDestroyControl(TvtQueryBuilderControlOwner* owner, IvtControl* control) {
-    if (OnBeforeDestroyControl) OnBeforeDestroyControl(*this, owner, control);
+    if (events_.OnBeforeDestroyControl) events_.OnBeforeDestroyControl(*this, owner, control);
 }
 
 bool TvtQueryBuilder::BeforePropertiesDialog(TvtQueryBuilderControlOwner* owner) {
     bool allow = true;
-    if (OnBeforePropertiesDialog) OnBeforePropertiesDialog(*this, owner, allow);
+    if (events_.OnBeforePropertiesDialog) events_.OnBeforePropertiesDialog(*this, owner, allow);
     return allow;
 }
 
 void TvtQueryBuilder::AfterPropertiesDialog(TvtQueryBuilderControlOwner* owner) {
-    if (OnAfterPropertiesDialog) OnAfterPropertiesDialog(*this, owner);
+    if (events_.OnAfterPropertiesDialog) events_.OnAfterPropertiesDialog(*this, owner);
 }
 
 bool TvtQueryBuilder::BeforeDeleteDatasource(TvtUnionSubQuery* part, TvtDatasource* datasource) {
     bool allow = true;
-    if (OnBeforeDeleteDatasource) OnBeforeDeleteDatasource(*this, part, datasource, allow);
+    if (events_.OnBeforeDeleteDatasource) events_.OnBeforeDeleteDatasource(*this, part, datasource, allow);
     return allow;
 }
 
 void TvtQueryBuilder::CustomizeDatasourceCaption(TvtUnionSubQuery* part, TvtDatasource* datasource,
                                                  std::string& caption) {
-    if (OnCustomizeDatasourceCaption) OnCustomizeDatasourceCaption(*this, part, datasource, caption);
+    if (events_.OnCustomizeDatasourceCaption) events_.OnCustomizeDatasourceCaption(*this, part, datasource, caption);
 }
 
 void TvtQueryBuilder::CustomizeDatasourceFieldsList(TvtDatasource* datasource, TvtMetadataFieldsList* fields) {
-    DoCustomizeDatasourceFieldsList(datasource, fields);
+    events_.DoCustomizeDatasourceFieldsList(datasource, fields);
 }
 
 void TvtQueryBuilder::GetTabHeaderText(TvtSubQuery* subQuery, std::string& caption) {
-    DoGetTabHeaderText(subQuery, caption);
+    events_.DoGetTabHeaderText(subQuery, caption);
 }
 
 void TvtQueryBuilder::ValidatePopupMenu(TvtQueryBuilderControlOwner* owner, IvtControl* control) {
-    DoValidatePopupMenu(owner, control);
+    events_.DoValidatePopupMenu(owner, control);
 }
 
 void TvtQueryBuilder::SelectInStructureTree(TvtQueryBuilderControlOwner* object) {
@@ -773,34 +671,6 @@ void TvtQueryBuilder::SetSnapToGrid(bool value) {
     Options().SnapToGrid = value;
 }
 
-#define TW_QB_APPEARANCE_SETTER(Name, Type, field) \
-    void TvtQueryBuilder::Set##Name(Type value) {  \
-        field = value;                             \
-        AppearanceChanged();                       \
-    }
-
-TW_QB_APPEARANCE_SETTER(UnionNavBarPos, TvtUnionNavBarPosition, unionNavBarPos_)
-TW_QB_APPEARANCE_SETTER(ColumnsPaneVisible, bool, columnsPaneVisible_)
-TW_QB_APPEARANCE_SETTER(BorderWidth, int, borderWidth_)
-TW_QB_APPEARANCE_SETTER(BorderStyle, TvtBorderStyle, borderStyle_)
-TW_QB_APPEARANCE_SETTER(BorderColor, TvtColor, borderColor_)
-TW_QB_APPEARANCE_SETTER(SplitterHeight, int, splitterHeight_)
-TW_QB_APPEARANCE_SETTER(TreeSplitterWidth, int, treeSplitterWidth_)
-TW_QB_APPEARANCE_SETTER(TableColor, TvtColor, tableColor_)
-TW_QB_APPEARANCE_SETTER(TableFont, const TvtFont&, tableFont_)
-TW_QB_APPEARANCE_SETTER(BkImage, const TvtPicture&, bkImage_)
-TW_QB_APPEARANCE_SETTER(BkImagePos, TvtBkImagePos, bkImagePos_)
-TW_QB_APPEARANCE_SETTER(BkImageDarkness, TvtBkImageDarkness, bkImageDarkness_)
-TW_QB_APPEARANCE_SETTER(BkColor, TvtColor, bkColor_)
-TW_QB_APPEARANCE_SETTER(TabHotTrack, bool, tabHotTrack_)
-TW_QB_APPEARANCE_SETTER(TabStyle, TvtTabStyle, tabStyle_)
-TW_QB_APPEARANCE_SETTER(SubqueriesTabColor, TvtColor, subqueriesTabColor_)
-TW_QB_APPEARANCE_SETTER(TreeFont, const TvtFont&, treeFont_)
-TW_QB_APPEARANCE_SETTER(GridFont, const TvtFont&, gridFont_)
-TW_QB_APPEARANCE_SETTER(GridColor, TvtColor, gridColor_)
-TW_QB_APPEARANCE_SETTER(UseTableIcons, bool, useTableIcons_)
-#undef TW_QB_APPEARANCE_SETTER
-
 void TvtQueryBuilder::SetDefaultTableWidth(int value) {
     defaultTableWidth_ = value;
     Options().DefaultTableWidth = value;
@@ -809,25 +679,6 @@ void TvtQueryBuilder::SetDefaultTableWidth(int value) {
 
 void TvtQueryBuilder::SetTableChecksCountInCaption(bool value) {
     Options().TableChecksCountInCaption = value;
-    AppearanceChanged();
-}
-
-std::string TvtQueryBuilder::GetLinkPainterClassName() const {
-    return linkPainter_ ? linkPainter_->GetClassName() : std::string();
-}
-
-void TvtQueryBuilder::SetLinkPainterClassName(const std::string& name) {
-    linkPainter_.reset();
-    SetLinkPainter(vtqblink::CreateLinkPainter(vtqblink::GetLinkPainters(), name, this));
-}
-
-void TvtQueryBuilder::SetLinkPainter(std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> painter) {
-    if (painter && painter.get() == linkPainter_.get()) return;
-    linkPainter_ = std::move(painter);
-    if (linkPainter_) {
-        linkPainter_->SetBuilder(this);
-        linkPainter_->OnChange = [this] { AppearanceChanged(); };
-    }
     AppearanceChanged();
 }
 

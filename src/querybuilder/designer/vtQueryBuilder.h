@@ -2,8 +2,9 @@
 // The visual query builder without its windows. TvtQueryBuilder owns what a
 // query needs (the SQL context with its six preset builders, the catalog and
 // its filter, the main query, the rebuilt statement, parameters and
-// statistics, the controls scheduled for freeing, the shared popup menu) and
-// implements the query model's host (vtQBHost.h). The Qt widget wraps one:
+// statistics, the controls scheduled for freeing, the shared popup menu, the
+// look of its windows in vtQBAppearance.h) and implements the query model's
+// host (vtQBHost.h). The Qt widget wraps one:
 // it creates the panes, hands over the control factory and a deferred-call
 // queue, paints, and shows dialogs; everything else lives here and runs
 // headless.
@@ -41,7 +42,9 @@
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/core/vtQBLocalizer.h"
 #include "querybuilder/core/vtSQLBuilder.h"
+#include "querybuilder/designer/vtQBAppearance.h"
 #include "querybuilder/designer/vtQBLinkRoute.h"
+#include "querybuilder/designer/vtQueryBuilderEvents.h"
 #include "querybuilder/designer/vtQBOptions.h"
 
 class TvtBaseSyntaxProvider;
@@ -126,35 +129,6 @@ public:
 
 // ---- property types
 
-enum TvtUnionNavBarPosition { unbTopRight, unbTopLeft, unbBottomRight, unbBottomLeft };
-enum TvtBorderStyle { qbbs3D, qbbsFlat, qbbsUltraFlat, qbbsNone };
-enum TvtBkImagePos { bkipTopLeft, bkipTile };
-enum TvtBkImageDarkness { bgidWhite, bgidLight, bgidDark };
-enum TvtTabStyle { tsTabs, tsButtons, tsFlatButtons };
-enum TvtBiDiMode { bdLeftToRight, bdRightToLeft };
-enum TvtDragState { dsDragEnter, dsDragLeave, dsDragMove };
-
-// A font as a value: an empty name or size 0 is the widget's default.
-struct TvtFont {
-    std::string Name;
-    int Size = 0;
-    TvtFontStyles Style = 0;
-    TvtColor Color = vtclWindowText;
-    uint8_t CharSet = 1;  // DEFAULT_CHARSET
-    bool operator==(const TvtFont&) const = default;
-};
-
-struct TvtPoint {
-    int X = 0, Y = 0;
-};
-
-// A syntax error's token position.
-struct TvtPos {
-    int Line = 0;
-    int Column = -1;
-    int Position = -1;
-};
-
 // ---- the component
 
 // Holds the context so that it exists before the host is made on it and
@@ -165,6 +139,8 @@ struct TvtQueryBuilderContextHolder {
     ~TvtQueryBuilderContextHolder();
 };
 
+// The component: wires the SQL text, the query model, the catalog and the
+// panes together and answers the model as its host.
 class TvtQueryBuilder : private TvtQueryBuilderContextHolder, public TvtQueryBuilderHost {
 public:
     TvtQueryBuilder();
@@ -223,36 +199,10 @@ public:
     void ScheduleFree(std::unique_ptr<IvtControl> control) override;
 
     // ---- operations other parts call
-    void DoValidatePopupMenu(TvtQueryBuilderControlOwner* object, IvtControl* control);
     TvtMenuItem& AddPopupMenuItem(TvtMenuItem* parent, const std::string& caption, TvtQueryBuilderControlOwner* object,
                                   bool enabled, bool checked, bool isDefault, std::function<void()> onClick);
     void ClearPopupMenu();
     void PopupMenuAt(int screenX, int screenY);
-    void DoCustomizeDatasourceFieldsList(TvtDatasource* datasource, TvtMetadataFieldsList* fields);
-    void DoGetTabHeaderText(TvtSubQuery* subQuery, std::string& caption);
-    bool DoDatasourceFieldAdding(TvtDatasource* datasource, TvtMetadataField* field);
-    void DoDatasourceFieldAdded(TvtDatasource* datasource, TvtMetadataField* field, TvtSelectItem* item);
-    bool DoDatasourceFieldRemoving(TvtDatasource* datasource, TvtMetadataField* field);
-    void DoDatasourceFieldRemoved(TvtDatasource* datasource, TvtMetadataField* field);
-    bool DoBeforeAddDatasource(TvtUnionSubQuery* part, TSQLFromSource* source, TvtPoint& position);
-    void DoAfterAddDatasource(TvtUnionSubQuery* part, TvtDatasource* datasource);
-    bool DoBeforeDatasourceFieldDrag(TvtDatasource* datasource, TvtMetadataField* field);
-    bool DoLinkDragOver(TvtUnionSubQuery* part, TvtDatasource* from, TvtMetadataField* fromField, TvtDatasource* to,
-                        TvtMetadataField* toField, TvtMetadataRelation* relation);
-    bool DoLinkCreating(TvtUnionSubQuery* part, TvtDatasource* from, TvtMetadataField* fromField, TvtDatasource* to,
-                        TvtMetadataField* toField, TvtMetadataRelation* relation);
-    void DoLinkCreated(TvtLink* link);
-    bool DoLinkDeleting(TvtUnionSubQuery* part, TvtLink* link);
-    bool DoGridCellChanging(TvtUnionSubQuery* part, TvtSelectList* list, TvtSelectItem* item,
-                            IvtSelectListControl* grid, int col, int row, const std::string& oldValue,
-                            std::string& newValue);
-    void DoGridCellChanged(TvtUnionSubQuery* part, TvtSelectList* list, TvtSelectItem* item,
-                           IvtSelectListControl* grid, int col, int row, const std::string& oldValue,
-                           const std::string& newValue);
-    // Fire OnDragOver / OnDragDrop with the active union part as sender;
-    // accept starts true when OnDragOver is assigned, else false.
-    void DoDragOver(void* source, int x, int y, TvtDragState state, bool& accept);
-    void DoDragDrop(void* source, int x, int y);
     // Through the panes (nothing without them); the part is the one whose menu asked.
     void ShowAddObjectForm(TvtUnionSubQuery* part = nullptr) override;
     // Loads the catalog through the dialect with MetadataFilter, then
@@ -289,6 +239,12 @@ public:
     int GetClientWidth() override { return width_; }
 
     // ---- properties
+    // The host's handlers of the component's events.
+    TvtQueryBuilderEvents& Events() { return events_; }
+    const TvtQueryBuilderEvents& Events() const { return events_; }
+    // The look of the windows and the links' painter.
+    TvtQBAppearance& Appearance() { return appearance_; }
+    const TvtQBAppearance& Appearance() const { return appearance_; }
     bool GetWorkOffline() const;
     void SetWorkOffline(bool value);
     TvtBaseSyntaxProvider* GetSyntaxProvider() const;
@@ -304,59 +260,9 @@ public:
     int GetGridSize() const { return gridSize_; }
     // Clamped to 0..100.
     void SetGridSize(int value);
-    TvtUnionNavBarPosition GetUnionNavBarPos() const { return unionNavBarPos_; }
-    void SetUnionNavBarPos(TvtUnionNavBarPosition value);
-    bool GetColumnsPaneVisible() const { return columnsPaneVisible_; }
-    void SetColumnsPaneVisible(bool value);
-    int GetBorderWidth() const { return borderWidth_; }
-    void SetBorderWidth(int value);
-    TvtBorderStyle GetBorderStyle() const { return borderStyle_; }
-    void SetBorderStyle(TvtBorderStyle value);
-    TvtColor GetBorderColor() const { return borderColor_; }
-    void SetBorderColor(TvtColor value);
-    int GetSplitterHeight() const { return splitterHeight_; }
-    void SetSplitterHeight(int value);
-    int GetTreeSplitterWidth() const { return treeSplitterWidth_; }
-    void SetTreeSplitterWidth(int value);
-    // The class name of the painter; empty without one. Setting a name frees
-    // the painter and makes one of the registered class of exactly that
-    // name (vtqblink::GetLinkPainters), or an Access-style one for a name
-    // that is not registered.
-    std::string GetLinkPainterClassName() const;
-    void SetLinkPainterClassName(const std::string& name);
-    // The one painter every design pane of the component draws its links
-    // with (nil: the process-wide default painter draws them). A change of
-    // one of its properties repaints the panes. Setting another painter
-    // frees this one and takes ownership of the new one.
-    vtqblink::TvtQueryBuilderLinkPainter* GetLinkPainter() const { return linkPainter_.get(); }
-    void SetLinkPainter(std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> painter);
-    TvtColor GetTableColor() const { return tableColor_; }
-    void SetTableColor(TvtColor value);
-    const TvtFont& GetTableFont() const { return tableFont_; }
-    void SetTableFont(const TvtFont& value);
-    const TvtPicture& GetBkImage() const { return bkImage_; }
-    void SetBkImage(const TvtPicture& value);
-    TvtBkImagePos GetBkImagePos() const { return bkImagePos_; }
-    void SetBkImagePos(TvtBkImagePos value);
-    TvtBkImageDarkness GetBkImageDarkness() const { return bkImageDarkness_; }
-    void SetBkImageDarkness(TvtBkImageDarkness value);
-    TvtColor GetBkColor() const { return bkColor_; }
-    void SetBkColor(TvtColor value);
-    bool GetTabHotTrack() const { return tabHotTrack_; }
-    void SetTabHotTrack(bool value);
-    TvtTabStyle GetTabStyle() const { return tabStyle_; }
-    void SetTabStyle(TvtTabStyle value);
-    TvtColor GetSubqueriesTabColor() const { return subqueriesTabColor_; }
-    void SetSubqueriesTabColor(TvtColor value);
-    const TvtFont& GetTreeFont() const { return treeFont_; }
-    void SetTreeFont(const TvtFont& value);
     int GetDefColumnsPaneHeight() const { return defColumnsPaneHeight_; }
     // Below 60: 0; above six eighths of the height: that.
     void SetDefColumnsPaneHeight(int value);
-    const TvtFont& GetGridFont() const { return gridFont_; }
-    void SetGridFont(const TvtFont& value);
-    TvtColor GetGridColor() const { return gridColor_; }
-    void SetGridColor(TvtColor value);
     int GetColumnWidthExpression() const;
     void SetColumnWidthExpression(int value);
     TvtAddObjectFormOptions& AddObjectFormOptions() { return *addObjectFormOptions_; }
@@ -371,13 +277,8 @@ public:
     void SetSelectListOptions(const TvtSelectListOptions& v) { selectListOptions_->Assign(v); }
     void SetFieldsListOptions(const TvtFieldsListOptions& v);
     void SetLinkOptions(const TvtLinkOptions& v);
-    bool GetUseTableIcons() const { return useTableIcons_; }
-    void SetUseTableIcons(bool value);
     int GetDefaultTableWidth() const { return defaultTableWidth_; }
     void SetDefaultTableWidth(int value);
-    int GetMaxTableHeight() const { return maxTableHeight_; }
-    // Negative: 0.
-    void SetMaxTableHeight(int value) { maxTableHeight_ = value < 0 ? 0 : value; }
     bool GetUseCustomExpressionBuilder() const { return useCustomExpressionBuilder_; }
     void SetUseCustomExpressionBuilder(bool value) { useCustomExpressionBuilder_ = value; }
     bool GetUseAltNames() const;
@@ -402,64 +303,9 @@ public:
     void SetAllowSleepMode(bool value) { allowSleepMode_ = value; }
     bool GetLoadJoinsFromWhereClause() const { return Options().LoadJoinsFromWhereClause; }
     void SetLoadJoinsFromWhereClause(bool value) { Options().LoadJoinsFromWhereClause = value; }
-    TvtBiDiMode GetBiDiMode() const { return biDiMode_; }
-    const TvtFont& GetFont() const { return font_; }
-    void SetFont(const TvtFont& value) { font_ = value; }
     // The catalog's notifications, read and written on the container.
     void SetOnObjectMetadataLoading(std::function<void(TvtMetadataContainer&, TvtMetadataObject&)> handler);
     void SetOnObjectMetadataLoaded(std::function<void(TvtMetadataContainer&, TvtMetadataObject&)> handler);
-
-    // ---- events (empty: skipped, var parameters keep their preset values)
-    using TNotify = std::function<void(TvtQueryBuilder&)>;
-    using TPartDatasourceAllow = std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, bool&)>;
-    using TFieldAllow =
-        std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField*, bool&)>;
-    using TLinkAllow = std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField*,
-                                          TvtDatasource*, TvtMetadataField*, TvtMetadataRelation*, bool&)>;
-    using TFilterObject = std::function<void(TvtQueryBuilder&, const std::string& objectName, bool& visible)>;
-
-    TNotify OnBeforeCreateControls, OnAfterCreateControls, OnBeforeDestroyControls, OnAfterDestroyControls;
-    std::function<void(TvtQueryBuilder&, TvtQueryBuilderControlOwner*, IvtControl*)> OnAfterCreateControl,
-        OnBeforeDestroyControl;
-    std::function<void(TvtQueryBuilder&, const std::string& sql, const std::string& error,
-                       const std::string& errorToken, TvtPos errorTokenPos)>
-        OnSQLError;
-    std::function<void(TvtQueryBuilder&, TvtQueryBuilderControlOwner*, IvtControl*, TvtMenuModel&)>
-        OnValidatePopupMenu;
-    std::function<void(TvtQueryBuilder&, TvtSubQuery*, std::string& caption)> OnGetTabHeaderText;
-    TFilterObject OnFilterTable, OnFilterView, OnFilterProcedure, OnFilterSynonym;
-    // The host may keep the parameters after the event: they stay valid
-    // while their row exists.
-    std::function<void(TvtQueryBuilder&, std::shared_ptr<IvtExpressionBuilderParams>)> OnCustomExpressionBuilder;
-    std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TSQLFromSource*, bool& allow, TvtPoint& position)>
-        OnBeforeAddDatasource;
-    std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*)> OnAfterAddDatasource;
-    TPartDatasourceAllow OnBeforeDeleteDatasource;
-    std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, std::string& caption)>
-        OnCustomizeDatasourceCaption;
-    TFieldAllow OnBeforeDatasourceFieldDrag;
-    std::function<void(TvtQueryBuilder&, TvtQueryBuilderControlOwner*, bool& allow)> OnBeforePropertiesDialog;
-    std::function<void(TvtQueryBuilder&, TvtQueryBuilderControlOwner*)> OnAfterPropertiesDialog;
-    TLinkAllow OnLinkDragOver, OnLinkCreating;
-    std::function<void(TvtQueryBuilder&, TvtLink*)> OnLinkCreated;
-    std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtLink*, bool& allow)> OnLinkDeleting;
-    TFieldAllow OnDatasourceFieldAdding, OnDatasourceFieldRemoving;
-    std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField*, TvtSelectItem*)>
-        OnDatasourceFieldAdded;
-    std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField*)>
-        OnDatasourceFieldRemoved;
-    std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtSelectList*, TvtSelectItem*, IvtSelectListControl*,
-                       int col, int row, const std::string& oldValue, std::string& newValue, bool& allow)>
-        OnGridCellChanging;
-    std::function<void(TvtQueryBuilder&, TvtUnionSubQuery*, TvtSelectList*, TvtSelectItem*, IvtSelectListControl*,
-                       int col, int row, const std::string& oldValue, const std::string& newValue)>
-        OnGridCellChanged;
-    TNotify OnActiveSubQueryChanged, OnSleep, OnWake, OnSQLUpdated;
-    std::function<void(TvtQueryBuilder&, bool& allow)> OnWakeQuery;
-    std::function<void(TvtQueryBuilder&, TvtDatasource*, TvtMetadataFieldsList*)> OnCustomizeDatasourceFieldsList;
-    // The inherited drag events, with the active union part as sender.
-    std::function<void(TvtUnionSubQuery* sender, void* source, int x, int y, TvtDragState, bool& accept)> OnDragOver;
-    std::function<void(TvtUnionSubQuery* sender, void* source, int x, int y)> OnDragDrop;
 
 private:
     void ContextChanged(void* sender);
@@ -479,6 +325,9 @@ private:
     void SyncModelOptions();
     bool ReportSQLError(const std::string& text, const EvtSQLError& error);
 
+    // First, so that the handlers outlive the parts below, which may still
+    // fire while they go.
+    TvtQueryBuilderEvents events_{*this};
     std::unique_ptr<TvtMetadataContainer> container_;
     std::unique_ptr<TvtMetadataFilter> metadataFilter_;
     std::unique_ptr<TvtParametersList> parameters_;
@@ -507,30 +356,10 @@ private:
     int width_ = 300, height_ = 280;
     bool snapToGrid_ = true;
     int gridSize_ = 2;
-    TvtUnionNavBarPosition unionNavBarPos_ = unbTopRight;
-    bool columnsPaneVisible_ = true;
-    int borderWidth_ = 0;
-    TvtBorderStyle borderStyle_ = qbbs3D;
-    TvtColor borderColor_ = vtclNavy;
-    int splitterHeight_ = 3;
-    int treeSplitterWidth_ = 3;
-    std::unique_ptr<vtqblink::TvtQueryBuilderLinkPainter> linkPainter_;
-    TvtColor tableColor_ = vtclWindow;
-    TvtFont tableFont_, treeFont_, gridFont_, font_;
-    TvtPicture bkImage_;
-    TvtBkImagePos bkImagePos_ = bkipTopLeft;
-    TvtBkImageDarkness bkImageDarkness_ = bgidWhite;
-    TvtColor bkColor_ = vtclWhite;
-    bool tabHotTrack_ = false;
-    TvtTabStyle tabStyle_ = tsTabs;
-    TvtColor subqueriesTabColor_ = vtclBtnFace;
     int defColumnsPaneHeight_ = 0;
-    TvtColor gridColor_ = vtclWindow;
-    bool useTableIcons_ = true;
+    TvtQBAppearance appearance_{this, [this] { AppearanceChanged(); }};
     int defaultTableWidth_ = 160;
-    int maxTableHeight_ = 0;
     bool useCustomExpressionBuilder_ = false;
     bool parsingErrorOnUnknownObjects_ = false;
     bool allowSleepMode_ = true;
-    TvtBiDiMode biDiMode_ = bdLeftToRight;
 };

@@ -127,21 +127,21 @@ TEST_F(DesignDragFixture, TablesFromTheTreeAndAFieldDraggedOntoAFieldMakeTheJoin
     TvtQueryBuilder* qb = dialog.QueryBuilder();
     std::vector<std::string> events;
     auto name = [](TvtMetadataField* f) { return f ? f->GetNameStrNotQuoted() : std::string("*"); };
-    qb->OnBeforeDatasourceFieldDrag = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* d, TvtMetadataField* f,
+    qb->Events().OnBeforeDatasourceFieldDrag = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* d, TvtMetadataField* f,
                                           bool&) {
         events.push_back("before " + std::string(d == o->Datasource() ? "o." : "?.") + name(f));
     };
-    qb->OnLinkDragOver = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* from, TvtMetadataField* ff,
+    qb->Events().OnLinkDragOver = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* from, TvtMetadataField* ff,
                              TvtDatasource* to, TvtMetadataField* tf, TvtMetadataRelation*, bool&) {
         if (events.empty() || events.back().rfind("over", 0) != 0)
             events.push_back("over " + std::string(from == o->Datasource() ? "o." : "?.") + name(ff) + " " +
                              std::string(to == c->Datasource() ? "c." : "?.") + name(tf));
     };
-    qb->OnLinkCreating = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField* ff,
+    qb->Events().OnLinkCreating = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField* ff,
                              TvtDatasource*, TvtMetadataField* tf, TvtMetadataRelation*,
                              bool&) { events.push_back("creating " + name(ff) + " " + name(tf)); };
     TvtLink* created = nullptr;
-    qb->OnLinkCreated = [&](TvtQueryBuilder&, TvtLink* link) {
+    qb->Events().OnLinkCreated = [&](TvtQueryBuilder&, TvtLink* link) {
         created = link;
         events.push_back("created");
     };
@@ -232,19 +232,19 @@ TEST_F(DesignDragFixture, FieldDragsFollowTheLinkingRulesAndTheirEvents) {
          "orders", "customer_id", "customers", "id", true, true, 2},
         {"drag-over event refuses",
          [](TvtQueryBuilder& b, auto, auto) {
-             b.OnLinkDragOver = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField*,
+             b.Events().OnLinkDragOver = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField*,
                                    TvtDatasource*, TvtMetadataField*, TvtMetadataRelation*, bool& a) { a = false; };
          },
          "orders", "customer_id", "customers", "id", true, false, 1},
         {"creating event refuses",
          [](TvtQueryBuilder& b, auto, auto) {
-             b.OnLinkCreating = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField*,
+             b.Events().OnLinkCreating = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*, TvtMetadataField*,
                                    TvtDatasource*, TvtMetadataField*, TvtMetadataRelation*, bool& a) { a = false; };
          },
          "orders", "customer_id", "customers", "id", true, true, 1},
         {"before-drag event refuses",
          [](TvtQueryBuilder& b, auto, auto) {
-             b.OnBeforeDatasourceFieldDrag = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
+             b.Events().OnBeforeDatasourceFieldDrag = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
                                                 TvtMetadataField*, bool& a) { a = false; };
          },
          "orders", "customer_id", "customers", "id", false, false, 1},
@@ -262,7 +262,7 @@ TEST_F(DesignDragFixture, FieldDragsFollowTheLinkingRulesAndTheirEvents) {
         ASSERT_TRUE(c && o);
         ASSERT_EQ(canvas->VisibleLinks().size(), 1u);
         int created = 0;
-        dialog.QueryBuilder()->OnLinkCreated = [&](TvtQueryBuilder&, TvtLink*) { ++created; };
+        dialog.QueryBuilder()->Events().OnLinkCreated = [&](TvtQueryBuilder&, TvtLink*) { ++created; };
         if (t.Setup)
             t.Setup(*dialog.QueryBuilder(), c, o);
         auto window = [&](const std::string& table) { return table == "orders" ? o : c; };
@@ -284,7 +284,7 @@ TEST_F(DesignDragFixture, AMoveWithinTheThresholdIsAClickNotADrag) {
     QWidget* vp = o->FieldsList()->viewport();
     const QPoint start = RowPoint(o->FieldsList(), RowOf(o, "note"));
     int asked = 0;
-    dialog.QueryBuilder()->OnBeforeDatasourceFieldDrag = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
+    dialog.QueryBuilder()->Events().OnBeforeDatasourceFieldDrag = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
                                                              TvtMetadataField*, bool&) { ++asked; };
     QTest::mousePress(vp, Qt::LeftButton, {}, start);
     QTest::mouseMove(vp, start + QPoint(4, 4));
@@ -368,13 +368,13 @@ TEST_F(DesignDragFixture, ThePaneTakesCatalogObjectsAtTheDropPointAndRefusesTheR
     other.setGeometry(0, 0, 20, 20);
     other.show();
     int overs = 0, drops = 0;
-    dialog.QueryBuilder()->OnDragOver = [&](TvtUnionSubQuery*, void* source, int, int, TvtDragState, bool& accept) {
+    dialog.QueryBuilder()->Events().OnDragOver = [&](TvtUnionSubQuery*, void* source, int, int, TvtDragState, bool& accept) {
         ++overs;
         EXPECT_EQ(source, &other);
         EXPECT_TRUE(accept) << "accept starts true when the event is assigned";
     };
     const QPoint spot = pane->viewport()->rect().center();
-    dialog.QueryBuilder()->OnDragDrop = [&](TvtUnionSubQuery*, void*, int x, int y) {
+    dialog.QueryBuilder()->Events().OnDragDrop = [&](TvtUnionSubQuery*, void*, int x, int y) {
         ++drops;
         EXPECT_EQ(QPoint(x, y), canvas->mapFrom(pane->viewport(), spot));
     };
@@ -540,7 +540,7 @@ TEST_F(DesignDragFixture, BadInputIsDeferredClampedOrElided) {
     // A handler that removes the datasource whose check box it was fired
     // for: the window stays until the handler has returned, then goes.
     QPointer<TvtQBDatasourceWindow> guard(o);
-    qb->OnDatasourceFieldAdded = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* d, TvtMetadataField*,
+    qb->Events().OnDatasourceFieldAdded = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* d, TvtMetadataField*,
                                      TvtSelectItem*) {
         d->Remove();
         EXPECT_TRUE(guard) << "not freed inside its own event";
@@ -552,41 +552,41 @@ TEST_F(DesignDragFixture, BadInputIsDeferredClampedOrElided) {
     EXPECT_EQ(canvas->Windows().size(), 1u);
     EXPECT_TRUE(canvas->VisibleLinks().empty());
     EXPECT_EQ(Rows(dialog.GetQueryText()), Rows("select name from customers")) << dialog.GetQueryText();
-    qb->OnDatasourceFieldAdded = nullptr;
+    qb->Events().OnDatasourceFieldAdded = nullptr;
 
     // The same from the adding event (which then refuses), from a drag's
     // first event and from the link-created event.
     DoubleClickObject(dialog, "orders");
     o = WindowOf(canvas, "orders");
     ASSERT_NE(o, nullptr);
-    qb->OnDatasourceFieldAdding = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* d, TvtMetadataField*,
+    qb->Events().OnDatasourceFieldAdding = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* d, TvtMetadataField*,
                                      bool&) { d->Remove(); };
     ClickCheck(o, RowOf(o, "note"));
     QApplication::processEvents();
     EXPECT_EQ(canvas->Windows().size(), 1u);
-    qb->OnDatasourceFieldAdding = nullptr;
+    qb->Events().OnDatasourceFieldAdding = nullptr;
 
     DoubleClickObject(dialog, "orders");
     o = WindowOf(canvas, "orders");
     ASSERT_NE(o, nullptr);
-    qb->OnBeforeDatasourceFieldDrag = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* d, TvtMetadataField*,
+    qb->Events().OnBeforeDatasourceFieldDrag = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource* d, TvtMetadataField*,
                                          bool&) { d->Remove(); };
     c = WindowOf(canvas, "customers");
     TDragResult r = DragField(o, "customer_id", c, "id");
     EXPECT_FALSE(r.Accepted);
     EXPECT_EQ(canvas->Windows().size(), 1u);
-    qb->OnBeforeDatasourceFieldDrag = nullptr;
+    qb->Events().OnBeforeDatasourceFieldDrag = nullptr;
 
     DoubleClickObject(dialog, "orders");
     o = WindowOf(canvas, "orders");
     ASSERT_NE(o, nullptr);
-    qb->OnLinkCreated = [](TvtQueryBuilder&, TvtLink* link) { link->GetLeftDatasource()->Remove(); };
+    qb->Events().OnLinkCreated = [](TvtQueryBuilder&, TvtLink* link) { link->GetLeftDatasource()->Remove(); };
     r = DragField(o, "customer_id", c, "id");
     EXPECT_TRUE(r.Accepted);
     QApplication::processEvents();
     EXPECT_EQ(canvas->Windows().size(), 1u);
     EXPECT_TRUE(canvas->VisibleLinks().empty());
-    qb->OnLinkCreated = nullptr;
+    qb->Events().OnLinkCreated = nullptr;
 
     // A name of 500 characters: the caption and the list end in an
     // ellipsis; the window keeps its width.
@@ -662,7 +662,7 @@ TEST_F(DesignDragFixture, ThePainterClassNamePicksTheStyleOnThePane) {
                            TCase{"TvtQueryBuilderLinkPainterAccess", "TvtQueryBuilderLinkPainterAccess", false},
                            TCase{"NoSuchPainter", "TvtQueryBuilderLinkPainterAccess", false}}) {
         SCOPED_TRACE(t.ClassName);
-        dialog.QueryBuilder()->SetLinkPainterClassName(t.ClassName);
+        dialog.QueryBuilder()->Appearance().SetLinkPainterClassName(t.ClassName);
         EXPECT_EQ(canvas->Painter().GetClassName(), t.Drawn);
         const QImage image = canvas->grab().toImage();
         EXPECT_EQ(image.pixelColor(middle + QPoint(0, 4)).rgb() == shadow.rgb(), t.Diamond);

@@ -160,7 +160,7 @@ TEST_F(DesignPaneFixture, CheckBoxesAddAndRemoveOutputRowsAndARefusalKeepsTheMar
     // An event that refuses: the model is unchanged and the list shows so at
     // once (not a field marked as output that is not).
     int asked = 0;
-    dialog.QueryBuilder()->OnDatasourceFieldAdding = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
+    dialog.QueryBuilder()->Events().OnDatasourceFieldAdding = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
                                                          TvtMetadataField* field, bool& allow) {
         ++asked;
         EXPECT_EQ(field->GetNameStrNotQuoted(), "city");
@@ -189,7 +189,7 @@ TEST_F(DesignPaneFixture, DeleteClosesAWindowUnlessShiftIsHeldOrTheEventRefuses)
 
     // A refusing event keeps the window and its line.
     bool allow = false;
-    dialog.QueryBuilder()->OnBeforeDeleteDatasource = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
+    dialog.QueryBuilder()->Events().OnBeforeDeleteDatasource = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
                                                           bool& a) { a = allow; };
     QTest::keyClick(o->FieldsList(), Qt::Key_Delete);
     QApplication::processEvents();

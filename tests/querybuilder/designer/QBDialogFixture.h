@@ -132,8 +132,8 @@ protected:
         if (HasFatalFailure())
             return;
         updates_ = 0;
-        auto previous = dialog.QueryBuilder()->OnSQLUpdated;
-        dialog.QueryBuilder()->OnSQLUpdated = [this, previous](TvtQueryBuilder& qb) {
+        auto previous = dialog.QueryBuilder()->Events().OnSQLUpdated;
+        dialog.QueryBuilder()->Events().OnSQLUpdated = [this, previous](TvtQueryBuilder& qb) {
             ++updates_;
             if (previous)
                 previous(qb);

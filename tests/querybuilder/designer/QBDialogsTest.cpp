@@ -560,7 +560,7 @@ TEST_F(SampleFixture, QueryDialogGivesTheDesignAsTheBoundBuilderFormatsIt) {
         auto& q = static_cast<TfmQueryBuilder&>(d);
         ASSERT_TRUE(q.SelectView(true));
         ASSERT_NE(q.SQLBuilder(), nullptr);
-        EXPECT_EQ(q.QueryBuilder()->GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterAccess");
+        EXPECT_EQ(q.QueryBuilder()->Appearance().GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterAccess");
         EXPECT_FALSE(q.QueryBuilder()->TreeOptions().GetTreeVisible());
         EXPECT_TRUE(q.Panels()->StructureSide().Outer->isHidden()) << "the structure tree is hidden";
         formatted = q.SQLBuilder()->GetSQL();

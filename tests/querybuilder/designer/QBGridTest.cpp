@@ -431,14 +431,14 @@ TEST_F(GridFixture, TheHostsEventsCanRefuseOrChangeATypedText) {
     TvtQueryBuilder* qb = dialog.QueryBuilder();
     std::vector<std::string> changed;
     bool allow = false;
-    qb->OnGridCellChanging = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtSelectList*, TvtSelectItem*,
+    qb->Events().OnGridCellChanging = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtSelectList*, TvtSelectItem*,
                                  IvtSelectListControl* control, int, int, const std::string&, std::string& newValue,
                                  bool& a) {
         EXPECT_EQ(control, grid->Control());
         a = allow;
         newValue = "host_" + newValue;
     };
-    qb->OnGridCellChanged = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtSelectList*, TvtSelectItem*,
+    qb->Events().OnGridCellChanged = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtSelectList*, TvtSelectItem*,
                                 IvtSelectListControl*, int col, int row, const std::string& oldValue,
                                 const std::string& newValue) {
         EXPECT_EQ(col, Col(grid, slcAlias));
@@ -499,7 +499,7 @@ TEST_F(GridFixture, ACommitThatFailsShowsTheMessageAndKeepsTheTypedTextOnItsCell
     QLineEdit* edit = grid->Editor()->Edit();
     const int expr = Col(grid, slcExpression);
     // A host whose event raises: nothing may escape the event loop.
-    dialog.QueryBuilder()->OnGridCellChanging = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtSelectList*,
+    dialog.QueryBuilder()->Events().OnGridCellChanging = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtSelectList*,
                                                    TvtSelectItem*, IvtSelectListControl*, int, int,
                                                    const std::string&, std::string& newValue, bool&) {
         if (newValue.find("bad") != std::string::npos)
@@ -583,7 +583,7 @@ TEST_F(GridFixture, TheHostsExpressionBuilderWritesBackUntilItsRowGoes) {
     qb->SetUseCustomExpressionBuilder(true);
     grid->RebuildColumns();
     std::shared_ptr<IvtExpressionBuilderParams> kept;
-    qb->OnCustomExpressionBuilder = [&](TvtQueryBuilder&, std::shared_ptr<IvtExpressionBuilderParams> params) {
+    qb->Events().OnCustomExpressionBuilder = [&](TvtQueryBuilder&, std::shared_ptr<IvtExpressionBuilderParams> params) {
         kept = params;
         EXPECT_EQ(params->GetExpressionText(), "o.total");
         EXPECT_EQ(params->GetWidth(), grid->Editor()->width());
@@ -610,7 +610,7 @@ TEST_F(GridFixture, TheHostsExpressionBuilderWritesBackUntilItsRowGoes) {
     EXPECT_EQ(error, "This TvtExpressionBuilderParams object is not valid.");
     EXPECT_EQ(dialog.GetQueryText(), after);
     // A host that throws reaches the user as a message.
-    qb->OnCustomExpressionBuilder = [](TvtQueryBuilder&, std::shared_ptr<IvtExpressionBuilderParams>) {
+    qb->Events().OnCustomExpressionBuilder = [](TvtQueryBuilder&, std::shared_ptr<IvtExpressionBuilderParams>) {
         throw std::runtime_error("the host's builder failed");
     };
     scope.Ui().ExpectMessage("the host's builder failed");
@@ -659,7 +659,7 @@ TEST_F(GridFixture, FieldsDroppedFromAWindowGoWhereTheyAreDropped) {
     EXPECT_EQ(Rows(dialog.GetQueryText()),
               Rows("select c.id, c.name, o.total, c.city from customers c join orders o on o.customer_id = c.id"));
     // A refusing event adds nothing.
-    dialog.QueryBuilder()->OnDatasourceFieldAdding = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
+    dialog.QueryBuilder()->Events().OnDatasourceFieldAdding = [](TvtQueryBuilder&, TvtUnionSubQuery*, TvtDatasource*,
                                                         TvtMetadataField*, bool& allow) { allow = false; };
     drag(rowOf("credit"), QPoint(grid->viewport()->x() + 60, grid->horizontalHeader()->height() / 2));
     EXPECT_EQ(grid->SelectList()->GetCount(), 5);

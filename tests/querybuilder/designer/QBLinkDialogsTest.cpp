@@ -250,7 +250,7 @@ TEST_F(LinkDialogsFixture, ABadConditionKeepsTheDialogOpenAndAClearedOneRemovesT
     // A cleared condition: the link goes once the dialog has closed, unless
     // the deleting event refuses (as for Delete on the line).
     bool allow = false;
-    dialog.QueryBuilder()->OnLinkDeleting = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtLink*, bool& a) { a = allow; };
+    dialog.QueryBuilder()->Events().OnLinkDeleting = [&](TvtQueryBuilder&, TvtUnionSubQuery*, TvtLink*, bool& a) { a = allow; };
     for (bool allowed : {false, true}) {
         allow = allowed;
         scope.Ui().ExpectDialog([&](QDialog& d) {

@@ -51,7 +51,7 @@ protected:
         if (HasFatalFailure())
             return;
         // Every menu the model fills is recorded with its object and control.
-        dialog.QueryBuilder()->OnValidatePopupMenu = [this](TvtQueryBuilder&, TvtQueryBuilderControlOwner* object,
+        dialog.QueryBuilder()->Events().OnValidatePopupMenu = [this](TvtQueryBuilder&, TvtQueryBuilderControlOwner* object,
                                                             IvtControl* control, TvtMenuModel& menu) {
             validated_.push_back({object, control});
             if (emptyMenus_)
@@ -352,7 +352,7 @@ TEST_F(PaneMenusFixture, CaptionIconsFollowTheObjectKindAndUseTableIcons) {
     EXPECT_NE(table->grab(table->CaptionIcon()).toImage(), withIcon);
 
     // Icons off: none drawn, and the icon's place is caption again.
-    qb->SetUseTableIcons(false);
+    qb->Appearance().SetUseTableIcons(false);
     EXPECT_FALSE(table->IconShown() || derived->IconShown());
     const QImage without = table->grab(table->CaptionIcon()).toImage();
     EXPECT_NE(without, withIcon);
@@ -363,7 +363,7 @@ TEST_F(PaneMenusFixture, CaptionIconsFollowTheObjectKindAndUseTableIcons) {
 
     // With icons a click on the icon pops the window's menu up at the top
     // left of its list.
-    qb->SetUseTableIcons(true);
+    qb->Appearance().SetUseTableIcons(true);
     QTest::mouseClick(table, Qt::LeftButton, {}, icon);
     QMenu* menu = Shown(dialog);
     ASSERT_NE(menu, nullptr);
@@ -396,7 +396,7 @@ TEST_F(PaneMenusFixture, TheFieldsListTakesTheTableColourAndAppearanceResetsTheW
     const QColor base = window->palette().color(QPalette::Base);
     EXPECT_EQ(colours(), std::pair(base, base));
     window->resize(window->width() + 40, window->height());
-    qb->SetTableColor(TvtColor(0x0080FFu));  // orange: red 255, green 128
+    qb->Appearance().SetTableColor(TvtColor(0x0080FFu));  // orange: red 255, green 128
     const QColor orange(255, 128, 0);
     EXPECT_EQ(colours(), std::pair(orange, orange));
     // Every window took the colour, and the default width again.
@@ -422,7 +422,7 @@ TEST_F(PaneMenusFixture, TheBackgroundImageIsDrawnOnceAtTheOriginOrTiled) {
     Open(dialog, "select c.id from customers c");
     TvtQueryBuilder* qb = dialog.QueryBuilder();
     TvtQBDesignCanvas* canvas = dialog.DesignPane()->Canvas();
-    qb->SetBkColor(TvtColor(0xFFFFFFu));
+    qb->Appearance().SetBkColor(TvtColor(0xFFFFFFu));
     // A 6 x 6 picture: red with a blue top-left pixel, so each tile's
     // origin shows.
     QImage picture(6, 6, QImage::Format_RGB32);
@@ -432,7 +432,7 @@ TEST_F(PaneMenusFixture, TheBackgroundImageIsDrawnOnceAtTheOriginOrTiled) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(picture.save(&buffer, "PNG"));
-    qb->SetBkImage({"", png.toStdString()});
+    qb->Appearance().SetBkImage({"", png.toStdString()});
     // Far from the window (which sits at 10, 10).
     const int x0 = canvas->width() - 60, y0 = canvas->height() - 60;
     struct Case {
@@ -451,12 +451,12 @@ TEST_F(PaneMenusFixture, TheBackgroundImageIsDrawnOnceAtTheOriginOrTiled) {
         {bkipTile, {x0 - x0 % 6 + 1, y0 - y0 % 6}, Qt::red},
     };
     for (const Case& c : cases) {
-        qb->SetBkImagePos(c.pos);
+        qb->Appearance().SetBkImagePos(c.pos);
         const QImage image = canvas->grab().toImage();
         EXPECT_EQ(image.pixelColor(c.point), c.colour) << c.pos << " at " << c.point.x() << "," << c.point.y();
     }
     // Bytes that are no picture leave the plain background.
-    qb->SetBkImage({"", "not a picture"});
+    qb->Appearance().SetBkImage({"", "not a picture"});
     EXPECT_EQ(canvas->grab().toImage().pixelColor(0, 0), QColor(Qt::white));
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }

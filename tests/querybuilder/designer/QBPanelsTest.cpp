@@ -384,15 +384,15 @@ TEST_F(PanelsFixture, TheSidesFollowTheirOptionsTheAppearanceAndTheLanguage) {
     EXPECT_EQ(panels->MetadataSide().Outer->width(), 120);
 
     // Border style, border width and splitter width reach both sides.
-    qb->SetBorderStyle(qbbsUltraFlat);
-    qb->SetBorderWidth(2);
-    qb->SetTreeSplitterWidth(6);
+    qb->Appearance().SetBorderStyle(qbbsUltraFlat);
+    qb->Appearance().SetBorderWidth(2);
+    qb->Appearance().SetTreeSplitterWidth(6);
     for (TvtQBTreeSide* side : {&panels->StructureSide(), &panels->MetadataSide()}) {
         EXPECT_EQ(side->Inner->frameShape(), QFrame::Box);
         EXPECT_EQ(side->Outer->contentsMargins().left(), TvtPageControlBase::GetFrameWidth() + 2);
         EXPECT_EQ(side->Splitter->width(), 6);
     }
-    qb->SetBorderStyle(qbbsNone);
+    qb->Appearance().SetBorderStyle(qbbsNone);
     EXPECT_EQ(panels->StructureSide().Inner->frameShape(), QFrame::NoFrame);
     EXPECT_GT(centreRefreshes, 0);
 
@@ -400,7 +400,7 @@ TEST_F(PanelsFixture, TheSidesFollowTheirOptionsTheAppearanceAndTheLanguage) {
     TvtFont font;
     font.Size = 13;
     font.Style = fsBold;
-    qb->SetTreeFont(font);
+    qb->Appearance().SetTreeFont(font);
     EXPECT_EQ(panels->MetadataTree()->font().pointSize(), 13);
     EXPECT_TRUE(panels->StructureTree()->font().bold());
 

@@ -427,7 +427,7 @@ TEST_F(UnionNavFixture, TheBarSitsInTheChosenCornerOfTheActivePartsPane) {
     EXPECT_EQ(bar.right() + 1, right);
     EXPECT_EQ(bar.top(), viewport.top());
     // The option reaches the bar through the appearance refresh.
-    dialog.QueryBuilder()->SetUnionNavBarPos(unbBottomLeft);
+    dialog.QueryBuilder()->Appearance().SetUnionNavBarPos(unbBottomLeft);
     QApplication::processEvents();
     EXPECT_EQ(sheet->NavBar()->x(), viewport.left());
     EXPECT_EQ(sheet->NavBar()->geometry().bottom() + 1, bottom);
@@ -538,8 +538,8 @@ TEST_F(UnionNavFixture, TheTabLookReachesTheQueryTabsAndTheUnionBar) {
     };
     for (const Case& c : {Case{tsTabs, false}, Case{tsButtons, true}, Case{tsFlatButtons, false}}) {
         SCOPED_TRACE(static_cast<int>(c.Style));
-        qb->SetSubqueriesTabColor(TvtColor(0x0000FFu));  // red in the Windows colour order
-        qb->SetTabStyle(c.Style);
+        qb->Appearance().SetSubqueriesTabColor(TvtColor(0x0000FFu));  // red in the Windows colour order
+        qb->Appearance().SetTabStyle(c.Style);
         EXPECT_EQ(bar->Style(), c.Style);
         EXPECT_EQ(bar->Color(), red);
         if (c.Style == tsButtons) {
@@ -559,10 +559,10 @@ TEST_F(UnionNavFixture, TheTabLookReachesTheQueryTabsAndTheUnionBar) {
 
     // Hot tracking: the tab under the mouse, and a union button the mouse
     // enters, take the link colour; without it nothing changes.
-    qb->SetSubqueriesTabColor(vtclBtnFace);
+    qb->Appearance().SetSubqueriesTabColor(vtclBtnFace);
     QTest::mouseMove(bar, bar->tabRect(1).center());
     EXPECT_EQ(bar->HotIndex(), -1) << "off";
-    qb->SetTabHotTrack(true);
+    qb->Appearance().SetTabHotTrack(true);
     EXPECT_TRUE(bar->HotTrack());
     QEvent away(QEvent::Leave);
     QApplication::sendEvent(bar, &away);
@@ -594,7 +594,7 @@ TEST_F(UnionNavFixture, OnePainterDrawsTheLinksOfEveryPane) {
     TvtQueryBuilder* qb = dialog.QueryBuilder();
     const std::vector<TvtUnionSubQuery*> parts = qb->GetQuery().GetUnionSubQueries();
     ASSERT_EQ(parts.size(), 2u);
-    auto* painter = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(qb->GetLinkPainter());
+    auto* painter = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(qb->Appearance().GetLinkPainter());
     ASSERT_NE(painter, nullptr);
     for (TvtUnionSubQuery* part : parts) {
         TvtQBDesignPane* pane = TvtQBDesignControlFactory::PaneOf(part);
@@ -621,7 +621,7 @@ TEST_F(UnionNavFixture, OnePainterDrawsTheLinksOfEveryPane) {
     }
     // Without a painter of its own the component's links are drawn by the
     // default one.
-    qb->SetLinkPainter(nullptr);
+    qb->Appearance().SetLinkPainter(nullptr);
     EXPECT_EQ(&TvtQBDesignControlFactory::PaneOf(parts[1])->Canvas()->Painter(), &vtqblink::DefaultLinkPainter());
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }

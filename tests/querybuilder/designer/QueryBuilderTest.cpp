@@ -69,15 +69,15 @@ struct Component {
         AddTable<TvtMetadataView>("customer_totals", {"customer_id", "name", "order_count", "total"},
                                   {ftInteger, ftString, ftInteger, ftFloat});
         Qb.SetDeferredCallQueue(&Queue);
-        Qb.OnSleep = [this](TvtQueryBuilder&) { Log.push_back("Sleep"); };
-        Qb.OnWake = [this](TvtQueryBuilder&) { Log.push_back("Wake"); };
-        Qb.OnWakeQuery = [this](TvtQueryBuilder&, bool& allow) {
+        Qb.Events().OnSleep = [this](TvtQueryBuilder&) { Log.push_back("Sleep"); };
+        Qb.Events().OnWake = [this](TvtQueryBuilder&) { Log.push_back("Wake"); };
+        Qb.Events().OnWakeQuery = [this](TvtQueryBuilder&, bool& allow) {
             Log.push_back("WakeQuery");
             allow = AllowWake;
         };
-        Qb.OnSQLUpdated = [this](TvtQueryBuilder&) { Log.push_back("SQLUpdated"); };
-        Qb.OnActiveSubQueryChanged = [this](TvtQueryBuilder&) { Log.push_back("ActiveSubQueryChanged"); };
-        Qb.OnSQLError = [this](TvtQueryBuilder&, const std::string&, const std::string& error,
+        Qb.Events().OnSQLUpdated = [this](TvtQueryBuilder&) { Log.push_back("SQLUpdated"); };
+        Qb.Events().OnActiveSubQueryChanged = [this](TvtQueryBuilder&) { Log.push_back("ActiveSubQueryChanged"); };
+        Qb.Events().OnSQLError = [this](TvtQueryBuilder&, const std::string&, const std::string& error,
                                const std::string& token, TvtPos) {
             Log.push_back("SQLError");
             LastError = error;
@@ -298,7 +298,7 @@ TEST(QueryBuilderText, UnknownObjectsAndSyntaxErrors) {
     EXPECT_EQ(c.Take(), "SQLUpdated,ActiveSubQueryChanged");
 
     // Without a handler the error reaches the caller.
-    c.Qb.OnSQLError = nullptr;
+    c.Qb.Events().OnSQLError = nullptr;
     try {
         c.Qb.SetSQL("select a from nowhere");
         ADD_FAILURE() << "no error";
@@ -319,7 +319,7 @@ TEST(QueryBuilderText, SyntaxErrorGoesToTheHandlerWithItsPosition) {
     Component c;
     TvtPos pos;
     std::string token;
-    c.Qb.OnSQLError = [&](TvtQueryBuilder&, const std::string&, const std::string&, const std::string& t, TvtPos p) {
+    c.Qb.Events().OnSQLError = [&](TvtQueryBuilder&, const std::string&, const std::string&, const std::string& t, TvtPos p) {
         token = t;
         pos = p;
     };
@@ -505,16 +505,16 @@ TEST(QueryBuilderProperties, DefaultsAndClamps) {
     EXPECT_TRUE(qb.GetCanReorderDatasources());
     EXPECT_TRUE(qb.GetSnapToGrid());
     EXPECT_EQ(qb.GetGridSize(), 2);
-    EXPECT_EQ(qb.GetBorderColor(), vtclNavy);
-    EXPECT_EQ(qb.GetBorderColor().Value, 8388608u);
-    EXPECT_EQ(qb.GetBkColor().Value, 16777215u);
-    EXPECT_EQ(qb.GetSubqueriesTabColor(), vtclBtnFace);
-    EXPECT_EQ(qb.GetTableColor(), vtclWindow);
-    EXPECT_EQ(qb.GetSplitterHeight(), 3);
-    EXPECT_EQ(qb.GetTreeSplitterWidth(), 3);
+    EXPECT_EQ(qb.Appearance().GetBorderColor(), vtclNavy);
+    EXPECT_EQ(qb.Appearance().GetBorderColor().Value, 8388608u);
+    EXPECT_EQ(qb.Appearance().GetBkColor().Value, 16777215u);
+    EXPECT_EQ(qb.Appearance().GetSubqueriesTabColor(), vtclBtnFace);
+    EXPECT_EQ(qb.Appearance().GetTableColor(), vtclWindow);
+    EXPECT_EQ(qb.Appearance().GetSplitterHeight(), 3);
+    EXPECT_EQ(qb.Appearance().GetTreeSplitterWidth(), 3);
     EXPECT_EQ(qb.GetDefaultTableWidth(), 160);
     EXPECT_EQ(qb.GetColumnWidthExpression(), 100);
-    EXPECT_TRUE(qb.GetUseTableIcons());
+    EXPECT_TRUE(qb.Appearance().GetUseTableIcons());
     EXPECT_TRUE(qb.GetAllowSleepMode());
     EXPECT_TRUE(qb.GetLoadJoinsFromWhereClause());
     EXPECT_TRUE(qb.GetUseAltNames());
@@ -522,8 +522,8 @@ TEST(QueryBuilderProperties, DefaultsAndClamps) {
     EXPECT_FALSE(qb.GetParsingErrorOnUnknownObjects());
     EXPECT_FALSE(qb.GetWorkOffline());
     EXPECT_EQ(qb.GetObjectPrefixSkipping(), opsSkipAll);
-    EXPECT_EQ(qb.GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterAccess");
-    EXPECT_EQ(qb.GetBorderStyle(), qbbs3D);
+    EXPECT_EQ(qb.Appearance().GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterAccess");
+    EXPECT_EQ(qb.Appearance().GetBorderStyle(), qbbs3D);
 
     const std::pair<int, int> grid[] = {{-5, 0}, {250, 100}, {0, 0}, {100, 100}, {37, 37}};
     for (auto [in, out] : grid) {
@@ -536,10 +536,10 @@ TEST(QueryBuilderProperties, DefaultsAndClamps) {
         qb.SetDefColumnsPaneHeight(in);
         EXPECT_EQ(qb.GetDefColumnsPaneHeight(), out) << in;
     }
-    qb.SetMaxTableHeight(-7);
-    EXPECT_EQ(qb.GetMaxTableHeight(), 0);
-    qb.SetMaxTableHeight(250);
-    EXPECT_EQ(qb.GetMaxTableHeight(), 250);
+    qb.Appearance().SetMaxTableHeight(-7);
+    EXPECT_EQ(qb.Appearance().GetMaxTableHeight(), 0);
+    qb.Appearance().SetMaxTableHeight(250);
+    EXPECT_EQ(qb.Appearance().GetMaxTableHeight(), 250);
     qb.SetColumnWidthExpression(120);
     EXPECT_EQ(qb.SelectListOptions().GetExpressionColumnWidth(), 120);
     qb.SetWorkOffline(true);
@@ -557,12 +557,12 @@ TEST(QueryBuilderProperties, LinkPainterNamesMatchExactly) {
     Component c;
     vtqblink::RegisterLinkPainter(vtqblink::GetLinkPainters(), "TvtQueryBuilderLinkPainterClassic",
                                   [](TvtQueryBuilder* qb) { return std::make_unique<TClassicPainter>(qb); });
-    c.Qb.SetLinkPainterClassName("TvtQueryBuilderLinkPainterClassic");
-    EXPECT_EQ(c.Qb.GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterClassic");
-    EXPECT_NE(dynamic_cast<TClassicPainter*>(c.Qb.GetLinkPainter()), nullptr);
+    c.Qb.Appearance().SetLinkPainterClassName("TvtQueryBuilderLinkPainterClassic");
+    EXPECT_EQ(c.Qb.Appearance().GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterClassic");
+    EXPECT_NE(dynamic_cast<TClassicPainter*>(c.Qb.Appearance().GetLinkPainter()), nullptr);
     for (const char* name : {"tvtquerybuilderlinkpainterclassic", "NoSuchPainter", ""}) {
-        c.Qb.SetLinkPainterClassName(name);
-        EXPECT_EQ(c.Qb.GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterAccess") << name;
+        c.Qb.Appearance().SetLinkPainterClassName(name);
+        EXPECT_EQ(c.Qb.Appearance().GetLinkPainterClassName(), "TvtQueryBuilderLinkPainterAccess") << name;
     }
 }
 
@@ -574,7 +574,7 @@ TEST(QueryBuilderProperties, TheLinkPainterIsTheComponentsAndItsChangesRepaint) 
     FakeFactory factory(&log);
     FakePanes panes;
     c.Qb.CreateControls(&panes, &factory);
-    auto* access = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(c.Qb.GetLinkPainter());
+    auto* access = dynamic_cast<vtqblink::TvtQueryBuilderLinkPainterAccess*>(c.Qb.Appearance().GetLinkPainter());
     ASSERT_NE(access, nullptr);
     EXPECT_EQ(access->GetBuilder(), &c.Qb);
     EXPECT_EQ(access->GetMarkStyle(), vtqblink::msAccess);
@@ -593,14 +593,14 @@ TEST(QueryBuilderProperties, TheLinkPainterIsTheComponentsAndItsChangesRepaint) 
     before = panes.Appearance;
     auto mssql = std::make_unique<vtqblink::TvtQueryBuilderLinkPainterMSSQL>(nullptr);
     vtqblink::TvtQueryBuilderLinkPainterMSSQL* given = mssql.get();
-    c.Qb.SetLinkPainter(std::move(mssql));
-    EXPECT_EQ(c.Qb.GetLinkPainter(), given);
+    c.Qb.Appearance().SetLinkPainter(std::move(mssql));
+    EXPECT_EQ(c.Qb.Appearance().GetLinkPainter(), given);
     EXPECT_EQ(given->GetBuilder(), &c.Qb) << "taken over by the component";
     given->SetLinkBorderColor(0x112233);
     EXPECT_EQ(panes.Appearance, before + 2);
-    c.Qb.SetLinkPainter(nullptr);
-    EXPECT_EQ(c.Qb.GetLinkPainter(), nullptr);
-    EXPECT_EQ(c.Qb.GetLinkPainterClassName(), "");
+    c.Qb.Appearance().SetLinkPainter(nullptr);
+    EXPECT_EQ(c.Qb.Appearance().GetLinkPainter(), nullptr);
+    EXPECT_EQ(c.Qb.Appearance().GetLinkPainterClassName(), "");
     EXPECT_EQ(vtqblink::DefaultLinkPainter().GetClassName(), "TvtQueryBuilderLinkPainterAccess");
     c.Qb.DestroyControls();
 }
@@ -654,16 +654,16 @@ TEST(QueryBuilderProperties, AppearanceRefreshesOnlyWhilePanesExist) {
     FakeFactory factory(&log);
     FakePanes panes;
     std::vector<std::string> order;
-    c.Qb.OnBeforeCreateControls = [&](TvtQueryBuilder&) { order.push_back("BeforeCreate"); };
-    c.Qb.OnAfterCreateControls = [&](TvtQueryBuilder&) { order.push_back("AfterCreate"); };
-    c.Qb.OnBeforeDestroyControls = [&](TvtQueryBuilder&) { order.push_back("BeforeDestroy"); };
-    c.Qb.OnAfterDestroyControls = [&](TvtQueryBuilder&) { order.push_back("AfterDestroy"); };
-    c.Qb.SetTabStyle(tsButtons);
+    c.Qb.Events().OnBeforeCreateControls = [&](TvtQueryBuilder&) { order.push_back("BeforeCreate"); };
+    c.Qb.Events().OnAfterCreateControls = [&](TvtQueryBuilder&) { order.push_back("AfterCreate"); };
+    c.Qb.Events().OnBeforeDestroyControls = [&](TvtQueryBuilder&) { order.push_back("BeforeDestroy"); };
+    c.Qb.Events().OnAfterDestroyControls = [&](TvtQueryBuilder&) { order.push_back("AfterDestroy"); };
+    c.Qb.Appearance().SetTabStyle(tsButtons);
     EXPECT_EQ(panes.Appearance, 0);
     c.Qb.CreateControls(&panes, &factory);
     EXPECT_EQ(panes.Appearance, 1);
-    c.Qb.SetBkColor(vtclGrayText);
-    c.Qb.SetTableFont(TvtFont{"Sans", 9});
+    c.Qb.Appearance().SetBkColor(vtclGrayText);
+    c.Qb.Appearance().SetTableFont(TvtFont{"Sans", 9});
     EXPECT_EQ(panes.Appearance, 3);
     c.Qb.TreeOptions().SetTreeColor(vtclWhite);
     c.Qb.TreeOptions().SetTreeColor(vtclWhite);
@@ -673,7 +673,7 @@ TEST(QueryBuilderProperties, AppearanceRefreshesOnlyWhilePanesExist) {
     c.Qb.SetUseAltNames(false);
     EXPECT_EQ(panes.MetadataReload, 1);
     c.Qb.DestroyControls();
-    c.Qb.SetBkColor(vtclWhite);
+    c.Qb.Appearance().SetBkColor(vtclWhite);
     EXPECT_EQ(panes.Appearance, 4) << "no panes, no refresh";
     EXPECT_EQ(Join(order), "BeforeCreate,AfterCreate,BeforeDestroy,AfterDestroy");
 }
@@ -681,7 +681,7 @@ TEST(QueryBuilderProperties, AppearanceRefreshesOnlyWhilePanesExist) {
 TEST(QueryBuilderProperties, VisibilityEventsDecideByFullName) {
     Component c;
     std::vector<std::string> asked;
-    c.Qb.OnFilterTable = [&](TvtQueryBuilder&, const std::string& name, bool& visible) {
+    c.Qb.Events().OnFilterTable = [&](TvtQueryBuilder&, const std::string& name, bool& visible) {
         asked.push_back(name);
         visible = name != "orders";
     };
@@ -781,25 +781,25 @@ TEST(QueryBuilderProperties, EventHelpersKeepPresetsWithoutHandlers) {
     Component c;
     c.Qb.SetSQL("select name from customers");
     TvtDatasource* ds = c.Sources().at(0);
-    EXPECT_TRUE(c.Qb.DoDatasourceFieldAdding(ds, nullptr));
+    EXPECT_TRUE(c.Qb.Events().DoDatasourceFieldAdding(ds, nullptr));
     EXPECT_TRUE(c.Qb.BeforeDeleteDatasource(ds->GetUnionSubQuery(), ds));
     bool accept = true;
-    c.Qb.DoDragOver(nullptr, 1, 2, dsDragMove, accept);
+    c.Qb.Events().DoDragOver(nullptr, 1, 2, dsDragMove, accept);
     EXPECT_FALSE(accept) << "no OnDragOver: not accepted";
     TvtUnionSubQuery* sender = nullptr;
-    c.Qb.OnDragOver = [&](TvtUnionSubQuery* s, void*, int, int, TvtDragState, bool& a) {
+    c.Qb.Events().OnDragOver = [&](TvtUnionSubQuery* s, void*, int, int, TvtDragState, bool& a) {
         sender = s;
         EXPECT_TRUE(a);
     };
-    c.Qb.DoDragOver(nullptr, 1, 2, dsDragMove, accept);
+    c.Qb.Events().DoDragOver(nullptr, 1, 2, dsDragMove, accept);
     EXPECT_TRUE(accept);
     EXPECT_EQ(sender, ds->GetUnionSubQuery()) << "the active union part";
-    c.Qb.OnDatasourceFieldAdding = [&](TvtQueryBuilder&, TvtUnionSubQuery* part, TvtDatasource* d, TvtMetadataField*,
+    c.Qb.Events().OnDatasourceFieldAdding = [&](TvtQueryBuilder&, TvtUnionSubQuery* part, TvtDatasource* d, TvtMetadataField*,
                                        bool& allow) {
         EXPECT_EQ(part, d->GetUnionSubQuery());
         allow = false;
     };
-    EXPECT_FALSE(c.Qb.DoDatasourceFieldAdding(ds, nullptr));
+    EXPECT_FALSE(c.Qb.Events().DoDatasourceFieldAdding(ds, nullptr));
 
     TvtMenuItem& top = c.Qb.AddPopupMenuItem(nullptr, "Top", ds, true, false, true, nullptr);
     c.Qb.AddPopupMenuItem(&top, "Sub", ds, false, true, false, nullptr);
@@ -817,12 +817,12 @@ TEST(QueryBuilderLanguage, FontsTakeTheLanguagesCharacterSetAndTheSubscriptionEn
     {
         TvtQueryBuilder qb;
         manager->SelectLanguageForTesting(manager->FindLanguage("Russian"));
-        EXPECT_EQ(qb.GetTableFont().CharSet, 204);
-        EXPECT_EQ(qb.GetTreeFont().CharSet, 204);
-        EXPECT_EQ(qb.GetGridFont().CharSet, 204);
+        EXPECT_EQ(qb.Appearance().GetTableFont().CharSet, 204);
+        EXPECT_EQ(qb.Appearance().GetTreeFont().CharSet, 204);
+        EXPECT_EQ(qb.Appearance().GetGridFont().CharSet, 204);
         manager->SelectLanguageForTesting(nullptr);
-        EXPECT_EQ(qb.GetTableFont().CharSet, 1);
-        EXPECT_EQ(qb.GetBiDiMode(), bdLeftToRight);
+        EXPECT_EQ(qb.Appearance().GetTableFont().CharSet, 1);
+        EXPECT_EQ(qb.Appearance().GetBiDiMode(), bdLeftToRight);
     }
     // The component went: its handler is gone with it.
     manager->SelectLanguageForTesting(manager->FindLanguage("German"));

@@ -165,7 +165,7 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
     if (provider_) {
         queryBuilder_ = std::make_unique<TvtQueryBuilder>();
         queryBuilder_->SetSyntaxProvider(provider_.get());
-        queryBuilder_->SetLinkPainterClassName("TvtQueryBuilderLinkPainterAccess");
+        queryBuilder_->Appearance().SetLinkPainterClassName(vtqblink::TvtQueryBuilderLinkPainterAccess::ClassName);
         queryBuilder_->TreeOptions().SetTreeVisible(false);
         ApplyObjectImages();
         // The text of the design view: wrapped at the builder's margin, the

@@ -8,6 +8,7 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQBFieldsLogic.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBColors.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBImages.h"
@@ -37,16 +38,16 @@ vtqbfields::TvtFieldOutputEvents OutputEvents(TvtQueryBuilder* builder) {
     // A handler that removed the datasource refuses: nothing may touch it.
     events.Adding = [builder](TvtDatasource* d, TvtMetadataField* f) {
         const std::weak_ptr<char> life = d->LifeToken();
-        return builder->DoDatasourceFieldAdding(d, f) && !life.expired();
+        return builder->Events().DoDatasourceFieldAdding(d, f) && !life.expired();
     };
     events.Added = [builder](TvtDatasource* d, TvtMetadataField* f, TvtSelectItem* item) {
-        builder->DoDatasourceFieldAdded(d, f, item);
+        builder->Events().DoDatasourceFieldAdded(d, f, item);
     };
     events.Removing = [builder](TvtDatasource* d, TvtMetadataField* f) {
         const std::weak_ptr<char> life = d->LifeToken();
-        return builder->DoDatasourceFieldRemoving(d, f) && !life.expired();
+        return builder->Events().DoDatasourceFieldRemoving(d, f) && !life.expired();
     };
-    events.Removed = [builder](TvtDatasource* d, TvtMetadataField* f) { builder->DoDatasourceFieldRemoved(d, f); };
+    events.Removed = [builder](TvtDatasource* d, TvtMetadataField* f) { builder->Events().DoDatasourceFieldRemoved(d, f); };
     return events;
 }
 
@@ -84,7 +85,7 @@ namespace {
 QFont ColumnFont(const TvtQueryBuilder* builder, const QFont& base, TvtFontStyles style) {
     QFont font = base;
     if (builder) {
-        const TvtFont& table = builder->GetTableFont();
+        const TvtFont& table = builder->Appearance().GetTableFont();
         if (!table.Name.empty())
             font.setFamily(QString::fromStdString(table.Name));
         if (table.Size > 0)
@@ -99,7 +100,7 @@ QFont ColumnFont(const TvtQueryBuilder* builder, const QFont& base, TvtFontStyle
 
 QColor ColumnColor(const TvtQueryBuilder* builder, TvtColor color, const QPalette& palette) {
     if (color == vtclNone)
-        color = builder ? builder->GetTableFont().Color : vtclWindowText;
+        color = builder ? builder->Appearance().GetTableFont().Color : vtclWindowText;
     return VtColorToQColor(color.Value, palette);
 }
 
@@ -142,7 +143,7 @@ TvtQBFieldsList::TvtQBFieldsList(TvtQBDatasourceWindow* window)
             TvtQueryBuilder* b = window_->Builder();
             if (!ds)
                 return false;
-            return !b || b->DoBeforeDatasourceFieldDrag(ds, FieldAt(o.Data.toInt()));
+            return !b || b->Events().DoBeforeDatasourceFieldDrag(ds, FieldAt(o.Data.toInt()));
         });
     drag.RegisterTarget(viewport(), {[this](const TvtDragObject& o, const QPoint& p) { return LinkDragOver(o, p); },
                                      [this](const TvtDragObject& o, const QPoint& p) { LinkDrop(o, p); },
@@ -308,7 +309,7 @@ bool TvtQBFieldsList::LinkDragOver(const TvtDragObject& object, const QPoint& po
         });
     if (!d.Accept)
         return false;
-    return builder->DoLinkDragOver(part, ends.From.Datasource, ends.From.Field, ends.To.Datasource, ends.To.Field,
+    return builder->Events().DoLinkDragOver(part, ends.From.Datasource, ends.From.Field, ends.To.Datasource, ends.To.Field,
                                    d.Relation);
 }
 
@@ -330,7 +331,7 @@ void TvtQBFieldsList::LinkDrop(const TvtDragObject& object, const QPoint& point)
                                      ends.To.Datasource->GetMetadataObject(), ends.To.Field);
     // The creating event may remove either datasource: their life tokens say.
     const std::weak_ptr<char> fromLife = ends.From.Datasource->LifeToken(), toLife = ends.To.Datasource->LifeToken();
-    if (!builder->DoLinkCreating(part, ends.From.Datasource, ends.From.Field, ends.To.Datasource, ends.To.Field,
+    if (!builder->Events().DoLinkCreating(part, ends.From.Datasource, ends.From.Field, ends.To.Datasource, ends.To.Field,
                                  relation))
         return;
     if (fromLife.expired() || toLife.expired())
@@ -347,7 +348,7 @@ void TvtQBFieldsList::LinkDrop(const TvtDragObject& object, const QPoint& point)
     }
     builder->EndUpdate();
     if (link)
-        builder->DoLinkCreated(link);
+        builder->Events().DoLinkCreated(link);
 }
 
 void TvtQBFieldsList::keyPressEvent(QKeyEvent* event) {
@@ -441,7 +442,7 @@ int TvtQBDatasourceWindow::ImageIndex() const {
 }
 
 bool TvtQBDatasourceWindow::IconShown() const {
-    if (!builder_ || !builder_->GetUseTableIcons())
+    if (!builder_ || !builder_->Appearance().GetUseTableIcons())
         return false;
     const int index = ImageIndex();
     return index != -1 && !ImageOf(builder_->AddObjectFormOptions().GetImageListSmall(), index).isNull();
@@ -452,7 +453,7 @@ QRect TvtQBDatasourceWindow::CaptionIcon() const { return ToQRect(CaptionIconRec
 void TvtQBDatasourceWindow::ApplyTableColor() {
     // Resolved against the window's own palette, so that a system colour
     // (clWindow by default) is the theme's.
-    const QColor color = builder_ ? VtColorToQColor(builder_->GetTableColor().Value, palette())
+    const QColor color = builder_ ? VtColorToQColor(builder_->Appearance().GetTableColor().Value, palette())
                                   : palette().color(QPalette::Base);
     QPalette pal = list_->palette();
     if (pal.color(QPalette::Base) == color)
@@ -500,8 +501,8 @@ void TvtQBDatasourceWindow::SetCaption(const std::string& text) {
 
 void TvtQBDatasourceWindow::AutoSizeHeight() {
     int h = FrameHeight + SmallCaptionHeight + list_->GetContentHeight();
-    if (builder_ && builder_->GetMaxTableHeight() > 0)
-        h = std::min(h, builder_->GetMaxTableHeight());
+    if (builder_ && builder_->Appearance().GetMaxTableHeight() > 0)
+        h = std::min(h, builder_->Appearance().GetMaxTableHeight());
     PlaceAt({x(), y(), width(), std::max(h, MinHeight())});
 }
 

@@ -3,6 +3,7 @@
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtQBSelectList.h"
+#include "querybuilder/designer/widgets/vtQBColors.h"
 #include "querybuilder/designer/widgets/vtQBSelectListGrid.h"
 #include "querybuilder/designer/widgets/vtQBUnionPartPage.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
@@ -44,21 +45,6 @@ TvtUnionSubQuery* PartOf(const TvtLink* link) {
 }
 
 }  // namespace
-
-QColor VtColorToQColor(uint32_t value, const QPalette& palette) {
-    if ((value & 0xFF000000u) == 0xFF000000u) {
-        switch (value & 0xFFu) {
-            case 5: return palette.color(QPalette::Base);           // window
-            case 8: return palette.color(QPalette::WindowText);     // window text
-            case 12: return palette.color(QPalette::Dark);          // application workspace
-            case 15: return palette.color(QPalette::Button);        // button face
-            case 16: return palette.color(QPalette::Dark);          // button shadow
-            case 17: return palette.color(QPalette::PlaceholderText);  // grey text
-            default: return palette.color(QPalette::WindowText);
-        }
-    }
-    return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
-}
 
 // ---- TvtQBPainterLinkCanvas ----
 
@@ -171,7 +157,7 @@ void TvtQBLinkLine::Delete() {
         return;
     if (builder->LinkOptions().GetLinkManipulations() == lmDeny)
         return;
-    if (!builder->DoLinkDeleting(PartOf(link_), link_))
+    if (!builder->Events().DoLinkDeleting(PartOf(link_), link_))
         return;
     builder->BeginUpdate();
     TvtQueryBuilderControlOwner::Free(link_);
@@ -256,7 +242,7 @@ bool TvtQBDesignCanvas::DragOverAt(const TvtDragObject& object, const QPoint& po
         return object.Data.canConvert<void*>() && object.Data.value<void*>() != nullptr;
     bool accept = false;
     if (builder_)
-        builder_->DoDragOver(source, point.x(), point.y(), dsDragMove, accept);
+        builder_->Events().DoDragOver(source, point.x(), point.y(), dsDragMove, accept);
     return accept;
 }
 
@@ -269,7 +255,7 @@ void TvtQBDesignCanvas::DropAt(const TvtDragObject& object, const QPoint& point)
             if (auto* metadata = static_cast<TvtMetadataObject*>(object.Data.value<void*>()))
                 panels->AddMetadataObject(metadata, point.x(), point.y());
         } else if (builder_) {
-            builder_->DoDragDrop(source, point.x(), point.y());
+            builder_->Events().DoDragDrop(source, point.x(), point.y());
         }
     } catch (...) {
         ShowCurrentException();
@@ -308,19 +294,19 @@ TvtQBLinkLine* TvtQBDesignCanvas::LinkAt(const QPoint& point) const {
 }
 
 vtqblink::TvtQueryBuilderLinkPainter& TvtQBDesignCanvas::Painter() {
-    vtqblink::TvtQueryBuilderLinkPainter* painter = builder_ ? builder_->GetLinkPainter() : nullptr;
+    vtqblink::TvtQueryBuilderLinkPainter* painter = builder_ ? builder_->Appearance().GetLinkPainter() : nullptr;
     return painter ? *painter : vtqblink::DefaultLinkPainter();
 }
 
 void TvtQBDesignCanvas::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    const QColor back = builder_ ? VtColorToQColor(builder_->GetBkColor().Value, palette()) : palette().color(QPalette::Dark);
+    const QColor back = builder_ ? VtColorToQColor(builder_->Appearance().GetBkColor().Value, palette()) : palette().color(QPalette::Dark);
     p.fillRect(event->rect(), back);
     // The background image from the content origin (the canvas's own
     // origin, wherever the pane is scrolled): once at the top left, or
     // tiled across the pane.
-    if (builder_ && !builder_->GetBkImage().IsEmpty()) {
-        const TvtPicture& picture = builder_->GetBkImage();
+    if (builder_ && !builder_->Appearance().GetBkImage().IsEmpty()) {
+        const TvtPicture& picture = builder_->Appearance().GetBkImage();
         const std::string key = picture.ResourceName + '\n' + picture.Data;
         if (key != bkImageKey_) {
             bkImageKey_ = key;
@@ -330,7 +316,7 @@ void TvtQBDesignCanvas::paintEvent(QPaintEvent* event) {
         }
         if (!bkImage_.isNull()) {
             p.setClipRect(event->rect());
-            if (builder_->GetBkImagePos() == bkipTile)
+            if (builder_->Appearance().GetBkImagePos() == bkipTile)
                 p.drawTiledPixmap(rect(), bkImage_);
             else
                 p.drawPixmap(0, 0, bkImage_);

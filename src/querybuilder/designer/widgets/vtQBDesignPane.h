@@ -17,6 +17,7 @@
 #include "querybuilder/core/vtQBHost.h"
 #include "querybuilder/designer/vtQBLinkRoute.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBColors.h"
 
 #include <QPixmap>
 #include <QPointer>
@@ -36,9 +37,6 @@ class TvtDatasource;
 class TvtQBDatasourceWindow;
 class TvtQBDesignCanvas;
 struct TvtDragObject;
-
-// A colour of the component as Qt's (system colours from the palette).
-QColor VtColorToQColor(uint32_t value, const QPalette& palette);
 
 // The painters' canvas over a QPainter.
 class TvtQBPainterLinkCanvas : public vtqblink::IvtLinkCanvas {

@@ -6,6 +6,7 @@
 #include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBColors.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 
@@ -318,8 +319,8 @@ void TvtQBQueryTabs::ShowActive() {
 
 void TvtQBQueryTabs::ApplyAppearance() {
     if (builder_) {
-        const QColor color = VtColorToQColor(builder_->GetSubqueriesTabColor().Value, palette());
-        QueryTabBar()->SetLook(builder_->GetTabStyle(), builder_->GetTabHotTrack(), color);
+        const QColor color = VtColorToQColor(builder_->Appearance().GetSubqueriesTabColor().Value, palette());
+        QueryTabBar()->SetLook(builder_->Appearance().GetTabStyle(), builder_->Appearance().GetTabHotTrack(), color);
         SetTabColor(color);
     }
     for (int i = 0; i < count(); ++i)
@@ -458,7 +459,7 @@ void TvtQBQueryTabSheet::Realign() {
     }
     vtqbunion::TvtUnionNavBarPos pos = vtqbunion::unbTopRight;
     if (builder_)
-        switch (builder_->GetUnionNavBarPos()) {
+        switch (builder_->Appearance().GetUnionNavBarPos()) {
             case ::unbTopRight: pos = vtqbunion::unbTopRight; break;
             case ::unbTopLeft: pos = vtqbunion::unbTopLeft; break;
             case ::unbBottomRight: pos = vtqbunion::unbBottomRight; break;
@@ -514,7 +515,7 @@ void TvtQBUnionNavBar::ApplyTabLook() {
         return;
     // From the sheet's palette: the bar's own holds the colour set before.
     QPalette pal = sheet_->palette();
-    const QColor color = VtColorToQColor(builder->GetSubqueriesTabColor().Value, pal);
+    const QColor color = VtColorToQColor(builder->Appearance().GetSubqueriesTabColor().Value, pal);
     pal.setColor(QPalette::Window, color);
     pal.setColor(QPalette::Button, color);
     pal.setColor(QPalette::ButtonText, TextOn(color, pal));
@@ -522,7 +523,7 @@ void TvtQBUnionNavBar::ApplyTabLook() {
     setAutoFillBackground(true);
     for (QAbstractButton* button : buttons_->buttons())
         if (auto* union_ = qobject_cast<TvtQBUnionButton*>(button))
-            union_->ApplyTabLook(builder->GetTabStyle());
+            union_->ApplyTabLook(builder->Appearance().GetTabStyle());
 }
 
 int TvtQBUnionNavBar::Arrange(const QList<QWidget*>& controls) {
@@ -602,7 +603,7 @@ TvtQBUnionButton::TvtQBUnionButton(TvtUnionSubQuery* part, TvtQBQueryTabSheet* s
     if (sheet) {
         sheet->NavBar()->Buttons()->addButton(this);
         if (TvtQueryBuilder* builder = sheet->Builder())
-            ApplyTabLook(builder->GetTabStyle());
+            ApplyTabLook(builder->Appearance().GetTabStyle());
     }
     EnableDragAndDrop();
     // A drag eats the release: the button comes up when the drag ends.
@@ -615,7 +616,7 @@ void TvtQBUnionButton::ApplyTabLook(TvtTabStyle style) { setAutoRaise(style != t
 
 void TvtQBUnionButton::enterEvent(QEnterEvent* event) {
     TvtQueryBuilder* builder = Sheet() ? Sheet()->Builder() : nullptr;
-    if (builder && builder->GetTabHotTrack()) {
+    if (builder && builder->Appearance().GetTabHotTrack()) {
         QPalette pal = palette();
         pal.setColor(QPalette::ButtonText, HotTextOn(pal.color(QPalette::Window), pal));
         setPalette(pal);
@@ -747,7 +748,7 @@ bool TvtQBUnionOperator::FillOperatorMenu() {
         };
         menu.Add(std::move(item));
     }
-    builder->DoValidatePopupMenu(member, member->GetOperatorControl());
+    builder->Events().DoValidatePopupMenu(member, member->GetOperatorControl());
     return !menu.GetItems().empty();
 }
 

@@ -7,6 +7,7 @@
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/designer/vtQBFieldsLogic.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBColors.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
@@ -287,7 +288,7 @@ void TvtQBGridRowHeader::contextMenuEvent(QContextMenuEvent* event) {
         return;
     try {
         if (item->GetPopupMenu(grid_->Control())) {
-            grid_->Builder()->DoValidatePopupMenu(item, grid_->Control());
+            grid_->Builder()->Events().DoValidatePopupMenu(item, grid_->Control());
             grid_->Builder()->PopupMenuAt(event->globalPos().x(), event->globalPos().y());
         }
     } catch (...) {
@@ -557,12 +558,12 @@ TvtQBSelectListGrid::TvtQBSelectListGrid(TvtSelectList* list, TvtQueryBuilder* b
     });
     model_.OnCellChanging = [this](TvtSelectItem* item, int col, int row, const std::string& oldText,
                                    std::string& newText) {
-        return builder_->DoGridCellChanging(list_->GetUnionSubQuery(), list_, item, control_, col, row, oldText,
+        return builder_->Events().DoGridCellChanging(list_->GetUnionSubQuery(), list_, item, control_, col, row, oldText,
                                             newText);
     };
     model_.OnCellChanged = [this](TvtSelectItem* item, int col, int row, const std::string& oldText,
                                   const std::string& newText) {
-        builder_->DoGridCellChanged(list_->GetUnionSubQuery(), list_, item, control_, col, row, oldText, newText);
+        builder_->Events().DoGridCellChanged(list_->GetUnionSubQuery(), list_, item, control_, col, row, oldText, newText);
     };
     TvtDropTarget target;
     target.DragOver = [this](const TvtDragObject& object, const QPoint&) { return AcceptsFieldDrop(object.Source); };
@@ -929,14 +930,14 @@ void TvtQBSelectListGrid::EditButtonClick() {
                 builder->SetActiveSubQuery(sub);
         });
     }
-    builder_->DoValidatePopupMenu(item, control_);
+    builder_->Events().DoValidatePopupMenu(item, control_);
     const QPoint at = editor_->Button()->mapToGlobal(editor_->Button()->rect().bottomLeft());
     builder_->PopupMenuAt(at.x(), at.y());
 }
 
 void TvtQBSelectListGrid::ShowCustomExpressionBuilder() {
     TvtSelectItem* item = model_.ItemAt(editRow_);
-    if (!item || !builder_->OnCustomExpressionBuilder || editRow_ > list_->GetCount())
+    if (!item || !builder_->Events().OnCustomExpressionBuilder || editRow_ > list_->GetCount())
         return;
     QPointer<TvtQBSelectListGrid> self(this);
     if (!CommitEditor() || !self)
@@ -952,7 +953,7 @@ void TvtQBSelectListGrid::ShowCustomExpressionBuilder() {
                                                                           editor_->width(), editor_->height(),
                                                                           criterion, item);
     try {
-        builder_->OnCustomExpressionBuilder(*builder_, params);
+        builder_->Events().OnCustomExpressionBuilder(*builder_, params);
     } catch (...) {
         ShowCurrentException();
     }
@@ -1003,7 +1004,7 @@ void TvtQBSelectListGrid::EditorContextMenu(const QPoint& global) {
                                    if (edit)
                                        edit->selectAll();
                                });
-    builder_->DoValidatePopupMenu(item, control_);
+    builder_->Events().DoValidatePopupMenu(item, control_);
     builder_->PopupMenuAt(global.x(), global.y());
 }
 
@@ -1038,7 +1039,7 @@ void TvtQBSelectListGrid::DropField(QWidget* source, int sourceRow, const QPoint
     const int at = viewportPoint.y() < 0 ? 0 : rowAt(viewportPoint.y()) + 1;
     const int index = model_.DropInsertIndex(at < 1 ? -1 : at);
     try {
-        if (!builder_->DoDatasourceFieldAdding(datasource, field))
+        if (!builder_->Events().DoDatasourceFieldAdding(datasource, field))
             return;
         TvtSelectItem* item = nullptr;
         {
@@ -1047,7 +1048,7 @@ void TvtQBSelectListGrid::DropField(QWidget* source, int sourceRow, const QPoint
             if (item)
                 item->SetSelectedByUser(true);
         }
-        builder_->DoDatasourceFieldAdded(datasource, field, item);
+        builder_->Events().DoDatasourceFieldAdded(datasource, field, item);
     } catch (...) {
         ShowCurrentException();
     }
@@ -1069,12 +1070,12 @@ void TvtQBSelectListGridControl::UpdateControl(TvtQueryBuilderControlOwner*) {
     if (!grid_)
         return;
     TvtQueryBuilder* b = grid_->Builder();
-    grid_->setFrameShape(b->GetBorderStyle() == qbbsUltraFlat || b->GetBorderStyle() == qbbsNone ? QFrame::NoFrame
+    grid_->setFrameShape(b->Appearance().GetBorderStyle() == qbbsUltraFlat || b->Appearance().GetBorderStyle() == qbbsNone ? QFrame::NoFrame
                                                                                                     : QFrame::StyledPanel);
     QPalette pal = grid_->palette();
-    pal.setColor(QPalette::Base, VtColorToQColor(b->GetGridColor().Value, QPalette()));
+    pal.setColor(QPalette::Base, VtColorToQColor(b->Appearance().GetGridColor().Value, QPalette()));
     grid_->setPalette(pal);
-    const TvtFont& font = b->GetGridFont();
+    const TvtFont& font = b->Appearance().GetGridFont();
     if (!font.Name.empty() || font.Size > 0) {
         QFont f = grid_->font();
         if (!font.Name.empty())

@@ -6,6 +6,7 @@
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/designer/widgets/vtQBAddObjectForm.h"
+#include "querybuilder/designer/widgets/vtQBColors.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBImages.h"
@@ -33,15 +34,7 @@ constexpr int kMetadataWidth = 150;
 QColor ToQColor(TvtColor color, const QPalette& palette) {
     if (color.IsNone())
         return {};
-    if (!color.IsSystem())
-        return QColor(color.Red(), color.Green(), color.Blue());
-    switch (color.SystemIndex()) {
-        case 5: return palette.color(QPalette::Base);         // window background
-        case 8: return palette.color(QPalette::Text);         // window text
-        case 15: return palette.color(QPalette::Button);      // button face
-        case 17: return palette.color(QPalette::PlaceholderText);  // grey text
-        default: return palette.color(QPalette::Window);
-    }
+    return VtColorToQColor(color.Value, palette, TvtQBColorUse::WidgetPalette);
 }
 
 QFont ToQFont(const QFont& base, const TvtFont& font) {
@@ -292,7 +285,7 @@ void TvtQueryBuilderPanels::Detach() {
 void TvtQueryBuilderPanels::ApplyAppearance() {
     if (!builder_)
         return;
-    setLayoutDirection(builder_->GetBiDiMode() == bdRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    setLayoutDirection(builder_->Appearance().GetBiDiMode() == bdRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     ApplyStructureTreeSide();
     ApplyMetadataTreeSide();
     if (OnApplyAppearance)
@@ -336,14 +329,14 @@ void TvtQueryBuilderPanels::ApplyTreeSide(TvtQBTreeSide& side, bool visible, int
     } else {
         side.Splitter->CollapsePanel();
     }
-    side.Tree->setFont(ToQFont(font(), builder_->GetTreeFont()));
+    side.Tree->setFont(ToQFont(font(), builder_->Appearance().GetTreeFont()));
     side.Outer->show();
     side.Splitter->show();
-    const int border = TvtPageControlBase::GetFrameWidth() + builder_->GetBorderWidth();
+    const int border = TvtPageControlBase::GetFrameWidth() + builder_->Appearance().GetBorderWidth();
     side.Outer->setContentsMargins(border, border, border, border);
-    side.Splitter->SetThickness(std::max(builder_->GetTreeSplitterWidth(), builder_->GetBorderWidth()));
+    side.Splitter->SetThickness(std::max(builder_->Appearance().GetTreeSplitterWidth(), builder_->Appearance().GetBorderWidth()));
     QPalette innerPalette = side.Inner->palette();
-    switch (builder_->GetBorderStyle()) {
+    switch (builder_->Appearance().GetBorderStyle()) {
         case qbbs3D:
             side.Inner->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
             side.Inner->setLineWidth(1);
@@ -355,7 +348,7 @@ void TvtQueryBuilderPanels::ApplyTreeSide(TvtQBTreeSide& side, bool visible, int
         case qbbsUltraFlat:
             side.Inner->setFrameStyle(QFrame::Box | QFrame::Plain);
             side.Inner->setLineWidth(1);
-            innerPalette.setColor(QPalette::WindowText, ToQColor(builder_->GetBorderColor(), palette()));
+            innerPalette.setColor(QPalette::WindowText, ToQColor(builder_->Appearance().GetBorderColor(), palette()));
             break;
         case qbbsNone:
             side.Inner->setFrameStyle(QFrame::NoFrame);

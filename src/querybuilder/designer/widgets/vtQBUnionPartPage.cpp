@@ -31,8 +31,8 @@ TvtQBSelectListGrid* TvtQBUnionPartPage::Grid() const { return columns_->findChi
 void TvtQBUnionPartPage::UpdateControl() {
     if (!builder_)
         return;
-    columns_->setVisible(builder_->GetColumnsPaneVisible());
-    setHandleWidth(std::max({builder_->GetBorderWidth(), builder_->GetSplitterHeight(), 1}));
+    columns_->setVisible(builder_->Appearance().GetColumnsPaneVisible());
+    setHandleWidth(std::max({builder_->Appearance().GetBorderWidth(), builder_->Appearance().GetSplitterHeight(), 1}));
 }
 
 TvtQBUnionPartPage* TvtQBUnionPartPage::Of(TvtUnionSubQuery* part) {

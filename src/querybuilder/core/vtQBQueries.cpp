@@ -1,0 +1,252 @@
+#include "querybuilder/core/vtQBQueries.h"
+#include "querybuilder/core/vtQBBase.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
+#include "platform/xml/XMLUtils.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQBLinks.h"
+#include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtQBSelectList.h"
+#include "querybuilder/core/vtQueryFixup.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+
+// ---- TvtSubQuery
+
+TvtSubQuery::TvtSubQuery(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host) : TvtUnionGroup(owner, host) {
+    InitSubQuery(this);
+    for (TvtQueryBuilderControlOwner* o = owner; o; o = o->GetParent())
+        if (auto* sub = dynamic_cast<TvtSubQuery*>(o)) {
+            parentSubQuery_ = sub;
+            break;
+        }
+    if (parentSubQuery_) parentSubQuery_->childSubQueries_.push_back(this);
+    host->RegisterSubQuery(this);
+}
+
+void TvtSubQuery::Destroying() {
+    TvtUnionGroup::Destroying();
+    if (parentSubQuery_) std::erase(parentSubQuery_->childSubQueries_, this);
+    GetHost()->UnregisterSubQuery(this);
+}
+
+bool TvtSubQuery::NeedsControls() const {
+    return GetHost()->ShowsControls() || (GetParent() && GetParent()->ControlsCreated());
+}
+
+std::unique_ptr<IvtControl> TvtSubQuery::CreateControl(int index) {
+    return index == 0 ? MakeControl(TvtControlKind::QueryTabSheet) : nullptr;
+}
+
+void TvtSubQuery::LoadFromStatement(std::unique_ptr<TSQLSubSelectStatement> statement) {
+    TSQLSubSelectStatement* st = statement.get();
+    TvtUpdateScope scope(this);
+    LoadFromNode(std::move(statement));
+    if (st->WithClause) LoadSubQueries(st->WithClause.Get());
+    TvtUnionSubQuery* first = GetFirstUnionSubQuery();
+    if (!first) return;
+    TSQLSubQuerySelectExpression* select = first->GetSelectNode();
+    if (st->OrderBy) {
+        if (!select->OrderBy) {
+            first->GetSelectList()->LoadOrderBy(*st->OrderBy, true);
+            st->OrderBy.Set(nullptr);
+        } else {
+            first->GetSelectList()->LoadOrderBy(*select->OrderBy, true);
+            select->OrderBy.Set(nullptr);
+        }
+    } else if (select->OrderBy) {
+        first->GetSelectList()->LoadOrderBy(*select->OrderBy, true);
+        select->OrderBy.Set(nullptr);
+    }
+}
+
+TvtUnionSubQuery* TvtSubQuery::GetFirstUnionSubQuery() const {
+    const TvtUnionGroup* g = this;
+    for (;;) {
+        if (g->GetCount() == 0) return nullptr;
+        TvtQueryBase* m = g->GetItem(0);
+        if (auto* part = dynamic_cast<TvtUnionSubQuery*>(m)) return part;
+        g = static_cast<TvtUnionGroup*>(m);
+    }
+}
+
+std::unique_ptr<TastNode> TvtSubQuery::BuildAST() {
+    std::unique_ptr<TastNode> result = TvtUnionGroup::BuildAST();
+    if (!result) return nullptr;
+    auto* st = static_cast<TSQLSubSelectStatement*>(result.get());
+    if (TvtUnionSubQuery* first = GetFirstUnionSubQuery()) {
+        std::unique_ptr<TSQLOrderByClause> order = first->GetSelectList()->BuildOrderBy();
+        if (order) {
+            if (st->GetMemberCount() == 1)
+                if (auto* select = dynamic_cast<TSQLSubQuerySelectExpression*>(st->GetMember(0))) {
+                    select->OrderBy.Set(std::move(order));
+                    st->OrderBy.Set(nullptr);
+                    return result;
+                }
+            st->OrderBy.Set(std::move(order));
+        }
+    }
+    return result;
+}
+
+std::string AbbreviateSQLCaption(const std::string& text) {
+    auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+        for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+            s.replace(at, from.size(), to);
+        return s;
+    };
+    std::string s = replaceAll(replaceAll(text, "SELECT ", "SEL "), " FROM ", " FRM ");
+    constexpr size_t kLimit = 25;
+    if (Utf8Length(s) > kLimit) s = Utf8Left(s, kLimit) + " ...";
+    return s;
+}
+
+std::string TvtSubQuery::GetCaption() {
+    std::string text = caption_;
+    if (text.empty()) {
+        if (IsMainQuery()) {
+            text = vtQBLocalizedString("vtQBMainQuery", "Main");
+        } else {
+            text = AbbreviateSQLCaption(GetSQLText(GetContext()->SQLBuilderDefault()));
+        }
+    }
+    GetHost()->GetTabHeaderText(this, text);
+    return text;
+}
+
+void TvtSubQuery::SetCaption(const std::string& text) {
+    caption_ = text;
+    UpdateCaption();
+}
+
+void TvtSubQuery::UpdateCaption() {
+    if (!ControlsCreated()) return;
+    if (auto* tab = dynamic_cast<IvtSubQueryControl*>(GetControl(0))) tab->SetCaption(GetCaption());
+}
+
+void TvtSubQuery::Changed() {
+    TvtUnionGroup::Changed();
+    UpdateCaption();
+}
+
+void TvtSubQuery::SetActiveUnionSubQuery(TvtUnionSubQuery* part) {
+    if (part == active_) return;
+    TvtUnionSubQuery* old = active_;
+    if (old && old->ControlsCreated())
+        if (IvtControl* page = old->GetControl(0)) page->SetVisible(false);
+    active_ = part;
+    if (part && ControlsCreated() && part->ControlsCreated()) {
+        if (auto* button = dynamic_cast<IvtUnionButtonControl*>(part->GetControl(1))) button->SetDown(true);
+        if (IvtControl* page = part->GetControl(0)) page->SetVisible(true);
+        GetHost()->SelectInStructureTree(part);
+    }
+}
+
+void TvtSubQuery::RegisterUnionSubQuery(TvtUnionSubQuery* part) {
+    if (std::find(unionParts_.begin(), unionParts_.end(), part) == unionParts_.end()) unionParts_.push_back(part);
+}
+
+void TvtSubQuery::UnregisterUnionSubQuery(TvtUnionSubQuery* part) {
+    std::erase(unionParts_, part);
+    if (active_ == part) active_ = nullptr;
+}
+
+void TvtSubQuery::RenumberUnionSubQueries() {
+    std::vector<TvtUnionSubQuery*> order;
+    auto walk = [&](auto&& self, const TvtUnionGroup* g) -> void {
+        for (int i = 0; i < g->GetCount(); ++i) {
+            TvtQueryBase* m = g->GetItem(i);
+            if (auto* part = dynamic_cast<TvtUnionSubQuery*>(m))
+                order.push_back(part);
+            else
+                self(self, static_cast<TvtUnionGroup*>(m));
+        }
+    };
+    walk(walk, this);
+    // Parts not reached (detached for the moment) keep their place at the end.
+    for (TvtUnionSubQuery* p : unionParts_)
+        if (std::find(order.begin(), order.end(), p) == order.end()) order.push_back(p);
+    unionParts_ = std::move(order);
+}
+
+void TvtSubQuery::CollectScope(TvtCteList& ctes, TvtSourceList& sources, bool includeSources) {
+    // A derived table sees no outer names.
+    if (dynamic_cast<TvtDataSourceQuery*>(GetParent())) return;
+    if (TSQLSubSelectStatement* st = GetSubSelectStatement())
+        if (st->WithClause)
+            for (int i = st->WithClause->GetCount() - 1; i >= 0; --i)
+                if (auto* item = dynamic_cast<TSQLWithClauseItem*>(st->WithClause->GetItem(i)))
+                    ctes.insert(ctes.begin(), item);
+    TvtUnionGroup::CollectScope(ctes, sources, includeSources);
+}
+
+// ---- TvtQuery
+
+TvtQuery::TvtQuery(TvtQueryBuilderHost* host) : TvtSubQuery(nullptr, host) {
+    if (!host->GetMainQuery()) host->SetMainQuery(this);
+    host->SetActiveSubQuery(this);
+}
+
+TvtQuery::~TvtQuery() {
+    TearDown();
+    if (GetHost()->GetMainQuery() == this) GetHost()->SetMainQuery(nullptr);
+}
+
+void TvtQuery::Changed() {
+    TvtSubQuery::Changed();
+    if (!IsDestroying()) GetHost()->QueryChanged();
+}
+
+void TvtQuery::Clear() {
+    TvtUpdateScope scope(this);
+    RecreateControls();
+    AddUnionSubQuery();
+}
+
+void TvtQuery::LoadFromSQL(const std::string& text) {
+    std::unique_ptr<TastNode> tree = GetContext()->ParseSelectStatement(text);
+    RunPrepareAndFixup(*tree);
+    auto* statement = dynamic_cast<TSQLSubSelectStatement*>(tree.get());
+    if (!statement) throw EvtSQLError::CreateForToken("Invalid SELECT statement.", text);
+    tree.release();
+    TvtUpdateScope scope(this);
+    RecreateControls();
+    LoadFromAST(std::unique_ptr<TSQLSubSelectStatement>(statement));
+}
+
+
+// ---- TvtSubSelectStatementProxy
+
+TW_AST_CLASS_IMPL(TvtSubSelectStatementProxy, TSQLSubSelectStatementProxy)
+
+TvtSubSelectStatementProxy::~TvtSubSelectStatementProxy() {
+    if (TvtSubQuery* sub = GetSubQuery()) {
+        std::erase(owner_->proxies_, this);
+        TvtQueryBuilderControlOwner::Free(sub);
+    }
+}
+
+TvtSubQuery* TvtSubSelectStatementProxy::GetSubQuery() const { return life_.expired() ? nullptr : subQuery_; }
+
+void TvtSubSelectStatementProxy::Load(TvtQueryBuilderControlOwner* owner, const TastNode* loadedFrom,
+                                      std::unique_ptr<TSQLSubSelectStatement> statement) {
+    owner_ = owner;
+    loadedFrom_ = loadedFrom;
+    owner->proxies_.push_back(this);
+    subQuery_ = TvtQueryBuilderControlOwner::Make<TvtSubQuery>(owner, owner->GetHost());
+    life_ = subQuery_->LifeToken();
+    subQuery_->LoadFromStatement(std::move(statement));
+    if (owner->ControlsCreated() && subQuery_->NeedsControls()) subQuery_->CreateControls();
+}
+
+std::unique_ptr<TSQLSubSelectStatement> TvtSubSelectStatementProxy::CreateStatement(TvtBaseSQLContext* context) const {
+    TvtSubQuery* sub = GetSubQuery();
+    if (!sub) return nullptr;
+    TastNode* ast = sub->GetAST();
+    if (!ast) return nullptr;
+    return ast->CloneAs<TSQLSubSelectStatement>(context);
+}
