@@ -2,7 +2,8 @@
 // as the wizard would run it, and prints rows/s, MB/s, wall time, peak
 // memory and peak temporary disk (the unnamed files the writers hold in the
 // temporary folder, such as the parts of an Office package, sampled every
-// 10 ms).
+// 10 ms), the CPU time of the run and how long its threads, ready to run,
+// waited for a CPU (on a busy machine the wall time says little).
 //
 //   export_bench [--rows N] [--tables T] [--type NAME|CODE] [--threads N]
 //                [--db FILE] [--out FOLDER] [--records-per-file N]
@@ -42,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -112,6 +114,30 @@ long long UnnamedTempBytes(const std::string& folder, const std::string& skip)
         if (stat(e.path().c_str(), &st) == 0) bytes += static_cast<long long>(st.st_blocks) * 512;
     }
     return bytes;
+}
+
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Per thread of this process, the time it has waited, ready to run, for a
+// CPU (the second figure of /proc/self/task/N/schedstat, in ns): on a busy
+// machine the workers' wall time is mostly this, whatever the program does.
+// Sampled every 100 ms, so a worker's last moments may go uncounted.
+void SampleRunQueueWaits(std::map<std::string, long long>& waits)
+{
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::FILE* f = std::fopen((e.path() / "schedstat").c_str(), "r");
+        if (!f) continue;
+        long long run = 0, wait = 0;
+        if (std::fscanf(f, "%lld %lld", &run, &wait) == 2) waits[e.path().filename().string()] = wait;
+        std::fclose(f);
+    }
 }
 
 // Counts completed rows and collects the output files.
@@ -230,14 +256,19 @@ int main(int argc, char** argv)
     const long peakBefore = PeakKb();
     std::atomic<bool> running{true};
     std::atomic<long long> peakTemp{0};
+    std::map<std::string, long long> waitsBefore, waits;
+    SampleRunQueueWaits(waitsBefore);
+    const double cpuBefore = CpuSeconds();
     std::thread sampler([&] {
         const std::string folder = GetTempFolder();
         const std::string skip = IncludeTrailingPathDelimiter(outDir);
-        while (running) {
+        for (int tick = 0; running; ++tick) {
             const long long now = UnnamedTempBytes(folder, skip);
             if (now > peakTemp) peakTemp = now;
+            if (tick % 10 == 0) SampleRunQueueWaits(waits);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        SampleRunQueueWaits(waits);
     });
     const auto start = std::chrono::steady_clock::now();
     engine.Start(project);
@@ -245,6 +276,9 @@ int main(int argc, char** argv)
     running = false;
     sampler.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpu = CpuSeconds() - cpuBefore;
+    long long waited = 0;
+    for (const auto& [tid, ns] : waits) waited += ns - (waitsBefore.contains(tid) ? waitsBefore[tid] : 0);
 
     // A file shared by all objects is reported once per object.
     std::sort(sink.files.begin(), sink.files.end());
@@ -259,6 +293,9 @@ int main(int argc, char** argv)
                 tables, threads, engine.ThreadCount());
     std::printf("exported rows  %lld (%d of %d objects)\n", sink.rows.load(), engine.CompletedCount(), tables);
     std::printf("wall time      %.3f s\n", seconds);
+    std::printf("cpu time       %.3f s (all threads)\n", cpu);
+    std::printf("cpu wait       %.3f s (threads ready to run but given no CPU: other load on the machine)\n",
+                waited / 1e9);
     std::printf("rows/s         %.0f\n", sink.rows.load() / seconds);
     std::printf("output         %.1f MB in %zu file(s), %.1f MB/s\n", bytes / 1e6, sink.files.size(),
                 bytes / 1e6 / seconds);

@@ -60,9 +60,12 @@ void TCSVDataWriter::CheckSettings()
     }
 }
 
-void TCSVDataWriter::Write(std::string_view piece)
+void TCSVDataWriter::Write(std::string_view piece) { row_ += piece; }
+
+void TCSVDataWriter::WriteRow()
 {
-    if (!piece.empty()) stream_->Write(piece.data(), static_cast<int64_t>(piece.size()));
+    if (!row_.empty()) stream_->Write(row_.data(), static_cast<int64_t>(row_.size()));
+    row_.clear();
 }
 
 void TCSVDataWriter::WriteQuoted(std::string_view text)
@@ -110,6 +113,7 @@ void TCSVDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
         for (char c : chars) special_[static_cast<unsigned char>(c)] = true;
     }
     stream_ = std::make_unique<TQuickFileStream>(fileName, kStreamBufferSize, fmCreate);
+    row_.clear();
     if (!props.TextProp().WriteCaptions) return;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         if (i > 0) Write(columnDelimiter_);
@@ -120,6 +124,7 @@ void TCSVDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
             Write(name);
     }
     Write(rowDelimiter_);
+    WriteRow();
 }
 
 void TCSVDataWriter::CloseFile()
@@ -132,6 +137,7 @@ void TCSVDataWriter::CloseFile()
 
 void TCSVDataWriter::WriteRecord(TDataSet& dataSet)
 {
+    row_.clear();
     const int count = dataSet.FieldCount();
     for (int i = 0; i < count; ++i) {
         if (i > 0) Write(columnDelimiter_);
@@ -140,6 +146,7 @@ void TCSVDataWriter::WriteRecord(TDataSet& dataSet)
         WriteValue(value_, FieldTextIsQuoted(field));
     }
     Write(rowDelimiter_);
+    WriteRow();
 }
 
 void RegisterCSVDataWriter()

@@ -60,11 +60,15 @@ private:
     void WriteValue(std::string_view text, bool alreadyQuoted);
     void WriteQuoted(std::string_view text);
     bool NeedsQuotes(std::string_view text) const;
+    // Pieces of a row gather in row_ and go to the stream together: one
+    // call per row instead of one per value and delimiter.
     void Write(std::string_view piece);
+    void WriteRow();
 
     std::unique_ptr<TQuickFileStream> stream_;
-    // Reused for every value, so rows do not allocate.
+    // Reused for every value and row, so rows do not allocate.
     std::string value_;
+    std::string row_;
     // Settings of the current file.
     std::string columnDelimiter_;
     std::string rowDelimiter_;

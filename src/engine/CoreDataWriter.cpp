@@ -279,9 +279,10 @@ std::unique_ptr<TDataWriterProperties> TCoreDataWriter::CreateProperties()
 
 bool TCoreDataWriter::FieldTextIsQuoted(const TField& field) const
 {
+    if (!IsQuotedTextType(field.DataType())) return false;
     Properties();
     const ITextWritable* text = textWritable_;
-    if (!text || !text->GetQuoteText() || !IsQuotedTextType(field.DataType())) return false;
+    if (!text || !text->GetQuoteText()) return false;
     return field.IsBlob() || !field.IsNull();
 }
 

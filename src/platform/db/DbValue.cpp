@@ -361,6 +361,13 @@ bool TryIsoTextToDateTime(std::string_view text, TDateTime& result) {
 }
 
 TDateTime DateTimeFromMilliseconds(TDateTime date, bool timeOnly, long long msOfDay) {
+    // A whole day in range and a time within it: the sum EncodeDateTime makes
+    // of them, without taking the date apart and putting it together again.
+    if (!timeOnly && msOfDay >= 0 && msOfDay < kMSecsPerDay && date == std::trunc(date) && date >= -693593.0 &&
+        date <= 2958465.0) {
+        const double time = static_cast<double>(msOfDay) / kMSecsPerDay;
+        return date >= 0 ? date + time : date - time;
+    }
     if (msOfDay >= kMSecsPerDay) {
         int y, m, d;
         DecodeDate(date, y, m, d);

@@ -54,10 +54,17 @@ std::string Narrow(const SQLWCHAR* s, size_t units) {
 // capacity (Utf16ToUtf8 would build a new string for every value). False for
 // an unpaired surrogate, which no UTF-8 text can hold.
 bool AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount) {
-    out.clear();
     size_t n = byteCount / 2;
     const char16_t* p = reinterpret_cast<const char16_t*>(bytes);
-    for (size_t i = 0; i < n; ++i) {
+    // Most texts are ASCII: those units go over as they are, without a
+    // length check per character.
+    out.resize(n);
+    char* ascii = out.data();
+    size_t i = 0;
+    for (; i < n && p[i] < 0x80; ++i)
+        ascii[i] = static_cast<char>(p[i]);
+    out.resize(i);
+    for (; i < n; ++i) {
         char32_t c = p[i];
         if (c < 0x80) {
             out += static_cast<char>(c);

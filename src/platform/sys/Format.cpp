@@ -120,7 +120,7 @@ void AppendExponent(std::string& out, int exponent, bool alwaysSign, int minDigi
     char buf[12];
     auto res = std::to_chars(buf, buf + sizeof buf, exponent < 0 ? -exponent : exponent);
     AppendRepeat(out, '0', minDigits - static_cast<int>(res.ptr - buf));
-    out.append(buf, res.ptr);
+    out.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 // Integer part, optionally grouped, then `decimals` decimals.
@@ -445,7 +445,7 @@ void AppendNumber(std::string& out, int v, int minDigits) {
     char buf[12];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     AppendRepeat(out, '0', minDigits - static_cast<int>(res.ptr - buf));
-    out.append(buf, res.ptr);
+    out.append(buf, static_cast<size_t>(res.ptr - buf));
 }
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }

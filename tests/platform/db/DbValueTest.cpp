@@ -147,4 +147,28 @@ TEST(IsoDateTime, ReadsDatesTimesAndFractions) {
     }
 }
 
+// Dates before 1899-12-30 are negative with the time counted away from zero
+// (-1.25 is 1899-12-29 06:00); each value must be the very double that
+// EncodeDateTime makes, as drivers' timestamps and ISO texts both come here.
+TEST(IsoDateTime, MillisecondsOfADayGiveEncodeDateTimesDouble) {
+    struct Case {
+        int y, m, d, h, n, s, ms;
+    } cases[] = {
+        {2024, 2, 29, 13, 45, 7, 123}, {1899, 12, 30, 0, 0, 0, 1},   {1899, 12, 29, 6, 0, 0, 0},
+        {1800, 6, 15, 12, 34, 56, 789}, {1, 1, 1, 23, 59, 59, 999},   {9999, 12, 31, 23, 59, 59, 999},
+        {1970, 1, 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const long long ms = ((c.h * 60LL + c.n) * 60 + c.s) * 1000 + c.ms;
+        EXPECT_EQ(DateTimeFromMilliseconds(EncodeDate(c.y, c.m, c.d), false, ms),
+                  EncodeDateTime(c.y, c.m, c.d, c.h, c.n, c.s, c.ms))
+            << c.y << "-" << c.m << "-" << c.d << " " << ms;
+    }
+    // A time that rounds up to midnight moves to the next day; on the last
+    // day it stays a millisecond short of it.
+    EXPECT_EQ(DateTimeFromMilliseconds(EncodeDate(2021, 3, 4), false, 86400000), EncodeDate(2021, 3, 5));
+    EXPECT_EQ(DateTimeFromMilliseconds(EncodeDate(9999, 12, 31), false, 86400000),
+              EncodeDateTime(9999, 12, 31, 23, 59, 59, 999));
+}
+
 }  // namespace
