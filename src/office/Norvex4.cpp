@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <thread>
 
 #include <unistd.h>
 
@@ -357,7 +356,6 @@ void TNorvexColumns::AutoCalcWidths(bool countCaptions)
         h.SourceNext();
         ++count;
         if (h.OnFetchedRecord) h.OnFetchedRecord(h, count);
-        std::this_thread::yield();
     }
     h.SourceReturnTo(position);
 }
@@ -867,7 +865,6 @@ void TNorvex4::DoExport()
         }
         if (CurrentRecordOnly) break;
         SourceNext();
-        std::this_thread::yield();
     }
     AfterExportRows();
 }

@@ -54,14 +54,16 @@ std::string WithSlash(std::string folder)
 namespace {
 
 // A piece is handed to compression at this size; pieces compressed by zlib
-// are larger, since each ends a deflate block, which costs zlib more.
+// are larger, since each ends a deflate block, which costs zlib more: at a
+// megabyte a long document's table is about 0.3% larger than zlib's level 9
+// makes it in one stream, at three it is still smaller.
 constexpr size_t kPieceSize = size_t(1) << 20;
-constexpr size_t kZlibPieceSize = size_t(4) << 20;
+constexpr size_t kZlibPieceSize = size_t(3) << 20;
 // The raw bytes of a part's pieces in flight are held to this, so memory
-// stays small whatever the number of cores: six of zlib's pieces, which
-// keep up with the writer at a few percent of its time; libdeflate's are
+// stays small whatever the number of cores: four of zlib's pieces, about as
+// many threads as keep up with a long document's writer; libdeflate's are
 // held by their number only (a few per thread).
-constexpr int64_t kInFlightBytes = int64_t(24) << 20;
+constexpr int64_t kInFlightBytes = int64_t(12) << 20;
 // Every so many pieces the methods are tried again; the choice holds from
 // so many pieces later.
 constexpr int64_t kTrialEvery = 32;
@@ -178,7 +180,8 @@ void TPartFile::Cut(bool wait)
     job->Raw.swap(buffer_);
     buffer_.swap(spare_);
     buffer_.clear();
-    buffer_.reserve(kPieceSize + (1 << 16));
+    // Room for a whole piece and the write that takes it past its size.
+    buffer_.reserve(PieceSize() + (size_t(1) << 17));
     pendingBytes_ += static_cast<int64_t>(job->Raw.size());
     pool_.Submit(job);
     pieces_.emplace_back();
