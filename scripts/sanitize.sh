@@ -9,7 +9,8 @@
 #                                 clang only: builds the libFuzzer programs
 #                                 and runs each for SECONDS (default 60)
 #
-# COMPILER=gcc (the default) builds in build-sanitize, COMPILER=clang in
+# COMPILER=gcc (the default) builds in build-sanitize, COMPILER=clang (clang
+# 16, the first Debian 12 clang that takes the tree's C++20) in
 # build-sanitize-clang. The two find different faults: clang's UBSan also
 # reports misaligned references, and only clang builds libFuzzer programs.
 # Any report of a sanitizer fails its test. JOBS sets the parallel jobs
@@ -20,13 +21,13 @@ jobs=${JOBS:-$(nproc)}
 mode=${1:-all}
 case "${COMPILER:-gcc}" in
   gcc) build=build-sanitize; cc=gcc; cxx=g++ ;;
-  clang) build=build-sanitize-clang; cc=clang; cxx=clang++ ;;
+  clang) build=build-sanitize-clang; cc=clang-16; cxx=clang++-16 ;;
   *)
     echo "sanitize: COMPILER must be gcc or clang" >&2
     exit 2
     ;;
 esac
-if [ "$mode" = libfuzzer ] && [ "$cxx" != clang++ ]; then
+if [ "$mode" = libfuzzer ] && [ "$cc" = gcc ]; then
   echo "sanitize: libfuzzer needs COMPILER=clang" >&2
   exit 2
 fi
