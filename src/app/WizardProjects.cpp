@@ -173,10 +173,13 @@ void TfmBaseWizard::OpenProject() {
 }
 
 // Filled as the Options menu opens: an empty submenu is never shown, so its
-// own opening cannot be waited for.
+// own opening cannot be waited for. While the list is empty the item is
+// disabled, as desktop menus do: under X an empty submenu that was pointed
+// at once is never mapped again, even after it has been given entries.
 void TfmBaseWizard::FillRecentProjectsMenu() {
     recentProjectsMenu_->clear();
     const TStringList& recent = options_->RecentProjects;
+    recentProjectsMenu_->menuAction()->setEnabled(!recent.IsEmpty());
     for (int i = 0; i < std::min(recent.Count(), kMaxRecentMenuItems); ++i) {
         const std::string file = recent[i];
         QAction* item = recentProjectsMenu_->addAction(QString::fromStdString(file).replace("&", "&&"));
