@@ -174,8 +174,8 @@ void TfmBaseWizard::OpenProject() {
 
 // Filled as the Options menu opens: an empty submenu is never shown, so its
 // own opening cannot be waited for. While the list is empty the item is
-// disabled, as desktop menus do: under X an empty submenu that was pointed
-// at once is never mapped again, even after it has been given entries.
+// disabled, as desktop menus do: pointed at, an empty submenu opens as an
+// empty box, and under X it was seen to stay unmapped once it had entries.
 void TfmBaseWizard::FillRecentProjectsMenu() {
     recentProjectsMenu_->clear();
     const TStringList& recent = options_->RecentProjects;

@@ -96,7 +96,7 @@ def main():
             rows = re.findall(r'^\d+\tname \d+$', said, re.M)
             if len(rows) != 5:
                 fail('the statement that works did not give five rows:\n' + said)
-            if not re.search(r'^Msg \d+', said, re.M):
+            if not re.search(r'Msg \d+ \(severity', said):
                 fail('the statement that is refused was not refused:\n' + said)
 
             os.killpg(standin.pid, signal.SIGINT)
