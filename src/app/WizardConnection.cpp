@@ -44,7 +44,7 @@ void TWizardConnection::Finished(TConnectionThread& attempt) {
     const bool connected = attempt.ReturnValue() == 0;
     lastConnectionFailed_ = !connected;
     if (!attempt.ErrorText().empty()) {
-        ShowError(attempt.ErrorText());
+        ShowError(attempt.ErrorText(), attempt.ErrorDetails());
     } else if (connected) {
         TCoreDatabase* database = attempt.Database();
         cbSourceDBIsolationlevel_->clear();

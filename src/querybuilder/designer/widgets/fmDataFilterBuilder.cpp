@@ -189,11 +189,15 @@ void TfmDataFilterBuilder::CheckFilter() {
     bool hasRow = false;
     try {
         TvtWaitCursor wait;
-        TDbQuery& query = database_->OpenQuery(sql, 0);
-        hasRow = !(query.Eof() && query.Bof());
-        if (hasRow)
-            count = query.Fields(0).AsLargeInt();
-        query.Close();
+        const bool checked = CallReconnecting([&] {
+            TDbQuery& query = database_->OpenQuery(sql, 0);
+            hasRow = !(query.Eof() && query.Bof());
+            if (hasRow)
+                count = query.Fields(0).AsLargeInt();
+            query.Close();
+        });
+        if (!checked)
+            return;
     } catch (...) {
         ShowCurrentException();
         return;

@@ -189,8 +189,8 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
                 const bool exact = provider_->IsIdentCaseSensitive();
                 TCoreNamedItemCollection& from = views ? static_cast<TCoreNamedItemCollection&>(database_->Views())
                                                        : static_cast<TCoreNamedItemCollection&>(database_->Tables());
-                if (!from.NamesLoaded())
-                    from.RefreshNames();
+                if (!from.NamesLoaded() && !CallReconnecting([&] { from.RefreshNames(); }))
+                    return;
                 for (int i = 0; i < from.Count(); ++i) {
                     const TCoreNamedItem* item = from.GetItem(i);
                     auto name = TastNodeBase::New<TSQLQualifiedName>(list.GetContext());
@@ -215,7 +215,8 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
             if (!owner)
                 return;
             TCoreFields& fields = owner->GetFields();
-            fields.RefreshNames();
+            if (!CallReconnecting([&] { fields.RefreshNames(); }))
+                return;
             for (int i = 0; i < fields.Count(); ++i) {
                 auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
                 name->AddIdentifierPart(fields.GetItem(i)->Name, provider_->IsIdentCaseSensitive());
@@ -440,7 +441,8 @@ bool TfmQueryBuilder::ExecuteQuery() {
         return false;
     try {
         TvtWaitCursor wait;
-        if (!dataFrame_->Open(GetQueryText(), *params_))
+        bool opened = false;
+        if (!CallReconnecting([&] { opened = dataFrame_->Open(GetQueryText(), *params_); }) || !opened)
             return false;
     } catch (...) {
         ShowCurrentException();
