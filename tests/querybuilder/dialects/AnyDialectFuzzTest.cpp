@@ -55,4 +55,33 @@ TEST(AnyDialectFuzz, AmbiguousBracketsAreRefusedWithinTheWorkBound) {
     }
 }
 
+// Brackets that may each open a condition, a value or a query are read once
+// per token: a query nested 24 deep round a condition in 30 brackets, and
+// values in 30 brackets, cost every dialect about what a plain statement
+// costs per token (10 to 25 units), not a multiple growing with the depth.
+TEST(AnyDialectFuzz, NestedBracketsAreReadOnceAToken) {
+    RegisterAllDialects();
+    const std::string open(30, '('), close(30, ')');
+    std::string queries = "SELECT a, b FROM t WHERE " + open + "a = 1 OR b IN (SELECT c FROM u WHERE (d < 2))" + close;
+    for (int i = 0; i < 24; ++i) queries = "SELECT * FROM (" + queries + ") q" + std::to_string(i);
+    const std::string values = "SELECT " + open + "a + 1" + close + " AS v, " + open + "(SELECT MAX(b) FROM u)" +
+                               close + " AS w FROM t WHERE " + open + "a" + close + " = " + open + "2" + close +
+                               " AND " + open + "b = 1" + close;
+    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
+    for (int d = 0; d < list.GetCount(); ++d) {
+        SCOPED_TRACE(list.GetItem(d).Name);
+        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        for (const std::string& text : {queries, values}) {
+            std::unique_ptr<TvtBaseScanner> scanner = provider->CreateScanner();
+            scanner->ScanText(text);
+            std::unique_ptr<TvtBaseParser> parser = provider->CreateParser(*scanner, &context);
+            parser->Recognize(TvtParseEntry::SelectStatement);
+            EXPECT_FALSE(parser->WorkExhausted());
+            EXPECT_LE(parser->GetWorkSpent(), 60 * (scanner->GetTokenCount() + 1)) << text.substr(0, 60);
+        }
+    }
+}
+
 }  // namespace
