@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QMenu>
 #include <QScrollBar>
@@ -322,7 +324,7 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     ASSERT_EQ(BarText(sheet), "A u ( B ua C ) e D");
     TvtQBUnionOperator* ua = OperatorBefore(sheet, Button(sheet, 'C'));
     ASSERT_NE(ua, nullptr);
-    EXPECT_EQ(ua->toolTip(), "union all");
+    EXPECT_EQ(ua->toolTip(), "UNION ALL");
     EXPECT_EQ(ua->size(), QSize(16, 16));
     EXPECT_EQ(CompareRows(dialog.GetQueryText(), SqliteUnion("A u ( B ua C ) e D")), "same rows: [(1,), (2,), (3,), (4,)]\n");
 
@@ -343,7 +345,7 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     ua->SetAll(false);
     ua->SetOperatorText("");
     EXPECT_EQ(ua->Caption(), "u");
-    EXPECT_EQ(ua->toolTip(), "union");
+    EXPECT_EQ(ua->toolTip(), "UNION");
     ua->SetOperatorText("Outer Union");
     const QImage frame = ua->grab().toImage();
     const QColor ink = ua->palette().color(QPalette::WindowText);
@@ -352,7 +354,7 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     EXPECT_NE(frame.pixelColor(8, 8), ink);
     sheet->Realign();
     EXPECT_EQ(ua->Caption(), "ua");
-    EXPECT_EQ(ua->toolTip(), "union all");
+    EXPECT_EQ(ua->toolTip(), "UNION ALL");
 
     // The captions of buttons and brackets fit their controls in the bar's
     // height at any screen resolution (sizes in pixels), and the brackets
@@ -408,6 +410,67 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     // Clicking the active part again keeps it down.
     QTest::mouseClick(c, Qt::LeftButton);
     EXPECT_TRUE(c->isChecked());
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// The captions are letters in the font the machine resolves for Arial; in
+// DejaVu Sans and in Nimbus Sans (whose line is taller at one size) they
+// fit the bar's height and are drawn whole inside their controls, and
+// every part button and operator says in its tool tip what it stands for.
+TEST_F(UnionNavFixture, TheCaptionsFitTheBarInEitherFontAndTheToolTipsSayWhatEachIs) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, kGrouped);
+    TvtQBQueryTabSheet* sheet = MainSheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(BarText(sheet), "A u ( B ua C ) e D");
+    QStringList tips;
+    for (QWidget* w : sheet->NavBar()->OrderedControls())
+        if (!qobject_cast<TvtQBBracket*>(w))
+            tips << w->toolTip();
+    EXPECT_EQ(tips.join('|'), "Sub-query 1|UNION|Sub-query 2|UNION ALL|Sub-query 3|EXCEPT|Sub-query 4");
+
+    for (const QString family : {QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Sans")}) {
+        SCOPED_TRACE(family.toStdString());
+        ASSERT_TRUE(QFontDatabase::hasFamily(family)) << "its package (scripts/packages.txt, test set) is missing";
+        sheet->NavBar()->SetCaptionFont(QFont(family));
+        Settle(dialog);
+        for (QWidget* w : sheet->NavBar()->OrderedControls()) {
+            if (qobject_cast<TvtQBUnionOperator*>(w))
+                continue;
+            EXPECT_TRUE(QFontInfo(w->font()).family().startsWith(family)) << QFontInfo(w->font()).family().toStdString();
+            EXPECT_TRUE(w->font().bold());
+            EXPECT_LE(w->font().pixelSize(), 17);
+            EXPECT_EQ(w->height(), 24);
+            EXPECT_LE(w->fontMetrics().height(), w->height() - 2);
+            // Drawn in a colour of its own: the caption's ink lies inside the
+            // control, clear of its edges.
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::ButtonText, QColor(255, 0, 0));
+            pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
+            w->setPalette(pal);
+            const QImage image = w->grab().toImage();
+            QRect ink;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                        ink |= QRect(x, y, 1, 1);
+            w->setPalette(QPalette());
+            ASSERT_FALSE(ink.isEmpty());
+            EXPECT_GE(ink.height(), 10) << "a caption, not a speck";
+            EXPECT_TRUE(image.rect().adjusted(1, 1, -1, -1).contains(ink))
+                << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+            if (auto* b = qobject_cast<TvtQBUnionButton*>(w))
+                EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 4);
+        }
+        // Controls still sit left to right without gaps.
+        int x = 0;
+        for (QWidget* w : sheet->NavBar()->OrderedControls()) {
+            EXPECT_EQ(w->x(), x);
+            x += w->width();
+        }
+        EXPECT_EQ(sheet->NavBar()->width(), 3 + x);
+    }
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
