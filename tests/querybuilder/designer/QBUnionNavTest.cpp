@@ -488,12 +488,54 @@ TEST_F(UnionNavFixture, TheBarSitsInTheChosenCornerOfTheActivePartsPane) {
     const int bottom = viewport.bottom() + 1 - (pane->horizontalScrollBar()->isVisibleTo(pane) ? 0 : extent);
     const QRect bar = sheet->NavBar()->geometry();
     EXPECT_EQ(bar.right() + 1, right);
-    EXPECT_EQ(bar.top(), viewport.top());
+    // At the top the bar has a strip of its own over the canvas.
+    EXPECT_EQ(pane->BarRoom(), 24);
+    EXPECT_EQ(bar.top(), viewport.top() - 24);
     // The option reaches the bar through the appearance refresh.
     dialog.QueryBuilder()->Appearance().SetUnionNavBarPos(unbBottomLeft);
     QApplication::processEvents();
-    EXPECT_EQ(sheet->NavBar()->x(), viewport.left());
-    EXPECT_EQ(sheet->NavBar()->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(pane->BarRoom(), 0);
+    const QRect low(pane->viewport()->mapTo(sheet, QPoint(0, 0)), pane->viewport()->size());
+    EXPECT_EQ(sheet->NavBar()->x(), low.left());
+    EXPECT_EQ(sheet->NavBar()->geometry().bottom() + 1,
+              low.bottom() + 1 - (pane->horizontalScrollBar()->isVisibleTo(pane) ? 0 : extent));
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A text given in the SQL view makes new pages while the design view is
+// hidden: once shown, the bar sits in its corner, and in every corner at
+// the top it stands on its own strip, clear of every window.
+TEST_F(UnionNavFixture, AfterTheSQLViewTheBarSitsInItsCornerClearOfEveryWindow) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select id from customers");
+    ASSERT_TRUE(dialog.SelectView(false));
+    dialog.SetQueryText("select c.name, o.total from customers c inner join orders o on o.customer_id = c.id");
+    ASSERT_TRUE(dialog.SelectView(true));
+    QApplication::processEvents();
+    TvtQBQueryTabSheet* sheet = MainSheet(dialog);
+    TvtQBDesignPane* pane = dialog.DesignPane();
+    ASSERT_TRUE(sheet && pane);
+    ASSERT_EQ(pane->Canvas()->Windows().size(), 2u);
+    for (TvtUnionNavBarPosition pos : {unbTopRight, unbTopLeft}) {
+        SCOPED_TRACE(int(pos));
+        dialog.QueryBuilder()->Appearance().SetUnionNavBarPos(pos);
+        QApplication::processEvents();
+        const QRect bar = sheet->NavBar()->geometry();
+        const QRect viewport(pane->viewport()->mapTo(sheet, QPoint(0, 0)), pane->viewport()->size());
+        const int extent = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane);
+        if (pos == unbTopRight)
+            EXPECT_EQ(bar.right() + 1,
+                      viewport.right() + 1 - (pane->verticalScrollBar()->isVisibleTo(pane) ? 0 : extent));
+        else
+            EXPECT_EQ(bar.left(), viewport.left());
+        EXPECT_LE(bar.bottom(), viewport.top() - 1);
+        for (TvtQBDatasourceWindow* w : pane->Canvas()->Windows()) {
+            const QRect window(w->mapTo(sheet, QPoint(0, 0)), w->size());
+            EXPECT_FALSE(window.intersects(bar)) << w->Caption().toStdString();
+            EXPECT_GE(window.top(), bar.bottom() + 1);
+        }
+    }
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

@@ -448,17 +448,6 @@ void TvtQBQueryTabSheet::Realign() {
         if (auto* button = qobject_cast<QAbstractButton*>(WidgetOf(active->GetControl(1))))
             button->setChecked(true);
 
-    // The bar sits in a corner of the active part's design pane, in the
-    // room the pane keeps whether its scroll bars show or not.
-    TvtQBRect area{0, 0, this->width(), height()};
-    if (TvtQBDesignPane* pane = TvtQBDesignControlFactory::PaneOf(active); pane && isAncestorOf(pane)) {
-        QWidget* viewport = pane->viewport();
-        const QPoint at = viewport->mapTo(this, QPoint(0, 0));
-        const int extent = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane);
-        area = vtqbunion::NavBarArea({at.x(), at.y(), at.x() + viewport->width(), at.y() + viewport->height()},
-                                     pane->verticalScrollBar()->isVisibleTo(pane),
-                                     pane->horizontalScrollBar()->isVisibleTo(pane), extent, extent);
-    }
     vtqbunion::TvtUnionNavBarPos pos = vtqbunion::unbTopRight;
     if (builder_)
         switch (builder_->Appearance().GetUnionNavBarPos()) {
@@ -467,6 +456,21 @@ void TvtQBQueryTabSheet::Realign() {
             case ::unbBottomRight: pos = vtqbunion::unbBottomRight; break;
             case ::unbBottomLeft: pos = vtqbunion::unbBottomLeft; break;
         }
+    const bool bottom = pos == vtqbunion::unbBottomRight || pos == vtqbunion::unbBottomLeft;
+    // The bar sits in a corner of the active part's design pane, in the
+    // room the pane keeps whether its scroll bars show or not; at the top,
+    // on a strip of its own over the canvas, so no window lies under it.
+    TvtQBRect area{0, 0, this->width(), height()};
+    if (TvtQBDesignPane* pane = TvtQBDesignControlFactory::PaneOf(active); pane && isAncestorOf(pane)) {
+        pane->SetBarRoom(bottom ? 0 : vtqbunion::NavBarHeight);
+        QWidget* viewport = pane->viewport();
+        const QPoint at = viewport->mapTo(this, QPoint(0, 0));
+        const int extent = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane);
+        area = vtqbunion::NavBarArea({at.x(), at.y() - pane->BarRoom(), at.x() + viewport->width(),
+                                      at.y() + viewport->height()},
+                                     pane->verticalScrollBar()->isVisibleTo(pane),
+                                     pane->horizontalScrollBar()->isVisibleTo(pane), extent, extent);
+    }
     const TvtQBPoint p = vtqbunion::NavBarPosition(area, width, vtqbunion::NavBarHeight, pos);
     bar_->setGeometry(p.X, p.Y, width, vtqbunion::NavBarHeight);
     bar_->show();
