@@ -497,6 +497,9 @@ void TvtQBDatasourceWindow::SetCaption(const std::string& text) {
     if (caption == caption_)
         return;
     caption_ = caption;
+    // The caption is painted: assistive tools (and the tests under X) read
+    // it here.
+    setAccessibleName(caption);
     update(CaptionBand());
 }
 
