@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 
 TWizardConnection::TWizardConnection(TfmBaseWizard& wizard) : wizard_(wizard) {
     connectionTask_ = new TDatabaseTask(&wizard);
@@ -37,7 +38,13 @@ void TWizardConnection::Start(TBaseConnectFrame& frame) {
     connectionTask_->Start(frame.CreateConfiguredDatabase(),
                            frame.WithFailureText(TConnectionThread::ConnectAndListObjects),
                            GetLocalizedString("sConnectingToDB", "Connecting to the database..."),
-                           [this](TConnectionThread& attempt) { Finished(attempt); });
+                           [this, history = QPointer<TBaseConnectFrame>(&frame)](TConnectionThread& attempt) {
+                               // The history goes to disk with the connection that earned it:
+                               // a crash later must not lose it.
+                               if (attempt.ReturnValue() == 0 && history)
+                                   history->SaveSettings();
+                               Finished(attempt);
+                           });
 }
 
 void TWizardConnection::Finished(TConnectionThread& attempt) {

@@ -695,6 +695,28 @@ TEST(Kerberos, ATicketIsFoundByKlistOrByTheCacheFile) {
     }
 }
 
+// The history is written as soon as a connection succeeds, not only when
+// the wizard closes: a crash later loses nothing.
+TEST(Wizard, ASuccessfulConnectionWritesTheHistoryAtOnce) {
+    WizardRun run;
+    run.Start();
+    ASSERT_TRUE(run.wizard->GoNext());
+    run.Frame().ServerEdit()->setEditText("NEWHOST");
+    run.Frame().DatabaseEdit()->setEditText("Sales");
+    const std::string key = "Software\\Velmora\\Tarnwick\\SQLServerConnection";
+    auto saved = [&] {
+        const std::vector<std::string> lines = ReadRegistryWithPython(run.config.RegistryFile());
+        return std::find(lines.begin(), lines.end(), key + "\\Hosts|A|NEWHOST") != lines.end() &&
+               std::find(lines.begin(), lines.end(), key + "|Host|NEWHOST") != lines.end() &&
+               std::find(lines.begin(), lines.end(), key + "|DBName|Sales") != lines.end();
+    };
+    EXPECT_FALSE(saved());
+    run.ConnectAndWait();
+    ASSERT_EQ(run.wizard->ActivePageIndex(), 2);
+    EXPECT_TRUE(saved());
+    EXPECT_EQ(run.Hosts().front(), "NEWHOST");
+}
+
 TEST(Wizard, ClosingSavesTheHistoryNewestFirstWithoutThePassword) {
     WizardRun run;
     TStringList old;
