@@ -35,6 +35,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -333,6 +334,11 @@ TEST(FilterOperators, MapEveryComparisonAndRefuseOtherTexts) {
         EXPECT_FALSE(FilterOperatorOf(other, false, op)) << other;
 }
 
+// What Check Filter says of a filter that keeps n rows.
+std::string KeepsRows(long long n) {
+    return n == 1 ? "The filter keeps 1 row." : "The filter keeps " + std::to_string(n) + " rows.";
+}
+
 TEST_F(SampleFixture, FilterBuilderShowsTheTreeAndOkReturnsWhatSelectsTheSameRows) {
     TUiScope scope;
     const std::string filter = "id > 1 AND (city = 'Berlin' OR city = 'Zürich')";
@@ -352,7 +358,7 @@ TEST_F(SampleFixture, FilterBuilderShowsTheTreeAndOkReturnsWhatSelectsTheSameRow
     EXPECT_EQ(dialog.FilterControl()->Criteria().Outline(), "AND[id > 1, OR[city = 'Berlin', city = 'Zürich']]");
 
     // Check Filter reports sqlite3's count.
-    scope.Ui().ExpectMessage("successfully applied: " + std::to_string(Count("customers", filter)) + " records");
+    scope.Ui().ExpectMessage(KeepsRows(Count("customers", filter)));
     dialog.CheckFilter();
 
     // Editing in the tree: a condition added to the selected OR group.
@@ -405,7 +411,7 @@ TEST_F(SampleFixture, FilterBuilderEmptyAndUnreadableFilters) {
         EXPECT_TRUE(dialog.InDesignView());
         EXPECT_TRUE(dialog.FilterControl()->Criteria().Root().IsEmpty());
         EXPECT_EQ(dialog.CurrentFilter(), "");
-        scope.Ui().ExpectMessage("successfully applied: " + std::to_string(Count("customers", "")) + " records");
+        scope.Ui().ExpectMessage(KeepsRows(Count("customers", "")));
         dialog.CheckFilter();
     }
     for (const char* filter : {"id = = 1", "id = 1 order by name", "id * 2"}) {
@@ -434,6 +440,99 @@ TEST_F(SampleFixture, FilterBuilderEmptyAndUnreadableFilters) {
         dialog.ClearFilter();
         EXPECT_EQ(dialog.CurrentFilter(), "");
     }
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A condition typed in the SQL view that the tree cannot show: the switch
+// stays on the SQL view, the design view shows no tree but says why, and
+// OK gives the SQL view's text.
+TEST_F(SampleFixture, FilterBuilderShowsNoStaleTreeAndOkGivesTheVisibleView) {
+    TUiScope scope;
+    std::string filter = "id = 1";
+    scope.Ui().ExpectDialog([&scope](QDialog& d) {
+        auto& f = static_cast<TfmDataFilterBuilder&>(d);
+        ASSERT_TRUE(f.InDesignView());
+        ASSERT_EQ(f.FilterControl()->Tree()->GetNodeCount(), 2) << "the root and its condition";
+        f.Pages()->setCurrentIndex(1);
+        f.SQLEditFrame()->GetLines().SetText("nosuch = 1");
+        scope.Ui().ExpectMessage("Designer can't visualize the filter condition.", mrOk, [&f] {
+            EXPECT_FALSE(f.InDesignView()) << "the design page is not shown behind the message";
+        });
+        f.Pages()->setCurrentIndex(0);
+        EXPECT_FALSE(f.InDesignView());
+        EXPECT_TRUE(f.SQLEditFrame()->isVisibleTo(&f));
+        EXPECT_EQ(f.FilterControl()->Tree()->GetNodeCount(), 1) << "the old condition is gone";
+        EXPECT_FALSE(f.FilterControl()->isVisibleTo(f.Pages()->widget(0)));
+        const auto* why = f.Pages()->widget(0)->findChild<QLabel*>("laUnavailable");
+        ASSERT_NE(why, nullptr);
+        EXPECT_TRUE(why->isVisibleTo(f.Pages()->widget(0)));
+        EXPECT_NE(why->text().indexOf("can't visualize"), -1) << why->text().toStdString();
+        d.accept();
+    });
+    ASSERT_TRUE(TfmDataFilterBuilder::Execute(nullptr, &database_, Customers(), filter));
+    EXPECT_EQ(filter, "nosuch = 1");
+
+    // A filter the design view can show again brings the tree back.
+    TfmDataFilterBuilder dialog;
+    dialog.Setup(&database_, Customers(), "nosuch = 1");
+    EXPECT_FALSE(dialog.InDesignView());
+    dialog.SQLEditFrame()->GetLines().SetText("city = 'Bern'");
+    ASSERT_TRUE(dialog.SelectDesignView(true));
+    EXPECT_TRUE(dialog.FilterControl()->isVisibleTo(dialog.Pages()->widget(0)));
+    EXPECT_EQ(dialog.FilterControl()->Tree()->GetNodeCount(), 2);
+    EXPECT_EQ(dialog.CurrentFilter(), "city = 'Bern'");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// Check Filter says how many rows the filter keeps; OK asks before it keeps
+// a filter the server refused, and No leaves the dialog open.
+TEST_F(SampleFixture, CheckFilterCountsRowsAndOkAsksAboutARefusedFilter) {
+    TUiScope scope;
+    const struct {
+        const char* Filter;
+        std::string Message;
+    } counts[] = {
+        {"id = 1", "The filter keeps 1 row."},
+        {"id = -1", "The filter keeps 0 rows."},
+        {"", KeepsRows(Count("customers", ""))},
+    };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.Filter);
+        TfmDataFilterBuilder dialog;
+        dialog.Setup(&database_, Customers(), c.Filter);
+        scope.Ui().ExpectMessage(c.Message);
+        dialog.CheckFilter();
+        EXPECT_EQ(scope.Ui().Calls().back().Text, c.Message);
+    }
+
+    std::string filter = "no_such_column = 1";
+    scope.Ui().ExpectDialog([&scope](QDialog& d) {
+        auto& f = static_cast<TfmDataFilterBuilder&>(d);
+        scope.Ui().ExpectMessage("no_such_column");
+        f.CheckFilter();
+        scope.Ui().ExpectMessage("The server refused this filter", mrNo);
+        f.OkButton()->click();
+        EXPECT_TRUE(f.isVisible()) << "No keeps the dialog open";
+        EXPECT_EQ(f.result(), 0);
+        // Typed away and back, it is still the refused text.
+        f.SQLEditFrame()->GetLines().SetText("id = 2");
+        f.SQLEditFrame()->GetLines().SetText("no_such_column = 1");
+        scope.Ui().ExpectMessage("The server refused this filter", mrYes);
+        f.OkButton()->click();
+    });
+    ASSERT_TRUE(TfmDataFilterBuilder::Execute(nullptr, &database_, Customers(), filter));
+    EXPECT_EQ(filter, "no_such_column = 1");
+
+    filter = "no_such_column = 1";
+    scope.Ui().ExpectDialog([&scope](QDialog& d) {
+        auto& f = static_cast<TfmDataFilterBuilder&>(d);
+        scope.Ui().ExpectMessage("no_such_column");
+        f.CheckFilter();
+        f.SQLEditFrame()->GetLines().SetText("id = 2");
+        f.OkButton()->click();
+    });
+    ASSERT_TRUE(TfmDataFilterBuilder::Execute(nullptr, &database_, Customers(), filter));
+    EXPECT_EQ(filter, "id = 2") << "a changed filter is kept without a question";
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
