@@ -517,25 +517,34 @@ TEST(SQLEditFrame, DeleteRemovesTheSelectionAndUndoBringsItBack) {
     EXPECT_EQ(frame.GetLines().Text().toStdString(), "select a, b from t");
 }
 
-TEST(SQLEditFrame, OpenReplacesTheWholeTextAndRefusesTextThatIsNotUtf8) {
+TEST(SQLEditFrame, OpenReplacesTheWholeTextAndAsksForTheCodePageOfOtherText) {
     TUiScope scope;
     testsupport::TempDir dir;
     const std::string good = dir.file("q.sql");
-    const std::string bad = dir.file("latin1.sql");
+    const std::string ansi = dir.file("latin1.sql");
     testsupport::WriteFile(good, "select 'Zoë 😀'\n\tfrom t\n");
-    testsupport::WriteFile(bad, "select 'Zo\xEB'\n");
+    testsupport::WriteFile(ansi, "select 'Zo\xEB \x80'\n");
     TSQLEditFrame frame;
     frame.GetLines().SetText("old text\nmore");
     scope.Ui().ExpectOpenFile("Open File", good);
     EXPECT_TRUE(frame.OpenFile());
     EXPECT_EQ(frame.GetLines().Text().toStdString(), "select 'Zoë 😀'\n\tfrom t\n");
-    scope.Ui().ExpectOpenFile("Open File", bad).ExpectMessage("is not UTF-8 text");
+    // Not UTF-8: cancelling the code page opens nothing.
+    scope.Ui().ExpectOpenFile("Open File", ansi).ExpectDialog([](QDialog& d) { d.reject(); });
     EXPECT_FALSE(frame.OpenFile());
     EXPECT_EQ(frame.GetLines().Text().toStdString(), "select 'Zoë 😀'\n\tfrom t\n") << "unchanged";
+    // In Windows-1252 it opens, and saves back to the same bytes.
+    scope.Ui().ExpectOpenFile("Open File", ansi).ExpectDialog([](QDialog& d) { d.accept(); });
+    ASSERT_TRUE(frame.OpenFile());
+    EXPECT_EQ(frame.GetLines().Text().toStdString(), "select 'Zoë €'\n");
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("back.sql")).ExpectMessage("Windows-1252 again?", mrYes);
+    ASSERT_TRUE(frame.SaveFileAs());
+    EXPECT_EQ(testsupport::ReadFile(dir.file("back.sql")), testsupport::ReadFile(ansi));
     scope.Ui().ExpectOpenFile("Open File", std::nullopt);
     EXPECT_FALSE(frame.OpenFile());
     scope.Ui().ExpectOpenFile("Open File", dir.file("missing.sql")).ExpectMessage("Cannot open the file");
     EXPECT_FALSE(frame.OpenFile());
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 TEST(SQLEditFrame, SaveAsWritesTheEditorsTextByteForByte) {

@@ -779,10 +779,11 @@ TEST_F(SampleFixture, QueryDialogFilesAreSavedAndOpenedByteForByte) {
     EXPECT_EQ(testsupport::Run({"cmp", dir.file("a.sql"), dir.file("b.sql")}).exitCode, 0);
     EXPECT_EQ(testsupport::ReadFile(dir.file("a.sql")), "select 1\nunion all select 2");
 
-    // Not UTF-8, unreadable, unwritable: a message and the text unchanged.
+    // Not UTF-8 and the code page not chosen, unreadable, unwritable: the
+    // text unchanged.
     testsupport::WriteFile(dir.file("latin1.sql"), "select 'caf\xe9'");
     scope.Ui().ExpectOpenFile("Open File", dir.file("latin1.sql"));
-    scope.Ui().ExpectMessage("is not UTF-8 text");
+    scope.Ui().ExpectDialog([](QDialog& d) { d.reject(); });
     EXPECT_FALSE(dialog.LoadQuery());
     scope.Ui().ExpectOpenFile("Open File", dir.file("missing.sql"));
     scope.Ui().ExpectMessage("Cannot open the file");
@@ -791,6 +792,93 @@ TEST_F(SampleFixture, QueryDialogFilesAreSavedAndOpenedByteForByte) {
     scope.Ui().ExpectMessage("Cannot save the file");
     EXPECT_FALSE(dialog.SaveQuery());
     EXPECT_EQ(dialog.GetQueryText(), "select 1\nunion all select 2");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+
+// A query file in an 8-bit code page opens in the page the user picks (the
+// system's, Windows-1252, by default) and is saved back in it, byte for
+// byte, unless the user chooses UTF-8; python3 reads the bytes.
+TEST_F(SampleFixture, QueryDialogOpensAnsiFilesAndSavesThemBackInTheirCodePage) {
+    TUiScope scope;
+    testsupport::TempDir dir;
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&database_, "Query1", "", params);
+    const std::string text = "select 'Grüße', '±½ €' as x\r\n  from customers -- Zoë";
+    auto encode = [&](const std::string& file, const std::string& utf8, const char* codec) {
+        ASSERT_EQ(testsupport::RunPython("import sys\nopen(sys.argv[1], 'wb').write(sys.stdin.buffer.read()"
+                                         ".decode('utf-8').encode(sys.argv[2]))",
+                                         {file, codec}, utf8)
+                      .exitCode,
+                  0);
+    };
+    auto decodes = [&](const std::string& file, const char* codec, const std::string& utf8) {
+        return testsupport::RunPython("import sys\nsys.exit(0 if open(sys.argv[1], 'rb').read().decode(sys.argv[2])"
+                                      " == sys.stdin.buffer.read().decode('utf-8') else 1)",
+                                      {file, codec}, utf8)
+                   .exitCode == 0;
+    };
+    encode(dir.file("ansi.sql"), text, "cp1252");
+    scope.Ui().ExpectOpenFile("Open File", dir.file("ansi.sql"));
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        auto* pages = d.findChild<QComboBox*>("cbCodePage");
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->currentData().toString().toStdString(), "CP1252");
+        EXPECT_NE(pages->currentText().indexOf("system"), -1) << pages->currentText().toStdString();
+        EXPECT_NE(d.findChild<QLabel*>("laPrompt")->text().indexOf("ansi.sql"), -1);
+        d.accept();
+    });
+    ASSERT_TRUE(dialog.LoadQuery());
+    EXPECT_EQ(dialog.GetQueryText(), "select 'Grüße', '±½ €' as x\n  from customers -- Zoë");
+
+    // Saved back in Windows-1252: the very bytes.
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("same.sql"));
+    scope.Ui().ExpectMessage("Save it in Windows-1252 again?", mrYes);
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_EQ(testsupport::Run({"cmp", dir.file("ansi.sql"), dir.file("same.sql")}).exitCode, 0);
+    // Cancel writes nothing.
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("none.sql"));
+    scope.Ui().ExpectMessage("Save it in Windows-1252 again?", mrCancel);
+    EXPECT_FALSE(dialog.SaveQuery());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.sql")));
+    // No: UTF-8, and from then on UTF-8 without asking.
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("utf8.sql"));
+    scope.Ui().ExpectMessage("Save it in Windows-1252 again?", mrNo);
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_TRUE(decodes(dir.file("utf8.sql"), "utf-8", text));
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("utf8again.sql"));
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_TRUE(decodes(dir.file("utf8again.sql"), "utf-8", text));
+
+    // Another page chosen: Cyrillic in Windows-1251. A character the page
+    // cannot hold is never written in it.
+    encode(dir.file("ru.sql"), "select 'Привет'", "cp1251");
+    scope.Ui().ExpectOpenFile("Open File", dir.file("ru.sql"));
+    scope.Ui().ExpectDialog([](QDialog& d) {
+        auto* pages = d.findChild<QComboBox*>("cbCodePage");
+        pages->setCurrentIndex(pages->findData("CP1251"));
+        d.accept();
+    });
+    ASSERT_TRUE(dialog.LoadQuery());
+    EXPECT_EQ(dialog.GetQueryText(), "select 'Привет'");
+    dialog.SQLEditFrame()->GetLines().SetText("select 'Привет', '東京'");
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("ru.sql"));
+    scope.Ui().ExpectMessage("Windows-1251 cannot hold every character of the query. Save it as UTF-8?", mrNo);
+    EXPECT_FALSE(dialog.SaveQuery());
+    EXPECT_TRUE(decodes(dir.file("ru.sql"), "cp1251", "select 'Привет'")) << "left as it was";
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("ru.sql"));
+    scope.Ui().ExpectMessage("Windows-1251 cannot hold every character", mrYes);
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_TRUE(decodes(dir.file("ru.sql"), "utf-8", "select 'Привет', '東京'"));
+
+    // Bytes that are no characters of the chosen page: not opened.
+    testsupport::WriteFile(dir.file("odd.sql"), "select '\x81\x8d'");
+    scope.Ui().ExpectOpenFile("Open File", dir.file("odd.sql"));
+    scope.Ui().ExpectDialog([](QDialog& d) { d.accept(); });
+    scope.Ui().ExpectMessage("holds bytes that are no characters of Windows-1252");
+    EXPECT_FALSE(dialog.LoadQuery());
+    EXPECT_EQ(dialog.GetQueryText(), "select 'Привет', '東京'");
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

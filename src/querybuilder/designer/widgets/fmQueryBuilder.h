@@ -113,6 +113,7 @@ private:
     std::unique_ptr<TvtQBDesignControlFactory> designFactory_;
     bool metadataLoaded_ = false;
     bool crlf_ = false;  // the opened file ended its lines with CR LF
+    std::string codePage_;  // the opened file's 8-bit code page; empty: UTF-8
     bool guard_ = false;
     QString saveFileName_;
 
