@@ -201,14 +201,14 @@ void TSimpleDataModel::Reset(std::unique_ptr<TCoreDatabase> database, std::uniqu
     beginResetModel();
     rows_.clear();
     editors_.clear();
-    numbers_.clear();
+    whole_.clear();
     names_.clear();
     database_ = std::move(database);
     query_ = std::move(query);
     for (int i = 0; i < query_->FieldCount(); ++i) {
         const TFieldType type = query_->Fields(i).DataType();
         editors_.push_back(EditorOf(type));
-        numbers_.push_back(IsNumericFieldType(type));
+        whole_.push_back(IsNumericFieldType(type) || editors_.back() == edDate || editors_.back() == edTime);
         names_ << QString::fromStdString(query_->Fields(i).DisplayName());
     }
     atEnd_ = query_->IsEmpty();
@@ -220,7 +220,7 @@ void TSimpleDataModel::Clear() {
     beginResetModel();
     rows_.clear();
     editors_.clear();
-    numbers_.clear();
+    whole_.clear();
     names_.clear();
     atEnd_ = true;
     TCoreDatabase::FreeDataSet(query_);
@@ -464,25 +464,25 @@ void TSimpleDataModel::DropFetch() {
 }
 
 // ---------------------------------------------------------------------------
-// TNumberDelegate
+// TWholeValueDelegate
 
-bool TNumberDelegate::Fits(const QStyleOptionViewItem& option) {
+bool TWholeValueDelegate::Fits(const QStyleOptionViewItem& option) {
     const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option.widget) + 1;
     const QRect room = style->subElementRect(QStyle::SE_ItemViewItemText, &option, option.widget);
     return option.fontMetrics.horizontalAdvance(option.text) <= room.width() - 2 * margin;
 }
 
-QString TNumberDelegate::ShownText(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QString TWholeValueDelegate::ShownText(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem shown = option;
     initStyleOption(&shown, index);
     const auto* model = qobject_cast<const TSimpleDataModel*>(index.model());
-    if (model && model->IsNumber(index.column()) && !Fits(shown))
+    if (model && model->KeepsWhole(index.column()) && !Fits(shown))
         return QStringLiteral("###");
     return shown.text;
 }
 
-void TNumberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TWholeValueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem shown = option;
     initStyleOption(&shown, index);
     shown.text = ShownText(option, index);
@@ -490,7 +490,7 @@ void TNumberDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     style->drawControl(QStyle::CE_ItemViewItem, &shown, painter, option.widget);
 }
 
-bool TNumberDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+bool TWholeValueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) {
     if (event && event->type() == QEvent::ToolTip && ShownText(option, index) == QStringLiteral("###")) {
         QToolTip::showText(event->globalPos(), index.data().toString(), view);
@@ -511,8 +511,8 @@ TSimpleDataFrame::TSimpleDataFrame(QWidget* parent) : TBaseFrame(parent) {
     grMainDBTableView_->setObjectName("grMainDBTableView");
     model_ = new TSimpleDataModel(this);
     grMainDBTableView_->setModel(model_);
-    numberDelegate_ = new TNumberDelegate(grMainDBTableView_);
-    grMainDBTableView_->setItemDelegate(numberDelegate_);
+    wholeDelegate_ = new TWholeValueDelegate(grMainDBTableView_);
+    grMainDBTableView_->setItemDelegate(wholeDelegate_);
     grMainDBTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grMainDBTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grMainDBTableView_->horizontalHeader()->setSectionsMovable(false);
@@ -538,7 +538,7 @@ TSimpleDataFrame::TSimpleDataFrame(QWidget* parent) : TBaseFrame(parent) {
     connect(buStop_, &QPushButton::clicked, model_, &TSimpleDataModel::StopFetch);
     connect(model_, &TSimpleDataModel::FetchChanged, this, &TSimpleDataFrame::FetchChanged);
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-        FitNumbers(first, last);
+        FitWholeValues(first, last);
         ShowRows();
     });
     QScrollBar* bar = grMainDBTableView_->verticalScrollBar();
@@ -594,18 +594,18 @@ bool TSimpleDataFrame::Open(const std::string& sql, TQueryParameters& params) {
     if (model_->canFetchMore())
         model_->fetchMore();
     grMainDBTableView_->resizeColumnsToContents();
-    // Long texts may be cut with "..."; numbers keep their room.
+    // Long texts may be cut with "..."; numbers and dates keep their room.
     for (int i = 0; i < model_->columnCount(); ++i)
-        if (!model_->IsNumber(i))
+        if (!model_->KeepsWhole(i))
             grMainDBTableView_->setColumnWidth(i, std::min(grMainDBTableView_->columnWidth(i), 300));
     ShowRows();
     return true;
 }
 
-void TSimpleDataFrame::FitNumbers(int first, int last) {
+void TSimpleDataFrame::FitWholeValues(int first, int last) {
     const QFontMetrics metrics(grMainDBTableView_->font());
     for (int column = 0; column < model_->columnCount(); ++column) {
-        if (!model_->IsNumber(column) || grMainDBTableView_->isColumnHidden(column))
+        if (!model_->KeepsWhole(column) || grMainDBTableView_->isColumnHidden(column))
             continue;
         int widest = -1;
         int widestRow = -1;

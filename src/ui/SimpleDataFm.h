@@ -26,9 +26,9 @@
 // Each column shows its field by the field's type: numbers right-aligned,
 // Booleans as check boxes, dates (the year with all its digits, in the
 // user's date format as the exports write it), times, memo texts and
-// "(BLOB)" for binary values. A number is never cut: its column widens as
-// wider values arrive, and one the user made too narrow shows "###" with
-// the whole value as its tool tip.
+// "(BLOB)" for binary values. A number or a date is never cut: its column
+// widens as wider values arrive, and one the user made too narrow shows
+// "###" with the whole value as its tool tip.
 
 #include "ui/BaseForms.h"
 #include "engine/CoreMeta.h"
@@ -77,8 +77,9 @@ public:
     bool canFetchMore(const QModelIndex& parent = {}) const override;
     void fetchMore(const QModelIndex& parent = {}) override;
 
-    // Numbers: integer, float, currency and decimal columns.
-    bool IsNumber(int column) const { return numbers_.at(static_cast<size_t>(column)); }
+    // Columns whose values are never cut: numbers (integer, float,
+    // currency, decimal), dates and times.
+    bool KeepsWhole(int column) const { return whole_.at(static_cast<size_t>(column)); }
     // Reads the rest of the rows on a worker thread; they join the model as
     // they come (FetchChanged tells). No effect without rows left.
     void FetchToEnd();
@@ -109,7 +110,7 @@ private:
     std::unique_ptr<TCoreDatabase> database_;
     std::unique_ptr<TDbQuery> query_;
     std::vector<TEditor> editors_;
-    std::vector<bool> numbers_;
+    std::vector<bool> whole_;
     QStringList names_;
     std::vector<TRow> rows_;
     bool atEnd_ = true;
@@ -118,9 +119,10 @@ private:
     QTimer* fetchTimer_;
 };
 
-// Paints a number that does not fit its cell as "###" (never cut into
-// another number) and shows the whole value as the cell's tool tip.
-class TNumberDelegate : public QStyledItemDelegate {
+// Paints a number or a date that does not fit its cell as "###" (never
+// cut into another value) and shows the whole value as the cell's tool
+// tip.
+class TWholeValueDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -166,15 +168,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Widens the number columns to the widest of the rows given.
-    void FitNumbers(int first, int last);
+    // Widens the columns of whole values to the widest of the rows given.
+    void FitWholeValues(int first, int last);
     void FetchChanged();
     void ShowRows();
 
     TCoreDatabase* database_ = nullptr;
     QTableView* grMainDBTableView_;
     TSimpleDataModel* model_;
-    TNumberDelegate* numberDelegate_;
+    TWholeValueDelegate* wholeDelegate_;
     QWidget* paStatus_;
     QLabel* laRows_;
     QPushButton* buStop_;

@@ -323,7 +323,7 @@ QString ShownText(const TSimpleDataFrame& frame, int row, int column) {
     option.rect = grid->visualRect(index);
     option.font = grid->font();
     option.fontMetrics = QFontMetrics(option.font);
-    auto* delegate = dynamic_cast<TNumberDelegate*>(grid->itemDelegateForIndex(index));
+    auto* delegate = dynamic_cast<TWholeValueDelegate*>(grid->itemDelegateForIndex(index));
     return delegate ? delegate->ShownText(option, index) : QStringLiteral("(no number delegate)");
 }
 
@@ -354,17 +354,19 @@ con.executemany('INSERT INTO days VALUES (?,?,?)', [
             EXPECT_EQ(m.data(m.index(r, c)).toString().toStdString(), expected[r][c]) << r << "," << c;
 }
 
-// Widths come from the first block of rows; a wider number further down
-// widens its column instead of being cut into another number ("1999…"),
-// and a column the user narrows shows "###" with the whole value as its
-// tool tip. Texts may still be cut.
-TEST(PreviewNumbers, ANumberIsNeverCut) {
+// Widths come from the first block of rows; a wider number or date further
+// down widens its column instead of being cut into another value
+// ("1999…"), and a column the user narrows shows "###" with the whole value
+// as its tool tip. Texts may still be cut.
+TEST(PreviewNumbers, NumbersAndDatesAreNeverCut) {
     TUiScope scope;
     TSmallDatabase db(R"(
-con.execute('CREATE TABLE amounts (id INTEGER, amount DECIMAL(12,2), big DECIMAL(30,2), ratio REAL, note TEXT)')
-con.executemany('INSERT INTO amounts VALUES (?,?,?,?,?)',
-                [(i, '1.50', '2.00', 0.5, 'x') for i in range(1, 300)] +
-                [(300, '199980.80', '123456789012345678901234.56', -1234567.891, 'y' * 500)])
+con.execute('CREATE TABLE amounts (id INTEGER, amount DECIMAL(12,2), big DECIMAL(30,2), ratio REAL, '
+            'stamp DATETIME, note TEXT)')
+con.executemany('INSERT INTO amounts VALUES (?,?,?,?,?,?)',
+                [(i, '1.50', '2.00', 0.5, '2024-01-01 00:00:00', 'x') for i in range(1, 300)] +
+                [(300, '199980.80', '123456789012345678901234.56', -1234567.891, '9999-12-31 23:59:59',
+                  'y' * 500)])
 )");
     TSimpleDataFrame frame;
     frame.SetDatabase(&db.database);
@@ -377,15 +379,15 @@ con.executemany('INSERT INTO amounts VALUES (?,?,?,?,?)',
         frame.Model()->fetchMore();
     ASSERT_EQ(frame.Model()->rowCount(), 300);
     QTableView* grid = frame.Grid();
-    for (int column : {0, 1, 2, 3}) {
+    for (int column : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(column);
-        ASSERT_TRUE(frame.Model()->IsNumber(column));
+        ASSERT_TRUE(frame.Model()->KeepsWhole(column));
         const QString whole = frame.Model()->data(frame.Model()->index(299, column)).toString();
         EXPECT_GE(grid->columnWidth(column), grid->sizeHintForIndex(frame.Model()->index(299, column)).width());
         EXPECT_EQ(ShownText(frame, 299, column), whole);
     }
-    EXPECT_FALSE(frame.Model()->IsNumber(4));
-    EXPECT_LE(grid->columnWidth(4), 300) << "a text may be cut";
+    EXPECT_FALSE(frame.Model()->KeepsWhole(5));
+    EXPECT_LE(grid->columnWidth(5), 300) << "a text may be cut";
 
     // Narrowed by the user: "###", the whole value as the tool tip.
     grid->setColumnWidth(1, 30);
