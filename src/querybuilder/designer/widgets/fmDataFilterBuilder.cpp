@@ -40,6 +40,7 @@ TfmDataFilterBuilder::TfmDataFilterBuilder(QWidget* parent) : TfmBaseDialog(pare
     laUnavailable_ = new QLabel(tsDesignView_);
     laUnavailable_->setObjectName("laUnavailable");
     laUnavailable_->setWordWrap(true);
+    laUnavailable_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     laUnavailable_->hide();
     design->addWidget(laUnavailable_);
     filterControl_ = new TvtFilterControl(tsDesignView_);
