@@ -200,49 +200,47 @@ void FetchToEndFigures(int rows) {
     }
     const std::string sql = "select * from bench_rows order by id";
     TQueryParameters params;
-    {
+    auto readAll = [&](bool ctrlEnd) {
         TSimpleDataFrame preview;
         preview.SetDatabase(&db);
         preview.resize(900, 600);
         preview.show();
         preview.Open(sql, params);
-        const double before = ResidentMB();
-        const auto t0 = Clock::now();
-        while (preview.Model()->canFetchMore())
-            preview.Model()->fetchMore();
         QApplication::processEvents();
-        std::printf("%d rows block by block:         %8.3f s, %.1f MB\n", preview.Model()->rowCount(),
-                    Seconds(t0), ResidentMB() - before);
+        const double before = ResidentMB();
+        double longest = 0;
+        auto last = Clock::now();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+            last = now;
+        });
+        const auto t0 = Clock::now();
+        if (ctrlEnd) {
+            tick.start(10);
+            last = t0;
+            preview.FetchToEnd(TSimpleDataFrame::gCurrent);
+            while (!preview.Model()->AllRowsRead())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            tick.stop();
+        } else {
+            while (preview.Model()->canFetchMore())
+                preview.Model()->fetchMore();
+            QApplication::processEvents();
+        }
+        std::printf("%d rows %-22s %8.3f s, %.1f MB", preview.Model()->rowCount(),
+                    ctrlEnd ? "by Ctrl+End:" : "block by block:", Seconds(t0), ResidentMB() - before);
+        if (ctrlEnd)
+            std::printf("; the event loop waited at most %.0f ms", longest * 1000);
+        std::printf("\n");
         preview.Close();
-    }
-    // The freed rows go back to the system, so the next figure starts level.
-    malloc_trim(0);
-    TSimpleDataFrame preview;
-    preview.SetDatabase(&db);
-    preview.resize(900, 600);
-    preview.show();
-    preview.Open(sql, params);
-    QApplication::processEvents();
-    const double before = ResidentMB();
-    double longest = 0;
-    auto last = Clock::now();
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const auto now = Clock::now();
-        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
-        last = now;
-    });
-    tick.start(10);
-    const auto t0 = Clock::now();
-    last = t0;
-    preview.FetchToEnd(TSimpleDataFrame::gCurrent);
-    while (!preview.Model()->AllRowsRead())
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double took = Seconds(t0);
-    tick.stop();
-    std::printf("%d rows by Ctrl+End:           %8.3f s, %.1f MB; the event loop waited at most %.0f ms\n",
-                preview.Model()->rowCount(), took, ResidentMB() - before, longest * 1000);
-    preview.Close();
+        // The freed rows go back to the system, so the next figure starts
+        // level.
+        malloc_trim(0);
+    };
+    readAll(true);
+    readAll(false);
     db.Disconnect();
 }
 

@@ -22,6 +22,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -519,6 +520,7 @@ TSimpleDataFrame::TSimpleDataFrame(QWidget* parent) : TBaseFrame(parent) {
     grMainDBTableView_->verticalHeader()->setDefaultSectionSize(grMainDBTableView_->fontMetrics().height() + 6);
     grMainDBTableView_->setWordWrap(false);
     grMainDBTableView_->installEventFilter(this);
+    grMainDBTableView_->viewport()->installEventFilter(this);
     layout->addWidget(grMainDBTableView_);
 
     paStatus_ = new QWidget(this);
@@ -537,11 +539,17 @@ TSimpleDataFrame::TSimpleDataFrame(QWidget* parent) : TBaseFrame(parent) {
 
     connect(buStop_, &QPushButton::clicked, model_, &TSimpleDataModel::StopFetch);
     connect(model_, &TSimpleDataModel::FetchChanged, this, &TSimpleDataFrame::FetchChanged);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-        FitWholeValues(first, last);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+        FitWholeValues();
         ShowRows();
     });
+    // A width the user gives a column stays; the grid's own follow the rows.
+    connect(grMainDBTableView_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!fitting_)
+            userSized_.insert(column);
+    });
     QScrollBar* bar = grMainDBTableView_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &TSimpleDataFrame::FitWholeValues);
     // Dragged to its end, the scroll bar reads to the end; the wheel and the
     // arrows still read block by block.
     connect(bar, &QScrollBar::sliderMoved, this, [this, bar](int value) {
@@ -558,6 +566,7 @@ QString TSimpleDataFrame::ColumnName(int column) const {
 
 void TSimpleDataFrame::Close() {
     goal_.reset();
+    userSized_.clear();
     model_->Clear();
     ShowRows();
 }
@@ -593,35 +602,45 @@ bool TSimpleDataFrame::Open(const std::string& sql, TQueryParameters& params) {
     model_->Reset(std::move(work->Database), std::move(work->Query));
     if (model_->canFetchMore())
         model_->fetchMore();
-    grMainDBTableView_->resizeColumnsToContents();
-    // Long texts may be cut with "..."; numbers and dates keep their room.
-    for (int i = 0; i < model_->columnCount(); ++i)
-        if (!model_->KeepsWhole(i))
-            grMainDBTableView_->setColumnWidth(i, std::min(grMainDBTableView_->columnWidth(i), 300));
+    {
+        const QScopedValueRollback<bool> fitting(fitting_, true);
+        grMainDBTableView_->resizeColumnsToContents();
+        // Long texts may be cut with "..."; numbers and dates keep their room.
+        for (int i = 0; i < model_->columnCount(); ++i)
+            if (!model_->KeepsWhole(i))
+                grMainDBTableView_->setColumnWidth(i, std::min(grMainDBTableView_->columnWidth(i), 300));
+    }
     ShowRows();
     return true;
 }
 
-void TSimpleDataFrame::FitWholeValues(int first, int last) {
-    const QFontMetrics metrics(grMainDBTableView_->font());
+void TSimpleDataFrame::FitWholeValues() {
+    QTableView& grid = *grMainDBTableView_;
+    const int rows = model_->rowCount();
+    if (rows == 0)
+        return;
+    const int top = std::max(grid.rowAt(0), 0);
+    int bottom = grid.rowAt(grid.viewport()->height() - 1);
+    if (bottom < 0)
+        bottom = rows - 1;
+    const QFontMetrics metrics(grid.font());
+    const QScopedValueRollback<bool> fitting(fitting_, true);
     for (int column = 0; column < model_->columnCount(); ++column) {
-        if (!model_->KeepsWhole(column) || grMainDBTableView_->isColumnHidden(column))
+        if (!model_->KeepsWhole(column) || grid.isColumnHidden(column) || userSized_.count(column))
             continue;
         int widest = -1;
         int widestRow = -1;
-        for (int row = first; row <= last; ++row) {
+        for (int row = top; row <= bottom; ++row) {
             const int width = metrics.horizontalAdvance(model_->data(model_->index(row, column)).toString());
             if (width > widest) {
                 widest = width;
                 widestRow = row;
             }
         }
-        if (widestRow < 0)
-            continue;
-        const int needed = grMainDBTableView_->sizeHintForIndex(model_->index(widestRow, column)).width() +
-                           (grMainDBTableView_->showGrid() ? 1 : 0);
-        if (needed > grMainDBTableView_->columnWidth(column))
-            grMainDBTableView_->setColumnWidth(column, needed);
+        const int needed =
+            grid.sizeHintForIndex(model_->index(widestRow, column)).width() + (grid.showGrid() ? 1 : 0);
+        if (needed > grid.columnWidth(column))
+            grid.setColumnWidth(column, needed);
     }
 }
 
@@ -671,6 +690,8 @@ void TSimpleDataFrame::ShowRows() {
 }
 
 bool TSimpleDataFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grMainDBTableView_->viewport() && event->type() == QEvent::Resize)
+        FitWholeValues();
     if (watched == grMainDBTableView_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_End && (key->modifiers() & Qt::ControlModifier) && model_->canFetchMore()) {

@@ -27,8 +27,8 @@
 // Booleans as check boxes, dates (the year with all its digits, in the
 // user's date format as the exports write it), times, memo texts and
 // "(BLOB)" for binary values. A number or a date is never cut: its column
-// widens as wider values arrive, and one the user made too narrow shows
-// "###" with the whole value as its tool tip.
+// widens as wider values come on screen, and one the user sized too narrow
+// shows "###" with the whole value as its tool tip.
 
 #include "ui/BaseForms.h"
 #include "engine/CoreMeta.h"
@@ -39,6 +39,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QLabel;
@@ -168,8 +169,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Widens the columns of whole values to the widest of the rows given.
-    void FitWholeValues(int first, int last);
+    // Widens the columns of whole values to the widest value on screen,
+    // unless the user sized the column.
+    void FitWholeValues();
     void FetchChanged();
     void ShowRows();
 
@@ -183,4 +185,7 @@ private:
     // Where FetchToEnd goes when it reaches the end; none while no fetch
     // asked for it.
     std::optional<TGoal> goal_;
+    // Columns the user has sized; true while the grid sizes its own.
+    std::set<int> userSized_;
+    bool fitting_ = false;
 };

@@ -355,9 +355,9 @@ con.executemany('INSERT INTO days VALUES (?,?,?)', [
 }
 
 // Widths come from the first block of rows; a wider number or date further
-// down widens its column instead of being cut into another value
-// ("1999…"), and a column the user narrows shows "###" with the whole value
-// as its tool tip. Texts may still be cut.
+// down widens its column when it comes on screen instead of being cut into
+// another value ("1999…"), and a column the user narrows shows "###" with
+// the whole value as its tool tip. Texts may still be cut.
 TEST(PreviewNumbers, NumbersAndDatesAreNeverCut) {
     TUiScope scope;
     TSmallDatabase db(R"(
@@ -379,6 +379,7 @@ con.executemany('INSERT INTO amounts VALUES (?,?,?,?,?,?)',
         frame.Model()->fetchMore();
     ASSERT_EQ(frame.Model()->rowCount(), 300);
     QTableView* grid = frame.Grid();
+    grid->scrollTo(frame.Model()->index(299, 0));
     for (int column : {0, 1, 2, 3, 4}) {
         SCOPED_TRACE(column);
         ASSERT_TRUE(frame.Model()->KeepsWhole(column));
@@ -389,8 +390,12 @@ con.executemany('INSERT INTO amounts VALUES (?,?,?,?,?,?)',
     EXPECT_FALSE(frame.Model()->KeepsWhole(5));
     EXPECT_LE(grid->columnWidth(5), 300) << "a text may be cut";
 
-    // Narrowed by the user: "###", the whole value as the tool tip.
+    // Narrowed by the user: "###", the whole value as the tool tip; the
+    // grid leaves the user's width alone.
     grid->setColumnWidth(1, 30);
+    grid->scrollToTop();
+    grid->scrollToBottom();
+    EXPECT_EQ(grid->columnWidth(1), 30);
     EXPECT_EQ(ShownText(frame, 299, 1), "###");
     EXPECT_EQ(ShownText(frame, 0, 1), frame.Model()->data(frame.Model()->index(0, 1)).toString()) << "fits";
     const QModelIndex wide = frame.Model()->index(299, 1);
