@@ -267,8 +267,9 @@ int TSynSQLSyn::ScanLine(const QString& line, int state, const std::function<voi
         const size_t from = start + static_cast<size_t>(token.Position - 1);
         const size_t to = from + token.Text.size();
         const bool blank = !token.LeadingSpace.empty();
-        if (stringQuote >= 0 && !token.Has(tkQuoted) && !token.Has(tkComment) && (text[from] == 'N' || text[from] == 'n') &&
-            from + 1 < text.size() && text[from + 1] == '\'') {
+        const bool national = (text[from] == 'N' || text[from] == 'n') && from + 1 < text.size() &&
+                              text[from + 1] == '\'' && !token.Has(tkQuoted) && !token.Has(tkComment);
+        if (national && stringQuote >= 0) {
             const TIdentifierQuote& quote = tokenizer.IdentifierQuotes[static_cast<size_t>(stringQuote)];
             const auto [end, closed] = QuoteEnd(text, from + 1, quote, false);
             report(from, end, TSynToken::String, blank);

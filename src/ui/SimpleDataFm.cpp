@@ -483,7 +483,8 @@ QString TWholeValueDelegate::ShownText(const QStyleOptionViewItem& option, const
     return shown.text;
 }
 
-void TWholeValueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void TWholeValueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     QStyleOptionViewItem shown = option;
     initStyleOption(&shown, index);
     shown.text = ShownText(option, index);
@@ -492,7 +493,7 @@ void TWholeValueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 }
 
 bool TWholeValueDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                                const QModelIndex& index) {
+                                    const QModelIndex& index) {
     if (event && event->type() == QEvent::ToolTip && ShownText(option, index) == QStringLiteral("###")) {
         QToolTip::showText(event->globalPos(), index.data().toString(), view);
         return true;
@@ -512,8 +513,7 @@ TSimpleDataFrame::TSimpleDataFrame(QWidget* parent) : TBaseFrame(parent) {
     grMainDBTableView_->setObjectName("grMainDBTableView");
     model_ = new TSimpleDataModel(this);
     grMainDBTableView_->setModel(model_);
-    wholeDelegate_ = new TWholeValueDelegate(grMainDBTableView_);
-    grMainDBTableView_->setItemDelegate(wholeDelegate_);
+    grMainDBTableView_->setItemDelegate(new TWholeValueDelegate(grMainDBTableView_));
     grMainDBTableView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grMainDBTableView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grMainDBTableView_->horizontalHeader()->setSectionsMovable(false);
@@ -674,18 +674,17 @@ void TSimpleDataFrame::ShowRows() {
     buStop_->setEnabled(!model_->Stopping());
     if (!open)
         return;
-    const QString count = QLocale().toString(model_->rowCount());
+    const std::string count = QLocale().toString(model_->rowCount()).toStdString();
     std::string text;
     if (model_->Fetching())
         text = model_->Stopping()
-                   ? FormatLocalizedString("sPreviewStopping", "Stopping... %s rows read so far.", {count.toStdString()})
-                   : FormatLocalizedString("sPreviewReading", "Reading rows: %s so far.", {count.toStdString()});
+                   ? FormatLocalizedString("sPreviewStopping", "Stopping... %s rows read so far.", {count})
+                   : FormatLocalizedString("sPreviewReading", "Reading rows: %s so far.", {count});
     else if (model_->AllRowsRead())
         text = model_->rowCount() == 1 ? GetLocalizedString("sPreviewOneRow", "1 row")
-                                       : FormatLocalizedString("sPreviewRows", "%s rows", {count.toStdString()});
+                                       : FormatLocalizedString("sPreviewRows", "%s rows", {count});
     else
-        text = FormatLocalizedString("sPreviewRowsSoFar", "%s rows read so far; Ctrl+End reads them all.",
-                                     {count.toStdString()});
+        text = FormatLocalizedString("sPreviewRowsSoFar", "%s rows read so far; Ctrl+End reads them all.", {count});
     laRows_->setText(QString::fromStdString(text));
 }
 

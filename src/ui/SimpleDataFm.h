@@ -178,7 +178,6 @@ private:
     TCoreDatabase* database_ = nullptr;
     QTableView* grMainDBTableView_;
     TSimpleDataModel* model_;
-    TWholeValueDelegate* wholeDelegate_;
     QWidget* paStatus_;
     QLabel* laRows_;
     QPushButton* buStop_;

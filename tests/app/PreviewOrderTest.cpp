@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using apptest::TUiScope;
@@ -132,10 +133,26 @@ protected:
         while (frame_.Model()->canFetchMore())
             frame_.Model()->fetchMore();
     }
+    // The preview on a new bench_rows table of that many rows (sample_db.py),
+    // shown; the database file.
+    std::string UseBenchRows(int rows) {
+        const std::string file = benchDir_.file("bench.db");
+        EXPECT_EQ(testsupport::Run({testsupport::Python(), std::string(TW_FIXTURES_DIR) + "/sample_db.py", file,
+                                    "--bench-rows", std::to_string(rows)})
+                      .exitCode,
+                  0);
+        bench_.SetName(file);
+        EXPECT_TRUE(bench_.Connect());
+        frame_.SetDatabase(&bench_);
+        frame_.show();
+        return file;
+    }
 
     inline static testsupport::TempDir* dir_ = nullptr;
     inline static testsupport::SampleDatabase* db_ = nullptr;
     testsupport::TSqliteCoreDatabase database_;
+    testsupport::TempDir benchDir_;
+    testsupport::TSqliteCoreDatabase bench_;
     TSimpleDataFrame frame_;
     TQueryParameters params_;
 };
@@ -250,17 +267,7 @@ TEST_F(Preview, AStatementTheServerRejectsReachesTheCallerAndLeavesTheGridEmpty)
 
 TEST_F(Preview, RowsAreReadInBlocksAsTheGridScrolls) {
     TUiScope scope;
-    testsupport::TempDir dir;
-    const std::string file = dir.file("bench.db");
-    ASSERT_EQ(testsupport::Run({testsupport::Python(), std::string(TW_FIXTURES_DIR) + "/sample_db.py", file,
-                                "--bench-rows", "1000"})
-                  .exitCode,
-              0);
-    testsupport::TSqliteCoreDatabase bench;
-    bench.SetName(file);
-    ASSERT_TRUE(bench.Connect());
-    frame_.SetDatabase(&bench);
-    frame_.show();
+    const std::string file = UseBenchRows(1000);
     ASSERT_TRUE(frame_.Open("select id, code, note from bench_rows order by id", params_));
     const int block = TSimpleDataModel::BlockRows;
     EXPECT_EQ(frame_.Model()->rowCount(), block) << "one block at opening";
@@ -293,25 +300,51 @@ struct TSmallDatabase {
     testsupport::TSqliteCoreDatabase database;
 };
 
-// German conventions in Qt and in the program's own format settings (the
-// C library's de_DE gives these), put back at the end.
+// German conventions in Qt and in the program's own format settings, put
+// back at the end. By default those the C library's de_DE gives.
 struct TGermanLocale {
-    TGermanLocale() : qt(QLocale()), program(UserFormatSettings()) {
+    explicit TGermanLocale(const TFormatSettings& german = Typical()) : qt(QLocale()), program(UserFormatSettings()) {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        TFormatSettings german = TFormatSettings::Default();
-        german.DateSeparator = ".";
-        german.ShortDateFormat = "dd/mm/yyyy";
-        german.DecimalSeparator = ",";
-        german.ThousandSeparator = ".";
         SetUserFormatSettings(german);
     }
     ~TGermanLocale() {
         QLocale::setDefault(qt);
         SetUserFormatSettings(program);
     }
+    static TFormatSettings Typical() {
+        TFormatSettings german = TFormatSettings::Default();
+        german.DateSeparator = ".";
+        german.ShortDateFormat = "dd/mm/yyyy";
+        german.DecimalSeparator = ",";
+        german.ThousandSeparator = ".";
+        return german;
+    }
     QLocale qt;
     TFormatSettings program;
 };
+
+// Dates at the ends of their range and a plain one, and how the data view
+// shows them under a German locale.
+void ExpectGermanDates() {
+    TSmallDatabase db(R"(
+con.execute('CREATE TABLE days (id INTEGER, d DATE, t DATETIME)')
+con.executemany('INSERT INTO days VALUES (?,?,?)', [
+    (1, '0001-01-01', '1753-01-01 00:00:00'), (2, '9999-12-31', '9999-12-31 23:59:59'),
+    (3, '2024-02-29', '2024-02-29 13:45:30')])
+)");
+    TSimpleDataFrame frame;
+    frame.SetDatabase(&db.database);
+    TQueryParameters params;
+    ASSERT_TRUE(frame.Open("select d, t from days order by id", params));
+    const TSimpleDataModel& m = *frame.Model();
+    ASSERT_EQ(m.rowCount(), 3);
+    const char* const expected[3][2] = {{"01.01.0001", "01.01.1753"},
+                                         {"31.12.9999", "31.12.9999 23:59:59"},
+                                         {"29.02.2024", "29.02.2024 13:45:30"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(m.data(m.index(r, c)).toString().toStdString(), expected[r][c]) << r << "," << c;
+}
 
 // What the cell at (row, column) paints.
 QString ShownText(const TSimpleDataFrame& frame, int row, int column) {
@@ -334,24 +367,27 @@ QString ShownText(const TSimpleDataFrame& frame, int row, int column) {
 TEST(PreviewDates, YearsKeepAllTheirDigitsUnderAGermanLocale) {
     TUiScope scope;
     TGermanLocale german;
-    TSmallDatabase db(R"(
-con.execute('CREATE TABLE days (id INTEGER, d DATE, t DATETIME)')
-con.executemany('INSERT INTO days VALUES (?,?,?)', [
-    (1, '0001-01-01', '1753-01-01 00:00:00'), (2, '9999-12-31', '9999-12-31 23:59:59'),
-    (3, '2024-02-29', '2024-02-29 13:45:30')])
-)");
-    TSimpleDataFrame frame;
-    frame.SetDatabase(&db.database);
-    TQueryParameters params;
-    ASSERT_TRUE(frame.Open("select d, t from days order by id", params));
-    const TSimpleDataModel& m = *frame.Model();
-    ASSERT_EQ(m.rowCount(), 3);
-    const char* const expected[3][2] = {{"01.01.0001", "01.01.1753"},
-                                         {"31.12.9999", "31.12.9999 23:59:59"},
-                                         {"29.02.2024", "29.02.2024 13:45:30"}};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(m.data(m.index(r, c)).toString().toStdString(), expected[r][c]) << r << "," << c;
+    ExpectGermanDates();
+}
+
+// The same under the C library's own de_DE.UTF-8, built with localedef
+// when the system has none.
+TEST(PreviewDates, YearsKeepAllTheirDigitsUnderTheRealGermanLocale) {
+    TUiScope scope;
+    TFormatSettings settings = TFormatSettings::FromLocaleName("de_DE.UTF-8");
+    testsupport::TempDir locales;
+    if (settings.DateSeparator != ".") {
+        if (!testsupport::HaveProgram("localedef") || !std::filesystem::exists("/usr/share/i18n/locales/de_DE"))
+            GTEST_SKIP() << "no de_DE.UTF-8 here, and localedef or its sources (Debian package locales) are missing";
+        testsupport::Run({"localedef", "-i", "de_DE", "-f", "UTF-8", locales.file("de_DE.UTF-8")});
+        setenv("LOCPATH", locales.path().c_str(), 1);
+        settings = TFormatSettings::FromLocaleName("de_DE.UTF-8");
+        unsetenv("LOCPATH");
+        if (settings.DateSeparator != ".")
+            GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
+    }
+    TGermanLocale german(settings);
+    ExpectGermanDates();
 }
 
 // Widths come from the first block of rows; a wider number or date further
@@ -415,17 +451,7 @@ con.executemany('INSERT INTO amounts VALUES (?,?,?,?,?,?)',
 // was read, and closing the preview meanwhile leaves the worker to end.
 TEST_F(Preview, ReadingToTheEndCountsTheRowsAndStopKeepsWhatWasRead) {
     TUiScope scope;
-    testsupport::TempDir dir;
-    const std::string file = dir.file("bench.db");
-    ASSERT_EQ(testsupport::Run({testsupport::Python(), std::string(TW_FIXTURES_DIR) + "/sample_db.py", file,
-                                "--bench-rows", "3000"})
-                  .exitCode,
-              0);
-    testsupport::TSqliteCoreDatabase bench;
-    bench.SetName(file);
-    ASSERT_TRUE(bench.Connect());
-    frame_.SetDatabase(&bench);
-    frame_.show();
+    const std::string file = UseBenchRows(3000);
     const std::string sql = "select id, code, amount, day from bench_rows order by id";
     ASSERT_TRUE(frame_.Open(sql, params_));
     EXPECT_NE(frame_.RowsLabel()->text().indexOf("rows read so far"), -1) << frame_.RowsLabel()->text().toStdString();

@@ -22,6 +22,21 @@
 #include <cstdio>
 #include <string>
 
+namespace {
+
+// A new SQLite database in the folder; false (counted) without the driver.
+bool Connect(testsupport::TSqliteCoreDatabase& db, const QTemporaryDir& folder, const char* pictured,
+             int& failures) {
+    db.SetName((folder.path() + "/pictures.db").toStdString());
+    if (db.Connect())
+        return true;
+    std::fprintf(stderr, "no SQLite ODBC driver: %s not pictured\n", pictured);
+    ++failures;
+    return false;
+}
+
+}  // namespace
+
 void SaveSqlEditPictures(const QString& folder, int& failures) {
     {
         TSQLEditFrame frame;
@@ -44,12 +59,8 @@ void SaveSqlEditPictures(const QString& folder, int& failures) {
     }
     QTemporaryDir tmp;
     testsupport::TSqliteCoreDatabase db(TServerKind::SQLServer);
-    db.SetName((tmp.path() + "/sqledit.db").toStdString());
-    if (!db.Connect()) {
-        std::fprintf(stderr, "no SQLite ODBC driver: the order builder and the preview are not pictured\n");
-        ++failures;
+    if (!Connect(db, tmp, "the order builder and the preview", failures))
         return;
-    }
     db.Connection().Execute("CREATE TABLE Customers (Id INTEGER PRIMARY KEY, Name VARCHAR(40), City TEXT, "
                             "Active BOOLEAN, Created DATE, LastVisit DATETIME, Credit DECIMAL(12,2), Photo BLOB)");
     const char* rows[] = {
@@ -92,12 +103,8 @@ void SaveSqlEditPictures(const QString& folder, int& failures) {
 void SaveDataViewPictures(const QString& folder, int& failures) {
     QTemporaryDir tmp;
     testsupport::TSqliteCoreDatabase db(TServerKind::SQLServer);
-    db.SetName((tmp.path() + "/dataview.db").toStdString());
-    if (!db.Connect()) {
-        std::fprintf(stderr, "no SQLite ODBC driver: the data view is not pictured\n");
-        ++failures;
+    if (!Connect(db, tmp, "the data view", failures))
         return;
-    }
     db.Connection().Execute("CREATE TABLE long_rows (id INTEGER PRIMARY KEY, name VARCHAR(40), day DATE, "
                             "stamp DATETIME, amount DECIMAL(12,2), ratio REAL)");
     std::string rows = "INSERT INTO long_rows VALUES ";

@@ -176,7 +176,8 @@ TEST(SQLSyn, NonAsciiTextKeepsTheRangesInPlace) {
 TEST(SQLSyn, ANationalStringIsAStringFromItsN) {
     for (TSQLDialect dialect : {sqlStandard, sqlMSSQL2K, sqlMySQL, sqlOracle, sqlPostgreSQL}) {
         SCOPED_TRACE(static_cast<int>(dialect));
-        THighlighted h(dialect, {}, "select N'Grüße aus Zürich', n'it''s from' from t\nwhere a = N'open\nselect' select");
+        THighlighted h(dialect, {},
+                       "select N'Grüße aus Zürich', n'it''s from' from t\nwhere a = N'open\nselect' select");
         for (const char* part : {"N'", "Grüße", "Zürich'", "n'", "it''s", "from'"})
             EXPECT_EQ(h.At(1, part), h.syn.StringAttri) << part;
         EXPECT_EQ(h.At(1, "from", 2), h.syn.KeyAttri) << "after the strings";
