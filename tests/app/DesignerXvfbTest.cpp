@@ -777,13 +777,14 @@ TEST_F(DesignerUnderX, TheReadmesFirstExport) {
     ClickOn(yes(s));
 
     auto list = [](const TScreen& s, const char* side) { return s.Named(side, s.Named("dlExportedTables")); };
-    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvLeft"), "dbo.types") != nullptr; }, "the tables");
+    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvLeft"), "dbo.long_rows") != nullptr; }, "the tables");
     ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(fs::is_directory(folder));
-    const TItem* types = s.Item(list(s, "lvLeft"), "dbo.types");
-    input_.DoubleClick(types->Rect.X + 20, types->Rect.CenterY());
-    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvRight"), "dbo.types") != nullptr; },
-              "dbo.types selected");
+    const TItem* table = s.Item(list(s, "lvLeft"), "dbo.long_rows");
+    ASSERT_NE(table, nullptr);
+    input_.DoubleClick(table->Rect.X + 20, table->Rect.CenterY());
+    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvRight"), "dbo.long_rows") != nullptr; },
+              "dbo.long_rows selected");
     ASSERT_FALSE(HasFailure());
     ClickOn(s.Named("bNext"));
     s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "Fields to Export");
@@ -799,20 +800,20 @@ TEST_F(DesignerUnderX, TheReadmesFirstExport) {
     ASSERT_FALSE(HasFailure());
     ClickOn(s.Named("bNext"));
 
-    const std::string file = folder + "/dbo.types.csv";
+    const std::string file = folder + "/dbo.long_rows.csv";
     s = Until([&](const TScreen& s) {
         return s.Find([&](const TWidget& w) { return w.Text.find("File written: " + file) != std::string::npos; });
-    }, "the end naming the file written");
+    }, "the end naming the file written", 120);
     ASSERT_FALSE(HasFailure());
-    // The header and every id of the table, as SQLite holds them.
+    // The header and every row of the table, as SQLite holds them.
     const std::string check =
         testsupport::RunPython("import csv, sqlite3, sys\n"
                                "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
-                               "ids = sorted(str(r[0]) for r in sqlite3.connect(sys.argv[2]).execute('select id from types'))\n"
-                               "print(rows[0][:2], sorted(r[0] for r in rows[1:]) == ids, len(ids))",
+                               "held = sqlite3.connect(sys.argv[2]).execute('select id, name from long_rows')\n"
+                               "print(rows[0], sorted((int(r[0]), r[1]) for r in rows[1:]) == sorted(held), len(rows) - 1)",
                                {file, testsupport::WireFixture().Database})
             .out;
-    EXPECT_EQ(check, "['id', 'c_tinyint'] True 4\n");
+    EXPECT_EQ(check, "['id', 'name', 'amount', 'day'] True 200000\n");
 }
 
 }  // namespace
