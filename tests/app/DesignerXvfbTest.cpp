@@ -4,8 +4,9 @@
 // delivers them), seen through the probe it is started with (UiProbe.cpp,
 // which lists what is on the screen) and judged by the files it writes:
 // the connection history, the saved .sql file and the exported CSV, whose
-// rows python3's sqlite3 reads from the stand-in's own database. A crash
-// or a sanitizer report anywhere fails the test.
+// rows python3's sqlite3 reads from the stand-in's own database. The first
+// export the README walks a new user through is driven here the same way.
+// A crash or a sanitizer report anywhere fails the test.
 //
 // Every wait polls the probe with a time limit; nothing waits a fixed time.
 
@@ -405,6 +406,31 @@ protected:
         ClickOn(edit);
         input_.Retype(text);
     }
+    // From the welcome page through Source Database with the stand-in's
+    // login, as the README tells it, to the Export type page.
+    TScreen Connect() {
+        TScreen s = Until([](const TScreen& s) {
+            return s.Window("Tarnwick") && s.Named("bNext") && s.Named("bNext")->Enabled();
+        }, "the wizard");
+        if (HasFailure())
+            return s;
+        ClickOn(s.Named("bNext"));
+
+        // ---- Source Database, with the stand-in's login.
+        s = Until([](const TScreen& s) { return s.Named("cbServer") != nullptr; }, "the Source Database page");
+        if (HasFailure())
+            return s;
+        Fill(s.Named("cbServer"), address_);
+        ClickOn(s.Named("rbSQLAuth"));
+        s = Until([](const TScreen& s) { return s.Named("edLogin") && s.Named("edLogin")->Enabled(); }, "the login");
+        if (HasFailure())
+            return s;
+        Fill(s.Named("edLogin"), login_);
+        Fill(s.Named("edPassword"), password_);
+        Fill(s.Named("edDatabase"), "Sales");
+        ClickOn(s.Named("bNext"));
+        return Until([](const TScreen& s) { return s.Named("rgDataFormat") != nullptr; }, "the Export type page", 60);
+    }
     // Rows of a query on the stand-in's SQLite file, sorted.
     std::string SqliteRows(const std::string& sql) {
         return testsupport::RunPython("import sqlite3, sys\n"
@@ -439,23 +465,7 @@ protected:
 // opened again, executed into the data view, saved to the wizard and
 // exported to CSV.
 TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
-    TScreen s = Until([](const TScreen& s) { return s.Window("Tarnwick") && s.Named("bNext") && s.Named("bNext")->Enabled(); },
-                      "the wizard");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-
-    // ---- Source Database, with the stand-in's login.
-    s = Until([](const TScreen& s) { return s.Named("cbServer") != nullptr; }, "the Source Database page");
-    ASSERT_FALSE(HasFailure());
-    Fill(s.Named("cbServer"), address_);
-    ClickOn(s.Named("rbSQLAuth"));
-    s = Until([](const TScreen& s) { return s.Named("edLogin") && s.Named("edLogin")->Enabled(); }, "the login");
-    ASSERT_FALSE(HasFailure());
-    Fill(s.Named("edLogin"), login_);
-    Fill(s.Named("edPassword"), password_);
-    Fill(s.Named("edDatabase"), "Sales");
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) { return s.Named("rgDataFormat") != nullptr; }, "the Export type page", 60);
+    TScreen s = Connect();
     ASSERT_FALSE(HasFailure());
     // The history is on disk as soon as the connection succeeded.
     const std::string registry = testsupport::ReadFile(dir_.file("home/.config/Velmora/Tarnwick/registry.ini"));
@@ -741,6 +751,69 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     EXPECT_EQ(CsvRows(csv), expected);
     const std::string header = testsupport::ReadFile(csv).substr(0, testsupport::ReadFile(csv).find('\n'));
     EXPECT_NE(header.find("amount"), std::string::npos) << header;
+}
+
+// The first export of the README, step by step as it reads there: every
+// choice left as the wizard offers it on a fresh account, the folder
+// created when the wizard asks, one table double-clicked, and the file the
+// end names holds the table's rows.
+TEST_F(DesignerUnderX, TheReadmesFirstExport) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    const TWidget* csv = s.Find([](const TWidget& w) {
+        return w.Class == "QRadioButton" && w.Text == "CSV (Comma-separated values)";
+    });
+    ASSERT_NE(csv, nullptr);
+    EXPECT_TRUE(csv->Checked());
+    const std::string folder = dir_.file("home/Documents/Tarnwick");
+    ASSERT_NE(s.Named("cbExportDir"), nullptr);
+    EXPECT_EQ(s.Named("cbExportDir")->Text, folder);
+    ClickOn(s.Named("bNext"));
+    auto yes = [](const TScreen& s) {
+        return s.Find([](const TWidget& w) { return w.Class == "QPushButton" && w.Text == "&Yes"; });
+    };
+    s = Until([&](const TScreen& s) { return yes(s) != nullptr; }, "the offer to create the folder");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(yes(s));
+
+    auto list = [](const TScreen& s, const char* side) { return s.Named(side, s.Named("dlExportedTables")); };
+    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvLeft"), "dbo.long_rows") != nullptr; }, "the tables");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(fs::is_directory(folder));
+    const TItem* table = s.Item(list(s, "lvLeft"), "dbo.long_rows");
+    ASSERT_NE(table, nullptr);
+    input_.DoubleClick(table->Rect.X + 20, table->Rect.CenterY());
+    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvRight"), "dbo.long_rows") != nullptr; },
+              "dbo.long_rows selected");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+    s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "Fields to Export");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+    s = Until([](const TScreen& s) { return s.Named("tsSummary") == nullptr && s.Named("tsExportedFields") == nullptr; },
+              "Data Export Options");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+    s = Until([](const TScreen& s) {
+        return s.Named("tsSummary") && s.Named("bNext") && s.Named("bNext")->Text == "&Start Export";
+    }, "the summary with Start Export");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+
+    const std::string file = folder + "/dbo.long_rows.csv";
+    s = Until([&](const TScreen& s) {
+        return s.Find([&](const TWidget& w) { return w.Text.find("File written: " + file) != std::string::npos; });
+    }, "the end naming the file written", 120);
+    ASSERT_FALSE(HasFailure());
+    // The header and every row of the table, as SQLite holds them.
+    const std::string check =
+        testsupport::RunPython("import csv, sqlite3, sys\n"
+                               "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
+                               "held = sqlite3.connect(sys.argv[2]).execute('select id, name from long_rows')\n"
+                               "print(rows[0], sorted((int(r[0]), r[1]) for r in rows[1:]) == sorted(held), len(rows) - 1)",
+                               {file, testsupport::WireFixture().Database})
+            .out;
+    EXPECT_EQ(check, "['id', 'name', 'amount', 'day'] True 200000\n");
 }
 
 }  // namespace
