@@ -131,10 +131,15 @@ void TastChildBase::SetNode(std::unique_ptr<TastNodeBase> node) {
 }
 
 int TastFieldsList::Add(TastChildBase& field, const TastClassInfo& declaringClass) {
-    if (count_ < kInline)
-        inline_[count_] = {&field, &declaringClass};
-    else
-        more_.push_back({&field, &declaringClass});
+    if (count_ < kInline) {
+        const std::ptrdiff_t offset = reinterpret_cast<char*>(&field) - reinterpret_cast<char*>(this);
+        if (offset < INT32_MIN || offset > INT32_MAX) throw Exception("A node's field lies outside the node");
+        offsets_[count_] = static_cast<int32_t>(offset);
+        declaring_[count_] = &declaringClass;
+    } else {
+        if (!more_) more_ = std::make_unique<std::vector<Entry>>();
+        more_->push_back({&field, &declaringClass});
+    }
     return count_++;
 }
 

@@ -32,6 +32,7 @@
 // nothing here locks.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -121,22 +122,34 @@ public:
 // The registry of a node's child fields: field and declaring class per index.
 class TastFieldsList {
 public:
+    TastFieldsList() = default;
+    TastFieldsList(const TastFieldsList&) = delete;
+    TastFieldsList& operator=(const TastFieldsList&) = delete;
     int Add(TastChildBase& field, const TastClassInfo& declaringClass);
     int GetCount() const { return count_; }
-    TastChildBase& GetFieldAddress(int index) const { return *At(index).Field; }
-    const TastClassInfo& GetDeclaringClass(int index) const { return *At(index).Declaring; }
+    TastChildBase& GetFieldAddress(int index) const {
+        if (index < kInline)
+            return *reinterpret_cast<TastChildBase*>(const_cast<char*>(reinterpret_cast<const char*>(this)) +
+                                                     offsets_[index]);
+        return *(*more_)[static_cast<size_t>(index - kInline)].Field;
+    }
+    const TastClassInfo& GetDeclaringClass(int index) const {
+        return index < kInline ? *declaring_[index] : *(*more_)[static_cast<size_t>(index - kInline)].Declaring;
+    }
 
 private:
     struct Entry {
         TastChildBase* Field;
         const TastClassInfo* Declaring;
     };
-    // Most nodes have a few fields: those stay inside the node.
-    const Entry& At(int index) const { return index < kInline ? inline_[index] : more_[index - kInline]; }
+    // Most nodes have a few fields: those stay inside the node, each as its
+    // distance from this list (a field is a member of the same node), which
+    // keeps every node, the most numerous object of a parse, small.
     static constexpr int kInline = 4;
-    Entry inline_[kInline];
-    std::vector<Entry> more_;
+    const TastClassInfo* declaring_[kInline];
+    int32_t offsets_[kInline];
     int count_ = 0;
+    std::unique_ptr<std::vector<Entry>> more_;
 };
 
 using TastNodeList = std::vector<TastNodeBase*>;

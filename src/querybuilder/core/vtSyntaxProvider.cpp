@@ -1,5 +1,6 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 
+#include <cstdint>
 #include <map>
 
 #include "platform/sys/Exception.h"
@@ -64,6 +65,7 @@ void TvtBaseSyntaxProvider::RegisterExtender(const TastClassInfo& nodeClass, con
     if (FindExtenderClass(nodeClass, false))
         throw Exception(std::string("Extender for \"") + nodeClass.Name + "\" already registered!");
     extenders_.push_back({&nodeClass, &extenderClass});
+    for (ExtenderCacheSlot& slot : extenderCache_) slot = {};
 }
 
 void TvtBaseSyntaxProvider::NotifyChanged() { changeEvent_.Fire(this); }
@@ -92,10 +94,19 @@ std::string TvtBaseSyntaxProvider::GetSetOperatorBitmap(const std::string& text)
 }
 
 const TastClassInfo* TvtBaseSyntaxProvider::FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const {
+    if (extenders_.empty()) return nullptr;
+    ExtenderCacheSlot* slot = nullptr;
+    if (allowInherited) {
+        slot = &extenderCache_[(reinterpret_cast<uintptr_t>(&nodeClass) / alignof(TastClassInfo)) % kExtenderCacheSlots];
+        if (slot->NodeClass == &nodeClass) return slot->ExtenderClass;
+    }
     const TastClassToExtenderEntry* best = nullptr;
     int bestDistance = 0;
     for (const TastClassToExtenderEntry& e : extenders_) {
-        if (e.NodeClass == &nodeClass) return e.ExtenderClass;
+        if (e.NodeClass == &nodeClass) {
+            best = &e;
+            break;
+        }
         if (!allowInherited) continue;
         const int d = nodeClass.DistanceTo(*e.NodeClass);
         if (d > 0 && (!best || d < bestDistance)) {
@@ -103,7 +114,9 @@ const TastClassInfo* TvtBaseSyntaxProvider::FindExtenderClass(const TastClassInf
             bestDistance = d;
         }
     }
-    return best ? best->ExtenderClass : nullptr;
+    const TastClassInfo* found = best ? best->ExtenderClass : nullptr;
+    if (slot) *slot = {&nodeClass, found};
+    return found;
 }
 
 void TvtBaseSyntaxProvider::GetCountLikeAggregates(TSQLQualifiedNamesList& list) const {

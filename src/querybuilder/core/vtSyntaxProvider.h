@@ -266,6 +266,14 @@ public:
 
 private:
     std::vector<TastClassToExtenderEntry> extenders_;
+    // FindExtenderClass's answers with inheritance, asked once per node made:
+    // slots by the node class's address, emptied when an extender registers.
+    struct ExtenderCacheSlot {
+        const TastClassInfo* NodeClass = nullptr;
+        const TastClassInfo* ExtenderClass = nullptr;
+    };
+    static constexpr size_t kExtenderCacheSlots = 64;
+    mutable ExtenderCacheSlot extenderCache_[kExtenderCacheSlots];
     TvtIdentCaseSensitivity identCaseSens_ = icsSensitiveUpperCase;
     TvtNotificationEvent changeEvent_;
     TvtNotificationEvent destroyingEvent_;
