@@ -147,12 +147,9 @@ TEST(ComponentShapes, SQL92AndUniversal) {
 }
 
 TEST(ComponentShapes, Access) {
-    std::unique_ptr<TvtBaseSyntaxProvider> provider = Dialect("TvtMSAccessSyntaxProvider");
-    ASSERT_TRUE(provider);
-    CheckComponentTable(*provider,
-                        {{"SELECT name FROM t WHERE InStr(name, 'a')", "Select name From t Where InStr(name, 'a')"},
-                         {"SELECT name FROM t WHERE NOT active", "Select name From t Where Not active"},
-                         {"\x02", ""}});
+    CheckWithShared("TvtMSAccessSyntaxProvider", "UNION",
+                    {{"SELECT name FROM t WHERE InStr(name, 'a')", "Select name From t Where InStr(name, 'a')"},
+                     {"SELECT name FROM t WHERE NOT active", "Select name From t Where Not active"}});
 }
 
 TEST(ComponentShapes, InterBaseAndFirebird) {

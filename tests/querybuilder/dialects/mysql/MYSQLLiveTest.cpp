@@ -130,11 +130,9 @@ TEST_F(MYSQLLive, MariaDBPreparesOurTextsWhereItPreparesTheOriginals) {
         << "the originals MariaDB refuses (" << CorpusDir() << "/mariadb.refused)";
 }
 
-// Our statements return the rows of the originals over the fixture, NULLs,
-// duplicates, quotes and backslashes included; those that write a file on
-// the server are not run.
-TEST_F(MYSQLLive, OurStatementsReturnTheSameRows) {
-    TvtMYSQLSyntaxProvider provider;
+// The mariadb client over the corpus's database; statements that write a
+// file on the server are not run.
+TvtClientRows MariaDBCorpusRows() {
     const auto client = [](const std::string& sql) {
         std::string upper = sql;
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -142,7 +140,14 @@ TEST_F(MYSQLLive, OurStatementsReturnTheSameRows) {
             throw Exception("not run: it writes a file on the server");
         return liveservers::MariaDB().Client(sql, "corpus");
     };
-    TvtClientRows mariadb("mariadb", client, 0);
+    return TvtClientRows("mariadb", client, 0);
+}
+
+// Our statements return the rows of the originals over the fixture, NULLs,
+// duplicates, quotes and backslashes included.
+TEST_F(MYSQLLive, OurStatementsReturnTheSameRows) {
+    TvtMYSQLSyntaxProvider provider;
+    TvtClientRows mariadb = MariaDBCorpusRows();
     CheckCorpusRows(Corpus(), CheckCorpus(provider, Corpus()), mariadb);
 }
 
@@ -150,14 +155,7 @@ TEST_F(MYSQLLive, OurStatementsReturnTheSameRows) {
 // and after an edit, return the rows of the originals.
 TEST_F(MYSQLLive, TheComponentsTextsReturnTheSameRows) {
     TvtMYSQLSyntaxProvider provider;
-    const auto client = [](const std::string& sql) {
-        std::string upper = sql;
-        std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
-        if (upper.find("OUTFILE") != std::string::npos || upper.find("DUMPFILE") != std::string::npos)
-            throw Exception("not run: it writes a file on the server");
-        return liveservers::MariaDB().Client(sql, "corpus");
-    };
-    TvtClientRows mariadb("mariadb", client, 0);
+    TvtClientRows mariadb = MariaDBCorpusRows();
     CheckCorpusComponentRows(Corpus(), CheckCorpusComponent(provider, Corpus()), mariadb);
 }
 
