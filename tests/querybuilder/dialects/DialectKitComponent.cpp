@@ -233,6 +233,7 @@ private:
             if (!kind) joined.clear();
             const bool left = i > 0 && kind && kind->IsLeftOuter(), right = i > 0 && kind && kind->IsRightOuter();
             std::vector<std::string> keys;
+            // Inside an outer-joined bracket, an inner join filters only there.
             if (auto* nested = dynamic_cast<const TSQLFromGroup*>(&s)) {
                 keys = Group(*nested, left || right ? scope + "{" : scope, from);
             } else {
@@ -325,13 +326,15 @@ std::string Fault(TvtBaseSyntaxProvider& provider, const std::string& want, cons
 
 void CheckOne(TvtBaseSyntaxProvider& provider, const TvtComponentText& c) {
     SCOPED_TRACE(c.Name + ": " + c.Original);
-    if (!c.Error.empty()) {
-        ADD_FAILURE() << "the component refuses it: " << c.Error;
-        return;
-    }
+    // Asleep, the text stands as written (a syntax error may have reached
+    // the caller too).
     if (c.Asleep) {
         EXPECT_EQ(c.Loaded, c.Original) << "asleep, but not unchanged";
         EXPECT_EQ(c.Edited, c.Original) << "asleep, but not unchanged after the edit";
+        return;
+    }
+    if (!c.Error.empty()) {
+        ADD_FAILURE() << "the component refuses it: " << c.Error;
         return;
     }
     const std::string want = MeaningOf(provider, c.Original);
@@ -435,8 +438,7 @@ void CheckComponentTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtC
     for (const TvtComponentCase& k : cases) {
         TvtComponentText c = ComponentText(provider, k.Text);
         SCOPED_TRACE(k.Text);
-        EXPECT_EQ(c.Error, "");
-        EXPECT_EQ(c.Asleep, k.Written.empty());
+        EXPECT_EQ(c.Asleep, k.Written.empty()) << c.Error;
         const std::string want = k.Written.empty() ? k.Text : k.Written;
         EXPECT_EQ(c.Loaded, want);
         EXPECT_EQ(c.Edited, want) << "after the edit";

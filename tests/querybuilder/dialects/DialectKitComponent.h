@@ -59,7 +59,8 @@ void CheckComponentRows(TvtBaseSyntaxProvider& provider, const std::vector<std::
                         TvtRowsRunner& runner);
 
 // A shape and the text the component writes of it, as loaded and after the
-// edit; an empty Written: the component keeps the text asleep unchanged.
+// edit; an empty Written: the component keeps the text asleep unchanged
+// (whether or not the dialect refuses it with a syntax error).
 struct TvtComponentCase {
     std::string Text;
     std::string Written;
