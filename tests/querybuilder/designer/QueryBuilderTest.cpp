@@ -141,6 +141,16 @@ TEST(QueryBuilderText, SleepAndParseCases) {
         // Built back as nothing: kept asleep as written, not replaced by "".
         {"select of all from nothing", true, "SELECT *", true, nullptr, "Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
         {"select of all without sleep mode", false, "SELECT *", false, "", ""},
+        // A control character is text, no blank: the dialect refuses it.
+        {"a control character", true, "\x02", true, nullptr, "Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
+        // A SELECT the design cannot load: a condition as an output column in
+        // a dialect without them.
+        {"a condition as a column", true, "select exists (select 1) from customers", true, nullptr,
+         "SQLUpdated,ActiveSubQueryChanged,Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
+        // A SELECT the design would give back without a literal (one GROUP
+        // BY row for both items): loaded, then kept asleep as written.
+        {"a literal lost", true, "select count(*) from orders group by 1, 1", true, nullptr,
+         "SQLUpdated,ActiveSubQueryChanged,Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -289,13 +299,16 @@ TEST(QueryBuilderText, UnknownObjectsAndSyntaxErrors) {
     c.Qb.SetParsingErrorOnUnknownObjects(true);
     c.Log.clear();
     c.Qb.SetSQL("select a from nowhere n");
-    EXPECT_EQ(c.Take(), "SQLError");
+    // The error goes to the handler; the text the design cannot show is
+    // kept asleep as written, never the design that was there before.
+    EXPECT_EQ(c.Take(), "SQLError,Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged");
     EXPECT_EQ(c.LastError, "Unknown object name: \"nowhere\"\r\n Unexpected token \"nowhere\"");
     EXPECT_EQ(c.LastErrorToken, "nowhere");
-    EXPECT_EQ(c.Qb.GetSQL(), "Select customers.name From customers") << "the model is unchanged";
+    EXPECT_TRUE(c.Qb.IsAsleep());
+    EXPECT_EQ(c.Qb.GetSQL(), "select a from nowhere n");
     // A common table expression is no catalog object.
     c.Qb.SetSQL("with n as (select 1 as a) select a from n");
-    EXPECT_EQ(c.Take(), "SQLUpdated,ActiveSubQueryChanged");
+    EXPECT_EQ(c.Take(), "Wake,SQLUpdated,ActiveSubQueryChanged");
 
     // Without a handler the error reaches the caller.
     c.Qb.Events().OnSQLError = nullptr;
@@ -312,6 +325,12 @@ TEST(QueryBuilderText, UnknownObjectsAndSyntaxErrors) {
         EXPECT_EQ(e.TokenText, "EOF");
         EXPECT_GT(e.Position, 0);
     }
+    EXPECT_EQ(c.Qb.GetSQL(), "select a from customers where");
+    // Without sleep mode a refused text leaves the design as it was.
+    c.Qb.SetAllowSleepMode(false);
+    c.Qb.SetSQL("with n as (select 1 as a) select a from n");
+    EXPECT_THROW(c.Qb.SetSQL("select a from customers where"), EvtSQLError);
+    EXPECT_FALSE(c.Qb.IsAsleep());
     EXPECT_EQ(c.Qb.GetSQL(), "With n As (Select 1 As a) Select n.a From n");
 }
 
@@ -328,7 +347,8 @@ TEST(QueryBuilderText, SyntaxErrorGoesToTheHandlerWithItsPosition) {
     EXPECT_EQ(token, "from");
     EXPECT_EQ(pos.Line, 2);
     EXPECT_EQ(pos.Column, 1);
-    EXPECT_EQ(c.Qb.GetSQL(), "Select customers.id From customers");
+    EXPECT_TRUE(c.Qb.IsAsleep());
+    EXPECT_EQ(c.Qb.GetSQL(), "select id,\nfrom customers");
 }
 
 TEST(QueryBuilderText, WithoutSyntaxProviderItsMessage) {

@@ -1,8 +1,10 @@
 #include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 
+#include "querybuilder/core/vtMetaProvider.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtQBCatalogSQL.h"
+#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/firebird/FBPars.h"
 #include "querybuilder/dialects/firebird/FBScan.h"
 #include "querybuilder/dialects/firebird/vtFBNodes.h"
@@ -75,6 +77,20 @@ std::string TvtFirebirdSyntaxProvider::GetFieldsQuerySQL(const std::string& fiel
 void TvtFirebirdSyntaxProvider::LoadMetadataObjects(TvtBaseSQLContext& context, TvtMetadataContainer& container,
                                                     const TSQLQualifiedName* database,
                                                     const TvtMetadataFilter* filter) {
+    TvtBaseMetadataProvider* metadata = context.GetMetadataProvider();
+    if (!serverVersionRead_ && metadata && metadata->CanExecSQL()) {
+        serverVersionRead_ = true;
+        // Before 2.1 the server does not say: the version set stays.
+        const int version = FirebirdGetServerVersion(metadata);
+        if (version >= 25)
+            SetServerVersion(svFirebird2_5);
+        else if (version >= 20)
+            SetServerVersion(svFirebird2);
+        else if (version >= 15)
+            SetServerVersion(svFirebird1_5);
+        else if (version > 0)
+            SetServerVersion(svFirebird1);
+    }
     if (!FirebirdLoadMetadataObjects(context, container, filter, database))
         TvtBaseSyntaxProvider::LoadMetadataObjects(context, container, database, filter);
 }

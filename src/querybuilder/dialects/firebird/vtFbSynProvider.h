@@ -21,7 +21,8 @@ public:
     TvtFirebirdSyntaxProvider();
 
     TvtFirebirdVersion GetServerVersion() const { return serverVersion_; }
-    // Notifies every context when the version changes.
+    // Notifies every context when the version changes. The first catalog
+    // load that can run SQL sets the version the server answers.
     void SetServerVersion(TvtFirebirdVersion value);
     // The parser's version number: 10, 15, 20 or 25.
     int GetVersionNumber() const;
@@ -65,6 +66,7 @@ public:
 
 private:
     TvtFirebirdVersion serverVersion_ = svFirebird2;
+    bool serverVersionRead_ = false;
 };
 
 // Adds the dialect to the query builder's registry once; the program calls

@@ -15,6 +15,7 @@
 
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
@@ -55,6 +56,16 @@ TEST(UniversalCorpus, EveryEntryReadOrRefusedAsReviewed) {
         SCOPED_TRACE(c.Name);
         Provider provider(c.Server);
         EXPECT_EQ(CheckCorpus(provider, c.Corpus).size(), c.Read);
+    }
+}
+
+// Each statement of the three corpora through the query builder component:
+// kept asleep as reviewed, or given back meaning what it read.
+TEST(UniversalCorpus, TheComponentGivesBackWhatItReads) {
+    for (const auto& c : kCorpora) {
+        SCOPED_TRACE(c.Name);
+        Provider provider(c.Server);
+        CheckCorpusComponent(provider, c.Corpus);
     }
 }
 
