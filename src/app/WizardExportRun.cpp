@@ -221,8 +221,8 @@ void TWizardExportRun::HandleProgressMessage(const TPostedMessage& message) {
     const int index = ProgressParamObjectIndex(message.WParam);
     const int state = ProgressParamState(message.WParam);
     const std::string* text = message.Text ? &*message.Text : nullptr;
-    const bool ended = index >= 0 && index < progressModel_->Rows() && IsEndState(progressModel_->Row(index).StatusCode);
-    const int before = ended ? progressModel_->Row(index).StatusCode : 0;
+    const int before = index >= 0 && index < progressModel_->Rows() ? progressModel_->Row(index).StatusCode : 0;
+    const bool ended = IsEndState(before);
     if (!progressModel_->Apply(index, state, message.LParam, text, Ticks()))
         return;
     if (state == esFileCreated && text && !text->empty() &&

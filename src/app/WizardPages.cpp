@@ -531,8 +531,10 @@ bool TWizardPages::ConfirmFolder(const std::string& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !DirectoryExists(folder)) {
-        ShowError(FormatLocalizedString("sUnableToCreateDir", "Unable to create directory '%s'", {folder}) + "\r\n" +
-                  (error ? error.message() : SysErrorMessage(ENOTDIR)));
+        std::string text = FormatLocalizedString("sUnableToCreateDir", "Unable to create directory '%s'", {folder});
+        if (error)
+            text += "\r\n" + error.message();
+        ShowError(text);
         return false;
     }
     return true;

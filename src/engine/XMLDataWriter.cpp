@@ -240,6 +240,15 @@ void TXsdFile::Save()
     main.AddAttribute("name", "dataroot");
     main.BeginElement("xs:complexType");
     main.BeginElement("xs:sequence");
+    // An element that may stand any number of times, or not at all.
+    auto repeated = [](TXMLStringBuilder& builder, const std::string& name, const std::string& type) {
+        builder.BeginElement("xs:element");
+        builder.AddAttribute("name", name);
+        builder.AddAttribute("type", type);
+        builder.AddAttribute("minOccurs", "0");
+        builder.AddAttribute("maxOccurs", "unbounded");
+        builder.EndElement();
+    };
     for (const TTable& table : tables_) {
         for (const TXsdType& type : table.Types) {
             if (!definedTypes.insert(type.Name).second) continue;
@@ -268,21 +277,11 @@ void TXsdFile::Save()
         complexTypes.BeginElement("xs:complexType");
         complexTypes.AddAttribute("name", table.Name + "_TableType");
         complexTypes.BeginElement("xs:sequence");
-        complexTypes.BeginElement("xs:element");
-        complexTypes.AddAttribute("name", table.RowName);
-        complexTypes.AddAttribute("type", table.Name + "_RowType");
-        complexTypes.AddAttribute("minOccurs", "0");
-        complexTypes.AddAttribute("maxOccurs", "unbounded");
-        complexTypes.EndElement();
+        repeated(complexTypes, table.RowName, table.Name + "_RowType");
         complexTypes.EndElement();
         complexTypes.EndElement();
 
-        main.BeginElement("xs:element");
-        main.AddAttribute("name", table.Name);
-        main.AddAttribute("type", table.Name + "_TableType");
-        main.AddAttribute("minOccurs", "0");
-        main.AddAttribute("maxOccurs", "unbounded");
-        main.EndElement();
+        repeated(main, table.Name, table.Name + "_TableType");
     }
     // Close sequence, complexType and the dataroot element; xs:schema stays open.
     main.EndElement();

@@ -70,6 +70,8 @@ const std::regex kCountZeroOrder(R"(1 2 5 7)");
 const std::regex kEmptyOrder(R"(1 2 3 5 7)");
 const std::regex kStoppedOrder(R"(1 2 3 4 12( (5|12))* 5 8)");
 const std::regex kFailedOrder(R"(1( 2( 3( 4( 12)?( 5)*)?)?)? 5 6)");
+// Completed into a file shared by all objects that was not written after all.
+const std::regex kCompletedThenFailedOrder(R"(1 2 3 4 12( (5|12))* 5 7 6)");
 
 // Opens a thread's wait on the worker side until the test lets it go.
 class TGate {
@@ -986,7 +988,7 @@ TEST_F(OneFileRun, WhenTheFileIsNotWrittenNoObjectInItCountsAsExported)
         EXPECT_EQ(engine_.StartedCount(), 2);
         EXPECT_EQ(engine_.CompletedCount(), 0);
         for (int i : {0, 1}) {
-            EXPECT_TRUE(std::regex_match(sink_.States(i), std::regex(R"(1 2 3 4 12( (5|12))* 5 7 6)"))) << sink_.States(i);
+            EXPECT_TRUE(std::regex_match(sink_.States(i), kCompletedThenFailedOrder)) << sink_.States(i);
             ASSERT_EQ(sink_.OfState(i, esFailed).size(), 1u);
             const std::string text = *sink_.OfState(i, esFailed)[0].Text;
             EXPECT_NE(text.find(SysErrorMessage(EISDIR)), std::string::npos) << text;
