@@ -205,6 +205,18 @@ void TOutputStaging::BeginFolderSet(const std::string& folder)
     RestoreInterruptedFolderSets(setBase_);
 }
 
+void TOutputStaging::MakeSetFolder(const std::string& forFile)
+{
+    if (!setFolder_.empty()) return;
+    std::string name = setBase_ + std::string(kStagingPrefix) + "XXXXXX";
+    if (!::mkdtemp(name.data())) ThrowFileError(forFile, errno);
+    setFolder_ = name + "/";
+    // Where flock is not offered, the folder goes unlocked: a later set
+    // cannot lock it either, so it is never taken for a killed one.
+    setLock_ = ::open(setFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (setLock_ >= 0) (void)::flock(setLock_, LOCK_EX);
+}
+
 TOutputStaging::TWorkFile TOutputStaging::StageInFolderSet(const std::string& fullName, bool existed, bool claimed)
 {
     if (!fullName.starts_with(setBase_) || fullName.size() == setBase_.size())
@@ -212,15 +224,7 @@ TOutputStaging::TWorkFile TOutputStaging::StageInFolderSet(const std::string& fu
     // The file's own folder must be there to receive it.
     if (!DirectoryExists(ExtractFilePath(fullName))) ThrowFileError(fullName, ENOENT);
     if (DirectoryExists(fullName)) ThrowFileError(fullName, EISDIR);
-    if (setFolder_.empty()) {
-        std::string name = setBase_ + std::string(kStagingPrefix) + "XXXXXX";
-        if (!::mkdtemp(name.data())) ThrowFileError(fullName, errno);
-        setFolder_ = name + "/";
-        // Where flock is not offered, the folder goes unlocked: a later set
-        // cannot lock it either, so it is never taken for a killed one.
-        setLock_ = ::open(setFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (setLock_ >= 0) (void)::flock(setLock_, LOCK_EX);
-    }
+    MakeSetFolder(fullName);
     TSetFile file;
     file.FileName = fullName;
     file.Relative = fullName.substr(setBase_.size());
@@ -248,9 +252,13 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
         staged_.push_back(std::move(staged));
         return;
     }
-    if (!fullName.starts_with(setBase_)) {
+    try {
+        if (!fullName.starts_with(setBase_))
+            throw EDataWriterError(Format("The file '%s' is not in the folder '%s'.", {fullName, setBase_}));
+        MakeSetFolder(fullName);
+    } catch (...) {
         Release(fullName, claimed);
-        throw EDataWriterError(Format("The file '%s' is not in the folder '%s'.", {fullName, setBase_}));
+        throw;
     }
     TSetFile file;
     file.FileName = fullName;
@@ -303,7 +311,7 @@ void TOutputStaging::CommitFolderSet()
         if (!setFolder_.empty() && !CreateEmptyFile(setFolder_ + "done"))
             ThrowFileError(setFolder_ + "done", errno);
     } catch (...) {
-        const bool undone = setFolder_.empty() || UndoSwitch(setFolder_, setBase_);
+        const bool undone = UndoSwitch(setFolder_, setBase_);
         for (const TSetFile& file : setFiles_) {
             Release(file.FileName, file.Claimed);
             if (!file.Remove) dropped_.push_back({file.FileName, file.Existed});

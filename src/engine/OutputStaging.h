@@ -167,6 +167,8 @@ private:
         bool Claimed = false;
         bool Remove = false;
     };
+    // The set's staging folder, made and locked with its first file.
+    void MakeSetFolder(const std::string& forFile);
     TWorkFile StageInFolderSet(const std::string& fullName, bool existed, bool claimed);
     void SwitchIn(const TSetFile& file);
     void CommitFolderSet();

@@ -229,6 +229,25 @@ TEST_F(BlobStaging, AKilledObjectLeavesTheEarlierFilesOnceTheNextExportRan)
     }
 }
 
+// With "Don't create files for NULL values" a null value gives no file, and
+// an earlier file of its name goes only when the object completes, also
+// when the object writes no file at all.
+TEST_F(BlobStaging, NullValuesRemoveEarlierFilesOnlyWhenTheObjectCompletes)
+{
+    WriteEarlierFiles(dir_.path());
+    const auto before = Snapshot(dir_.path());
+    writer_.BlobProperties().SkipNullValues = true;
+    auto nulls = writertest::MakeDataSet({{"b", ftBlob}}, {{TDbValue()}, {TDbValue()}});
+    RunExport(writer_, *nulls, [](int64_t row, bool& abort) { abort = row == 1; });
+    EXPECT_EQ(Snapshot(dir_.path()), before) << Differences(before, Snapshot(dir_.path()));
+    nulls->First();
+    RunExport(writer_, *nulls);
+    auto after = before;
+    after.erase("blob0.bin");
+    after.erase("blob1.bin");
+    EXPECT_EQ(Snapshot(dir_.path()), after) << Differences(after, Snapshot(dir_.path()));
+}
+
 // The staging folder of an export still running is never taken for a killed
 // one: another export into the same folder leaves it alone, and both end
 // with all their files.
