@@ -33,7 +33,8 @@
 // further file beside the main one (a schema) comes from StageOutputFile and
 // is committed with the rest; a writer of as many files as rows stages them
 // as a folder set (StageFilesInFolder), switched in all together or not at
-// all. A file shared by all objects of a run is named at the end of the run
+// all (a killed process leaves a staging folder there, which the next folder
+// set in that folder puts right). A file shared by all objects of a run is named at the end of the run
 // when an object completed into it: a failed object's part must be taken
 // out of it (DropPartFromSharedFiles), else the whole file is dropped.
 // TOutputStaging (OutputStaging.h) does this staging for every writer.
