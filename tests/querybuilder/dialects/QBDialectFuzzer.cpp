@@ -1,13 +1,18 @@
 // libFuzzer entry over every registered SQL dialect: the first byte picks
-// the dialect, the second the parse entry, the rest is the text.
+// the dialect, the second the parse entry, the rest is the text. A text that
+// is read is written, read again and written again: the two texts must be
+// the same.
 //   qbdialect_fuzzer -max_total_time=60
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "querybuilder/core/QBRoundTrip.h"
+#include "querybuilder/core/vtSQLBuilder.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/dialects/Dialects.h"
@@ -47,9 +52,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Dialect& d = Dialects()[data[0] % Dialects().size()];
     const TvtParseEntry entry = kEntries[data[1] % (sizeof(kEntries) / sizeof(kEntries[0]))];
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    std::string written;
     try {
-        ParseWithEntry(*d.Context, entry, text);
+        TSQLBuilderFast builder;
+        written = BuildNodeSQL(*ParseWithEntry(*d.Context, entry, text), builder);
     } catch (const EvtSQLError&) {
+        return 0;
+    }
+    std::string again;
+    try {
+        TSQLBuilderFast builder;
+        again = BuildNodeSQL(*ParseWithEntry(*d.Context, entry, written), builder);
+    } catch (const EvtSQLError& e) {
+        again = "refused: " + e.Message();
+    }
+    if (again != written) {
+        std::fprintf(stderr, "%s wrote\n%s\nwhich reads back as\n%s\n", d.Provider->GetClassName(), written.c_str(),
+                     again.c_str());
+        std::abort();
     }
     return 0;
 }
