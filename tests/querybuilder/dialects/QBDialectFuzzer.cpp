@@ -1,8 +1,11 @@
 // libFuzzer entry over every registered SQL dialect: the first byte picks
-// the dialect, the second the parse entry, the rest is the text.
+// the dialect, the second the parse entry, the rest is the text. A text read
+// must be written back to one that keeps its meaning census, else it aborts.
 //   qbdialect_fuzzer -max_total_time=60
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,13 +13,16 @@
 #include "querybuilder/core/QBRoundTrip.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/core/vtSQLBuilder.h"
 #include "querybuilder/dialects/Dialects.h"
+#include "querybuilder/dialects/MeaningCensus.h"
 
 namespace {
 
 struct Dialect {
     std::unique_ptr<TvtBaseSyntaxProvider> Provider;
     std::unique_ptr<TvtBaseSQLContext> Context;
+    std::unique_ptr<TvtMeaningCensus> Census;
 };
 
 std::vector<Dialect>& Dialects() {
@@ -25,9 +31,10 @@ std::vector<Dialect>& Dialects() {
         std::vector<Dialect> v;
         const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
         for (int i = 0; i < list.GetCount(); ++i) {
-            Dialect d{list.GetItem(i).Create(), std::make_unique<TvtBaseSQLContext>()};
+            Dialect d{list.GetItem(i).Create(), std::make_unique<TvtBaseSQLContext>(), nullptr};
             d.Context->VerifyReplay = true;
             d.Context->SetSyntaxProvider(d.Provider.get());
+            d.Census = std::make_unique<TvtMeaningCensus>(*d.Provider);
             v.push_back(std::move(d));
         }
         return v;
@@ -47,9 +54,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Dialect& d = Dialects()[data[0] % Dialects().size()];
     const TvtParseEntry entry = kEntries[data[1] % (sizeof(kEntries) / sizeof(kEntries[0]))];
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
+    std::unique_ptr<TastNode> tree;
     try {
-        ParseWithEntry(*d.Context, entry, text);
+        tree = ParseWithEntry(*d.Context, entry, text);
     } catch (const EvtSQLError&) {
+        return 0;
+    }
+    if (entry == TvtParseEntry::Identifier) return 0;
+    TSQLBuilderFast builder;
+    const std::string written = BuildNodeSQL(*tree, builder);
+    const std::string lost = d.Census->Compare(text, written);
+    if (!lost.empty()) {
+        std::fprintf(stderr, "%s\nwritten: %s\n", lost.c_str(), written.c_str());
+        std::abort();
     }
     return 0;
 }
