@@ -46,8 +46,8 @@ const struct {
     const char* Sqlglot;
     const char* NodeSqlParser;
     size_t Read;  // the entries read
-} kCorpora[] = {{"SQL-92", kSQL92, ustPostgreSQL, "postgres", "postgresql", 251},
-                {"SQL Server", kMSSQL, ustMSSQL, "tsql", "transactsql", 131},
+} kCorpora[] = {{"SQL-92", kSQL92, ustPostgreSQL, "postgres", "postgresql", 253},
+                {"SQL Server", kMSSQL, ustMSSQL, "tsql", "transactsql", 133},
                 {"universal", kOwn, ustMySQL, "sqlite", "sqlite", 44}};
 
 TEST(UniversalCorpus, EveryEntryReadOrRefusedAsReviewed) {
