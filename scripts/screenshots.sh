@@ -35,12 +35,28 @@ trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/runtime"
 mkdir -p "$out"
 rm -f "$out"/*.png
-for palette in "" --dark; do
+run() {
   rm -rf "$home/.config" "$home/.local"
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen \
-    "$program" $palette "$out"
+  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen "$@"
+}
+for palette in "" --dark; do
+  run "$program" $palette "$out"
 done
+# The data view once more at twice the size, and under a German locale
+# (built once into the build folder when the system has none; without it
+# the dates follow Qt's German and the C library's default).
+run env QT_SCALE_FACTOR=2 "$program" --data-view -scale2 "$out"
+locales="$build/locales"
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$' && [ ! -d "$locales/de_DE.UTF-8" ] &&
+   command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ]; then
+  mkdir -p "$locales"
+  localedef -i de_DE -f UTF-8 "$locales/de_DE.UTF-8" >/dev/null 2>&1 ||
+    echo "screenshots.sh: the German locale could not be built" >&2
+fi
+german=(LANG=de_DE.UTF-8 LC_ALL=de_DE.UTF-8)
+[ -d "$locales/de_DE.UTF-8" ] && german+=(LOCPATH="$locales")
+run env "${german[@]}" "$program" --data-view -de "$out"
 count=$(find "$out" -name '*.png' | wc -l)
 echo "screenshots.sh: $count pictures in $out"
 [ "$count" -gt 0 ]

@@ -18,9 +18,13 @@
 #include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +180,70 @@ void PreviewFigures(int rows) {
     db.Disconnect();
 }
 
+// Ctrl+End on a preview of 200,000 rows: the time to the last row, the
+// longest the event loop went without a turn while the rows came (a timer
+// of 10 ms measures it; the grid repaints on those turns), and the memory
+// beside the same rows read block by block as scrolling reads them.
+void FetchToEndFigures(int rows) {
+    QTemporaryDir tmp;
+    const QString file = tmp.path() + "/fetch.db";
+    if (QProcess::execute("/usr/bin/python3", {QString(TW_FIXTURES_DIR) + "/sample_db.py", file, "--bench-rows",
+                                               QString::number(rows)}) != 0) {
+        std::fprintf(stderr, "sqledit_bench: sample_db.py failed\n");
+        return;
+    }
+    testsupport::TSqliteCoreDatabase db;
+    db.SetName(file.toStdString());
+    if (!db.Connect()) {
+        std::fprintf(stderr, "sqledit_bench: cannot open SQLite through ODBC\n");
+        return;
+    }
+    const std::string sql = "select * from bench_rows order by id";
+    TQueryParameters params;
+    auto readAll = [&](bool ctrlEnd) {
+        TSimpleDataFrame preview;
+        preview.SetDatabase(&db);
+        preview.resize(900, 600);
+        preview.show();
+        preview.Open(sql, params);
+        QApplication::processEvents();
+        const double before = ResidentMB();
+        double longest = 0;
+        auto last = Clock::now();
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            const auto now = Clock::now();
+            longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+            last = now;
+        });
+        const auto t0 = Clock::now();
+        if (ctrlEnd) {
+            tick.start(10);
+            last = t0;
+            preview.FetchToEnd(TSimpleDataFrame::gCurrent);
+            while (!preview.Model()->AllRowsRead())
+                QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            tick.stop();
+        } else {
+            while (preview.Model()->canFetchMore())
+                preview.Model()->fetchMore();
+            QApplication::processEvents();
+        }
+        std::printf("%d rows %-22s %8.3f s, %.1f MB", preview.Model()->rowCount(),
+                    ctrlEnd ? "by Ctrl+End:" : "block by block:", Seconds(t0), ResidentMB() - before);
+        if (ctrlEnd)
+            std::printf("; the event loop waited at most %.0f ms", longest * 1000);
+        std::printf("\n");
+        preview.Close();
+        // The freed rows go back to the system, so the next figure starts
+        // level.
+        malloc_trim(0);
+    };
+    readAll(true);
+    readAll(false);
+    db.Disconnect();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,5 +253,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     HighlightFigures(megabytes);
     PreviewFigures(rows);
+    FetchToEndFigures(200000);
     return 0;
 }

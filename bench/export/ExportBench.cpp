@@ -259,9 +259,18 @@ int main(int argc, char** argv)
     std::map<std::string, long long> waitsBefore, waits;
     SampleRunQueueWaits(waitsBefore);
     const double cpuBefore = CpuSeconds();
+    // /proc/self/fd names a file by its absolute path with every link
+    // resolved; the folders are compared in that form, so that an export
+    // folder given relative to the current one (inside the temporary folder,
+    // say) is still told apart from the temporary files.
+    const auto resolved = [](const std::string& path) {
+        std::error_code ec;
+        const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path), ec);
+        return IncludeTrailingPathDelimiter(ec ? path : full.string());
+    };
+    const std::string folder = resolved(GetTempFolder());
+    const std::string skip = resolved(outDir);
     std::thread sampler([&] {
-        const std::string folder = GetTempFolder();
-        const std::string skip = IncludeTrailingPathDelimiter(outDir);
         for (int tick = 0; running; ++tick) {
             const long long now = UnnamedTempBytes(folder, skip);
             if (now > peakTemp) peakTemp = now;

@@ -17,6 +17,7 @@
 // With --firebird, Firebird 3 embedded prepares the same statements through
 // the tests' connection over libfbclient, beside our rate (statements naming
 // tables the database lacks are refused after the server has parsed them).
+#include <chrono>
 #include <cstring>
 
 #include "querybuilder/InterBaseShapes.h"

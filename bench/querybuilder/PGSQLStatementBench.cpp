@@ -20,7 +20,6 @@
 // the texts (pgsql-<kind>-<MB>.sql, statements separated by ";\n") for
 // python3-sqlglot beside it:
 //   /usr/bin/python3 bench/querybuilder/sqlglot_statements.py --read postgres DIR/pgsql-*.sql
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -64,17 +63,23 @@ std::string Dollar(int seed) {
 }
 
 #ifdef TW_HAVE_PG_QUERY
+// Whether libpg_query has run: pg_query_exit() frees what its first parse
+// set up, and crashes when no parse ever did (a run with --file, or with a
+// --kind no kind has).
+bool pgQueryUsed = false;
+
 void PgQuery(const std::string& kind, const Statements& statements) {
+    pgQueryUsed = true;
     size_t bytes = 0;
     int refused = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     for (const std::string& s : statements) {
         bytes += s.size();
         PgQueryParseResult r = pg_query_parse(s.c_str());
         refused += r.error != nullptr;
         pg_query_free_parse_result(r);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = CpuSeconds() - t0;
     std::printf("%-10s %4.1f MB: libpg_query %7.2f MB/s (parse to a JSON tree)%s\n", kind.c_str(),
                 bytes / 1048576.0, bytes / seconds / 1e6,
                 refused ? ("  (" + std::to_string(refused) + " refused)").c_str() : "");
@@ -99,7 +104,7 @@ int main(int argc, char** argv) {
                                             {"join-chain", shapes::JoinChain}},
                                            TW_PGSQL_CORPUS, beside);
 #ifdef TW_HAVE_PG_QUERY
-    pg_query_exit();
+    if (pgQueryUsed) pg_query_exit();
 #endif
     return result;
 }

@@ -1,19 +1,20 @@
 // The peer of qb_parse_bench: PostgreSQL's own parser (libpg_query) reading
 // the same SELECT, quoted the PostgreSQL way, in two ways, each printed in
 // MB/s with what it includes:
-//   - pg_query_parse, its documented call: the parse and the tree printed
-//     as JSON;
-//   - pg_query_raw_parse, the raw parse alone into PostgreSQL's own nodes
-//     (the same work qb_parse_bench's parse does), declared for libpg_query's
-//     own use beside it; the tree is freed with its memory context.
+//   - json: pg_query_parse, its documented call: the parse and the tree
+//     printed as JSON;
+//   - raw: pg_query_raw_parse, the raw parse alone into PostgreSQL's own
+//     nodes (the same work qb_parse_bench's parse does), declared for
+//     libpg_query's own use beside it; the tree is freed with its memory
+//     context.
+// Both run under the malloc settings of qb_parse_bench (SameMallocSettings).
 //
 //   pg_parse_bench [KB]     (200)
 //   pg_parse_bench KB raw|json ROUNDS
 //     runs exactly that many parses of one way and prints nothing else, so
-//     that its CPU time compares with "qb_parse_bench KB parse ROUNDS".
+//     that its CPU time compares with "qb_parse_bench KB parse|dump ROUNDS".
 #include <pg_query.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -37,18 +38,17 @@ void pg_query_exit_memory_context(void* context);
 
 namespace {
 
-// MB/s of `parse` on `text` over two seconds, after one warm-up run.
+// MB/s of `parse` on `text` over two seconds of CPU time, after one warm-up run.
 double Rate(const std::string& text, const std::function<void()>& parse)
 {
-    using Clock = std::chrono::steady_clock;
     parse();
     int rounds = 0;
-    const auto start = Clock::now();
+    const double start = CpuSeconds();
     double seconds = 0;
     do {
         parse();
         ++rounds;
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        seconds = CpuSeconds() - start;
     } while (seconds < 2.0);
     return static_cast<double>(text.size()) * rounds / seconds / 1e6;
 }
@@ -56,6 +56,7 @@ double Rate(const std::string& text, const std::function<void()>& parse)
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string mallocLine = SameMallocSettings();
     const size_t kb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
     const std::string text = MakeStatement(kb * 1024, true);
     const auto parseJson = [&] {
@@ -85,8 +86,9 @@ int main(int argc, char** argv) {
     const double json = Rate(text, parseJson);
     const double raw = Rate(text, parseRaw);
     std::printf("text           %zu bytes\n", text.size());
-    std::printf("libpg_query    %.1f MB/s (pg_query_parse: parse and the tree as JSON)\n", json);
-    std::printf("libpg_query    %.1f MB/s (pg_query_raw_parse: the raw parse alone)\n", raw);
+    std::printf("%s\n", mallocLine.c_str());
+    std::printf("json           %.1f MB/s (pg_query_parse: parse and the tree as JSON)\n", json);
+    std::printf("raw            %.1f MB/s (pg_query_raw_parse: the raw parse alone)\n", raw);
     pg_query_exit();
     return 0;
 }

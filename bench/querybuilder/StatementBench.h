@@ -2,12 +2,16 @@
 // The runner every dialect's statement bench uses: each kind of statements
 // built at each size (1 MB and 8 MB unless --sizes says), parsed one by one
 // through the provider as the program parses them; printed per kind and
-// size: MB/s, the most way points one statement's parse held at once (each
+// size: MB/s (of CPU time), the most way points one statement's parse held at once (each
 // live path holds its own, so they show how many readings live on) and the
-// process's peak memory.
+// process's peak memory. Every bench also times the nesting shapes
+// (nest-queries, nest-shallow, nest-values: brackets that may open a
+// condition, a value or a query) beside its own kinds.
 //
 //   <bench> [--sizes 1,8] [--kind NAME] [--dump DIR] [--corpus FILE]
 //   <bench> --file FILE
+//
+// A size is in MB, or in KB with a "k" after it (--sizes 64k,1).
 //
 // Peak memory is the process's high-water mark after the kind ran: run one
 // kind per process (--kind) for a figure of that kind alone. --dump writes
@@ -16,7 +20,6 @@
 // form (the statements a peer reads, say). --corpus names another corpus
 // file for the kind made of the corpus's statements.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "querybuilder/BenchStatement.h"
 #include "querybuilder/StatementShapes.h"
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtParser.h"
@@ -59,16 +63,24 @@ inline bool Reads(TvtBaseSQLContext& context, const std::string& text) {
     }
 }
 
-// The most way points one parse of the statements needed.
-inline size_t PeakWayPoints(TvtBaseSQLContext& context, const Statements& statements) {
+// The most way points one parse of the statements needed, and the most
+// recognition work per token one spent (the parser's own count).
+struct Peaks {
+    size_t WayPoints = 0;
+    double WorkPerToken = 0;
+};
+
+inline Peaks PeakWayPoints(TvtBaseSQLContext& context, const Statements& statements) {
     TvtBaseSyntaxProvider& provider = *context.GetSyntaxProvider();
     std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
-    size_t peak = 0;
+    Peaks peak;
     for (const std::string& s : statements) {
         scanner->ScanText(s);
         std::unique_ptr<TvtBaseParser> parser = provider.CreateParser(*scanner, &context);
         parser->Recognize(TvtParseEntry::SelectStatement);
-        peak = std::max(peak, parser->GetWayPointsCache().GetAllocated());
+        peak.WayPoints = std::max(peak.WayPoints, parser->GetWayPointsCache().GetAllocated());
+        peak.WorkPerToken = std::max(peak.WorkPerToken, static_cast<double>(parser->GetWorkSpent()) /
+                                                            (scanner->GetTokenCount() + 1));
     }
     return peak;
 }
@@ -78,13 +90,14 @@ inline void Time(TvtBaseSQLContext& context, const std::string& name, const Stat
     size_t bytes = 0;
     for (const std::string& s : statements) bytes += s.size();
     int rejected = 0;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = CpuSeconds();
     for (const std::string& s : statements) rejected += !Reads(context, s);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = CpuSeconds() - t0;
     const long peak = PeakKilobytes() / 1024;
-    std::printf("%-12s %4.1f MB: %6zu statements  parse %7.2f MB/s  way points %7zu  peak %5ld MB%s\n",
-                name.c_str(), bytes / 1048576.0, statements.size(), bytes / seconds / 1e6,
-                PeakWayPoints(context, statements), peak,
+    const Peaks most = PeakWayPoints(context, statements);
+    std::printf("%-12s %5.2f MB: %6zu statements  parse %7.2f MB/s  way points %7zu  work/token %7.1f  peak %5ld MB%s\n",
+                name.c_str(), bytes / 1048576.0, statements.size(), bytes / seconds / 1e6, most.WayPoints,
+                most.WorkPerToken, peak,
                 rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
 }
 
@@ -106,14 +119,15 @@ inline Statements ReadDump(const std::string& path) {
 // are the bench's own.
 inline int Run(int argc, char** argv, TvtBaseSQLContext& context, const std::string& prefix,
                const std::vector<Kind>& kinds, std::string corpus = {}, const Beside& beside = nullptr) {
-    std::vector<int> sizes = {1, 8};
+    std::vector<size_t> sizes = {size_t(1) << 20, size_t(8) << 20};
     std::string dump, only, file;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         if (a == "--sizes") {
             sizes.clear();
             std::istringstream list(argv[i + 1]);
-            for (std::string n; std::getline(list, n, ',');) sizes.push_back(std::atoi(n.c_str()));
+            for (std::string n; std::getline(list, n, ',');)
+                sizes.push_back(std::strtoul(n.c_str(), nullptr, 10) << (n.ends_with('k') ? 10 : 20));
         } else if (a == "--kind") {
             only = argv[i + 1];
         } else if (a == "--dump") {
@@ -124,6 +138,7 @@ inline int Run(int argc, char** argv, TvtBaseSQLContext& context, const std::str
             file = argv[i + 1];
         }
     }
+    std::printf("%s\n", SameMallocSettings().c_str());
     if (!file.empty()) {
         Time(context, "file", ReadDump(file));
         return 0;
@@ -132,17 +147,21 @@ inline int Run(int argc, char** argv, TvtBaseSQLContext& context, const std::str
     if (!corpus.empty())
         for (const std::string& s : ReadCorpus(corpus))
             if (Reads(context, s)) read.push_back(s);
-    for (const Kind& k : kinds) {
+    std::vector<Kind> all = kinds;
+    all.insert(all.end(), {{"nest-queries", shapes::DeepQueries},
+                           {"nest-shallow", shapes::ShallowQueries},
+                           {"nest-values", shapes::NestedValues}});
+    for (const Kind& k : all) {
         if (!only.empty() && only != k.Name) continue;
         if (!k.Make && read.empty()) {
             std::fprintf(stderr, "%s: no corpus statements the dialect reads\n", k.Name);
             continue;
         }
-        for (int mb : sizes) {
-            const size_t size = static_cast<size_t>(mb) << 20;
+        for (const size_t size : sizes) {
+            const std::string label = size % (1 << 20) ? std::to_string(size >> 10) + "k" : std::to_string(size >> 20);
             const Statements statements = k.Make ? k.Make(size) : RepeatForms(size, read);
             if (!dump.empty()) {
-                std::ofstream out(dump + "/" + prefix + "-" + k.Name + "-" + std::to_string(mb) + ".sql");
+                std::ofstream out(dump + "/" + prefix + "-" + k.Name + "-" + label + ".sql");
                 for (const std::string& s : statements) out << s << ";\n";
             }
             Time(context, k.Name, statements);

@@ -52,6 +52,32 @@ inline std::string Brackets(int seed) {
     return "SELECT " + std::string(200, '(') + "a + " + std::to_string(seed) + std::string(200, ')') + " AS deep FROM t";
 }
 
+// Brackets that may each open a condition, a value or a query: a query
+// nested `levels` deep as SELECT * FROM (...) qN round a WHERE whose
+// condition stands in `brackets` brackets.
+inline std::string NestedQueries(int seed, int levels, int brackets) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += "SELECT * FROM (";
+    s += "SELECT a, b FROM t WHERE " + std::string(static_cast<size_t>(brackets), '(') + "a = " +
+         std::to_string(seed) + " OR b IN (SELECT c FROM u WHERE (d < 2))" +
+         std::string(static_cast<size_t>(brackets), ')');
+    for (int i = levels - 1; i >= 0; --i) s += ") q" + std::to_string(i);
+    return s;
+}
+
+// 64 levels round 40 brackets (about 1.6 KB), and 4 round 8 (about 200 bytes).
+inline std::string DeepQueries(int seed) { return NestedQueries(seed, 64, 40); }
+inline std::string ShallowQueries(int seed) { return NestedQueries(seed, 4, 8); }
+
+// A value in 40 brackets, each bracket of which may also open a condition
+// or a query, in the select list and the WHERE.
+inline std::string NestedValues(int seed) {
+    const std::string open(40, '('), close(40, ')');
+    const std::string n = std::to_string(seed);
+    return "SELECT " + open + "a + " + n + close + " AS v, " + open + "(SELECT MAX(b) FROM u)" + close +
+           " AS w FROM t WHERE " + open + "a" + close + " = " + open + n + close + " AND " + open + "b = 1" + close;
+}
+
 }  // namespace shapes
 
 // A corpus file's entries (tests/querybuilder/dialects/*/corpus): blocks of

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPointer>
 
 namespace {
 
@@ -120,10 +121,13 @@ TConnectionThread::TJob TBaseConnectFrame::WithFailureText(TConnectionThread::TJ
     return [job = std::move(job), notes = FailureNotes()](TCoreDatabase& db) {
         try {
             job(db);
+        } catch (const EConnectionLost&) {
+            // Connected once: it says itself which server it lost.
+            throw;
         } catch (const std::exception& e) {
             if (db.GetConnected())
                 throw;
-            throw Exception(ConnectionFailedText(e.what(), notes ? notes() : std::string()));
+            throw Exception(ConnectionFailedText(e.what(), notes ? notes(e) : std::string()));
         }
     };
 }
@@ -143,7 +147,7 @@ void TBaseConnectFrame::TestConnection() {
         CreateConfiguredDatabase(), WithFailureText([](TCoreDatabase& db) { db.Connect(); }), ConnectingText(),
         [this](TConnectionThread& attempt) {
             if (!attempt.ErrorText().empty())
-                ShowError(attempt.ErrorText());
+                ShowError(attempt.ErrorText(), attempt.ErrorDetails());
             else if (attempt.ReturnValue() == 0 && attempt.Database() && attempt.Database()->GetConnected())
                 ShowInformation(GetLocalizedString("sConnected", "Test connection succeeded!"));
             task_->Reset();
@@ -155,6 +159,8 @@ void TBaseConnectFrame::TestConnection() {
 void TBaseConnectFrame::FillDatabaseList(std::function<void(const std::vector<std::string>&)> done) {
     if (task_->Running())
         return;
+    // Where the user was: a failure gives the focus back there.
+    QPointer<QWidget> focus = QApplication::focusWidget();
     std::unique_ptr<TCoreDatabase> database = CreateConfiguredDatabase();
     // The server's default database: the list does not depend on the name.
     database->SetName({});
@@ -166,15 +172,29 @@ void TBaseConnectFrame::FillDatabaseList(std::function<void(const std::vector<st
                 db.GetDatabaseList(*names);
         }),
         ConnectingText(),
-        [this, names, done = std::move(done)](TConnectionThread& attempt) {
-            if (!attempt.ErrorText().empty()) {
-                names->clear();
-                ShowError(attempt.ErrorText());
-            }
-            names->insert(names->begin(), GetLocalizedString("sCreateNewDatabase", "<Create new database>"));
+        [this, names, focus, done = std::move(done)](TConnectionThread& attempt) mutable {
+            const std::string error = attempt.ErrorText();
+            const std::string details = attempt.ErrorDetails();
+            const bool lost = attempt.ConnectionLost();
             task_->Reset();
             UpdateActions();
-            done(*names);
+            if (error.empty()) {
+                names->insert(names->begin(), GetLocalizedString("sCreateNewDatabase", "<Create new database>"));
+                done(*names);
+                return;
+            }
+            if (lost) {
+                if (AskReconnect(error, details)) {
+                    FillDatabaseList(std::move(done));
+                    return;
+                }
+            } else {
+                ShowError(error, details);
+            }
+            if (focus) {
+                focus->activateWindow();
+                focus->setFocus();
+            }
         });
 }
 
@@ -198,10 +218,11 @@ void TBaseConnectFrame::CreateNewDatabase() {
         std::move(database), WithFailureText([](TCoreDatabase& db) { db.CreateDatabase(); }), ConnectingText(),
         [this, name](TConnectionThread& attempt) {
             const std::string error = attempt.ErrorText();
+            const std::string details = attempt.ErrorDetails();
             task_->Reset();
             UpdateActions();
             if (!error.empty()) {
-                ShowError(error);
+                ShowError(error, details);
                 SetDatabase({});
                 return;
             }

@@ -84,17 +84,19 @@ public:
     // connection failure (ConnectionFailedText with FailureNotes), so
     // every way of connecting words one failure alike.
     TConnectionThread::TJob WithFailureText(TConnectionThread::TJob job) const;
-    // What the frame adds to the driver's text of a failed connection; it
-    // runs on the connection's thread, after the failure (no widget may be
+    // What the frame adds to the driver's text of a failed connection, given
+    // the failure; it runs on the connection's thread (no widget may be
     // touched there). Nothing in the base.
-    virtual std::function<std::string()> FailureNotes() const { return {}; }
+    virtual std::function<std::string(const std::exception&)> FailureNotes() const { return {}; }
     // Replaces what CreateDatabaseObject makes (tests, other servers).
     void SetDatabaseFactory(TDatabaseFactory factory) { databaseFactory_ = std::move(factory); }
 
     // Connects on the task under the wait form; a box tells the outcome.
     void TestConnection();
     // Fills the database list from the server (on the task), with
-    // "<Create new database>" first; Done runs when the list is there.
+    // "<Create new database>" first; Done runs when the list is there. A
+    // failure is shown (a lost connection offers to reconnect and try again)
+    // and gives the focus back where it was; Done does not run.
     void FillDatabaseList(std::function<void(const std::vector<std::string>&)> done);
     // Asks for a name and creates that database on the server (on the task).
     void CreateNewDatabase();

@@ -409,6 +409,8 @@ void TfmBaseWizard::SetupActions() {
         a->setVisible(true);
         a->setEnabled(true);
     }
+    // Enabled only with entries (FillRecentProjectsMenu).
+    recentProjectsMenu_->menuAction()->setEnabled(false);
     bSaveProject_->show();
 }
 

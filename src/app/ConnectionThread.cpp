@@ -1,6 +1,7 @@
 #include "app/ConnectionThread.h"
 
 #include "ui/WaitThreadF.h"
+#include "platform/db/DbError.h"
 #include "platform/sys/BackgroundThreads.h"
 #include "platform/sys/Exception.h"
 
@@ -47,12 +48,15 @@ void TConnectionThread::Start(QObject* context, std::function<void()> onFinished
     started_ = true;
     BackgroundThreads().Start([state = state_, job = job_, target, onFinished = std::move(onFinished)] {
         int returnValue = -1;
-        std::string error;
+        std::string error, details;
+        bool lost = false;
         try {
             job(*state->Database);
             returnValue = 0;
         } catch (const Exception& e) {
             error = e.Message();
+            details = e.Details();
+            lost = dynamic_cast<const EConnectionLost*>(&e) != nullptr;
         } catch (const std::exception& e) {
             error = e.what();
         } catch (...) {
@@ -67,6 +71,8 @@ void TConnectionThread::Start(QObject* context, std::function<void()> onFinished
             state->Finished = true;
             state->ReturnValue = returnValue;
             state->ErrorText = error;
+            state->ErrorDetails = details;
+            state->ConnectionLost = lost;
             if (state->Abandoned) {
                 orphan = std::move(state->Database);
             } else if (QObject* ctx = target.data()) {
@@ -110,6 +116,16 @@ int TConnectionThread::ReturnValue() const {
 std::string TConnectionThread::ErrorText() const {
     std::lock_guard<std::mutex> lock(state_->Lock);
     return state_->ErrorText;
+}
+
+std::string TConnectionThread::ErrorDetails() const {
+    std::lock_guard<std::mutex> lock(state_->Lock);
+    return state_->ErrorDetails;
+}
+
+bool TConnectionThread::ConnectionLost() const {
+    std::lock_guard<std::mutex> lock(state_->Lock);
+    return state_->ConnectionLost;
 }
 
 TCoreDatabase* TConnectionThread::Database() const {

@@ -59,6 +59,11 @@ public:
     bool Running() const;
     int ReturnValue() const;
     std::string ErrorText() const;
+    // What the failure's box shows behind its details button (the statement
+    // that failed).
+    std::string ErrorDetails() const;
+    // The failure was a connection that broke and could not be made again.
+    bool ConnectionLost() const;
     // The database; only after the job has ended.
     TCoreDatabase* Database() const;
 
@@ -70,6 +75,8 @@ private:
         bool Abandoned = false;
         int ReturnValue = -1;
         std::string ErrorText;
+        std::string ErrorDetails;
+        bool ConnectionLost = false;
     };
     static void Release(std::unique_ptr<TCoreDatabase> database);
 

@@ -4,6 +4,7 @@
 #include "ui/LocalizedText.h"
 #include "ui/MruComboBox.h"
 #include "catalog/msmeta.h"
+#include "platform/db/DbError.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/BackgroundThreads.h"
@@ -167,10 +168,19 @@ void TMsConnectFrame::LoadHistory(const std::string& key) {
 
 std::unique_ptr<TCoreDatabase> TMsConnectFrame::CreateDatabaseObject() { return std::make_unique<TMsSqlDatabase>(); }
 
-std::function<std::string()> TMsConnectFrame::FailureNotes() const {
-    return [server = GetHost(), winAuth = GetUseWinAuth()] {
-        return SqlServerFailureNotes(server, winAuth && !HasKerberosTicket());
+std::function<std::string(const std::exception&)> TMsConnectFrame::FailureNotes() const {
+    return [server = GetHost(), winAuth = GetUseWinAuth()](const std::exception& error) {
+        return SqlServerFailureNotes(server, winAuth && ServerAnswered(error) && !HasKerberosTicket());
     };
+}
+
+bool ServerAnswered(const std::exception& error) {
+    const auto* db = dynamic_cast<const EDatabaseError*>(&error);
+    if (!db)
+        return false;
+    const std::string& state = db->SqlState();
+    return !state.empty() && state != "08S01" && state != "HYT00" && state != "HYT01" && state != "HY024" &&
+           state != "IM002";
 }
 
 bool HasKerberosTicket() {
@@ -192,18 +202,13 @@ bool HasKerberosTicket() {
 }
 
 std::string SqlServerFailureNotes(const std::string& server, bool missingTicket) {
-    const TSqlServerAddress address = SplitSqlServerName(server);
-    const std::string host =
-        address.NetworkHost == address.Host
-            ? address.Host
-            : FormatLocalizedString("sLocalHostFor", "%s (for \"%s\")", {address.NetworkHost, address.Host});
+    const TSqlServerAddress address = SqlServerAddressForMessages(server);
     std::string notes =
         address.Instance.empty()
-            ? FormatLocalizedString("sServerTriedPort", "Server tried: %s, port %s",
-                                    {host, address.Port.empty() ? std::string("1433") : address.Port})
+            ? FormatLocalizedString("sServerTriedPort", "Server tried: %s, port %s", {address.NetworkHost, address.Port})
             : FormatLocalizedString("sServerTriedInstance",
                                     "Server tried: %s, instance %s (its port from the SQL Server Browser)",
-                                    {host, address.Instance});
+                                    {address.NetworkHost, address.Instance});
     if (missingTicket)
         notes += "\r\n" + GetLocalizedString("sNoKerberosTicket",
                                               "Windows authentication needs a Kerberos ticket, and this session has "

@@ -48,9 +48,10 @@ public:
     // Login and password, then host, port, authentication and timeouts of a
     // SQL Server database object.
     void ApplyToDatabase(TCoreDatabase& database) override;
-    // The server and port that were tried and, for Windows authentication
-    // without a Kerberos ticket, that one is missing and how to get it.
-    std::function<std::string()> FailureNotes() const override;
+    // The server and port that were tried and, when the server answered and
+    // refused a Windows login made without a Kerberos ticket, that one is
+    // missing and how to get it.
+    std::function<std::string(const std::exception&)> FailureNotes() const override;
     bool HasField(TConnectionField field) const override;
 
     // Adds the servers announced on the network (on a helper thread), then
@@ -100,6 +101,12 @@ private:
 // not answer within seconds, counts as a ticket (nothing is claimed
 // missing that may be there). Runs a program: never on the GUI thread.
 bool HasKerberosTicket();
+
+// Whether the server answered before the connection failed: not when the
+// driver reports a communication-link failure or a timeout (nothing
+// listened, or nothing answered), nor when a value was refused or no driver
+// was found before anything was sent.
+bool ServerAnswered(const std::exception& error);
 
 // What a failed connection to the server adds to the driver's text: the
 // host tried (with the name typed when that named this machine) and its

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 
 TWizardConnection::TWizardConnection(TfmBaseWizard& wizard) : wizard_(wizard) {
     connectionTask_ = new TDatabaseTask(&wizard);
@@ -37,14 +38,20 @@ void TWizardConnection::Start(TBaseConnectFrame& frame) {
     connectionTask_->Start(frame.CreateConfiguredDatabase(),
                            frame.WithFailureText(TConnectionThread::ConnectAndListObjects),
                            GetLocalizedString("sConnectingToDB", "Connecting to the database..."),
-                           [this](TConnectionThread& attempt) { Finished(attempt); });
+                           [this, history = QPointer<TBaseConnectFrame>(&frame)](TConnectionThread& attempt) {
+                               // The history goes to disk with the connection that earned it:
+                               // a crash later must not lose it.
+                               if (attempt.ReturnValue() == 0 && history)
+                                   history->SaveSettings();
+                               Finished(attempt);
+                           });
 }
 
 void TWizardConnection::Finished(TConnectionThread& attempt) {
     const bool connected = attempt.ReturnValue() == 0;
     lastConnectionFailed_ = !connected;
     if (!attempt.ErrorText().empty()) {
-        ShowError(attempt.ErrorText());
+        ShowError(attempt.ErrorText(), attempt.ErrorDetails());
     } else if (connected) {
         TCoreDatabase* database = attempt.Database();
         cbSourceDBIsolationlevel_->clear();

@@ -173,10 +173,13 @@ void TfmBaseWizard::OpenProject() {
 }
 
 // Filled as the Options menu opens: an empty submenu is never shown, so its
-// own opening cannot be waited for.
+// own opening cannot be waited for. While the list is empty the item is
+// disabled, as desktop menus do: pointed at, an empty submenu opens as an
+// empty box, and under X it was seen to stay unmapped once it had entries.
 void TfmBaseWizard::FillRecentProjectsMenu() {
     recentProjectsMenu_->clear();
     const TStringList& recent = options_->RecentProjects;
+    recentProjectsMenu_->menuAction()->setEnabled(!recent.IsEmpty());
     for (int i = 0; i < std::min(recent.Count(), kMaxRecentMenuItems); ++i) {
         const std::string file = recent[i];
         QAction* item = recentProjectsMenu_->addAction(QString::fromStdString(file).replace("&", "&&"));

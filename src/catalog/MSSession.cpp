@@ -11,9 +11,8 @@
 #include <algorithm>
 
 void NameQuery(Exception& e, const std::string& sql) {
-    static const std::string kTag = "\r\nQuery: ";
-    if (e.Message().find(kTag) == std::string::npos)
-        e.SetMessage(e.Message() + kTag + sql.substr(0, 1000));
+    if (e.Details().empty())
+        e.SetDetails(sql);
 }
 
 namespace {
@@ -245,28 +244,48 @@ void TMSSession::ReleaseQuery(TDbQuery* query) noexcept {
         delete query;
 }
 
+std::string TMSSession::ServerPlace() const {
+    return SqlServerPlaceText(ParseAdoConnectionString(connectionString_).Server);
+}
+
+void TMSSession::Reopen() {
+    connection_->Close();
+    try {
+        Open();
+    } catch (const Exception& e) {
+        ThrowLost(e);
+    }
+}
+
+void TMSSession::ThrowLost(const Exception& last) const {
+    auto* db = dynamic_cast<const EDatabaseError*>(&last);
+    EConnectionLost lost(ServerPlace(), last.Message(), db ? db->SqlState() : std::string(), db ? db->NativeError() : 0);
+    lost.SetDetails(last.Details());
+    throw lost;
+}
+
 void TMSSession::OpenQueryReconnecting(TDbQuery& query, bool reconnect) {
     if (reconnect && !connection_->Connected()) {
-        Open();
+        query.Close();
+        Reopen();
         query.Open();
         return;
     }
     try {
         query.Open();
+        return;
     } catch (const Exception& first) {
         if (!IsConnectionLost(first))
             throw;
-        std::string firstMessage = first.Message();
-        try {
-            query.Close();
-            connection_->Close();
-            Open();
-            query.Open();
-        } catch (const Exception& second) {
-            auto* db = dynamic_cast<const EDatabaseError*>(&second);
-            throw EDatabaseError(firstMessage + "\r\n" + second.Message(), db ? db->SqlState() : std::string(),
-                                 db ? db->NativeError() : 0);
-        }
+    }
+    query.Close();
+    Reopen();
+    try {
+        query.Open();
+    } catch (const Exception& second) {
+        if (!IsConnectionLost(second))
+            throw;
+        ThrowLost(second);
     }
 }
 

@@ -23,8 +23,8 @@
 class TDataSet;
 class TMSSession;
 
-// Adds the statement to an error's message once, so a failing catalog read
-// says which statement failed.
+// Puts the statement into an error's details once, so a failing catalog
+// read can show which statement failed (never in its message).
 void NameQuery(Exception& e, const std::string& sql);
 
 // The catalog's queries run with this command timeout (seconds).
@@ -130,9 +130,13 @@ public:
     // Queries
     // The shared query when it is free, else a new one on the connection.
     TMSQueryLease AcquireQuery();
-    // Opens the query; a lost connection is reopened and the query tried
-    // once more.
+    // Opens the query; a lost connection (or, with Reconnect, a closed one)
+    // is reopened with the settings in hand and the query tried once more.
+    // EConnectionLost, naming the server, when the connection cannot be
+    // made again or breaks again.
     void OpenQueryReconnecting(TDbQuery& query, bool reconnect);
+    // The server as messages name it ("db1, port 1433").
+    std::string ServerPlace() const;
     int RunQuery(const std::string& sql, const std::function<void(TDataSet&)>& rowProc);
     int FetchRow(const std::string& sql, std::vector<std::string>& values, std::vector<bool>& nulls);
     void ExecSQL(const std::string& sql);
@@ -158,6 +162,11 @@ public:
 private:
     friend class TMSQueryLease;
     void ReleaseQuery(TDbQuery* query) noexcept;
+    // Closes the connection and opens it again; EConnectionLost when it
+    // cannot.
+    void Reopen();
+    // EConnectionLost with the last failure's text.
+    [[noreturn]] void ThrowLost(const Exception& last) const;
 
     std::unique_ptr<TDbConnection> connection_;
     TConnectionOpener opener_;

@@ -2,6 +2,9 @@
 
 #include "catalog/MSSQLObjects.h"
 #include "catalog/msmeta.h"
+#include "platform/db/DbError.h"
+#include "platform/sys/AppServices.h"
+#include "platform/sys/Utf8.h"
 
 TSQLFieldType MSFieldTypeToSQLFieldType(TMSFieldType type) {
     switch (type) {
@@ -44,6 +47,17 @@ namespace {
 
 TMsSqlDatabase* MsSql(TCoreDatabase* database) { return dynamic_cast<TMsSqlDatabase*>(database); }
 
+// Runs a catalog read; its failure says what was being done.
+template <class F>
+void Reading(const std::string& activity, F&& read) {
+    try {
+        read();
+    } catch (Exception& e) {
+        NameActivity(e, activity);
+        throw;
+    }
+}
+
 template <class Collection>
 void CopyNames(TMsSqlDatabase& db, Collection& source, TCoreNamedItemCollection& target) {
     source.RefreshNames();
@@ -59,10 +73,14 @@ void CopyNames(TMsSqlDatabase& db, Collection& source, TCoreNamedItemCollection&
 }
 
 void CopyFields(TMSFields& source, bool namesOnly, const TCoreNamedItem& owner, TCoreNamedItemCollection& target) {
-    if (namesOnly)
-        source.RefreshNames();
-    else
-        source.Refresh();
+    Reading(FormatLocalizedString("sReadingColumns", "reading the columns of %s",
+                                  {Utf8Excerpt(owner.NameSpace + "." + owner.Name, 128)}),
+            [&] {
+                if (namesOnly)
+                    source.RefreshNames();
+                else
+                    source.Refresh();
+            });
     // Every table and view has a column: none means the object is gone.
     if (!namesOnly && source.Count() == 0)
         throw ENoItem("Object '" + owner.NameSpace + "." + owner.Name + "' was not found on the server.");
@@ -90,13 +108,15 @@ void CopyFields(TMSFields& source, bool namesOnly, const TCoreNamedItem& owner, 
 void TMsSqlRefreshTablesProvider::Refresh(TCoreDatabase* database, TCoreNamedItem*, bool,
                                           TCoreNamedItemCollection& collection) const {
     if (TMsSqlDatabase* db = MsSql(database))
-        CopyNames(*db, db->Catalog().MSTables(), collection);
+        Reading(GetLocalizedString("sReadingTables", "reading the tables"),
+                [&] { CopyNames(*db, db->Catalog().MSTables(), collection); });
 }
 
 void TMsSqlRefreshViewsProvider::Refresh(TCoreDatabase* database, TCoreNamedItem*, bool,
                                          TCoreNamedItemCollection& collection) const {
     if (TMsSqlDatabase* db = MsSql(database))
-        CopyNames(*db, db->Catalog().Views(), collection);
+        Reading(GetLocalizedString("sReadingViews", "reading the views"),
+                [&] { CopyNames(*db, db->Catalog().Views(), collection); });
 }
 
 void TMsSqlRefreshTableFieldsProvider::Refresh(TCoreDatabase* database, TCoreNamedItem* owner, bool namesOnly,

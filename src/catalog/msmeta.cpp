@@ -3,6 +3,7 @@
 #include "catalog/BaseMeta.h"
 #include "catalog/MSSQLObjects.h"
 #include "platform/db/DataSet.h"
+#include "platform/sys/AppServices.h"
 #include "platform/sys/DateTime.h"
 #include "platform/sys/SysUtils.h"
 
@@ -89,9 +90,11 @@ TDbQuery& TMsSqlDatabase::OpenQuery(const std::string& sql, unsigned options) {
     query_->SetOptions(options);
     query_->SetCommandTimeout(CommandTimeout);
     query_->SetSQL(sql);
-    query_->Open();
+    OpenQueryReconnecting(*query_);
     return *query_;
 }
+
+void TMsSqlDatabase::OpenQueryReconnecting(TDbQuery& query) { catalog_->Session().OpenQueryReconnecting(query, true); }
 
 std::unique_ptr<TDbQuery> TMsSqlDatabase::CreateQuery(const std::string& sql, unsigned options) {
     auto query = std::make_unique<TDbQuery>(&catalog_->Connection(), options);
@@ -112,7 +115,12 @@ void TMsSqlDatabase::DoCopyMetadataTo(TCoreDatabase* target) const {
 void TMsSqlDatabase::GetDatabaseList(std::vector<std::string>& list) {
     TCoreDatabase::GetDatabaseList(list);
     std::vector<TMSDatabaseInfo> infos;
-    catalog_->GetDatabaseList(infos);
+    try {
+        catalog_->GetDatabaseList(infos);
+    } catch (Exception& e) {
+        NameActivity(e, GetLocalizedString("sReadingDatabases", "reading the list of databases"));
+        throw;
+    }
     for (const TMSDatabaseInfo& info : infos)
         list.push_back(info.Name);
 }

@@ -52,8 +52,10 @@ public:
     void Rollback() override;
     bool InTransaction() const override;
     bool SupportsIsolationLevel(TTransactionIsolationLevel) const override { return true; }
+    // Both open through the session: a broken connection is made again once.
     TDbQuery& OpenQuery(const std::string& sql, unsigned options) override;
     std::unique_ptr<TDbQuery> CreateQuery(const std::string& sql, unsigned options) override;
+    void OpenQueryReconnecting(TDbQuery& query) override;
     void GetDatabaseList(std::vector<std::string>& list) override;
     // Creates the database of Name on the server (connecting to the login's
     // default database first when not connected).

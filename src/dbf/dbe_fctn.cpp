@@ -1,6 +1,7 @@
 #include "dbf/dbe_fctn.h"
 
 #include "dbf/dbe_date.h"
+#include "dbf/dbe_dbf.h"
 #include "dbf/dbe_disk.h"
 
 #include <algorithm>
@@ -24,6 +25,14 @@ int32_t Clamp32(double x) {
 }
 int32_t Trunc32(double x) { return Clamp32(std::trunc(x)); }
 int32_t Round32(double x) { return Clamp32(std::nearbyint(x)); }
+
+// A width a function makes a text of: no field holds more than
+// kMaxRecordLength characters, so a larger one is refused before the text
+// is allocated.
+int32_t TextWidth(int32_t width, const char* function) {
+    if (width > kMaxRecordLength) RaiseExpression("Argument for %s must be %s", function, "65535 or less");
+    return width;
+}
 
 double Checked(double x, const char* operation) {
     if (!std::isfinite(x)) RaiseExpression("Numeric overflow in %s operation", operation);
@@ -86,7 +95,8 @@ std::string FixedNumberText(double x, int width, int decimals) {
     if (width < 0) width = 0;
     decimals = std::clamp(decimals, 0, 300);
     double r = RoundHalfAway(x, decimals);
-    char buf[400];
+    // Sign, 309 digits of the largest double, point, decimals, terminator.
+    char buf[312 + 300];
     int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
     if (n < 0 || n > width) return std::string(static_cast<size_t>(width), '*');
     std::string s(static_cast<size_t>(width - n), ' ');
@@ -251,7 +261,7 @@ DV_FUNCTION(TdvUDFLeft, "LEFT") {
         out.Text.clear();
         return;
     }
-    out.Text.resize(static_cast<size_t>(Trunc32(n.Number)), ' ');
+    out.Text.resize(static_cast<size_t>(TextWidth(Trunc32(n.Number), "LEFT")), ' ');
 }
 
 DV_FUNCTION(TdvUDFRight, "RIGHT") {
@@ -326,7 +336,7 @@ DV_FUNCTION(TdvUDFProper, "PROPER") {
 
 DV_FUNCTION(TdvUDFSpace, "SPACE") {
     node.Argument(0, out, kExpNumber);
-    int32_t n = Trunc32(out.Number);
+    int32_t n = TextWidth(Trunc32(out.Number), "SPACE");
     out.Type = kExpText;
     out.Text.assign(n > 0 ? static_cast<size_t>(n) : 0, ' ');
 }
@@ -393,7 +403,7 @@ DV_FUNCTION(TdvUDFStrTran, "STRTRAN") {
 
 enum class PadSide { Left, Centre, Right };
 
-void Pad(TdvExpFunction& node, TdvExpValue& out, PadSide side) {
+void Pad(TdvExpFunction& node, TdvExpValue& out, PadSide side, const char* function) {
     TdvExpValue& width = node.Scratch(0);
     TdvExpValue& fill = node.Scratch(1);
     TdvExpValue& pattern = node.Scratch(2);
@@ -411,7 +421,7 @@ void Pad(TdvExpFunction& node, TdvExpValue& out, PadSide side) {
     out.Type = kExpText;
     out.Text.resize(TrimRightCtl(out.Text).size());
     node.Argument(1, width, kExpNumber);
-    int64_t n = Round32(width.Number);
+    int64_t n = TextWidth(Round32(width.Number), function);
     int64_t len = static_cast<int64_t>(out.Text.size());
     uint8_t fillType = node.Argument(2, fill, kExpAny);
     std::string_view fillText = " ";
@@ -429,13 +439,13 @@ void Pad(TdvExpFunction& node, TdvExpValue& out, PadSide side) {
     out.Text.swap(pattern.Text);
 }
 
-DV_FUNCTION(TdvUDFPadC, "PADC") { Pad(node, out, PadSide::Centre); }
-DV_FUNCTION(TdvUDFPadL, "PADL") { Pad(node, out, PadSide::Left); }
-DV_FUNCTION(TdvUDFPadR, "PADR") { Pad(node, out, PadSide::Right); }
+DV_FUNCTION(TdvUDFPadC, "PADC") { Pad(node, out, PadSide::Centre, "PADC"); }
+DV_FUNCTION(TdvUDFPadL, "PADL") { Pad(node, out, PadSide::Left, "PADL"); }
+DV_FUNCTION(TdvUDFPadR, "PADR") { Pad(node, out, PadSide::Right, "PADR"); }
 
 // ---- STR ----
 
-void Str(TdvExpFunction& node, TdvExpValue& out, bool zeros) {
+void Str(TdvExpFunction& node, TdvExpValue& out, bool zeros, const char* function) {
     TdvExpValue& widthValue = node.Scratch(0);
     TdvExpValue& decimalsValue = node.Scratch(1);
     node.Argument(0, out, kExpNumber);
@@ -449,7 +459,7 @@ void Str(TdvExpFunction& node, TdvExpValue& out, bool zeros) {
     } else {
         width = 10;
     }
-    out.Text = FixedNumberText(out.Number, width, decimals);
+    out.Text = FixedNumberText(out.Number, TextWidth(width, function), decimals);
     out.Type = kExpText;
     if (zeros) {
         for (char& c : out.Text) {
@@ -462,13 +472,13 @@ void Str(TdvExpFunction& node, TdvExpValue& out, bool zeros) {
 class TdvUDFStr : public TdvUserDefFunction {
 public:
     std::string Name() const override { return "STR"; }
-    void Evaluate(TdvExpFunction& node, TdvExpValue& out) const override { Str(node, out, false); }
+    void Evaluate(TdvExpFunction& node, TdvExpValue& out) const override { Str(node, out, false, "STR"); }
 };
 
 class TdvUDFStrZero : public TdvUDFStr {
 public:
     std::string Name() const override { return "STRZERO"; }
-    void Evaluate(TdvExpFunction& node, TdvExpValue& out) const override { Str(node, out, true); }
+    void Evaluate(TdvExpFunction& node, TdvExpValue& out) const override { Str(node, out, true, "STRZERO"); }
 };
 
 DV_FUNCTION(TdvUDFVal, "VAL") {

@@ -641,6 +641,7 @@ bool DVobjMDXTag::TagSetup(const std::string& keyExpr, const std::string& forExp
         if (table->RecordCount() > 0) table->DVO_dBaseDBF::GoTo(1);
         else table->BlankRecord();
         CompileExpressions();
+        if (!keyHandler_) RaiseError("Index expression %s cannot be evaluated", keyExpr.c_str());
         TdvExpValue value;
         keyHandler_->Evaluate(value);
         switch (value.Type) {

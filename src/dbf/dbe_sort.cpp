@@ -257,8 +257,10 @@ void TdvSort::Spill() {
         int further = n->Further();
         for (int k = 0; k < further; ++k) key.push_back(n->next[k]);
         if (!further && n->Next()) stack.emplace_back(n->Next(), depth);
-        if (n->child) {
-            stack.emplace_back(n->child, key.size());
+        // A copy: the packed member is not aligned for a reference to bind to.
+        const uint32_t child = n->child;
+        if (child) {
+            stack.emplace_back(child, key.size());
         } else {
             size_t common = 0;
             while (common < key.size() && common < prevKey.size() && key[common] == prevKey[common]) ++common;

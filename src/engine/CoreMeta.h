@@ -459,6 +459,10 @@ public:
     // A new, unopened query on the database's connection, set up the same
     // way; the caller owns it.
     virtual std::unique_ptr<TDbQuery> CreateQuery(const std::string& sql, unsigned options) = 0;
+    // Opens a query of CreateQuery. A binding whose connection can break
+    // reconnects once when it did and tries again (EConnectionLost when that
+    // fails too).
+    virtual void OpenQueryReconnecting(TDbQuery& query) { query.Open(); }
     // Copies the table and view lists into another database (a worker's
     // clone). Workers copy from one shared database at the same time and the
     // copy creates sub-collections on first use, so copies take turns.

@@ -4,6 +4,7 @@
 #include "platform/sys/Files.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -229,16 +230,59 @@ TLcLanguageFile::TLcLanguageFile(std::string fileName) : fileName_(std::move(fil
     std::error_code ec;
     if (fileName_.empty() || !std::filesystem::exists(fileName_, ec))
         return;
-    const std::string bytes = ReadFileBytes(fileName_);
-    ini_.LoadText(LngBytesToUtf8(bytes, CharsetCodePage(FindFileCharset(bytes)), undecoded_));
+    Load(ReadFileBytes(fileName_));
+}
+
+void TLcLanguageFile::Load(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    charset_ = FindFileCharset(bytes);
+    TLngLineDecoder decoder(CharsetCodePage(charset_));
+    std::string text, line;
+    std::ptrdiff_t current = -1;  // the section being read, -1 before the first
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = bytes.size();
+        const std::string_view raw = bytes.substr(pos, end - pos);
+        pos = end + 1;
+        const bool clean = decoder.Decode(raw, line);
+        if (!clean)
+            ++undecoded_;
+        const size_t first = raw.find_first_not_of(" \t");
+        if (first != std::string_view::npos && raw[first] == '[') {
+            if (clean) {
+                // The name as the INI text reads it.
+                TIniFile header{std::string()};
+                header.LoadText(line);
+                const std::string name = header.ReadSections().front();
+                const auto same = std::find_if(carried_.begin(), carried_.end(), [&](const TCarried& c) {
+                    return !c.Whole && Utf8SameText(c.Section, name);
+                });
+                current = same - carried_.begin();
+                if (same == carried_.end())
+                    carried_.push_back({name, false, {}});
+                text.append(line).append(1, '\n');
+            } else {
+                current = static_cast<std::ptrdiff_t>(carried_.size());
+                carried_.push_back({{}, true, std::string(raw) + '\n'});
+            }
+        } else if (!clean || (current >= 0 && carried_[current].Whole)) {
+            (current >= 0 ? carried_[current].Bytes : preamble_).append(raw).append(1, '\n');
+        } else {
+            text.append(line).append(1, '\n');
+        }
+    }
+    ini_.LoadText(text);
+    charsetValue_ = ini_.ReadString(kGeneralSection, "FontCharSet", "DEFAULT_CHARSET");
 }
 
 std::string TLcLanguageFile::ReadString(const std::string& section, const std::string& key,
                                         const std::string& defaultValue) const {
     if (!ini_.ValueExists(section, key))
         return defaultValue;
-    const std::string stored = ini_.ReadString(section, key, "");
-    return HoldsUndecodedBytes(stored) ? defaultValue : DecodeLngValue(stored);
+    return DecodeLngValue(ini_.ReadString(section, key, ""));
 }
 
 void TLcLanguageFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
@@ -249,8 +293,6 @@ void TLcLanguageFile::WriteString(const std::string& section, const std::string&
 std::vector<std::string> TLcLanguageFile::ReadSectionValues(const std::string& section) const {
     std::vector<std::string> lines;
     for (const std::string& line : ini_.ReadSectionValues(section)) {
-        if (HoldsUndecodedBytes(line))
-            continue;
         const size_t eq = line.find('=');
         lines.push_back(line.substr(0, eq + 1) + DecodeLngValue(std::string_view(line).substr(eq + 1)));
     }
@@ -259,10 +301,18 @@ std::vector<std::string> TLcLanguageFile::ReadSectionValues(const std::string& s
 
 void TLcLanguageFile::EraseSection(const std::string& section) {
     ini_.EraseSection(section);
+    for (TCarried& c : carried_)
+        if (!c.Whole && Utf8SameText(c.Section, section))
+            c.Bytes.clear();
     Changed();
 }
 
-void TLcLanguageFile::Clear() { ini_.LoadText({}); }
+void TLcLanguageFile::Clear() {
+    ini_.LoadText({});
+    preamble_.clear();
+    carried_.clear();
+    undecoded_ = 0;
+}
 
 void TLcLanguageFile::EndUpdate() {
     if (updating_ > 0 && --updating_ == 0 && dirty_)
@@ -276,9 +326,29 @@ void TLcLanguageFile::Changed() {
 }
 
 void TLcLanguageFile::UpdateFile() {
-    const TFontCharset charset =
-        CharsetFromName(DecodeLngValue(ini_.ReadString(kGeneralSection, "FontCharSet", "DEFAULT_CHARSET")));
-    const std::string text = Utf8ToLngBytes(ini_.SaveText(false), CharsetCodePage(charset));
+    // The code page the file was read in, unless its FontCharSet was set
+    // since: the file's own lines may name it in ways a rewrite would not.
+    const std::string charsetValue = ini_.ReadString(kGeneralSection, "FontCharSet", "DEFAULT_CHARSET");
+    const char* codePage =
+        CharsetCodePage(charsetValue == charsetValue_ ? charset_ : CharsetFromName(DecodeLngValue(charsetValue)));
+    // Each section as TIniFile writes it, its carried lines after its keys.
+    std::string text = preamble_;
+    auto append = [&](const std::string& name, std::string_view carried) {
+        std::string lines = "[" + name + "]\n";
+        for (const std::string& line : ini_.ReadSectionValues(name))
+            lines.append(line).append(1, '\n');
+        text.append(Utf8ToLngBytes(lines, codePage)).append(carried).append(1, '\n');
+    };
+    for (const TCarried& c : carried_) {
+        if (c.Whole)
+            text += c.Bytes;
+        else if (ini_.SectionExists(c.Section))
+            append(c.Section, c.Bytes);
+    }
+    for (const std::string& name : ini_.ReadSections())
+        if (std::none_of(carried_.begin(), carried_.end(),
+                         [&](const TCarried& c) { return !c.Whole && Utf8SameText(c.Section, name); }))
+            append(name, {});
     const std::string folder = ExtractFileDir(fileName_);
     if (!folder.empty() && !ForceDirectories(folder))
         throw EInOutError("Cannot create folder \"" + folder + "\". " + SysErrorMessage(GetLastError()));

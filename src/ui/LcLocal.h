@@ -156,11 +156,14 @@ public:
 };
 
 // A language file: INI text whose values are stored encoded. Read once when
-// made (a missing file starts empty; a line holding bytes its code page does
-// not allow is not read, but kept: it is written back as it was); every
-// change is written at once, the whole file to a temporary file renamed over
-// the old one, in the code page of its FontCharSet. Between BeginUpdate and
-// EndUpdate the writes are gathered and the file is written once at the end.
+// made (a missing file starts empty); every change is written at once, the
+// whole file to a temporary file renamed over the old one, in the code page
+// of its FontCharSet. Between BeginUpdate and EndUpdate the writes are
+// gathered and the file is written once at the end.
+//
+// A line holding bytes its code page does not allow is not read but carried
+// over byte for byte: within its section (after the section's keys), or,
+// when it is a section header, together with every line of that section.
 class TLcLanguageFile {
 public:
     explicit TLcLanguageFile(std::string fileName);
@@ -185,10 +188,25 @@ public:
     void UpdateFile();
 
 private:
+    // The lines carried over after a section read from the file (Whole: a
+    // section whose header was not decoded, carried with all its lines).
+    struct TCarried {
+        std::string Section;
+        bool Whole = false;
+        std::string Bytes;
+    };
+
     void Changed();
+    void Load(std::string_view bytes);
 
     std::string fileName_;
     TIniFile ini_;
+    // Carried lines before the first section, then the file's sections in order.
+    std::string preamble_;
+    std::vector<TCarried> carried_;
+    // The character set the file was read in, and its FontCharSet value then.
+    TFontCharset charset_ = DEFAULT_CHARSET;
+    std::string charsetValue_ = "DEFAULT_CHARSET";
     int undecoded_ = 0;
     int updating_ = 0;
     bool dirty_ = false;

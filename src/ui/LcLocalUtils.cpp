@@ -2,7 +2,6 @@
 
 #include "platform/sys/Utf8.h"
 
-#include <cerrno>
 #include <charconv>
 #include <iconv.h>
 #include <optional>
@@ -206,134 +205,46 @@ const char* CharsetCodePage(TFontCharset charset) {
     return "UTF-8";
 }
 
-namespace {
-
-// A byte the code page does not allow, kept in the UTF-8 text as this mark
-// and two lower-case hexadecimal digits. The mark never starts a UTF-8
-// sequence, so no text is mistaken for it, and lower-casing (keys compare
-// without regard to case) leaves the digits as they are.
-constexpr char kRawMark = '\xC0';
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void AppendRawByte(std::string& out, unsigned char b) {
-    out += kRawMark;
-    out += kHexDigits[b >> 4];
-    out += kHexDigits[b & 0x0F];
+TLngLineDecoder::TLngLineDecoder(const char* codePage) : utf8_(std::string_view(codePage) == "UTF-8") {
+    if (!utf8_)
+        cd_ = iconv_open("UTF-8", codePage);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+TLngLineDecoder::~TLngLineDecoder() {
+    if (cd_ != reinterpret_cast<iconv_t>(-1))
+        iconv_close(static_cast<iconv_t>(cd_));
 }
 
-// Appends the line decoded; false when a byte had to be kept raw.
-bool AppendDecodedLine(std::string& out, std::string_view raw, iconv_t cd, bool utf8) {
-    bool clean = true;
-    if (utf8) {
-        size_t pos = 0;
-        while (pos < raw.size()) {
-            const size_t at = pos;
-            if (static_cast<unsigned char>(raw[pos]) < 0x80) {
-                out += raw[pos++];
-                continue;
-            }
-            // U+FFFD from a one-byte step is a bad sequence; a real U+FFFD is
-            // three bytes.
-            if (Utf8Next(raw, pos) == 0xFFFD && pos - at != 3) {
-                pos = at + 1;
-                AppendRawByte(out, static_cast<unsigned char>(raw[at]));
-                clean = false;
-                continue;
-            }
-            out.append(raw.substr(at, pos - at));
-        }
-        return clean;
+bool TLngLineDecoder::Decode(std::string_view line, std::string& utf8) {
+    if (utf8_) {
+        utf8.assign(line);
+        return IsValidUtf8(line);
     }
-    char* in = const_cast<char*>(raw.data());
-    size_t inLeft = raw.size();
-    std::string buffer(raw.size() * 4 + 8, '\0');
-    if (cd != reinterpret_cast<iconv_t>(-1))
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    while (inLeft > 0) {
-        char* o = buffer.data();
-        size_t outLeft = buffer.size();
-        const bool done = cd != reinterpret_cast<iconv_t>(-1) &&
-                          iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<size_t>(-1) &&
-                          iconv(cd, nullptr, nullptr, &o, &outLeft) != static_cast<size_t>(-1);
-        out.append(buffer.data(), buffer.size() - outLeft);
-        if (done)
-            break;
-        // The byte where the conversion stopped; the rest goes on after it.
-        AppendRawByte(out, static_cast<unsigned char>(*in));
-        ++in;
-        --inLeft;
-        clean = false;
-        if (cd != reinterpret_cast<iconv_t>(-1))
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    return clean;
-}
-
-}  // namespace
-
-std::string LngBytesToUtf8(std::string_view bytes, const char* codePage, int& undecoded) {
-    undecoded = 0;
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        bytes.remove_prefix(3);
-    const bool utf8 = std::string_view(codePage) == "UTF-8";
-    iconv_t cd = utf8 ? reinterpret_cast<iconv_t>(-1) : iconv_open("UTF-8", codePage);
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 4);
-    size_t pos = 0;
-    while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = bytes.size();
-        if (!AppendDecodedLine(out, bytes.substr(pos, end - pos), cd, utf8))
-            ++undecoded;
-        out += '\n';
-        pos = end + 1;
-    }
-    if (cd != reinterpret_cast<iconv_t>(-1))
-        iconv_close(cd);
-    return out;
+    utf8.clear();
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+        return line.empty();
+    iconv_t cd = static_cast<iconv_t>(cd_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    char* in = const_cast<char*>(line.data());
+    size_t inLeft = line.size();
+    utf8.resize(line.size() * 4 + 8);
+    char* out = utf8.data();
+    size_t outLeft = utf8.size();
+    // A sequence cut off at the end of the line fails the second call.
+    const bool done = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1) &&
+                      iconv(cd, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1);
+    utf8.resize(utf8.size() - outLeft);
+    return done && inLeft == 0;
 }
 
 std::string Utf8ToLngBytes(std::string_view text, const char* codePage) {
-    const bool utf8 = std::string_view(codePage) == "UTF-8";
-    std::string out;
-    out.reserve(text.size());
-    size_t runStart = 0;
-    auto flush = [&](size_t end) {
-        const std::string_view run = text.substr(runStart, end - runStart);
-        if (utf8)
-            out.append(run);
-        else if (!run.empty())
-            out += Utf8ToCodePage(run, codePage);
-    };
-    for (size_t i = 0; i + 2 < text.size(); ++i) {
-        if (text[i] != kRawMark || HexValue(text[i + 1]) < 0 || HexValue(text[i + 2]) < 0)
-            continue;
-        flush(i);
-        out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-        runStart = i + 3;
-        i += 2;
-    }
-    flush(text.size());
-    return out;
-}
-
-bool HoldsUndecodedBytes(std::string_view text) {
-    for (size_t i = 0; i + 2 < text.size(); ++i)
-        if (text[i] == kRawMark && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0)
-            return true;
-    return false;
+    if (std::string_view(codePage) == "UTF-8" || text.empty())
+        return std::string(text);
+    return Utf8ToCodePage(text, codePage);
 }
 
 TFontCharset FindFileCharset(std::string_view bytes) {
+    TFontCharset charset = DEFAULT_CHARSET;
     bool inGeneral = false;
     size_t pos = 0;
     while (pos < bytes.size()) {
@@ -351,7 +262,7 @@ TFontCharset FindFileCharset(std::string_view bytes) {
             continue;
         const size_t eq = line.find('=');
         if (eq != std::string_view::npos && SameAscii(TrimBlanks(line.substr(0, eq)), "FontCharSet"))
-            return CharsetFromName(ExtractQuotedValue(TrimBlanks(line.substr(eq + 1))));
+            charset = CharsetFromName(ExtractQuotedValue(TrimBlanks(line.substr(eq + 1))));
     }
-    return DEFAULT_CHARSET;
+    return charset;
 }

@@ -35,17 +35,24 @@ std::string CharsetName(TFontCharset charset);
 // set are in. DEFAULT_CHARSET is the system code page, UTF-8 here.
 const char* CharsetCodePage(TFontCharset charset);
 
-// The file's bytes in the code page as UTF-8, line by line. A byte the code
-// page does not allow is kept in a form that is not UTF-8 text (so nothing
-// reads it as a key or value) and that Utf8ToLngBytes writes back as the
-// byte it was: a rewritten file keeps such lines. Undecoded counts the lines
-// that hold one.
-std::string LngBytesToUtf8(std::string_view bytes, const char* codePage, int& undecoded);
-// The reverse: the text in the code page (a character it cannot hold becomes
-// "?"), each kept byte as itself.
+// Decodes a file's lines from its code page to UTF-8.
+class TLngLineDecoder {
+public:
+    explicit TLngLineDecoder(const char* codePage);
+    ~TLngLineDecoder();
+    TLngLineDecoder(const TLngLineDecoder&) = delete;
+    TLngLineDecoder& operator=(const TLngLineDecoder&) = delete;
+    // False when the line holds a byte (or a sequence cut off at its end)
+    // that the code page does not allow.
+    bool Decode(std::string_view line, std::string& utf8);
+
+private:
+    bool utf8_;
+    void* cd_ = reinterpret_cast<void*>(-1);  // iconv_t
+};
+// UTF-8 text in the code page; a character it cannot hold becomes "?".
 std::string Utf8ToLngBytes(std::string_view text, const char* codePage);
-// Whether the text holds a byte kept by LngBytesToUtf8.
-bool HoldsUndecodedBytes(std::string_view text);
 // The FontCharSet named in the "General Settings" section of raw file bytes
-// (its names are ASCII in every code page); DEFAULT_CHARSET without one.
+// (its names are ASCII in every code page), the last one as the INI text
+// reads it; DEFAULT_CHARSET without one.
 TFontCharset FindFileCharset(std::string_view bytes);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -111,7 +112,36 @@ std::string DialogTypeCaption(TMsgDlgType type) {
 int MaxMessageWidth() {
     QScreen* screen = QGuiApplication::primaryScreen();
     int width = screen ? screen->availableGeometry().width() : 1024;
-    return width * 2 / 3;
+    return std::min(600, width * 2 / 3);
+}
+
+QString WrappableText(const std::string& text, const QFontMetrics& metrics, int width) {
+    const QString shown = DisplayText(text);
+    QString out;
+    out.reserve(shown.size());
+    qsizetype start = 0;
+    while (start < shown.size()) {
+        qsizetype end = start;
+        while (end < shown.size() && !shown[end].isSpace())
+            ++end;
+        const QString run = shown.mid(start, end - start);
+        if (metrics.horizontalAdvance(run) <= width) {
+            out += run;
+        } else {
+            // A break opportunity after every character; a surrogate pair
+            // stays whole.
+            for (qsizetype i = 0; i < run.size(); ++i) {
+                out += run[i];
+                if (run[i].isHighSurrogate() && i + 1 < run.size())
+                    out += run[++i];
+                out += QChar(0x200B);
+            }
+        }
+        while (end < shown.size() && shown[end].isSpace())
+            out += shown[end++];
+        start = end;
+    }
+    return out;
 }
 
 TMessageDlgForm::TMessageDlgForm(QWidget* parent) : QDialog(parent) {
@@ -168,7 +198,7 @@ void TMessageDlgForm::Setup(const std::string& text, TMsgDlgType type, const TAr
     int textWidth = std::min(GetMaxLineWidth(fm, text) + 2, MaxMessageWidth());
     SetClientWidth(std::max({50, rowWidth + 2 * HorzMargin, textWidth + panelLeft + HorzMargin}));
 
-    label_->setText(DisplayText(text));
+    label_->setText(WrappableText(text, label_->fontMetrics(), panel_->width()));
     SizeLabel();
     panel_->resize(panel_->width(), label_->height());
 
@@ -196,6 +226,45 @@ void TMessageDlgForm::Setup(const std::string& text, TMsgDlgType type, const TAr
             connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         buttons_.push_back(button);
     }
+}
+
+void TMessageDlgForm::SetDetails(const std::string& details) {
+    if (details.empty() || detailsButton_ || buttons_.empty())
+        return;
+    const QString show = QString::fromStdString(GetLocalizedString("sShowDetails", "Show &Details..."));
+    const QString hide = QString::fromStdString(GetLocalizedString("sHideDetails", "Hide &Details..."));
+    const QRect row = buttons_.front()->geometry();
+    QFontMetrics fm(font());
+    const int width = std::max(row.width(), std::max(fm.horizontalAdvance(DrawnCaption(show.toStdString())),
+                                                     fm.horizontalAdvance(DrawnCaption(hide.toStdString()))) +
+                                                2 * ButtonSpacing);
+    // The buttons move right when the details button would meet them.
+    const int room = buttons_.front()->x() - (HorzMargin + width + ButtonSpacing);
+    if (room < 0) {
+        clientWidth_ += -room;
+        panel_->resize(panel_->width() - room, panel_->height());
+        for (QPushButton* b : buttons_)
+            b->move(b->x() - room, b->y());
+    }
+    detailsButton_ = new QPushButton(show, this);
+    detailsButton_->setObjectName("DetailsButton");
+    detailsButton_->setAutoDefault(false);
+    detailsButton_->setGeometry(HorzMargin, row.y(), width, row.height());
+    detailsText_ = new QPlainTextEdit(QString::fromStdString(details), this);
+    detailsText_->setObjectName("Details");
+    detailsText_->setReadOnly(true);
+    detailsText_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    const int closedHeight = row.bottom() + 1 + VertMargin;
+    const int textHeight = fm.lineSpacing() * 8 + 2 * detailsText_->frameWidth() + 8;
+    detailsText_->setGeometry(HorzMargin, closedHeight, clientWidth_ - 2 * HorzMargin, textHeight);
+    detailsText_->hide();
+    setFixedSize(clientWidth_, closedHeight);
+    connect(detailsButton_, &QPushButton::clicked, this, [this, show, hide, closedHeight, textHeight] {
+        const bool open = !detailsText_->isVisible();
+        detailsText_->setVisible(open);
+        detailsButton_->setText(open ? hide : show);
+        setFixedSize(clientWidth_, closedHeight + (open ? textHeight + VertMargin : 0));
+    });
 }
 
 void TMessageDlgForm::reject() {
@@ -254,8 +323,11 @@ Form* SetUpForm(Form* form, const std::string& text, TMsgDlgType type, TMsgDlgBu
 
 }  // namespace
 
-TMessageDlgForm* CreateMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
-    return SetUpForm(new TMessageDlgForm(QApplication::activeWindow()), text, type, buttons);
+TMessageDlgForm* CreateMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                     const std::string& details) {
+    TMessageDlgForm* form = SetUpForm(new TMessageDlgForm(QApplication::activeWindow()), text, type, buttons);
+    form->SetDetails(details);
+    return form;
 }
 
 TMessageCheckDlgForm* CreateMessageCheckDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
@@ -274,7 +346,9 @@ TInputQueryDlgForm* CreateInputQueryDialog(const std::string& caption, const std
 
 void ShowInformation(const std::string& text) { MessageDialog(text, TMsgDlgType::Information, mbOK); }
 void ShowWarning(const std::string& text) { MessageDialog(text, TMsgDlgType::Warning, mbOK); }
-void ShowError(const std::string& text) { MessageDialog(text, TMsgDlgType::Error, mbOK); }
+void ShowError(const std::string& text, const std::string& details) {
+    UiServices().MessageDialog(text, TMsgDlgType::Error, mbOK, details);
+}
 
 bool ConfirmYesNo(const std::string& text) {
     return MessageDialog(text, TMsgDlgType::Confirmation, mbYes | mbNo) == mrYes;
@@ -285,7 +359,7 @@ bool ConfirmWarningYesNo(const std::string& text) {
 }
 
 int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int) {
-    return UiServices().MessageDialog(text, type, buttons);
+    return UiServices().MessageDialog(text, type, buttons, {});
 }
 
 int MessageCheckDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, bool& checked,

@@ -1,10 +1,12 @@
 #pragma once
 // The program's message boxes and one-line input, our own dialogs laid out
-// from the message text: the width follows the longest line up to two
-// thirds of the screen (then the text wraps), the buttons share one width
-// and sit centred under the text. Every box goes through UiServices(), so
-// tests answer them; the forms themselves can be built and measured
-// without showing them.
+// from the message text: the width follows the longest line up to a
+// readable width (then the text wraps, long unbroken runs such as paths and
+// statements too, every character kept), the buttons share one width and
+// sit centred under the text. Details (the statement that failed, say) wait
+// behind a "Show Details..." button. Every box goes through UiServices(), so
+// tests answer them; the forms themselves can be built and measured without
+// showing them.
 
 #include "ui/UiServices.h"
 
@@ -17,7 +19,9 @@ class QCheckBox;
 class QFontMetrics;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
+class QString;
 class QWidget;
 
 using TArrayOfString = std::vector<std::string>;
@@ -32,8 +36,13 @@ int GetMaxLineWidth(const QFontMetrics& metrics, const std::string& text);
 // The title of a box of the kind ("Warning", "Error", ...; the program's
 // title for a custom box).
 std::string DialogTypeCaption(TMsgDlgType type);
-// Two thirds of the available screen width: where long lines wrap.
+// Where long lines wrap: about 600 pixels, but never more than two thirds
+// of the available screen width.
 int MaxMessageWidth();
+// The text as the box's label shows it: line ends made LF, and every run
+// wider than Width given break opportunities (zero-width spaces) so that
+// it wraps like the words around it.
+QString WrappableText(const std::string& text, const QFontMetrics& metrics, int width);
 
 class TMessageDlgForm : public QDialog {
     Q_OBJECT
@@ -42,6 +51,11 @@ public:
 
     virtual void Setup(const std::string& text, TMsgDlgType type, const TArrayOfString& captions, int defaultIndex,
                        int cancelIndex, const TArrayOfInteger& modalResults);
+    // After Setup: the details behind a "Show Details..." button at the
+    // left of the buttons; the box grows by the details when they show.
+    void SetDetails(const std::string& details);
+    QPushButton* DetailsButton() const { return detailsButton_; }
+    QPlainTextEdit* DetailsText() const { return detailsText_; }
 
     // The parts, for the routines below and for tests.
     QLabel* MessageLabel() const { return label_; }
@@ -71,6 +85,8 @@ private:
     QLabel* image_ = nullptr;
     QWidget* panel_ = nullptr;
     std::vector<QPushButton*> buttons_;
+    QPushButton* detailsButton_ = nullptr;
+    QPlainTextEdit* detailsText_ = nullptr;
     std::vector<int> results_;
     int defaultIndex_ = -1;
     int cancelIndex_ = -1;
@@ -107,7 +123,8 @@ private:
 };
 
 // The forms, built and laid out but not shown; the caller owns them.
-TMessageDlgForm* CreateMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
+TMessageDlgForm* CreateMessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                     const std::string& details = {});
 TMessageCheckDlgForm* CreateMessageCheckDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                                                bool checked, const std::string& checkCaption);
 TInputQueryDlgForm* CreateInputQueryDialog(const std::string& caption, const std::string& prompt,
@@ -116,7 +133,7 @@ TInputQueryDlgForm* CreateInputQueryDialog(const std::string& caption, const std
 // The boxes, all through UiServices().
 void ShowInformation(const std::string& text);
 void ShowWarning(const std::string& text);
-void ShowError(const std::string& text);
+void ShowError(const std::string& text, const std::string& details = {});
 bool ConfirmYesNo(const std::string& text);
 bool ConfirmWarningYesNo(const std::string& text);
 int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext = 0);

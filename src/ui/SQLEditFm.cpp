@@ -2,7 +2,7 @@
 
 #include "ui/BaseDM.h"
 #include "ui/LocalizedText.h"
-#include "ui/MsgDialogs.h"
+#include "ui/SqlFiles.h"
 #include "ui/UiServices.h"
 #include "platform/sys/AppServices.h"
 
@@ -11,13 +11,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCompleter>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScrollBar>
-#include <QStringDecoder>
 #include <QStringListModel>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -26,7 +23,6 @@
 #include <mutex>
 
 namespace {
-
 
 // Guards the one-time merge of the frame's images into a manager's list.
 std::mutex& ImageMergeLock() {
@@ -277,22 +273,11 @@ bool TSQLEditFrame::OpenFile() {
     std::string fileName;
     if (!UiServices().OpenFileName(this, GetLocalizedString("sOpenFile", "Open File"), kFileFilter, fileName))
         return false;
-    const QString path = QString::fromStdString(fileName);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(FormatLocalizedString("sCannotOpenFile", "Cannot open the file \"%s\":\r\n%s",
-                                        {fileName, file.errorString().toStdString()}));
+    TSqlFileText file;
+    if (!ReadSqlFile(this, fileName, file))
         return false;
-    }
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder(bytes);
-    if (decoder.hasError()) {
-        ShowError(FormatLocalizedString("sFileNotUtf8", "The file \"%s\" is not UTF-8 text; it was not opened.",
-                                        {fileName}));
-        return false;
-    }
-    GetLines().SetText(text);
+    GetLines().SetText(file.Text);
+    codePage_ = file.CodePage;
     return true;
 }
 
@@ -304,12 +289,5 @@ bool TSQLEditFrame::SaveFileAs() {
     // The default extension, as a file dialog adds it.
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".sql");
-    QSaveFile file(path);
-    const QByteArray bytes = GetLines().Text().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ShowError(FormatLocalizedString("sCannotSaveFile", "Cannot save the file \"%s\":\r\n%s",
-                                        {path.toStdString(), file.errorString().toStdString()}));
-        return false;
-    }
-    return true;
+    return WriteSqlFile(path, GetLines().Text(), codePage_);
 }

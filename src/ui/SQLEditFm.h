@@ -5,7 +5,8 @@
 // Paste, Delete, Select All, Save As..., Open...) kept enabled as the
 // editor allows, a popup menu built in the host's bar manager, completion
 // of keywords and object names on Shift+Space, and loading and saving of
-// .sql files (UTF-8) through the user-interface services.
+// .sql files (UTF-8, or the 8-bit code page a file was opened in; see
+// SqlFiles.h) through the user-interface services.
 //
 // The popup shows the frame's images from the bar manager's image list;
 // they are added to a manager's list once, however many frames use it.
@@ -15,6 +16,8 @@
 
 #include <QIcon>
 #include <QList>
+
+#include <string>
 
 class QAction;
 class QCompleter;
@@ -91,4 +94,6 @@ private:
     QCompleter* autoComplete_;
     QStringListModel* completionModel_;
     QMenu* popup_ = nullptr;
+    // The code page of the file last opened; empty: UTF-8.
+    std::string codePage_;
 };

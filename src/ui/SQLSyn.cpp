@@ -253,12 +253,33 @@ int TSynSQLSyn::ScanLine(const QString& line, int state, const std::function<voi
         report(0, start, TSynToken::Comment, false);
     }
 
+    // The quote of string literals, for N'...' (which the tokenizer reads
+    // as a word).
+    int stringQuote = -1;
+    for (size_t j = 0; j < tokenizer.IdentifierQuotes.size(); ++j)
+        if (tokenizer.IdentifierQuotes[j].OpenChar == '\'' && !tokenizer.IdentifierQuotes[j].MarksIdentifier)
+            stringQuote = static_cast<int>(j);
     int endState = 0;
+    bool afterDot = false;
     tokenizer.SetText(std::string_view(text).substr(start));
-    for (; !tokenizer.IsEnd(); tokenizer.NextToken()) {
+    while (!tokenizer.IsEnd()) {
         const TToken& token = tokenizer.Token();
         const size_t from = start + static_cast<size_t>(token.Position - 1);
         const size_t to = from + token.Text.size();
+        const bool blank = !token.LeadingSpace.empty();
+        const bool national = (text[from] == 'N' || text[from] == 'n') && from + 1 < text.size() &&
+                              text[from + 1] == '\'' && !token.Has(tkQuoted) && !token.Has(tkComment);
+        if (national && stringQuote >= 0) {
+            const TIdentifierQuote& quote = tokenizer.IdentifierQuotes[static_cast<size_t>(stringQuote)];
+            const auto [end, closed] = QuoteEnd(text, from + 1, quote, false);
+            report(from, end, TSynToken::String, blank);
+            if (!closed)
+                return kInQuote + stringQuote;
+            afterDot = false;
+            start = end;
+            tokenizer.SetText(std::string_view(text).substr(start));
+            continue;
+        }
         TSynToken::TKind kind = TSynToken::Other;
         if (token.Has(tkComment)) {
             kind = TSynToken::Comment;
@@ -283,7 +304,8 @@ int TSynSQLSyn::ScanLine(const QString& line, int state, const std::function<voi
                 break;
             }
         } else if (token.Has(tkKeyword)) {
-            kind = TSynToken::Keyword;
+            // After a dot comes a name: dbo.t.day is no keyword.
+            kind = afterDot ? TSynToken::Identifier : TSynToken::Keyword;
         } else if (token.Has(tkSymbol)) {
             kind = TSynToken::Symbol;
         } else if (!token.Text.empty() && (IsDigit(token.Text[0]) ||
@@ -292,7 +314,10 @@ int TSynSQLSyn::ScanLine(const QString& line, int state, const std::function<voi
         } else {
             kind = TSynToken::Identifier;
         }
-        report(from, to, kind, !token.LeadingSpace.empty());
+        report(from, to, kind, blank);
+        if (kind != TSynToken::Comment)
+            afterDot = kind == TSynToken::Symbol && token.Text == ".";
+        tokenizer.NextToken();
     }
     return endState;
 }

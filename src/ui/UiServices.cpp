@@ -1,6 +1,7 @@
 #include "ui/UiServices.h"
 
 #include "ui/MsgDialogs.h"
+#include "platform/db/DbError.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Exception.h"
 
@@ -65,10 +66,37 @@ std::string CurrentExceptionMessage() {
     }
 }
 
-void ShowCurrentException() { ShowError(CurrentExceptionMessage()); }
+void ShowCurrentException() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        ShowError(e.Message(), e.Details());
+    } catch (...) {
+        ShowError(CurrentExceptionMessage());
+    }
+}
 
-int TQtUiServices::MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
-    std::unique_ptr<TMessageDlgForm> form(CreateMessageDialog(text, type, buttons));
+bool AskReconnect(const std::string& text, const std::string& details) {
+    return UiServices().MessageDialog(
+               text + "\r\n\r\n" + GetLocalizedString("sReconnectNow", "Reconnect and try again?"),
+               TMsgDlgType::Error, mbYes | mbNo, details) == mrYes;
+}
+
+bool CallReconnecting(const std::function<void()>& call) {
+    for (;;) {
+        try {
+            call();
+            return true;
+        } catch (const EConnectionLost& e) {
+            if (!AskReconnect(e.Message(), e.Details()))
+                return false;
+        }
+    }
+}
+
+int TQtUiServices::MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                                 const std::string& details) {
+    std::unique_ptr<TMessageDlgForm> form(CreateMessageDialog(text, type, buttons, details));
     return form->exec();
 }
 

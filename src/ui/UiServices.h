@@ -10,6 +10,7 @@
 
 #include "platform/sys/ShellServices.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,10 @@ enum : int {
 
 class IUiServices : public IShellServices {
 public:
-    // A box with the text and buttons; the modal result.
-    virtual int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
+    // A box with the text and buttons, and the details (when not empty)
+    // behind a button; the modal result.
+    virtual int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                              const std::string& details = {}) = 0;
     // The same with a check box under the text; Checked gets its state
     // whatever the answer.
     virtual int MessageCheckDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
@@ -76,7 +79,8 @@ public:
 // The implementation with real windows and programs.
 class TQtUiServices : public IUiServices {
 public:
-    int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                      const std::string& details) override;
     int MessageCheckDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, bool& checked,
                            const std::string& checkCaption) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -119,6 +123,16 @@ std::string HelpFileName(int helpContext);
 
 // The message of the exception being handled (inside a catch block).
 std::string CurrentExceptionMessage();
-// Shows the error of an exception that reached a slot, in the error box.
+// Shows the error of an exception that reached a slot, in the error box
+// (with its details, such as the statement that failed, behind a button).
 // Use as:  try { ... } catch (...) { ShowCurrentException(); }
 void ShowCurrentException();
+
+// Runs Call. When it fails because the connection to the server was lost
+// and could not be made again at once (EConnectionLost), the box says so
+// and offers to reconnect: Yes runs Call again (which reconnects), No gives
+// up and answers false. Other errors reach the caller.
+bool CallReconnecting(const std::function<void()>& call);
+// The box of a lost connection: its text, the question whether to reconnect
+// and the details; true on Yes.
+bool AskReconnect(const std::string& text, const std::string& details);

@@ -95,6 +95,11 @@ void TfmWaitThread::changeEvent(QEvent* event) {
         raise();
 }
 
+void TfmWaitThread::reject() {
+    if (bStop_->isEnabled())
+        Stop();
+}
+
 void TfmWaitThread::Stop() {
     bStop_->setText(QString::fromStdString(GetLocalizedString("sStopping", "Stopping...")));
     bStop_->setEnabled(false);

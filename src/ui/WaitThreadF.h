@@ -1,9 +1,9 @@
 #pragma once
 // The small modeless window shown while work runs on another thread: an
-// animation, a text ("Connecting to the database...") and Stop. The user
-// cannot close it; its owner frees it when the work has ended or was
-// stopped. Stop only reports the request (stopRequested); what stopping
-// means is the owner's.
+// animation, a text ("Connecting to the database...") and Stop (also
+// Escape). The user cannot close it; its owner frees it when the work has
+// ended or was stopped. Stop only reports the request (stopRequested); what
+// stopping means is the owner's.
 
 #include "ui/BaseForms.h"
 
@@ -49,7 +49,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void reject() override {}
+    // Escape stops, as Stop does.
+    void reject() override;
 
 private:
     void Stop();

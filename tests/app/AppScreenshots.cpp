@@ -113,6 +113,7 @@ void SavePictureSheet() {
 
 // SqlEditScreenshots.cpp
 void SaveSqlEditPictures(const QString& folder, int& failures);
+void SaveDataViewPictures(const QString& folder, int& failures);
 // QBDialogsScreenshots.cpp
 void SaveQBDialogPictures(const QString& folder, int& failures);
 
@@ -121,9 +122,19 @@ int main(int argc, char** argv) {
     RegisterAllWriters();
     QApplication app(argc, argv);
     const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
-    if (argc != 2 && !dark) {
-        std::fprintf(stderr, "usage: app_screenshots [--dark] <output folder>\n");
+    // Only the data view, its pictures named with the suffix (the runs at
+    // another scale or in another language).
+    const bool dataView = argc == 4 && std::string(argv[1]) == "--data-view";
+    if (argc != 2 && !dark && !dataView) {
+        std::fprintf(stderr, "usage: app_screenshots [--dark | --data-view <suffix>] <output folder>\n");
         return 2;
+    }
+    if (dataView) {
+        gPictureSuffix = QString::fromLocal8Bit(argv[2]);
+        gFolder = QString::fromLocal8Bit(argv[3]);
+        QDir().mkpath(gFolder);
+        SaveDataViewPictures(gFolder, gFailures);
+        return gFailures ? 1 : 0;
     }
     if (dark) {
         // A dark palette as desktops give it: light text on dark grey.
@@ -412,6 +423,7 @@ int main(int argc, char** argv) {
         Save(wizard, "31-progress-done");
     }
     SaveSqlEditPictures(gFolder, gFailures);
+    SaveDataViewPictures(gFolder, gFailures);
     SaveQBDialogPictures(gFolder, gFailures);
     SetUiServices(nullptr);
     return gFailures ? 1 : 0;

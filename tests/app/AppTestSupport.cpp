@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -133,8 +134,10 @@ std::optional<TScriptedUi::TExpectation> TScriptedUi::Take(TKind kind, const std
     return e;
 }
 
-int TScriptedUi::MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons) {
+int TScriptedUi::MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons,
+                               const std::string& details) {
     auto e = Take(kMessage, text, type);
+    calls_.back().Details = details;
     if (e && e->OnShown)
         e->OnShown();
     return e ? e->Answer : mrCancel;
@@ -391,6 +394,28 @@ for line in open(sys.argv[1], encoding='utf-8'):
     }
     std::remove(scriptFile.c_str());
     return lines;
+}
+
+TEnvScope::TEnvScope(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name))
+        old_ = old;
+    setenv(name, value.c_str(), 1);
+}
+
+TEnvScope::~TEnvScope() {
+    if (old_)
+        setenv(name_, old_->c_str(), 1);
+    else
+        unsetenv(name_);
+}
+
+std::string FakeKlist(const std::string& dir, int exitStatus) {
+    const std::string folder = dir + "/klist" + std::to_string(exitStatus);
+    std::filesystem::create_directories(folder);
+    const std::string program = folder + "/klist";
+    std::ofstream(program) << "#!/bin/sh\nexit " << exitStatus << "\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    return folder;
 }
 
 }  // namespace apptest

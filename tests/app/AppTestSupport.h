@@ -35,6 +35,8 @@ public:
         std::string FileName = {};
         // Program starts: the arguments.
         std::vector<std::string> Arguments = {};
+        // Message boxes: the details behind their button.
+        std::string Details = {};
     };
 
     // A box whose text contains Part; answered with Answer. OnShown, when
@@ -61,7 +63,8 @@ public:
     std::string Remaining() const;
     const std::vector<TCall>& Calls() const { return calls_; }
 
-    int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
+                      const std::string& details) override;
     int MessageCheckDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, bool& checked,
                            const std::string& checkCaption) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
@@ -169,6 +172,23 @@ private:
 // A socket of the type (SOCK_STREAM, SOCK_DGRAM) bound to a free port of
 // 127.0.0.1, which goes into Port.
 int BindLoopback(int type, int& port);
+
+// Sets an environment variable for one scope.
+class TEnvScope {
+public:
+    TEnvScope(const char* name, const std::string& value);
+    ~TEnvScope();
+    TEnvScope(const TEnvScope&) = delete;
+    TEnvScope& operator=(const TEnvScope&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A folder below Dir holding a "klist" that answers with the exit status
+// (0: a Kerberos ticket is there).
+std::string FakeKlist(const std::string& dir, int exitStatus);
 
 // Runs the event loop until Done or the time is up; Done's last answer.
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 15000);

@@ -133,15 +133,16 @@ sys.exit(0 if p['fmMain']['Button1.Caption'] == '"Закрыть"' else 1)
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
-// Random language files in the code pages of four character sets, read and
-// rewritten: every key read before reads the same after, the lines holding
-// bytes the code page does not allow are all still there, a second rewrite
-// changes no byte, and nothing crashes on any byte.
+// Random language files in the code pages of four character sets (key
+// lines, headers with and without their bracket, lines without "="), read
+// and rewritten: every key read before reads the same after, the lines
+// holding bytes the code page does not allow are all still there, a second
+// rewrite changes no byte, and nothing crashes on any byte.
 TEST(LanguageFilesFuzz, RewrittenFilesKeepWhatTheyHeld) {
     const char* const charsets[] = {"DEFAULT_CHARSET", "ANSI_CHARSET", "SHIFTJIS_CHARSET", "RUSSIAN_CHARSET"};
     const char* const pieces[] = {"\"", "#13", "#", "Button1.Caption", "pButtons.bCancel.Caption", "x", " ",
                                   "\x81", "\x85\x40", "\xff", "\xe9", "\xC0\xAF", "\xEF\xBB\xBF", "\xE6\x97\xA5",
-                                  "\x93\xfa", "\xC0" "c0"};
+                                  "\x93\xfa", "\xC0" "c0", "\xea", "\x8b\xa2", ";", "]"};
     const int count = static_cast<int>(sizeof(pieces) / sizeof(pieces[0]));
     std::mt19937 rng(20260309u);
     auto words = [&] {
@@ -153,8 +154,14 @@ TEST(LanguageFilesFuzz, RewrittenFilesKeepWhatTheyHeld) {
     const std::string path = dir.file("fuzz.lng");
     for (int round = 0; round < 150; ++round) {
         std::string bytes = std::string("[General Settings]\r\nFontCharSet=") + charsets[round % 4] + "\r\n";
-        for (int line = static_cast<int>(rng() % 12); line > 0; --line)
-            bytes += rng() % 4 ? words() + "k" + std::to_string(line) + "=" + words() + "\r\n" : "[" + words() + "s]\r\n";
+        for (int line = static_cast<int>(rng() % 12); line > 0; --line) {
+            switch (rng() % 6) {
+            case 0: bytes += "[" + words() + "s]\r\n"; break;
+            case 1: bytes += "[" + words() + "\r\n"; break;
+            case 2: bytes += words() + "\r\n"; break;
+            default: bytes += words() + "k" + std::to_string(line) + "=" + words() + "\r\n"; break;
+            }
+        }
         testsupport::WriteFile(path, bytes);
         std::vector<std::pair<std::string, std::vector<std::string>>> before;
         int undecoded = 0;
@@ -180,7 +187,7 @@ TEST(LanguageFilesFuzz, RewrittenFilesKeepWhatTheyHeld) {
 // Lines holding bytes their code page does not allow (a key name with a
 // Shift-JIS lead byte and no trail byte, a value ending in 0xFF; a UTF-8
 // file with a Latin-1 byte) are not read, but a rewrite of the file keeps
-// them byte for byte beside the new key.
+// them byte for byte, line ends included, beside the new key.
 TEST(LanguageFiles, LinesWithBytesOutsideTheCodePageSurviveARewrite) {
     struct Case {
         std::string bytes;
@@ -188,9 +195,9 @@ TEST(LanguageFiles, LinesWithBytesOutsideTheCodePageSurviveARewrite) {
     };
     const Case cases[] = {
         {testsupport::ReadFile(TW_FIXTURES_DIR "/lang/undecoded-key.lng"),
-         {"pButtons.b\x85\x40" "Cancel.Caption=\"Cancel\"", "Bad=\"\x85\x40\xff\""}},
+         {"pButtons.b\x85\x40" "Cancel.Caption=\"Cancel\"\r\n", "Bad=\"\x85\x40\xff\"\r\n"}},
         {"[fmSaveProject]\nGood=\"\xE6\x97\xA5\xE6\x9C\xAC\"\nb\xe9" "Cancel.Caption=\"x\"\nBad=\"\xC0\xAF\"\nAlso=\"ok\"\n",
-         {"b\xe9" "Cancel.Caption=\"x\"", "Bad=\"\xC0\xAF\""}},
+         {"b\xe9" "Cancel.Caption=\"x\"\n", "Bad=\"\xC0\xAF\"\n"}},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -207,11 +214,60 @@ TEST(LanguageFiles, LinesWithBytesOutsideTheCodePageSurviveARewrite) {
             file.WriteString("fmSaveProject", "New", "new");
         }
         const std::string written = testsupport::ReadFile(path);
-        for (const std::string& line : c.kept) EXPECT_NE(written.find(line + "\n"), std::string::npos) << line;
+        for (const std::string& line : c.kept) EXPECT_NE(written.find(line), std::string::npos) << line;
         TLcLanguageFile again(path);
         EXPECT_EQ(again.UndecodedLines(), 2);
         EXPECT_EQ(again.ReadString("fmSaveProject", "Good", "?"), "\xE6\x97\xA5\xE6\x9C\xAC");
         EXPECT_EQ(again.ReadString("fmSaveProject", "New", "?"), "new");
+    }
+}
+
+// What cannot be decoded is carried over byte for byte, and nothing else
+// reads differently after a rewrite: a section header of a Shift-JIS file
+// cut in the middle of a double-byte character (with a bracket added, the
+// lead byte would take it as its trail byte and the key below would change
+// section), undecoded lines the INI text does not read (a comment, a line
+// without "=", lines before the first section) and two undecoded lines of
+// one key.
+TEST(LanguageFiles, WhatCannotBeDecodedIsCarriedOverByteForByte) {
+    const std::string sjis = "[General Settings]\r\nFontCharSet=SHIFTJIS_CHARSET\r\n";
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {testsupport::ReadFile(TW_FIXTURES_DIR "/lang/sjis-cut-header.lng"),
+         {"[\x8b\xa2\xea\r\nButton2.Caption=\"Cancel\"\r\n"}},
+        {sjis + "[fmMain]\r\n;\x85\x40 note\r\nno equals \xea\r\nTitle=\"x\"\r\n", {";\x85\x40 note\r\nno equals \xea\r\n"}},
+        {"\xff lead\nFontCharSet=\xea\n[General Settings]\nFontCharSet=SHIFTJIS_CHARSET\n[fmMain]\nTitle=\"x\"\n",
+         {"\xff lead\nFontCharSet=\xea\n"}},
+        {sjis + "[fmMain]\r\nK\x85\x40=1\r\nK\x85\x40=2\r\nTitle=\"x\"\r\n", {"K\x85\x40=1\r\nK\x85\x40=2\r\n"}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const std::string path = dir.file("lang.lng");
+        testsupport::WriteFile(path, c.bytes);
+        std::vector<std::pair<std::string, std::vector<std::string>>> before;
+        int undecoded = 0;
+        {
+            TLcLanguageFile file(path);
+            undecoded = file.UndecodedLines();
+            EXPECT_GT(undecoded, 0);
+            for (const std::string& section : file.ReadSections())
+                before.emplace_back(section, file.ReadSectionValues(section));
+            file.WriteString("fmMain", "New", "new");
+        }
+        const std::string written = testsupport::ReadFile(path);
+        for (const std::string& kept : c.kept) EXPECT_NE(written.find(kept), std::string::npos) << written;
+        TLcLanguageFile again(path);
+        EXPECT_EQ(again.UndecodedLines(), undecoded) << written;
+        EXPECT_EQ(again.ReadString("fmMain", "New", "?"), "new");
+        for (const auto& [section, values] : before) {
+            std::vector<std::string> now = again.ReadSectionValues(section);
+            if (section == "fmMain") std::erase(now, "New=new");
+            EXPECT_EQ(now, values) << section;
+        }
     }
 }
 

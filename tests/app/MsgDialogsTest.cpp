@@ -1,6 +1,7 @@
 // Message boxes laid out from their text: button order with default and
-// cancel buttons, Esc, wrapping at two thirds of the screen, the check box
-// and the input's minimum width; the text lookup.
+// cancel buttons, Esc, wrapping at a readable width (long unbroken runs
+// too), details behind a button, the check box and the input's minimum
+// width; the text lookup.
 
 #include "ui/MsgDialogs.h"
 #include "platform/sys/AppServices.h"
@@ -8,8 +9,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -96,12 +99,13 @@ TEST(MessageDialog, ClickingAButtonClosesWithItsResult) {
     EXPECT_EQ(form->windowTitle(), "Warning");
 }
 
-TEST(MessageDialog, ALongLineWrapsAtTwoThirdsOfTheScreen) {
+TEST(MessageDialog, ALongLineWrapsAtAReadableWidth) {
     std::string text;
     for (int i = 0; i < 80; ++i)
         text += "word" + std::to_string(i) + " ";
     std::unique_ptr<TMessageDlgForm> form(CreateMessageDialog(text, TMsgDlgType::Error, mbOK));
     const int max = MaxMessageWidth();
+    EXPECT_LE(max, 600);
     EXPECT_EQ(form->width(), max + form->Panel()->x() + form->HorzMargin);
     EXPECT_EQ(form->MessageLabel()->width(), max);
     const int lineHeight = form->MessageLabel()->fontMetrics().height();
@@ -114,6 +118,70 @@ TEST(MessageDialog, ALongLineWrapsAtTwoThirdsOfTheScreen) {
     EXPECT_EQ(form->windowTitle(), "Error");
     ASSERT_NE(form->Image(), nullptr);
     EXPECT_EQ(form->Image()->size(), QSize(32, 32));
+}
+
+// A path and a statement without blanks wrap like words: every line fits
+// the label, and every character is still there.
+TEST(MessageDialog, LongUnbrokenRunsWrapAndKeepEveryCharacter) {
+    std::string path = "/data/";
+    for (int i = 0; i < 30; ++i)
+        path += "exported_table_" + std::to_string(i);
+    path += ".csv";
+    std::string sql = "SELECT";
+    for (int i = 0; i < 100; ++i)
+        sql += "_column" + std::to_string(i) + "😀";
+    const std::string text = "Cannot open the file \"" + path + "\":\r\n" + sql;
+    std::unique_ptr<TMessageDlgForm> form(CreateMessageDialog(text, TMsgDlgType::Error, mbOK));
+    QLabel* label = form->MessageLabel();
+    EXPECT_LE(form->width(), 600 + form->Panel()->x() + form->HorzMargin);
+    QString shown = label->text();
+    shown.remove(QChar(0x200B));
+    EXPECT_EQ(shown.toStdString(), "Cannot open the file \"" + path + "\":\n" + sql);
+    // Laid out as the label lays out its text: no line wider than the label.
+    QString laid = label->text();
+    laid.replace('\n', QChar::LineSeparator);
+    QTextLayout layout(laid, label->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine(), ++lines) {
+        line.setLineWidth(label->width());
+        EXPECT_LE(line.naturalTextWidth(), label->width()) << "line " << lines;
+    }
+    layout.endLayout();
+    EXPECT_GT(lines, 4);
+    EXPECT_GE(label->height(), lines * label->fontMetrics().lineSpacing() - 1);
+}
+
+// The statement that failed waits behind "Show Details...", never in the
+// text; the box grows by it while it shows.
+TEST(MessageDialog, DetailsWaitBehindTheirButton) {
+    std::unique_ptr<TMessageDlgForm> plain(CreateMessageDialog("Done.", TMsgDlgType::Information, mbOK));
+    EXPECT_EQ(plain->DetailsButton(), nullptr);
+    const std::string sql = "SELECT c.name, c.column_id FROM sys.columns c WHERE c.object_id = OBJECT_ID('dbo.orders')";
+    std::unique_ptr<TMessageDlgForm> form(CreateMessageDialog(
+        "Error while reading the columns of dbo.orders:\r\nInvalid object name.", TMsgDlgType::Error, mbOK, sql));
+    ASSERT_NE(form->DetailsButton(), nullptr);
+    EXPECT_EQ(form->MessageLabel()->text().indexOf("SELECT"), -1);
+    EXPECT_EQ(form->DetailsText()->toPlainText().toStdString(), sql);
+    EXPECT_TRUE(form->DetailsText()->isReadOnly());
+    QPushButton* ok = form->Buttons()[0];
+    EXPECT_LE(form->DetailsButton()->geometry().right() + form->ButtonSpacing, ok->x()) << "beside, not over, OK";
+    EXPECT_EQ(form->DetailsButton()->y(), ok->y());
+    form->show();
+    const int closed = form->height();
+    EXPECT_FALSE(form->DetailsText()->isVisible());
+    QTest::mouseClick(form->DetailsButton(), Qt::LeftButton);
+    EXPECT_TRUE(form->DetailsText()->isVisible());
+    EXPECT_GT(form->height(), closed + form->DetailsText()->height() - 1);
+    EXPECT_LE(form->DetailsText()->geometry().bottom(), form->height());
+    QTest::mouseClick(form->DetailsButton(), Qt::LeftButton);
+    EXPECT_FALSE(form->DetailsText()->isVisible());
+    EXPECT_EQ(form->height(), closed);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(form->result(), mrOk);
 }
 
 TEST(MessageDialog, AShortTextKeepsOneLineAndTheIconSetsThePanelsEdge) {

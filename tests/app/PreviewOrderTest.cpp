@@ -17,19 +17,28 @@
 #include "support/SampleDatabase.h"
 #include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
+#include "platform/sys/BackgroundThreads.h"
+#include "platform/sys/DateTime.h"
+#include "platform/sys/Format.h"
+#include "platform/sys/FormatSettings.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using apptest::TUiScope;
@@ -124,10 +133,26 @@ protected:
         while (frame_.Model()->canFetchMore())
             frame_.Model()->fetchMore();
     }
+    // The preview on a new bench_rows table of that many rows (sample_db.py),
+    // shown; the database file.
+    std::string UseBenchRows(int rows) {
+        const std::string file = benchDir_.file("bench.db");
+        EXPECT_EQ(testsupport::Run({testsupport::Python(), std::string(TW_FIXTURES_DIR) + "/sample_db.py", file,
+                                    "--bench-rows", std::to_string(rows)})
+                      .exitCode,
+                  0);
+        bench_.SetName(file);
+        EXPECT_TRUE(bench_.Connect());
+        frame_.SetDatabase(&bench_);
+        frame_.show();
+        return file;
+    }
 
     inline static testsupport::TempDir* dir_ = nullptr;
     inline static testsupport::SampleDatabase* db_ = nullptr;
     testsupport::TSqliteCoreDatabase database_;
+    testsupport::TempDir benchDir_;
+    testsupport::TSqliteCoreDatabase bench_;
     TSimpleDataFrame frame_;
     TQueryParameters params_;
 };
@@ -171,8 +196,9 @@ TEST_F(Preview, AllTypesShowWhatPythonReadsWithoutAskingForParameters) {
     EXPECT_EQ(m.data(m.index(0, column("bin"))).toString().toStdString(), "(BLOB)");
     EXPECT_FALSE(m.data(m.index(3, column("bin"))).isValid()) << "NULL shows nothing";
     EXPECT_EQ(m.data(m.index(0, column("t_time"))).toString().toStdString(), "13:45:30");
-    EXPECT_EQ(m.data(m.index(0, column("t_date"))).toString(),
-              QLocale().toString(QDate(2024, 2, 29), QLocale::ShortFormat));
+    EXPECT_EQ(m.data(m.index(0, column("t_date"))).toString().toStdString(),
+              DateToStr(EncodeDate(2024, 2, 29), UserFormatSettings()))
+        << "the user's date format, as the exports write it";
     EXPECT_EQ(m.data(m.index(0, column("i_big")), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
     EXPECT_EQ(m.data(m.index(1, column("s_varchar"))).toString().toStdString(), "Zoë 日本語 😀");
 }
@@ -241,17 +267,7 @@ TEST_F(Preview, AStatementTheServerRejectsReachesTheCallerAndLeavesTheGridEmpty)
 
 TEST_F(Preview, RowsAreReadInBlocksAsTheGridScrolls) {
     TUiScope scope;
-    testsupport::TempDir dir;
-    const std::string file = dir.file("bench.db");
-    ASSERT_EQ(testsupport::Run({testsupport::Python(), std::string(TW_FIXTURES_DIR) + "/sample_db.py", file,
-                                "--bench-rows", "1000"})
-                  .exitCode,
-              0);
-    testsupport::TSqliteCoreDatabase bench;
-    bench.SetName(file);
-    ASSERT_TRUE(bench.Connect());
-    frame_.SetDatabase(&bench);
-    frame_.show();
+    const std::string file = UseBenchRows(1000);
     ASSERT_TRUE(frame_.Open("select id, code, note from bench_rows order by id", params_));
     const int block = TSimpleDataModel::BlockRows;
     EXPECT_EQ(frame_.Model()->rowCount(), block) << "one block at opening";
@@ -265,6 +281,216 @@ TEST_F(Preview, RowsAreReadInBlocksAsTheGridScrolls) {
                                                          "int,text,text");
     EXPECT_EQ(ModelRows(*frame_.Model(), {"int", "text", "text"}), expected);
     frame_.Close();
+}
+
+namespace {
+
+// A database of the rows python3's sqlite3 writes with the statements.
+struct TSmallDatabase {
+    explicit TSmallDatabase(const std::string& script) {
+        EXPECT_EQ(testsupport::RunPython("import sqlite3, sys\ncon = sqlite3.connect(sys.argv[1])\n" + script +
+                                             "\ncon.commit()\n",
+                                         {dir.file("small.db")})
+                      .exitCode,
+                  0);
+        database.SetName(dir.file("small.db"));
+        EXPECT_TRUE(database.Connect());
+    }
+    testsupport::TempDir dir;
+    testsupport::TSqliteCoreDatabase database;
+};
+
+// German conventions in Qt and in the program's own format settings, put
+// back at the end. By default those the C library's de_DE gives.
+struct TGermanLocale {
+    explicit TGermanLocale(const TFormatSettings& german = Typical()) : qt(QLocale()), program(UserFormatSettings()) {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        SetUserFormatSettings(german);
+    }
+    ~TGermanLocale() {
+        QLocale::setDefault(qt);
+        SetUserFormatSettings(program);
+    }
+    static TFormatSettings Typical() {
+        TFormatSettings german = TFormatSettings::Default();
+        german.DateSeparator = ".";
+        german.ShortDateFormat = "dd/mm/yyyy";
+        german.DecimalSeparator = ",";
+        german.ThousandSeparator = ".";
+        return german;
+    }
+    QLocale qt;
+    TFormatSettings program;
+};
+
+// Dates at the ends of their range and a plain one, and how the data view
+// shows them under a German locale.
+void ExpectGermanDates() {
+    TSmallDatabase db(R"(
+con.execute('CREATE TABLE days (id INTEGER, d DATE, t DATETIME)')
+con.executemany('INSERT INTO days VALUES (?,?,?)', [
+    (1, '0001-01-01', '1753-01-01 00:00:00'), (2, '9999-12-31', '9999-12-31 23:59:59'),
+    (3, '2024-02-29', '2024-02-29 13:45:30')])
+)");
+    TSimpleDataFrame frame;
+    frame.SetDatabase(&db.database);
+    TQueryParameters params;
+    ASSERT_TRUE(frame.Open("select d, t from days order by id", params));
+    const TSimpleDataModel& m = *frame.Model();
+    ASSERT_EQ(m.rowCount(), 3);
+    const char* const expected[3][2] = {{"01.01.0001", "01.01.1753"},
+                                         {"31.12.9999", "31.12.9999 23:59:59"},
+                                         {"29.02.2024", "29.02.2024 13:45:30"}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(m.data(m.index(r, c)).toString().toStdString(), expected[r][c]) << r << "," << c;
+}
+
+// What the cell at (row, column) paints.
+QString ShownText(const TSimpleDataFrame& frame, int row, int column) {
+    QTableView* grid = frame.Grid();
+    const QModelIndex index = frame.Model()->index(row, column);
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.widget = grid;
+    option.rect = grid->visualRect(index);
+    option.font = grid->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    auto* delegate = dynamic_cast<TWholeValueDelegate*>(grid->itemDelegateForIndex(index));
+    return delegate ? delegate->ShownText(option, index) : QStringLiteral("(no number delegate)");
+}
+
+}  // namespace
+
+// Under a German locale Qt's short date has two-digit years; the data view
+// shows every date with its whole year, as the exports write it.
+TEST(PreviewDates, YearsKeepAllTheirDigitsUnderAGermanLocale) {
+    TUiScope scope;
+    TGermanLocale german;
+    ExpectGermanDates();
+}
+
+// The same under the C library's own de_DE.UTF-8, built with localedef
+// when the system has none.
+TEST(PreviewDates, YearsKeepAllTheirDigitsUnderTheRealGermanLocale) {
+    TUiScope scope;
+    TFormatSettings settings = TFormatSettings::FromLocaleName("de_DE.UTF-8");
+    testsupport::TempDir locales;
+    if (settings.DateSeparator != ".") {
+        if (!testsupport::HaveProgram("localedef") || !std::filesystem::exists("/usr/share/i18n/locales/de_DE"))
+            GTEST_SKIP() << "no de_DE.UTF-8 here, and localedef or its sources (Debian package locales) are missing";
+        testsupport::Run({"localedef", "-i", "de_DE", "-f", "UTF-8", locales.file("de_DE.UTF-8")});
+        setenv("LOCPATH", locales.path().c_str(), 1);
+        settings = TFormatSettings::FromLocaleName("de_DE.UTF-8");
+        unsetenv("LOCPATH");
+        if (settings.DateSeparator != ".")
+            GTEST_SKIP() << "localedef could not build de_DE.UTF-8";
+    }
+    TGermanLocale german(settings);
+    ExpectGermanDates();
+}
+
+// Widths come from the first block of rows; a wider number or date further
+// down widens its column when it comes on screen instead of being cut into
+// another value ("1999…"), and a column the user narrows shows "###" with
+// the whole value as its tool tip. Texts may still be cut.
+TEST(PreviewNumbers, NumbersAndDatesAreNeverCut) {
+    TUiScope scope;
+    TSmallDatabase db(R"(
+con.execute('CREATE TABLE amounts (id INTEGER, amount DECIMAL(12,2), big DECIMAL(30,2), ratio REAL, '
+            'stamp DATETIME, note TEXT)')
+con.executemany('INSERT INTO amounts VALUES (?,?,?,?,?,?)',
+                [(i, '1.50', '2.00', 0.5, '2024-01-01 00:00:00', 'x') for i in range(1, 300)] +
+                [(300, '199980.80', '123456789012345678901234.56', -1234567.891, '9999-12-31 23:59:59',
+                  'y' * 500)])
+)");
+    TSimpleDataFrame frame;
+    frame.SetDatabase(&db.database);
+    frame.resize(700, 300);
+    frame.show();
+    TQueryParameters params;
+    ASSERT_TRUE(frame.Open("select * from amounts order by id", params));
+    ASSERT_LT(frame.Model()->rowCount(), 300) << "the wide row comes after the first block";
+    while (frame.Model()->canFetchMore())
+        frame.Model()->fetchMore();
+    ASSERT_EQ(frame.Model()->rowCount(), 300);
+    QTableView* grid = frame.Grid();
+    grid->scrollTo(frame.Model()->index(299, 0));
+    for (int column : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(column);
+        ASSERT_TRUE(frame.Model()->KeepsWhole(column));
+        const QString whole = frame.Model()->data(frame.Model()->index(299, column)).toString();
+        EXPECT_GE(grid->columnWidth(column), grid->sizeHintForIndex(frame.Model()->index(299, column)).width());
+        EXPECT_EQ(ShownText(frame, 299, column), whole);
+    }
+    EXPECT_FALSE(frame.Model()->KeepsWhole(5));
+    EXPECT_LE(grid->columnWidth(5), 300) << "a text may be cut";
+
+    // Narrowed by the user: "###", the whole value as the tool tip; the
+    // grid leaves the user's width alone.
+    grid->setColumnWidth(1, 30);
+    grid->scrollToTop();
+    grid->scrollToBottom();
+    EXPECT_EQ(grid->columnWidth(1), 30);
+    EXPECT_EQ(ShownText(frame, 299, 1), "###");
+    EXPECT_EQ(ShownText(frame, 0, 1), frame.Model()->data(frame.Model()->index(0, 1)).toString()) << "fits";
+    const QModelIndex wide = frame.Model()->index(299, 1);
+    grid->scrollTo(wide);
+    QStyleOptionViewItem option;
+    option.initFrom(grid);
+    option.widget = grid;
+    option.rect = grid->visualRect(wide);
+    option.fontMetrics = QFontMetrics(grid->font());
+    QHelpEvent help(QEvent::ToolTip, option.rect.center(), grid->viewport()->mapToGlobal(option.rect.center()));
+    ASSERT_TRUE(grid->itemDelegateForIndex(wide)->helpEvent(&help, grid, option, wide));
+    EXPECT_EQ(QToolTip::text(), frame.Model()->data(wide).toString());
+}
+
+// The rest of the rows read on the preview's own connection: they join the
+// grid as they come, the line under the grid counts them, Stop keeps what
+// was read, and closing the preview meanwhile leaves the worker to end.
+TEST_F(Preview, ReadingToTheEndCountsTheRowsAndStopKeepsWhatWasRead) {
+    TUiScope scope;
+    const std::string file = UseBenchRows(3000);
+    const std::string sql = "select id, code, amount, day from bench_rows order by id";
+    ASSERT_TRUE(frame_.Open(sql, params_));
+    EXPECT_NE(frame_.RowsLabel()->text().indexOf("rows read so far"), -1) << frame_.RowsLabel()->text().toStdString();
+    frame_.FetchToEnd(TSimpleDataFrame::gCurrent);
+    ASSERT_TRUE(apptest::WaitFor([&] { return frame_.Model()->AllRowsRead(); }));
+    EXPECT_EQ(frame_.Model()->rowCount(), 3000);
+    EXPECT_EQ(frame_.Grid()->currentIndex().row(), 2999) << "the last row is current";
+    EXPECT_EQ(frame_.RowsLabel()->text(), QLocale().toString(3000) + " rows");
+    EXPECT_FALSE(frame_.StopButton()->isVisible());
+    EXPECT_EQ(ModelRows(*frame_.Model(), {"int", "text", "dec", "date"}),
+              PythonRows(file, sql, "int,text,dec,date"));
+
+    // Rows without end: Stop ends the reading, the rows read stay and the
+    // grid can read on.
+    const std::string endless = "with recursive n(i) as (select 1 union all select i + 1 from n) select i from n";
+    ASSERT_TRUE(frame_.Open(endless, params_));
+    frame_.FetchToEnd(TSimpleDataFrame::gScroll);
+    ASSERT_TRUE(frame_.Model()->Fetching());
+    ASSERT_TRUE(apptest::WaitFor([&] { return frame_.Model()->rowCount() > 5000; }));
+    EXPECT_TRUE(frame_.StopButton()->isVisible());
+    EXPECT_NE(frame_.RowsLabel()->text().indexOf("so far"), -1);
+    frame_.StopButton()->click();
+    ASSERT_TRUE(apptest::WaitFor([&] { return !frame_.Model()->Fetching(); }));
+    const int read = frame_.Model()->rowCount();
+    EXPECT_EQ(frame_.Model()->data(frame_.Model()->index(read - 1, 0), Qt::EditRole).toInt(), read)
+        << "every row in its place";
+    EXPECT_FALSE(frame_.Model()->AllRowsRead());
+    ASSERT_TRUE(frame_.Model()->canFetchMore());
+    frame_.Model()->fetchMore();
+    EXPECT_EQ(frame_.Model()->rowCount(), read + TSimpleDataModel::BlockRows);
+    EXPECT_EQ(frame_.Model()->data(frame_.Model()->index(read, 0), Qt::EditRole).toInt(), read + 1);
+
+    // Closed while reading: the window does not wait, the worker ends.
+    frame_.FetchToEnd(TSimpleDataFrame::gCurrent);
+    ASSERT_TRUE(apptest::WaitFor([&] { return frame_.Model()->rowCount() > read + 5000; }));
+    frame_.Close();
+    EXPECT_EQ(frame_.Model()->rowCount(), 0);
+    EXPECT_FALSE(frame_.RowsLabel()->isVisible());
+    EXPECT_TRUE(apptest::WaitFor([] { return BackgroundThreads().Running() == 0; }));
 }
 
 // ---------------------------------------------------------------------------

@@ -35,10 +35,15 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -413,6 +418,49 @@ TEST(ProjectFiles, TheRecentMenuOffersAProjectLoadedInASessionThatBeganWithNone)
     menu->popup(w.wizard->mapToGlobal(QPoint(10, 10)));
     ASSERT_EQ(w.wizard->RecentProjectsMenu()->actions().size(), 1);
     EXPECT_EQ(w.wizard->RecentProjectsMenu()->actions().at(0)->text().toStdString(), file);
+    menu->hide();
+}
+
+// Under a real X server, with the pointer moved by real X input: the
+// item is disabled while the list is empty, and once a project is loaded its
+// submenu opens where the pointer rests (an empty submenu that had been
+// pointed at was never mapped again). Runs in app_xvfb_export.
+TEST(RecentMenuUnderX, OpensAfterALoadThoughItWasPointedAtWhileEmpty) {
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the xcb platform";
+    Wizard w;
+    w.wizard->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.wizard.get()));
+    w.Options().LoadProjectMessage = false;
+    QMenu* menu = w.wizard->MainMenu();
+    QMenu* recent = w.wizard->RecentProjectsMenu();
+    // The pointer moves as a user moves it: XTEST input through xdotool.
+    auto movePointer = [](QPoint at) {
+        ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(at.x()) + " " + std::to_string(at.y())).c_str()),
+                  0);
+    };
+    // Down the menu from its first item to "Recent Projects", at a place
+    // in the item that moves along each time (a menu takes no motion back to
+    // where the pointer was when it opened for a move).
+    int across = -40;
+    auto pointAtRecent = [&] {
+        menu->popup(w.wizard->mapToGlobal(QPoint(10, 10)));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        movePointer(menu->mapToGlobal(menu->actionGeometry(menu->actions().at(0)).center()));
+        movePointer(menu->mapToGlobal(menu->actionGeometry(recent->menuAction()).center() + QPoint(across, 0)));
+        across += 40;
+    };
+    pointAtRecent();
+    EXPECT_FALSE(recent->menuAction()->isEnabled());
+    EXPECT_FALSE(WaitFor([&] { return recent->isVisible(); }, 1000));
+    menu->hide();
+    const std::string file = WriteSampleProject(w.dir.file("sales.xml"), w.dir.file("out"), "db7");
+    w.wizard->LoadProject(file);
+    pointAtRecent();
+    EXPECT_TRUE(recent->menuAction()->isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return recent->isVisible(); }, 5000)) << "the submenu opens";
+    ASSERT_EQ(recent->actions().size(), 1);
+    EXPECT_EQ(recent->actions().at(0)->text().toStdString(), file);
     menu->hide();
 }
 
@@ -876,7 +924,7 @@ class TCountingUi : public TScriptedUi {
 public:
     int Warnings = 0;
     int Others = 0;
-    int MessageDialog(const std::string&, TMsgDlgType type, TMsgDlgButtons) override {
+    int MessageDialog(const std::string&, TMsgDlgType type, TMsgDlgButtons, const std::string&) override {
         ++(type == TMsgDlgType::Warning ? Warnings : Others);
         return mrOk;
     }

@@ -478,6 +478,14 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
         SavePicture(dialog, folder, "83-filter-builder-design-view", failures);
         dialog.SelectDesignView(false);
         SavePicture(dialog, folder, "84-filter-builder-sql-view", failures);
+        // A filter the tree cannot show: the design page says why.
+        TfmDataFilterBuilder unreadable;
+        unreadable.Setup(&db, table, "Credit * 2 > Id * 3");
+        unreadable.show();
+        QWidget& design = *unreadable.Pages()->widget(0);
+        design.resize(unreadable.Pages()->currentWidget()->size());
+        SavePixmap(design.grab(), folder, "85-filter-builder-cannot-show", failures);
+        unreadable.hide();
     }
     {
         // The side trees: the catalog on the right, the query's structure

@@ -171,6 +171,49 @@ TEST(SQLSyn, NonAsciiTextKeepsTheRangesInPlace) {
     EXPECT_EQ(h.At(1, "日本"), h.syn.StringAttri);
 }
 
+// A national string N'...' is a string from its N to its closing quote,
+// blanks and doubled quotes inside included, in every dialect.
+TEST(SQLSyn, ANationalStringIsAStringFromItsN) {
+    for (TSQLDialect dialect : {sqlStandard, sqlMSSQL2K, sqlMySQL, sqlOracle, sqlPostgreSQL}) {
+        SCOPED_TRACE(static_cast<int>(dialect));
+        THighlighted h(dialect, {},
+                       "select N'Grüße aus Zürich', n'it''s from' from t\nwhere a = N'open\nselect' select");
+        for (const char* part : {"N'", "Grüße", "Zürich'", "n'", "it''s", "from'"})
+            EXPECT_EQ(h.At(1, part), h.syn.StringAttri) << part;
+        EXPECT_EQ(h.At(1, "from", 2), h.syn.KeyAttri) << "after the strings";
+        EXPECT_EQ(h.At(2, "N'"), h.syn.StringAttri);
+        EXPECT_EQ(h.At(3, "select"), h.syn.StringAttri) << "still inside";
+        EXPECT_EQ(h.At(3, "select", 2), h.syn.KeyAttri) << "after the close";
+        // A name that merely starts with N is no string.
+        THighlighted name(dialect, {}, "select Notes, N from t");
+        EXPECT_EQ(name.At(1, "Notes"), name.syn.IdentifierAttri);
+        EXPECT_EQ(name.At(1, "N "), name.syn.IdentifierAttri);
+    }
+}
+
+// After a dot comes a name, whatever word it is.
+TEST(SQLSyn, ANameAfterADotIsNeverAKeyword) {
+    const struct {
+        TSQLDialect Dialect;
+        QString Text;
+        QString Name;
+    } cases[] = {
+        {sqlStandard, "select dbo.long_rows.day from dbo.long_rows", "day from"},
+        {sqlMSSQL2K, "select dbo.long_rows.day from dbo.long_rows", "day from"},
+        {sqlMSSQL2K, "select t.select, t . from from t", "select,"},
+        {sqlMSSQL2K, "select t . from from t", "from from"},
+        {sqlPostgreSQL, "select t.order from t", "order from"},
+        {sqlOracle, "select s.user from s", "user from"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        THighlighted h(c.Dialect, {}, c.Text);
+        EXPECT_EQ(h.At(1, c.Name), h.syn.IdentifierAttri);
+        EXPECT_EQ(h.At(1, "select"), h.syn.KeyAttri);
+        EXPECT_EQ(h.At(1, "from", static_cast<int>(c.Text.count("from"))), h.syn.KeyAttri) << "the last from";
+    }
+}
+
 namespace {
 
 class TCountingSyn : public TSynSQLSyn {
@@ -475,25 +518,34 @@ TEST(SQLEditFrame, DeleteRemovesTheSelectionAndUndoBringsItBack) {
     EXPECT_EQ(frame.GetLines().Text().toStdString(), "select a, b from t");
 }
 
-TEST(SQLEditFrame, OpenReplacesTheWholeTextAndRefusesTextThatIsNotUtf8) {
+TEST(SQLEditFrame, OpenReplacesTheWholeTextAndAsksForTheCodePageOfOtherText) {
     TUiScope scope;
     testsupport::TempDir dir;
     const std::string good = dir.file("q.sql");
-    const std::string bad = dir.file("latin1.sql");
+    const std::string ansi = dir.file("latin1.sql");
     testsupport::WriteFile(good, "select 'Zoë 😀'\n\tfrom t\n");
-    testsupport::WriteFile(bad, "select 'Zo\xEB'\n");
+    testsupport::WriteFile(ansi, "select 'Zo\xEB \x80'\n");
     TSQLEditFrame frame;
     frame.GetLines().SetText("old text\nmore");
     scope.Ui().ExpectOpenFile("Open File", good);
     EXPECT_TRUE(frame.OpenFile());
     EXPECT_EQ(frame.GetLines().Text().toStdString(), "select 'Zoë 😀'\n\tfrom t\n");
-    scope.Ui().ExpectOpenFile("Open File", bad).ExpectMessage("is not UTF-8 text");
+    // Not UTF-8: cancelling the code page opens nothing.
+    scope.Ui().ExpectOpenFile("Open File", ansi).ExpectDialog([](QDialog& d) { d.reject(); });
     EXPECT_FALSE(frame.OpenFile());
     EXPECT_EQ(frame.GetLines().Text().toStdString(), "select 'Zoë 😀'\n\tfrom t\n") << "unchanged";
+    // In Windows-1252 it opens, and saves back to the same bytes.
+    scope.Ui().ExpectOpenFile("Open File", ansi).ExpectDialog([](QDialog& d) { d.accept(); });
+    ASSERT_TRUE(frame.OpenFile());
+    EXPECT_EQ(frame.GetLines().Text().toStdString(), "select 'Zoë €'\n");
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("back.sql")).ExpectMessage("Windows-1252 again?", mrYes);
+    ASSERT_TRUE(frame.SaveFileAs());
+    EXPECT_EQ(testsupport::ReadFile(dir.file("back.sql")), testsupport::ReadFile(ansi));
     scope.Ui().ExpectOpenFile("Open File", std::nullopt);
     EXPECT_FALSE(frame.OpenFile());
     scope.Ui().ExpectOpenFile("Open File", dir.file("missing.sql")).ExpectMessage("Cannot open the file");
     EXPECT_FALSE(frame.OpenFile());
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 TEST(SQLEditFrame, SaveAsWritesTheEditorsTextByteForByte) {

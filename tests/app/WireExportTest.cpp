@@ -42,6 +42,9 @@
 #include <filesystem>
 #include <map>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace apptest;
@@ -366,6 +369,42 @@ TEST(WireWizard, AFailedLoginAndALoginTimeoutNameTheServer) {
         ASSERT_TRUE(WaitFor([&] { return walk.Ui().AllAnswered(); }, 60000));
         const std::string text = walk.Ui().Calls().back().Text;
         EXPECT_NE(text.find(c.Holds), std::string::npos) << text;
+    }
+}
+
+// Windows authentication without a Kerberos ticket: the hint to run kinit
+// comes only when the server answered and refused the login, not when
+// nothing listens or nothing answers.
+TEST(WireWizard, TheKerberosHintComesOnlyWhenTheServerRefusedTheWindowsLogin) {
+    tds::TSilentPort silent;
+    int closed = 0;
+    close(BindLoopback(SOCK_STREAM, closed));
+    const struct {
+        std::string Server;
+        bool Hint;
+    } cases[] = {
+        {testsupport::WireServer().Address(), true},
+        {"127.0.0.1," + std::to_string(closed), false},
+        {silent.Address(), false},
+    };
+    testsupport::TempDir dir;
+    const char* path = std::getenv("PATH");
+    TEnvScope noTicket("PATH", FakeKlist(dir.path().string(), 1) + ":" + (path ? path : ""));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Server);
+        TWireWalk walk;
+        walk.ToSourceDatabase();
+        TMsDBConnectFrame& f = *walk.wizard->ConnectFrame();
+        f.ServerEdit()->setEditText(QString::fromStdString(c.Server));
+        f.WinAuthButton()->click();
+        f.ConnectionTimeoutEdit()->setValue(2);
+        walk.Ui().ExpectMessage("Connection Failed:\r\n");
+        f.TestConnectAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return walk.Ui().AllAnswered(); }, 60000));
+        const std::string text = walk.Ui().Calls().back().Text;
+        EXPECT_EQ(text.find("needs a Kerberos ticket, and this session has none: run kinit") != std::string::npos,
+                  c.Hint)
+            << text;
     }
 }
 

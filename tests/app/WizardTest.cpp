@@ -21,6 +21,8 @@
 #include "platform/sys/SysUtils.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -37,6 +39,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <arpa/inet.h>
 #include <fstream>
 #include <map>
@@ -343,23 +346,30 @@ TEST(Wizard, StopEndsTheWaitAtOnceAndTheAttemptIsFreedWhenItEnds) {
     EXPECT_EQ(run.server.Made(), 2);
 }
 
-// Stop frees the frame at once: Test Connection is offered again without
-// an edit.
+// Stop, or Escape on the wait form, frees the frame at once: Test
+// Connection is offered again without an edit.
 TEST(Wizard, AfterStopTestConnectionIsOfferedAgain) {
-    WizardRun run;
-    run.Start();
-    run.ToSourceDatabase();
-    run.server.Hold();
-    run.Frame().TestConnectAction()->trigger();
-    ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() == 1; }));
-    EXPECT_FALSE(run.Frame().TestConnectionButton()->isEnabled()) << "one attempt at a time";
-    TfmWaitThread* wait = run.Frame().Task().WaitForm();
-    ASSERT_NE(wait, nullptr);
-    QTest::mouseClick(wait->StopButton(), Qt::LeftButton);
-    EXPECT_TRUE(run.Frame().TestConnectAction()->isEnabled());
-    EXPECT_TRUE(run.Frame().TestConnectionButton()->isEnabled());
-    run.server.Release();
-    EXPECT_TRUE(WaitFor([&] { return run.server.Alive() == 0; }));
+    const std::function<void(TfmWaitThread&)> ways[] = {
+        [](TfmWaitThread& wait) { QTest::mouseClick(wait.StopButton(), Qt::LeftButton); },
+        [](TfmWaitThread& wait) { QTest::keyClick(&wait, Qt::Key_Escape); },
+    };
+    for (const auto& stop : ways) {
+        WizardRun run;
+        run.Start();
+        run.ToSourceDatabase();
+        run.server.Hold();
+        run.Frame().TestConnectAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() == 1; }));
+        EXPECT_FALSE(run.Frame().TestConnectionButton()->isEnabled()) << "one attempt at a time";
+        TfmWaitThread* wait = run.Frame().Task().WaitForm();
+        ASSERT_NE(wait, nullptr);
+        stop(*wait);
+        EXPECT_EQ(run.Frame().Task().WaitForm(), nullptr);
+        EXPECT_TRUE(run.Frame().TestConnectAction()->isEnabled());
+        EXPECT_TRUE(run.Frame().TestConnectionButton()->isEnabled());
+        run.server.Release();
+        EXPECT_TRUE(WaitFor([&] { return run.server.Alive() == 0; }));
+    }
 }
 
 // The wait form opens centred on the wizard, whether the wizard (Next) or
@@ -426,6 +436,33 @@ TEST(Wizard, TheDatabaseListComesFromTheServerAfterCreateNew) {
         items << edit->itemText(i);
     EXPECT_EQ(items, QStringList({"<Create new database>", "master", "Sales", "Legacy"}));
     edit->hidePopup();
+}
+
+// A database list that fails leaves its popup closed (an open one with
+// only "<Create new database>" would swallow the next click) and the focus
+// where the user was.
+TEST(Wizard, AFailedDatabaseListKeepsThePopupClosedAndTheFocusWhereItWas) {
+    WizardRun run;
+    run.Start();
+    run.ToSourceDatabase("");
+    TMruComboBox* edit = run.Frame().DatabaseEdit();
+    edit->SetItems({"master"});
+    run.wizard->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run.wizard.get()));
+    edit->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return edit->hasFocus(); }));
+    QWidget* before = QApplication::focusWidget();
+    bool filled = false;
+    QObject::connect(&run.Frame(), &TMsDBConnectFrame::databaseListFilled, [&] { filled = true; });
+    run.server.LoseConnectionAt(1);
+    run.scope.Ui().ExpectMessage("Connection Failed:\r\n");
+    edit->showPopup();
+    ASSERT_TRUE(WaitFor([&] { return run.scope.Ui().AllAnswered() && !run.Frame().Task().Running(); }));
+    QApplication::processEvents();
+    EXPECT_FALSE(filled);
+    EXPECT_FALSE(edit->view()->isVisible()) << "the popup stays closed";
+    EXPECT_EQ(QApplication::focusWidget(), before);
+    EXPECT_EQ(edit->itemText(0).toStdString(), "master") << "the list is as it was";
 }
 
 struct CreateCase {
@@ -512,36 +549,6 @@ private:
     std::thread thread_;
 };
 
-// Sets an environment variable for one scope.
-class TEnvScope {
-public:
-    TEnvScope(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~TEnvScope() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// A folder holding a "klist" that answers with the exit status.
-std::string FakeKlist(const testsupport::TempDir& dir, int exitStatus) {
-    const std::string folder = dir.file("klist" + std::to_string(exitStatus));
-    std::filesystem::create_directories(folder);
-    const std::string program = folder + "/klist";
-    std::ofstream(program) << "#!/bin/sh\nexit " << exitStatus << "\n";
-    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-    return folder;
-}
-
 // Test Connection and Next word one failure alike: "Connection Failed:",
 // the driver's own text and the server and port that were tried; whatever
 // answers (nothing, or something that is not SQL Server), the page stays.
@@ -622,16 +629,16 @@ TEST(Wizard, FreeTdsConnectionFailuresShowTheirCause) {
 }
 
 // "(local)" and "." reach this machine as localhost (the box keeps the
-// name); Windows authentication without a Kerberos ticket says so and
-// names kinit. Nothing listens on port 1433 here, so both fail after
-// reaching the machine.
-TEST(Wizard, LocalNamesReachLocalhostAndAMissingTicketNamesKinit) {
+// name). Nothing listens on port 1433 here, so both fail before any login:
+// no Kerberos hint, though Windows authentication is chosen and there is no
+// ticket.
+TEST(Wizard, LocalNamesReachLocalhostAndARefusedConnectionGivesNoKerberosHint) {
     TSqlProviderRegistry saved = SqlProviderRegistry();
     SqlProviderRegistry() = TSqlProviderRegistry{true, false, true};
     {
         testsupport::TempDir dir;
         const char* path = std::getenv("PATH");
-        TEnvScope noTicket("PATH", FakeKlist(dir, 1) + ":" + (path ? path : ""));
+        TEnvScope noTicket("PATH", FakeKlist(dir.path().string(), 1) + ":" + (path ? path : ""));
         WizardRun run(false);
         // A history that holds both names loads them as names like any.
         TStringList history;
@@ -656,15 +663,9 @@ TEST(Wizard, LocalNamesReachLocalhostAndAMissingTicketNamesKinit) {
             EXPECT_NE(text.find(std::string("Server tried: localhost (for \"") + server + "\"), port 1433"),
                       std::string::npos)
                 << text;
-            EXPECT_NE(text.find("needs a Kerberos ticket, and this session has none: run kinit"), std::string::npos)
-                << text;
+            EXPECT_EQ(text.find("kinit"), std::string::npos) << text;
             EXPECT_EQ(f.ServerEdit()->currentText().toStdString(), server);
         }
-        TEnvScope ticket("PATH", FakeKlist(dir, 0) + ":" + (path ? path : ""));
-        ui.ExpectMessage("Connection Failed:\r\n");
-        f.TestConnectAction()->trigger();
-        ASSERT_TRUE(WaitFor([&] { return ui.AllAnswered(); }, 60000));
-        EXPECT_EQ(ui.Calls().back().Text.find("kinit"), std::string::npos) << "a ticket is there";
     }
     SqlProviderRegistry() = saved;
 }
@@ -680,8 +681,8 @@ TEST(Kerberos, ATicketIsFoundByKlistOrByTheCacheFile) {
         std::string Cache;
         bool Ticket;
     } cases[] = {
-        {FakeKlist(dir, 0), "FILE:/nonexistent/cache", true},
-        {FakeKlist(dir, 1), "FILE:" + cache, false},
+        {FakeKlist(dir.path().string(), 0), "FILE:/nonexistent/cache", true},
+        {FakeKlist(dir.path().string(), 1), "FILE:" + cache, false},
         {noKlist, "FILE:" + cache, true},
         {noKlist, cache, true},
         {noKlist, "FILE:" + dir.file("missing"), false},
@@ -692,6 +693,28 @@ TEST(Kerberos, ATicketIsFoundByKlistOrByTheCacheFile) {
         TEnvScope krb5("KRB5CCNAME", c.Cache);
         EXPECT_EQ(HasKerberosTicket(), c.Ticket) << c.Path << " " << c.Cache;
     }
+}
+
+// The history is written as soon as a connection succeeds, not only when
+// the wizard closes: a crash later loses nothing.
+TEST(Wizard, ASuccessfulConnectionWritesTheHistoryAtOnce) {
+    WizardRun run;
+    run.Start();
+    ASSERT_TRUE(run.wizard->GoNext());
+    run.Frame().ServerEdit()->setEditText("NEWHOST");
+    run.Frame().DatabaseEdit()->setEditText("Sales");
+    const std::string key = "Software\\Velmora\\Tarnwick\\SQLServerConnection";
+    auto saved = [&] {
+        const std::vector<std::string> lines = ReadRegistryWithPython(run.config.RegistryFile());
+        return std::find(lines.begin(), lines.end(), key + "\\Hosts|A|NEWHOST") != lines.end() &&
+               std::find(lines.begin(), lines.end(), key + "|Host|NEWHOST") != lines.end() &&
+               std::find(lines.begin(), lines.end(), key + "|DBName|Sales") != lines.end();
+    };
+    EXPECT_FALSE(saved());
+    run.ConnectAndWait();
+    ASSERT_EQ(run.wizard->ActivePageIndex(), 2);
+    EXPECT_TRUE(saved());
+    EXPECT_EQ(run.Hosts().front(), "NEWHOST");
 }
 
 TEST(Wizard, ClosingSavesTheHistoryNewestFirstWithoutThePassword) {

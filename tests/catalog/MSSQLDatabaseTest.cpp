@@ -283,7 +283,10 @@ TEST(MSSQLDatabase, OtherErrorsDoNotReconnect) {
     EXPECT_TRUE(s.Database->GetConnected());
 }
 
-TEST(MSSQLDatabase, AFailedReconnectReportsBothMessagesAndTheQuery) {
+// The connection breaks and cannot be made again: the error says which
+// server was lost and what the driver said last; the statement is in the
+// details.
+TEST(MSSQLDatabase, AFailedReconnectSaysTheConnectionWasLostWithTheQueryInTheDetails) {
     ProviderScope providers(false, true);
     Server s = MakeServer({"sql2008r2.conv"});
     ASSERT_TRUE(s.Database->Connect());
@@ -292,9 +295,12 @@ TEST(MSSQLDatabase, AFailedReconnectReportsBothMessagesAndTheQuery) {
     try {
         s.Database->GetDatabaseList(list);
         FAIL() << "no error";
-    } catch (const EDatabaseError& e) {
-        EXPECT_TRUE(Contains(e.Message(), "Communication link failure\r\nCommunication link failure")) << e.Message();
-        EXPECT_TRUE(Contains(e.Message(), "Query: SELECT * FROM master..sysdatabases")) << e.Message();
+    } catch (const EConnectionLost& e) {
+        EXPECT_EQ(e.Message().rfind("The connection to " + SqlServerPlaceText(s.Database->GetHost()) + " was lost.\r\n", 0),
+                  0u)
+            << e.Message();
+        EXPECT_TRUE(Contains(e.Message(), "Communication link failure")) << e.Message();
+        EXPECT_EQ(e.Details(), "SELECT * FROM master..sysdatabases");
         EXPECT_TRUE(e.IsConnectionLost());
     }
     EXPECT_TRUE(list.empty());
@@ -332,7 +338,8 @@ TEST_P(BadAnswerTest, FailsWithTheQueryAndLeavesTheDatabaseCleanlyDisconnected) 
         FAIL() << "no error";
     } catch (const Exception& e) {
         for (const char* part : c.MessageParts)
-            EXPECT_TRUE(Contains(e.Message(), part)) << e.Message();
+            EXPECT_TRUE(Contains(e.Message() + "\n" + e.Details(), part)) << e.Message() << "\n" << e.Details();
+        EXPECT_FALSE(Contains(e.Message(), "SELECT")) << "the statement stays in the details: " << e.Message();
     }
     ExpectCleared(*s.Database);
     // The recorded failure was answered once: the next connect works.
@@ -345,10 +352,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadCase{"failure-bad-version.conv", "sql2008r2.conv", {"'vNext'", "vNext.1"}},
                     BadCase{"failure-missing-column.conv",
                             "sql2008r2.conv",
-                            {"Field 'cmptlevel' not found", "Query: SELECT d.status, d.status2"}},
+                            {"Field 'cmptlevel' not found", "SELECT d.status, d.status2"}},
                     BadCase{"failure-midload.conv",
                             "sql2008r2.conv",
-                            {"Protocol error in TDS stream", "Query: SELECT * FROM ::fn_helpcollations()"}}));
+                            {"Protocol error in TDS stream", "SELECT * FROM ::fn_helpcollations()"}}));
 
 TEST(MSSQLDatabase, ACollectionThatFailsToLoadStaysEmptyAndTheDatabaseUsable) {
     ProviderScope providers(false, true);
@@ -360,7 +367,8 @@ TEST(MSSQLDatabase, ACollectionThatFailsToLoadStaysEmptyAndTheDatabaseUsable) {
             s.Database->IndexList().Refresh();
             FAIL() << "no error";
         } catch (const EDatabaseError& e) {
-            EXPECT_TRUE(Contains(e.Message(), "Query: SELECT i.name, i.index_id AS id")) << e.Message();
+            EXPECT_EQ(e.Details().rfind("SELECT i.name, i.index_id AS id", 0), 0u) << e.Details();
+            EXPECT_FALSE(Contains(e.Message(), "SELECT")) << e.Message();
         }
         EXPECT_EQ(s.Database->IndexList().Count(), 0);
         EXPECT_FALSE(s.Database->IndexList().IsLoaded());

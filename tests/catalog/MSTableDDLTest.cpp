@@ -224,7 +224,7 @@ TEST(MSTableDDL, BadRowsAndFailuresOfTheBulkLoad) {
         {"text row of an unknown trigger", "sql2000.conv", "ddl2000.conv", "\ttrg_Customers_Audit\tCustomers\tdbo\n",
          "\ttrg_Gone\tCustomers\tdbo\n", ""},
         {"missing column", "sql2008r2.conv", "ddl2008r2.conv", "definition\tnvarchar(max)\n", "def\tnvarchar(max)\n",
-         "Query: SELECT o.object_id AS id, o.name, o.type, o.is_disabled"},
+         "SELECT o.object_id AS id, o.name, o.type, o.is_disabled"},
         {"failing query", "sql2000.conv", "ddl2000.conv",
          "ObjectProperty(o.id, 'CnstIsUpdateCascade') AS ucsc, t.name AS tblname, u.name AS uname FROM sysobjects o "
          "INNER JOIN sysreferences r ON o.id = r.constid INNER JOIN sysobjects rt ON rt.id = r.rkeyid INNER JOIN "
@@ -262,7 +262,10 @@ TEST(MSTableDDL, BadRowsAndFailuresOfTheBulkLoad) {
             tables.Refresh();
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
-            EXPECT_NE(e.Message().find(c.Error), std::string::npos) << e.Message();
+            // The statement goes into the details, never into the message.
+            EXPECT_NE((e.Message() + "\n" + e.Details()).find(c.Error), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Message().find("SELECT"), std::string::npos) << e.Message();
+            EXPECT_EQ(e.Details().rfind("SELECT ", 0), 0u) << e.Details();
         }
         EXPECT_EQ(tables.Count(), 0);
     }

@@ -86,6 +86,7 @@ std::string JsonString(const std::string& text) {
 
 #include <charconv>
 #include <random>
+#include <stdexcept>
 
 namespace dbftest {
 
@@ -254,9 +255,11 @@ void WorkIndexes(const std::string& tablePath, const std::string& indexFiles) {
     table.OpenIndexes(indexFiles, "");
     for (int t = 1; t <= table.TagTotal(); ++t) {
         table.SelectTag(table.TagByNumber(t)->TagName(), false);
+        // A damaged name of blanks and control characters selects no tag.
+        if (!table.HasCurrentTag()) continue;
         int64_t steps = 0;
         for (table.GoTo(kGoFirst); !table.Eof() && steps < 100000; table.GoTo(kGoNext)) ++steps;
-        EXPECT_LT(steps, 100000);
+        if (steps == 100000) throw std::logic_error("the walk of tag " + table.CurrentTag()->TagName() + " does not end");
         const char type = table.CurrentTag()->KeyType();
         table.Seek(type == 'C' ? "M" : type == 'D' ? "19800101" : "1");
         int64_t keys = 0;

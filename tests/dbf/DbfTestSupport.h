@@ -72,7 +72,7 @@ std::string WriteIndexTable(const std::string& path, dbf::TdvDBFTypes type, cons
 // Works the index files (names as the table's OpenIndexes takes them) of an
 // index table that may be damaged: walks every tag (at most 100,000 steps),
 // seeks, checks the tree, appends a row and rewrites one. The engine's
-// errors pass through; an endless walk fails the test.
+// errors pass through; an endless walk throws std::logic_error.
 void WorkIndexes(const std::string& tablePath, const std::string& indexFiles);
 
 }  // namespace dbftest

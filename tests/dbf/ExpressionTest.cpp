@@ -463,6 +463,25 @@ TEST_F(ExprTest, BuiltInFunctions) {
     });
 }
 
+// A width no field can hold (more than 65535 characters) is refused with an
+// error naming the function before the text is made: STRZERO(7, 8888888883)
+// asked for 4 GiB. The widest text a field holds is still made, and a number
+// of 300 decimals is written whole.
+TEST_F(ExprTest, WidthsNoFieldHoldsAreRefused) {
+    RunCases(*table_, {
+        {"STRZERO(7, 8888888883)", 1, "!Argument for STRZERO must be 65535 or less"},
+        {"STR(7, 65536)", 1, "!Argument for STR must be 65535 or less"},
+        {"SPACE(65536)", 1, "!Argument for SPACE must be 65535 or less"},
+        {"LEFT('a', 10000000000)", 1, "!Argument for LEFT must be 65535 or less"},
+        {"PADL('a', 70000)", 1, "!Argument for PADL must be 65535 or less"},
+        {"PADC(1, 10^300, '*')", 1, "!Argument for PADC must be 65535 or less"},
+        {"PADR(NAME, 65536)", 1, "!Argument for PADR must be 65535 or less"},
+        {"LEN(SPACE(65535)) + LEN(STRZERO(7, 65535)) + LEN(PADR('a', 65535))", 1, "196605"},
+        {"SUBSTR(STR(10^308, 700, 300), 400, 2)", 1, "'.0'"},
+        {"STRTRAN(RIGHT(STR(10^308, 700, 300), 300), '0', '')", 1, "''"},
+    });
+}
+
 TEST_F(ExprTest, StrWithoutWidthTakesTheLinksWidth) {
     TdvExpUserLink* link = table_->ExpLink();
     RunCases(*table_, {{"STR(QTY)", 1, "'        13'"}});

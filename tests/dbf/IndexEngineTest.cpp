@@ -736,6 +736,25 @@ TEST(DbfIndexShared, NtxReaderReloadsOnTheUpdateCounter) {
     EXPECT_EQ(LE16(FileBytes(dir.file("u.ntx")), 2), 1);
 }
 
+// A new index over an empty key expression: found by fuzzing, the MDX tag
+// evaluated a key it never compiled. Every format refuses it with the
+// engine's error and leaves the table usable.
+TEST(DbfIndexBadInput, AnEmptyKeyExpressionIsRefused) {
+    const std::pair<TdvDBFTypes, const char*> formats[] = {{TdvDBFTypes::DBaseIII, "e.ndx"},
+                                                           {TdvDBFTypes::Clipper, "e.ntx"},
+                                                           {TdvDBFTypes::DBaseIV, "e.mdx"},
+                                                           {TdvDBFTypes::FoxPro2, "e.cdx"}};
+    for (const auto& [type, file] : formats) {
+        SCOPED_TRACE(file);
+        TempDir dir;
+        DVO_dBHandler table(WriteIndexTable(dir.file("t.dbf"), type, MakeIndexRows(5, 3)), "", true, false);
+        EXPECT_EQ(ErrorOf([&] { table.CreateIndex(dir.file(file), "", "", true, false); }),
+                  "Index expression  cannot be evaluated");
+        table.GoTo(kGoFirst);
+        EXPECT_EQ(table.RecNo(), 1);
+    }
+}
+
 // Damaged files opened through the table give the engine's errors only.
 TEST(DbfIndexBadInput, AHeaderWhoseGeometryPassesAnIntIsRefused) {
     TempDir dir;

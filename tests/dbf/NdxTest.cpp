@@ -239,6 +239,26 @@ TEST(DbfNdx, FindPositionsOnTheFirstKeyNotBelow) {
     EXPECT_EQ(recs, want);
 }
 
+// A key expression asking for a text of gigabytes, given for a new index
+// or read from a file's header (then evaluated when a record is written), is
+// refused with the expression's error before anything is allocated.
+TEST(DbfNdxBadInput, AKeyOfGigabytesIsRefused) {
+    TempDir dir;
+    const std::string path = WriteTable(dir, MakeRows(3));
+    DVO_dBHandler table(path, "", true, false);
+    const std::string refused = "Argument for STRZERO must be 65535 or less";
+    EXPECT_EQ(ErrorOf([&] { table.CreateIndex(dir.file("k.ndx"), "STRZERO(7, 8888888883)", "", true, false); }),
+              refused);
+    const std::string file = dir.file("w.ndx");
+    testsupport::WriteFile(file, testsupport::ReadFile(TW_FIXTURES_DIR "/dbf/strzero-width.ndx"));
+    table.OpenIndexes(file, "");
+    EXPECT_EQ(ErrorOf([&] {
+                  table.BlankRecord();
+                  table.Append();
+              }),
+              refused);
+}
+
 // Damaged files give "Index file %s is corrupted" or "File %s could not be
 // found", never a crash or an endless walk.
 TEST(DbfNdxBadInput, DamagedFilesGiveTheEngineErrorsOnly) {

@@ -3,6 +3,7 @@
 // Each ends the read with EDatabaseError in every fetch path, before any row
 // past the fault, and never with a changed value.
 
+#include "platform/db/DbQuery.h"
 #include "platform/db/OdbcConnection.h"
 #include "support/WireServer.h"
 
@@ -93,6 +94,33 @@ TEST(WireFaults, ALoginAgainstAPortThatNeverAnswersEndsAtItsTimeout) {
         EXPECT_NE(e.Message().find("Timeout expired"), std::string::npos) << e.Message();
     }
     EXPECT_FALSE(c.Connected());
+}
+
+// The server restarts on its port: FreeTDS reports the closed socket as
+// "Unknown error" (HY000), and the error still says the connection is lost;
+// an error on a live connection does not.
+TEST(WireFaults, ARestartedServerIsALostConnection) {
+    tds::TStandInConfig config = testsupport::WireConfig();
+    auto server = std::make_unique<tds::TStandIn>(config);
+    config.Port = server->Port();
+    auto c = testsupport::OpenWireConnection(*server);
+    try {
+        c->Execute("select * from no_such_table");
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_FALSE(e.IsConnectionLost()) << e.Message();
+    }
+    server.reset();
+    server = std::make_unique<tds::TStandIn>(config);
+    try {
+        TDbQuery q(c.get());
+        q.SetSQL("select 1");
+        q.Open();
+        FAIL() << "no error";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.IsConnectionLost()) << e.SqlState() << " " << e.Message();
+    }
+    EXPECT_FALSE(c->Connected());
 }
 
 }  // namespace

@@ -92,6 +92,74 @@ TEST(FreeTdsLogin, ValuesThatWouldAddAttributesAreRefusedBeforeConnecting) {
     EXPECT_EQ(server.Connections(), 0);
 }
 
+// SQL Server takes 128 UTF-16 units of a login, password or database name;
+// FreeTDS would send the first 128 of a longer one without a word.
+TEST(FreeTdsLogin, ValuesLongerThanSqlServerTakesAreRefusedAndTheLongestFitExactly) {
+    std::string emoji64;
+    for (int i = 0; i < 64; ++i)
+        emoji64 += "😀";
+    const std::string a128(128, 'a');
+    for (const TLogin& fits : {TLogin{a128, a128, a128}, TLogin{emoji64, emoji64, emoji64}}) {
+        tds::TLoginRecord r = ConnectAs(fits);
+        EXPECT_EQ(r.UserName, fits.User);
+        EXPECT_EQ(r.Password, fits.Password);
+        EXPECT_EQ(r.Database, fits.Database);
+    }
+    tds::TStandIn server({});
+    TSqlServerSettings base;
+    base.Provider = "SQLOLEDB";
+    base.Server = server.Address();
+    base.Login = server.Config().Login;
+    base.Password = server.Config().Password;
+    const struct {
+        std::string TSqlServerSettings::*Value;
+        std::string Text;
+        const char* Field;
+    } cases[] = {
+        {&TSqlServerSettings::Login, server.Config().Login + std::string(128, 'x'), "user name"},
+        {&TSqlServerSettings::Password, std::string(129, 'p'), "password"},
+        {&TSqlServerSettings::Database, std::string(129, 'd'), "database name"},
+        {&TSqlServerSettings::Login, emoji64 + "x", "user name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Field);
+        TSqlServerSettings settings = base;
+        settings.*c.Value = c.Text;
+        TOdbcConnection connection;
+        connection.SetSqlServer(settings);
+        try {
+            connection.Open();
+            ADD_FAILURE() << "connected";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message().rfind(std::string("The ") + c.Field + " cannot be passed to the ODBC driver: it is "
+                                                                         "longer than the 128 characters",
+                                        0),
+                      0u)
+                << e.Message();
+        }
+    }
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+// A server name of any length is quoted in messages only in part.
+TEST(FreeTdsLogin, AMessageQuotesALongServerNameOnlyInPart) {
+    TSqlServerSettings settings;
+    settings.Provider = "SQLOLEDB";
+    settings.Server = std::string(10000, 'h') + ",1";
+    settings.Login = "tw";
+    settings.ConnectionTimeout = 2;
+    TOdbcConnection connection;
+    connection.SetSqlServer(settings);
+    try {
+        connection.Open();
+        FAIL() << "connected";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message().rfind("Server '" + std::string(128, 'h') + "…': ", 0), 0u) << e.Message().substr(0, 300);
+        EXPECT_LT(e.Message().size(), 1000u);
+    }
+    EXPECT_EQ(SqlServerPlaceText(settings.Server), std::string(128, 'h') + "…, port 1");
+}
+
 TEST(FreeTdsLogin, AWrongPasswordIsRefusedAsSqlServerRefusesIt) {
     tds::TStandIn server({});
     TOdbcConnection c;

@@ -1,6 +1,7 @@
 #include "platform/db/OdbcConnection.h"
 
 #include "platform/db/OdbcTypes.h"
+#include "platform/sys/AppServices.h"
 #include "platform/sys/Utf8.h"
 
 #include <sql.h>
@@ -83,16 +84,32 @@ bool AssignUtf16(std::string& out, const unsigned char* bytes, size_t byteCount)
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// Runs f; a failure of a SQL Server connection comes out naming the server,
+// How much of a server name a message quotes: a name of any length may have
+// been typed.
+constexpr size_t kQuotedName = 128;
+
+// Whether the driver has found its link to the server dead (the server
+// closed the socket, say).
+bool LinkDead(SQLHDBC dbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return dbc != SQL_NULL_HDBC && Ok(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+// Runs f on the open connection Dbc (or, without one, while connecting). A
+// failure after which the link is dead says so, whatever SQLSTATE the driver
+// gave it; a failure of a SQL Server connection comes out naming the server,
 // so that the message an export shows for an object says where it failed.
 template <class F>
-auto NamingServer(const std::string& server, F&& f) -> decltype(f()) {
+auto NamingServer(const std::string& server, SQLHDBC dbc, F&& f) -> decltype(f()) {
     try {
         return f();
-    } catch (const EDatabaseError& e) {
-        if (server.empty())
-            throw;
-        throw EDatabaseError("Server '" + server + "': " + e.Message(), e.SqlState(), e.NativeError());
+    } catch (EDatabaseError& e) {
+        if (LinkDead(dbc))
+            e.SetLinkDead();
+        if (!server.empty())
+            e.SetMessage("Server '" + Utf8Excerpt(server, kQuotedName) + "': " + e.Message());
+        throw;
     }
 }
 
@@ -347,7 +364,7 @@ class OdbcCursor : public TDbCursor, private CursorLink {
 public:
     OdbcCursor(std::vector<CursorLink*>& registry, SQLHDBC dbc, TOdbcDialect dialect, TOdbcFetchMode mode,
                const TStatement& statement, std::string server)
-        : registry_(registry), st_(dbc), dialect_(dialect), server_(std::move(server)) {
+        : registry_(registry), st_(dbc), dbc_(dbc), dialect_(dialect), server_(std::move(server)) {
         Prepare(st_, statement, params_);
         ExecDirect(st_, statement.DriverSql);
         SQLSMALLINT count = 0;
@@ -356,7 +373,7 @@ public:
         while (count == 0) {
             SQLRETURN rc = SQLMoreResults(st_.get());
             if (rc == SQL_NO_DATA)
-                throw EDatabaseError("The statement returns no rows: " + statement.Sql.substr(0, 200));
+                ThrowReturnsNoRows(statement.Sql);
             st_.Check(rc, "Reading the next result");
             st_.Check(SQLNumResultCols(st_.get(), &count), "Describing the result");
         }
@@ -375,7 +392,7 @@ public:
     const std::vector<TColumnInfo>& Columns() const override { return infos_; }
 
     bool Fetch(TDbValue* const* values) override {
-        return NamingServer(server_, [&] { return FetchRow(values); });
+        return NamingServer(server_, detached_ ? SQL_NULL_HDBC : dbc_, [&] { return FetchRow(values); });
     }
 
 private:
@@ -823,6 +840,7 @@ private:
     std::vector<CursorLink*>& registry_;
     bool detached_ = false;
     Statement st_;
+    SQLHDBC dbc_;  // freed once detached
     TOdbcDialect dialect_;
     std::string server_;
     std::vector<BoundParam> params_;
@@ -921,6 +939,23 @@ std::string SqlServerNetworkName(const std::string& server) {
     return NamesThisMachine(server.substr(0, end)) ? "localhost" + server.substr(end) : server;
 }
 
+TSqlServerAddress SqlServerAddressForMessages(const std::string& server) {
+    TSqlServerAddress a = SplitSqlServerName(server);
+    const bool thisMachine = a.NetworkHost != a.Host;
+    a.Host = Utf8Excerpt(a.Host, kQuotedName);
+    a.NetworkHost = thisMachine ? FormatLocalizedString("sLocalHostFor", "%s (for \"%s\")", {a.NetworkHost, a.Host})
+                                : a.Host;
+    a.Instance = Utf8Excerpt(a.Instance, kQuotedName);
+    a.Port = a.Port.empty() && a.Instance.empty() ? "1433" : Utf8Excerpt(a.Port, kQuotedName);
+    return a;
+}
+
+std::string SqlServerPlaceText(const std::string& server) {
+    const TSqlServerAddress a = SqlServerAddressForMessages(server);
+    return a.Instance.empty() ? FormatLocalizedString("sServerPort", "%s, port %s", {a.NetworkHost, a.Port})
+                              : FormatLocalizedString("sServerInstance", "%s, instance %s", {a.NetworkHost, a.Instance});
+}
+
 std::string OdbcAttribute(std::string_view key, std::string_view value, TOdbcValueSyntax syntax,
                           std::string_view field) {
     auto refuse = [&](const std::string& why) {
@@ -941,6 +976,22 @@ std::string OdbcAttribute(std::string_view key, std::string_view value, TOdbcVal
     r += ';';
     return r;
 }
+
+namespace {
+
+// SQL Server takes at most 128 UTF-16 units of a login, password or database
+// name, and FreeTDS sends a longer value cut to that length without a word
+// (which could log in as another login), so such a value is refused.
+void CheckSqlServerLength(std::string_view value, std::string_view field) {
+    constexpr size_t kMaxUnits = 128;
+    if (value.size() > kMaxUnits && Utf8ToUtf16(value).size() > kMaxUnits)
+        throw EDatabaseError("The " + std::string(field) +
+                                 " cannot be passed to the ODBC driver: it is longer than the 128 characters "
+                                 "SQL Server takes.",
+                             "HY024");
+}
+
+}  // namespace
 
 std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TSqlServerDrivers& drivers) {
     std::string provider = LowerAscii(s.Provider);
@@ -971,11 +1022,14 @@ std::string BuildSqlServerConnectionString(const TSqlServerSettings& s, const TS
         r += "TDS_Version=7.4;ClientCharset=UTF-8;";
     else if (driver.find("18") != std::string::npos)
         r += "Encrypt=Optional;";
+    CheckSqlServerLength(s.Database, "database name");
     if (!s.Database.empty())
         r += OdbcAttribute("Database", s.Database, syntax, "database name");
     if (s.WindowsAuthentication)
         r += "Trusted_Connection=yes;";
     else if (!s.Login.empty()) {
+        CheckSqlServerLength(s.Login, "user name");
+        CheckSqlServerLength(s.Password, "password");
         r += OdbcAttribute("UID", s.Login, syntax, "user name");
         r += OdbcAttribute("PWD", s.Password, syntax, "password");
     }
@@ -1064,7 +1118,7 @@ void TOdbcConnection::Open() {
     Handles& h = *handles_;
     h.server = odbcConnectionString_.empty() ? sqlServer_.Server : std::string();
     try {
-        NamingServer(h.server, [&] { Connect(text); });
+        NamingServer(h.server, SQL_NULL_HDBC, [&] { Connect(text); });
     } catch (...) {
         Close();
         throw;
@@ -1121,10 +1175,7 @@ bool TOdbcConnection::Connected() const {
     const Handles& h = *handles_;
     if (!h.connected)
         return false;
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    if (Ok(SQLGetConnectAttr(h.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE)
-        return false;
-    return true;
+    return !LinkDead(h.dbc);
 }
 
 void TOdbcConnection::SetIsolationLevel(TIsolationLevel level) {
@@ -1177,7 +1228,7 @@ void TOdbcConnection::Rollback() { EndTransaction(false); }
 
 int64_t TOdbcConnection::Execute(const TStatement& statement) {
     CheckConnected();
-    return NamingServer(handles_->server, [&] { return ExecuteStatement(statement); });
+    return NamingServer(handles_->server, handles_->dbc, [&] { return ExecuteStatement(statement); });
 }
 
 int64_t TOdbcConnection::ExecuteStatement(const TStatement& statement) {
@@ -1201,7 +1252,7 @@ int64_t TOdbcConnection::ExecuteStatement(const TStatement& statement) {
 std::unique_ptr<TDbCursor> TOdbcConnection::OpenCursor(const TStatement& statement) {
     CheckConnected();
     Handles& h = *handles_;
-    return NamingServer(h.server, [&]() -> std::unique_ptr<TDbCursor> {
+    return NamingServer(h.server, h.dbc, [&]() -> std::unique_ptr<TDbCursor> {
         return std::make_unique<OdbcCursor>(h.cursors, h.dbc, h.dialect, fetchMode_, statement, h.server);
     });
 }

@@ -94,6 +94,14 @@ TSqlServerAddress SplitSqlServerName(const std::string& server);
 // The name the drivers are given: the name with "(local)" or "." as its
 // host replaced by "localhost"; any other name unchanged.
 std::string SqlServerNetworkName(const std::string& server);
+// The parts as messages quote them, each cut to 128 characters (a name of
+// any length may have been typed): NetworkHost becomes the host as a message
+// names it ("localhost (for "(local)")" when the name named this machine),
+// and Port is 1433 when the name gives neither a port nor an instance.
+TSqlServerAddress SqlServerAddressForMessages(const std::string& server);
+// The server as a message names it: "<host>, port <port>" or "<host>,
+// instance <instance>", from SqlServerAddressForMessages.
+std::string SqlServerPlaceText(const std::string& server);
 
 // The ODBC connection string for the driver that stands for the provider.
 // Microsoft's driver: Driver, Server, Database, Trusted_Connection=yes or

@@ -410,7 +410,7 @@ int64_t TScriptedConnection::Execute(const TStatement& statement) {
 std::unique_ptr<TDbCursor> TScriptedConnection::OpenCursor(const TStatement& statement) {
     const Answer& a = Respond(statement.Sql);
     if (a.Columns.empty())
-        throw EDatabaseError("The statement returns no rows: " + statement.Sql.substr(0, 200));
+        ThrowReturnsNoRows(statement.Sql);
     return std::make_unique<ScriptCursor>(a);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Base of every error class of the program: an exception that carries the
-// message text the user sees. Subsystems derive their own named classes.
+// message text the user sees, and details the user may ask for. Subsystems
+// derive their own named classes.
 
 #include <exception>
 #include <string>
@@ -12,9 +13,14 @@ public:
     const std::string& Message() const noexcept { return message_; }
     void SetMessage(std::string message) { message_ = std::move(message); }
     const char* what() const noexcept override { return message_.c_str(); }
+    // What a reader may open below the message (the statement that failed,
+    // say); never part of the message itself.
+    const std::string& Details() const noexcept { return details_; }
+    void SetDetails(std::string details) { details_ = std::move(details); }
 
 private:
     std::string message_;
+    std::string details_;
 };
 
 // A text that is not a number, date or time of the expected form, or a format

@@ -179,6 +179,11 @@ std::string Utf8Left(std::string_view s, size_t count) {
     return std::string(s.substr(0, Utf8Offset(s, count)));
 }
 
+std::string Utf8Excerpt(std::string_view s, size_t count) {
+    const size_t cut = Utf8Offset(s, count);
+    return cut < s.size() ? std::string(s.substr(0, cut)) + "\u2026" : std::string(s);
+}
+
 std::string Utf8PadRight(std::string_view s, size_t width, char fill) {
     std::string out(s);
     size_t len = Utf8Length(s);

@@ -20,6 +20,10 @@ std::string Utf8Copy(std::string_view s, size_t start, size_t count = std::strin
 // The first `count` code points.
 std::string Utf8Left(std::string_view s, size_t count);
 
+// A text as a message quotes it: at most `count` code points, a longer one
+// cut and marked with "…".
+std::string Utf8Excerpt(std::string_view s, size_t count);
+
 // Pads with `fill` on the right (PadRight) or left (PadLeft) to `width` code
 // points; a longer text is returned unchanged.
 std::string Utf8PadRight(std::string_view s, size_t width, char fill = ' ');

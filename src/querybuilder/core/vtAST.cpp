@@ -272,18 +272,12 @@ TastNode::TastNode(TastNew key, TvtBaseSQLContext* context) : TastExtender(key, 
 
 void TastNode::AfterConstruction() {
     AttachExtender();
-    if (GetContext())
-        GetContext()->ProviderChangedEvent().AddHandler(
-            TvtNotifyMethod::Of<TastNode, &TastNode::OnProviderChanged>(this), &handlerSlot_);
+    if (GetContext()) GetContext()->LinkNode(this);
 }
 
 TastNode::~TastNode() {
-    if (GetContext() && handlerSlot_ >= 0)
-        GetContext()->ProviderChangedEvent().RemoveHandler(
-            handlerSlot_, TvtNotifyMethod::Of<TastNode, &TastNode::OnProviderChanged>(this));
+    if (GetContext()) GetContext()->UnlinkNode(this);
 }
-
-void TastNode::OnProviderChanged(void*) { ProviderChanged(); }
 
 void TastNode::ProviderChanged() { AttachExtender(); }
 

@@ -310,9 +310,12 @@ protected:
     virtual void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const {}
 
 private:
-    void OnProviderChanged(void* sender);
+    friend class TvtBaseSQLContext;
     TastChild<TastExtender> Extender;
-    int handlerSlot_ = -1;
+    // The context's list of its live nodes, which it tells of a new syntax
+    // provider: a link per node instead of a handler slot per node.
+    TastNode* prevLive_ = nullptr;
+    TastNode* nextLive_ = nullptr;
 };
 
 // An owned list of child nodes: the items of the list and collection nodes,

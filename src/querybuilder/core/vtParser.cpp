@@ -369,6 +369,7 @@ void TvtBaseParser::StartRecognition() {
     depth_ = 0;
     work_ = 0;
     exhausted_ = false;
+    ForgetReadings();
     const int64_t tokens = scanner_.GetTokenCount() + 1;
     workBudget_ = MaxWorkPerToken > INT64_MAX / tokens ? INT64_MAX : MaxWorkPerToken * tokens;
 }
@@ -513,6 +514,124 @@ void TvtBaseParser::Sequence(TvtWayPointsList& list, std::initializer_list<TvtRu
     }
 }
 
+void TvtBaseParser::DropLaterAtSameToken(TvtWayPointsList& list) {
+    if (list.paths_.size() < 2) return;
+    const size_t tokens = static_cast<size_t>(scanner_.GetTokenCount()) + 1;
+    if (memoSeen_.size() != tokens || ++memoStamp_ == 0) {
+        memoSeen_.assign(tokens, 0);
+        memoStamp_ = 1;
+    }
+    size_t kept = 0;
+    for (TvtWayPoint* w : list.paths_) {
+        uint32_t& seen = memoSeen_[static_cast<size_t>(w->GetTokenIndex() + 1)];
+        if (seen == memoStamp_) {
+            w->Release();
+            continue;
+        }
+        seen = memoStamp_;
+        list.paths_[kept++] = w;
+    }
+    list.paths_.resize(kept);
+}
+
+void TvtBaseParser::Memo(TvtWayPointsList& list, int rule, TvtRule body) {
+    // Not a level of nesting of its own: the body's combinators count those
+    // (a memoised rule recurses inside one), so a memoised grammar refuses
+    // no text for depth that it read before.
+    if (list.IsEmpty() || !Nest(list)) return;
+    DropLaterAtSameToken(list);
+    // Paths at several tokens come out of the rule interleaved by its own
+    // choices, which only reading them together tells: read as is.
+    if (list.paths_.size() > 1) {
+        body(list);
+        return;
+    }
+    TvtWayPoint* from = list.paths_[0];
+    const size_t at = static_cast<size_t>(from->GetTokenIndex() + 1);
+    std::vector<uint32_t>& index = memoIndex_[rule];
+    if (index.empty()) index.assign(static_cast<size_t>(scanner_.GetTokenCount()) + 1, 0);
+    if (const uint32_t known = index[at]) {
+        TakeReadings(list, from, memoEntries_[known - 1]);
+        return;
+    }
+    // Read in place, so that the first path at a token pays nothing more.
+    MemoEntry entry;
+    entry.StartParent = from->parent_;
+    entry.StartCount = from->count_;
+    const int64_t cuts = cuts_;
+    const int farthest = farthestToken_;
+    farthestToken_ = -1;
+    body(list);
+    entry.Farthest = farthestToken_;
+    farthestToken_ = std::max(farthest, entry.Farthest);
+    if (cuts_ != cuts || exhausted_) return;
+    DropLaterAtSameToken(list);
+    entry.First = static_cast<uint32_t>(memoReadings_.size());
+    entry.Count = static_cast<uint32_t>(list.paths_.size());
+    for (TvtWayPoint* end : list.paths_) {
+        end->AddRef();  // held until the recognition ends
+        memoReadings_.push_back({end->tokenIndex_, 0, 0, end});
+    }
+    memoEntries_.push_back(entry);
+    index[at] = static_cast<uint32_t>(memoEntries_.size());
+}
+
+void TvtBaseParser::ExtractReadings(MemoEntry& entry) {
+    // A reading's own decisions are those after the rule's start: the
+    // way points below its start (or a copy of it, which has the same
+    // parent), and the start's decisions past the count it had.
+    for (uint32_t r = 0; r < entry.Count; ++r) {
+        MemoReading& reading = memoReadings_[entry.First + r];
+        memoPath_.clear();
+        for (const TvtWayPoint* w = reading.Path; w; w = w->parent_) {
+            const int from = w->parent_ == entry.StartParent ? entry.StartCount : 0;
+            for (int i = w->count_ - 1; i >= from; --i) memoPath_.push_back(w->decisions_[i]);
+            if (w->parent_ == entry.StartParent) break;
+        }
+        reading.First = static_cast<uint32_t>(memoDecisions_.size());
+        reading.Count = static_cast<uint32_t>(memoPath_.size());
+        memoDecisions_.insert(memoDecisions_.end(), memoPath_.rbegin(), memoPath_.rend());
+    }
+    entry.Extracted = true;
+}
+
+void TvtBaseParser::TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, MemoEntry& entry) {
+    if (!entry.Extracted) ExtractReadings(entry);
+    // The list's reference on `from` is kept here until every reading is made from it.
+    list.paths_.clear();
+    if (entry.Farthest > farthestToken_) farthestToken_ = entry.Farthest;
+    int64_t units = entry.Count;
+    for (uint32_t r = 0; r < entry.Count; ++r) units += memoReadings_[entry.First + r].Count / TvtWayPoint::kPack;
+    if (work_ + units > workBudget_) {
+        exhausted_ = true;
+        from->Release();
+        return;
+    }
+    work_ += units;
+    for (uint32_t r = 0; r < entry.Count; ++r) {
+        const MemoReading& reading = memoReadings_[entry.First + r];
+        TvtWayPoint* w = wayPoints_.Clone(from);
+        for (uint32_t d = 0; d < reading.Count; ++d) {
+            const int16_t decision = memoDecisions_[reading.First + d];
+            if (w->count_ < TvtWayPoint::kPack)
+                w->decisions_[w->count_++] = decision;
+            else
+                w = wayPoints_.Acquire(w, decision);
+        }
+        w->tokenIndex_ = reading.End;
+        list.Add(w);
+    }
+    from->Release();
+}
+
+void TvtBaseParser::ForgetReadings() {
+    for (MemoReading& reading : memoReadings_) reading.Path->Release();
+    for (std::vector<uint32_t>& index : memoIndex_) index.clear();
+    memoEntries_.clear();
+    memoReadings_.clear();
+    memoDecisions_.clear();
+}
+
 void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
     if (list.IsEmpty()) return;
     // Mostly one of the kinds fits every path: those paths go on in place.
@@ -623,6 +742,7 @@ bool TvtBaseParser::RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list) {
         case TvtParseEntry::Identifier: RecognizeIdentifier(list); break;
     }
     Expect(list, 0);
+    ForgetReadings();
     // Paths that got through before the work ran out are not all the
     // readings: the one chosen could be the wrong one, so none is.
     if (exhausted_) list.Clear();

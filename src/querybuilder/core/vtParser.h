@@ -410,6 +410,16 @@ protected:
     // decision; a rule that calls itself does so inside a combinator (this
     // one at least), so that the nesting bound applies.
     void Sequence(TvtWayPointsList& list, std::initializer_list<TvtRule> steps);
+    // The rule `body` read once per position (packrat): the readings it gives
+    // a path at a token are kept, and every later path at that token takes
+    // them over instead of reading the rule again. A bracket that may open a
+    // condition, a value or a query is then read once, not once per reading
+    // of the brackets round it. `rule` names the rule (0..MaxMemoRules-1); a
+    // memoised rule reads the same whatever called it: it depends on the
+    // tokens and the grammar flags alone, never on a caller's arguments.
+    // Records no decision of its own; the builder replays the body as is.
+    static constexpr int MaxMemoRules = 8;
+    void Memo(TvtWayPointsList& list, int rule, TvtRule body);
     // One token of any of the kinds (an operator, say); records which one.
     void ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds);
     // One token of any kind of the set (a name that may be any keyword);
@@ -485,6 +495,7 @@ private:
     bool Nest(TvtWayPointsList& list) {
         if (depth_ < MaxNesting) [[likely]]
             return Spend(list);
+        ++cuts_;
         list.Clear();
         return false;
     }
@@ -500,6 +511,29 @@ private:
     }
     bool Exhaust(TvtWayPointsList& list);
     void StartRecognition();
+    // Drops every path that follows an earlier one at the same token: both
+    // go on alike from here, so the earlier one's readings always come first.
+    void DropLaterAtSameToken(TvtWayPointsList& list);
+    // The readings of one rule at one token, each the path it ended in (held
+    // until the recognition ends) and, once another path takes them over,
+    // its run of decisions in memoDecisions_.
+    struct MemoReading {
+        int End;
+        uint32_t First, Count;
+        TvtWayPoint* Path;
+    };
+    struct MemoEntry {
+        uint32_t First = 0, Count = 0;
+        int Farthest = -1;
+        // Where the rule started: the parent of the path's way point then,
+        // and the decisions it held.
+        TvtWayPoint* StartParent = nullptr;
+        int StartCount = 0;
+        bool Extracted = false;
+    };
+    void ExtractReadings(MemoEntry& entry);
+    void TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, MemoEntry& entry);
+    void ForgetReadings();
     void OptionGated(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, TvtRule body);
     // Copies into `target` the paths of `source` whose next token fits.
     void CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first);
@@ -516,6 +550,17 @@ private:
     TvtBaseSQLContext* context_;
     int farthestToken_ = -1;
     int depth_ = 0;
+    // Recognitions cut short by the nesting bound: a rule read while one
+    // was is not kept, as it would read otherwise nearer the top.
+    int64_t cuts_ = 0;
+    // Per memoised rule, per token: the entry's index + 1, 0 when not read.
+    std::vector<uint32_t> memoIndex_[MaxMemoRules];
+    std::vector<MemoEntry> memoEntries_;
+    std::vector<MemoReading> memoReadings_;
+    std::vector<int16_t> memoDecisions_;
+    std::vector<int16_t> memoPath_;
+    std::vector<uint32_t> memoSeen_;
+    uint32_t memoStamp_ = 0;
     int64_t work_ = 0;
     int64_t workBudget_ = 0;
     bool exhausted_ = false;

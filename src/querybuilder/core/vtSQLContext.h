@@ -42,6 +42,8 @@ public:
     TvtMetadataContainer* GetMetadataContainer() const { return metadataContainer_; }
     void SetMetadataContainer(TvtMetadataContainer* container);
     void ProviderChanged();
+    // Fired once the context's nodes have taken the new syntax provider
+    // (every live node re-attaches its extender first, in the order made).
     TvtNotificationEvent& ProviderChangedEvent() { return providerChangedEvent_; }
     // Where the context's nodes are allocated.
     TastNodePool* GetNodePool() const { return nodePool_.get(); }
@@ -158,6 +160,10 @@ private:
     void OnMetadataProviderDestroying(void* sender);
     void OnProviderChanged(void* sender);
     void DropCaches();
+    friend class TastNode;
+    void LinkNode(TastNode* node);
+    void UnlinkNode(TastNode* node);
+    void TellNodes();
 
     // First: the members below may hold nodes.
     std::unique_ptr<TastNodePool, TastNodePool::Detacher> nodePool_{TastNodePool::Create()};
@@ -166,6 +172,11 @@ private:
     TvtMetadataContainer* metadataContainer_ = nullptr;
     bool providerChangedMark_ = false;
     TvtNotificationEvent providerChangedEvent_;
+    // The live nodes, oldest first, and the next one TellNodes visits (a
+    // node freed while they are told moves it on).
+    TastNode* firstNode_ = nullptr;
+    TastNode* lastNode_ = nullptr;
+    TastNode* nextToTell_ = nullptr;
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
     std::unique_ptr<TvtBaseScanner> spareScanner_;
     std::unique_ptr<TvtBaseParser> cachedParser_;

@@ -47,11 +47,13 @@ void TvtStandardKinds::Complete() {
 // ---- queries
 
 void TvtStandardParser::RQueryExpression(L& l) {
-    RQueryTerm(l);
-    Loop(l, k_.SetOperatorStart, [this](L& l) {
-        ExpectOneOf(l, k_.SetOperators);
-        Option(l, k_.All, [this](L& l) { Expect(l, k_.All); });
+    Memo(l, MemoQuery, [this](L& l) {
         RQueryTerm(l);
+        Loop(l, k_.SetOperatorStart, [this](L& l) {
+            ExpectOneOf(l, k_.SetOperators);
+            Option(l, k_.All, [this](L& l) { Expect(l, k_.All); });
+            RQueryTerm(l);
+        });
     });
 }
 
@@ -101,10 +103,12 @@ std::unique_ptr<TSQLSubSelectStatement> TvtStandardParser::BSubSelectStatement()
 // ---- conditions
 
 void TvtStandardParser::RCondition(L& l) {
-    RAnd(l);
-    Loop(l, k_.Or, [this](L& l) {
-        Expect(l, k_.Or);
+    Memo(l, MemoCondition, [this](L& l) {
         RAnd(l);
+        Loop(l, k_.Or, [this](L& l) {
+            Expect(l, k_.Or);
+            RAnd(l);
+        });
     });
 }
 

@@ -94,6 +94,12 @@ protected:
     virtual void LookaheadBrackets(TvtWayPointsList&, bool /*condition*/) {}
     virtual void LookaheadComparedValue(TvtWayPointsList&) {}
 
+    // The rules read once per token (TvtBaseParser::Memo): brackets may open
+    // any of them, so each would otherwise be read again for every reading
+    // of the brackets round it. A dialect memoises its value expression
+    // under MemoValue and may use the numbers from MemoDialect on.
+    enum { MemoQuery, MemoCondition, MemoValue, MemoDialect };
+
     // QueryTerm { ( UNION | EXCEPT | INTERSECT ) [ ALL ] QueryTerm }: one flat
     // chain, the operators of equal rank; a term is one SELECT or a
     // bracketed chain.

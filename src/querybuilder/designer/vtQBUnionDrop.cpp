@@ -187,7 +187,7 @@ std::string OperatorCaption(const std::string& operatorText, bool all) {
 }
 
 std::string OperatorHint(const std::string& operatorText, bool all) {
-    return Utf8LowerCase(operatorText.empty() ? std::string("union") : operatorText) + (all ? " all" : "");
+    return Utf8UpperCase(operatorText.empty() ? std::string("union") : operatorText) + (all ? " ALL" : "");
 }
 
 int ColumnsPanelHeight(int defColumnsPaneHeight, int builderHeight) {

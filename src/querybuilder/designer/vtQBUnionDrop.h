@@ -45,8 +45,8 @@ inline constexpr int UnionDragDistance = 5;
 bool UnionDragStarts(int pressX, int pressY, int x, int y);
 
 // The set-operator control: caption the lower-case first character of the
-// operator ("union" when empty), "a" added for ALL; hint the lower-case
-// operator, " all" added for ALL.
+// operator ("union" when empty), "a" added for ALL; hint the operator in
+// words as SQL writes it (upper case), " ALL" added for ALL.
 std::string OperatorCaption(const std::string& operatorText, bool all);
 std::string OperatorHint(const std::string& operatorText, bool all);
 inline constexpr int OperatorSize = 16;

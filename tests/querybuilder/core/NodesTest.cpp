@@ -66,6 +66,29 @@ public:
 };
 TW_AST_CLASS_IMPL(TStarExtender, TastExtender)
 
+// Logs each provider change it is told of; may free another node then, or
+// make one.
+class TTellingNode : public TastNode {
+    TW_AST_CLASS(TTellingNode)
+public:
+    using TastNode::TastNode;
+    void ProviderChanged() override {
+        TastNode::ProviderChanged();
+        if (Log) Log->push_back(Name);
+        if (Victim) Victim->reset();
+        if (Made) {
+            *Made = TastNodeBase::New<TTellingNode>(GetContext());
+            (*Made)->Name = "made";
+            (*Made)->Log = Log;
+        }
+    }
+    std::string Name;
+    std::vector<std::string>* Log = nullptr;
+    std::unique_ptr<TTellingNode>* Victim = nullptr;
+    std::unique_ptr<TTellingNode>* Made = nullptr;
+};
+TW_AST_CLASS_IMPL(TTellingNode, TastNode)
+
 namespace {
 
 using treekit::Kit;
@@ -171,6 +194,44 @@ TEST_F(NodesTest, ExtendersFollowTheProvider) {
     TastNodeList children;
     kw->GetChildNodes(children);
     EXPECT_TRUE(children.empty());
+}
+
+// The context tells its live nodes of a new provider in the order they were
+// made, before the handlers of its event: a node freed meanwhile is not
+// told, a node made meanwhile is.
+TEST_F(NodesTest, EveryLiveNodeIsToldOfANewProviderOnce) {
+    std::vector<std::string> log;
+    int fired = 0;
+    struct Count {
+        std::vector<std::string>* log;
+        int* n;
+        void Handle(void*) {
+            ++*n;
+            log->push_back("event");
+        }
+    } counter{&log, &fired};
+    context.ProviderChangedEvent().AddHandler(TvtNotifyMethod::Of<Count, &Count::Handle>(&counter));
+    std::unique_ptr<TTellingNode> made;
+    auto make = [&](const std::string& name) {
+        auto n = TastNodeBase::New<TTellingNode>(&context);
+        n->Name = name;
+        n->Log = &log;
+        return n;
+    };
+    auto a = make("a"), b = make("b"), c = make("c"), d = make("d");
+    a->Victim = &b;  // b comes next: freed before it is told
+    c->Made = &made;
+    TestSyntaxProvider other;
+    context.SetSyntaxProvider(&other);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "d", "made", "event"}));
+    EXPECT_EQ(b, nullptr);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(fired, 1);
+    log.clear();
+    a->Victim = c->Made = nullptr;
+    d.reset();
+    context.SetSyntaxProvider(&provider);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "made", "event"}));
 }
 
 TEST_F(NodesTest, ExtenderRegistryLookups) {

@@ -519,6 +519,98 @@ TEST_F(ParseTest, AmbiguousTextsEndWithinTheWorkBound) {
     EXPECT_TRUE(parser.WorkExhausted());
 }
 
+// Expression := ident | "(" Expression ")" [ "*" ] | "(" Expression ")" "+" |
+// "(" Expression ")": a bracket opens three readings, two of which live to
+// its close, so without a memo the readings multiply with the depth. With
+// `memo` the Expression is read once per token.
+class BracketsParser : public TestParser {
+public:
+    BracketsParser(TvtBaseScanner& s, TvtBaseSQLContext* c, bool memo) : TestParser(s, c), memo_(memo) {}
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        if (memo_)
+            Memo(l, 0, [&](TvtWayPointsList& l) { Readings(l); });
+        else
+            Sequence(l, {[&](TvtWayPointsList& l) { Readings(l); }});
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        BuildInto(*e);
+        return e;
+    }
+
+private:
+    void Readings(TvtWayPointsList& l) {
+        const auto bracketed = [&](TvtWayPointsList& l) {
+            Expect(l, tkLParen);
+            RecognizeExpression(l);
+            Expect(l, tkRParen);
+        };
+        Alternatives(l, {{tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }},
+                         {tkLParen,
+                          [&](TvtWayPointsList& l) {
+                              bracketed(l);
+                              Option(l, tkStar, [&](TvtWayPointsList& l) { Expect(l, tkStar); });
+                          }},
+                         {tkLParen,
+                          [&](TvtWayPointsList& l) {
+                              bracketed(l);
+                              Expect(l, tkPlus);
+                          }},
+                         {tkLParen, bracketed}});
+    }
+    // The readings as keywords: I an identifier, S, P and B the three
+    // bracket readings (S with its star taken or not).
+    void BuildInto(TTestExpression& e) {
+        const int n = TakeAlternative(4);
+        if (n == 0) {
+            e.AddKeyword("I");
+            TakeToken(tkIdent);
+            return;
+        }
+        e.AddKeyword(n == 1 ? "S" : n == 2 ? "P" : "B");
+        TakeToken(tkLParen);
+        BuildInto(e);
+        TakeToken(tkRParen);
+        if (n == 1 && TakeOption()) {
+            TakeToken(tkStar);
+            e.AddKeyword("*");
+        }
+        if (n == 2) TakeToken(tkPlus);
+    }
+    bool memo_;
+};
+
+// A memoised rule gives every path the readings the rule would give it in
+// place, in the same order: the same text wins, the same token is refused;
+// and a bracket is read once, not once per reading round it.
+TEST_F(ParseTest, AMemoisedRuleReadsAsInPlaceOnceAToken) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    for (const char* text : {"x", "(x)", "((x))", "((x)) *", "((x) *)", "((x)+) *", "((x)+)+", "(((x)) *)+ *",
+                             "((x)", "(x) * *", "((x)+", "(x) + +", ")", "((x) * +)"}) {
+        SCOPED_TRACE(text);
+        scanner->ScanText(text);
+        BracketsParser plain(*scanner, &context, false), memo(*scanner, &context, true);
+        plain.VerifyReplay = memo.VerifyReplay = true;
+        const auto a = plain.Parse(TvtParseEntry::Expression);
+        const auto b = memo.Parse(TvtParseEntry::Expression);
+        ASSERT_EQ(a != nullptr, b != nullptr);
+        if (a)
+            EXPECT_EQ(DumpTree(*b), DumpTree(*a));
+        else
+            EXPECT_EQ(memo.GetErrorTokenIndex(), plain.GetErrorTokenIndex());
+        EXPECT_EQ(memo.GetWayPointsCache().GetPooled(), memo.GetWayPointsCache().GetAllocated());
+        EXPECT_EQ(memo.GetListsCache().GetPooled(), memo.GetListsCache().GetAllocated());
+    }
+    // 60 brackets: the plain rule spends its whole bound and refuses the
+    // text; the memoised one reads it spending a few units a token.
+    scanner->ScanText(std::string(60, '(') + "x" + std::string(60, ')') + " *");
+    BracketsParser plain(*scanner, &context, false), memo(*scanner, &context, true);
+    EXPECT_FALSE(plain.Recognize(TvtParseEntry::Expression));
+    EXPECT_TRUE(plain.WorkExhausted());
+    ASSERT_TRUE(memo.Parse(TvtParseEntry::Expression));
+    EXPECT_LE(memo.GetWorkSpent(), 40 * (scanner->GetTokenCount() + 1));
+}
+
 TEST_F(ParseTest, LongListsParseWithoutDeepRecursion) {
     std::string text = "select c0";
     for (int i = 1; i < 20000; ++i) text += ", c" + std::to_string(i) + " + 1";

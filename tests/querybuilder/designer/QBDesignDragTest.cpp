@@ -32,6 +32,9 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QWindow>
+
+#include <functional>
 
 using apptest::TUiScope;
 using qbtest::ClickCheck;
@@ -291,6 +294,100 @@ TEST_F(DesignDragFixture, AMoveWithinTheThresholdIsAClickNotADrag) {
     EXPECT_FALSE(TvtDragController::Instance().Dragging());
     QTest::mouseRelease(vp, Qt::LeftButton, {}, start + QPoint(4, 4));
     EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// Under a window system every mouse and key event reaches the application
+// first for the top-level window (a QWindow, not a widget) and only then
+// for its widget: these drags go through the dialog's window as the X
+// server delivers them. A field onto a field and a catalog object onto the
+// pane work; a release outside every window, Escape, a drop onto the
+// window the field came from and the source window closed mid-drag end the
+// drag and change nothing.
+TEST_F(DesignDragFixture, DragsThroughTheTopLevelWindowAsAWindowSystemDeliversThem) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select c.name, o.total from customers c, orders o");
+    QWindow* window = dialog.windowHandle();
+    ASSERT_NE(window, nullptr);
+    TvtQBDesignCanvas* canvas = dialog.DesignPane()->Canvas();
+    auto& drag = TvtDragController::Instance();
+    auto global = [](TvtQBDatasourceWindow* w, const std::string& field) {
+        return w->FieldsList()->viewport()->mapToGlobal(RowPoint(w->FieldsList(), RowOf(w, field)));
+    };
+    // Press, pass the threshold, (act midway,) move on and release, all on
+    // the top-level window at global points.
+    auto windowDrag = [&](QPoint from, QPoint to, const std::function<void()>& midway = {}) {
+        QTest::mousePress(window, Qt::LeftButton, {}, window->mapFromGlobal(from));
+        QTest::mouseMove(window, window->mapFromGlobal(from + QPoint(0, 8)));
+        EXPECT_TRUE(drag.Dragging());
+        if (midway)
+            midway();
+        QTest::mouseMove(window, window->mapFromGlobal(to));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(to));
+        QApplication::processEvents();
+        EXPECT_FALSE(drag.Dragging());
+        EXPECT_FALSE(drag.Armed());
+    };
+    const std::string before = dialog.GetQueryText();
+    struct TCase {
+        const char* Name;
+        bool Escape;
+        bool ToOwnWindow;
+        bool Outside;
+        bool CloseSource;
+    };
+    for (const TCase& t : {TCase{"released outside every window", false, false, true, false},
+                           TCase{"Escape during the drag", true, false, false, false},
+                           TCase{"onto the window it came from", false, true, false, false},
+                           TCase{"the source window closed", false, false, false, true}}) {
+        SCOPED_TRACE(t.Name);
+        TvtQBDatasourceWindow* c = WindowOf(canvas, "customers");
+        TvtQBDatasourceWindow* o = WindowOf(canvas, "orders");
+        ASSERT_TRUE(c && o);
+        const QPoint to = t.Outside       ? dialog.mapToGlobal(QPoint(-200, -200))
+                          : t.ToOwnWindow ? global(o, "id")
+                                          : global(c, "id");
+        windowDrag(global(o, "customer_id"), to, [&] {
+            if (t.Escape)
+                QTest::keyClick(window, Qt::Key_Escape);
+            if (t.CloseSource) {
+                QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+                QApplication::sendEvent(o, &del);
+                QApplication::processEvents();
+                dialog.QueryBuilder()->FreeScheduled();
+            }
+        });
+        EXPECT_TRUE(canvas->VisibleLinks().empty());
+        if (t.CloseSource) {
+            EXPECT_EQ(WindowOf(canvas, "orders"), nullptr);
+            EXPECT_EQ(Rows(dialog.GetQueryText()), Rows("select name from customers")) << dialog.GetQueryText();
+            DoubleClickObject(dialog, "orders");
+            ClickCheck(WindowOf(canvas, "orders"), RowOf(WindowOf(canvas, "orders"), "total"));
+        } else {
+            EXPECT_EQ(dialog.GetQueryText(), before);
+        }
+    }
+
+    // The join, and a catalog object dropped where the mouse lets go.
+    TvtQBDatasourceWindow* c = WindowOf(canvas, "customers");
+    TvtQBDatasourceWindow* o = WindowOf(canvas, "orders");
+    windowDrag(global(o, "customer_id"), global(c, "id"));
+    ASSERT_EQ(canvas->VisibleLinks().size(), 1u);
+    const std::string joined = dialog.GetQueryText();
+    EXPECT_EQ(Rows(joined), Rows("select c.name, o.total from customers c join orders o on o.customer_id = c.id"))
+        << joined;
+
+    QTreeWidget* tree = dialog.Panels()->MetadataTree();
+    QTreeWidgetItem* item = TreeItem(tree, "order_lines");
+    ASSERT_NE(item, nullptr);
+    tree->scrollToItem(item);
+    const QPoint from = tree->viewport()->mapToGlobal(tree->visualItemRect(item).center());
+    const QPoint drop(c->x() + 20, c->y() + c->height() + 40);
+    windowDrag(from, canvas->mapToGlobal(drop));
+    TvtQBDatasourceWindow* lines = WindowOf(canvas, "order_lines");
+    ASSERT_NE(lines, nullptr);
+    EXPECT_LE((lines->pos() - drop).manhattanLength(), 20) << lines->x() << "," << lines->y();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

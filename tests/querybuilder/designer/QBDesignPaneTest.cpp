@@ -18,6 +18,8 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
+#include "querybuilder/designer/widgets/vtQBColors.h"
+#include "querybuilder/designer/widgets/vtQBControls.h"
 #include "querybuilder/designer/widgets/vtQBDatasourceWindow.h"
 #include "querybuilder/designer/widgets/vtQBDesignPane.h"
 #include "support/TestSupport.h"
@@ -25,6 +27,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QTest>
+
+#include <cstdlib>
 
 using apptest::TUiScope;
 using qbtest::ClickCheck;
@@ -133,6 +137,69 @@ TEST_F(DesignPaneFixture, AJoinShowsTwoWindowsAndOneLineDrawnUnderThem) {
     EXPECT_EQ(added->pos(), QPoint(300, 202));
     EXPECT_EQ(added->FieldsList()->count(), 6);
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A window paints its fields on the builder's TableColor whatever the
+// theme: its names and check boxes must read on that fill, a pale one
+// under a dark theme as a dark one under a light theme.
+TEST_F(DesignPaneFixture, NamesAndCheckBoxesReadOnTheTableColourUnderAnyTheme) {
+    struct TCase {
+        const char* Name;
+        bool DarkTheme;
+        uint32_t TableColor;  // as the component stores it (BGR)
+        bool InkDark;         // what the names and the check mark must be
+    };
+    const QPalette light = QApplication::palette();
+    QPalette dark(QColor(60, 60, 60), QColor(53, 53, 53));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        dark.setColor(role, QColor(232, 232, 232));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    for (const TCase& t : {TCase{"pale cream under a dark theme", true, 0xE8FAFFu, true},
+                           TCase{"navy under a light theme", false, 0x602000u, false}}) {
+        SCOPED_TRACE(t.Name);
+        QApplication::setPalette(t.DarkTheme ? dark : light);
+        struct TRestore {
+            QPalette Palette;
+            ~TRestore() { QApplication::setPalette(Palette); }
+        } restore{light};
+        TUiScope scope;
+        TfmQueryBuilder dialog;
+        Open(dialog, kJoin);
+        dialog.QueryBuilder()->Appearance().SetTableColor(TvtColor(t.TableColor));
+        QApplication::processEvents();
+        TvtQBDatasourceWindow* c = WindowNamed(dialog.DesignPane()->Canvas(), "c");
+        ASSERT_NE(c, nullptr);
+        TvtQBFieldsList* list = c->FieldsList();
+        const int name = RowOf(c, "name");
+        ASSERT_GE(name, 0);
+        ASSERT_EQ(list->item(name)->checkState(), Qt::Checked);
+        list->clearSelection();
+        list->setCurrentRow(-1);
+        const QImage image = list->viewport()->grab().toImage();
+        const QRect row = list->visualItemRect(list->item(name));
+        const QColor fill = image.pixelColor(row.right() - 2, row.center().y());
+        EXPECT_EQ(fill, VtColorToQColor(t.TableColor, c->palette()));
+        // Ink: pixels far from the fill, dark ones on a pale fill and light
+        // ones on a dark fill.
+        auto ink = [&](const QRect& area) {
+            int n = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int l = image.pixelColor(x, y).lightness();
+                    n += std::abs(l - fill.lightness()) >= 96 && (l < fill.lightness()) == t.InkDark;
+                }
+            return n;
+        };
+        const int box = GetCheckBoxSize().width() + 4;
+        EXPECT_GT(ink(QRect(row.left() + box, row.top(), row.width() - box, row.height())), 10) << "the name";
+        EXPECT_GT(ink(QRect(row.left(), row.top(), box, row.height())), 4) << "the check mark";
+        // The box itself is the fill's kind of colour, not a square of the
+        // theme's base.
+        const QColor inside = image.pixelColor(row.left() + 2 + GetCheckBoxSize().width() / 2 - 3, row.center().y() - 3);
+        EXPECT_LT(std::abs(inside.lightness() - fill.lightness()), 96) << inside.name().toStdString();
+        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    }
 }
 
 TEST_F(DesignPaneFixture, CheckBoxesAddAndRemoveOutputRowsAndARefusalKeepsTheMark) {

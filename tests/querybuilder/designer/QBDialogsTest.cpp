@@ -35,6 +35,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -333,6 +334,11 @@ TEST(FilterOperators, MapEveryComparisonAndRefuseOtherTexts) {
         EXPECT_FALSE(FilterOperatorOf(other, false, op)) << other;
 }
 
+// What Check Filter says of a filter that keeps n rows.
+std::string KeepsRows(long long n) {
+    return n == 1 ? "The filter keeps 1 row." : "The filter keeps " + std::to_string(n) + " rows.";
+}
+
 TEST_F(SampleFixture, FilterBuilderShowsTheTreeAndOkReturnsWhatSelectsTheSameRows) {
     TUiScope scope;
     const std::string filter = "id > 1 AND (city = 'Berlin' OR city = 'Zürich')";
@@ -352,7 +358,7 @@ TEST_F(SampleFixture, FilterBuilderShowsTheTreeAndOkReturnsWhatSelectsTheSameRow
     EXPECT_EQ(dialog.FilterControl()->Criteria().Outline(), "AND[id > 1, OR[city = 'Berlin', city = 'Zürich']]");
 
     // Check Filter reports sqlite3's count.
-    scope.Ui().ExpectMessage("successfully applied: " + std::to_string(Count("customers", filter)) + " records");
+    scope.Ui().ExpectMessage(KeepsRows(Count("customers", filter)));
     dialog.CheckFilter();
 
     // Editing in the tree: a condition added to the selected OR group.
@@ -405,7 +411,7 @@ TEST_F(SampleFixture, FilterBuilderEmptyAndUnreadableFilters) {
         EXPECT_TRUE(dialog.InDesignView());
         EXPECT_TRUE(dialog.FilterControl()->Criteria().Root().IsEmpty());
         EXPECT_EQ(dialog.CurrentFilter(), "");
-        scope.Ui().ExpectMessage("successfully applied: " + std::to_string(Count("customers", "")) + " records");
+        scope.Ui().ExpectMessage(KeepsRows(Count("customers", "")));
         dialog.CheckFilter();
     }
     for (const char* filter : {"id = = 1", "id = 1 order by name", "id * 2"}) {
@@ -434,6 +440,99 @@ TEST_F(SampleFixture, FilterBuilderEmptyAndUnreadableFilters) {
         dialog.ClearFilter();
         EXPECT_EQ(dialog.CurrentFilter(), "");
     }
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A condition typed in the SQL view that the tree cannot show: the switch
+// stays on the SQL view, the design view shows no tree but says why, and
+// OK gives the SQL view's text.
+TEST_F(SampleFixture, FilterBuilderShowsNoStaleTreeAndOkGivesTheVisibleView) {
+    TUiScope scope;
+    std::string filter = "id = 1";
+    scope.Ui().ExpectDialog([&scope](QDialog& d) {
+        auto& f = static_cast<TfmDataFilterBuilder&>(d);
+        ASSERT_TRUE(f.InDesignView());
+        ASSERT_EQ(f.FilterControl()->Tree()->GetNodeCount(), 2) << "the root and its condition";
+        f.Pages()->setCurrentIndex(1);
+        f.SQLEditFrame()->GetLines().SetText("nosuch = 1");
+        scope.Ui().ExpectMessage("Designer can't visualize the filter condition.", mrOk, [&f] {
+            EXPECT_FALSE(f.InDesignView()) << "the design page is not shown behind the message";
+        });
+        f.Pages()->setCurrentIndex(0);
+        EXPECT_FALSE(f.InDesignView());
+        EXPECT_TRUE(f.SQLEditFrame()->isVisibleTo(&f));
+        EXPECT_EQ(f.FilterControl()->Tree()->GetNodeCount(), 1) << "the old condition is gone";
+        EXPECT_FALSE(f.FilterControl()->isVisibleTo(f.Pages()->widget(0)));
+        const auto* why = f.Pages()->widget(0)->findChild<QLabel*>("laUnavailable");
+        ASSERT_NE(why, nullptr);
+        EXPECT_TRUE(why->isVisibleTo(f.Pages()->widget(0)));
+        EXPECT_NE(why->text().indexOf("can't visualize"), -1) << why->text().toStdString();
+        d.accept();
+    });
+    ASSERT_TRUE(TfmDataFilterBuilder::Execute(nullptr, &database_, Customers(), filter));
+    EXPECT_EQ(filter, "nosuch = 1");
+
+    // A filter the design view can show again brings the tree back.
+    TfmDataFilterBuilder dialog;
+    dialog.Setup(&database_, Customers(), "nosuch = 1");
+    EXPECT_FALSE(dialog.InDesignView());
+    dialog.SQLEditFrame()->GetLines().SetText("city = 'Bern'");
+    ASSERT_TRUE(dialog.SelectDesignView(true));
+    EXPECT_TRUE(dialog.FilterControl()->isVisibleTo(dialog.Pages()->widget(0)));
+    EXPECT_EQ(dialog.FilterControl()->Tree()->GetNodeCount(), 2);
+    EXPECT_EQ(dialog.CurrentFilter(), "city = 'Bern'");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// Check Filter says how many rows the filter keeps; OK asks before it keeps
+// a filter the server refused, and No leaves the dialog open.
+TEST_F(SampleFixture, CheckFilterCountsRowsAndOkAsksAboutARefusedFilter) {
+    TUiScope scope;
+    const struct {
+        const char* Filter;
+        std::string Message;
+    } counts[] = {
+        {"id = 1", "The filter keeps 1 row."},
+        {"id = -1", "The filter keeps 0 rows."},
+        {"", KeepsRows(Count("customers", ""))},
+    };
+    for (const auto& c : counts) {
+        SCOPED_TRACE(c.Filter);
+        TfmDataFilterBuilder dialog;
+        dialog.Setup(&database_, Customers(), c.Filter);
+        scope.Ui().ExpectMessage(c.Message);
+        dialog.CheckFilter();
+        EXPECT_EQ(scope.Ui().Calls().back().Text, c.Message);
+    }
+
+    std::string filter = "no_such_column = 1";
+    scope.Ui().ExpectDialog([&scope](QDialog& d) {
+        auto& f = static_cast<TfmDataFilterBuilder&>(d);
+        scope.Ui().ExpectMessage("no_such_column");
+        f.CheckFilter();
+        scope.Ui().ExpectMessage("The server refused this filter", mrNo);
+        f.OkButton()->click();
+        EXPECT_TRUE(f.isVisible()) << "No keeps the dialog open";
+        EXPECT_EQ(f.result(), 0);
+        // Typed away and back, it is still the refused text.
+        f.SQLEditFrame()->GetLines().SetText("id = 2");
+        f.SQLEditFrame()->GetLines().SetText("no_such_column = 1");
+        scope.Ui().ExpectMessage("The server refused this filter", mrYes);
+        f.OkButton()->click();
+    });
+    ASSERT_TRUE(TfmDataFilterBuilder::Execute(nullptr, &database_, Customers(), filter));
+    EXPECT_EQ(filter, "no_such_column = 1");
+
+    filter = "no_such_column = 1";
+    scope.Ui().ExpectDialog([&scope](QDialog& d) {
+        auto& f = static_cast<TfmDataFilterBuilder&>(d);
+        scope.Ui().ExpectMessage("no_such_column");
+        f.CheckFilter();
+        f.SQLEditFrame()->GetLines().SetText("id = 2");
+        f.OkButton()->click();
+    });
+    ASSERT_TRUE(TfmDataFilterBuilder::Execute(nullptr, &database_, Customers(), filter));
+    EXPECT_EQ(filter, "id = 2") << "a changed filter is kept without a question";
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
@@ -680,10 +779,11 @@ TEST_F(SampleFixture, QueryDialogFilesAreSavedAndOpenedByteForByte) {
     EXPECT_EQ(testsupport::Run({"cmp", dir.file("a.sql"), dir.file("b.sql")}).exitCode, 0);
     EXPECT_EQ(testsupport::ReadFile(dir.file("a.sql")), "select 1\nunion all select 2");
 
-    // Not UTF-8, unreadable, unwritable: a message and the text unchanged.
+    // Not UTF-8 and the code page not chosen, unreadable, unwritable: the
+    // text unchanged.
     testsupport::WriteFile(dir.file("latin1.sql"), "select 'caf\xe9'");
     scope.Ui().ExpectOpenFile("Open File", dir.file("latin1.sql"));
-    scope.Ui().ExpectMessage("is not UTF-8 text");
+    scope.Ui().ExpectDialog([](QDialog& d) { d.reject(); });
     EXPECT_FALSE(dialog.LoadQuery());
     scope.Ui().ExpectOpenFile("Open File", dir.file("missing.sql"));
     scope.Ui().ExpectMessage("Cannot open the file");
@@ -692,6 +792,93 @@ TEST_F(SampleFixture, QueryDialogFilesAreSavedAndOpenedByteForByte) {
     scope.Ui().ExpectMessage("Cannot save the file");
     EXPECT_FALSE(dialog.SaveQuery());
     EXPECT_EQ(dialog.GetQueryText(), "select 1\nunion all select 2");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+
+// A query file in an 8-bit code page opens in the page the user picks (the
+// system's, Windows-1252, by default) and is saved back in it, byte for
+// byte, unless the user chooses UTF-8; python3 reads the bytes.
+TEST_F(SampleFixture, QueryDialogOpensAnsiFilesAndSavesThemBackInTheirCodePage) {
+    TUiScope scope;
+    testsupport::TempDir dir;
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    dialog.Setup(&database_, "Query1", "", params);
+    const std::string text = "select 'Grüße', '±½ €' as x\r\n  from customers -- Zoë";
+    auto encode = [&](const std::string& file, const std::string& utf8, const char* codec) {
+        ASSERT_EQ(testsupport::RunPython("import sys\nopen(sys.argv[1], 'wb').write(sys.stdin.buffer.read()"
+                                         ".decode('utf-8').encode(sys.argv[2]))",
+                                         {file, codec}, utf8)
+                      .exitCode,
+                  0);
+    };
+    auto decodes = [&](const std::string& file, const char* codec, const std::string& utf8) {
+        return testsupport::RunPython("import sys\nsys.exit(0 if open(sys.argv[1], 'rb').read().decode(sys.argv[2])"
+                                      " == sys.stdin.buffer.read().decode('utf-8') else 1)",
+                                      {file, codec}, utf8)
+                   .exitCode == 0;
+    };
+    encode(dir.file("ansi.sql"), text, "cp1252");
+    scope.Ui().ExpectOpenFile("Open File", dir.file("ansi.sql"));
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        auto* pages = d.findChild<QComboBox*>("cbCodePage");
+        ASSERT_NE(pages, nullptr);
+        EXPECT_EQ(pages->currentData().toString().toStdString(), "CP1252");
+        EXPECT_NE(pages->currentText().indexOf("system"), -1) << pages->currentText().toStdString();
+        EXPECT_NE(d.findChild<QLabel*>("laPrompt")->text().indexOf("ansi.sql"), -1);
+        d.accept();
+    });
+    ASSERT_TRUE(dialog.LoadQuery());
+    EXPECT_EQ(dialog.GetQueryText(), "select 'Grüße', '±½ €' as x\n  from customers -- Zoë");
+
+    // Saved back in Windows-1252: the very bytes.
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("same.sql"));
+    scope.Ui().ExpectMessage("Save it in Windows-1252 again?", mrYes);
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_EQ(testsupport::Run({"cmp", dir.file("ansi.sql"), dir.file("same.sql")}).exitCode, 0);
+    // Cancel writes nothing.
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("none.sql"));
+    scope.Ui().ExpectMessage("Save it in Windows-1252 again?", mrCancel);
+    EXPECT_FALSE(dialog.SaveQuery());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("none.sql")));
+    // No: UTF-8, and from then on UTF-8 without asking.
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("utf8.sql"));
+    scope.Ui().ExpectMessage("Save it in Windows-1252 again?", mrNo);
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_TRUE(decodes(dir.file("utf8.sql"), "utf-8", text));
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("utf8again.sql"));
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_TRUE(decodes(dir.file("utf8again.sql"), "utf-8", text));
+
+    // Another page chosen: Cyrillic in Windows-1251. A character the page
+    // cannot hold is never written in it.
+    encode(dir.file("ru.sql"), "select 'Привет'", "cp1251");
+    scope.Ui().ExpectOpenFile("Open File", dir.file("ru.sql"));
+    scope.Ui().ExpectDialog([](QDialog& d) {
+        auto* pages = d.findChild<QComboBox*>("cbCodePage");
+        pages->setCurrentIndex(pages->findData("CP1251"));
+        d.accept();
+    });
+    ASSERT_TRUE(dialog.LoadQuery());
+    EXPECT_EQ(dialog.GetQueryText(), "select 'Привет'");
+    dialog.SQLEditFrame()->GetLines().SetText("select 'Привет', '東京'");
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("ru.sql"));
+    scope.Ui().ExpectMessage("Windows-1251 cannot hold every character of the query. Save it as UTF-8?", mrNo);
+    EXPECT_FALSE(dialog.SaveQuery());
+    EXPECT_TRUE(decodes(dir.file("ru.sql"), "cp1251", "select 'Привет'")) << "left as it was";
+    scope.Ui().ExpectSaveFile("Save File As", dir.file("ru.sql"));
+    scope.Ui().ExpectMessage("Windows-1251 cannot hold every character", mrYes);
+    ASSERT_TRUE(dialog.SaveQuery());
+    EXPECT_TRUE(decodes(dir.file("ru.sql"), "utf-8", "select 'Привет', '東京'"));
+
+    // Bytes that are no characters of the chosen page: not opened.
+    testsupport::WriteFile(dir.file("odd.sql"), "select '\x81\x8d'");
+    scope.Ui().ExpectOpenFile("Open File", dir.file("odd.sql"));
+    scope.Ui().ExpectDialog([](QDialog& d) { d.accept(); });
+    scope.Ui().ExpectMessage("holds bytes that are no characters of Windows-1252");
+    EXPECT_FALSE(dialog.LoadQuery());
+    EXPECT_EQ(dialog.GetQueryText(), "select 'Привет', '東京'");
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

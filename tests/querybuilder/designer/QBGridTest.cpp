@@ -28,11 +28,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 using apptest::TUiScope;
 using namespace vtqbgrid;
@@ -544,6 +547,70 @@ TEST_F(GridFixture, ACommitThatFailsShowsTheMessageAndKeepsTheTypedTextOnItsCell
     grid->Editor()->SetDirty(true);
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_EQ(edit->text().toStdString(), grid->GridModel().CellText(expr, 1));
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A text wider than its cell ends in an ellipsis (not cut mid-word) and
+// shows whole in the tool tip, as an item view does it; so does the
+// in-place editor while it has no focus. The cells are compared with the
+// elided texts drawn by hand.
+TEST_F(GridFixture, TextsCutShortEndInAnEllipsisAndShowWholeInTheToolTip) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    TvtQBSelectListGrid* grid = Open(dialog, "select customers.City from customers order by customers.City");
+    ASSERT_NE(grid, nullptr);
+    const int expression = Col(grid, slcExpression), sortType = Col(grid, slcSortType);
+    const int first = grid->GridModel().FixedCols();
+    auto index = [&](int col, int row) { return grid->TableModel()->index(row - 1, col - first); };
+    grid->SetCurrentCell(Col(grid, slcAlias), 2);
+    dialog.DesignPane()->setFocus();
+    ASSERT_EQ(grid->GridModel().CellText(sortType, 1), "Ascending");
+    // A text that fits has no tool tip.
+    grid->setColumnWidth(sortType - first, 200);
+    QApplication::processEvents();
+    const QRect wide = grid->visualRect(index(sortType, 1));
+    QHelpEvent help(QEvent::ToolTip, wide.center(), grid->viewport()->mapToGlobal(wide.center()));
+    QApplication::sendEvent(grid->viewport(), &help);
+    EXPECT_FALSE(QToolTip::isVisible());
+
+    grid->setColumnWidth(expression - first, 60);
+    grid->setColumnWidth(sortType - first, 50);
+    QApplication::processEvents();
+    // What a cell (or the editor) should show: the elided text at (2, 0)
+    // of the rectangle, on the base colour.
+    auto expected = [](const QWidget* w, const QSize& size, const QString& text, const QRect& textRect) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(w->palette().color(QPalette::Base));
+        QPainter p(&image);
+        p.setFont(w->font());
+        p.setPen(w->palette().color(QPalette::Text));
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   w->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+        return image;
+    };
+    const QImage shown = grid->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int col : {expression, sortType}) {
+        const QString text = QString::fromStdString(grid->GridModel().CellText(col, 1));
+        SCOPED_TRACE(text.toStdString());
+        const QRect cell = grid->visualRect(index(col, 1));
+        EXPECT_EQ(shown.copy(cell), expected(grid, cell.size(), text, QRect(QPoint(0, 0), cell.size()).adjusted(2, 0, -1, 0)));
+        QHelpEvent help(QEvent::ToolTip, cell.center(), grid->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(grid->viewport(), &help);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), text);
+    }
+    // The editor on the narrow Expression cell, without focus: the start
+    // of its text and an ellipsis, the whole text in its tool tip.
+    grid->SetCurrentCell(expression, 1);
+    dialog.DesignPane()->setFocus();
+    QApplication::processEvents();
+    QLineEdit* edit = grid->Editor()->Edit();
+    ASSERT_TRUE(edit->isVisible());
+    ASSERT_FALSE(edit->hasFocus());
+    EXPECT_EQ(edit->toolTip(), edit->text());
+    const QRect textRect = edit->contentsRect().adjusted(2, 0, -2, 0);
+    EXPECT_EQ(edit->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              expected(edit, edit->size(), edit->text(), textRect));
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

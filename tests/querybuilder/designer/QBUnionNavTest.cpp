@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QEnterEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QMenu>
 #include <QScrollBar>
@@ -322,7 +324,7 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     ASSERT_EQ(BarText(sheet), "A u ( B ua C ) e D");
     TvtQBUnionOperator* ua = OperatorBefore(sheet, Button(sheet, 'C'));
     ASSERT_NE(ua, nullptr);
-    EXPECT_EQ(ua->toolTip(), "union all");
+    EXPECT_EQ(ua->toolTip(), "UNION ALL");
     EXPECT_EQ(ua->size(), QSize(16, 16));
     EXPECT_EQ(CompareRows(dialog.GetQueryText(), SqliteUnion("A u ( B ua C ) e D")), "same rows: [(1,), (2,), (3,), (4,)]\n");
 
@@ -343,7 +345,7 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     ua->SetAll(false);
     ua->SetOperatorText("");
     EXPECT_EQ(ua->Caption(), "u");
-    EXPECT_EQ(ua->toolTip(), "union");
+    EXPECT_EQ(ua->toolTip(), "UNION");
     ua->SetOperatorText("Outer Union");
     const QImage frame = ua->grab().toImage();
     const QColor ink = ua->palette().color(QPalette::WindowText);
@@ -352,7 +354,7 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     EXPECT_NE(frame.pixelColor(8, 8), ink);
     sheet->Realign();
     EXPECT_EQ(ua->Caption(), "ua");
-    EXPECT_EQ(ua->toolTip(), "union all");
+    EXPECT_EQ(ua->toolTip(), "UNION ALL");
 
     // The captions of buttons and brackets fit their controls in the bar's
     // height at any screen resolution (sizes in pixels), and the brackets
@@ -411,6 +413,67 @@ TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsTheP
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
+// The captions are letters in the font the machine resolves for Arial; in
+// DejaVu Sans and in Nimbus Sans (whose line is taller at one size) they
+// fit the bar's height and are drawn whole inside their controls, and
+// every part button and operator says in its tool tip what it stands for.
+TEST_F(UnionNavFixture, TheCaptionsFitTheBarInEitherFontAndTheToolTipsSayWhatEachIs) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, kGrouped);
+    TvtQBQueryTabSheet* sheet = MainSheet(dialog);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(BarText(sheet), "A u ( B ua C ) e D");
+    QStringList tips;
+    for (QWidget* w : sheet->NavBar()->OrderedControls())
+        if (!qobject_cast<TvtQBBracket*>(w))
+            tips << w->toolTip();
+    EXPECT_EQ(tips.join('|'), "Sub-query 1|UNION|Sub-query 2|UNION ALL|Sub-query 3|EXCEPT|Sub-query 4");
+
+    for (const QString family : {QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Sans")}) {
+        SCOPED_TRACE(family.toStdString());
+        ASSERT_TRUE(QFontDatabase::hasFamily(family)) << "its package (scripts/packages.txt, test set) is missing";
+        sheet->NavBar()->SetCaptionFont(QFont(family));
+        Settle(dialog);
+        for (QWidget* w : sheet->NavBar()->OrderedControls()) {
+            if (qobject_cast<TvtQBUnionOperator*>(w))
+                continue;
+            EXPECT_TRUE(QFontInfo(w->font()).family().startsWith(family)) << QFontInfo(w->font()).family().toStdString();
+            EXPECT_TRUE(w->font().bold());
+            EXPECT_LE(w->font().pixelSize(), 17);
+            EXPECT_EQ(w->height(), 24);
+            EXPECT_LE(w->fontMetrics().height(), w->height() - 2);
+            // Drawn in a colour of its own: the caption's ink lies inside the
+            // control, clear of its edges.
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::ButtonText, QColor(255, 0, 0));
+            pal.setColor(QPalette::WindowText, QColor(255, 0, 0));
+            w->setPalette(pal);
+            const QImage image = w->grab().toImage();
+            QRect ink;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (const QColor c = image.pixelColor(x, y); c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                        ink |= QRect(x, y, 1, 1);
+            w->setPalette(QPalette());
+            ASSERT_FALSE(ink.isEmpty());
+            EXPECT_GE(ink.height(), 10) << "a caption, not a speck";
+            EXPECT_TRUE(image.rect().adjusted(1, 1, -1, -1).contains(ink))
+                << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+            if (auto* b = qobject_cast<TvtQBUnionButton*>(w))
+                EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 4);
+        }
+        // Controls still sit left to right without gaps.
+        int x = 0;
+        for (QWidget* w : sheet->NavBar()->OrderedControls()) {
+            EXPECT_EQ(w->x(), x);
+            x += w->width();
+        }
+        EXPECT_EQ(sheet->NavBar()->width(), 3 + x);
+    }
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 TEST_F(UnionNavFixture, TheBarSitsInTheChosenCornerOfTheActivePartsPane) {
     TUiScope scope;
     TfmQueryBuilder dialog;
@@ -425,12 +488,54 @@ TEST_F(UnionNavFixture, TheBarSitsInTheChosenCornerOfTheActivePartsPane) {
     const int bottom = viewport.bottom() + 1 - (pane->horizontalScrollBar()->isVisibleTo(pane) ? 0 : extent);
     const QRect bar = sheet->NavBar()->geometry();
     EXPECT_EQ(bar.right() + 1, right);
-    EXPECT_EQ(bar.top(), viewport.top());
+    // At the top the bar has a strip of its own over the canvas.
+    EXPECT_EQ(pane->BarRoom(), 24);
+    EXPECT_EQ(bar.top(), viewport.top() - 24);
     // The option reaches the bar through the appearance refresh.
     dialog.QueryBuilder()->Appearance().SetUnionNavBarPos(unbBottomLeft);
     QApplication::processEvents();
-    EXPECT_EQ(sheet->NavBar()->x(), viewport.left());
-    EXPECT_EQ(sheet->NavBar()->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(pane->BarRoom(), 0);
+    const QRect low(pane->viewport()->mapTo(sheet, QPoint(0, 0)), pane->viewport()->size());
+    EXPECT_EQ(sheet->NavBar()->x(), low.left());
+    EXPECT_EQ(sheet->NavBar()->geometry().bottom() + 1,
+              low.bottom() + 1 - (pane->horizontalScrollBar()->isVisibleTo(pane) ? 0 : extent));
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A text given in the SQL view makes new pages while the design view is
+// hidden: once shown, the bar sits in its corner, and in every corner at
+// the top it stands on its own strip, clear of every window.
+TEST_F(UnionNavFixture, AfterTheSQLViewTheBarSitsInItsCornerClearOfEveryWindow) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select id from customers");
+    ASSERT_TRUE(dialog.SelectView(false));
+    dialog.SetQueryText("select c.name, o.total from customers c inner join orders o on o.customer_id = c.id");
+    ASSERT_TRUE(dialog.SelectView(true));
+    QApplication::processEvents();
+    TvtQBQueryTabSheet* sheet = MainSheet(dialog);
+    TvtQBDesignPane* pane = dialog.DesignPane();
+    ASSERT_TRUE(sheet && pane);
+    ASSERT_EQ(pane->Canvas()->Windows().size(), 2u);
+    for (TvtUnionNavBarPosition pos : {unbTopRight, unbTopLeft}) {
+        SCOPED_TRACE(int(pos));
+        dialog.QueryBuilder()->Appearance().SetUnionNavBarPos(pos);
+        QApplication::processEvents();
+        const QRect bar = sheet->NavBar()->geometry();
+        const QRect viewport(pane->viewport()->mapTo(sheet, QPoint(0, 0)), pane->viewport()->size());
+        const int extent = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane);
+        if (pos == unbTopRight)
+            EXPECT_EQ(bar.right() + 1,
+                      viewport.right() + 1 - (pane->verticalScrollBar()->isVisibleTo(pane) ? 0 : extent));
+        else
+            EXPECT_EQ(bar.left(), viewport.left());
+        EXPECT_LE(bar.bottom(), viewport.top() - 1);
+        for (TvtQBDatasourceWindow* w : pane->Canvas()->Windows()) {
+            const QRect window(w->mapTo(sheet, QPoint(0, 0)), w->size());
+            EXPECT_FALSE(window.intersects(bar)) << w->Caption().toStdString();
+            EXPECT_GE(window.top(), bar.bottom() + 1);
+        }
+    }
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

@@ -160,8 +160,8 @@ TEST(UnionBar, DragStartOperatorTextsAndPlacement) {
         const char* hint;
     };
     const Case cases[] = {
-        {"", false, "u", "union"},       {"Union", true, "ua", "union all"}, {"EXCEPT", false, "e", "except"},
-        {"Intersect", true, "ia", "intersect all"}, {"MINUS", false, "m", "minus"},
+        {"", false, "u", "UNION"},       {"Union", true, "ua", "UNION ALL"}, {"EXCEPT", false, "e", "EXCEPT"},
+        {"Intersect", true, "ia", "INTERSECT ALL"}, {"MINUS", false, "m", "MINUS"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(OperatorCaption(c.text, c.all), c.caption) << c.text;

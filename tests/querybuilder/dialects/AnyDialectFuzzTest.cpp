@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtScanner.h"
@@ -16,6 +18,19 @@
 #include "support/TestSupport.h"
 
 namespace {
+
+// Runs `check` on a context bound to each registered dialect in turn.
+void ForEachDialect(const std::function<void(TvtBaseSyntaxProvider&, TvtBaseSQLContext&)>& check) {
+    RegisterAllDialects();
+    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
+    for (int d = 0; d < list.GetCount(); ++d) {
+        SCOPED_TRACE(list.GetItem(d).Name);
+        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        check(*provider, context);
+    }
+}
 
 TEST(AnyDialectFuzz, EveryRegisteredDialectReadsOrRefusesAnything) {
     RegisterAllDialects();
@@ -34,25 +49,42 @@ TEST(AnyDialectFuzz, EveryRegisteredDialectReadsOrRefusesAnything) {
 // parser's work, 240 bytes kept the SQL Server dialect busy for a minute).
 // Every dialect refuses it, and its condition, within that bound.
 TEST(AnyDialectFuzz, AmbiguousBracketsAreRefusedWithinTheWorkBound) {
-    RegisterAllDialects();
     const std::string statement = Trim(testsupport::ReadFile(TW_FIXTURES_DIR "/querybuilder/ambiguous-brackets.sql"));
     const std::string condition = statement.substr(statement.find("WHERE ") + 6);
-    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
-    for (int d = 0; d < list.GetCount(); ++d) {
-        SCOPED_TRACE(list.GetItem(d).Name);
-        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
-        TvtBaseSQLContext context;
-        context.SetSyntaxProvider(provider.get());
+    ForEachDialect([&](TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& context) {
         for (const auto& [entry, text] : {std::pair{TvtParseEntry::SelectStatement, statement},
                                          std::pair{TvtParseEntry::Condition, condition}}) {
-            std::unique_ptr<TvtBaseScanner> scanner = provider->CreateScanner();
+            std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
             scanner->ScanText(text);
-            std::unique_ptr<TvtBaseParser> parser = provider->CreateParser(*scanner, &context);
+            std::unique_ptr<TvtBaseParser> parser = provider.CreateParser(*scanner, &context);
             EXPECT_FALSE(parser->Parse(entry));
             EXPECT_LE(parser->GetWorkSpent(), parser->MaxWorkPerToken * (scanner->GetTokenCount() + 1));
         }
         EXPECT_THROW(context.ParseSelectStatement(statement), EvtSQLError);
-    }
+    });
+}
+
+// Brackets that may each open a condition, a value or a query are read once
+// per token: a query nested 24 deep round a condition in 30 brackets, and
+// values in 30 brackets, cost every dialect about what a plain statement
+// costs per token (10 to 25 units), not a multiple growing with the depth.
+TEST(AnyDialectFuzz, NestedBracketsAreReadOnceAToken) {
+    const std::string open(30, '('), close(30, ')');
+    std::string queries = "SELECT a, b FROM t WHERE " + open + "a = 1 OR b IN (SELECT c FROM u WHERE (d < 2))" + close;
+    for (int i = 0; i < 24; ++i) queries = "SELECT * FROM (" + queries + ") q" + std::to_string(i);
+    const std::string values = "SELECT " + open + "a + 1" + close + " AS v, " + open + "(SELECT MAX(b) FROM u)" +
+                               close + " AS w FROM t WHERE " + open + "a" + close + " = " + open + "2" + close +
+                               " AND " + open + "b = 1" + close;
+    ForEachDialect([&](TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& context) {
+        for (const std::string& text : {queries, values}) {
+            std::unique_ptr<TvtBaseScanner> scanner = provider.CreateScanner();
+            scanner->ScanText(text);
+            std::unique_ptr<TvtBaseParser> parser = provider.CreateParser(*scanner, &context);
+            parser->Recognize(TvtParseEntry::SelectStatement);
+            EXPECT_FALSE(parser->WorkExhausted());
+            EXPECT_LE(parser->GetWorkSpent(), 60 * (scanner->GetTokenCount() + 1)) << text.substr(0, 60);
+        }
+    });
 }
 
 }  // namespace

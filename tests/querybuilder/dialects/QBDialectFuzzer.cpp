@@ -1,6 +1,7 @@
 // libFuzzer entry over every registered SQL dialect: the first byte picks
-// the dialect, the second the parse entry, the rest is the text. A text read
-// must be written back to one that keeps its meaning census, else it aborts.
+// the dialect, the second the parse entry, the rest is the text. A text that
+// is read is written, read again and written again: the two texts must be
+// the same, and the first keep the meaning census of the text read.
 //   qbdialect_fuzzer -max_total_time=60
 #include <cstddef>
 #include <cstdint>
@@ -11,9 +12,9 @@
 #include <vector>
 
 #include "querybuilder/core/QBRoundTrip.h"
+#include "querybuilder/core/vtSQLBuilder.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
-#include "querybuilder/core/vtSQLBuilder.h"
 #include "querybuilder/dialects/Dialects.h"
 #include "querybuilder/dialects/MeaningCensus.h"
 
@@ -54,18 +55,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Dialect& d = Dialects()[data[0] % Dialects().size()];
     const TvtParseEntry entry = kEntries[data[1] % (sizeof(kEntries) / sizeof(kEntries[0]))];
     const std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
-    std::unique_ptr<TastNode> tree;
+    std::string written;
     try {
-        tree = ParseWithEntry(*d.Context, entry, text);
+        TSQLBuilderFast builder;
+        written = BuildNodeSQL(*ParseWithEntry(*d.Context, entry, text), builder);
     } catch (const EvtSQLError&) {
         return 0;
     }
-    if (entry == TvtParseEntry::Identifier) return 0;
-    TSQLBuilderFast builder;
-    const std::string written = BuildNodeSQL(*tree, builder);
-    const std::string lost = d.Census->Compare(text, written);
+    std::string again;
+    try {
+        TSQLBuilderFast builder;
+        again = BuildNodeSQL(*ParseWithEntry(*d.Context, entry, written), builder);
+    } catch (const EvtSQLError& e) {
+        again = "refused: " + e.Message();
+    }
+    if (again != written) {
+        std::fprintf(stderr, "%s wrote\n%s\nwhich reads back as\n%s\n", d.Provider->GetClassName(), written.c_str(),
+                     again.c_str());
+        std::abort();
+    }
+    const std::string lost = entry == TvtParseEntry::Identifier ? std::string() : d.Census->Compare(text, written);
     if (!lost.empty()) {
-        std::fprintf(stderr, "%s\nwritten: %s\n", lost.c_str(), written.c_str());
+        std::fprintf(stderr, "%s wrote\n%s\nwhere the %s\n", d.Provider->GetClassName(), written.c_str(), lost.c_str());
         std::abort();
     }
     return 0;

@@ -40,6 +40,7 @@ TfmDataFilterBuilder::TfmDataFilterBuilder(QWidget* parent) : TfmBaseDialog(pare
     laUnavailable_ = new QLabel(tsDesignView_);
     laUnavailable_->setObjectName("laUnavailable");
     laUnavailable_->setWordWrap(true);
+    laUnavailable_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     laUnavailable_->hide();
     design->addWidget(laUnavailable_);
     filterControl_ = new TvtFilterControl(tsDesignView_);
@@ -107,7 +108,7 @@ void TfmDataFilterBuilder::Setup(TCoreDatabase* database, ICoreFieldsOwner* obje
             ShowFilterInDesign(filter);
             shown = true;
         } catch (...) {
-            filterControl_->Clear();
+            ShowNoDesign(CurrentExceptionMessage());
         }
     }
     switching_ = true;
@@ -132,6 +133,15 @@ void TfmDataFilterBuilder::ShowFilterInDesign(const std::string& text) {
     ParseFilterIntoCriteria(*context_, object_ ? object_->GetFullName(true) : std::string(), text,
                             filterControl_->Criteria());
     filterControl_->RebuildView();
+    laUnavailable_->hide();
+    filterControl_->show();
+}
+
+void TfmDataFilterBuilder::ShowNoDesign(const std::string& reason) {
+    filterControl_->Clear();
+    filterControl_->hide();
+    laUnavailable_->setText(QString::fromStdString(reason));
+    laUnavailable_->show();
 }
 
 std::string TfmDataFilterBuilder::CurrentFilter() const {
@@ -150,32 +160,44 @@ bool TfmDataFilterBuilder::SelectDesignView(bool design) {
 void TfmDataFilterBuilder::PageChanged(int index) {
     if (switching_ || index == shownPage_)
         return;
-    bool ok = true;
+    bool refused = true;
+    std::string refusal;
     if (index == kSqlPage) {
         sqlEditFrame_->GetLines().SetText(QString::fromStdString(filterControl_->FilterText()));
+        refused = false;
     } else if (!provider_) {
-        UiServices().MessageDialog(VTRHelper::DesignViewUnavailableMessage(database_ ? database_->ServerKind()
-                                                                                     : TServerKind::None),
-                                   TMsgDlgType::Information, mbOK);
-        ok = false;
+        refusal = VTRHelper::DesignViewUnavailableMessage(database_ ? database_->ServerKind() : TServerKind::None);
     } else {
         try {
             ShowFilterInDesign(sqlEditFrame_->GetLines().Text().toStdString());
+            refused = false;
         } catch (...) {
-            ShowCurrentException();
-            ok = false;
+            refusal = CurrentExceptionMessage();
+            ShowNoDesign(refusal);
         }
     }
+    // Back on the SQL view before the message: the design view never shows
+    // what it could not read.
     switching_ = true;
-    if (!ok)
+    if (refused)
         pcPages_->setCurrentIndex(shownPage_);
     shownPage_ = pcPages_->currentIndex();
     switching_ = false;
+    if (!refused)
+        return;
+    if (provider_)
+        ShowError(refusal);
+    else
+        UiServices().MessageDialog(refusal, TMsgDlgType::Information, mbOK);
 }
 
 void TfmDataFilterBuilder::ClearFilter() {
     filterControl_->Clear();
     sqlEditFrame_->GetLines().SetText(QString());
+    if (provider_) {
+        laUnavailable_->hide();
+        filterControl_->show();
+    }
 }
 
 void TfmDataFilterBuilder::CheckFilter() {
@@ -189,19 +211,34 @@ void TfmDataFilterBuilder::CheckFilter() {
     bool hasRow = false;
     try {
         TvtWaitCursor wait;
-        TDbQuery& query = database_->OpenQuery(sql, 0);
-        hasRow = !(query.Eof() && query.Bof());
-        if (hasRow)
-            count = query.Fields(0).AsLargeInt();
-        query.Close();
+        const bool checked = CallReconnecting([&] {
+            TDbQuery& query = database_->OpenQuery(sql, 0);
+            hasRow = !(query.Eof() && query.Bof());
+            if (hasRow)
+                count = query.Fields(0).AsLargeInt();
+            query.Close();
+        });
+        if (!checked)
+            return;
     } catch (...) {
+        refused_ = filter;
         ShowCurrentException();
         return;
     }
+    refused_.reset();
     if (!hasRow)
         ShowError(GetLocalizedString("sFilterError", "Unable to check the filter!"));
+    else if (count == 1)
+        ShowInformation(GetLocalizedString("sFilterKeepsOneRow", "The filter keeps 1 row."));
     else
-        ShowInformation(FormatLocalizedString(
-            "sFilterSuccessfullyApplied", "The filter has been successfully applied: %d records filtered.",
-            {static_cast<long long>(count)}));
+        ShowInformation(FormatLocalizedString("sFilterKeepsRows", "The filter keeps %d rows.",
+                                              {static_cast<long long>(count)}));
+}
+
+void TfmDataFilterBuilder::done(int result) {
+    if (result == QDialog::Accepted && refused_ && CurrentFilter() == *refused_ &&
+        !ConfirmWarningYesNo(GetLocalizedString(
+            "sFilterRefusedSave", "The server refused this filter when it was checked. Save it all the same?")))
+        return;
+    TfmBaseDialog::done(result);
 }

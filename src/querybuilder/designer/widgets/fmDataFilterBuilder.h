@@ -4,12 +4,15 @@
 // tree of conditions in the filter control. The filter is shown in the
 // tree by parsing it with the connection's dialect; a filter the tree
 // cannot carry, or a server whose dialect is not built yet, keeps the SQL
-// view with the text untouched. "Check Filter" counts the rows the filter
-// lets through.
+// view with the text untouched, and the design view then says why in place
+// of a tree. OK gives what the view shown holds. "Check Filter" counts the
+// rows the filter keeps; OK asks before it gives a filter the server
+// refused there.
 
 #include "ui/BaseForms.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class ICoreFieldsOwner;
@@ -43,6 +46,8 @@ public:
     void CheckFilter();
     void ClearFilter();
     bool DesignViewAvailable() const { return provider_ != nullptr; }
+    // OK (1) asks first when the filter is the one Check Filter saw refused.
+    void done(int result) override;
 
     TvtFilterControl* FilterControl() const { return filterControl_; }
     TSQLEditFrame* SQLEditFrame() const { return sqlEditFrame_; }
@@ -53,6 +58,8 @@ public:
 private:
     // Parses the text into the control; throws with the user's message.
     void ShowFilterInDesign(const std::string& text);
+    // The design view without a tree, saying why.
+    void ShowNoDesign(const std::string& reason);
     void PageChanged(int index);
 
     TCoreDatabase* database_ = nullptr;
@@ -69,4 +76,6 @@ private:
     QPushButton* buClear_;
     int shownPage_ = 0;
     bool switching_ = false;
+    // The filter the server refused at the last Check Filter.
+    std::optional<std::string> refused_;
 };

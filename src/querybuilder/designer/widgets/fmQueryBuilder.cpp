@@ -3,6 +3,7 @@
 #include "ui/MsgDialogs.h"
 #include "ui/SQLEditFm.h"
 #include "ui/SimpleDataFm.h"
+#include "ui/SqlFiles.h"
 #include "ui/UiServices.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
@@ -24,18 +25,14 @@
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStackedWidget>
-#include <QStringDecoder>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-
 
 namespace {
 
@@ -189,8 +186,8 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
                 const bool exact = provider_->IsIdentCaseSensitive();
                 TCoreNamedItemCollection& from = views ? static_cast<TCoreNamedItemCollection&>(database_->Views())
                                                        : static_cast<TCoreNamedItemCollection&>(database_->Tables());
-                if (!from.NamesLoaded())
-                    from.RefreshNames();
+                if (!from.NamesLoaded() && !CallReconnecting([&] { from.RefreshNames(); }))
+                    return;
                 for (int i = 0; i < from.Count(); ++i) {
                     const TCoreNamedItem* item = from.GetItem(i);
                     auto name = TastNodeBase::New<TSQLQualifiedName>(list.GetContext());
@@ -215,7 +212,8 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
             if (!owner)
                 return;
             TCoreFields& fields = owner->GetFields();
-            fields.RefreshNames();
+            if (!CallReconnecting([&] { fields.RefreshNames(); }))
+                return;
             for (int i = 0; i < fields.Count(); ++i) {
                 auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
                 name->AddIdentifierPart(fields.GetItem(i)->Name, provider_->IsIdentCaseSensitive());
@@ -364,6 +362,7 @@ std::string TfmQueryBuilder::GetQueryText() const {
 
 void TfmQueryBuilder::SetQueryText(const std::string& text) {
     crlf_ = false;
+    codePage_.clear();
     if (InDesignView()) {
         try {
             SetDesignText(text);
@@ -387,28 +386,17 @@ bool TfmQueryBuilder::LoadQuery() {
     std::string fileName;
     if (!UiServices().OpenFileName(this, GetLocalizedString("sOpenFile", "Open File"), kFileFilter, fileName))
         return false;
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowError(FormatLocalizedString("sCannotOpenFile", "Cannot open the file \"%s\":\r\n%s",
-                                        {fileName, file.errorString().toStdString()}));
+    TSqlFileText file;
+    if (!ReadSqlFile(this, fileName, file))
         return false;
-    }
-    const QByteArray bytes = file.readAll();
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = decoder(bytes);
-    if (decoder.hasError() || file.error() != QFileDevice::NoError) {
-        ShowError(FormatLocalizedString("sFileNotUtf8", "The file \"%s\" is not UTF-8 text; it was not opened.",
-                                        {fileName}));
-        return false;
-    }
     // Lines ended with CR LF are saved that way again.
-    const qsizetype lf = bytes.count('\n');
-    crlf_ = lf > 0 && bytes.count("\r\n") == lf;
+    const qsizetype lf = file.Text.count('\n');
+    crlf_ = lf > 0 && file.Text.count(QStringLiteral("\r\n")) == lf;
+    codePage_ = file.CodePage;
     SelectView(false);
-    QString shown = text;
     if (crlf_)
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    sqlEditFrame_->GetLines().SetText(shown);
+        file.Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    sqlEditFrame_->GetLines().SetText(file.Text);
     sqlEditFrame_->SetModified(true);
     UpdateActions();
     return true;
@@ -424,13 +412,8 @@ bool TfmQueryBuilder::SaveQuery() {
     QString text = QString::fromStdString(GetQueryText());
     if (crlf_)
         text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    const QByteArray bytes = text.toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ShowError(FormatLocalizedString("sCannotSaveFile", "Cannot save the file \"%s\":\r\n%s",
-                                        {path.toStdString(), file.errorString().toStdString()}));
+    if (!WriteSqlFile(path, text, codePage_))
         return false;
-    }
     saveFileName_ = path;
     return true;
 }
@@ -440,7 +423,8 @@ bool TfmQueryBuilder::ExecuteQuery() {
         return false;
     try {
         TvtWaitCursor wait;
-        if (!dataFrame_->Open(GetQueryText(), *params_))
+        bool opened = false;
+        if (!CallReconnecting([&] { opened = dataFrame_->Open(GetQueryText(), *params_); }) || !opened)
             return false;
     } catch (...) {
         ShowCurrentException();

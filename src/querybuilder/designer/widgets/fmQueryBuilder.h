@@ -1,9 +1,10 @@
 #pragma once
 // The query dialog: a query typed in the SQL view or held by the design
 // view, run with Execute into the data view, opened from and saved to .sql
-// files. The dialect comes from the connection's server kind; a server
-// whose dialect is not built yet gets the design view disabled with a
-// message, while the SQL view, Execute, open and save work.
+// files (one that is not UTF-8 in the 8-bit code page the user picks,
+// saved back in it; SqlFiles.h). The dialect comes from the connection's
+// server kind; a server whose dialect is not built yet gets the design view
+// disabled with a message, while the SQL view, Execute, open and save work.
 //
 // The design view runs the query builder component (TvtQueryBuilder): a
 // SELECT must parse in the dialect (a parse error keeps the SQL view with
@@ -113,6 +114,7 @@ private:
     std::unique_ptr<TvtQBDesignControlFactory> designFactory_;
     bool metadataLoaded_ = false;
     bool crlf_ = false;  // the opened file ended its lines with CR LF
+    std::string codePage_;  // the opened file's 8-bit code page; empty: UTF-8
     bool guard_ = false;
     QString saveFileName_;
 

@@ -1,5 +1,6 @@
 #include "querybuilder/designer/widgets/vtQBColors.h"
 
+#include <cstdlib>
 #include <iterator>
 
 namespace {
@@ -31,4 +32,20 @@ QColor VtColorToQColor(uint32_t value, const QPalette& palette, TvtQBColorUse us
         if (c.Index == (value & 0xFFu))
             entry = &c;
     return palette.color(use == TvtQBColorUse::Painting ? entry->Painting : entry->WidgetPalette);
+}
+
+QColor ReadableOn(const QColor& back, const QColor& preferred, const QColor& onLight, const QColor& onDark) {
+    if (std::abs(preferred.lightness() - back.lightness()) >= 96)
+        return preferred;
+    return back.lightness() > 127 ? onLight : onDark;
+}
+
+QPalette PaletteOnFill(QPalette palette, const QColor& fill) {
+    palette.setColor(QPalette::Base, fill);
+    for (QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText})
+        palette.setColor(role, ReadableOn(fill, palette.color(role)));
+    palette.setColor(QPalette::PlaceholderText,
+                     ReadableOn(fill, palette.color(QPalette::PlaceholderText), QColor(100, 100, 100),
+                                QColor(170, 170, 170)));
+    return palette;
 }

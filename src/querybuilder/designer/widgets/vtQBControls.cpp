@@ -157,7 +157,7 @@ public:
         const int state = index.data(Qt::CheckStateRole).toInt() == Qt::Checked         ? 1
                           : index.data(Qt::CheckStateRole).toInt() == Qt::PartiallyChecked ? 2
                                                                                             : 0;
-        DrawCheckBox(*painter, boxRect, state, option.state & QStyle::State_Enabled);
+        DrawCheckBox(*painter, boxRect, state, option.state & QStyle::State_Enabled, option.palette);
         QRect rest = option.rect;
         rest.setLeft(boxRect.right() + 4);
         list_->DrawListItem(*painter, index.row(), rest, option.state & QStyle::State_Selected);
@@ -328,13 +328,14 @@ QSize GetCheckBoxSize() {
     return size;
 }
 
-void DrawCheckBox(QPainter& painter, const QRect& rect, int state, bool enabled) {
+void DrawCheckBox(QPainter& painter, const QRect& rect, int state, bool enabled, const QPalette& palette) {
     const QSize size = GetCheckBoxSize();
     QRect glyph(rect.left() + (rect.width() - size.width()) / 2, rect.top() + (rect.height() - size.height()) / 2,
                 size.width(), size.height());
     glyph = glyph.intersected(rect);
     QStyleOptionButton option;
     option.rect = glyph;
+    option.palette = palette;
     option.state = state == 1 ? QStyle::State_On : state == 2 ? QStyle::State_NoChange : QStyle::State_Off;
     if (enabled)
         option.state |= QStyle::State_Enabled;

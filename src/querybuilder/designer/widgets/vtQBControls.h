@@ -156,5 +156,6 @@ void WideTextRect(QPainter& painter, const QRect& rect, int x, const QString& te
 
 // The size of one check-box glyph, computed once.
 QSize GetCheckBoxSize();
-// A check box centred in the rectangle: 0 unmarked, 1 marked, 2 mixed.
-void DrawCheckBox(QPainter& painter, const QRect& rect, int state, bool enabled);
+// A check box centred in the rectangle: 0 unmarked, 1 marked, 2 mixed; in
+// the colours of the palette of the cell or row it is drawn on.
+void DrawCheckBox(QPainter& painter, const QRect& rect, int state, bool enabled, const QPalette& palette);

@@ -455,10 +455,11 @@ void TvtQBDatasourceWindow::ApplyTableColor() {
     // (clWindow by default) is the theme's.
     const QColor color = builder_ ? VtColorToQColor(builder_->Appearance().GetTableColor().Value, palette())
                                   : palette().color(QPalette::Base);
-    QPalette pal = list_->palette();
-    if (pal.color(QPalette::Base) == color)
+    // The list paints this fill whatever the theme: its texts and check
+    // boxes take colours that read on it.
+    const QPalette pal = PaletteOnFill(palette(), color);
+    if (pal == list_->palette())
         return;
-    pal.setColor(QPalette::Base, color);
     list_->setPalette(pal);
 }
 
@@ -496,6 +497,9 @@ void TvtQBDatasourceWindow::SetCaption(const std::string& text) {
     if (caption == caption_)
         return;
     caption_ = caption;
+    // The caption is painted: assistive tools (and the tests under X) read
+    // it here.
+    setAccessibleName(caption);
     update(CaptionBand());
 }
 

@@ -417,11 +417,35 @@ TvtQBDesignPane::TvtQBDesignPane(TvtUnionSubQuery* part, TvtQueryBuilder* builde
 
 TvtQBDesignPane::~TvtQBDesignPane() { TvtDragController::Instance().UnregisterTarget(viewport()); }
 
+void TvtQBDesignPane::SetBarRoom(int height) {
+    if (viewportMargins().top() != height) {
+        setViewportMargins(0, height, 0, 0);
+        canvas_->UpdateExtent();
+        update();
+    }
+}
+
+bool TvtQBDesignPane::event(QEvent* event) {
+    if (event->type() == QEvent::Paint && BarRoom() > 0) {
+        TvtQueryBuilder* builder = canvas_->Builder();
+        const QColor back = builder ? VtColorToQColor(builder->Appearance().GetBkColor().Value, palette())
+                                    : palette().color(QPalette::Dark);
+        const QRect inner = contentsRect();
+        QPainter(this).fillRect(QRect(inner.left(), inner.top(), inner.width(), BarRoom()), back);
+    }
+    return QScrollArea::event(event);
+}
+
 void TvtQBDesignPane::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     canvas_->UpdateExtent();
     if (canvas_->Builder())
         canvas_->Builder()->SetBounds(viewport()->width(), viewport()->height());
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+        if (auto* sheet = qobject_cast<TvtQBQueryTabSheet*>(w)) {
+            sheet->RequestRealign();
+            break;
+        }
 }
 
 void TvtQBDesignPane::wheelEvent(QWheelEvent* event) {

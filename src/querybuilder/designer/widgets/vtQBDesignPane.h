@@ -159,8 +159,16 @@ public:
     TvtQBDesignPane(TvtUnionSubQuery* part, TvtQueryBuilder* builder, QWidget* parent = nullptr);
     ~TvtQBDesignPane() override;
     TvtQBDesignCanvas* Canvas() const { return canvas_; }
+    // The strip a union bar at the top sits in, above the canvas, in the
+    // pane's background colour: the canvas and its windows start below it.
+    void SetBarRoom(int height);
+    int BarRoom() const { return viewportMargins().top(); }
 
 protected:
+    // Paints the bar's strip.
+    bool event(QEvent* event) override;
+    // Its tab lays the union bar out again (a page made while hidden has
+    // its size only now).
     void resizeEvent(QResizeEvent* event) override;
     // Without modifiers the wheel scrolls the vertical bar, with Shift alone
     // the horizontal one, by the wheel's delta; only a bar that is shown.

@@ -71,25 +71,31 @@ TvtDragController::TTarget* TvtDragController::TargetAt(const QPoint& global) {
 }
 
 bool TvtDragController::eventFilter(QObject* watched, QEvent* event) {
+    // While a drag runs this filters the whole application: under a window
+    // system a mouse or key event reaches it first for the top-level
+    // window (a QWindow, no widget) and then for the widget Qt delivers it
+    // to. Only the widget's counts, so each event is seen once and the
+    // window's own handling (its mouse grab) stays untouched.
+    if (!watched->isWidgetType())
+        return false;
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);
             if (e->button() != Qt::LeftButton || dragging_)
                 break;
             if (TSource* s = FindSource(watched)) {
-                auto* w = static_cast<QWidget*>(watched);
-                const QVariant data = s->PayloadAt(s->Widget->mapFromGlobal(w->mapToGlobal(e->position().toPoint())));
+                const QPoint global = e->globalPosition().toPoint();
+                const QVariant data = s->PayloadAt(s->Widget->mapFromGlobal(global));
                 armed_ = data.isValid();
                 if (armed_)
-                    object_ = {s->Widget, data, w->mapToGlobal(e->position().toPoint())};
+                    object_ = {s->Widget, data, global};
             }
             break;  // the source still sees the press (selection)
         }
         case QEvent::MouseMove: {
             if (!armed_ && !dragging_)
                 break;
-            auto* e = static_cast<QMouseEvent*>(event);
-            Move(static_cast<QWidget*>(watched)->mapToGlobal(e->position().toPoint()));
+            Move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             return dragging_;
         }
         case QEvent::MouseButtonRelease: {
@@ -97,7 +103,7 @@ bool TvtDragController::eventFilter(QObject* watched, QEvent* event) {
             if (e->button() != Qt::LeftButton)
                 break;
             if (dragging_) {
-                Release(static_cast<QWidget*>(watched)->mapToGlobal(e->position().toPoint()));
+                Release(e->globalPosition().toPoint());
                 return true;
             }
             armed_ = false;

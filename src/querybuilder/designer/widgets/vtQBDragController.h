@@ -5,8 +5,11 @@
 // events instead of the platform's drag and drop: a left press on a source
 // arms a drag, a move of 5 pixels either way starts it, every move asks the
 // target under the mouse whether it accepts, releasing over an accepting
-// target drops, Escape or a release elsewhere cancels. Offscreen tests drive
-// it with QTest mouse and key events.
+// target drops, Escape or a release elsewhere cancels. Positions are the
+// events' global ones; while a drag runs the controller filters the whole
+// application, where a window system hands it each event for the top-level
+// window (a QWindow) before the widget: only the widget's counts. Tests
+// drive it with QTest mouse and key events, on widgets and on windows.
 //
 //   auto& drag = TvtDragController::Instance();
 //   drag.AttachSource(tree, [tree](QPoint p) { return payloadAt(p); });

@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -31,12 +30,17 @@ using vtqbunion::TvtNavItemKind;
 
 namespace {
 
-// Arial bold, 13 points at 96 dots per inch: sized in pixels, so the
-// captions fit the bar's 24 pixels whatever the screen's resolution.
-QFont NavFont() {
-    QFont font(QStringLiteral("Arial"));
+// The bar's captions: bold, at most 17 pixels (Arial's 13 points at 96
+// dots per inch), and no taller than the bar leaves them: the family's
+// line is measured as the machine resolves it, since a stand-in for Arial
+// (Nimbus Sans, say) may need more height than Arial at the same size.
+QFont FittedNavFont(QFont font) {
     font.setBold(true);
-    font.setPixelSize(17);
+    for (int size = 17; size >= 8; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).height() <= vtqbunion::NavBarHeight - 2)
+            break;
+    }
     return font;
 }
 
@@ -52,19 +56,11 @@ void Guarded(F&& action) {
 }
 
 // The theme's text colour, and its link colour for hot tracking, on a tab
-// colour: another one where the theme's leaves too little contrast (a pale
-// tab colour under a dark theme, say).
-QColor Readable(const QColor& back, const QColor& text, const QColor& onLight, const QColor& onDark) {
-    if (std::abs(text.lightness() - back.lightness()) >= 96) return text;
-    return back.lightness() > 127 ? onLight : onDark;
-}
-
-QColor TextOn(const QColor& back, const QPalette& pal) {
-    return Readable(back, pal.color(QPalette::ButtonText), Qt::black, Qt::white);
-}
+// colour.
+QColor TextOn(const QColor& back, const QPalette& pal) { return ReadableOn(back, pal.color(QPalette::ButtonText)); }
 
 QColor HotTextOn(const QColor& back, const QPalette& pal) {
-    return Readable(back, pal.color(QPalette::Link), QColor(0, 0, 170), QColor(140, 180, 255));
+    return ReadableOn(back, pal.color(QPalette::Link), QColor(0, 0, 170), QColor(140, 180, 255));
 }
 
 // ---- the model's handles
@@ -418,9 +414,15 @@ void TvtQBQueryTabSheet::Realign() {
     // Every member's operator is refreshed first (shown for all but the
     // first member of a group); then the controls go in bar order.
     QList<QWidget*> controls;
-    auto add = [&controls](IvtControl* control) {
-        if (QWidget* w = WidgetOf(control); w && !w->isHidden())
-            controls << w;
+    int parts = 0;
+    auto add = [&controls, &parts](IvtControl* control) {
+        QWidget* w = WidgetOf(control);
+        if (!w || w->isHidden())
+            return;
+        controls << w;
+        // The captions are single letters: the tool tips say in words.
+        if (qobject_cast<TvtQBUnionButton*>(w))
+            w->setToolTip(QStringLiteral("Sub-query %1").arg(++parts));
     };
     auto walk = [&](auto&& self, TvtUnionGroup* group) -> void {
         for (int i = 0; i < group->GetCount(); ++i) {
@@ -446,17 +448,6 @@ void TvtQBQueryTabSheet::Realign() {
         if (auto* button = qobject_cast<QAbstractButton*>(WidgetOf(active->GetControl(1))))
             button->setChecked(true);
 
-    // The bar sits in a corner of the active part's design pane, in the
-    // room the pane keeps whether its scroll bars show or not.
-    TvtQBRect area{0, 0, this->width(), height()};
-    if (TvtQBDesignPane* pane = TvtQBDesignControlFactory::PaneOf(active); pane && isAncestorOf(pane)) {
-        QWidget* viewport = pane->viewport();
-        const QPoint at = viewport->mapTo(this, QPoint(0, 0));
-        const int extent = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane);
-        area = vtqbunion::NavBarArea({at.x(), at.y(), at.x() + viewport->width(), at.y() + viewport->height()},
-                                     pane->verticalScrollBar()->isVisibleTo(pane),
-                                     pane->horizontalScrollBar()->isVisibleTo(pane), extent, extent);
-    }
     vtqbunion::TvtUnionNavBarPos pos = vtqbunion::unbTopRight;
     if (builder_)
         switch (builder_->Appearance().GetUnionNavBarPos()) {
@@ -465,6 +456,21 @@ void TvtQBQueryTabSheet::Realign() {
             case ::unbBottomRight: pos = vtqbunion::unbBottomRight; break;
             case ::unbBottomLeft: pos = vtqbunion::unbBottomLeft; break;
         }
+    const bool bottom = pos == vtqbunion::unbBottomRight || pos == vtqbunion::unbBottomLeft;
+    // The bar sits in a corner of the active part's design pane, in the
+    // room the pane keeps whether its scroll bars show or not; at the top,
+    // on a strip of its own over the canvas, so no window lies under it.
+    TvtQBRect area{0, 0, this->width(), height()};
+    if (TvtQBDesignPane* pane = TvtQBDesignControlFactory::PaneOf(active); pane && isAncestorOf(pane)) {
+        pane->SetBarRoom(bottom ? 0 : vtqbunion::NavBarHeight);
+        QWidget* viewport = pane->viewport();
+        const QPoint at = viewport->mapTo(this, QPoint(0, 0));
+        const int extent = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane);
+        area = vtqbunion::NavBarArea({at.x(), at.y() - pane->BarRoom(), at.x() + viewport->width(),
+                                      at.y() + viewport->height()},
+                                     pane->verticalScrollBar()->isVisibleTo(pane),
+                                     pane->horizontalScrollBar()->isVisibleTo(pane), extent, extent);
+    }
     const TvtQBPoint p = vtqbunion::NavBarPosition(area, width, vtqbunion::NavBarHeight, pos);
     bar_->setGeometry(p.X, p.Y, width, vtqbunion::NavBarHeight);
     bar_->show();
@@ -507,6 +513,13 @@ TvtQBUnionNavBar::TvtQBUnionNavBar(TvtQBQueryTabSheet* sheet)
     setObjectName("UnionNavBar");
     buttons_->setExclusive(true);
     setFixedHeight(vtqbunion::NavBarHeight);
+    SetCaptionFont(QFont(QStringLiteral("Arial")));
+}
+
+void TvtQBUnionNavBar::SetCaptionFont(const QFont& font) {
+    setFont(FittedNavFont(font));
+    if (!ordered_.isEmpty())
+        sheet_->RequestRealign();
 }
 
 void TvtQBUnionNavBar::ApplyTabLook() {
@@ -596,10 +609,9 @@ TvtQBUnionButton::TvtQBUnionButton(TvtUnionSubQuery* part, TvtQBQueryTabSheet* s
     setCheckable(true);
     // A button drawn as one, its caption whole: not a bare letter.
     setAutoRaise(false);
-    setFont(NavFont());
     setText(QString::fromStdString(vtQBLocalizedString("vtQBUnionButtonCaption", "Q")));
     setFocusPolicy(Qt::NoFocus);
-    resize(QSize(std::max(sizeHint().width(), fontMetrics().horizontalAdvance(text()) + 12), vtqbunion::NavBarHeight));
+    FitToCaption();
     if (sheet) {
         sheet->NavBar()->Buttons()->addButton(this);
         if (TvtQueryBuilder* builder = sheet->Builder())
@@ -611,6 +623,16 @@ TvtQBUnionButton::TvtQBUnionButton(TvtUnionSubQuery* part, TvtQBQueryTabSheet* s
 }
 
 TvtUnionSubQuery* TvtQBUnionButton::Part() const { return static_cast<TvtUnionSubQuery*>(Member()); }
+
+void TvtQBUnionButton::FitToCaption() {
+    resize(QSize(std::max(sizeHint().width(), fontMetrics().horizontalAdvance(text()) + 12), vtqbunion::NavBarHeight));
+}
+
+void TvtQBUnionButton::changeEvent(QEvent* event) {
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitToCaption();
+}
 
 void TvtQBUnionButton::ApplyTabLook(TvtTabStyle style) { setAutoRaise(style != tsButtons); }
 
@@ -665,7 +687,6 @@ TvtQBBracket::TvtQBBracket(TvtUnionGroup* group, bool left, TvtQBQueryTabSheet* 
       TvtQBNavControl(this, left ? TvtNavItemKind::LeftBracket : TvtNavItemKind::RightBracket, group, sheet),
       left_(left) {
     setObjectName(left ? "LeftBracket" : "RightBracket");
-    setFont(NavFont());
     setText(left ? QStringLiteral("(") : QStringLiteral(")"));
     setAlignment(Qt::AlignCenter);
     // On the button colour, so the bracket reads on any pane background.
@@ -695,7 +716,6 @@ void TvtQBBracket::contextMenuEvent(QContextMenuEvent* event) {
 TvtQBUnionOperator::TvtQBUnionOperator(TvtQueryBase* member, TvtQBQueryTabSheet* sheet, QWidget* parent)
     : QWidget(parent), TvtQBNavControl(this, TvtNavItemKind::Button, member, sheet) {
     setObjectName("UnionOperator");
-    setFont(NavFont());
     setFixedSize(vtqbunion::OperatorSize, vtqbunion::OperatorSize);
     setToolTip(QString::fromStdString(vtqbunion::OperatorHint(text_, all_)));
 }

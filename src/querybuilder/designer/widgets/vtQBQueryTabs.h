@@ -167,6 +167,10 @@ public:
     // Places the controls in order and answers the bar's width (3 plus
     // the controls' widths).
     int Arrange(const QList<QWidget*>& controls);
+    // The captions' font (Arial at first), in the largest size up to 13
+    // points whose line fits the bar's height as the machine resolves the
+    // family; the controls take it and the bar is laid out again.
+    void SetCaptionFont(const QFont& font);
 
 private:
     TvtQBQueryTabSheet* sheet_;
@@ -211,12 +215,17 @@ public:
     void ApplyTabLook(TvtTabStyle style);
 
 protected:
+    void changeEvent(QEvent* event) override;
     // With hot tracking the caption takes the link colour under the mouse.
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Wide enough for the caption in the bar's font, as high as the bar.
+    void FitToCaption();
 };
 
 class TvtQBBracket : public QLabel, public TvtQBNavControl {

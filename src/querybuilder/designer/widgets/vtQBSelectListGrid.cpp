@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +28,7 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QToolTip>
 
 using vtqbgrid::TvtEditStyle;
 
@@ -93,13 +95,16 @@ public:
         const QVariant check = index.data(Qt::CheckStateRole);
         if (check.isValid()) {
             const bool enabled = index.data(Qt::UserRole).toBool();
-            DrawCheckBox(*painter, TvtQBSelectListGrid::CheckRect(r), check.toInt() == Qt::Checked ? 1 : 0, enabled);
+            DrawCheckBox(*painter, TvtQBSelectListGrid::CheckRect(r), check.toInt() == Qt::Checked ? 1 : 0, enabled,
+                         option.palette);
         } else {
             const QString text = index.data(Qt::DisplayRole).toString();
             if (!text.isEmpty()) {
                 painter->setClipRect(r);
                 painter->setPen(option.palette.color(QPalette::Text));
-                painter->drawText(r.adjusted(2, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+                const QRect textRect = TextRect(r);
+                painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                                  option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
             }
         }
         if (current) {
@@ -110,8 +115,55 @@ public:
         painter->restore();
     }
 
+    // A text cut short shows whole in the tool tip.
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event->type() != QEvent::ToolTip)
+            return QStyledItemDelegate::helpEvent(event, view, option, index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (option.fontMetrics.horizontalAdvance(text) > TextRect(option.rect).width())
+            QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+
 private:
+    static QRect TextRect(const QRect& cell) { return cell.adjusted(2, 0, -1, 0); }
     TvtQBSelectListGrid* grid_;
+};
+
+// The in-place editor's line: while it has no focus it shows its text as
+// the cells do, from the start and ended with an ellipsis where cut (a
+// line edit would show the end, cut mid-word at the left); the whole text
+// is then in the tool tip.
+class TvtQBGridLineEdit : public QLineEdit {
+public:
+    explicit TvtQBGridLineEdit(QWidget* parent) : QLineEdit(parent) {
+        connect(this, &QLineEdit::textChanged, this, [this] { setToolTip(Fits() ? QString() : text()); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (hasFocus() || Fits()) {
+            QLineEdit::paintEvent(event);
+            return;
+        }
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Base));
+        p.setPen(palette().color(QPalette::Text));
+        p.drawText(TextRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, TextRect().width()));
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLineEdit::resizeEvent(event);
+        setToolTip(Fits() ? QString() : text());
+    }
+
+private:
+    // Where a frameless line edit puts its text (2 pixels in on each side).
+    QRect TextRect() const { return contentsRect().marginsRemoved(textMargins()).adjusted(2, 0, -2, 0); }
+    bool Fits() const { return fontMetrics().horizontalAdvance(text()) <= TextRect().width(); }
 };
 
 }  // namespace
@@ -305,7 +357,7 @@ TvtQBSelectListInplaceEdit::TvtQBSelectListInplaceEdit(TvtQBSelectListGrid* grid
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    edit_ = new QLineEdit(this);
+    edit_ = new TvtQBGridLineEdit(this);
     edit_->setObjectName("InplaceEditText");
     edit_->setFrame(false);
     edit_->setContextMenuPolicy(Qt::DefaultContextMenu);

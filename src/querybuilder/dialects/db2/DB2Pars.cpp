@@ -1058,10 +1058,12 @@ std::unique_ptr<TastNodeWithList> DB2Parser::BValuesClause() {
 
 // Multiplicative { ( '+' | '-' | '||' | CONCAT ) Multiplicative }, left to right
 void DB2Parser::RValue(L& l) {
-    RMultiplicative(l);
-    Loop(l, kAdditiveFirst, [this](L& l) {
-        ExpectOneOf(l, kAdditiveOps);
+    Memo(l, MemoValue, [this](L& l) {
         RMultiplicative(l);
+        Loop(l, kAdditiveFirst, [this](L& l) {
+            ExpectOneOf(l, kAdditiveOps);
+            RMultiplicative(l);
+        });
     });
 }
 

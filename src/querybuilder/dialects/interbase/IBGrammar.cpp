@@ -667,10 +667,12 @@ std::unique_ptr<TSQLSubSelectStatement> TIBFamilyParser::BSubSelectInBrackets() 
 
 // MultiplicativeExpression { ( '+' | '-' | '||' ) MultiplicativeExpression }, left to right
 void TIBFamilyParser::RValue(L& l) {
-    RMultiplicative(l);
-    Loop(l, S.AdditiveOperator, [this](L& l) {
-        ExpectInSet(l, S.AdditiveOperator);
+    Memo(l, MemoValue, [this](L& l) {
         RMultiplicative(l);
+        Loop(l, S.AdditiveOperator, [this](L& l) {
+            ExpectInSet(l, S.AdditiveOperator);
+            RMultiplicative(l);
+        });
     });
 }
 

@@ -281,10 +281,12 @@ std::unique_ptr<TastToken> MSSQLParser::BStringLiteral() {
 // ---- value expressions
 
 void MSSQLParser::RExpression(L& l) {
-    RAdditive(l);
-    Loop(l, kBitwiseFirst, [this](L& l) {
-        ExpectOneOf(l, kBitwiseOps);
+    Memo(l, MemoValue, [this](L& l) {
         RAdditive(l);
+        Loop(l, kBitwiseFirst, [this](L& l) {
+            ExpectOneOf(l, kBitwiseOps);
+            RAdditive(l);
+        });
     });
 }
 
@@ -1276,19 +1278,21 @@ void MSSQLParser::BAliasInto(TSQLAliasExpression& alias) {
 
 // QueryTerm { ( UNION [ ALL ] | EXCEPT | INTERSECT ) QueryTerm }
 void MSSQLParser::RQueryExpression(L& l) {
-    RQueryTerm(l);
-    Loop(l, kSetOperatorFirst, [this](L& l) {
-        // EXCEPT and INTERSECT came with SQL Server 2005.
-        const bool sets = VersionNumber > 8;
-        Alternatives(l, {{msUNION,
-                          [this](L& l) {
-                              Expect(l, msUNION);
-                              Option(l, msALL, [this](L& l) { Expect(l, msALL); });
-                          }},
-                         {sets ? TvtFirst(msEXCEPT) : TvtFirst(Sets().None), [this](L& l) { Expect(l, msEXCEPT); }},
-                         {sets ? TvtFirst(msINTERSECT) : TvtFirst(Sets().None),
-                          [this](L& l) { Expect(l, msINTERSECT); }}});
+    Memo(l, MemoQuery, [this](L& l) {
         RQueryTerm(l);
+        Loop(l, kSetOperatorFirst, [this](L& l) {
+            // EXCEPT and INTERSECT came with SQL Server 2005.
+            const bool sets = VersionNumber > 8;
+            Alternatives(l, {{msUNION,
+                              [this](L& l) {
+                                  Expect(l, msUNION);
+                                  Option(l, msALL, [this](L& l) { Expect(l, msALL); });
+                              }},
+                             {sets ? TvtFirst(msEXCEPT) : TvtFirst(Sets().None), [this](L& l) { Expect(l, msEXCEPT); }},
+                             {sets ? TvtFirst(msINTERSECT) : TvtFirst(Sets().None),
+                              [this](L& l) { Expect(l, msINTERSECT); }}});
+            RQueryTerm(l);
+        });
     });
 }
 

@@ -528,16 +528,18 @@ std::unique_ptr<TSQLSubSelectStatement> ORACLEParser::BSubquery() {
 
 // QueryTerm { ( UNION [ ALL ] | INTERSECT | MINUS ) QueryTerm }: one flat chain.
 void ORACLEParser::RQueryExpression(L& l) {
-    RQueryTerm(l);
-    Loop(l, Sets().SetOperator, [this](L& l) {
-        Alternatives(l, {{orUNION,
-                          [this](L& l) {
-                              Expect(l, orUNION);
-                              Option(l, orALL, [this](L& l) { Expect(l, orALL); });
-                          }},
-                         TW_TOKEN_ALT(orINTERSECT),
-                         TW_TOKEN_ALT(orMINUS)});
+    Memo(l, MemoQuery, [this](L& l) {
         RQueryTerm(l);
+        Loop(l, Sets().SetOperator, [this](L& l) {
+            Alternatives(l, {{orUNION,
+                              [this](L& l) {
+                                  Expect(l, orUNION);
+                                  Option(l, orALL, [this](L& l) { Expect(l, orALL); });
+                              }},
+                             TW_TOKEN_ALT(orINTERSECT),
+                             TW_TOKEN_ALT(orMINUS)});
+            RQueryTerm(l);
+        });
     });
 }
 
@@ -1462,10 +1464,12 @@ std::unique_ptr<TSQLJoinKind> ORACLEParser::BJoinKind() {
 // ---- conditions
 
 void ORACLEParser::RCondition(L& l) {
-    RAnd(l);
-    Loop(l, orOR, [this](L& l) {
-        Expect(l, orOR);
+    Memo(l, MemoCondition, [this](L& l) {
         RAnd(l);
+        Loop(l, orOR, [this](L& l) {
+            Expect(l, orOR);
+            RAnd(l);
+        });
     });
 }
 
@@ -1763,7 +1767,9 @@ Node ORACLEParser::BPredicateTail(Node operand) {
 // ---- value expressions
 
 // MultiplicativeExpression { ( '+' | '-' | '||' ) MultiplicativeExpression }
-void ORACLEParser::RExpression(L& l) { RBinaryLevel(l, Sets().AdditiveOp, &ORACLEParser::RMultiplicative); }
+void ORACLEParser::RExpression(L& l) {
+    Memo(l, MemoValue, [this](L& l) { RBinaryLevel(l, Sets().AdditiveOp, &ORACLEParser::RMultiplicative); });
+}
 void ORACLEParser::RMultiplicative(L& l) { RBinaryLevel(l, Sets().MultiplicativeOp, &ORACLEParser::RUnary); }
 Node ORACLEParser::BExpression() { return BBinaryLevel(Sets().AdditiveOp, &ORACLEParser::BMultiplicative); }
 Node ORACLEParser::BMultiplicative() { return BBinaryLevel(Sets().MultiplicativeOp, &ORACLEParser::BUnary); }

@@ -69,6 +69,8 @@ public:
     std::unique_ptr<TastTokenIdentifier> BuildIdentifier() override;
 
 private:
+    // The rules read once per token (TvtBaseParser::Memo).
+    enum { MemoQuery, MemoCondition, MemoValue };
     using Rule = void (ORACLEParser::*)(TvtWayPointsList&);
     // item { ',' item }
     void RCommaList(TvtWayPointsList& l, Rule item);

@@ -697,10 +697,12 @@ std::unique_ptr<TSQLFromSource> PGSQLParser::BTableSource() {
 
 // AndCondition { OR AndCondition }
 void PGSQLParser::RValue(L& l) {
-    RAndCondition(l);
-    Loop(l, pgOR, [this](L& l) {
-        Expect(l, pgOR);
+    Memo(l, MemoValue, [this](L& l) {
         RAndCondition(l);
+        Loop(l, pgOR, [this](L& l) {
+            Expect(l, pgOR);
+            RAndCondition(l);
+        });
     });
 }
 

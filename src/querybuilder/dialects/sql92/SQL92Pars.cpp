@@ -553,10 +553,12 @@ std::unique_ptr<TSQLFromSource> SQL92Parser::BTableSource() {
 
 // MultiplicativeExpression { ( '+' | '-' | '||' ) MultiplicativeExpression }, left to right
 void SQL92Parser::RValue(L& l) {
-    RMultiplicative(l);
-    Loop(l, G.AdditiveFirst, [this](L& l) {
-        ExpectOneOf(l, G.AdditiveOps);
+    Memo(l, MemoValue, [this](L& l) {
         RMultiplicative(l);
+        Loop(l, G.AdditiveFirst, [this](L& l) {
+            ExpectOneOf(l, G.AdditiveOps);
+            RMultiplicative(l);
+        });
     });
 }
 

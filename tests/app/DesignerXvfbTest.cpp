@@ -1,0 +1,746 @@
+// The query designer as a user drives it, under a real X server: the real
+// program `tarnwick` against the SQL Server stand-in, moved only by
+// synthetic X input (XTest: pointer motion, buttons and keys as the server
+// delivers them), seen through the probe it is started with (UiProbe.cpp,
+// which lists what is on the screen) and judged by the files it writes:
+// the connection history, the saved .sql file and the exported CSV, whose
+// rows python3's sqlite3 reads from the stand-in's own database. A crash
+// or a sanitizer report anywhere fails the test.
+//
+// Every wait polls the probe with a time limit; nothing waits a fixed time.
+
+#include "support/TestSupport.h"
+#include "support/WireServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would break the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRect {
+    int X = 0, Y = 0, W = 0, H = 0;
+    int CenterX() const { return X + W / 2; }
+    int CenterY() const { return Y + H / 2; }
+    int Right() const { return X + W; }
+    int Bottom() const { return Y + H; }
+};
+
+// One line of the probe's answer each.
+struct TWidget {
+    std::string Id, Parent, Class, Name;
+    TRect Rect;
+    std::string Flags, Text, Tip, Accessible;
+    bool Enabled() const { return Flags.find('e') != std::string::npos; }
+    bool Checked() const { return Flags.find('c') != std::string::npos; }
+    bool IsWindow() const { return Flags.find('w') != std::string::npos; }
+    bool Exposed() const { return Flags.find('x') != std::string::npos; }
+};
+struct TItem {
+    std::string View, Path;
+    int Col = 0;
+    TRect Rect;
+    int Check = -1;
+    std::string Text;
+};
+// A menu entry or a tab.
+struct TEntry {
+    std::string Owner;
+    TRect Rect;
+    std::string Flags, Text;
+};
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> out;
+    std::string cur;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\t') {
+            out.push_back(cur);
+            cur.clear();
+        } else if (line[i] == '\\' && i + 1 < line.size()) {
+            const char c = line[++i];
+            cur += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        } else {
+            cur += line[i];
+        }
+    }
+    out.push_back(cur);
+    return out;
+}
+
+TRect RectAt(const std::vector<std::string>& f, size_t at) {
+    return {std::stoi(f[at]), std::stoi(f[at + 1]), std::stoi(f[at + 2]), std::stoi(f[at + 3])};
+}
+
+// What the screen showed at one moment.
+struct TScreen {
+    std::string Active, Popup;
+    int Cursor = -1;  // the program's override cursor (Qt::CursorShape), -1: none
+    std::vector<TWidget> Widgets;
+    std::vector<TItem> Items;
+    std::vector<TEntry> Entries;
+    std::map<std::string, const TWidget*> ById;
+
+    static TScreen Parse(const std::string& text) {
+        TScreen s;
+        std::istringstream in(text);
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line)) {
+            const std::vector<std::string> f = Split(line);
+            if (f[0] == "T" && f.size() >= 4) {
+                s.Active = f[1];
+                s.Popup = f[2];
+                s.Cursor = std::stoi(f[3]);
+            } else if (f[0] == "W" && f.size() >= 13) {
+                s.Widgets.push_back({f[1], f[2], f[3], f[4], RectAt(f, 5), f[9], f[10], f[11], f[12]});
+            } else if (f[0] == "I" && f.size() >= 10) {
+                s.Items.push_back({f[1], f[2], std::stoi(f[3]), RectAt(f, 4), std::stoi(f[8]), f[9]});
+            } else if (f[0] == "A" && f.size() >= 8) {
+                s.Entries.push_back({f[1], RectAt(f, 2), f[6], f[7]});
+            }
+        }
+        for (const TWidget& w : s.Widgets)
+            s.ById[w.Id] = &w;
+        return s;
+    }
+    bool Within(const TWidget& w, const std::string& ancestor) const {
+        for (auto it = ById.find(w.Parent); it != ById.end(); it = ById.find(it->second->Parent))
+            if (it->second->Id == ancestor)
+                return true;
+        return false;
+    }
+    // The first widget that matches (optionally inside another).
+    const TWidget* Find(const std::function<bool(const TWidget&)>& match, const TWidget* inside = nullptr) const {
+        for (const TWidget& w : Widgets)
+            if (match(w) && (!inside || Within(w, inside->Id)))
+                return &w;
+        return nullptr;
+    }
+    std::vector<const TWidget*> All(const std::function<bool(const TWidget&)>& match,
+                                    const TWidget* inside = nullptr) const {
+        std::vector<const TWidget*> out;
+        for (const TWidget& w : Widgets)
+            if (match(w) && (!inside || Within(w, inside->Id)))
+                out.push_back(&w);
+        return out;
+    }
+    const TWidget* Named(const std::string& name, const TWidget* inside = nullptr) const {
+        return Find([&](const TWidget& w) { return w.Name == name; }, inside);
+    }
+    const TWidget* OfClass(const std::string& cls, const std::string& text = {}, const TWidget* inside = nullptr) const {
+        return Find([&](const TWidget& w) { return w.Class == cls && (text.empty() || w.Text == text); }, inside);
+    }
+    const TWidget* Window(const std::string& title) const {
+        return Find([&](const TWidget& w) { return w.IsWindow() && w.Exposed() && w.Text == title; });
+    }
+    std::vector<const TItem*> ItemsOf(const TWidget* view) const {
+        std::vector<const TItem*> out;
+        for (const TItem& i : Items)
+            if (view && i.View == view->Id)
+                out.push_back(&i);
+        return out;
+    }
+    const TItem* Item(const TWidget* view, const std::string& text, int col = 0) const {
+        for (const TItem* i : ItemsOf(view))
+            if (i->Text == text && i->Col == col)
+                return i;
+        return nullptr;
+    }
+    // A menu entry or tab of a window shown on the screen.
+    const TEntry* Entry(const std::string& text) const {
+        for (const TEntry& e : Entries)
+            if (e.Text == text && Shown(e.Owner))
+                return &e;
+        return nullptr;
+    }
+    bool Shown(const std::string& id) const {
+        for (auto it = ById.find(id); it != ById.end(); it = ById.find(it->second->Parent))
+            if (it->second->IsWindow())
+                return it->second->Exposed();
+        return false;
+    }
+};
+
+// Pointer and keys through XTest, each event flushed and synced so that
+// the server has delivered it before the next look.
+class TInput {
+public:
+    TInput() : d_(XOpenDisplay(nullptr)) {}
+    ~TInput() {
+        if (d_)
+            XCloseDisplay(d_);
+    }
+    bool Open() const { return d_ != nullptr; }
+    void Move(int x, int y) {
+        XTestFakeMotionEvent(d_, -1, x, y, CurrentTime);
+        Sync();
+    }
+    void Button(bool down, unsigned button = 1) {
+        XTestFakeButtonEvent(d_, button, down ? True : False, CurrentTime);
+        Sync();
+    }
+    void Click(int x, int y, unsigned button = 1) {
+        Move(x, y);
+        Button(true, button);
+        Button(false, button);
+    }
+    void DoubleClick(int x, int y) {
+        Click(x, y);
+        Button(true);
+        Button(false);
+    }
+    // Press, move in steps past the drag threshold and on to the target,
+    // (act midway,) release.
+    void Drag(int x0, int y0, int x1, int y1, const std::function<void()>& midway = {}) {
+        Move(x0, y0);
+        Button(true);
+        for (int i = 1; i <= 8; ++i)
+            Move(x0 + (x1 - x0) * i / 8 + (i == 8 ? 0 : 1), y0 + (y1 - y0) * i / 8 + (i < 2 ? 6 : 0));
+        if (midway)
+            midway();
+        Move(x1, y1);
+        Button(false);
+    }
+    void Key(KeySym sym, bool shift = false, bool ctrl = false) {
+        const KeyCode code = XKeysymToKeycode(d_, sym);
+        const KeyCode shiftCode = XKeysymToKeycode(d_, XK_Shift_L), ctrlCode = XKeysymToKeycode(d_, XK_Control_L);
+        if (ctrl)
+            XTestFakeKeyEvent(d_, ctrlCode, True, CurrentTime);
+        if (shift)
+            XTestFakeKeyEvent(d_, shiftCode, True, CurrentTime);
+        XTestFakeKeyEvent(d_, code, True, CurrentTime);
+        XTestFakeKeyEvent(d_, code, False, CurrentTime);
+        if (shift)
+            XTestFakeKeyEvent(d_, shiftCode, False, CurrentTime);
+        if (ctrl)
+            XTestFakeKeyEvent(d_, ctrlCode, False, CurrentTime);
+        Sync();
+    }
+    // ASCII text as typed on the server's keyboard map.
+    void Type(const std::string& text) {
+        for (const char c : text) {
+            const KeySym sym = c == '\n' ? XK_Return : static_cast<KeySym>(static_cast<unsigned char>(c));
+            const KeyCode code = XKeysymToKeycode(d_, sym);
+            Key(sym, XkbKeycodeToKeysym(d_, code, 0, 0) != sym);
+        }
+    }
+    // Replaces the text of the focused edit.
+    void Retype(const std::string& text) {
+        Key(XK_a, false, true);
+        Key(XK_BackSpace);
+        Type(text);
+    }
+
+private:
+    void Sync() { XSync(d_, False); }
+    Display* d_;
+};
+
+// The real program, started with the probe.
+class TProgram {
+public:
+    ~TProgram() { Stop(); }
+    void Start(const std::vector<std::string>& env, const std::string& errFile) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            for (const std::string& e : env)
+                putenv(const_cast<char*>(e.c_str()));
+            execl(TW_TARNWICK, TW_TARNWICK, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // False once the program has ended; how it ended is in Ending().
+    bool Alive() {
+        if (pid_ <= 0)
+            return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_)
+            return true;
+        ending_ = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                      : "exited with " + std::to_string(WEXITSTATUS(status));
+        pid_ = 0;
+        return false;
+    }
+    const std::string& Ending() const { return ending_; }
+    void Stop() {
+        if (pid_ > 0 && Alive()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = 0;
+    }
+
+private:
+    pid_t pid_ = 0;
+    std::string ending_;
+};
+
+void Pause(int ms) { poll(nullptr, 0, ms); }
+
+// Polls until done, at most the time given.
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        Pause(30);
+    }
+    return true;
+}
+
+class DesignerUnderX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!input_.Open())
+            GTEST_SKIP() << "no X display (run under xvfb-run)";
+        tds::TStandIn& server = testsupport::WireServer();
+        address_ = server.Address();
+        login_ = server.Config().Login;
+        password_ = server.Config().Password;
+        fs::create_directories(dir_.path() / "home" / ".config");
+        fs::create_directories(dir_.path() / "probe");
+        fs::create_directories(dir_.path() / "export");
+        fs::create_directory(dir_.path() / "runtime");
+        fs::permissions(dir_.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+        const std::string home = dir_.file("home");
+        std::vector<std::string> env = {"HOME=" + home,
+                                        "XDG_CONFIG_HOME=" + home + "/.config",
+                                        "XDG_DATA_HOME=" + home + "/.local/share",
+                                        "XDG_CACHE_HOME=" + home + "/.cache",
+                                        "XDG_RUNTIME_DIR=" + dir_.file("runtime"),
+                                        "QT_QPA_PLATFORM=xcb",
+                                        "TW_UI_PROBE_DIR=" + dir_.file("probe"),
+                                        "LD_PRELOAD=" + std::string(TW_UI_PROBE),
+                                        // The probe comes first in a sanitized program too.
+                                        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+        program_.Start(env, dir_.file("stderr.txt"));
+    }
+    void TearDown() override {
+        const bool alive = program_.Alive();
+        program_.Stop();
+        const std::string err = testsupport::ReadFile(dir_.file("stderr.txt"));
+        EXPECT_TRUE(alive) << "the program ended: " << program_.Ending() << "\n" << err;
+        for (const char* report : {"AddressSanitizer", "runtime error:", "LeakSanitizer"})
+            EXPECT_EQ(err.find(report), std::string::npos) << err;
+    }
+
+    // The screen now.
+    TScreen Look() {
+        const std::string number = std::to_string(++looks_);
+        const std::string request = dir_.file("probe/request");
+        testsupport::WriteFile(request + ".new", number);
+        fs::rename(request + ".new", request);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end && program_.Alive()) {
+            std::ifstream in(dir_.file("probe/ui.txt"));
+            std::string first;
+            if (in && std::getline(in, first) && first == number) {
+                std::stringstream all;
+                all << first << '\n' << in.rdbuf();
+                return TScreen::Parse(all.str());
+            }
+            Pause(10);
+        }
+        ADD_FAILURE() << "no answer from the program (" << program_.Ending() << ")";
+        return {};
+    }
+    // Looks until the screen shows what is asked; fails after the limit.
+    TScreen Until(const std::function<bool(const TScreen&)>& shown, const std::string& what, int seconds = 30) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        TScreen s;
+        while (std::chrono::steady_clock::now() < end) {
+            s = Look();
+            if (shown(s) || !program_.Alive())
+                break;
+            Pause(30);
+        }
+        if (!shown(s)) {
+            // What was on the screen instead: each window's widgets with a
+            // name or a text.
+            std::string seen;
+            for (const TWidget& w : s.Widgets)
+                if (!w.Name.empty() || !w.Text.empty())
+                    seen += w.Class + " " + w.Name + " \"" + w.Text.substr(0, 40) + "\" " + std::to_string(w.Rect.X) + "," +
+                            std::to_string(w.Rect.Y) + " " + w.Flags + "\n";
+            ADD_FAILURE() << "not shown: " << what << "\n" << seen;
+        }
+        return s;
+    }
+    void ClickOn(const TWidget* w) {
+        ASSERT_NE(w, nullptr);
+        // A check box or radio button takes clicks on its box and text only.
+        const bool box = w->Class == "QCheckBox" || w->Class == "QRadioButton";
+        input_.Click(box ? w->Rect.X + 8 : w->Rect.CenterX(), w->Rect.CenterY());
+    }
+    void ClickOn(const TItem* i) {
+        ASSERT_NE(i, nullptr);
+        input_.Click(i->Rect.X + std::min(40, i->Rect.W / 2), i->Rect.CenterY());
+    }
+    // Clicks into an edit and types its new text.
+    void Fill(const TWidget* edit, const std::string& text) {
+        ClickOn(edit);
+        input_.Retype(text);
+    }
+    // Rows of a query on the stand-in's SQLite file, sorted.
+    std::string SqliteRows(const std::string& sql) {
+        return testsupport::RunPython("import sqlite3, sys\n"
+                                      "rows = sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall()\n"
+                                      "print(sorted([tuple('' if v is None else str(v) for v in r) for r in rows]))",
+                                      {testsupport::WireFixture().Database, sql})
+            .out;
+    }
+    // The rows of a CSV file the export wrote (its header line left out;
+    // the wizard writes a null as NULL).
+    std::string CsvRows(const std::string& file) {
+        return testsupport::RunPython("import csv, sys\n"
+                                      "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
+                                      "print(sorted([tuple('' if v == 'NULL' else v for v in r) for r in rows[1:]]))",
+                                      {file})
+            .out;
+    }
+
+    testsupport::TempDir dir_;
+    TInput input_;
+    TProgram program_;
+    std::string address_, login_, password_;
+    int looks_ = 0;
+};
+
+// Connect, Objects ▸ Queries ▸ New query, and in the designer: two tables
+// by double click, a join drawn by dragging a field onto a field, a table
+// dragged from the catalog onto the pane and closed again, a window moved
+// and sized, the link and datasource dialogs by double click, a field
+// checked and its grid row edited, a union part dragged onto another, bad
+// drags that change nothing; then the query saved as a .sql file and
+// opened again, executed into the data view, saved to the wizard and
+// exported to CSV.
+TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
+    TScreen s = Until([](const TScreen& s) { return s.Window("Tarnwick") && s.Named("bNext") && s.Named("bNext")->Enabled(); },
+                      "the wizard");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+
+    // ---- Source Database, with the stand-in's login.
+    s = Until([](const TScreen& s) { return s.Named("cbServer") != nullptr; }, "the Source Database page");
+    ASSERT_FALSE(HasFailure());
+    Fill(s.Named("cbServer"), address_);
+    ClickOn(s.Named("rbSQLAuth"));
+    s = Until([](const TScreen& s) { return s.Named("edLogin") && s.Named("edLogin")->Enabled(); }, "the login");
+    ASSERT_FALSE(HasFailure());
+    Fill(s.Named("edLogin"), login_);
+    Fill(s.Named("edPassword"), password_);
+    Fill(s.Named("edDatabase"), "Sales");
+    ClickOn(s.Named("bNext"));
+    s = Until([](const TScreen& s) { return s.Named("rgDataFormat") != nullptr; }, "the Export type page", 60);
+    ASSERT_FALSE(HasFailure());
+    // The history is on disk as soon as the connection succeeded.
+    const std::string registry = testsupport::ReadFile(dir_.file("home/.config/Velmora/Tarnwick/registry.ini"));
+    EXPECT_NE(registry.find(address_), std::string::npos) << registry;
+
+    // ---- CSV into the export folder, then the Queries tab.
+    ClickOn(s.Find([](const TWidget& w) { return w.Class == "QRadioButton" && w.Text.find("CSV") != std::string::npos; }));
+    Fill(s.Named("cbExportDir"), dir_.file("export"));
+    ClickOn(s.Named("bNext"));
+    s = Until([](const TScreen& s) { return s.Entry("Queries") != nullptr; }, "the Objects page");
+    ASSERT_FALSE(HasFailure());
+    const TEntry* queries = s.Entry("Queries");
+    ASSERT_NE(queries, nullptr);
+    input_.Click(queries->Rect.CenterX(), queries->Rect.CenterY());
+    s = Until([](const TScreen& s) { return s.Named("bNewQuery") && s.Named("bNewQuery")->Enabled(); }, "New query");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNewQuery"));
+
+    // ---- The designer: the catalog tree lists the tables.
+    auto tree = [](const TScreen& s) { return s.Named("tvMetadata"); };
+    s = Until([&](const TScreen& s) { return s.Window("Query Builder") && s.Item(tree(s), "damage") && s.Item(tree(s), "types"); },
+              "the catalog's tables");
+    ASSERT_FALSE(HasFailure());
+    auto windows = [](const TScreen& s) {
+        return s.All([](const TWidget& w) { return w.Name == "DatasourceWindow"; });
+    };
+    // The window whose caption names the table, and the row of a field in
+    // its list.
+    auto window = [&](const TScreen& s, const std::string& table) -> const TWidget* {
+        for (const TWidget* w : windows(s))
+            if (w->Accessible.find(table) != std::string::npos)
+                return w;
+        return nullptr;
+    };
+    auto field = [&](const TScreen& s, const std::string& table, const std::string& name) -> const TItem* {
+        const TWidget* w = window(s, table);
+        return w ? s.Item(s.Named("FieldsList", w), name) : nullptr;
+    };
+    auto doubleClickItem = [&](const TItem* item) {
+        ASSERT_NE(item, nullptr);
+        input_.DoubleClick(item->Rect.X + 20, item->Rect.CenterY());
+    };
+    doubleClickItem(s.Item(tree(s), "damage"));
+    s = Until([&](const TScreen& s) { return windows(s).size() == 1; }, "the damage window");
+    ASSERT_FALSE(HasFailure());
+    doubleClickItem(s.Item(tree(s), "types"));
+    s = Until([&](const TScreen& s) { return field(s, "damage", "id") && field(s, "types", "id"); },
+              "two windows with their fields");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- A join drawn by dragging damage.id onto types.id.
+    // Each press lands on another point of its row: two presses at one
+    // point in quick succession would be a double click.
+    int pressAt = 30;
+    auto dragField = [&](const TItem* from, const TItem* to, const std::function<void()>& midway = {}) {
+        ASSERT_TRUE(from && to);
+        pressAt = pressAt >= 90 ? 30 : pressAt + 20;
+        input_.Drag(from->Rect.X + pressAt, from->Rect.CenterY(), to->Rect.X + 30, to->Rect.CenterY(), midway);
+    };
+    dragField(field(s, "damage", "id"), field(s, "types", "id"));
+    ASSERT_TRUE(program_.Alive()) << "the first drag";
+    // The fields to output: damage.name and types.c_int, by their boxes.
+    for (const auto& [table, name] : {std::pair<std::string, std::string>{"damage", "name"}, {"types", "c_int"}}) {
+        const TItem* row = field(s, table, name);
+        ASSERT_NE(row, nullptr) << name;
+        input_.Click(row->Rect.X + 8, row->Rect.CenterY());
+    }
+    s = Until([&](const TScreen& s) { return field(s, "types", "c_int") && field(s, "types", "c_int")->Check == 2; },
+              "c_int checked");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- Bad drags change nothing: released outside every window, Escape,
+    // onto the window the field came from.
+    const TItem* name = field(s, "damage", "name");
+    dragField(name, name);
+    input_.Drag(name->Rect.X + 100, name->Rect.CenterY(), 1270, 1015);
+    // Escape once the program has started the drag (it may otherwise see
+    // the key before the moves).
+    dragField(name, field(s, "types", "id"), [&] {
+        Until([](const TScreen& s) { return s.Cursor >= 0; }, "the drag's cursor");
+        input_.Key(XK_Escape);
+    });
+    ASSERT_TRUE(program_.Alive()) << "the bad drags";
+    s = Until([&](const TScreen& s) { return s.Window("Query Builder") && windows(s).size() == 2; },
+              "the design as it was");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- A table dragged from the catalog onto the pane, then closed by
+    // its caption's close button.
+    const TWidget* pane = s.Named("DesignCanvas");
+    ASSERT_NE(pane, nullptr);
+    const TItem* longRows = s.Item(tree(s), "long_rows");
+    ASSERT_NE(longRows, nullptr);
+    const TWidget* damage = window(s, "damage");
+    ASSERT_NE(damage, nullptr);
+    input_.Drag(longRows->Rect.X + 20, longRows->Rect.CenterY(), damage->Rect.X + 20, damage->Rect.Bottom() + 60);
+    s = Until([&](const TScreen& s) { return window(s, "long_rows") != nullptr; }, "the dropped table");
+    ASSERT_FALSE(HasFailure());
+    const TWidget* dropped = window(s, "long_rows");
+    EXPECT_LE(std::abs(dropped->Rect.X - (damage->Rect.X + 20)), 20);
+    EXPECT_LE(std::abs(dropped->Rect.Y - (damage->Rect.Bottom() + 60)), 20);
+    input_.Click(dropped->Rect.Right() - 10, dropped->Rect.Y + 9);
+    s = Until([&](const TScreen& s) { return windows(s).size() == 2; }, "the dropped table closed");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- The types window moved by its caption, damage's sized by its
+    // corner.
+    const TWidget* types = window(s, "types");
+    ASSERT_NE(types, nullptr);
+    const TRect before = types->Rect;
+    input_.Drag(before.X + 30, before.Y + 8, before.X + 130, before.Y + 108);
+    // The program may be seen halfway through the moves: wait for the end.
+    s = Until([&](const TScreen& s) {
+        return window(s, "types") && std::abs(window(s, "types")->Rect.Y - before.Y - 100) <= 10 &&
+               std::abs(window(s, "types")->Rect.X - before.X - 100) <= 10;
+    }, "the window moved");
+    ASSERT_FALSE(HasFailure());
+    const TRect small = window(s, "damage")->Rect;
+    input_.Drag(small.Right() - 2, small.Bottom() - 2, small.Right() + 58, small.Bottom() + 38);
+    s = Until([&](const TScreen& s) {
+        return window(s, "damage") && std::abs(window(s, "damage")->Rect.W - small.W - 60) <= 10 &&
+               std::abs(window(s, "damage")->Rect.H - small.H - 40) <= 10;
+    }, "the window sized");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- The link dialog by a double click on the line, just out of
+    // damage's right edge at its id row: all rows from damage (LEFT JOIN).
+    damage = window(s, "damage");
+    const TItem* damageId = field(s, "damage", "id");
+    ASSERT_TRUE(damage && damageId);
+    input_.DoubleClick(damage->Rect.Right() + 4, damageId->Rect.CenterY());
+    s = Until([](const TScreen& s) { return s.Window("Link Properties") != nullptr; }, "the link dialog");
+    ASSERT_FALSE(HasFailure());
+    const TWidget* linkDialog = s.Window("Link Properties");
+    const TWidget* left = s.Named("cbAllFromLeft", linkDialog);
+    const TWidget* right = s.Named("cbAllFromRight", linkDialog);
+    ASSERT_TRUE(left && right);
+    // The damage side is the one whose edit names it.
+    const TWidget* leftObject = s.Named("eLeftObj", linkDialog);
+    ClickOn(leftObject && leftObject->Text.find("damage") != std::string::npos ? left : right);
+    ClickOn(s.Named("bOk", linkDialog));
+    s = Until([](const TScreen& s) { return s.Window("Link Properties") == nullptr; }, "the link dialog closed");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- The datasource dialog by a double click on damage's caption:
+    // the alias "d".
+    damage = window(s, "damage");
+    input_.DoubleClick(damage->Rect.X + 40, damage->Rect.Y + 8);
+    s = Until([](const TScreen& s) { return s.Window("Datasource Properties") != nullptr; }, "the datasource dialog");
+    ASSERT_FALSE(HasFailure());
+    const TWidget* dsDialog = s.Window("Datasource Properties");
+    Fill(s.Named("eAlias", dsDialog), "d");
+    ClickOn(s.Named("bOk", dsDialog));
+    s = Until([&](const TScreen& s) { return window(s, "d (") != nullptr; }, "the alias in the caption");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- The grid: c_int's alias typed into its row.
+    const TWidget* grid = s.Named("SelectListGrid");
+    ASSERT_NE(grid, nullptr);
+    const TItem* cInt = nullptr;
+    for (const TItem* i : s.ItemsOf(grid))
+        if (i->Text.find("c_int") != std::string::npos)
+            cInt = i;
+    ASSERT_NE(cInt, nullptr);
+    const TItem* alias = nullptr;
+    for (const TItem* i : s.ItemsOf(grid))
+        if (i->Path == cInt->Path && i->Col == cInt->Col + 2)
+            alias = i;
+    ASSERT_NE(alias, nullptr) << "the Alias cell follows Expression and Aggregate";
+    input_.Click(alias->Rect.CenterX(), alias->Rect.CenterY());
+    s = Until([](const TScreen& s) { return s.Named("InplaceEditText") != nullptr; }, "the cell editor");
+    ASSERT_FALSE(HasFailure());
+    Fill(s.Named("InplaceEditText"), "amount");
+    input_.Key(XK_Return);
+
+    // ---- A union part dragged onto another: the part copied from the
+    // button's menu (a UNION of two equal parts has the rows of one), then
+    // the second button dragged onto the first.
+    s = Until([](const TScreen& s) { return s.Named("UnionButton") != nullptr; }, "the union bar");
+    ASSERT_FALSE(HasFailure());
+    const TWidget* q = s.Named("UnionButton");
+    input_.Click(q->Rect.CenterX(), q->Rect.CenterY(), 3);
+    s = Until([](const TScreen& s) { return s.Entry("Copy Union Sub-Query") != nullptr; }, "the part's menu");
+    ASSERT_FALSE(HasFailure());
+    const TEntry* copy = s.Entry("Copy Union Sub-Query");
+    input_.Click(copy->Rect.CenterX(), copy->Rect.CenterY());
+    auto buttons = [](const TScreen& s) {
+        return s.All([](const TWidget& w) { return w.Name == "UnionButton"; });
+    };
+    s = Until([&](const TScreen& s) { return buttons(s).size() == 2; }, "two union parts");
+    ASSERT_FALSE(HasFailure());
+    for (const TWidget* b : buttons(s))
+        EXPECT_EQ(b->Tip.rfind("Sub-query ", 0), 0u) << b->Tip;
+    const TWidget* second = buttons(s)[0]->Rect.X < buttons(s)[1]->Rect.X ? buttons(s)[1] : buttons(s)[0];
+    const TWidget* first = second == buttons(s)[0] ? buttons(s)[1] : buttons(s)[0];
+    const std::string secondId = second->Id;
+    input_.Drag(second->Rect.CenterX(), second->Rect.CenterY(), first->Rect.CenterX(), first->Rect.CenterY());
+    s = Until([&](const TScreen& s) {
+        const auto b = buttons(s);
+        return b.size() == 2 && (b[0]->Id == secondId ? b[0]->Rect.X < b[1]->Rect.X : b[1]->Rect.X < b[0]->Rect.X);
+    }, "the dragged part first");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- Saved as a .sql file, opened again into the SQL view, back to
+    // the design view.
+    const std::string sqlFile = dir_.file("query.sql");
+    auto toolButton = [](const TScreen& s, const std::string& text) {
+        return s.Find([&](const TWidget& w) { return w.Class == "QToolButton" && w.Text == text; });
+    };
+    ClickOn(toolButton(s, "Save query to file"));
+    s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") && s.OfClass("QFileDialog")->Exposed(); },
+              "the save dialog");
+    ASSERT_FALSE(HasFailure());
+    input_.Retype(sqlFile + "\n");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(sqlFile); }, 20000)) << "the .sql file";
+    std::string saved = testsupport::ReadFile(sqlFile);
+    std::transform(saved.begin(), saved.end(), saved.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* part : {"from dbo.damage d left join", "union", "as amount"})
+        EXPECT_NE(saved.find(part), std::string::npos) << part << " in " << saved;
+    s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") == nullptr; }, "the save dialog closed");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(toolButton(s, "Open query"));
+    s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") && s.OfClass("QFileDialog")->Exposed(); },
+              "the open dialog");
+    ASSERT_FALSE(HasFailure());
+    input_.Retype(sqlFile + "\n");
+    s = Until([&](const TScreen& s) {
+        const TWidget* view = s.Named("bbViewType");
+        return s.OfClass("QFileDialog") == nullptr && view && view->Text == "Design View";
+    }, "the SQL view with the file");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bbViewType"));
+    s = Until([&](const TScreen& s) { return windows(s).size() == 2 && buttons(s).size() == 2; },
+              "the design again");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- Execute: the rows in the data view.
+    const std::string expected = SqliteRows("select d.name, t.c_int from damage d left join types t on t.id = d.id");
+    ClickOn(toolButton(s, "Execute"));
+    s = Until([](const TScreen& s) {
+        const TWidget* view = s.Named("grMainDBTableView");
+        return view && s.ItemsOf(view).size() >= 20;
+    }, "the data view's rows");
+    ASSERT_FALSE(HasFailure());
+    std::map<std::string, std::vector<std::string>> shown;
+    for (const TItem* i : s.ItemsOf(s.Named("grMainDBTableView")))
+        shown[i->Path].push_back(i->Text == "NULL" ? "" : i->Text);
+    std::vector<std::vector<std::string>> rows;
+    for (auto& [row, cells] : shown)
+        rows.push_back(cells);
+    std::sort(rows.begin(), rows.end());
+    std::string viewRows = "[";
+    for (size_t i = 0; i < rows.size(); ++i)
+        viewRows += (i ? ", ('" : "('") + rows[i][0] + "', '" + rows[i][1] + "')";
+    EXPECT_EQ(viewRows + "]\n", expected);
+
+    // ---- OK saves the query to the wizard; the export writes its rows.
+    const TWidget* dialog = s.Window("Query Builder");
+    ASSERT_NE(dialog, nullptr);
+    ClickOn(s.Find([](const TWidget& w) { return w.Class == "QPushButton" && w.Text == "&OK"; }, dialog));
+    s = Until([](const TScreen& s) {
+        return s.Window("Query Builder") == nullptr && s.Item(s.Named("tlExportedQueries"), "Query 1");
+    }, "the query in the wizard");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+    s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "the fields page");
+    ASSERT_FALSE(HasFailure());
+    for (int page = 0; page < 2; ++page) {
+        ClickOn(s.Named("bNext"));
+        Pause(0);
+        s = Look();
+    }
+    s = Until([](const TScreen& s) { return s.Named("tsSummary") != nullptr; }, "the summary");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+    std::string csv;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& e : fs::directory_iterator(dir_.path() / "export"))
+            if (e.path().extension() == ".csv")
+                csv = e.path().string();
+        return !csv.empty();
+    }, 60000)) << "the CSV file";
+    EXPECT_EQ(CsvRows(csv), expected);
+    const std::string header = testsupport::ReadFile(csv).substr(0, testsupport::ReadFile(csv).find('\n'));
+    EXPECT_NE(header.find("amount"), std::string::npos) << header;
+}
+
+}  // namespace
