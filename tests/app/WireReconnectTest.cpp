@@ -154,7 +154,7 @@ TEST(WireLostConnection, CheckFilterOffersToReconnect) {
     s.Stop();
     scope.Ui().ExpectMessage("The connection to " + SqlServerPlaceText(s.db->Host()) + " was lost.", mrYes,
                              [&] { s.Restart(); });
-    scope.Ui().ExpectMessage("The filter has been successfully applied: 6 records filtered.");
+    scope.Ui().ExpectMessage("The filter keeps 6 rows.");
     dialog.CheckFilter();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_NE(scope.Ui().Calls().front().Text.find("Reconnect and try again?"), std::string::npos);
