@@ -379,7 +379,8 @@ void TSQLExpressionAggregate::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectForma
     if (Argument) {
         if (Mode == amDistinct || Mode == amUnique) {
             b.WriteKeyword(Mode == amDistinct ? "Distinct" : "Unique");
-            b.RequestSpace(3);
+            const auto* list = dynamic_cast<const TSQLExpressionsList*>(Argument.Get());
+            if (!list || list->GetCount() > 0) b.RequestSpace(3);
         }
         Argument->WriteSQL(b, f);
     } else {

@@ -59,7 +59,7 @@ TEST(ACCESSGrammar, ValueExpressions) {
         Accept("Foo(All x)", "Foo(All x)", "Function(QualifiedName(Foo) ExpressionsList(Column(ObjectColumn(x))))", E),
         Accept("Date()", "Date()", "Function(QualifiedName(Date) ExpressionsList)", E),
         Accept("left(a, 2) & Right(a, 2) & date()", "Left(a, 2) & Right(a, 2) & Date()", "OperatorBinary(OperatorBinary(Function(QualifiedName(Left) ExpressionsList(Column(ObjectColumn(a)) Constant(2))) & Function(QualifiedName(Right) ExpressionsList(Column(ObjectColumn(a)) Constant(2)))) & Function(QualifiedName(Date) ExpressionsList))", E),
-        Accept("Count(Distinct)", "Count(Distinct )", "Aggregate(QualifiedName(Count) ExpressionsList)", E),
+        Accept("Count(Distinct)", "Count(Distinct)", "Aggregate(QualifiedName(Count) ExpressionsList)", E),
         Accept("Count(Distinct, x)", "Count([Distinct], x)", "Aggregate(QualifiedName(Count) ExpressionsList(Column(ObjectColumn(Distinct)) Column(ObjectColumn(x))))", E),
         Accept("Exists (Select 1 From t)", "Exists(Select 1 From t)", "Exists(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(1))) FromClause(FromObject(DatabaseObject(t))))))", E),
         Accept("((Select x From t))", "((Select x From t))", "Brackets(Select(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Column(ObjectColumn(x)))) FromClause(FromObject(DatabaseObject(t)))))))", E),

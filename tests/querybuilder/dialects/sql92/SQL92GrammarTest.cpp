@@ -166,7 +166,7 @@ TEST(SQL92Grammar, CallsAndAggregates) {
         Accept("foo(ALL a)", "foo(a)", "Function(QualifiedName(foo) ExpressionsList(Column(ObjectColumn(a))))", E),
         Accept("my.agg(DISTINCT x)", "my.agg(Distinct x)", "Function(QualifiedName(agg my) ExpressionsList(Column(ObjectColumn(x))))", E),
         Accept("count()", "Count()", "Aggregate(QualifiedName(Count) ExpressionsList)", E),
-        Accept("count(DISTINCT)", "Count(Distinct )", "Aggregate(QualifiedName(Count) ExpressionsList)", E),
+        Accept("count(DISTINCT)", "Count(Distinct)", "Aggregate(QualifiedName(Count) ExpressionsList)", E),
         Accept("sum(x) + avg(x) + min(x) + max(x)", "Sum(x) + Avg(x) + Min(x) + Max(x)", "OperatorBinary(OperatorBinary(OperatorBinary(Aggregate(QualifiedName(Sum) ExpressionsList(Column(ObjectColumn(x)))) + Aggregate(QualifiedName(Avg) ExpressionsList(Column(ObjectColumn(x))))) + Aggregate(QualifiedName(Min) ExpressionsList(Column(ObjectColumn(x))))) + Aggregate(QualifiedName(Max) ExpressionsList(Column(ObjectColumn(x)))))", E),
         Accept("UPPER(x)", "Upper(x)", "Function(QualifiedName(Upper) ExpressionsList(Column(ObjectColumn(x))))", E),
         Accept("upper(x)", "Upper(x)", "Function(QualifiedName(Upper) ExpressionsList(Column(ObjectColumn(x))))", E),
