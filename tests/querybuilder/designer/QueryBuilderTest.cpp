@@ -173,21 +173,26 @@ TEST(QueryBuilderText, SleepAndParseCases) {
     }
 }
 
-// SQL Server reads "SELECT * FROM" (its FROM may be empty), which the design
-// builds back as nothing: the text stays asleep as written.
-TEST(QueryBuilderText, ASqlServerSelectFromNothingStaysAsleep) {
+// SQL Server refuses "SELECT * FROM" at its end, a FROM needing a source;
+// "select *", which the design builds back as nothing, stays asleep as
+// written.
+TEST(QueryBuilderText, ASqlServerSelectFromNothing) {
     std::unique_ptr<TvtBaseSyntaxProvider> provider = CreateSyntaxProvider(TServerKind::SQLServer);
     ASSERT_TRUE(provider);
     TvtDeferredCallList queue;
     TvtQueryBuilder qb;
     qb.SetSyntaxProvider(provider.get());
     qb.SetDeferredCallQueue(&queue);
-    for (const char* text : {"SELECT * FROM", "select *"}) {
-        qb.SetSQL(text);
-        queue.Drain();
-        EXPECT_TRUE(qb.IsAsleep()) << text;
-        EXPECT_EQ(qb.GetSQL(), text);
+    try {
+        qb.SetSQL("SELECT * FROM");
+        ADD_FAILURE() << "read";
+    } catch (const EvtSQLError& e) {
+        EXPECT_EQ(e.TokenText, "EOF");
     }
+    qb.SetSQL("select *");
+    queue.Drain();
+    EXPECT_TRUE(qb.IsAsleep());
+    EXPECT_EQ(qb.GetSQL(), "select *");
     qb.SetSQL("SELECT * FROM t");
     EXPECT_FALSE(qb.IsAsleep());
     EXPECT_EQ(qb.GetSQL(), "Select * From t");

@@ -8,6 +8,7 @@
 #include "querybuilder/dialects/firebird/FBPars.h"
 #include "querybuilder/dialects/firebird/FBScan.h"
 #include "querybuilder/dialects/firebird/vtFBNodes.h"
+#include "querybuilder/dialects/interbase/IBScan.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 
 const char* const TvtFirebirdSyntaxProvider::BuiltinFunctions[54] = {
@@ -61,6 +62,10 @@ void TvtFirebirdSyntaxProvider::GetBuiltinFunctions(TSQLQualifiedNamesList& list
 
 void TvtFirebirdSyntaxProvider::GetComparisonOperators(std::vector<std::string>& list) const {
     list = interbase::ComparisonOperators();
+}
+
+bool TvtFirebirdSyntaxProvider::IsServerKeyword(const std::string& text) const {
+    return interbase::IsReservedWord(text);
 }
 
 int TvtFirebirdSyntaxProvider::IsSupportConnectedServer(TvtBaseMetadataProvider* metadataProvider) const {

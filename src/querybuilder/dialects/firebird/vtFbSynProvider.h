@@ -37,6 +37,8 @@ public:
     // Appends the 54 built-in functions (the list is not cleared).
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    // The words some version of the server reserves.
+    bool IsServerKeyword(const std::string& text) const override;
     // A JOIN b JOIN c ON .. ON ..: the grammar reads nested joins without brackets.
     bool BracketsJoinGroups() const override { return false; }
     bool SupportsCrossJoin() const override { return false; }

@@ -47,9 +47,9 @@ const struct {
     const char* Sqlglot;
     const char* NodeSqlParser;
     size_t Read;  // the entries read
-} kCorpora[] = {{"SQL-92", kSQL92, ustPostgreSQL, "postgres", "postgresql", 250},
-                {"SQL Server", kMSSQL, ustMSSQL, "tsql", "transactsql", 125},
-                {"universal", kOwn, ustMySQL, "sqlite", "sqlite", 43}};
+} kCorpora[] = {{"SQL-92", kSQL92, ustPostgreSQL, "postgres", "postgresql", 253},
+                {"SQL Server", kMSSQL, ustMSSQL, "tsql", "transactsql", 133},
+                {"universal", kOwn, ustMySQL, "sqlite", "sqlite", 44}};
 
 TEST(UniversalCorpus, EveryEntryReadOrRefusedAsReviewed) {
     for (const auto& c : kCorpora) {
