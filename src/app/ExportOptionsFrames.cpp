@@ -606,11 +606,13 @@ void TExportTypeOptionsFrame::SetExportType(TExportTypeCode type) {
     }
     exportType_ = type;
     pcDataFormats_->setCurrentIndex(page);
-    // Only the shown page decides the frame's size.
+    // Only the shown page decides the frame's size. The frame's layout sizes
+    // the pages anew when it is next shown: resizing them here, while the
+    // frame is hidden, would stick when the page stays the same.
     for (int i = 0; i < pcDataFormats_->count(); ++i)
         pcDataFormats_->widget(i)->setSizePolicy(i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored,
                                                  i == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    pcDataFormats_->adjustSize();
+    pcDataFormats_->updateGeometry();
 }
 
 void TExportTypeOptionsFrame::SetDefaultFileBase(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "engine/ProjectClasses.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Files.h"
+#include "platform/sys/QuickFileStream.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Threads.h"
 
@@ -27,7 +28,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <fstream>
 #include <mutex>
 
 namespace {
@@ -221,6 +221,8 @@ void TWizardExportRun::HandleProgressMessage(const TPostedMessage& message) {
     const int index = ProgressParamObjectIndex(message.WParam);
     const int state = ProgressParamState(message.WParam);
     const std::string* text = message.Text ? &*message.Text : nullptr;
+    const int before = index >= 0 && index < progressModel_->Rows() ? progressModel_->Row(index).StatusCode : 0;
+    const bool ended = IsEndState(before);
     if (!progressModel_->Apply(index, state, message.LParam, text, Ticks()))
         return;
     if (state == esFileCreated && text && !text->empty() &&
@@ -228,12 +230,25 @@ void TWizardExportRun::HandleProgressMessage(const TPostedMessage& message) {
         exportedFiles_.push_back(*text);
     if (state == esStarted)
         tlProgress_->setCurrentIndex(progressModel_->index(index, 0));
-    if (state == esFailed || state == esCompleted || state == esAborted)
+    if (IsEndState(state)) {
+        // An object whose rows went into a file that was not written after
+        // all ends again, as failed: it moves from one count to the other.
+        if (ended)
+            --EndedCount(before);
         CountEndedObject(state);
+    }
+}
+
+bool TWizardExportRun::IsEndState(int state) {
+    return state == esFailed || state == esCompleted || state == esAborted;
+}
+
+int& TWizardExportRun::EndedCount(int state) {
+    return state == esCompleted ? completedObjects_ : state == esFailed ? failedObjects_ : abortedObjects_;
 }
 
 void TWizardExportRun::CountEndedObject(int state) {
-    ++(state == esCompleted ? completedObjects_ : state == esFailed ? failedObjects_ : abortedObjects_);
+    ++EndedCount(state);
     ShowTotalProgress();
 }
 
@@ -331,19 +346,21 @@ void TWizardExportRun::ExportCompleted(TProjectInfo& project, bool timedOut) {
     if (openFolder)
         UiServices().OpenDocument(IsSingleFileExportType(type) ? ExtractFilePath(project.ExportFile)
                                                                : project.ExportDir);
+    // Only what the run gave its name: a file it did not write may still be
+    // there from before.
     if (openFiles)
         for (const std::string& file : exportedFiles_) {
             const std::string path = ExtractFilePath(file).empty() ? BuildFileName(project.ExportDir, file) : file;
-            if (FileExists(path))
+            if (FileExists(path) && engine_->RunOutputFiles().WasWritten(ExpandFileName(path)))
                 UiServices().OpenDocument(path);
         }
 }
 
 void TWizardExportRun::SaveLog(const std::string& fileName) const {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw Exception(FormatLocalizedString("sCannotCreateFile", "Cannot create file \"%s\".", {fileName}));
-    out << ProgressTableText(*progressModel_, !tlProgress_->isColumnHidden(TProgressModel::colFile));
-    if (!out)
-        throw Exception(FormatLocalizedString("sCannotWriteFile", "Cannot write file \"%s\".", {fileName}));
+    const std::string text = ProgressTableText(*progressModel_, !tlProgress_->isColumnHidden(TProgressModel::colFile));
+    // Failures name the file and the system's reason; the last bytes reach
+    // the file only when it is closed, so it is closed before success is told.
+    TQuickFileStream out(fileName, 65536, fmCreate);
+    out.Write(text.data(), static_cast<int64_t>(text.size()));
+    out.Close();
 }

@@ -70,6 +70,9 @@ protected:
 
 private:
     void BuildPage(QWidget* page);
+    static bool IsEndState(int state);
+    // The count of the objects that ended in that state.
+    int& EndedCount(int state);
     void SetExportRunning(bool running);
     void ExportCompleted(TProjectInfo& project, bool timedOut);
     void ShowTotalProgress();

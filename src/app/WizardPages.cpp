@@ -5,6 +5,7 @@
 #include "app/ExportOptionsFrames.h"
 #include "app/ExportWizardF.h"
 #include "app/FieldsFrame.h"
+#include "app/FileNameEdit.h"
 #include "app/FileOptionsFrame.h"
 #include "app/SelectObjectsFm.h"
 #include "app/WizardConnection.h"
@@ -465,6 +466,12 @@ TCheckResult TWizardPages::CheckPage(int page) {
     case TfmExportWizard::piOptions:
         if (!ExportTypeOptionsFrame_->Validate())
             return crFail;
+        // The database goes where the options page names it, not into the
+        // export folder: its folder is asked about here.
+        if (type == kAccessType &&
+            !ConfirmFolder(ExcludeTrailingPathDelimiter(
+                ExtractFilePath(ExportTypeOptionsFrame_->AccessFileName()->FileName()))))
+            return crFail;
         wizard_.FillSummary();
         return crPass;
     default: return crPass;
@@ -508,8 +515,9 @@ void TWizardPages::PrepareFieldsPage() {
     ExportedTablesFrame_->LoadObjects(objects_);
 }
 
-bool TWizardPages::CheckExportTypePage() {
-    const std::string folder = GetExportFolder();
+bool TWizardPages::CheckExportTypePage() { return ConfirmFolder(GetExportFolder()); }
+
+bool TWizardPages::ConfirmFolder(const std::string& folder) {
     if (folder.empty() || DirectoryExists(folder))
         return true;
     const int answer = MessageDialog(
@@ -523,7 +531,10 @@ bool TWizardPages::CheckExportTypePage() {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error || !DirectoryExists(folder)) {
-        ShowError(FormatLocalizedString("sUnableToCreateDir", "Unable to create directory '%s'", {folder}));
+        std::string text = FormatLocalizedString("sUnableToCreateDir", "Unable to create directory '%s'", {folder});
+        if (error)
+            text += "\r\n" + error.message();
+        ShowError(text);
         return false;
     }
     return true;

@@ -67,9 +67,13 @@ public:
     int ExportTypeItemCount() const;
     std::string GetExportFolder() const;
     void SetExportFolder(const std::string& folder);
-    // Asks to create a missing folder; false when the user cancelled or it
-    // could not be made.
+    // Asks to create a missing export folder; false when the user cancelled
+    // or it could not be made.
     bool CheckExportTypePage();
+    // Asks to create a missing folder (none asked for an empty name): Cancel
+    // fails, No passes without it, Yes makes it with its parents; a folder
+    // that cannot be made is shown with the system's reason and fails.
+    bool ConfirmFolder(const std::string& folder);
     // The options tabs of the type, its caption and the file options.
     void ShowOptionsTabs(TExportTypeCode type);
     // The fields page gets the database, type and folder and loads the objects.

@@ -207,8 +207,8 @@ void TAccessDataWriter::BuildStatements(TDataSet& dataSet)
 void TAccessDataWriter::OpenDatabase(const std::string& fileName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    // The work file of a replacing run is empty until its first table.
-    const bool newWorkFile = replacing_ && FileExists(fileName) && FileSize(fileName) == 0;
+    // The work file of a new database is empty until its first table.
+    const bool newWorkFile = newDatabase_ && FileExists(fileName) && FileSize(fileName) == 0;
     if (!FileExists(fileName) || newWorkFile) {
         try {
             database_ = newWorkFile ? jet::TJetDatabase::CreateInWorkFile(fileName) : jet::TJetDatabase::Create(fileName);
@@ -315,15 +315,23 @@ void TAccessDataWriter::Commit()
 void TAccessDataWriter::BeginObjects()
 {
     TAccessFileWritableImplClass& file = AccessProperties().FileProp();
+    const std::string& name = file.GetFileName();
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    replacing_ = file.GetDropFileIsExist() && FileExists(file.GetFileName());
-    if (replacing_) StageOutputFile(file.GetFileName(), true, true);
+    newDatabase_ = file.GetDropFileIsExist() || !FileExists(name);
+    if (!newDatabase_) return;
+    try {
+        StageOutputFile(name, file.GetDropFileIsExist(), true);
+    } catch (const std::exception& e) {
+        throw EDataWriterError(FormatLocalizedString("sUnableCreateAccessDatabase",
+                                                     "Unable to create the access database '%s'.\r\n%s",
+                                                     {name, std::string(e.what())}));
+    }
 }
 
 void TAccessDataWriter::EndObjects()
 {
-    if (!replacing_) return;
-    replacing_ = false;
+    if (!newDatabase_) return;
+    newDatabase_ = false;
     CommitSharedFiles(true);
 }
 

@@ -15,10 +15,13 @@
 // definition Access cannot hold nor a value refused partway through the rows
 // costs the old table.
 //
-// A run that replaces an existing database (DropFileIsExist) builds a new
-// one under a work name (BeginObjects); it takes the old one's name when the
-// run ends as the shared files of one-file runs do, so a run that fails or
-// is stopped leaves the old database as it was.
+// A run that makes a new database (none is there yet, or DropFileIsExist
+// replaces one) builds it under a work name (BeginObjects); it takes its name
+// when the run ends, as the shared files of one-file runs do, holding the
+// tables of the objects that completed. A run in which none completed leaves
+// an old database as it was and no new one behind. A run that adds to an
+// existing database writes it in place: each table joins it as its object
+// completes.
 //
 // Large integers: Access's "long" holds 32 bits only, so a large-integer
 // field becomes decimal(19,0), which holds every 64-bit value exactly; no
@@ -93,8 +96,10 @@ public:
     void EndWrite() override;
     void Commit() override;
     void WriteRecord(TDataSet& dataSet) override;
-    // In place, unless the run replaces the database.
-    bool WritesFileInPlace() const override { return !replacing_; }
+    // In place, unless the run makes a new database.
+    bool WritesFileInPlace() const override { return !newDatabase_; }
+    // An unfinished table never joins the database.
+    bool DropPartFromSharedFiles() override { return true; }
     void BeginObjects() override;
     void EndObjects() override;
 
@@ -110,7 +115,7 @@ private:
     std::unique_ptr<jet::TJetDatabase> database_;
     std::unique_ptr<jet::TJetInserter> inserter_;
     std::string databasePath_;  // the file itself, or its work file
-    bool replacing_ = false;
+    bool newDatabase_ = false;
     std::string createSQL_;
     std::string insertSQL_;
     jet::TJetCreateTable statement_;

@@ -153,6 +153,7 @@ void TBlob2FileDataWriter::BeginWrite(TDataSet& dataSet)
     if (!props.ExportDir.empty() && !DirectoryExists(props.ExportDir) && !ForceDirectories(props.ExportDir))
         throw EDataWriterError("Unable to create the folder '" + props.ExportDir + "'. " +
                                SysErrorMessage(GetLastError()));
+    StageFilesInFolder(props.ExportDir);
 }
 
 std::string TBlob2FileDataWriter::BuildBlobFileName(std::string_view fieldName) const
@@ -201,15 +202,23 @@ void TBlob2FileDataWriter::WriteField(const TField& field, const std::string& fi
         return;
     }
     const std::string workPath = StageOutputFile(fileName, props.DropFiles);
-    auto file = std::make_unique<TQuickFileStream>(workPath, kFileBufferSize, fmCreate);
-    if (field.IsBlob()) {
-        const std::string_view value = field.IsNull() ? std::string_view() : field.BlobData();
-        if (!(props.ExtractPicturesFromOleObjects && ExtractOlePicture(value, *file))) WriteAll(*file, value);
-    } else if (!field.IsNull()) {
-        WriteAll(*file, field.AsString());
+    try {
+        TQuickFileStream file(workPath, kFileBufferSize, fmCreate);
+        if (field.IsBlob()) {
+            const std::string_view value = field.IsNull() ? std::string_view() : field.BlobData();
+            if (!(props.ExtractPicturesFromOleObjects && ExtractOlePicture(value, file))) WriteAll(file, value);
+        } else if (!field.IsNull()) {
+            WriteAll(file, field.AsString());
+        }
+        file.Close();
+    } catch (Exception& e) {
+        // The work file's place in the staging folder means nothing to the user.
+        std::string message = e.Message();
+        for (size_t at = message.find(workPath); at != std::string::npos; at = message.find(workPath, at))
+            message.replace(at, workPath.size(), fileName);
+        e.SetMessage(message);
+        throw;
     }
-    file->Close();
-    OutputFileWritten(workPath);
 }
 
 void TBlob2FileDataWriter::WriteRecord(TDataSet& dataSet)

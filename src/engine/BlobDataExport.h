@@ -11,6 +11,14 @@
 // template that leads out of the folder is refused. An existing file is
 // replaced only when DropFiles is on; otherwise it is refused, as every
 // writer refuses an existing output file.
+//
+// An object's files are all written or none: they are a folder set of the
+// writer framework (OutputStaging.h), each staged at its own size in a
+// private folder inside the export folder and switched in when the object
+// completes. An object that fails, is stopped or is killed leaves every
+// earlier file of those names byte for byte and none of its own files (after
+// a kill, once the next BLOB export into that folder has put back what the
+// killed one left); a complete object replaces them.
 
 #include <memory>
 #include <string>

@@ -416,6 +416,9 @@ void TCoreDataWriter::CompleteExport()
 {
     Commit();
     complete_ = true;
+    // A file written in place holds the export once it is complete.
+    if (WritesFileInPlace() && !currentFileName_.empty())
+        staging_.MarkWrittenInPlace(ExpandFileName(currentFileName_));
 }
 
 void TCoreDataWriter::CloseOutput()
@@ -439,16 +442,34 @@ void TCoreDataWriter::EndExport()
         EndWrite();
     } catch (...) {
         complete_ = false;
-        staging_.Drop(false);
-        staging_.SpoilShared();
+        DropUnfinished();
         throw;
     }
-    if (complete_) {
-        staging_.Commit(false);
-    } else {
-        staging_.Drop(false);
-        staging_.SpoilShared();
+    if (!complete_) {
+        DropUnfinished();
+        return;
     }
+    try {
+        staging_.Commit(false);
+    } catch (...) {
+        DropUnfinished();
+        throw;
+    }
+    staging_.SharedPartComplete();
+}
+
+void TCoreDataWriter::DropUnfinished()
+{
+    staging_.Drop(false);
+    // Without an output file opened, nothing of this export is in them.
+    bool taken = fileIndex_ == 0;
+    if (!taken) {
+        try {
+            taken = DropPartFromSharedFiles();
+        } catch (...) {
+        }
+    }
+    if (!taken) staging_.SpoilShared();
 }
 
 void TCoreDataWriter::DeleteEmptyFile()
@@ -489,7 +510,6 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
         currentFileName_ = name;
         fileExisted_ = FileExists(name);
         OpenFile(name, dataSet);
-        staging_.MarkWrittenInPlace(fullName);
     } else {
         // A file shared by all objects is already held: written into, not again.
         const TOutputStaging::TWorkFile work =

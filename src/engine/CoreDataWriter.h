@@ -30,9 +30,13 @@
 // earlier file stays as it was and nothing is left under the real name, and
 // nothing at all when the process dies. A writer that appends to an existing
 // file (CanAppendToExistingFile) gets a work file holding a copy of it. A
-// further file beside the main one (a schema, one file per value) comes from
-// StageOutputFile and is committed with the rest; a writer of many such files
-// reports each finished one (OutputFileWritten), so only a few stay open.
+// further file beside the main one (a schema) comes from StageOutputFile and
+// is committed with the rest; a writer of as many files as rows stages them
+// as a folder set (StageFilesInFolder), switched in all together or not at
+// all (a killed process leaves a staging folder there, which the next folder
+// set in that folder puts right). A file shared by all objects of a run is named at the end of the run
+// when an object completed into it: a failed object's part must be taken
+// out of it (DropPartFromSharedFiles), else the whole file is dropped.
 // TOutputStaging (OutputStaging.h) does this staging for every writer.
 // Messages about a work file name the real file (FileNameForMessages).
 //
@@ -379,6 +383,11 @@ public:
     // Refuses settings that cannot give a correct file (EDataWriterError);
     // runs before the first file of an export is touched.
     virtual void CheckSettings() {}
+    // An export that failed or stopped after its output file was opened
+    // takes what it wrote out of the files shared by all objects; false when
+    // the format cannot, and the shared files are then dropped at the end of
+    // the run.
+    virtual bool DropPartFromSharedFiles() { return false; }
 
     void BeginExport(TDataSet& dataSet);
     void ExportRecord(TDataSet& dataSet);
@@ -426,11 +435,12 @@ protected:
     // An existing output file that a complete export removes (a value that
     // gives no file now replaces the file of an earlier run).
     void StageRemoval(const std::string& fileName) { staging_.StageRemoval(fileName); }
-    // Names (or, when `complete` is false, drops) the shared work files.
+    // From here until the export ends, its files from StageOutputFile form a
+    // folder set in `folder` (see OutputStaging.h).
+    void StageFilesInFolder(const std::string& folder) { staging_.BeginFolderSet(folder); }
+    // Names the shared work files when `complete` and an object completed
+    // into them, else drops them.
     void CommitSharedFiles(bool complete) { staging_.CommitShared(complete); }
-    // The writer is done with a work file from StageOutputFile (closed, never
-    // written again).
-    void OutputFileWritten(const std::string& workPath) { staging_.FileWritten(workPath); }
 
     // Whether FieldToString (the base rules) gives this field's current value
     // already quoted: string and memo kinds with quoting on.
@@ -441,6 +451,8 @@ protected:
 
 private:
     void AppendDateTime(std::string& out, const TPreparedDateTime& pattern, TDateTime value);
+    // Drops the export's own files and takes its part out of the shared ones.
+    void DropUnfinished();
 
     mutable std::unique_ptr<TDataWriterProperties> properties_;
     mutable ITextWritable* textWritable_ = nullptr;

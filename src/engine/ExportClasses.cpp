@@ -192,13 +192,9 @@ void TExportThread::Execute()
         currentIndex_ = index;
         ExportObject(index);
     }
-    // A file shared by all objects always gets its end, also after a failure
-    // of the last object or a stop; no object is left to fail with it.
-    try {
-        EndSharedFile();
-    } catch (const std::exception& e) {
-        engine_.AddNote(e.what());
-    }
+    // A file shared by all objects gets its end when no object is left, also
+    // after a failure of the last object or a stop.
+    EndSharedFile();
 
     if (clonedDatabase_) {
         try {
@@ -214,7 +210,6 @@ void TExportThread::Execute()
 void TExportThread::ExportObject(int index)
 {
     TProjectInfo& project = *engine_.Project();
-    const bool isLast = index == project.ExportTables().Count() - 1;
     std::unique_ptr<TDbQuery> dataSet;
     bool started = false;
     try {
@@ -237,7 +232,6 @@ void TExportThread::ExportObject(int index)
         // first SELECT): a query ends as empty when its rows are none.
         if (rowCount_ == 0 && currentObject_->ObjType != eotQuery) {
             CompleteObject();
-            if (isLast) EndSharedFile();
             ReleaseFileLock();
             return;
         }
@@ -248,7 +242,6 @@ void TExportThread::ExportObject(int index)
         dataSet = OpenStatement(BuildSelectSQL(), options);
         if (dataSet->IsEmpty()) {
             CompleteObject();
-            if (isLast) EndSharedFile();
             TCoreDatabase::FreeDataSet(dataSet);
             ReleaseFileLock();
             return;
@@ -258,7 +251,6 @@ void TExportThread::ExportObject(int index)
         dataExport_->DataSet = dataSet.get();
         dataExport_->Execute();
         dataExport_->DataSet = nullptr;
-        if (isLast) EndSharedFile();
         TCoreDatabase::FreeDataSet(dataSet);
         ReleaseFileLock();
         if (dataExport_->Aborted()) {
@@ -284,27 +276,35 @@ void TExportThread::ExportObject(int index)
     }
 }
 
+namespace {
+
+std::string NotWrittenText(const TDroppedOutputFile& file)
+{
+    return file.KeptEarlierFile
+               ? Format("The file '%s' was not written; the earlier file is left as it was.", {file.FileName})
+               : Format("The file '%s' was not written.", {file.FileName});
+}
+
+}  // namespace
+
 std::string TExportThread::DroppedFilesText() const
 {
     if (!writer_) return {};
     const std::vector<TDroppedOutputFile>& dropped = writer_->DroppedFiles();
     if (dropped.empty()) return {};
     const TDroppedOutputFile& first = dropped.front();
-    std::string text = "\r\n";
     if (dropped.size() > 1)
-        text += Format("%d files were not written, the first '%s'; earlier files of those names are left as they were.",
-                       {static_cast<int>(dropped.size()), first.FileName});
-    else if (first.KeptEarlierFile)
-        text += Format("The file '%s' was not written; the earlier file is left as it was.", {first.FileName});
-    else
-        text += Format("The file '%s' was not written.", {first.FileName});
-    return text;
+        return "\r\n" + Format("%d files were not written, the first '%s'; earlier files of those names are left "
+                                "as they were.",
+                                {static_cast<int>(dropped.size()), first.FileName});
+    return "\r\n" + NotWrittenText(first);
 }
 
 void TExportThread::CompleteObject(bool exported)
 {
     PostRowsWritten(true);
     engine_.IncCompleted();
+    if (exported && sharedFileBegun_) sharedObjects_.push_back(currentIndex_);
     // The writer's notes go with the object's result (its line on the
     // progress page) and into the run's summary.
     std::string notes;
@@ -323,7 +323,13 @@ void TExportThread::BeginSharedFile()
 {
     if (!multiObject_ || sharedFileBegun_) return;
     sharedFileBegun_ = true;
-    multiObject_->BeginObjects();
+    try {
+        multiObject_->BeginObjects();
+    } catch (const std::exception& e) {
+        // No object of the run has a file to go into.
+        setupError_ = e.what();
+        throw;
+    }
 }
 
 void TExportThread::EndSharedFile()
@@ -331,15 +337,29 @@ void TExportThread::EndSharedFile()
     if (!multiObject_ || !sharedFileBegun_ || sharedFileEnded_) return;
     sharedFileEnded_ = true;
     // Whether the file takes its name is known only now: the summary says
-    // when it did not. A failure to end it is the caller's to report.
+    // when it did not.
     const size_t dropped = writer_->DroppedFiles().size();
-    multiObject_->EndObjects();
+    std::string failure;
+    try {
+        multiObject_->EndObjects();
+    } catch (const std::exception& e) {
+        failure = e.what();
+        engine_.AddNote(failure);
+    }
+    const std::string fileName = ExpandFileName(engine_.ExportFileName());
+    TDroppedOutputFile notWritten{fileName, FileExists(fileName)};
     const std::vector<TDroppedOutputFile>& files = writer_->DroppedFiles();
-    for (size_t i = dropped; i < files.size(); ++i)
-        engine_.AddNote(files[i].KeptEarlierFile
-                            ? Format("The file '%s' was not written; the earlier file is left as it was.",
-                                     {files[i].FileName})
-                            : Format("The file '%s' was not written.", {files[i].FileName}));
+    for (size_t i = dropped; i < files.size(); ++i) {
+        engine_.AddNote(NotWrittenText(files[i]));
+        if (files[i].FileName == fileName) notWritten = files[i];
+    }
+    if (engine_.RunOutputFiles().WasWritten(fileName)) return;
+    // The objects that completed into the file are in no file after all.
+    const std::string reason = (failure.empty() ? "" : failure + "\r\n") + NotWrittenText(notWritten);
+    for (const int index : sharedObjects_) {
+        engine_.DecCompleted();
+        engine_.PostProgress(index, esFailed, 0, reason);
+    }
 }
 
 IFileWritable* TExportThread::SetUpWriter()
@@ -647,6 +667,12 @@ void TExportEngine::IncCompleted()
 {
     std::lock_guard<std::mutex> lock(counterMutex_);
     ++completedCount_;
+}
+
+void TExportEngine::DecCompleted()
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    --completedCount_;
 }
 
 void TExportEngine::SetExternalResult(int exitCode, const std::string& error)

@@ -127,6 +127,8 @@ private:
     std::string setupError_;
     bool sharedFileBegun_ = false;
     bool sharedFileEnded_ = false;
+    // The objects that completed into the file shared by all objects.
+    std::vector<int> sharedObjects_;
 
     TExportedObjectInfo* currentObject_ = nullptr;
     int currentIndex_ = -1;
@@ -165,6 +167,8 @@ public:
     bool NextObject(TExportedObjectInfo*& object, int& index);
     void IncStarted();
     void IncCompleted();
+    // An object counted as completed whose rows are in no file after all.
+    void DecCompleted();
     bool IsSingleFileExport() const;
     std::string ApplyFileNameTemplate(const std::string& fileName) const;
     // A name the user gave, as a full path: a relative one (also one made

@@ -5,11 +5,15 @@
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <set>
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::recursive_mutex& FileOpenMutex()
 {
@@ -18,6 +22,8 @@ std::recursive_mutex& FileOpenMutex()
 }
 
 namespace {
+
+constexpr std::string_view kStagingPrefix = ".tarnwick-staging-";
 
 // Names whose work files some writer holds, guarded by FileOpenMutex: the
 // name is taken although no file of that name exists yet.
@@ -33,13 +39,82 @@ void ReleasePendingName(const std::string& fileName)
     PendingNames().erase(fileName);
 }
 
-// Finished work files a writer keeps open before it sets them aside: a
-// share of the process's descriptor limit, so every worker fits in it.
-size_t MaxOpenWorkFiles()
+[[noreturn]] void ThrowFileError(const std::string& fileName, int code)
 {
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64;
-    return std::clamp<size_t>(static_cast<size_t>(limit.rlim_cur / 16), 4, 64);
+    throw EInOutError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(code));
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Makes the folders above `path` inside a staging folder; errno on failure.
+bool MakeParents(const std::string& path)
+{
+    return ForceDirectories(ExtractFilePath(path));
+}
+
+bool CreateEmptyFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// The files below `folder` (not the folders), as paths relative to it.
+std::vector<std::string> FilesBelow(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->symlink_status(error).type() != std::filesystem::file_type::directory)
+            files.push_back(std::filesystem::relative(it->path(), folder, error).string());
+    }
+    return files;
+}
+
+// Puts back what a switch of a folder set did, from its staging folder: an
+// earlier file kept in "old/" goes back under its name once its new file
+// left "new/" (or once the name is gone: it was moved, not linked), a name
+// marked in "none/" whose new file left "new/" is removed. Nothing when the
+// switch had finished ("done"). False when something could not be put back
+// (the staging folder must then stay for a later try).
+bool UndoSwitch(const std::string& staging, const std::string& base)
+{
+    if (Exists(staging + "done")) return true;
+    bool undone = true;
+    for (const std::string& relative : FilesBelow(staging + "old")) {
+        if (Exists(staging + "new/" + relative) && Exists(base + relative)) continue;
+        if (::rename((staging + "old/" + relative).c_str(), (base + relative).c_str()) != 0) undone = false;
+    }
+    for (const std::string& relative : FilesBelow(staging + "none")) {
+        if (Exists(staging + "new/" + relative)) continue;
+        if (::unlink((base + relative).c_str()) != 0 && errno != ENOENT) undone = false;
+    }
+    return undone;
+}
+
+// Undoes and removes the staging folders in `base` that no process uses.
+void RestoreInterruptedFolderSets(const std::string& base)
+{
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) return;
+    std::vector<std::string> stagings;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.starts_with(kStagingPrefix)) stagings.push_back(base + std::string(name) + "/");
+    }
+    ::closedir(dir);
+    for (const std::string& staging : stagings) {
+        const int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && UndoSwitch(staging, base)) DeleteFolderTree(staging);
+        ::close(fd);
+    }
 }
 
 }  // namespace
@@ -52,7 +127,7 @@ TOutputStaging::~TOutputStaging()
         DiscardUnnamedFile(staged.File);
         if (!staged.Remove) ReleasePendingName(staged.FileName);
     }
-    DiscardUnnamedFile(spool_);
+    DropFolderSet(false);
 }
 
 void TOutputStaging::SetRun(TRunOutputFiles* files, int owner, std::string ownerName)
@@ -62,9 +137,9 @@ void TOutputStaging::SetRun(TRunOutputFiles* files, int owner, std::string owner
     runOwnerName_ = std::move(ownerName);
 }
 
-void TOutputStaging::Release(const TStagedFile& staged)
+void TOutputStaging::Release(const std::string& fileName, bool claimed)
 {
-    if (staged.Claimed && runFiles_) runFiles_->Release(staged.FileName, runOwner_);
+    if (claimed && runFiles_) runFiles_->Release(fileName, runOwner_);
 }
 
 TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, bool replace, bool shared, bool canAppend)
@@ -75,16 +150,18 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
     // no one may replace.
     if (PendingNames().count(fullName))
         throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
+    const bool inSet = !shared && !setBase_.empty();
     const bool exists = FileExists(fullName);
     // A file this run wrote already is added to, never replaced, by a writer
     // that can add to one (several objects into one workbook).
     const bool earlier = runFiles_ && runFiles_->WasWritten(fullName);
-    const bool appends = (!replace || earlier) && exists && canAppend;
+    const bool appends = !inSet && (!replace || earlier) && exists && canAppend;
     bool claimed = false;
     if (runFiles_) claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, !appends);
     try {
         if (exists && !replace && !appends)
             throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
+        if (inSet) return StageInFolderSet(fullName, exists, claimed);
         TStagedFile staged;
         staged.FileName = fullName;
         staged.Existed = exists;
@@ -92,9 +169,9 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
         staged.Claimed = claimed;
         staged.Shared = shared;
         staged.File = CreateUnnamedFile(fullName);
-        // A new shared file starts unspoiled.
+        // A new shared file starts unspoiled and holding nothing.
         if (shared && std::none_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.Shared; }))
-            sharedSpoiled_ = false;
+            sharedSpoiled_ = sharedHeld_ = false;
         try {
             if (appends) CopyFileInto(fullName, staged.File.Fd);
         } catch (...) {
@@ -104,7 +181,7 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
         staged_.push_back(std::move(staged));
         PendingNames().insert(fullName);
     } catch (...) {
-        if (claimed) runFiles_->Release(fullName, runOwner_);
+        Release(fullName, claimed);
         throw;
     }
     const TStagedFile& last = staged_.back();
@@ -120,31 +197,76 @@ TOutputStaging::TWorkFile TOutputStaging::SharedOrStage(const std::string& fileN
     return Stage(fileName, replace, false, canAppend);
 }
 
+void TOutputStaging::BeginFolderSet(const std::string& folder)
+{
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    DropFolderSet(false);
+    setBase_ = IncludeTrailingPathDelimiter(ExpandFileName(folder.empty() ? GetCurrentDir() : folder));
+    RestoreInterruptedFolderSets(setBase_);
+}
+
+void TOutputStaging::MakeSetFolder(const std::string& forFile)
+{
+    if (!setFolder_.empty()) return;
+    std::string name = setBase_ + std::string(kStagingPrefix) + "XXXXXX";
+    if (!::mkdtemp(name.data())) ThrowFileError(forFile, errno);
+    setFolder_ = name + "/";
+    // Where flock is not offered, the folder goes unlocked: a later set
+    // cannot lock it either, so it is never taken for a killed one.
+    setLock_ = ::open(setFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (setLock_ >= 0) (void)::flock(setLock_, LOCK_EX);
+}
+
+TOutputStaging::TWorkFile TOutputStaging::StageInFolderSet(const std::string& fullName, bool existed, bool claimed)
+{
+    if (!fullName.starts_with(setBase_) || fullName.size() == setBase_.size())
+        throw EDataWriterError(Format("The file '%s' is not in the folder '%s'.", {fullName, setBase_}));
+    // The file's own folder must be there to receive it.
+    if (!DirectoryExists(ExtractFilePath(fullName))) ThrowFileError(fullName, ENOENT);
+    if (DirectoryExists(fullName)) ThrowFileError(fullName, EISDIR);
+    MakeSetFolder(fullName);
+    TSetFile file;
+    file.FileName = fullName;
+    file.Relative = fullName.substr(setBase_.size());
+    file.Existed = existed;
+    file.Claimed = claimed;
+    const std::string path = setFolder_ + "new/" + file.Relative;
+    if (!MakeParents(path) || !CreateEmptyFile(path)) ThrowFileError(fullName, errno);
+    setFiles_.push_back(std::move(file));
+    PendingNames().insert(fullName);
+    return {path, existed, false};
+}
+
 void TOutputStaging::StageRemoval(const std::string& fileName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     const std::string fullName = ExpandFileName(fileName);
-    TStagedFile staged;
-    staged.FileName = fullName;
-    staged.Existed = true;
-    staged.Remove = true;
-    if (runFiles_) staged.Claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, true);
-    staged_.push_back(std::move(staged));
-}
-
-void TOutputStaging::FileWritten(const std::string& workPath)
-{
-    const size_t keep = MaxOpenWorkFiles();
-    for (size_t i = staged_.size(); i-- > 0;) {
-        if (staged_[i].File.Path != workPath) continue;
-        staged_[i].Written = true;
-        // Only the last few written files stay open.
-        if (i >= keep) {
-            TStagedFile& older = staged_[i - keep];
-            if (older.Written && older.File.Fd >= 0) SetAside(older);
-        }
+    bool claimed = false;
+    if (runFiles_) claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, true);
+    if (setBase_.empty()) {
+        TStagedFile staged;
+        staged.FileName = fullName;
+        staged.Existed = true;
+        staged.Claimed = claimed;
+        staged.Remove = true;
+        staged_.push_back(std::move(staged));
         return;
     }
+    try {
+        if (!fullName.starts_with(setBase_))
+            throw EDataWriterError(Format("The file '%s' is not in the folder '%s'.", {fullName, setBase_}));
+        MakeSetFolder(fullName);
+    } catch (...) {
+        Release(fullName, claimed);
+        throw;
+    }
+    TSetFile file;
+    file.FileName = fullName;
+    file.Relative = fullName.substr(setBase_.size());
+    file.Existed = true;
+    file.Claimed = claimed;
+    file.Remove = true;
+    setFiles_.push_back(std::move(file));
 }
 
 void TOutputStaging::ClaimInPlace(const std::string& fullName)
@@ -157,8 +279,78 @@ void TOutputStaging::MarkWrittenInPlace(const std::string& fullName)
     if (runFiles_) runFiles_->MarkWritten(fullName);
 }
 
+void TOutputStaging::SwitchIn(const TSetFile& file)
+{
+    const std::string& name = file.FileName;
+    const std::string kept = setFolder_ + "old/" + file.Relative;
+    const std::string none = setFolder_ + "none/" + file.Relative;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) ThrowFileError(name, EISDIR);
+        if (!MakeParents(kept)) ThrowFileError(name, errno);
+        // A file system without hard links keeps the earlier file by moving it.
+        if (::link(name.c_str(), kept.c_str()) != 0 && ::rename(name.c_str(), kept.c_str()) != 0)
+            ThrowFileError(name, errno);
+    } else if (errno != ENOENT || !MakeParents(none) || !CreateEmptyFile(none)) {
+        ThrowFileError(name, errno);
+    }
+    if (file.Remove) {
+        if (::unlink(name.c_str()) != 0 && errno != ENOENT) ThrowFileError(name, errno);
+    } else if (::rename((setFolder_ + "new/" + file.Relative).c_str(), name.c_str()) != 0) {
+        ThrowFileError(name, errno);
+    }
+}
+
+void TOutputStaging::CommitFolderSet()
+{
+    if (setBase_.empty()) return;
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    try {
+        for (const TSetFile& file : setFiles_) SwitchIn(file);
+        // From here on a staging folder left behind is no longer undone.
+        if (!setFolder_.empty() && !CreateEmptyFile(setFolder_ + "done"))
+            ThrowFileError(setFolder_ + "done", errno);
+    } catch (...) {
+        const bool undone = UndoSwitch(setFolder_, setBase_);
+        for (const TSetFile& file : setFiles_) {
+            Release(file.FileName, file.Claimed);
+            if (!file.Remove) dropped_.push_back({file.FileName, file.Existed});
+        }
+        EndFolderSet(!undone);
+        throw;
+    }
+    if (runFiles_)
+        for (const TSetFile& file : setFiles_)
+            if (!file.Remove) runFiles_->MarkWritten(file.FileName);
+    EndFolderSet();
+}
+
+void TOutputStaging::DropFolderSet(bool report)
+{
+    if (setBase_.empty()) return;
+    for (const TSetFile& file : setFiles_) {
+        Release(file.FileName, file.Claimed);
+        if (report && !file.Remove) dropped_.push_back({file.FileName, file.Existed});
+    }
+    EndFolderSet();
+}
+
+void TOutputStaging::EndFolderSet(bool keepStagingFolder)
+{
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    if (!setFolder_.empty() && !keepStagingFolder) DeleteFolderTree(setFolder_);
+    if (setLock_ >= 0) ::close(setLock_);
+    setLock_ = -1;
+    for (const TSetFile& file : setFiles_)
+        if (!file.Remove) PendingNames().erase(file.FileName);
+    setFiles_.clear();
+    setFolder_.clear();
+    setBase_.clear();
+}
+
 void TOutputStaging::Commit(bool shared)
 {
+    if (!shared) CommitFolderSet();
     // Every file is tried; the first failure is reported after the others
     // were named or dropped. The name is given up only once the file has it.
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
@@ -170,12 +362,11 @@ void TOutputStaging::Commit(bool shared)
         }
         if (failure) {
             DiscardUnnamedFile(it->File);
-            Release(*it);
+            Release(it->FileName, it->Claimed);
             dropped_.push_back({it->FileName, it->Existed});
         } else {
             try {
                 if (!it->Remove) {
-                    if (it->SpoolOffset >= 0) TakeBack(*it);
                     LinkUnnamedFile(it->File, it->FileName);
                     if (runFiles_) runFiles_->MarkWritten(it->FileName);
                 } else if (!DeleteFile(it->FileName) && FileExists(it->FileName)) {
@@ -185,35 +376,37 @@ void TOutputStaging::Commit(bool shared)
                 }
             } catch (...) {
                 failure = std::current_exception();
-                Release(*it);
+                Release(it->FileName, it->Claimed);
                 dropped_.push_back({it->FileName, it->Existed});
             }
         }
         if (!it->Remove) PendingNames().erase(it->FileName);
         it = staged_.erase(it);
     }
-    ReleaseSpoolWhenUnused();
     if (failure) std::rethrow_exception(failure);
 }
 
 void TOutputStaging::Drop(bool shared)
 {
+    if (!shared) DropFolderSet(true);
     for (auto it = staged_.begin(); it != staged_.end();) {
         if (it->Shared != shared) {
             ++it;
             continue;
         }
         DiscardUnnamedFile(it->File);
-        if (!it->Remove) ReleasePendingName(it->FileName);
-        Release(*it);
-        if (!it->Remove) dropped_.push_back({it->FileName, it->Existed});
+        if (!it->Remove) {
+            ReleasePendingName(it->FileName);
+            dropped_.push_back({it->FileName, it->Existed});
+        }
+        Release(it->FileName, it->Claimed);
         it = staged_.erase(it);
     }
-    ReleaseSpoolWhenUnused();
 }
 
 void TOutputStaging::DropPart()
 {
+    DropFolderSet(false);
     for (auto it = staged_.begin(); it != staged_.end();) {
         if (it->Shared) {
             ++it;
@@ -221,10 +414,15 @@ void TOutputStaging::DropPart()
         }
         DiscardUnnamedFile(it->File);
         if (!it->Remove) ReleasePendingName(it->FileName);
-        Release(*it);
+        Release(it->FileName, it->Claimed);
         it = staged_.erase(it);
     }
-    ReleaseSpoolWhenUnused();
+}
+
+void TOutputStaging::SharedPartComplete()
+{
+    if (std::any_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.Shared; }))
+        sharedHeld_ = true;
 }
 
 void TOutputStaging::SpoilShared()
@@ -236,51 +434,12 @@ void TOutputStaging::SpoilShared()
 
 void TOutputStaging::CommitShared(bool complete)
 {
-    const bool spoiled = sharedSpoiled_;
-    sharedSpoiled_ = false;
-    if (complete && !spoiled)
+    const bool keep = complete && sharedHeld_ && !sharedSpoiled_;
+    sharedSpoiled_ = sharedHeld_ = false;
+    if (keep)
         Commit(true);
     else
         Drop(true);
-}
-
-void TOutputStaging::SetAside(TStagedFile& staged)
-{
-    struct stat st {};
-    if (::fstat(staged.File.Fd, &st) != 0)
-        throw EInOutError("Unable to read from \"" + staged.FileName + "\". " + SysErrorMessage(errno));
-    // The spool has no name either, so nothing is left however the process ends.
-    if (spool_.Fd < 0) {
-        spool_ = CreateUnnamedFile(staged.FileName);
-        spoolEnd_ = 0;
-    }
-    const auto length = static_cast<uint64_t>(st.st_size);
-    CopyFileRange(staged.File.Fd, 0, spool_.Fd, spoolEnd_, length, staged.FileName);
-    staged.SpoolOffset = static_cast<int64_t>(spoolEnd_);
-    staged.SpoolLength = length;
-    staged.Mode = st.st_mode & 07777;
-    spoolEnd_ += length;
-    DiscardUnnamedFile(staged.File);
-}
-
-void TOutputStaging::TakeBack(TStagedFile& staged)
-{
-    staged.File = CreateUnnamedFile(staged.FileName);
-    CopyFileRange(spool_.Fd, static_cast<uint64_t>(staged.SpoolOffset), staged.File.Fd, 0, staged.SpoolLength,
-                  staged.FileName);
-    (void)::fchmod(staged.File.Fd, staged.Mode);
-    // The spool gives the space back as its files leave it.
-    (void)::fallocate(spool_.Fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, staged.SpoolOffset,
-                      static_cast<off_t>(staged.SpoolLength));
-    staged.SpoolOffset = -1;
-}
-
-void TOutputStaging::ReleaseSpoolWhenUnused()
-{
-    if (spool_.Fd < 0) return;
-    if (std::any_of(staged_.begin(), staged_.end(), [](const TStagedFile& f) { return f.SpoolOffset >= 0; })) return;
-    DiscardUnnamedFile(spool_);
-    spoolEnd_ = 0;
 }
 
 // ---- Files of one run ----

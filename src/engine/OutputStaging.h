@@ -5,9 +5,30 @@
 // rename), one that fails or stops drops them, so an earlier file stays as
 // it was and nothing is left under the name, nor anything at all when the
 // process dies. Files shared by all objects of a run (one workbook, one XML
-// document) are named or dropped apart from an export's own. Also the
-// run's record of which object wrote which file, and the process-wide lock
-// under which a name is decided.
+// document) are named or dropped apart from an export's own, when the run
+// ends: named when at least one object completed into them and no failed
+// object left a part in them. Also the run's record of which object wrote
+// which file, and the process-wide lock under which a name is decided.
+//
+// A folder set (BeginFolderSet) holds the files of one export that are as
+// many as its rows, all in one folder: they are switched in all together or
+// not at all.
+// - Each is written at its own size into a private staging folder
+//   ".tarnwick-staging-XXXXXX" inside that folder (so on the same file
+//   system); nothing is ever copied, so no work file is larger than the file
+//   it becomes, and none stays open.
+// - A complete export switches them in: for each file, an earlier file of
+//   its name is first kept as a hard link in the staging folder (or a
+//   marker says there was none), then the new file is renamed over the
+//   name. When a step fails, every earlier file is put back from its link
+//   and every new name removed: the folder holds the earlier files byte for
+//   byte and none of the export's.
+// - A failed or stopped export only removes its staging folder.
+// - A process killed meanwhile leaves its staging folder, which says what to
+//   undo; the next folder set begun in that folder puts every earlier file
+//   back and removes it (a switch that had finished is kept). A staging
+//   folder is locked (flock) while its process uses it, so a live one is
+//   never touched.
 //
 // Threads: one TOutputStaging serves its writer's worker thread only;
 // TRunOutputFiles and FileOpenMutex are shared by the workers of a run.
@@ -88,35 +109,40 @@ public:
     // it exists and may be neither replaced nor added to, or when an earlier
     // object of the run wrote it) and returns its work file. `canAppend`: the
     // writer adds to an existing file (the work file starts as a copy of it).
-    // `shared`: the file outlives this export (CommitShared).
+    // `shared`: the file outlives this export (CommitShared). While a folder
+    // set is open, the export's own files join it (never appended to).
     TWorkFile Stage(const std::string& fileName, bool replace, bool shared, bool canAppend);
     // The shared work file of that name when one is held, else a new one.
     TWorkFile SharedOrStage(const std::string& fileName, bool replace, bool canAppend);
-    // An existing output file that a complete export removes.
+    // Until the export's files are named or dropped, they form a folder set
+    // in `folder` (the current folder when empty; see the top of this file).
+    // First puts right what killed processes left in that folder.
+    void BeginFolderSet(const std::string& folder);
+    // An existing output file that a complete export removes (with the
+    // folder set, while one is open).
     void StageRemoval(const std::string& fileName);
-    // The writer is done with a work file (closed, never written again). Only
-    // a few such files stay open: the others wait, without a descriptor, in
-    // one unnamed spool file until they are named.
-    void FileWritten(const std::string& workPath);
 
     // A file the writer's own format writes in place: claimed for the run,
-    // and marked written once open.
+    // and marked written once the export that wrote into it is complete.
     void ClaimInPlace(const std::string& fullName);
     void MarkWrittenInPlace(const std::string& fullName);
 
-    // Names the export's own files (or the shared ones); every file is tried,
-    // the first failure is thrown after the others were named or dropped.
+    // Names the export's own files (or the shared ones); a folder set all
+    // or none. Other files are each tried; the first failure is thrown after
+    // the others were named or dropped.
     void Commit(bool shared);
     // Drops the export's own files (or the shared ones), reporting each.
     void Drop(bool shared);
     // Drops the export's own files without reporting them (an empty file
     // not wanted).
     void DropPart();
-    // A failed export spoils the shared files it wrote into: they are
-    // dropped at CommitShared.
+    // A complete export wrote into the shared files: they hold an object.
+    void SharedPartComplete();
+    // A failed export left a part in the shared files that could not be
+    // taken out: they are dropped at CommitShared.
     void SpoilShared();
-    // Names (or, when `complete` is false or they were spoiled, drops) the
-    // shared files.
+    // Names the shared files when `complete`, they hold an object and were
+    // not spoiled; else drops them.
     void CommitShared(bool complete);
 
     // The files the last export dropped; cleared when an export begins.
@@ -132,22 +158,33 @@ private:
         bool Claimed = false;
         bool Shared = false;
         bool Remove = false;
-        bool Written = false;  // FileWritten
-        // Set aside: where its bytes are in the spool, and its mode.
-        int64_t SpoolOffset = -1;
-        uint64_t SpoolLength = 0;
-        unsigned Mode = 0;
     };
-    void SetAside(TStagedFile& staged);
-    // Back from the spool into a work file of its own, ready to be named.
-    void TakeBack(TStagedFile& staged);
-    void ReleaseSpoolWhenUnused();
-    void Release(const TStagedFile& staged);
+    // A file of the folder set: its name below the set's folder.
+    struct TSetFile {
+        std::string FileName;
+        std::string Relative;
+        bool Existed = false;
+        bool Claimed = false;
+        bool Remove = false;
+    };
+    // The set's staging folder, made and locked with its first file.
+    void MakeSetFolder(const std::string& forFile);
+    TWorkFile StageInFolderSet(const std::string& fullName, bool existed, bool claimed);
+    void SwitchIn(const TSetFile& file);
+    void CommitFolderSet();
+    void DropFolderSet(bool report);
+    // Removes the staging folder (unless it must stay to be undone later)
+    // and forgets the set.
+    void EndFolderSet(bool keepStagingFolder = false);
+    void Release(const std::string& fileName, bool claimed);
 
     std::vector<TStagedFile> staged_;
-    TUnnamedFile spool_;
-    uint64_t spoolEnd_ = 0;
+    std::string setBase_;  // the folder set's folder, with "/"; "" without a set
+    std::string setFolder_;  // its staging folder, made with the first file
+    int setLock_ = -1;
+    std::vector<TSetFile> setFiles_;
     bool sharedSpoiled_ = false;
+    bool sharedHeld_ = false;
     std::vector<TDroppedOutputFile> dropped_;
     TRunOutputFiles* runFiles_ = nullptr;
     int runOwner_ = -1;

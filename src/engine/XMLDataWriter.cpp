@@ -217,82 +217,79 @@ TXsdType XsdTypeOf(TFieldType type)
     return {"VARIANT", "string"};
 }
 
-TXsdFile::TXsdFile(std::string fileName)
-    : fileName_(std::move(fileName)),
-      main_(std::make_unique<TXMLStringBuilder>()),
-      simpleTypes_(std::make_unique<TXMLStringBuilder>()),
-      complexTypes_(std::make_unique<TXMLStringBuilder>())
-{
-    main_->AddLine("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    main_->BeginElement("xs:schema");
-    main_->AddAttribute("xmlns:xs", "http://www.w3.org/2001/XMLSchema");
-    main_->BeginElement("xs:element");
-    main_->AddAttribute("name", "dataroot");
-    main_->BeginElement("xs:complexType");
-    main_->BeginElement("xs:sequence");
-}
-
-TXsdFile::~TXsdFile() = default;
+TXsdFile::TXsdFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
 void TXsdFile::AddTable(const std::string& tableName, const std::string& rowName,
                         const std::vector<std::string>& fieldNames, const TDataSet& dataSet)
 {
-    std::vector<TXsdType> types;
-    for (int i = 0; i < dataSet.FieldCount(); ++i) {
-        const TXsdType type = XsdTypeOf(dataSet.Fields(i).DataType());
-        types.push_back(type);
-        if (!definedTypes_.insert(type.Name).second) continue;
-        simpleTypes_->BeginElement("xs:simpleType");
-        simpleTypes_->AddAttribute("name", type.Name);
-        simpleTypes_->BeginElement("xs:restriction");
-        simpleTypes_->AddAttribute("base", std::string("xs:") + type.Base);
-        simpleTypes_->EndElement();
-        simpleTypes_->EndElement();
-    }
-
-    complexTypes_->BeginElement("xs:complexType");
-    complexTypes_->AddAttribute("name", tableName + "_RowType");
-    complexTypes_->BeginElement("xs:sequence");
-    for (size_t i = 0; i < types.size(); ++i) {
-        complexTypes_->BeginElement("xs:element");
-        complexTypes_->AddAttribute("name", fieldNames[i]);
-        complexTypes_->AddAttribute("type", types[i].Name);
-        // A null value is written as no element at all.
-        complexTypes_->AddAttribute("minOccurs", "0");
-        complexTypes_->EndElement();
-    }
-    complexTypes_->EndElement();
-    complexTypes_->EndElement();
-
-    complexTypes_->BeginElement("xs:complexType");
-    complexTypes_->AddAttribute("name", tableName + "_TableType");
-    complexTypes_->BeginElement("xs:sequence");
-    complexTypes_->BeginElement("xs:element");
-    complexTypes_->AddAttribute("name", rowName);
-    complexTypes_->AddAttribute("type", tableName + "_RowType");
-    complexTypes_->AddAttribute("minOccurs", "0");
-    complexTypes_->AddAttribute("maxOccurs", "unbounded");
-    complexTypes_->EndElement();
-    complexTypes_->EndElement();
-    complexTypes_->EndElement();
-
-    main_->BeginElement("xs:element");
-    main_->AddAttribute("name", tableName);
-    main_->AddAttribute("type", tableName + "_TableType");
-    main_->AddAttribute("minOccurs", "0");
-    main_->AddAttribute("maxOccurs", "unbounded");
-    main_->EndElement();
+    TTable table{tableName, rowName, fieldNames, {}};
+    for (int i = 0; i < dataSet.FieldCount(); ++i) table.Types.push_back(XsdTypeOf(dataSet.Fields(i).DataType()));
+    tables_.push_back(std::move(table));
 }
 
 void TXsdFile::Save()
 {
+    TXMLStringBuilder main;
+    TXMLStringBuilder simpleTypes;
+    TXMLStringBuilder complexTypes;
+    std::set<std::string> definedTypes;
+    main.AddLine("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    main.BeginElement("xs:schema");
+    main.AddAttribute("xmlns:xs", "http://www.w3.org/2001/XMLSchema");
+    main.BeginElement("xs:element");
+    main.AddAttribute("name", "dataroot");
+    main.BeginElement("xs:complexType");
+    main.BeginElement("xs:sequence");
+    // An element that may stand any number of times, or not at all.
+    auto repeated = [](TXMLStringBuilder& builder, const std::string& name, const std::string& type) {
+        builder.BeginElement("xs:element");
+        builder.AddAttribute("name", name);
+        builder.AddAttribute("type", type);
+        builder.AddAttribute("minOccurs", "0");
+        builder.AddAttribute("maxOccurs", "unbounded");
+        builder.EndElement();
+    };
+    for (const TTable& table : tables_) {
+        for (const TXsdType& type : table.Types) {
+            if (!definedTypes.insert(type.Name).second) continue;
+            simpleTypes.BeginElement("xs:simpleType");
+            simpleTypes.AddAttribute("name", type.Name);
+            simpleTypes.BeginElement("xs:restriction");
+            simpleTypes.AddAttribute("base", std::string("xs:") + type.Base);
+            simpleTypes.EndElement();
+            simpleTypes.EndElement();
+        }
+
+        complexTypes.BeginElement("xs:complexType");
+        complexTypes.AddAttribute("name", table.Name + "_RowType");
+        complexTypes.BeginElement("xs:sequence");
+        for (size_t i = 0; i < table.Types.size(); ++i) {
+            complexTypes.BeginElement("xs:element");
+            complexTypes.AddAttribute("name", table.FieldNames[i]);
+            complexTypes.AddAttribute("type", table.Types[i].Name);
+            // A null value is written as no element at all.
+            complexTypes.AddAttribute("minOccurs", "0");
+            complexTypes.EndElement();
+        }
+        complexTypes.EndElement();
+        complexTypes.EndElement();
+
+        complexTypes.BeginElement("xs:complexType");
+        complexTypes.AddAttribute("name", table.Name + "_TableType");
+        complexTypes.BeginElement("xs:sequence");
+        repeated(complexTypes, table.RowName, table.Name + "_RowType");
+        complexTypes.EndElement();
+        complexTypes.EndElement();
+
+        repeated(main, table.Name, table.Name + "_TableType");
+    }
     // Close sequence, complexType and the dataroot element; xs:schema stays open.
-    main_->EndElement();
-    main_->EndElement();
-    main_->EndElement();
-    main_->AddBuilder(*simpleTypes_);
-    main_->AddBuilder(*complexTypes_);
-    const std::string text = main_->GetText();
+    main.EndElement();
+    main.EndElement();
+    main.EndElement();
+    main.AddBuilder(simpleTypes);
+    main.AddBuilder(complexTypes);
+    const std::string text = main.GetText();
     TQuickFileStream stream(fileName_, 65536, fmCreate);
     stream.Write(text.data(), static_cast<int64_t>(text.size()));
     stream.Close();
@@ -334,6 +331,7 @@ void TXMLDataWriter::StartFile(const std::string& workPath, const std::string& f
     }
     stream_ = std::make_unique<TQuickFileStream>(workPath, kStreamBufferSize, fmCreate);
     fileName_ = fileName;
+    workPath_ = workPath;
     Write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n");
     if (!props.CenerateXsd) {
         Write("<dataroot>\r\n");
@@ -389,6 +387,10 @@ void TXMLDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
         StartFile(fileName, CurrentFileName(), false);
     } else if (!stream_) {
         throw EDataWriterError("The shared XML file is not open.");
+    } else {
+        partStart_ = stream_->Position();
+        partTables_ = xsd_ ? xsd_->TableCount() : 0;
+        partTableNames_ = tableNames_;
     }
     PrepareNames(dataSet);
     if (xsd_) xsd_->AddTable(tableName_, rowName_, fieldNames_, dataSet);
@@ -410,6 +412,21 @@ void TXMLDataWriter::DeleteEmptyFile()
     // The schema is a work file of the same part, so it goes with its data file.
     if (oneFile_) return;
     TCoreDataWriter::DeleteEmptyFile();
+}
+
+bool TXMLDataWriter::DropPartFromSharedFiles()
+{
+    if (!oneFile_) return true;
+    if (!stream_) return false;
+    // The stream may hold bytes it could not write (a full disk): they lie
+    // past the cut, so the file is opened anew rather than flushed.
+    stream_.reset();
+    stream_ = std::make_unique<TQuickFileStream>(workPath_, kStreamBufferSize, fmOpenReadWrite);
+    stream_->SetSize(partStart_);
+    if (xsd_) xsd_->KeepTables(partTables_);
+    tableNames_ = partTableNames_;
+    tableOpen_ = false;
+    return true;
 }
 
 void TXMLDataWriter::AppendValue(std::string& out, const TField& field)

@@ -22,7 +22,6 @@
 
 class TQuickFileStream;
 class TStringList;
-class TXMLStringBuilder;
 
 // An existing XML file is accepted only while all objects share one file
 // (the engine prepared it); otherwise it is refused unless replacing is on,
@@ -66,33 +65,38 @@ private:
 // Appends the 28 encoding names the options page offers.
 void FillXMLEncodingList(TStringList& list);
 
-// The schema of one XML file: built in memory (it holds types, not rows)
-// and written by Save.
-class TXsdFile {
-public:
-    explicit TXsdFile(std::string fileName);
-    ~TXsdFile();
-
-    // One object's row and table types and its entry under dataroot.
-    void AddTable(const std::string& tableName, const std::string& rowName,
-                  const std::vector<std::string>& fieldNames, const TDataSet& dataSet);
-    void Save();
-    const std::string& FileName() const { return fileName_; }
-
-private:
-    std::string fileName_;
-    std::unique_ptr<TXMLStringBuilder> main_;
-    std::unique_ptr<TXMLStringBuilder> simpleTypes_;
-    std::unique_ptr<TXMLStringBuilder> complexTypes_;
-    std::set<std::string> definedTypes_;
-};
-
 // The schema type of a field type: simple-type name and XSD base type.
 struct TXsdType {
     const char* Name;
     const char* Base;
 };
 TXsdType XsdTypeOf(TFieldType type);
+
+// The schema of one XML file: its tables are kept in memory (types, not
+// rows) and the text is built and written by Save.
+class TXsdFile {
+public:
+    explicit TXsdFile(std::string fileName);
+
+    // One object's row and table types and its entry under dataroot.
+    void AddTable(const std::string& tableName, const std::string& rowName,
+                  const std::vector<std::string>& fieldNames, const TDataSet& dataSet);
+    int TableCount() const { return static_cast<int>(tables_.size()); }
+    // Forgets the tables added after the first `count`.
+    void KeepTables(int count) { tables_.resize(static_cast<size_t>(count)); }
+    void Save();
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    struct TTable {
+        std::string Name;
+        std::string RowName;
+        std::vector<std::string> FieldNames;
+        std::vector<TXsdType> Types;
+    };
+    std::string fileName_;
+    std::vector<TTable> tables_;
+};
 
 class TXMLDataWriter : public TCoreDataWriter, public IMultiObjectWritable {
 public:
@@ -107,6 +111,8 @@ public:
     void CloseFile() override;
     void WriteRecord(TDataSet& dataSet) override;
     void DeleteEmptyFile() override;
+    // Cuts the shared document back to where the object's table began.
+    bool DropPartFromSharedFiles() override;
 
     void BeginObjects() override;
     void EndObjects() override;
@@ -124,6 +130,12 @@ private:
     std::unique_ptr<TQuickFileStream> stream_;
     std::unique_ptr<TXsdFile> xsd_;
     std::string fileName_;
+    std::string workPath_;
+    // In the shared document: where the current object's table began, and
+    // the schema's tables and the table names before it.
+    int64_t partStart_ = 0;
+    int partTables_ = 0;
+    std::set<std::string> partTableNames_;
     // Schema lexical forms for the values of the current file.
     bool schemaForms_ = false;
     bool oneFile_ = false;

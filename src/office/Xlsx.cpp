@@ -898,7 +898,9 @@ std::string_view TNorvex4Xlsx::Limit(std::string_view text, int column)
                        : FormatLocalizedString("sNvCellOfColumn", "The text in column '%s', row %d",
                                                {Columns()[column].Name, static_cast<int64_t>(sheetRow_)});
         throw ENorvexError(FormatLocalizedString(
-            "sNvStringTooLargeAt", "String too large! %s has %d characters; an Excel cell holds at most %d.",
+            "sNvStringTooLargeAt",
+            "String too large! %s has %d UTF-16 units (Excel counts an emoji as two characters); an Excel cell "
+            "holds at most %d.",
             {where, static_cast<int64_t>(units), static_cast<int64_t>(kXlsxMaxCellText)}));
     }
     return text.substr(0, fit);

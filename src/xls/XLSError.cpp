@@ -23,7 +23,7 @@ const char* const kMessages[] = {
     "Formula not recognized",
     "Reading of password-protected workbooks not supported",
     "The file is damaged or not an Excel 97-2003 workbook: %s",
-    "The workbook holds %s, which would be lost when a sheet is added; it is left as it is",
+    "The workbook holds %s, which this program cannot write back; it is left as it is",
 };
 
 }  // namespace

@@ -417,7 +417,7 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
     case 0x002F:
         throw Unsupported("a password: it is encrypted");
     case 0x0022:  // DATEMODE
-        if (c.Word() == 1) throw Unsupported("dates in the 1904 date system, which would move by four years");
+        if (c.Word() == 1) throw Unsupported("dates in the 1904 date system (they would move by four years)");
         break;
     case 0x0012:  // PROTECT
         if (!inSheet && c.Word() != 0) throw EXLSError(xlsErrPasswordProtected);

@@ -671,10 +671,10 @@ void TXLSWriter::PrepareCarried()
         // These need records numbered across the workbook (NAME, the drawing group).
         for (int r = 0; r < sheet.Ranges().GetCount(); ++r)
             if (!sheet.Ranges().GetItem(r).Name().empty())
-                throw CannotCarry(Format("names on the added sheet '%s'", {sheet.Name()}));
+                throw CannotCarry(Format("names on the new sheet '%s'", {sheet.Name()}));
         if (!sheet.PageSetup().PrintArea.IsEmpty() || sheet.PageSetup().HasPrintTitles())
-            throw CannotCarry(Format("a print area or print titles on the added sheet '%s'", {sheet.Name()}));
-        if (sheet.Images().GetCount() > 0) throw CannotCarry(Format("pictures on the added sheet '%s'", {sheet.Name()}));
+            throw CannotCarry(Format("a print area or print titles on the new sheet '%s'", {sheet.Name()}));
+        if (sheet.Images().GetCount() > 0) throw CannotCarry(Format("pictures on the new sheet '%s'", {sheet.Name()}));
         for (const auto& removed : carried_->Removed)
             if (Utf8SameText(removed->Name, sheet.Name())) {
                 replaces_[size_t(i)] = removed.get();
@@ -719,8 +719,8 @@ std::string TXLSWriter::RemapCarried(const TCarriedRecord& record, int internalB
             if (first >= count || last >= count || first > last) continue;
             for (int k = first; k <= last; ++k)
                 if (sheetMap_[size_t(k)] < 0 || sheetMap_[size_t(k)] != sheetMap_[size_t(first)] + (k - first))
-                    throw CannotCarry(Format("a reference to the range of sheets from '%s' to '%s', which a "
-                                             "deleted sheet would leave",
+                    throw CannotCarry(Format("a reference to the range of sheets from '%s' to '%s' that the "
+                                             "deleted sheet would split",
                                              {sheetName(first), sheetName(last)}));
             SetWord(data, at + 2, uint16_t(sheetMap_[size_t(first)]));
             SetWord(data, at + 4, uint16_t(sheetMap_[size_t(last)]));

@@ -17,6 +17,7 @@
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
 #include "engine/QueryParameters.h"
+#include "platform/sys/SysUtils.h"
 #include "support/CsvCompare.h"
 #include "support/SampleDatabase.h"
 
@@ -244,6 +245,19 @@ for r in rows: print('\t'.join(r))
               std::string::npos)
         << py.out;
     EXPECT_NE(py.out.find("\tsales.Orders\tFailed\t"), std::string::npos) << py.out;
+}
+
+// A log that never reached the disk is an error that names the file and the
+// system's reason, also when it is small enough to sit in a buffer.
+TEST(ExportRun, ASavedLogThatDidNotReachTheDiskIsAnError) {
+    ExportRun run;
+    try {
+        run.wizard->ExportRun().SaveLog("/dev/full");
+        ADD_FAILURE() << "reported as saved";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("\"/dev/full\". " + SysErrorMessage(ENOSPC)), std::string::npos)
+            << e.what();
+    }
 }
 
 namespace {

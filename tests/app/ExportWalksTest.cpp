@@ -7,15 +7,22 @@
 
 #include "app/DataFormatFrame.h"
 #include "app/ExportOptionsFrames.h"
+#include "app/ExportProgress.h"
 #include "app/FileNameEdit.h"
 #include "engine/BaseExportEngine.h"
+#include "engine/ExportClasses.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/SysUtils.h"
 #include "support/CsvCompare.h"
 
+#include <algorithm>
+
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressBar>
 
 namespace {
 
@@ -188,6 +195,142 @@ print('\n'.join(bad)); sys.exit(1 if bad else 0)
 )",
                                                           {walk.sample.path, mdb, customers, lines});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+// The database proposed on a fresh machine lies in a folder that is not
+// there yet: leaving the options page asks for it as the export type page
+// asks for the export folder. Cancel stays; No runs into the missing folder,
+// where every object fails naming the file and the reason and no file is
+// said to be written; Yes makes the folder and the database is written.
+TEST(ExportWalk, AnAccessDatabaseInAMissingFolderIsOfferedItsFolder) {
+    TWizardWalk walk;
+    walk.ToObjects(TExportTypeCode::MDB, walk.dir.file("unused"));
+    walk.ToFields({"dbo.customers", "dbo.orders"});
+    TfmMsExportWizard& w = *walk.wizard;
+    ASSERT_TRUE(w.GoNext());
+    const std::string folder = walk.dir.file("Documents/Tarnwick");
+    const std::string mdb = folder + "/Sales.mdb";
+    w.Pages().TypeOptionsFrame()->AccessFileName()->SetFileName(mdb);
+    const std::string question = "Directory '" + folder + "' does not exist. Do you want to create it now?";
+
+    walk.Ui().ExpectMessage(question, mrCancel);
+    EXPECT_FALSE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions);
+
+    walk.Ui().ExpectMessage(question, mrNo);
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+    walk.Ui().ExpectMessage("Data export process completed with error(s)!");
+    walk.Ui().ExpectDialog([](QDialog& d) { d.done(0); });
+    w.FinishAction()->trigger();
+    ASSERT_TRUE(walk.Ui().AllAnswered()) << walk.Ui().Remaining();
+    const std::vector<TScriptedUi::TCall>& calls = walk.Ui().Calls();
+    const auto box = std::find_if(calls.rbegin(), calls.rend(), [](const TScriptedUi::TCall& c) {
+        return c.Text.find("completed with error(s)") != std::string::npos;
+    });
+    ASSERT_NE(box, calls.rend());
+    EXPECT_EQ(box->Text.find("File written"), std::string::npos) << box->Text;
+    TProgressModel& grid = *w.ExportRun().ProgressModel();
+    for (int i = 0; i < grid.Rows(); ++i) {
+        EXPECT_EQ(grid.Row(i).StatusCode, esFailed);
+        EXPECT_NE(grid.Row(i).Message.find(mdb), std::string::npos) << grid.Row(i).Message;
+        EXPECT_NE(grid.Row(i).Message.find(SysErrorMessage(ENOENT)), std::string::npos) << grid.Row(i).Message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
+
+    w.GoBack();
+    w.GoBack();
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions);
+    walk.Ui().ExpectMessage(question, mrYes);
+    walk.Run();
+    EXPECT_EQ(testsupport::Run({"mdb-tables", "-1", mdb}).out,
+              w.ObjectList().GetItem(0)->DestTableName + "\n" + w.ObjectList().GetItem(1)->DestTableName + "\n");
+
+    // A folder that cannot be made is named with the system's reason.
+    testsupport::WriteFile(walk.dir.file("plain"), "x");
+    w.GoBack();
+    w.GoBack();
+    w.Pages().TypeOptionsFrame()->AccessFileName()->SetFileName(walk.dir.file("plain/sub/Sales.mdb"));
+    walk.Ui()
+        .ExpectMessage("does not exist", mrYes)
+        .ExpectMessage("Unable to create directory '" + walk.dir.file("plain/sub") + "'\r\n");
+    EXPECT_FALSE(w.GoNext());
+    ASSERT_TRUE(walk.Ui().AllAnswered()) << walk.Ui().Remaining();
+}
+
+// One XML file that cannot take its name when the run ends (a folder has
+// it): the objects first reported completed end as failed, and the bar
+// counts them so.
+TEST(ExportWalk, ObjectsOfAOneFileRunWhoseFileIsNotWrittenEndAsFailed) {
+    TWizardWalk walk;
+    const std::string out = walk.dir.file("xml");
+    walk.ToObjects(TExportTypeCode::XML, out);
+    walk.ToFields({"dbo.customers", "dbo.orders"});
+    TfmMsExportWizard& w = *walk.wizard;
+    ASSERT_TRUE(w.GoNext());
+    TExportTypeOptionsFrame& options = *w.Pages().TypeOptionsFrame();
+    options.XmlOneFile()->setChecked(true);
+    options.XmlFileName()->SetFileName(out + "/all.xml");
+    std::filesystem::create_directories(out + "/all.xml");
+    ASSERT_TRUE(w.GoNext());
+    walk.Ui().ExpectMessage("0 of 2 object(s) has been exported successfully.\r\n2 object(s) has been failed.");
+    walk.Ui().ExpectDialog([](QDialog& d) { d.done(0); });
+    w.FinishAction()->trigger();
+    ASSERT_TRUE(walk.Ui().AllAnswered()) << walk.Ui().Remaining();
+    TProgressModel& grid = *w.ExportRun().ProgressModel();
+    for (int i = 0; i < grid.Rows(); ++i) {
+        EXPECT_EQ(grid.Row(i).StatusCode, esFailed);
+        EXPECT_NE(grid.Row(i).Message.find("The file '" + out + "/all.xml' was not written."), std::string::npos)
+            << grid.Row(i).Message;
+    }
+    EXPECT_EQ(w.ExportRun().TotalProgress()->text().toStdString(), "Objects exported: 0 of 2, failed: 2");
+    EXPECT_EQ(w.ExportRun().TotalProgress()->value(), 2);
+}
+
+// Back and Next in any order, with another export type between, leave the
+// Access options group as wide as its page: the database's path shows whole.
+TEST(ExportWalk, TheAccessOptionsKeepTheirWidthWhateverThePageOrder) {
+    TWizardWalk walk;
+    walk.ToObjects(TExportTypeCode::MDB, walk.dir.file("unused"));
+    walk.ToFields({"dbo.customers"});
+    TfmMsExportWizard& w = *walk.wizard;
+    ASSERT_TRUE(w.GoNext());
+    TcxFilenameEdit* file = w.Pages().TypeOptionsFrame()->AccessFileName();
+    auto expectWide = [&](const char* when) {
+        QApplication::processEvents();
+        ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions) << when;
+        const QWidget* group = file->parentWidget();
+        const QWidget* tab = w.Pages().OptionsTabs()->currentWidget();
+        EXPECT_GE(group->width(), tab->width() - 40) << when << ": " << group->width() << " of " << tab->width();
+        EXPECT_GE(file->width(), file->fontMetrics().horizontalAdvance(file->text())) << when;
+    };
+    expectWide("first visit");
+    auto backToType = [&] {
+        while (w.ActivePageIndex() != TfmExportWizard::piExportType)
+            w.GoBack();
+    };
+    auto onToOptions = [&] {
+        while (w.ActivePageIndex() != TfmExportWizard::piOptions)
+            ASSERT_TRUE(w.GoNext());
+    };
+    backToType();
+    onToOptions();
+    expectWide("back to the export type and on");
+    // A change on the export type page has it checked again, Access still.
+    backToType();
+    w.Pages().SetExportFolder(walk.dir.file("elsewhere"));
+    onToOptions();
+    expectWide("the export type page changed");
+    backToType();
+    ChooseExportType(w, walk.Ui(), TExportTypeCode::CSV, walk.dir.file("csv"));
+    onToOptions();
+    backToType();
+    ChooseExportType(w, walk.Ui(), TExportTypeCode::MDB, walk.dir.file("csv"));
+    onToOptions();
+    expectWide("after CSV");
+    w.GoBack();
+    ASSERT_TRUE(w.GoNext());
+    expectWide("back to the fields and on");
 }
 
 TEST(ExportWalk, HtmlTableReadsBackWithHtmlParser) {

@@ -34,6 +34,7 @@
 #include <map>
 #include <mutex>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -69,6 +70,8 @@ const std::regex kCountZeroOrder(R"(1 2 5 7)");
 const std::regex kEmptyOrder(R"(1 2 3 5 7)");
 const std::regex kStoppedOrder(R"(1 2 3 4 12( (5|12))* 5 8)");
 const std::regex kFailedOrder(R"(1( 2( 3( 4( 12)?( 5)*)?)?)? 5 6)");
+// Completed into a file shared by all objects that was not written after all.
+const std::regex kCompletedThenFailedOrder(R"(1 2 3 4 12( (5|12))* 5 7 6)");
 
 // Opens a thread's wait on the worker side until the test lets it go.
 class TGate {
@@ -113,6 +116,8 @@ con.executemany("INSERT INTO texts VALUES (?,?)",
 con.execute("CREATE TABLE empty_table (id INTEGER PRIMARY KEY, t TEXT)")
 con.execute('CREATE TABLE "../up/name" (id INTEGER PRIMARY KEY, t TEXT)')
 con.executemany('INSERT INTO "../up/name" VALUES (?,?)', [(1, 'one'), (2, 'two')])
+con.execute("CREATE TABLE midway (id INTEGER PRIMARY KEY, n INTEGER)")
+con.executemany("INSERT INTO midway VALUES (?, ?)", ((i, "abc" if i == 300 else i) for i in range(1, 1001)))
 con.execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v TEXT)")
 con.executemany("INSERT INTO t VALUES (?,?)", [(1, 'x'), (2, 'y')])
 con.commit()
@@ -655,16 +660,7 @@ TEST_F(ExportEngine, AFileOfTheRunIsNeverReplacedByALaterObject)
 
 TEST_F(ExportEngine, AnObjectThatFailsMidwayKeepsTheEarlierFileAndSaysSo)
 {
-    // Row 300 holds a text in an integer column: the read fails there.
-    testsupport::CommandResult r = testsupport::RunPython(R"PY(
-import sqlite3, sys
-con = sqlite3.connect(sys.argv[1])
-con.execute("CREATE TABLE IF NOT EXISTS midway (id INTEGER PRIMARY KEY, n INTEGER)")
-con.execute("DELETE FROM midway")
-con.executemany("INSERT INTO midway VALUES (?, ?)", ((i, "abc" if i == 300 else i) for i in range(1, 1001)))
-con.commit()
-)PY", {db_->path});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Row 300 of midway holds a text in an integer column: the read fails there.
     project_.DeleteExistingExportFiles = true;
     AddTable("midway");
     testsupport::WriteFile(out_->file("midway.csv"), "earlier");
@@ -748,29 +744,37 @@ TEST_F(SingleXmlFile, TheDocumentIsEndedWhenTheLastObjectFails)
     ExpectWholeDocument({"customers"});
 }
 
-TEST_F(SingleXmlFile, AStoppedRunLeavesTheEarlierDocument)
+// A stop ends the run as a failure of the object in work: the objects that
+// completed are in the document, which replaces an earlier one.
+TEST_F(SingleXmlFile, AStoppedRunKeepsTheObjectsThatCompleted)
 {
     AddTable("customers");
     AddTable("numbers");
     AddTable("orders");
+    testsupport::WriteFile(out_->file("all.xml"), "<earlier/>");
+    project_.DeleteExistingExportFiles = true;
     sink_.Hook = [this](const TPostedMessage& m) {
         if (ProgressParamObjectIndex(m.WParam) == 1 && ProgressParamState(m.WParam) == esRowsWritten) engine_.Stop();
     };
     Run();
+    EXPECT_TRUE(std::regex_match(sink_.States(1), kStoppedOrder)) << sink_.States(1);
     EXPECT_EQ(sink_.States(2), "");
-    EXPECT_TRUE(testsupport::ListFiles(out_->path()).empty());
+    EXPECT_EQ(engine_.CompletedCount(), 1);
+    ExpectWholeDocument({"customers"});
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"all.xml"});
+    EXPECT_NE(Summary().find("File written: " + out_->file("all.xml")), std::string::npos) << Summary();
 
-    // A document of an earlier run stays as it was, even with replacing on.
+    // Stopped before any object completed, it leaves the earlier document.
     testsupport::WriteFile(out_->file("all.xml"), "<earlier/>");
-    project_.DeleteExistingExportFiles = true;
+    project_.ExportTables().Clear();
+    AddTable("numbers");
+    sink_.Hook = [this](const TPostedMessage& m) {
+        if (ProgressParamState(m.WParam) == esRowsWritten) engine_.Stop();
+    };
     Run();
     EXPECT_EQ(testsupport::ReadFile(out_->file("all.xml")), "<earlier/>");
     EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"all.xml"});
-
-    // Run to its end, it replaces that document.
-    sink_.Hook = nullptr;
-    Run();
-    ExpectWholeDocument({"customers", "numbers", "orders"});
+    EXPECT_EQ(Summary().find("File written"), std::string::npos) << Summary();
 }
 
 class AccessFile : public ExportEngine {
@@ -840,6 +844,163 @@ TEST_F(AccessFile, ReplacingKeepsTheOldDatabaseUntilTheNewOneIsComplete)
     EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
     EXPECT_EQ(tables(), "New\n");
     EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"all.mdb"});
+}
+
+// A database whose folder is not there: every object fails naming the file
+// and the system's reason, and no file is said to be written.
+TEST_F(AccessFile, ADatabaseInAMissingFolderFailsEveryObjectAndListsNoFile)
+{
+    const std::string file = out_->file("no/such/folder/Sales.mdb");
+    project_.ExportFile = file;
+    AddTable("customers").DestTableName = "Customers";
+    AddTable("orders").DestTableName = "Orders";
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 0);
+    for (int i : {0, 1}) {
+        ASSERT_EQ(sink_.OfState(i, esFailed).size(), 1u) << sink_.States(i);
+        const std::string text = *sink_.OfState(i, esFailed)[0].Text;
+        EXPECT_NE(text.find(file), std::string::npos) << text;
+        EXPECT_NE(text.find(SysErrorMessage(ENOENT)), std::string::npos) << text;
+    }
+    EXPECT_EQ(Summary().find("File written"), std::string::npos) << Summary();
+    EXPECT_TRUE(testsupport::ListFiles(out_->path()).empty());
+}
+
+// ---- One file for all objects: what the run says is what the file holds ----
+
+class OneFileRun : public ExportEngine {
+protected:
+    void SetUp() override
+    {
+        ExportEngine::SetUp();
+        RegisterAccessDataWriter();
+        ASSERT_TRUE(testsupport::HaveProgram("mdb-tables"));
+        ASSERT_TRUE(testsupport::HaveProgram("xmllint"));
+        project_.PerformanceOptions().UseMultipleThreads = false;
+    }
+    // One file of the type in the output folder, with its schema for XML.
+    std::string Use(TExportTypeCode type)
+    {
+        project_.SetExportTypeCode(type);
+        project_.RecreateExportOptions();
+        if (type == TExportTypeCode::XML) {
+            project_.UseSingleExportFile = true;
+            static_cast<TXMLWriterProperties&>(*project_.ExportOptions()).CenerateXsd = true;
+        }
+        project_.ExportFile = out_->file(type == TExportTypeCode::XML ? "all.xml" : "all.mdb");
+        return project_.ExportFile;
+    }
+    TExportedObjectInfo& Add(const std::string& table, const std::string& dest = {})
+    {
+        TExportedObjectInfo& object = AddTable(table);
+        object.DestTableName = dest.empty() ? table : dest;
+        return object;
+    }
+    // The tables of the file and their rows, "name rows" a line, as mdbtools
+    // read a database and xml.etree a document that xmllint finds valid
+    // against its schema.
+    std::string Contents(const std::string& file)
+    {
+        if (ExtractFileExt(file) == ".mdb") {
+            std::string lines;
+            std::istringstream tables(testsupport::Run({"mdb-tables", "-1", file}).out);
+            for (std::string table; std::getline(tables, table);)
+                lines += table + " " + Trim(testsupport::Run({"mdb-count", file, table}).out) + "\n";
+            return lines;
+        }
+        const testsupport::CommandResult lint =
+            testsupport::Run({"xmllint", "--noout", "--schema", ChangeFileExt(file, ".xsd"), file});
+        if (lint.exitCode != 0) return "xmllint: " + lint.err;
+        const char* const script = R"PY(
+import sys, xml.etree.ElementTree as ET
+for table in ET.parse(sys.argv[1]).getroot():
+    print(table.tag, len(table))
+)PY";
+        return testsupport::RunPython(script, {file}).out;
+    }
+};
+
+// The objects that completed are in the file, which takes its name; the one
+// that failed inside the writer (a name Access refuses, a date Access cannot
+// hold) or while its rows were read leaves nothing in it. The same with or
+// without an earlier file, which a complete object replaces.
+TEST_F(OneFileRun, TheObjectsThatCompletedAreWrittenAndAFailedOneLeavesNothing)
+{
+    const struct {
+        TExportTypeCode type;
+        const char* table;
+        const char* dest;
+    } failing[] = {
+        {TExportTypeCode::XML, "midway", ""},            // a text in an integer column, row 300
+        {TExportTypeCode::MDB, "midway", ""},
+        {TExportTypeCode::MDB, "all_types", ""},         // the year 1 is no Access date
+        {TExportTypeCode::MDB, "customers", "bad]name"}, // refused before its table is made
+    };
+    for (const auto& f : failing) {
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE(std::string(f.table) + (earlier ? " with an earlier file" : " without one") + " into " +
+                         std::to_string(ExportTypeNumber(f.type)));
+            out_ = std::make_unique<TempDir>();
+            project_.ExportDir = out_->path().string();
+            const std::string file = Use(f.type);
+            if (earlier) {
+                project_.ExportTables().Clear();
+                Add("orders");
+                project_.DeleteExistingExportFiles = false;
+                Run();
+                ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+            }
+            project_.ExportTables().Clear();
+            Add("numbers");
+            Add(f.table, f.dest);
+            Add("texts");
+            project_.DeleteExistingExportFiles = true;
+            sink_.Clear();
+            Run();
+            EXPECT_EQ(engine_.StartedCount(), 3);
+            EXPECT_EQ(engine_.CompletedCount(), 2);
+            EXPECT_TRUE(std::regex_match(sink_.States(0), kRowsOrder)) << sink_.States(0);
+            EXPECT_TRUE(std::regex_match(sink_.States(1), kFailedOrder)) << sink_.States(1);
+            EXPECT_TRUE(std::regex_match(sink_.States(2), kRowsOrder)) << sink_.States(2);
+            EXPECT_EQ(Contents(file), "numbers 2500\ntexts 6\n");
+            const std::string summary = Summary();
+            EXPECT_NE(summary.find("File written: " + file), std::string::npos) << summary;
+            EXPECT_NE(summary.find("1 object(s) has been failed."), std::string::npos) << summary;
+        }
+    }
+}
+
+// A file that cannot take its name when the run ends (a folder holds it):
+// no object is in a file, so none counts as exported, and each says why.
+TEST_F(OneFileRun, WhenTheFileIsNotWrittenNoObjectInItCountsAsExported)
+{
+    for (const TExportTypeCode type : {TExportTypeCode::XML, TExportTypeCode::MDB}) {
+        SCOPED_TRACE(ExportTypeNumber(type));
+        out_ = std::make_unique<TempDir>();
+        project_.ExportDir = out_->path().string();
+        const std::string file = Use(type);
+        std::filesystem::create_directories(file);
+        project_.ExportTables().Clear();
+        Add("numbers");
+        Add("texts");
+        sink_.Clear();
+        Run();
+        EXPECT_EQ(engine_.StartedCount(), 2);
+        EXPECT_EQ(engine_.CompletedCount(), 0);
+        for (int i : {0, 1}) {
+            EXPECT_TRUE(std::regex_match(sink_.States(i), kCompletedThenFailedOrder)) << sink_.States(i);
+            ASSERT_EQ(sink_.OfState(i, esFailed).size(), 1u);
+            const std::string text = *sink_.OfState(i, esFailed)[0].Text;
+            EXPECT_NE(text.find(SysErrorMessage(EISDIR)), std::string::npos) << text;
+            EXPECT_NE(text.find("The file '" + file + "' was not written."), std::string::npos) << text;
+        }
+        const std::string summary = Summary();
+        EXPECT_NE(summary.find("0 of 2 object(s) has been exported successfully.\r\n2 object(s) has been failed."),
+                  std::string::npos)
+            << summary;
+        EXPECT_EQ(summary.find("File written"), std::string::npos) << summary;
+        EXPECT_TRUE(std::filesystem::is_directory(file));
+    }
 }
 
 TEST_F(ExportEngine, FixedWidthColumnsComeFromTheObjectsFields)

@@ -349,36 +349,66 @@ TEST_F(XMLWriter, SharedFileRefusesAFileThatIsStillThereUnlessReplacing)
     writer_.EndObjects();
     EXPECT_EQ(ReadFile(path), "keep me");
 
-    // Replacing: the old file stays until the new one is complete.
+    // Replacing: the old file stays until an object completed into the new one.
     writer_.XMLProperties().FileProp().DropFileIsExist = true;
     writer_.BeginObjects();
     EXPECT_EQ(ReadFile(path), "keep me");
     writer_.EndObjects();
-    EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<dataroot>\r\n</dataroot>\r\n");
+    EXPECT_EQ(ReadFile(path), "keep me");
+    writer_.BeginObjects();
+    writer_.XMLProperties().TableName = "t";
+    auto numbers = writertest::Numbers(1);
+    Export(writer_, *numbers, path, false);
+    writer_.EndObjects();
+    EXPECT_EQ(ReadFile(path), "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<dataroot>\r\n<t>\r\n"
+                              "<t_Row>\r\n<n>1</n>\r\n</t_Row>\r\n</t>\r\n</dataroot>\r\n");
 }
 
-// An object that fails half-way would leave half a table in the shared
-// file: the file is not written, and an earlier one stays.
-TEST_F(XMLWriter, SharedFileIsNotWrittenWhenAnObjectFailsMidway)
+// An object that fails half-way, or is stopped, leaves nothing in the shared
+// file, in the data or the schema: the objects that completed are written,
+// and the file validates against its schema.
+TEST_F(XMLWriter, AnObjectThatFailsOrStopsMidwayLeavesNothingInTheSharedFile)
 {
-    const std::string path = dir_.file("failed.xml");
+    const std::string path = dir_.file("shared.xml");
     testsupport::WriteFile(path, "earlier");
     writer_.XMLProperties().CenerateXsd = true;
     writer_.XMLProperties().FileProp().FileName = path;
     writer_.XMLProperties().FileProp().DropFileIsExist = true;
     writer_.BeginObjects();
-    // The second row cannot be read as an integer.
-    auto ds = MakeDataSet({{"n", ftInteger}, {"s", ftString, 5}},
-                          {{TDbValue::FromInteger(1), TDbValue::FromString("a")},
-                           {TDbValue::FromString("x"), TDbValue::FromString("b")}});
+    auto first = writertest::Numbers(3);
+    writer_.XMLProperties().TableName = "first";
+    Export(writer_, *first, path, false);
+    // The third row cannot be read as an integer.
+    auto bad = MakeDataSet({{"n", ftInteger}, {"s", ftString, 5}},
+                           {{TDbValue::FromInteger(1), TDbValue::FromString("a")},
+                            {TDbValue::FromInteger(2), TDbValue::FromString("b")},
+                            {TDbValue::FromString("x"), TDbValue::FromString("c")}});
     writer_.XMLProperties().TableName = "bad";
-    EXPECT_THROW(Export(writer_, *ds, path, false), EConvertError);
-    writer_.XMLProperties().TableName = "good";
-    auto numbers = writertest::Numbers(1);
-    Export(writer_, *numbers, path, false);
+    EXPECT_THROW(Export(writer_, *bad, path, false), EConvertError);
+    auto stopped = writertest::Numbers(10);
+    writer_.XMLProperties().TableName = "stopped";
+    writertest::RunExport(writer_, *stopped, [](int64_t row, bool& abort) { abort = row == 4; });
+    // A later object takes the name a dropped one had.
+    auto last = MakeDataSet({{"s", ftString, 5}}, {{TDbValue::FromString("z")}});
+    writer_.XMLProperties().TableName = "bad";
+    Export(writer_, *last, path, false);
     writer_.EndObjects();
-    EXPECT_EQ(ReadFile(path), "earlier");
-    EXPECT_EQ(testsupport::ListFiles(dir_.path()), std::vector<std::string>{"failed.xml"});
+    auto r = Lint(path, dir_.file("shared.xsd"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string text = ReadFile(path);
+    EXPECT_EQ(text.substr(text.find("<first>")),
+              "<first>\r\n<first_Row>\r\n<n>1</n>\r\n</first_Row>\r\n<first_Row>\r\n<n>2</n>\r\n</first_Row>\r\n"
+              "<first_Row>\r\n<n>3</n>\r\n</first_Row>\r\n</first>\r\n<bad>\r\n<bad_Row>\r\n<s>z</s>\r\n"
+              "</bad_Row>\r\n</bad>\r\n</dataroot>\r\n");
+    const std::string schema = ReadFile(dir_.file("shared.xsd"));
+    EXPECT_EQ(schema.find("stopped"), std::string::npos) << schema;
+    // The row type of "bad" is the last object's: "s" alone.
+    const size_t rowType = schema.find("name=\"bad_RowType\"");
+    ASSERT_NE(rowType, std::string::npos) << schema;
+    const std::string badRow = schema.substr(rowType, schema.find("</xs:complexType>", rowType) - rowType);
+    EXPECT_NE(badRow.find("name=\"s\""), std::string::npos) << badRow;
+    EXPECT_EQ(badRow.find("name=\"n\""), std::string::npos) << badRow;
+    EXPECT_EQ(testsupport::ListFiles(dir_.path()), (std::vector<std::string>{"shared.xml", "shared.xsd"}));
 }
 
 // A writer that goes before the run ends (the engine failed or was stopped

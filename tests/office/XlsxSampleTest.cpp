@@ -238,7 +238,8 @@ TEST_F(XlsxFromSQLite, EveryTableAndTheViewThroughTheEngine)
     } tooLong[] = {{"all_types", "column 'bin', row 4 has 200000"}, {"long_texts", "column 'body', row 2 has 116667"}};
     for (const auto& t : tooLong) {
         const std::string failure = std::string("String too large! The text in ") + t.cell +
-                                    " characters; an Excel cell holds at most 32767.\r\nThe file '" +
+                                    " UTF-16 units (Excel counts an emoji as two characters); an Excel cell holds at "
+                                    "most 32767.\r\nThe file '" +
                                     out.file(std::string(t.table) + ".xlsx") + "' was not written.";
         EXPECT_NE(sink.failures.find(failure), std::string::npos) << sink.failures;
     }

@@ -264,6 +264,9 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
     // 32,766 units and an emoji of two: 32,768 units in all.
     const std::string over = std::string(32766, 'a') + "😀";
     const std::string whole = std::string(32765, 'b') + "😀";
+    // 16,384 emoji: 32,768 units too, though only 16,384 characters.
+    std::string emoji;
+    for (int i = 0; i < 16384; ++i) emoji += "😀";
     struct TCase {
         const char* name;
         std::string text;
@@ -273,6 +276,7 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
     const TCase cases[] = {
         {"exactly 32,767 units", whole, false, whole},
         {"one unit over, refused", over, false, ""},
+        {"16,384 emoji, refused", emoji, false, ""},
         {"one unit over, cut before the emoji", over, true, std::string(32766, 'a')},
     };
     for (const TCase& c : cases) {
@@ -291,8 +295,8 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
             message = e.what();
         }
         if (c.expected.empty()) {
-            EXPECT_EQ(message, "String too large! The text in column 't', row 1 has 32768 characters; an Excel cell "
-                               "holds at most 32767.");
+            EXPECT_EQ(message, "String too large! The text in column 't', row 1 has 32768 UTF-16 units (Excel counts "
+                               "an emoji as two characters); an Excel cell holds at most 32767.");
             continue;
         }
         EXPECT_EQ(message, "");

@@ -19,7 +19,7 @@ TEST(XLSError, CodeSelectsTheMessage) {
         {7, "Sheet name must have a length 1..255"},
         {12, "There are no sheets in the workbook"},
         {14, "Reading of password-protected workbooks not supported"},
-        {16, "The workbook holds %s, which would be lost when a sheet is added; it is left as it is"},
+        {16, "The workbook holds %s, which this program cannot write back; it is left as it is"},
         {17, ""},
     };
     for (const Case& c : cases) {

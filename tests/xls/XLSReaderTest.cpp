@@ -206,6 +206,16 @@ std::vector<std::pair<uint16_t, std::string>> RecordsOf(const std::string& strea
     return records;
 }
 
+// A refusal says once why the workbook is left as it is, and speaks of
+// writing it back, not of adding a sheet: the user may be replacing one.
+void ExpectOneReasonAndNoAdding(const std::string& message)
+{
+    size_t clauses = 0;
+    for (size_t at = message.find("which"); at != std::string::npos; at = message.find("which", at + 1)) ++clauses;
+    EXPECT_EQ(clauses, 1u) << message;
+    EXPECT_EQ(message.find("added"), std::string::npos) << message;
+}
+
 // A read workbook with a sheet added, written back: its "Workbook" stream.
 std::string AddedAndWritten(TXLSFile& file, const std::string& sheet)
 {
@@ -275,6 +285,7 @@ TEST(XLSReader, CarriesWhatTheModelDoesNotHoldAndRefusesWhatItCannot)
             EXPECT_EQ(e.Code(), xlsErrUnsupportedContent) << e.what();
             ASSERT_NE(c.refused, nullptr) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos) << e.what();
+            ExpectOneReasonAndNoAdding(e.what());
             continue;
         }
         const auto records = RecordsOf(AddedAndWritten(file, "Added"));
@@ -398,7 +409,7 @@ TEST(XLSReader, WhatCannotBeWrittenBackIsRefusedBeforeWriting)
          }},
         {"changes to the sheet 'First'", stream,
          [](TWorkbook& b) { b.SheetByName("First")->Cells().GetItem(0, 0).SetValue(TCellValue::Double(2)); }},
-        {"names on the added sheet", stream,
+        {"names on the new sheet", stream,
          [](TWorkbook& b) {
              b.Sheets().Add("New");
              TRange& r = b.SheetByName("New")->Ranges().Add();
@@ -423,6 +434,7 @@ TEST(XLSReader, WhatCannotBeWrittenBackIsRefusedBeforeWriting)
         } catch (const EXLSError& e) {
             EXPECT_EQ(e.Code(), xlsErrUnsupportedContent) << e.what();
             EXPECT_NE(std::string(e.what()).find(c.what), std::string::npos) << e.what();
+            ExpectOneReasonAndNoAdding(e.what());
         }
         EXPECT_EQ(out.GetSize(), 0) << c.what;
     }

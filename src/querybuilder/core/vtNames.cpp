@@ -75,22 +75,29 @@ std::string TastTokenIdentifier::QuotedText(TvtIdentQuotation quotation) const {
     if (text_.empty()) return std::string();
     TvtBaseSyntaxProvider* p = GetContext() ? GetContext()->GetSyntaxProvider() : nullptr;
     if (!p) return text_;
-    const TvtIdentCaseSensitivity rule = p->GetIdentCaseSens();
-    const bool dialectSensitive = rule != icsNonSensitive;
-    auto fold = [&](const std::string& s) {
-        return rule == icsSensitiveLowerCase ? Utf8LowerCase(s) : Utf8UpperCase(s);
+    auto fold = [](TvtIdentCaseSensitivity to, const std::string& s) {
+        return to == icsSensitiveLowerCase ? Utf8LowerCase(s) : Utf8UpperCase(s);
+    };
+    const TvtIdentCaseSensitivity rule = p->GetIdentCaseSens(), folding = p->GetServerNameFolding();
+    // A quoted name keeps its quotes unless its bare spelling is a name to
+    // the server: in its folded case, no word it reserves, and without a
+    // control character, DEL or '~', which no server reads in a bare name
+    // (though some dialects' scanners do: a name read bare stays bare).
+    auto keepsQuotes = [&] {
+        return (folding != icsNonSensitive && text_ != fold(folding, text_)) || p->IsServerKeyword(text_) ||
+               std::any_of(text_.begin(), text_.end(), [](char c) {
+                   const auto u = static_cast<unsigned char>(c);
+                   return u < 32 || u == 127 || u == '~';
+               });
     };
     bool quote = false;
     switch (quotation) {
         case icNone: quote = false; break;
         case icAll: quote = true; break;
-        case icIfNeed:
-            quote = !IsPlain() ||
-                    (caseSensitive_ && ((dialectSensitive && text_ != fold(text_)) || p->IsServerKeyword(text_)));
-            break;
+        case icIfNeed: quote = !IsPlain() || (caseSensitive_ && keepsQuotes()); break;
     }
     if (!quote) return text_;
-    std::string body = (caseSensitive_ || !dialectSensitive) ? text_ : fold(text_);
+    std::string body = (caseSensitive_ || rule == icsNonSensitive) ? text_ : fold(rule, text_);
     const std::string open = p->GetOpeningQuote();
     const std::string close = p->GetClosingQuote();
     // A plain name holds no quote character, so only other names need doubling.

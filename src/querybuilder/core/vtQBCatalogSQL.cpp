@@ -1,5 +1,7 @@
 #include "querybuilder/core/vtQBCatalogSQL.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -1031,6 +1033,19 @@ bool InterbaseLoadMetadataRelations(TvtBaseSQLContext& context, TvtMetadataConta
 int FirebirdIsSupportConnectedServer(TvtBaseMetadataProvider* provider) {
     return CheckRuns(provider, "select * from rdb$relations", kvtServerOtherProduct);
 }
+int FirebirdGetServerVersion(TvtBaseMetadataProvider* provider) {
+    if (!CanRunSQL(provider)) return 0;
+    std::optional<std::string> text;
+    try {
+        text = FirstText(*provider, "select rdb$get_context('SYSTEM', 'ENGINE_VERSION') from rdb$database");
+    } catch (const std::exception&) {
+        return 0;
+    }
+    int major = 0, minor = 0;
+    if (!text || std::sscanf(text->c_str(), "%d.%d", &major, &minor) != 2 || major < 1) return 0;
+    return major * 10 + std::min(minor, 9);
+}
+
 bool FirebirdLoadMetadataObjects(TvtBaseSQLContext& context, TvtMetadataContainer& container,
                                  const TvtMetadataFilter* filter, const TSQLQualifiedName* database) {
     return IBLoadObjects(context, container, filter, database);

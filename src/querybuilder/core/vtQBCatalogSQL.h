@@ -116,6 +116,10 @@ bool InterbaseLoadMetadataObjects(TvtBaseSQLContext& context, TvtMetadataContain
 bool InterbaseLoadMetadataRelations(TvtBaseSQLContext& context, TvtMetadataContainer& container,
                                     const TvtMetadataFilter* filter, const TSQLQualifiedName* database);
 int FirebirdIsSupportConnectedServer(TvtBaseMetadataProvider* provider);
+// The engine's version as major * 10 + minor ("3.0.11" 30, "2.5.9" 25) from
+// rdb$get_context, which Firebird answers from 2.1; 0 without SQL, or when
+// the server does not answer it.
+int FirebirdGetServerVersion(TvtBaseMetadataProvider* provider);
 bool FirebirdLoadMetadataObjects(TvtBaseSQLContext& context, TvtMetadataContainer& container,
                                  const TvtMetadataFilter* filter, const TSQLQualifiedName* database);
 bool FirebirdLoadMetadataRelations(TvtBaseSQLContext& context, TvtMetadataContainer& container,

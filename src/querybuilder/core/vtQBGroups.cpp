@@ -134,6 +134,13 @@ struct TvtRegrouper {
                 return false;
             }
         }
+        // An outer join's condition is one condition, read where the join
+        // stands: X waits until every source its own links name stands
+        // before it, else a link still waiting would join a later source
+        // with X's rows kept from the other side.
+        if (fixed && (pair.first || pair.second))
+            for (TvtLink* l : set.Links)
+                if (l->GetAttachTarget() == x && !LinkConnects(l, x, order)) return false;
         return order.empty() || connected;
     }
 
@@ -157,6 +164,49 @@ struct TvtRegrouper {
         return TvtJoinType::Inner;
     }
 
+    // The first source the set's links can join next; when none can (flags
+    // that disagree only make a source wait), the first waiting one, its
+    // first older link deciding the type.
+    static TvtDatasourceBase* NextSource(TvtDatasourcesSet& set, const std::vector<TvtDatasourceBase*>& order) {
+        for (TvtDatasourceBase* s : set.Sources)
+            if (CanAppendSource(set, s, order)) return s;
+        return set.Sources.front();
+    }
+
+    // The order and join types BuildSetOrder gives the set's sources (the
+    // first one none), without changing a link.
+    void Plan(TvtDatasourcesSet set, std::vector<TvtDatasourceBase*>& order, std::vector<TvtJoinType>& types) {
+        std::vector<TvtDatasourceBase*> placed;
+        while (!set.Sources.empty()) {
+            TvtDatasourceBase* x = NextSource(set, placed);
+            TvtJoinType type = TvtJoinType::None;
+            if (!placed.empty()) {
+                std::vector<TvtLink*> connecting;
+                for (TvtLink* l : set.Links)
+                    if (LinkConnects(l, x, placed)) connecting.push_back(l);
+                std::erase_if(set.Links, [&](TvtLink* l) { return Has(connecting, l); });
+                type = connecting.empty() ? Cross() : TvtJoinType::Inner;
+                for (TvtLink* l : connecting)
+                    if (!l->IsNewLink()) {
+                        const std::pair<bool, bool> p = PairFor(l, x);
+                        type = TypeFromFlags(p.first, p.second);
+                        break;
+                    }
+            }
+            Erase(set.Sources, x);
+            placed.push_back(x);
+            order.push_back(x);
+            types.push_back(type);
+        }
+    }
+
+    bool HasOuterJoin() const {
+        for (TvtDatasourceBase* m : G->members_)
+            if (const TSQLJoinKind* kind = m->GetJoinKind(); kind && (kind->IsLeftOuter() || kind->IsRightOuter()))
+                return true;
+        return false;
+    }
+
     TvtJoinType Cross() const {
         TvtBaseSyntaxProvider* p = G->GetContext()->GetSyntaxProvider();
         return p && p->SupportsCrossJoin() ? TvtJoinType::Cross : TvtJoinType::None;
@@ -165,20 +215,9 @@ struct TvtRegrouper {
     void BuildSetOrder(TvtDatasourcesSet& set) {
         std::vector<TvtDatasourceBase*> order;
         while (!set.Sources.empty()) {
-            TvtDatasourceBase* x = nullptr;
-            TvtJoinType type = TvtJoinType::None;
+            TvtDatasourceBase* x = NextSource(set, order);
             std::vector<TvtLink*> taken;
-            for (TvtDatasourceBase* s : set.Sources)
-                if (CanAppendSource(set, s, order)) {
-                    x = s;
-                    break;
-                }
-            if (!x) {
-                // Flags that disagree only make a source wait: the first waiting
-                // one is joined now, its first older link deciding the type.
-                x = set.Sources.front();
-            }
-            type = order.empty() ? TvtJoinType::None : TakeConnectingLinks(set, x, order, taken);
+            const TvtJoinType type = order.empty() ? TvtJoinType::None : TakeConnectingLinks(set, x, order, taken);
             Erase(set.Sources, x);
             order.push_back(x);
             // Only the links that join X take their flags from its new kind:
@@ -247,7 +286,8 @@ struct TvtRegrouper {
         }
     }
 
-    void Run() {
+    // False when the group is better kept as it stands: nothing changed.
+    bool Run() {
         std::vector<TvtLink*> links;
         for (TvtLink* l : G->links_)
             if (!l->IsWhereKind()) links.push_back(l);
@@ -257,6 +297,21 @@ struct TvtRegrouper {
             sets.emplace_back();
             Collect(sets.back(), sources.front(), sources, links);
             SortByGroupOrder(sets.back(), G->members_);
+        }
+        // Inner joins may come in any order; a source moved across an outer
+        // join changes the rows (a CROSS JOIN moved after a LEFT JOIN whose
+        // condition names it, anything moved across a RIGHT JOIN, a CROSS
+        // JOIN become a comma before one). With an outer join the members
+        // keep their order and join types unless the links give the same,
+        // or the user has just drawn a link that asks for a new order.
+        const bool drawn = std::any_of(G->links_.begin(), G->links_.end(), [](TvtLink* l) { return l->IsNewLink(); });
+        if (HasOuterJoin() && !drawn) {
+            std::vector<TvtDatasourceBase*> order;
+            std::vector<TvtJoinType> types;
+            for (const TvtDatasourcesSet& set : sets) Plan(set, order, types);
+            if (order != G->members_) return false;
+            for (size_t i = 1; i < order.size(); ++i)
+                if (types[i] != order[i]->GetJoinType()) return false;
         }
         // A nested group standing alone is dissolved into this group.
         for (int i = static_cast<int>(sets.size()) - 1; i >= 0; --i) {
@@ -327,6 +382,7 @@ struct TvtRegrouper {
         }
         G->members_.clear();
         for (TvtDatasourcesSet& set : kept) BuildSetOrder(set);
+        return true;
     }
 };
 
@@ -443,10 +499,8 @@ void TvtDatasourceGroup::ApplyPendingChanges() {
 void TvtDatasourceGroup::Regroup() {
     TvtUnionSubQuery* part = GetUnionSubQuery();
     const bool joinSyntax = part && part->GetJoinSyntax();
-    if (GetHost()->Options().CanReorderDatasources && joinSyntax) {
-        TvtRegrouper r{this, {}};
-        r.Run();
-    } else {
+    TvtRegrouper r{this, {}};
+    if (!GetHost()->Options().CanReorderDatasources || !joinSyntax || !r.Run()) {
         // Without reordering a new link takes the join type of an older
         // simple link between the same two datasources.
         for (TvtLink* l : std::vector<TvtLink*>(links_)) {
@@ -469,6 +523,22 @@ void TvtDatasourceGroup::Regroup() {
                     type = old->GetLeftOuter() ? TvtJoinType::Right : TvtJoinType::Left;
                 l->SetJoinKind(type);
                 break;
+            }
+        }
+        // A member joined with ON has a condition, and one with a condition
+        // is joined with ON: the FROM must read, also after a link or a
+        // datasource went.
+        for (size_t i = 1; joinSyntax && i < members_.size(); ++i) {
+            TvtDatasourceBase* m = members_[i];
+            const bool condition = std::any_of(links_.begin(), links_.end(), [m](TvtLink* l) {
+                return !l->IsWhereKind() && l->GetAttachTarget() == m;
+            });
+            const TvtJoinType type = m->GetJoinType();
+            const bool on = type != TvtJoinType::Cross && type != TvtJoinType::None;
+            if (condition && !on) m->SetJoinKindClass(TvtJoinType::Inner);
+            if (!condition && on) {
+                TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+                m->SetJoinKindClass(p && p->SupportsCrossJoin() ? TvtJoinType::Cross : TvtJoinType::None);
             }
         }
     }

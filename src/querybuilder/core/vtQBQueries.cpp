@@ -15,6 +15,20 @@
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 
+namespace {
+
+// The columns of the node forget the sources the binding gave them: they
+// are written by their own names.
+void ForgetSources(TastNode& node) {
+    TastNodeList columns;
+    CollectColumnRefsTree(node, columns);
+    for (TastNodeBase* n : columns)
+        if (auto* column = dynamic_cast<TSQLObjectColumn*>(n); column && column->GetSource())
+            column->SourceRemoved(column->GetSource());
+}
+
+}  // namespace
+
 // ---- TvtSubQuery
 
 TvtSubQuery::TvtSubQuery(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host) : TvtUnionGroup(owner, host) {
@@ -45,21 +59,23 @@ std::unique_ptr<IvtControl> TvtSubQuery::CreateControl(int index) {
 void TvtSubQuery::LoadFromStatement(std::unique_ptr<TSQLSubSelectStatement> statement) {
     TSQLSubSelectStatement* st = statement.get();
     TvtUpdateScope scope(this);
+    // A union's ORDER BY names the union's columns, never a source of one
+    // part, also where the dialect reads it as the last part's own.
+    const int members = st->GetMemberCount();
+    if (members > 1)
+        if (auto* last = dynamic_cast<TSQLSubQuerySelectExpression*>(st->GetMember(members - 1)); last && last->OrderBy)
+            ForgetSources(*last->OrderBy);
     LoadFromNode(std::move(statement));
     if (st->WithClause) LoadSubQueries(st->WithClause.Get());
     TvtUnionSubQuery* first = GetFirstUnionSubQuery();
     if (!first) return;
     TSQLSubQuerySelectExpression* select = first->GetSelectNode();
-    if (st->OrderBy) {
-        if (!select->OrderBy) {
-            first->GetSelectList()->LoadOrderBy(*st->OrderBy, true);
-            st->OrderBy.Set(nullptr);
-        } else {
-            first->GetSelectList()->LoadOrderBy(*select->OrderBy, true);
-            select->OrderBy.Set(nullptr);
-        }
+    TvtSelectList* list = first->GetSelectList();
+    if (st->OrderBy && !select->OrderBy) {
+        list->LoadOrderBy(*st->OrderBy, members == 1, false);
+        st->OrderBy.Set(nullptr);
     } else if (select->OrderBy) {
-        first->GetSelectList()->LoadOrderBy(*select->OrderBy, true);
+        list->LoadOrderBy(*select->OrderBy, true, true);
         select->OrderBy.Set(nullptr);
     }
 }
@@ -78,18 +94,24 @@ std::unique_ptr<TastNode> TvtSubQuery::BuildAST() {
     std::unique_ptr<TastNode> result = TvtUnionGroup::BuildAST();
     if (!result) return nullptr;
     auto* st = static_cast<TSQLSubSelectStatement*>(result.get());
-    if (TvtUnionSubQuery* first = GetFirstUnionSubQuery()) {
-        std::unique_ptr<TSQLOrderByClause> order = first->GetSelectList()->BuildOrderBy();
-        if (order) {
-            if (st->GetMemberCount() == 1)
-                if (auto* select = dynamic_cast<TSQLSubQuerySelectExpression*>(st->GetMember(0))) {
-                    select->OrderBy.Set(std::move(order));
-                    st->OrderBy.Set(nullptr);
-                    return result;
-                }
-            st->OrderBy.Set(std::move(order));
-        }
+    TvtUnionSubQuery* first = GetFirstUnionSubQuery();
+    std::unique_ptr<TSQLOrderByClause> order = first ? first->GetSelectList()->BuildOrderBy() : nullptr;
+    if (!order) return result;
+    if (first->GetSelectList()->IsOwnOrderBy()) {
+        // The first part's own clause goes back into it, inside its brackets.
+        TSQLSubQueryExpression* m = st;
+        while (auto* chain = dynamic_cast<TSQLSubQueryExpressions*>(m))
+            m = chain->GetMemberCount() ? chain->GetMember(0) : nullptr;
+        if (auto* select = dynamic_cast<TSQLSubQuerySelectExpression*>(m)) select->OrderBy.Set(std::move(order));
+        return result;
     }
+    if (st->GetMemberCount() == 1)
+        if (auto* select = dynamic_cast<TSQLSubQuerySelectExpression*>(st->GetMember(0))) {
+            select->OrderBy.Set(std::move(order));
+            st->OrderBy.Set(nullptr);
+            return result;
+        }
+    st->OrderBy.Set(std::move(order));
     return result;
 }
 

@@ -89,22 +89,65 @@ bool IsTextField(const TvtMetadataField* f) {
 
 std::string NodeText(const TastNode* node, TSQLBuilder& b) { return node ? BuildNodeSQL(*node, b) : std::string(); }
 
+// The keyword of "operand = True" or "operand = False" upper-cased, else empty.
+std::string TruthWord(const TastNode* e) {
+    auto* bin = dynamic_cast<const TSQLExpressionOperatorBinary*>(e);
+    if (!bin || bin->GetOperatorText() != "=" || !bin->Operand) return std::string();
+    auto* constant = dynamic_cast<const TSQLExpressionConstant*>(bin->Right.Get());
+    auto* token =
+        constant && constant->GetCount() == 1 ? dynamic_cast<TastTokenKeyword*>(constant->GetItem(0)) : nullptr;
+    if (!token) return std::string();
+    const std::string word = Upper(token->GetText());
+    return word == "TRUE" || word == "FALSE" ? word : std::string();
+}
+
+// "x = True" becomes x and "x = False" NOT x.
+std::unique_ptr<TastNode> WithoutTruthComparison(std::unique_ptr<TastNode> e) {
+    const std::string word = TruthWord(e.get());
+    if (word.empty()) return e;
+    TvtBaseSQLContext* c = e->GetContext();
+    std::unique_ptr<TastNode> operand = static_cast<TSQLExpressionOperatorBinary*>(e.get())->Operand.Release();
+    if (word == "TRUE") return operand;
+    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(c, std::move(operand));
+}
+
 // A Boolean column compared with True or False is written as the column or
 // its NOT, as WHERE active was before it became the cell "= True".
 std::unique_ptr<TastNode> BooleanColumnTest(std::unique_ptr<TastNode> e) {
     auto* bin = dynamic_cast<TSQLExpressionOperatorBinary*>(e.get());
-    if (!bin || bin->GetOperatorText() != "=") return e;
+    if (TruthWord(bin).empty()) return e;
     auto* col = dynamic_cast<TSQLExpressionColumn*>(SkipExpressionBrackets(bin->Operand.Get()));
     if (!col || !col->Column || !col->Column->GetField() || col->Column->GetField()->FieldType != ftBoolean) return e;
-    auto* constant = dynamic_cast<TSQLExpressionConstant*>(bin->Right.Get());
-    auto* token = constant && constant->GetCount() == 1 ? dynamic_cast<TastTokenKeyword*>(constant->GetItem(0)) : nullptr;
-    if (!token) return e;
-    const std::string word = Upper(token->GetText());
-    if (word != "TRUE" && word != "FALSE") return e;
-    TvtBaseSQLContext* c = e->GetContext();
-    std::unique_ptr<TastNode> column = bin->Operand.Release();
-    if (word == "TRUE") return column;
-    return TSQLExpressionExpressionItem::CreateWith<TSQLExpressionNot>(c, std::move(column));
+    return WithoutTruthComparison(std::move(e));
+}
+
+// Splitting a condition for a cell splits its first predicate: the first
+// operand of AND and OR chains, inside brackets and NOT.
+const TastNode* FirstPredicate(const TastNode* n) {
+    for (;;) {
+        if (auto* chain = dynamic_cast<const TSQLExpressionLogicalCollection*>(n); chain && chain->GetCount() > 0)
+            n = chain->GetItem(0);
+        else if (auto* item = dynamic_cast<const TSQLExpressionExpressionItem*>(n);
+                 item && (dynamic_cast<const TSQLExpressionBrackets*>(n) || dynamic_cast<const TSQLExpressionNot*>(n)))
+            n = item->Operand.Get();
+        else
+            return n;
+    }
+}
+
+// The condition with its first predicate replaced by what `make` answers for it.
+template <class F>
+std::unique_ptr<TastNode> MapFirstPredicate(std::unique_ptr<TastNode> n, F make) {
+    if (auto* chain = dynamic_cast<TSQLExpressionLogicalCollection*>(n.get()); chain && chain->GetCount() > 0) {
+        chain->InsertItem(0, MapFirstPredicate(chain->ExtractItem(0), make));
+        return n;
+    }
+    if (dynamic_cast<TSQLExpressionBrackets*>(n.get()) || dynamic_cast<TSQLExpressionNot*>(n.get())) {
+        auto* item = static_cast<TSQLExpressionExpressionItem*>(n.get());
+        item->Operand.Set(MapFirstPredicate(item->Operand.Release(), make));
+        return n;
+    }
+    return make(std::move(n));
 }
 
 }  // namespace
@@ -193,7 +236,8 @@ std::unique_ptr<TastNode> TvtSelectList::BuildAST() {
         std::unique_ptr<TastNode> item = row->GetASTCopy();
         if (item) list->Add(std::unique_ptr<TSQLSelectItem>(static_cast<TSQLSelectItem*>(item.release())));
     }
-    if (list->GetCount() == 0) list->Add(TastNodeBase::New<TSQLSelectItemAllColumns>(GetContext()));
+    if (list->GetCount() == 0 && !readWithoutColumns_)
+        list->Add(TastNodeBase::New<TSQLSelectItemAllColumns>(GetContext()));
     return list;
 }
 
@@ -222,6 +266,10 @@ std::unique_ptr<TastNode> TvtSelectList::BuildConditions(int kind) {
                 std::unique_ptr<TastNode> full = row->BuildFullExpression();
                 e->RestoreOperand(full.get());
             }
+            if (row->IsReadBare(column))
+                copy = MapFirstPredicate(std::move(copy), [](std::unique_ptr<TastNode> p) {
+                    return WithoutTruthComparison(std::move(p));
+                });
             andNode->Add(BooleanColumnTest(std::move(copy)));
         }
         if (andNode->GetCount() > 0) orNode->Add(std::move(andNode));
@@ -263,6 +311,7 @@ void TvtSelectList::LoadSelectItems(std::unique_ptr<TSQLSelectItems> list, bool 
     if (!list) list = TastNodeBase::New<TSQLSelectItems>(GetContext());
     selectItemsTemplate_ = std::move(list);
     TSQLSelectItems& t = *selectItemsTemplate_;
+    readWithoutColumns_ = t.GetCount() == 0 && !unionSubQuery_->GetDatasources().empty();
     const bool star = t.GetCount() == 1 && dynamic_cast<TSQLSelectItemAllColumns*>(t.GetItem(0));
     if (!star) {
         for (int i = 0; i < t.GetCount(); ++i) {
@@ -315,16 +364,30 @@ void TvtSelectList::LoadConditions(std::unique_ptr<TastNode> condition, int kind
     for (size_t column = 0; column < columns.size(); ++column) {
         for (auto& factor : columns[column]) {
             TastNode* operand = nullptr;
-            std::unique_ptr<TastNode> c = TSQLExpressionItem::SplitCondition(UnwrapBrackets(std::move(factor)), operand);
+            factor = UnwrapBrackets(std::move(factor));
+            const bool typed = !TruthWord(FirstPredicate(factor.get())).empty();
+            std::unique_ptr<TastNode> c = TSQLExpressionItem::SplitCondition(std::move(factor), operand);
+            // A condition about no operand (OVERLAPS of two pairs) has a row
+            // of its own, as EXISTS has: a row without expression keeps no
+            // criteria.
+            if (c && !operand) {
+                operand = c.get();
+                TvtBaseSQLContext* ctx = GetContext();
+                auto constant = TastNodeBase::New<TSQLExpressionConstant>(ctx);
+                constant->AddKeyword("True");
+                c = TSQLExpressionOperatorBinary::CreateWith(ctx, std::move(c), TSQLOperator::CreateWithText(ctx, "="),
+                                                             std::move(constant));
+            }
+            const bool bare = !typed && !TruthWord(FirstPredicate(c.get())).empty();
             std::unique_ptr<TastNode> e = operand ? operand->Clone(GetContext()) : nullptr;
-            PlaceCondition(static_cast<int>(column), std::move(e), std::move(c), kind, prepare);
+            PlaceCondition(static_cast<int>(column), std::move(e), std::move(c), kind, prepare, bare);
         }
     }
     SetModified();
 }
 
 void TvtSelectList::PlaceCondition(int column, std::unique_ptr<TastNode> expression, std::unique_ptr<TastNode> condition,
-                                   int kind, bool prepare) {
+                                   int kind, bool prepare, bool readBare) {
     TvtSelectItem* target = nullptr;
     if (expression) {
         const std::string text = NodeText(expression.get(), GetContext()->SQLBuilderServer());
@@ -339,7 +402,7 @@ void TvtSelectList::PlaceCondition(int column, std::unique_ptr<TastNode> express
         }
     }
     if (!target) target = AddRowForExpression(std::move(expression), kind, prepare);
-    target->AddCriterion(column, std::move(condition));
+    target->AddCriterion(column, std::move(condition), readBare);
 }
 
 TvtSelectItem* TvtSelectList::FindRowByExpression(const TastNode* node, std::initializer_list<int> kinds) {
@@ -385,9 +448,10 @@ void TvtSelectList::SplitAggregates() {
     }
 }
 
-void TvtSelectList::LoadOrderBy(TSQLOrderByClause& clause, bool prepare) {
+void TvtSelectList::LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool own) {
     TvtUpdateScope scope(this);
     orderSiblings_ = clause.Siblings;
+    ownOrderBy_ = own;
     while (clause.GetCount() > 0) {
         std::unique_ptr<TastNode> n = clause.Extract(0);
         auto* item = dynamic_cast<TSQLOrderByItem*>(n.get());
@@ -728,11 +792,18 @@ void TvtSelectItem::SetExpressionNode(const TastNode& node, bool prepare) {
         auto& mutableItem = const_cast<TSQLSelectItemExpression&>(*item);
         TakeExpression(mutableItem.Expression.Release());
         alias_.reset();
-        if (mutableItem.Alias)
+        if (mutableItem.Alias) {
             if (auto* a = dynamic_cast<TSQLAliasExpressionAlias*>(mutableItem.Alias.Get())) {
                 mutableItem.Alias.Release().release();
                 alias_.reset(a);
+            } else if (dynamic_cast<TSQLAliasEqualsExpression*>(mutableItem.Alias.Get())) {
+                // "alias = expression" names the column as "expression As alias"
+                // does, which every server that reads the first form reads.
+                alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(c);
+                alias_->Name.Set(mutableItem.Alias->Name.Release());
+                alias_->AsWritten = 1;
             }
+        }
     } else if (dynamic_cast<const TSQLSelectItem*>(&node)) {
         TakeExpression(node.Clone(c));
     } else {
@@ -751,6 +822,7 @@ void TvtSelectItem::Clear() {
     TakeExpression(nullptr);
     alias_.reset();
     criteria_.clear();
+    readBare_.clear();
     orderByTemplate_.reset();
     columnSource_ = nullptr;
     columnName_ = nullptr;
@@ -1039,6 +1111,7 @@ void TvtSelectItem::SetSelected(bool flag) {
         throw Exception(vtQBLocalizedString("vtQBCantSelectExpression", "This expression is not selectable"));
     TvtUpdateScope scope(this);
     selected_ = flag;
+    if (flag) selectList_->readWithoutColumns_ = false;
     SetModified();
 }
 
@@ -1052,6 +1125,7 @@ void TvtSelectItem::SetSelectedByUser(bool flag) {
     if (flag == selected_) return;
     TvtUpdateScope scope(this);
     selected_ = flag;
+    if (flag) selectList_->readWithoutColumns_ = false;
     if (flag && AnyRowGrouped() && !aggregate_) {
         grouping_ = true;
         conditionsType_ = ctHaving;
@@ -1133,6 +1207,7 @@ void TvtSelectItem::SetMSGroupingText(const std::string& raw) {
 
 void TvtSelectItem::TrimCriteria() {
     while (!criteria_.empty() && !criteria_.back()) criteria_.pop_back();
+    if (readBare_.size() > criteria_.size()) readBare_.resize(criteria_.size());
 }
 
 void TvtSelectItem::SetCriterion(int k, std::unique_ptr<TastNode> condition) {
@@ -1143,11 +1218,12 @@ void TvtSelectItem::SetCriterion(int k, std::unique_ptr<TastNode> condition) {
         if (criteria_[static_cast<size_t>(k)]) retired_.push_back(std::move(criteria_[static_cast<size_t>(k)]));
         criteria_[static_cast<size_t>(k)] = std::move(condition);
     }
+    if (IsReadBare(k)) readBare_[static_cast<size_t>(k)] = false;
     if (!GetCriterion(k)) TrimCriteria();
     SetModified();
 }
 
-void TvtSelectItem::AddCriterion(int k, std::unique_ptr<TastNode> condition) {
+void TvtSelectItem::AddCriterion(int k, std::unique_ptr<TastNode> condition, bool readBare) {
     if (auto* e = dynamic_cast<TSQLExpressionItem*>(condition.get()); e && IsExpression()) {
         std::unique_ptr<TastNode> full = BuildFullExpression();
         e->RemoveOperand(full.get());
@@ -1155,6 +1231,8 @@ void TvtSelectItem::AddCriterion(int k, std::unique_ptr<TastNode> condition) {
     TastNode* raw = condition.get();
     if (k >= GetCriteriaCount()) criteria_.resize(static_cast<size_t>(k) + 1);
     std::unique_ptr<TastNode>& cell = criteria_[static_cast<size_t>(k)];
+    if (readBare_.size() <= static_cast<size_t>(k)) readBare_.resize(static_cast<size_t>(k) + 1);
+    readBare_[static_cast<size_t>(k)] = !cell && readBare;
     if (!cell) {
         cell = std::move(condition);
     } else if (auto* chain = dynamic_cast<TSQLExpressionAnd*>(cell.get())) {
@@ -1271,7 +1349,10 @@ void TvtSelectItem::ApplyPendingChanges() {
         orderByTemplate_.reset();
     }
     if (!IsExpression()) grouping_ = false;
-    if (!CanHaveCriteria()) criteria_.clear();
+    if (!CanHaveCriteria()) {
+        criteria_.clear();
+        readBare_.clear();
+    }
 }
 
 bool TvtSelectItem::DependsOn(TvtDatasource* datasource) {
@@ -1285,12 +1366,14 @@ bool TvtSelectItem::DependsOn(TvtDatasource* datasource) {
     }
     TvtUpdateScope scope(this);
     bool changed = false;
-    for (auto& cell : criteria_) {
+    for (size_t k = 0; k < criteria_.size(); ++k) {
+        std::unique_ptr<TastNode>& cell = criteria_[k];
         if (!cell) continue;
         TastNodeList refs;
         CollectSourceRefsTree(*cell, refs);
         if (std::find(refs.begin(), refs.end(), source) != refs.end()) {
             retired_.push_back(std::move(cell));
+            if (k < readBare_.size()) readBare_[k] = false;
             changed = true;
         }
     }

@@ -46,7 +46,10 @@ public:
     void LoadGroupBy(std::unique_ptr<TSQLGroupByList> list, bool prepare);
     void LoadConditions(std::unique_ptr<TastNode> condition, int kind, bool prepare);
     void SplitAggregates();
-    void LoadOrderBy(TSQLOrderByClause& clause, bool prepare);
+    // Own: the clause was the union part's own (a bracketed part's ORDER
+    // BY), written back into the part, not after the whole union.
+    void LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool own);
+    bool IsOwnOrderBy() const { return ownOrderBy_; }
 
     // Building.
     std::unique_ptr<TastNode> BuildConditions(int kind);
@@ -75,7 +78,7 @@ private:
                                 bool prepare);
     TvtSelectItem* AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare);
     void PlaceCondition(int column, std::unique_ptr<TastNode> expression, std::unique_ptr<TastNode> condition,
-                        int kind, bool prepare);
+                        int kind, bool prepare, bool readBare);
     void SetRowToField(TvtSelectItem* row, TvtDatasource* datasource, const std::string& fieldName);
     bool AnyRowGroupedOrHaving() const;
 
@@ -88,6 +91,11 @@ private:
     // The loaded clause's SIBLINGS (Oracle's hierarchical order), which the
     // built clause keeps: the rows' order is not the same without it.
     bool orderSiblings_ = false;
+    bool ownOrderBy_ = false;
+    // A SELECT read from its sources without columns (PostgreSQL's "SELECT
+    // FROM t") is written without them until a row is output; a list the
+    // user left without output rows is written as *.
+    bool readWithoutColumns_ = false;
 };
 
 class TvtSelectItem : public TvtQueryBuilderControlOwner {
@@ -180,7 +188,10 @@ protected:
 private:
     void TakeExpression(std::unique_ptr<TastNode> expression);
     void UpdateColumnBinding();
-    void AddCriterion(int k, std::unique_ptr<TastNode> condition);
+    // A cell read from a bare operand ("WHERE flag") holds "= True" or "=
+    // False" for the grid; it is written as read until the cell is set again.
+    void AddCriterion(int k, std::unique_ptr<TastNode> condition, bool readBare = false);
+    bool IsReadBare(int k) const { return k >= 0 && k < static_cast<int>(readBare_.size()) && readBare_[k]; }
     void TrimCriteria();
     void SetOrderByItem(std::unique_ptr<TSQLOrderByItem> item);
     std::unique_ptr<TSQLOrderByItem> BuildOrderByItem() const;
@@ -206,6 +217,7 @@ private:
     bool grouping_ = false;
     int conditionsType_ = ctWhere;
     std::vector<std::unique_ptr<TastNode>> criteria_;
+    std::vector<bool> readBare_;  // per criteria cell
     // Expressions replaced while an update is open; freed when it ends.
     std::vector<std::unique_ptr<TastNode>> retired_;
     struct ExpressionKey {

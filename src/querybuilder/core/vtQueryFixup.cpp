@@ -37,6 +37,11 @@ const TastTokenIdentifier* AliasName(const TSQLFromSource& s) {
 
 bool IsOffline(TvtBaseSQLContext* c) { return c && c->GetMetadataContainer() && c->GetMetadataContainer()->GetOffline(); }
 
+// The fields of a text are asked of the server; with no metadata provider to
+// ask, a source's fields are unknown, as the program's provider answers when
+// it cannot run SQL.
+bool CanAskFieldsOfSQL(TvtBaseSQLContext* c) { return c && c->GetMetadataProvider(); }
+
 // Column aliases name the fields in order; fields are appended when there
 // are more aliases than fields.
 void ApplyColumnAliases(TvtMetadataFieldsList& fields, const TastAliasExpressionsList* aliases) {
@@ -81,8 +86,8 @@ void TSQLFromSource::RecordLineage(TvtMetadataObject* object, const TSQLQualifie
 void TSQLFromSource::LoadFields(const TvtCteList&, const TvtSourceList&) {
     TvtBaseSQLContext* c = GetContext();
     fields_->Clear();
-    if (IsOffline(c)) return;
-    const std::string object = c ? GetObjectSQL(c->SQLBuilderDefault()) : std::string();
+    if (IsOffline(c) || !CanAskFieldsOfSQL(c)) return;
+    const std::string object = GetObjectSQL(c->SQLBuilderDefault());
     if (object.empty()) return;
     if (!c->GetSyntaxProvider())
         throw Exception(vtQBLocalizedString("vtQBNoSyntaxProvider", "Syntax provider is not specified"));
@@ -130,9 +135,10 @@ void TSQLFromFunction::LoadFields(const TvtCteList&, const TvtSourceList&) {
     for (int i = 0; i < argCount; ++i) args += i ? ",null" : "null";
     if (!c || !c->GetSyntaxProvider())
         throw Exception(vtQBLocalizedString("vtQBNoSyntaxProvider", "Syntax provider is not specified"));
-    c->LoadFieldsOfSQL(
-        c->GetSyntaxProvider()->GetProcedureFieldsQuerySQL("", GetFunctionNameSQL(c->SQLBuilderDefault()), args),
-        GetFields());
+    if (CanAskFieldsOfSQL(c))
+        c->LoadFieldsOfSQL(
+            c->GetSyntaxProvider()->GetProcedureFieldsQuerySQL("", GetFunctionNameSQL(c->SQLBuilderDefault()), args),
+            GetFields());
     bool objectLoaded = false;
     if (object && GetFields().Loaded) {
         object->SetFields(GetFields());

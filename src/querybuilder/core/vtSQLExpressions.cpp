@@ -227,7 +227,7 @@ void TSQLExpressionFunction::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat
     b.WriteSymbol("(");
     if (Quantifier == fqDistinct || Quantifier == fqAll) {
         b.WriteKeyword(Quantifier == fqDistinct ? "Distinct" : "All");
-        b.RequestSpace(3);
+        if (Arguments && Arguments->GetCount() > 0) b.RequestSpace(3);
     }
     WriteNodeList(Arguments.Get(), b, f, 2);
     b.WriteSymbol(")");
@@ -254,7 +254,6 @@ void TSQLExpressionFunctionSubString::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSel
         b.WriteKeyword("For");
         b.RequestSpace(3);
         Arguments->GetItem(2)->WriteSQL(b, f);
-        b.RequestSpace(3);
     }
     b.WriteSymbol(")");
 }
@@ -380,7 +379,8 @@ void TSQLExpressionAggregate::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectForma
     if (Argument) {
         if (Mode == amDistinct || Mode == amUnique) {
             b.WriteKeyword(Mode == amDistinct ? "Distinct" : "Unique");
-            b.RequestSpace(3);
+            const auto* list = dynamic_cast<const TSQLExpressionsList*>(Argument.Get());
+            if (!list || list->GetCount() > 0) b.RequestSpace(3);
         }
         Argument->WriteSQL(b, f);
     } else {

@@ -119,6 +119,14 @@ int AddDelimitedForm(TvtScanAutomaton& a, char close, int kind) {
     return in;
 }
 
+int AddDelimitedNameForm(TvtScanAutomaton& a, char close, int kind) {
+    const int in = AddDelimitedForm(a, close, kind), first = a.AddState(-1), empty = a.AddState(-1);
+    a.AddOther(first, in);
+    a.AddChars(first, std::string(1, close), empty);
+    a.AddChars(empty, std::string(1, close), in);
+    return first;
+}
+
 int AddEscapedDelimitedForm(TvtScanAutomaton& a, char close, char escape, int kind) {
     const int in = AddDelimitedForm(a, close, kind), escaped = a.AddState(-1);
     a.AddChars(in, std::string(1, escape), escaped);
@@ -160,6 +168,14 @@ TvtComparisonStarts AddComparisonForms(TvtScanAutomaton& a, const TvtComparisonK
     a.AddChars(bang, ">", a.AddState(k.BangGt));
     a.AddChars(bang, "<", a.AddState(k.BangLt));
     return {lt, gt, bang};
+}
+
+int AddStringPrefixForm(TvtScanAutomaton& a, int identifier, int identifierKind, int string,
+                        TvtAddNameChars nameChars) {
+    const int letter = a.AddState(identifierKind);
+    nameChars(a, letter, identifier);
+    a.AddChars(letter, "'", string);
+    return letter;
 }
 
 int AddEndExecForm(TvtScanAutomaton& a, int identifier, int identifierKind, int endExecKind,

@@ -165,6 +165,9 @@ TvtNumberStarts AddNumberForms(TvtScanAutomaton& a, const TvtNumberKinds& kinds)
 // open ... close, any characters between (line breaks too), the closing
 // character doubled standing for itself; the state after the opening one.
 int AddDelimitedForm(TvtScanAutomaton& a, char close, int kind);
+// A delimited name: the same, but an empty one ("", [], ``) accepts nothing,
+// as no server takes a name of no characters.
+int AddDelimitedNameForm(TvtScanAutomaton& a, char close, int kind);
 // The same, where the escape character takes the next character, whatever
 // it is, into the text ('It\'s' with a backslash).
 int AddEscapedDelimitedForm(TvtScanAutomaton& a, char close, char escape, int kind);
@@ -189,6 +192,11 @@ TvtComparisonStarts AddComparisonForms(TvtScanAutomaton& a, const TvtComparisonK
 using TvtAddNameChars = void (*)(TvtScanAutomaton& a, int from, int to);
 int AddEndExecForm(TvtScanAutomaton& a, int identifier, int identifierKind, int endExecKind,
                    TvtAddNameChars nameChars);
+// A letter that begins a name (going on to `identifier`), or, with an
+// apostrophe right after it, a prefixed string (N'...', X'...'): `string` is
+// the state after the apostrophe. The state after the letter.
+int AddStringPrefixForm(TvtScanAutomaton& a, int identifier, int identifierKind, int string,
+                        TvtAddNameChars nameChars);
 
 class TvtBaseScanner {
 public:

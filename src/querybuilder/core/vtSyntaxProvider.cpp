@@ -185,3 +185,9 @@ TvtSyntaxProvidersList& GetSyntaxProvidersList() {
     static TvtSyntaxProvidersList list;
     return list;
 }
+
+TvtReservedWords::TvtReservedWords(std::initializer_list<const char*> words) {
+    for (const char* w : words) words_.insert(Utf8LowerCase(w));
+}
+
+bool TvtReservedWords::Contains(const std::string& text) const { return words_.count(Utf8LowerCase(text)) != 0; }

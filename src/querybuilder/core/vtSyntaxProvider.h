@@ -54,8 +54,10 @@
 // nothing here locks.
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "querybuilder/core/vtEvents.h"
@@ -166,11 +168,16 @@ public:
                                       const TSQLIdentifiersCollection* defaultSchemas) const;
     virtual void ReservedHook() {}
     virtual bool AcceptsPlainIdentifier(const std::string& text) const { return true; }
-    // A word the server reads as a keyword where a name stands, though the
-    // dialect's grammar reads it as a name: a case-sensitive name (read in
-    // quotes, or from the catalog) so spelled is written in quotes, a name
-    // read plain stays plain, as the server read it.
+    // A word some version of the server reserves, though the dialect's
+    // grammar may read it as a name: a case-sensitive name (read in quotes,
+    // or from the catalog) so spelled is written in quotes, a name read
+    // plain stays plain, as the server read it.
     virtual bool IsServerKeyword(const std::string& text) const { return false; }
+    // The case the server folds a name written without quotes to, so that a
+    // case-sensitive name in another case keeps its quotes: the case rule's,
+    // unless the dialect compares names without case while its server folds
+    // them (icsNonSensitive: the server folds nothing).
+    virtual TvtIdentCaseSensitivity GetServerNameFolding() const { return GetIdentCaseSens(); }
     virtual bool UsesJoinSyntax() const { return true; }
     virtual bool NestedJoinGroups() const { return false; }
     // A join group inside another is written in brackets; a dialect whose
@@ -278,6 +285,17 @@ private:
     TvtNotificationEvent changeEvent_;
     TvtNotificationEvent destroyingEvent_;
     bool denyIntoClause_ = false;
+};
+
+// A server's reserved words, as a dialect's IsServerKeyword answers them:
+// compared without case.
+class TvtReservedWords {
+public:
+    TvtReservedWords(std::initializer_list<const char*> words);
+    bool Contains(const std::string& text) const;
+
+private:
+    std::unordered_set<std::string> words_;
 };
 
 // The dialects known to the program; each dialect registers itself at start-up.

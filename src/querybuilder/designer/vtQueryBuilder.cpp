@@ -85,8 +85,44 @@ std::string Upper(std::string s) {
     return s;
 }
 
+// Only the blanks every dialect's scanner skips: a control character is
+// text the dialect refuses, not an empty statement.
 bool IsBlank(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](unsigned char c) { return c <= ' '; });
+    return s.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The sources a FROM group holds, inside its bracketed groups too.
+int CountSources(const TSQLFromGroup& group) {
+    int n = 0;
+    for (int i = 0; i < group.GetCount(); ++i)
+        if (auto* nested = dynamic_cast<const TSQLFromGroup*>(group.GetItem(i)))
+            n += CountSources(*nested);
+        else
+            ++n;
+    return n;
+}
+
+// What a design must give back of the statement it was read from: its
+// literals and parameters, and for each SELECT its number of select items
+// and whether it has a FROM and how many sources, each a multiset. A design that gives back others lost or
+// made up part of the statement.
+std::vector<std::string> Census(const TastNode& statement) {
+    std::vector<std::string> out;
+    ForEachDescendant(statement, [&](TastNodeBase& n) {
+        if (auto* number = dynamic_cast<TastTokenNumber*>(&n)) {
+            out.push_back("number " + number->GetText());
+        } else if (auto* string = dynamic_cast<TastTokenString*>(&n)) {
+            out.push_back("string " + string->GetText());
+        } else if (dynamic_cast<TSQLExpressionParameter*>(&n)) {
+            out.push_back("parameter");
+        } else if (auto* select = dynamic_cast<TSQLSubQuerySelectExpression*>(&n)) {
+            const int items = select->SelectList ? select->SelectList->GetCount() : 0;
+            out.push_back("select " + std::to_string(items) +
+                          (select->From ? " from " + std::to_string(CountSources(*select->From)) : ""));
+        }
+    });
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 [[noreturn]] void ThrowNoSyntaxProvider() {
@@ -240,14 +276,24 @@ bool TvtQueryBuilder::IsSelectStatementText(const std::string& text) {
 
 void TvtQueryBuilder::SetSQL(const std::string& text) {
     if (asleep_ && text == sleepingText_) return;
-    if (allowSleepMode_ && !IsBlank(text) && !IsSelectStatementText(text)) {
-        FallAsleep();
-        SetSleepingText(text);
+    // A text the design cannot show as written stays asleep, unchanged.
+    const bool mayKeep = allowSleepMode_ && !IsBlank(text);
+    if (mayKeep && !IsSelectStatementText(text)) {
+        KeepAsleep(text);
+        return;
+    }
+    std::unique_ptr<TSQLSubSelectStatement> statement;
+    try {
+        statement = ParseSQL(text);
+    } catch (const EvtSQLError&) {
+        if (mayKeep) KeepAsleep(text);
+        throw;
+    }
+    if (!statement) {
+        if (mayKeep) KeepAsleep(text);
         return;
     }
     WakeUp();
-    std::unique_ptr<TSQLSubSelectStatement> statement = ParseSQL(text);
-    if (!statement) return;
     TSQLBuilder& server = OwnedContext->SQLBuilderServer();
     const std::string incoming = BuildNodeSQL(*statement, server);
     // The same design, or the text the component gives out (rebuilt from the
@@ -257,20 +303,33 @@ void TvtQueryBuilder::SetSQL(const std::string& text) {
     if (!same)
         if (const TastNode* rebuilt = GetSelectStatement()) same = BuildNodeSQL(*rebuilt, server) == incoming;
     if (!same) {
+        const std::vector<std::string> read = Census(*statement);
+        bool loaded = true;
         {
             BuilderUpdate update(*this);
             query_->RecreateControls();
-            query_->LoadFromAST(std::move(statement));
+            try {
+                query_->LoadFromAST(std::move(statement));
+            } catch (const std::exception&) {
+                if (!mayKeep) throw;
+                loaded = false;
+            }
         }
         Post(qbmPurgeTrash, &TvtQueryBuilder::PurgeTrash);
+        if (mayKeep && (!loaded || Census(*query_->GetASTCopy()) != read)) {
+            KeepAsleep(text);
+            return;
+        }
     }
     // A text the design builds back as nothing (a SELECT of all columns from
     // no object) would be replaced by the empty text: it stays asleep as it
     // was written instead.
-    if (allowSleepMode_ && !IsBlank(text) && IsEmptyStatement(query_->GetASTCopy().get())) {
-        FallAsleep();
-        SetSleepingText(text);
-    }
+    if (mayKeep && IsEmptyStatement(query_->GetASTCopy().get())) KeepAsleep(text);
+}
+
+void TvtQueryBuilder::KeepAsleep(const std::string& text) {
+    FallAsleep();
+    SetSleepingText(text);
 }
 
 std::string TvtQueryBuilder::GetSQL() {

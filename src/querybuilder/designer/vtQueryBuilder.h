@@ -19,9 +19,11 @@
 // A text that is not a SELECT (and AllowSleepMode on) puts the component to
 // sleep: the design is empty and GetSQL answers the text as given until a
 // SELECT is set or the user changes the design (OnWakeQuery may refuse; the
-// design is then emptied again through the deferred-call queue). So does a
-// SELECT that the design builds back as nothing ("SELECT * FROM" with an
-// empty FROM): GetSQL would otherwise answer an empty text for it.
+// design is then emptied again through the deferred-call queue). So does any
+// text the design cannot give back as written: a SELECT the dialect refuses
+// (its syntax error still reaches OnSQLError or the caller), one the design
+// builds back as nothing ("SELECT * FROM" with an empty FROM), and one whose
+// design would lose or add literals, parameters, select items or sources.
 //
 // Deferred calls: the component posts two messages to itself, the reset of
 // the design while asleep and the purge of the controls scheduled for
@@ -319,6 +321,8 @@ private:
     void WakeUp();
     void FallAsleep();
     void SetSleepingText(const std::string& text);
+    // Falls asleep holding the text.
+    void KeepAsleep(const std::string& text);
     void InvalidateStatement();
     void NotifyActiveSubQueryChanged();
     void SetAllBuilders(const std::function<void(TSQLBuilder&)>& apply, bool includeServer = true);

@@ -208,6 +208,37 @@ TEST(ModelRegroup, DrawnLinksOrderTheSourcesAndChooseTheJoins) {
     });
 }
 
+// Regrouping may reorder inner joins only: with an outer join the sources
+// keep their order and join kinds when the links would change them (a LEFT
+// JOIN whose condition names two earlier sources, anything across a RIGHT
+// JOIN, an INNER JOIN that needs a LEFT JOIN's rows), also after every part
+// was marked changed again.
+TEST(ModelRegroup, OuterJoinsKeepTheFromAsRead) {
+    const char* const kept[] = {
+        "Select c.id From customers c Cross Join orders o Left Join order_lines l On l.order_id = o.id And "
+        "l.line_no = c.id",
+        "Select c.id From customers c Cross Join orders o Right Join order_lines l On l.order_id = c.id",
+        "Select c.id From orders o Cross Join customers c Left Join order_lines l On l.order_id = o.id Inner Join "
+        "customer_totals t On t.customer_id = c.id And t.total = l.price",
+        "Select c.id From customers c Cross Join orders o Full Join order_lines l On l.order_id = o.id",
+    };
+    for (const char* text : kept) {
+        SCOPED_TRACE(text);
+        SampleModel m;
+        m.Query->LoadFromSQL(text);
+        EXPECT_EQ(m.Text(), text);
+        m.Part()->GetDatasourceGroup()->MarkRegroup();
+        EXPECT_EQ(m.Text(), text);
+    }
+    // A source that lost its condition with the datasource it named is no
+    // longer joined with ON.
+    SampleModel m;
+    m.Query->LoadFromSQL("select o.id from customers c cross join orders o right join order_lines l on "
+                         "l.order_id = c.id");
+    ASSERT_TRUE(m.Part()->GetDatasources().at(0)->Remove());
+    EXPECT_EQ(m.Text(), "Select o.id From orders o Cross Join order_lines l");
+}
+
 TEST(ModelRegroup, NestedGroupsDissolveAndReleaseWhatIsNotLinked) {
     SampleModel m;
     m.Query->LoadFromSQL("select c.id from customers c join (orders o join order_lines l on l.order_id = o.id) on "

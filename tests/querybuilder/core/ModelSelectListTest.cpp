@@ -228,8 +228,45 @@ TEST(ModelSelectList, LoadingSpreadsConditionsOverRowsAndColumns) {
     m.Query->LoadFromSQL("select id from customers where not active");
     EXPECT_EQ(m.Row(1)->GetCriterionText(0), "= False");
     EXPECT_EQ(m.Text(), "Select customers.id From customers Where Not customers.active");
-    // A column that is no Boolean keeps its comparison.
+    // A column that is no Boolean is written as read too: the cell's
+    // comparison with True stands for it only in the grid.
     m.Query->LoadFromSQL("select id from customers where credit");
+    EXPECT_EQ(m.Row(1)->GetCriterionText(0), "= True");
+    EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.credit");
+}
+
+// A bare operand in WHERE shows as "= True" in its cell and is written as it
+// was read, also as the first operand of an OR, until the cell is set.
+TEST(ModelSelectList, BareConditionsAreWrittenAsRead) {
+    SampleModel m;
+    const struct {
+        const char* Where;
+        const char* Cell;  // of the row whose expression is credit
+        const char* Written;
+    } rows[] = {
+        {"credit", "= True", "customers.credit"},
+        {"not credit", "= False", "Not customers.credit"},
+        {"credit or id > 1", "= True", "customers.credit Or customers.id > 1"},
+        {"id > 0 and (credit or id > 1)", "= True Or customers.id > 1",
+         "customers.id > 0 And (customers.credit Or customers.id > 1)"},
+        {"credit = true", "= True", "customers.credit = True"},
+    };
+    auto creditCell = [&m] {
+        for (int i = 0; i < m.List()->GetCount(); ++i)
+            if (m.Row(i)->GetExpressionText() == "customers.credit") return m.Row(i)->GetCriterionText(0);
+        return std::string("no row");
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Where);
+        m.Query->LoadFromSQL(std::string("select id from customers where ") + r.Where);
+        EXPECT_EQ(creditCell(), r.Cell);
+        EXPECT_EQ(m.Text(), std::string("Select customers.id From customers Where ") + r.Written);
+    }
+    m.Query->LoadFromSQL("select id from customers where exists (select * from orders)");
+    EXPECT_EQ(m.Text(), "Select customers.id From customers Where Exists(Select * From orders)");
+    // The cell set again is written as the grid shows it.
+    m.Query->LoadFromSQL("select id from customers where credit");
+    m.Row(1)->SetCriterionText(0, "= True");
     EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.credit = True");
 }
 

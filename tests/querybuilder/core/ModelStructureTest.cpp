@@ -360,6 +360,19 @@ TEST(ModelUnions, LoadingOperatorsAndOrderBy) {
     EXPECT_EQ(m.Text(), "(Select 1) Union (Select 2 Union Select 3)");
 }
 
+// A union's ORDER BY names the union's columns, never the source of a
+// column of the first part, whose sort rows it still sets.
+TEST(ModelUnions, AUnionsOrderByNamesItsColumns) {
+    SampleModel m;
+    m.Query->LoadFromSQL("select id from customers union select customer_id from orders order by id desc");
+    EXPECT_EQ(m.List(0)->GetSortOrder().size(), 1u);
+    EXPECT_FALSE(m.List(0)->IsOwnOrderBy());
+    EXPECT_EQ(m.Text(),
+              "Select customers.id From customers Union Select orders.customer_id From orders Order By id Desc");
+    m.List(0)->GetSortOrder().front()->SetSortTypeText("Ascending");
+    EXPECT_EQ(m.Text(), "Select customers.id From customers Union Select orders.customer_id From orders Order By id");
+}
+
 TEST(ModelUnions, MembersMoveInAndOutOfBrackets) {
     struct Case {
         const char* Name;

@@ -148,7 +148,7 @@ TEST_F(NodeWritersTest, ExpressionNodesWriteTheirShapes) {
              c->TargetType.Set(std::move(t));
              return c;
          }},
-        {"SubString(a From 2 For 3 )",
+        {"SubString(a From 2 For 3)",
          [&] {
              auto f = TastNodeBase::New<TSQLExpressionFunctionSubString>(k.ctx());
              f->EnsureArguments().Add(k.Col("a"));

@@ -46,7 +46,7 @@ std::unique_ptr<TastNode> ParseWithEntry(TvtBaseSQLContext& context, TvtParseEnt
 
 void CheckReadOrRejected(TvtBaseSQLContext& context, const std::string& text,
                          const std::vector<TvtParseEntry>& entries,
-                         const std::vector<TvtParseEntry>& notWrittenBack) {
+                         const std::vector<TvtParseEntry>& notWrittenBack, const TvtWrittenCheck& checkWritten) {
     const int length = static_cast<int>(Utf8Length(text));
     for (TvtParseEntry entry : entries) {
         try {
@@ -54,6 +54,7 @@ void CheckReadOrRejected(TvtBaseSQLContext& context, const std::string& text,
             if (std::find(notWrittenBack.begin(), notWrittenBack.end(), entry) != notWrittenBack.end()) continue;
             const std::string written = Write(*tree, false);
             EXPECT_EQ(Write(*ParseWithEntry(context, entry, written), false), written) << "input: " << text;
+            if (checkWritten) checkWritten(text, written);
         } catch (const EvtSQLError& e) {
             if (e.Position >= 0) {
                 EXPECT_LE(e.Position, length) << "input: " << text;

@@ -34,10 +34,13 @@ std::unique_ptr<TastNode> ParseWithEntry(TvtBaseSQLContext& context, TvtParseEnt
 // Any input is either read through each entry (and then writes a text that
 // reads back to the same text) or rejected with a syntax error at a
 // position inside the text; anything else fails the test, naming the input.
-// Entries in `notWrittenBack` are only read.
+// Entries in `notWrittenBack` are only read. `checkWritten`, when given, is
+// called with the input and each text written of it.
+using TvtWrittenCheck = std::function<void(const std::string& text, const std::string& written)>;
 void CheckReadOrRejected(TvtBaseSQLContext& context, const std::string& text,
                          const std::vector<TvtParseEntry>& entries,
-                         const std::vector<TvtParseEntry>& notWrittenBack = {});
+                         const std::vector<TvtParseEntry>& notWrittenBack = {},
+                         const TvtWrittenCheck& checkWritten = {});
 
 // Reports failures through GoogleTest, naming the case.
 void CheckRoundTrips(const std::map<std::string, TvtDialectFactory>& dialects,

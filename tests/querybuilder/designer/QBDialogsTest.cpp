@@ -2,7 +2,8 @@
 // controls, the properties-dialog base and its form localizer, the filter
 // builder (criteria tree, SQL text, Check Filter) and the query dialog
 // (views, Execute, open and save). python3's sqlite3 is the oracle of rows
-// and counts; the test dialect stands in for SQLite's, which is not built.
+// and counts; the test dialect reads the SQLite database's SQL, a dialect
+// the program itself has no use for.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/core/vtQBLocalizer.h"
 #include "querybuilder/designer/vtFilterCriteria.h"
-#include "querybuilder/designer/vtQBSyntaxFactory.h"
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "querybuilder/designer/widgets/vtFilterControl.h"
@@ -533,26 +533,6 @@ TEST_F(SampleFixture, CheckFilterCountsRowsAndOkAsksAboutARefusedFilter) {
     });
     ASSERT_TRUE(TfmDataFilterBuilder::Execute(nullptr, &database_, Customers(), filter));
     EXPECT_EQ(filter, "id = 2") << "a changed filter is kept without a question";
-    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
-}
-
-TEST_F(SampleFixture, WithoutADialectBothDialogsKeepTheSQLView) {
-    TUiScope scope;
-    VTRHelper::SetSyntaxProviderFactoryForTesting([](TServerKind) { return nullptr; });
-    TfmDataFilterBuilder filter;
-    filter.Setup(&database_, Customers(), "id = 1");
-    EXPECT_FALSE(filter.DesignViewAvailable());
-    EXPECT_FALSE(filter.InDesignView());
-    scope.Ui().ExpectMessage("The design view is not available for MySQL databases yet");
-    EXPECT_FALSE(filter.SelectDesignView(true));
-    EXPECT_EQ(filter.CurrentFilter(), "id = 1");
-
-    TQueryParameters params;
-    TfmQueryBuilder query;
-    query.Setup(&database_, "q", "", params);
-    EXPECT_FALSE(query.InDesignView());
-    EXPECT_FALSE(query.DesignViewAction()->isEnabled());
-    EXPECT_TRUE(query.ExecuteAction()->isEnabled());
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

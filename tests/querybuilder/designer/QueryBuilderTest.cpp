@@ -141,6 +141,16 @@ TEST(QueryBuilderText, SleepAndParseCases) {
         // Built back as nothing: kept asleep as written, not replaced by "".
         {"select of all from nothing", true, "SELECT *", true, nullptr, "Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
         {"select of all without sleep mode", false, "SELECT *", false, "", ""},
+        // A control character is text, no blank: the dialect refuses it.
+        {"a control character", true, "\x02", true, nullptr, "Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
+        // A SELECT the design cannot load: a condition as an output column in
+        // a dialect without them.
+        {"a condition as a column", true, "select exists (select 1) from customers", true, nullptr,
+         "SQLUpdated,ActiveSubQueryChanged,Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
+        // A SELECT the design would give back without a literal (one GROUP
+        // BY row for both items): loaded, then kept asleep as written.
+        {"a literal lost", true, "select count(*) from orders group by 1, 1", true, nullptr,
+         "SQLUpdated,ActiveSubQueryChanged,Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.Name);
@@ -163,21 +173,26 @@ TEST(QueryBuilderText, SleepAndParseCases) {
     }
 }
 
-// SQL Server reads "SELECT * FROM" (its FROM may be empty), which the design
-// builds back as nothing: the text stays asleep as written.
-TEST(QueryBuilderText, ASqlServerSelectFromNothingStaysAsleep) {
+// SQL Server refuses "SELECT * FROM" at its end, a FROM needing a source;
+// "select *", which the design builds back as nothing, stays asleep as
+// written.
+TEST(QueryBuilderText, ASqlServerSelectFromNothing) {
     std::unique_ptr<TvtBaseSyntaxProvider> provider = CreateSyntaxProvider(TServerKind::SQLServer);
     ASSERT_TRUE(provider);
     TvtDeferredCallList queue;
     TvtQueryBuilder qb;
     qb.SetSyntaxProvider(provider.get());
     qb.SetDeferredCallQueue(&queue);
-    for (const char* text : {"SELECT * FROM", "select *"}) {
-        qb.SetSQL(text);
-        queue.Drain();
-        EXPECT_TRUE(qb.IsAsleep()) << text;
-        EXPECT_EQ(qb.GetSQL(), text);
+    try {
+        qb.SetSQL("SELECT * FROM");
+        ADD_FAILURE() << "read";
+    } catch (const EvtSQLError& e) {
+        EXPECT_EQ(e.TokenText, "EOF");
     }
+    qb.SetSQL("select *");
+    queue.Drain();
+    EXPECT_TRUE(qb.IsAsleep());
+    EXPECT_EQ(qb.GetSQL(), "select *");
     qb.SetSQL("SELECT * FROM t");
     EXPECT_FALSE(qb.IsAsleep());
     EXPECT_EQ(qb.GetSQL(), "Select * From t");
@@ -289,13 +304,16 @@ TEST(QueryBuilderText, UnknownObjectsAndSyntaxErrors) {
     c.Qb.SetParsingErrorOnUnknownObjects(true);
     c.Log.clear();
     c.Qb.SetSQL("select a from nowhere n");
-    EXPECT_EQ(c.Take(), "SQLError");
+    // The error goes to the handler; the text the design cannot show is
+    // kept asleep as written, never the design that was there before.
+    EXPECT_EQ(c.Take(), "SQLError,Sleep,SQLUpdated,SQLUpdated,ActiveSubQueryChanged");
     EXPECT_EQ(c.LastError, "Unknown object name: \"nowhere\"\r\n Unexpected token \"nowhere\"");
     EXPECT_EQ(c.LastErrorToken, "nowhere");
-    EXPECT_EQ(c.Qb.GetSQL(), "Select customers.name From customers") << "the model is unchanged";
+    EXPECT_TRUE(c.Qb.IsAsleep());
+    EXPECT_EQ(c.Qb.GetSQL(), "select a from nowhere n");
     // A common table expression is no catalog object.
     c.Qb.SetSQL("with n as (select 1 as a) select a from n");
-    EXPECT_EQ(c.Take(), "SQLUpdated,ActiveSubQueryChanged");
+    EXPECT_EQ(c.Take(), "Wake,SQLUpdated,ActiveSubQueryChanged");
 
     // Without a handler the error reaches the caller.
     c.Qb.Events().OnSQLError = nullptr;
@@ -312,6 +330,12 @@ TEST(QueryBuilderText, UnknownObjectsAndSyntaxErrors) {
         EXPECT_EQ(e.TokenText, "EOF");
         EXPECT_GT(e.Position, 0);
     }
+    EXPECT_EQ(c.Qb.GetSQL(), "select a from customers where");
+    // Without sleep mode a refused text leaves the design as it was.
+    c.Qb.SetAllowSleepMode(false);
+    c.Qb.SetSQL("with n as (select 1 as a) select a from n");
+    EXPECT_THROW(c.Qb.SetSQL("select a from customers where"), EvtSQLError);
+    EXPECT_FALSE(c.Qb.IsAsleep());
     EXPECT_EQ(c.Qb.GetSQL(), "With n As (Select 1 As a) Select n.a From n");
 }
 
@@ -328,7 +352,8 @@ TEST(QueryBuilderText, SyntaxErrorGoesToTheHandlerWithItsPosition) {
     EXPECT_EQ(token, "from");
     EXPECT_EQ(pos.Line, 2);
     EXPECT_EQ(pos.Column, 1);
-    EXPECT_EQ(c.Qb.GetSQL(), "Select customers.id From customers");
+    EXPECT_TRUE(c.Qb.IsAsleep());
+    EXPECT_EQ(c.Qb.GetSQL(), "select id,\nfrom customers");
 }
 
 TEST(QueryBuilderText, WithoutSyntaxProviderItsMessage) {

@@ -3,7 +3,11 @@
 // back to a text that reads the same) or refused with a syntax error at a
 // position inside the text; never a crash, a hang or a half-built tree. A
 // dialect added to RegisterAllDialects is fuzzed here without a line of its
-// own (its own words are fuzzed in its test program).
+// own (its own words are fuzzed in its test program). The same goes through
+// the query builder component: random SELECTs over four sources (every join
+// kind, derived tables, bare and negated conditions, unions in brackets) and
+// random runs of words are kept asleep as written or given back meaning what
+// the dialect read.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +18,7 @@
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/Dialects.h"
 #include "support/TestSupport.h"
 
@@ -40,6 +45,16 @@ TEST(AnyDialectFuzz, EveryRegisteredDialectReadsOrRefusesAnything) {
         SCOPED_TRACE(list.GetItem(d).Name);
         std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
         FuzzDialect(*provider, {}, 1200);
+    }
+}
+
+TEST(AnyDialectFuzz, TheComponentKeepsOrGivesBackAnyStatement) {
+    RegisterAllDialects();
+    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
+    for (int d = 0; d < list.GetCount(); ++d) {
+        SCOPED_TRACE(list.GetItem(d).Name);
+        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
+        FuzzComponent(*provider, {}, 300);
     }
 }
 

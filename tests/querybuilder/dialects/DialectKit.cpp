@@ -15,6 +15,7 @@
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/dialects/MeaningCensus.h"
 
 namespace {
 
@@ -99,16 +100,22 @@ std::string SpellingFree(const TastNodeBase& node) {
 }
 
 // Writes the tree with the three builders; each text must read again to the
-// fast text and the same outline. Identifiers are only read.
-TvtReadText WriteAndReadBack(TvtGoldenParser& p, const TvtGoldenCase& c, const TastNode& tree) {
+// fast text and the same outline, and keep the census of the original (the
+// input, or the text the statement is without its batch separators).
+// Identifiers are only read.
+TvtReadText WriteAndReadBack(TvtGoldenParser& p, const TvtGoldenCase& c, const TastNode& tree,
+                             const std::string& original) {
     TvtReadText r;
     r.Entry = c.Entry;
-    r.Original = c.Input;
+    r.Original = original;
     if (c.Entry == TvtParseEntry::Identifier) return r;
     r.Fast = p.WriteFast(tree);
     r.Formatted = p.WriteFormatted(tree);
     r.Piped = p.WritePiped(tree, 40);
     for (const std::string* written : {&r.Fast, &r.Formatted, &r.Piped}) {
+        if (c.Census) {
+            EXPECT_EQ(p.Census(original, *written), "") << "written text: " << *written;
+        }
         TvtGoldenCase again = c;
         again.Input = *written;
         TvtGoldenResult r2 = p.Parse(again);
@@ -147,6 +154,15 @@ std::vector<std::string> ReadLines(const std::string& path, const char* what) {
         lines.push_back(line);
     }
     return lines;
+}
+
+// The entries a corpus file's census list names, where there is one.
+std::set<std::string> ReadCensusList(const std::string& path) {
+    std::set<std::string> entries;
+    if (!std::ifstream(path)) return entries;
+    for (const std::string& line : ReadLines(path, "census list"))
+        if (!line.empty() && line[0] != '#') entries.insert(line.substr(0, line.find('\t')));
+    return entries;
 }
 
 // A rejections file's lines without their "\t#" reasons.
@@ -217,6 +233,11 @@ std::string TvtGoldenParser::WritePiped(const TastNode& node, int margin) {
     return Lf(BuildNodeSQL(node, b));
 }
 
+std::string TvtGoldenParser::Census(const std::string& original, const std::string& written) {
+    if (!census_) census_ = std::make_unique<TvtMeaningCensus>(provider_);
+    return census_->Compare(original, written);
+}
+
 void CheckGoldenTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtGoldenCase>& cases,
                       TvtBaseSQLContext* context) {
     TvtGoldenParser p(provider, context);
@@ -242,7 +263,7 @@ void CheckGoldenTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtGold
             if (!c.Shape.empty()) {
                 EXPECT_EQ(TreeShape(*r.Tree), c.Shape);
             }
-            const TvtReadText written = WriteAndReadBack(p, c, *r.Tree);
+            const TvtReadText written = WriteAndReadBack(p, c, *r.Tree, c.Input);
             if (c.Entry != TvtParseEntry::Identifier) {
                 EXPECT_EQ(written.Fast, c.Text);
             }
@@ -265,7 +286,7 @@ std::vector<TvtReadText> ReadTexts(TvtBaseSyntaxProvider& provider, TvtParseEntr
             TvtGoldenResult r = p.Parse(c);
             EXPECT_TRUE(r.Tree) << "refused at \"" << r.ErrorToken.Text << "\"";
             if (!r.Tree) continue;
-            out.push_back(WriteAndReadBack(p, c, *r.Tree));
+            out.push_back(WriteAndReadBack(p, c, *r.Tree, text));
             out.back().Name = text;
         } catch (const Exception& e) {
             ADD_FAILURE() << "exception: " << e.Message();
@@ -351,21 +372,26 @@ std::vector<TvtReadText> CheckCorpus(TvtBaseSyntaxProvider& provider, const TvtD
             continue;
         }
         EXPECT_FALSE(entries.empty());
+        const std::set<std::string> moved = ReadCensusList(corpus.ListPath(file.Name, "census"));
         std::set<std::string> got;
         for (const TvtCorpusEntry& e : entries) {
             SCOPED_TRACE("#" + std::to_string(e.Number) + ": " + e.Text);
             TvtGoldenCase c;
             c.Entry = file.Entry;
             c.Input = e.Text;
+            c.Census = !moved.count(std::to_string(e.Number));
             try {
                 TvtGoldenResult r = p.Parse(c);
                 if (!r.Tree) {
                     got.insert(Rejection(e.Number, r.ErrorToken));
                     continue;
                 }
-                out.push_back(WriteAndReadBack(p, c, *r.Tree));
+                const std::string original = corpus.BatchSeparators ? WithoutGo(e.Text) : e.Text;
+                out.push_back(WriteAndReadBack(p, c, *r.Tree, original));
                 out.back().Name = file.Name + " " + std::to_string(e.Number);
-                if (corpus.BatchSeparators) out.back().Original = WithoutGo(e.Text);
+                if (!c.Census) {
+                    EXPECT_NE(p.Census(original, out.back().Fast), "") << "listed in the census list but kept";
+                }
             } catch (const Exception& ex) {
                 ADD_FAILURE() << "exception: " << ex.Message();
             }
@@ -426,10 +452,14 @@ void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>
     std::mt19937 rng(20261214u);
     auto pick = [&](size_t n) { return static_cast<size_t>(rng() % static_cast<unsigned>(n)); };
     const std::vector<TvtParseEntry> onlyRead = {TvtParseEntry::Identifier};
+    TvtMeaningCensus census(provider);
+    const TvtWrittenCheck keepsMeaning = [&](const std::string& text, const std::string& written) {
+        EXPECT_EQ(census.Compare(text, written), "") << "input: " << text << "\nwritten: " << written;
+    };
     for (int i = 0; i < texts / 5; ++i) {
         std::string text(pick(48), '\0');
         for (char& c : text) c = static_cast<char>(pick(256));
-        CheckReadOrRejected(context, text, kFuzzEntries, onlyRead);
+        CheckReadOrRejected(context, text, kFuzzEntries, onlyRead, keepsMeaning);
     }
     for (int i = 0; i < texts; ++i) {
         // Every other text starts like a statement, so the statement rules
@@ -439,7 +469,7 @@ void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>
             text += vocabulary[pick(vocabulary.size())];
             if (pick(3)) text += ' ';
         }
-        CheckReadOrRejected(context, text, kFuzzEntries, onlyRead);
+        CheckReadOrRejected(context, text, kFuzzEntries, onlyRead, keepsMeaning);
     }
     // Deep nesting ends in a refusal with a position, not in a stack overflow.
     const std::string deep = std::string(5000, '(') + "a" + std::string(5000, ')');

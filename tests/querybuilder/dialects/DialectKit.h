@@ -45,6 +45,7 @@
 
 class TvtBaseSyntaxProvider;
 class TvtBaseSQLContext;
+class TvtMeaningCensus;
 class TastNode;
 class TastNodeBase;
 
@@ -79,6 +80,7 @@ struct TvtGoldenCase {
     int Version = -1;      // -1: the provider's
     bool Strict = true;    // the condition entry's flags
     uint8_t Logical = 0;
+    bool Census = true;    // the written text keeps the input's meaning census
 };
 
 // Rows as the golden tables write them: a text refused at the token `at`
@@ -109,6 +111,15 @@ inline TvtGoldenCase WithVersion(TvtGoldenCase c, int version) {
     return c;
 }
 
+// A row whose written text leaves out or moves, by the dialect's own rule,
+// what the meaning census counts (the current database's name before a
+// catalog's aggregate, a clause written in its fixed place): the row's text
+// says what is written, the census is not asked.
+inline TvtGoldenCase OutsideCensus(TvtGoldenCase c) {
+    c.Census = false;
+    return c;
+}
+
 // The outline of a tree: node classes without their common prefixes ("TSQL",
 // "Tast", "TSQLExpression", and a dialect's capitals such as "TMSSQL"),
 // tokens as their text ("!" after a quoted name), spaces as "_" and their
@@ -132,17 +143,22 @@ public:
     std::string WriteFast(const TastNode& node);
     std::string WriteFormatted(const TastNode& node);
     std::string WritePiped(const TastNode& node, int margin);
+    // What the written text lost of the original's meaning (MeaningCensus.h),
+    // or empty.
+    std::string Census(const std::string& original, const std::string& written);
 
 private:
     TvtBaseSyntaxProvider& provider_;
     std::unique_ptr<TvtBaseSQLContext> ownContext_;
     TvtBaseSQLContext* context_;
+    std::unique_ptr<TvtMeaningCensus> census_;
 };
 
 // Checks every row, and that each text written (fast, formatted, and piped
 // at margin 40) reads again to the same text and the same outline (names
-// compared without their case and quotes). A context given is the one the
-// rows are parsed in (a catalog bound to it decides custom aggregates).
+// compared without their case and quotes) and keeps the meaning census of
+// the input. A context given is the one the rows are parsed in (a catalog
+// bound to it decides custom aggregates).
 void CheckGoldenTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtGoldenCase>& cases,
                       TvtBaseSQLContext* context = nullptr);
 
@@ -156,7 +172,8 @@ struct TvtReadText {
 };
 
 // Reads each text through the entry and writes it back; a text refused, or
-// one whose written forms do not read back to the same, fails the test.
+// one whose written forms do not read back to the same or lose the meaning
+// census of the text, fails the test.
 std::vector<TvtReadText> ReadTexts(TvtBaseSyntaxProvider& provider, TvtParseEntry entry,
                                    const std::vector<std::string>& texts);
 
@@ -185,6 +202,10 @@ std::vector<TvtReadText> CheckNamedTexts(TvtBaseSyntaxProvider& provider, const 
 // dialect refuses, one per line: "<entry>\t<line>:<column>\t<token>", where
 // entries count from 1 and "#" starts a comment (the reason). Numbers and
 // texts are compared exactly, so a change in what the dialect reads shows.
+// Where there is one, the reviewed <file>.census lists the entries whose
+// written text, by the dialect's own rule, moves what the meaning census
+// counts ("<entry>\t# why"): each must still differ, every other entry keep
+// its census.
 struct TvtCorpusFile {
     std::string Name;  // without ".sql"
     TvtParseEntry Entry = TvtParseEntry::SelectStatement;
@@ -215,7 +236,8 @@ std::vector<TvtCorpusEntry> ReadCorpus(const std::string& path);
 
 // Every entry of every file is read or refused as reviewed, and each entry
 // read is written by the three builders and read back to the same text and
-// outline. Answers the entries read, in file and entry order.
+// outline, keeping the entry's meaning census. Answers the entries read, in
+// file and entry order.
 std::vector<TvtReadText> CheckCorpus(TvtBaseSyntaxProvider& provider, const TvtDialectCorpus& corpus);
 
 // The lines of a reviewed list that are no comment ("#" first) and not blank.
@@ -330,8 +352,9 @@ std::string RepeatText(int n, const std::string& text);
 
 // Random bytes and random runs of the words given and of words most dialects
 // share go through every entry: each text is read (and written back to a
-// text that reads the same) or refused with a syntax error at a position in
-// the text; deep nesting ends in a refusal. The same texts every run.
+// text that reads the same and keeps its meaning census) or refused with a
+// syntax error at a position in the text; deep nesting ends in a refusal.
+// The same texts every run.
 void FuzzDialect(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts = 4000);
 
 // A text the statement entry must refuse with a syntax error at the token

@@ -1,7 +1,7 @@
 // libFuzzer entry over every registered SQL dialect: the first byte picks
 // the dialect, the second the parse entry, the rest is the text. A text that
 // is read is written, read again and written again: the two texts must be
-// the same.
+// the same, and the first keep the meaning census of the text read.
 //   qbdialect_fuzzer -max_total_time=60
 #include <cstddef>
 #include <cstdint>
@@ -16,12 +16,14 @@
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/dialects/Dialects.h"
+#include "querybuilder/dialects/MeaningCensus.h"
 
 namespace {
 
 struct Dialect {
     std::unique_ptr<TvtBaseSyntaxProvider> Provider;
     std::unique_ptr<TvtBaseSQLContext> Context;
+    std::unique_ptr<TvtMeaningCensus> Census;
 };
 
 std::vector<Dialect>& Dialects() {
@@ -30,9 +32,10 @@ std::vector<Dialect>& Dialects() {
         std::vector<Dialect> v;
         const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
         for (int i = 0; i < list.GetCount(); ++i) {
-            Dialect d{list.GetItem(i).Create(), std::make_unique<TvtBaseSQLContext>()};
+            Dialect d{list.GetItem(i).Create(), std::make_unique<TvtBaseSQLContext>(), nullptr};
             d.Context->VerifyReplay = true;
             d.Context->SetSyntaxProvider(d.Provider.get());
+            d.Census = std::make_unique<TvtMeaningCensus>(*d.Provider);
             v.push_back(std::move(d));
         }
         return v;
@@ -69,6 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (again != written) {
         std::fprintf(stderr, "%s wrote\n%s\nwhich reads back as\n%s\n", d.Provider->GetClassName(), written.c_str(),
                      again.c_str());
+        std::abort();
+    }
+    const std::string lost = entry == TvtParseEntry::Identifier ? std::string() : d.Census->Compare(text, written);
+    if (!lost.empty()) {
+        std::fprintf(stderr, "%s wrote\n%s\nwhere the %s\n", d.Provider->GetClassName(), written.c_str(), lost.c_str());
         std::abort();
     }
     return 0;

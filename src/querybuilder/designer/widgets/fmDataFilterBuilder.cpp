@@ -92,24 +92,16 @@ void TfmDataFilterBuilder::Setup(TCoreDatabase* database, ICoreFieldsOwner* obje
     filterControl_->SetFields(names);
     const TServerKind kind = database ? database->ServerKind() : TServerKind::None;
     provider_ = VTRHelper::CreateSyntaxProvider(kind);
-    if (provider_) {
-        context_ = std::make_unique<TvtBaseSQLContext>();
-        context_->SetSyntaxProvider(provider_.get());
-        filterControl_->Criteria().SetContext(context_.get());
-    } else {
-        laUnavailable_->setText(QString::fromStdString(VTRHelper::DesignViewUnavailableMessage(kind)));
-        laUnavailable_->show();
-        filterControl_->setEnabled(false);
-    }
+    context_ = std::make_unique<TvtBaseSQLContext>();
+    context_->SetSyntaxProvider(provider_.get());
+    filterControl_->Criteria().SetContext(context_.get());
     sqlEditFrame_->GetLines().SetText(QString::fromStdString(filter));
     bool shown = false;
-    if (provider_) {
-        try {
-            ShowFilterInDesign(filter);
-            shown = true;
-        } catch (...) {
-            ShowNoDesign(CurrentExceptionMessage());
-        }
+    try {
+        ShowFilterInDesign(filter);
+        shown = true;
+    } catch (...) {
+        ShowNoDesign(CurrentExceptionMessage());
     }
     switching_ = true;
     pcPages_->setCurrentIndex(shown ? kDesignPage : kSqlPage);
@@ -165,8 +157,6 @@ void TfmDataFilterBuilder::PageChanged(int index) {
     if (index == kSqlPage) {
         sqlEditFrame_->GetLines().SetText(QString::fromStdString(filterControl_->FilterText()));
         refused = false;
-    } else if (!provider_) {
-        refusal = VTRHelper::DesignViewUnavailableMessage(database_ ? database_->ServerKind() : TServerKind::None);
     } else {
         try {
             ShowFilterInDesign(sqlEditFrame_->GetLines().Text().toStdString());
@@ -183,21 +173,15 @@ void TfmDataFilterBuilder::PageChanged(int index) {
         pcPages_->setCurrentIndex(shownPage_);
     shownPage_ = pcPages_->currentIndex();
     switching_ = false;
-    if (!refused)
-        return;
-    if (provider_)
+    if (refused)
         ShowError(refusal);
-    else
-        UiServices().MessageDialog(refusal, TMsgDlgType::Information, mbOK);
 }
 
 void TfmDataFilterBuilder::ClearFilter() {
     filterControl_->Clear();
     sqlEditFrame_->GetLines().SetText(QString());
-    if (provider_) {
-        laUnavailable_->hide();
-        filterControl_->show();
-    }
+    laUnavailable_->hide();
+    filterControl_->show();
 }
 
 void TfmDataFilterBuilder::CheckFilter() {

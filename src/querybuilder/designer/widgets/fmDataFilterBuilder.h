@@ -3,11 +3,10 @@
 // text of a WHERE condition without the keyword) either as SQL or as a
 // tree of conditions in the filter control. The filter is shown in the
 // tree by parsing it with the connection's dialect; a filter the tree
-// cannot carry, or a server whose dialect is not built yet, keeps the SQL
-// view with the text untouched, and the design view then says why in place
-// of a tree. OK gives what the view shown holds. "Check Filter" counts the
-// rows the filter keeps; OK asks before it gives a filter the server
-// refused there.
+// cannot carry keeps the SQL view with the text untouched, and the design
+// view then says why in place of a tree. OK gives what the view shown
+// holds. "Check Filter" counts the rows the filter keeps; OK asks before it
+// gives a filter the server refused there.
 
 #include "ui/BaseForms.h"
 
@@ -45,7 +44,6 @@ public:
     std::string CurrentFilter() const;
     void CheckFilter();
     void ClearFilter();
-    bool DesignViewAvailable() const { return provider_ != nullptr; }
     // OK (1) asks first when the filter is the one Check Filter saw refused.
     void done(int result) override;
 

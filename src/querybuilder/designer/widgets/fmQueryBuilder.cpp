@@ -159,88 +159,81 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
     params_ = &params;
     const TServerKind kind = database ? database->ServerKind() : TServerKind::None;
     provider_ = VTRHelper::CreateSyntaxProvider(kind);
-    if (provider_) {
-        queryBuilder_ = std::make_unique<TvtQueryBuilder>();
-        queryBuilder_->SetSyntaxProvider(provider_.get());
-        queryBuilder_->Appearance().SetLinkPainterClassName(vtqblink::TvtQueryBuilderLinkPainterAccess::ClassName);
-        queryBuilder_->TreeOptions().SetTreeVisible(false);
-        ApplyObjectImages();
-        // The text of the design view: wrapped at the builder's margin, the
-        // sub-queries of expressions kept on one line.
-        sqlBuilder_ = std::make_unique<TvtSQLBuilderPlainText>();
-        TSQLBuilderSelectFormat inline_(nullptr);
-        inline_.Assign(sqlBuilder_->SQLBuilder().ExpressionsSubQueryFormat());
-        inline_.SetMainPartsFromNewLine(false);
-        inline_.FromClauseFormat.SetNewLineAfterJoin(false);
-        sqlBuilder_->SetExpressionsSubQueryFormat(inline_);
-        // The catalog comes from the wizard's core metadata model: object
-        // names first, the fields of an object when the design uses it.
-        metadataProvider_ = std::make_unique<TvtEventMetadataProvider>();
-        auto names = [this](bool views) {
-            return [this, views](TvtBaseMetadataProvider&, TSQLDatabaseObjectsList& list) {
-                list.Clear();
-                if (!database_)
-                    return;
-                // Names as the server stores them: exact only where the
-                // dialect tells letter case apart.
-                const bool exact = provider_->IsIdentCaseSensitive();
-                TCoreNamedItemCollection& from = views ? static_cast<TCoreNamedItemCollection&>(database_->Views())
-                                                       : static_cast<TCoreNamedItemCollection&>(database_->Tables());
-                if (!from.NamesLoaded() && !CallReconnecting([&] { from.RefreshNames(); }))
-                    return;
-                for (int i = 0; i < from.Count(); ++i) {
-                    const TCoreNamedItem* item = from.GetItem(i);
-                    auto name = TastNodeBase::New<TSQLQualifiedName>(list.GetContext());
-                    name->AddIdentifierPart(item->Name, exact);
-                    if (!item->NameSpace.empty())
-                        name->AddQualifierText(item->NameSpace);
-                    list.Add(std::move(name));
-                }
-            };
-        };
-        metadataProvider_->OnGetTables = names(false);
-        metadataProvider_->OnGetViews = names(true);
-        metadataProvider_->OnLoadObjectMetadata = [this](TvtBaseMetadataProvider&, TvtBaseSQLContext& context,
-                                                         TvtMetadataObject& object) {
-            object.GetFields().Clear();
+    queryBuilder_ = std::make_unique<TvtQueryBuilder>();
+    queryBuilder_->SetSyntaxProvider(provider_.get());
+    queryBuilder_->Appearance().SetLinkPainterClassName(vtqblink::TvtQueryBuilderLinkPainterAccess::ClassName);
+    queryBuilder_->TreeOptions().SetTreeVisible(false);
+    ApplyObjectImages();
+    // The text of the design view: wrapped at the builder's margin, the
+    // sub-queries of expressions kept on one line.
+    sqlBuilder_ = std::make_unique<TvtSQLBuilderPlainText>();
+    TSQLBuilderSelectFormat inline_(nullptr);
+    inline_.Assign(sqlBuilder_->SQLBuilder().ExpressionsSubQueryFormat());
+    inline_.SetMainPartsFromNewLine(false);
+    inline_.FromClauseFormat.SetNewLineAfterJoin(false);
+    sqlBuilder_->SetExpressionsSubQueryFormat(inline_);
+    // The catalog comes from the wizard's core metadata model: object
+    // names first, the fields of an object when the design uses it.
+    metadataProvider_ = std::make_unique<TvtEventMetadataProvider>();
+    auto names = [this](bool views) {
+        return [this, views](TvtBaseMetadataProvider&, TSQLDatabaseObjectsList& list) {
+            list.Clear();
             if (!database_)
                 return;
-            TCoreNamedItem* item = database_->Tables().Find(object.GetObjectName(), object.GetSchemaName());
-            if (!item)
-                item = database_->Views().Find(object.GetObjectName(), object.GetSchemaName());
-            auto* owner = dynamic_cast<ICoreFieldsOwner*>(item);
-            if (!owner)
+            // Names as the server stores them: exact only where the
+            // dialect tells letter case apart.
+            const bool exact = provider_->IsIdentCaseSensitive();
+            TCoreNamedItemCollection& from = views ? static_cast<TCoreNamedItemCollection&>(database_->Views())
+                                                   : static_cast<TCoreNamedItemCollection&>(database_->Tables());
+            if (!from.NamesLoaded() && !CallReconnecting([&] { from.RefreshNames(); }))
                 return;
-            TCoreFields& fields = owner->GetFields();
-            if (!CallReconnecting([&] { fields.RefreshNames(); }))
-                return;
-            for (int i = 0; i < fields.Count(); ++i) {
-                auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
-                name->AddIdentifierPart(fields.GetItem(i)->Name, provider_->IsIdentCaseSensitive());
-                object.GetFields().AddFieldEx(*name, ftUnknown, "", "", "", false, true, 0);
+            for (int i = 0; i < from.Count(); ++i) {
+                const TCoreNamedItem* item = from.GetItem(i);
+                auto name = TastNodeBase::New<TSQLQualifiedName>(list.GetContext());
+                name->AddIdentifierPart(item->Name, exact);
+                if (!item->NameSpace.empty())
+                    name->AddQualifierText(item->NameSpace);
+                list.Add(std::move(name));
             }
         };
-        queryBuilder_->SetMetadataProvider(metadataProvider_.get());
-        designFactory_ = std::make_unique<TvtQBDesignControlFactory>(queryBuilder_.get(), pcDesignPanes_);
-        queryBuilder_->SetDeferredCallQueue(designFactory_.get());
-        // Objects added from the trees change the query: show it, and OK follows.
-        sqlBuilder_->OnSQLUpdated = [this](TvtBaseSQLBuilder*) {
-            if (!queryBuilder_->IsAsleep())
-                meDesignText_->setPlainText(QString::fromStdString(sqlBuilder_->GetSQL()));
-            UpdateActions();
-        };
-        sqlBuilder_->SetQueryBuilder(queryBuilder_.get());
-        panels_->Attach(queryBuilder_.get(), designFactory_.get());
-    } else {
-        aDesignView_->setEnabled(false);
-        laDesignState_->setText(QString::fromStdString(VTRHelper::DesignViewUnavailableMessage(kind)));
-        aDesignView_->setToolTip(laDesignState_->text());
-    }
+    };
+    metadataProvider_->OnGetTables = names(false);
+    metadataProvider_->OnGetViews = names(true);
+    metadataProvider_->OnLoadObjectMetadata = [this](TvtBaseMetadataProvider&, TvtBaseSQLContext& context,
+                                                     TvtMetadataObject& object) {
+        object.GetFields().Clear();
+        if (!database_)
+            return;
+        TCoreNamedItem* item = database_->Tables().Find(object.GetObjectName(), object.GetSchemaName());
+        if (!item)
+            item = database_->Views().Find(object.GetObjectName(), object.GetSchemaName());
+        auto* owner = dynamic_cast<ICoreFieldsOwner*>(item);
+        if (!owner)
+            return;
+        TCoreFields& fields = owner->GetFields();
+        if (!CallReconnecting([&] { fields.RefreshNames(); }))
+            return;
+        for (int i = 0; i < fields.Count(); ++i) {
+            auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
+            name->AddIdentifierPart(fields.GetItem(i)->Name, provider_->IsIdentCaseSensitive());
+            object.GetFields().AddFieldEx(*name, ftUnknown, "", "", "", false, true, 0);
+        }
+    };
+    queryBuilder_->SetMetadataProvider(metadataProvider_.get());
+    designFactory_ = std::make_unique<TvtQBDesignControlFactory>(queryBuilder_.get(), pcDesignPanes_);
+    queryBuilder_->SetDeferredCallQueue(designFactory_.get());
+    // Objects added from the trees change the query: show it, and OK follows.
+    sqlBuilder_->OnSQLUpdated = [this](TvtBaseSQLBuilder*) {
+        if (!queryBuilder_->IsAsleep())
+            meDesignText_->setPlainText(QString::fromStdString(sqlBuilder_->GetSQL()));
+        UpdateActions();
+    };
+    sqlBuilder_->SetQueryBuilder(queryBuilder_.get());
+    panels_->Attach(queryBuilder_.get(), designFactory_.get());
     dataFrame_->SetDatabase(database);
     sqlEditFrame_->SetBarManager(new QMenu(this));
-    // An empty text opens the design view (when there is one).
-    const bool design = sql.empty() && provider_;
-    SelectView(design);
+    // An empty text opens the design view.
+    SelectView(sql.empty());
     SetQueryText(sql);
     saveFileName_ = QString::fromStdString(name);
     UpdateActions();
@@ -326,8 +319,6 @@ bool TfmQueryBuilder::DesignAsleep() const { return queryBuilder_ && queryBuilde
 
 bool TfmQueryBuilder::SelectView(bool design) {
     const bool requested = design;
-    if (design && !provider_)
-        design = false;
     if (design != InDesignView() && database_) {
         if (design) {
             try {

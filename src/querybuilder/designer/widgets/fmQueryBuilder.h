@@ -3,8 +3,7 @@
 // view, run with Execute into the data view, opened from and saved to .sql
 // files (one that is not UTF-8 in the 8-bit code page the user picks,
 // saved back in it; SqlFiles.h). The dialect comes from the connection's
-// server kind; a server whose dialect is not built yet gets the design view
-// disabled with a message, while the SQL view, Execute, open and save work.
+// server kind.
 //
 // The design view runs the query builder component (TvtQueryBuilder): a
 // SELECT must parse in the dialect (a parse error keeps the SQL view with
@@ -61,15 +60,13 @@ public:
     bool SelectView(bool design);
     std::string GetQueryText() const;
     void SetQueryText(const std::string& text);
-    bool DesignViewAvailable() const { return provider_ != nullptr; }
     // Whether the design view holds a text it does not design (not a SELECT).
     bool DesignAsleep() const;
-    // The component of the design view (null without a dialect).
+    // The component of the design view (made by Setup).
     TvtQueryBuilder* QueryBuilder() const { return queryBuilder_.get(); }
-    // The SQL builder that writes the design view's text (null without a
-    // dialect).
+    // The SQL builder that writes the design view's text (made by Setup).
     TvtSQLBuilderPlainText* SQLBuilder() const { return sqlBuilder_.get(); }
-    // The design pane shown (null without a dialect).
+    // The design pane shown (null before Setup).
     TvtQBDesignPane* DesignPane() const;
     // The design view's side trees around the design pane.
     TvtQueryBuilderPanels* Panels() const { return panels_; }

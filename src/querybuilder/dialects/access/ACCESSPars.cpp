@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/access/ACCESSPars.h"
 
+#include <vector>
+
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
@@ -197,9 +199,9 @@ void ACCESSParser::RQualifierPart(L& l) {
     ExpectOneOf(l, kSeparators);
 }
 
-void ACCESSParser::BQualifierPartInto(TSQLQualifiedName& name) {
+bool ACCESSParser::BQualifierPartInto(TSQLQualifiedName& name) {
     name.AddPart(BuildIdentifier());
-    TakeOneOf(kSeparators);
+    return TakeOneOf(kSeparators).Kind == acBang;
 }
 
 // [ [ [ [ Identifier Sep ] Identifier Sep ] Identifier Sep ] Identifier Sep ] ColumnName,
@@ -228,15 +230,21 @@ std::unique_ptr<TSQLObjectColumn> ACCESSParser::BColumnReference() {
         col->AddPart(BIdentifierToken(TakeTokenInSet(Sets().SingleColumnName)));
         return col;
     }
+    // The separators left to right; the extender counts them from the right.
+    std::vector<bool> bangs;
     if (TakeOption()) {
         if (TakeOption()) {
-            if (TakeOption()) BQualifierPartInto(*col);
-            BQualifierPartInto(*col);
+            if (TakeOption()) bangs.push_back(BQualifierPartInto(*col));
+            bangs.push_back(BQualifierPartInto(*col));
         }
-        BQualifierPartInto(*col);
+        bangs.push_back(BQualifierPartInto(*col));
     }
-    BQualifierPartInto(*col);
+    bangs.push_back(BQualifierPartInto(*col));
     col->AddPart(BIdentifierToken(TakeTokenInSet(Sets().ColumnName)));
+    uint32_t before = 0;
+    for (size_t i = 0; i < bangs.size(); ++i)
+        if (bangs[i]) before |= 1u << (bangs.size() - 1 - i);
+    if (auto* ext = ExtenderOf<TAccessObjectColumnExtender>(*col)) ext->Bangs = before;
     return col;
 }
 

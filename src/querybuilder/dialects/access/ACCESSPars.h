@@ -78,7 +78,8 @@ private:
     std::unique_ptr<TastNode> BPrimary();
     std::unique_ptr<TastNode> BConstant();
     std::unique_ptr<TSQLObjectColumn> BColumnReference();
-    void BQualifierPartInto(TSQLQualifiedName& name);
+    // Answers whether '!' followed the part.
+    bool BQualifierPartInto(TSQLQualifiedName& name);
     std::unique_ptr<TastNode> BFunctionCall();
     std::unique_ptr<TSQLQualifiedName> BQualifiedFunctionName();
     std::unique_ptr<TSQLExpressionsList> BArgumentList();

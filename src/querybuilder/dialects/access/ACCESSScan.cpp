@@ -1,6 +1,7 @@
 #include "querybuilder/dialects/access/ACCESSScan.h"
 
 #include "platform/sys/Utf8.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
 
 namespace jetsql {
 
@@ -9,6 +10,34 @@ const KeywordEntry Keywords[298] = {
     TW_ACCESS_KEYWORDS(TW_ACCESS_KEYWORD_ENTRY)
 #undef TW_ACCESS_KEYWORD_ENTRY
 };
+
+// The words the Access and Jet documentation lists as reserved.
+bool IsReservedWord(const std::string& text) {
+    static const TvtReservedWords words = {
+        "add", "all", "alphanumeric", "alter", "and", "any", "application", "as", "asc", "assistant",
+        "autoincrement", "avg", "between", "binary", "bit", "boolean", "by", "byte", "char", "character", "column",
+        "compactdatabase", "constraint", "container", "count", "counter", "create", "createdatabase", "createfield",
+        "creategroup", "createindex", "createobject", "createproperty", "createrelation", "createtabledef",
+        "createuser", "createworkspace", "currency", "currentuser", "database", "date", "datetime", "delete",
+        "desc", "description", "disallow", "distinct", "distinctrow", "document", "double", "drop", "echo", "else",
+        "end", "eqv", "error", "exists", "exit", "false", "field", "fields", "fillcache", "float", "float4",
+        "float8", "foreign", "form", "forms", "from", "full", "function", "general", "getobject", "getoption",
+        "gotopage", "group", "guid", "having", "idle", "ieeedouble", "ieeesingle", "if", "ignore", "imp", "in",
+        "index", "indexes", "inner", "insert", "inserttext", "int", "integer", "integer1", "integer2", "integer4",
+        "into", "is", "join", "key", "lastmodified", "left", "level", "like", "logical", "logical1", "long",
+        "longbinary", "longtext", "macro", "match", "max", "memo", "min", "mod", "module", "money", "move", "name",
+        "newpassword", "no", "not", "note", "null", "number", "numeric", "object", "off", "oleobject", "on",
+        "openrecordset", "option", "or", "order", "orientation", "outer", "owneraccess", "parameter", "parameters",
+        "partial", "percent", "pivot", "primary", "procedure", "property", "queries", "query", "quit", "real",
+        "recalc", "recordset", "references", "refresh", "refreshlink", "registerdatabase", "relation", "repaint",
+        "repairdatabase", "report", "reports", "requery", "right", "screen", "section", "select", "set", "setfocus",
+        "setoption", "short", "single", "smallint", "some", "sql", "stdev", "stdevp", "string", "sum", "table",
+        "tabledef", "tabledefs", "tableid", "text", "time", "timestamp", "top", "transform", "true", "type",
+        "union", "unique", "update", "user", "value", "values", "var", "varbinary", "varchar", "varp", "version",
+        "where", "with", "workspace", "xor", "year", "yes", "yesno"
+    };
+    return words.Contains(text);
+}
 
 }  // namespace jetsql
 
@@ -72,7 +101,7 @@ void ACCESSScanner::InitStartTable() {
     StartTable.SetState('\'', AddDelimitedForm(a, '\'', acString));
     StartTable.SetState('"', AddDelimitedForm(a, '"', acString));
     StartTable.SetState('#', date);
-    StartTable.SetState('[', AddDelimitedForm(a, ']', acBracketedIdentifier));
+    StartTable.SetState('[', AddDelimitedNameForm(a, ']', acBracketedIdentifier));
     StartTable.SetState('?', AddParameter(a, acQuestionParameter));
     StartTable.SetState(':', AddParameter(a, acColonParameter));
     StartTable.SetState('@', AddParameter(a, acAtParameter));

@@ -125,6 +125,10 @@ struct KeywordEntry {
 };
 extern const KeywordEntry Keywords[298];
 
+// Whether the server reserves the word in some version of it (compared
+// without case), so that a quoted name so spelled keeps its quotes.
+bool IsReservedWord(const std::string& text);
+
 }  // namespace jetsql
 
 class ACCESSScanner : public TvtBaseScanner {

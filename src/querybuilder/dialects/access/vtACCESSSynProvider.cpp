@@ -2,6 +2,7 @@
 
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBCatalogSQL.h"
+#include "querybuilder/core/vtSQLNames.h"
 #include "querybuilder/dialects/access/ACCESSPars.h"
 #include "querybuilder/dialects/access/ACCESSScan.h"
 #include "querybuilder/dialects/access/vtACCESSNodes.h"
@@ -9,6 +10,7 @@
 TvtMSAccessSyntaxProvider::TvtMSAccessSyntaxProvider() {
     RegisterExtender(TSQLSubQuerySelectExpression::StaticClass(),
                      TAccessSubQuerySelectExpressionExtender::StaticClass());
+    RegisterExtender(TSQLObjectColumn::StaticClass(), TAccessObjectColumnExtender::StaticClass());
 }
 
 void TvtMSAccessSyntaxProvider::SetServerVersion(TvtQBServerVersionMSAccess value) {
@@ -54,6 +56,8 @@ void TvtMSAccessSyntaxProvider::GetAggregateFunctions(TSQLQualifiedNamesList& li
 void TvtMSAccessSyntaxProvider::GetComparisonOperators(std::vector<std::string>& list) const {
     list = {"=", "<>", ">", ">=", "<", "<="};
 }
+
+bool TvtMSAccessSyntaxProvider::IsServerKeyword(const std::string& text) const { return jetsql::IsReservedWord(text); }
 
 bool TvtMSAccessSyntaxProvider::AcceptsPlainIdentifier(const std::string& text) const {
     return (!text.empty() && text[0] == '[') || text.find('_') == std::string::npos;

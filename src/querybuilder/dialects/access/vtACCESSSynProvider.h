@@ -47,6 +47,8 @@ public:
     void GetComparisonOperators(std::vector<std::string>& list) const override;
     // A name holding '_' is written in brackets.
     bool AcceptsPlainIdentifier(const std::string& text) const override;
+    // The words some version of the server reserves.
+    bool IsServerKeyword(const std::string& text) const override;
     bool NestedJoinGroups() const override { return true; }
     bool SupportsCrossJoin() const override { return false; }
     bool AllowsPredicateColumns() const override { return true; }

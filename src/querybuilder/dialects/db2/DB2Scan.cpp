@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/db2/DB2Scan.h"
 
+#include "querybuilder/core/vtSyntaxProvider.h"
+
 namespace db2 {
 
 const KeywordEntry Keywords[536] = {
@@ -96,6 +98,56 @@ const KeywordEntry Keywords[536] = {
     {"userid", 559}, {"wrkstnname", 560},
 };
 
+// The words DB2's SQL Reference lists as reserved (DB2 for Linux, UNIX and
+// Windows 8 to 11).
+bool IsReservedWord(const std::string& text) {
+    static const TvtReservedWords words = {
+        "activate", "add", "after", "alias", "all", "allocate", "allow", "alter", "and", "any", "as", "asensitive",
+        "associate", "asutime", "at", "attributes", "audit", "authorization", "aux", "auxiliary", "before", "begin",
+        "between", "binary", "bufferpool", "by", "cache", "call", "called", "capture", "cardinality", "cascaded",
+        "case", "cast", "ccsid", "char", "character", "check", "clone", "close", "cluster", "collection", "collid",
+        "column", "comment", "commit", "concat", "condition", "connect", "connection", "constraint", "contains",
+        "continue", "count", "count_big", "create", "cross", "current", "current_date", "current_lc_ctype",
+        "current_path", "current_schema", "current_server", "current_time", "current_timestamp", "current_timezone",
+        "current_user", "cursor", "cycle", "data", "database", "datapartitionname", "datapartitionnum", "date",
+        "day", "days", "db2general", "db2genrl", "db2sql", "dbinfo", "dbpartitionname", "dbpartitionnum",
+        "deallocate", "declare", "default", "defaults", "definition", "delete", "dense_rank", "denserank",
+        "describe", "descriptor", "deterministic", "diagnostics", "disable", "disallow", "disconnect", "distinct",
+        "do", "document", "double", "drop", "dssize", "dynamic", "each", "editproc", "else", "elseif", "enable",
+        "encoding", "encryption", "end", "end-exec", "ending", "erase", "escape", "every", "except", "exception",
+        "excluding", "exclusive", "execute", "exists", "exit", "explain", "extended", "external", "extract",
+        "fenced", "fetch", "fieldproc", "file", "final", "for", "foreign", "free", "from", "full", "function",
+        "general", "generated", "get", "global", "go", "goto", "grant", "graphic", "group", "handler", "hash",
+        "hashed_value", "having", "hint", "hold", "hour", "hours", "identity", "if", "immediate", "in", "including",
+        "inclusive", "increment", "index", "indicator", "indicators", "inf", "infinity", "inherit", "inner",
+        "inout", "insensitive", "insert", "integrity", "intersect", "into", "is", "isobid", "isolation", "iterate",
+        "jar", "java", "join", "keep", "key", "label", "language", "lateral", "lc_ctype", "leave", "left", "like",
+        "linktype", "local", "localdate", "locale", "localtime", "localtimestamp", "locator", "locators", "lock",
+        "lockmax", "locksize", "long", "loop", "maintained", "materialized", "maxvalue", "microsecond",
+        "microseconds", "minute", "minutes", "minvalue", "mode", "modifies", "month", "months", "nan", "new",
+        "new_table", "nextval", "no", "nocache", "nocycle", "nodename", "nodenumber", "nomaxvalue", "nominvalue",
+        "none", "noorder", "normalized", "not", "null", "nulls", "numparts", "obid", "of", "old", "old_table", "on",
+        "open", "optimization", "optimize", "option", "or", "order", "out", "outer", "over", "overriding",
+        "package", "padded", "pagesize", "parameter", "part", "partition", "partitioned", "partitioning",
+        "partitions", "password", "path", "piecesize", "plan", "position", "precision", "prepare", "prevval",
+        "primary", "priqty", "privileges", "procedure", "program", "psid", "public", "query", "queryno", "range",
+        "rank", "read", "reads", "recovery", "references", "referencing", "refresh", "release", "rename", "repeat",
+        "reset", "resignal", "restart", "restrict", "result", "result_set_locator", "return", "returns", "revoke",
+        "right", "role", "rollback", "round_ceiling", "round_down", "round_floor", "round_half_down",
+        "round_half_even", "round_half_up", "round_up", "routine", "row", "row_number", "rownumber", "rows",
+        "rowset", "rrn", "run", "savepoint", "schema", "scratchpad", "scroll", "search", "second", "seconds",
+        "secqty", "security", "select", "sensitive", "sequence", "session", "session_user", "set", "signal",
+        "simple", "snan", "some", "source", "specific", "sql", "sqlid", "stacked", "standard", "start", "starting",
+        "statement", "static", "statment", "stay", "stogroup", "stores", "style", "substring", "summary", "synonym",
+        "sysfun", "sysibm", "sysproc", "system", "system_user", "table", "tablespace", "then", "time", "timestamp",
+        "to", "transaction", "trigger", "trim", "truncate", "type", "undo", "union", "unique", "until", "update",
+        "usage", "user", "using", "validproc", "value", "values", "variable", "variant", "vcat", "version", "view",
+        "volatile", "volumes", "when", "whenever", "where", "while", "with", "without", "wlm", "write",
+        "xmlelement", "xmlexists", "xmlnamespaces", "year", "years"
+    };
+    return words.Contains(text);
+}
+
 }  // namespace db2
 
 using namespace db2;
@@ -131,10 +183,12 @@ void DB2Scanner::InitStartTable() {
     // "||" is one symbol; a lone '|' accepts nothing.
     const int bar = a.AddState(-1);
     a.AddChars(bar, "|", a.AddState(dbConcat));
-    // n'...' is a national string, n and a name character an identifier.
-    const int n = a.AddState(dbIdentifier);
-    AddNameChars(a, n, ident);
-    a.AddChars(n, "'", AddDelimitedForm(a, '\'', dbNationalString));
+    // n'...' is a national string, x'...' a hexadecimal one, read where the
+    // grammar reads strings of another kind; n or x and a name character an
+    // identifier.
+    const int national = AddDelimitedForm(a, '\'', dbNationalString);
+    const int n = AddStringPrefixForm(a, ident, dbIdentifier, national, AddNameChars);
+    const int x = AddStringPrefixForm(a, ident, dbIdentifier, national, AddNameChars);
 
     StartTable.DefaultState = ident;
     for (int c = 1; c <= 32; ++c) StartTable.SetState(c, 0);
@@ -143,9 +197,10 @@ void DB2Scanner::InitStartTable() {
     StartTable.SetState('0', number.Zero);
     StartTable.SetState('.', number.Dot);
     StartTable.SetState('\'', AddDelimitedForm(a, '\'', dbString));
-    StartTable.SetState('"', AddDelimitedForm(a, '"', dbQuotedIdentifier));
+    StartTable.SetState('"', AddDelimitedNameForm(a, '"', dbQuotedIdentifier));
     StartTable.SetState('{', AddDateTimeEscapeForm(a, dbDateTimeEscape));
     StartTable.SetState('n', n);
+    StartTable.SetState('x', x);
     StartTable.SetState('e', AddEndExecForm(a, ident, dbIdentifier, dbEND_EXEC, AddNameChars));
     StartTable.SetState('<', comparison.Lt);
     StartTable.SetState('>', comparison.Gt);

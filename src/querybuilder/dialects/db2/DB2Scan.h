@@ -593,6 +593,10 @@ struct KeywordEntry {
 };
 extern const KeywordEntry Keywords[536];
 
+// Whether the server reserves the word in some version of it (compared
+// without case), so that a quoted name so spelled keeps its quotes.
+bool IsReservedWord(const std::string& text);
+
 }  // namespace db2
 
 class DB2Scanner : public TvtBaseScanner {

@@ -50,6 +50,8 @@ void TvtDB2SyntaxProvider::GetSetOperators(std::vector<std::string>& list) const
     for (const char* op : {"Except", "Except All", "Intersect", "Intersect All"}) list.push_back(op);
 }
 
+bool TvtDB2SyntaxProvider::IsServerKeyword(const std::string& text) const { return db2::IsReservedWord(text); }
+
 bool TvtDB2SyntaxProvider::AcceptsPlainIdentifier(const std::string& text) const {
     // The words that begin another reading where a name could stand: the
     // select mode, constants and registers, CASE, the FROM

@@ -29,6 +29,8 @@ public:
     // could stand keeps its quotes ("DISTINCT" a, "NULL", "FROM"): written
     // bare it would change the statement. Other keywords read as names.
     bool AcceptsPlainIdentifier(const std::string& text) const override;
+    // The words some version of the server reserves.
+    bool IsServerKeyword(const std::string& text) const override;
     bool SupportsNullsOrdering() const override { return true; }
     std::string GetDescription() const override { return "IBM DB2"; }
     // The field probe reads at most one row.

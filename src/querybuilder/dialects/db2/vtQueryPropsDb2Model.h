@@ -24,8 +24,9 @@ struct TvtQueryPropsDb2Values {
 
 class TvtQueryPropsDb2Model {
 public:
-    // The largest count the dialog takes: DB2's INTEGER.
-    static constexpr uint64_t kMaxRows = std::numeric_limits<int32_t>::max();
+    // The largest count the dialog takes: DB2's BIGINT, so that any count
+    // the grammar reads is confirmed as it is.
+    static constexpr uint64_t kMaxRows = std::numeric_limits<int64_t>::max();
 
     // A model object that is no union part, or a SELECT that the DB2 dialect
     // did not make, has no FETCH FIRST: Load gives the defaults and Validate

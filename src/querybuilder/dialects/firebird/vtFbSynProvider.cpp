@@ -1,11 +1,14 @@
 #include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 
+#include "querybuilder/core/vtMetaProvider.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtQBCatalogSQL.h"
+#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/firebird/FBPars.h"
 #include "querybuilder/dialects/firebird/FBScan.h"
 #include "querybuilder/dialects/firebird/vtFBNodes.h"
+#include "querybuilder/dialects/interbase/IBScan.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 
 const char* const TvtFirebirdSyntaxProvider::BuiltinFunctions[54] = {
@@ -61,6 +64,10 @@ void TvtFirebirdSyntaxProvider::GetComparisonOperators(std::vector<std::string>&
     list = interbase::ComparisonOperators();
 }
 
+bool TvtFirebirdSyntaxProvider::IsServerKeyword(const std::string& text) const {
+    return interbase::IsReservedWord(text);
+}
+
 int TvtFirebirdSyntaxProvider::IsSupportConnectedServer(TvtBaseMetadataProvider* metadataProvider) const {
     const int answer = FirebirdIsSupportConnectedServer(metadataProvider);
     return answer == kvtServerNoSQL ? TvtBaseSyntaxProvider::IsSupportConnectedServer(metadataProvider) : answer;
@@ -75,6 +82,20 @@ std::string TvtFirebirdSyntaxProvider::GetFieldsQuerySQL(const std::string& fiel
 void TvtFirebirdSyntaxProvider::LoadMetadataObjects(TvtBaseSQLContext& context, TvtMetadataContainer& container,
                                                     const TSQLQualifiedName* database,
                                                     const TvtMetadataFilter* filter) {
+    TvtBaseMetadataProvider* metadata = context.GetMetadataProvider();
+    if (!serverVersionRead_ && metadata && metadata->CanExecSQL()) {
+        serverVersionRead_ = true;
+        // Before 2.1 the server does not say: the version set stays.
+        const int version = FirebirdGetServerVersion(metadata);
+        if (version >= 25)
+            SetServerVersion(svFirebird2_5);
+        else if (version >= 20)
+            SetServerVersion(svFirebird2);
+        else if (version >= 15)
+            SetServerVersion(svFirebird1_5);
+        else if (version > 0)
+            SetServerVersion(svFirebird1);
+    }
     if (!FirebirdLoadMetadataObjects(context, container, filter, database))
         TvtBaseSyntaxProvider::LoadMetadataObjects(context, container, database, filter);
 }

@@ -21,7 +21,8 @@ public:
     TvtFirebirdSyntaxProvider();
 
     TvtFirebirdVersion GetServerVersion() const { return serverVersion_; }
-    // Notifies every context when the version changes.
+    // Notifies every context when the version changes. The first catalog
+    // load that can run SQL sets the version the server answers.
     void SetServerVersion(TvtFirebirdVersion value);
     // The parser's version number: 10, 15, 20 or 25.
     int GetVersionNumber() const;
@@ -36,6 +37,8 @@ public:
     // Appends the 54 built-in functions (the list is not cleared).
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    // The words some version of the server reserves.
+    bool IsServerKeyword(const std::string& text) const override;
     // A JOIN b JOIN c ON .. ON ..: the grammar reads nested joins without brackets.
     bool BracketsJoinGroups() const override { return false; }
     bool SupportsCrossJoin() const override { return false; }
@@ -65,6 +68,7 @@ public:
 
 private:
     TvtFirebirdVersion serverVersion_ = svFirebird2;
+    bool serverVersionRead_ = false;
 };
 
 // Adds the dialect to the query builder's registry once; the program calls

@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/interbase/IBScan.h"
 
+#include "querybuilder/core/vtSyntaxProvider.h"
+
 namespace interbase {
 
 const char* const RunKeywords[kRunKeywordCount] = {
@@ -32,6 +34,53 @@ const char* const RunKeywords[kRunKeywordCount] = {
     "variable", "varying", "version", "view", "wait", "weekday", "when", "whenever", "where", "while", "with", "work",
     "write", "year", "yearday",
 };
+
+// The words the InterBase (6 to 2020) and Firebird (1.0 to 5.0) language
+// references list as reserved: one table for the family, whose dialects
+// each serve servers of both.
+bool IsReservedWord(const std::string& text) {
+    static const TvtReservedWords words = {
+        "action", "active", "add", "admin", "after", "all", "alter", "and", "any", "as", "asc", "ascending", "at",
+        "auto", "autoddl", "avg", "base_name", "based", "basename", "before", "begin", "between", "bigint",
+        "binary", "bit_length", "blob", "blobedit", "boolean", "both", "buffer", "by", "cache", "cascade", "case",
+        "cast", "char", "char_length", "character", "character_length", "check", "check_point_len",
+        "check_point_length", "close", "collate", "collation", "column", "commit", "committed", "compiletime",
+        "computed", "conditional", "connect", "constraint", "containing", "continue", "corr", "count", "covar_pop",
+        "covar_samp", "create", "cross", "cstring", "current", "current_connection", "current_date", "current_role",
+        "current_time", "current_timestamp", "current_transaction", "current_user", "cursor", "database", "date",
+        "day", "db_key", "debug", "dec", "decfloat", "decimal", "declare", "default", "delete", "deleting", "desc",
+        "descending", "describe", "descriptor", "deterministic", "disconnect", "display", "distinct", "do",
+        "domain", "double", "drop", "echo", "edit", "else", "end", "entry_point", "escape", "event", "exception",
+        "execute", "exists", "exit", "extern", "external", "extract", "false", "fetch", "file", "filter", "float",
+        "for", "foreign", "found", "free_it", "from", "full", "function", "gdscode", "gen_id", "generator",
+        "global", "goto", "grant", "group", "group_commit_wait", "group_commit_wait_time", "having", "help", "hour",
+        "if", "immediate", "in", "inactive", "index", "indicator", "init", "inner", "input", "input_type",
+        "insensitive", "insert", "inserting", "int", "int128", "integer", "into", "is", "isolation", "isql", "join",
+        "key", "lateral", "lc_messages", "lc_type", "leading", "left", "length", "lev", "level", "like", "local",
+        "localtime", "localtimestamp", "log_buf_size", "log_buffer_size", "logfile", "long", "lower", "manual",
+        "max", "max_segment", "maximum", "maximum_segment", "merge", "message", "min", "minimum", "minute",
+        "module_name", "month", "names", "national", "natural", "nchar", "no", "noauto", "not", "null",
+        "num_log_buffers", "num_log_bufs", "numeric", "octet_length", "of", "offset", "on", "only", "open",
+        "option", "or", "order", "outer", "output", "output_type", "over", "overflow", "page", "page_size",
+        "pagelength", "pages", "parameter", "password", "percent", "plan", "position", "post_event", "precision",
+        "prepare", "preserve", "primary", "privileges", "procedure", "protected", "public", "publication", "quit",
+        "raw_partitions", "rdb$db_key", "rdb$record_version", "read", "real", "record_version", "recreate",
+        "recursive", "references", "regr_avgx", "regr_avgy", "regr_count", "regr_intercept", "regr_r2",
+        "regr_slope", "regr_sxx", "regr_sxy", "regr_syy", "release", "reserv", "reserving", "resetting", "restrict",
+        "retain", "return", "returning_values", "returns", "revoke", "right", "role", "rollback", "row",
+        "row_count", "rows", "runtime", "savepoint", "schema", "scroll", "second", "segment", "select", "sensitive",
+        "set", "shadow", "shared", "shell", "show", "similar", "singular", "size", "smallint", "snapshot", "some",
+        "sort", "sqlcode", "sqlerror", "sqlstate", "sqlwarning", "stability", "start", "starting", "starts",
+        "statement", "static", "statistics", "stddev_pop", "stddev_samp", "sub_type", "sum", "suspend", "table",
+        "temporary", "terminator", "then", "ties", "time", "timestamp", "timezone_hour", "timezone_minute", "to",
+        "trailing", "transaction", "translate", "translation", "trigger", "trim", "true", "type", "unbounded",
+        "uncommitted", "union", "unique", "unknown", "update", "updating", "upper", "user", "using", "value",
+        "values", "var_pop", "var_samp", "varbinary", "varchar", "variable", "varying", "version", "view", "wait",
+        "weekday", "when", "whenever", "where", "while", "window", "with", "without", "work", "write", "year",
+        "yearday"
+    };
+    return words.Contains(text);
+}
 
 }  // namespace interbase
 
@@ -73,7 +122,7 @@ void TIBFamilyScanner::InitFamilyTables(const TScanKinds& k, int firstRunKind) {
     StartTable.SetState('0', number.Zero);
     StartTable.SetState('.', number.Dot);
     StartTable.SetState('\'', AddDelimitedForm(a, '\'', k.String));
-    StartTable.SetState('"', AddDelimitedForm(a, '"', k.QuotedIdentifier));
+    StartTable.SetState('"', AddDelimitedNameForm(a, '"', k.QuotedIdentifier));
     StartTable.SetState('{', AddDateTimeEscapeForm(a, k.DateTimeEscape));
     StartTable.SetState('<', comparison.Lt);
     StartTable.SetState('>', comparison.Gt);

@@ -346,6 +346,10 @@ struct TScanKinds {
     int DotStar, Dot, Lt, Gt, Le, Ge, BangLt, BangGt, Ne, BangEq, NoSymbol;
 };
 
+// Whether the server reserves the word in some version of it (compared
+// without case), so that a quoted name so spelled keeps its quotes.
+bool IsReservedWord(const std::string& text);
+
 }  // namespace interbase
 
 // The automaton of InterBase and Firebird text: identifiers start with an

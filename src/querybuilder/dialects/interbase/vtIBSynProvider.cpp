@@ -30,6 +30,8 @@ void TvtIBSyntaxProvider::GetComparisonOperators(std::vector<std::string>& list)
     list = interbase::ComparisonOperators();
 }
 
+bool TvtIBSyntaxProvider::IsServerKeyword(const std::string& text) const { return interbase::IsReservedWord(text); }
+
 int TvtIBSyntaxProvider::IsSupportConnectedServer(TvtBaseMetadataProvider* metadataProvider) const {
     const int answer = InterbaseIsSupportConnectedServer(metadataProvider);
     return answer == kvtServerNoSQL ? TvtBaseSyntaxProvider::IsSupportConnectedServer(metadataProvider) : answer;

@@ -23,6 +23,8 @@ public:
     std::unique_ptr<TvtBaseScanner> NewScanner() const override;
     std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    // The words some version of the server reserves.
+    bool IsServerKeyword(const std::string& text) const override;
     // A JOIN b JOIN c ON .. ON ..: the grammar reads nested joins without brackets.
     bool BracketsJoinGroups() const override { return false; }
     bool SupportsCrossJoin() const override { return false; }

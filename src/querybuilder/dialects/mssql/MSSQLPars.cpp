@@ -1547,7 +1547,7 @@ void MSSQLParser::RQuerySpecification(L& l) {
                      {TvtFirst::Any(), [](L&) {}}});
     Option(l, msFROM, [this](L& l) {
         Expect(l, msFROM);
-        Option(l, Statement().TableSourceStart, [this](L& l) { RTableReference(l); });
+        RTableReference(l);
     });
     Option(l, msWHERE, [this](L& l) {
         Expect(l, msWHERE);
@@ -1603,7 +1603,7 @@ std::unique_ptr<TSQLSubQueryExpression> MSSQLParser::BQuerySpecification() {
     if (TakeOption()) {
         auto from = Make<TSQLFromClause>(c);
         TakeToken(msFROM);
-        if (TakeOption()) BTableReference(*from);
+        BTableReference(*from);
         q->From.Set(std::move(from));
     }
     if (TakeOption()) {

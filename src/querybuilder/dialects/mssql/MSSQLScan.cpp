@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/mssql/MSSQLScan.h"
 
+#include "querybuilder/core/vtSyntaxProvider.h"
+
 namespace mssql {
 
 const KeywordEntry Keywords[296] = {
@@ -310,6 +312,34 @@ bool IsKeywordKind(int kind) {
     }
 }
 
+// The words SQL Server's documentation lists as reserved keywords of
+// Transact-SQL, from SQL Server 7.0 to 2022.
+bool IsReservedWord(const std::string& text) {
+    static const TvtReservedWords words = {
+        "add", "all", "alter", "and", "any", "as", "asc", "authorization", "backup", "begin", "between", "break",
+        "browse", "bulk", "by", "cascade", "case", "check", "checkpoint", "close", "clustered", "coalesce",
+        "collate", "column", "commit", "compute", "constraint", "contains", "containstable", "continue", "convert",
+        "create", "cross", "current", "current_date", "current_time", "current_timestamp", "current_user", "cursor",
+        "database", "dbcc", "deallocate", "declare", "default", "delete", "deny", "desc", "disk", "distinct",
+        "distributed", "double", "drop", "dummy", "dump", "else", "end", "errlvl", "escape", "except", "exec",
+        "execute", "exists", "exit", "external", "fetch", "file", "fillfactor", "for", "foreign", "freetext",
+        "freetexttable", "from", "full", "function", "goto", "grant", "group", "having", "holdlock", "identity",
+        "identity_insert", "identitycol", "if", "in", "index", "inner", "insert", "intersect", "into", "is", "join",
+        "key", "kill", "left", "like", "lineno", "load", "merge", "national", "nocheck", "nonclustered", "not",
+        "null", "nullif", "of", "off", "offsets", "on", "open", "opendatasource", "openquery", "openrowset",
+        "openxml", "option", "or", "order", "outer", "over", "percent", "pivot", "plan", "precision", "primary",
+        "print", "proc", "procedure", "public", "raiserror", "read", "readtext", "reconfigure", "references",
+        "replication", "restore", "restrict", "return", "revert", "revoke", "right", "rollback", "rowcount",
+        "rowguidcol", "rule", "save", "schema", "securityaudit", "select", "semantickeyphrasetable",
+        "semanticsimilaritydetailstable", "semanticsimilaritytable", "session_user", "set", "setuser", "shutdown",
+        "some", "statistics", "system_user", "table", "tablesample", "textsize", "then", "to", "top", "tran",
+        "transaction", "trigger", "truncate", "try_convert", "tsequal", "union", "unique", "unpivot", "update",
+        "updatetext", "use", "user", "values", "varying", "view", "waitfor", "when", "where", "while", "with",
+        "within", "writetext"
+    };
+    return words.Contains(text);
+}
+
 }  // namespace mssql
 
 using namespace mssql;
@@ -382,8 +412,8 @@ void MSSQLScanner::InitStartTable() {
     StartTable.SetState('.', number.Dot);
     StartTable.SetState('\'', str);
     StartTable.SetState('n', n);
-    StartTable.SetState('"', AddDelimitedForm(a, '"', msQuotedIdentifier));
-    StartTable.SetState('[', AddDelimitedForm(a, ']', msBracketedIdentifier));
+    StartTable.SetState('"', AddDelimitedNameForm(a, '"', msQuotedIdentifier));
+    StartTable.SetState('[', AddDelimitedNameForm(a, ']', msBracketedIdentifier));
     StartTable.SetState('{', AddDateTimeEscapeForm(a, msDateTimeEscape));
     StartTable.SetState('?', AddParameter(a, msQuestionParameter));
     StartTable.SetState(':', AddParameter(a, msColonParameter));

@@ -356,6 +356,10 @@ struct KeywordEntry {
 };
 extern const KeywordEntry Keywords[296];
 
+// Whether the server reserves the word in some version of it (compared
+// without case), so that a quoted name so spelled keeps its quotes.
+bool IsReservedWord(const std::string& text);
+
 }  // namespace mssql
 
 class MSSQLScanner : public TvtBaseScanner {

@@ -95,6 +95,8 @@ void TvtMSSQLSyntaxProvider::GetComparisonOperators(std::vector<std::string>& li
     list = {"=", "<", "<=", ">", ">=", "<>", "!=", "!>", "!<"};
 }
 
+bool TvtMSSQLSyntaxProvider::IsServerKeyword(const std::string& text) const { return mssql::IsReservedWord(text); }
+
 void TvtMSSQLSyntaxProvider::GetSetOperators(std::vector<std::string>& list) const {
     TvtBaseSyntaxProvider::GetSetOperators(list);
     if (serverVersion_ == svMSSQL2005 || serverVersion_ == svMSSQL2008) {

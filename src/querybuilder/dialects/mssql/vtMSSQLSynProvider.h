@@ -33,6 +33,8 @@ public:
     void SetupParser(TvtBaseParser& parser) override;
     std::string GetOpeningQuote() const override { return "["; }
     std::string GetClosingQuote() const override { return "]"; }
+    // The words some version of the server reserves.
+    bool IsServerKeyword(const std::string& text) const override;
     void GetCountLikeAggregates(TSQLQualifiedNamesList& list) const override;
     void GetExtraAggregates(TSQLQualifiedNamesList& list) const override;
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;

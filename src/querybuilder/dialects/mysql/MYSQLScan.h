@@ -150,6 +150,10 @@ struct KeywordEntry {
 };
 extern const KeywordEntry Keywords[KeywordCount];
 
+// Whether the server reserves the word in some version of it (compared
+// without case), so that a quoted name so spelled keeps its quotes.
+bool IsReservedWord(const std::string& text);
+
 }  // namespace mysql
 
 class MYSQLScanner : public TvtBaseScanner {
@@ -164,11 +168,13 @@ protected:
     int ScanLineComment() override;
 
 private:
-    // The byte after the next character, or 0 at the end of the text.
-    unsigned char SecondNextByte() const;
+    // The byte `ahead` bytes after the next character (1: the one right
+    // after it), or 0 past the end of the text.
+    unsigned char ByteAfterNext(size_t ahead) const;
 
     bool ansiQuotes_ = false;
-    // Inside "/*! ... */": where it opened, for the error when it never closes.
+    // Inside "/*! ... */" or "/*M! ... */": where it opened, for the error
+    // when it never closes.
     bool inServerComment_ = false;
     TvtToken serverCommentStart_;
 };

@@ -11,6 +11,7 @@
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/mysql/MYSQLANSIScan.h"
 #include "querybuilder/dialects/mysql/MYSQLPars.h"
+#include "querybuilder/dialects/mysql/MYSQLScan.h"
 #include "querybuilder/dialects/mysql/vtMYSQLNodes.h"
 
 TvtMYSQLSyntaxProvider::TvtMYSQLSyntaxProvider() {
@@ -124,6 +125,8 @@ void TvtMYSQLSyntaxProvider::GetBuiltinFunctions(TSQLQualifiedNamesList& list) c
 void TvtMYSQLSyntaxProvider::GetComparisonOperators(std::vector<std::string>& list) const {
     list = {"=", "<=>", "<", "<=", ">", ">=", "<>", "!="};
 }
+
+bool TvtMYSQLSyntaxProvider::IsServerKeyword(const std::string& text) const { return mysql::IsReservedWord(text); }
 
 namespace {
 

@@ -62,6 +62,8 @@ public:
     // reserve (KEY, DIV, TRUE, RANK, ...), though the grammar reads some of
     // them bare.
     bool AcceptsPlainIdentifier(const std::string& text) const override;
+    // The words some version of the server reserves.
+    bool IsServerKeyword(const std::string& text) const override;
     bool AllowsPredicateColumns() const override { return true; }
     bool SupportsUnions() const override { return versionNumber_ >= 40000; }
     bool SupportsUnionBrackets() const override { return false; }

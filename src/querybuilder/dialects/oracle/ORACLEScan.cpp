@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/oracle/ORACLEScan.h"
 
+#include "querybuilder/core/vtSyntaxProvider.h"
+
 namespace oracle {
 
 const KeywordEntry Keywords[243] = {
@@ -43,6 +45,24 @@ const KeywordEntry Keywords[243] = {
 };
 
 const KeywordEntry KeywordSpellings[1] = {{"sequential", orSEQUENTIAL}};
+
+// The words Oracle's SQL Language Reference (7 to 11g) lists as reserved.
+bool IsReservedWord(const std::string& text) {
+    static const TvtReservedWords words = {
+        "access", "add", "all", "alter", "and", "any", "as", "asc", "audit", "between", "by", "char", "check",
+        "cluster", "column", "column_value", "comment", "compress", "connect", "create", "current", "date",
+        "decimal", "default", "delete", "desc", "distinct", "drop", "else", "exclusive", "exists", "file", "float",
+        "for", "from", "grant", "group", "having", "identified", "immediate", "in", "increment", "index", "initial",
+        "insert", "integer", "intersect", "into", "is", "level", "like", "lock", "long", "maxextents", "minus",
+        "mlslabel", "mode", "modify", "nested_table_id", "noaudit", "nocompress", "not", "nowait", "null", "number",
+        "of", "offline", "on", "online", "option", "or", "order", "pctfree", "prior", "privileges", "public", "raw",
+        "rename", "resource", "revoke", "row", "rowid", "rownum", "rows", "select", "session", "set", "share",
+        "size", "smallint", "start", "successful", "synonym", "sysdate", "table", "then", "to", "trigger", "uid",
+        "union", "unique", "update", "user", "validate", "values", "varchar", "varchar2", "view", "whenever",
+        "where", "with"
+    };
+    return words.Contains(text);
+}
 
 }  // namespace oracle
 
@@ -90,6 +110,11 @@ void ORACLEScanner::InitStartTable() {
     AddNameChars(a, n, ident);
     a.AddChars(n, "'", AddDelimitedForm(a, '\'', orNationalString));
     const TvtNumberStarts number = AddNumberForms(a, {orInteger, orReal, orHexNumber, orDot, orDotStar});
+    // A number ending in f or d is a BINARY_FLOAT or BINARY_DOUBLE literal.
+    const int binaryFloat = a.AddState(orReal);
+    const int point = a.Next(number.Digit, '.'), fraction = a.Next(point, '0');
+    const int exponent = a.Next(a.Next(number.Digit, 'e'), '0');
+    for (int s : {number.Digit, number.Zero, point, fraction, exponent}) a.AddChars(s, "fd", binaryFloat);
     const TvtComparisonStarts comparison =
         AddComparisonForms(a, {orLt, orGt, orNe, orLe, orGe, orBangEq, orBangGt, orBangLt});
     // "||" is one symbol; a lone '|' accepts nothing.
@@ -104,7 +129,7 @@ void ORACLEScanner::InitStartTable() {
     StartTable.SetState('.', number.Dot);
     StartTable.SetState('n', n);
     StartTable.SetState('\'', AddDelimitedForm(a, '\'', orString));
-    StartTable.SetState('"', AddDelimitedForm(a, '"', orQuotedIdentifier));
+    StartTable.SetState('"', AddDelimitedNameForm(a, '"', orQuotedIdentifier));
     StartTable.SetState('{', AddDateTimeEscapeForm(a, orDateTimeEscape));
     StartTable.SetState('?', AddParameterForm(a, orQuestionParameter));
     StartTable.SetState(':', AddParameterForm(a, orColonParameter));

@@ -305,6 +305,10 @@ extern const KeywordEntry Keywords[243];
 // list's own "sequental" (SEQUENTIAL ORDER of MODEL rules).
 extern const KeywordEntry KeywordSpellings[1];
 
+// Whether the server reserves the word in some version of it (compared
+// without case), so that a quoted name so spelled keeps its quotes.
+bool IsReservedWord(const std::string& text);
+
 }  // namespace oracle
 
 class ORACLEScanner : public TvtBaseScanner {

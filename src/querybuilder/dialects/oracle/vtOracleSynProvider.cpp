@@ -118,6 +118,8 @@ void TvtOracleSyntaxProvider::GetComparisonOperators(std::vector<std::string>& l
     list = {"=", "<", "<=", ">", ">=", "<>", "!=", "!>", "!<"};
 }
 
+bool TvtOracleSyntaxProvider::IsServerKeyword(const std::string& text) const { return oracle::IsReservedWord(text); }
+
 void TvtOracleSyntaxProvider::GetSetOperators(std::vector<std::string>& list) const {
     list = {"Union", "Union All", "Intersect", "Minus"};
 }

@@ -38,6 +38,8 @@ public:
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
+    // The words some version of the server reserves.
+    bool IsServerKeyword(const std::string& text) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
     bool UsesJoinSyntax() const override { return serverVersion_ >= svOracle9; }
     bool WhereOuterJoinOracleStyle() const override { return true; }

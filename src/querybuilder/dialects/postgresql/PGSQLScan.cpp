@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "querybuilder/core/vtSyntaxProvider.h"
+
 namespace pgsql {
 
 const KeywordEntry Keywords[181] = {
@@ -37,6 +39,30 @@ const KeywordEntry Keywords[181] = {
     {"returned_octet_length", 201}, {"returned_sqlstate", 202}, {"row_count", 203}, {"scale", 204},
     {"schema_name", 205}, {"serializable", 206}, {"server_name", 207}, {"subclass_origin", 208}, {"table_name", 209},
     {"type", 210}, {"uncommitted", 211}, {"unnamed", 212},};
+
+// PostgreSQL 15's reserved, column-name and type-or-function-name keywords
+// (pg_get_keywords() with a category other than unreserved).
+bool IsReservedWord(const std::string& text) {
+    static const TvtReservedWords words = {
+        "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "authorization", "between",
+        "bigint", "binary", "bit", "boolean", "both", "case", "cast", "char", "character", "check", "coalesce",
+        "collate", "collation", "column", "concurrently", "constraint", "create", "cross", "current_catalog",
+        "current_date", "current_role", "current_schema", "current_time", "current_timestamp", "current_user",
+        "dec", "decimal", "default", "deferrable", "desc", "distinct", "do", "else", "end", "except", "exists",
+        "extract", "false", "fetch", "float", "for", "foreign", "freeze", "from", "full", "grant", "greatest",
+        "group", "grouping", "having", "ilike", "in", "initially", "inner", "inout", "int", "integer", "intersect",
+        "interval", "into", "is", "isnull", "join", "lateral", "leading", "least", "left", "like", "limit",
+        "localtime", "localtimestamp", "national", "natural", "nchar", "none", "normalize", "not", "notnull",
+        "null", "nullif", "numeric", "offset", "on", "only", "or", "order", "out", "outer", "overlaps", "overlay",
+        "placing", "position", "precision", "primary", "real", "references", "returning", "right", "row", "select",
+        "session_user", "setof", "similar", "smallint", "some", "substring", "symmetric", "table", "tablesample",
+        "then", "time", "timestamp", "to", "trailing", "treat", "trim", "true", "union", "unique", "user", "using",
+        "values", "varchar", "variadic", "verbose", "when", "where", "window", "with", "xmlattributes", "xmlconcat",
+        "xmlelement", "xmlexists", "xmlforest", "xmlnamespaces", "xmlparse", "xmlpi", "xmlroot", "xmlserialize",
+        "xmltable"
+    };
+    return words.Contains(text);
+}
 
 }  // namespace pgsql
 
@@ -157,7 +183,8 @@ void PGSQLScanner::InitStartTable() {
     AddIdentChars(a, ident, ident);
     const NumberStarts number = AddNumbers(a);
 
-    // b'0101', e'...' and u&'...'; otherwise the letters start identifiers.
+    // b'0101', x'1f' (the hexadecimal digits of 0x'...'), e'...' and
+    // u&'...'; otherwise the letters start identifiers.
     const int bits = a.AddState(-1);
     a.AddChars(bits, "01", bits);
     a.AddChars(bits, "'", a.AddState(pgBitString));
@@ -181,9 +208,10 @@ void PGSQLScanner::InitStartTable() {
     StartTable.SetState('0', number.Zero);
     StartTable.SetState('.', number.Dot);
     StartTable.SetState('b', AddPrefixed(a, ident, bits, '\''));
+    StartTable.SetState('x', AddPrefixed(a, ident, a.Next(a.Next(number.Zero, 'x'), '\''), '\''));
     StartTable.SetState('e', AddPrefixed(a, ident, AddQuoted(a, pgEscapeString, true), '\''));
     StartTable.SetState('u', AddPrefixed(a, ident, unicode, '&'));
-    StartTable.SetState('"', AddDelimitedForm(a, '"', pgQuotedIdentifier));
+    StartTable.SetState('"', AddDelimitedNameForm(a, '"', pgQuotedIdentifier));
     StartTable.SetState('`', grave);
     StartTable.SetState(':', colon);
     const struct {

@@ -1,37 +1,10 @@
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
-#include <algorithm>
-#include <iterator>
-
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/dialects/postgresql/PGSQLPars.h"
 #include "querybuilder/dialects/postgresql/PGSQLScan.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLNodes.h"
-
-namespace {
-
-// PostgreSQL 15's reserved, column-name and type-or-function-name keywords
-// (pg_get_keywords() with a category other than unreserved), sorted.
-const char* const kServerKeywords[] = {
-    "all", "analyse", "analyze", "and", "any", "array", "as", "asc", "asymmetric", "authorization", "between",
-    "bigint", "binary", "bit", "boolean", "both", "case", "cast", "char", "character", "check", "coalesce",
-    "collate", "collation", "column", "concurrently", "constraint", "create", "cross", "current_catalog",
-    "current_date", "current_role", "current_schema", "current_time", "current_timestamp", "current_user", "dec",
-    "decimal", "default", "deferrable", "desc", "distinct", "do", "else", "end", "except", "exists", "extract",
-    "false", "fetch", "float", "for", "foreign", "freeze", "from", "full", "grant", "greatest", "group",
-    "grouping", "having", "ilike", "in", "initially", "inner", "inout", "int", "integer", "intersect",
-    "interval", "into", "is", "isnull", "join", "lateral", "leading", "least", "left", "like", "limit",
-    "localtime", "localtimestamp", "national", "natural", "nchar", "none", "normalize", "not", "notnull", "null",
-    "nullif", "numeric", "offset", "on", "only", "or", "order", "out", "outer", "overlaps", "overlay", "placing",
-    "position", "precision", "primary", "real", "references", "returning", "right", "row", "select",
-    "session_user", "setof", "similar", "smallint", "some", "substring", "symmetric", "table", "tablesample",
-    "then", "time", "timestamp", "to", "trailing", "treat", "trim", "true", "union", "unique", "user", "using",
-    "values", "varchar", "variadic", "verbose", "when", "where", "window", "with", "xmlattributes", "xmlconcat",
-    "xmlelement", "xmlexists", "xmlforest", "xmlnamespaces", "xmlparse", "xmlpi", "xmlroot", "xmlserialize",
-    "xmltable"};
-
-}  // namespace
 
 TvtPGSQLSyntaxProvider::TvtPGSQLSyntaxProvider()
     : ComparisonOperators{"=", ">", "<", ">=", "<=", "<>", "!=", "~~", "~~*", "!~~", "!~~*", "~", "~*", "!~", "!~*"} {
@@ -81,11 +54,7 @@ void TvtPGSQLSyntaxProvider::GetComparisonOperators(std::vector<std::string>& li
     list = ComparisonOperators;
 }
 
-bool TvtPGSQLSyntaxProvider::IsServerKeyword(const std::string& text) const {
-    const std::string lower = Utf8LowerCase(text);
-    return std::binary_search(std::begin(kServerKeywords), std::end(kServerKeywords), lower,
-                              [](const std::string& a, const std::string& b) { return a < b; });
-}
+bool TvtPGSQLSyntaxProvider::IsServerKeyword(const std::string& text) const { return pgsql::IsReservedWord(text); }
 
 std::string TvtPGSQLSyntaxProvider::GetFieldsQuerySQL(const std::string& fieldList,
                                                       const std::string& objectName) const {

@@ -1,6 +1,8 @@
 #include "querybuilder/dialects/postgresql/vtQueryPropsPgModel.h"
 
 #include "platform/sys/Exception.h"
+#include "platform/sys/Utf8.h"
+#include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtSQLContext.h"
@@ -73,6 +75,15 @@ std::unique_ptr<TSQLQualifiedName> TvtQueryPropsPgModel::TableName(const std::st
         if (const auto* part = dynamic_cast<const TastToken*>(name->GetToken(i)); !part || part->GetText().empty())
             name.reset();
     if (!name) throw Exception("INTO TABLE: " + vtQBLocalizedString("vtQBBadObjectName", "Invalid object name"));
+    // A part the server reserves (user) names the table only in quotes, as
+    // the server folds it.
+    for (int i = 0; i < name->GetCount(); ++i) {
+        auto* part = dynamic_cast<TastTokenIdentifier*>(name->GetToken(i));
+        if (!part || part->GetCaseSensitive() || !context_->GetSyntaxProvider()->IsServerKeyword(part->GetText()))
+            continue;
+        part->SetCaseSensitive(true);
+        part->SetText(Utf8LowerCase(part->GetText()));
+    }
     return name;
 }
 

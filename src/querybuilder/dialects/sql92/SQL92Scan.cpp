@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/sql92/SQL92Scan.h"
 
+#include "querybuilder/core/vtSyntaxProvider.h"
+
 namespace sql92 {
 
 const KeywordEntry Keywords[227] = {
@@ -40,6 +42,36 @@ const KeywordEntry Keywords[227] = {
     {"varchar", 226}, {"varying", 227}, {"view", 228}, {"when", 229}, {"whenever", 230}, {"where", 231},
     {"with", 232}, {"work", 233}, {"write", 234}, {"year", 235}, {"zone", 236}, {"~", 248},
 };
+
+// The reserved words of SQL-92 (ISO/IEC 9075:1992, 5.2).
+bool IsReservedWord(const std::string& text) {
+    static const TvtReservedWords words = {
+        "absolute", "action", "add", "all", "allocate", "alter", "and", "any", "are", "as", "asc", "assertion",
+        "at", "authorization", "avg", "begin", "between", "bit", "bit_length", "both", "by", "cascade", "cascaded",
+        "case", "cast", "catalog", "char", "char_length", "character", "character_length", "check", "close",
+        "coalesce", "collate", "collation", "column", "commit", "connect", "connection", "constraint",
+        "constraints", "continue", "convert", "corresponding", "count", "create", "cross", "current",
+        "current_date", "current_time", "current_timestamp", "current_user", "cursor", "date", "day", "deallocate",
+        "dec", "decimal", "declare", "default", "deferrable", "deferred", "delete", "desc", "describe",
+        "descriptor", "diagnostics", "disconnect", "distinct", "domain", "double", "drop", "else", "end",
+        "end-exec", "escape", "except", "exception", "exec", "execute", "exists", "external", "extract", "false",
+        "fetch", "first", "float", "for", "foreign", "found", "from", "full", "get", "global", "go", "goto",
+        "grant", "group", "having", "hour", "identity", "immediate", "in", "indicator", "initially", "inner",
+        "input", "insensitive", "insert", "int", "integer", "intersect", "interval", "into", "is", "isolation",
+        "join", "key", "language", "last", "leading", "left", "level", "like", "local", "lower", "match", "max",
+        "min", "minute", "module", "month", "names", "national", "natural", "nchar", "next", "no", "not", "null",
+        "nullif", "numeric", "octet_length", "of", "on", "only", "open", "option", "or", "order", "outer", "output",
+        "overlaps", "pad", "partial", "position", "precision", "prepare", "preserve", "primary", "prior",
+        "privileges", "procedure", "public", "read", "real", "references", "relative", "restrict", "revoke",
+        "right", "rollback", "rows", "schema", "scroll", "second", "section", "select", "session", "session_user",
+        "set", "size", "smallint", "some", "space", "sql", "sqlcode", "sqlerror", "sqlstate", "substring", "sum",
+        "system_user", "table", "temporary", "then", "time", "timestamp", "timezone_hour", "timezone_minute", "to",
+        "trailing", "transaction", "translate", "translation", "trim", "true", "union", "unique", "unknown",
+        "update", "upper", "usage", "user", "using", "value", "values", "varchar", "varying", "view", "when",
+        "whenever", "where", "with", "work", "write", "year", "zone"
+    };
+    return words.Contains(text);
+}
 
 }  // namespace sql92
 
@@ -84,9 +116,15 @@ void SQL92Scanner::InitStartTable() {
     StartTable.SetState('0', number.Zero);
     StartTable.SetState('.', number.Dot);
     StartTable.SetState('\'', AddDelimitedForm(a, '\'', sqString));
-    StartTable.SetState('"', AddDelimitedForm(a, '"', sqQuotedIdentifier));
+    StartTable.SetState('"', AddDelimitedNameForm(a, '"', sqQuotedIdentifier));
     StartTable.SetState('{', AddDateTimeEscapeForm(a, sqDateTimeEscape));
     StartTable.SetState('e', AddEndExecForm(a, ident, sqIdentifier, sqEND_EXEC, AddIdentChars));
+    // N'...' is a national string, X'...' and B'...' hexadecimal and bit
+    // strings; any other n, x or b begins a name.
+    const int national = AddDelimitedForm(a, '\'', sqString), bits = AddDelimitedForm(a, '\'', sqHexNumber);
+    StartTable.SetState('n', AddStringPrefixForm(a, ident, sqIdentifier, national, AddIdentChars));
+    StartTable.SetState('x', AddStringPrefixForm(a, ident, sqIdentifier, bits, AddIdentChars));
+    StartTable.SetState('b', AddStringPrefixForm(a, ident, sqIdentifier, bits, AddIdentChars));
     StartTable.SetState('<', comparison.Lt);
     StartTable.SetState('>', comparison.Gt);
     StartTable.SetState('!', comparison.Bang);

@@ -281,6 +281,10 @@ struct KeywordEntry {
 };
 extern const KeywordEntry Keywords[227];
 
+// Whether the server reserves the word in some version of it (compared
+// without case), so that a quoted name so spelled keeps its quotes.
+bool IsReservedWord(const std::string& text);
+
 }  // namespace sql92
 
 class SQL92Scanner : public TvtBaseScanner {

@@ -38,6 +38,8 @@ void TvtSQL92SyntaxProvider::GetSetOperators(std::vector<std::string>& list) con
     list.push_back("Intersect");
 }
 
+bool TvtSQL92SyntaxProvider::IsServerKeyword(const std::string& text) const { return sql92::IsReservedWord(text); }
+
 bool IsStandardTypeWithoutLength(const std::string& typeName) {
     for (const char* t : {"char", "character", "nchar", "national char", "national character", "varchar",
                           "char varying", "character varying", "nvarchar", "national char varying",

@@ -30,6 +30,11 @@ public:
     std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const override;
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
+    // The words some version of the server reserves.
+    bool IsServerKeyword(const std::string& text) const override;
+    // Names compare without case, but the standard's servers fold a name
+    // written bare to upper case.
+    TvtIdentCaseSensitivity GetServerNameFolding() const override { return icsSensitiveUpperCase; }
     std::string GetDescription() const override { return "ANSI SQL92"; }
     bool IsTypeWithoutLength(const std::string& typeName) const override;
 

@@ -55,15 +55,21 @@ void UNIVERSALScanner::InitStartTable() {
     } starts[] = {{'0', number.Zero},
                   {'.', number.Dot},
                   {'\'', AddDelimitedForm(a, '\'', unString)},
-                  {'"', AddDelimitedForm(a, '"', unQuotedIdentifier)},
-                  {'[', AddDelimitedForm(a, ']', unBracketedIdentifier)},
-                  {'`', AddDelimitedForm(a, '`', unBackquotedIdentifier)},
+                  {'"', AddDelimitedNameForm(a, '"', unQuotedIdentifier)},
+                  {'[', AddDelimitedNameForm(a, ']', unBracketedIdentifier)},
+                  {'`', AddDelimitedNameForm(a, '`', unBackquotedIdentifier)},
                   {'{', AddDateTimeEscapeForm(a, unDateTimeEscape)},
                   {'<', comparison.Lt},
                   {'>', comparison.Gt},
                   {'!', comparison.Bang},
                   {'|', bar}};
     for (const auto& s : starts) StartTable.SetState(s.Ch, s.State);
+    // N'...' is a national string, X'...' and B'...' hexadecimal and bit
+    // strings; any other n, x or b begins a name.
+    const int national = AddDelimitedForm(a, '\'', unString), bits = AddDelimitedForm(a, '\'', unHexNumber);
+    StartTable.SetState('n', AddStringPrefixForm(a, ident, unIdentifier, national, AddIdentChars));
+    StartTable.SetState('x', AddStringPrefixForm(a, ident, unIdentifier, bits, AddIdentChars));
+    StartTable.SetState('b', AddStringPrefixForm(a, ident, unIdentifier, bits, AddIdentChars));
     for (int c = '1'; c <= '9'; ++c) StartTable.SetState(c, number.Digit);
     for (const auto& [ch, kind] : {std::pair{';', unSemicolon}, {',', unComma}, {'(', unLParen}, {')', unRParen},
                                    {'=', unEq}, {'*', unStar}, {'+', unPlus}, {'-', unMinus}, {'/', unSlash},

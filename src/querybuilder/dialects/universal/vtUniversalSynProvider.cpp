@@ -7,6 +7,14 @@
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBCatalogSQL.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/dialects/access/ACCESSScan.h"
+#include "querybuilder/dialects/db2/DB2Scan.h"
+#include "querybuilder/dialects/interbase/IBScan.h"
+#include "querybuilder/dialects/mssql/MSSQLScan.h"
+#include "querybuilder/dialects/mysql/MYSQLScan.h"
+#include "querybuilder/dialects/oracle/ORACLEScan.h"
+#include "querybuilder/dialects/postgresql/PGSQLScan.h"
+#include "querybuilder/dialects/sql92/SQL92Scan.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 #include "querybuilder/dialects/universal/UNIVERSALPars.h"
 #include "querybuilder/dialects/universal/UNIVERSALScan.h"
@@ -55,6 +63,17 @@ bool TvtServerDescriptor::LoadMetadataRelations(TvtBaseSQLContext& context, TvtM
     const TvtServerCatalog& c = Catalog();
     return c.LoadMetadataRelations && c.LoadMetadataRelations(context, container, filter, database);
 }
+
+bool TvtUnknownServerDescriptor::IsServerKeyword(const std::string& text) const { return sql92::IsReservedWord(text); }
+bool TvtMSSQLDescriptor::IsServerKeyword(const std::string& text) const { return mssql::IsReservedWord(text); }
+bool TvtMSAccessDescriptor::IsServerKeyword(const std::string& text) const { return jetsql::IsReservedWord(text); }
+bool TvtMySQLDescriptor::IsServerKeyword(const std::string& text) const { return mysql::IsReservedWord(text); }
+bool TvtOracleDescriptor::IsServerKeyword(const std::string& text) const { return oracle::IsReservedWord(text); }
+bool TvtPostgreSQLDescriptor::IsServerKeyword(const std::string& text) const { return pgsql::IsReservedWord(text); }
+bool TvtInterbaseFamilyDescriptor::IsServerKeyword(const std::string& text) const {
+    return interbase::IsReservedWord(text);
+}
+bool TvtDB2Descriptor::IsServerKeyword(const std::string& text) const { return db2::IsReservedWord(text); }
 
 std::string TvtMSSQLDescriptor::GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const {
     return "select top 0 " + (fieldList.empty() ? std::string("*") : fieldList) + " from " + objectName +

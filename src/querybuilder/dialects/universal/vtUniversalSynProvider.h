@@ -67,6 +67,11 @@ public:
     virtual bool SupportsSchemas() const { return true; }
     virtual std::string GetOpeningQuote() const { return "\""; }
     virtual std::string GetClosingQuote() const { return "\""; }
+    // Whether a quoted name so spelled keeps its quotes: the words the
+    // server reserves. Without a table of them, every quoted name keeps its
+    // quotes.
+    virtual bool IsServerKeyword(const std::string& text) const { return true; }
+    virtual TvtIdentCaseSensitivity ServerNameFolding() const { return CaseSensitivity(); }
     virtual std::string GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const;
 
     // 2 this server, 1 another product, 0 the probe failed, 3 the metadata
@@ -87,15 +92,18 @@ protected:
 };
 
 // A server no probe recognises: the base answers, every catalog question
-// left to the metadata provider.
+// left to the metadata provider; names are quoted as the standard has them.
 class TvtUnknownServerDescriptor : public TvtServerDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustUnknown; }
+    bool IsServerKeyword(const std::string& text) const override;
+    TvtIdentCaseSensitivity ServerNameFolding() const override { return icsSensitiveUpperCase; }
 };
 
 class TvtMSSQLDescriptor : public TvtServerDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustMSSQL; }
+    bool IsServerKeyword(const std::string& text) const override;
     std::string GetOpeningQuote() const override { return "["; }
     std::string GetClosingQuote() const override { return "]"; }
     std::string GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const override;
@@ -107,6 +115,7 @@ protected:
 class TvtMSAccessDescriptor : public TvtServerDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustMSAccess; }
+    bool IsServerKeyword(const std::string& text) const override;
     bool NestedJoinGroups() const override { return true; }
     bool SupportsCrossJoin() const override { return false; }
     bool AllowsPredicateColumns() const override { return true; }
@@ -122,6 +131,7 @@ protected:
 class TvtMySQLDescriptor : public TvtServerDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustMySQL; }
+    bool IsServerKeyword(const std::string& text) const override;
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveUpperCase; }
     bool AllowsPredicateColumns() const override { return true; }
     bool SupportsSchemas() const override { return false; }
@@ -135,6 +145,7 @@ protected:
 class TvtOracleDescriptor : public TvtServerDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustOracle; }
+    bool IsServerKeyword(const std::string& text) const override;
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveUpperCase; }
     bool SupportsDatabases() const override { return false; }
 
@@ -145,6 +156,7 @@ protected:
 class TvtPostgreSQLDescriptor : public TvtServerDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustPostgreSQL; }
+    bool IsServerKeyword(const std::string& text) const override;
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveLowerCase; }
     bool AllowsPredicateColumns() const override { return true; }
 
@@ -157,6 +169,7 @@ protected:
 class TvtInterbaseFamilyDescriptor : public TvtServerDescriptor {
 public:
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveUpperCase; }
+    bool IsServerKeyword(const std::string& text) const override;
     bool SupportsCrossJoin() const override { return false; }
     bool SupportsDatabases() const override { return false; }
     bool SupportsSchemas() const override { return false; }
@@ -181,6 +194,7 @@ protected:
 class TvtDB2Descriptor : public TvtServerDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustDB2; }
+    bool IsServerKeyword(const std::string& text) const override;
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveUpperCase; }
 
 protected:
@@ -256,6 +270,8 @@ public:
     TvtIdentCaseSensitivity GetIdentCaseSens() const override { return current_->CaseSensitivity(); }
     std::string GetOpeningQuote() const override { return current_->GetOpeningQuote(); }
     std::string GetClosingQuote() const override { return current_->GetClosingQuote(); }
+    bool IsServerKeyword(const std::string& text) const override { return current_->IsServerKeyword(text); }
+    TvtIdentCaseSensitivity GetServerNameFolding() const override { return current_->ServerNameFolding(); }
     // A text that starts with one of the three quotes reads as another name.
     bool AcceptsPlainIdentifier(const std::string& text) const override;
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "AccessSampleMdb.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
 #include "support/SampleDatabase.h"
@@ -28,6 +29,13 @@ const TvtDialectCorpus kCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/acces
 TEST(ACCESSCorpus, EveryEntryReadOrRefusedAsReviewed) {
     TvtMSAccessSyntaxProvider provider;
     EXPECT_GE(CheckCorpus(provider, kCorpus).size(), 150u);
+}
+
+// Each statement through the query builder component: kept asleep as
+// reviewed, or given back meaning what it read.
+TEST(ACCESSCorpus, TheComponentGivesBackWhatItReads) {
+    TvtMSAccessSyntaxProvider provider;
+    CheckCorpusComponent(provider, kCorpus);
 }
 
 TEST(ACCESSCorpus, NodeSqlParserReadsOurTextsAsTheOriginals) {

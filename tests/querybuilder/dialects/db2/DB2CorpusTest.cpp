@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "DB2TestKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/db2/vtDB2SynProvider.h"
 
 namespace {
@@ -17,6 +18,13 @@ using namespace db2testkit;
 TEST(DB2Corpus, EveryEntryReadOrRefusedAsReviewed) {
     TvtDB2SyntaxProvider provider;
     EXPECT_GE(CheckCorpus(provider, Corpus()).size(), 100u);
+}
+
+// Each statement through the query builder component: kept asleep as
+// reviewed, or given back meaning what it read.
+TEST(DB2Corpus, TheComponentGivesBackWhatItReads) {
+    TvtDB2SyntaxProvider provider;
+    CheckCorpusComponent(provider, Corpus());
 }
 
 TEST(DB2Corpus, NodeSqlParserReadsOurTextsAsTheOriginals) {

@@ -1,7 +1,7 @@
 // Apache Derby decides the forms it runs: one ij for the program, on an
 // in-memory database loaded with the corpus fixture. Each corpus statement
-// Derby runs is run again in our three texts of it and must return the same
-// rows; each expression gives the same value from SYSIBM.SYSDUMMY1; the
+// Derby runs is run again in our three texts of it, and in the query builder
+// component's, and must return the same rows; each expression gives the same value from SYSIBM.SYSDUMMY1; the
 // statements the dialect refuses but Derby runs are the reviewed gaps.
 // Derby has no SYSIBM.SYSCOLUMNS and no SYSCAT: the catalog is checked over
 // recorded conversations (DB2ProviderTest).
@@ -14,6 +14,7 @@
 
 #include "DB2Derby.h"
 #include "DB2TestKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/db2/vtDB2SynProvider.h"
 #include "support/TestSupport.h"
 
@@ -47,11 +48,17 @@ protected:
                 queries.push_back(statement ? *text : FromDummy(*text));
         }
         for (const TvtCorpusEntry& e : RefusedStatements()) queries.push_back(e.Text);
+        components_ = std::make_unique<std::vector<TvtComponentText>>(CheckComponent(provider_, *texts_));
+        for (const TvtComponentText& c : *components_) {
+            queries.push_back(c.Loaded);
+            queries.push_back(c.Edited);
+        }
         derby_->Prime(queries);
     }
     static void TearDownTestSuite() {
         derby_.reset();
         texts_.reset();
+        components_.reset();
     }
     void SetUp() override {
         if (!derby_->Unavailable().empty()) GTEST_SKIP() << derby_->Unavailable();
@@ -60,13 +67,18 @@ protected:
     static TvtDB2SyntaxProvider provider_;
     static std::unique_ptr<TvtDerbyRows> derby_;
     static std::unique_ptr<std::vector<TvtReadText>> texts_;
+    static std::unique_ptr<std::vector<TvtComponentText>> components_;
 };
 
 TvtDB2SyntaxProvider DB2Derby::provider_;
 std::unique_ptr<TvtDerbyRows> DB2Derby::derby_;
 std::unique_ptr<std::vector<TvtReadText>> DB2Derby::texts_;
+std::unique_ptr<std::vector<TvtComponentText>> DB2Derby::components_;
 
 TEST_F(DB2Derby, CorpusStatementsReturnTheSameRowsInOurText) { CheckCorpusRows(Corpus(), *texts_, *derby_); }
+
+// The query builder component's texts of them, as loaded and after an edit.
+TEST_F(DB2Derby, TheComponentsTextsReturnTheSameRows) { CheckCorpusComponentRows(Corpus(), *components_, *derby_); }
 
 TEST_F(DB2Derby, ExpressionsGiveTheSameValue) {
     std::vector<TvtRowsCase> cases;

@@ -139,6 +139,8 @@ TEST(DB2Grammar, ValuesAndRegisters) {
         Accept("USER", "User", "Constant(User)", E),
         Accept("t.user", "t.\"USER\"", "Column(ObjectColumn(user t))", E),
         Accept("? + :name + :1", "? + :name + :1", "OperatorBinary(OperatorBinary(Parameter(?) + Parameter(: name)) + Parameter(: 1))", E),
+        // A hexadecimal string is one constant, never a name and its alias.
+        Accept("X'41' || x'4A'", "X'41' || x'4A'", "OperatorBinary(Constant(X'41') || Constant(x'4A'))", E),
         Accept("{d '2008-01-01'} + N'x' + 0x1F + 1.5e3", "{d '2008-01-01'} + N'x' + 0x1F + 1.5e3", "OperatorBinary(OperatorBinary(OperatorBinary(Constant({d '2008-01-01'}) + Constant(N'x')) + Constant(0x1F)) + Constant(1.5e3))", E),
         Accept("(SELECT MAX(x) FROM t)", "(Select Max(x) From t)", "Select(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Aggregate(QualifiedName(Max) ExpressionsList(Column(ObjectColumn(x)))))) FromClause(FromObject(DatabaseObject(t))))))", E),
         Reject("a + end-x", "end-", E, 5),
@@ -167,7 +169,7 @@ TEST(DB2Grammar, CallsCastsAndTypes) {
         Reject("SUM(x) OVER (ORDER BY c ROWS UNBOUNDED PRECEDING)", "ROWS", E, 25),
         Accept("CASE a WHEN 1 THEN 'x' WHEN 2 THEN 'y' END", "Case a When 1 Then 'x' When 2 Then 'y' End", "CaseFunction(Column(ObjectColumn(a)) CaseFunctionItem(Constant(1) Constant('x')) CaseFunctionItem(Constant(2) Constant('y')))", E),
         Accept("CASE WHEN a > 1 THEN 'x' ELSE 'y' END", "Case When a > 1 Then 'x' Else 'y' End", "CaseFunction(Constant('y') CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) > Constant(1)) Constant('x')))", E),
-        Accept("SUBSTRING(s FROM 2 FOR 3)", "SubString(s From 2 For 3 )", "FunctionSubString(ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E),
+        Accept("SUBSTRING(s FROM 2 FOR 3)", "SubString(s From 2 For 3)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E),
         Accept("SUBSTRING(s, 2, 3)", "SUBSTRING(s, 2, 3)", "Function(QualifiedName(SUBSTRING) ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E),
         Accept("CAST(x AS CHAR)", "Cast(x As CHAR)", "Cast(Column(ObjectColumn(x)) TypeUser(QualifiedName(CHAR)))", E),
         Accept("CAST(x AS INTEGER)", "Cast(x As INTEGER)", "Cast(Column(ObjectColumn(x)) TypeUser(QualifiedName(INTEGER)))", E),

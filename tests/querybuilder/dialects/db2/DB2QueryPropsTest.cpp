@@ -63,6 +63,9 @@ TEST(DB2QueryProps, ApplyWritesTheOptionsAndReopeningShowsThem) {
              v.FetchFirstText = " +5 ";
          },
          "Select Distinct a From t Fetch First 5 Rows Only"},
+        // The count the grammar read, beyond 32 bits: BIGINT.
+        {"a count beyond 32 bits confirmed unchanged", "select a from t fetch first 3000000000 rows only", [](V&) {},
+         "Select a From t Fetch First 3000000000 Rows Only"},
         {"0 is a count", "select a from t", [](V& v) { v.FetchFirst = true; },
          "Select a From t Fetch First 0 Rows Only"},
         {"a new FETCH FIRST of 1", "select a from t",
@@ -99,8 +102,8 @@ TEST(DB2QueryProps, RefusedCountsLeaveTheTreeAsItWas) {
         {"abc", "'abc' is not a valid integer value"},
         {"", "'' is not a valid integer value"},
         {"1.5", "'1.5' is not a valid integer value"},
-        {"-1", "'-1' is out of range: enter a whole number from 0 to 2147483647"},
-        {"2147483648", "'2147483648' is out of range"},
+        {"-1", "'-1' is out of range: enter a whole number from 0 to 9223372036854775807"},
+        {"9223372036854775808", "'9223372036854775808' is out of range"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.Text);

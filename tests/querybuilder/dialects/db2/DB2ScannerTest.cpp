@@ -82,7 +82,8 @@ TEST(DB2Scanner, NumbersStringsAndEscapes) {
         {"\"abc", {{dbNoSymbol, "\"abc"}}},
         {"N'abc' n'abc'", {{dbNationalString, "N'abc'"}, {dbNationalString, "n'abc'"}}},
         {"N 'abc'", {{dbIdentifier, "N"}, {dbString, "'abc'"}}},
-        {"X'41'", {{dbIdentifier, "X"}, {dbString, "'41'"}}},
+        // A hexadecimal string, a string as n'...' is; x and a name character a name.
+        {"X'41' x1'2'", {{dbNationalString, "X'41'"}, {dbIdentifier, "x1"}, {dbString, "'2'"}}},
         {"{d '2008-06-20'}", {{dbDateTimeEscape, "{d '2008-06-20'}"}}},
         {"{ d '2008-06-20' }", {{dbDateTimeEscape, "{ d '2008-06-20' }"}}},
         {"{ts'2008-06-20 10:00:00'}", {{dbDateTimeEscape, "{ts'2008-06-20 10:00:00'}"}}},

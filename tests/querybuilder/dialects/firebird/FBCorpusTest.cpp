@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "FBCorpus.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 
 namespace {
 
@@ -20,6 +21,15 @@ TEST(FBCorpus, TheInterBaseCorpusAsFirebirdReadsIt) {
     TvtFirebirdSyntaxProvider provider;
     provider.SetServerVersion(svFirebird2_5);
     EXPECT_GE(CheckCorpus(provider, kInterBaseCorpus).size(), 70u);
+}
+
+// Each statement of both corpora through the query builder component: kept
+// asleep as reviewed, or given back meaning what it read.
+TEST(FBCorpus, TheComponentGivesBackWhatItReads) {
+    TvtFirebirdSyntaxProvider provider;
+    provider.SetServerVersion(svFirebird2_5);
+    CheckCorpusComponent(provider, kFirebirdCorpus);
+    CheckCorpusComponent(provider, kInterBaseCorpus);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(FBGrammar, ExpressionsAndConditions) {
         V25(Accept("IIF(a, b, c)", "IIF(a, b, c)", "Function(QualifiedName(IIF) ExpressionsList(Column(ObjectColumn(a)) Column(ObjectColumn(b)) Column(ObjectColumn(c))))", E)),
         V25(Accept("EXTRACT(TIMEZONE_HOUR FROM t)", "Extract(TimeZone_Hour From t)", "NodesList(NodeWithList(Extract ( TimeZone_Hour _2 From _2 Column(ObjectColumn(t)) )))", E)),
         V25(Reject("EXTRACT(WEEKDAY FROM t)", "WEEKDAY", E, 9)),
-        V25(Accept("SUBSTRING(s FROM 2 FOR 3)", "SubString(s From 2 For 3 )", "FunctionSubString(ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E)),
+        V25(Accept("SUBSTRING(s FROM 2 FOR 3)", "SubString(s From 2 For 3)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E)),
         V25(Accept("SUBSTRING(s FROM 2)", "SubString(s From 2)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(s)) Constant(2)))", E)),
         V25(Reject("SUBSTRING(s, 2, 3)", ",", E, 12)),
         V25(Accept("DATE '2001-01-01'", "Date '2001-01-01'", "Constant(Date _2 '2001-01-01')", E)),

@@ -14,6 +14,7 @@
 #include "../interbase/FirebirdRows.h"
 #include "../interbase/IBCatalogKit.h"
 #include "FBCorpus.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "platform/db/DbError.h"
 #include "platform/db/ScriptedConnection.h"
 #include "querybuilder/core/vtQBCatalogSQL.h"
@@ -32,6 +33,34 @@ TEST(FBLive, CorpusRowsOnFirebird) {
     provider.SetServerVersion(svFirebird2_5);
     TFirebirdRows firebird;
     CheckCorpusRows(kFirebirdCorpus, CheckCorpus(provider, kFirebirdCorpus), firebird);
+}
+
+// The query builder component's texts of the corpus's statements, as loaded
+// and after an edit, return the rows of the originals.
+TEST(FBLive, TheComponentsTextsReturnTheSameRows) {
+    TW_NEED_FIREBIRD();
+    TvtFirebirdSyntaxProvider provider;
+    provider.SetServerVersion(svFirebird2_5);
+    TFirebirdRows firebird;
+    CheckCorpusComponentRows(kFirebirdCorpus, CheckCorpusComponent(provider, kFirebirdCorpus), firebird);
+}
+
+// The first catalog load asks the server for its version: a provider left
+// at its default (2.0) reads SIMILAR TO (2.5) once it has loaded from
+// Firebird 3, and keeps the version set when the server does not say it.
+TEST(FBLive, TheFirstCatalogLoadSetsTheServersVersion) {
+    TW_NEED_FIREBIRD();
+    TIBFamilySession<TFirebirdConnection, TvtFirebirdSyntaxProvider> live(firebird::Embedded().Database);
+    live.Db.Open();
+    EXPECT_EQ(live.Provider.GetServerVersion(), svFirebird2);
+    EXPECT_THROW(live.Context.ParseSelectStatement("SELECT a FROM t WHERE a SIMILAR TO 'x'"), EvtSQLError);
+    live.Provider.LoadMetadataObjects(live.Context, *live.Container, nullptr, nullptr);
+    EXPECT_EQ(live.Provider.GetServerVersion(), svFirebird2_5);
+    EXPECT_NO_THROW(live.Context.ParseSelectStatement("SELECT a FROM t WHERE a SIMILAR TO 'x'"));
+    // Set by hand afterwards, the version stays: only the first load asks.
+    live.Provider.SetServerVersion(svFirebird2);
+    live.Provider.LoadMetadataObjects(live.Context, *live.Container, nullptr, nullptr);
+    EXPECT_EQ(live.Provider.GetServerVersion(), svFirebird2);
 }
 
 // Of the entries the dialect refuses, those Firebird 3 prepares are the

@@ -1,10 +1,12 @@
 // The Firebird provider: its answers at every server version, the version's
 // notification and copy, the built-in functions (each called as f(1)), the
 // fields probe, and the field query replayed from the conversation recorded
-// from an embedded Firebird 3, its six probes sent before anything else.
+// from an embedded Firebird 3, its six probes sent before anything else; the
+// server's version read at the first catalog load.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "../interbase/IBCatalogKit.h"
 #include "platform/db/ScriptedConnection.h"
 #include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtQBCatalogSQL.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLSelect.h"
 #include "querybuilder/dialects/RecordedCatalog.h"
@@ -149,6 +152,47 @@ TEST(FBCatalog, FieldsFromTheRecording) {
     refused.Provider.LoadFieldsFromCatalog(refused.Context, *u);
     EXPECT_EQ(refused.Db.Statements(), std::vector<std::string>{SelectProbe("RDB$RELATION_FIELDS")});
     EXPECT_EQ(u->GetFields().GetCount(), 0);
+}
+
+constexpr const char* kVersionSQL = "select rdb$get_context('SYSTEM', 'ENGINE_VERSION') from rdb$database";
+
+// The version as the server names it; a server before 2.1 does not answer.
+TEST(FBCatalog, ServerVersionFromTheContext) {
+    const struct {
+        const char* Answer;  // nil: the query fails
+        int Version;
+    } rows[] = {{"3.0.11", 30}, {"2.5.9", 25}, {"2.1.7", 21}, {"5.0.1", 50}, {"WI-V", 0}, {nullptr, 0}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Answer ? r.Answer : "fails");
+        Session s;
+        TvtConversation c;
+        if (r.Answer)
+            c.Query(kVersionSQL,
+                    std::string("@@ columns\nRDB$GET_CONTEXT\tnvarchar(255)\n@@ rows\n") + r.Answer + "\n");
+        else
+            c.Fails(kVersionSQL);
+        s.Db.LoadText(c.Text, "version");
+        s.Db.Open();
+        EXPECT_EQ(FirebirdGetServerVersion(&s.Metadata), r.Version);
+    }
+    EXPECT_EQ(FirebirdGetServerVersion(nullptr), 0);
+}
+
+// The recorded server (Firebird 3) sets 2.5 at the first load; later loads
+// do not ask again, so a version set by hand stays.
+TEST(FBCatalog, TheFirstLoadSetsTheVersionTheServerAnswers) {
+    Session s;
+    s.Db.LoadText(testsupport::ReadFile(std::string(TW_FIXTURES_DIR) + "/conversations/qbcatalog_firebird.conv"),
+                  "recorded");
+    s.Db.Open();
+    ASSERT_EQ(s.Provider.GetServerVersion(), svFirebird2);
+    s.Provider.LoadMetadataObjects(s.Context, *s.Container, nullptr, nullptr);
+    EXPECT_EQ(s.Provider.GetServerVersion(), svFirebird2_5);
+    s.Provider.SetServerVersion(svFirebird1_5);
+    s.Provider.LoadMetadataObjects(s.Context, *s.Container, nullptr, nullptr);
+    EXPECT_EQ(s.Provider.GetServerVersion(), svFirebird1_5);
+    const std::vector<std::string> sent = s.Db.Statements();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kVersionSQL), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 
@@ -17,6 +18,13 @@ const TvtDialectCorpus kCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/inter
 TEST(IBCorpus, EveryEntryReadOrRefusedAsReviewed) {
     TvtIBSyntaxProvider provider;
     EXPECT_GE(CheckCorpus(provider, kCorpus).size(), 70u);
+}
+
+// Each statement through the query builder component: kept asleep as
+// reviewed, or given back meaning what it read.
+TEST(IBCorpus, TheComponentGivesBackWhatItReads) {
+    TvtIBSyntaxProvider provider;
+    CheckCorpusComponent(provider, kCorpus);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/sys/Process.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/interbase/vtIBSynProvider.h"
 #include "FirebirdRows.h"
 #include "support/FirebirdConnection.h"
@@ -35,6 +36,15 @@ TEST(IBLive, CorpusRowsOnFirebird) {
     TvtIBSyntaxProvider provider;
     TFirebirdRows firebird;
     CheckCorpusRows(kCorpus, CheckCorpus(provider, kCorpus), firebird);
+}
+
+// The query builder component's texts of the corpus's statements, as loaded
+// and after an edit, return the rows of the originals.
+TEST(IBLive, TheComponentsTextsReturnTheSameRows) {
+    TW_NEED_FIREBIRD();
+    TvtIBSyntaxProvider provider;
+    TFirebirdRows firebird;
+    CheckCorpusComponentRows(kCorpus, CheckCorpusComponent(provider, kCorpus), firebird);
 }
 
 // FIRST takes one primary: the item is "- 1", ten rows of it.

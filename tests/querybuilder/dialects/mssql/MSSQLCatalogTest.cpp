@@ -237,7 +237,7 @@ TEST(MSSQLCatalog, LoadedCustomAggregatesAreReadAsAggregates) {
                          Accept("dbo.MyAgg(x)", "dbo.MyAgg(x)", kMyAgg, E),
                          Accept("MyAgg(Distinct x)", "dbo.MyAgg(Distinct x)", kMyAgg, E),
                          Accept("myagg(All x)", "dbo.MyAgg(x)", kMyAgg, E),
-                         Accept("North.dbo.MyAgg(x)", "dbo.MyAgg(x)", kMyAgg, E),
+                         OutsideCensus(Accept("North.dbo.MyAgg(x)", "dbo.MyAgg(x)", kMyAgg, E)),
                          // Names that are no aggregate of the catalog stay functions.
                          Accept("dbo.MyOther(x)", "dbo.MyOther(x)",
                                 "Function(QualifiedName(MyOther dbo) ExpressionsList(Column(ObjectColumn(x))))", E),

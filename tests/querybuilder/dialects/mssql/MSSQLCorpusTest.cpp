@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 #include "support/SampleDatabase.h"
@@ -26,6 +27,13 @@ const TvtDialectCorpus kCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/mssql
 TEST(MSSQLCorpus, EveryEntryReadOrRefusedAsReviewed) {
     TvtMSSQLSyntaxProvider provider;
     EXPECT_GE(CheckCorpus(provider, kCorpus).size(), 170u);
+}
+
+// Each statement through the query builder component: kept asleep as
+// reviewed, or given back meaning what it read.
+TEST(MSSQLCorpus, TheComponentGivesBackWhatItReads) {
+    TvtMSSQLSyntaxProvider provider;
+    CheckCorpusComponent(provider, kCorpus);
 }
 
 TEST(MSSQLCorpus, SqlglotReadsOurTextsAsTheOriginals) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 
 namespace {
@@ -20,6 +21,13 @@ using namespace mysqltestkit;
 TEST(MYSQLCorpus, EveryEntryReadOrRefusedAsReviewed) {
     TvtMYSQLSyntaxProvider provider;
     EXPECT_GE(CheckCorpus(provider, Corpus()).size(), 250u);
+}
+
+// Each statement through the query builder component: kept asleep as
+// reviewed, or given back meaning what it read.
+TEST(MYSQLCorpus, TheComponentGivesBackWhatItReads) {
+    TvtMYSQLSyntaxProvider provider;
+    CheckCorpusComponent(provider, Corpus());
 }
 
 TEST(MYSQLCorpus, NodeSqlParserReadsOurTextsAsTheOriginals) {

@@ -104,7 +104,7 @@ TEST(MYSQLGrammar, Calls) {
         Accept("GROUP_CONCAT(DISTINCT v)", "Group_Concat(Distinct v)", "NodesList(NodeWithList(Group_Concat ( Distinct _2 Column(ObjectColumn(v)) )))", E),
         Accept("group_concat(DISTINCT a, b ORDER BY a DESC, b SEPARATOR ', ')", "Group_Concat(Distinct a, b Order By a Desc, b Separator ', ')", "NodesList(NodeWithList(Group_Concat ( Distinct _2 Column(ObjectColumn(a)) , _2 Column(ObjectColumn(b)) _2 Order _2 By _2 OrderByClause(OrderByItem(Column(ObjectColumn(a))) OrderByItem(Column(ObjectColumn(b)))) _2 Separator _2 ', ' )))", E),
         Accept("GROUP_CONCAT(a SEPARATOR '')", "Group_Concat(a Separator '')", "NodesList(NodeWithList(Group_Concat ( Column(ObjectColumn(a)) _2 Separator _2 '' )))", E),
-        Accept("GROUP_CONCAT(DISTINCT)", "GROUP_CONCAT(Distinct )", "Function(QualifiedName(GROUP_CONCAT) ExpressionsList)", E),
+        Accept("GROUP_CONCAT(DISTINCT)", "GROUP_CONCAT(Distinct)", "Function(QualifiedName(GROUP_CONCAT) ExpressionsList)", E),
         Accept("GROUP_CONCAT(GROUP_CONCAT(DISTINCT a))", "GROUP_CONCAT(Group_Concat(Distinct a))", "Function(QualifiedName(GROUP_CONCAT) ExpressionsList(NodesList(NodeWithList(Group_Concat ( Distinct _2 Column(ObjectColumn(a)) )))))", E),
         Accept("group_concat + x.group_concat(1)", "group_concat + x.group_concat(1)", "OperatorBinary(Column(ObjectColumn(group_concat)) + Function(QualifiedName(group_concat x) ExpressionsList(Constant(1))))", E),
         Reject("GROUP_CONCAT(ALL a ORDER BY a)", "ORDER", E, 20),

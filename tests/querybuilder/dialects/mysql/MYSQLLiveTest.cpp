@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "MYSQLTestKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/sys/Exception.h"
 #include "querybuilder/core/vtMetadata.h"
@@ -129,11 +130,9 @@ TEST_F(MYSQLLive, MariaDBPreparesOurTextsWhereItPreparesTheOriginals) {
         << "the originals MariaDB refuses (" << CorpusDir() << "/mariadb.refused)";
 }
 
-// Our statements return the rows of the originals over the fixture, NULLs,
-// duplicates, quotes and backslashes included; those that write a file on
-// the server are not run.
-TEST_F(MYSQLLive, OurStatementsReturnTheSameRows) {
-    TvtMYSQLSyntaxProvider provider;
+// The mariadb client over the corpus's database; statements that write a
+// file on the server are not run.
+TvtClientRows MariaDBCorpusRows() {
     const auto client = [](const std::string& sql) {
         std::string upper = sql;
         std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -141,8 +140,49 @@ TEST_F(MYSQLLive, OurStatementsReturnTheSameRows) {
             throw Exception("not run: it writes a file on the server");
         return liveservers::MariaDB().Client(sql, "corpus");
     };
-    TvtClientRows mariadb("mariadb", client, 0);
+    return TvtClientRows("mariadb", client, 0);
+}
+
+// Our statements return the rows of the originals over the fixture, NULLs,
+// duplicates, quotes and backslashes included.
+TEST_F(MYSQLLive, OurStatementsReturnTheSameRows) {
+    TvtMYSQLSyntaxProvider provider;
+    TvtClientRows mariadb = MariaDBCorpusRows();
     CheckCorpusRows(Corpus(), CheckCorpus(provider, Corpus()), mariadb);
+}
+
+// The query builder component's texts of the corpus's statements, as loaded
+// and after an edit, return the rows of the originals.
+TEST_F(MYSQLLive, TheComponentsTextsReturnTheSameRows) {
+    TvtMYSQLSyntaxProvider provider;
+    TvtClientRows mariadb = MariaDBCorpusRows();
+    CheckCorpusComponentRows(Corpus(), CheckCorpusComponent(provider, Corpus()), mariadb);
+}
+
+// Joins whose meaning depends on their order, bare conditions, a union's
+// ORDER BY over a derived table and the ORDER BY and LIMIT of bracketed
+// parts, through the component.
+TEST_F(MYSQLLive, TheComponentKeepsJoinsConditionsAndOrdersAsRead) {
+    liveservers::Server& m = liveservers::MariaDB();
+    m.Client("CREATE DATABASE component");
+    m.Client("CREATE TABLE ct (a int, x int, flag int, name varchar(10));"
+             "INSERT INTO ct VALUES (1, 1, 1, 'ab'), (2, 2, 2, 'ba'), (3, 3, 0, 'cc');"
+             "CREATE TABLE cu (y int); INSERT INTO cu VALUES (1), (2);"
+             "CREATE TABLE cv (x int, y int); INSERT INTO cv VALUES (1, 1);"
+             "CREATE TABLE c1 (id int); INSERT INTO c1 VALUES (1), (2), (3), (4), (5);"
+             "CREATE TABLE c2 (id int); INSERT INTO c2 VALUES (3), (4), (6), (7);",
+             "component");
+    TvtMYSQLSyntaxProvider provider;
+    TvtClientRows mariadb(
+        "mariadb", [](const std::string& sql) { return liveservers::MariaDB().Client(sql, "component"); }, 0);
+    CheckComponentRows(provider,
+                       {"SELECT ct.a, cu.y, cv.x FROM ct CROSS JOIN cu LEFT JOIN cv ON cv.x = ct.x AND cv.y = cu.y",
+                        "SELECT ct.a, cv.x FROM ct CROSS JOIN cu RIGHT JOIN cv ON cv.x = ct.x",
+                        "SELECT a FROM ct WHERE flag", "SELECT a FROM ct WHERE INSTR(name, 'a')",
+                        "SELECT a FROM ct WHERE NOT flag", "SELECT a FROM ct WHERE flag OR a = 3",
+                        "SELECT id FROM c1 UNION SELECT id FROM (SELECT id FROM c2) x ORDER BY id",
+                        "(SELECT id FROM c1 ORDER BY id DESC LIMIT 2) UNION (SELECT id FROM c2 ORDER BY id LIMIT 2)"},
+                       mariadb);
 }
 
 struct Session {

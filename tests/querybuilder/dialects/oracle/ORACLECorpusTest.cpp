@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
@@ -23,6 +24,13 @@ namespace {
 TEST(ORACLECorpus, EveryEntryReadOrRefusedAsReviewed) {
     TvtOracleSyntaxProvider provider;
     EXPECT_GE(CheckCorpus(provider, kOracleCorpus).size(), 80u);
+}
+
+// Each statement through the query builder component: kept asleep as
+// reviewed, or given back meaning what it read.
+TEST(ORACLECorpus, TheComponentGivesBackWhatItReads) {
+    TvtOracleSyntaxProvider provider;
+    CheckCorpusComponent(provider, kOracleCorpus);
 }
 
 TEST(ORACLECorpus, SqlglotTokenizerGivesOurTextsTheOriginalsTokens) {

@@ -78,7 +78,7 @@ TEST(ORACLEGrammar, CallsAndWindows) {
     CheckGoldenTable(provider, {
         Accept("count", "count", "Column(ObjectColumn(count))", E),
         Accept("f()", "f()", "Function(QualifiedName(f) ExpressionsList)", E),
-        Accept("f(ALL)", "f(All )", "Function(QualifiedName(f) ExpressionsList)", E),
+        Accept("f(ALL)", "f(All)", "Function(QualifiedName(f) ExpressionsList)", E),
         Accept("count(*)", "count(*)", "Aggregate(QualifiedName(count))", E),
         Accept("COUNT(*)", "COUNT(*)", "Aggregate(QualifiedName(COUNT))", E),
         Accept("count(ALL a)", "Count(a)", "Aggregate(QualifiedName(Count) ExpressionsList(Column(ObjectColumn(a))))", E),
@@ -119,7 +119,7 @@ TEST(ORACLEGrammar, CaseExtractSubstringIntervals) {
         Accept("EXTRACT(TIMEZONE_HOUR FROM d)", "Extract(TimeZone_Hour From d)", "NodesList(NodeWithList(Extract ( TimeZone_Hour _2 From _2 Column(ObjectColumn(d)) )))", E),
         Accept("EXTRACT(SECOND FROM d)", "Extract(Second From d)", "NodesList(NodeWithList(Extract ( Second _2 From _2 Column(ObjectColumn(d)) )))", E),
         Accept("EXTRACT(year FROM d)", "Extract(Year From d)", "NodesList(NodeWithList(Extract ( Year _2 From _2 Column(ObjectColumn(d)) )))", E),
-        Accept("SUBSTRING(a FROM 2 FOR 3)", "SubString(a From 2 For 3 )", "FunctionSubString(ExpressionsList(Column(ObjectColumn(a)) Constant(2) Constant(3)))", E),
+        Accept("SUBSTRING(a FROM 2 FOR 3)", "SubString(a From 2 For 3)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(a)) Constant(2) Constant(3)))", E),
         Accept("SUBSTRING(a FROM 2)", "SubString(a From 2)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(a)) Constant(2)))", E),
         Reject("substring(a, 2)", ",", E, 12),
         Accept("(SELECT max(a) FROM t)", "(Select Max(a) From t)", "Select(SubSelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(Aggregate(QualifiedName(Max) ExpressionsList(Column(ObjectColumn(a)))))) FromClause(FromObject(DatabaseObject(t))))))", E),

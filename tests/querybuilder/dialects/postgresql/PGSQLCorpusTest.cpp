@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "PGSQLTestKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
 namespace {
@@ -20,6 +21,13 @@ using namespace pgsqltestkit;
 TEST(PGSQLCorpus, EveryEntryReadOrRefusedAsReviewed) {
     TvtPGSQLSyntaxProvider provider;
     EXPECT_GE(CheckCorpus(provider, Corpus()).size(), 100u);
+}
+
+// Each statement through the query builder component: kept asleep as
+// reviewed, or given back meaning what it read.
+TEST(PGSQLCorpus, TheComponentGivesBackWhatItReads) {
+    TvtPGSQLSyntaxProvider provider;
+    CheckCorpusComponent(provider, Corpus());
 }
 
 TEST(PGSQLCorpus, PostgreSQLParsesOurTextsAsTheOriginals) {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "PGSQLTestKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "platform/db/OdbcConnection.h"
 #include "platform/sys/Exception.h"
 #include "querybuilder/core/vtMetadata.h"
@@ -61,6 +62,36 @@ TEST_F(PGSQLLive, OurStatementsReturnTheSameRows) {
     TvtPGSQLSyntaxProvider provider;
     TvtClientRows psql = Psql();
     CheckCorpusRows(Corpus(), CheckCorpus(provider, Corpus()), psql);
+}
+
+// The query builder component's texts of the corpus's statements, as loaded
+// and after an edit, return the rows of the originals.
+TEST_F(PGSQLLive, TheComponentsTextsReturnTheSameRows) {
+    TvtPGSQLSyntaxProvider provider;
+    TvtClientRows psql = Psql();
+    CheckCorpusComponentRows(Corpus(), CheckCorpusComponent(provider, Corpus()), psql);
+}
+
+// Joins whose meaning depends on their order, a union's ORDER BY over a
+// derived table and a SELECT without columns, through the component.
+TEST_F(PGSQLLive, TheComponentKeepsJoinsOrderAndColumnsAsRead) {
+    liveservers::Server& pg = liveservers::PostgreSQL();
+    pg.Client("CREATE DATABASE component");
+    pg.Client("CREATE TABLE ct (a int, x int); INSERT INTO ct VALUES (1, 1), (2, 2);"
+              "CREATE TABLE cu (y int); INSERT INTO cu VALUES (1), (2);"
+              "CREATE TABLE cv (x int, y int); INSERT INTO cv VALUES (1, 1);"
+              "CREATE TABLE c1 (id int); INSERT INTO c1 VALUES (1), (2), (3);"
+              "CREATE TABLE c2 (id int); INSERT INTO c2 VALUES (3), (4);",
+              "component");
+    TvtPGSQLSyntaxProvider provider;
+    TvtClientRows psql(
+        "postgresql", [](const std::string& sql) { return liveservers::PostgreSQL().Client(sql, "component"); }, 1);
+    CheckComponentRows(provider,
+                       {"SELECT ct.a, cu.y, cv.x FROM ct CROSS JOIN cu LEFT JOIN cv ON cv.x = ct.x AND cv.y = cu.y",
+                        "SELECT ct.a, cv.x FROM ct CROSS JOIN cu RIGHT JOIN cv ON cv.x = ct.x",
+                        "SELECT id FROM (SELECT id FROM c1) x UNION SELECT id FROM c2 ORDER BY id",
+                        "SELECT FROM ct WHERE a = 1"},
+                       psql);
 }
 
 // The bodies whose rows change from one run to the next (the sessions, the

@@ -106,6 +106,13 @@ TEST(PGSQLQueryProps, ApplyWritesTheOptionsAndReopeningShowsThem) {
              v.TableName = "say \"hi\"";
          },
          "Select a Into Table \"say \"\"hi\"\"\" From t"},
+        // A table named by a word the server reserves is named in quotes, as the server folds it.
+        {"a reserved word is quoted", "select a from t", false,
+         [](V& v) {
+             v.Into = true;
+             v.TableName = "s.User";
+         },
+         "Select a Into Table s.\"user\" From t"},
         {"a schema-qualified name", "select a from t", false,
          [](V& v) {
              v.Into = true;

@@ -55,8 +55,10 @@ TEST(PGSQLScanner, NamesNumbersAndSymbols) {
 
 TEST(PGSQLScanner, PrefixedStrings) {
     CheckTokens({
-        {"0x'FF' 0X'1f' x'FF'", {{pgHexString, "0x'FF'"}, {pgHexString, "0X'1f'"}, {pgIdentifier, "x"},
-                                 {pgString, "'FF'"}}},
+        // x'...' is the hexadecimal bit string, never a name and a string.
+        {"0x'FF' 0X'1f' x'FF' X'0a' xy'1'", {{pgHexString, "0x'FF'"}, {pgHexString, "0X'1f'"},
+                                             {pgHexString, "x'FF'"}, {pgHexString, "X'0a'"}, {pgIdentifier, "xy"},
+                                             {pgString, "'1'"}}},
         {"0x1F 0x'FG'", {{pgNoSymbol, "0x"}, {pgInteger, "1"}, {pgIdentifier, "F"}, {pgNoSymbol, "0x'F"},
                          {pgIdentifier, "G"}, {pgNoSymbol, "'"}}},
         {"b'0101' B'1' b'012' bx b", {{pgBitString, "b'0101'"}, {pgBitString, "B'1'"}, {pgNoSymbol, "b'01"},

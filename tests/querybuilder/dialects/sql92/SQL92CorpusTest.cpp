@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/sql92/vtSQL92SynProvider.h"
 #include "support/SampleDatabase.h"
@@ -25,6 +26,13 @@ const TvtDialectCorpus kCorpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/sql92
 TEST(SQL92Corpus, EveryEntryReadOrRefusedAsReviewed) {
     TvtSQL92SyntaxProvider provider;
     EXPECT_GE(CheckCorpus(provider, kCorpus).size(), 200u);
+}
+
+// Each statement through the query builder component: kept asleep as
+// reviewed, or given back meaning what it read.
+TEST(SQL92Corpus, TheComponentGivesBackWhatItReads) {
+    TvtSQL92SyntaxProvider provider;
+    CheckCorpusComponent(provider, kCorpus);
 }
 
 TEST(SQL92Corpus, SqlglotReadsOurTextsAsTheOriginals) {

@@ -40,6 +40,8 @@ TEST(SQL92Grammar, ValueExpressions) {
         Accept("a % 2 * b / c", "a % 2 * b / c", "OperatorBinary(OperatorBinary(OperatorBinary(Column(ObjectColumn(a)) % Constant(2)) * Column(ObjectColumn(b))) / Column(ObjectColumn(c)))", E),
         Accept("'it''s' || 'x'", "'it''s' || 'x'", "OperatorBinary(Constant('it''s') || Constant('x'))", E),
         Accept("0x1F + 1.5e3 + .5", "0x1F + 1.5e3 + .5", "OperatorBinary(OperatorBinary(Constant(0x1F) + Constant(1.5e3)) + Constant(.5))", E),
+        // National, hexadecimal and bit strings are literals, never a name and a string alias.
+        Accept("N'x' || X'1F' || B'01'", "N'x' || X'1F' || B'01'", "OperatorBinary(OperatorBinary(Constant(N'x') || Constant(X'1F')) || Constant(B'01'))", E),
         Accept("{d '2001-02-03'}", "{d '2001-02-03'}", "Constant({d '2001-02-03'})", E),
         Accept("null", "Null", "Constant(Null)", E),
         Accept("current_timestamp", "Current_TimeStamp", "Constant(Current_TimeStamp)", E),
@@ -57,7 +59,6 @@ TEST(SQL92Grammar, ValueExpressions) {
         Reject("1 +", "EOF", E, 4),
         Reject("'open", "'open", E, 1),
         Reject("a\n+ @p", "@", E, 3),
-        Reject("N'x'", "'x'", E, 2),
         Reject("[a]", "[", E, 1),
     });
 }
@@ -165,7 +166,7 @@ TEST(SQL92Grammar, CallsAndAggregates) {
         Accept("foo(ALL a)", "foo(a)", "Function(QualifiedName(foo) ExpressionsList(Column(ObjectColumn(a))))", E),
         Accept("my.agg(DISTINCT x)", "my.agg(Distinct x)", "Function(QualifiedName(agg my) ExpressionsList(Column(ObjectColumn(x))))", E),
         Accept("count()", "Count()", "Aggregate(QualifiedName(Count) ExpressionsList)", E),
-        Accept("count(DISTINCT)", "Count(Distinct )", "Aggregate(QualifiedName(Count) ExpressionsList)", E),
+        Accept("count(DISTINCT)", "Count(Distinct)", "Aggregate(QualifiedName(Count) ExpressionsList)", E),
         Accept("sum(x) + avg(x) + min(x) + max(x)", "Sum(x) + Avg(x) + Min(x) + Max(x)", "OperatorBinary(OperatorBinary(OperatorBinary(Aggregate(QualifiedName(Sum) ExpressionsList(Column(ObjectColumn(x)))) + Aggregate(QualifiedName(Avg) ExpressionsList(Column(ObjectColumn(x))))) + Aggregate(QualifiedName(Min) ExpressionsList(Column(ObjectColumn(x))))) + Aggregate(QualifiedName(Max) ExpressionsList(Column(ObjectColumn(x)))))", E),
         Accept("UPPER(x)", "Upper(x)", "Function(QualifiedName(Upper) ExpressionsList(Column(ObjectColumn(x))))", E),
         Accept("upper(x)", "Upper(x)", "Function(QualifiedName(Upper) ExpressionsList(Column(ObjectColumn(x))))", E),
@@ -187,7 +188,7 @@ TEST(SQL92Grammar, CallsAndAggregates) {
 TEST(SQL92Grammar, SubstringExtractAndCase) {
     TvtSQL92SyntaxProvider provider;
     CheckGoldenTable(provider, {
-        Accept("SUBSTRING(a FROM 2 FOR 3)", "SubString(a From 2 For 3 )", "FunctionSubString(ExpressionsList(Column(ObjectColumn(a)) Constant(2) Constant(3)))", E),
+        Accept("SUBSTRING(a FROM 2 FOR 3)", "SubString(a From 2 For 3)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(a)) Constant(2) Constant(3)))", E),
         Accept("substring(a from 2)", "SubString(a From 2)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(a)) Constant(2)))", E),
         Accept("SUBSTRING(a, 2, 3)", "SubString(a, 2, 3)", "Function(QualifiedName(SubString) ExpressionsList(Column(ObjectColumn(a)) Constant(2) Constant(3)))", E),
         Reject("SUBSTRING(a FROM 2 FOR 3, 4)", ",", E, 25),

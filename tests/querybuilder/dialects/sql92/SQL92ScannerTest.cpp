@@ -46,7 +46,10 @@ TEST(SQL92Scanner, TokenTable) {
         {"x.* .5e-3 1e 1. 1.e5", {{sqIdentifier, "x"}, {sqDotStar, ".*"}, {sqReal, ".5e-3"}, {sqNoSymbol, "1e"},
                                   {sqReal, "1."}, {sqReal, "1.e5"}}},
         {"0x1F 0x 12abc", {{sqHexNumber, "0x1F"}, {sqNoSymbol, "0x"}, {sqInteger, "12"}, {sqIdentifier, "abc"}}},
-        {"{d '2001-01-01'} N'x'", {{sqDateTimeEscape, "{d '2001-01-01'}"}, {sqIdentifier, "N"}, {sqString, "'x'"}}},
+        // National, hexadecimal and bit strings; the letters before anything else begin names.
+        {"{d '2001-01-01'} N'x' X'1F' b'01' nx 'y'", {{sqDateTimeEscape, "{d '2001-01-01'}"}, {sqString, "N'x'"},
+                                                     {sqHexNumber, "X'1F'"}, {sqHexNumber, "b'01'"},
+                                                     {sqIdentifier, "nx"}, {sqString, "'y'"}}},
         {"'it''s' 'open", {{sqString, "'it''s'"}, {sqNoSymbol, "'open"}}},
         {"\"open", {{sqNoSymbol, "\"open"}}},
         {"<> != <= !> < >= !< > ! =", {{sqNe, "<>"}, {sqBangEq, "!="}, {sqLe, "<="}, {sqBangGt, "!>"}, {sqLt, "<"},

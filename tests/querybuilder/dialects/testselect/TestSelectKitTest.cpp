@@ -8,6 +8,7 @@
 
 #include "querybuilder/core/TestSelectDialect.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
@@ -42,6 +43,13 @@ TEST(TestSelectGolden, StatementsExpressionsAndConditions) {
 TEST(TestSelectCorpus, EveryEntryReadOrRefusedAsReviewed) {
     Provider provider;
     EXPECT_GE(CheckCorpus(provider, kCorpus).size(), 60u);
+}
+
+// Each statement through the query builder component: kept asleep as
+// reviewed, or given back meaning what it read.
+TEST(TestSelectCorpus, TheComponentGivesBackWhatItReads) {
+    Provider provider;
+    CheckCorpusComponent(provider, kCorpus);
 }
 
 TEST(TestSelectCorpus, SqlglotReadsOurTextsAsTheOriginals) {

@@ -15,6 +15,7 @@
 
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
@@ -46,15 +47,25 @@ const struct {
     const char* Sqlglot;
     const char* NodeSqlParser;
     size_t Read;  // the entries read
-} kCorpora[] = {{"SQL-92", kSQL92, ustPostgreSQL, "postgres", "postgresql", 250},
-                {"SQL Server", kMSSQL, ustMSSQL, "tsql", "transactsql", 125},
-                {"universal", kOwn, ustMySQL, "sqlite", "sqlite", 43}};
+} kCorpora[] = {{"SQL-92", kSQL92, ustPostgreSQL, "postgres", "postgresql", 253},
+                {"SQL Server", kMSSQL, ustMSSQL, "tsql", "transactsql", 133},
+                {"universal", kOwn, ustMySQL, "sqlite", "sqlite", 44}};
 
 TEST(UniversalCorpus, EveryEntryReadOrRefusedAsReviewed) {
     for (const auto& c : kCorpora) {
         SCOPED_TRACE(c.Name);
         Provider provider(c.Server);
         EXPECT_EQ(CheckCorpus(provider, c.Corpus).size(), c.Read);
+    }
+}
+
+// Each statement of the three corpora through the query builder component:
+// kept asleep as reviewed, or given back meaning what it read.
+TEST(UniversalCorpus, TheComponentGivesBackWhatItReads) {
+    for (const auto& c : kCorpora) {
+        SCOPED_TRACE(c.Name);
+        Provider provider(c.Server);
+        CheckCorpusComponent(provider, c.Corpus);
     }
 }
 

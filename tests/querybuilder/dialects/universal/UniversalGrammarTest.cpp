@@ -37,6 +37,8 @@ TEST(UniversalGrammar, ValueExpressions) {
         Accept("a % 2 * b / c", "a % 2 * b / c", "OperatorBinary(OperatorBinary(OperatorBinary(Column(ObjectColumn(a)) % Constant(2)) * Column(ObjectColumn(b))) / Column(ObjectColumn(c)))", E),
         Accept("{d '2008-01-01'}", "{d '2008-01-01'}", "Constant({d '2008-01-01'})", E),
         Accept("0x1f", "0x1f", "Constant(0x1f)", E),
+        // National, hexadecimal and bit strings are literals, never a name and a string alias.
+        Accept("N'x' || X'1F' || B'01'", "N'x' || X'1F' || B'01'", "OperatorBinary(OperatorBinary(Constant(N'x') || Constant(X'1F')) || Constant(B'01'))", E),
         Accept("null", "Null", "Constant(Null)", E),
         Accept("CURRENT_TIMESTAMP", "Current_TimeStamp", "Constant(Current_TimeStamp)", E),
         Accept("CURRENT_USER || SESSION_USER || system_user", "Current_User || Session_User || System_User", "OperatorBinary(OperatorBinary(Constant(Current_User) || Constant(Session_User)) || Constant(System_User))", E),
@@ -60,7 +62,6 @@ TEST(UniversalGrammar, ValueExpressions) {
         Reject("day", "EOF", E, 4),
         Reject("$x", "$", E, 1),
         Reject("a & b", "&", E, 3),
-        Reject("N'x'", "'x'", E, 2),
     });
 }
 
@@ -145,7 +146,7 @@ TEST(UniversalGrammar, FunctionsCaseCastAndTypes) {
         Reject("EXTRACT(YEAR FROM d)", "FROM", E, 14),
         Reject("TRIM(BOTH ' ' FROM s)", "' '", E, 11),
         Reject("POSITION('a' IN s)", "s", E, 17),
-        Accept("SUBSTRING(s FROM 2 FOR 3)", "SubString(s From 2 For 3 )", "FunctionSubString(ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E),
+        Accept("SUBSTRING(s FROM 2 FOR 3)", "SubString(s From 2 For 3)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E),
         Accept("SUBSTRING(s FROM 2)", "SubString(s From 2)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(s)) Constant(2)))", E),
         Accept("SUBSTRING(s, 2, 3)", "SubString(s, 2, 3)", "Function(QualifiedName(SubString) ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E),
         // Only the first argument may be a condition.

@@ -48,8 +48,10 @@ TEST(UniversalScanner, TokenTable) {
                           {unIdentifier, "b"}}},
         {"~ ~x", {{unTILDE, "~"}, {unIdentifier, "~x"}}},
         {"end-exec", {{unEND, "end"}, {unMinus, "-"}, {unIdentifier, "exec"}}},
-        {"N'x' {ts '2001-01-01 00:00:00'}", {{unIdentifier, "N"}, {unString, "'x'"},
-                                             {unDateTimeEscape, "{ts '2001-01-01 00:00:00'}"}}},
+        // National, hexadecimal and bit strings; the letters before anything else begin names.
+        {"N'x' X'1F' b'01' nx 'y' {ts '2001-01-01 00:00:00'}",
+         {{unString, "N'x'"}, {unHexNumber, "X'1F'"}, {unHexNumber, "b'01'"}, {unIdentifier, "nx"}, {unString, "'y'"},
+          {unDateTimeEscape, "{ts '2001-01-01 00:00:00'}"}}},
         {"x.* 0x1f 0x 12end .5e-3", {{unIdentifier, "x"}, {unDotStar, ".*"}, {unHexNumber, "0x1f"},
                                      {unNoSymbol, "0x"}, {unNoSymbol, "12e"}, {unIdentifier, "nd"},
                                      {unReal, ".5e-3"}}},

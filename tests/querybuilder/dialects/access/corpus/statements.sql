@@ -189,3 +189,7 @@ SELECT * FROM (SELECT a FROM t)
 SELECT * FROM t WHERE a = 1 /* AND b = 2
 
 SELECT a.b.c.d.e.f FROM t
+
+SELECT a FROM t WHERE b = Forms!f!c
+
+SELECT a FROM [] x

@@ -158,3 +158,7 @@ SELECT id FROM emp ORDER BY id OFFSET 1 ROWS
 SELECT id FROM emp WHERE name = 'a' ESCAPE '!'
 
 SELECT id FROM emp NATURAL JOIN dept
+
+SELECT X'41', x'4a42' FROM emp
+
+SELECT id FROM "" x

@@ -104,3 +104,7 @@ SELECT emp_no FROM employee WHERE emp_no = @emp
 SELECT name FROM people WHERE (city = 'Berlin') IS NOT TRUE
 
 SELECT "Note", price FROM "O'Brien" WHERE name IS NULL OR price > 1
+
+SELECT "TRUE", "BOOLEAN", "OVER", "OFFSET", "SCROLL", "INSERTING" FROM (SELECT 0 AS "TRUE", 1 AS "BOOLEAN", 2 AS "OVER", 3 AS "OFFSET", 4 AS "SCROLL", 5 AS "INSERTING" FROM RDB$DATABASE) w WHERE "TRUE" = 0
+
+SELECT name FROM "" x

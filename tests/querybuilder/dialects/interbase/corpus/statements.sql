@@ -187,3 +187,7 @@ SELECT "Note", price FROM "O'Brien"
 SELECT name FROM people WHERE score IS NULL OR born IS NULL
 
 SELECT id FROM people WHERE note CONTAINING '''' OR note = ''
+
+SELECT 0 AS "TRUE", 1 AS "BOOLEAN", 2 AS "OVER", 3 AS "OFFSET", 4 AS "SCROLL", 5 AS "INSERTING" FROM RDB$DATABASE
+
+SELECT name FROM "" x

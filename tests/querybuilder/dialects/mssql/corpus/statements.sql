@@ -200,3 +200,13 @@ SELECT * FROM (a JOIN b ON a.x = b.x) g
 SELECT a FROM t JOIN u JOIN v ON 1 = 1
 
 SELECT * FROM a.b.c.d.e
+
+SELECT [Precision], [Cursor], [Merge] FROM [Table]
+
+SELECT a FROM [] x
+
+SELECT t."" FROM t
+
+SELECT a AS [] FROM t
+
+SELECT N'x', X'1F' FROM customers

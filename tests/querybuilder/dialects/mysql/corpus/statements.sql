@@ -260,3 +260,13 @@ SELECT id FROM orders INTO OUTFILE '/tmp/tarnwick-corpus-late.txt'
 SELECT * FROM (SELECT 1)
 
 SELECT id FROM orders; SELECT 1
+
+SELECT 0b0101, 0x1F, b'101'
+
+SELECT name /*M!100300 , city */ FROM customers
+
+SELECT `true`, `false` FROM (SELECT 6 AS `true`, 1 AS `false` UNION ALL SELECT 2, 3) t WHERE `true` > 5
+
+SELECT `false`.a FROM (SELECT 1 AS a) `false`
+
+SELECT a FROM `` x

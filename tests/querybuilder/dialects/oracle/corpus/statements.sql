@@ -291,3 +291,7 @@ SELECT n'text' FROM dual
 SELECT DATE '2024-02-29' FROM dual
 
 SELECT id FROM orders;;
+
+SELECT 2.5f, 1.0d, 3D FROM dual
+
+SELECT a FROM "" x

@@ -273,3 +273,11 @@ SELECT id FROM customers WHERE created > DATE '2000-01-01'
 SELECT [name] FROM customers
 
 SELECT * FROM a.b.c.d.e
+
+SELECT "Quantity", "MixedCase"."Id" FROM (SELECT 1 AS "Quantity", 2 AS "Id") AS "MixedCase"
+
+SELECT N'x', X'1F', B'01' FROM customers
+
+SELECT a FROM "" x
+
+SELECT a AS "" FROM t

@@ -1,0 +1,295 @@
+// The BLOB files of one object are all written or none, in child processes
+// that meet a file-size limit or are killed with SIGKILL while the files are
+// switched in: the folder is compared byte for byte before and after. Every
+// file is written at its own size, so thousands of small files pass under a
+// limit far below their sum.
+//
+// The renames of this program go through the one below: a child arms it to
+// end itself with SIGKILL at a chosen rename, as a kill at that moment would.
+
+#include "engine/BlobDataExport.h"
+
+#include "WriterTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Renames left before the one that kills the process; -1: never.
+std::atomic<int> gRenamesBeforeKill{-1};
+
+}  // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept
+{
+    if (gRenamesBeforeKill.load() >= 0 && gRenamesBeforeKill.fetch_sub(1) == 0) raise(SIGKILL);
+    return renameat(AT_FDCWD, from, AT_FDCWD, to);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using writertest::RunExport;
+
+// The files of the size-limit case, and of the others (enough to be killed
+// among).
+constexpr int kManyFiles = 3000;
+constexpr int kFiles = 400;
+
+// Every entry below a folder, hidden ones too: a folder as "/", a file as
+// its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        entries[name] = entry.is_directory() ? "/" : testsupport::ReadFile(entry.path().string());
+    }
+    return entries;
+}
+
+// Where two snapshots differ, a few names.
+std::string Differences(const std::map<std::string, std::string>& before,
+                        const std::map<std::string, std::string>& after)
+{
+    std::string text;
+    int shown = 0;
+    for (const auto& [name, bytes] : after) {
+        auto it = before.find(name);
+        if ((it == before.end() || it->second != bytes) && shown++ < 5) text += " changed or new: " + name;
+    }
+    for (const auto& [name, bytes] : before)
+        if (!after.count(name) && shown++ < 5) text += " gone: " + name;
+    return text;
+}
+
+// kFiles earlier files blob0.bin ... in the folder.
+void WriteEarlierFiles(const fs::path& folder)
+{
+    for (int i = 0; i < kFiles; ++i)
+        testsupport::WriteFile((folder / ("blob" + std::to_string(i) + ".bin")).string(),
+                               "earlier " + std::to_string(i));
+}
+
+// One blob column: 50 bytes a row, or `big` bytes in row `bigRow`.
+std::unique_ptr<TMemDataSet> Values(int rows, int bigRow = -1, size_t big = 0)
+{
+    std::vector<std::vector<TDbValue>> values;
+    for (int i = 0; i < rows; ++i) {
+        std::string value = "new " + std::to_string(i);
+        value.resize(i == bigRow ? big : 50, '.');
+        values.push_back({TDbValue::FromBytes(value)});
+    }
+    return writertest::MakeDataSet({{"b", ftBlob}}, values);
+}
+
+class BlobStaging : public ::testing::Test {
+protected:
+    BlobStaging()
+    {
+        writer_.BlobProperties().ExportDir = dir_.path().string();
+        writer_.BlobProperties().FileNameTemplate = "blob{row_index}.bin";
+        writer_.BlobProperties().DropFiles = true;
+    }
+    // Runs `run` in a child process that may write no file larger than
+    // 48 KB; the child's exit code: 0 when it returned, 1 when it threw
+    // (the message on standard error).
+    static int UnderFileSizeLimit(const std::function<void()>& run)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{48 * 1024, 48 * 1024};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            int code = 0;
+            try {
+                run();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                code = 1;
+            }
+            _exit(code);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    TempDir dir_;
+    TBlob2FileDataWriter writer_;
+};
+
+// No work file grows with the number of files: 3,000 files of 50 bytes each
+// under a 48 KB limit on any one file.
+TEST_F(BlobStaging, ThousandsOfSmallFilesUnderAFileSizeLimit)
+{
+    auto ds = Values(kManyFiles);
+    EXPECT_EQ(UnderFileSizeLimit([&] { RunExport(writer_, *ds); }), 0);
+    const auto files = Snapshot(dir_.path());
+    EXPECT_EQ(files.size(), size_t(kManyFiles));
+    for (int i : {0, 983, kManyFiles - 1}) {
+        std::string value = "new " + std::to_string(i);
+        value.resize(50, '.');
+        EXPECT_EQ(files.at("blob" + std::to_string(i) + ".bin"), value) << i;
+    }
+}
+
+// A full disk while the files are written, or a name the file system refuses
+// while they are switched in: the earlier files byte for byte, none of the
+// object's, and a message naming the file and the system's reason.
+TEST_F(BlobStaging, AFailedObjectLeavesTheEarlierFilesByteForByte)
+{
+    WriteEarlierFiles(dir_.path());
+    auto before = Snapshot(dir_.path());
+
+    // Row 263 is larger than any file may be.
+    auto ds = Values(kFiles, 263, 60 * 1024);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(UnderFileSizeLimit([&] { RunExport(writer_, *ds); }), 1);
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_NE(message.find(dir_.file("blob263.bin") + "\". " + SysErrorMessage(EFBIG)), std::string::npos)
+        << message;
+    EXPECT_EQ(Snapshot(dir_.path()), before) << Differences(before, Snapshot(dir_.path()));
+
+    // A folder takes the name of a file written already: the switch fails
+    // there, after 150 files took their names, and puts them back.
+    auto rows = Values(kFiles);
+    const std::string blocked = dir_.file("blob150.bin");
+    try {
+        RunExport(writer_, *rows, [&](int64_t row, bool&) {
+            if (row != 300) return;
+            fs::remove(blocked);
+            fs::create_directory(blocked);
+        });
+        ADD_FAILURE() << "the export went through";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find(blocked + "\". " + SysErrorMessage(EISDIR)), std::string::npos)
+            << e.what();
+    }
+    before["blob150.bin"] = "/";
+    EXPECT_EQ(Snapshot(dir_.path()), before) << Differences(before, Snapshot(dir_.path()));
+}
+
+// A process killed while it writes the files or while it switches them in:
+// once the next BLOB export into the folder has run, the earlier files are
+// there byte for byte and none of the killed object's.
+TEST_F(BlobStaging, AKilledObjectLeavesTheEarlierFilesOnceTheNextExportRan)
+{
+    const struct {
+        const char* when;
+        int killAtRow;     // -1: not while writing
+        int killAtRename;  // -1: not while switching
+    } cases[] = {{"while writing", 300, -1}, {"while switching", -1, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        TempDir dir;
+        WriteEarlierFiles(dir.path());
+        const auto before = Snapshot(dir.path());
+        writer_.BlobProperties().ExportDir = dir.path().string();
+        auto ds = Values(kFiles);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            gRenamesBeforeKill = c.killAtRename;
+            try {
+                RunExport(writer_, *ds, [&](int64_t row, bool&) {
+                    if (row == c.killAtRow) raise(SIGKILL);
+                });
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        // Killed while switching, some files had their new content.
+        const auto killed = Snapshot(dir.path());
+        if (c.killAtRename >= 0) {
+            EXPECT_NE(killed.at("blob0.bin"), before.at("blob0.bin"));
+        }
+
+        auto none = Values(0);
+        RunExport(writer_, *none);
+        EXPECT_EQ(Snapshot(dir.path()), before) << Differences(before, Snapshot(dir.path()));
+    }
+}
+
+// With "Don't create files for NULL values" a null value gives no file, and
+// an earlier file of its name goes only when the object completes, also
+// when the object writes no file at all.
+TEST_F(BlobStaging, NullValuesRemoveEarlierFilesOnlyWhenTheObjectCompletes)
+{
+    WriteEarlierFiles(dir_.path());
+    const auto before = Snapshot(dir_.path());
+    writer_.BlobProperties().SkipNullValues = true;
+    auto nulls = writertest::MakeDataSet({{"b", ftBlob}}, {{TDbValue()}, {TDbValue()}});
+    RunExport(writer_, *nulls, [](int64_t row, bool& abort) { abort = row == 1; });
+    EXPECT_EQ(Snapshot(dir_.path()), before) << Differences(before, Snapshot(dir_.path()));
+    nulls->First();
+    RunExport(writer_, *nulls);
+    auto after = before;
+    after.erase("blob0.bin");
+    after.erase("blob1.bin");
+    EXPECT_EQ(Snapshot(dir_.path()), after) << Differences(after, Snapshot(dir_.path()));
+}
+
+// The staging folder of an export still running is never taken for a killed
+// one: another export into the same folder leaves it alone, and both end
+// with all their files.
+TEST_F(BlobStaging, AnExportStillRunningKeepsItsFilesWhenAnotherBeginsInTheFolder)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool paused = false, resume = false;
+    auto first = Values(100);
+    std::exception_ptr failure;
+    std::thread running([&] {
+        try {
+            RunExport(writer_, *first, [&](int64_t row, bool&) {
+                if (row != 50) return;
+                std::unique_lock<std::mutex> lock(mutex);
+                paused = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return resume; });
+            });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return paused; });
+    }
+    TBlob2FileDataWriter other;
+    other.BlobProperties().ExportDir = dir_.path().string();
+    other.BlobProperties().FileNameTemplate = "other{row_index}.bin";
+    auto second = Values(10);
+    RunExport(other, *second);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        resume = true;
+        changed.notify_all();
+    }
+    running.join();
+    EXPECT_FALSE(failure);
+    const auto files = Snapshot(dir_.path());
+    EXPECT_EQ(files.size(), 110u);
+    EXPECT_TRUE(files.count("blob99.bin") && files.count("other9.bin"));
+}
+
+}  // namespace
