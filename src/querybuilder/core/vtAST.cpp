@@ -1,6 +1,7 @@
 #include "querybuilder/core/vtAST.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLBuilder.h"
@@ -130,18 +131,33 @@ void TastChildBase::SetNode(std::unique_ptr<TastNodeBase> node) {
     std::swap(node_, node);
 }
 
-int TastFieldsList::Add(TastChildBase& field, const TastClassInfo& declaringClass) {
-    if (count_ < kInline) {
-        const std::ptrdiff_t offset = reinterpret_cast<char*>(&field) - reinterpret_cast<char*>(this);
-        if (offset < INT32_MIN || offset > INT32_MAX) throw Exception("A node's field lies outside the node");
-        offsets_[count_] = static_cast<int32_t>(offset);
-        declaring_[count_] = &declaringClass;
-    } else {
-        if (!more_) more_ = std::make_unique<std::vector<Entry>>();
-        more_->push_back({&field, &declaringClass});
-    }
-    return count_++;
+const TastFieldLayout& TastFieldLayout::Empty() {
+    static const TastFieldLayout empty;
+    return empty;
 }
+
+const TastFieldLayout* TastFieldLayout::FindNext(int32_t offset, const TastClassInfo& declaringClass) const {
+    for (const TastFieldLayout* l = first_.load(std::memory_order_acquire); l; l = l->next_) {
+        const Entry& e = l->entries_.back();
+        if (e.Offset == offset && e.Declaring == &declaringClass) return l;
+    }
+    return nullptr;
+}
+
+const TastFieldLayout& TastFieldLayout::Make(int32_t offset, const TastClassInfo& declaringClass) const {
+    if (const TastFieldLayout* l = FindNext(offset, declaringClass)) return *l;
+    static std::mutex making;
+    const std::lock_guard<std::mutex> lock(making);
+    if (const TastFieldLayout* l = FindNext(offset, declaringClass)) return *l;
+    auto* made = new TastFieldLayout();
+    made->entries_ = entries_;
+    made->entries_.push_back({offset, &declaringClass});
+    made->next_ = first_.load(std::memory_order_relaxed);
+    first_.store(made, std::memory_order_release);
+    return *made;
+}
+
+void TastFieldsList::ThrowOutside() { throw Exception("A node's field lies outside the node"); }
 
 const TastClassInfo& TastNodeBase::StaticClass() {
     static const TastClassInfo info("TastNodeBase", nullptr, nullptr);

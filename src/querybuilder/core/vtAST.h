@@ -31,6 +31,7 @@
 // catalog are used by one thread at a time (the window's, in the program);
 // nothing here locks.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -119,37 +120,66 @@ public:
     std::unique_ptr<T> Release() { return std::unique_ptr<T>(static_cast<T*>(ReleaseNode().release())); }
 };
 
+// The registered child fields of one node class, each as its distance from
+// the node's registry and its declaring class. Every node whose constructors
+// registered the same fields in the same order shares one layout, so a node,
+// the most numerous object of a parse, keeps one pointer for its fields.
+// Layouts are made once per process and never freed.
+class TastFieldLayout {
+public:
+    TastFieldLayout(const TastFieldLayout&) = delete;
+    TastFieldLayout& operator=(const TastFieldLayout&) = delete;
+    static const TastFieldLayout& Empty();
+    // This layout with one more field. Inline for the common case: the first
+    // layout one longer is the one a node of the same class took before.
+    const TastFieldLayout& With(int32_t offset, const TastClassInfo& declaringClass) const {
+        const TastFieldLayout* l = first_.load(std::memory_order_acquire);
+        if (l && l->entries_.back().Offset == offset && l->entries_.back().Declaring == &declaringClass) [[likely]]
+            return *l;
+        return Make(offset, declaringClass);
+    }
+    int GetCount() const { return static_cast<int>(entries_.size()); }
+    int32_t GetOffset(int index) const { return entries_[static_cast<size_t>(index)].Offset; }
+    const TastClassInfo& GetDeclaringClass(int index) const { return *entries_[static_cast<size_t>(index)].Declaring; }
+
+private:
+    struct Entry {
+        int32_t Offset;
+        const TastClassInfo* Declaring;
+    };
+    TastFieldLayout() = default;
+    const TastFieldLayout* FindNext(int32_t offset, const TastClassInfo& declaringClass) const;
+    const TastFieldLayout& Make(int32_t offset, const TastClassInfo& declaringClass) const;
+    std::vector<Entry> entries_;
+    // The layouts one field longer, linked through next_; a new one is put
+    // first, so readers never see one half made.
+    mutable std::atomic<const TastFieldLayout*> first_{nullptr};
+    const TastFieldLayout* next_ = nullptr;
+};
+
 // The registry of a node's child fields: field and declaring class per index.
 class TastFieldsList {
 public:
     TastFieldsList() = default;
     TastFieldsList(const TastFieldsList&) = delete;
     TastFieldsList& operator=(const TastFieldsList&) = delete;
-    int Add(TastChildBase& field, const TastClassInfo& declaringClass);
-    int GetCount() const { return count_; }
+    void Add(TastChildBase& field, const TastClassInfo& declaringClass) {
+        const std::ptrdiff_t offset = reinterpret_cast<char*>(&field) - reinterpret_cast<char*>(this);
+        if (offset < INT32_MIN || offset > INT32_MAX) [[unlikely]]
+            ThrowOutside();
+        layout_ = &layout_->With(static_cast<int32_t>(offset), declaringClass);
+    }
+    int GetCount() const { return layout_->GetCount(); }
+    // A field is a member of the same node as this list.
     TastChildBase& GetFieldAddress(int index) const {
-        if (index < kInline)
-            return *reinterpret_cast<TastChildBase*>(const_cast<char*>(reinterpret_cast<const char*>(this)) +
-                                                     offsets_[index]);
-        return *(*more_)[static_cast<size_t>(index - kInline)].Field;
+        return *reinterpret_cast<TastChildBase*>(const_cast<char*>(reinterpret_cast<const char*>(this)) +
+                                                 layout_->GetOffset(index));
     }
-    const TastClassInfo& GetDeclaringClass(int index) const {
-        return index < kInline ? *declaring_[index] : *(*more_)[static_cast<size_t>(index - kInline)].Declaring;
-    }
+    const TastClassInfo& GetDeclaringClass(int index) const { return layout_->GetDeclaringClass(index); }
 
 private:
-    struct Entry {
-        TastChildBase* Field;
-        const TastClassInfo* Declaring;
-    };
-    // Most nodes have a few fields: those stay inside the node, each as its
-    // distance from this list (a field is a member of the same node), which
-    // keeps every node, the most numerous object of a parse, small.
-    static constexpr int kInline = 4;
-    const TastClassInfo* declaring_[kInline];
-    int32_t offsets_[kInline];
-    int count_ = 0;
-    std::unique_ptr<std::vector<Entry>> more_;
+    [[noreturn]] static void ThrowOutside();
+    const TastFieldLayout* layout_ = &TastFieldLayout::Empty();
 };
 
 using TastNodeList = std::vector<TastNodeBase*>;

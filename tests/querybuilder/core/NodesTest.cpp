@@ -411,11 +411,11 @@ TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
     const size_t before = pool.GetLiveBlocks();
     auto fill = [&] {
         auto list = TastNodeBase::New<TastNodeWithList>(&context);
-        for (int i = 0; i < 50000; ++i) list->AddKeyword(i % 2 ? "And" : "Or");
+        for (int i = 0; i < 100000; ++i) list->AddKeyword(i % 2 ? "And" : "Or");
         return list;
     };
     auto tree = fill();
-    EXPECT_EQ(pool.GetLiveBlocks(), before + 50001);
+    EXPECT_EQ(pool.GetLiveBlocks(), before + 100001);
     EXPECT_GT(pool.GetChunkCount(), 32u);
     tree.reset();
     EXPECT_EQ(pool.GetLiveBlocks(), before);
@@ -424,8 +424,8 @@ TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
     }
     // Blocks taken again from the kept chunks.
     tree = fill();
-    EXPECT_EQ(pool.GetLiveBlocks(), before + 50001);
-    EXPECT_EQ(static_cast<TastToken*>(tree->GetItem(49999))->GetText(), "And");
+    EXPECT_EQ(pool.GetLiveBlocks(), before + 100001);
+    EXPECT_EQ(static_cast<TastToken*>(tree->GetItem(99999))->GetText(), "And");
     tree.reset();
 
     std::vector<std::unique_ptr<TAngleExtender>> kept;
