@@ -38,8 +38,9 @@ TvtWayPoint* TvtQBWayPointsCache::Clone(const TvtWayPoint* source) {
         }
         w = &chunks_.back()[chunkUsed_++];
         w->cache_ = this;
-        ++allocated_;
+        allocated_ = std::max(allocated_, ++made_);
     }
+    ++live_;
     w->pooled_ = false;
     w->refCount_ = 0;
     if (!source) {
@@ -61,11 +62,20 @@ void TvtQBWayPointsCache::Release(TvtWayPoint* wayPoint) {
         wayPoint->pooled_ = true;
         wayPoint->refCount_ = 0;
         free_.push_back(wayPoint);
+        --live_;
         TvtWayPoint* parent = wayPoint->parent_;
         wayPoint->parent_ = nullptr;
         if (!parent || --parent->refCount_ > 0) break;
         wayPoint = parent;
     }
+}
+
+void TvtQBWayPointsCache::Reset() {
+    if (live_ > 0) return;
+    std::vector<std::unique_ptr<TvtWayPoint[]>>().swap(chunks_);
+    std::vector<TvtWayPoint*>().swap(free_);
+    chunkUsed_ = 0;
+    made_ = 0;
 }
 
 void TvtWayPointsList::Add(TvtWayPoint* wayPoint) {
@@ -775,25 +785,37 @@ std::unique_ptr<TastNode> TvtBaseParser::Parse(TvtParseEntry entry) {
     list->Add(wayPoints_.Acquire(nullptr, 0));
     if (!RunRecognizer(entry, *list)) return nullptr;
     const int errorIndex = farthestToken_;
-    TvtWayPoint* chosen = list->GetPath(0);
-    chosen->AddRef();  // kept while the builder runs
-    SelectPath(chosen);
+    const int endIndex = list->GetPath(0)->GetTokenIndex();
+    SelectPath(list->GetPath(0));
+    list->Clear();
+    DropRecognition();
     NextDecision();  // the root's
     std::unique_ptr<TastNode> node = RunBuilder(entry);
-    if (VerifyReplay) VerifyReplayComplete(chosen);
+    if (VerifyReplay) VerifyReplayComplete(endIndex);
     replay_.clear();
-    chosen->Release();
     farthestToken_ = errorIndex;
     return node;
 }
 
-void TvtBaseParser::VerifyReplayComplete(const TvtWayPoint* last) const {
+void TvtBaseParser::DropRecognition() {
+    wayPoints_.Reset();
+    for (std::vector<uint32_t>& index : memoIndex_) std::vector<uint32_t>().swap(index);
+    std::vector<MemoEntry>().swap(memoEntries_);
+    std::vector<MemoReading>().swap(memoReadings_);
+    std::vector<int16_t>().swap(memoDecisions_);
+    std::vector<int16_t>().swap(memoPath_);
+    std::vector<uint32_t>().swap(memoSeen_);
+    runKind_ = -1;
+    std::vector<int>().swap(runEnds_);
+}
+
+void TvtBaseParser::VerifyReplayComplete(int endIndex) const {
     const int decisions = static_cast<int>(replay_.size());
     if (decisionIndex_ != decisions - 1)
         throw EvtReplayError("The tree builder replayed " + std::to_string(decisionIndex_) + " of " +
                              std::to_string(decisions - 1) + " decisions");
     // The driver itself consumed the end token.
-    if (currentTokenIndex_ != last->GetTokenIndex() - 1)
+    if (currentTokenIndex_ != endIndex - 1)
         throw EvtReplayError("The tree builder consumed " + std::to_string(currentTokenIndex_ + 1) + " of " +
-                             std::to_string(last->GetTokenIndex()) + " tokens");
+                             std::to_string(endIndex) + " tokens");
 }

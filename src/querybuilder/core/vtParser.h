@@ -130,13 +130,19 @@ public:
     // A copy of the way point (same parent, position and decisions), count 0.
     TvtWayPoint* Clone(const TvtWayPoint* wayPoint);
     void Release(TvtWayPoint* wayPoint);
+    // Frees the way points' memory; only when every one is back in the pool.
+    void Reset();
+    // The most way points that were made at once, and how many of those are
+    // not in use.
     size_t GetAllocated() const { return allocated_; }
-    size_t GetPooled() const { return free_.size(); }
+    size_t GetPooled() const { return allocated_ - live_; }
 
 private:
     std::vector<std::unique_ptr<TvtWayPoint[]>> chunks_;
     size_t chunkUsed_ = 0;
+    size_t made_ = 0;
     size_t allocated_ = 0;
+    size_t live_ = 0;
     std::vector<TvtWayPoint*> free_;
 };
 
@@ -511,6 +517,10 @@ private:
     }
     bool Exhaust(TvtWayPointsList& list);
     void StartRecognition();
+    // Frees what only the recogniser reads (way points, memo and run
+    // tables) once the chosen path's decisions are copied out, so that it
+    // is gone before the tree, the larger, is built.
+    void DropRecognition();
     // Drops every path that follows an earlier one at the same token: both
     // go on alike from here, so the earlier one's readings always come first.
     void DropLaterAtSameToken(TvtWayPointsList& list);
@@ -544,7 +554,7 @@ private:
     TvtWayPoint* MakeOwn(TvtWayPointsList& list, size_t index);
     bool RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list);
     std::unique_ptr<TastNode> RunBuilder(TvtParseEntry entry);
-    void VerifyReplayComplete(const TvtWayPoint* last) const;
+    void VerifyReplayComplete(int endIndex) const;
 
     TvtBaseScanner& scanner_;
     TvtBaseSQLContext* context_;
