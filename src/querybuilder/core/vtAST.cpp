@@ -19,14 +19,12 @@ EConvertError AssignError(const TastNodeBase& source, const TastNodeBase& target
 
 namespace {
 
-// Before every block: the pool it came from (nil: a heap block) and its size
-// class; 16 bytes, so that the node after it keeps its alignment.
+// Before every block: the pool it came from (nil: a heap block). Its size
+// class follows from the size it is freed with.
 struct TastBlockHeader {
     TastNodePool* Pool;
-    size_t SizeClass;
 };
-constexpr size_t kBlockHeader = 16;
-static_assert(sizeof(TastBlockHeader) <= kBlockHeader);
+constexpr size_t kBlockHeader = sizeof(TastBlockHeader);
 
 }  // namespace
 
@@ -55,16 +53,16 @@ void* TastNodePool::Allocate(TastNodePool* pool, size_t size) {
         raw = static_cast<char*>(::operator new(total));
         pool = nullptr;
     }
-    ::new (raw) TastBlockHeader{pool, sizeClass};
+    ::new (raw) TastBlockHeader{pool};
     return raw + kBlockHeader;
 }
 
-void TastNodePool::Free(void* block) noexcept {
+void TastNodePool::Free(void* block, size_t size) noexcept {
     if (!block) return;
     char* raw = static_cast<char*>(block) - kBlockHeader;
     const TastBlockHeader h = *reinterpret_cast<TastBlockHeader*>(raw);
     if (h.Pool)
-        h.Pool->Give(raw, h.SizeClass);
+        h.Pool->Give(raw, (size + kBlockHeader + kGranule - 1) / kGranule);
     else
         ::operator delete(raw);
 }
@@ -164,6 +162,12 @@ const TastClassInfo& TastNodeBase::StaticClass() {
     return info;
 }
 
+struct TastNodeBase::Statistics {
+    explicit Statistics(TvtBaseSQLContext* context) : Objects(context), Columns(context) {}
+    TvtStatsObjects Objects;
+    TvtStatsColumns Columns;
+};
+
 TastNodeBase::TastNodeBase(TastNew, TvtBaseSQLContext* context) : context_(context) {}
 
 TastNodeBase::~TastNodeBase() = default;
@@ -171,16 +175,10 @@ TastNodeBase::~TastNodeBase() = default;
 void TastNodeBase::Assign(const TastNodeBase& source) {
     if (&source == this) return;
     ModelLink = source.ModelLink;
-    if (source.objectStats_ || source.columnStats_) {
+    if (source.stats_) {
         EnsureStatistics();
-        if (source.objectStats_)
-            objectStats_->Assign(*source.objectStats_);
-        else
-            objectStats_->Clear();
-        if (source.columnStats_)
-            columnStats_->Assign(*source.columnStats_);
-        else
-            columnStats_->Clear();
+        stats_->Objects.Assign(source.stats_->Objects);
+        stats_->Columns.Assign(source.stats_->Columns);
     }
     for (int i = 0; i < fields_.GetCount(); ++i) {
         TastChildBase& own = fields_.GetFieldAddress(i);
@@ -206,9 +204,12 @@ void TastNodeBase::GetChildNodes(TastNodeList& list) const {
         if (TastNodeBase* n = fields_.GetFieldAddress(i).GetNode()) list.push_back(n);
 }
 
+TvtStatsObjects* TastNodeBase::GetObjectStatistics() const { return stats_ ? &stats_->Objects : nullptr; }
+
+TvtStatsColumns* TastNodeBase::GetColumnStatistics() const { return stats_ ? &stats_->Columns : nullptr; }
+
 void TastNodeBase::EnsureStatistics() {
-    if (!objectStats_) objectStats_ = std::make_unique<TvtStatsObjects>(context_);
-    if (!columnStats_) columnStats_ = std::make_unique<TvtStatsColumns>(context_);
+    if (!stats_) stats_ = std::make_unique<Statistics>(context_);
 }
 
 int TastNodeBase::GetOwnStatistics() {
@@ -218,8 +219,8 @@ int TastNodeBase::GetOwnStatistics() {
     GetChildNodes(children);
     for (TastNodeBase* c : children) {
         c->EnsureStatistics();
-        added += objectStats_->Merge(*c->objectStats_);
-        added += columnStats_->Merge(*c->columnStats_);
+        added += stats_->Objects.Merge(c->stats_->Objects);
+        added += stats_->Columns.Merge(c->stats_->Columns);
     }
     return added;
 }
@@ -234,8 +235,8 @@ int TastNodeBase::GetTotalStatistics() {
 
 void TastNodeBase::ClearStatisticsTree() {
     EnsureStatistics();
-    objectStats_->Clear();
-    columnStats_->Clear();
+    stats_->Objects.Clear();
+    stats_->Columns.Clear();
     TastNodeList children;
     GetChildNodes(children);
     for (TastNodeBase* c : children) c->ClearStatisticsTree();

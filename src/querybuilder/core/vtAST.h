@@ -202,9 +202,9 @@ public:
         void operator()(TastNodePool* pool) const { Detach(pool); }
     };
     // A block of at least `size` bytes, aligned for any node; `pool` may be
-    // nil (a plain heap block).
+    // nil (a plain heap block). It is freed with the size it was asked for.
     static void* Allocate(TastNodePool* pool, size_t size);
-    static void Free(void* block) noexcept;
+    static void Free(void* block, size_t size) noexcept;
     size_t GetLiveBlocks() const { return live_; }
     size_t GetChunkCount() const { return chunks_.size(); }
 
@@ -215,8 +215,8 @@ private:
     void Give(void* block, size_t sizeClass) noexcept;
     void Restart() noexcept;
 
-    static constexpr size_t kGranule = 16;
-    static constexpr size_t kClasses = 48;  // blocks up to 768 bytes; larger ones are heap blocks
+    static constexpr size_t kGranule = 8;
+    static constexpr size_t kClasses = 96;  // blocks up to 768 bytes; larger ones are heap blocks
     static constexpr size_t kChunkSize = 256 * 1024;
     static constexpr size_t kKeptChunks = 32;  // 8 MB kept once the pool is empty
     void* free_[kClasses] = {};
@@ -239,13 +239,13 @@ public:
 
     template <class T, class... A>
     static std::unique_ptr<T> New(TvtBaseSQLContext* context, A&&... args) {
-        static_assert(alignof(T) <= 16, "nodes are allocated with 16-byte alignment");
+        static_assert(alignof(T) <= 8, "nodes are allocated with 8-byte alignment");
         void* block = AllocateNode(context, sizeof(T));
         T* made;
         try {
             made = ::new (block) T(TastNew{}, context, std::forward<A>(args)...);
         } catch (...) {
-            TastNodePool::Free(block);
+            TastNodePool::Free(block, sizeof(T));
             throw;
         }
         std::unique_ptr<T> node(made);
@@ -253,9 +253,10 @@ public:
         return node;
     }
     // Nodes live in their context's pool (see New); a node made another way
-    // is a heap block of the same form.
+    // is a heap block of the same form. A node is deleted through its virtual
+    // destructor, which hands its own class's size here.
     static void* operator new(size_t size) { return TastNodePool::Allocate(nullptr, size); }
-    static void operator delete(void* block) noexcept { TastNodePool::Free(block); }
+    static void operator delete(void* block, size_t size) noexcept { TastNodePool::Free(block, size); }
 
     TvtBaseSQLContext* GetContext() const { return context_; }
 
@@ -286,8 +287,8 @@ public:
     // its list.
     virtual void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make);
 
-    TvtStatsObjects* GetObjectStatistics() const { return objectStats_.get(); }
-    TvtStatsColumns* GetColumnStatistics() const { return columnStats_.get(); }
+    TvtStatsObjects* GetObjectStatistics() const;
+    TvtStatsColumns* GetColumnStatistics() const;
     void EnsureStatistics();
 
     const TastFieldsList& GetFieldsList() const { return fields_; }
@@ -311,8 +312,9 @@ protected:
 private:
     TastFieldsList fields_;
     TvtBaseSQLContext* const context_;
-    std::unique_ptr<TvtStatsObjects> objectStats_;
-    std::unique_ptr<TvtStatsColumns> columnStats_;
+    // Both statistics, made together on first use: one pointer in every node.
+    struct Statistics;
+    std::unique_ptr<Statistics> stats_;
 };
 
 // A dialect's decoration of one node: writes what the dialect adds before,
