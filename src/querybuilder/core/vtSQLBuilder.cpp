@@ -147,6 +147,7 @@ void TSQLBuilder::RequestSpace(int kind) {
 }
 
 void TSQLBuilder::WritePendingSeparator() {
+    separateNumber_ = false;
     if (!separatorPending_) return;
     separatorPending_ = false;
     WriteSeparator(pendingKind_);
@@ -183,6 +184,7 @@ void TSQLBuilder::WriteSymbol(const std::string& text) {
 }
 
 void TSQLBuilder::WriteNumber(const std::string& text) {
+    if (separateNumber_) RequestSpace(3);
     WritePendingSeparator();
     lineStart_ = false;
     OutNumber(text);
@@ -208,6 +210,7 @@ void TSQLBuilder::NewLine() {
     }
     lineStart_ = true;
     separatorPending_ = false;
+    separateNumber_ = false;
 }
 
 void TSQLBuilder::NewLineOrSpace(bool newLine, int kind) {
@@ -246,6 +249,7 @@ void TSQLBuilder::Reset() {
     lineStart_ = true;
     separatorPending_ = false;
     pendingKind_ = 2147483647;
+    separateNumber_ = false;
 }
 
 void TSQLBuilderPiped::Queue(const std::string& text) {

@@ -132,6 +132,9 @@ public:
 
     // Writing interface of the node writers.
     void RequestSpace(int kind);
+    // A number written next is set apart from what stands before it: a '.'
+    // and a number run together read as one number.
+    void SeparateNextNumber() { separateNumber_ = true; }
     void WriteKeyword(const std::string& text);
     void WriteBuiltin(const std::string& text);
     void WriteText(const std::string& text);
@@ -208,6 +211,7 @@ private:
     bool lineStart_ = true;
     bool separatorPending_ = false;
     int pendingKind_ = 2147483647;
+    bool separateNumber_ = false;
     std::vector<double> indents_;
     int indentTop_ = -1;
 

@@ -614,8 +614,10 @@ void TSQLExpressionOperatorPrefix::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelect
     if (Operator) {
         b.RequestSpace(3);
         Operator->WriteSQL(b, f);
-        // Where '~' is a name character (SQL Server, SQL-92), ~a is one name.
+        // Where '~' is a name character (SQL Server, SQL-92), ~a is one name;
+        // PostgreSQL's prefix '.' before 4 would read as .4.
         if (Operator->Text == "~") b.RequestSpace(3);
+        if (!Operator->Text.empty() && Operator->Text.back() == '.') b.SeparateNextNumber();
     }
     Write(Operand, b, f);
 }
@@ -624,6 +626,8 @@ TW_AST_CLASS_IMPL(TSQLExpressionOperatorPostfix, TSQLExpressionOperator)
 
 void TSQLExpressionOperatorPostfix::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     Write(Operand, b, f);
+    // Two operators written together read as one: a ! ! is not a !!.
+    if (dynamic_cast<const TSQLExpressionOperatorPostfix*>(Operand.Get())) b.RequestSpace(3);
     Write(Operator, b, f);
 }
 
