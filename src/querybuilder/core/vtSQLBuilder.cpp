@@ -147,7 +147,6 @@ void TSQLBuilder::RequestSpace(int kind) {
 }
 
 void TSQLBuilder::WritePendingSeparator() {
-    separateNumber_ = false;
     if (!separatorPending_) return;
     separatorPending_ = false;
     WriteSeparator(pendingKind_);
@@ -155,9 +154,15 @@ void TSQLBuilder::WritePendingSeparator() {
 
 void TSQLBuilder::WriteSeparator(int) { WriteSymbol(" "); }
 
-void TSQLBuilder::WriteKeyword(const std::string& text) {
+void TSQLBuilder::BeginToken(const std::string& text) {
+    if (!separateFrom_.empty() && !text.empty() && separateFrom_.find(text[0]) != std::string::npos) RequestSpace(3);
+    separateFrom_.clear();
     WritePendingSeparator();
     lineStart_ = false;
+}
+
+void TSQLBuilder::WriteKeyword(const std::string& text) {
+    BeginToken(text);
     switch (keywordFormat_) {
         case akfUpperCase: OutKeyword(Utf8UpperCase(text)); break;
         case akfLowerCase: OutKeyword(Utf8LowerCase(text)); break;
@@ -166,33 +171,27 @@ void TSQLBuilder::WriteKeyword(const std::string& text) {
 }
 
 void TSQLBuilder::WriteBuiltin(const std::string& text) {
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutBuiltin(text);
 }
 
 void TSQLBuilder::WriteText(const std::string& text) {
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutText(text);
 }
 
 void TSQLBuilder::WriteSymbol(const std::string& text) {
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutSymbol(text);
 }
 
 void TSQLBuilder::WriteNumber(const std::string& text) {
-    if (separateNumber_) RequestSpace(3);
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutNumber(text);
 }
 
 void TSQLBuilder::WriteString(const std::string& text) {
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutString(text);
 }
 
@@ -210,7 +209,7 @@ void TSQLBuilder::NewLine() {
     }
     lineStart_ = true;
     separatorPending_ = false;
-    separateNumber_ = false;
+    separateFrom_.clear();
 }
 
 void TSQLBuilder::NewLineOrSpace(bool newLine, int kind) {
@@ -249,7 +248,7 @@ void TSQLBuilder::Reset() {
     lineStart_ = true;
     separatorPending_ = false;
     pendingKind_ = 2147483647;
-    separateNumber_ = false;
+    separateFrom_.clear();
 }
 
 void TSQLBuilderPiped::Queue(const std::string& text) {

@@ -132,9 +132,9 @@ public:
 
     // Writing interface of the node writers.
     void RequestSpace(int kind);
-    // A number written next is set apart from what stands before it: a '.'
-    // and a number run together read as one number.
-    void SeparateNextNumber() { separateNumber_ = true; }
+    // A token written next that starts with one of the characters is set
+    // apart from what stands before it, so that the two do not read as one.
+    void SeparateNextFrom(std::string chars) { separateFrom_ = std::move(chars); }
     void WriteKeyword(const std::string& text);
     void WriteBuiltin(const std::string& text);
     void WriteText(const std::string& text);
@@ -200,6 +200,8 @@ protected:
     virtual void OutString(const std::string& text) { text_ += text; }
 
     void WritePendingSeparator();
+    // Before each token: the separator it needs, then the token.
+    void BeginToken(const std::string& text);
     void AppendIndentation();
     double CurrentIndent() const { return indentTop_ >= 0 ? indents_[indentTop_] : 0.0; }
     double Margin() const { return rightMargin_ > 0 ? rightMargin_ : 2147483647.0; }
@@ -211,7 +213,7 @@ private:
     bool lineStart_ = true;
     bool separatorPending_ = false;
     int pendingKind_ = 2147483647;
-    bool separateNumber_ = false;
+    std::string separateFrom_;
     std::vector<double> indents_;
     int indentTop_ = -1;
 

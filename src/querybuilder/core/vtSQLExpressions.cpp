@@ -599,7 +599,16 @@ void TSQLOperator::Assign(const TastNodeBase& source) {
     if (auto* s = dynamic_cast<const TSQLOperator*>(&source)) Text = s->Text;
 }
 
-void TSQLOperator::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat&) const { b.WriteSymbol(Text); }
+void TSQLOperator::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat&) const {
+    b.WriteSymbol(Text);
+    // What the scanner would read on into the operator is set apart: the
+    // dialect's operator characters (a ! ! is not a !!), digits after a
+    // '.' (. 4 is not .4).
+    std::string next;
+    if (const TvtBaseSyntaxProvider* p = ProviderOf(*this)) next = p->GetOperatorChars();
+    if (!Text.empty() && Text.back() == '.') next += "0123456789";
+    b.SeparateNextFrom(std::move(next));
+}
 
 TW_AST_CLASS_IMPL(TSQLExpressionOperator, TSQLExpressionOperation)
 
@@ -614,10 +623,8 @@ void TSQLExpressionOperatorPrefix::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelect
     if (Operator) {
         b.RequestSpace(3);
         Operator->WriteSQL(b, f);
-        // Where '~' is a name character (SQL Server, SQL-92), ~a is one name;
-        // PostgreSQL's prefix '.' before 4 would read as .4.
+        // Where '~' is a name character (SQL Server, SQL-92), ~a is one name.
         if (Operator->Text == "~") b.RequestSpace(3);
-        if (!Operator->Text.empty() && Operator->Text.back() == '.') b.SeparateNextNumber();
     }
     Write(Operand, b, f);
 }
@@ -626,8 +633,6 @@ TW_AST_CLASS_IMPL(TSQLExpressionOperatorPostfix, TSQLExpressionOperator)
 
 void TSQLExpressionOperatorPostfix::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     Write(Operand, b, f);
-    // Two operators written together read as one: a ! ! is not a !!.
-    if (dynamic_cast<const TSQLExpressionOperatorPostfix*>(Operand.Get())) b.RequestSpace(3);
     Write(Operator, b, f);
 }
 

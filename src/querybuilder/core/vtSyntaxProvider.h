@@ -173,6 +173,9 @@ public:
     // or from the catalog) so spelled is written in quotes, a name read
     // plain stays plain, as the server read it.
     virtual bool IsServerKeyword(const std::string& text) const { return false; }
+    // The characters the scanner runs on with into one operator token: a
+    // symbol written right before one of them is set apart from it.
+    virtual std::string GetOperatorChars() const { return std::string(); }
     // The case the server folds a name written without quotes to, so that a
     // case-sensitive name in another case keeps its quotes: the case rule's,
     // unless the dialect compares names without case while its server folds

@@ -56,6 +56,8 @@ void TvtPGSQLSyntaxProvider::GetComparisonOperators(std::vector<std::string>& li
 
 bool TvtPGSQLSyntaxProvider::IsServerKeyword(const std::string& text) const { return pgsql::IsReservedWord(text); }
 
+std::string TvtPGSQLSyntaxProvider::GetOperatorChars() const { return pgsql::OperatorChars; }
+
 std::string TvtPGSQLSyntaxProvider::GetFieldsQuerySQL(const std::string& fieldList,
                                                       const std::string& objectName) const {
     return "select " + (fieldList.empty() ? std::string("*") : fieldList) + " from " + objectName +

@@ -124,9 +124,10 @@ TEST(PGSQLGrammar, Operators) {
         // word its distance from the name before it.
         Accept("a ! !", "a! !", "OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) !) !)", E),
         Accept("a @ @= = b", "a@ @= = b", "OperatorBinary(OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) @) @=) = Column(ObjectColumn(b)))", E),
-        Accept("a OPERATOR(===) !", "a Operator(===) !", "OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) ===) !)", E),
+        Accept("a OPERATOR(===) !", "a Operator(===)!", "OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) ===) !)", E),
         Accept(". 4::int", " . 4::Int", "OperatorPrefix(CastOperator(Constant(4) TypeStandard(NodeWithList(Int))) .)", E),
         Accept("- . 4", " - . 4", "OperatorPrefix(OperatorPrefix(Constant(4) .) -)", E),
+        Accept("@ ? 1", " @ ?1", "OperatorPrefix(Parameter(? 1) @)", E),
         // A NUL is a name character, a control character a blank.
         Accept(std::string("a\0@\x04@=", 6), std::string("a\0@ @=", 6), "", E),
     });
