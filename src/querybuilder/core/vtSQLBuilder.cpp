@@ -159,6 +159,7 @@ void TSQLBuilder::BeginToken(const std::string& text) {
     separateFrom_.clear();
     WritePendingSeparator();
     lineStart_ = false;
+    if (!text.empty()) lastChar_ = text.back();
 }
 
 void TSQLBuilder::WriteKeyword(const std::string& text) {
@@ -249,6 +250,7 @@ void TSQLBuilder::Reset() {
     separatorPending_ = false;
     pendingKind_ = 2147483647;
     separateFrom_.clear();
+    lastChar_ = 0;
 }
 
 void TSQLBuilderPiped::Queue(const std::string& text) {

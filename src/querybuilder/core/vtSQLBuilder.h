@@ -133,8 +133,12 @@ public:
     // Writing interface of the node writers.
     void RequestSpace(int kind);
     // A token written next that starts with one of the characters is set
-    // apart from what stands before it, so that the two do not read as one.
+    // apart from what stands before it, so that the two do not read as one;
+    // so is one written after a token that ends with one of them.
     void SeparateNextFrom(std::string chars) { separateFrom_ = std::move(chars); }
+    void SeparateFromLast(const std::string& chars) {
+        if (lastChar_ && chars.find(lastChar_) != std::string::npos) RequestSpace(3);
+    }
     void WriteKeyword(const std::string& text);
     void WriteBuiltin(const std::string& text);
     void WriteText(const std::string& text);
@@ -214,6 +218,7 @@ private:
     bool separatorPending_ = false;
     int pendingKind_ = 2147483647;
     std::string separateFrom_;
+    char lastChar_ = 0;  // of the last token written
     std::vector<double> indents_;
     int indentTop_ = -1;
 

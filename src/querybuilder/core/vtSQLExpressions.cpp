@@ -600,14 +600,16 @@ void TSQLOperator::Assign(const TastNodeBase& source) {
 }
 
 void TSQLOperator::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat&) const {
+    // The scanner reads the longest run of the dialect's operator
+    // characters: the operator is set apart from such a character before it
+    // (? &= is not ?&=) and after it (a ! ! is not a !!), a '.' also from
+    // the digits of a number (. 4 is not .4).
+    std::string chars;
+    if (const TvtBaseSyntaxProvider* p = ProviderOf(*this)) chars = p->GetOperatorChars();
+    if (!Text.empty() && chars.find(Text.front()) != std::string::npos) b.SeparateFromLast(chars);
     b.WriteSymbol(Text);
-    // What the scanner would read on into the operator is set apart: the
-    // dialect's operator characters (a ! ! is not a !!), digits after a
-    // '.' (. 4 is not .4).
-    std::string next;
-    if (const TvtBaseSyntaxProvider* p = ProviderOf(*this)) next = p->GetOperatorChars();
-    if (!Text.empty() && Text.back() == '.') next += "0123456789";
-    b.SeparateNextFrom(std::move(next));
+    if (!Text.empty() && Text.back() == '.') chars += "0123456789";
+    b.SeparateNextFrom(std::move(chars));
 }
 
 TW_AST_CLASS_IMPL(TSQLExpressionOperator, TSQLExpressionOperation)
