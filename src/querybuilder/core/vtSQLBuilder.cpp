@@ -1,8 +1,10 @@
 #include "querybuilder/core/vtSQLBuilder.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/sys/Utf8.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
 
 void TvtUpdatablePersistent::EndUpdate() {
     if (updateCount_ == 1 && changePending_) {
@@ -155,11 +157,11 @@ void TSQLBuilder::WritePendingSeparator() {
 void TSQLBuilder::WriteSeparator(int) { WriteSymbol(" "); }
 
 void TSQLBuilder::BeginToken(const std::string& text) {
-    if (!separateFrom_.empty() && !text.empty() && separateFrom_.find(text[0]) != std::string::npos) RequestSpace(3);
-    separateFrom_.clear();
+    const TvtBaseSyntaxProvider* provider = std::exchange(separateBy_, nullptr);
+    if (provider && provider->ReadsAsOneToken(lastToken_, text)) RequestSpace(3);
     WritePendingSeparator();
     lineStart_ = false;
-    if (!text.empty()) lastChar_ = text.back();
+    lastToken_ = text;
 }
 
 void TSQLBuilder::WriteKeyword(const std::string& text) {
@@ -210,7 +212,7 @@ void TSQLBuilder::NewLine() {
     }
     lineStart_ = true;
     separatorPending_ = false;
-    separateFrom_.clear();
+    separateBy_ = nullptr;
 }
 
 void TSQLBuilder::NewLineOrSpace(bool newLine, int kind) {
@@ -249,8 +251,8 @@ void TSQLBuilder::Reset() {
     lineStart_ = true;
     separatorPending_ = false;
     pendingKind_ = 2147483647;
-    separateFrom_.clear();
-    lastChar_ = 0;
+    separateBy_ = nullptr;
+    lastToken_.clear();
 }
 
 void TSQLBuilderPiped::Queue(const std::string& text) {

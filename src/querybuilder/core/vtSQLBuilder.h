@@ -16,6 +16,8 @@
 
 #include "querybuilder/core/vtEvents.h"
 
+class TvtBaseSyntaxProvider;
+
 class TvtUpdatablePersistent {
 public:
     explicit TvtUpdatablePersistent(TvtUpdatablePersistent* owner = nullptr) : owner_(owner) {}
@@ -132,13 +134,9 @@ public:
 
     // Writing interface of the node writers.
     void RequestSpace(int kind);
-    // A token written next that starts with one of the characters is set
-    // apart from what stands before it, so that the two do not read as one;
-    // so is one written after a token that ends with one of them.
-    void SeparateNextFrom(std::string chars) { separateFrom_ = std::move(chars); }
-    void SeparateFromLast(const std::string& chars) {
-        if (lastChar_ && chars.find(lastChar_) != std::string::npos) RequestSpace(3);
-    }
+    // The token written next is set apart from the last one where the
+    // dialect's scanner would read the two, written together, as one.
+    void SeparateNext(const TvtBaseSyntaxProvider* provider) { separateBy_ = provider; }
     void WriteKeyword(const std::string& text);
     void WriteBuiltin(const std::string& text);
     void WriteText(const std::string& text);
@@ -217,8 +215,8 @@ private:
     bool lineStart_ = true;
     bool separatorPending_ = false;
     int pendingKind_ = 2147483647;
-    std::string separateFrom_;
-    char lastChar_ = 0;  // of the last token written
+    const TvtBaseSyntaxProvider* separateBy_ = nullptr;
+    std::string lastToken_;
     std::vector<double> indents_;
     int indentTop_ = -1;
 

@@ -600,16 +600,12 @@ void TSQLOperator::Assign(const TastNodeBase& source) {
 }
 
 void TSQLOperator::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat&) const {
-    // The scanner reads the longest run of the dialect's operator
-    // characters: the operator is set apart from such a character before it
-    // (? &= is not ?&=) and after it (a ! ! is not a !!), a '.' also from
-    // the digits of a number (. 4 is not .4).
-    std::string chars;
-    if (const TvtBaseSyntaxProvider* p = ProviderOf(*this)) chars = p->GetOperatorChars();
-    if (!Text.empty() && chars.find(Text.front()) != std::string::npos) b.SeparateFromLast(chars);
+    // Set apart from a neighbour the dialect's scanner would read on into
+    // it (PostgreSQL's a ! ! is not a !!).
+    const TvtBaseSyntaxProvider* p = ProviderOf(*this);
+    b.SeparateNext(p);
     b.WriteSymbol(Text);
-    if (!Text.empty() && Text.back() == '.') chars += "0123456789";
-    b.SeparateNextFrom(std::move(chars));
+    b.SeparateNext(p);
 }
 
 TW_AST_CLASS_IMPL(TSQLExpressionOperator, TSQLExpressionOperation)

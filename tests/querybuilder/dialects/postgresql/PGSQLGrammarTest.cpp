@@ -129,6 +129,7 @@ TEST(PGSQLGrammar, Operators) {
         Accept("- . 4", " - . 4", "OperatorPrefix(OperatorPrefix(Constant(4) .) -)", E),
         Accept("@ ? 1", " @ ?1", "OperatorPrefix(Parameter(? 1) @)", E),
         Accept("? &=", "? &=", "OperatorPostfix(Parameter(?) &=)", E),
+        Accept("U & = u", "U & = u", "OperatorBinary(OperatorPostfix(Column(ObjectColumn(U)) &) = Column(ObjectColumn(u)))", E),
         // A NUL is a name character, a control character a blank.
         Accept(std::string("a\0@\x04@=", 6), std::string("a\0@ @=", 6), "", E),
     });
