@@ -120,8 +120,9 @@ TEST(PGSQLGrammar, Operators) {
         Reject("= 5", "=", E, 1),
         Reject("~ a = b", "~", E, 1),
         Accept("@ a", " @a", "OperatorPrefix(Column(ObjectColumn(a)) @)", E),
-        // Operators written one after the other keep their boundary, and a
-        // word its distance from the name before it.
+        // An operator is set apart from a neighbour the scanner would read
+        // on into it (operator characters, a '.' before digits, U before &),
+        // OPERATOR(...) from the name before it.
         Accept("a ! !", "a! !", "OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) !) !)", E),
         Accept("a @ @= = b", "a@ @= = b", "OperatorBinary(OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) @) @=) = Column(ObjectColumn(b)))", E),
         Accept("a OPERATOR(===) !", "a Operator(===)!", "OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) ===) !)", E),
