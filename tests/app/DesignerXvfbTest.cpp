@@ -749,7 +749,8 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
         return !csv.empty();
     }, 60000)) << "the CSV file";
     EXPECT_EQ(CsvRows(csv), expected);
-    const std::string header = testsupport::ReadFile(csv).substr(0, testsupport::ReadFile(csv).find('\n'));
+    const std::string written = testsupport::ReadFile(csv);
+    const std::string header = written.substr(0, written.find('\n'));
     EXPECT_NE(header.find("amount"), std::string::npos) << header;
 }
 
