@@ -171,6 +171,14 @@ TEST(DialectMeaning, TheCensusFindsWhatAWrittenTextLost) {
          "name \"b\" is not in the written text (in its place)"},
         {"a parameter dropped", Dialect<TvtMSSQLSyntaxProvider>(), "SELECT a FROM t WHERE b = @p",
          "Select a From t Where b = 1", "parameter \"@p\" is not in the written text (in its place)"},
+        // Parameters are what the dialect reads as one: PostgreSQL's @= and
+        // @- are operators, Oracle's &x a substitution variable.
+        {"an operator is no parameter", Dialect<TvtPGSQLSyntaxProvider>(), "SELECT a @= b, @- d FROM t",
+         "Select @- d, a @= b From t", "name \"d\" is not in the written text (in its place)"},
+        {"a PostgreSQL parameter dropped", Dialect<TvtPGSQLSyntaxProvider>(), "SELECT a FROM t WHERE b = ?",
+         "Select a From t Where b = 1", "parameter \"?\" is not in the written text (in its place)"},
+        {"an Oracle substitution dropped", Dialect<TvtOracleSyntaxProvider>(), "SELECT a FROM t WHERE b = &x",
+         "Select a From t Where b = 1", "parameter \"&x\" is not in the written text (in its place)"},
         {"a comment to the dialect", Dialect<TvtMSSQLSyntaxProvider>(), "SELECT a /*M! , b */ FROM t",
          "Select a From t", ""},
         {"executable text dropped", Dialect<TvtMYSQLSyntaxProvider>(), "SELECT a /*M! , b */ FROM t",
