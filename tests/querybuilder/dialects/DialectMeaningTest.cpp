@@ -144,6 +144,24 @@ TEST(DialectMeaning, EmptyQuotedNamesAreRefusedAtTheirToken) {
     CheckGoldenTable(mssql, {Accept("SELECT a FROM db..t", "Select a From db..t", "", S)});
 }
 
+// A bracketed group read as a from source on its own is written in its
+// brackets: without them it would join whatever stands beside it.
+TEST(DialectMeaning, AGroupReadAsAFromSourceKeepsItsBrackets) {
+    RegisterAllDialects();
+    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
+    int bracketing = 0;
+    for (int d = 0; d < list.GetCount(); ++d) {
+        SCOPED_TRACE(list.GetItem(d).Name);
+        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
+        if (!provider->BracketsJoinGroups()) continue;
+        ++bracketing;
+        CheckGoldenTable(*provider, {Accept("(t)", "(t)", "FromGroup(FromObject(DatabaseObject(t)))", F),
+                                     Accept("((t))", "((t))", "", F),
+                                     Accept("((t) CROSS JOIN u)", "((t) Cross Join u)", "", F)});
+    }
+    EXPECT_GE(bracketing, 8);
+}
+
 // The census counts what the server reads and nothing of the spelling: each
 // row a text, a text written of it, and what the census finds lost.
 TEST(DialectMeaning, TheCensusFindsWhatAWrittenTextLost) {
