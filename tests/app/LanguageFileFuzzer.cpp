@@ -55,7 +55,9 @@ void FormsFile(const char* charset, const std::string& body) {
         TLcLanguageFile again(path);
         if (again.UndecodedLines() != undecoded) Fail("undecoded lines lost", bytes);
         for (const auto& [section, values] : before)
-            if (section != "fmFuzz" && again.ReadSectionValues(section) != values) Fail("a key changed", bytes);
+            // Section names compare without case: the file may hold the written section already.
+            if (!Utf8SameText(section, "fmFuzz") && again.ReadSectionValues(section) != values)
+                Fail("a key changed", bytes);
         if (again.ReadString("fmFuzz", "Added", "?") != "a\r\nb") Fail("the written key is lost", bytes);
         again.WriteString("fmFuzz", "Added", "a\r\nb");
     }

@@ -1,8 +1,10 @@
 #include "querybuilder/core/vtSQLBuilder.h"
 
 #include <cmath>
+#include <utility>
 
 #include "platform/sys/Utf8.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
 
 void TvtUpdatablePersistent::EndUpdate() {
     if (updateCount_ == 1 && changePending_) {
@@ -154,9 +156,16 @@ void TSQLBuilder::WritePendingSeparator() {
 
 void TSQLBuilder::WriteSeparator(int) { WriteSymbol(" "); }
 
-void TSQLBuilder::WriteKeyword(const std::string& text) {
+void TSQLBuilder::BeginToken(const std::string& text) {
+    const TvtBaseSyntaxProvider* provider = std::exchange(separateBy_, nullptr);
+    if (provider && provider->ReadsAsOneToken(lastToken_, text)) RequestSpace(3);
     WritePendingSeparator();
     lineStart_ = false;
+    lastToken_ = text;
+}
+
+void TSQLBuilder::WriteKeyword(const std::string& text) {
+    BeginToken(text);
     switch (keywordFormat_) {
         case akfUpperCase: OutKeyword(Utf8UpperCase(text)); break;
         case akfLowerCase: OutKeyword(Utf8LowerCase(text)); break;
@@ -165,32 +174,27 @@ void TSQLBuilder::WriteKeyword(const std::string& text) {
 }
 
 void TSQLBuilder::WriteBuiltin(const std::string& text) {
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutBuiltin(text);
 }
 
 void TSQLBuilder::WriteText(const std::string& text) {
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutText(text);
 }
 
 void TSQLBuilder::WriteSymbol(const std::string& text) {
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutSymbol(text);
 }
 
 void TSQLBuilder::WriteNumber(const std::string& text) {
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutNumber(text);
 }
 
 void TSQLBuilder::WriteString(const std::string& text) {
-    WritePendingSeparator();
-    lineStart_ = false;
+    BeginToken(text);
     OutString(text);
 }
 
@@ -208,6 +212,7 @@ void TSQLBuilder::NewLine() {
     }
     lineStart_ = true;
     separatorPending_ = false;
+    separateBy_ = nullptr;
 }
 
 void TSQLBuilder::NewLineOrSpace(bool newLine, int kind) {
@@ -246,6 +251,8 @@ void TSQLBuilder::Reset() {
     lineStart_ = true;
     separatorPending_ = false;
     pendingKind_ = 2147483647;
+    separateBy_ = nullptr;
+    lastToken_.clear();
 }
 
 void TSQLBuilderPiped::Queue(const std::string& text) {

@@ -16,6 +16,8 @@
 
 #include "querybuilder/core/vtEvents.h"
 
+class TvtBaseSyntaxProvider;
+
 class TvtUpdatablePersistent {
 public:
     explicit TvtUpdatablePersistent(TvtUpdatablePersistent* owner = nullptr) : owner_(owner) {}
@@ -132,6 +134,9 @@ public:
 
     // Writing interface of the node writers.
     void RequestSpace(int kind);
+    // The token written next is set apart from the last one where the
+    // dialect's scanner would read the two, written together, as one.
+    void SeparateNext(const TvtBaseSyntaxProvider* provider) { separateBy_ = provider; }
     void WriteKeyword(const std::string& text);
     void WriteBuiltin(const std::string& text);
     void WriteText(const std::string& text);
@@ -197,6 +202,8 @@ protected:
     virtual void OutString(const std::string& text) { text_ += text; }
 
     void WritePendingSeparator();
+    // Before each token: the separator it needs, then the token.
+    void BeginToken(const std::string& text);
     void AppendIndentation();
     double CurrentIndent() const { return indentTop_ >= 0 ? indents_[indentTop_] : 0.0; }
     double Margin() const { return rightMargin_ > 0 ? rightMargin_ : 2147483647.0; }
@@ -208,6 +215,8 @@ private:
     bool lineStart_ = true;
     bool separatorPending_ = false;
     int pendingKind_ = 2147483647;
+    const TvtBaseSyntaxProvider* separateBy_ = nullptr;
+    std::string lastToken_;
     std::vector<double> indents_;
     int indentTop_ = -1;
 

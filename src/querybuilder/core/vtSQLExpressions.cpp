@@ -599,7 +599,14 @@ void TSQLOperator::Assign(const TastNodeBase& source) {
     if (auto* s = dynamic_cast<const TSQLOperator*>(&source)) Text = s->Text;
 }
 
-void TSQLOperator::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat&) const { b.WriteSymbol(Text); }
+void TSQLOperator::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat&) const {
+    // Set apart from a neighbour the dialect's scanner would read on into
+    // it (PostgreSQL's a ! ! is not a !!).
+    const TvtBaseSyntaxProvider* p = ProviderOf(*this);
+    b.SeparateNext(p);
+    b.WriteSymbol(Text);
+    b.SeparateNext(p);
+}
 
 TW_AST_CLASS_IMPL(TSQLExpressionOperator, TSQLExpressionOperation)
 

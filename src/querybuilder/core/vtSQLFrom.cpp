@@ -444,8 +444,12 @@ void TSQLFromGroup::WriteObject(TSQLBuilder& b, TSQLBuilderSelectFormat& f) cons
 void TSQLFromGroup::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     TSQLBuilderFromClauseFormat& F = f.FromClauseFormat;
     TSQLBuilderConditionFormat& J = F.JoinConditionFormat();
+    // A group written anywhere but as the FROM clause itself stands in
+    // brackets, also on its own (a from-source text, an expanded virtual
+    // object): without them it would join its neighbours.
     const TvtBaseSyntaxProvider* p = ProviderOf(*this);
-    const bool brackets = !p || p->BracketsJoinGroups();
+    const bool brackets = (!p || p->BracketsJoinGroups()) && !dynamic_cast<const TSQLFromClause*>(this);
+    if (brackets) b.WriteSymbol("(");
     for (int i = 0; i < GetCount(); ++i) {
         const TSQLFromSource* s = GetItem(i);
         if (i > 0) {
@@ -458,12 +462,9 @@ void TSQLFromGroup::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) cons
                 b.NewLineOrSpace(F.GetNewLineAfterJoin() || F.GetNewLineAfterDatasource(), 1);
             }
         }
-        const bool group = brackets && dynamic_cast<const TSQLFromGroup*>(s) != nullptr;
-        if (group) b.WriteSymbol("(");
         b.PushIndent(f.GetIndentInPart());
         s->WriteSQL(b, f);
         b.PopIndent();
-        if (group) b.WriteSymbol(")");
         if (i > 0 && s->JoinCondition) {
             b.RequestSpace(3);
             b.WriteKeyword("On");
@@ -473,6 +474,7 @@ void TSQLFromGroup::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) cons
             b.PopIndent();
         }
     }
+    if (brackets) b.WriteSymbol(")");
 }
 
 TSQLMetadataRelation::TSQLMetadataRelation(TvtBaseSQLContext* context) : KeyFields(context), RefFields(context) {}

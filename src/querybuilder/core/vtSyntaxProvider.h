@@ -173,6 +173,10 @@ public:
     // or from the catalog) so spelled is written in quotes, a name read
     // plain stays plain, as the server read it.
     virtual bool IsServerKeyword(const std::string& text) const { return false; }
+    // Whether the scanner reads `before` written right before `after` as
+    // one token, or as tokens other than the two: the builder then sets an
+    // operator apart from its neighbours.
+    virtual bool ReadsAsOneToken(const std::string& before, const std::string& after) const { return false; }
     // The case the server folds a name written without quotes to, so that a
     // case-sensitive name in another case keeps its quotes: the case rule's,
     // unless the dialect compares names without case while its server folds

@@ -505,7 +505,7 @@ TEST_F(NodeWritersTest, JoinKeywordRules) {
         {[&] { return k.Join<TSQLJoinKindCross>(); }, skDontCare, skDontCare, false, false, "a Cross Join b On a.x = b.x"},
     };
     for (const Case& c : cases) {
-        auto from = TSQLFromGroup::Create(k.ctx());
+        auto from = TastNodeBase::New<TSQLFromClause>(k.ctx());
         from->Add(k.Table("a"));
         from->AddJoined(k.Table("b"), c.kind(), k.Bin(k.Col("a.x"), "=", k.Col("b.x")));
         fast.SetInnerKeywordInLinks(c.inner);

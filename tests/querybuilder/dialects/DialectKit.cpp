@@ -87,18 +87,6 @@ std::string EntryName(TvtParseEntry e) {
     return "?";
 }
 
-// The outline without what only spelling changes: the builders write names
-// in their listed case and unquoted where no quotes are needed ("!" marks a
-// quoted name in the outline).
-std::string SpellingFree(const TastNodeBase& node) {
-    std::string out;
-    for (char ch : TreeShape(node)) {
-        if (ch == '!') continue;
-        out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-    }
-    return out;
-}
-
 // Writes the tree with the three builders; each text must read again to the
 // fast text and the same outline, and keep the census of the original (the
 // input, or the text the statement is without its batch separators).
@@ -122,7 +110,7 @@ TvtReadText WriteAndReadBack(TvtGoldenParser& p, const TvtGoldenCase& c, const T
         EXPECT_TRUE(r2.Tree) << "written text refused at \"" << r2.ErrorToken.Text << "\": " << *written;
         if (!r2.Tree) continue;
         EXPECT_EQ(p.WriteFast(*r2.Tree), r.Fast) << "written text: " << *written;
-        EXPECT_EQ(SpellingFree(*r2.Tree), SpellingFree(tree)) << "written text: " << *written;
+        EXPECT_EQ(SpellingFreeShape(*r2.Tree), SpellingFreeShape(tree)) << "written text: " << *written;
     }
     return r;
 }
@@ -185,6 +173,15 @@ std::set<std::string> ReadRejections(const std::string& path) {
 std::string TreeShape(const TastNodeBase& node) {
     std::string out;
     Shape(node, out);
+    return out;
+}
+
+std::string SpellingFreeShape(const TastNodeBase& node) {
+    std::string out;
+    for (char ch : TreeShape(node)) {
+        if (ch == '!') continue;
+        out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+    }
     return out;
 }
 

@@ -125,6 +125,9 @@ inline TvtGoldenCase OutsideCensus(TvtGoldenCase c) {
 // tokens as their text ("!" after a quoted name), spaces as "_" and their
 // kind, children in brackets; extenders appear only when they hold something.
 std::string TreeShape(const TastNodeBase& node);
+// The outline without what only spelling changes: the builders write names
+// in their listed case and unquoted where no quotes are needed.
+std::string SpellingFreeShape(const TastNodeBase& node);
 
 struct TvtGoldenResult {
     std::unique_ptr<TastNode> Tree;

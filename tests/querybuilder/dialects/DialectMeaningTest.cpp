@@ -144,6 +144,24 @@ TEST(DialectMeaning, EmptyQuotedNamesAreRefusedAtTheirToken) {
     CheckGoldenTable(mssql, {Accept("SELECT a FROM db..t", "Select a From db..t", "", S)});
 }
 
+// A bracketed group read as a from source on its own is written in its
+// brackets: without them it would join whatever stands beside it.
+TEST(DialectMeaning, AGroupReadAsAFromSourceKeepsItsBrackets) {
+    RegisterAllDialects();
+    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
+    int bracketing = 0;
+    for (int d = 0; d < list.GetCount(); ++d) {
+        SCOPED_TRACE(list.GetItem(d).Name);
+        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
+        if (!provider->BracketsJoinGroups()) continue;
+        ++bracketing;
+        CheckGoldenTable(*provider, {Accept("(t)", "(t)", "FromGroup(FromObject(DatabaseObject(t)))", F),
+                                     Accept("((t))", "((t))", "", F),
+                                     Accept("((t) CROSS JOIN u)", "((t) Cross Join u)", "", F)});
+    }
+    EXPECT_GE(bracketing, 8);
+}
+
 // The census counts what the server reads and nothing of the spelling: each
 // row a text, a text written of it, and what the census finds lost.
 TEST(DialectMeaning, TheCensusFindsWhatAWrittenTextLost) {
@@ -171,6 +189,14 @@ TEST(DialectMeaning, TheCensusFindsWhatAWrittenTextLost) {
          "name \"b\" is not in the written text (in its place)"},
         {"a parameter dropped", Dialect<TvtMSSQLSyntaxProvider>(), "SELECT a FROM t WHERE b = @p",
          "Select a From t Where b = 1", "parameter \"@p\" is not in the written text (in its place)"},
+        // Parameters are what the dialect reads as one: PostgreSQL's @= and
+        // @- are operators, Oracle's &x a substitution variable.
+        {"an operator is no parameter", Dialect<TvtPGSQLSyntaxProvider>(), "SELECT a @= b, @- d FROM t",
+         "Select @- d, a @= b From t", "name \"d\" is not in the written text (in its place)"},
+        {"a PostgreSQL parameter dropped", Dialect<TvtPGSQLSyntaxProvider>(), "SELECT a FROM t WHERE b = ?",
+         "Select a From t Where b = 1", "parameter \"?\" is not in the written text (in its place)"},
+        {"an Oracle substitution dropped", Dialect<TvtOracleSyntaxProvider>(), "SELECT a FROM t WHERE b = &x",
+         "Select a From t Where b = 1", "parameter \"&x\" is not in the written text (in its place)"},
         {"a comment to the dialect", Dialect<TvtMSSQLSyntaxProvider>(), "SELECT a /*M! , b */ FROM t",
          "Select a From t", ""},
         {"executable text dropped", Dialect<TvtMYSQLSyntaxProvider>(), "SELECT a /*M! , b */ FROM t",

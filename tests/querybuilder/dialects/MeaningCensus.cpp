@@ -6,6 +6,7 @@
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 
@@ -16,16 +17,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsNameChar(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
            static_cast<unsigned char>(c) >= 0x80;
-}
-
-// A parameter as the dialects write them: '?', a prefix ':' or '@' with a
-// name or a quoted part after it, '$' and a number.
-bool IsParameter(const std::string& t) {
-    if (t[0] == '?') return true;
-    if (t.size() < 2) return false;
-    if (t[0] == '@') return true;
-    if (t[0] == ':') return IsNameChar(t[1]) || t[1] == '"' || t[1] == '[' || t[1] == '`';
-    return t[0] == '$' && IsDigit(t[1]);
 }
 
 bool IsLiteral(const std::string& t) {
@@ -53,6 +44,21 @@ TvtMeaningCensus::TvtMeaningCensus(TvtBaseSyntaxProvider& provider)
 }
 
 TvtMeaningCensus::~TvtMeaningCensus() = default;
+
+// A parameter as the dialect reads one: the token by itself an operand
+// that is a parameter (PostgreSQL's @ and ?| are operators, SQL Server's
+// @p a parameter). A parameter of more than one token (: and a name) counts
+// its name.
+bool TvtMeaningCensus::IsParameter(const std::string& token) {
+    auto hit = parameters_.find(token);
+    if (hit == parameters_.end()) {
+        nameScanner_->ScanText(token);
+        std::unique_ptr<TvtBaseParser> parser = provider_.CreateParser(*nameScanner_, context_.get());
+        std::unique_ptr<TastNode> node = parser->Parse(TvtParseEntry::Expression);
+        hit = parameters_.emplace(token, dynamic_cast<const TSQLExpressionParameter*>(node.get()) != nullptr).first;
+    }
+    return hit->second;
+}
 
 bool TvtMeaningCensus::IsName(const std::string& token, Item& item) {
     auto hit = names_.find(token);

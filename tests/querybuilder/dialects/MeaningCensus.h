@@ -2,11 +2,12 @@
 // The meaning census: what a text written back must keep of the text the
 // dialect read, whatever the builders change of its spelling. The literals
 // (strings with their prefix, numbers with their suffix, as the dialect's
-// scanner reads them), the parameters and the names of the original must
-// appear, in the same order, in the written text; a name compares after the
-// server's folding of names written bare, a quoted one exactly. Where the
-// dialect runs the text of executable comments ("/*!"), no such comment of
-// the original may be passed over as a comment ("/*M!" too).
+// scanner reads them), the parameters (as the dialect reads them) and the
+// names of the original must appear, in the same order, in the written text;
+// a name compares after the server's folding of names written bare, a quoted
+// one exactly. Where the dialect runs the text of executable comments
+// ("/*!"), no such comment of the original may be passed over as a comment
+// ("/*M!" too).
 //
 // Kept free of GoogleTest, so that the libFuzzer entry asserts it as well.
 
@@ -42,6 +43,7 @@ public:
 
 private:
     bool IsName(const std::string& token, Item& item);
+    bool IsParameter(const std::string& token);
     std::string Key(const Item& item) const;
     bool Matches(const Item& original, const Item& written) const;
 
@@ -51,4 +53,5 @@ private:
     int identifierKind_ = -1;
     bool runsCommentCode_ = false;
     std::map<std::string, std::pair<bool, Item>> names_;
+    std::map<std::string, bool> parameters_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "querybuilder/core/vtSyntaxProvider.h"
 
@@ -70,13 +71,8 @@ using namespace pgsql;
 
 namespace {
 
-// Operator characters; code 145 among them.
 bool IsOperatorChar(int32_t c) {
-    switch (c) {
-        case '!': case '#': case '%': case '&': case '*': case '+': case '-': case '/': case '<': case '=':
-        case '>': case '?': case '@': case '^': case '|': case '~': case 145: return true;
-        default: return false;
-    }
+    return c == 145 || (c > 0 && c < 128 && std::strchr(OperatorChars, static_cast<char>(c)));
 }
 
 // The runs of one operator character that have a kind of their own.
@@ -202,7 +198,7 @@ void PGSQLScanner::InitStartTable() {
     StartTable.DefaultState = ident;
     for (int c = 1; c <= 32; ++c) StartTable.SetState(c, 0);
     for (char c : std::string("'\\{}")) StartTable.SetState(c, 0);
-    for (char c : std::string("!#%&*+-/<=>?@^|~")) StartTable.SetState(c, 0);
+    for (const char* c = OperatorChars; *c; ++c) StartTable.SetState(*c, 0);
     StartTable.SetState(145, 0);
     for (int c = '1'; c <= '9'; ++c) StartTable.SetState(c, number.Digit);
     StartTable.SetState('0', number.Zero);

@@ -254,6 +254,10 @@ extern const KeywordEntry Keywords[181];
 // without case), so that a quoted name so spelled keeps its quotes.
 bool IsReservedWord(const std::string& text);
 
+// The ASCII characters a run of operator characters is made of (code 145
+// joins them).
+inline constexpr const char* OperatorChars = "!#%&*+-/<=>?@^|~";
+
 }  // namespace pgsql
 
 class PGSQLScanner : public TvtBaseScanner {

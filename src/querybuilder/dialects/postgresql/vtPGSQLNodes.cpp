@@ -44,6 +44,9 @@ TPGSQLOperator::TPGSQLOperator(TastNew key, TvtBaseSQLContext* context) : TSQLOp
 }
 
 void TPGSQLOperator::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    // A postfix operator follows its operand at once: the word must not run
+    // into a name (a Operator(===), not aOperator(===)).
+    b.RequestSpace(3);
     b.WriteKeyword("Operator");
     b.WriteSymbol("(");
     if (Schema) {

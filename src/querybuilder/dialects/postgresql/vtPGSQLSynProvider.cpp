@@ -1,5 +1,7 @@
 #include "querybuilder/dialects/postgresql/vtPGSQLSynProvider.h"
 
+#include <cstring>
+
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/dialects/postgresql/PGSQLPars.h"
@@ -55,6 +57,17 @@ void TvtPGSQLSyntaxProvider::GetComparisonOperators(std::vector<std::string>& li
 }
 
 bool TvtPGSQLSyntaxProvider::IsServerKeyword(const std::string& text) const { return pgsql::IsReservedWord(text); }
+
+// Operator characters run together (a ! ! is not a !!, ? &= not ?&=); a '.'
+// and digits make a number (. 4 is not .4); u& opens a Unicode string (U &
+// is not U&).
+bool TvtPGSQLSyntaxProvider::ReadsAsOneToken(const std::string& before, const std::string& after) const {
+    if (before.empty() || after.empty()) return false;
+    const auto isOperator = [](char c) { return c != 0 && std::strchr(pgsql::OperatorChars, c) != nullptr; };
+    if (isOperator(before.back()) && isOperator(after.front())) return true;
+    if (before.back() == '.' && after.front() >= '0' && after.front() <= '9') return true;
+    return (before == "u" || before == "U") && after.front() == '&';
+}
 
 std::string TvtPGSQLSyntaxProvider::GetFieldsQuerySQL(const std::string& fieldList,
                                                       const std::string& objectName) const {

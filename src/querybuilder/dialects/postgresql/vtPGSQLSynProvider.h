@@ -37,6 +37,7 @@ public:
     // The words PostgreSQL reserves in any way (all but its unreserved
     // keywords): a case-sensitive name spelled so is written in quotes.
     bool IsServerKeyword(const std::string& text) const override;
+    bool ReadsAsOneToken(const std::string& before, const std::string& after) const override;
     bool AllowsPredicateColumns() const override { return true; }
     bool SupportsNullsOrdering() const override { return true; }
     bool RequiresAsInExpressionAlias() const override { return true; }

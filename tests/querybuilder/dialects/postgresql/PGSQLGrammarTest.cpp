@@ -120,6 +120,19 @@ TEST(PGSQLGrammar, Operators) {
         Reject("= 5", "=", E, 1),
         Reject("~ a = b", "~", E, 1),
         Accept("@ a", " @a", "OperatorPrefix(Column(ObjectColumn(a)) @)", E),
+        // An operator is set apart from a neighbour the scanner would read
+        // on into it (operator characters, a '.' before digits, U before &),
+        // OPERATOR(...) from the name before it.
+        Accept("a ! !", "a! !", "OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) !) !)", E),
+        Accept("a @ @= = b", "a@ @= = b", "OperatorBinary(OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) @) @=) = Column(ObjectColumn(b)))", E),
+        Accept("a OPERATOR(===) !", "a Operator(===)!", "OperatorPostfix(OperatorPostfix(Column(ObjectColumn(a)) ===) !)", E),
+        Accept(". 4::int", " . 4::Int", "OperatorPrefix(CastOperator(Constant(4) TypeStandard(NodeWithList(Int))) .)", E),
+        Accept("- . 4", " - . 4", "OperatorPrefix(OperatorPrefix(Constant(4) .) -)", E),
+        Accept("@ ? 1", " @ ?1", "OperatorPrefix(Parameter(? 1) @)", E),
+        Accept("? &=", "? &=", "OperatorPostfix(Parameter(?) &=)", E),
+        Accept("U & = u", "U & = u", "OperatorBinary(OperatorPostfix(Column(ObjectColumn(U)) &) = Column(ObjectColumn(u)))", E),
+        // A NUL is a name character, a control character a blank.
+        Accept(std::string("a\0@\x04@=", 6), std::string("a\0@ @=", 6), "", E),
     });
 }
 

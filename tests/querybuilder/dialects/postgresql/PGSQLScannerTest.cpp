@@ -50,6 +50,9 @@ TEST(PGSQLScanner, NamesNumbersAndSymbols) {
         {"\\ { } ` `` ```", {{pgNoSymbol, "\\"}, {pgNoSymbol, "{"}, {pgNoSymbol, "}"}, {pgNoSymbol, "`"},
                              {pgNoSymbol, "``"}, {pgString, "```"}}},
         {"$ 1 $1 $", {{pgDollar, "$"}, {pgInteger, "1"}, {pgIdentifier, "$1"}, {pgDollar, "$"}}},
+        // As in every dialect: a NUL is a name character, codes 1 to 32 blanks.
+        {std::string("a\0b\x01@\x1f\0", 7), {{pgIdentifier, std::string("a\0b", 3)}, {pgOperator, "@"},
+                                                {pgIdentifier, std::string(1, '\0')}}},
     });
 }
 
