@@ -26,6 +26,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -263,11 +264,14 @@ private:
 class TProgram {
 public:
     ~TProgram() { Stop(); }
-    void Start(const std::vector<std::string>& env, const std::string& errFile) {
+    // fileSizeLimit: RLIMIT_FSIZE in bytes, as `ulimit -f` sets it.
+    void Start(const std::vector<std::string>& env, const std::string& errFile, rlim_t fileSizeLimit) {
         pid_ = fork();
         if (pid_ == 0) {
             const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
             for (const std::string& e : env)
                 putenv(const_cast<char*>(e.c_str()));
             execl(TW_TARNWICK, TW_TARNWICK, static_cast<char*>(nullptr));
@@ -338,7 +342,7 @@ protected:
                                         "LD_PRELOAD=" + std::string(TW_UI_PROBE),
                                         // The probe comes first in a sanitized program too.
                                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-        program_.Start(env, dir_.file("stderr.txt"));
+        program_.Start(env, dir_.file("stderr.txt"), fileSizeLimit_);
     }
     void TearDown() override {
         const bool alive = program_.Alive();
@@ -431,6 +435,30 @@ protected:
         ClickOn(s.Named("bNext"));
         return Until([](const TScreen& s) { return s.Named("rgDataFormat") != nullptr; }, "the Export type page", 60);
     }
+    // From the Objects page: the table by a double click, then Next through
+    // Fields to Export and Data Export Options to Start Export, clicked.
+    void ExportTable(const std::string& name) {
+        auto list = [](const TScreen& s, const char* side) { return s.Named(side, s.Named("dlExportedTables")); };
+        TScreen s = Until([&](const TScreen& s) { return s.Item(list(s, "lvLeft"), name) != nullptr; }, "the tables");
+        ASSERT_FALSE(HasFailure());
+        const TItem* table = s.Item(list(s, "lvLeft"), name);
+        input_.DoubleClick(table->Rect.X + 20, table->Rect.CenterY());
+        s = Until([&](const TScreen& s) { return s.Item(list(s, "lvRight"), name) != nullptr; }, name + " selected");
+        ASSERT_FALSE(HasFailure());
+        ClickOn(s.Named("bNext"));
+        s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "Fields to Export");
+        ASSERT_FALSE(HasFailure());
+        ClickOn(s.Named("bNext"));
+        s = Until([](const TScreen& s) { return s.Named("tsSummary") == nullptr && s.Named("tsExportedFields") == nullptr; },
+                  "Data Export Options");
+        ASSERT_FALSE(HasFailure());
+        ClickOn(s.Named("bNext"));
+        s = Until([](const TScreen& s) {
+            return s.Named("tsSummary") && s.Named("bNext") && s.Named("bNext")->Text == "&Start Export";
+        }, "the summary with Start Export");
+        ASSERT_FALSE(HasFailure());
+        ClickOn(s.Named("bNext"));
+    }
     // Rows of a query on the stand-in's SQLite file, sorted.
     std::string SqliteRows(const std::string& sql) {
         return testsupport::RunPython("import sqlite3, sys\n"
@@ -452,6 +480,7 @@ protected:
     testsupport::TempDir dir_;
     TInput input_;
     TProgram program_;
+    rlim_t fileSizeLimit_ = RLIM_INFINITY;
     std::string address_, login_, password_;
     int looks_ = 0;
 };
@@ -776,30 +805,9 @@ TEST_F(DesignerUnderX, TheReadmesFirstExport) {
     s = Until([&](const TScreen& s) { return yes(s) != nullptr; }, "the offer to create the folder");
     ASSERT_FALSE(HasFailure());
     ClickOn(yes(s));
-
-    auto list = [](const TScreen& s, const char* side) { return s.Named(side, s.Named("dlExportedTables")); };
-    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvLeft"), "dbo.long_rows") != nullptr; }, "the tables");
+    ExportTable("dbo.long_rows");
     ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(fs::is_directory(folder));
-    const TItem* table = s.Item(list(s, "lvLeft"), "dbo.long_rows");
-    ASSERT_NE(table, nullptr);
-    input_.DoubleClick(table->Rect.X + 20, table->Rect.CenterY());
-    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvRight"), "dbo.long_rows") != nullptr; },
-              "dbo.long_rows selected");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "Fields to Export");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) { return s.Named("tsSummary") == nullptr && s.Named("tsExportedFields") == nullptr; },
-              "Data Export Options");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) {
-        return s.Named("tsSummary") && s.Named("bNext") && s.Named("bNext")->Text == "&Start Export";
-    }, "the summary with Start Export");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
 
     const std::string file = folder + "/dbo.long_rows.csv";
     s = Until([&](const TScreen& s) {
@@ -815,6 +823,32 @@ TEST_F(DesignerUnderX, TheReadmesFirstExport) {
                                {file, testsupport::WireFixture().Database})
             .out;
     EXPECT_EQ(check, "['id', 'name', 'amount', 'day'] True 200000\n");
+}
+
+// Under a file-size limit (ulimit -f, a service's LimitFSIZE) the export
+// that passes it fails with the system's reason and leaves no file; the
+// program goes on.
+class DesignerUnderFileLimit : public DesignerUnderX {
+protected:
+    DesignerUnderFileLimit() { fileSizeLimit_ = 256 * 1024; }
+};
+
+TEST_F(DesignerUnderFileLimit, AFileTooLargeFailsTheObjectNotTheProgram) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    Fill(s.Named("cbExportDir"), dir_.file("export"));
+    ClickOn(s.Named("bNext"));
+    ExportTable("dbo.long_rows");
+    ASSERT_FALSE(HasFailure());
+    // The progress grid's row of the object.
+    auto failed = [](const TScreen& s) {
+        return std::any_of(s.Items.begin(), s.Items.end(), [](const TItem& i) {
+            return i.Text.rfind("Error: ", 0) == 0 && i.Text.find("File too large") != std::string::npos;
+        });
+    };
+    s = Until([&](const TScreen& s) { return !program_.Alive() || failed(s); }, "the object failed for the file's size", 120);
+    ASSERT_TRUE(program_.Alive()) << program_.Ending();
+    EXPECT_EQ(testsupport::ListFiles(dir_.file("export")), std::vector<std::string>{});
 }
 
 }  // namespace
