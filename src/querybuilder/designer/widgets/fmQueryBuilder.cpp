@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -211,8 +212,15 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
         if (!owner)
             return true;
         TCoreFields& fields = owner->GetFields();
-        if (!CallReconnecting([&] { fields.RefreshNames(); }))
+        // One question per failure: adding a table reads its columns
+        // more than once.
+        if (reconnectDeclined_)
             return false;
+        if (!CallReconnecting([&] { fields.RefreshNames(); })) {
+            reconnectDeclined_ = true;
+            QTimer::singleShot(0, this, [this] { reconnectDeclined_ = false; });
+            return false;
+        }
         for (int i = 0; i < fields.Count(); ++i) {
             auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
             name->AddIdentifierPart(fields.GetItem(i)->Name, provider_->IsIdentCaseSensitive());
