@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/Dialects.h"
@@ -160,6 +161,26 @@ TEST(DialectMeaning, AGroupReadAsAFromSourceKeepsItsBrackets) {
                                      Accept("((t) CROSS JOIN u)", "((t) Cross Join u)", "", F)});
     }
     EXPECT_GE(bracketing, 8);
+}
+
+// A name holding the dialect's closing quote (an alias typed in the grid,
+// an alternate name) is written with that quote doubled and reads back as
+// the same name.
+TEST(DialectMeaning, ANameHoldingTheClosingQuoteReadsBackWhole) {
+    RegisterAllDialects();
+    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
+    for (int d = 0; d < list.GetCount(); ++d) {
+        SCOPED_TRACE(list.GetItem(d).Name);
+        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        const std::string name = "a" + provider->GetClosingQuote() + "b c";
+        const std::string written = TastTokenIdentifier::CreateWith(&context, true, name)->QuotedText(icIfNeed);
+        EXPECT_EQ(written, provider->QuoteName(name));
+        std::unique_ptr<TastTokenIdentifier> again = context.ParseIdentifier(written);
+        ASSERT_TRUE(again) << written;
+        EXPECT_EQ(again->GetText(), name);
+    }
 }
 
 // The census counts what the server reads and nothing of the spelling: each
