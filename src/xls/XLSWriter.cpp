@@ -955,6 +955,13 @@ void TXLSWriter::WriteSST(TOutput& out)
             size_t piece = std::min(entry.size() - written, kMaxRecordData - recordSize);
             // Never end a piece inside a UTF-16 character.
             if (wide && written + piece < charsEnd && (written + piece - header) % 2 != 0) --piece;
+            // Nor between the two halves of a character outside the BMP:
+            // readers decode each piece on its own.
+            if (wide && written + piece < charsEnd && piece > 2 && written + piece >= header + 2) {
+                const size_t last = written + piece - 2;
+                const unsigned unit = uint8_t(entry[last]) | uint8_t(entry[last + 1]) << 8;
+                if (unit >= 0xD800 && unit <= 0xDBFF) piece -= 2;
+            }
             buf.append(entry, written, piece);
             written += piece;
             recordSize += piece;

@@ -23,9 +23,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -263,11 +265,14 @@ private:
 class TProgram {
 public:
     ~TProgram() { Stop(); }
-    void Start(const std::vector<std::string>& env, const std::string& errFile) {
+    // fileSizeLimit: RLIMIT_FSIZE in bytes, as `ulimit -f` sets it.
+    void Start(const std::vector<std::string>& env, const std::string& errFile, rlim_t fileSizeLimit) {
         pid_ = fork();
         if (pid_ == 0) {
             const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, 2);
+            const rlimit limit{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
             for (const std::string& e : env)
                 putenv(const_cast<char*>(e.c_str()));
             execl(TW_TARNWICK, TW_TARNWICK, static_cast<char*>(nullptr));
@@ -338,7 +343,7 @@ protected:
                                         "LD_PRELOAD=" + std::string(TW_UI_PROBE),
                                         // The probe comes first in a sanitized program too.
                                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-        program_.Start(env, dir_.file("stderr.txt"));
+        program_.Start(env, dir_.file("stderr.txt"), fileSizeLimit_);
     }
     void TearDown() override {
         const bool alive = program_.Alive();
@@ -431,6 +436,55 @@ protected:
         ClickOn(s.Named("bNext"));
         return Until([](const TScreen& s) { return s.Named("rgDataFormat") != nullptr; }, "the Export type page", 60);
     }
+    // From the Objects page: the table by a double click, then Next through
+    // Fields to Export and Data Export Options to Start Export, clicked.
+    void ExportTable(const std::string& name) {
+        auto list = [](const TScreen& s, const char* side) { return s.Named(side, s.Named("dlExportedTables")); };
+        TScreen s = Until([&](const TScreen& s) { return s.Item(list(s, "lvLeft"), name) != nullptr; }, "the tables");
+        ASSERT_FALSE(HasFailure());
+        const TItem* table = s.Item(list(s, "lvLeft"), name);
+        input_.DoubleClick(table->Rect.X + 20, table->Rect.CenterY());
+        s = Until([&](const TScreen& s) { return s.Item(list(s, "lvRight"), name) != nullptr; }, name + " selected");
+        ASSERT_FALSE(HasFailure());
+        ClickOn(s.Named("bNext"));
+        s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "Fields to Export");
+        ASSERT_FALSE(HasFailure());
+        ClickOn(s.Named("bNext"));
+        s = Until([](const TScreen& s) { return s.Named("tsSummary") == nullptr && s.Named("tsExportedFields") == nullptr; },
+                  "Data Export Options");
+        ASSERT_FALSE(HasFailure());
+        ClickOn(s.Named("bNext"));
+        s = Until([](const TScreen& s) {
+            return s.Named("tsSummary") && s.Named("bNext") && s.Named("bNext")->Text == "&Start Export";
+        }, "the summary with Start Export");
+        ASSERT_FALSE(HasFailure());
+        ClickOn(s.Named("bNext"));
+    }
+    // From the Export type page: CSV into the export folder, then Objects ▸
+    // Queries ▸ New query, until the designer's catalog tree lists the
+    // tables.
+    TScreen OpenDesigner(TScreen s) {
+        ClickOn(s.Find([](const TWidget& w) { return w.Class == "QRadioButton" && w.Text.find("CSV") != std::string::npos; }));
+        Fill(s.Named("cbExportDir"), dir_.file("export"));
+        ClickOn(s.Named("bNext"));
+        s = Until([](const TScreen& s) { return s.Entry("Queries") != nullptr; }, "the Objects page");
+        if (HasFailure())
+            return s;
+        const TEntry* queries = s.Entry("Queries");
+        input_.Click(queries->Rect.CenterX(), queries->Rect.CenterY());
+        s = Until([](const TScreen& s) { return s.Named("bNewQuery") && s.Named("bNewQuery")->Enabled(); }, "New query");
+        if (HasFailure())
+            return s;
+        ClickOn(s.Named("bNewQuery"));
+        return Until([](const TScreen& s) {
+            return s.Window("Query Builder") && s.Item(Tree(s), "damage") && s.Item(Tree(s), "types");
+        }, "the catalog's tables");
+    }
+    // The designer's catalog tree and its table windows.
+    static const TWidget* Tree(const TScreen& s) { return s.Named("tvMetadata"); }
+    static std::vector<const TWidget*> Windows(const TScreen& s) {
+        return s.All([](const TWidget& w) { return w.Name == "DatasourceWindow"; });
+    }
     // Rows of a query on the stand-in's SQLite file, sorted.
     std::string SqliteRows(const std::string& sql) {
         return testsupport::RunPython("import sqlite3, sys\n"
@@ -452,6 +506,7 @@ protected:
     testsupport::TempDir dir_;
     TInput input_;
     TProgram program_;
+    rlim_t fileSizeLimit_ = RLIM_INFINITY;
     std::string address_, login_, password_;
     int looks_ = 0;
 };
@@ -471,31 +526,12 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     const std::string registry = testsupport::ReadFile(dir_.file("home/.config/Velmora/Tarnwick/registry.ini"));
     EXPECT_NE(registry.find(address_), std::string::npos) << registry;
 
-    // ---- CSV into the export folder, then the Queries tab.
-    ClickOn(s.Find([](const TWidget& w) { return w.Class == "QRadioButton" && w.Text.find("CSV") != std::string::npos; }));
-    Fill(s.Named("cbExportDir"), dir_.file("export"));
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) { return s.Entry("Queries") != nullptr; }, "the Objects page");
+    s = OpenDesigner(s);
     ASSERT_FALSE(HasFailure());
-    const TEntry* queries = s.Entry("Queries");
-    ASSERT_NE(queries, nullptr);
-    input_.Click(queries->Rect.CenterX(), queries->Rect.CenterY());
-    s = Until([](const TScreen& s) { return s.Named("bNewQuery") && s.Named("bNewQuery")->Enabled(); }, "New query");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNewQuery"));
-
-    // ---- The designer: the catalog tree lists the tables.
-    auto tree = [](const TScreen& s) { return s.Named("tvMetadata"); };
-    s = Until([&](const TScreen& s) { return s.Window("Query Builder") && s.Item(tree(s), "damage") && s.Item(tree(s), "types"); },
-              "the catalog's tables");
-    ASSERT_FALSE(HasFailure());
-    auto windows = [](const TScreen& s) {
-        return s.All([](const TWidget& w) { return w.Name == "DatasourceWindow"; });
-    };
     // The window whose caption names the table, and the row of a field in
     // its list.
     auto window = [&](const TScreen& s, const std::string& table) -> const TWidget* {
-        for (const TWidget* w : windows(s))
+        for (const TWidget* w : Windows(s))
             if (w->Accessible.find(table) != std::string::npos)
                 return w;
         return nullptr;
@@ -508,10 +544,10 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
         ASSERT_NE(item, nullptr);
         input_.DoubleClick(item->Rect.X + 20, item->Rect.CenterY());
     };
-    doubleClickItem(s.Item(tree(s), "damage"));
-    s = Until([&](const TScreen& s) { return windows(s).size() == 1; }, "the damage window");
+    doubleClickItem(s.Item(Tree(s), "damage"));
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 1; }, "the damage window");
     ASSERT_FALSE(HasFailure());
-    doubleClickItem(s.Item(tree(s), "types"));
+    doubleClickItem(s.Item(Tree(s), "types"));
     s = Until([&](const TScreen& s) { return field(s, "damage", "id") && field(s, "types", "id"); },
               "two windows with their fields");
     ASSERT_FALSE(HasFailure());
@@ -549,7 +585,7 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
         input_.Key(XK_Escape);
     });
     ASSERT_TRUE(program_.Alive()) << "the bad drags";
-    s = Until([&](const TScreen& s) { return s.Window("Query Builder") && windows(s).size() == 2; },
+    s = Until([&](const TScreen& s) { return s.Window("Query Builder") && Windows(s).size() == 2; },
               "the design as it was");
     ASSERT_FALSE(HasFailure());
 
@@ -557,7 +593,7 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     // its caption's close button.
     const TWidget* pane = s.Named("DesignCanvas");
     ASSERT_NE(pane, nullptr);
-    const TItem* longRows = s.Item(tree(s), "long_rows");
+    const TItem* longRows = s.Item(Tree(s), "long_rows");
     ASSERT_NE(longRows, nullptr);
     const TWidget* damage = window(s, "damage");
     ASSERT_NE(damage, nullptr);
@@ -568,7 +604,7 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     EXPECT_LE(std::abs(dropped->Rect.X - (damage->Rect.X + 20)), 20);
     EXPECT_LE(std::abs(dropped->Rect.Y - (damage->Rect.Bottom() + 60)), 20);
     input_.Click(dropped->Rect.Right() - 10, dropped->Rect.Y + 9);
-    s = Until([&](const TScreen& s) { return windows(s).size() == 2; }, "the dropped table closed");
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 2; }, "the dropped table closed");
     ASSERT_FALSE(HasFailure());
 
     // ---- The types window moved by its caption, damage's sized by its
@@ -698,7 +734,7 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     }, "the SQL view with the file");
     ASSERT_FALSE(HasFailure());
     ClickOn(s.Named("bbViewType"));
-    s = Until([&](const TScreen& s) { return windows(s).size() == 2 && buttons(s).size() == 2; },
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 2 && buttons(s).size() == 2; },
               "the design again");
     ASSERT_FALSE(HasFailure());
 
@@ -754,6 +790,48 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     EXPECT_NE(header.find("amount"), std::string::npos) << header;
 }
 
+// The server stops while the designer reads a table's columns and the offer
+// to reconnect is declined: the table's window comes without them, with no
+// second offer. Once the server is back, the same table added again in the
+// same designer comes with its columns.
+TEST_F(DesignerUnderX, ColumnsLostWithTheServerAreReadOnceItIsBack) {
+    // A stand-in of this test's own, to stop and start again on its port.
+    tds::TStandInConfig config = testsupport::WireConfig();
+    auto server = std::make_unique<tds::TStandIn>(config);
+    address_ = server->Address();
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    s = OpenDesigner(s);
+    ASSERT_FALSE(HasFailure());
+    const TItem* damage = s.Item(Tree(s), "damage");
+    ASSERT_NE(damage, nullptr);
+    const int x = damage->Rect.X + 20, y = damage->Rect.CenterY();
+    auto no = [](const TScreen& s) {
+        return s.Find([](const TWidget& w) { return w.Class == "QPushButton" && w.Text == "&No"; });
+    };
+    auto hasId = [](const TScreen& s, const TWidget* window) {
+        return s.Item(s.Named("FieldsList", window), "id") != nullptr;
+    };
+
+    config.Port = server->Port();
+    server.reset();
+    input_.DoubleClick(x, y);
+    s = Until([&](const TScreen& s) { return no(s) != nullptr; }, "the offer to reconnect");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(no(s));
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && !no(s); }, "the damage window");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_FALSE(hasId(s, Windows(s)[0]));
+
+    server = std::make_unique<tds::TStandIn>(config);
+    input_.DoubleClick(x, y);
+    s = Until([&](const TScreen& s) {
+        const std::vector<const TWidget*> all = Windows(s);
+        return all.size() == 2 && (hasId(s, all[0]) || hasId(s, all[1]));
+    }, "a second damage window with the table's columns");
+    EXPECT_EQ(no(s), nullptr);
+}
+
 // The first export of the README, step by step as it reads there: every
 // choice left as the wizard offers it on a fresh account, the folder
 // created when the wizard asks, one table double-clicked, and the file the
@@ -776,30 +854,9 @@ TEST_F(DesignerUnderX, TheReadmesFirstExport) {
     s = Until([&](const TScreen& s) { return yes(s) != nullptr; }, "the offer to create the folder");
     ASSERT_FALSE(HasFailure());
     ClickOn(yes(s));
-
-    auto list = [](const TScreen& s, const char* side) { return s.Named(side, s.Named("dlExportedTables")); };
-    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvLeft"), "dbo.long_rows") != nullptr; }, "the tables");
+    ExportTable("dbo.long_rows");
     ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(fs::is_directory(folder));
-    const TItem* table = s.Item(list(s, "lvLeft"), "dbo.long_rows");
-    ASSERT_NE(table, nullptr);
-    input_.DoubleClick(table->Rect.X + 20, table->Rect.CenterY());
-    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvRight"), "dbo.long_rows") != nullptr; },
-              "dbo.long_rows selected");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "Fields to Export");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) { return s.Named("tsSummary") == nullptr && s.Named("tsExportedFields") == nullptr; },
-              "Data Export Options");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) {
-        return s.Named("tsSummary") && s.Named("bNext") && s.Named("bNext")->Text == "&Start Export";
-    }, "the summary with Start Export");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
 
     const std::string file = folder + "/dbo.long_rows.csv";
     s = Until([&](const TScreen& s) {
@@ -815,6 +872,32 @@ TEST_F(DesignerUnderX, TheReadmesFirstExport) {
                                {file, testsupport::WireFixture().Database})
             .out;
     EXPECT_EQ(check, "['id', 'name', 'amount', 'day'] True 200000\n");
+}
+
+// Under a file-size limit (ulimit -f, a service's LimitFSIZE) the export
+// that passes it fails with the system's reason and leaves no file; the
+// program goes on.
+class DesignerUnderFileLimit : public DesignerUnderX {
+protected:
+    DesignerUnderFileLimit() { fileSizeLimit_ = 256 * 1024; }
+};
+
+TEST_F(DesignerUnderFileLimit, AFileTooLargeFailsTheObjectNotTheProgram) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    Fill(s.Named("cbExportDir"), dir_.file("export"));
+    ClickOn(s.Named("bNext"));
+    ExportTable("dbo.long_rows");
+    ASSERT_FALSE(HasFailure());
+    // The progress grid's row of the object.
+    auto failed = [](const TScreen& s) {
+        return std::any_of(s.Items.begin(), s.Items.end(), [](const TItem& i) {
+            return i.Text.rfind("Error: ", 0) == 0 && i.Text.find("File too large") != std::string::npos;
+        });
+    };
+    s = Until([&](const TScreen& s) { return !program_.Alive() || failed(s); }, "the object failed for the file's size", 120);
+    ASSERT_TRUE(program_.Alive()) << program_.Ending();
+    EXPECT_EQ(testsupport::ListFiles(dir_.file("export")), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // a user sees: when the program's QApplication starts and TW_UI_PROBE_DIR
 // names a folder, the probe watches it for a file "request" holding a
 // number and answers with "ui.txt": that number on the first line, then a
-// line per visible widget, item view row, menu entry and tab with its place
+// line per visible widget, item view cell, menu entry and tab with its place
 // on the screen and its texts (DesignerXvfbTest.cpp reads it). The program
 // itself knows nothing of it; nothing is written unless asked.
 
@@ -65,10 +65,11 @@ void DumpItems(QTextStream& out, const QAbstractItemView* view) {
     for (const QWidget* p = view; p; p = p->parentWidget())
         visible &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
     int budget = 3000;
-    const bool table = qobject_cast<const QTableView*>(view) != nullptr;
+    // Tables and trees show every column; a list shows one.
+    const bool columns = qobject_cast<const QTableView*>(view) || qobject_cast<const QTreeView*>(view);
     auto row = [&](auto&& self, const QModelIndex& parent, const QString& path) -> void {
         for (int r = 0; r < model->rowCount(parent) && budget > 0; ++r) {
-            for (int c = 0; c < (table ? model->columnCount(parent) : 1); ++c) {
+            for (int c = 0; c < (columns ? model->columnCount(parent) : 1); ++c) {
                 const QModelIndex index = model->index(r, c, parent);
                 const QRect local = view->visualRect(index);
                 const QRect rect = QRect(view->viewport()->mapToGlobal(local.topLeft()), local.size()) & visible;

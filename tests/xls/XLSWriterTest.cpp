@@ -343,7 +343,8 @@ TEST(XLSWriterRecords, RichTextRunsAddTheirFontsOnce)
 
 // Strings past 8,224 bytes of record data go on in CONTINUE records; a
 // 16-bit string cut there repeats its flag byte and is never cut inside a
-// character. xlrd reads every string back whole.
+// character, nor between the two halves of one outside the BMP. xlrd reads
+// every string back whole.
 TEST(XLSWriterRecords, TheStringTableContinuesAndXlrdReadsItWhole)
 {
     TempDir dir;
@@ -354,6 +355,11 @@ TEST(XLSWriterRecords, TheStringTableContinuesAndXlrdReadsItWhole)
     std::string wide;
     for (int i = 0; i < 6000; ++i) wide += (i % 2) ? "\xE6\x97\xA5" : "x";  // 日 and x
     texts.push_back(wide);
+    // Characters outside the BMP, two UTF-16 units each, at both offsets.
+    std::string astral;
+    for (int i = 0; i < 3000; ++i) astral += "\xF0\x9F\x98\x80";  // 😀
+    texts.push_back(astral);
+    texts.push_back("x" + astral);
     texts.push_back(std::string(20000, 'z'));
     for (size_t i = 0; i < texts.size(); ++i)
         sheet.Cells().GetItem(uint16_t(i), 0).SetValue(TCellValue::String(texts[i]));

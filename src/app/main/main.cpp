@@ -20,12 +20,16 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 int main(int argc, char* argv[]) {
+    // Past a file-size limit (ulimit -f) a write then fails with "File too
+    // large" and the export says so; the signal would end the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     RegisterEditionConsts();
     RegisterAllWriters();
     // The query builder's units: languages, messages, dialects, providers.

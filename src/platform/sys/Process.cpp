@@ -117,6 +117,7 @@ void TChildProcess::Start(const std::vector<std::string>& argv, const TProcessOp
     sigemptyset(&empty);
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     sigaddset(&defaults, SIGTERM);
     sigaddset(&defaults, SIGINT);
     posix_spawnattr_setsigmask(&setup.Attr, &empty);

@@ -98,19 +98,8 @@ std::string TastTokenIdentifier::QuotedText(TvtIdentQuotation quotation) const {
     }
     if (!quote) return text_;
     std::string body = (caseSensitive_ || rule == icsNonSensitive) ? text_ : fold(rule, text_);
-    const std::string open = p->GetOpeningQuote();
-    const std::string close = p->GetClosingQuote();
     // A plain name holds no quote character, so only other names need doubling.
-    if (!IsPlain() && close.size() == 1) {
-        std::string doubled;
-        doubled.reserve(body.size() + 2);
-        for (char ch : body) {
-            doubled += ch;
-            if (ch == close[0]) doubled += ch;
-        }
-        body.swap(doubled);
-    }
-    return open + body + close;
+    return IsPlain() ? p->GetOpeningQuote() + body + p->GetClosingQuote() : p->QuoteName(body);
 }
 
 void TastTokenIdentifier::WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat&) const {

@@ -99,7 +99,7 @@ void TvtEventMetadataProvider::LoadMetadataRelations(TvtBaseSQLContext& context,
 }
 
 void TvtEventMetadataProvider::AfterBaseLoad(TvtBaseSQLContext& context, TvtMetadataObject& object) {
-    if (OnLoadObjectMetadata) OnLoadObjectMetadata(*this, context, object);
+    if (OnLoadObjectMetadata && !OnLoadObjectMetadata(*this, context, object)) return;
     if (!object.GetFields().Loaded) LoadFieldsOfSQL(context, object.GetFieldsQuerySQL(""), object.GetFields());
 }
 

@@ -27,7 +27,9 @@ public:
     using GetTableRelationsEvent = std::function<void(TvtBaseMetadataProvider&, const TSQLQualifiedName&,
                                                       std::vector<std::unique_ptr<TSQLMetadataRelation>>&)>;
     using ExecSQLEvent = std::function<void(TvtBaseMetadataProvider&, const std::string&, std::unique_ptr<TDataSet>&)>;
-    using LoadObjectMetadataEvent = std::function<void(TvtBaseMetadataProvider&, TvtBaseSQLContext&, TvtMetadataObject&)>;
+    // False when the host could not read the object: its columns stay not
+    // loaded, so the next use asks again.
+    using LoadObjectMetadataEvent = std::function<bool(TvtBaseMetadataProvider&, TvtBaseSQLContext&, TvtMetadataObject&)>;
 
     GetObjectNamesEvent OnGetTables, OnGetSystemTables, OnGetViews, OnGetSystemViews;
     GetObjectNamesEvent OnGetProcedures, OnGetSystemProcedures, OnGetSynonyms, OnGetSystemSynonyms;

@@ -1005,7 +1005,10 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
             alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
             alias_->AsWritten = 1;
         }
-        alias_->Name.Set(GetContext()->StrToIdentifier(text));
+        // A text that reads as no name, not even in quotes (a closing quote
+        // inside it), is the name itself, written with that quote doubled.
+        std::unique_ptr<TastTokenIdentifier> name = GetContext()->StrToIdentifier(text);
+        alias_->Name.Set(name ? std::move(name) : TastTokenIdentifier::CreateWith(GetContext(), true, text));
     } else {
         alias_.reset();
     }

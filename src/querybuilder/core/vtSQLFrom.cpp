@@ -247,7 +247,7 @@ void WriteAltName(const std::string& alt, const TastNode& node, TSQLBuilder& b) 
     if (q == icNone || !p || (q != icAll && c->IsPlainIdentifier(alt)))
         b.WriteText(alt);
     else
-        b.WriteText(p->GetOpeningQuote() + alt + p->GetClosingQuote());
+        b.WriteText(p->QuoteName(alt));
 }
 
 }  // namespace

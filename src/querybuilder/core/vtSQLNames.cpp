@@ -202,7 +202,7 @@ void TSQLObjectColumn::WriteParts(TSQLBuilder& b, TSQLBuilderSelectFormat& f) co
         if (q == icNone || !p || (q != icAll && c->IsPlainIdentifier(alt)))
             b.WriteText(alt);
         else
-            b.WriteText(p->GetOpeningQuote() + alt + p->GetClosingQuote());
+            b.WriteText(p->QuoteName(alt));
         return;
     }
     TSQLQualifiedName::WriteParts(b, f);

@@ -173,6 +173,17 @@ int TvtBaseSyntaxProvider::CountObjectQualifiers(TvtBaseSQLContext& context, con
     return -1;
 }
 
+std::string TvtBaseSyntaxProvider::QuoteName(const std::string& text) const {
+    const std::string close = GetClosingQuote();
+    std::string body;
+    body.reserve(text.size() + 2);
+    for (char ch : text) {
+        body += ch;
+        if (close.size() == 1 && ch == close[0]) body += ch;
+    }
+    return GetOpeningQuote() + body + close;
+}
+
 std::string TvtBaseSyntaxProvider::GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const {
     return "select " + (fieldList.empty() ? std::string("*") : fieldList) + " from " + objectName + " a where 0<>0";
 }

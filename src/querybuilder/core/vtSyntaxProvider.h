@@ -152,6 +152,8 @@ public:
     virtual void SetIdentCaseSens(TvtIdentCaseSensitivity value);
     virtual std::string GetOpeningQuote() const { return "\""; }
     virtual std::string GetClosingQuote() const { return "\""; }
+    // The text as one quoted name: a closing quote inside it is doubled.
+    std::string QuoteName(const std::string& text) const;
     virtual const TastClassInfo* FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const;
     virtual void GetCountLikeAggregates(TSQLQualifiedNamesList& list) const;
     virtual void GetExtraAggregates(TSQLQualifiedNamesList& list) const;

@@ -228,7 +228,7 @@ std::string QuotedAltName(const std::string& name, TvtBaseSQLContext* c) {
     TvtBaseSyntaxProvider* p = c->GetSyntaxProvider();
     if (!p || b.GetQuoteIdentifiers() == icNone) return name;
     if (b.GetQuoteIdentifiers() == icAll || !p->AcceptsPlainIdentifier(name))
-        return p->GetOpeningQuote() + name + p->GetClosingQuote();
+        return p->QuoteName(name);
     return name;
 }
 

@@ -51,7 +51,7 @@ protected:
             TCoreNamedItem* item = o.GetKind() == mokTable ? static_cast<TCoreNamedItem*>(db.Tables().Find(o.GetObjectName()))
                                                            : static_cast<TCoreNamedItem*>(db.Views().Find(o.GetObjectName()));
             auto* owner = dynamic_cast<ICoreFieldsOwner*>(item);
-            if (!owner) return;
+            if (!owner) return true;
             owner->GetFields().Refresh();
             for (int i = 0; i < owner->GetFields().Count(); ++i) {
                 TCoreField* f = owner->GetFields().GetItem(i);
@@ -60,6 +60,7 @@ protected:
                 TvtMetadataField* field = o.GetFields().AddFieldEx(*name, ftUnknown, "", "", "", false, !f->NotNull, 0);
                 field->FieldTypeName = f->TypeName;
             }
+            return true;
         };
         provider.OnGetTableRelations = [this](TvtBaseMetadataProvider&, const TSQLQualifiedName& table,
                                               std::vector<std::unique_ptr<TSQLMetadataRelation>>& out) {
@@ -230,6 +231,36 @@ TEST_F(SampleCatalog, WithoutExecSQLFieldNamesComeFromTheHost) {
     lines->LoadFields();
     EXPECT_TRUE(lines->GetFields().Loaded) << "an empty answer still counts as loaded";
     EXPECT_EQ(lines->GetFields().GetCount(), 0);
+}
+
+// A host that could not read an object (say the server was down and the user
+// declined to reconnect) leaves its columns unloaded: the next use reads
+// them, rather than the object keeping no columns for good.
+TEST_F(SampleCatalog, AFailedObjectReadIsReadAgainOnTheNextUse) {
+    auto read = provider.OnLoadObjectMetadata;
+    bool down = true;
+    provider.OnLoadObjectMetadata = [&](TvtBaseMetadataProvider& p, TvtBaseSQLContext& ctx, TvtMetadataObject& o) {
+        return down ? false : read(p, ctx, o);
+    };
+    int sqlAsked = 0;
+    provider.OnGetSQLFieldNames = [&](TvtBaseMetadataProvider&, const std::string&, TvtFieldsList&) { ++sqlAsked; };
+    c.Container->LoadMetadata(nullptr, nullptr);
+    TvtMetadataObject* orders = c.Container->FindTable(*c.Name("orders"));
+    ASSERT_NE(orders, nullptr);
+
+    auto during = CreateFromObjectNode(&c.Context, *orders, nullptr);
+    during->LoadFields({}, {});
+    EXPECT_FALSE(orders->GetFields().Loaded);
+    EXPECT_EQ(during->GetFields().GetCount(), 0);
+    EXPECT_EQ(sqlAsked, 0) << "a failed read is not answered from the result columns instead";
+
+    down = false;
+    auto after = CreateFromObjectNode(&c.Context, *orders, nullptr);
+    after->LoadFields({}, {});
+    EXPECT_TRUE(orders->GetFields().Loaded);
+    EXPECT_GT(after->GetFields().GetCount(), 0);
+    EXPECT_EQ(after->GetFields().GetCount(), orders->GetFields().GetCount());
+    EXPECT_EQ(sqlAsked, 0);
 }
 
 TEST(MetadataProviders, EventNamesTakeSchemaAndNameFromTheRight) {

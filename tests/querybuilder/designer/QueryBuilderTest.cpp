@@ -751,6 +751,7 @@ TEST(QueryBuilderProperties, EventProviderForeignKeysGiveOneAtTheReferencedTable
     };
     provider.OnLoadObjectMetadata = [](TvtBaseMetadataProvider&, TvtBaseSQLContext&, TvtMetadataObject& o) {
         for (const char* f : {"id", "customer_id", "name"}) o.GetFields().AddFieldByName(f);
+        return true;
     };
     TvtBaseSQLContext& ctx = c.Qb.GetSQLContext();
     provider.OnGetTableRelations = [&ctx](TvtBaseMetadataProvider&, const TSQLQualifiedName& table,

@@ -20,22 +20,10 @@
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/Dialects.h"
+#include "querybuilder/dialects/EveryDialect.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-// Runs `check` on a context bound to each registered dialect in turn.
-void ForEachDialect(const std::function<void(TvtBaseSyntaxProvider&, TvtBaseSQLContext&)>& check) {
-    RegisterAllDialects();
-    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
-    for (int d = 0; d < list.GetCount(); ++d) {
-        SCOPED_TRACE(list.GetItem(d).Name);
-        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
-        TvtBaseSQLContext context;
-        context.SetSyntaxProvider(provider.get());
-        check(*provider, context);
-    }
-}
 
 TEST(AnyDialectFuzz, EveryRegisteredDialectReadsOrRefusesAnything) {
     RegisterAllDialects();

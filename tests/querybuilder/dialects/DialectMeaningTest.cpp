@@ -10,9 +10,11 @@
 
 #include <functional>
 
+#include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/Dialects.h"
+#include "querybuilder/dialects/EveryDialect.h"
 #include "querybuilder/dialects/MeaningCensus.h"
 #include "querybuilder/dialects/access/vtACCESSSynProvider.h"
 #include "querybuilder/dialects/db2/vtDB2SynProvider.h"
@@ -127,16 +129,12 @@ TEST(DialectMeaning, LiteralsKeepTheirKind) {
 // Every dialect refuses an empty quoted name at its token, in each place a
 // name stands; the empty middle part of db..t is no quoted name.
 TEST(DialectMeaning, EmptyQuotedNamesAreRefusedAtTheirToken) {
-    RegisterAllDialects();
-    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
-    for (int d = 0; d < list.GetCount(); ++d) {
-        SCOPED_TRACE(list.GetItem(d).Name);
-        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
-        const std::string empty = provider->GetOpeningQuote() + provider->GetClosingQuote();
-        CheckBadInput(*provider, {{"SELECT a FROM " + empty + " x", empty, 15},
-                                  {"SELECT t." + empty + " FROM t", empty, 10},
-                                  {"SELECT a AS " + empty + " FROM t", empty, 13}});
-    }
+    ForEachDialect([](TvtBaseSyntaxProvider& provider, TvtBaseSQLContext&) {
+        const std::string empty = provider.GetOpeningQuote() + provider.GetClosingQuote();
+        CheckBadInput(provider, {{"SELECT a FROM " + empty + " x", empty, 15},
+                                 {"SELECT t." + empty + " FROM t", empty, 10},
+                                 {"SELECT a AS " + empty + " FROM t", empty, 13}});
+    });
     TvtUniversalSyntaxProvider universal;
     CheckBadInput(universal, {{"SELECT a FROM `` x", "``", 15}, {"SELECT [] FROM t", "[]", 8},
                               {"SELECT a FROM \"\"", "\"\"", 15}});
@@ -147,19 +145,29 @@ TEST(DialectMeaning, EmptyQuotedNamesAreRefusedAtTheirToken) {
 // A bracketed group read as a from source on its own is written in its
 // brackets: without them it would join whatever stands beside it.
 TEST(DialectMeaning, AGroupReadAsAFromSourceKeepsItsBrackets) {
-    RegisterAllDialects();
-    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
     int bracketing = 0;
-    for (int d = 0; d < list.GetCount(); ++d) {
-        SCOPED_TRACE(list.GetItem(d).Name);
-        std::unique_ptr<TvtBaseSyntaxProvider> provider = list.GetItem(d).Create();
-        if (!provider->BracketsJoinGroups()) continue;
+    ForEachDialect([&](TvtBaseSyntaxProvider& provider, TvtBaseSQLContext&) {
+        if (!provider.BracketsJoinGroups()) return;
         ++bracketing;
-        CheckGoldenTable(*provider, {Accept("(t)", "(t)", "FromGroup(FromObject(DatabaseObject(t)))", F),
-                                     Accept("((t))", "((t))", "", F),
-                                     Accept("((t) CROSS JOIN u)", "((t) Cross Join u)", "", F)});
-    }
+        CheckGoldenTable(provider, {Accept("(t)", "(t)", "FromGroup(FromObject(DatabaseObject(t)))", F),
+                                    Accept("((t))", "((t))", "", F),
+                                    Accept("((t) CROSS JOIN u)", "((t) Cross Join u)", "", F)});
+    });
     EXPECT_GE(bracketing, 8);
+}
+
+// A name holding the dialect's closing quote (an alias typed in the grid,
+// an alternate name) is written with that quote doubled and reads back as
+// the same name.
+TEST(DialectMeaning, ANameHoldingTheClosingQuoteReadsBackWhole) {
+    ForEachDialect([](TvtBaseSyntaxProvider& provider, TvtBaseSQLContext& context) {
+        const std::string name = "a" + provider.GetClosingQuote() + "b c";
+        const std::string written = TastTokenIdentifier::CreateWith(&context, true, name)->QuotedText(icIfNeed);
+        EXPECT_EQ(written, provider.QuoteName(name));
+        std::unique_ptr<TastTokenIdentifier> again = context.ParseIdentifier(written);
+        ASSERT_TRUE(again) << written;
+        EXPECT_EQ(again->GetText(), name);
+    });
 }
 
 // The census counts what the server reads and nothing of the spelling: each

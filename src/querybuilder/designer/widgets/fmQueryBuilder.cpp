@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -203,21 +204,29 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
                                                      TvtMetadataObject& object) {
         object.GetFields().Clear();
         if (!database_)
-            return;
+            return true;
         TCoreNamedItem* item = database_->Tables().Find(object.GetObjectName(), object.GetSchemaName());
         if (!item)
             item = database_->Views().Find(object.GetObjectName(), object.GetSchemaName());
         auto* owner = dynamic_cast<ICoreFieldsOwner*>(item);
         if (!owner)
-            return;
+            return true;
         TCoreFields& fields = owner->GetFields();
-        if (!CallReconnecting([&] { fields.RefreshNames(); }))
-            return;
+        // One question per failure: adding a table reads its columns
+        // more than once.
+        if (reconnectDeclined_)
+            return false;
+        if (!CallReconnecting([&] { fields.RefreshNames(); })) {
+            reconnectDeclined_ = true;
+            QTimer::singleShot(0, this, [this] { reconnectDeclined_ = false; });
+            return false;
+        }
         for (int i = 0; i < fields.Count(); ++i) {
             auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
             name->AddIdentifierPart(fields.GetItem(i)->Name, provider_->IsIdentCaseSensitive());
             object.GetFields().AddFieldEx(*name, ftUnknown, "", "", "", false, true, 0);
         }
+        return true;
     };
     queryBuilder_->SetMetadataProvider(metadataProvider_.get());
     designFactory_ = std::make_unique<TvtQBDesignControlFactory>(queryBuilder_.get(), pcDesignPanes_);

@@ -113,6 +113,9 @@ private:
     bool crlf_ = false;  // the opened file ended its lines with CR LF
     std::string codePage_;  // the opened file's 8-bit code page; empty: UTF-8
     bool guard_ = false;
+    // The user declined to reconnect: column reads fail without asking
+    // again until the current event is handled.
+    bool reconnectDeclined_ = false;
     QString saveFileName_;
 
     QToolBar* bmMain_;
