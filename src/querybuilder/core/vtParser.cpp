@@ -194,13 +194,13 @@ TvtWayPoint* TvtBaseParser::MakeOwn(TvtWayPointsList& list, size_t index) {
     return copy;
 }
 
-void TvtBaseParser::Expect(TvtWayPointsList& list, int kind) {
+void TvtBaseParser::ExpectPaths(TvtWayPointsList& list, int kind) {
     auto& paths = list.paths_;
     size_t kept = 0;
     for (size_t i = 0; i < paths.size(); ++i) {
         TvtWayPoint* w = paths[i];
         const int next = w->GetTokenIndex() + 1;
-        if (scanner_.GetToken(next).Kind == kind && next < scanner_.GetTokenCount()) {
+        if (KindAt(next) == kind && next < tokenCount_) {
             w = MakeOwn(list, i);
             w->Advance();
             if (next > farthestToken_) farthestToken_ = next;
@@ -218,7 +218,7 @@ void TvtBaseParser::ExpectInSet(TvtWayPointsList& list, const TvtKindSet& kinds)
     for (size_t i = 0; i < paths.size(); ++i) {
         TvtWayPoint* w = paths[i];
         const int next = w->GetTokenIndex() + 1;
-        if (kinds.Contains(scanner_.GetToken(next).Kind) && next < scanner_.GetTokenCount()) {
+        if (kinds.Contains(KindAt(next)) && next < tokenCount_) {
             w = MakeOwn(list, i);
             w->Advance();
             if (next > farthestToken_) farthestToken_ = next;
@@ -255,39 +255,39 @@ bool Filter(std::vector<TvtWayPoint*>& paths, const TvtBaseScanner& scanner, int
 }  // namespace
 
 bool TvtBaseParser::Lookahead(TvtWayPointsList& list, int kind) {
-    return Filter(list.paths_, scanner_, 1, [kind](const TvtToken& t) { return t.Kind == kind; });
+    return FilterAt(list.paths_, [&](int index) { return KindAt(index + 1) == kind; });
 }
 
 bool TvtBaseParser::LookaheadInSet(TvtWayPointsList& list, const TvtKinds& kinds) {
-    return Filter(list.paths_, scanner_, 1, [&kinds](const TvtToken& t) { return kinds.Contains(t.Kind); });
+    return FilterAt(list.paths_, [&](int index) { return kinds.Contains(KindAt(index + 1)); });
 }
 
 bool TvtBaseParser::LookaheadNot(TvtWayPointsList& list, int kind) {
-    return Filter(list.paths_, scanner_, 1, [kind](const TvtToken& t) { return t.Kind != kind; });
+    return FilterAt(list.paths_, [&](int index) { return KindAt(index + 1) != kind; });
 }
 
 bool TvtBaseParser::LookaheadNotInSet(TvtWayPointsList& list, const TvtKinds& kinds) {
-    return Filter(list.paths_, scanner_, 1, [&kinds](const TvtToken& t) { return !kinds.Contains(t.Kind); });
+    return FilterAt(list.paths_, [&](int index) { return !kinds.Contains(KindAt(index + 1)); });
 }
 
 bool TvtBaseParser::Lookahead2NotInSet(TvtWayPointsList& list, const TvtKinds& kinds) {
-    return Filter(list.paths_, scanner_, 2, [&kinds](const TvtToken& t) { return !kinds.Contains(t.Kind); });
+    return FilterAt(list.paths_, [&](int index) { return !kinds.Contains(KindAt(index + 2)); });
 }
 
 bool TvtBaseParser::LookaheadInSet(TvtWayPointsList& list, const TvtKindSet& kinds) {
-    return Filter(list.paths_, scanner_, 1, [&kinds](const TvtToken& t) { return kinds.Contains(t.Kind); });
+    return FilterAt(list.paths_, [&](int index) { return kinds.Contains(KindAt(index + 1)); });
 }
 
 bool TvtBaseParser::LookaheadNotInSet(TvtWayPointsList& list, const TvtKindSet& kinds) {
-    return Filter(list.paths_, scanner_, 1, [&kinds](const TvtToken& t) { return !kinds.Contains(t.Kind); });
+    return FilterAt(list.paths_, [&](int index) { return !kinds.Contains(KindAt(index + 1)); });
 }
 
 bool TvtBaseParser::Lookahead2NotInSet(TvtWayPointsList& list, const TvtKindSet& kinds) {
-    return Filter(list.paths_, scanner_, 2, [&kinds](const TvtToken& t) { return !kinds.Contains(t.Kind); });
+    return FilterAt(list.paths_, [&](int index) { return !kinds.Contains(KindAt(index + 2)); });
 }
 
 bool TvtBaseParser::Lookahead2(TvtWayPointsList& list, int kind) {
-    return Filter(list.paths_, scanner_, 2, [kind](const TvtToken& t) { return t.Kind == kind; });
+    return FilterAt(list.paths_, [&](int index) { return KindAt(index + 2) == kind; });
 }
 
 bool TvtBaseParser::LookaheadPastRun(TvtWayPointsList& list, int run, const TvtKindSet& kinds) {
@@ -313,7 +313,7 @@ bool TvtBaseParser::LookaheadTextNotIn(TvtWayPointsList& list, const std::vector
     });
 }
 
-void TvtBaseParser::MarkDecision(TvtWayPointsList& list, int decision) {
+void TvtBaseParser::MarkPaths(TvtWayPointsList& list, int decision) {
     for (TvtWayPoint*& w : list.paths_) {
         // A way point of this path alone, with room: written in place.
         if (w->refCount_ == 1 && w->count_ < TvtWayPoint::kPack) {
@@ -340,32 +340,15 @@ void TvtBaseParser::ForkDecision(TvtWayPointsList& target, const TvtWayPointsLis
     }
 }
 
-bool TvtBaseParser::Enters(const TvtFirst& first, int kind) {
-    switch (first.mode_) {
-        case TvtFirst::OneKind: return kind == first.kind_;
-        case TvtFirst::Set: return first.set_.Contains(kind);
-        case TvtFirst::BigSet: return first.bigSet_->Contains(kind);
-        case TvtFirst::All: break;
-    }
-    return true;
-}
-
 void TvtBaseParser::CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first) {
     target.Clear();
     for (TvtWayPoint* w : source.paths_)
-        if (Enters(first, scanner_.GetToken(w->GetTokenIndex() + 1).Kind)) target.Add(wayPoints_.Clone(w));
-}
-
-bool TvtBaseParser::AnyEnters(const TvtWayPointsList& list, const TvtFirst& first) const {
-    if (first.mode_ == TvtFirst::All) return true;
-    for (const TvtWayPoint* w : list.paths_)
-        if (Enters(first, scanner_.GetToken(w->GetTokenIndex() + 1).Kind)) return true;
-    return false;
+        if (Enters(first, KindAt(w->GetTokenIndex() + 1))) target.Add(wayPoints_.Clone(w));
 }
 
 void TvtBaseParser::KeepEntering(TvtWayPointsList& list, const TvtFirst& first) {
     if (first.mode_ == TvtFirst::All) return;
-    Filter(list.paths_, scanner_, 1, [&first](const TvtToken& t) { return Enters(first, t.Kind); });
+    FilterAt(list.paths_, [&](int index) { return Enters(first, KindAt(index + 1)); });
 }
 
 bool TvtBaseParser::Exhaust(TvtWayPointsList& list) {
@@ -380,7 +363,10 @@ void TvtBaseParser::StartRecognition() {
     work_ = 0;
     exhausted_ = false;
     ForgetReadings();
-    const int64_t tokens = scanner_.GetTokenCount() + 1;
+    tokenCount_ = scanner_.GetTokenCount();
+    kinds_.resize(static_cast<size_t>(tokenCount_));
+    for (int i = 0; i < tokenCount_; ++i) kinds_[static_cast<size_t>(i)] = scanner_.GetToken(i).Kind;
+    const int64_t tokens = tokenCount_ + 1;
     workBudget_ = MaxWorkPerToken > INT64_MAX / tokens ? INT64_MAX : MaxWorkPerToken * tokens;
 }
 
@@ -649,7 +635,7 @@ void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
     bool several = false;
     for (int n = 0; n < kinds.Count() && !several; ++n) {
         for (const TvtWayPoint* w : list.paths_)
-            if (scanner_.GetToken(w->GetTokenIndex() + 1).Kind == kinds[n]) {
+            if (KindAt(w->GetTokenIndex() + 1) == kinds[n]) {
                 several = only >= 0;
                 only = n;
                 break;
@@ -807,6 +793,7 @@ void TvtBaseParser::DropRecognition() {
     std::vector<uint32_t>().swap(memoSeen_);
     runKind_ = -1;
     std::vector<int>().swap(runEnds_);
+    std::vector<int>().swap(kinds_);
 }
 
 void TvtBaseParser::VerifyReplayComplete(int endIndex) const {

@@ -368,7 +368,20 @@ public:
 
 protected:
     // Recognition primitives.
-    void Expect(TvtWayPointsList& list, int kind);
+    // Inline for a path of its own that fits (the common case); else the
+    // general way.
+    void Expect(TvtWayPointsList& list, int kind) {
+        if (list.paths_.size() == 1) [[likely]] {
+            TvtWayPoint* w = list.paths_[0];
+            const int next = w->tokenIndex_ + 1;
+            if (KindAt(next) == kind && next < tokenCount_ && w->refCount_ <= 1) [[likely]] {
+                w->tokenIndex_ = next;
+                if (next > farthestToken_) farthestToken_ = next;
+                return;
+            }
+        }
+        ExpectPaths(list, kind);
+    }
     bool Lookahead(TvtWayPointsList& list, int kind);
     bool LookaheadInSet(TvtWayPointsList& list, const TvtKinds& kinds);
     bool LookaheadNot(TvtWayPointsList& list, int kind);
@@ -401,7 +414,16 @@ protected:
         list.paths_.resize(kept);
         return kept > 0;
     }
-    void MarkDecision(TvtWayPointsList& list, int decision);
+    void MarkDecision(TvtWayPointsList& list, int decision) {
+        if (list.paths_.size() == 1) [[likely]] {
+            TvtWayPoint* w = list.paths_[0];
+            if (w->refCount_ == 1 && w->count_ < TvtWayPoint::kPack) [[likely]] {
+                w->decisions_[w->count_++] = static_cast<int16_t>(decision);
+                return;
+            }
+        }
+        MarkPaths(list, decision);
+    }
     void ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision);
 
     // Combinators: [ body ], { body }, first matching of several, in order.
@@ -547,8 +569,27 @@ private:
     void OptionGated(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, TvtRule body);
     // Copies into `target` the paths of `source` whose next token fits.
     void CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first);
-    static bool Enters(const TvtFirst& first, int kind);
-    bool AnyEnters(const TvtWayPointsList& list, const TvtFirst& first) const;
+    static bool Enters(const TvtFirst& first, int kind) {
+        switch (first.mode_) {
+            case TvtFirst::OneKind: return kind == first.kind_;
+            case TvtFirst::Set: return first.set_.Contains(kind);
+            case TvtFirst::BigSet: return first.bigSet_->Contains(kind);
+            case TvtFirst::All: break;
+        }
+        return true;
+    }
+    bool AnyEnters(const TvtWayPointsList& list, const TvtFirst& first) const {
+        if (first.mode_ == TvtFirst::All) return true;
+        for (const TvtWayPoint* w : list.paths_)
+            if (Enters(first, KindAt(w->tokenIndex_ + 1))) return true;
+        return false;
+    }
+    // The kind of the token at the index; past the end, the end token's.
+    int KindAt(int index) const {
+        return static_cast<size_t>(index) < kinds_.size() ? kinds_[static_cast<size_t>(index)] : 0;
+    }
+    void ExpectPaths(TvtWayPointsList& list, int kind);
+    void MarkPaths(TvtWayPointsList& list, int decision);
     // Drops the paths that do not enter.
     void KeepEntering(TvtWayPointsList& list, const TvtFirst& first);
     TvtWayPoint* MakeOwn(TvtWayPointsList& list, size_t index);
@@ -584,4 +625,8 @@ private:
     // runKind_ tokens that starts there.
     int runKind_ = -1;
     std::vector<int> runEnds_;
+    // The scanner's token kinds in order, read far more often than the
+    // tokens themselves: a recognition looks at nothing else.
+    std::vector<int> kinds_;
+    int tokenCount_ = 0;
 };
