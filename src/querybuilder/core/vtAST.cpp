@@ -168,17 +168,34 @@ struct TastNodeBase::Statistics {
     TvtStatsColumns Columns;
 };
 
+struct TastNodeBase::Extras {
+    std::unique_ptr<Statistics> Stats;
+    TvtQueryBuilderControlOwner* ModelLink = nullptr;
+};
+
+TastNodeBase::Statistics* TastNodeBase::Stats() const { return extras_ ? extras_->Stats.get() : nullptr; }
+
+TvtQueryBuilderControlOwner* TastNodeBase::GetModelLink() const { return extras_ ? extras_->ModelLink : nullptr; }
+
+void TastNodeBase::SetModelLink(TvtQueryBuilderControlOwner* link) {
+    if (!extras_) {
+        if (!link) return;
+        extras_ = std::make_unique<Extras>();
+    }
+    extras_->ModelLink = link;
+}
+
 TastNodeBase::TastNodeBase(TastNew, TvtBaseSQLContext* context) : context_(context) {}
 
 TastNodeBase::~TastNodeBase() = default;
 
 void TastNodeBase::Assign(const TastNodeBase& source) {
     if (&source == this) return;
-    ModelLink = source.ModelLink;
-    if (source.stats_) {
+    SetModelLink(source.GetModelLink());
+    if (const Statistics* from = source.Stats()) {
         EnsureStatistics();
-        stats_->Objects.Assign(source.stats_->Objects);
-        stats_->Columns.Assign(source.stats_->Columns);
+        extras_->Stats->Objects.Assign(from->Objects);
+        extras_->Stats->Columns.Assign(from->Columns);
     }
     for (int i = 0; i < fields_.GetCount(); ++i) {
         TastChildBase& own = fields_.GetFieldAddress(i);
@@ -204,12 +221,19 @@ void TastNodeBase::GetChildNodes(TastNodeList& list) const {
         if (TastNodeBase* n = fields_.GetFieldAddress(i).GetNode()) list.push_back(n);
 }
 
-TvtStatsObjects* TastNodeBase::GetObjectStatistics() const { return stats_ ? &stats_->Objects : nullptr; }
+TvtStatsObjects* TastNodeBase::GetObjectStatistics() const {
+    Statistics* stats = Stats();
+    return stats ? &stats->Objects : nullptr;
+}
 
-TvtStatsColumns* TastNodeBase::GetColumnStatistics() const { return stats_ ? &stats_->Columns : nullptr; }
+TvtStatsColumns* TastNodeBase::GetColumnStatistics() const {
+    Statistics* stats = Stats();
+    return stats ? &stats->Columns : nullptr;
+}
 
 void TastNodeBase::EnsureStatistics() {
-    if (!stats_) stats_ = std::make_unique<Statistics>(context_);
+    if (!extras_) extras_ = std::make_unique<Extras>();
+    if (!extras_->Stats) extras_->Stats = std::make_unique<Statistics>(context_);
 }
 
 int TastNodeBase::GetOwnStatistics() {
@@ -219,8 +243,8 @@ int TastNodeBase::GetOwnStatistics() {
     GetChildNodes(children);
     for (TastNodeBase* c : children) {
         c->EnsureStatistics();
-        added += stats_->Objects.Merge(c->stats_->Objects);
-        added += stats_->Columns.Merge(c->stats_->Columns);
+        added += extras_->Stats->Objects.Merge(c->extras_->Stats->Objects);
+        added += extras_->Stats->Columns.Merge(c->extras_->Stats->Columns);
     }
     return added;
 }
@@ -235,8 +259,8 @@ int TastNodeBase::GetTotalStatistics() {
 
 void TastNodeBase::ClearStatisticsTree() {
     EnsureStatistics();
-    stats_->Objects.Clear();
-    stats_->Columns.Clear();
+    extras_->Stats->Objects.Clear();
+    extras_->Stats->Columns.Clear();
     TastNodeList children;
     GetChildNodes(children);
     for (TastNodeBase* c : children) c->ClearStatisticsTree();

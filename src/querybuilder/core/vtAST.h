@@ -294,7 +294,8 @@ public:
     const TastFieldsList& GetFieldsList() const { return fields_; }
 
     // The query-model object this node stands for; not owned.
-    TvtQueryBuilderControlOwner* ModelLink = nullptr;
+    TvtQueryBuilderControlOwner* GetModelLink() const;
+    void SetModelLink(TvtQueryBuilderControlOwner* link);
 
     static void WriteChildSQL(const TastNode* child, TSQLBuilder& builder, bool requestSpace,
                               TSQLBuilderSelectFormat& format);
@@ -312,9 +313,12 @@ protected:
 private:
     TastFieldsList fields_;
     TvtBaseSQLContext* const context_;
-    // Both statistics, made together on first use: one pointer in every node.
+    // What few nodes of a tree have (the statistics, made together on first
+    // use, and the model link), behind one pointer in every node.
+    struct Extras;
+    std::unique_ptr<Extras> extras_;
     struct Statistics;
-    std::unique_ptr<Statistics> stats_;
+    Statistics* Stats() const;
 };
 
 // A dialect's decoration of one node: writes what the dialect adds before,

@@ -58,7 +58,7 @@ void TvtDatasourceBase::GetCaption(std::string& text) {
 
 bool TvtDatasourceBase::LoadFromNode(std::unique_ptr<TSQLFromSource> node) {
     sourceNode_ = std::move(node);
-    sourceNode_->ModelLink = this;
+    sourceNode_->SetModelLink(this);
     SetModified();
     return sourceNode_->JoinKind.Get() != nullptr;
 }

@@ -265,7 +265,7 @@ struct TvtRegrouper {
             auto* n = TvtQueryBuilderControlOwner::Make<TvtDatasourceGroup>(G->GetRootGroup(), G->GetHost(), G);
             G->ExtractMember(n);
             n->sourceNode_ = TSQLFromGroup::Create(G->GetContext());
-            n->sourceNode_->ModelLink = n;
+            n->sourceNode_->SetModelLink(n);
             a->SetParentGroup(n);
             b->SetParentGroup(n);
             order[0] = n;

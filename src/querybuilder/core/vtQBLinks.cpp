@@ -19,7 +19,7 @@ bool Has(const std::vector<T*>& list, const T* value) {
 
 TvtDatasource* DatasourceOfSource(TastNodeBase* source) {
     auto* s = dynamic_cast<TSQLFromSource*>(source);
-    return s ? dynamic_cast<TvtDatasource*>(s->ModelLink) : nullptr;
+    return s ? dynamic_cast<TvtDatasource*>(s->GetModelLink()) : nullptr;
 }
 
 TvtDatasource* DatasourceOfColumn(const TSQLObjectColumn* column) {

@@ -622,7 +622,7 @@ bool TvtSelectItem::CanRemove() const { return GetIndex() < selectList_->GetCoun
 bool TvtSelectItem::CanInsertEmpty() const { return GetIndex() < selectList_->GetCount() - 1; }
 
 TvtDatasource* TvtSelectItem::GetDatasource() const {
-    return columnSource_ ? dynamic_cast<TvtDatasource*>(columnSource_->ModelLink) : nullptr;
+    return columnSource_ ? dynamic_cast<TvtDatasource*>(columnSource_->GetModelLink()) : nullptr;
 }
 
 TvtMetadataField* TvtSelectItem::GetField() const {

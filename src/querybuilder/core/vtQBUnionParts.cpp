@@ -46,7 +46,7 @@ void TvtQueryBase::Destroying() {
 
 void TvtQueryBase::SetOperatorNode(std::unique_ptr<TSQLSubQueryExpression> node) {
     operatorNode_ = std::move(node);
-    if (operatorNode_) operatorNode_->ModelLink = this;
+    if (operatorNode_) operatorNode_->SetModelLink(this);
     if (ControlsCreated()) UpdateOperatorControl();
 }
 
