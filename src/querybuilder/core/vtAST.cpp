@@ -1,5 +1,7 @@
 #include "querybuilder/core/vtAST.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <mutex>
 
@@ -19,17 +21,38 @@ EConvertError AssignError(const TastNodeBase& source, const TastNodeBase& target
 
 namespace {
 
-// Before every block: the pool it came from (nil: a heap block). Its size
-// class follows from the size it is freed with.
-struct TastBlockHeader {
-    TastNodePool* Pool;
-};
-constexpr size_t kBlockHeader = sizeof(TastBlockHeader);
+// A chunk mapped at a multiple of its size: twice the size is mapped and
+// what lies outside the aligned chunk given back at once.
+char* MapChunk(size_t size) {
+    void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + size - 1) & ~(uintptr_t(size) - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t end = start + 2 * size;
+    if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
+    return reinterpret_cast<char*>(aligned);
+}
+
+std::mutex& SharedPoolLock() {
+    static std::mutex lock;
+    return lock;
+}
 
 }  // namespace
 
 TastNodePool::~TastNodePool() {
-    for (char* c : chunks_) ::operator delete(c);
+    for (char* c : chunks_) munmap(c, kChunkSize);
+}
+
+TastNodePool& TastNodePool::Shared() {
+    // Never freed: nodes made without a context may live to the end.
+    static TastNodePool* shared = [] {
+        auto* p = new TastNodePool();
+        p->shared_ = true;
+        return p;
+    }();
+    return *shared;
 }
 
 void TastNodePool::Detach(TastNodePool* pool) {
@@ -42,29 +65,37 @@ void TastNodePool::Detach(TastNodePool* pool) {
 
 void* TastNodePool::Allocate(TastNodePool* pool, size_t size) {
 #if defined(__SANITIZE_ADDRESS__)
-    pool = nullptr;
+    (void)pool;
+    return ::operator new(size);
+#else
+    const size_t sizeClass = (size + kGranule - 1) / kGranule;
+    if (sizeClass >= kClasses) return ::operator new(size);
+    if (pool && !pool->detached_) return pool->Take(sizeClass);
+    std::lock_guard<std::mutex> hold(SharedPoolLock());
+    return Shared().Take(sizeClass);
 #endif
-    const size_t total = size + kBlockHeader;
-    const size_t sizeClass = (total + kGranule - 1) / kGranule;
-    char* raw;
-    if (pool && sizeClass < kClasses && !pool->detached_) {
-        raw = static_cast<char*>(pool->Take(sizeClass));
-    } else {
-        raw = static_cast<char*>(::operator new(total));
-        pool = nullptr;
-    }
-    ::new (raw) TastBlockHeader{pool};
-    return raw + kBlockHeader;
 }
 
 void TastNodePool::Free(void* block, size_t size) noexcept {
     if (!block) return;
-    char* raw = static_cast<char*>(block) - kBlockHeader;
-    const TastBlockHeader h = *reinterpret_cast<TastBlockHeader*>(raw);
-    if (h.Pool)
-        h.Pool->Give(raw, (size + kBlockHeader + kGranule - 1) / kGranule);
-    else
-        ::operator delete(raw);
+#if defined(__SANITIZE_ADDRESS__)
+    (void)size;
+    ::operator delete(block);
+#else
+    const size_t sizeClass = (size + kGranule - 1) / kGranule;
+    if (sizeClass >= kClasses) {
+        ::operator delete(block);
+        return;
+    }
+    const uintptr_t chunk = reinterpret_cast<uintptr_t>(block) & ~(uintptr_t(kChunkSize) - 1);
+    TastNodePool* pool = *reinterpret_cast<TastNodePool**>(chunk);
+    if (pool->shared_) {
+        std::lock_guard<std::mutex> hold(SharedPoolLock());
+        pool->Give(block, sizeClass);
+    } else {
+        pool->Give(block, sizeClass);
+    }
+#endif
 }
 
 void* TastNodePool::Take(size_t sizeClass) {
@@ -77,12 +108,14 @@ void* TastNodePool::Take(size_t sizeClass) {
     if (chunks_.empty() || used_ + bytes > kChunkSize) {
         if (chunks_.empty() || chunk_ + 1 >= chunks_.size()) {
             chunks_.reserve(chunks_.size() + 1);
-            chunks_.push_back(static_cast<char*>(::operator new(kChunkSize)));
+            char* c = MapChunk(kChunkSize);
+            *reinterpret_cast<TastNodePool**>(c) = this;
+            chunks_.push_back(c);
             chunk_ = chunks_.size() - 1;
         } else {
             ++chunk_;
         }
-        used_ = 0;
+        used_ = kGranule;  // after the chunk's pool
     }
     void* b = chunks_[chunk_] + used_;
     used_ += bytes;
@@ -103,11 +136,11 @@ void TastNodePool::Give(void* block, size_t sizeClass) noexcept {
 void TastNodePool::Restart() noexcept {
     for (void*& f : free_) f = nullptr;
     while (chunks_.size() > kKeptChunks) {
-        ::operator delete(chunks_.back());
+        munmap(chunks_.back(), kChunkSize);
         chunks_.pop_back();
     }
     chunk_ = 0;
-    used_ = 0;
+    used_ = kGranule;
 }
 
 void* TastNodeBase::AllocateNode(TvtBaseSQLContext* context, size_t size) {

@@ -186,10 +186,13 @@ using TastNodeList = std::vector<TastNodeBase*>;
 
 // Where the nodes of one SQL context live: blocks carved from large chunks
 // and kept on free lists by size, so that building and freeing a tree of a
-// few hundred thousand nodes costs no heap call per node. Each block starts
-// with the pool it came from, so a node is freed without its context. The
-// context holds its pool and detaches it when it goes; a detached pool frees
-// itself with its last block. Once no block of a pool is in use the pool
+// few hundred thousand nodes costs no heap call per node. A chunk is mapped
+// at a multiple of its size and starts with its pool, so a block's pool
+// follows from its address and a node is freed without its context, with
+// no bytes of its own for that. The context holds its pool and detaches it
+// when it goes; a detached pool frees itself with its last block. Nodes made
+// without a context (or once it is gone) come from one pool the whole
+// process shares, under a lock. Once no block of a pool is in use the pool
 // starts again from its first chunk and gives back the chunks beyond a few
 // megabytes. Under the address sanitizer every block is a heap block of its
 // own, so that its checks see every node.
@@ -202,7 +205,7 @@ public:
         void operator()(TastNodePool* pool) const { Detach(pool); }
     };
     // A block of at least `size` bytes, aligned for any node; `pool` may be
-    // nil (a plain heap block). It is freed with the size it was asked for.
+    // nil (the shared pool). It is freed with the size it was asked for.
     static void* Allocate(TastNodePool* pool, size_t size);
     static void Free(void* block, size_t size) noexcept;
     size_t GetLiveBlocks() const { return live_; }
@@ -211,6 +214,7 @@ public:
 private:
     TastNodePool() = default;
     ~TastNodePool();
+    static TastNodePool& Shared();
     void* Take(size_t sizeClass);
     void Give(void* block, size_t sizeClass) noexcept;
     void Restart() noexcept;
@@ -225,6 +229,7 @@ private:
     size_t used_ = 0;   // bytes of it carved
     size_t live_ = 0;
     bool detached_ = false;
+    bool shared_ = false;
 };
 
 class TastNodeBase {
