@@ -162,10 +162,7 @@ void TastChildBase::SetNode(std::unique_ptr<TastNodeBase> node) {
     std::swap(node_, node);
 }
 
-const TastFieldLayout& TastFieldLayout::Empty() {
-    static const TastFieldLayout empty;
-    return empty;
-}
+constinit const TastFieldLayout TastFieldLayout::empty_;
 
 const TastFieldLayout* TastFieldLayout::FindNext(int32_t offset, const TastClassInfo& declaringClass) const {
     for (const TastFieldLayout* l = first_.load(std::memory_order_acquire); l; l = l->next_) {

@@ -129,7 +129,8 @@ class TastFieldLayout {
 public:
     TastFieldLayout(const TastFieldLayout&) = delete;
     TastFieldLayout& operator=(const TastFieldLayout&) = delete;
-    static const TastFieldLayout& Empty();
+    // Inline and made at compile time: every node starts from it.
+    static const TastFieldLayout& Empty() { return empty_; }
     // This layout with one more field. Inline for the common case: the first
     // layout one longer is the one a node of the same class took before.
     const TastFieldLayout& With(int32_t offset, const TastClassInfo& declaringClass) const {
@@ -147,7 +148,8 @@ private:
         int32_t Offset;
         const TastClassInfo* Declaring;
     };
-    TastFieldLayout() = default;
+    constexpr TastFieldLayout() = default;
+    static const TastFieldLayout empty_;
     const TastFieldLayout* FindNext(int32_t offset, const TastClassInfo& declaringClass) const;
     const TastFieldLayout& Make(int32_t offset, const TastClassInfo& declaringClass) const;
     std::vector<Entry> entries_;
