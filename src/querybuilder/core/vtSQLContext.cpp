@@ -121,20 +121,6 @@ void TvtBaseSQLContext::DropCaches() {
     providerLists_.clear();
 }
 
-void TvtBaseSQLContext::LinkNode(TastNode* node) {
-    node->prevLive_ = lastNode_;
-    node->nextLive_ = nullptr;
-    (lastNode_ ? lastNode_->nextLive_ : firstNode_) = node;
-    lastNode_ = node;
-}
-
-void TvtBaseSQLContext::UnlinkNode(TastNode* node) {
-    if (nextToTell_ == node) nextToTell_ = node->nextLive_;
-    (node->prevLive_ ? node->prevLive_->nextLive_ : firstNode_) = node->nextLive_;
-    (node->nextLive_ ? node->nextLive_->prevLive_ : lastNode_) = node->prevLive_;
-    node->prevLive_ = node->nextLive_ = nullptr;
-}
-
 void TvtBaseSQLContext::TellNodes() {
     // Nodes made meanwhile (new extenders) are told too, as they join at the end.
     for (TastNode* node = firstNode_; node; node = nextToTell_) {

@@ -161,8 +161,19 @@ private:
     void OnProviderChanged(void* sender);
     void DropCaches();
     friend class TastNode;
-    void LinkNode(TastNode* node);
-    void UnlinkNode(TastNode* node);
+    // Inline: every node made or freed passes here.
+    void LinkNode(TastNode* node) {
+        node->prevLive_ = lastNode_;
+        node->nextLive_ = nullptr;
+        (lastNode_ ? lastNode_->nextLive_ : firstNode_) = node;
+        lastNode_ = node;
+    }
+    void UnlinkNode(TastNode* node) {
+        if (nextToTell_ == node) nextToTell_ = node->nextLive_;
+        (node->prevLive_ ? node->prevLive_->nextLive_ : firstNode_) = node->nextLive_;
+        (node->nextLive_ ? node->nextLive_->prevLive_ : lastNode_) = node->prevLive_;
+        node->prevLive_ = node->nextLive_ = nullptr;
+    }
     void TellNodes();
 
     // First: the members below may hold nodes.
