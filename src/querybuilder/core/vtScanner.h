@@ -55,6 +55,8 @@ struct TvtToken {
     int Line = 1;        // from 1
     TvtTokenText Text;   // as written; "EOF" for the end token
 };
+// A parse keeps one for every token of its text.
+static_assert(sizeof(TvtToken) <= 32);
 
 // A token that keeps its text, for use after its scanner moved on (the
 // token a rejected text is rejected at).
