@@ -143,7 +143,7 @@ int TvtKindSet::Count() const {
     return n;
 }
 
-EvtSQLError::EvtSQLError(const std::string& message, const TvtToken* token) : Exception(message) {
+EvtSQLError::EvtSQLError(const std::string& message, const TvtHeldToken* token) : Exception(message) {
     if (!token) return;
     Position = token->Pos;
     Column = token->Col;

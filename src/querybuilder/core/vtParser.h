@@ -292,7 +292,7 @@ struct TvtAlternative {
 // A rejected SQL text, with the offending token.
 class EvtSQLError : public Exception {
 public:
-    EvtSQLError(const std::string& message, const TvtToken* token);
+    EvtSQLError(const std::string& message, const TvtHeldToken* token);
     static EvtSQLError CreateForToken(const std::string& message, const std::string& tokenText);
 
     int Position = -1;

@@ -161,7 +161,7 @@ TvtBaseSyntaxProvider& TvtBaseSQLContext::RequireProvider() const {
 }
 
 std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const std::string& text,
-                                                      TvtToken* errorToken, bool fullExpressions,
+                                                      TvtHeldToken* errorToken, bool fullExpressions,
                                                       uint8_t expressionKind) {
     TvtBaseSyntaxProvider& p = RequireProvider();
     // A scanner builds its tables when made: the parses of one provider
@@ -195,21 +195,21 @@ std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const
 }
 
 std::unique_ptr<TastNode> TvtBaseSQLContext::ParseSelectStatement(const std::string& text) {
-    TvtToken err;
+    TvtHeldToken err;
     auto node = RunParse(TvtParseEntry::SelectStatement, text, &err);
     if (!node) throw EvtSQLError(vtQBLocalizedString("vtQBBadSelectStatement", "Invalid SELECT statement."), &err);
     return node;
 }
 
 std::unique_ptr<TastNode> TvtBaseSQLContext::ParseExpression(const std::string& text) {
-    TvtToken err;
+    TvtHeldToken err;
     auto node = RunParse(TvtParseEntry::Expression, text, &err);
     if (!node) throw EvtSQLError("Bad expression", &err);
     return node;
 }
 
 std::unique_ptr<TastNode> TvtBaseSQLContext::ParseFromSource(const std::string& text) {
-    TvtToken err;
+    TvtHeldToken err;
     auto node = RunParse(TvtParseEntry::FromSource, text, &err);
     if (!node)
         throw EvtSQLError(vtQBLocalizedString("vtQBBadFromObjectExpression", "Invalid FROM object expression"), &err);

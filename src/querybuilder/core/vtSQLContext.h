@@ -149,7 +149,7 @@ private:
     using ListFiller = void (TvtBaseSyntaxProvider::*)(TSQLQualifiedNamesList&) const;
     void SetBuilder(int index, const TSQLBuilder& b);
     TvtBaseSyntaxProvider& RequireProvider() const;
-    std::unique_ptr<TastNode> RunParse(TvtParseEntry entry, const std::string& text, TvtToken* errorToken,
+    std::unique_ptr<TastNode> RunParse(TvtParseEntry entry, const std::string& text, TvtHeldToken* errorToken,
                                        bool fullExpressions = true, uint8_t expressionKind = 0);
     // The index of the name in the provider's list, which `list` then names;
     // the lists are filled once per provider set-up, not per question.

@@ -32,9 +32,9 @@ size_t KeywordHash(std::string_view text) {
 
 int32_t TvtBuffer::ReadAt(size_t& pos) const { return static_cast<int32_t>(Utf8Next(text_, pos)); }
 
-std::string TvtBuffer::GetString(size_t from, size_t to) const {
-    if (from >= text_.size() || to <= from) return std::string();
-    return text_.substr(from, to - from);
+std::string_view TvtBuffer::Slice(size_t from, size_t to) const {
+    if (from >= text_.size() || to <= from) return std::string_view();
+    return std::string_view(text_).substr(from, to - from);
 }
 
 int TvtStartTable::GetState(int32_t c) const {
@@ -236,16 +236,35 @@ void TvtBaseScanner::ScanText(std::string_view text) {
     Line = 1;
     LineStart = 0;
     PendingLineEnds = 0;
+    keptTexts_.clear();
     TextLoaded();
     NextChar();
     tokens_.clear();
+    // Room for a token every three bytes, which few texts pass (SQL runs to
+    // 4 to 6 bytes a token), so that the list seldom grows; a list left with
+    // much room gives it back, as the scanner and its list may be kept.
     tokens_.reserve(text.size() / 3 + 16);
     for (;;) {
         tokens_.push_back(NextToken());
         if (tokens_.back().Kind == 0) break;
     }
     tokens_.back().Text = "EOF";
-    Buffer.Load(std::string_view());
+    if (tokens_.capacity() - tokens_.size() > tokens_.size() / 2) tokens_.shrink_to_fit();
+}
+
+std::string_view TvtBaseScanner::KeepText(std::string text, size_t bytePos) {
+    return keptTexts_.emplace_back(bytePos, std::move(text)).second;
+}
+
+size_t TvtBaseScanner::GetBytePos(const TvtToken& token) const {
+    const std::string& text = Buffer.GetText();
+    if (token.Kind == 0) return text.size();
+    const auto at = reinterpret_cast<uintptr_t>(token.Text.data());
+    const auto begin = reinterpret_cast<uintptr_t>(text.data());
+    if (at >= begin && at < begin + text.size()) return at - begin;
+    for (const auto& [bytePos, kept] : keptTexts_)
+        if (kept.data() == token.Text.data()) return bytePos;
+    return text.size();
 }
 
 int TvtBaseScanner::ScanBlockComment() {
@@ -294,19 +313,18 @@ TvtToken TvtBaseScanner::NextToken() {
             t.Pos = startPos;
             t.Line = startLine;
             t.Col = startCol;
-            t.BytePos = startByte;
-            t.Text = Buffer.GetString(startByte, Buffer.GetText().size());
+            t.Text = Buffer.Slice(startByte, Buffer.GetText().size());
             return t;
         }
     }
     t.Pos = Pos;
     t.Col = Pos - LineStart + 1;
     t.Line = Line;
-    t.BytePos = ChByte;
     if (Ch == -1) {
         t.Kind = 0;
         return t;
     }
+    const size_t start = ChByte;
     if (ReadSpecialToken(t)) return t;
     int state = StartTable.GetState(Ch);
     NextChar();
@@ -319,7 +337,7 @@ TvtToken TvtBaseScanner::NextToken() {
     // A token never includes a line end's second character on its own, so the
     // byte slice is exactly the characters as written.
     const size_t end = Ch == -1 ? Buffer.GetText().size() : ChByte;
-    t.Text = Buffer.GetString(t.BytePos, end);
+    t.Text = Buffer.Slice(start, end);
     const int kind = Automaton.AcceptKind(state);
     t.Kind = kind >= 0 ? kind : NoSymbolKind;
     if (t.Kind == IdentifierKind) CheckLiteral(t);

@@ -25,26 +25,58 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+// A token's text: a view into the text its scanner scanned (or into text the
+// scanner made for it), valid until the scanner scans again or ends. It
+// turns into a std::string of its own wherever one is taken, as nodes take
+// their texts.
+class TvtTokenText : public std::string_view {
+public:
+    using std::string_view::string_view;
+    constexpr TvtTokenText(std::string_view text) : std::string_view(text) {}
+    operator std::string() const { return std::string(data(), size()); }
+    TvtTokenText substr(size_t pos, size_t count = npos) const { return std::string_view::substr(pos, count); }
+    friend std::string operator+(std::string left, const TvtTokenText& right) { return left.append(right); }
+    friend std::string operator+(const TvtTokenText& left, std::string_view right) {
+        return std::string(left).append(right);
+    }
+};
+
 struct TvtToken {
     int Kind = 0;        // 0: end of text
     int Pos = 0;         // index of the first character (code points, from 0)
     int Col = 1;         // Pos - start of its line + 1
     int Line = 1;        // from 1
-    std::string Text;    // as written; "EOF" for the end token
-    size_t BytePos = 0;  // byte offset of the first character in the text
+    TvtTokenText Text;   // as written; "EOF" for the end token
+};
+// A parse keeps one for every token of its text.
+static_assert(sizeof(TvtToken) <= 32);
+
+// A token that keeps its text, for use after its scanner moved on (the
+// token a rejected text is rejected at).
+struct TvtHeldToken {
+    TvtHeldToken() = default;
+    TvtHeldToken(const TvtToken& t) : Kind(t.Kind), Pos(t.Pos), Col(t.Col), Line(t.Line), Text(t.Text) {}
+    int Kind = 0;
+    int Pos = 0;
+    int Col = 1;
+    int Line = 1;
+    std::string Text;
 };
 
 // The text being scanned; positions are byte offsets.
 class TvtBuffer {
 public:
+    // A fresh copy, never the old one's memory: a view still held into the
+    // last text must not read the new one.
     void Load(std::string_view text) {
-        text_.assign(text);
+        text_ = std::string(text);
         pos_ = 0;
     }
     // The code point at the position (advancing past it), or -1 at the end.
@@ -76,7 +108,7 @@ public:
         return b;
     }
     // Bytes [from, to) unchanged.
-    std::string GetString(size_t from, size_t to) const;
+    std::string_view Slice(size_t from, size_t to) const;
     const std::string& GetText() const { return text_; }
 
 private:
@@ -218,11 +250,15 @@ public:
 
     void ScanText(std::string_view text);
     int GetTokenCount() const { return static_cast<int>(tokens_.size()); }
-    // Any index outside the list answers the end token.
+    // Any index outside the list answers the end token. Tokens and their
+    // texts stay valid until the next ScanText or the scanner's end.
     const TvtToken& GetToken(int index) const {
         if (static_cast<size_t>(index) >= tokens_.size()) return tokens_.back();
         return tokens_[static_cast<size_t>(index)];
     }
+    // Byte offset of the token's first character in the text (the text's
+    // size for the end token).
+    size_t GetBytePos(const TvtToken& token) const;
 
     bool ScanComments = true;
     bool SkipIgnored = true;
@@ -262,6 +298,9 @@ protected:
     // the switches below do not describe overrides them.
     virtual int ScanBlockComment();
     virtual int ScanLineComment();
+    // A token text that is not a slice of the text (string parts joined, say),
+    // kept with the token's byte offset until the next scan.
+    std::string_view KeepText(std::string text, size_t bytePos);
 
     TvtCharSet IgnoreSet;
     TvtStartTable StartTable;
@@ -298,4 +337,6 @@ private:
     size_t keywordTableSource_ = 0;
     size_t longestKeyword_ = 0;
     std::vector<TvtToken> tokens_;
+    // A deque: its strings never move, so views into them stay valid.
+    std::deque<std::pair<size_t, std::string>> keptTexts_;
 };

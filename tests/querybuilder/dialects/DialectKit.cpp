@@ -127,7 +127,7 @@ std::string WithoutGo(std::string text) {
     }
 }
 
-std::string Rejection(int number, const TvtToken& token) {
+std::string Rejection(int number, const TvtHeldToken& token) {
     return std::to_string(number) + "\t" + std::to_string(token.Line) + ":" + std::to_string(token.Col) + "\t" +
            token.Text;
 }

@@ -131,7 +131,7 @@ std::string SpellingFreeShape(const TastNodeBase& node);
 
 struct TvtGoldenResult {
     std::unique_ptr<TastNode> Tree;
-    TvtToken ErrorToken;
+    TvtHeldToken ErrorToken;
 };
 
 // One parse with replay checking on, in a context of its own over the

@@ -86,7 +86,8 @@ std::vector<TvtMeaningCensus::Item> TvtMeaningCensus::Items(const std::string& t
     for (int i = 0; i < scanner_->GetTokenCount(); ++i) {
         const TvtToken& t = scanner_->GetToken(i);
         if (t.Kind == 0 || t.Text.empty()) continue;
-        spans.emplace_back(t.BytePos, t.BytePos + t.Text.size());
+        const size_t at = scanner_->GetBytePos(t);
+        spans.emplace_back(at, at + t.Text.size());
         Item item;
         if (t.Kind == identifierKind_) {
             items.push_back({Item::Name, t.Text, false});

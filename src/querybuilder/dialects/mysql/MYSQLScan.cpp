@@ -180,7 +180,7 @@ int MYSQLScanner::ScanBlockComment() {
             serverCommentStart_.Pos = Pos;
             serverCommentStart_.Line = Line;
             serverCommentStart_.Col = Pos - LineStart + 1;
-            serverCommentStart_.BytePos = ChByte;
+            serverCommentByte_ = ChByte;
         }
         inServerComment_ = true;
         for (int i = 0; i < opening; ++i) NextChar();
@@ -217,6 +217,6 @@ TvtToken MYSQLScanner::NextToken() {
     inServerComment_ = false;
     TvtToken open = serverCommentStart_;
     open.Kind = myNoSymbol;
-    open.Text = Buffer.GetText().substr(open.BytePos);
+    open.Text = Buffer.Slice(serverCommentByte_, Buffer.GetText().size());
     return open;
 }

@@ -177,4 +177,5 @@ private:
     // when it never closes.
     bool inServerComment_ = false;
     TvtToken serverCommentStart_;
+    size_t serverCommentByte_ = 0;
 };

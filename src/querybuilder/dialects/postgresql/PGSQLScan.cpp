@@ -243,8 +243,19 @@ void PGSQLScanner::SkipTo(size_t byte) {
 
 void PGSQLScanner::ReadQuotedString(TvtToken& token) {
     const std::string& text = Buffer.GetText();
+    const size_t start = ChByte;
+    // The parts before the last one, each ended by a line break; the text of
+    // a string of one part is a slice of the text.
     std::string value;
-    size_t partStart = ChByte;
+    size_t partStart = start;
+    const auto finish = [&](size_t end) {
+        if (partStart == start) {
+            token.Text = Buffer.Slice(start, end);
+            return;
+        }
+        value.append(text, partStart, end - partStart);
+        token.Text = KeepText(std::move(value), start);
+    };
     for (;;) {
         // One part: the quote, then up to the closing quote; a backslash
         // takes the character after it.
@@ -254,28 +265,30 @@ void PGSQLScanner::ReadQuotedString(TvtToken& token) {
             if (Ch != -1) NextChar();
         }
         if (Ch == -1) {
-            value += text.substr(partStart);
+            finish(text.size());
             token.Kind = pgNoSymbol;
-            token.Text = std::move(value);
             return;
         }
         NextChar();
         if (Ch == '\'') continue;  // a doubled quote
-        value += text.substr(partStart, (Ch == -1 ? text.size() : ChByte) - partStart);
+        const size_t partEnd = Ch == -1 ? text.size() : ChByte;
         // Another part follows only across blanks that hold a line break.
-        size_t at = Ch == -1 ? text.size() : ChByte;
+        size_t at = partEnd;
         bool lineBreak = false;
         while (at < text.size() && IgnoreSet.GetValue(static_cast<unsigned char>(text[at]))) {
             lineBreak = lineBreak || text[at] == '\n' || text[at] == '\r';
             ++at;
         }
-        if (!lineBreak || at >= text.size() || text[at] != '\'') break;
+        if (!lineBreak || at >= text.size() || text[at] != '\'') {
+            finish(partEnd);
+            break;
+        }
+        value.append(text, partStart, partEnd - partStart);
         SkipTo(at);
         value += '\n';
         partStart = ChByte;
     }
     token.Kind = pgString;
-    token.Text = std::move(value);
 }
 
 void PGSQLScanner::BuildDollarIndex() {
@@ -318,7 +331,7 @@ bool PGSQLScanner::ReadDollarString(TvtToken& token) {
     const auto close = std::lower_bound(same.begin(), same.end(), k + 2);
     if (close == same.end()) return false;
     const size_t end = dollars_[static_cast<size_t>(*close) + 1] + 1;
-    token.Text = text.substr(ChByte, end - ChByte);
+    token.Text = Buffer.Slice(ChByte, end);
     token.Kind = pgString;
     SkipTo(end);
     return true;
@@ -326,12 +339,13 @@ bool PGSQLScanner::ReadDollarString(TvtToken& token) {
 
 void PGSQLScanner::ReadOperator(TvtToken& token) {
     const int32_t first = Ch;
+    const size_t start = ChByte;
     int length = 0;
     // A comment start ends the run, as the server ends it.
     while (IsOperatorChar(Ch) && !(length > 0 && ((Ch == '-' && Buffer.Peek() == '-') || (Ch == '/' && Buffer.Peek() == '*')))) {
         NextChar();
         ++length;
     }
-    token.Text = Buffer.GetString(token.BytePos, Ch == -1 ? Buffer.GetText().size() : ChByte);
+    token.Text = Buffer.Slice(start, Ch == -1 ? Buffer.GetText().size() : ChByte);
     token.Kind = length == 1 ? SingleOperatorKind(first) : pgOperator;
 }
