@@ -64,7 +64,7 @@ void TastNodePool::Detach(TastNodePool* pool) {
 }
 
 void* TastNodePool::Allocate(TastNodePool* pool, size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#if TW_NODE_BLOCKS_ON_HEAP
     (void)pool;
     return ::operator new(size);
 #else
@@ -78,7 +78,7 @@ void* TastNodePool::Allocate(TastNodePool* pool, size_t size) {
 
 void TastNodePool::Free(void* block, size_t size) noexcept {
     if (!block) return;
-#if defined(__SANITIZE_ADDRESS__)
+#if TW_NODE_BLOCKS_ON_HEAP
     (void)size;
     ::operator delete(block);
 #else
@@ -108,14 +108,14 @@ void* TastNodePool::Take(size_t sizeClass) {
     if (chunks_.empty() || used_ + bytes > kChunkSize) {
         if (chunks_.empty() || chunk_ + 1 >= chunks_.size()) {
             chunks_.reserve(chunks_.size() + 1);
-            char* c = MapChunk(kChunkSize);
+            char* c = MapChunk(kChunkSize);  // its marks start cleared
             *reinterpret_cast<TastNodePool**>(c) = this;
             chunks_.push_back(c);
             chunk_ = chunks_.size() - 1;
         } else {
             ++chunk_;
         }
-        used_ = kGranule;  // after the chunk's pool
+        used_ = kChunkHeader;
     }
     void* b = chunks_[chunk_] + used_;
     used_ += bytes;
@@ -140,7 +140,33 @@ void TastNodePool::Restart() noexcept {
         chunks_.pop_back();
     }
     chunk_ = 0;
-    used_ = kGranule;
+    used_ = kChunkHeader;
+}
+
+void TastNodePool::Mark(const void* at, bool marked) noexcept {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(at);
+    const uintptr_t chunk = a & ~(uintptr_t(kChunkSize) - 1);
+    const size_t bit = (a - chunk) / kGranule;
+    uint64_t& word = reinterpret_cast<uint64_t*>(chunk + sizeof(void*))[bit / 64];
+    const uint64_t mask = uint64_t(1) << (bit % 64);
+    word = marked ? word | mask : word & ~mask;
+}
+
+void TastNodePool::ForEachMarked(TFunctionRef<void(void*)> visit) const {
+    // By index, as `visit` may make chunks; no chunk goes while a marked
+    // block lives.
+    for (size_t c = 0; c < chunks_.size(); ++c) {
+        for (size_t w = 0; w < kMarkWords; ++w) {
+            const uint64_t* words = reinterpret_cast<const uint64_t*>(chunks_[c] + sizeof(void*));
+            uint64_t pending = words[w];
+            while (pending) {
+                const int bit = __builtin_ctzll(pending);
+                pending &= pending - 1;
+                if (!(words[w] >> bit & 1)) continue;  // cleared meanwhile
+                visit(chunks_[c] + (w * 64 + static_cast<size_t>(bit)) * kGranule);
+            }
+        }
+    }
 }
 
 void* TastNodeBase::AllocateNode(TvtBaseSQLContext* context, size_t size) {

@@ -196,8 +196,16 @@ using TastNodeList = std::vector<TastNodeBase*>;
 // without a context (or once it is gone) come from one pool the whole
 // process shares, under a lock. Once no block of a pool is in use the pool
 // starts again from its first chunk and gives back the chunks beyond a few
-// megabytes. Under the address sanitizer every block is a heap block of its
-// own, so that its checks see every node.
+// megabytes. A chunk also holds one bit per 8 bytes, which marks where a
+// node its context must tell of a new syntax provider lives, so that the
+// context lists them without a link in every node. Under the address
+// sanitizer every block is a heap block of its own, so that its checks see
+// every node.
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_NODE_BLOCKS_ON_HEAP 1
+#else
+#define TW_NODE_BLOCKS_ON_HEAP 0
+#endif
 class TastNodePool {
 public:
     static TastNodePool* Create() { return new TastNodePool(); }
@@ -212,6 +220,14 @@ public:
     static void Free(void* block, size_t size) noexcept;
     size_t GetLiveBlocks() const { return live_; }
     size_t GetChunkCount() const { return chunks_.size(); }
+    // The largest node a pool holds: every node made in a context is one of
+    // its pool's blocks.
+    static constexpr size_t kMaxBlock = 2048;
+    // Sets or clears the mark at an address inside a block of a pool.
+    static void Mark(const void* at, bool marked) noexcept;
+    // Every marked address, a chunk at a time; a mark set or cleared by
+    // `visit` may be seen or not, a cleared one is never visited.
+    void ForEachMarked(TFunctionRef<void(void*)> visit) const;
 
 private:
     TastNodePool() = default;
@@ -222,8 +238,11 @@ private:
     void Restart() noexcept;
 
     static constexpr size_t kGranule = 8;
-    static constexpr size_t kClasses = 96;  // blocks up to 768 bytes; larger ones are heap blocks
+    static constexpr size_t kClasses = kMaxBlock / kGranule + 1;  // larger blocks are heap blocks
     static constexpr size_t kChunkSize = 256 * 1024;
+    // A chunk starts with its pool and its marks.
+    static constexpr size_t kMarkWords = kChunkSize / kGranule / 64;
+    static constexpr size_t kChunkHeader = sizeof(void*) + kMarkWords * sizeof(uint64_t);
     static constexpr size_t kKeptChunks = 32;  // 8 MB kept once the pool is empty
     void* free_[kClasses] = {};
     std::vector<char*> chunks_;
@@ -247,6 +266,7 @@ public:
     template <class T, class... A>
     static std::unique_ptr<T> New(TvtBaseSQLContext* context, A&&... args) {
         static_assert(alignof(T) <= 8, "nodes are allocated with 8-byte alignment");
+        static_assert(sizeof(T) <= TastNodePool::kMaxBlock, "a node is a block of its context's pool");
         void* block = AllocateNode(context, sizeof(T));
         T* made;
         try {
@@ -368,10 +388,6 @@ protected:
 private:
     friend class TvtBaseSQLContext;
     TastChild<TastExtender> Extender;
-    // The context's list of its live nodes, which it tells of a new syntax
-    // provider: a link per node instead of a handler slot per node.
-    TastNode* prevLive_ = nullptr;
-    TastNode* nextLive_ = nullptr;
 };
 
 // An owned list of child nodes: the items of the list and collection nodes,

@@ -122,12 +122,16 @@ void TvtBaseSQLContext::DropCaches() {
 }
 
 void TvtBaseSQLContext::TellNodes() {
-    // Nodes made meanwhile (new extenders) are told too, as they join at the end.
-    for (TastNode* node = firstNode_; node; node = nextToTell_) {
-        nextToTell_ = node->nextLive_;
-        node->ProviderChanged();
-    }
-    nextToTell_ = nullptr;
+    // A node made meanwhile has its extender from the new provider already,
+    // so telling it too or not comes to the same; a node freed meanwhile is
+    // never told.
+#if TW_NODE_BLOCKS_ON_HEAP
+    const std::vector<TastNode*> nodes(heapNodes_.begin(), heapNodes_.end());
+    for (TastNode* node : nodes)
+        if (heapNodes_.count(node)) node->ProviderChanged();
+#else
+    nodePool_->ForEachMarked([](void* node) { static_cast<TastNode*>(node)->ProviderChanged(); });
+#endif
 }
 
 void TvtBaseSQLContext::DoChanged() {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "querybuilder/core/vtAST.h"
@@ -161,18 +162,22 @@ private:
     void OnProviderChanged(void* sender);
     void DropCaches();
     friend class TastNode;
-    // Inline: every node made or freed passes here.
+    // Inline: every node made or freed passes here. The nodes to tell of a
+    // new syntax provider are marked in the pool, or kept in a set where
+    // every node is a heap block of its own.
     void LinkNode(TastNode* node) {
-        node->prevLive_ = lastNode_;
-        node->nextLive_ = nullptr;
-        (lastNode_ ? lastNode_->nextLive_ : firstNode_) = node;
-        lastNode_ = node;
+#if TW_NODE_BLOCKS_ON_HEAP
+        heapNodes_.insert(node);
+#else
+        TastNodePool::Mark(node, true);
+#endif
     }
     void UnlinkNode(TastNode* node) {
-        if (nextToTell_ == node) nextToTell_ = node->nextLive_;
-        (node->prevLive_ ? node->prevLive_->nextLive_ : firstNode_) = node->nextLive_;
-        (node->nextLive_ ? node->nextLive_->prevLive_ : lastNode_) = node->prevLive_;
-        node->prevLive_ = node->nextLive_ = nullptr;
+#if TW_NODE_BLOCKS_ON_HEAP
+        heapNodes_.erase(node);
+#else
+        TastNodePool::Mark(node, false);
+#endif
     }
     void TellNodes();
 
@@ -183,11 +188,9 @@ private:
     TvtMetadataContainer* metadataContainer_ = nullptr;
     bool providerChangedMark_ = false;
     TvtNotificationEvent providerChangedEvent_;
-    // The live nodes, oldest first, and the next one TellNodes visits (a
-    // node freed while they are told moves it on).
-    TastNode* firstNode_ = nullptr;
-    TastNode* lastNode_ = nullptr;
-    TastNode* nextToTell_ = nullptr;
+#if TW_NODE_BLOCKS_ON_HEAP
+    std::unordered_set<TastNode*> heapNodes_;
+#endif
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
     std::unique_ptr<TvtBaseScanner> spareScanner_;
     std::unique_ptr<TvtBaseParser> cachedParser_;
