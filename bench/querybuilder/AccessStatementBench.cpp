@@ -8,6 +8,9 @@
 //   where-nest  WHERE conditions nested 30 brackets deep
 //   join-chain  bracketed join chains of 60 tables, ((a JOIN b ...) JOIN c ...)
 //   in-list     a WHERE with IN of 5,000 items
+//   select      qb_parse_bench's SELECT in the form Access reads, 12 KB a
+//               statement (about 300 select items, each alias after AS,
+//               and a WHERE of some 120 bracketed ORs joined by AND and OR)
 //
 //   build/bin/access_statement_bench [--sizes 1,8] [--kind NAME] [--dump DIR]
 //
@@ -74,6 +77,8 @@ std::string InList(int seed) {
     return s + ")))";
 }
 
+Statements Select(size_t size) { return RepeatForms(size, {MakeStatement(12 * 1024, StatementForm::Access)}); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,5 +87,6 @@ int main(int argc, char** argv) {
                                {{"script", Script},
                                 {"where-nest", WhereNest},
                                 {"join-chain", JoinChain},
-                                {"in-list", InList}});
+                                {"in-list", InList},
+                                {"select", Select}});
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The SELECT of qb_parse_bench, of about `size` bytes. With `postgres` the
-// one bracketed name is quoted the PostgreSQL way, so peer parsers read the
-// same statement. Also the clock and the malloc settings that every parse
-// bench and its peers run under.
+// The SELECT of qb_parse_bench, of about `size` bytes, in a form a server
+// reads: for PostgreSQL the one bracketed name is quoted the PostgreSQL way,
+// so peer parsers read the same statement; Access reads a column alias only
+// after AS and knows neither owner names nor comments. Also the clock and
+// the malloc settings that every parse bench and its peers run under.
 #include <malloc.h>
 #include <time.h>
 
@@ -31,20 +32,26 @@ inline std::string SameMallocSettings() {
            std::to_string(kTrimThreshold) + (set ? " (the same in every parse bench)" : " (refused by malloc)");
 }
 
-inline std::string MakeStatement(size_t size, bool postgres = false) {
+enum class StatementForm { Standard, Postgres, Access };
+
+inline std::string MakeStatement(size_t size, StatementForm form = StatementForm::Standard) {
+    const bool access = form == StatementForm::Access;
     std::string s = "select distinct c0";
     int i = 1;
     while (s.size() < size * 2 / 3) {
-        s += ",\n  t" + std::to_string(i % 7) + ".c" + std::to_string(i) + " + " + std::to_string(i) + " * x as a" +
-             std::to_string(i) + ", f(c" + std::to_string(i) + ", 'lit''s') \"Col " + std::to_string(i) + "\"";
+        const std::string n = std::to_string(i);
+        s += ",\n  t" + std::to_string(i % 7) + ".c" + n + " + " + n + " * x as a" + n + ", f(c" + n + ", 'lit''s') " +
+             (access ? "as [Col " + n + "]" : "\"Col " + n + "\"");
         ++i;
     }
-    s += postgres ? "\nfrom dbo.\"Order Details\" od, t0, t1 x\nwhere " : "\nfrom dbo.[Order Details] od, t0, t1 x\nwhere ";
+    s += form == StatementForm::Postgres ? "\nfrom dbo.\"Order Details\" od, t0, t1 x\nwhere "
+         : access                        ? "\nfrom [Order Details] od, t0, t1 x\nwhere "
+                                         : "\nfrom dbo.[Order Details] od, t0, t1 x\nwhere ";
     int j = 0;
     while (s.size() < size) {
         if (j) s += j % 3 ? " and " : "\n   or ";
-        s += "(a" + std::to_string(j) + " = " + std::to_string(j) + " or not b" + std::to_string(j) +
-             " is null) /* note */";
+        s += "(a" + std::to_string(j) + " = " + std::to_string(j) + " or not b" + std::to_string(j) + " is null)" +
+             (access ? "" : " /* note */");
         ++j;
     }
     return s + "\norder by a1 desc, 2";

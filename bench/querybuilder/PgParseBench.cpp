@@ -58,7 +58,7 @@ double Rate(const std::string& text, const std::function<void()>& parse)
 int main(int argc, char** argv) {
     const std::string mallocLine = SameMallocSettings();
     const size_t kb = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200;
-    const std::string text = MakeStatement(kb * 1024, true);
+    const std::string text = MakeStatement(kb * 1024, StatementForm::Postgres);
     const auto parseJson = [&] {
         PgQueryParseResult r = pg_query_parse(text.c_str());
         if (r.error) {
