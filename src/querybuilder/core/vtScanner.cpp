@@ -242,14 +242,15 @@ void TvtBaseScanner::ScanText(std::string_view text) {
     tokens_.clear();
     // Room for a token every three bytes, which few texts pass (SQL runs to
     // 4 to 6 bytes a token), so that the list seldom grows; a list left with
-    // much room gives it back, as the scanner and its list may be kept.
+    // room to spare gives it back before the tree, the larger, is built and
+    // as the scanner and its list may be kept.
     tokens_.reserve(text.size() / 3 + 16);
     for (;;) {
         tokens_.push_back(NextToken());
         if (tokens_.back().Kind == 0) break;
     }
     tokens_.back().Text = "EOF";
-    if (tokens_.capacity() - tokens_.size() > tokens_.size() / 2) tokens_.shrink_to_fit();
+    if (tokens_.capacity() - tokens_.size() > tokens_.size() / 16) tokens_.shrink_to_fit();
 }
 
 std::string_view TvtBaseScanner::KeepText(std::string text, size_t bytePos) {
