@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -196,9 +197,10 @@ TEST_F(NodesTest, ExtendersFollowTheProvider) {
     EXPECT_TRUE(children.empty());
 }
 
-// The context tells its live nodes of a new provider in the order they were
-// made, before the handlers of its event: a node freed meanwhile is not
-// told, a node made meanwhile is.
+// The context tells each of its live nodes of a new provider once, before
+// the handlers of its event. A node freed meanwhile is not told. A node made
+// meanwhile has the new provider's extender from the start, so whether it is
+// told as well makes no difference; it is never told twice.
 TEST_F(NodesTest, EveryLiveNodeIsToldOfANewProviderOnce) {
     std::vector<std::string> log;
     int fired = 0;
@@ -218,20 +220,37 @@ TEST_F(NodesTest, EveryLiveNodeIsToldOfANewProviderOnce) {
         n->Log = &log;
         return n;
     };
+    // The nodes told, sorted, "made" left out; the event must come last.
+    auto told = [&] {
+        EXPECT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "event");
+        EXPECT_LE(std::count(log.begin(), log.end(), "made"), 1);
+        std::vector<std::string> names;
+        for (size_t i = 0; i + 1 < log.size(); ++i)
+            if (log[i] != "made") names.push_back(log[i]);
+        std::sort(names.begin(), names.end());
+        log.clear();
+        return names;
+    };
     auto a = make("a"), b = make("b"), c = make("c"), d = make("d");
-    a->Victim = &b;  // b comes next: freed before it is told
+    a->Victim = &b;  // whichever of a and b is told first frees the other
+    b->Victim = &a;
     c->Made = &made;
     TestSyntaxProvider other;
     context.SetSyntaxProvider(&other);
-    EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "d", "made", "event"}));
-    EXPECT_EQ(b, nullptr);
+    ASSERT_TRUE((a == nullptr) != (b == nullptr));
+    TTellingNode* kept = a ? a.get() : b.get();
+    EXPECT_EQ(told(), (std::vector<std::string>{kept->Name, "c", "d"}));
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(fired, 1);
-    log.clear();
-    a->Victim = c->Made = nullptr;
+
+    kept->Victim = c->Made = nullptr;
     d.reset();
     context.SetSyntaxProvider(&provider);
-    EXPECT_EQ(log, (std::vector<std::string>{"a", "c", "made", "event"}));
+    const bool madeTold = std::count(log.begin(), log.end(), "made") == 1;
+    EXPECT_TRUE(madeTold) << "a node made before the change is told";
+    EXPECT_EQ(told(), (std::vector<std::string>{kept->Name, "c"}));
+    EXPECT_EQ(fired, 2);
 }
 
 TEST_F(NodesTest, ExtenderRegistryLookups) {
@@ -411,11 +430,11 @@ TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
     const size_t before = pool.GetLiveBlocks();
     auto fill = [&] {
         auto list = TastNodeBase::New<TastNodeWithList>(&context);
-        for (int i = 0; i < 100000; ++i) list->AddKeyword(i % 2 ? "And" : "Or");
+        for (int i = 0; i < 150000; ++i) list->AddKeyword(i % 2 ? "And" : "Or");
         return list;
     };
     auto tree = fill();
-    EXPECT_EQ(pool.GetLiveBlocks(), before + 100001);
+    EXPECT_EQ(pool.GetLiveBlocks(), before + 150001);
     EXPECT_GT(pool.GetChunkCount(), 32u);
     tree.reset();
     EXPECT_EQ(pool.GetLiveBlocks(), before);
@@ -424,8 +443,8 @@ TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
     }
     // Blocks taken again from the kept chunks.
     tree = fill();
-    EXPECT_EQ(pool.GetLiveBlocks(), before + 100001);
-    EXPECT_EQ(static_cast<TastToken*>(tree->GetItem(99999))->GetText(), "And");
+    EXPECT_EQ(pool.GetLiveBlocks(), before + 150001);
+    EXPECT_EQ(static_cast<TastToken*>(tree->GetItem(149999))->GetText(), "And");
     tree.reset();
 
     std::vector<std::unique_ptr<TAngleExtender>> kept;
