@@ -113,7 +113,10 @@ void* TastNodePool::Take(size_t sizeClass) {
             chunks_.push_back(c);
             chunk_ = chunks_.size() - 1;
         } else {
+            // A kept chunk whose memory the system may have taken back reads
+            // as zeros: its marks are clear either way, its pool is set again.
             ++chunk_;
+            *reinterpret_cast<TastNodePool**>(chunks_[chunk_]) = this;
         }
         used_ = kChunkHeader;
     }
@@ -135,10 +138,9 @@ void TastNodePool::Give(void* block, size_t sizeClass) noexcept {
 
 void TastNodePool::Restart() noexcept {
     for (void*& f : free_) f = nullptr;
-    while (chunks_.size() > kKeptChunks) {
-        munmap(chunks_.back(), kChunkSize);
-        chunks_.pop_back();
-    }
+    // The chunks past the first few stay mapped for the next parse of a
+    // large text, but the system may take their memory back when it needs it.
+    for (size_t c = kKeptChunks; c < chunks_.size(); ++c) madvise(chunks_[c], kChunkSize, MADV_FREE);
     chunk_ = 0;
     used_ = kChunkHeader;
 }

@@ -420,7 +420,8 @@ TEST_F(NodesTest, TreeDumpOfAParsedStatement) {
 }
 
 // Nodes live in their context's pool. A pool that empties starts again from
-// its first chunk and keeps only a few; nodes that outlive their context
+// its first chunk and takes its blocks from the chunks it has; nodes that
+// outlive their context
 // (extenders hold no context events) free the pool with the last of them.
 TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
 #if defined(__SANITIZE_ADDRESS__)
@@ -435,15 +436,14 @@ TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
     };
     auto tree = fill();
     EXPECT_EQ(pool.GetLiveBlocks(), before + 150001);
-    EXPECT_GT(pool.GetChunkCount(), 32u);
+    const size_t chunks = pool.GetChunkCount();
+    EXPECT_GT(chunks, 32u);
     tree.reset();
     EXPECT_EQ(pool.GetLiveBlocks(), before);
-    if (before == 0) {
-        EXPECT_LE(pool.GetChunkCount(), 32u);
-    }
-    // Blocks taken again from the kept chunks.
+    // Blocks taken again from the chunks it kept, past the first few too.
     tree = fill();
     EXPECT_EQ(pool.GetLiveBlocks(), before + 150001);
+    EXPECT_EQ(pool.GetChunkCount(), chunks);
     EXPECT_EQ(static_cast<TastToken*>(tree->GetItem(149999))->GetText(), "And");
     tree.reset();
 
