@@ -113,10 +113,7 @@ void* TastNodePool::Take(size_t sizeClass) {
             chunks_.push_back(c);
             chunk_ = chunks_.size() - 1;
         } else {
-            // A kept chunk whose memory the system may have taken back reads
-            // as zeros: its marks are clear either way, its pool is set again.
-            ++chunk_;
-            *reinterpret_cast<TastNodePool**>(chunks_[chunk_]) = this;
+            ++chunk_;  // a kept chunk: its marks are clear, as no node is left
         }
         used_ = kChunkHeader;
     }
@@ -138,9 +135,8 @@ void TastNodePool::Give(void* block, size_t sizeClass) noexcept {
 
 void TastNodePool::Restart() noexcept {
     for (void*& f : free_) f = nullptr;
-    // The chunks past the first few stay mapped for the next parse of a
-    // large text, but the system may take their memory back when it needs it.
-    for (size_t c = kKeptChunks; c < chunks_.size(); ++c) madvise(chunks_[c], kChunkSize, MADV_FREE);
+    // The chunks stay for the next large tree: giving them back would have
+    // the next parse of a large text fault every page of its tree in anew.
     chunk_ = 0;
     used_ = kChunkHeader;
 }

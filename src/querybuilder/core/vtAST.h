@@ -195,9 +195,8 @@ using TastNodeList = std::vector<TastNodeBase*>;
 // when it goes; a detached pool frees itself with its last block. Nodes made
 // without a context (or once it is gone) come from one pool the whole
 // process shares, under a lock. Once no block of a pool is in use the pool
-// starts again from its first chunk; it keeps its chunks for the next large
-// tree, but the system may take back the memory of those past the first few
-// megabytes. A chunk also holds one bit per 8 bytes, which marks where a
+// starts again from its first chunk; its chunks stay for the next large
+// tree and go with the pool. A chunk also holds one bit per 8 bytes, which marks where a
 // node its context must tell of a new syntax provider lives, so that the
 // context lists them without a link in every node. Under the address
 // sanitizer every block is a heap block of its own, so that its checks see
@@ -244,7 +243,6 @@ private:
     // A chunk starts with its pool and its marks.
     static constexpr size_t kMarkWords = kChunkSize / kGranule / 64;
     static constexpr size_t kChunkHeader = sizeof(void*) + kMarkWords * sizeof(uint64_t);
-    static constexpr size_t kKeptChunks = 32;  // 8 MB kept as they are once the pool is empty
     void* free_[kClasses] = {};
     std::vector<char*> chunks_;
     size_t chunk_ = 0;  // the chunk blocks are carved from
