@@ -87,8 +87,7 @@ void TastNodePool::Free(void* block, size_t size) noexcept {
         ::operator delete(block);
         return;
     }
-    const uintptr_t chunk = reinterpret_cast<uintptr_t>(block) & ~(uintptr_t(kChunkSize) - 1);
-    TastNodePool* pool = *reinterpret_cast<TastNodePool**>(chunk);
+    TastNodePool* pool = *reinterpret_cast<TastNodePool**>(ChunkOf(block));
     if (pool->shared_) {
         std::lock_guard<std::mutex> hold(SharedPoolLock());
         pool->Give(block, sizeClass);
@@ -142,9 +141,8 @@ void TastNodePool::Restart() noexcept {
 }
 
 void TastNodePool::Mark(const void* at, bool marked) noexcept {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(at);
-    const uintptr_t chunk = a & ~(uintptr_t(kChunkSize) - 1);
-    const size_t bit = (a - chunk) / kGranule;
+    const uintptr_t chunk = ChunkOf(at);
+    const size_t bit = (reinterpret_cast<uintptr_t>(at) - chunk) / kGranule;
     uint64_t& word = reinterpret_cast<uint64_t*>(chunk + sizeof(void*))[bit / 64];
     const uint64_t mask = uint64_t(1) << (bit % 64);
     word = marked ? word | mask : word & ~mask;
@@ -372,11 +370,11 @@ TastNode::TastNode(TastNew key, TvtBaseSQLContext* context) : TastExtender(key, 
 
 void TastNode::AfterConstruction() {
     AttachExtender();
-    if (GetContext()) GetContext()->LinkNode(this);
+    if (GetContext()) GetContext()->MarkLiveNode(this, true);
 }
 
 TastNode::~TastNode() {
-    if (GetContext()) GetContext()->UnlinkNode(this);
+    if (GetContext()) GetContext()->MarkLiveNode(this, false);
 }
 
 void TastNode::ProviderChanged() { AttachExtender(); }

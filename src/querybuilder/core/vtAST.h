@@ -233,6 +233,10 @@ private:
     TastNodePool() = default;
     ~TastNodePool();
     static TastNodePool& Shared();
+    // The chunk an address inside a pool's block lies in.
+    static uintptr_t ChunkOf(const void* at) {
+        return reinterpret_cast<uintptr_t>(at) & ~(uintptr_t(kChunkSize) - 1);
+    }
     void* Take(size_t sizeClass);
     void Give(void* block, size_t sizeClass) noexcept;
     void Restart() noexcept;

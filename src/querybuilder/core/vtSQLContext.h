@@ -165,18 +165,11 @@ private:
     // Inline: every node made or freed passes here. The nodes to tell of a
     // new syntax provider are marked in the pool, or kept in a set where
     // every node is a heap block of its own.
-    void LinkNode(TastNode* node) {
+    void MarkLiveNode(TastNode* node, bool live) {
 #if TW_NODE_BLOCKS_ON_HEAP
-        heapNodes_.insert(node);
+        live ? void(heapNodes_.insert(node)) : void(heapNodes_.erase(node));
 #else
-        TastNodePool::Mark(node, true);
-#endif
-    }
-    void UnlinkNode(TastNode* node) {
-#if TW_NODE_BLOCKS_ON_HEAP
-        heapNodes_.erase(node);
-#else
-        TastNodePool::Mark(node, false);
+        TastNodePool::Mark(node, live);
 #endif
     }
     void TellNodes();
