@@ -16,26 +16,28 @@ int32_t LowerCodePoint(int32_t c) {
     return static_cast<int32_t>(Utf8Next(lower, p));
 }
 
-unsigned char AsciiLower(char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
-}
+constexpr std::array<unsigned char, 256> kAsciiLower = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return t;
+}();
 
-// FNV-1a over the bytes as AsciiLower gives them.
+unsigned char AsciiLower(char ch) { return kAsciiLower[static_cast<unsigned char>(ch)]; }
+
+// From the length and three of the bytes as AsciiLower gives them: cheap,
+// and enough to spread the keywords of a dialect over a sparse table.
 size_t KeywordHash(std::string_view text) {
-    uint32_t h = 2166136261u;
-    for (char ch : text) h = (h ^ AsciiLower(ch)) * 16777619u;
-    return h;
+    const size_t n = text.size();
+    uint32_t h = static_cast<uint32_t>(n) * 0x9E3779B1u;
+    h ^= AsciiLower(text[0]) * 0x85EBCA77u;
+    h ^= AsciiLower(text[n / 2]) * 0xC2B2AE3Du;
+    h ^= AsciiLower(text[n - 1]) * 0x27D4EB2Fu;
+    return h ^ (h >> 15);
 }
 
 }  // namespace
 
 int32_t TvtBuffer::ReadAt(size_t& pos) const { return static_cast<int32_t>(Utf8Next(text_, pos)); }
-
-std::string_view TvtBuffer::Slice(size_t from, size_t to) const {
-    if (from >= text_.size() || to <= from) return std::string_view();
-    return std::string_view(text_).substr(from, to - from);
-}
 
 int TvtStartTable::GetState(int32_t c) const {
     if (c >= 0 && c < 128) return ascii_[c] >= 0 ? ascii_[c] : DefaultState;
@@ -230,7 +232,23 @@ void TvtBaseScanner::NextCharSlow() {
     Ch = c < 0 ? -1 : LowerCodePoint(c);
 }
 
+void TvtBaseScanner::BuildByteTables() {
+    const int states = Automaton.GetStateCount();
+    for (int b = 0; b < 256; ++b) {
+        const bool plain = b < 128 && b != 10 && b != 13;
+        const int lower = b >= 'A' && b <= 'Z' ? b + 32 : b;
+        byteColumn_[b] = static_cast<uint8_t>(plain ? lower : 128);
+        ignoredByte_[b] = plain && IgnoreSet.GetValue(lower);
+    }
+    for (int c = 0; c < 128; ++c) startState_[c] = StartTable.GetState(c);
+    byteNext_.assign(static_cast<size_t>(states) * kByteColumns, kNotPlain);
+    for (int state = 0; state < states; ++state)
+        for (int c = 0; c < 128; ++c)
+            byteNext_[static_cast<size_t>(state) * kByteColumns + c] = static_cast<int16_t>(Automaton.Next(state, c));
+}
+
 void TvtBaseScanner::ScanText(std::string_view text) {
+    if (byteNext_.size() != static_cast<size_t>(Automaton.GetStateCount()) * kByteColumns) BuildByteTables();
     Buffer.Load(text);
     Pos = -1;
     Line = 1;
@@ -273,7 +291,10 @@ int TvtBaseScanner::ScanBlockComment() {
     NextChar();
     NextChar();
     int depth = 1;
+    const bool nested = NestedBlockComments;
     while (Ch != -1) {
+        SkipPlainBytes([&](unsigned char b) { return byteColumn_[b] < 128 && b != '*' && !(nested && b == '/'); });
+        if (Ch == -1) break;
         if (Ch == '*' && Buffer.Peek() == '/') {
             NextChar();
             NextChar();
@@ -293,16 +314,18 @@ int TvtBaseScanner::ScanLineComment() {
     const bool dash = DashLineComments && Ch == '-' && Buffer.Peek() == '-';
     const bool hash = HashLineComments && Ch == '#';
     if (!dash && !hash) return 0;
-    while (Ch != -1 && Ch != 13) NextChar();
+    while (Ch != -1 && Ch != 13) {
+        NextChar();
+        SkipPlainBytes([&](unsigned char b) { return byteColumn_[b] < 128; });
+    }
     return 1;
 }
 
 TvtToken TvtBaseScanner::NextToken() {
     TvtToken t;
     for (;;) {
-        if (SkipIgnored)
-            while (Ch != -1 && IgnoreSet.GetValue(Ch)) NextChar();
-        if (!ScanComments || Ch == -1) break;
+        if (SkipIgnored) SkipIgnoredChars();
+        if (!ScanComments || !(Ch == '/' || Ch == '*' || Ch == '-' || Ch == '#')) break;
         const int startPos = Pos, startLine = Line, startCol = Pos - LineStart + 1;
         const size_t startByte = ChByte;
         int r = ScanBlockComment();
@@ -327,13 +350,27 @@ TvtToken TvtBaseScanner::NextToken() {
     }
     const size_t start = ChByte;
     if (ReadSpecialToken(t)) return t;
-    int state = StartTable.GetState(Ch);
-    NextChar();
-    for (;;) {
-        int next = Automaton.Next(state, Ch);
-        if (next < 0) break;
-        state = next;
+    const std::string& text = Buffer.GetText();
+    int state;
+    if (PendingLineEnds == 0 && byteColumn_[static_cast<unsigned char>(text[start])] < 128) {
+        // A token of plain bytes: table steps straight over the text, and
+        // the scanner's state set once at its end.
+        const size_t n = text.size();
+        size_t at = start;
+        state = startState_[byteColumn_[static_cast<unsigned char>(text[at++])]];
+        int next = kNotPlain;
+        while (at < n) {
+            next = byteNext_[static_cast<size_t>(state) * kByteColumns + byteColumn_[static_cast<unsigned char>(text[at])]];
+            if (next < 0) break;
+            state = next;
+            ++at;
+        }
+        JumpPlainTo(at);
+        if (next != -1) state = RunAutomaton(state);
+    } else {
+        state = StartTable.GetState(Ch);
         NextChar();
+        state = RunAutomaton(state);
     }
     // A token never includes a line end's second character on its own, so the
     // byte slice is exactly the characters as written.
@@ -345,6 +382,39 @@ TvtToken TvtBaseScanner::NextToken() {
     return t;
 }
 
+void TvtBaseScanner::SkipIgnoredChars() {
+    for (;;) {
+        SkipPlainBytes([&](unsigned char b) { return ignoredByte_[b]; });
+        if (Ch == -1 || !IgnoreSet.GetValue(Ch)) return;
+        NextChar();
+    }
+}
+
+int TvtBaseScanner::RunAutomaton(int state) {
+    const std::string& text = Buffer.GetText();
+    const size_t n = text.size();
+    for (;;) {
+        if (PendingLineEnds == 0) {
+            // Plain bytes straight from the text: one table step each.
+            size_t at = ChByte;
+            int next = kNotPlain;
+            while (at < n) {
+                next = byteNext_[static_cast<size_t>(state) * kByteColumns +
+                                 byteColumn_[static_cast<unsigned char>(text[at])]];
+                if (next < 0) break;
+                state = next;
+                ++at;
+            }
+            if (at != ChByte) JumpPlainTo(at);
+            if (next == -1) return state;
+        }
+        const int next = Automaton.Next(state, Ch);
+        if (next < 0) return state;
+        state = next;
+        NextChar();
+    }
+}
+
 void TvtBaseScanner::CheckLiteral(TvtToken& token) {
     if (Keywords.empty()) return;
     const int kind = FindKeyword(token.Text);
@@ -353,19 +423,21 @@ void TvtBaseScanner::CheckLiteral(TvtToken& token) {
 
 void TvtBaseScanner::BuildKeywordTable() {
     size_t size = 16;
-    while (size < Keywords.size() * 2) size *= 2;
+    while (size < Keywords.size() * 4) size *= 2;
     keywordTable_.assign(size, KeywordSlot());
+    keywordText_.clear();
     longestKeyword_ = 0;
     for (const auto& [text, kind] : Keywords) {
-        if (text.empty()) continue;
+        if (text.empty() || text.size() > UINT16_MAX) continue;
         // The map's keys are matched byte for byte against lower-cased
         // text: a key with capitals never matches, so it is left out.
         bool lower = true;
         for (char ch : text) lower = lower && AsciiLower(ch) == static_cast<unsigned char>(ch);
         if (!lower) continue;
         size_t i = KeywordHash(text) & (size - 1);
-        while (!keywordTable_[i].Text.empty()) i = (i + 1) & (size - 1);
-        keywordTable_[i] = {text, kind};
+        while (keywordTable_[i].Size != 0) i = (i + 1) & (size - 1);
+        keywordTable_[i] = {static_cast<uint32_t>(keywordText_.size()), static_cast<uint16_t>(text.size()), kind};
+        keywordText_ += text;
         longestKeyword_ = std::max(longestKeyword_, text.size());
     }
     keywordTableSource_ = Keywords.size();
@@ -377,10 +449,11 @@ int TvtBaseScanner::FindKeyword(std::string_view text) {
     const size_t mask = keywordTable_.size() - 1;
     for (size_t i = KeywordHash(text) & mask;; i = (i + 1) & mask) {
         const KeywordSlot& slot = keywordTable_[i];
-        if (slot.Text.empty()) return -1;
-        if (slot.Text.size() != text.size()) continue;
+        if (slot.Size == 0) return -1;
+        if (slot.Size != text.size()) continue;
+        const char* key = keywordText_.data() + slot.Offset;
         size_t k = 0;
-        while (k < text.size() && AsciiLower(text[k]) == static_cast<unsigned char>(slot.Text[k])) ++k;
+        while (k < text.size() && AsciiLower(text[k]) == static_cast<unsigned char>(key[k])) ++k;
         if (k == text.size()) return slot.Kind;
     }
 }

@@ -23,6 +23,7 @@
 // NoSymbolKind, which no grammar accepts: bad input is a syntax error with a
 // position, never a scanner failure.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -108,7 +109,10 @@ public:
         return b;
     }
     // Bytes [from, to) unchanged.
-    std::string_view Slice(size_t from, size_t to) const;
+    std::string_view Slice(size_t from, size_t to) const {
+        if (from >= text_.size() || to <= from) return std::string_view();
+        return std::string_view(text_.data() + from, std::min(to, text_.size()) - from);
+    }
     const std::string& GetText() const { return text_; }
 
 private:
@@ -167,6 +171,7 @@ public:
         return NextNonAscii(s, c);
     }
     int AcceptKind(int state) const { return states_[state].Accept; }
+    int GetStateCount() const { return static_cast<int>(states_.size()); }
 
 private:
     struct State {
@@ -295,7 +300,8 @@ protected:
     }
     // Comment routines: 1 a comment was skipped, 0 none starts here, -1 a
     // block comment runs to the end of the text. A dialect whose comments
-    // the switches below do not describe overrides them.
+    // the switches below do not describe overrides them. NextToken asks them
+    // only where the current character is '/', '*', '-' or '#'.
     virtual int ScanBlockComment();
     virtual int ScanLineComment();
     // A token text that is not a slice of the text (string parts joined, say),
@@ -325,15 +331,59 @@ protected:
 private:
     // Line ends, multi-byte characters and the end of the text.
     void NextCharSlow();
+    // Makes the character at byte `at` the current one, past characters of
+    // one plain byte each from the current one.
+    void JumpPlainTo(size_t at) {
+        const std::string& text = Buffer.GetText();
+        const unsigned char b = at < text.size() ? static_cast<unsigned char>(text[at]) : 10;
+        if (byteColumn_[b] < 128) {
+            Pos += static_cast<int>(at - ChByte);
+            ChByte = at;
+            Buffer.SetPos(at + 1);
+            OrigCh = b;
+            Ch = byteColumn_[b];
+            return;
+        }
+        Pos += static_cast<int>(at - ChByte) - 1;
+        Buffer.SetPos(at);
+        NextCharSlow();
+    }
+    // Moves past the current character and those after it while they are
+    // plain bytes (ASCII, no line end) that `more` takes; the first other
+    // becomes the current character.
+    template <class More>
+    void SkipPlainBytes(More more) {
+        if (PendingLineEnds != 0) return;
+        const std::string& text = Buffer.GetText();
+        const size_t n = text.size();
+        size_t at = ChByte;
+        while (at < n && more(static_cast<unsigned char>(text[at]))) ++at;
+        if (at != ChByte) JumpPlainTo(at);
+    }
+    void SkipIgnoredChars();
+    // Runs the automaton from `state` over the current character and those
+    // after it; answers the state it stops in.
+    int RunAutomaton(int state);
+    // Byte-wise forms of the automaton and the ignore set for plain bytes,
+    // built from them before the first scan.
+    void BuildByteTables();
+    static constexpr int kByteColumns = 129;  // a lower-cased ASCII byte, or 128: any other byte
+    static constexpr int16_t kNotPlain = -2;  // a byte the character-wise path reads
+    std::vector<int16_t> byteNext_;           // [state * kByteColumns + column]: the next state
+    std::array<uint8_t, 256> byteColumn_{};
+    std::array<bool, 256> ignoredByte_{};     // a plain byte in the ignore set
+    std::array<int, 128> startState_{};       // the start table's state for a column
     // Keywords, laid out for lookups that need no lower-cased copy of the
     // text: rebuilt when the map's size changes.
     int FindKeyword(std::string_view text);
     void BuildKeywordTable();
     struct KeywordSlot {
-        std::string Text;  // lower case; empty: a free slot
+        uint32_t Offset = 0;  // of its text in keywordText_
+        uint16_t Size = 0;    // 0: a free slot
         int Kind = 0;
     };
     std::vector<KeywordSlot> keywordTable_;
+    std::string keywordText_;  // the keywords' texts, lower case, end to end
     size_t keywordTableSource_ = 0;
     size_t longestKeyword_ = 0;
     std::vector<TvtToken> tokens_;
