@@ -238,7 +238,10 @@ void TvtBaseScanner::BuildByteTables() {
         const bool plain = b < 128 && b != 10 && b != 13;
         const int lower = b >= 'A' && b <= 'Z' ? b + 32 : b;
         byteColumn_[b] = static_cast<uint8_t>(plain ? lower : 128);
-        ignoredByte_[b] = plain && IgnoreSet.GetValue(lower);
+        const bool ignored = plain && IgnoreSet.GetValue(lower);
+        const bool comment = b == '/' || b == '*' || b == '-' || b == '#';
+        byteFlags_[b] = static_cast<uint8_t>((ignored ? kIgnoredByte : 0) | (comment ? kCommentByte : 0) |
+                                             (plain ? 0 : kOtherByte));
     }
     for (int c = 0; c < 128; ++c) startState_[c] = StartTable.GetState(c);
     byteNext_.assign(static_cast<size_t>(states) * kByteColumns, kNotPlain);
@@ -264,7 +267,7 @@ void TvtBaseScanner::ScanText(std::string_view text) {
     // as the scanner and its list may be kept.
     tokens_.reserve(text.size() / 3 + 16);
     for (;;) {
-        tokens_.push_back(NextToken());
+        NextToken(tokens_.emplace_back());
         if (tokens_.back().Kind == 0) break;
     }
     tokens_.back().Text = "EOF";
@@ -321,9 +324,15 @@ int TvtBaseScanner::ScanLineComment() {
     return 1;
 }
 
-TvtToken TvtBaseScanner::NextToken() {
-    TvtToken t;
+void TvtBaseScanner::NextToken(TvtToken& t) {
+    const std::string& text = Buffer.GetText();
+    const size_t n = text.size();
+    // Most tokens start right where the last one ended, or after the blanks
+    // it went past, at a byte that is neither blank nor a comment's.
+    const uint8_t busy = (SkipIgnored ? kIgnoredByte : 0) | (ScanComments ? kCommentByte : 0) | kOtherByte;
     for (;;) {
+        if (PendingLineEnds == 0 && ChByte < n && !(byteFlags_[static_cast<unsigned char>(text[ChByte])] & busy))
+            break;
         if (SkipIgnored) SkipIgnoredChars();
         if (!ScanComments || !(Ch == '/' || Ch == '*' || Ch == '-' || Ch == '#')) break;
         const int startPos = Pos, startLine = Line, startCol = Pos - LineStart + 1;
@@ -338,7 +347,7 @@ TvtToken TvtBaseScanner::NextToken() {
             t.Line = startLine;
             t.Col = startCol;
             t.Text = Buffer.Slice(startByte, Buffer.GetText().size());
-            return t;
+            return;
         }
     }
     t.Pos = Pos;
@@ -346,16 +355,16 @@ TvtToken TvtBaseScanner::NextToken() {
     t.Line = Line;
     if (Ch == -1) {
         t.Kind = 0;
-        return t;
+        return;
     }
     const size_t start = ChByte;
-    if (ReadSpecialToken(t)) return t;
-    const std::string& text = Buffer.GetText();
+    if (ReadSpecialToken(t)) return;
     int state;
+    size_t end;
     if (PendingLineEnds == 0 && byteColumn_[static_cast<unsigned char>(text[start])] < 128) {
         // A token of plain bytes: table steps straight over the text, and
-        // the scanner's state set once at its end.
-        const size_t n = text.size();
+        // the scanner's state set once at its end (past the blanks after
+        // it, which the next token would skip).
         size_t at = start;
         state = startState_[byteColumn_[static_cast<unsigned char>(text[at++])]];
         int next = kNotPlain;
@@ -365,26 +374,42 @@ TvtToken TvtBaseScanner::NextToken() {
             state = next;
             ++at;
         }
-        JumpPlainTo(at);
-        if (next != -1) state = RunAutomaton(state);
+        if (next == -1) {
+            end = at;
+            if (SkipIgnored)
+                while (at < n && (byteFlags_[static_cast<unsigned char>(text[at])] & kIgnoredByte)) ++at;
+            JumpPlainTo(at);
+        } else {
+            JumpPlainTo(at);
+            state = RunAutomaton(state);
+            end = Ch == -1 ? n : ChByte;
+        }
     } else {
         state = StartTable.GetState(Ch);
         NextChar();
         state = RunAutomaton(state);
+        end = Ch == -1 ? n : ChByte;
     }
     // A token never includes a line end's second character on its own, so the
     // byte slice is exactly the characters as written.
-    const size_t end = Ch == -1 ? Buffer.GetText().size() : ChByte;
     t.Text = Buffer.Slice(start, end);
     const int kind = Automaton.AcceptKind(state);
     t.Kind = kind >= 0 ? kind : NoSymbolKind;
     if (t.Kind == IdentifierKind) CheckLiteral(t);
-    return t;
+    return;
 }
 
 void TvtBaseScanner::SkipIgnoredChars() {
+    const std::string& text = Buffer.GetText();
+    const size_t n = text.size();
     for (;;) {
-        SkipPlainBytes([&](unsigned char b) { return ignoredByte_[b]; });
+        if (PendingLineEnds == 0) {
+            size_t at = ChByte;
+            while (at < n && (byteFlags_[static_cast<unsigned char>(text[at])] & kIgnoredByte)) ++at;
+            if (at != ChByte) JumpPlainTo(at);
+            // A plain byte the run stopped at is not ignored.
+            if (at < n && byteColumn_[static_cast<unsigned char>(text[at])] < 128) return;
+        }
         if (Ch == -1 || !IgnoreSet.GetValue(Ch)) return;
         NextChar();
     }

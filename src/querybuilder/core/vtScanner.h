@@ -273,7 +273,8 @@ protected:
     // Gives an identifier token whose lower-cased text is a keyword that
     // keyword's kind.
     virtual void CheckLiteral(TvtToken& token);
-    virtual TvtToken NextToken();
+    // Reads the next token into `token` (as TvtToken() makes it).
+    virtual void NextToken(TvtToken& token);
     // Called by ScanText once the text is loaded, before the first token:
     // a dialect that keeps tables over the whole text builds them anew.
     virtual void TextLoaded() {}
@@ -371,8 +372,10 @@ private:
     static constexpr int16_t kNotPlain = -2;  // a byte the character-wise path reads
     std::vector<int16_t> byteNext_;           // [state * kByteColumns + column]: the next state
     std::array<uint8_t, 256> byteColumn_{};
-    std::array<bool, 256> ignoredByte_{};     // a plain byte in the ignore set
     std::array<int, 128> startState_{};       // the start table's state for a column
+    // What a byte at a token's start may be: blank, a comment's first, not plain.
+    static constexpr uint8_t kIgnoredByte = 1, kCommentByte = 2, kOtherByte = 4;
+    std::array<uint8_t, 256> byteFlags_{};
     // Keywords, laid out for lookups that need no lower-cased copy of the
     // text: rebuilt when the map's size changes.
     int FindKeyword(std::string_view text);

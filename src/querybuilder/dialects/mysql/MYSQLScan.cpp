@@ -210,13 +210,12 @@ int MYSQLScanner::ScanLineComment() {
     return TvtBaseScanner::ScanLineComment();
 }
 
-TvtToken MYSQLScanner::NextToken() {
-    TvtToken t = TvtBaseScanner::NextToken();
-    if (t.Kind != myEOF || !inServerComment_) return t;
+void MYSQLScanner::NextToken(TvtToken& t) {
+    TvtBaseScanner::NextToken(t);
+    if (t.Kind != myEOF || !inServerComment_) return;
     // A "/*!" never closed: bad input at its start, not a shorter text.
     inServerComment_ = false;
-    TvtToken open = serverCommentStart_;
-    open.Kind = myNoSymbol;
-    open.Text = Buffer.Slice(serverCommentByte_, Buffer.GetText().size());
-    return open;
+    t = serverCommentStart_;
+    t.Kind = myNoSymbol;
+    t.Text = Buffer.Slice(serverCommentByte_, Buffer.GetText().size());
 }

@@ -163,7 +163,7 @@ public:
 protected:
     explicit MYSQLScanner(bool ansiQuotes) : ansiQuotes_(ansiQuotes) {}
     void InitStartTable() override;
-    TvtToken NextToken() override;
+    void NextToken(TvtToken& token) override;
     int ScanBlockComment() override;
     int ScanLineComment() override;
 
