@@ -239,15 +239,13 @@ void TvtBaseScanner::BuildByteTables() {
         const int lower = b >= 'A' && b <= 'Z' ? b + 32 : b;
         byteColumn_[b] = static_cast<uint8_t>(plain ? lower : 128);
         const bool ignored = plain && IgnoreSet.GetValue(lower);
-        const bool comment = b == '/' || b == '*' || b == '-' || b == '#';
-        byteFlags_[b] = static_cast<uint8_t>((ignored ? kIgnoredByte : 0) | (comment ? kCommentByte : 0) |
+        byteFlags_[b] = static_cast<uint8_t>((ignored ? kIgnoredByte : 0) | (MayOpenComment(b) ? kCommentByte : 0) |
                                              (plain ? 0 : kOtherByte));
     }
     for (int c = 0; c < 128; ++c) startState_[c] = StartTable.GetState(c);
     byteNext_.assign(static_cast<size_t>(states) * kByteColumns, kNotPlain);
     for (int state = 0; state < states; ++state)
-        for (int c = 0; c < 128; ++c)
-            byteNext_[static_cast<size_t>(state) * kByteColumns + c] = static_cast<int16_t>(Automaton.Next(state, c));
+        Automaton.FillAsciiRow(state, byteNext_.data() + static_cast<size_t>(state) * kByteColumns);
 }
 
 void TvtBaseScanner::ScanText(std::string_view text) {
@@ -334,7 +332,7 @@ void TvtBaseScanner::NextToken(TvtToken& t) {
         if (PendingLineEnds == 0 && ChByte < n && !(byteFlags_[static_cast<unsigned char>(text[ChByte])] & busy))
             break;
         if (SkipIgnored) SkipIgnoredChars();
-        if (!ScanComments || !(Ch == '/' || Ch == '*' || Ch == '-' || Ch == '#')) break;
+        if (!ScanComments || !MayOpenComment(Ch)) break;
         const int startPos = Pos, startLine = Line, startCol = Pos - LineStart + 1;
         const size_t startByte = ChByte;
         int r = ScanBlockComment();
@@ -365,19 +363,12 @@ void TvtBaseScanner::NextToken(TvtToken& t) {
         // A token of plain bytes: table steps straight over the text, and
         // the scanner's state set once at its end (past the blanks after
         // it, which the next token would skip).
-        size_t at = start;
-        state = startState_[byteColumn_[static_cast<unsigned char>(text[at++])]];
-        int next = kNotPlain;
-        while (at < n) {
-            next = byteNext_[static_cast<size_t>(state) * kByteColumns + byteColumn_[static_cast<unsigned char>(text[at])]];
-            if (next < 0) break;
-            state = next;
-            ++at;
-        }
+        state = startState_[byteColumn_[static_cast<unsigned char>(text[start])]];
+        int next;
+        size_t at = StepPlainBytes(state, start + 1, next);
         if (next == -1) {
             end = at;
-            if (SkipIgnored)
-                while (at < n && (byteFlags_[static_cast<unsigned char>(text[at])] & kIgnoredByte)) ++at;
+            if (SkipIgnored) at = SkipBlankBytes(at);
             JumpPlainTo(at);
         } else {
             JumpPlainTo(at);
@@ -396,7 +387,6 @@ void TvtBaseScanner::NextToken(TvtToken& t) {
     const int kind = Automaton.AcceptKind(state);
     t.Kind = kind >= 0 ? kind : NoSymbolKind;
     if (t.Kind == IdentifierKind) CheckLiteral(t);
-    return;
 }
 
 void TvtBaseScanner::SkipIgnoredChars() {
@@ -404,8 +394,7 @@ void TvtBaseScanner::SkipIgnoredChars() {
     const size_t n = text.size();
     for (;;) {
         if (PendingLineEnds == 0) {
-            size_t at = ChByte;
-            while (at < n && (byteFlags_[static_cast<unsigned char>(text[at])] & kIgnoredByte)) ++at;
+            const size_t at = SkipBlankBytes(ChByte);
             if (at != ChByte) JumpPlainTo(at);
             // A plain byte the run stopped at is not ignored.
             if (at < n && byteColumn_[static_cast<unsigned char>(text[at])] < 128) return;
@@ -416,20 +405,10 @@ void TvtBaseScanner::SkipIgnoredChars() {
 }
 
 int TvtBaseScanner::RunAutomaton(int state) {
-    const std::string& text = Buffer.GetText();
-    const size_t n = text.size();
     for (;;) {
         if (PendingLineEnds == 0) {
-            // Plain bytes straight from the text: one table step each.
-            size_t at = ChByte;
-            int next = kNotPlain;
-            while (at < n) {
-                next = byteNext_[static_cast<size_t>(state) * kByteColumns +
-                                 byteColumn_[static_cast<unsigned char>(text[at])]];
-                if (next < 0) break;
-                state = next;
-                ++at;
-            }
+            int next;
+            const size_t at = StepPlainBytes(state, ChByte, next);
             if (at != ChByte) JumpPlainTo(at);
             if (next == -1) return state;
         }

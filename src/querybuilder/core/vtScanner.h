@@ -172,6 +172,11 @@ public:
     }
     int AcceptKind(int state) const { return states_[state].Accept; }
     int GetStateCount() const { return static_cast<int>(states_.size()); }
+    // The state's transitions on ASCII characters 0..127, written to `row`.
+    void FillAsciiRow(int state, int16_t* row) const {
+        const State& s = states_[static_cast<size_t>(state)];
+        for (size_t c = 0; c < 128; ++c) row[c] = static_cast<int16_t>(s.Ascii[c] >= 0 ? s.Ascii[c] : s.Other);
+    }
 
 private:
     struct State {
@@ -361,6 +366,28 @@ private:
         while (at < n && more(static_cast<unsigned char>(text[at]))) ++at;
         if (at != ChByte) JumpPlainTo(at);
     }
+    // Steps the automaton from `state` over plain bytes from byte `at` on;
+    // answers where it stopped, and in `next` why: -1 no transition, else a
+    // byte for the character-wise path or the end of the text.
+    size_t StepPlainBytes(int& state, size_t at, int& next) const {
+        const std::string& text = Buffer.GetText();
+        next = kNotPlain;
+        while (at < text.size()) {
+            next = byteNext_[static_cast<size_t>(state) * kByteColumns +
+                             byteColumn_[static_cast<unsigned char>(text[at])]];
+            if (next < 0) break;
+            state = next;
+            ++at;
+        }
+        return at;
+    }
+    // The first byte from `at` on that is not a plain blank.
+    size_t SkipBlankBytes(size_t at) const {
+        const std::string& text = Buffer.GetText();
+        while (at < text.size() && (byteFlags_[static_cast<unsigned char>(text[at])] & kIgnoredByte)) ++at;
+        return at;
+    }
+    static constexpr bool MayOpenComment(int32_t c) { return c == '/' || c == '*' || c == '-' || c == '#'; }
     void SkipIgnoredChars();
     // Runs the automaton from `state` over the current character and those
     // after it; answers the state it stops in.
