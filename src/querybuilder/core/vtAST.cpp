@@ -621,6 +621,7 @@ void CollectDescendantNodes(const TastNodeBase& node, TastNodeList& list) {
 }
 
 void CallAfterParseHooks(TastNodeBase& node) {
+    if (!TastNodeBase::afterParseHooks_.load(std::memory_order_relaxed)) return;
     // Depth first, parents before their children and children in order, on
     // one stack: no list per node, no recursion as deep as the tree.
     TastNodeList stack{&node};

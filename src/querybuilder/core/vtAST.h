@@ -37,6 +37,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/sys/Exception.h"
@@ -280,6 +281,8 @@ public:
         }
         std::unique_ptr<T> node(made);
         static_cast<TastNodeBase*>(node.get())->AfterConstruction();
+        if constexpr (!std::is_same_v<decltype(&T::AfterParse), void (TastNodeBase::*)()>)
+            afterParseHooks_.store(true, std::memory_order_relaxed);
         return node;
     }
     // Nodes live in their context's pool (see New); a node made another way
@@ -341,6 +344,10 @@ protected:
     }
 
 private:
+    friend void CallAfterParseHooks(TastNodeBase& node);
+    // Set once a node of a class that overrides AfterParse is made: until
+    // then the after-parse walk would call nothing.
+    static inline std::atomic<bool> afterParseHooks_{false};
     TastFieldsList fields_;
     TvtBaseSQLContext* const context_;
     // What few nodes of a tree have (the statistics, made together on first

@@ -90,6 +90,17 @@ public:
 };
 TW_AST_CLASS_IMPL(TTellingNode, TastNode)
 
+// Logs its name when its after-parse hook is called.
+class THookedList : public TastNodeWithList {
+    TW_AST_CLASS(THookedList)
+public:
+    using TastNodeWithList::TastNodeWithList;
+    void AfterParse() override { Log->push_back(Name); }
+    std::string Name;
+    std::vector<std::string>* Log = nullptr;
+};
+TW_AST_CLASS_IMPL(THookedList, TastNodeWithList)
+
 namespace {
 
 using treekit::Kit;
@@ -251,6 +262,31 @@ TEST_F(NodesTest, EveryLiveNodeIsToldOfANewProviderOnce) {
     EXPECT_TRUE(madeTold) << "a node made before the change is told";
     EXPECT_EQ(told(), (std::vector<std::string>{kept->Name, "c"}));
     EXPECT_EQ(fired, 2);
+}
+
+// The hook of every node of a class that overrides it, parents before their
+// children and children in order, between nodes of classes that do not.
+TEST_F(NodesTest, AfterParseHooksRunParentsFirstInOrder) {
+    std::vector<std::string> log;
+    auto hooked = [&](const char* name) {
+        auto n = TastNodeBase::New<THookedList>(&context);
+        n->Name = name;
+        n->Log = &log;
+        return n;
+    };
+    auto root = hooked("root");
+    auto first = hooked("first");
+    first->AddKeyword("Select");
+    first->Add(hooked("first.1"));
+    auto plain = TastNodeBase::New<TastNodeWithList>(&context);
+    plain->Add(hooked("plain.1"));
+    plain->Add(hooked("plain.2"));
+    root->Add(std::move(first));
+    root->AddSpace(3);
+    root->Add(std::move(plain));
+    root->Add(hooked("last"));
+    CallAfterParseHooks(*root);
+    EXPECT_EQ(log, (std::vector<std::string>{"root", "first", "first.1", "plain.1", "plain.2", "last"}));
 }
 
 TEST_F(NodesTest, ExtenderRegistryLookups) {
