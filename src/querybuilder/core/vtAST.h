@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -403,11 +404,13 @@ private:
 // An owned list of child nodes: the items of the list and collection nodes,
 // and the lists inside nodes that are not themselves list nodes (operands,
 // chain members, FROM sources), whose owner reports the items from
-// GetChildNodes and clones them in Assign. It never holds nil.
+// GetChildNodes and clones them in Assign. It never holds nil. Most lists
+// hold one node, which it keeps in place of the pointer to its room, so that
+// it needs no heap block. A larger room is a heap block all the same: taken
+// from the node pool it would be new memory, where the heap has room to
+// spare during a parse.
 class TastOwnedNodes {
 public:
-    using Items = std::vector<std::unique_ptr<TastNode>>;
-
     TastOwnedNodes() = default;
     TastOwnedNodes(const TastOwnedNodes&) = delete;
     TastOwnedNodes& operator=(const TastOwnedNodes&) = delete;
@@ -420,15 +423,15 @@ public:
     void Set(int index, std::unique_ptr<TastNode> node);
     // Frees the items; the list is already empty while they go.
     void Clear();
-    int GetCount() const { return static_cast<int>(items_.size()); }
+    int GetCount() const { return static_cast<int>(count_); }
     TastNode* GetItem(int index) const {
         if (index < 0 || index >= GetCount()) ThrowIndexError(index);
-        return items_[static_cast<size_t>(index)].get();
+        return Data()[index];
     }
     int IndexOf(const TastNode* node) const;
-    const Items& GetItems() const { return items_; }
-    // Frees the items and takes `items` in their place.
-    void Reset(Items items);
+    std::span<TastNode* const> GetItems() const { return {Data(), count_}; }
+    // Trades items with `other`.
+    void Swap(TastOwnedNodes& other) noexcept;
     void AssignClones(const TastOwnedNodes& source, TvtBaseSQLContext* context);
     void AppendTo(TastNodeList& list) const;
     // Hands every item of class `cls` (or a subclass) to `make` and keeps
@@ -443,8 +446,18 @@ private:
     void CheckIndex(int index, int limit) const {
         if (index < 0 || index >= limit) ThrowIndexError(index);
     }
+    TastNode** Data() { return capacity_ == 1 ? &room_.One : room_.Many; }
+    TastNode* const* Data() const { return capacity_ == 1 ? &room_.One : room_.Many; }
+    // Room for one more item.
+    void Grow();
+    void EraseAt(size_t index) noexcept;
     void ReplaceAt(size_t& index, TastNodeReplacer make);
-    Items items_;
+    union Room {
+        TastNode* One;    // while the room is one item
+        TastNode** Many;  // else
+    } room_{nullptr};
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 1;
 };
 
 class TastNodeWithList : public TastNode {

@@ -402,6 +402,38 @@ TEST_F(NodesTest, ReplacedChildrenThatComeBackEmpty) {
     }
 }
 
+// A list keeps one item in place and the rest in a room that grows: its
+// items stay in order whichever way they come and go across those sizes.
+TEST_F(NodesTest, ListsKeepTheirOrderAsTheyGrowAndShrink) {
+    auto list = TastNodeBase::New<TastNodeWithList>(&context);
+    auto texts = [&] {
+        std::string s;
+        for (int i = 0; i < list->GetCount(); ++i) s += static_cast<TastToken*>(list->GetItem(i))->GetText() + ' ';
+        return s;
+    };
+    for (int i = 0; i < 10; ++i) list->InsertKeyword(0, std::to_string(i));
+    EXPECT_EQ(texts(), "9 8 7 6 5 4 3 2 1 0 ");
+    list->Delete(9);
+    list->Delete(0);
+    EXPECT_EQ(list->Extract(3)->ClassType().Name, std::string("TastTokenKeyword"));
+    EXPECT_EQ(texts(), "8 7 6 4 3 2 1 ");
+    list->Clear();
+    EXPECT_EQ(list->GetCount(), 0);
+    list->AddKeyword("a");
+    EXPECT_EQ(texts(), "a ");
+    list->AddKeyword("b");
+    list->InsertKeyword(1, "c");
+    list->Delete(0);
+    list->Delete(1);
+    EXPECT_EQ(texts(), "c ");
+    const std::unique_ptr<TastNode> copy = list->Clone(&context);
+    list->Delete(0);
+    list->Assign(*copy);
+    list->Assign(*list);
+    EXPECT_EQ(texts(), "c ");
+    EXPECT_EQ(DumpTree(*copy), "TastNodeWithList\n  TastTokenKeyword \"c\"\n");
+}
+
 TEST_F(NodesTest, ListsRefuseEmptyItems) {
     auto list = TastNodeBase::New<TastNodeWithList>(&context);
     list->AddNumber("1");
