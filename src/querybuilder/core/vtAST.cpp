@@ -189,24 +189,29 @@ void TastChildBase::SetNode(std::unique_ptr<TastNodeBase> node) {
 constinit const TastFieldLayout TastFieldLayout::empty_;
 
 const TastFieldLayout* TastFieldLayout::FindNext(int32_t offset, const TastClassInfo& declaringClass) const {
-    for (const TastFieldLayout* l = first_.load(std::memory_order_acquire); l; l = l->next_) {
-        const Entry& e = l->entries_.back();
-        if (e.Offset == offset && e.Declaring == &declaringClass) return l;
-    }
+    for (const TastFieldLayout* l = first_.load(std::memory_order_acquire); l; l = l->next_)
+        if (l->Ends(offset, declaringClass)) return l;
     return nullptr;
 }
 
 const TastFieldLayout& TastFieldLayout::Make(int32_t offset, const TastClassInfo& declaringClass) const {
-    if (const TastFieldLayout* l = FindNext(offset, declaringClass)) return *l;
-    static std::mutex making;
-    const std::lock_guard<std::mutex> lock(making);
-    if (const TastFieldLayout* l = FindNext(offset, declaringClass)) return *l;
-    auto* made = new TastFieldLayout();
-    made->entries_ = entries_;
-    made->entries_.push_back({offset, &declaringClass});
-    made->next_ = first_.load(std::memory_order_relaxed);
-    first_.store(made, std::memory_order_release);
-    return *made;
+    const TastFieldLayout* found = FindNext(offset, declaringClass);
+    if (!found) {
+        static std::mutex making;
+        const std::lock_guard<std::mutex> lock(making);
+        found = FindNext(offset, declaringClass);
+        if (!found) {
+            auto* made = new TastFieldLayout();
+            made->entries_ = entries_;
+            made->entries_.push_back({offset, &declaringClass});
+            made->parent_ = this;
+            made->next_ = first_.load(std::memory_order_relaxed);
+            first_.store(made, std::memory_order_release);
+            found = made;
+        }
+    }
+    declaringClass.lastLayout_.store(found, std::memory_order_release);
+    return *found;
 }
 
 void TastFieldsList::ThrowOutside() { throw Exception("A node's field lies outside the node"); }

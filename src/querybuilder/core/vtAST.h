@@ -51,6 +51,7 @@ class TvtStatsObjects;
 class TvtStatsColumns;
 class TastNodeBase;
 class TastNode;
+class TastFieldLayout;
 class TvtQueryBuilderControlOwner;
 
 // Answers the node that takes the place of `old`, taking `old` over.
@@ -72,6 +73,11 @@ public:
     const char* const Name;
     const TastClassInfo* const Parent;
     const Factory Create;
+
+private:
+    friend class TastFieldLayout;
+    // The layout a field of this class was last registered into.
+    mutable std::atomic<const TastFieldLayout*> lastLayout_{nullptr};
 };
 
 #define TW_AST_CLASS(Class)                          \
@@ -137,8 +143,13 @@ public:
     // layout one longer is the one a node of the same class took before.
     const TastFieldLayout& With(int32_t offset, const TastClassInfo& declaringClass) const {
         const TastFieldLayout* l = first_.load(std::memory_order_acquire);
-        if (l && l->entries_.back().Offset == offset && l->entries_.back().Declaring == &declaringClass) [[likely]]
+        if (l && l->Ends(offset, declaringClass)) [[likely]]
             return *l;
+        // Many classes extend the same layout with their first field: each
+        // class keeps the layout it last extended, to find it again without
+        // a search.
+        l = declaringClass.lastLayout_.load(std::memory_order_acquire);
+        if (l && l->parent_ == this && l->Ends(offset, declaringClass)) return *l;
         return Make(offset, declaringClass);
     }
     int GetCount() const { return static_cast<int>(entries_.size()); }
@@ -151,6 +162,9 @@ private:
         const TastClassInfo* Declaring;
     };
     constexpr TastFieldLayout() = default;
+    bool Ends(int32_t offset, const TastClassInfo& declaringClass) const {
+        return entries_.back().Offset == offset && entries_.back().Declaring == &declaringClass;
+    }
     static const TastFieldLayout empty_;
     const TastFieldLayout* FindNext(int32_t offset, const TastClassInfo& declaringClass) const;
     const TastFieldLayout& Make(int32_t offset, const TastClassInfo& declaringClass) const;
@@ -159,6 +173,7 @@ private:
     // first, so readers never see one half made.
     mutable std::atomic<const TastFieldLayout*> first_{nullptr};
     const TastFieldLayout* next_ = nullptr;
+    const TastFieldLayout* parent_ = nullptr;  // this layout less its last field
 };
 
 // The registry of a node's child fields: field and declaring class per index.
