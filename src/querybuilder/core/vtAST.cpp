@@ -3,7 +3,9 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtSQLBuilder.h"
@@ -187,24 +189,29 @@ void TastChildBase::SetNode(std::unique_ptr<TastNodeBase> node) {
 constinit const TastFieldLayout TastFieldLayout::empty_;
 
 const TastFieldLayout* TastFieldLayout::FindNext(int32_t offset, const TastClassInfo& declaringClass) const {
-    for (const TastFieldLayout* l = first_.load(std::memory_order_acquire); l; l = l->next_) {
-        const Entry& e = l->entries_.back();
-        if (e.Offset == offset && e.Declaring == &declaringClass) return l;
-    }
+    for (const TastFieldLayout* l = first_.load(std::memory_order_acquire); l; l = l->next_)
+        if (l->Ends(offset, declaringClass)) return l;
     return nullptr;
 }
 
 const TastFieldLayout& TastFieldLayout::Make(int32_t offset, const TastClassInfo& declaringClass) const {
-    if (const TastFieldLayout* l = FindNext(offset, declaringClass)) return *l;
-    static std::mutex making;
-    const std::lock_guard<std::mutex> lock(making);
-    if (const TastFieldLayout* l = FindNext(offset, declaringClass)) return *l;
-    auto* made = new TastFieldLayout();
-    made->entries_ = entries_;
-    made->entries_.push_back({offset, &declaringClass});
-    made->next_ = first_.load(std::memory_order_relaxed);
-    first_.store(made, std::memory_order_release);
-    return *made;
+    const TastFieldLayout* found = FindNext(offset, declaringClass);
+    if (!found) {
+        static std::mutex making;
+        const std::lock_guard<std::mutex> lock(making);
+        found = FindNext(offset, declaringClass);
+        if (!found) {
+            auto* made = new TastFieldLayout();
+            made->entries_ = entries_;
+            made->entries_.push_back({offset, &declaringClass});
+            made->parent_ = this;
+            made->next_ = first_.load(std::memory_order_relaxed);
+            first_.store(made, std::memory_order_release);
+            found = made;
+        }
+    }
+    declaringClass.lastLayout_.store(found, std::memory_order_release);
+    return *found;
 }
 
 void TastFieldsList::ThrowOutside() { throw Exception("A node's field lies outside the node"); }
@@ -490,7 +497,7 @@ void TastNodeWithList::WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat
 
 void TastNodeWithList::WriteItemsSeparated(TSQLBuilder& builder, TSQLBuilderSelectFormat& format,
                                            const TastNode* separator) const {
-    const TastOwnedNodes::Items& items = items_.GetItems();
+    const std::span<TastNode* const> items = items_.GetItems();
     for (size_t i = 0; i < items.size(); ++i) {
         if (i > 0 && separator) separator->WriteSQL(builder, format);
         items[i]->WriteSQL(builder, format);
@@ -539,13 +546,13 @@ void TastNodeWithCollection::Assign(const TastNodeBase& source) {
     if (&source == this) return;
     if (auto* s = dynamic_cast<const TastNodeWithCollection*>(&source)) {
         // Made first: the source may be one of this node's own descendants.
-        TastOwnedNodes::Items copies;
-        copies.reserve(s->items_.GetCount());
-        for (const auto& item : s->items_.GetItems()) {
-            copies.push_back(NewItem(itemClass_, GetContext()));
-            copies.back()->Assign(*item);
+        TastOwnedNodes copies;
+        for (const TastNode* item : s->items_.GetItems()) {
+            std::unique_ptr<TastNode> copy = NewItem(itemClass_, GetContext());
+            copy->Assign(*item);
+            copies.Add(std::move(copy));
         }
-        items_.Reset(std::move(copies));
+        items_.Swap(copies);
     }
 }
 
@@ -567,9 +574,9 @@ TastTokenIdentifier* TastNodeWithCollection::AddIdentifierText(const std::string
 }
 
 bool TastNodeWithCollection::ContainsIdentifier(const TastTokenIdentifier& identifier) const {
-    for (const auto& item : items_.GetItems()) {
-        if (item.get() == &identifier) return true;
-        if (auto* id = dynamic_cast<const TastTokenIdentifier*>(item.get()))
+    for (const TastNode* item : items_.GetItems()) {
+        if (item == &identifier) return true;
+        if (auto* id = dynamic_cast<const TastTokenIdentifier*>(item))
             if (GetContext() && GetContext()->CompareIdentifiers(*id, identifier) == 0) return true;
     }
     return false;
@@ -621,6 +628,7 @@ void CollectDescendantNodes(const TastNodeBase& node, TastNodeList& list) {
 }
 
 void CallAfterParseHooks(TastNodeBase& node) {
+    if (!TastNodeBase::afterParseHooks_.load(std::memory_order_relaxed)) return;
     // Depth first, parents before their children and children in order, on
     // one stack: no list per node, no recursion as deep as the tree.
     TastNodeList stack{&node};
@@ -680,87 +688,115 @@ void ReplaceChildrenTree(TastNodeBase& node, const TastClassInfo& cls, TastNodeR
     walk(walk, node);
 }
 
-TastOwnedNodes::~TastOwnedNodes() { Clear(); }
+TastOwnedNodes::~TastOwnedNodes() {
+    // The nodes go while this list is already empty.
+    TastNode** const items = Data();
+    const uint32_t count = std::exchange(count_, 0);
+    for (uint32_t i = 0; i < count; ++i) delete items[i];
+    if (capacity_ > 1) ::operator delete(room_.Many);
+}
 
 void TastOwnedNodes::ThrowIndexError(int index) {
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
 }
 
+void TastOwnedNodes::Grow() {
+    if (count_ < capacity_) return;
+    if (capacity_ > UINT32_MAX / 2) throw std::bad_alloc();
+    // Past one item, room for four saves the first regrowths.
+    const uint32_t capacity = capacity_ == 1 ? 4 : 2 * capacity_;
+    auto** room = static_cast<TastNode**>(::operator new(capacity * sizeof(TastNode*)));
+    std::memcpy(room, Data(), count_ * sizeof(TastNode*));
+    if (capacity_ > 1) ::operator delete(room_.Many);
+    room_.Many = room;
+    capacity_ = capacity;
+}
+
 int TastOwnedNodes::Add(std::unique_ptr<TastNode> node) {
     if (!node) throw Exception("A node list takes no empty node");
-    // Most lists hold a few nodes: room for four from the start saves the
-    // first regrowths.
-    if (items_.capacity() == 0) items_.reserve(4);
-    items_.push_back(std::move(node));
-    return GetCount() - 1;
+    Grow();
+    Data()[count_] = node.release();
+    return static_cast<int>(count_++);
 }
 
 void TastOwnedNodes::Insert(int index, std::unique_ptr<TastNode> node) {
     CheckIndex(index, GetCount() + 1);
     if (!node) throw Exception("A node list takes no empty node");
-    items_.insert(items_.begin() + index, std::move(node));
+    Grow();
+    TastNode** items = Data();
+    std::memmove(items + index + 1, items + index, (count_ - static_cast<uint32_t>(index)) * sizeof(TastNode*));
+    items[index] = node.release();
+    ++count_;
+}
+
+void TastOwnedNodes::EraseAt(size_t index) noexcept {
+    TastNode** items = Data();
+    std::memmove(items + index, items + index + 1, (count_ - index - 1) * sizeof(TastNode*));
+    --count_;
 }
 
 std::unique_ptr<TastNode> TastOwnedNodes::Extract(int index) {
     CheckIndex(index, GetCount());
-    std::unique_ptr<TastNode> n = std::move(items_[index]);
-    items_.erase(items_.begin() + index);
+    std::unique_ptr<TastNode> n(Data()[index]);
+    EraseAt(static_cast<size_t>(index));
     return n;
 }
 
 void TastOwnedNodes::Set(int index, std::unique_ptr<TastNode> node) {
     CheckIndex(index, GetCount());
     if (!node) throw Exception("A node list takes no empty node");
-    std::swap(items_[index], node);  // the old node goes when `node` does
+    std::unique_ptr<TastNode> old(Data()[index]);  // goes once the new node is in
+    Data()[index] = node.release();
 }
 
 void TastOwnedNodes::Clear() {
-    Items old;
-    old.swap(items_);  // the nodes go with `old`, while this list is empty
+    TastOwnedNodes old;
+    Swap(old);  // the nodes go with `old`, while this list is empty
+}
+
+void TastOwnedNodes::Swap(TastOwnedNodes& other) noexcept {
+    std::swap(room_, other.room_);
+    std::swap(count_, other.count_);
+    std::swap(capacity_, other.capacity_);
 }
 
 int TastOwnedNodes::IndexOf(const TastNode* node) const {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].get() == node) return static_cast<int>(i);
+    for (uint32_t i = 0; i < count_; ++i)
+        if (Data()[i] == node) return static_cast<int>(i);
     return -1;
 }
 
-void TastOwnedNodes::AppendTo(TastNodeList& list) const {
-    list.reserve(list.size() + items_.size());
-    for (const auto& item : items_) list.push_back(item.get());
-}
+void TastOwnedNodes::AppendTo(TastNodeList& list) const { list.insert(list.end(), Data(), Data() + count_); }
 
 void TastOwnedNodes::AssignClones(const TastOwnedNodes& source, TvtBaseSQLContext* context) {
     if (&source == this) return;
     // Cloned first: a failing clone leaves this list as it was, and the source
     // may be one of the nodes this list owns.
-    Items copies;
-    copies.reserve(source.items_.size());
-    for (const auto& item : source.items_) copies.push_back(item->Clone(context));
-    Reset(std::move(copies));
-}
-
-void TastOwnedNodes::Reset(Items items) {
-    items_.swap(items);  // the old nodes go with `items`
+    TastOwnedNodes copies;
+    for (TastNode* item : source.GetItems()) copies.Add(item->Clone(context));
+    Swap(copies);  // the old nodes go with `copies`
 }
 
 void TastOwnedNodes::ReplaceAt(size_t& index, TastNodeReplacer make) {
-    std::unique_ptr<TastNode> old = std::move(items_[index]);
+    std::unique_ptr<TastNode> old(Data()[index]);
+    Data()[index] = nullptr;
+    TastNode* made;
     try {
-        items_[index] = make(std::move(old));
+        made = make(std::move(old)).release();
     } catch (...) {
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+        EraseAt(index);
         throw;
     }
-    if (items_[index])
-        ++index;
-    else
-        items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (made) {
+        Data()[index++] = made;
+    } else {
+        EraseAt(index);
+    }
 }
 
 void TastOwnedNodes::Replace(const TastClassInfo& cls, TastNodeReplacer make) {
-    for (size_t i = 0; i < items_.size();) {
-        if (items_[i]->ClassType().InheritsFrom(cls))
+    for (size_t i = 0; i < count_;) {
+        if (Data()[i]->ClassType().InheritsFrom(cls))
             ReplaceAt(i, make);
         else
             ++i;
@@ -768,7 +804,7 @@ void TastOwnedNodes::Replace(const TastClassInfo& cls, TastNodeReplacer make) {
 }
 
 void TastOwnedNodes::ReplaceAll(TastNodeReplacer make) {
-    for (size_t i = 0; i < items_.size();) ReplaceAt(i, make);
+    for (size_t i = 0; i < count_;) ReplaceAt(i, make);
 }
 
 std::string BuildNodeSQL(const TastNode& node, TSQLBuilder& builder) {

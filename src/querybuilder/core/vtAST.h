@@ -36,7 +36,9 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/sys/Exception.h"
@@ -49,6 +51,7 @@ class TvtStatsObjects;
 class TvtStatsColumns;
 class TastNodeBase;
 class TastNode;
+class TastFieldLayout;
 class TvtQueryBuilderControlOwner;
 
 // Answers the node that takes the place of `old`, taking `old` over.
@@ -70,6 +73,11 @@ public:
     const char* const Name;
     const TastClassInfo* const Parent;
     const Factory Create;
+
+private:
+    friend class TastFieldLayout;
+    // The layout a field of this class was last registered into.
+    mutable std::atomic<const TastFieldLayout*> lastLayout_{nullptr};
 };
 
 #define TW_AST_CLASS(Class)                          \
@@ -135,8 +143,13 @@ public:
     // layout one longer is the one a node of the same class took before.
     const TastFieldLayout& With(int32_t offset, const TastClassInfo& declaringClass) const {
         const TastFieldLayout* l = first_.load(std::memory_order_acquire);
-        if (l && l->entries_.back().Offset == offset && l->entries_.back().Declaring == &declaringClass) [[likely]]
+        if (l && l->Ends(offset, declaringClass)) [[likely]]
             return *l;
+        // Many classes extend the same layout with their first field: each
+        // class keeps the layout it last extended, to find it again without
+        // a search.
+        l = declaringClass.lastLayout_.load(std::memory_order_acquire);
+        if (l && l->parent_ == this && l->Ends(offset, declaringClass)) return *l;
         return Make(offset, declaringClass);
     }
     int GetCount() const { return static_cast<int>(entries_.size()); }
@@ -149,6 +162,9 @@ private:
         const TastClassInfo* Declaring;
     };
     constexpr TastFieldLayout() = default;
+    bool Ends(int32_t offset, const TastClassInfo& declaringClass) const {
+        return entries_.back().Offset == offset && entries_.back().Declaring == &declaringClass;
+    }
     static const TastFieldLayout empty_;
     const TastFieldLayout* FindNext(int32_t offset, const TastClassInfo& declaringClass) const;
     const TastFieldLayout& Make(int32_t offset, const TastClassInfo& declaringClass) const;
@@ -157,6 +173,7 @@ private:
     // first, so readers never see one half made.
     mutable std::atomic<const TastFieldLayout*> first_{nullptr};
     const TastFieldLayout* next_ = nullptr;
+    const TastFieldLayout* parent_ = nullptr;  // this layout less its last field
 };
 
 // The registry of a node's child fields: field and declaring class per index.
@@ -280,6 +297,8 @@ public:
         }
         std::unique_ptr<T> node(made);
         static_cast<TastNodeBase*>(node.get())->AfterConstruction();
+        if constexpr (!std::is_same_v<decltype(&T::AfterParse), void (TastNodeBase::*)()>)
+            afterParseHooks_.store(true, std::memory_order_relaxed);
         return node;
     }
     // Nodes live in their context's pool (see New); a node made another way
@@ -341,6 +360,10 @@ protected:
     }
 
 private:
+    friend void CallAfterParseHooks(TastNodeBase& node);
+    // Set once a node of a class that overrides AfterParse is made: until
+    // then the after-parse walk would call nothing.
+    static inline std::atomic<bool> afterParseHooks_{false};
     TastFieldsList fields_;
     TvtBaseSQLContext* const context_;
     // What few nodes of a tree have (the statistics, made together on first
@@ -396,11 +419,13 @@ private:
 // An owned list of child nodes: the items of the list and collection nodes,
 // and the lists inside nodes that are not themselves list nodes (operands,
 // chain members, FROM sources), whose owner reports the items from
-// GetChildNodes and clones them in Assign. It never holds nil.
+// GetChildNodes and clones them in Assign. It never holds nil. Most lists
+// hold one node, which it keeps in place of the pointer to its room, so that
+// it needs no heap block. A larger room is a heap block all the same: taken
+// from the node pool it would be new memory, where the heap has room to
+// spare during a parse.
 class TastOwnedNodes {
 public:
-    using Items = std::vector<std::unique_ptr<TastNode>>;
-
     TastOwnedNodes() = default;
     TastOwnedNodes(const TastOwnedNodes&) = delete;
     TastOwnedNodes& operator=(const TastOwnedNodes&) = delete;
@@ -413,15 +438,15 @@ public:
     void Set(int index, std::unique_ptr<TastNode> node);
     // Frees the items; the list is already empty while they go.
     void Clear();
-    int GetCount() const { return static_cast<int>(items_.size()); }
+    int GetCount() const { return static_cast<int>(count_); }
     TastNode* GetItem(int index) const {
         if (index < 0 || index >= GetCount()) ThrowIndexError(index);
-        return items_[static_cast<size_t>(index)].get();
+        return Data()[index];
     }
     int IndexOf(const TastNode* node) const;
-    const Items& GetItems() const { return items_; }
-    // Frees the items and takes `items` in their place.
-    void Reset(Items items);
+    std::span<TastNode* const> GetItems() const { return {Data(), count_}; }
+    // Trades items with `other`.
+    void Swap(TastOwnedNodes& other) noexcept;
     void AssignClones(const TastOwnedNodes& source, TvtBaseSQLContext* context);
     void AppendTo(TastNodeList& list) const;
     // Hands every item of class `cls` (or a subclass) to `make` and keeps
@@ -436,8 +461,18 @@ private:
     void CheckIndex(int index, int limit) const {
         if (index < 0 || index >= limit) ThrowIndexError(index);
     }
+    TastNode** Data() { return capacity_ == 1 ? &room_.One : room_.Many; }
+    TastNode* const* Data() const { return capacity_ == 1 ? &room_.One : room_.Many; }
+    // Room for one more item.
+    void Grow();
+    void EraseAt(size_t index) noexcept;
     void ReplaceAt(size_t& index, TastNodeReplacer make);
-    Items items_;
+    union Room {
+        TastNode* One;    // while the room is one item
+        TastNode** Many;  // else
+    } room_{nullptr};
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 1;
 };
 
 class TastNodeWithList : public TastNode {

@@ -106,13 +106,6 @@ void TvtWayPointsList::CopyFrom(const TvtWayPointsList& other) {
     for (TvtWayPoint* w : other.paths_) Add(w);
 }
 
-void TvtWayPointsList::CloneFrom(const TvtWayPointsList& other) {
-    if (&other == this) return;
-    Clear();
-    paths_.reserve(other.paths_.size());
-    for (TvtWayPoint* w : other.paths_) Add(w->cache_->Clone(w));
-}
-
 void TvtWayPointsList::MoveFrom(TvtWayPointsList& other) {
     if (&other == this) return;
     Clear();
@@ -313,37 +306,32 @@ bool TvtBaseParser::LookaheadTextNotIn(TvtWayPointsList& list, const std::vector
     });
 }
 
+TvtWayPoint* TvtBaseParser::Marked(TvtWayPoint* w, int decision) {
+    // A way point of this path alone, with room: written in place.
+    if (w->refCount_ == 1 && w->count_ < TvtWayPoint::kPack) {
+        w->decisions_[w->count_++] = static_cast<int16_t>(decision);
+        return w;
+    }
+    TvtWayPoint* made = wayPoints_.Acquire(w, decision);
+    made->AddRef();
+    w->Release();  // the caller's reference moves to the new way point
+    return made;
+}
+
 void TvtBaseParser::MarkPaths(TvtWayPointsList& list, int decision) {
-    for (TvtWayPoint*& w : list.paths_) {
-        // A way point of this path alone, with room: written in place.
-        if (w->refCount_ == 1 && w->count_ < TvtWayPoint::kPack) {
-            w->decisions_[w->count_++] = static_cast<int16_t>(decision);
-            continue;
-        }
-        TvtWayPoint* made = wayPoints_.Acquire(w, decision);
-        made->AddRef();
-        w->Release();  // the list's reference moves to the new way point
-        w = made;
-    }
+    for (TvtWayPoint*& w : list.paths_) w = Marked(w, decision);
 }
 
-void TvtBaseParser::ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision) {
-    for (TvtWayPoint* w : source.paths_) {
-        TvtWayPoint* copy;
-        if (w->count_ < TvtWayPoint::kPack) {
-            copy = wayPoints_.Clone(w);
-            copy->decisions_[copy->count_++] = static_cast<int16_t>(decision);
-        } else {
-            copy = wayPoints_.Acquire(w, decision);
-        }
-        target.Add(copy);
+TvtWayPoint* TvtBaseParser::Forked(TvtWayPoint* w, int decision) {
+    TvtWayPoint* copy;
+    if (w->count_ < TvtWayPoint::kPack) {
+        copy = wayPoints_.Clone(w);
+        copy->decisions_[copy->count_++] = static_cast<int16_t>(decision);
+    } else {
+        copy = wayPoints_.Acquire(w, decision);
     }
-}
-
-void TvtBaseParser::CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first) {
-    target.Clear();
-    for (TvtWayPoint* w : source.paths_)
-        if (Enters(first, KindAt(w->GetTokenIndex() + 1))) target.Add(wayPoints_.Clone(w));
+    copy->AddRef();
+    return copy;
 }
 
 void TvtBaseParser::KeepEntering(TvtWayPointsList& list, const TvtFirst& first) {
@@ -364,7 +352,9 @@ void TvtBaseParser::StartRecognition() {
     exhausted_ = false;
     ForgetReadings();
     tokenCount_ = scanner_.GetTokenCount();
-    kinds_.resize(static_cast<size_t>(tokenCount_));
+    // Two more end tokens: a lookahead looks up to two tokens past the last
+    // one consumed.
+    kinds_.assign(static_cast<size_t>(tokenCount_) + 2, 0);
     for (int i = 0; i < tokenCount_; ++i) kinds_[static_cast<size_t>(i)] = scanner_.GetToken(i).Kind;
     const int64_t tokens = tokenCount_ + 1;
     workBudget_ = MaxWorkPerToken > INT64_MAX / tokens ? INT64_MAX : MaxWorkPerToken * tokens;
@@ -397,22 +387,27 @@ void TvtBaseParser::OptionGated(TvtWayPointsList& list, const TvtFirst& first, c
         MarkDecision(list, 0);
         return;
     }
-    SpareList skipped(*this);
-    skipped->CloneFrom(list);
-    if (follow) KeepEntering(*skipped, *follow);
-    MarkDecision(*skipped, 0);
-    bool enter = true;
-    switch (first.mode_) {
-        case TvtFirst::OneKind: enter = Lookahead(list, first.kind_); break;
-        case TvtFirst::Set: enter = LookaheadInSet(list, first.set_); break;
-        case TvtFirst::BigSet: enter = LookaheadInSet(list, *first.bigSet_); break;
-        case TvtFirst::All: break;
+    // A path that enters leaves a copy that skips, one that does not skips
+    // itself; no skipping reading is made where the follow set rules it out.
+    const size_t skipped = held_.size();
+    std::vector<TvtWayPoint*>& paths = list.paths_;
+    size_t kept = 0;
+    for (TvtWayPoint* w : paths) {
+        const int kind = KindAt(w->tokenIndex_ + 1);
+        const bool follows = !follow || Enters(*follow, kind);
+        if (Enters(first, kind)) {
+            if (follows) held_.push_back(Forked(w, 0));
+            paths[kept++] = w;
+        } else if (follows) {
+            held_.push_back(Marked(w, 0));
+        } else {
+            w->Release();
+        }
     }
-    if (enter) {
-        MarkDecision(list, 1);
-        body(list);
-    }
-    list.AddFrom(*skipped);
+    paths.resize(kept);
+    MarkDecision(list, 1);
+    body(list);
+    TakeHeld(list, skipped);
 }
 
 void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body) {
@@ -422,20 +417,24 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
         MarkDecision(list, 0);
         return;
     }
-    SpareList exits(*this);
-    exits->CloneFrom(list);
-    MarkDecision(*exits, 0);
+    const size_t exits = held_.size();
+    std::vector<TvtWayPoint*>& paths = list.paths_;
     // Every pass that a path survives consumes a token, so more passes than
     // tokens means a body that consumes nothing: those paths would loop for ever.
     int passes = 0;
-    while (!list.IsEmpty()) {
-        switch (first.mode_) {
-            case TvtFirst::OneKind: Lookahead(list, first.kind_); break;
-            case TvtFirst::Set: LookaheadInSet(list, first.set_); break;
-            case TvtFirst::BigSet: LookaheadInSet(list, *first.bigSet_); break;
-            case TvtFirst::All: break;
+    for (;;) {
+        // A path that takes another pass leaves a copy that exits, one that
+        // does not exits itself.
+        size_t kept = 0;
+        for (TvtWayPoint* w : paths) {
+            if (Enters(first, KindAt(w->tokenIndex_ + 1))) {
+                held_.push_back(Forked(w, 0));
+                paths[kept++] = w;
+            } else {
+                held_.push_back(Marked(w, 0));
+            }
         }
-        if (list.IsEmpty()) break;
+        paths.resize(kept);
         if (++passes > scanner_.GetTokenCount() || !Spend(list)) {
             list.Clear();
             break;
@@ -446,13 +445,12 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
             // Every path leaves the loop here: they follow the earlier exits
             // as they are, with no copies made for a pass none of them takes.
             MarkDecision(list, 0);
-            exits->paths_.insert(exits->paths_.end(), list.paths_.begin(), list.paths_.end());
-            list.paths_.clear();
+            held_.insert(held_.end(), paths.begin(), paths.end());
+            paths.clear();
             break;
         }
-        ForkDecision(*exits, list, 0);
     }
-    list.MoveFrom(*exits);
+    TakeHeld(list, exits);
 }
 
 void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives) {
@@ -462,8 +460,10 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     const TvtAlternative* only = nullptr;
     int onlyIndex = -1, n = 0;
     bool several = false;
+    const bool single = list.paths_.size() == 1;
+    const int kind = single ? KindAt(list.paths_[0]->tokenIndex_ + 1) : 0;
     for (const TvtAlternative& alt : alternatives) {
-        if (AnyEnters(list, alt.First)) {
+        if (single ? Enters(alt.First, kind) : AnyEnters(list, alt.First)) {
             if (only) {
                 several = true;
                 break;
@@ -478,27 +478,68 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
             list.Clear();
             return;
         }
-        KeepEntering(list, only->First);
+        if (!single) KeepEntering(list, only->First);
         MarkDecision(list, onlyIndex);
         only->Body(list);
         return;
     }
-    SpareList originals(*this);
-    SpareList results(*this);
-    originals->MoveFrom(list);
-    n = 0;
-    for (const TvtAlternative& alt : alternatives) {
-        if (exhausted_) break;
-        CloneEntering(list, *originals, alt.First);
-        if (!list.IsEmpty()) {
-            MarkDecision(list, n);
-            alt.Body(list);
-            results->AddFrom(list);
-            list.Clear();
-        }
-        ++n;
+    const TvtAlternative* alts = alternatives.begin();
+    Branch(
+        list, static_cast<int>(alternatives.size()), true,
+        [alts](int k, int kind) { return Enters(alts[k].First, kind); },
+        [alts](int k, TvtWayPointsList& l) { alts[k].Body(l); });
+}
+
+template <class EntersBranch, class Run>
+void TvtBaseParser::Branch(TvtWayPointsList& list, int count, bool stopWhenExhausted, EntersBranch enters, Run run) {
+    // The list's paths wait in held_ (each with the next branch it enters in
+    // nextBranch_), the branches' readings after them.
+    const size_t from = held_.size(), size = list.paths_.size(), results = from + size;
+    const auto nextEntered = [&](int k, const TvtWayPoint* w) {
+        const int kind = KindAt(w->tokenIndex_ + 1);
+        while (k < count && !enters(k, kind)) ++k;
+        return k;
+    };
+    const size_t base = nextBranch_.size();
+    int n = count;
+    for (TvtWayPoint* w : list.paths_) {
+        held_.push_back(w);
+        nextBranch_.push_back(nextEntered(0, w));
+        n = std::min(n, nextBranch_.back());
     }
-    list.MoveFrom(*results);
+    list.paths_.clear();
+    while (n < count && !(stopWhenExhausted && exhausted_)) {
+        int after = count;
+        for (size_t i = 0; i < size; ++i) {
+            int& next = nextBranch_[base + i];
+            if (next == n) {
+                TvtWayPoint*& w = held_[from + i];
+                next = nextEntered(n + 1, w);
+                // A path's last branch takes the path itself, the others copies.
+                if (next == count) {
+                    list.paths_.push_back(Marked(w, n));
+                    w = nullptr;
+                } else {
+                    list.paths_.push_back(Forked(w, n));
+                }
+            }
+            after = std::min(after, next);
+        }
+        run(n, list);
+        held_.insert(held_.end(), list.paths_.begin(), list.paths_.end());
+        list.paths_.clear();
+        n = after;
+    }
+    nextBranch_.resize(base);
+    for (size_t i = from; i < results; ++i)
+        if (held_[i]) held_[i]->Release();
+    TakeHeld(list, results);
+    held_.resize(from);
+}
+
+void TvtBaseParser::TakeHeld(TvtWayPointsList& list, size_t from) {
+    list.paths_.insert(list.paths_.end(), held_.begin() + static_cast<std::ptrdiff_t>(from), held_.end());
+    held_.resize(from);
 }
 
 void TvtBaseParser::Sequence(TvtWayPointsList& list, std::initializer_list<TvtRule> steps) {
@@ -651,34 +692,19 @@ void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
         Expect(list, kinds[only]);
         return;
     }
-    SpareList originals(*this);
-    SpareList results(*this);
-    originals->MoveFrom(list);
-    for (int n = 0; n < kinds.Count(); ++n) {
-        CloneEntering(list, *originals, TvtFirst(kinds[n]));
-        if (list.IsEmpty()) continue;
-        MarkDecision(list, n);
-        Expect(list, kinds[n]);
-        results->AddFrom(list);
-        list.Clear();
-    }
-    list.MoveFrom(*results);
+    Branch(
+        list, kinds.Count(), false, [&kinds](int k, int kind) { return kinds[k] == kind; },
+        [this, &kinds](int k, TvtWayPointsList& l) { Expect(l, kinds[k]); });
 }
 
 void TvtBaseParser::ExpectPhrase(TvtWayPointsList& list, const TvtPhrases& phrases) {
     if (list.IsEmpty()) return;
-    SpareList originals(*this);
-    SpareList results(*this);
-    originals->MoveFrom(list);
-    for (size_t n = 0; n < phrases.size(); ++n) {
-        CloneEntering(list, *originals, TvtFirst(phrases[n].front()));
-        if (list.IsEmpty()) continue;
-        MarkDecision(list, static_cast<int>(n));
-        for (int kind : phrases[n]) Expect(list, kind);
-        results->AddFrom(list);
-        list.Clear();
-    }
-    list.MoveFrom(*results);
+    Branch(
+        list, static_cast<int>(phrases.size()), false,
+        [&phrases](int k, int kind) { return phrases[static_cast<size_t>(k)].front() == kind; },
+        [this, &phrases](int k, TvtWayPointsList& l) {
+            for (int kind : phrases[static_cast<size_t>(k)]) Expect(l, kind);
+        });
 }
 
 int TvtBaseParser::TakePhrase(const TvtPhrases& phrases) {

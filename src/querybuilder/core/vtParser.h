@@ -163,9 +163,6 @@ public:
     bool IsEmpty() const { return paths_.empty(); }
     void AddFrom(const TvtWayPointsList& other);
     void CopyFrom(const TvtWayPointsList& other);
-    // Like CopyFrom, but this list's paths end in copies of the other's last
-    // way points, so that both can record further decisions in place.
-    void CloneFrom(const TvtWayPointsList& other);
     void MoveFrom(TvtWayPointsList& other);
 
 private:
@@ -424,7 +421,6 @@ protected:
         }
         MarkPaths(list, decision);
     }
-    void ForkDecision(TvtWayPointsList& target, const TvtWayPointsList& source, int decision);
 
     // Combinators: [ body ], { body }, first matching of several, in order.
     void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
@@ -567,8 +563,14 @@ private:
     void TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, MemoEntry& entry);
     void ForgetReadings();
     void OptionGated(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, TvtRule body);
-    // Copies into `target` the paths of `source` whose next token fits.
-    void CloneEntering(TvtWayPointsList& target, const TvtWayPointsList& source, const TvtFirst& first);
+    // Reads each path of the list in every branch (0..count-1) that
+    // enters(branch, kind of its next token) accepts, branch by branch: the
+    // branch's paths are marked with it and read by run(branch, list), and
+    // the list ends with every branch's readings in branch order.
+    template <class EntersBranch, class Run>
+    void Branch(TvtWayPointsList& list, int count, bool stopWhenExhausted, EntersBranch enters, Run run);
+    // Moves the held paths from `from` on to the end of the list.
+    void TakeHeld(TvtWayPointsList& list, size_t from);
     static bool Enters(const TvtFirst& first, int kind) {
         switch (first.mode_) {
             case TvtFirst::OneKind: return kind == first.kind_;
@@ -584,12 +586,17 @@ private:
             if (Enters(first, KindAt(w->tokenIndex_ + 1))) return true;
         return false;
     }
-    // The kind of the token at the index; past the end, the end token's.
-    int KindAt(int index) const {
-        return static_cast<size_t>(index) < kinds_.size() ? kinds_[static_cast<size_t>(index)] : 0;
-    }
+    // The kind of the token at the index (at most two past the last token,
+    // where it is the end token's).
+    int KindAt(int index) const { return kinds_[static_cast<size_t>(index)]; }
     void ExpectPaths(TvtWayPointsList& list, int kind);
     void MarkPaths(TvtWayPointsList& list, int decision);
+    // The path `w` (whose reference the caller holds) with the decision
+    // added: in place where the way point is its own and has room.
+    TvtWayPoint* Marked(TvtWayPoint* w, int decision);
+    // A new path (one reference, the caller's) that goes on from `w` with the
+    // decision added, leaving `w` as it is.
+    TvtWayPoint* Forked(TvtWayPoint* w, int decision);
     // Drops the paths that do not enter.
     void KeepEntering(TvtWayPointsList& list, const TvtFirst& first);
     TvtWayPoint* MakeOwn(TvtWayPointsList& list, size_t index);
@@ -611,6 +618,11 @@ private:
     std::vector<int16_t> memoDecisions_;
     std::vector<int16_t> memoPath_;
     std::vector<uint32_t> memoSeen_;
+    // The paths that combinators still running hold aside (the skipping
+    // readings of an option, say), a segment per call, and Branch's next
+    // branch per path.
+    std::vector<TvtWayPoint*> held_;
+    std::vector<int> nextBranch_;
     uint32_t memoStamp_ = 0;
     int64_t work_ = 0;
     int64_t workBudget_ = 0;

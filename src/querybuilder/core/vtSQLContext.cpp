@@ -289,12 +289,17 @@ int TvtBaseSQLContext::CompareIdentifiers(const TastTokenIdentifier& a, const Ta
 }
 
 int TvtBaseSQLContext::CompareTokens(const TastNode& a, const TastNode& b) const {
-    auto* ia = dynamic_cast<const TastTokenIdentifier*>(&a);
-    auto* ib = dynamic_cast<const TastTokenIdentifier*>(&b);
-    if (ia && ib) return CompareIdentifiers(*ia, *ib);
-    auto* ta = dynamic_cast<const TastToken*>(&a);
-    auto* tb = dynamic_cast<const TastToken*>(&b);
-    return Sign(Utf8CompareText(ta ? ta->GetText() : std::string(), tb ? tb->GetText() : std::string()));
+    // By the node classes rather than dynamic_cast: a parse compares names
+    // for every function call it reads.
+    const TastClassInfo& ca = a.ClassType();
+    const TastClassInfo& cb = b.ClassType();
+    const TastClassInfo& identifier = TastTokenIdentifier::StaticClass();
+    if (ca.InheritsFrom(identifier) && cb.InheritsFrom(identifier))
+        return CompareIdentifiers(static_cast<const TastTokenIdentifier&>(a), static_cast<const TastTokenIdentifier&>(b));
+    const TastClassInfo& token = TastToken::StaticClass();
+    const std::string_view ta = ca.InheritsFrom(token) ? static_cast<const TastToken&>(a).GetText() : std::string_view();
+    const std::string_view tb = cb.InheritsFrom(token) ? static_cast<const TastToken&>(b).GetText() : std::string_view();
+    return Sign(Utf8CompareText(ta, tb));
 }
 
 namespace {
@@ -369,16 +374,27 @@ std::unique_ptr<TSQLQualifiedName> TvtBaseSQLContext::GetDatabaseQualifier(const
 int TvtBaseSQLContext::FindInList(ListFiller filler, const TSQLQualifiedName& name,
                                   const TSQLQualifiedNamesList*& list) {
     TvtBaseSyntaxProvider& p = RequireProvider();
-    list = nullptr;
+    const ProviderList* found = nullptr;
     for (const ProviderList& cached : providerLists_)
-        if (cached.Filler == filler) list = cached.List.get();
-    if (!list) {
-        auto made = std::make_unique<TSQLQualifiedNamesList>(this);
-        (p.*filler)(*made);
-        list = made.get();
-        providerLists_.push_back({filler, std::move(made)});
+        if (cached.Filler == filler) found = &cached;
+    if (!found) {
+        ProviderList made{filler, std::make_unique<TSQLQualifiedNamesList>(this), {}};
+        (p.*filler)(*made.List);
+        made.Tokens.resize(static_cast<size_t>(made.List->GetCount()));
+        for (int i = 0; i < made.List->GetCount(); ++i)
+            if (const TSQLQualifiedName* n = made.List->GetName(i))
+                n->CollectBaseNameTokens(made.Tokens[static_cast<size_t>(i)]);
+        providerLists_.push_back(std::move(made));
+        found = &providerLists_.back();
     }
-    return list->IndexOf(name);
+    list = found->List.get();
+    // The list's IndexOf, without collecting the tokens of both names anew
+    // for every name of the list.
+    std::vector<const TastNode*> tokens;
+    name.CollectBaseNameTokens(tokens);
+    for (size_t i = 0; i < found->Tokens.size(); ++i)
+        if (CompareTokenLists(*this, found->Tokens[i], tokens) == 0) return static_cast<int>(i);
+    return -1;
 }
 
 bool TvtBaseSQLContext::IsCountLikeAggregate(const TSQLQualifiedName& name) {

@@ -192,6 +192,9 @@ private:
     struct ProviderList {
         ListFiller Filler;
         std::unique_ptr<TSQLQualifiedNamesList> List;
+        // The base-name tokens of each name of the list, collected once: a
+        // parse asks of every function call.
+        std::vector<std::vector<const TastNode*>> Tokens;
     };
     std::vector<ProviderList> providerLists_;
     bool catalogDefaultsSet_ = false;

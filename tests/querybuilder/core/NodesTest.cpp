@@ -90,6 +90,17 @@ public:
 };
 TW_AST_CLASS_IMPL(TTellingNode, TastNode)
 
+// Logs its name when its after-parse hook is called.
+class THookedList : public TastNodeWithList {
+    TW_AST_CLASS(THookedList)
+public:
+    using TastNodeWithList::TastNodeWithList;
+    void AfterParse() override { Log->push_back(Name); }
+    std::string Name;
+    std::vector<std::string>* Log = nullptr;
+};
+TW_AST_CLASS_IMPL(THookedList, TastNodeWithList)
+
 namespace {
 
 using treekit::Kit;
@@ -253,6 +264,31 @@ TEST_F(NodesTest, EveryLiveNodeIsToldOfANewProviderOnce) {
     EXPECT_EQ(fired, 2);
 }
 
+// The hook of every node of a class that overrides it, parents before their
+// children and children in order, between nodes of classes that do not.
+TEST_F(NodesTest, AfterParseHooksRunParentsFirstInOrder) {
+    std::vector<std::string> log;
+    auto hooked = [&](const char* name) {
+        auto n = TastNodeBase::New<THookedList>(&context);
+        n->Name = name;
+        n->Log = &log;
+        return n;
+    };
+    auto root = hooked("root");
+    auto first = hooked("first");
+    first->AddKeyword("Select");
+    first->Add(hooked("first.1"));
+    auto plain = TastNodeBase::New<TastNodeWithList>(&context);
+    plain->Add(hooked("plain.1"));
+    plain->Add(hooked("plain.2"));
+    root->Add(std::move(first));
+    root->AddSpace(3);
+    root->Add(std::move(plain));
+    root->Add(hooked("last"));
+    CallAfterParseHooks(*root);
+    EXPECT_EQ(log, (std::vector<std::string>{"root", "first", "first.1", "plain.1", "plain.2", "last"}));
+}
+
 TEST_F(NodesTest, ExtenderRegistryLookups) {
     TestSyntaxProvider p;
     p.RegisterExtender(TastToken::StaticClass(), TStarExtender::StaticClass());
@@ -364,6 +400,38 @@ TEST_F(NodesTest, ReplacedChildrenThatComeBackEmpty) {
         for (TastNodeBase* n : all) EXPECT_NE(n, nullptr);
         EXPECT_EQ(Write(*tree), c.written);
     }
+}
+
+// A list keeps one item in place and the rest in a room that grows: its
+// items stay in order whichever way they come and go across those sizes.
+TEST_F(NodesTest, ListsKeepTheirOrderAsTheyGrowAndShrink) {
+    auto list = TastNodeBase::New<TastNodeWithList>(&context);
+    auto texts = [&] {
+        std::string s;
+        for (int i = 0; i < list->GetCount(); ++i) s += static_cast<TastToken*>(list->GetItem(i))->GetText() + ' ';
+        return s;
+    };
+    for (int i = 0; i < 10; ++i) list->InsertKeyword(0, std::to_string(i));
+    EXPECT_EQ(texts(), "9 8 7 6 5 4 3 2 1 0 ");
+    list->Delete(9);
+    list->Delete(0);
+    EXPECT_EQ(list->Extract(3)->ClassType().Name, std::string("TastTokenKeyword"));
+    EXPECT_EQ(texts(), "8 7 6 4 3 2 1 ");
+    list->Clear();
+    EXPECT_EQ(list->GetCount(), 0);
+    list->AddKeyword("a");
+    EXPECT_EQ(texts(), "a ");
+    list->AddKeyword("b");
+    list->InsertKeyword(1, "c");
+    list->Delete(0);
+    list->Delete(1);
+    EXPECT_EQ(texts(), "c ");
+    const std::unique_ptr<TastNode> copy = list->Clone(&context);
+    list->Delete(0);
+    list->Assign(*copy);
+    list->Assign(*list);
+    EXPECT_EQ(texts(), "c ");
+    EXPECT_EQ(DumpTree(*copy), "TastNodeWithList\n  TastTokenKeyword \"c\"\n");
 }
 
 TEST_F(NodesTest, ListsRefuseEmptyItems) {
