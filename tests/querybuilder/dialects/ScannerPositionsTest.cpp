@@ -65,10 +65,16 @@ TEST(ScannerPositions, EveryTokenWhereItsTextIs) {
                 scanner->SkipIgnored = skip;
                 scanner->ScanComments = skip;
                 scanner->ScanText(text);
+                size_t next = 0;  // where the last token ended
                 for (int i = 0; i < scanner->GetTokenCount(); ++i) {
                     SCOPED_TRACE(i);
                     const TvtToken& t = scanner->GetToken(i);
                     const size_t byte = scanner->GetBytePos(t);
+                    // Skipping nothing, the tokens cover the text end to end.
+                    if (!skip) {
+                        EXPECT_EQ(byte, next);
+                    }
+                    next = byte + t.Text.size();
                     // A line end read as a token of its own (blanks not
                     // skipped) stands where the line after it begins.
                     if (byte < text.size() && (text[byte] == '\r' || text[byte] == '\n')) continue;
