@@ -387,15 +387,21 @@ void TvtBaseParser::OptionGated(TvtWayPointsList& list, const TvtFirst& first, c
         MarkDecision(list, 0);
         return;
     }
-    // A path that enters leaves a copy that skips, one that does not skips
-    // itself; no skipping reading is made where the follow set rules it out.
     SpareList skipped(*this);
     for (TvtWayPoint* w : list.paths_) skipped->Add(wayPoints_.Clone(w));
     if (follow) KeepEntering(*skipped, *follow);
     MarkDecision(*skipped, 0);
-    KeepEntering(list, first);
-    MarkDecision(list, 1);
-    body(list);
+    bool enter = true;
+    switch (first.mode_) {
+        case TvtFirst::OneKind: enter = Lookahead(list, first.kind_); break;
+        case TvtFirst::Set: enter = LookaheadInSet(list, first.set_); break;
+        case TvtFirst::BigSet: enter = LookaheadInSet(list, *first.bigSet_); break;
+        case TvtFirst::All: break;
+    }
+    if (enter) {
+        MarkDecision(list, 1);
+        body(list);
+    }
     list.AddFrom(*skipped);
 }
 
@@ -409,9 +415,16 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
     SpareList exits(*this);
     for (TvtWayPoint* w : list.paths_) exits->Add(wayPoints_.Clone(w));
     MarkDecision(*exits, 0);
+    // Every pass that a path survives consumes a token, so more passes than
+    // tokens means a body that consumes nothing: those paths would loop for ever.
     int passes = 0;
     while (!list.IsEmpty()) {
-        KeepEntering(list, first);
+        switch (first.mode_) {
+            case TvtFirst::OneKind: Lookahead(list, first.kind_); break;
+            case TvtFirst::Set: LookaheadInSet(list, first.set_); break;
+            case TvtFirst::BigSet: LookaheadInSet(list, *first.bigSet_); break;
+            case TvtFirst::All: break;
+        }
         if (list.IsEmpty()) break;
         if (++passes > scanner_.GetTokenCount() || !Spend(list)) {
             list.Clear();
@@ -420,6 +433,8 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
         MarkDecision(list, 1);
         body(list);
         if (!AnyEnters(list, first)) {
+            // Every path leaves the loop here: they follow the earlier exits
+            // as they are, with no copies made for a pass none of them takes.
             MarkDecision(list, 0);
             exits->paths_.insert(exits->paths_.end(), list.paths_.begin(), list.paths_.end());
             list.paths_.clear();
