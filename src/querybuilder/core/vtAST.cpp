@@ -171,6 +171,12 @@ void* TastNodeBase::AllocateNode(TvtBaseSQLContext* context, size_t size) {
     return TastNodePool::Allocate(context ? context->GetNodePool() : nullptr, size);
 }
 
+TastClassInfo::TastClassInfo(const char* name, const TastClassInfo* parent, Factory create)
+    : Name(name), Parent(parent), Create(create), Index([] {
+          static std::atomic<uint32_t> next{0};
+          return next.fetch_add(1, std::memory_order_relaxed);
+      }()) {}
+
 int TastClassInfo::DistanceTo(const TastClassInfo& ancestor) const {
     int d = 0;
     for (const TastClassInfo* c = this; c; c = c->Parent, ++d)
@@ -390,7 +396,7 @@ void TastNode::AttachExtender() {
     TvtBaseSyntaxProvider* provider = GetContext() ? GetContext()->GetSyntaxProvider() : nullptr;
     const TastClassInfo* cls = provider ? provider->FindExtenderClass(ClassType(), true) : nullptr;
     if (!cls) {
-        Extender.Set(nullptr);
+        if (Extender) Extender.Set(nullptr);
         return;
     }
     if (Extender && &Extender->ClassType() == cls) return;

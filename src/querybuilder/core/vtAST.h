@@ -61,8 +61,7 @@ using TastNodeReplacer = TFunctionRef<std::unique_ptr<TastNode>(std::unique_ptr<
 class TastClassInfo {
 public:
     using Factory = std::unique_ptr<TastNodeBase> (*)(TvtBaseSQLContext*);
-    TastClassInfo(const char* name, const TastClassInfo* parent, Factory create)
-        : Name(name), Parent(parent), Create(create) {}
+    TastClassInfo(const char* name, const TastClassInfo* parent, Factory create);
     TastClassInfo(const TastClassInfo&) = delete;
     TastClassInfo& operator=(const TastClassInfo&) = delete;
 
@@ -73,6 +72,8 @@ public:
     const char* const Name;
     const TastClassInfo* const Parent;
     const Factory Create;
+    // Numbers the classes from 0 in the order made, for tables by class.
+    const uint32_t Index;
 
 private:
     friend class TastFieldLayout;

@@ -387,27 +387,22 @@ void TvtBaseParser::OptionGated(TvtWayPointsList& list, const TvtFirst& first, c
         MarkDecision(list, 0);
         return;
     }
-    // A path that enters leaves a copy that skips, one that does not skips
-    // itself; no skipping reading is made where the follow set rules it out.
-    const size_t skipped = held_.size();
-    std::vector<TvtWayPoint*>& paths = list.paths_;
-    size_t kept = 0;
-    for (TvtWayPoint* w : paths) {
-        const int kind = KindAt(w->tokenIndex_ + 1);
-        const bool follows = !follow || Enters(*follow, kind);
-        if (Enters(first, kind)) {
-            if (follows) held_.push_back(Forked(w, 0));
-            paths[kept++] = w;
-        } else if (follows) {
-            held_.push_back(Marked(w, 0));
-        } else {
-            w->Release();
-        }
+    SpareList skipped(*this);
+    for (TvtWayPoint* w : list.paths_) skipped->Add(wayPoints_.Clone(w));
+    if (follow) KeepEntering(*skipped, *follow);
+    MarkDecision(*skipped, 0);
+    bool enter = true;
+    switch (first.mode_) {
+        case TvtFirst::OneKind: enter = Lookahead(list, first.kind_); break;
+        case TvtFirst::Set: enter = LookaheadInSet(list, first.set_); break;
+        case TvtFirst::BigSet: enter = LookaheadInSet(list, *first.bigSet_); break;
+        case TvtFirst::All: break;
     }
-    paths.resize(kept);
-    MarkDecision(list, 1);
-    body(list);
-    TakeHeld(list, skipped);
+    if (enter) {
+        MarkDecision(list, 1);
+        body(list);
+    }
+    list.AddFrom(*skipped);
 }
 
 void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body) {
@@ -417,24 +412,20 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
         MarkDecision(list, 0);
         return;
     }
-    const size_t exits = held_.size();
-    std::vector<TvtWayPoint*>& paths = list.paths_;
+    SpareList exits(*this);
+    for (TvtWayPoint* w : list.paths_) exits->Add(wayPoints_.Clone(w));
+    MarkDecision(*exits, 0);
     // Every pass that a path survives consumes a token, so more passes than
     // tokens means a body that consumes nothing: those paths would loop for ever.
     int passes = 0;
-    for (;;) {
-        // A path that takes another pass leaves a copy that exits, one that
-        // does not exits itself.
-        size_t kept = 0;
-        for (TvtWayPoint* w : paths) {
-            if (Enters(first, KindAt(w->tokenIndex_ + 1))) {
-                held_.push_back(Forked(w, 0));
-                paths[kept++] = w;
-            } else {
-                held_.push_back(Marked(w, 0));
-            }
+    while (!list.IsEmpty()) {
+        switch (first.mode_) {
+            case TvtFirst::OneKind: Lookahead(list, first.kind_); break;
+            case TvtFirst::Set: LookaheadInSet(list, first.set_); break;
+            case TvtFirst::BigSet: LookaheadInSet(list, *first.bigSet_); break;
+            case TvtFirst::All: break;
         }
-        paths.resize(kept);
+        if (list.IsEmpty()) break;
         if (++passes > scanner_.GetTokenCount() || !Spend(list)) {
             list.Clear();
             break;
@@ -445,12 +436,13 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
             // Every path leaves the loop here: they follow the earlier exits
             // as they are, with no copies made for a pass none of them takes.
             MarkDecision(list, 0);
-            held_.insert(held_.end(), paths.begin(), paths.end());
-            paths.clear();
+            exits->paths_.insert(exits->paths_.end(), list.paths_.begin(), list.paths_.end());
+            list.paths_.clear();
             break;
         }
+        for (TvtWayPoint* w : list.paths_) exits->paths_.push_back(Forked(w, 0));
     }
-    TakeHeld(list, exits);
+    list.MoveFrom(*exits);
 }
 
 void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives) {
@@ -492,9 +484,12 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
 
 template <class EntersBranch, class Run>
 void TvtBaseParser::Branch(TvtWayPointsList& list, int count, bool stopWhenExhausted, EntersBranch enters, Run run) {
-    // The list's paths wait in held_ (each with the next branch it enters in
-    // nextBranch_), the branches' readings after them.
-    const size_t from = held_.size(), size = list.paths_.size(), results = from + size;
+    // The list's paths wait in `originals` (each with the next branch it
+    // enters in nextBranch_), the readings in `results`.
+    SpareList originals(*this);
+    SpareList results(*this);
+    originals->MoveFrom(list);
+    std::vector<TvtWayPoint*>& from = originals->paths_;
     const auto nextEntered = [&](int k, const TvtWayPoint* w) {
         const int kind = KindAt(w->tokenIndex_ + 1);
         while (k < count && !enters(k, kind)) ++k;
@@ -502,18 +497,16 @@ void TvtBaseParser::Branch(TvtWayPointsList& list, int count, bool stopWhenExhau
     };
     const size_t base = nextBranch_.size();
     int n = count;
-    for (TvtWayPoint* w : list.paths_) {
-        held_.push_back(w);
+    for (const TvtWayPoint* w : from) {
         nextBranch_.push_back(nextEntered(0, w));
         n = std::min(n, nextBranch_.back());
     }
-    list.paths_.clear();
     while (n < count && !(stopWhenExhausted && exhausted_)) {
         int after = count;
-        for (size_t i = 0; i < size; ++i) {
+        for (size_t i = 0; i < from.size(); ++i) {
             int& next = nextBranch_[base + i];
             if (next == n) {
-                TvtWayPoint*& w = held_[from + i];
+                TvtWayPoint*& w = from[i];
                 next = nextEntered(n + 1, w);
                 // A path's last branch takes the path itself, the others copies.
                 if (next == count) {
@@ -526,20 +519,13 @@ void TvtBaseParser::Branch(TvtWayPointsList& list, int count, bool stopWhenExhau
             after = std::min(after, next);
         }
         run(n, list);
-        held_.insert(held_.end(), list.paths_.begin(), list.paths_.end());
+        results->paths_.insert(results->paths_.end(), list.paths_.begin(), list.paths_.end());
         list.paths_.clear();
         n = after;
     }
     nextBranch_.resize(base);
-    for (size_t i = from; i < results; ++i)
-        if (held_[i]) held_[i]->Release();
-    TakeHeld(list, results);
-    held_.resize(from);
-}
-
-void TvtBaseParser::TakeHeld(TvtWayPointsList& list, size_t from) {
-    list.paths_.insert(list.paths_.end(), held_.begin() + static_cast<std::ptrdiff_t>(from), held_.end());
-    held_.resize(from);
+    from.erase(std::remove(from.begin(), from.end(), nullptr), from.end());
+    list.MoveFrom(*results);
 }
 
 void TvtBaseParser::Sequence(TvtWayPointsList& list, std::initializer_list<TvtRule> steps) {

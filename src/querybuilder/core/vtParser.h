@@ -569,8 +569,6 @@ private:
     // the list ends with every branch's readings in branch order.
     template <class EntersBranch, class Run>
     void Branch(TvtWayPointsList& list, int count, bool stopWhenExhausted, EntersBranch enters, Run run);
-    // Moves the held paths from `from` on to the end of the list.
-    void TakeHeld(TvtWayPointsList& list, size_t from);
     static bool Enters(const TvtFirst& first, int kind) {
         switch (first.mode_) {
             case TvtFirst::OneKind: return kind == first.kind_;
@@ -618,10 +616,7 @@ private:
     std::vector<int16_t> memoDecisions_;
     std::vector<int16_t> memoPath_;
     std::vector<uint32_t> memoSeen_;
-    // The paths that combinators still running hold aside (the skipping
-    // readings of an option, say), a segment per call, and Branch's next
-    // branch per path.
-    std::vector<TvtWayPoint*> held_;
+    // Branch's next branch per path, a segment per call still running.
     std::vector<int> nextBranch_;
     uint32_t memoStamp_ = 0;
     int64_t work_ = 0;

@@ -65,7 +65,7 @@ void TvtBaseSyntaxProvider::RegisterExtender(const TastClassInfo& nodeClass, con
     if (FindExtenderClass(nodeClass, false))
         throw Exception(std::string("Extender for \"") + nodeClass.Name + "\" already registered!");
     extenders_.push_back({&nodeClass, &extenderClass});
-    for (ExtenderCacheSlot& slot : extenderCache_) slot = {};
+    extenderCache_.clear();
 }
 
 void TvtBaseSyntaxProvider::NotifyChanged() { changeEvent_.Fire(this); }
@@ -93,13 +93,8 @@ std::string TvtBaseSyntaxProvider::GetSetOperatorBitmap(const std::string& text)
     return std::string();
 }
 
-const TastClassInfo* TvtBaseSyntaxProvider::FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const {
-    if (extenders_.empty()) return nullptr;
-    ExtenderCacheSlot* slot = nullptr;
-    if (allowInherited) {
-        slot = &extenderCache_[(reinterpret_cast<uintptr_t>(&nodeClass) / alignof(TastClassInfo)) % kExtenderCacheSlots];
-        if (slot->NodeClass == &nodeClass) return slot->ExtenderClass;
-    }
+const TastClassInfo* TvtBaseSyntaxProvider::SearchExtenderClass(const TastClassInfo& nodeClass,
+                                                                 bool allowInherited) const {
     const TastClassToExtenderEntry* best = nullptr;
     int bestDistance = 0;
     for (const TastClassToExtenderEntry& e : extenders_) {
@@ -115,7 +110,10 @@ const TastClassInfo* TvtBaseSyntaxProvider::FindExtenderClass(const TastClassInf
         }
     }
     const TastClassInfo* found = best ? best->ExtenderClass : nullptr;
-    if (slot) *slot = {&nodeClass, found};
+    if (allowInherited) {
+        if (nodeClass.Index >= extenderCache_.size()) extenderCache_.resize(nodeClass.Index + 1);
+        extenderCache_[nodeClass.Index] = {found, true};
+    }
     return found;
 }
 

@@ -60,12 +60,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtEvents.h"
 
 class TvtBaseScanner;
 class TvtBaseParser;
 class TvtBaseSQLContext;
-class TastClassInfo;
 class TSQLQualifiedNamesList;
 class TSQLQualifiedName;
 class TSQLIdentifiersCollection;
@@ -154,7 +154,13 @@ public:
     virtual std::string GetClosingQuote() const { return "\""; }
     // The text as one quoted name: a closing quote inside it is doubled.
     std::string QuoteName(const std::string& text) const;
-    virtual const TastClassInfo* FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const;
+    // Inline for the common case: asked once per node made.
+    const TastClassInfo* FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const {
+        if (extenders_.empty()) return nullptr;
+        if (allowInherited && nodeClass.Index < extenderCache_.size() && extenderCache_[nodeClass.Index].Known)
+            return extenderCache_[nodeClass.Index].ExtenderClass;
+        return SearchExtenderClass(nodeClass, allowInherited);
+    }
     virtual void GetCountLikeAggregates(TSQLQualifiedNamesList& list) const;
     virtual void GetExtraAggregates(TSQLQualifiedNamesList& list) const;
     virtual void GetAggregateFunctions(TSQLQualifiedNamesList& list) const;
@@ -278,15 +284,15 @@ public:
     virtual bool IsTypeWithoutLength(const std::string& typeName) const { return true; }
 
 private:
+    const TastClassInfo* SearchExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const;
     std::vector<TastClassToExtenderEntry> extenders_;
-    // FindExtenderClass's answers with inheritance, asked once per node made:
-    // slots by the node class's address, emptied when an extender registers.
-    struct ExtenderCacheSlot {
-        const TastClassInfo* NodeClass = nullptr;
+    // FindExtenderClass's answers with inheritance by the node class's
+    // index, emptied when an extender registers.
+    struct ExtenderCacheEntry {
         const TastClassInfo* ExtenderClass = nullptr;
+        bool Known = false;
     };
-    static constexpr size_t kExtenderCacheSlots = 64;
-    mutable ExtenderCacheSlot extenderCache_[kExtenderCacheSlots];
+    mutable std::vector<ExtenderCacheEntry> extenderCache_;
     TvtIdentCaseSensitivity identCaseSens_ = icsSensitiveUpperCase;
     TvtNotificationEvent changeEvent_;
     TvtNotificationEvent destroyingEvent_;

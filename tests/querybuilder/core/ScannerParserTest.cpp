@@ -248,6 +248,50 @@ TEST_F(ParseTest, PathsThatSkipKeepTheirOrder) {
     EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
 }
 
+// Two readings of "x , y" (before "," and before "y") meet alternatives
+// that each of them enters in part: one only the second enters, one both,
+// one only the first, and the last both.
+class BranchParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Alternatives(l, {{tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }},
+                         {tkIdent, [&](TvtWayPointsList& l) {
+                              Expect(l, tkIdent);
+                              Expect(l, tkComma);
+                          }}});
+        const auto none = [](TvtWayPointsList&) {};
+        Alternatives(l, {{tkIdent, none}, {{tkIdent, tkComma}, none}, {tkComma, none}, {TvtFirst::Any(), none}});
+        for (int i = 0; i < l.GetCount(); ++i) {
+            std::vector<int> decisions;
+            for (const TvtWayPoint* w = l.GetPath(i); w; w = w->GetParent())
+                for (int d = w->GetDecisionCount() - 1; d >= 0; --d) decisions.insert(decisions.begin(), w->GetDecisionAt(d));
+            seen.push_back({l.GetPath(i)->GetTokenIndex(), decisions});
+        }
+    }
+    std::vector<std::pair<int, std::vector<int>>> seen;  // token index and decisions of each path
+};
+
+TEST_F(ParseTest, PathsOfSeveralAlternativesComeInTheAlternativesOrder) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    scanner->ScanText("x , y");
+    BranchParser parser(*scanner, &context);
+    EXPECT_FALSE(parser.Recognize(TvtParseEntry::Expression));
+    // Alternative by alternative, and within one the paths in their order;
+    // each path's decisions are its own (the root's 0 first).
+    using V = std::vector<int>;
+    EXPECT_EQ(parser.seen, (std::vector<std::pair<int, V>>{
+                               {1, V{0, 1, 0}},
+                               {0, V{0, 0, 1}},
+                               {1, V{0, 1, 1}},
+                               {0, V{0, 0, 2}},
+                               {0, V{0, 0, 3}},
+                               {1, V{0, 1, 3}},
+                           }));
+    EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
+    EXPECT_EQ(parser.GetListsCache().GetPooled(), parser.GetListsCache().GetAllocated());
+}
+
 // Expression := ident [ "," ident ] ( "*" | nothing ), the option's
 // skipping readings kept only before "*"; and a phrase of a table.
 class GatedParser : public TestParser {
