@@ -116,7 +116,7 @@ void TvtBaseSQLContext::ProviderChanged() {
 void TvtBaseSQLContext::DropCaches() {
     cachedParser_.reset();
     cachedScanner_.reset();
-    spareScanner_.reset();
+    for (auto& spare : spareScanners_) spare.reset();
     plainCache_.clear();
     providerLists_.clear();
 }
@@ -170,23 +170,25 @@ std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const
     TvtBaseSyntaxProvider& p = RequireProvider();
     // A scanner builds its tables when made: the parses of one provider
     // set-up share one (a parse started while another runs makes its own).
-    // Identifiers are scanned with other settings and get their own.
-    const bool shared = entry != TvtParseEntry::Identifier;
-    std::unique_ptr<TvtBaseScanner> scanner = shared ? std::move(spareScanner_) : nullptr;
-    if (!scanner) scanner = p.CreateScanner();
+    // Identifiers are scanned with other settings and share another.
+    const bool identifier = entry == TvtParseEntry::Identifier;
+    std::unique_ptr<TvtBaseScanner>& spare = spareScanners_[identifier ? 1 : 0];
+    std::unique_ptr<TvtBaseScanner> scanner = std::move(spare);
+    if (!scanner) {
+        scanner = p.CreateScanner();
+        if (identifier) {
+            scanner->ScanComments = false;
+            scanner->SkipIgnored = false;
+        }
+    }
     struct GiveBack {
-        TvtBaseSQLContext& c;
+        std::unique_ptr<TvtBaseScanner>& spare;
         std::unique_ptr<TvtBaseScanner>& s;
-        bool shared;
         // A scanner that held a long text would keep its token list: not kept.
         ~GiveBack() {
-            if (shared && s && !c.spareScanner_ && s->GetTokenCount() < 65536) c.spareScanner_ = std::move(s);
+            if (s && !spare && s->GetTokenCount() < 65536) spare = std::move(s);
         }
-    } giveBack{*this, scanner, shared};
-    if (entry == TvtParseEntry::Identifier) {
-        scanner->ScanComments = false;
-        scanner->SkipIgnored = false;
-    }
+    } giveBack{spare, scanner};
     scanner->ScanText(text);
     std::unique_ptr<TvtBaseParser> parser = p.CreateParser(*scanner, this);
     parser->VerifyReplay = VerifyReplay;

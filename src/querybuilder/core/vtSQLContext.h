@@ -185,7 +185,8 @@ private:
     std::unordered_set<TastNode*> heapNodes_;
 #endif
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
-    std::unique_ptr<TvtBaseScanner> spareScanner_;
+    // Spare scanners: [0] for statements and their parts, [1] for identifiers.
+    std::unique_ptr<TvtBaseScanner> spareScanners_[2];
     std::unique_ptr<TvtBaseParser> cachedParser_;
     static constexpr size_t kPlainCacheLimit = 4096;
     std::unordered_map<std::string, bool> plainCache_;
