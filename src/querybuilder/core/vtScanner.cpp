@@ -236,7 +236,7 @@ void TvtBaseScanner::BuildByteTables() {
     const int states = Automaton.GetStateCount();
     for (int b = 0; b < 256; ++b) {
         const bool plain = b < 128 && b != 10 && b != 13;
-        const int lower = b >= 'A' && b <= 'Z' ? b + 32 : b;
+        const int lower = kAsciiLower[static_cast<size_t>(b)];
         byteColumn_[b] = static_cast<uint8_t>(plain ? lower : 128);
         const bool ignored = plain && IgnoreSet.GetValue(lower);
         byteFlags_[b] = static_cast<uint8_t>((ignored ? kIgnoredByte : 0) | (MayOpenComment(b) ? kCommentByte : 0) |
