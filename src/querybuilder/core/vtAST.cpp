@@ -65,7 +65,7 @@ void TastNodePool::Detach(TastNodePool* pool) {
         pool->detached_ = true;
 }
 
-void* TastNodePool::Allocate(TastNodePool* pool, size_t size) {
+void* TastNodePool::AllocateElsewhere(TastNodePool* pool, size_t size) {
 #if TW_NODE_BLOCKS_ON_HEAP
     (void)pool;
     return ::operator new(size);
@@ -78,25 +78,9 @@ void* TastNodePool::Allocate(TastNodePool* pool, size_t size) {
 #endif
 }
 
-void TastNodePool::Free(void* block, size_t size) noexcept {
-    if (!block) return;
-#if TW_NODE_BLOCKS_ON_HEAP
-    (void)size;
-    ::operator delete(block);
-#else
-    const size_t sizeClass = (size + kGranule - 1) / kGranule;
-    if (sizeClass >= kClasses) {
-        ::operator delete(block);
-        return;
-    }
-    TastNodePool* pool = *reinterpret_cast<TastNodePool**>(ChunkOf(block));
-    if (pool->shared_) {
-        std::lock_guard<std::mutex> hold(SharedPoolLock());
-        pool->Give(block, sizeClass);
-    } else {
-        pool->Give(block, sizeClass);
-    }
-#endif
+void TastNodePool::GiveShared(void* block, size_t sizeClass) noexcept {
+    std::lock_guard<std::mutex> hold(SharedPoolLock());
+    Give(block, sizeClass);
 }
 
 void* TastNodePool::Take(size_t sizeClass) {
@@ -106,7 +90,7 @@ void* TastNodePool::Take(size_t sizeClass) {
         return b;
     }
     const size_t bytes = sizeClass * kGranule;
-    if (chunks_.empty() || used_ + bytes > kChunkSize) {
+    if (static_cast<size_t>(limit_ - next_) < bytes) {
         if (chunks_.empty() || chunk_ + 1 >= chunks_.size()) {
             chunks_.reserve(chunks_.size() + 1);
             char* c = MapChunk(kChunkSize);  // its marks start cleared
@@ -116,38 +100,26 @@ void* TastNodePool::Take(size_t sizeClass) {
         } else {
             ++chunk_;  // a kept chunk: its marks are clear, as no node is left
         }
-        used_ = kChunkHeader;
+        next_ = chunks_[chunk_] + kChunkHeader;
+        limit_ = chunks_[chunk_] + kChunkSize;
     }
-    void* b = chunks_[chunk_] + used_;
-    used_ += bytes;
+    void* b = next_;
+    next_ += bytes;
     ++live_;
     return b;
 }
 
-void TastNodePool::Give(void* block, size_t sizeClass) noexcept {
-    *static_cast<void**>(block) = free_[sizeClass];
-    free_[sizeClass] = block;
-    if (--live_ > 0) return;
-    if (detached_)
+void TastNodePool::Emptied() noexcept {
+    if (detached_) {
         delete this;
-    else
-        Restart();
-}
-
-void TastNodePool::Restart() noexcept {
+        return;
+    }
     for (void*& f : free_) f = nullptr;
     // The chunks stay for the next large tree: giving them back would have
     // the next parse of a large text fault every page of its tree in anew.
     chunk_ = 0;
-    used_ = kChunkHeader;
-}
-
-void TastNodePool::Mark(const void* at, bool marked) noexcept {
-    const uintptr_t chunk = ChunkOf(at);
-    const size_t bit = (reinterpret_cast<uintptr_t>(at) - chunk) / kGranule;
-    uint64_t& word = reinterpret_cast<uint64_t*>(chunk + sizeof(void*))[bit / 64];
-    const uint64_t mask = uint64_t(1) << (bit % 64);
-    word = marked ? word | mask : word & ~mask;
+    next_ = chunks_[0] + kChunkHeader;
+    limit_ = chunks_[0] + kChunkSize;
 }
 
 void TastNodePool::ForEachMarked(TFunctionRef<void(void*)> visit) const {
@@ -183,8 +155,6 @@ int TastClassInfo::DistanceTo(const TastClassInfo& ancestor) const {
         if (c == &ancestor) return d;
     return -1;
 }
-
-TastChildBase::~TastChildBase() = default;
 
 void TastChildBase::SetNode(std::unique_ptr<TastNodeBase> node) {
     // The field holds the new node before the old one goes, so that nothing
@@ -238,21 +208,23 @@ struct TastNodeBase::Extras {
     TvtQueryBuilderControlOwner* ModelLink = nullptr;
 };
 
+void TastNodeBase::DeleteExtras() noexcept { delete extras_; }
+
+TastNodeBase::Extras& TastNodeBase::RequireExtras() {
+    if (!extras_) extras_ = new Extras();
+    return *extras_;
+}
+
 TastNodeBase::Statistics* TastNodeBase::Stats() const { return extras_ ? extras_->Stats.get() : nullptr; }
 
 TvtQueryBuilderControlOwner* TastNodeBase::GetModelLink() const { return extras_ ? extras_->ModelLink : nullptr; }
 
 void TastNodeBase::SetModelLink(TvtQueryBuilderControlOwner* link) {
-    if (!extras_) {
-        if (!link) return;
-        extras_ = std::make_unique<Extras>();
-    }
-    extras_->ModelLink = link;
+    if (!extras_ && !link) return;
+    RequireExtras().ModelLink = link;
 }
 
 TastNodeBase::TastNodeBase(TastNew, TvtBaseSQLContext* context) : context_(context) {}
-
-TastNodeBase::~TastNodeBase() = default;
 
 void TastNodeBase::Assign(const TastNodeBase& source) {
     if (&source == this) return;
@@ -297,8 +269,8 @@ TvtStatsColumns* TastNodeBase::GetColumnStatistics() const {
 }
 
 void TastNodeBase::EnsureStatistics() {
-    if (!extras_) extras_ = std::make_unique<Extras>();
-    if (!extras_->Stats) extras_->Stats = std::make_unique<Statistics>(context_);
+    Extras& extras = RequireExtras();
+    if (!extras.Stats) extras.Stats = std::make_unique<Statistics>(context_);
 }
 
 int TastNodeBase::GetOwnStatistics() {
@@ -386,9 +358,11 @@ void TastNode::AfterConstruction() {
     if (GetContext()) GetContext()->MarkLiveNode(this, true);
 }
 
+#if TW_NODE_BLOCKS_ON_HEAP
 TastNode::~TastNode() {
     if (GetContext()) GetContext()->MarkLiveNode(this, false);
 }
+#endif
 
 void TastNode::ProviderChanged() { AttachExtender(); }
 

@@ -108,7 +108,6 @@ public:
     TastChildBase() = default;
     TastChildBase(const TastChildBase&) = delete;
     TastChildBase& operator=(const TastChildBase&) = delete;
-    ~TastChildBase();
 
     TastNodeBase* GetNode() const { return node_.get(); }
     void SetNode(std::unique_ptr<TastNodeBase> node);
@@ -234,15 +233,61 @@ public:
     };
     // A block of at least `size` bytes, aligned for any node; `pool` may be
     // nil (the shared pool). It is freed with the size it was asked for.
-    static void* Allocate(TastNodePool* pool, size_t size);
-    static void Free(void* block, size_t size) noexcept;
+    // Inline: every node made passes here; a block comes from its size's
+    // free list or from the rest of the current chunk.
+    static void* Allocate(TastNodePool* pool, size_t size) {
+#if !TW_NODE_BLOCKS_ON_HEAP
+        const size_t sizeClass = (size + kGranule - 1) / kGranule;
+        if (pool && sizeClass < kClasses && !pool->detached_) [[likely]] {
+            if (void* b = pool->free_[sizeClass]) {
+                pool->free_[sizeClass] = *static_cast<void**>(b);
+                ++pool->live_;
+                return b;
+            }
+            const size_t bytes = sizeClass * kGranule;
+            if (static_cast<size_t>(pool->limit_ - pool->next_) >= bytes) {
+                void* b = pool->next_;
+                pool->next_ += bytes;
+                ++pool->live_;
+                return b;
+            }
+        }
+#endif
+        return AllocateElsewhere(pool, size);
+    }
+    // Inline: every node freed passes here, mostly with a size known at
+    // compile time. Clears the block's mark, so that a node need not.
+    static void Free(void* block, size_t size) noexcept {
+#if TW_NODE_BLOCKS_ON_HEAP
+        (void)size;
+        ::operator delete(block);
+#else
+        if (!block) return;
+        const size_t sizeClass = (size + kGranule - 1) / kGranule;
+        if (sizeClass >= kClasses) {
+            ::operator delete(block);
+            return;
+        }
+        TastNodePool* pool = *reinterpret_cast<TastNodePool**>(ChunkOf(block));
+        if (pool->shared_) [[unlikely]]
+            pool->GiveShared(block, sizeClass);
+        else
+            pool->Give(block, sizeClass);
+#endif
+    }
     size_t GetLiveBlocks() const { return live_; }
     size_t GetChunkCount() const { return chunks_.size(); }
     // The largest node a pool holds: every node made in a context is one of
     // its pool's blocks.
     static constexpr size_t kMaxBlock = 2048;
     // Sets or clears the mark at an address inside a block of a pool.
-    static void Mark(const void* at, bool marked) noexcept;
+    static void Mark(const void* at, bool marked) noexcept {
+        const uintptr_t chunk = ChunkOf(at);
+        const size_t bit = (reinterpret_cast<uintptr_t>(at) - chunk) / kGranule;
+        uint64_t& word = reinterpret_cast<uint64_t*>(chunk + sizeof(void*))[bit / 64];
+        const uint64_t mask = uint64_t(1) << (bit % 64);
+        word = marked ? word | mask : word & ~mask;
+    }
     // Every marked address, a chunk at a time; a mark set or cleared by
     // `visit` may be seen or not, a cleared one is never visited.
     void ForEachMarked(TFunctionRef<void(void*)> visit) const;
@@ -255,9 +300,18 @@ private:
     static uintptr_t ChunkOf(const void* at) {
         return reinterpret_cast<uintptr_t>(at) & ~(uintptr_t(kChunkSize) - 1);
     }
+    static void* AllocateElsewhere(TastNodePool* pool, size_t size);
     void* Take(size_t sizeClass);
-    void Give(void* block, size_t sizeClass) noexcept;
-    void Restart() noexcept;
+    void Give(void* block, size_t sizeClass) noexcept {
+        Mark(block, false);
+        *static_cast<void**>(block) = free_[sizeClass];
+        free_[sizeClass] = block;
+        if (--live_ == 0) [[unlikely]]
+            Emptied();
+    }
+    void GiveShared(void* block, size_t sizeClass) noexcept;
+    // No block is in use any more.
+    void Emptied() noexcept;
 
     static constexpr size_t kGranule = 8;
     static constexpr size_t kClasses = kMaxBlock / kGranule + 1;  // larger blocks are heap blocks
@@ -268,7 +322,8 @@ private:
     void* free_[kClasses] = {};
     std::vector<char*> chunks_;
     size_t chunk_ = 0;  // the chunk blocks are carved from
-    size_t used_ = 0;   // bytes of it carved
+    char* next_ = nullptr;   // its first byte not carved yet
+    char* limit_ = nullptr;  // its end
     size_t live_ = 0;
     bool detached_ = false;
     bool shared_ = false;
@@ -276,7 +331,10 @@ private:
 
 class TastNodeBase {
 public:
-    virtual ~TastNodeBase();
+    virtual ~TastNodeBase() {
+        if (extras_) [[unlikely]]
+            DeleteExtras();
+    }
     TastNodeBase(const TastNodeBase&) = delete;
     TastNodeBase& operator=(const TastNodeBase&) = delete;
 
@@ -369,8 +427,12 @@ private:
     TvtBaseSQLContext* const context_;
     // What few nodes of a tree have (the statistics, made together on first
     // use, and the model link), behind one pointer in every node.
+    // Owned; a plain pointer, so that the many nodes without one pay a
+    // test and no call when they go.
     struct Extras;
-    std::unique_ptr<Extras> extras_;
+    Extras* extras_ = nullptr;
+    void DeleteExtras() noexcept;
+    Extras& RequireExtras();
     struct Statistics;
     Statistics* Stats() const;
 };
@@ -393,7 +455,11 @@ class TastNode : public TastExtender {
     TW_AST_CLASS(TastNode)
 public:
     TastNode(TastNew key, TvtBaseSQLContext* context);
+#if TW_NODE_BLOCKS_ON_HEAP
+    // Leaves its context's set of live nodes; a pool block's mark goes
+    // with the block.
     ~TastNode() override;
+#endif
 
     virtual int GetIntValue() const { return 0; }
     virtual void ProviderChanged();
