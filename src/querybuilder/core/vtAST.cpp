@@ -224,8 +224,6 @@ void TastNodeBase::SetModelLink(TvtQueryBuilderControlOwner* link) {
     RequireExtras().ModelLink = link;
 }
 
-TastNodeBase::TastNodeBase(TastNew, TvtBaseSQLContext* context) : context_(context) {}
-
 void TastNodeBase::Assign(const TastNodeBase& source) {
     if (&source == this) return;
     SetModelLink(source.GetModelLink());
@@ -349,13 +347,14 @@ void TastExtender::WriteGroupBy(TSQLBuilder& builder) {
 
 TW_AST_CLASS_IMPL(TastNode, TastExtender)
 
-TastNode::TastNode(TastNew key, TvtBaseSQLContext* context) : TastExtender(key, context) {
-    RegisterField(Extender, StaticClass());
-}
-
 void TastNode::AfterConstruction() {
-    AttachExtender();
-    if (GetContext()) GetContext()->MarkLiveNode(this, true);
+    TvtBaseSQLContext* const context = GetContext();
+    if (!context) return;
+    // A new node has no extender yet: only a provider with extenders may
+    // give it one.
+    if (const TvtBaseSyntaxProvider* provider = context->GetSyntaxProvider(); provider && provider->HasExtenders())
+        AttachExtender();
+    context->MarkLiveNode(this, true);
 }
 
 #if TW_NODE_BLOCKS_ON_HEAP

@@ -96,9 +96,12 @@ public:                                              \
     }
 
 // Passkey: only TastNodeBase::New can make one, so only New constructs nodes.
+// It brings the field layout of the class made, once a node of the class
+// has registered it.
 class TastNew {
     friend class TastNodeBase;
-    TastNew() = default;
+    explicit TastNew(const TastFieldLayout* known) : known_(known) {}
+    const TastFieldLayout* known_;
 };
 
 // A registered child field. It frees its node when the owner is destroyed or
@@ -177,28 +180,38 @@ private:
 };
 
 // The registry of a node's child fields: field and declaring class per index.
+// The constructors of a class register the same fields on every node, so a
+// node whose class's layout is known starts from it and registers nothing.
 class TastFieldsList {
 public:
-    TastFieldsList() = default;
+    explicit TastFieldsList(const TastFieldLayout* known)
+        : bits_(known ? reinterpret_cast<uintptr_t>(known) | kKnown
+                      : reinterpret_cast<uintptr_t>(&TastFieldLayout::Empty())) {}
     TastFieldsList(const TastFieldsList&) = delete;
     TastFieldsList& operator=(const TastFieldsList&) = delete;
+    bool IsKnown() const { return bits_ & kKnown; }
     void Add(TastChildBase& field, const TastClassInfo& declaringClass) {
+        if (IsKnown()) return;
         const std::ptrdiff_t offset = reinterpret_cast<char*>(&field) - reinterpret_cast<char*>(this);
         if (offset < INT32_MIN || offset > INT32_MAX) [[unlikely]]
             ThrowOutside();
-        layout_ = &layout_->With(static_cast<int32_t>(offset), declaringClass);
+        bits_ = reinterpret_cast<uintptr_t>(&Layout().With(static_cast<int32_t>(offset), declaringClass));
     }
-    int GetCount() const { return layout_->GetCount(); }
+    const TastFieldLayout& Layout() const { return *reinterpret_cast<const TastFieldLayout*>(bits_ & ~kKnown); }
+    int GetCount() const { return Layout().GetCount(); }
     // A field is a member of the same node as this list.
     TastChildBase& GetFieldAddress(int index) const {
         return *reinterpret_cast<TastChildBase*>(const_cast<char*>(reinterpret_cast<const char*>(this)) +
-                                                 layout_->GetOffset(index));
+                                                 Layout().GetOffset(index));
     }
-    const TastClassInfo& GetDeclaringClass(int index) const { return layout_->GetDeclaringClass(index); }
+    const TastClassInfo& GetDeclaringClass(int index) const { return Layout().GetDeclaringClass(index); }
 
 private:
     [[noreturn]] static void ThrowOutside();
-    const TastFieldLayout* layout_ = &TastFieldLayout::Empty();
+    // Layouts are pointer-aligned: the low bit tells a layout known from the
+    // start.
+    static constexpr uintptr_t kKnown = 1;
+    uintptr_t bits_;
 };
 
 using TastNodeList = std::vector<TastNodeBase*>;
@@ -347,15 +360,18 @@ public:
         static_assert(alignof(T) <= 8, "nodes are allocated with 8-byte alignment");
         static_assert(sizeof(T) <= TastNodePool::kMaxBlock, "a node is a block of its context's pool");
         void* block = AllocateNode(context, sizeof(T));
+        const TastFieldLayout* known = knownLayout_<T>.load(std::memory_order_acquire);
         T* made;
         try {
-            made = ::new (block) T(TastNew{}, context, std::forward<A>(args)...);
+            made = ::new (block) T(TastNew(known), context, std::forward<A>(args)...);
         } catch (...) {
             TastNodePool::Free(block, sizeof(T));
             throw;
         }
         std::unique_ptr<T> node(made);
-        static_cast<TastNodeBase*>(node.get())->AfterConstruction();
+        if (!known) [[unlikely]]
+            knownLayout_<T>.store(&made->TastNodeBase::fields_.Layout(), std::memory_order_release);
+        if constexpr (std::is_base_of_v<TastNode, T>) static_cast<TastNode*>(made)->AfterConstruction();
         if constexpr (!std::is_same_v<decltype(&T::AfterParse), void (TastNodeBase::*)()>)
             afterParseHooks_.store(true, std::memory_order_relaxed);
         return node;
@@ -409,11 +425,10 @@ public:
                               TSQLBuilderSelectFormat& format);
 
 protected:
-    TastNodeBase(TastNew, TvtBaseSQLContext* context);
+    TastNodeBase(TastNew key, TvtBaseSQLContext* context) : fields_(key.known_), context_(context) {}
     static void* AllocateNode(TvtBaseSQLContext* context, size_t size);
     // A node that stands in for another (a proxy) clones into the real node.
     virtual std::unique_ptr<TastNodeBase> DoClone(TvtBaseSQLContext* context) const;
-    virtual void AfterConstruction() {}
     void RegisterField(TastChildBase& field, const TastClassInfo& declaringClass) {
         fields_.Add(field, declaringClass);
     }
@@ -423,6 +438,9 @@ private:
     // Set once a node of a class that overrides AfterParse is made: until
     // then the after-parse walk would call nothing.
     static inline std::atomic<bool> afterParseHooks_{false};
+    // The field layout of the nodes of class T, once one is made.
+    template <class T>
+    static inline std::atomic<const TastFieldLayout*> knownLayout_{nullptr};
     TastFieldsList fields_;
     TvtBaseSQLContext* const context_;
     // What few nodes of a tree have (the statistics, made together on first
@@ -454,7 +472,10 @@ protected:
 class TastNode : public TastExtender {
     TW_AST_CLASS(TastNode)
 public:
-    TastNode(TastNew key, TvtBaseSQLContext* context);
+    TastNode(TastNew key, TvtBaseSQLContext* context) : TastExtender(key, context) {
+        // Asked first: StaticClass is a call.
+        if (!GetFieldsList().IsKnown()) RegisterField(Extender, StaticClass());
+    }
 #if TW_NODE_BLOCKS_ON_HEAP
     // Leaves its context's set of live nodes; a pool block's mark goes
     // with the block.
@@ -473,7 +494,10 @@ public:
 
 protected:
     friend class TastExtender;
-    void AfterConstruction() override;
+    friend class TastNodeBase;
+    // Run by New once the node is whole: attaches the dialect's extender and
+    // marks the node to be told of a new provider.
+    virtual void AfterConstruction();
     // For nodes whose output no dialect may replace.
     void DropExtender() { Extender.Set(nullptr); }
     virtual void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const {}

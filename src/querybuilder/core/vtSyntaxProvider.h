@@ -154,6 +154,7 @@ public:
     virtual std::string GetClosingQuote() const { return "\""; }
     // The text as one quoted name: a closing quote inside it is doubled.
     std::string QuoteName(const std::string& text) const;
+    bool HasExtenders() const { return !extenders_.empty(); }
     // Inline for the common case: asked once per node made.
     const TastClassInfo* FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const {
         if (extenders_.empty()) return nullptr;

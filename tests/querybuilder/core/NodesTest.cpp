@@ -170,6 +170,33 @@ TEST_F(NodesTest, AssignAcrossClassesCopiesOnlyCommonBaseFields) {
     EXPECT_FALSE(b->Other);
 }
 
+// Later nodes of a class take the field layout the first one registered:
+// each node's fields stand at its own members, declared by their classes,
+// also for two classes that extend one base layout differently.
+TEST_F(NodesTest, EveryNodeOfAClassHasItsOwnFields) {
+    for (int round = 0; round < 3; ++round) {
+        auto a = TastNodeBase::New<TPairA>(&context);
+        auto b = TastNodeBase::New<TPairB>(&context);
+        const struct {
+            const TastNodeBase* node;
+            std::vector<const TastChildBase*> fields;
+            std::vector<const TastClassInfo*> declaredBy;
+        } cases[] = {
+            {a.get(), {&a->Left, &a->Right}, {&TPairBase::StaticClass(), &TPairA::StaticClass()}},
+            {b.get(), {&b->Left, &b->Other}, {&TPairBase::StaticClass(), &TPairB::StaticClass()}},
+        };
+        for (const auto& c : cases) {
+            const TastFieldsList& fields = c.node->GetFieldsList();
+            ASSERT_EQ(fields.GetCount(), 3) << c.node->ClassName() << ", the extender first";
+            EXPECT_EQ(&fields.GetDeclaringClass(0), &TastNode::StaticClass());
+            for (int i = 1; i < 3; ++i) {
+                EXPECT_EQ(&fields.GetFieldAddress(i), c.fields[size_t(i - 1)]) << c.node->ClassName() << " " << i;
+                EXPECT_EQ(&fields.GetDeclaringClass(i), c.declaredBy[size_t(i - 1)]);
+            }
+        }
+    }
+}
+
 TEST_F(NodesTest, AssignFromAStatisticsFreeNodeKeepsChildrenOwnedOnce) {
     auto name = context.ParseQualifiedName("db.dbo.t");
     auto list = TastNodeBase::New<TastTokenList>(&context);
