@@ -404,8 +404,6 @@ void TastNodeWithList::ReplaceChildren(const TastClassInfo& cls, TastNodeReplace
     items_.Replace(cls, make);
 }
 
-int TastNodeWithList::Add(std::unique_ptr<TastNode> node) { return items_.Add(std::move(node)); }
-
 void TastNodeWithList::Insert(int index, std::unique_ptr<TastNode> node) { items_.Insert(index, std::move(node)); }
 
 void TastNodeWithList::Delete(int index) { Extract(index); }
@@ -691,7 +689,7 @@ void TastOwnedNodes::Grow() {
     capacity_ = capacity;
 }
 
-int TastOwnedNodes::Add(std::unique_ptr<TastNode> node) {
+int TastOwnedNodes::AddGrowing(std::unique_ptr<TastNode> node) {
     if (!node) throw Exception("A node list takes no empty node");
     Grow();
     Data()[count_] = node.release();

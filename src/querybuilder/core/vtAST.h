@@ -522,7 +522,14 @@ public:
     TastOwnedNodes& operator=(const TastOwnedNodes&) = delete;
     ~TastOwnedNodes();
 
-    int Add(std::unique_ptr<TastNode> node);
+    // Inline while the room has space: every node of a parse is added here.
+    int Add(std::unique_ptr<TastNode> node) {
+        if (count_ < capacity_ && node) [[likely]] {
+            Data()[count_] = node.release();
+            return static_cast<int>(count_++);
+        }
+        return AddGrowing(std::move(node));
+    }
     void Insert(int index, std::unique_ptr<TastNode> node);
     std::unique_ptr<TastNode> Extract(int index);
     // Replaces and frees the node at the index.
@@ -556,6 +563,7 @@ private:
     TastNode* const* Data() const { return capacity_ == 1 ? &room_.One : room_.Many; }
     // Room for one more item.
     void Grow();
+    int AddGrowing(std::unique_ptr<TastNode> node);
     void EraseAt(size_t index) noexcept;
     void ReplaceAt(size_t& index, TastNodeReplacer make);
     union Room {
@@ -575,7 +583,7 @@ public:
     void GetChildNodes(TastNodeList& list) const override;
     void ReplaceChildren(const TastClassInfo& cls, TastNodeReplacer make) override;
 
-    int Add(std::unique_ptr<TastNode> node);
+    int Add(std::unique_ptr<TastNode> node) { return items_.Add(std::move(node)); }
     void Insert(int index, std::unique_ptr<TastNode> node);
     void Delete(int index);
     std::unique_ptr<TastNode> Extract(int index);
