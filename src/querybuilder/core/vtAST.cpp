@@ -670,28 +670,46 @@ TastOwnedNodes::~TastOwnedNodes() {
     TastNode** const items = Data();
     const uint32_t count = std::exchange(count_, 0);
     for (uint32_t i = 0; i < count; ++i) delete items[i];
-    if (capacity_ > 1) ::operator delete(room_.Many);
+    if (capacity_ > 1) FreeRoom(room_.Many, capacity_);
 }
 
 void TastOwnedNodes::ThrowIndexError(int index) {
     throw Exception("List index out of bounds (" + std::to_string(index) + ")");
 }
 
-void TastOwnedNodes::Grow() {
+namespace {
+
+// Past one item, room for four saves the first regrowths. Most rooms stay
+// that small: they are node pool blocks, where a heap block would cost a
+// heap call to take and one to free. Larger ones are heap blocks, which
+// fill room the heap has spare during a parse.
+constexpr uint32_t kFirstRoom = 4;
+
+}  // namespace
+
+void TastOwnedNodes::FreeRoom(TastNode** room, uint32_t capacity) noexcept {
+    if (capacity == kFirstRoom)
+        TastNodePool::Free(room, kFirstRoom * sizeof(TastNode*));
+    else
+        ::operator delete(room);
+}
+
+void TastOwnedNodes::Grow(const TastNode* adding) {
     if (count_ < capacity_) return;
     if (capacity_ > UINT32_MAX / 2) throw std::bad_alloc();
-    // Past one item, room for four saves the first regrowths.
-    const uint32_t capacity = capacity_ == 1 ? 4 : 2 * capacity_;
-    auto** room = static_cast<TastNode**>(::operator new(capacity * sizeof(TastNode*)));
+    const uint32_t capacity = capacity_ == 1 ? kFirstRoom : 2 * capacity_;
+    void* block = capacity == kFirstRoom ? TastNodePool::AllocateBeside(adding, kFirstRoom * sizeof(TastNode*))
+                                         : ::operator new(capacity * sizeof(TastNode*));
+    auto** room = static_cast<TastNode**>(block);
     std::memcpy(room, Data(), count_ * sizeof(TastNode*));
-    if (capacity_ > 1) ::operator delete(room_.Many);
+    if (capacity_ > 1) FreeRoom(room_.Many, capacity_);
     room_.Many = room;
     capacity_ = capacity;
 }
 
 int TastOwnedNodes::AddGrowing(std::unique_ptr<TastNode> node) {
     if (!node) throw Exception("A node list takes no empty node");
-    Grow();
+    Grow(node.get());
     Data()[count_] = node.release();
     return static_cast<int>(count_++);
 }
@@ -699,7 +717,7 @@ int TastOwnedNodes::AddGrowing(std::unique_ptr<TastNode> node) {
 void TastOwnedNodes::Insert(int index, std::unique_ptr<TastNode> node) {
     CheckIndex(index, GetCount() + 1);
     if (!node) throw Exception("A node list takes no empty node");
-    Grow();
+    Grow(node.get());
     TastNode** items = Data();
     std::memmove(items + index + 1, items + index, (count_ - static_cast<uint32_t>(index)) * sizeof(TastNode*));
     items[index] = node.release();

@@ -314,6 +314,19 @@ private:
         return reinterpret_cast<uintptr_t>(at) & ~(uintptr_t(kChunkSize) - 1);
     }
     static void* AllocateElsewhere(TastNodePool* pool, size_t size);
+public:
+    // A block from the pool of the block `beside` lies in.
+    static void* AllocateBeside(const void* beside, size_t size) {
+#if TW_NODE_BLOCKS_ON_HEAP
+        (void)beside;
+        return ::operator new(size);
+#else
+        TastNodePool* pool = *reinterpret_cast<TastNodePool**>(ChunkOf(beside));
+        return Allocate(pool->shared_ ? nullptr : pool, size);
+#endif
+    }
+
+private:
     void* Take(size_t sizeClass);
     void Give(void* block, size_t sizeClass) noexcept {
         Mark(block, false);
@@ -561,8 +574,10 @@ private:
     }
     TastNode** Data() { return capacity_ == 1 ? &room_.One : room_.Many; }
     TastNode* const* Data() const { return capacity_ == 1 ? &room_.One : room_.Many; }
-    // Room for one more item.
-    void Grow();
+    // Room for one more item; the first room comes from the pool of the
+    // node `adding`.
+    void Grow(const TastNode* adding);
+    static void FreeRoom(TastNode** room, uint32_t capacity) noexcept;
     int AddGrowing(std::unique_ptr<TastNode> node);
     void EraseAt(size_t index) noexcept;
     void ReplaceAt(size_t& index, TastNodeReplacer make);
