@@ -268,6 +268,16 @@ public:
 #endif
         return AllocateElsewhere(pool, size);
     }
+    // A block from the pool the block `beside` lies in.
+    static void* AllocateBeside(const void* beside, size_t size) {
+#if TW_NODE_BLOCKS_ON_HEAP
+        (void)beside;
+        return ::operator new(size);
+#else
+        TastNodePool* pool = *reinterpret_cast<TastNodePool**>(ChunkOf(beside));
+        return Allocate(pool->shared_ ? nullptr : pool, size);
+#endif
+    }
     // Inline: every node freed passes here, mostly with a size known at
     // compile time. Clears the block's mark, so that a node need not.
     static void Free(void* block, size_t size) noexcept {
@@ -314,19 +324,6 @@ private:
         return reinterpret_cast<uintptr_t>(at) & ~(uintptr_t(kChunkSize) - 1);
     }
     static void* AllocateElsewhere(TastNodePool* pool, size_t size);
-public:
-    // A block from the pool of the block `beside` lies in.
-    static void* AllocateBeside(const void* beside, size_t size) {
-#if TW_NODE_BLOCKS_ON_HEAP
-        (void)beside;
-        return ::operator new(size);
-#else
-        TastNodePool* pool = *reinterpret_cast<TastNodePool**>(ChunkOf(beside));
-        return Allocate(pool->shared_ ? nullptr : pool, size);
-#endif
-    }
-
-private:
     void* Take(size_t sizeClass);
     void Give(void* block, size_t sizeClass) noexcept {
         Mark(block, false);
@@ -525,9 +522,7 @@ private:
 // chain members, FROM sources), whose owner reports the items from
 // GetChildNodes and clones them in Assign. It never holds nil. Most lists
 // hold one node, which it keeps in place of the pointer to its room, so that
-// it needs no heap block. A larger room is a heap block all the same: taken
-// from the node pool it would be new memory, where the heap has room to
-// spare during a parse.
+// it needs no room of its own.
 class TastOwnedNodes {
 public:
     TastOwnedNodes() = default;
