@@ -381,7 +381,7 @@ public:
         std::unique_ptr<T> node(made);
         if (!known) [[unlikely]]
             knownLayout_<T>.store(&made->TastNodeBase::fields_.Layout(), std::memory_order_release);
-        if constexpr (std::is_base_of_v<TastNode, T>) static_cast<TastNode*>(made)->AfterConstruction();
+        if constexpr (std::is_base_of_v<TastNode, T>) AfterMade(static_cast<TastNode*>(made));
         if constexpr (!std::is_same_v<decltype(&T::AfterParse), void (TastNodeBase::*)()>)
             afterParseHooks_.store(true, std::memory_order_relaxed);
         return node;
@@ -445,6 +445,8 @@ protected:
 
 private:
     friend void CallAfterParseHooks(TastNodeBase& node);
+    // Runs the node's AfterConstruction (TastNode is not complete here).
+    static void AfterMade(TastNode* node);
     // Set once a node of a class that overrides AfterParse is made: until
     // then the after-parse walk would call nothing.
     static inline std::atomic<bool> afterParseHooks_{false};
@@ -516,6 +518,8 @@ private:
     friend class TvtBaseSQLContext;
     TastChild<TastExtender> Extender;
 };
+
+inline void TastNodeBase::AfterMade(TastNode* node) { node->AfterConstruction(); }
 
 // An owned list of child nodes: the items of the list and collection nodes,
 // and the lists inside nodes that are not themselves list nodes (operands,
