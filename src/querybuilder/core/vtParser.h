@@ -138,7 +138,15 @@ public:
     size_t GetPooled() const { return allocated_ - live_; }
 
 private:
-    std::vector<std::unique_ptr<TvtWayPoint[]>> chunks_;
+    // The first chunk comes from the heap, so that a short parse maps
+    // nothing; the others are mapped of their own and unmapped by Reset, so
+    // that a long parse's way points leave no holes in the heap for the tree
+    // to be built round.
+    struct ChunkFree {
+        bool Mapped = false;
+        void operator()(TvtWayPoint* chunk) const;
+    };
+    std::vector<std::unique_ptr<TvtWayPoint[], ChunkFree>> chunks_;
     size_t chunkUsed_ = 0;
     size_t made_ = 0;
     size_t allocated_ = 0;
@@ -174,12 +182,26 @@ private:
 
 class TvtQBWayPointListsCache {
 public:
-    TvtWayPointsList* Acquire();
-    void Release(TvtWayPointsList* list);
+    // Inline: every combinator that copies paths takes lists from here.
+    TvtWayPointsList* Acquire() {
+        if (free_.empty()) [[unlikely]]
+            return Make();
+        TvtWayPointsList* l = free_.back();
+        free_.pop_back();
+        l->pooled_ = false;
+        return l;
+    }
+    void Release(TvtWayPointsList* list) {
+        if (!list || list->pooled_) return;
+        if (!list->paths_.empty()) list->Clear();
+        list->pooled_ = true;
+        free_.push_back(list);
+    }
     size_t GetAllocated() const { return all_.size(); }
     size_t GetPooled() const { return free_.size(); }
 
 private:
+    TvtWayPointsList* Make();
     std::vector<std::unique_ptr<TvtWayPointsList>> all_;
     std::vector<TvtWayPointsList*> free_;
 };
@@ -423,12 +445,27 @@ protected:
     }
 
     // Combinators: [ body ], { body }, first matching of several, in order.
-    void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
+    // Inline for a path of its own (the common case): one that skips goes on
+    // with no call; else the general way.
+    [[gnu::always_inline]] void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtRule& body) {
+        OptionAt(list, first, nullptr, body);
+    }
     // [ body ] whose skipping readings go on only where the next token is in
     // `follow`: the ones that could not take that token after the option end
     // here, before they are carried further. Replayed by TakeOption.
-    void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow, TvtRule body);
-    void Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
+    [[gnu::always_inline]] void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow,
+                                       const TvtRule& body) {
+        OptionAt(list, first, &follow, body);
+    }
+    [[gnu::always_inline]] void Loop(TvtWayPointsList& list, const TvtFirst& first, const TvtRule& body) {
+        LoopAt(list, first, nullptr, body);
+    }
+    // { body } whose exits go on only where the next token is in `follow`,
+    // as the option's skips above. Replayed by LoopAgain.
+    [[gnu::always_inline]] void Loop(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow,
+                                     const TvtRule& body) {
+        LoopAt(list, first, &follow, body);
+    }
     void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
     // The steps in order, stopping once no path is left. It records no
     // decision; a rule that calls itself does so inside a combinator (this
@@ -562,7 +599,57 @@ private:
     void ExtractReadings(MemoEntry& entry);
     void TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, MemoEntry& entry);
     void ForgetReadings();
-    void OptionGated(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, TvtRule body);
+    // A combinator's entry for a list of one path within the bounds: counts
+    // its unit of work as Nest does.
+    bool StartsAlone(TvtWayPointsList& list) {
+        if (list.paths_.size() != 1 || depth_ >= MaxNesting || work_ >= workBudget_) return false;
+        ++work_;
+        return true;
+    }
+    [[gnu::always_inline]] void OptionAt(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                         const TvtRule& body) {
+        if (!StartsAlone(list)) {
+            OptionPaths(list, first, follow, body);
+            return;
+        }
+        const int kind = KindAt(list.paths_[0]->tokenIndex_ + 1);
+        if (Enters(first, kind))
+            OptionEntered(list, first, follow, body);
+        else
+            SkipAlone(list, follow, kind);
+    }
+    [[gnu::always_inline]] void LoopAt(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                       const TvtRule& body) {
+        if (!StartsAlone(list)) {
+            LoopPaths(list, first, follow, body);
+            return;
+        }
+        const int kind = KindAt(list.paths_[0]->tokenIndex_ + 1);
+        if (Enters(first, kind))
+            LoopEntered(list, first, follow, body);
+        else
+            SkipAlone(list, follow, kind);
+    }
+    // The list's one path, whose next token is of the kind, goes on past the
+    // option or loop where the follow set lets it.
+    void SkipAlone(TvtWayPointsList& list, const TvtFirst* follow, int kind) {
+        if (follow && !Enters(*follow, kind))
+            list.Clear();
+        else
+            MarkDecision(list, 0);
+    }
+    // At an option or a loop: a path that enters stays in the list and
+    // leaves a copy that skips (or exits) in `out`, one that does not goes
+    // to `out` itself, each marked 0 and in order; no such reading is made
+    // where the follow set rules it out.
+    [[gnu::always_inline]] void SplitEntering(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                              TvtWayPointsList& out);
+    // The general ways, and what follows once a path enters (the work
+    // counted).
+    void OptionPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
+    void OptionEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
+    void LoopPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
+    void LoopEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
     // Reads each path of the list in every branch (0..count-1) that
     // enters(branch, kind of its next token) accepts, branch by branch: the
     // branch's paths are marked with it and read by run(branch, list), and
@@ -595,6 +682,14 @@ private:
     // A new path (one reference, the caller's) that goes on from `w` with the
     // decision added, leaving `w` as it is.
     TvtWayPoint* Forked(TvtWayPoint* w, int decision);
+    // Moves the paths of `from`, with their references, to the end of `to`.
+    static void TakeOver(TvtWayPointsList& to, TvtWayPointsList& from) {
+        if (to.paths_.empty())
+            to.paths_.swap(from.paths_);
+        else
+            for (TvtWayPoint* w : from.paths_) to.paths_.push_back(w);
+        from.paths_.clear();
+    }
     // Drops the paths that do not enter.
     void KeepEntering(TvtWayPointsList& list, const TvtFirst& first);
     TvtWayPoint* MakeOwn(TvtWayPointsList& list, size_t index);
