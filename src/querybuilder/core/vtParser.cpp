@@ -343,7 +343,7 @@ TvtWayPoint* TvtBaseParser::Forked(TvtWayPoint* w, int decision) {
 
 void TvtBaseParser::KeepEntering(TvtWayPointsList& list, const TvtFirst& first) {
     if (first.mode_ == TvtFirst::All) return;
-    FilterAt(list.paths_, [&](int index) { return Enters(first, KindAt(index + 1)); });
+    FilterAt(list.paths_, [&](int index) { return Enters(first, index + 1); });
 }
 
 bool TvtBaseParser::Exhaust(TvtWayPointsList& list) {
@@ -382,9 +382,10 @@ inline void TvtBaseParser::SplitEntering(TvtWayPointsList& list, const TvtFirst&
     std::vector<TvtWayPoint*>& paths = list.paths_;
     size_t kept = 0;
     for (TvtWayPoint* w : paths) {
-        const int kind = KindAt(w->tokenIndex_ + 1);
-        const bool follows = !follow || Enters(*follow, kind);
-        if (Enters(first, kind)) {
+        const int next = w->tokenIndex_ + 1;
+        const int kind = KindAt(next);
+        const bool follows = !follow || Enters(*follow, next, kind);
+        if (Enters(first, next, kind)) {
             if (follows) out.paths_.push_back(Forked(w, 0));
             paths[kept++] = w;
         } else if (follows) {
@@ -465,9 +466,10 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     int onlyIndex = -1, n = 0;
     bool several = false;
     const bool single = list.paths_.size() == 1;
-    const int kind = single ? KindAt(list.paths_[0]->tokenIndex_ + 1) : 0;
+    const int next = single ? list.paths_[0]->tokenIndex_ + 1 : 0;
+    const int kind = single ? KindAt(next) : 0;
     for (const TvtAlternative& alt : alternatives) {
-        if (single ? Enters(alt.First, kind) : AnyEnters(list, alt.First)) {
+        if (single ? Enters(alt.First, next, kind) : AnyEnters(list, alt.First)) {
             if (only) {
                 several = true;
                 break;
@@ -490,7 +492,7 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     const TvtAlternative* alts = alternatives.begin();
     Branch(
         list, static_cast<int>(alternatives.size()), true,
-        [alts](int k, int kind) { return Enters(alts[k].First, kind); },
+        [this, alts](int k, int next, int kind) { return Enters(alts[k].First, next, kind); },
         [alts](int k, TvtWayPointsList& l) { alts[k].Body(l); });
 }
 
@@ -503,8 +505,9 @@ void TvtBaseParser::Branch(TvtWayPointsList& list, int count, bool stopWhenExhau
     originals->MoveFrom(list);
     std::vector<TvtWayPoint*>& from = originals->paths_;
     const auto nextEntered = [&](int k, const TvtWayPoint* w) {
-        const int kind = KindAt(w->tokenIndex_ + 1);
-        while (k < count && !enters(k, kind)) ++k;
+        const int next = w->tokenIndex_ + 1;
+        const int kind = KindAt(next);
+        while (k < count && !enters(k, next, kind)) ++k;
         return k;
     };
     const size_t base = nextBranch_.size();
@@ -713,7 +716,7 @@ void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
         return;
     }
     Branch(
-        list, kinds.Count(), false, [&kinds](int k, int kind) { return kinds[k] == kind; },
+        list, kinds.Count(), false, [&kinds](int k, int, int kind) { return kinds[k] == kind; },
         [this, &kinds](int k, TvtWayPointsList& l) { Expect(l, kinds[k]); });
 }
 
@@ -721,7 +724,7 @@ void TvtBaseParser::ExpectPhrase(TvtWayPointsList& list, const TvtPhrases& phras
     if (list.IsEmpty()) return;
     Branch(
         list, static_cast<int>(phrases.size()), false,
-        [&phrases](int k, int kind) { return phrases[static_cast<size_t>(k)].front() == kind; },
+        [&phrases](int k, int, int kind) { return phrases[static_cast<size_t>(k)].front() == kind; },
         [this, &phrases](int k, TvtWayPointsList& l) {
             for (int kind : phrases[static_cast<size_t>(k)]) Expect(l, kind);
         });

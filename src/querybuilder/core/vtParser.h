@@ -265,21 +265,26 @@ private:
 };
 
 // The lookahead that decides whether a path enters a branch: one token kind,
-// a set of kinds, a kind set (referred to, not copied), or every path.
+// a set of kinds, a kind set (referred to, not copied), a kind set whose
+// token is followed by one of a second set, or every path.
 class TvtFirst {
 public:
     TvtFirst(int kind) : mode_(OneKind), kind_(kind), set_({}) {}
     TvtFirst(std::initializer_list<int> kinds) : mode_(Set), set_(kinds) {}
     TvtFirst(const TvtKindSet& kinds) : mode_(BigSet), set_({}), bigSet_(&kinds) {}
+    // A name, say, that a branch reads only before "(" or ".".
+    TvtFirst(const TvtKindSet& kinds, const TvtKindSet& then)
+        : mode_(Pair), set_({}), bigSet_(&kinds), then_(&then) {}
     static TvtFirst Any() { return TvtFirst(); }
 
 private:
     friend class TvtBaseParser;
     TvtFirst() : mode_(All), set_({}) {}
-    enum Mode { All, OneKind, Set, BigSet } mode_;
+    enum Mode { All, OneKind, Set, BigSet, Pair } mode_;
     int kind_ = 0;
     TvtKinds set_;
     const TvtKindSet* bigSet_ = nullptr;
+    const TvtKindSet* then_ = nullptr;
 };
 
 // A recogniser body, kept by value so that a list of alternatives can never
@@ -448,23 +453,23 @@ protected:
     // Inline for a path of its own (the common case): one that skips goes on
     // with no call; else the general way.
     [[gnu::always_inline]] void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtRule& body) {
-        OptionAt(list, first, nullptr, body);
+        OptionOrLoop<false>(list, first, nullptr, body);
     }
     // [ body ] whose skipping readings go on only where the next token is in
     // `follow`: the ones that could not take that token after the option end
     // here, before they are carried further. Replayed by TakeOption.
     [[gnu::always_inline]] void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow,
                                        const TvtRule& body) {
-        OptionAt(list, first, &follow, body);
+        OptionOrLoop<false>(list, first, &follow, body);
     }
     [[gnu::always_inline]] void Loop(TvtWayPointsList& list, const TvtFirst& first, const TvtRule& body) {
-        LoopAt(list, first, nullptr, body);
+        OptionOrLoop<true>(list, first, nullptr, body);
     }
     // { body } whose exits go on only where the next token is in `follow`,
     // as the option's skips above. Replayed by LoopAgain.
     [[gnu::always_inline]] void Loop(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow,
                                      const TvtRule& body) {
-        LoopAt(list, first, &follow, body);
+        OptionOrLoop<true>(list, first, &follow, body);
     }
     void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
     // The steps in order, stopping once no path is left. It records no
@@ -606,37 +611,29 @@ private:
         ++work_;
         return true;
     }
-    [[gnu::always_inline]] void OptionAt(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
-                                         const TvtRule& body) {
+    // An option or a loop: inline for a list of one path, which goes on
+    // past it where the follow set lets it if it does not enter.
+    template <bool IsLoop>
+    [[gnu::always_inline]] void OptionOrLoop(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                             const TvtRule& body) {
         if (!StartsAlone(list)) {
-            OptionPaths(list, first, follow, body);
+            if (IsLoop)
+                LoopPaths(list, first, follow, body);
+            else
+                OptionPaths(list, first, follow, body);
             return;
         }
-        const int kind = KindAt(list.paths_[0]->tokenIndex_ + 1);
-        if (Enters(first, kind))
-            OptionEntered(list, first, follow, body);
-        else
-            SkipAlone(list, follow, kind);
-    }
-    [[gnu::always_inline]] void LoopAt(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
-                                       const TvtRule& body) {
-        if (!StartsAlone(list)) {
-            LoopPaths(list, first, follow, body);
-            return;
-        }
-        const int kind = KindAt(list.paths_[0]->tokenIndex_ + 1);
-        if (Enters(first, kind))
+        const int next = list.paths_[0]->tokenIndex_ + 1;
+        if (!Enters(first, next)) {
+            if (follow && !Enters(*follow, next))
+                list.Clear();
+            else
+                MarkDecision(list, 0);
+        } else if (IsLoop) {
             LoopEntered(list, first, follow, body);
-        else
-            SkipAlone(list, follow, kind);
-    }
-    // The list's one path, whose next token is of the kind, goes on past the
-    // option or loop where the follow set lets it.
-    void SkipAlone(TvtWayPointsList& list, const TvtFirst* follow, int kind) {
-        if (follow && !Enters(*follow, kind))
-            list.Clear();
-        else
-            MarkDecision(list, 0);
+        } else {
+            OptionEntered(list, first, follow, body);
+        }
     }
     // At an option or a loop: a path that enters stays in the list and
     // leaves a copy that skips (or exits) in `out`, one that does not goes
@@ -651,16 +648,20 @@ private:
     void LoopPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
     void LoopEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
     // Reads each path of the list in every branch (0..count-1) that
-    // enters(branch, kind of its next token) accepts, branch by branch: the
+    // enters(branch, index of its next token, its kind) accepts, branch by branch: the
     // branch's paths are marked with it and read by run(branch, list), and
     // the list ends with every branch's readings in branch order.
     template <class EntersBranch, class Run>
     void Branch(TvtWayPointsList& list, int count, bool stopWhenExhausted, EntersBranch enters, Run run);
-    static bool Enters(const TvtFirst& first, int kind) {
+    // Whether a path whose next token is at `next` enters.
+    bool Enters(const TvtFirst& first, int next) const { return Enters(first, next, KindAt(next)); }
+    // The same, the next token's kind known.
+    bool Enters(const TvtFirst& first, int next, int kind) const {
         switch (first.mode_) {
             case TvtFirst::OneKind: return kind == first.kind_;
             case TvtFirst::Set: return first.set_.Contains(kind);
             case TvtFirst::BigSet: return first.bigSet_->Contains(kind);
+            case TvtFirst::Pair: return first.bigSet_->Contains(kind) && first.then_->Contains(KindAt(next + 1));
             case TvtFirst::All: break;
         }
         return true;
@@ -668,7 +669,7 @@ private:
     bool AnyEnters(const TvtWayPointsList& list, const TvtFirst& first) const {
         if (first.mode_ == TvtFirst::All) return true;
         for (const TvtWayPoint* w : list.paths_)
-            if (Enters(first, KindAt(w->tokenIndex_ + 1))) return true;
+            if (Enters(first, w->tokenIndex_ + 1)) return true;
         return false;
     }
     // The kind of the token at the index (at most two past the last token,

@@ -446,6 +446,87 @@ TEST_F(ParseTest, AGatedLoopExitsOnlyBeforeItsFollowers) {
     }
 }
 
+// Expression := [ ident "." ] ident, the qualifier entered only where a dot
+// follows its name; Condition := ident "(" ")" | ident, the call read only
+// before "(".
+class PairParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Option(l, {kName, kDot}, [&](TvtWayPointsList& l) {
+            entered = true;
+            Expect(l, tkIdent);
+            Expect(l, tkDot);
+        });
+        Expect(l, tkIdent);
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        if (TakeOption()) {
+            TakeToken(tkIdent);
+            TakeToken(tkDot);
+            e->AddKeyword("Qualified");
+        }
+        TakeToken(tkIdent);
+        return e;
+    }
+    void RecognizeCondition(TvtWayPointsList& l) override {
+        Alternatives(l, {{{kName, kLParen},
+                          [&](TvtWayPointsList& l) {
+                              entered = true;
+                              Expect(l, tkIdent);
+                              Expect(l, tkLParen);
+                              Expect(l, tkRParen);
+                          }},
+                         {kName, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }}});
+    }
+    std::unique_ptr<TastNode> BuildCondition() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        if (TakeAlternative(2) == 0) {
+            TakeToken(tkIdent);
+            TakeToken(tkLParen);
+            TakeToken(tkRParen);
+            e->AddKeyword("Call");
+        } else {
+            TakeToken(tkIdent);
+        }
+        return e;
+    }
+    inline static const TvtKindSet kName{tkIdent}, kDot{tkDot}, kLParen{tkLParen};
+    bool entered = false;
+};
+
+TEST_F(ParseTest, AFirstOfTwoTokensLooksAtTheSecond) {
+    const struct {
+        TvtParseEntry Entry;
+        const char* Text;
+        bool Entered;      // a path entered the option or the call
+        const char* Tree;  // the keyword built, "-" when refused
+    } rows[] = {
+        {TvtParseEntry::Expression, "a.b", true, "Qualified"},
+        {TvtParseEntry::Expression, "a", false, ""},
+        {TvtParseEntry::Expression, "a b", false, "-"},
+        {TvtParseEntry::Expression, ". b", false, "-"},
+        {TvtParseEntry::Condition, "f()", true, "Call"},
+        {TvtParseEntry::Condition, "f", false, ""},
+        {TvtParseEntry::Condition, "( )", false, "-"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Text);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(r.Text);
+        PairParser parser(*scanner, &context);
+        parser.VerifyReplay = true;
+        auto node = parser.Parse(r.Entry);
+        EXPECT_EQ(parser.entered, r.Entered);
+        ASSERT_EQ(node != nullptr, std::string(r.Tree) != "-");
+        if (node) {
+            EXPECT_EQ(DumpTree(*node), std::string("TTestExpression\n") +
+                                           (*r.Tree ? "  TastTokenKeyword \"" + std::string(r.Tree) + "\"\n" : ""));
+        }
+    }
+}
+
 // A set that names a kind twice reads the token once per place.
 class OneOfParser : public TestParser {
 public:
