@@ -1,5 +1,7 @@
 #include "querybuilder/core/vtParser.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 
 #include "platform/sys/Utf8.h"
@@ -8,9 +10,18 @@
 
 namespace {
 
+// 14 pages of way points.
 constexpr size_t kChunk = 1024;
+constexpr size_t kChunkBytes = kChunk * sizeof(TvtWayPoint);
 
 }  // namespace
+
+void TvtQBWayPointsCache::ChunkFree::operator()(TvtWayPoint* chunk) const {
+    if (Mapped)
+        munmap(chunk, kChunkBytes);
+    else
+        delete[] chunk;
+}
 
 void TvtWayPoint::Release() {
     if (--refCount_ <= 0) cache_->Release(this);
@@ -33,7 +44,16 @@ TvtWayPoint* TvtQBWayPointsCache::Clone(const TvtWayPoint* source) {
         free_.pop_back();
     } else {
         if (chunks_.empty() || chunkUsed_ == kChunk) {
-            chunks_.push_back(std::make_unique<TvtWayPoint[]>(kChunk));
+            std::unique_ptr<TvtWayPoint[], ChunkFree> chunk;
+            if (chunks_.empty()) {
+                chunk.reset(new TvtWayPoint[kChunk]);
+            } else {
+                void* raw = mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (raw == MAP_FAILED) throw std::bad_alloc();
+                chunk = {static_cast<TvtWayPoint*>(raw), ChunkFree{true}};
+                for (size_t i = 0; i < kChunk; ++i) new (&chunk[i]) TvtWayPoint();
+            }
+            chunks_.push_back(std::move(chunk));
             chunkUsed_ = 0;
         }
         w = &chunks_.back()[chunkUsed_++];
@@ -72,7 +92,7 @@ void TvtQBWayPointsCache::Release(TvtWayPoint* wayPoint) {
 
 void TvtQBWayPointsCache::Reset() {
     if (live_ > 0) return;
-    std::vector<std::unique_ptr<TvtWayPoint[]>>().swap(chunks_);
+    decltype(chunks_)().swap(chunks_);
     std::vector<TvtWayPoint*>().swap(free_);
     chunkUsed_ = 0;
     made_ = 0;
@@ -112,22 +132,9 @@ void TvtWayPointsList::MoveFrom(TvtWayPointsList& other) {
     paths_.swap(other.paths_);
 }
 
-TvtWayPointsList* TvtQBWayPointListsCache::Acquire() {
-    if (!free_.empty()) {
-        TvtWayPointsList* l = free_.back();
-        free_.pop_back();
-        l->pooled_ = false;
-        return l;
-    }
+TvtWayPointsList* TvtQBWayPointListsCache::Make() {
     all_.push_back(std::make_unique<TvtWayPointsList>());
     return all_.back().get();
-}
-
-void TvtQBWayPointListsCache::Release(TvtWayPointsList* list) {
-    if (!list || list->pooled_) return;
-    list->Clear();
-    list->pooled_ = true;
-    free_.push_back(list);
 }
 
 int TvtKindSet::Count() const {
@@ -336,7 +343,7 @@ TvtWayPoint* TvtBaseParser::Forked(TvtWayPoint* w, int decision) {
 
 void TvtBaseParser::KeepEntering(TvtWayPointsList& list, const TvtFirst& first) {
     if (first.mode_ == TvtFirst::All) return;
-    FilterAt(list.paths_, [&](int index) { return Enters(first, KindAt(index + 1)); });
+    FilterAt(list.paths_, [&](int index) { return Enters(first, index + 1); });
 }
 
 bool TvtBaseParser::Exhaust(TvtWayPointsList& list) {
@@ -370,63 +377,70 @@ struct DepthGuard {
 
 }  // namespace
 
-void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body) {
-    OptionGated(list, first, nullptr, body);
+inline void TvtBaseParser::SplitEntering(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                  TvtWayPointsList& out) {
+    std::vector<TvtWayPoint*>& paths = list.paths_;
+    size_t kept = 0;
+    for (TvtWayPoint* w : paths) {
+        const int next = w->tokenIndex_ + 1;
+        const int kind = KindAt(next);
+        const bool follows = !follow || Enters(*follow, next, kind);
+        if (Enters(first, next, kind)) {
+            if (follows) out.paths_.push_back(Forked(w, 0));
+            paths[kept++] = w;
+        } else if (follows) {
+            out.paths_.push_back(Marked(w, 0));
+        } else {
+            w->Release();
+        }
+    }
+    paths.resize(kept);
 }
 
-void TvtBaseParser::Option(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow, TvtRule body) {
-    OptionGated(list, first, &follow, body);
-}
-
-void TvtBaseParser::OptionGated(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, TvtRule body) {
+void TvtBaseParser::OptionPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                const TvtRule& body) {
     if (list.IsEmpty() || !Nest(list)) return;
-    DepthGuard guard(depth_);
     // No path enters: every one skips, in its order, without copies.
     if (!AnyEnters(list, first)) {
         if (follow) KeepEntering(list, *follow);
         MarkDecision(list, 0);
         return;
     }
-    SpareList skipped(*this);
-    for (TvtWayPoint* w : list.paths_) skipped->Add(wayPoints_.Clone(w));
-    if (follow) KeepEntering(*skipped, *follow);
-    MarkDecision(*skipped, 0);
-    bool enter = true;
-    switch (first.mode_) {
-        case TvtFirst::OneKind: enter = Lookahead(list, first.kind_); break;
-        case TvtFirst::Set: enter = LookaheadInSet(list, first.set_); break;
-        case TvtFirst::BigSet: enter = LookaheadInSet(list, *first.bigSet_); break;
-        case TvtFirst::All: break;
-    }
-    if (enter) {
-        MarkDecision(list, 1);
-        body(list);
-    }
-    list.AddFrom(*skipped);
+    OptionEntered(list, first, follow, body);
 }
 
-void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body) {
-    if (list.IsEmpty() || !Nest(list)) return;
+void TvtBaseParser::OptionEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                  const TvtRule& body) {
     DepthGuard guard(depth_);
+    SpareList skipped(*this);
+    SplitEntering(list, first, follow, *skipped);
+    MarkDecision(list, 1);
+    body(list);
+    TakeOver(list, *skipped);
+}
+
+void TvtBaseParser::LoopPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                              const TvtRule& body) {
+    if (list.IsEmpty() || !Nest(list)) return;
     if (!AnyEnters(list, first)) {
+        if (follow) KeepEntering(list, *follow);
         MarkDecision(list, 0);
         return;
     }
+    LoopEntered(list, first, follow, body);
+}
+
+void TvtBaseParser::LoopEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                const TvtRule& body) {
+    DepthGuard guard(depth_);
     SpareList exits(*this);
-    for (TvtWayPoint* w : list.paths_) exits->Add(wayPoints_.Clone(w));
-    MarkDecision(*exits, 0);
     // Every pass that a path survives consumes a token, so more passes than
     // tokens means a body that consumes nothing: those paths would loop for ever.
     int passes = 0;
-    while (!list.IsEmpty()) {
-        switch (first.mode_) {
-            case TvtFirst::OneKind: Lookahead(list, first.kind_); break;
-            case TvtFirst::Set: LookaheadInSet(list, first.set_); break;
-            case TvtFirst::BigSet: LookaheadInSet(list, *first.bigSet_); break;
-            case TvtFirst::All: break;
-        }
+    for (;;) {
+        SplitEntering(list, first, follow, *exits);
         if (list.IsEmpty()) break;
-        if (++passes > scanner_.GetTokenCount() || !Spend(list)) {
+        if (++passes > tokenCount_ || !Spend(list)) {
             list.Clear();
             break;
         }
@@ -435,12 +449,11 @@ void TvtBaseParser::Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule 
         if (!AnyEnters(list, first)) {
             // Every path leaves the loop here: they follow the earlier exits
             // as they are, with no copies made for a pass none of them takes.
+            if (follow) KeepEntering(list, *follow);
             MarkDecision(list, 0);
-            exits->paths_.insert(exits->paths_.end(), list.paths_.begin(), list.paths_.end());
-            list.paths_.clear();
+            TakeOver(*exits, list);
             break;
         }
-        for (TvtWayPoint* w : list.paths_) exits->paths_.push_back(Forked(w, 0));
     }
     list.MoveFrom(*exits);
 }
@@ -453,9 +466,10 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     int onlyIndex = -1, n = 0;
     bool several = false;
     const bool single = list.paths_.size() == 1;
-    const int kind = single ? KindAt(list.paths_[0]->tokenIndex_ + 1) : 0;
+    const int next = single ? list.paths_[0]->tokenIndex_ + 1 : 0;
+    const int kind = single ? KindAt(next) : 0;
     for (const TvtAlternative& alt : alternatives) {
-        if (single ? Enters(alt.First, kind) : AnyEnters(list, alt.First)) {
+        if (single ? Enters(alt.First, next, kind) : AnyEnters(list, alt.First)) {
             if (only) {
                 several = true;
                 break;
@@ -478,7 +492,7 @@ void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<T
     const TvtAlternative* alts = alternatives.begin();
     Branch(
         list, static_cast<int>(alternatives.size()), true,
-        [alts](int k, int kind) { return Enters(alts[k].First, kind); },
+        [this, alts](int k, int next, int kind) { return Enters(alts[k].First, next, kind); },
         [alts](int k, TvtWayPointsList& l) { alts[k].Body(l); });
 }
 
@@ -491,8 +505,9 @@ void TvtBaseParser::Branch(TvtWayPointsList& list, int count, bool stopWhenExhau
     originals->MoveFrom(list);
     std::vector<TvtWayPoint*>& from = originals->paths_;
     const auto nextEntered = [&](int k, const TvtWayPoint* w) {
-        const int kind = KindAt(w->tokenIndex_ + 1);
-        while (k < count && !enters(k, kind)) ++k;
+        const int next = w->tokenIndex_ + 1;
+        const int kind = KindAt(next);
+        while (k < count && !enters(k, next, kind)) ++k;
         return k;
     };
     const size_t base = nextBranch_.size();
@@ -519,8 +534,7 @@ void TvtBaseParser::Branch(TvtWayPointsList& list, int count, bool stopWhenExhau
             after = std::min(after, next);
         }
         run(n, list);
-        results->paths_.insert(results->paths_.end(), list.paths_.begin(), list.paths_.end());
-        list.paths_.clear();
+        TakeOver(*results, list);
         n = after;
     }
     nextBranch_.resize(base);
@@ -656,6 +670,29 @@ void TvtBaseParser::ForgetReadings() {
 }
 
 void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
+    if (list.paths_.size() == 1) {
+        // One path: the one kind of the set that its next token has, unless
+        // the set holds that kind twice (then the general way reads both).
+        const int kind = KindAt(list.paths_[0]->tokenIndex_ + 1);
+        int only = -1;
+        for (int n = 0; n < kinds.Count(); ++n) {
+            if (kinds[n] != kind) continue;
+            if (only >= 0) {
+                only = -2;
+                break;
+            }
+            only = n;
+        }
+        if (only == -1) {
+            list.Clear();
+            return;
+        }
+        if (only >= 0) {
+            MarkDecision(list, only);
+            Expect(list, kind);
+            return;
+        }
+    }
     if (list.IsEmpty()) return;
     // Mostly one of the kinds fits every path: those paths go on in place.
     int only = -1;
@@ -679,7 +716,7 @@ void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
         return;
     }
     Branch(
-        list, kinds.Count(), false, [&kinds](int k, int kind) { return kinds[k] == kind; },
+        list, kinds.Count(), false, [&kinds](int k, int, int kind) { return kinds[k] == kind; },
         [this, &kinds](int k, TvtWayPointsList& l) { Expect(l, kinds[k]); });
 }
 
@@ -687,7 +724,7 @@ void TvtBaseParser::ExpectPhrase(TvtWayPointsList& list, const TvtPhrases& phras
     if (list.IsEmpty()) return;
     Branch(
         list, static_cast<int>(phrases.size()), false,
-        [&phrases](int k, int kind) { return phrases[static_cast<size_t>(k)].front() == kind; },
+        [&phrases](int k, int, int kind) { return phrases[static_cast<size_t>(k)].front() == kind; },
         [this, &phrases](int k, TvtWayPointsList& l) {
             for (int kind : phrases[static_cast<size_t>(k)]) Expect(l, kind);
         });

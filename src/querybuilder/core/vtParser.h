@@ -138,7 +138,15 @@ public:
     size_t GetPooled() const { return allocated_ - live_; }
 
 private:
-    std::vector<std::unique_ptr<TvtWayPoint[]>> chunks_;
+    // The first chunk comes from the heap, so that a short parse maps
+    // nothing; the others are mapped of their own and unmapped by Reset, so
+    // that a long parse's way points leave no holes in the heap for the tree
+    // to be built round.
+    struct ChunkFree {
+        bool Mapped = false;
+        void operator()(TvtWayPoint* chunk) const;
+    };
+    std::vector<std::unique_ptr<TvtWayPoint[], ChunkFree>> chunks_;
     size_t chunkUsed_ = 0;
     size_t made_ = 0;
     size_t allocated_ = 0;
@@ -174,12 +182,26 @@ private:
 
 class TvtQBWayPointListsCache {
 public:
-    TvtWayPointsList* Acquire();
-    void Release(TvtWayPointsList* list);
+    // Inline: every combinator that copies paths takes lists from here.
+    TvtWayPointsList* Acquire() {
+        if (free_.empty()) [[unlikely]]
+            return Make();
+        TvtWayPointsList* l = free_.back();
+        free_.pop_back();
+        l->pooled_ = false;
+        return l;
+    }
+    void Release(TvtWayPointsList* list) {
+        if (!list || list->pooled_) return;
+        if (!list->paths_.empty()) list->Clear();
+        list->pooled_ = true;
+        free_.push_back(list);
+    }
     size_t GetAllocated() const { return all_.size(); }
     size_t GetPooled() const { return free_.size(); }
 
 private:
+    TvtWayPointsList* Make();
     std::vector<std::unique_ptr<TvtWayPointsList>> all_;
     std::vector<TvtWayPointsList*> free_;
 };
@@ -243,21 +265,26 @@ private:
 };
 
 // The lookahead that decides whether a path enters a branch: one token kind,
-// a set of kinds, a kind set (referred to, not copied), or every path.
+// a set of kinds, a kind set (referred to, not copied), a kind set whose
+// token is followed by one of a second set, or every path.
 class TvtFirst {
 public:
     TvtFirst(int kind) : mode_(OneKind), kind_(kind), set_({}) {}
     TvtFirst(std::initializer_list<int> kinds) : mode_(Set), set_(kinds) {}
     TvtFirst(const TvtKindSet& kinds) : mode_(BigSet), set_({}), bigSet_(&kinds) {}
+    // A name, say, that a branch reads only before "(" or ".".
+    TvtFirst(const TvtKindSet& kinds, const TvtKindSet& then)
+        : mode_(Pair), set_({}), bigSet_(&kinds), then_(&then) {}
     static TvtFirst Any() { return TvtFirst(); }
 
 private:
     friend class TvtBaseParser;
     TvtFirst() : mode_(All), set_({}) {}
-    enum Mode { All, OneKind, Set, BigSet } mode_;
+    enum Mode { All, OneKind, Set, BigSet, Pair } mode_;
     int kind_ = 0;
     TvtKinds set_;
     const TvtKindSet* bigSet_ = nullptr;
+    const TvtKindSet* then_ = nullptr;
 };
 
 // A recogniser body, kept by value so that a list of alternatives can never
@@ -423,12 +450,27 @@ protected:
     }
 
     // Combinators: [ body ], { body }, first matching of several, in order.
-    void Option(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
+    // Inline for a path of its own (the common case): one that skips goes on
+    // with no call; else the general way.
+    [[gnu::always_inline]] void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtRule& body) {
+        OptionOrLoop<false>(list, first, nullptr, body);
+    }
     // [ body ] whose skipping readings go on only where the next token is in
     // `follow`: the ones that could not take that token after the option end
     // here, before they are carried further. Replayed by TakeOption.
-    void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow, TvtRule body);
-    void Loop(TvtWayPointsList& list, const TvtFirst& first, TvtRule body);
+    [[gnu::always_inline]] void Option(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow,
+                                       const TvtRule& body) {
+        OptionOrLoop<false>(list, first, &follow, body);
+    }
+    [[gnu::always_inline]] void Loop(TvtWayPointsList& list, const TvtFirst& first, const TvtRule& body) {
+        OptionOrLoop<true>(list, first, nullptr, body);
+    }
+    // { body } whose exits go on only where the next token is in `follow`,
+    // as the option's skips above. Replayed by LoopAgain.
+    [[gnu::always_inline]] void Loop(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst& follow,
+                                     const TvtRule& body) {
+        OptionOrLoop<true>(list, first, &follow, body);
+    }
     void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
     // The steps in order, stopping once no path is left. It records no
     // decision; a rule that calls itself does so inside a combinator (this
@@ -562,18 +604,64 @@ private:
     void ExtractReadings(MemoEntry& entry);
     void TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, MemoEntry& entry);
     void ForgetReadings();
-    void OptionGated(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, TvtRule body);
+    // A combinator's entry for a list of one path within the bounds: counts
+    // its unit of work as Nest does.
+    bool StartsAlone(TvtWayPointsList& list) {
+        if (list.paths_.size() != 1 || depth_ >= MaxNesting || work_ >= workBudget_) return false;
+        ++work_;
+        return true;
+    }
+    // An option or a loop: inline for a list of one path, which goes on
+    // past it where the follow set lets it if it does not enter.
+    template <bool IsLoop>
+    [[gnu::always_inline]] void OptionOrLoop(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                             const TvtRule& body) {
+        if (!StartsAlone(list)) {
+            if (IsLoop)
+                LoopPaths(list, first, follow, body);
+            else
+                OptionPaths(list, first, follow, body);
+            return;
+        }
+        const int next = list.paths_[0]->tokenIndex_ + 1;
+        if (!Enters(first, next)) {
+            if (follow && !Enters(*follow, next))
+                list.Clear();
+            else
+                MarkDecision(list, 0);
+        } else if (IsLoop) {
+            LoopEntered(list, first, follow, body);
+        } else {
+            OptionEntered(list, first, follow, body);
+        }
+    }
+    // At an option or a loop: a path that enters stays in the list and
+    // leaves a copy that skips (or exits) in `out`, one that does not goes
+    // to `out` itself, each marked 0 and in order; no such reading is made
+    // where the follow set rules it out.
+    [[gnu::always_inline]] void SplitEntering(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
+                                              TvtWayPointsList& out);
+    // The general ways, and what follows once a path enters (the work
+    // counted).
+    void OptionPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
+    void OptionEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
+    void LoopPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
+    void LoopEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
     // Reads each path of the list in every branch (0..count-1) that
-    // enters(branch, kind of its next token) accepts, branch by branch: the
+    // enters(branch, index of its next token, its kind) accepts, branch by branch: the
     // branch's paths are marked with it and read by run(branch, list), and
     // the list ends with every branch's readings in branch order.
     template <class EntersBranch, class Run>
     void Branch(TvtWayPointsList& list, int count, bool stopWhenExhausted, EntersBranch enters, Run run);
-    static bool Enters(const TvtFirst& first, int kind) {
+    // Whether a path whose next token is at `next` enters.
+    bool Enters(const TvtFirst& first, int next) const { return Enters(first, next, KindAt(next)); }
+    // The same, the next token's kind known.
+    bool Enters(const TvtFirst& first, int next, int kind) const {
         switch (first.mode_) {
             case TvtFirst::OneKind: return kind == first.kind_;
             case TvtFirst::Set: return first.set_.Contains(kind);
             case TvtFirst::BigSet: return first.bigSet_->Contains(kind);
+            case TvtFirst::Pair: return first.bigSet_->Contains(kind) && first.then_->Contains(KindAt(next + 1));
             case TvtFirst::All: break;
         }
         return true;
@@ -581,7 +669,7 @@ private:
     bool AnyEnters(const TvtWayPointsList& list, const TvtFirst& first) const {
         if (first.mode_ == TvtFirst::All) return true;
         for (const TvtWayPoint* w : list.paths_)
-            if (Enters(first, KindAt(w->tokenIndex_ + 1))) return true;
+            if (Enters(first, w->tokenIndex_ + 1)) return true;
         return false;
     }
     // The kind of the token at the index (at most two past the last token,
@@ -595,6 +683,14 @@ private:
     // A new path (one reference, the caller's) that goes on from `w` with the
     // decision added, leaving `w` as it is.
     TvtWayPoint* Forked(TvtWayPoint* w, int decision);
+    // Moves the paths of `from`, with their references, to the end of `to`.
+    static void TakeOver(TvtWayPointsList& to, TvtWayPointsList& from) {
+        if (to.paths_.empty())
+            to.paths_.swap(from.paths_);
+        else
+            for (TvtWayPoint* w : from.paths_) to.paths_.push_back(w);
+        from.paths_.clear();
+    }
     // Drops the paths that do not enter.
     void KeepEntering(TvtWayPointsList& list, const TvtFirst& first);
     TvtWayPoint* MakeOwn(TvtWayPointsList& list, size_t index);

@@ -78,6 +78,21 @@ namespace {
 const TvtKinds kIdentStart{tkIdent, tkQuoted, tkBracket};
 const TvtKinds kCompare{tkEq, tkNe, tkLt, tkLe, tkGt, tkGe};
 
+// Every kind but the given ones: what may follow a loop whose first tokens
+// never come after it, so that a pass leaves no exit copy that the next
+// token would drop.
+TvtKindSet AllBut(std::initializer_list<int> kinds) {
+    TvtKindSet set;
+    set.AddRange(0, TvtKindSet::MaxKind - 1);
+    for (int k : kinds) set.Remove(k);
+    return set;
+}
+const TvtKindSet kAfterName = AllBut({tkDot});
+const TvtKindSet kAfterExpression = AllBut({tkPlus, tkMinus});
+const TvtKindSet kAfterTerm = AllBut({tkStar, tkSlash});
+const TvtKindSet kAfterCondition = AllBut({tkOr});
+const TvtKindSet kAfterAnd = AllBut({tkAnd});
+
 }  // namespace
 
 // --- identifiers and names ---
@@ -95,7 +110,7 @@ std::unique_ptr<TastTokenIdentifier> TestParser::BuildIdentifier() {
 
 void TestParser::RecognizeQualifiedName(TvtWayPointsList& l) {
     RecognizeIdentifier(l);
-    Loop(l, tkDot, [&](TvtWayPointsList& l) {
+    Loop(l, tkDot, kAfterName, [&](TvtWayPointsList& l) {
         Expect(l, tkDot);
         RecognizeIdentifier(l);
     });
@@ -115,7 +130,7 @@ std::unique_ptr<TSQLQualifiedName> TestParser::BuildQualifiedName() {
 
 void TestParser::RecognizeExpression(TvtWayPointsList& l) {
     RecTerm(l);
-    Loop(l, {tkPlus, tkMinus}, [&](TvtWayPointsList& l) {
+    Loop(l, {tkPlus, tkMinus}, kAfterExpression, [&](TvtWayPointsList& l) {
         ExpectOneOf(l, {tkPlus, tkMinus});
         RecTerm(l);
     });
@@ -138,7 +153,7 @@ std::unique_ptr<TastNode> TestParser::BuildExpression() {
 
 void TestParser::RecTerm(TvtWayPointsList& l) {
     RecFactor(l);
-    Loop(l, {tkStar, tkSlash}, [&](TvtWayPointsList& l) {
+    Loop(l, {tkStar, tkSlash}, kAfterTerm, [&](TvtWayPointsList& l) {
         ExpectOneOf(l, {tkStar, tkSlash});
         RecFactor(l);
     });
@@ -162,9 +177,9 @@ void TestParser::RecFactor(TvtWayPointsList& l) {
                           RecognizeQualifiedName(l);
                           Option(l, tkLParen, [&](TvtWayPointsList& l) {  // a function call
                               Expect(l, tkLParen);
-                              Option(l, TvtFirst::Any(), [&](TvtWayPointsList& l) {
+                              Option(l, TvtFirst::Any(), tkRParen, [&](TvtWayPointsList& l) {
                                   RecognizeExpression(l);
-                                  Loop(l, tkComma, [&](TvtWayPointsList& l) {
+                                  Loop(l, tkComma, tkRParen, [&](TvtWayPointsList& l) {
                                       Expect(l, tkComma);
                                       RecognizeExpression(l);
                                   });
@@ -236,7 +251,7 @@ void TestParser::BuildFactorInto(TastNodeWithList& to) {
 
 void TestParser::RecognizeCondition(TvtWayPointsList& l) {
     RecAnd(l);
-    Loop(l, tkOr, [&](TvtWayPointsList& l) {
+    Loop(l, tkOr, kAfterCondition, [&](TvtWayPointsList& l) {
         Expect(l, tkOr);
         RecAnd(l);
     });
@@ -260,7 +275,7 @@ std::unique_ptr<TastNode> TestParser::BuildCondition() {
 
 void TestParser::RecAnd(TvtWayPointsList& l) {
     RecNot(l);
-    Loop(l, tkAnd, [&](TvtWayPointsList& l) {
+    Loop(l, tkAnd, kAfterAnd, [&](TvtWayPointsList& l) {
         Expect(l, tkAnd);
         RecNot(l);
     });
@@ -407,7 +422,7 @@ void TestParser::RecognizeSelectStatement(TvtWayPointsList& l) {
     Expect(l, tkSelect);
     Option(l, tkDistinct, [&](TvtWayPointsList& l) { Expect(l, tkDistinct); });
     RecognizeSelectItem(l);
-    Loop(l, tkComma, [&](TvtWayPointsList& l) {
+    Loop(l, tkComma, tkFrom, [&](TvtWayPointsList& l) {
         Expect(l, tkComma);
         RecognizeSelectItem(l);
     });

@@ -380,6 +380,180 @@ TEST_F(ParseTest, APhraseOfATableIsReadAndReplayed) {
     }
 }
 
+// Expression := ( ident | ident ident ) { "," ident } [ "*" ], the loop's
+// exits kept only before "*": where the text allows both first readings,
+// both reach the loop, one to enter it and one to skip it.
+class GatedLoopParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Alternatives(l, {{tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }},
+                         {tkIdent, [&](TvtWayPointsList& l) {
+                              Expect(l, tkIdent);
+                              Expect(l, tkIdent);
+                          }}});
+        Loop(l, tkComma, tkStar, [&](TvtWayPointsList& l) {
+            Expect(l, tkComma);
+            Expect(l, tkIdent);
+        });
+        exits = l.GetCount();
+        Option(l, tkStar, [&](TvtWayPointsList& l) { Expect(l, tkStar); });
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        const int first = TakeAlternative(2);
+        TakeToken(tkIdent);
+        if (first == 1) TakeToken(tkIdent);
+        int passes = 0;
+        for (; LoopAgain(); ++passes) {
+            TakeToken(tkComma);
+            TakeToken(tkIdent);
+        }
+        if (TakeOption()) TakeToken(tkStar);
+        e->AddKeyword("First" + std::to_string(first) + "Passes" + std::to_string(passes));
+        return e;
+    }
+    int exits = 0;
+};
+
+TEST_F(ParseTest, AGatedLoopExitsOnlyBeforeItsFollowers) {
+    const struct {
+        const char* Text;
+        int Exits;  // readings that left the loop
+        const char* Tree;  // empty: refused
+    } rows[] = {
+        {"x", 0, ""},                  // nothing may follow the loop but "*"
+        {"x *", 1, "First0Passes0"},
+        {"x, y", 0, ""},
+        {"x, y, z *", 1, "First0Passes2"},  // no exit before either ","
+        {"x y, z *", 1, "First1Passes1"},   // the reading before "y" ends at the loop
+        {"x y *", 1, "First1Passes0"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Text);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(r.Text);
+        GatedLoopParser parser(*scanner, &context);
+        parser.VerifyReplay = true;
+        auto node = parser.Parse(TvtParseEntry::Expression);
+        EXPECT_EQ(parser.exits, r.Exits);
+        ASSERT_EQ(node != nullptr, *r.Tree != 0);
+        if (node) {
+            EXPECT_EQ(DumpTree(*node), "TTestExpression\n  TastTokenKeyword \"" + std::string(r.Tree) + "\"\n");
+        }
+        EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
+        EXPECT_EQ(parser.GetListsCache().GetPooled(), parser.GetListsCache().GetAllocated());
+    }
+}
+
+// Expression := [ ident "." ] ident, the qualifier entered only where a dot
+// follows its name; Condition := ident "(" ")" | ident, the call read only
+// before "(".
+class PairParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Option(l, {kName, kDot}, [&](TvtWayPointsList& l) {
+            entered = true;
+            Expect(l, tkIdent);
+            Expect(l, tkDot);
+        });
+        Expect(l, tkIdent);
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        if (TakeOption()) {
+            TakeToken(tkIdent);
+            TakeToken(tkDot);
+            e->AddKeyword("Qualified");
+        }
+        TakeToken(tkIdent);
+        return e;
+    }
+    void RecognizeCondition(TvtWayPointsList& l) override {
+        Alternatives(l, {{{kName, kLParen},
+                          [&](TvtWayPointsList& l) {
+                              entered = true;
+                              Expect(l, tkIdent);
+                              Expect(l, tkLParen);
+                              Expect(l, tkRParen);
+                          }},
+                         {kName, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }}});
+    }
+    std::unique_ptr<TastNode> BuildCondition() override {
+        auto e = TastNodeBase::New<TTestExpression>(GetContext());
+        if (TakeAlternative(2) == 0) {
+            TakeToken(tkIdent);
+            TakeToken(tkLParen);
+            TakeToken(tkRParen);
+            e->AddKeyword("Call");
+        } else {
+            TakeToken(tkIdent);
+        }
+        return e;
+    }
+    inline static const TvtKindSet kName{tkIdent}, kDot{tkDot}, kLParen{tkLParen};
+    bool entered = false;
+};
+
+TEST_F(ParseTest, AFirstOfTwoTokensLooksAtTheSecond) {
+    const struct {
+        TvtParseEntry Entry;
+        const char* Text;
+        bool Entered;      // a path entered the option or the call
+        const char* Tree;  // the keyword built, "-" when refused
+    } rows[] = {
+        {TvtParseEntry::Expression, "a.b", true, "Qualified"},
+        {TvtParseEntry::Expression, "a", false, ""},
+        {TvtParseEntry::Expression, "a b", false, "-"},
+        {TvtParseEntry::Expression, ". b", false, "-"},
+        {TvtParseEntry::Condition, "f()", true, "Call"},
+        {TvtParseEntry::Condition, "f", false, ""},
+        {TvtParseEntry::Condition, "( )", false, "-"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Text);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(r.Text);
+        PairParser parser(*scanner, &context);
+        parser.VerifyReplay = true;
+        auto node = parser.Parse(r.Entry);
+        EXPECT_EQ(parser.entered, r.Entered);
+        ASSERT_EQ(node != nullptr, std::string(r.Tree) != "-");
+        if (node) {
+            EXPECT_EQ(DumpTree(*node), std::string("TTestExpression\n") +
+                                           (*r.Tree ? "  TastTokenKeyword \"" + std::string(r.Tree) + "\"\n" : ""));
+        }
+    }
+}
+
+// A set that names a kind twice reads the token once per place.
+class OneOfParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        ExpectOneOf(l, {tkIdent, tkNumber, tkIdent});
+        decisions.clear();
+        for (int i = 0; i < l.GetCount(); ++i) decisions.push_back(l.GetPath(i)->GetDecision());
+    }
+    std::vector<int> decisions;  // of each path, in order
+};
+
+TEST_F(ParseTest, OneOfSeveralKindsRecordsWhichOne) {
+    const struct {
+        const char* Text;
+        std::vector<int> Decisions;
+    } rows[] = {{"x", {0, 2}}, {"1", {1}}, {",", {}}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Text);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(r.Text);
+        OneOfParser parser(*scanner, &context);
+        EXPECT_EQ(parser.Recognize(TvtParseEntry::Expression), !r.Decisions.empty());
+        EXPECT_EQ(parser.decisions, r.Decisions);
+    }
+}
+
 // The expression entry only looks past the run of brackets at its start.
 class RunParser : public TestParser {
 public:
@@ -653,6 +827,25 @@ TEST_F(ParseTest, AMemoisedRuleReadsAsInPlaceOnceAToken) {
     EXPECT_TRUE(plain.WorkExhausted());
     ASSERT_TRUE(memo.Parse(TvtParseEntry::Expression));
     EXPECT_LE(memo.GetWorkSpent(), 40 * (scanner->GetTokenCount() + 1));
+}
+
+// A long path holds way points of more than the pool's first chunk; the
+// pool gives them all back and makes them again for the next parse.
+TEST_F(ParseTest, ALongPathParsesAgainWithTheSameParser) {
+    std::string text = "select c0";
+    for (int i = 1; i < 5000; ++i) text += ", c" + std::to_string(i);
+    text += " from t";
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    scanner->ScanText(text);
+    TestParser parser(*scanner, &context);
+    parser.VerifyReplay = true;
+    auto first = parser.Parse(TvtParseEntry::SelectStatement);
+    ASSERT_TRUE(first);
+    EXPECT_GT(parser.GetWayPointsCache().GetAllocated(), 2048u);
+    auto second = parser.Parse(TvtParseEntry::SelectStatement);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(DumpTree(*second), DumpTree(*first));
+    EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
 }
 
 TEST_F(ParseTest, LongListsParseWithoutDeepRecursion) {

@@ -26,6 +26,8 @@ struct KindSets {
     TvtKindSet ConstantStart;
     TvtKindSet ColumnStart;
     TvtKindSet FunctionStart;
+    TvtKindSet QualifierNext;      // after a qualifier's first token: a name part or '.'
+    TvtKindSet CallNext;           // after a call's first token: '(' or '.'
     TvtKindSet ArgumentStart;      // an expression or ')'
     TvtKindSet AtAtName;           // what may follow @@
     TvtKindSet TailStart;          // a predicate without its left operand
@@ -62,6 +64,9 @@ struct KindSets {
         ColumnStart.Add(msIDENTITYCOL).Add(msROWGUIDCOL).Add(msDot);
         FunctionStart = IdentifierStart;
         for (int k : {msALL, msDISTINCT, msLEFT, msRIGHT, msCOALESCE, msNULLIF}) FunctionStart.Add(k);
+        QualifierNext = IdentifierStart;
+        QualifierNext.Add(msDot);
+        CallNext = {msLParen, msDot};
         PrimaryStart.Add(ConstantStart).Add(ColumnStart).Add(FunctionStart);
         for (int k : {msLParen, msCASE, msCAST, msCONVERT, msDATENAME, msDATEPART, msDATEDIFF, msDATEADD,
                       msQuestionParameter, msColonParameter, msAtParameter})
@@ -219,8 +224,8 @@ void MSSQLParser::BNamePartInto(TSQLQualifiedName& name) {
 
 // [ [ [ [ NamePart . ] NamePart . ] NamePart . ] Identifier . ] ColumnName
 void MSSQLParser::RColumnReference(L& l) {
-    const TvtKindSet& prefix = Sets().ColumnStart;
-    Option(l, prefix, [this](L& l) {
+    // A plain column ("x" before "," say) does not enter the qualifiers.
+    Option(l, {Sets().ColumnStart, Sets().QualifierNext}, [this](L& l) {
         const TvtKindSet& prefix = Sets().ColumnStart;
         Option(l, prefix, [this](L& l) {
             const TvtKindSet& prefix = Sets().ColumnStart;
@@ -380,7 +385,7 @@ void MSSQLParser::RPrimary(L& l) {
                       }},
                      {s.ConstantStart, [this](L& l) { RConstant(l); }},
                      {s.ColumnStart, [this](L& l) { RColumnReference(l); }},
-                     {s.FunctionStart,
+                     {{s.FunctionStart, s.CallNext},
                       [this](L& l) {
                           RFunctionCall(l);
                           Option(l, msOVER, [this](L& l) { ROverClause(l); });
