@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <mutex>
+#include <type_traits>
 
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtNames.h"
@@ -13,14 +15,46 @@ namespace {
 // 14 pages of way points.
 constexpr size_t kChunk = 1024;
 constexpr size_t kChunkBytes = kChunk * sizeof(TvtWayPoint);
+static_assert(std::is_trivially_destructible_v<TvtWayPoint>, "a chunk goes without its way points' destructors");
+
+// Mapped chunks kept for the next parse, about 3.5 MB at most: a parser lives
+// for one parse, and mapping a long parse's chunks anew every time (faulting
+// in their pages, unmapping them after) costs more than the parse itself.
+class TKeptChunks {
+public:
+    static constexpr size_t kMost = 64;
+    void* Take() {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (chunks_.empty()) return nullptr;
+        void* chunk = chunks_.back();
+        chunks_.pop_back();
+        return chunk;
+    }
+    bool Keep(void* chunk) {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (chunks_.size() >= kMost) return false;
+        chunks_.push_back(chunk);
+        return true;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<void*> chunks_;
+};
+
+// Never destroyed: parsers may go after it would have, at exit.
+TKeptChunks& KeptChunks() {
+    static TKeptChunks* kept = new TKeptChunks;
+    return *kept;
+}
 
 }  // namespace
 
 void TvtQBWayPointsCache::ChunkFree::operator()(TvtWayPoint* chunk) const {
-    if (Mapped)
-        munmap(chunk, kChunkBytes);
-    else
+    if (!Mapped)
         delete[] chunk;
+    else if (!KeptChunks().Keep(chunk))
+        munmap(chunk, kChunkBytes);
 }
 
 void TvtWayPoint::Release() {
@@ -48,7 +82,8 @@ TvtWayPoint* TvtQBWayPointsCache::Clone(const TvtWayPoint* source) {
             if (chunks_.empty()) {
                 chunk.reset(new TvtWayPoint[kChunk]);
             } else {
-                void* raw = mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                void* raw = KeptChunks().Take();
+                if (!raw) raw = mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
                 if (raw == MAP_FAILED) throw std::bad_alloc();
                 chunk = {static_cast<TvtWayPoint*>(raw), ChunkFree{true}};
                 for (size_t i = 0; i < kChunk; ++i) new (&chunk[i]) TvtWayPoint();

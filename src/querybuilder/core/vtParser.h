@@ -139,9 +139,9 @@ public:
 
 private:
     // The first chunk comes from the heap, so that a short parse maps
-    // nothing; the others are mapped of their own and unmapped by Reset, so
-    // that a long parse's way points leave no holes in the heap for the tree
-    // to be built round.
+    // nothing; the others are mapped of their own (and kept for later
+    // parses, up to a bound), so that a long parse's way points leave no
+    // holes in the heap for the tree to be built round.
     struct ChunkFree {
         bool Mapped = false;
         void operator()(TvtWayPoint* chunk) const;
