@@ -297,8 +297,8 @@ protected:
     // whose closing delimiter is chosen by its opening, say): called by
     // NextToken with the token's position set and the current character not
     // the end, before the automaton. It reads the token through NextChar and
-    // answers true, or reads nothing and answers false. It is asked only at
-    // non-ASCII characters and at the ASCII ones in SpecialStarts.
+    // answers true, or reads nothing and answers false. A token that starts
+    // at an ASCII character not in SpecialStarts may be read without it.
     virtual bool ReadSpecialToken(TvtToken& token) { return false; }
     std::string SpecialStarts;
 
