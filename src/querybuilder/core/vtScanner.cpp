@@ -22,11 +22,11 @@ constexpr std::array<unsigned char, 256> kAsciiLower = [] {
     return t;
 }();
 
-unsigned char AsciiLower(char ch) { return kAsciiLower[static_cast<unsigned char>(ch)]; }
+inline unsigned char AsciiLower(char ch) { return kAsciiLower[static_cast<unsigned char>(ch)]; }
 
 // From the length and three of the bytes as AsciiLower gives them: cheap,
 // and enough to spread the keywords of a dialect over a sparse table.
-size_t KeywordHash(std::string_view text) {
+inline size_t KeywordHash(std::string_view text) {
     const size_t n = text.size();
     uint32_t h = static_cast<uint32_t>(n) * 0x9E3779B1u;
     h ^= AsciiLower(text[0]) * 0x85EBCA77u;
@@ -239,17 +239,28 @@ void TvtBaseScanner::BuildByteTables() {
         const int lower = kAsciiLower[static_cast<size_t>(b)];
         byteColumn_[b] = static_cast<uint8_t>(plain ? lower : 128);
         const bool ignored = plain && IgnoreSet.GetValue(lower);
+        // Both line ends read as CR.
+        const bool lineEnd = (b == 10 || b == 13) && IgnoreSet.GetValue(13);
+        const bool special = plain && SpecialStarts.find(static_cast<char>(b)) != std::string::npos;
         byteFlags_[b] = static_cast<uint8_t>((ignored ? kIgnoredByte : 0) | (MayOpenComment(b) ? kCommentByte : 0) |
-                                             (plain ? 0 : kOtherByte));
+                                             (plain ? 0 : kOtherByte) | (lineEnd ? kLineEndByte : 0) |
+                                             (special ? kSpecialByte : 0));
     }
-    for (int c = 0; c < 128; ++c) startState_[c] = StartTable.GetState(c);
+    for (int b = 0; b < 256; ++b) startState_[b] = byteColumn_[b] < 128 ? StartTable.GetState(byteColumn_[b]) : 0;
+    // NUL goes the character-wise way too, so that the terminating one of
+    // the text's string ends a run of bytes without a test of the length.
     byteNext_.assign(static_cast<size_t>(states) * kByteColumns, kNotPlain);
-    for (int state = 0; state < states; ++state)
-        Automaton.FillAsciiRow(state, byteNext_.data() + static_cast<size_t>(state) * kByteColumns);
+    for (int state = 0; state < states; ++state) {
+        int16_t* row = byteNext_.data() + static_cast<size_t>(state) * kByteColumns;
+        Automaton.FillAsciiRow(state, row);
+        std::copy(row + 'a', row + 'z' + 1, row + 'A');
+        row[0] = row[10] = row[13] = kNotPlain;
+    }
 }
 
 void TvtBaseScanner::ScanText(std::string_view text) {
     if (byteNext_.size() != static_cast<size_t>(Automaton.GetStateCount()) * kByteColumns) BuildByteTables();
+    if (keywordTable_.empty() || keywordTableSource_ != Keywords.size()) BuildKeywordTable();
     Buffer.Load(text);
     Pos = -1;
     Line = 1;
@@ -262,14 +273,100 @@ void TvtBaseScanner::ScanText(std::string_view text) {
     // Room for a token every three bytes, which few texts pass (SQL runs to
     // 4 to 6 bytes a token), so that the list seldom grows; a list left with
     // room to spare gives it back before the tree, the larger, is built and
-    // as the scanner and its list may be kept.
+    // as the scanner and its list may be kept. Tokens are written in place
+    // into slots made a block at a time, so that memory never used stays
+    // untouched.
     tokens_.reserve(text.size() / 3 + 16);
+    constexpr size_t kSlotBlock = 4096;
+    size_t count = 0;
     for (;;) {
-        NextToken(tokens_.emplace_back());
-        if (tokens_.back().Kind == 0) break;
+        ReadPlainTokens(count);
+        if (count == tokens_.size()) tokens_.resize(count + kSlotBlock);
+        TvtToken& t = tokens_[count++];
+        NextToken(t);
+        if (t.Kind == 0) break;
     }
+    tokens_.resize(count);
     tokens_.back().Text = "EOF";
     if (tokens_.capacity() - tokens_.size() > tokens_.size() / 16) tokens_.shrink_to_fit();
+}
+
+void TvtBaseScanner::ReadPlainTokens(size_t& count) {
+    if (PendingLineEnds != 0 || Ch == -1) return;
+    // Locals throughout: the token writes would otherwise make the compiler
+    // reload the text, the list and the tables after each.
+    const char* const text = Buffer.GetText().data();
+    const size_t n = Buffer.GetText().size();
+    const auto byteAt = [text](size_t at) { return static_cast<unsigned char>(text[at]); };
+    const uint8_t* const flagsOf = byteFlags_.data();
+    const uint8_t* const columnOf = byteColumn_.data();
+    const int16_t* const nextOf = byteNext_.data();
+    TvtToken* const slots = tokens_.data();
+    const size_t slotCount = tokens_.size();
+    const uint8_t skip = SkipIgnored ? kIgnoredByte | kLineEndByte : 0;
+    const uint8_t stop = kOtherByte | kSpecialByte | (ScanComments ? kCommentByte : 0);
+    // A current line end or multi-byte character has been counted already.
+    if (columnOf[byteAt(ChByte)] >= 128) return;
+    size_t at = ChByte, c = count;
+    int pos = Pos, line = Line, lineStart = LineStart;
+    for (;;) {
+        while (at < n) {
+            const unsigned char b = byteAt(at);
+            const uint8_t flags = flagsOf[b] & skip;
+            if (!flags) break;
+            ++at;
+            ++pos;
+            if (flags & kLineEndByte) {
+                // CR LF and LF CR end one line each.
+                if (at < n && byteAt(at) == (b == 10 ? 13 : 10)) {
+                    ++at;
+                    ++pos;
+                }
+                ++line;
+                lineStart = pos;
+            }
+        }
+        if (at >= n || c == slotCount) break;
+        if (const uint8_t flags = flagsOf[byteAt(at)] & stop) {
+            // The comment routines act only at these (the NUL after the
+            // text stands for the end).
+            const unsigned char b = byteAt(at), after = byteAt(at + 1);
+            if (flags != kCommentByte || (b == '/' && after == '*') || (b == '*' && after == '/') ||
+                (b == '-' && after == '-') || (b == '#' && HashLineComments))
+                break;
+        }
+        const size_t start = at;
+        int state = startState_[byteAt(at)];
+        int next;
+        // No test of the length: the NUL after the text stops the run.
+        for (++at;; ++at) {
+            next = nextOf[static_cast<size_t>(state) * kByteColumns + byteAt(at)];
+            if (next < 0) break;
+            state = next;
+        }
+        // A line end the automaton would take, a NUL or a multi-byte character:
+        // NextToken reads the token character-wise.
+        if (next == kNotPlain && at < n) {
+            const unsigned char b = byteAt(at);
+            if ((b != 10 && b != 13) || Automaton.Next(state, 13) >= 0) {
+                at = start;
+                break;
+            }
+        }
+        TvtToken& t = slots[c++];
+        t.Pos = pos;
+        t.Col = pos - lineStart + 1;
+        t.Line = line;
+        t.Text = std::string_view(text + start, at - start);
+        const int kind = Automaton.AcceptKind(state);
+        t.Kind = kind >= 0 ? kind : NoSymbolKind;
+        pos += static_cast<int>(at - start);
+        if (t.Kind == IdentifierKind) CheckLiteral(t);
+    }
+    count = c;
+    Line = line;
+    LineStart = lineStart;
+    SetCurrent(at, pos);
 }
 
 std::string_view TvtBaseScanner::KeepText(std::string text, size_t bytePos) {
@@ -363,7 +460,7 @@ void TvtBaseScanner::NextToken(TvtToken& t) {
         // A token of plain bytes: table steps straight over the text, and
         // the scanner's state set once at its end (past the blanks after
         // it, which the next token would skip).
-        state = startState_[byteColumn_[static_cast<unsigned char>(text[start])]];
+        state = startState_[static_cast<unsigned char>(text[start])];
         int next;
         size_t at = StepPlainBytes(state, start + 1, next);
         if (next == -1) {
@@ -419,17 +516,12 @@ int TvtBaseScanner::RunAutomaton(int state) {
     }
 }
 
-void TvtBaseScanner::CheckLiteral(TvtToken& token) {
-    if (Keywords.empty()) return;
-    const int kind = FindKeyword(token.Text);
-    if (kind >= 0) token.Kind = kind;
-}
-
 void TvtBaseScanner::BuildKeywordTable() {
     size_t size = 16;
     while (size < Keywords.size() * 4) size *= 2;
     keywordTable_.assign(size, KeywordSlot());
     keywordText_.clear();
+    keywordLengths_.fill(0);
     longestKeyword_ = 0;
     for (const auto& [text, kind] : Keywords) {
         if (text.empty() || text.size() > UINT16_MAX) continue;
@@ -442,14 +534,15 @@ void TvtBaseScanner::BuildKeywordTable() {
         while (keywordTable_[i].Size != 0) i = (i + 1) & (size - 1);
         keywordTable_[i] = {static_cast<uint32_t>(keywordText_.size()), static_cast<uint16_t>(text.size()), kind};
         keywordText_ += text;
+        const unsigned char first = static_cast<unsigned char>(text[0]);
+        keywordLengths_[first] |= LengthBit(text.size());
+        if (first >= 'a' && first <= 'z') keywordLengths_[first - 32] |= LengthBit(text.size());
         longestKeyword_ = std::max(longestKeyword_, text.size());
     }
     keywordTableSource_ = Keywords.size();
 }
 
-int TvtBaseScanner::FindKeyword(std::string_view text) {
-    if (keywordTable_.empty() || keywordTableSource_ != Keywords.size()) BuildKeywordTable();
-    if (text.empty() || text.size() > longestKeyword_) return -1;
+int TvtBaseScanner::FindKeyword(std::string_view text) const {
     const size_t mask = keywordTable_.size() - 1;
     for (size_t i = KeywordHash(text) & mask;; i = (i + 1) & mask) {
         const KeywordSlot& slot = keywordTable_[i];

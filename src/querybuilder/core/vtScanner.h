@@ -14,7 +14,9 @@
 //     (lower-case text -> kind) and which comment forms it has;
 //   - gets NextToken and CheckLiteral from the base; it overrides NextToken
 //     only for tokens an automaton cannot express (and calls the base for
-//     the rest).
+//     the rest). The base reads a token that starts at a plain byte (ASCII,
+//     no line end) where no comment starts and that is not one of
+//     SpecialStarts itself, without NextToken.
 // Other names the dialect descriptions use for these members are mapped in
 // the table at the top of vtSyntaxProvider.h.
 //
@@ -277,7 +279,15 @@ protected:
     virtual void InitStartTable() = 0;
     // Gives an identifier token whose lower-cased text is a keyword that
     // keyword's kind.
-    virtual void CheckLiteral(TvtToken& token);
+    void CheckLiteral(TvtToken& token) const {
+        // Most names share no first letter and length with a keyword.
+        const size_t n = token.Text.size();
+        if (n == 0 || n > longestKeyword_ ||
+            !(keywordLengths_[static_cast<unsigned char>(token.Text[0])] & LengthBit(n)))
+            return;
+        const int kind = FindKeyword(token.Text);
+        if (kind >= 0) token.Kind = kind;
+    }
     // Reads the next token into `token` (as TvtToken() makes it).
     virtual void NextToken(TvtToken& token);
     // Called by ScanText once the text is loaded, before the first token:
@@ -287,8 +297,10 @@ protected:
     // whose closing delimiter is chosen by its opening, say): called by
     // NextToken with the token's position set and the current character not
     // the end, before the automaton. It reads the token through NextChar and
-    // answers true, or reads nothing and answers false.
+    // answers true, or reads nothing and answers false. A token that starts
+    // at an ASCII character not in SpecialStarts may be read without it.
     virtual bool ReadSpecialToken(TvtToken& token) { return false; }
+    std::string SpecialStarts;
 
     void NextChar() {
         if (PendingLineEnds == 0) [[likely]] {
@@ -307,7 +319,9 @@ protected:
     // Comment routines: 1 a comment was skipped, 0 none starts here, -1 a
     // block comment runs to the end of the text. A dialect whose comments
     // the switches below do not describe overrides them. NextToken asks them
-    // only where the current character is '/', '*', '-' or '#'.
+    // only where the current character is '/', '*', '-' or '#'; a token of
+    // plain bytes is read without them unless it starts at "/*", "*/", "--"
+    // or, with HashLineComments, '#'.
     virtual int ScanBlockComment();
     virtual int ScanLineComment();
     // A token text that is not a slice of the text (string parts joined, say),
@@ -337,23 +351,31 @@ protected:
 private:
     // Line ends, multi-byte characters and the end of the text.
     void NextCharSlow();
-    // Makes the character at byte `at` the current one, past characters of
-    // one plain byte each from the current one.
-    void JumpPlainTo(size_t at) {
+    // Makes the character at byte `at`, character position `pos`, the
+    // current one.
+    void SetCurrent(size_t at, int pos) {
         const std::string& text = Buffer.GetText();
         const unsigned char b = at < text.size() ? static_cast<unsigned char>(text[at]) : 10;
         if (byteColumn_[b] < 128) {
-            Pos += static_cast<int>(at - ChByte);
+            Pos = pos;
             ChByte = at;
             Buffer.SetPos(at + 1);
             OrigCh = b;
             Ch = byteColumn_[b];
             return;
         }
-        Pos += static_cast<int>(at - ChByte) - 1;
+        Pos = pos - 1;
         Buffer.SetPos(at);
         NextCharSlow();
     }
+    // The same, past characters of one plain byte each from the current one.
+    void JumpPlainTo(size_t at) { SetCurrent(at, Pos + static_cast<int>(at - ChByte)); }
+    // Reads the tokens from the current character on while they start at
+    // plain bytes NextToken would read through the byte tables alone,
+    // with the blanks and line ends between them; the scanner's state is set
+    // once, where it stops. The tokens go to the list's slots from `count`
+    // on.
+    void ReadPlainTokens(size_t& count);
     // Moves past the current character and those after it while they are
     // plain bytes (ASCII, no line end) that `more` takes; the first other
     // becomes the current character.
@@ -373,8 +395,7 @@ private:
         const std::string& text = Buffer.GetText();
         next = kNotPlain;
         while (at < text.size()) {
-            next = byteNext_[static_cast<size_t>(state) * kByteColumns +
-                             byteColumn_[static_cast<unsigned char>(text[at])]];
+            next = byteNext_[static_cast<size_t>(state) * kByteColumns + static_cast<unsigned char>(text[at])];
             if (next < 0) break;
             state = next;
             ++at;
@@ -395,17 +416,20 @@ private:
     // Byte-wise forms of the automaton and the ignore set for plain bytes,
     // built from them before the first scan.
     void BuildByteTables();
-    static constexpr int kByteColumns = 129;  // a lower-cased ASCII byte, or 128: any other byte
+    static constexpr int kByteColumns = 256;
     static constexpr int16_t kNotPlain = -2;  // a byte the character-wise path reads
-    std::vector<int16_t> byteNext_;           // [state * kByteColumns + column]: the next state
-    std::array<uint8_t, 256> byteColumn_{};
-    std::array<int, 128> startState_{};       // the start table's state for a column
-    // What a byte at a token's start may be: blank, a comment's first, not plain.
-    static constexpr uint8_t kIgnoredByte = 1, kCommentByte = 2, kOtherByte = 4;
+    std::vector<int16_t> byteNext_;           // [state * kByteColumns + byte]: the next state
+    std::array<uint8_t, 256> byteColumn_{};   // a plain byte lower-cased, 128 any other
+    std::array<int, 256> startState_{};       // the start table's state for a plain byte
+    // What a byte at a token's start may be: blank, a comment's first, not
+    // plain, an ignored line end, one of SpecialStarts.
+    static constexpr uint8_t kIgnoredByte = 1, kCommentByte = 2, kOtherByte = 4, kLineEndByte = 8,
+                             kSpecialByte = 16;
     std::array<uint8_t, 256> byteFlags_{};
     // Keywords, laid out for lookups that need no lower-cased copy of the
-    // text: rebuilt when the map's size changes.
-    int FindKeyword(std::string_view text);
+    // text: rebuilt at a scan when the map's size changed.
+    int FindKeyword(std::string_view text) const;
+    static constexpr uint64_t LengthBit(size_t length) { return uint64_t(1) << std::min<size_t>(length, 63); }
     void BuildKeywordTable();
     struct KeywordSlot {
         uint32_t Offset = 0;  // of its text in keywordText_
@@ -415,6 +439,8 @@ private:
     std::vector<KeywordSlot> keywordTable_;
     std::string keywordText_;  // the keywords' texts, lower case, end to end
     size_t keywordTableSource_ = 0;
+    // Per first byte as written, LengthBit of each keyword's length.
+    std::array<uint64_t, 256> keywordLengths_{};
     size_t longestKeyword_ = 0;
     std::vector<TvtToken> tokens_;
     // A deque: its strings never move, so views into them stay valid.

@@ -62,6 +62,25 @@ TEST(Scanner, OutOfRangeIndexAnswersTheEndToken) {
     EXPECT_EQ(s->GetToken(99).Kind, tkEOF);
 }
 
+TEST(Scanner, TokensPastTheRoomSetAsideKeepTheirPlaces) {
+    // A token a byte, three times the room set aside for a text's tokens
+    // and across several blocks of them.
+    const std::string text(10000, ',');
+    auto s = Scan(text);
+    ASSERT_EQ(s->GetTokenCount(), 10001);
+    for (const int i : {0, 3348, 4095, 4096, 8192, 9999}) {
+        SCOPED_TRACE(i);
+        const TvtToken& t = s->GetToken(i);
+        EXPECT_EQ(t.Kind, tkComma);
+        EXPECT_EQ(t.Pos, i);
+        EXPECT_EQ(t.Col, i + 1);
+        EXPECT_EQ(t.Text, ",");
+        EXPECT_EQ(s->GetBytePos(t), static_cast<size_t>(i));
+    }
+    EXPECT_EQ(s->GetToken(10000).Kind, tkEOF);
+    EXPECT_EQ(s->GetToken(10000).Pos, 10000);
+}
+
 TEST(Scanner, LineEndsInsideALiteralKeepTheirCharacters) {
     auto s = Scan("'a\r\nb'");
     EXPECT_EQ(s->GetToken(0).Kind, tkString);

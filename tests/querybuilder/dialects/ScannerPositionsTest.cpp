@@ -56,6 +56,10 @@ TEST(ScannerPositions, EveryTokenWhereItsTextIs) {
         "CASE\r\nWHEN Ä=1 THEN 'Ω' END",
         "select 1 + 2 -- x\r",
         "a\n\n\n\nb\r\n\r\nc",
+        // Comment characters that open none, a NUL inside a name and after
+        // a token.
+        "a*b-c/d #e -1*/f",
+        std::string("ab\0cd x\0", 9),
     };
     ForEachDialect([&](TvtBaseSyntaxProvider& provider, TvtBaseSQLContext&) {
         for (const std::string& text : texts) {

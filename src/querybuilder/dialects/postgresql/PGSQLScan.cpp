@@ -169,6 +169,7 @@ void PGSQLScanner::InitStartTable() {
     IdentifierKind = pgIdentifier;
     NoSymbolKind = pgNoSymbol;
     NestedBlockComments = true;
+    SpecialStarts = std::string("'$") + OperatorChars;
     TvtBaseScanner::Keywords.reserve(182);
     for (const KeywordEntry& k : pgsql::Keywords) TvtBaseScanner::Keywords.emplace(k.Text, k.Kind);
     // A '$' that closes no dollar quote starts an identifier; alone it is the symbol.
