@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         const bool raw = std::string(argv[2]) == "raw";
         const int rounds = std::atoi(argv[3]);
         for (int i = 0; i < rounds; ++i) raw ? parseRaw() : parseJson();
-        pg_query_exit();
+        // It frees what a first parse set up, and crashes where none ran.
+        if (rounds > 0) pg_query_exit();
         return 0;
     }
     const double json = Rate(text, parseJson);
