@@ -17,12 +17,12 @@ constexpr size_t kChunk = 1024;
 constexpr size_t kChunkBytes = kChunk * sizeof(TvtWayPoint);
 static_assert(std::is_trivially_destructible_v<TvtWayPoint>, "a chunk goes without its way points' destructors");
 
-// Mapped chunks kept for the next parse, about 3.5 MB at most: a parser lives
+// Mapped chunks kept for the next parse, about 28 MB at most: a parser lives
 // for one parse, and mapping a long parse's chunks anew every time (faulting
 // in their pages, unmapping them after) costs more than the parse itself.
 class TKeptChunks {
 public:
-    static constexpr size_t kMost = 64;
+    static constexpr size_t kMost = 512;
     void* Take() {
         std::lock_guard<std::mutex> hold(lock_);
         if (chunks_.empty()) return nullptr;
