@@ -9,10 +9,10 @@
 
 #include "platform/sys/DateTime.h"
 #include "platform/sys/Format.h"
+#include "platform/sys/SysUtils.h"
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <cmath>
 #include <cstring>
 
@@ -191,7 +191,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     const bool replace = GetProperties().FileProp().DropFileIsExist;
     if (memo) {
         names.Memo = StageOutputFile(memoName, replace);
-    } else if (replace && std::filesystem::exists(memoName)) {
+    } else if (replace && FileExists(memoName)) {
         StageRemoval(memoName);  // an earlier table's memo must not pass for this one's
     }
     // A table that was not created is this object's failure, never a reason

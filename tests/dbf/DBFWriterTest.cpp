@@ -962,6 +962,39 @@ print("ok")
     }
 }
 
+// A name longer than the system allows gets the message every other type
+// gives, naming the table file, with or without a memo beside it, or the
+// memo when only its name is too long ("x.db" has the memo "x.dbt").
+TEST(DBFWriterFiles, AFileNameLongerThanTheSystemAllowsIsReportedAsForEveryType)
+{
+    testsupport::TempDir dir;
+    const std::string table = dir.file(std::string(300, 'n') + ".dbf");
+    const std::string shortTable = dir.file(std::string(252, 'n') + ".db");
+    const struct {
+        const std::string& path;
+        bool memo;
+        std::string named;
+    } cases[] = {
+        {table, false, table},
+        {table, true, table},
+        {shortTable, true, shortTable + "t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.path.size()) + (c.memo ? " memo" : ""));
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        auto ds = c.memo ? writertest::MakeDataSet({{"note", ftMemo}}, {{TDbValue::FromString("x")}})
+                         : writertest::MakeDataSet({{"n", ftInteger}}, {{TDbValue::FromInteger(1)}});
+        try {
+            writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, c.path);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + c.named + "\". File name too long");
+        }
+        if (&c.path == &table) EXPECT_TRUE(FolderListing(dir.path()).empty());
+    }
+}
+
 TEST(DBFWriterFiles, AFileThatCannotBeCreatedFailsTheObject)
 {
     testsupport::TempDir dir;
