@@ -9,10 +9,10 @@
 
 #include "platform/sys/DateTime.h"
 #include "platform/sys/Format.h"
+#include "platform/sys/SysUtils.h"
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <cmath>
 #include <cstring>
 
@@ -76,6 +76,14 @@ size_t FormatBcd(char* buf, size_t capacity, const TBcd& bcd) {
         buf[out++] = static_cast<char>('0' + d[i]);
     }
     return out;
+}
+
+// A value that a memo ending at the first 0x1A would cut there.
+[[noreturn]] void RefuseMemoMark(const TField& field, const char* format)
+{
+    throw EDravelError("The value of column \"" + field.FieldName() + "\" holds the byte 0x1A, where a " + format +
+                       " memo ends, so it would read back cut there: dBase IV and FoxPro tables keep it byte for "
+                       "byte");
 }
 
 }  // namespace
@@ -155,8 +163,9 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
             if (type[0] == 'C') {
                 kind = TPutKind::Text;
                 width = field.Size();
-            } else if (field.IsBlob() && !field.IsMemo()) {
-                kind = TPutKind::Bytes;
+            } else if ((field.IsBlob() && !field.IsMemo()) || field.DataType() == ftBytes ||
+                       field.DataType() == ftVarBytes) {
+                kind = TPutKind::Bytes;  // stored as they are, never as text in the code page
             } else {
                 kind = TPutKind::MemoText;
             }
@@ -165,6 +174,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
         widths_.push_back(width);
     }
     const TDBFFileVersion version = GetProperties().DBFVersion;
+    memoEndsAtMark_ = version == fvxClipper ? "Clipper" : version == fvxBase4 || version == fvxFoxPro ? nullptr : "dBase III";
     creator.DBFType = DBFTypeOfVersion(version);
     creator.TableName = CurrentFileName();
     creator.LanguageDriver = LanguageDriverOfCodePage(codePage_->Number());
@@ -181,7 +191,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     const bool replace = GetProperties().FileProp().DropFileIsExist;
     if (memo) {
         names.Memo = StageOutputFile(memoName, replace);
-    } else if (replace && std::filesystem::exists(memoName)) {
+    } else if (replace && FileExists(memoName)) {
         StageRemoval(memoName);  // an earlier table's memo must not pass for this one's
     }
     // A table that was not created is this object's failure, never a reason
@@ -294,6 +304,7 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
             break;
         case TPutKind::Bytes: {
             std::string_view data = field.BlobData();
+            if (memoEndsAtMark_ && data.find('\x1A') != std::string_view::npos) RefuseMemoMark(field, memoEndsAtMark_);
             int64_t size = static_cast<int64_t>(data.size());
             table.PutBlob(no, data.data(), size);
             break;
@@ -302,6 +313,7 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
             field.GetText(text_);
             encoded_.clear();
             codePage_->Encode(text_, SIZE_MAX, encoded_);
+            if (memoEndsAtMark_ && encoded_.find('\x1A') != std::string::npos) RefuseMemoMark(field, memoEndsAtMark_);
             int64_t size = static_cast<int64_t>(encoded_.size());
             table.PutBlob(no, encoded_.data(), size);
             break;

@@ -10,8 +10,12 @@
 // Values: numbers right-aligned with "." and the field's decimals (decimal
 // and currency values from their exact digits, rounded half away from zero
 // to 4 places); dates "yyyymmdd"; times and date-times as text in the
-// writer's format settings; Booleans "T"/"F". A null leaves its field blank
+// writer's format settings; Booleans "T"/"F"; binary values (blobs, bytes)
+// in the memo as they are. A null leaves its field blank
 // ("?" for a Boolean, no memo for a blob), so readers see null, not 0.
+// dBase III and Clipper memos end at the byte 0x1A: a memo value holding
+// that byte fails the object, naming the column (dBase IV and FoxPro memos
+// keep it).
 //
 // Table and memo file take their names from the one file name the framework
 // gives OpenFile: the memo is the same base name with ".dbt" (".fpt" for
@@ -63,6 +67,8 @@ private:
     std::vector<TPutKind> kinds_;
     std::vector<int> widths_;
     std::vector<std::string> names_;
+    // The format's name when its memos end at the first 0x1A, else null.
+    const char* memoEndsAtMark_ = nullptr;
     // Reused for every value, so rows do not allocate.
     std::string text_;
     std::string encoded_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/HTMLDocument.h"
+#include "platform/sys/AppServices.h"
 #include "platform/sys/Utf8.h"
 
 namespace {
@@ -95,6 +96,7 @@ void TRtfDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
     document_ = std::move(document);
     document_->BeginRow();
 
+    columns_ = dataSet.FieldCount();
     const std::vector<int> widths = EstimateColumnWidths(dataSet);
     int64_t sum = 0;
     for (int w : widths) sum += w;
@@ -116,6 +118,18 @@ void TRtfDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
     }
     SetStyleFont(document_->Style(), props.Font());
     document_->Style().BackgroundColor = props.BgColor;
+}
+
+void TRtfDataWriter::Commit()
+{
+    // The file holds every column; the readers users open it with do not
+    // show them all, so they are told.
+    if (FileIndex() > 0 && columns_ > kRtfShownColumns)
+        AddNote(FormatLocalizedString(
+            "sRtfWideTable",
+            "The table has %d columns, but Word and LibreOffice show at most %d cells in a row (LibreOffice puts "
+            "the values of columns %d to %d into the last one); the file holds every column.",
+            {columns_, kRtfShownColumns, kRtfShownColumns, columns_}));
 }
 
 void TRtfDataWriter::WriteRecord(TDataSet& dataSet)

@@ -19,6 +19,9 @@
 inline constexpr TColor clWindowText = static_cast<TColor>(0x80000008u);
 // Grey of caption rows: red 160, green 160, blue 164.
 inline constexpr TColor clRtfCaptionGray = 10789024;
+// The cells of a table row that Word and LibreOffice show; a wider table is
+// written whole, with a note in the object's result.
+inline constexpr int kRtfShownColumns = 63;
 
 // Published: DataFormats, CaptionProp, PageProp, Font, BgColor,
 // BgCaptionColor, CaptionFont, ColumnWidth, AutofitColumns. The file and
@@ -75,6 +78,8 @@ public:
     void OpenFile(const std::string& fileName, TDataSet& dataSet) override;
     void CloseFile() override;
     void WriteRecord(TDataSet& dataSet) override;
+    // Notes a table wider than kRtfShownColumns.
+    void Commit() override;
 
     // Column widths in twips for the fields of the data set, before scaling.
     std::vector<int> EstimateColumnWidths(const TDataSet& dataSet) const;
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<TRTFFile> document_;
     const IFontMetrics* metrics_ = nullptr;
     int64_t rowCount_ = 0;
+    int columns_ = 0;
     // Cell texts of the current row, reused from row to row.
     std::vector<std::string> cells_;
 };

@@ -75,6 +75,7 @@ void TNorvex4ODS::BeginExport()
         odf_.SetInPlace(FileIsWorkFile);
         odf_.WriteMetaAndManifest();
         dataRows_ = 0;
+        sheetRows_ = 0;
         odf_.OpenPart("table.xml");
         odf_.OpenPartWriter();
         odf_.CheckPart();
@@ -98,8 +99,17 @@ void TNorvex4ODS::BeginExport()
     for (int k = 1; k <= ODSOptions.StripStylesList.Count(); ++k) cellStarts_.push_back(start("StripStyle" + std::to_string(k)));
 }
 
+void TNorvex4ODS::CountSheetRow()
+{
+    if (++sheetRows_ > MaxRows)
+        throw ENorvexError(FormatLocalizedString(
+            "sNvOdsSheetFull", "The sheet \"%s\" is full: LibreOffice Calc reads at most %s rows of a sheet",
+            {SheetName, std::to_string(MaxRows)}));
+}
+
 void TNorvex4ODS::WriteLinesRow(const TNameValueList& lines, const char* style)
 {
+    CountSheetRow();
     TNvXMLWriter& w = odf_.PartWriter();
     std::string& out = w.Buffer();
     out += kRowStart;
@@ -115,6 +125,7 @@ void TNorvex4ODS::WriteLinesRow(const TNameValueList& lines, const char* style)
 void TNorvex4ODS::WriteCaptionRow()
 {
     if (!open_) return;
+    CountSheetRow();
     TNvXMLWriter& w = odf_.PartWriter();
     std::string& out = w.Buffer();
     out += kRowStart;
@@ -131,6 +142,7 @@ void TNorvex4ODS::WriteCaptionRow()
 void TNorvex4ODS::WriteDataRow()
 {
     if (!open_) return;
+    CountSheetRow();
     ++dataRows_;
     TNvXMLWriter& w = odf_.PartWriter();
     std::string& out = w.Buffer();

@@ -408,8 +408,9 @@ void TXLSReader::TImpl::Dispatch(const TRecord& r)
                 carried_->XFCount = book_.XFs().GetCount();
                 carried_->FormatCount = book_.Formats().GetCount();
             } else {
+                // The whole EOF record: some writers give it a body.
                 TCarriedSheet& sheet = *sheets_[size_t(sheet_)];
-                sheet.Bytes = std::string(stream_.substr(sheet.Offset, r.Offset + 4 - sheet.Offset));
+                sheet.Bytes = std::string(stream_.substr(sheet.Offset, r.Offset + 4 + r.Data.size() - sheet.Offset));
                 ++sheet_;
             }
         }

@@ -23,6 +23,7 @@
 #include "catalog/msmeta.h"
 #include "engine/ExportClasses.h"
 #include "engine/QueryParameters.h"
+#include "engine/WriterSettingsDBF.h"
 #include "querybuilder/designer/vtQBUnits.h"
 #include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "support/LibreOffice.h"
@@ -41,6 +42,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -99,6 +101,8 @@ struct TWireWalk {
         formats.DigitGroupingSymbol()->setCurrentIndex(0);
         formats.CurrencySymbol()->setEditText("$");
         formats.NullValue()->setText("NULL");
+        if (dbfVersion) wizard->Pages().TypeOptionsFrame()->DbfVersion()->setCurrentText(
+            QString::fromStdString(DBFVersionName(*dbfVersion)));
         ASSERT_TRUE(wizard->GoNext());
         ASSERT_EQ(wizard->ActivePageIndex(), TfmExportWizard::piSummary);
         if (anyExported)
@@ -118,6 +122,8 @@ struct TWireWalk {
         return out;
     }
 
+    // The DBF version chosen on the options page; unset: the default.
+    std::optional<TDBFFileVersion> dbfVersion;
     TPrivateConfig config;
     TUiScope scope;
     tds::TStandIn* server;
@@ -240,6 +246,9 @@ protected:
                 walk.Filter("dbo.types", "id <> 2");
                 walk.Filter("dbo.type_view", "id <> 2");
             }
+            // Bytes hold 0x1A, which ends a dBase III memo; FoxPro memos keep
+            // every byte and dbfread reads them back.
+            if (t.Type == TExportTypeCode::DBF) walk.dbfVersion = fvxFoxPro;
             if (t.Type == TExportTypeCode::MDB) {
                 std::filesystem::create_directories(out);
                 walk.wizard->Pages().TypeOptionsFrame()->AccessFileName()->SetFileName(out + "/all.mdb");

@@ -30,7 +30,9 @@ the Part's of its writer:
   walk leaves XLS dates alone, so its date cells are not read); a text over
   65535 characters is "ERROR" in XLS, and XLSX refuses the object;
 - DBF keeps no fraction of a second, no character outside code page 1252
-  ("?"), and refuses decimal(38) (the walk leaves those columns out); Access
+  ("?"), and refuses decimal(38) (the walk leaves those columns out); the
+  walk writes FoxPro tables, whose memos keep bytes whole (a dBase III memo
+  ends at 0x1A, so such a value fails its object there); Access
   holds dates from the year 100 and no sql_variant (refused), and mdbtools
   shows each UTF-16 unit beyond the Basic Multilingual Plane as "?".
 Prints every difference and exits 1 when there is one.
@@ -427,7 +429,7 @@ def compare_dbf(folder, bad):
     for key, (stem, columns, rows) in OBJECTS.items():
         rows = without_low_ends(key, rows)
         path = os.path.join(folder, names[key] + '.dbf')
-        table = DBF(path, encoding='cp1252')
+        table = DBF(path, encoding='cp1252', char_decode_errors='surrogateescape')
         # Numbers as the file holds them: dbfread would read them as doubles.
         raw = [list(rec.values()) for rec in DBF(path, encoding='cp1252', raw=True)]
         places = {f.name: f.decimal_count for f in table.fields}
@@ -443,10 +445,11 @@ def compare_dbf(folder, bad):
                 i = [f.lower() for f in fields].index(name[:10].lower())
                 t, v, have = TYPES[name], w[c], got[r][i]
                 b = base(t)
-                if b in BYTES:
-                    continue
                 if v is None:
                     ok = have in (None, '', b'')
+                elif b in BYTES:
+                    # A FoxPro memo, byte for byte.
+                    ok = ((have or '').encode('cp1252', 'surrogateescape') if isinstance(have or '', str) else have) == bytes(v)
                 elif b in ('tinyint', 'smallint', 'int', 'bigint'):
                     ok = have == int(v)
                 elif b in ('decimal', 'numeric', 'money', 'smallmoney', 'real', 'float'):

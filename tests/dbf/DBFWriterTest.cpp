@@ -202,10 +202,19 @@ std::vector<std::vector<std::string>> RawRecords(const std::string& path)
 class DBFFromSQLite : public writertest::SampleConnectionSuite {
 protected:
     // all_types holds values no "N;20;4" field can hold (1e15, -1.5e300):
-    // its rows that fit are compared here, the whole table fails below.
-    static std::string SelectOf(const std::string& object)
+    // its rows that fit are compared here, the whole table fails below. Its
+    // blob of every byte value holds 0x1A, where dBase III and Clipper memos
+    // end: those versions take the table without it (and refuse it with it).
+    static std::string SelectOf(const std::string& object, int version = fvxBase4)
     {
-        if (object == "all_types") return "select * from all_types where id in (1, 4) order by 1";
+        if (object == "all_types") {
+            const bool endsAtMark = version == fvxBase3 || version == fvxClipper;
+            return std::string("select ") +
+                   (endsAtMark ? "id, i_small, i_int, i_big, f_real, f_double, d_dec, d_num, b_bool, t_date, t_time, "
+                                 "t_datetime, s_varchar, s_char, s_text"
+                               : "*") +
+                   " from all_types where id in (1, 4) order by 1";
+        }
         return "select * from " + object + " order by 1";
     }
 
@@ -236,7 +245,7 @@ TEST_F(DBFFromSQLite, EveryObjectInEveryVersionReadsBackAsSQLiteHasIt)
     int file = 0;
     for (int version = 0; version < 4; ++version) {
         for (const char* object : writertest::kSampleObjects) {
-            const std::string sql = SelectOf(object);
+            const std::string sql = SelectOf(object, version);
             SCOPED_TRACE(sql + " " + kVersionNames[version]);
             auto query = Query(sql);
             TDBFDataWriter writer;
@@ -337,7 +346,7 @@ TEST_F(DBFFromSQLite, LibreOfficeReadsTheSameValues)
     for (int version = 0; version < 4; ++version) {
         for (const char* object : writertest::kSampleObjects) {
             if (std::string(object) == "long_texts") continue;  // LibreOffice cuts cells at 64K characters
-            auto query = Query(SelectOf(object));
+            auto query = Query(SelectOf(object, version));
             TDBFDataWriter writer;
             writertest::UseIsoFormats(writer);
             writer.GetProperties().DBFVersion = static_cast<TDBFFileVersion>(version);
@@ -411,6 +420,7 @@ TEST_F(DBFFromSQLite, ANumberTooWideForItsFieldEndsTheObject)
     auto query = Query("select * from all_types order by 1");
     TDBFDataWriter writer;
     writertest::UseIsoFormats(writer);
+    writer.GetProperties().DBFVersion = fvxBase4;  // its memos keep row 1's blob
     try {
         Export(writer, *query, dir_->file("all_types.dbf"));
         FAIL() << "no error";
@@ -848,6 +858,141 @@ TEST(DBFDataSetBadInput, DamagedTablesGiveAClearError)
     table.Open();
     EXPECT_EQ(table.Fields(0).AsInteger(), 7);
     EXPECT_EQ(table.Fields(1).AsDateTime(), EncodeDate(2024, 3, 5));
+}
+
+// dBase III and Clipper memos end at the first 0x1A, so a memo value holding
+// that byte would read back cut there: the object fails, naming the column,
+// and the earlier table and memo stay. dBase IV and FoxPro memos carry their
+// length and keep it: dbfread reads every byte back.
+TEST(DBFWriterFiles, AMemoValueHoldingTheEndMarkFailsWhereTheMemoFormatWouldCutIt)
+{
+    std::string blob(5000, '\0');
+    for (size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<char>((i * 7 + 3) % 251);
+    blob[26] = '\x1A';
+    const std::string text = std::string("before\x1A" "after");
+    const std::vector<TColumnInfo> columns = {{"id", ftInteger}, {"note", ftMemo}, {"picture", ftBlob}, {"raw", ftVarBytes, 50}};
+    auto row = [](int id, const std::string& note, const std::string& picture, const std::string& raw = "") {
+        return std::vector<TDbValue>{TDbValue::FromInteger(id), TDbValue::FromString(note), TDbValue::FromBytes(picture),
+                                     TDbValue::FromBytes(raw)};
+    };
+    const std::vector<std::vector<TDbValue>> plain = {row(1, "plain", "\x01\x02")};
+    struct Case {
+        TDBFFileVersion version;
+        const char* format;  // empty: the version keeps the byte
+    };
+    for (const Case& c : {Case{fvxBase3, "dBase III"}, Case{fvxClipper, "Clipper"}, Case{fvxBase4, ""}, Case{fvxFoxPro, ""}}) {
+        SCOPED_TRACE(kVersionNames[c.version]);
+        testsupport::TempDir dir;
+        const std::string path = dir.file("t.dbf");
+        const std::string memo = dir.file(c.version == fvxFoxPro ? "t.fpt" : "t.dbt");
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        writer.GetProperties().DBFVersion = c.version;
+        auto earlier = writertest::MakeDataSet(columns, plain);
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *earlier, path);
+        const std::string table = testsupport::ReadFile(path), memoBytes = testsupport::ReadFile(memo);
+        if (*c.format) {
+            using TRows = std::vector<std::vector<TDbValue>>;
+            const std::vector<std::pair<std::string, TRows>> refused = {
+                {"note", {row(1, "plain", ""), row(2, text, "")}}, {"picture", {row(1, "", blob)}},
+                {"raw", {row(1, "", "", "\x80\x1A")}}};
+            for (const auto& [column, rows] : refused) {
+                auto ds = writertest::MakeDataSet(columns, rows);
+                try {
+                    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+                    ADD_FAILURE() << column << ": no error";
+                } catch (const dbf::EDravelError& e) {
+                    EXPECT_EQ(std::string(e.what()),
+                              std::string("The value of column \"") + column + "\" holds the byte 0x1A, where a " + c.format +
+                                  " memo ends, so it would read back cut there: dBase IV and FoxPro tables keep it byte for byte");
+                }
+                EXPECT_TRUE(testsupport::ReadFile(path) == table) << column << ": the table changed";
+                EXPECT_TRUE(testsupport::ReadFile(memo) == memoBytes) << column << ": the memo changed";
+                EXPECT_EQ(FolderListing(dir.path()).size(), 2u);
+            }
+            continue;
+        }
+        // Binary values are stored as they are (bytes from 0x80 too), never
+        // as text in the table's code page.
+        const std::vector<std::vector<std::string>> written = {{text, blob, std::string("\x00\xFF\x1A\x81", 4)},
+                                                               {text + text, "\x1A", "\x9D"}};
+        auto ds = writertest::MakeDataSet(columns, {row(1, written[0][0], written[0][1], written[0][2]),
+                                                    row(2, written[1][0], written[1][1], written[1][2])});
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+        // The readers compare each memo with the bytes written, kept in files.
+        testsupport::TempDir want;
+        for (size_t r = 0; r < written.size(); ++r)
+            for (size_t m = 0; m < 3; ++m)
+                testsupport::WriteFile(want.file(std::string(m == 0 ? "NOTE" : m == 1 ? "PICTURE" : "RAW") + std::to_string(r)),
+                                       written[r][m]);
+        // Perl's XBase reads both memo kinds; dbfread reads FoxPro memos (it
+        // ends a dBase IV memo at its first 0x1A and counts its block header).
+        const char* const perl = R"PL(
+use XBase;
+my $t = XBase->new(name => $ARGV[0]) or die XBase->errstr;
+for my $i (0 .. $t->last_record) {
+    my ($deleted, $id, @memos) = $t->get_record($i);
+    for my $c (0 .. 2) {
+        my $name = ("NOTE", "PICTURE", "RAW")[$c];
+        open(my $f, "<:raw", "$ARGV[1]/$name$i") or die;
+        local $/;
+        my $want = <$f>;
+        print "XBase record $i $name: ", length($memos[$c]), " bytes\n" if $memos[$c] ne $want;
+    }
+}
+print "ok\n";
+)PL";
+        const auto xbase = testsupport::Run({"perl", "-e", perl, path, want.path().string()});
+        EXPECT_EQ(xbase.out, "ok\n") << xbase.err;
+        if (c.version != fvxFoxPro) continue;
+        const auto r = testsupport::RunPython(R"PY(
+import sys
+from dbfread import DBF
+table = DBF(sys.argv[1], char_decode_errors="surrogateescape")
+for i, record in enumerate(table):
+    for name in ("NOTE", "PICTURE", "RAW"):
+        got = record[name]
+        if isinstance(got, str): got = got.encode(table.encoding, "surrogateescape")
+        if got != open("%s/%s%d" % (sys.argv[2], name, i), "rb").read():
+            print("dbfread record %d %s: %d bytes" % (i, name, len(got)))
+print("ok")
+)PY",
+                                              {path, want.path().string()});
+        EXPECT_EQ(r.out, "ok\n") << r.err;
+    }
+}
+
+// A name longer than the system allows gets the message every other type
+// gives, naming the table file, with or without a memo beside it, or the
+// memo when only its name is too long ("x.db" has the memo "x.dbt").
+TEST(DBFWriterFiles, AFileNameLongerThanTheSystemAllowsIsReportedAsForEveryType)
+{
+    testsupport::TempDir dir;
+    const std::string table = dir.file(std::string(300, 'n') + ".dbf");
+    const std::string shortTable = dir.file(std::string(252, 'n') + ".db");
+    const struct {
+        const std::string& path;
+        bool memo;
+        std::string named;
+    } cases[] = {
+        {table, false, table},
+        {table, true, table},
+        {shortTable, true, shortTable + "t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.path.size()) + (c.memo ? " memo" : ""));
+        TDBFDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        auto ds = c.memo ? writertest::MakeDataSet({{"note", ftMemo}}, {{TDbValue::FromString("x")}})
+                         : writertest::MakeDataSet({{"n", ftInteger}}, {{TDbValue::FromInteger(1)}});
+        try {
+            writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, c.path);
+            ADD_FAILURE() << "no error";
+        } catch (const EInOutError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + c.named + "\". File name too long");
+        }
+        if (&c.path == &table) EXPECT_TRUE(FolderListing(dir.path()).empty());
+    }
 }
 
 TEST(DBFWriterFiles, AFileThatCannotBeCreatedFailsTheObject)

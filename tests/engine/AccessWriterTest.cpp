@@ -353,6 +353,10 @@ TEST(AccessValues, AValueLargerThanItsColumnFailsTheObjectAndAddsNoTable)
          "The column 'when' of the table 't' cannot hold a date outside the years 100 to 9999. (row 2)"},
         {{"raw", ftBytes, 2}, TDbValue::FromBytes("abc"),
          "The column 'raw' of the table 't' cannot hold 3 bytes (at most 2). (row 2)"},
+        {{"note", ftMemo}, TDbValue::FromString("\xEF\xBB\xBF\xE4\xB8\x80"),
+         "The column 'note' of the table 't' cannot hold a text that begins with U+FEFF (a byte-order mark) "
+         "and holds U+4E00: Jet keeps such a text only in its compressed form, which has no place for a "
+         "character whose UTF-16 form holds a zero low byte. (row 2)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.column.Name);

@@ -264,6 +264,38 @@ TEST_F(RTFWriter, AValueThatFailsKeepsTheEarlierFile)
     EXPECT_EQ(testsupport::ListFiles(dir_.path()), std::vector<std::string>{"half.rtf"});
 }
 
+// Word and LibreOffice show at most 63 cells of a table row (LibreOffice
+// puts the rest into the last cell): a wider table is written whole, and the
+// object's result says so.
+TEST_F(RTFWriter, ATableWiderThanWordAndLibreOfficeShowIsWrittenWholeWithANote)
+{
+    for (const int columns : {63, 64, 70}) {
+        SCOPED_TRACE(columns);
+        std::vector<TColumnInfo> fields;
+        std::vector<TDbValue> row;
+        for (int c = 0; c < columns; ++c) {
+            fields.push_back({"c" + std::to_string(c), ftInteger});
+            row.push_back(TDbValue::FromInteger(c));
+        }
+        auto ds = MakeDataSet(fields, {row, row});
+        Export(writer_, *ds, dir_.file("wide.rtf"));
+        const std::string text = ReadFile(dir_.file("wide.rtf"));
+        size_t cells = 0;
+        for (size_t pos = text.find("\\cell "); pos != std::string::npos; pos = text.find("\\cell", pos + 1))
+            cells += text.compare(pos, 6, "\\cellx") != 0;
+        EXPECT_EQ(cells, size_t(2 * columns));
+        EXPECT_NE(text.find(" " + std::to_string(columns - 1) + "\\cell\\row"), std::string::npos);
+        if (columns <= 63) {
+            EXPECT_TRUE(writer_.Notes().empty());
+        } else {
+            const std::string n = std::to_string(columns);
+            EXPECT_EQ(writer_.Notes(), std::vector<std::string>{
+                "The table has " + n + " columns, but Word and LibreOffice show at most 63 cells in a row "
+                "(LibreOffice puts the values of columns 63 to " + n + " into the last one); the file holds every column."});
+        }
+    }
+}
+
 TEST_F(RTFWriter, SettingsCopyAndRegistration)
 {
     TRtfWriterProperties a;
@@ -505,6 +537,27 @@ TEST_F(RTFThroughLibreOffice, CellsAndPageSetUpReadBackFromDocx)
                   {"", "", "", "", "", ""},
                   {"3", "", "-0.25", "0001-01-01", "", ""}};
         d.expect = Expectation(writer.RtfProperties().PageProp(), rows);
+        documents.push_back(std::move(d));
+    }
+    // A table of 70 columns: LibreOffice shows 63 cells a row and puts the
+    // values of the others into the last one, as the writer's note says.
+    {
+        std::vector<TColumnInfo> fields;
+        std::vector<TDbValue> values;
+        std::vector<std::string> shown;
+        for (int c = 0; c < 70; ++c) {
+            fields.push_back({"c" + std::to_string(c), ftInteger});
+            values.push_back(TDbValue::FromInteger(c));
+            if (c < 63) shown.push_back(std::to_string(c));
+            else shown.back() += "\n" + std::to_string(c);
+        }
+        auto ds = MakeDataSet(fields, {values});
+        TRtfDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        Document d{dir_->file("wide.rtf"), {}};
+        Export(writer, *ds, d.file);
+        EXPECT_EQ(writer.Notes().size(), 1u);
+        d.expect = Expectation(writer.RtfProperties().PageProp(), {shown});
         documents.push_back(std::move(d));
     }
     // The sample database's customers as "MS Word" (.doc), Letter landscape

@@ -376,6 +376,46 @@ TEST(OdsComponent, StripsByColumnAndByRow)
     }
 }
 
+// LibreOffice Calc drops the rows of a sheet past its last one when it
+// loads the file: every row counts (header, caption, data, footer), and the
+// first past MaxRows fails the export with a message naming the limit.
+TEST(OdsComponent, RowsPastTheLastRowLibreOfficeReadsFailTheExport)
+{
+    TempDir dir;
+    const struct {
+        int dataRows;
+        bool captions, header, footer;
+        bool fits;
+    } cases[] = {
+        {3, true, false, false, true},  {4, true, false, false, false}, {4, false, false, false, true},
+        {5, false, false, false, false}, {2, true, true, false, true},  {2, true, true, true, false},
+        {1, true, true, true, true},
+    };
+    int file = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dataRows) + (c.captions ? " captions" : "") + (c.header ? " header" : "") +
+                     (c.footer ? " footer" : ""));
+        auto ds = Numbers(c.dataRows);
+        TNorvex4ODS ods;
+        ods.DataSet = ds.get();
+        ods.FileName = dir.file("rows" + std::to_string(file++) + ".ods");
+        ods.MaxRows = 4;
+        ods.AllowCaptions = c.captions;
+        if (c.header) ods.Header = {"head"};
+        if (c.footer) ods.Footer = {"foot"};
+        try {
+            ods.Execute();
+            EXPECT_TRUE(c.fits) << "no failure";
+            const std::string table = OdfTable(ods.FileName);
+            EXPECT_EQ(std::count(table.begin(), table.end(), '\n'),
+                      c.dataRows + int(c.captions) + int(c.header) + int(c.footer));
+        } catch (const ENorvexError& e) {
+            EXPECT_FALSE(c.fits) << e.Message();
+            EXPECT_EQ(e.Message(), "The sheet \"Sheet1\" is full: LibreOffice Calc reads at most 4 rows of a sheet");
+        }
+    }
+}
+
 TEST(OdsComponent, FailuresAndEmptyNames)
 {
     TempDir dir;

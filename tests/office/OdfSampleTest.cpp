@@ -13,6 +13,7 @@
 #include "engine/ProjectClasses.h"
 #include "engine/WriterTestSupport.h"
 #include "engine/WriterSettingsOffice.h"
+#include "office/OpenDocumentWriters.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/MessageSink.h"
 #include "support/LibreOffice.h"
@@ -260,6 +261,34 @@ sys.exit(1 if bad else 0)
 )PY",
                                           args);
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+// At the real limit, through the writer: 1,048,576 data rows and the caption
+// are one row more than LibreOffice Calc reads (it would drop the last on
+// loading), so the object fails naming the limit, and the earlier file stays
+// byte for byte with nothing beside it.
+class OdsRowLimit : public writertest::SampleDatabaseSuite {};
+
+TEST_F(OdsRowLimit, OneRowPastTheLastRowCalcReadsFailsTheObjectAndLeavesTheEarlierFile)
+{
+    testsupport::TSqliteCoreDatabase database;
+    database.SetName(db_->path);
+    ASSERT_TRUE(database.Connect());
+    TempDir dir;
+    const std::string path = dir.file("rows.ods");
+    testsupport::WriteFile(path, "the earlier file");
+    TDbQuery query(&database.Connection(), qoForwardOnly);
+    query.SetSQL("with recursive n(i) as (select 1 union all select i + 1 from n where i < 1048576) select i from n");
+    query.Open();
+    std::string message;
+    try {
+        officetest::ExportWith<TOdsDataWriter>(query, path);
+    } catch (const std::exception& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, "The sheet \"Sheet1\" is full: LibreOffice Calc reads at most 1048576 rows of a sheet");
+    EXPECT_TRUE(testsupport::ReadFile(path) == "the earlier file") << "the earlier file changed";
+    EXPECT_EQ(officetest::Listing(dir.path()).size(), 1u);
 }
 
 }  // namespace

@@ -456,6 +456,63 @@ for path, gone in zip(paths[1:], ("", "customers")):
     EXPECT_EQ(testsupport::RunPython(compare, args).out, "notes 1 shapes 1 hidden 1\n");
 }
 
+// Workbooks whose last sheet's EOF record has a body (a LibreOffice workbook
+// given bodies of 1 and 38 bytes): the new sheet is added, then a second
+// one; xlrd finds the old sheets as they were and the rows; LibreOffice
+// reads every sheet, the added ones with their rows.
+TEST_F(XLSAppend, AWorkbookWhoseLastSheetEndsInAnEndRecordWithABodyTakesSheets)
+{
+    if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
+    TempDir dir;
+    const auto made = Made(dir, {"workbook.fods"});
+    std::string stream;
+    {
+        TCFile source(TCFile::cfOpen, made[0]);
+        auto& s = static_cast<TCFileStream&>(*source.Root().FindItem("Workbook"));
+        stream.resize(size_t(s.GetSize()));
+        s.Read(stream.data(), stream.size());
+    }
+    const size_t eof = stream.rfind(std::string("\x0A\x00\x00\x00", 4));
+    ASSERT_NE(eof, std::string::npos);
+    std::filesystem::create_directories(dir.file("bodies"));
+    std::vector<std::string> results;
+    for (size_t body : {1, 38}) {
+        std::string withBody = stream;
+        withBody[eof + 2] = char(body);
+        withBody.insert(eof + 4, std::string(body, '\x5A'));
+        const std::string path = dir.file("bodies/body" + std::to_string(body) + ".xls");
+        {
+            TCFile target(TCFile::cfCreate, path);
+            target.Root().CreateStream("Workbook").WriteBuffer(withBody.data(), withBody.size());
+            target.Root().Commit();
+        }
+        const std::string sql = "select * from customers order by 1";
+        EXPECT_EQ(Export(path, u"customers", false, sql), "") << body;
+        EXPECT_EQ(testsupport::RunPython(kCompareScript, {made[0], path, "customers", db_->path, sql}).out, "ok\n") << body;
+        EXPECT_EQ(Export(path, u"more", false, "select * from orders order by 1"), "") << body;
+        results.push_back(path);
+    }
+    std::vector<std::string> toFods = {made[0]};
+    toFods.insert(toFods.end(), results.begin(), results.end());
+    const auto fods = testsupport::ConvertWithLibreOffice(toFods, "fods", dir.file("fods"));
+    const char* const sheets = R"PY(
+import json, subprocess, sys
+script, paths = sys.argv[1], sys.argv[2:]
+def tables(p):
+    return json.loads(subprocess.run([sys.executable, "-c", script, p], capture_output=True, text=True, check=True).stdout)
+base = tables(paths[0])
+for path in paths[1:]:
+    got = tables(path)
+    kept = all(got.get(name) == cells for name, cells in base.items())
+    rows = lambda name: len({c[0] for c in got.get(name, [])})
+    print(kept, sorted(set(got) - set(base)), rows("customers"), rows("more"))
+)PY";
+    std::vector<std::string> args = {kFodsScript};
+    args.insert(args.end(), fods.begin(), fods.end());
+    EXPECT_EQ(testsupport::RunPython(sheets, args).out,
+              "True ['customers', 'more'] 5 5\nTrue ['customers', 'more'] 5 5\n");
+}
+
 // Our reader gives xlrd's reading of every cell of the fixture.
 TEST_F(XLSAppend, OurReaderReadsWhatXlrdReads)
 {

@@ -294,6 +294,73 @@ TEST(XLSReader, CarriesWhatTheModelDoesNotHoldAndRefusesWhatItCannot)
     }
 }
 
+// Some writers give a sheet's EOF record a body, which readers pass over.
+// A workbook whose last sheet ends so takes a new sheet that lies where the
+// workbook lists it, and then another: our reader and xlrd read every sheet.
+// The three workbooks: one sheet (a 1-byte body), two sheets with everything
+// the model carries (20 bytes), and a sheet of strings long enough for
+// INDEX and DBCELL positions (38 bytes).
+TEST(XLSReader, ASheetWhoseEndRecordHasABodyIsCarriedWithItsWholeRecord)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(TWorkbook&)> fill;
+        size_t body;
+        const char* sheets;  // as xlrd lists them, with their first cell
+    };
+    const Case cases[] = {
+        {"one", [](TWorkbook& b) { b.Sheets().GetItem(0).Cells().GetItem(0, 0).SetValue(TCellValue::Double(1)); }, 1,
+         "Sheet1=1.0 Added=new Again=new"},
+        {"two", Fill, 20, "First=plain It's second=10.0 Added=new Again=new"},
+        {"strings",
+         [](TWorkbook& b) {
+             for (int r = 0; r < 300; ++r)
+                 b.Sheets().GetItem(0).Cells().GetItem(r, 0).SetValue(TCellValue::String("row " + std::to_string(r)));
+         },
+         38, "Sheet1=row 0 Added=new Again=new"},
+    };
+    const char* const xlrd = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(" ".join("%s=%s" % (s.name, s.cell_value(0, 0)) for s in book.sheets()))
+)PY";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TXLSFile written;
+        c.fill(written.Workbook());
+        std::string stream = StreamOf(written);
+        // The last sheet's EOF, before the padding, gets the body.
+        const size_t eof = stream.rfind(std::string("\x0A\x00\x00\x00", 4));
+        ASSERT_NE(eof, std::string::npos);
+        stream[eof + 2] = char(c.body);
+        stream.insert(eof + 4, std::string(c.body, '\x5A'));
+        const std::string path = dir.file(std::string(c.name) + ".xls");
+        {
+            TCFile file(TCFile::cfCreate, path);
+            ASSERT_TRUE(file.Root().CreateStream("Workbook").WriteBuffer(stream.data(), stream.size()));
+            file.Root().Commit();
+        }
+        std::string lastSheets = c.sheets;
+        lastSheets.resize(lastSheets.find(" Added"));
+        EXPECT_EQ(testsupport::RunPython(xlrd, {path}).out, lastSheets + "\n") << "the workbook as made";
+
+        for (const char* sheet : {"Added", "Again"}) {
+            TXLSFile file;
+            try {
+                file.OpenFile(path);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "before " << sheet << ": " << e.what();
+                break;
+            }
+            file.Workbook().Sheets().Add(sheet);
+            file.Workbook().SheetByName(sheet)->Cells().GetItem(0, 0).SetValue(TCellValue::String("new"));
+            file.SaveAs(path);
+        }
+        EXPECT_EQ(testsupport::RunPython(xlrd, {path}).out, std::string(c.sheets) + "\n");
+    }
+}
+
 // The sheets of a read workbook come back byte for byte, the stream
 // positions they hold moved with them.
 TEST(XLSReader, ReadSheetsComeBackWithTheirPositionsMoved)

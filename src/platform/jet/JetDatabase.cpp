@@ -119,6 +119,24 @@ void SetCellDouble(TCellBytes& cell, double value) {
     SetCellInt(cell, int64_t(bits), 8);
 }
 
+// Why EncodeText cannot store a text: it begins with U+FEFF and holds the
+// character named here, whose UTF-16 form has a unit with a zero low byte.
+std::string UnstorableTextReason(std::string_view utf8) {
+    char32_t bad = 0;
+    for (size_t pos = 0; pos < utf8.size();) {
+        const char32_t cp = Utf8Next(utf8, pos);
+        if ((cp & 0xFF) == 0 || (cp > 0xFFFF && ((0xD800 + ((cp - 0x10000) >> 10)) & 0xFF) == 0)) {
+            bad = cp;
+            break;
+        }
+    }
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", unsigned(bad));
+    return std::string("a text that begins with U+FEFF (a byte-order mark) and holds ") + code +
+           ": Jet keeps such a text only in its compressed form, which has no place for a character "
+           "whose UTF-16 form holds a zero low byte";
+}
+
 // Characters Jet refuses in object names, and the other rules of its names.
 void CheckName(const std::string& name, const char* what) {
     if (name.empty()) throw EJetError(std::string("A ") + what + " name must not be empty.");
@@ -135,6 +153,10 @@ void CheckName(const std::string& name, const char* what) {
                             (c < 32 ? "a control character" : std::string("'") + char(c) + "'") +
                             ").");
     }
+    std::string stored;
+    size_t units;
+    if (!EncodeText(name, false, stored, units))
+        throw EJetError(std::string("The ") + what + " name '" + name + "' is " + UnstorableTextReason(name) + ".");
 }
 
 std::string FormatInt(int64_t v) { return std::to_string(v); }
@@ -761,6 +783,11 @@ void TJetInserter::Refuse(int column, const std::string& what) const {
                     "' cannot hold " + what + ".");
 }
 
+void TJetInserter::RefuseText(int column, std::string_view utf8) {
+    Cell(column).Null = true;
+    Refuse(column, UnstorableTextReason(utf8));
+}
+
 void TJetInserter::SetNull(int column) {
     TCellBytes& cell = Cell(column);
     if (layout_.Columns[column].Def.Type == TJetColumnType::Boolean) {
@@ -901,7 +928,7 @@ void TJetInserter::SetText(int column, std::string_view utf8) {
     size_t units = 0;
     switch (def.Type) {
         case TJetColumnType::Text:
-            EncodeText(utf8, true, cell.Bytes, units);
+            if (!EncodeText(utf8, true, cell.Bytes, units)) RefuseText(column, utf8);
             if (units > size_t(def.Size)) {
                 cell.Null = true;
                 Refuse(column, "a text of " + std::to_string(units) + " characters (at most " +
@@ -911,7 +938,7 @@ void TJetInserter::SetText(int column, std::string_view utf8) {
             return;
         case TJetColumnType::Memo:
             // Jet compresses only memos of up to 1024 characters.
-            EncodeText(utf8, Utf8Length(utf8) <= 1024, cell.Bytes, units);
+            if (!EncodeText(utf8, Utf8Length(utf8) <= 1024, cell.Bytes, units)) RefuseText(column, utf8);
             cell.Null = false;
             return;
         case TJetColumnType::Decimal: {

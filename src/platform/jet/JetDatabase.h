@@ -187,6 +187,8 @@ private:
 
     TCellBytes& Cell(int column);
     [[noreturn]] void Refuse(int column, const std::string& what) const;
+    // A text EncodeText cannot store (the cell is left Null).
+    [[noreturn]] void RefuseText(int column, std::string_view utf8);
     void WriteRow();
     void ClearRow();
     void StoreLongValue(TCellBytes& cell);

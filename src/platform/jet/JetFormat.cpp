@@ -238,25 +238,32 @@ void DecodeRow(const TTableLayout& layout, const uint8_t* data, size_t length,
 
 // ---- text ----
 
-void EncodeText(std::string_view utf8, bool compressible, std::string& out, size_t& units) {
+bool EncodeText(std::string_view utf8, bool compressible, std::string& out, size_t& units) {
     out.clear();
     units = 0;
     bool narrow = compressible;
+    bool first = true, markFirst = false, zeroLow = false;
     for (size_t pos = 0; pos < utf8.size();) {
         char32_t cp = Utf8Next(utf8, pos);
         units += cp > 0xFFFF ? 2 : 1;
         if (cp == 0 || cp > 0xFF) narrow = false;
+        if (first) markFirst = cp == 0xFEFF;
+        first = false;
+        // A unit whose low byte is zero: the character itself, or a
+        // surrogate of one outside the Basic Multilingual Plane.
+        if (cp > 0xFFFF)
+            zeroLow = zeroLow || ((0xD800 + ((cp - 0x10000) >> 10)) & 0xFF) == 0 || (cp & 0xFF) == 0;
+        else
+            zeroLow = zeroLow || (cp & 0xFF) == 0;
     }
     if (narrow && units > 2) {
         out.reserve(units + 2);
         out.push_back('\xFF');
         out.push_back('\xFE');
         for (size_t pos = 0; pos < utf8.size();) out.push_back(static_cast<char>(Utf8Next(utf8, pos)));
-        return;
+        return true;
     }
-    out.reserve(units * 2);
-    for (size_t pos = 0; pos < utf8.size();) {
-        char32_t cp = Utf8Next(utf8, pos);
+    auto putUnits = [&out](char32_t cp) {
         if (cp > 0xFFFF) {
             cp -= 0x10000;
             PutU16(out, 0xD800 + (cp >> 10));
@@ -264,7 +271,34 @@ void EncodeText(std::string_view utf8, bool compressible, std::string& out, size
         } else {
             PutU16(out, cp);
         }
+    };
+    if (markFirst) {
+        // Plain UTF-16 would begin with FF FE, which every reader takes for
+        // the compressed form; so the compressed form it is: runs of
+        // one-byte characters (U+0001 to U+00FF) and of two-byte ones, a
+        // zero byte switching between them. Readers switch on a zero byte
+        // in either run, so a two-byte unit with a zero low byte has no
+        // place in it.
+        if (zeroLow) return false;
+        out.reserve(units * 2 + 4);
+        out.push_back('\xFF');
+        out.push_back('\xFE');
+        bool oneByte = true;
+        for (size_t pos = 0; pos < utf8.size();) {
+            char32_t cp = Utf8Next(utf8, pos);
+            const bool fits = compressible && cp <= 0xFF;
+            if (fits != oneByte) {
+                out.push_back('\0');
+                oneByte = fits;
+            }
+            if (fits) out.push_back(static_cast<char>(cp));
+            else putUnits(cp);
+        }
+        return true;
     }
+    out.reserve(units * 2);
+    for (size_t pos = 0; pos < utf8.size();) putUnits(Utf8Next(utf8, pos));
+    return true;
 }
 
 std::string DecodeText(std::string_view stored) {

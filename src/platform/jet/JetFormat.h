@@ -122,8 +122,12 @@ void DecodeRow(const TTableLayout& layout, const uint8_t* data, size_t length,
 
 // Text as Jet 4 stores it: UTF-16LE, or the compressed form (0xFF 0xFE, then
 // one byte per character) when every character fits in a byte and
-// `compressible` allows it.
-void EncodeText(std::string_view utf8, bool compressible, std::string& out, size_t& units);
+// `compressible` allows it. A text that begins with U+FEFF is always in the
+// compressed form, switching to two-byte characters, since readers take
+// plain UTF-16 beginning with FF FE for it; false when such a text holds a
+// UTF-16 unit whose low byte is zero (U+0000, U+0100, U+4E00, ...), which
+// that form cannot keep (`out` is then not a text).
+bool EncodeText(std::string_view utf8, bool compressible, std::string& out, size_t& units);
 std::string DecodeText(std::string_view stored);
 
 // Table definition pages. The first page is written at `firstPage` and

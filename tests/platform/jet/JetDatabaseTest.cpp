@@ -631,6 +631,91 @@ TEST(JetDatabase, ValuesAColumnCannotHoldAreRefused) {
                                         "2038-01-19 03:14:08", "<null>"}));
 }
 
+// Plain UTF-16 that begins with U+FEFF begins with the bytes FF FE, which
+// every reader takes for the compressed form; such texts are written in that
+// form, switching to two-byte characters, and read back whole: by mdbtools
+// and by our own decoder, in texts, short and long memos and names.
+TEST(JetDatabase, TextsThatBeginWithAByteOrderMarkReadBackWhole) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string longMemo = bom + Repeat("0123456789", 300) + "中文" + Repeat("é", 100);
+    const std::vector<std::string> values = {
+        bom + "中文字符", bom + "abc", bom, bom + bom + "x", bom + "Zoë «ü» 中 Ωμέγα end", longMemo,
+    };
+    // Our decoder over the forms themselves, also outside the Basic
+    // Multilingual Plane (which mdbtools cannot show) and for names, which
+    // are never in one-byte runs.
+    for (bool compressible : {true, false})
+        for (const std::string& v : std::vector<std::string>{values[0], values[4], bom + "\xF0\x9F\x98\x81 x"}) {
+            std::string stored;
+            size_t units = 0;
+            EncodeText(v, compressible, stored, units);
+            EXPECT_EQ(DecodeText(stored), v);
+        }
+
+    Fixture f;
+    const std::string table = bom + "Tabelle", column = bom + "Spalte";
+    {
+        auto db = TJetDatabase::Create(f.file);
+        auto ins = db->CreateTable(table, {ParseJetType("id", "integer"), ParseJetType(column, "varchar(50)"),
+                                           ParseJetType("notes", "memo")});
+        for (size_t i = 0; i < values.size(); ++i) {
+            ins->SetInteger(0, int64_t(i));
+            if (values[i].size() < 100) ins->SetText(1, values[i]);
+            ins->SetText(2, values[i]);
+            ins->Post();
+        }
+        ins->Commit();
+    }
+    EXPECT_EQ(Tables(f.file), std::vector<std::string>{table});
+    const Table t = Export(f.file, table);
+    ASSERT_EQ(t.size(), values.size() + 1);
+    EXPECT_EQ(t[0], (std::vector<std::string>{"id", column, "notes"}));
+    for (size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(t[i + 1][1], values[i].size() < 100 ? values[i] : "<null>");
+        EXPECT_EQ(t[i + 1][2], values[i]);
+    }
+    auto db = TJetDatabase::Open(f.file);
+    EXPECT_EQ(db->UserTableNames(), std::vector<std::string>{table});
+    EXPECT_EQ(db->TableColumns(table)[1].Name, column);
+}
+
+// That form switches runs on a zero byte, so a text that begins with U+FEFF
+// cannot hold a character with a zero low byte in its UTF-16 form: refused,
+// naming the column and the character, never stored as another text.
+TEST(JetDatabase, ByteOrderMarkTextsTheCompressedFormCannotHoldAreRefused) {
+    const std::string bom = "\xEF\xBB\xBF";
+    Fixture f;
+    auto db = TJetDatabase::Create(f.file);
+    auto ins = db->CreateTable("T", {ParseJetType("txt", "varchar(20)"), ParseJetType("notes", "memo")});
+    const std::vector<std::pair<std::string, const char*>> refused = {
+        {bom + "一", "U+4E00"},  // 00 4E
+        {bom + "aĀ", "U+0100"},
+        {bom + "x\xF0\x9F\x98\x80", "U+1F600"},  // surrogates D83D DE00
+        {bom + std::string(1, '\0') + "x", "U+0000"},
+    };
+    for (const auto& [text, code] : refused)
+        for (int column : {0, 1}) {
+            try {
+                ins->SetText(column, text);
+                ADD_FAILURE() << code << " stored";
+            } catch (const EJetError& e) {
+                const std::string message = e.what();
+                EXPECT_NE(message.find(column == 0 ? "'txt'" : "'notes'"), std::string::npos) << message;
+                EXPECT_NE(message.find(std::string("holds ") + code), std::string::npos) << message;
+            }
+        }
+    // The refused cells are Null; the row takes other values.
+    ins->SetText(0, "kept");
+    ins->Post();
+    ins->Commit();
+    EXPECT_THROW(db->CreateTable(bom + "一", {ParseJetType("id", "integer")}), EJetError);
+    db->Close();
+    const Table t = Export(f.file, "T");
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1], (std::vector<std::string>{"kept", "<null>"}));
+}
+
 TEST(JetDatabase, DecimalColumnsHoldEvery64BitIntegerExactly) {
     Fixture f;
     {
