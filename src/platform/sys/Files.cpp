@@ -3,11 +3,14 @@
 #include "platform/sys/Exception.h"
 #include "platform/sys/SysUtils.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <random>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -220,6 +223,27 @@ void DiscardUnnamedFile(TUnnamedFile& file) {
     if (file.Fd >= 0) ::close(file.Fd);
     if (!file.HiddenName.empty()) ::unlink(file.HiddenName.c_str());
     file = TUnnamedFile();
+}
+
+void RemoveLeftoverWorkFiles(const std::string& finalName) {
+    const std::string folder = ExtractFilePath(finalName);
+    const std::string prefix = "." + ExtractFileName(finalName) + ".";
+    constexpr std::string_view suffix = ".part";
+    constexpr size_t digits = 12;
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != prefix.size() + digits + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix))
+            continue;
+        const std::string_view hex = name.substr(prefix.size(), digits);
+        if (std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            leftovers.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : leftovers) ::unlink((folder + name).c_str());
 }
 
 void CopyFileInto(const std::string& fileName, int fd) {
