@@ -376,7 +376,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     recordCount_ = 0;
     fileExisted_ = false;
     complete_ = false;
-    staging_.ClearDropped();
+    staging_.BeginExport();
     notes_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();

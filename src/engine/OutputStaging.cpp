@@ -286,8 +286,10 @@ void RemoveStagingFolder(const std::string& staging)
 }
 
 // Undoes and removes the staging folders in `base` that no process uses, and
-// removes the ended ones a kill left.
-void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::string>& notes)
+// removes the ended ones a kill left. With `hidden`, also gives the names of
+// the hidden files there that may be work files (see IsWorkFileNameOf).
+void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::string>& notes,
+                                  std::vector<std::string>* hidden = nullptr)
 {
     DIR* dir = ::opendir(base.c_str());
     if (!dir) return;
@@ -296,6 +298,8 @@ void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::stri
         const std::string_view name = entry->d_name;
         if (name.starts_with(kStagingPrefix) || name.starts_with(kEndedPrefix))
             folders.push_back(base + std::string(name) + "/");
+        else if (hidden && name.starts_with('.') && name.ends_with(".part"))
+            hidden->emplace_back(name);
     }
     ::closedir(dir);
     for (const std::string& folder : folders) {
@@ -347,7 +351,7 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
     const bool inSet = !shared && !setBase_.empty();
     // What a killed export left in the folder is put right before the name
     // is looked at (a folder set did so when it began).
-    if (!inSet) RestoreInterruptedFolderSets(ExtractFilePath(fullName), notes_);
+    if (!inSet) TidyFolder(ExtractFilePath(fullName));
     const bool exists = FileExists(fullName);
     // A file this run wrote already is added to, never replaced, by a writer
     // that can add to one (several objects into one workbook).
@@ -392,6 +396,32 @@ TOutputStaging::TWorkFile TOutputStaging::SharedOrStage(const std::string& fileN
     for (const TStagedFile& f : staged_)
         if (f.Shared && f.FileName == fullName) return {f.File.Path, f.Existed, f.Appends};
     return Stage(fileName, replace, false, canAppend);
+}
+
+void TOutputStaging::BeginExport()
+{
+    dropped_.clear();
+    tidied_.clear();
+}
+
+void TOutputStaging::TidyFolder(const std::string& folder)
+{
+    if (!tidied_.insert(folder).second) return;
+    std::vector<std::string>& hidden = leftovers_[folder];
+    hidden.clear();
+    RestoreInterruptedFolderSets(folder, notes_, &hidden);
+}
+
+void TOutputStaging::RemoveLeftovers(const std::string& fullName)
+{
+    const auto it = leftovers_.find(ExtractFilePath(fullName));
+    if (it == leftovers_.end()) return;
+    const std::string name = ExtractFileName(fullName);
+    std::erase_if(it->second, [&](const std::string& entry) {
+        if (!IsWorkFileNameOf(entry, name)) return false;
+        ::unlink((it->first + entry).c_str());
+        return true;
+    });
 }
 
 void TOutputStaging::BeginFolderSet(const std::string& folder)
@@ -471,7 +501,7 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
 void TOutputStaging::ClaimInPlace(const std::string& fullName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    RestoreInterruptedFolderSets(ExtractFilePath(fullName), notes_);
+    TidyFolder(ExtractFilePath(fullName));
     if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
 }
 
@@ -635,7 +665,7 @@ bool TOutputStaging::CommitTogether(bool shared)
     for (const TSetFile& file : setFiles_)
         if (!file.Remove) names.push_back(file.FileName);
     CommitFolderSet();
-    for (const std::string& name : names) RemoveLeftoverWorkFiles(name);
+    for (const std::string& name : names) RemoveLeftovers(name);
     return true;
 }
 
@@ -663,7 +693,7 @@ void TOutputStaging::Commit(bool shared)
                 if (!it->Remove) {
                     LinkUnnamedFile(it->File, it->FileName);
                     if (runFiles_) runFiles_->MarkWritten(it->FileName);
-                    RemoveLeftoverWorkFiles(it->FileName);
+                    RemoveLeftovers(it->FileName);
                 } else if (!DeleteFile(it->FileName) && FileExists(it->FileName)) {
                     const std::string reason = SysErrorMessage(GetLastError());
                     throw EDataWriterError(FormatLocalizedString(

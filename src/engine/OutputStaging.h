@@ -42,7 +42,9 @@
 //
 // A file committed alone is given its name in one rename; an export that
 // commits a name removes the hidden work names a killed process left of it
-// (RemoveLeftoverWorkFiles).
+// (IsWorkFileNameOf). What killed exports left in a folder is looked for
+// once an export, so that an export split into many files does not read the
+// folder for each.
 //
 // Threads: one TOutputStaging serves its writer's worker thread only;
 // TRunOutputFiles and FileOpenMutex are shared by the workers of a run.
@@ -52,6 +54,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,9 +163,11 @@ public:
     // not spoiled; else drops them.
     void CommitShared(bool complete);
 
-    // The files the last export dropped; cleared when an export begins.
+    // An export begins: the files the last one dropped are forgotten, and
+    // the folders it looked at are looked at again.
+    void BeginExport();
+    // The files the last export dropped.
     const std::vector<TDroppedOutputFile>& Dropped() const { return dropped_; }
-    void ClearDropped() { dropped_.clear(); }
     // What putting right a killed export's files left for the user to know
     // (names that had changed since and were left as they are); emptied here.
     std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
@@ -201,6 +206,13 @@ private:
     // and forgets the set.
     void EndFolderSet(bool keepStagingFolder = false);
     void Release(const std::string& fileName, bool claimed);
+    // Puts right what killed exports left in the folder (with "/"), once an
+    // export, and notes the hidden files there that may be left-over work
+    // files.
+    void TidyFolder(const std::string& folder);
+    // Removes the left-over work files of the file (a full name) noted in
+    // its folder.
+    void RemoveLeftovers(const std::string& fullName);
 
     std::vector<TStagedFile> staged_;
     std::string setBase_;  // the folder set's folder, with "/"; "" without a set
@@ -214,6 +226,8 @@ private:
     bool sharedHeld_ = false;
     std::vector<TDroppedOutputFile> dropped_;
     std::vector<std::string> notes_;
+    std::set<std::string> tidied_;  // the folders this export looked at
+    std::map<std::string, std::vector<std::string>> leftovers_;  // by folder
     TRunOutputFiles* runFiles_ = nullptr;
     int runOwner_ = -1;
     std::string runOwnerName_;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <random>
 #include <cstdlib>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -225,25 +224,16 @@ void DiscardUnnamedFile(TUnnamedFile& file) {
     file = TUnnamedFile();
 }
 
-void RemoveLeftoverWorkFiles(const std::string& finalName) {
-    const std::string folder = ExtractFilePath(finalName);
-    const std::string prefix = "." + ExtractFileName(finalName) + ".";
+bool IsWorkFileNameOf(std::string_view entry, std::string_view finalFileName) {
+    // As HiddenSiblingName makes them.
     constexpr std::string_view suffix = ".part";
     constexpr size_t digits = 12;
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir) return;
-    std::vector<std::string> leftovers;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() != prefix.size() + digits + suffix.size() || !name.starts_with(prefix) ||
-            !name.ends_with(suffix))
-            continue;
-        const std::string_view hex = name.substr(prefix.size(), digits);
-        if (std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
-            leftovers.emplace_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : leftovers) ::unlink((folder + name).c_str());
+    if (entry.size() != finalFileName.size() + 2 + digits + suffix.size() || entry[0] != '.' ||
+        entry.substr(1, finalFileName.size()) != finalFileName || entry[1 + finalFileName.size()] != '.' ||
+        !entry.ends_with(suffix))
+        return false;
+    const std::string_view hex = entry.substr(2 + finalFileName.size(), digits);
+    return std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 void CopyFileInto(const std::string& fileName, int fd) {

@@ -38,13 +38,11 @@ TUnnamedFile CreateUnnamedFile(const std::string& finalName);
 void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName);
 // Closes the file and removes what it left; never fails.
 void DiscardUnnamedFile(TUnnamedFile& file);
-// Removes the hidden names ".<name>.<12 hex digits>.part" of `finalName`
-// beside it, which a process killed between linking a work file and
-// renaming it (or, where there are no unnamed files, while writing it)
-// left behind. Call once the name has its new file, while no writer of this
-// process holds a work file of that name: a process that writes the same
-// name at the same moment loses its work file and fails. Never fails.
-void RemoveLeftoverWorkFiles(const std::string& finalName);
+// Whether `entry` (a name in a folder) is a hidden name of a work file of
+// the file named `finalFileName` in that folder: ".<name>.<12 hex
+// digits>.part". A process killed between linking a work file and renaming
+// it (or, where there are no unnamed files, while writing it) leaves one.
+bool IsWorkFileNameOf(std::string_view entry, std::string_view finalFileName);
 // Copies the whole content of a file into the open descriptor.
 void CopyFileInto(const std::string& fileName, int fd);
 // Copies Length bytes from one open file to another at the given offsets.
