@@ -73,23 +73,15 @@ protected:
     // (the message on standard error).
     static int UnderFileSizeLimit(const std::function<void()>& run)
     {
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{48 * 1024, 48 * 1024};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            int code = 0;
-            try {
-                run();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
-                code = 1;
-            }
-            _exit(code);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return killpoints::RunInChild(
+                   [&] {
+                       signal(SIGXFSZ, SIG_IGN);
+                       const rlimit limit{48 * 1024, 48 * 1024};
+                       setrlimit(RLIMIT_FSIZE, &limit);
+                       run();
+                   },
+                   -1)
+            .ExitCode;
     }
 
     TempDir dir_;

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <ostream>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -218,48 +219,38 @@ std::string AccessTables(const std::string& dir)
     return text;
 }
 
-// The visible files and their bytes; hidden entries are judged apart.
-std::string VisibleFiles(const std::string& dir)
+// The visible files and their bytes, after `blank` took out of them what
+// tells when they were written; hidden entries are judged apart.
+std::string VisibleFiles(const std::string& dir, void (*blank)(const std::string& name, std::string& bytes) = nullptr)
 {
     std::string text;
-    for (const auto& [name, bytes] : killpoints::Snapshot(dir)) {
+    for (auto [name, bytes] : killpoints::Snapshot(dir)) {
         if (name.front() == '.' || name.find("/.") != std::string::npos) continue;
+        if (blank) blank(name, bytes);
         text += name + "\n" + bytes + "\n";
     }
     return text;
 }
 
-// The files with the date and the change stamp of a table's header blanked:
-// they tell when the table was written.
+// A table's header: the date and the change stamp.
 std::string DbfFiles(const std::string& dir)
 {
-    std::string text;
-    for (auto [name, bytes] : killpoints::Snapshot(dir)) {
-        if (name.front() == '.' || name.find("/.") != std::string::npos) continue;
-        if (name.ends_with(".dbf") && bytes.size() >= 32) {
-            bytes.replace(1, 3, 3, '\0');
-            bytes.replace(16, 4, 4, '\0');
-        }
-        text += name + "\n" + bytes + "\n";
-    }
-    return text;
+    return VisibleFiles(dir, [](const std::string& name, std::string& bytes) {
+        if (!name.ends_with(".dbf") || bytes.size() < 32) return;
+        bytes.replace(1, 3, 3, '\0');
+        bytes.replace(16, 4, 4, '\0');
+    });
 }
 
-// The files with the times of a zip package's entries blanked.
+// A zip package: the times of its entries, in their local and central headers.
 std::string ZipFiles(const std::string& dir)
 {
-    std::string text;
-    for (auto [name, bytes] : killpoints::Snapshot(dir)) {
-        if (name.front() == '.' || name.find("/.") != std::string::npos) continue;
-        for (size_t at = bytes.find("PK\x03\x04"); at != std::string::npos && at + 14 <= bytes.size();
-             at = bytes.find("PK\x03\x04", at + 4))
-            bytes.replace(at + 10, 4, 4, '\0');
-        for (size_t at = bytes.find("PK\x01\x02"); at != std::string::npos && at + 16 <= bytes.size();
-             at = bytes.find("PK\x01\x02", at + 4))
-            bytes.replace(at + 12, 4, 4, '\0');
-        text += name + "\n" + bytes + "\n";
-    }
-    return text;
+    return VisibleFiles(dir, [](const std::string&, std::string& bytes) {
+        for (const auto& [signature, offset] : {std::pair{"PK\x03\x04", 10}, std::pair{"PK\x01\x02", 12}})
+            for (size_t at = bytes.find(signature); at != std::string::npos && at + offset + 4 <= bytes.size();
+                 at = bytes.find(signature, at + 4))
+                bytes.replace(at + offset, 4, 4, '\0');
+    });
 }
 
 std::string Describe(const TKillCase& c, const std::string& dir)
