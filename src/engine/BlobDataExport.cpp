@@ -150,7 +150,9 @@ void TBlob2FileDataWriter::BeginWrite(TDataSet& dataSet)
     namesVaryByRow_ = props.FileNameTemplate.empty();
     for (size_t i = 0; i < props.FileNameTemplate.size() && !namesVaryByRow_; ++i)
         namesVaryByRow_ = MacroAt(props.FileNameTemplate, i, kRowMacro);
-    if (!props.ExportDir.empty() && !DirectoryExists(props.ExportDir) && !ForceDirectories(props.ExportDir))
+    // An object without a large object writes no file: no folder either.
+    if (!fields_.empty() && !props.ExportDir.empty() && !DirectoryExists(props.ExportDir) &&
+        !ForceDirectories(props.ExportDir))
         throw EDataWriterError("Unable to create the folder '" + props.ExportDir + "'. " +
                                SysErrorMessage(GetLastError()));
     StageFilesInFolder(props.ExportDir);

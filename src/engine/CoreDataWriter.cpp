@@ -376,7 +376,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     recordCount_ = 0;
     fileExisted_ = false;
     complete_ = false;
-    staging_.ClearDropped();
+    staging_.BeginExport();
     notes_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
@@ -429,6 +429,14 @@ void TCoreDataWriter::CloseOutput()
 
 void TCoreDataWriter::EndExport()
 {
+    // What putting right a killed export's files found goes with this one.
+    struct TTakeNotes {
+        TCoreDataWriter& writer;
+        ~TTakeNotes()
+        {
+            for (std::string& note : writer.staging_.TakeNotes()) writer.notes_.push_back(std::move(note));
+        }
+    } takeNotes{*this};
     try {
         try {
             CloseOutput();

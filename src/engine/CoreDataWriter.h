@@ -30,11 +30,12 @@
 // earlier file stays as it was and nothing is left under the real name, and
 // nothing at all when the process dies. A writer that appends to an existing
 // file (CanAppendToExistingFile) gets a work file holding a copy of it. A
-// further file beside the main one (a schema) comes from StageOutputFile and
-// is committed with the rest; a writer of as many files as rows stages them
-// as a folder set (StageFilesInFolder), switched in all together or not at
-// all (a killed process leaves a staging folder there, which the next folder
-// set in that folder puts right). A file shared by all objects of a run is named at the end of the run
+// further file beside the main one (a schema, a memo file) comes from
+// StageOutputFile and is committed with the rest, the files of one folder
+// switched in as one set; a writer of as many files as rows stages them as a
+// folder set (StageFilesInFolder), switched in all together or not at all (a
+// killed process leaves a staging folder there, which the next export into
+// that folder puts right). A file shared by all objects of a run is named at the end of the run
 // when an object completed into it: a failed object's part must be taken
 // out of it (DropPartFromSharedFiles), else the whole file is dropped.
 // TOutputStaging (OutputStaging.h) does this staging for every writer.

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +27,10 @@ std::recursive_mutex& FileOpenMutex()
 namespace {
 
 constexpr std::string_view kStagingPrefix = ".tarnwick-staging-";
+// A staging folder whose switch finished, was undone or never began takes
+// this name before it is emptied, so a kill while it is removed leaves
+// nothing that a later export would undo.
+constexpr std::string_view kEndedPrefix = ".tarnwick-ended-";
 
 // Names whose work files some writer holds, guarded by FileOpenMutex: the
 // name is taken although no file of that name exists yet.
@@ -44,10 +51,20 @@ void ReleasePendingName(const std::string& fileName)
     throw EInOutError("Cannot create file \"" + fileName + "\". " + SysErrorMessage(code));
 }
 
+bool StatOf(const std::string& path, struct stat& st)
+{
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 bool Exists(const std::string& path)
 {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return StatOf(path, st);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Makes the folders above `path` inside a staging folder; errno on failure.
@@ -56,9 +73,9 @@ bool MakeParents(const std::string& path)
     return ForceDirectories(ExtractFilePath(path));
 }
 
-bool CreateEmptyFile(const std::string& path)
+bool CreateEmptyFile(const std::string& path, mode_t mode = 0600)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -77,42 +94,223 @@ std::vector<std::string> FilesBelow(const std::string& folder)
     return files;
 }
 
-// Puts back what a switch of a folder set did, from its staging folder: an
-// earlier file kept in "old/" goes back under its name once its new file
-// left "new/" (or once the name is gone: it was moved, not linked), a name
-// marked in "none/" whose new file left "new/" is removed. Nothing when the
-// switch had finished ("done"). False when something could not be put back
-// (the staging folder must then stay for a later try).
-bool UndoSwitch(const std::string& staging, const std::string& base)
+// What the switch gave a name, as recorded in the staging folder's list of
+// switched files before the name got it: one line a file, its device,
+// inode, size and time of last change, then its name below the folder
+// ("\" and line feeds escaped). The time tells a file written over in place
+// after a kill from the one the switch left. The list is kept in files
+// "switched/<n>" of up to kSwitchedFileBytes each, so that none grows with
+// the number of files.
+constexpr size_t kSwitchedFileBytes = 16384;
+
+struct TSwitchedFile {
+    unsigned long long Device = 0;
+    unsigned long long Inode = 0;
+    long long Size = 0;
+    long long Seconds = 0;
+    long long Nanoseconds = 0;
+};
+
+TSwitchedFile SwitchedFileOf(const struct stat& st)
+{
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+            static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+bool operator==(const TSwitchedFile& a, const TSwitchedFile& b)
+{
+    return a.Device == b.Device && a.Inode == b.Inode && a.Size == b.Size && a.Seconds == b.Seconds &&
+           a.Nanoseconds == b.Nanoseconds;
+}
+
+// The line that records the file at `path` as the one `relative` gets; ""
+// with errno when it cannot be looked at.
+std::string SwitchedLine(const std::string& relative, const std::string& path)
+{
+    struct stat st {};
+    if (!StatOf(path, st)) return {};
+    const TSwitchedFile file = SwitchedFileOf(st);
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, "%llu %llu %lld %lld %lld ", file.Device, file.Inode, file.Size,
+                  file.Seconds, file.Nanoseconds);
+    std::string line = numbers;
+    for (const char c : relative) {
+        if (c == '\\')
+            line += "\\\\";
+        else if (c == '\n')
+            line += "\\n";
+        else
+            line += c;
+    }
+    line += '\n';
+    return line;
+}
+
+// The staging folder's list of switched files, by name below the folder; a
+// line a kill cut is not taken.
+std::map<std::string, TSwitchedFile> ReadSwitchedFiles(const std::string& staging)
+{
+    std::map<std::string, TSwitchedFile> files;
+    std::string text;
+    for (const std::string& part : FilesBelow(staging + "switched")) {
+        try {
+            text += ReadFileBytes(staging + "switched/" + part);
+        } catch (const EInOutError&) {
+        }
+    }
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        TSwitchedFile file;
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%llu %llu %lld %lld %lld %n", &file.Device, &file.Inode, &file.Size,
+                        &file.Seconds, &file.Nanoseconds, &used) != 5 ||
+            used <= 0)
+            continue;
+        std::string relative;
+        for (size_t i = static_cast<size_t>(used); i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                relative += line[++i] == 'n' ? '\n' : line[i];
+                continue;
+            }
+            relative += line[i];
+        }
+        files[relative] = file;
+    }
+    return files;
+}
+
+// Gives an earlier file kept in a staging folder its name again, unless
+// something took the name meanwhile (false, errno EEXIST).
+bool PutBack(const std::string& kept, const std::string& name)
+{
+    if (::renameat2(AT_FDCWD, kept.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (Exists(name)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(kept.c_str(), name.c_str()) == 0;
+}
+
+// Puts back what an interrupted switch did, from its staging folder, where
+// a name still holds what the switch left there:
+// - a name whose new file is still in "new/" was not switched: it holds the
+//   earlier file, or none when that was moved to "old/" (no hard links),
+//   which then goes back;
+// - a name in the list of switched files gets its earlier file back from
+//   "old/", or is removed when "none/" says there was none, only while it
+//   holds the file the switch gave it, unchanged;
+// - a removed name gets its earlier file back while nothing has the name.
+// A name that changed after the kill (written, replaced or removed by
+// someone) is left as it is, with a note in `notes`. Nothing is undone when
+// the switch had finished ("done", from earlier versions). False when
+// something could not be put back (the staging folder must then stay for a
+// later try).
+bool UndoSwitch(const std::string& staging, const std::string& base, std::vector<std::string>& notes)
 {
     if (Exists(staging + "done")) return true;
+    const std::map<std::string, TSwitchedFile> switched = ReadSwitchedFiles(staging);
+    std::set<std::string> names;
+    for (std::string& relative : FilesBelow(staging + "old")) names.insert(std::move(relative));
+    for (std::string& relative : FilesBelow(staging + "none")) names.insert(std::move(relative));
     bool undone = true;
-    for (const std::string& relative : FilesBelow(staging + "old")) {
-        if (Exists(staging + "new/" + relative) && Exists(base + relative)) continue;
-        if (::rename((staging + "old/" + relative).c_str(), (base + relative).c_str()) != 0) undone = false;
-    }
-    for (const std::string& relative : FilesBelow(staging + "none")) {
-        if (Exists(staging + "new/" + relative)) continue;
-        if (::unlink((base + relative).c_str()) != 0 && errno != ENOENT) undone = false;
+    for (const std::string& relative : names) {
+        const std::string name = base + relative;
+        const std::string kept = staging + "old/" + relative;
+        struct stat at {};
+        struct stat earlier {};
+        const bool present = StatOf(name, at);
+        const bool hasKept = StatOf(kept, earlier);
+        bool changed = false;
+        const auto putBack = [&] {
+            if (PutBack(kept, name)) return;
+            if (errno == EEXIST)
+                changed = true;
+            else
+                undone = false;
+        };
+        if (Exists(staging + "new/" + relative)) {
+            if (hasKept && !present) {
+                putBack();
+            } else {
+                changed = hasKept && present && !SameFile(at, earlier);
+            }
+        } else if (const auto it = switched.find(relative); it != switched.end()) {
+            if (!present || !(SwitchedFileOf(at) == it->second)) {
+                changed = true;
+            } else if (hasKept) {
+                if (::rename(kept.c_str(), name.c_str()) != 0) undone = false;
+            } else if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+                undone = false;
+            }
+        } else if (hasKept) {
+            // A removal.
+            if (present)
+                changed = !SameFile(at, earlier);
+            else
+                putBack();
+        }
+        if (changed)
+            notes.push_back(FormatLocalizedString(
+                "sInterruptedExportFileChanged",
+                "The file '%s' changed after an export into its folder was interrupted; it is left as it is.",
+                {name}));
     }
     return undone;
 }
 
-// Undoes and removes the staging folders in `base` that no process uses.
-void RestoreInterruptedFolderSets(const std::string& base)
+// The staging folder's name once it is ended (both without the final "/").
+std::string EndedFolderName(const std::string& staging)
+{
+    const std::string folder = ExcludeTrailingPathDelimiter(staging);
+    const std::string name = ExtractFileName(folder);
+    if (!name.starts_with(kStagingPrefix)) return folder;
+    return ExtractFilePath(folder) + std::string(kEndedPrefix) + name.substr(kStagingPrefix.size());
+}
+
+// Takes the staging folder out of its name (so it is never undone) and
+// removes it; `staging` ends with "/".
+void RemoveStagingFolder(const std::string& staging)
+{
+    const std::string folder = ExcludeTrailingPathDelimiter(staging);
+    const std::string ended = EndedFolderName(staging);
+    if (ended != folder && ::rename(folder.c_str(), ended.c_str()) == 0)
+        DeleteFolderTree(ended);
+    else
+        DeleteFolderTree(folder);
+}
+
+// Undoes and removes the staging folders in `base` that no process uses, and
+// removes the ended ones a kill left. With `hidden`, also gives the names of
+// the hidden files there that may be work files (see IsWorkFileNameOf).
+void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::string>& notes,
+                                  std::vector<std::string>* hidden = nullptr)
 {
     DIR* dir = ::opendir(base.c_str());
     if (!dir) return;
-    std::vector<std::string> stagings;
+    std::vector<std::string> folders;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
-        if (name.starts_with(kStagingPrefix)) stagings.push_back(base + std::string(name) + "/");
+        if (name.starts_with(kStagingPrefix) || name.starts_with(kEndedPrefix))
+            folders.push_back(base + std::string(name) + "/");
+        else if (hidden && name.starts_with('.') && name.ends_with(".part"))
+            hidden->emplace_back(name);
     }
     ::closedir(dir);
-    for (const std::string& staging : stagings) {
-        const int fd = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && UndoSwitch(staging, base)) DeleteFolderTree(staging);
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            if (ExtractFileName(ExcludeTrailingPathDelimiter(folder)).starts_with(kEndedPrefix))
+                DeleteFolderTree(folder);
+            else if (UndoSwitch(folder, base, notes))
+                RemoveStagingFolder(folder);
+        }
         ::close(fd);
     }
 }
@@ -151,6 +349,9 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
     if (PendingNames().count(fullName))
         throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
     const bool inSet = !shared && !setBase_.empty();
+    // What a killed export left in the folder is put right before the name
+    // is looked at (a folder set did so when it began).
+    if (!inSet) TidyFolder(ExtractFilePath(fullName));
     const bool exists = FileExists(fullName);
     // A file this run wrote already is added to, never replaced, by a writer
     // that can add to one (several objects into one workbook).
@@ -197,12 +398,38 @@ TOutputStaging::TWorkFile TOutputStaging::SharedOrStage(const std::string& fileN
     return Stage(fileName, replace, false, canAppend);
 }
 
+void TOutputStaging::BeginExport()
+{
+    dropped_.clear();
+    tidied_.clear();
+}
+
+void TOutputStaging::TidyFolder(const std::string& folder)
+{
+    if (!tidied_.insert(folder).second) return;
+    std::vector<std::string>& hidden = leftovers_[folder];
+    hidden.clear();
+    RestoreInterruptedFolderSets(folder, notes_, &hidden);
+}
+
+void TOutputStaging::RemoveLeftovers(const std::string& fullName)
+{
+    const auto it = leftovers_.find(ExtractFilePath(fullName));
+    if (it == leftovers_.end()) return;
+    const std::string name = ExtractFileName(fullName);
+    std::erase_if(it->second, [&](const std::string& entry) {
+        if (!IsWorkFileNameOf(entry, name)) return false;
+        ::unlink((it->first + entry).c_str());
+        return true;
+    });
+}
+
 void TOutputStaging::BeginFolderSet(const std::string& folder)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     DropFolderSet(false);
     setBase_ = IncludeTrailingPathDelimiter(ExpandFileName(folder.empty() ? GetCurrentDir() : folder));
-    RestoreInterruptedFolderSets(setBase_);
+    RestoreInterruptedFolderSets(setBase_, notes_);
 }
 
 void TOutputStaging::MakeSetFolder(const std::string& forFile)
@@ -231,7 +458,9 @@ TOutputStaging::TWorkFile TOutputStaging::StageInFolderSet(const std::string& fu
     file.Existed = existed;
     file.Claimed = claimed;
     const std::string path = setFolder_ + "new/" + file.Relative;
-    if (!MakeParents(path) || !CreateEmptyFile(path)) ThrowFileError(fullName, errno);
+    // The file gets the mode of every other output file; the staging folder
+    // keeps it private until it has its name.
+    if (!MakeParents(path) || !CreateEmptyFile(path, 0666)) ThrowFileError(fullName, errno);
     setFiles_.push_back(std::move(file));
     PendingNames().insert(fullName);
     return {path, existed, false};
@@ -271,6 +500,8 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
 
 void TOutputStaging::ClaimInPlace(const std::string& fullName)
 {
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    TidyFolder(ExtractFilePath(fullName));
     if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
 }
 
@@ -296,9 +527,34 @@ void TOutputStaging::SwitchIn(const TSetFile& file)
     }
     if (file.Remove) {
         if (::unlink(name.c_str()) != 0 && errno != ENOENT) ThrowFileError(name, errno);
-    } else if (::rename((setFolder_ + "new/" + file.Relative).c_str(), name.c_str()) != 0) {
-        ThrowFileError(name, errno);
+        return;
     }
+    // What the name gets is recorded first: an undo after a kill touches
+    // only a name that still holds it.
+    const std::string staged = setFolder_ + "new/" + file.Relative;
+    RecordSwitchedIn(file, staged);
+    if (::rename(staged.c_str(), name.c_str()) != 0) ThrowFileError(name, errno);
+}
+
+void TOutputStaging::RecordSwitchedIn(const TSetFile& file, const std::string& staged)
+{
+    const std::string line = SwitchedLine(file.Relative, staged);
+    if (line.empty()) ThrowFileError(file.FileName, errno);
+    if (setRecord_ >= 0 && setRecordBytes_ + line.size() > kSwitchedFileBytes) {
+        ::close(setRecord_);
+        setRecord_ = -1;
+    }
+    if (setRecord_ < 0) {
+        const std::string list = setFolder_ + "switched/" + std::to_string(setRecordFiles_++);
+        setRecordBytes_ = 0;
+        if (!MakeParents(list)) ThrowFileError(file.FileName, errno);
+        setRecord_ = ::open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (setRecord_ < 0) ThrowFileError(file.FileName, errno);
+    }
+    // One write: a kill leaves the line whole or not there.
+    const ssize_t written = ::write(setRecord_, line.data(), line.size());
+    if (written != static_cast<ssize_t>(line.size())) ThrowFileError(file.FileName, written < 0 ? errno : ENOSPC);
+    setRecordBytes_ += line.size();
 }
 
 void TOutputStaging::CommitFolderSet()
@@ -307,11 +563,16 @@ void TOutputStaging::CommitFolderSet()
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     try {
         for (const TSetFile& file : setFiles_) SwitchIn(file);
-        // From here on a staging folder left behind is no longer undone.
-        if (!setFolder_.empty() && !CreateEmptyFile(setFolder_ + "done"))
-            ThrowFileError(setFolder_ + "done", errno);
+        // The switch stands once the staging folder has left its name: an
+        // ended folder is never undone, only removed.
+        if (!setFolder_.empty()) {
+            const std::string ended = EndedFolderName(setFolder_);
+            if (::rename(ExcludeTrailingPathDelimiter(setFolder_).c_str(), ended.c_str()) != 0)
+                ThrowFileError(setFiles_.front().FileName, errno);
+            setFolder_ = ended + "/";
+        }
     } catch (...) {
-        const bool undone = UndoSwitch(setFolder_, setBase_);
+        const bool undone = UndoSwitch(setFolder_, setBase_, notes_);
         for (const TSetFile& file : setFiles_) {
             Release(file.FileName, file.Claimed);
             if (!file.Remove) dropped_.push_back({file.FileName, file.Existed});
@@ -338,7 +599,11 @@ void TOutputStaging::DropFolderSet(bool report)
 void TOutputStaging::EndFolderSet(bool keepStagingFolder)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
-    if (!setFolder_.empty() && !keepStagingFolder) DeleteFolderTree(setFolder_);
+    if (!setFolder_.empty() && !keepStagingFolder) RemoveStagingFolder(setFolder_);
+    if (setRecord_ >= 0) ::close(setRecord_);
+    setRecord_ = -1;
+    setRecordBytes_ = 0;
+    setRecordFiles_ = 0;
     if (setLock_ >= 0) ::close(setLock_);
     setLock_ = -1;
     for (const TSetFile& file : setFiles_)
@@ -348,9 +613,68 @@ void TOutputStaging::EndFolderSet(bool keepStagingFolder)
     setBase_.clear();
 }
 
+bool TOutputStaging::CommitTogether(bool shared)
+{
+    if (!setBase_.empty()) return false;
+    std::string folder;
+    size_t count = 0;
+    for (const TStagedFile& staged : staged_) {
+        if (staged.Shared != shared) continue;
+        const std::string at = ExtractFilePath(staged.FileName);
+        if (count++ == 0)
+            folder = at;
+        else if (at != folder)
+            return false;
+    }
+    if (count < 2) return false;
+
+    std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    // The files become a folder set in their folder: each work file is given
+    // its name in the staging folder, then the set is switched in.
+    setBase_ = folder;
+    std::vector<TUnnamedFile> work;
+    for (auto it = staged_.begin(); it != staged_.end();) {
+        if (it->Shared != shared) {
+            ++it;
+            continue;
+        }
+        TSetFile file;
+        file.FileName = it->FileName;
+        file.Relative = it->FileName.substr(folder.size());
+        file.Existed = it->Existed;
+        file.Claimed = it->Claimed;
+        file.Remove = it->Remove;
+        setFiles_.push_back(std::move(file));
+        work.push_back(std::exchange(it->File, TUnnamedFile()));
+        it = staged_.erase(it);
+    }
+    try {
+        MakeSetFolder(setFiles_.front().FileName);
+        for (size_t i = 0; i < setFiles_.size(); ++i) {
+            if (setFiles_[i].Remove) continue;
+            const std::string path = setFolder_ + "new/" + setFiles_[i].Relative;
+            if (!MakeParents(path)) ThrowFileError(setFiles_[i].FileName, errno);
+            LinkUnnamedFile(work[i], path);
+        }
+    } catch (...) {
+        for (TUnnamedFile& file : work) DiscardUnnamedFile(file);
+        DropFolderSet(true);
+        throw;
+    }
+    std::vector<std::string> names;
+    for (const TSetFile& file : setFiles_)
+        if (!file.Remove) names.push_back(file.FileName);
+    CommitFolderSet();
+    for (const std::string& name : names) RemoveLeftovers(name);
+    return true;
+}
+
 void TOutputStaging::Commit(bool shared)
 {
     if (!shared) CommitFolderSet();
+    // Several files of one folder (a table and its memo, a document and its
+    // schema) are switched in together, as a folder set.
+    if (CommitTogether(shared)) return;
     // Every file is tried; the first failure is reported after the others
     // were named or dropped. The name is given up only once the file has it.
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
@@ -369,6 +693,7 @@ void TOutputStaging::Commit(bool shared)
                 if (!it->Remove) {
                     LinkUnnamedFile(it->File, it->FileName);
                     if (runFiles_) runFiles_->MarkWritten(it->FileName);
+                    RemoveLeftovers(it->FileName);
                 } else if (!DeleteFile(it->FileName) && FileExists(it->FileName)) {
                     const std::string reason = SysErrorMessage(GetLastError());
                     throw EDataWriterError(FormatLocalizedString(

@@ -12,23 +12,39 @@
 //
 // A folder set (BeginFolderSet) holds the files of one export that are as
 // many as its rows, all in one folder: they are switched in all together or
-// not at all.
-// - Each is written at its own size into a private staging folder
-//   ".tarnwick-staging-XXXXXX" inside that folder (so on the same file
-//   system); nothing is ever copied, so no work file is larger than the file
-//   it becomes, and none stays open.
+// not at all. Several files of one export in one folder (a table and its
+// memo file, a document and its schema) are committed the same way: they
+// are written as work files without a name and, when the export is
+// complete, given their names in a staging folder and switched in as one
+// set.
+// - The files of a folder set are each written at their own size into a
+//   private staging folder ".tarnwick-staging-XXXXXX" inside that folder
+//   (so on the same file system); nothing is ever copied, so no work file is
+//   larger than the file it becomes, and none stays open.
 // - A complete export switches them in: for each file, an earlier file of
-//   its name is first kept as a hard link in the staging folder (or a
-//   marker says there was none), then the new file is renamed over the
-//   name. When a step fails, every earlier file is put back from its link
-//   and every new name removed: the folder holds the earlier files byte for
-//   byte and none of the export's.
+//   its name is first kept as a hard link in "old/" of the staging folder
+//   (moved there where the file system has no hard links; a marker in
+//   "none/" says there was none), the new file is recorded as the one the
+//   name gets (its device, inode, size and time in the list "switched/"),
+//   then renamed from "new/" over the name. The switch stands once the
+//   staging folder has taken the name ".tarnwick-ended-XXXXXX", which is
+//   then removed. When a step fails, every earlier file is put back from
+//   its link and every new name removed: the folder holds the earlier files
+//   byte for byte and none of the export's.
 // - A failed or stopped export only removes its staging folder.
 // - A process killed meanwhile leaves its staging folder, which says what to
-//   undo; the next folder set begun in that folder puts every earlier file
-//   back and removes it (a switch that had finished is kept). A staging
-//   folder is locked (flock) while its process uses it, so a live one is
-//   never touched.
+//   undo; the next export into that folder puts every earlier file back and
+//   removes it, and removes an ended folder a kill left. Only a name that
+//   still holds what the switch left there is touched: a file written,
+//   replaced or removed by someone after the kill stays as it is, and the
+//   export's notes say so. A staging folder is locked (flock) while its
+//   process uses it, so a live one is never touched.
+//
+// A file committed alone is given its name in one rename; an export that
+// commits a name removes the hidden work names a killed process left of it
+// (IsWorkFileNameOf). What killed exports left in a folder is looked for
+// once an export, so that an export split into many files does not read the
+// folder for each.
 //
 // Threads: one TOutputStaging serves its writer's worker thread only;
 // TRunOutputFiles and FileOpenMutex are shared by the workers of a run.
@@ -38,7 +54,9 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Failures of the writer framework and of writers (existing files, bad
@@ -145,9 +163,14 @@ public:
     // not spoiled; else drops them.
     void CommitShared(bool complete);
 
-    // The files the last export dropped; cleared when an export begins.
+    // An export begins: the files the last one dropped are forgotten, and
+    // the folders it looked at are looked at again.
+    void BeginExport();
+    // The files the last export dropped.
     const std::vector<TDroppedOutputFile>& Dropped() const { return dropped_; }
-    void ClearDropped() { dropped_.clear(); }
+    // What putting right a killed export's files left for the user to know
+    // (names that had changed since and were left as they are); emptied here.
+    std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
 
 private:
     struct TStagedFile {
@@ -171,21 +194,40 @@ private:
     void MakeSetFolder(const std::string& forFile);
     TWorkFile StageInFolderSet(const std::string& fullName, bool existed, bool claimed);
     void SwitchIn(const TSetFile& file);
+    // Adds the file `staged`, about to get the name of `file`, to the set's
+    // list of switched files.
+    void RecordSwitchedIn(const TSetFile& file, const std::string& staged);
     void CommitFolderSet();
+    // Commits the export's own files (or the shared ones) as a folder set
+    // when they are several in one folder; false when they are not.
+    bool CommitTogether(bool shared);
     void DropFolderSet(bool report);
     // Removes the staging folder (unless it must stay to be undone later)
     // and forgets the set.
     void EndFolderSet(bool keepStagingFolder = false);
     void Release(const std::string& fileName, bool claimed);
+    // Puts right what killed exports left in the folder (with "/"), once an
+    // export, and notes the hidden files there that may be left-over work
+    // files.
+    void TidyFolder(const std::string& folder);
+    // Removes the left-over work files of the file (a full name) noted in
+    // its folder.
+    void RemoveLeftovers(const std::string& fullName);
 
     std::vector<TStagedFile> staged_;
     std::string setBase_;  // the folder set's folder, with "/"; "" without a set
     std::string setFolder_;  // its staging folder, made with the first file
     int setLock_ = -1;
+    int setRecord_ = -1;  // the current file of its list of switched files
+    size_t setRecordBytes_ = 0;
+    int setRecordFiles_ = 0;
     std::vector<TSetFile> setFiles_;
     bool sharedSpoiled_ = false;
     bool sharedHeld_ = false;
     std::vector<TDroppedOutputFile> dropped_;
+    std::vector<std::string> notes_;
+    std::set<std::string> tidied_;  // the folders this export looked at
+    std::map<std::string, std::vector<std::string>> leftovers_;  // by folder
     TRunOutputFiles* runFiles_ = nullptr;
     int runOwner_ = -1;
     std::string runOwnerName_;

@@ -4,21 +4,21 @@
 // file is written at its own size, so thousands of small files pass under a
 // limit far below their sum.
 //
-// The renames of this program go through the one below: a child arms it to
-// end itself with SIGKILL at a chosen rename, as a kill at that moment would.
+// The calls that give, take or move a name stand in for the C library's
+// (KillPoints.h): a child ends itself with SIGKILL at a chosen one, as a
+// kill at that moment would.
 
 #include "engine/BlobDataExport.h"
 
+#include "KillPoints.h"
 #include "WriterTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -29,54 +29,16 @@
 
 namespace {
 
-// Renames left before the one that kills the process; -1: never.
-std::atomic<int> gRenamesBeforeKill{-1};
-
-}  // namespace
-
-extern "C" int rename(const char* from, const char* to) noexcept
-{
-    if (gRenamesBeforeKill.load() >= 0 && gRenamesBeforeKill.fetch_sub(1) == 0) raise(SIGKILL);
-    return renameat(AT_FDCWD, from, AT_FDCWD, to);
-}
-
-namespace {
-
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+using killpoints::Differences;
+using killpoints::Snapshot;
 using writertest::RunExport;
 
 // The files of the size-limit case, and of the others (enough to be killed
 // among).
 constexpr int kManyFiles = 3000;
 constexpr int kFiles = 400;
-
-// Every entry below a folder, hidden ones too: a folder as "/", a file as
-// its bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        entries[name] = entry.is_directory() ? "/" : testsupport::ReadFile(entry.path().string());
-    }
-    return entries;
-}
-
-// Where two snapshots differ, a few names.
-std::string Differences(const std::map<std::string, std::string>& before,
-                        const std::map<std::string, std::string>& after)
-{
-    std::string text;
-    int shown = 0;
-    for (const auto& [name, bytes] : after) {
-        auto it = before.find(name);
-        if ((it == before.end() || it->second != bytes) && shown++ < 5) text += " changed or new: " + name;
-    }
-    for (const auto& [name, bytes] : before)
-        if (!after.count(name) && shown++ < 5) text += " gone: " + name;
-    return text;
-}
 
 // kFiles earlier files blob0.bin ... in the folder.
 void WriteEarlierFiles(const fs::path& folder)
@@ -111,23 +73,15 @@ protected:
     // (the message on standard error).
     static int UnderFileSizeLimit(const std::function<void()>& run)
     {
-        const pid_t child = fork();
-        if (child == 0) {
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{48 * 1024, 48 * 1024};
-            setrlimit(RLIMIT_FSIZE, &limit);
-            int code = 0;
-            try {
-                run();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "%s\n", e.what());
-                code = 1;
-            }
-            _exit(code);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return killpoints::RunInChild(
+                   [&] {
+                       signal(SIGXFSZ, SIG_IGN);
+                       const rlimit limit{48 * 1024, 48 * 1024};
+                       setrlimit(RLIMIT_FSIZE, &limit);
+                       run();
+                   },
+                   -1)
+            .ExitCode;
     }
 
     TempDir dir_;
@@ -193,8 +147,8 @@ TEST_F(BlobStaging, AKilledObjectLeavesTheEarlierFilesOnceTheNextExportRan)
     const struct {
         const char* when;
         int killAtRow;     // -1: not while writing
-        int killAtRename;  // -1: not while switching
-    } cases[] = {{"while writing", 300, -1}, {"while switching", -1, 200}};
+        long killAtCall;   // -1: not while switching (each file is a few calls)
+    } cases[] = {{"while writing", 300, -1}, {"while switching", -1, 400}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.when);
         TempDir dir;
@@ -205,7 +159,7 @@ TEST_F(BlobStaging, AKilledObjectLeavesTheEarlierFilesOnceTheNextExportRan)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            gRenamesBeforeKill = c.killAtRename;
+            killpoints::KillBefore(c.killAtCall);
             try {
                 RunExport(writer_, *ds, [&](int64_t row, bool&) {
                     if (row == c.killAtRow) raise(SIGKILL);
@@ -219,7 +173,7 @@ TEST_F(BlobStaging, AKilledObjectLeavesTheEarlierFilesOnceTheNextExportRan)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
         // Killed while switching, some files had their new content.
         const auto killed = Snapshot(dir.path());
-        if (c.killAtRename >= 0) {
+        if (c.killAtCall >= 0) {
             EXPECT_NE(killed.at("blob0.bin"), before.at("blob0.bin"));
         }
 

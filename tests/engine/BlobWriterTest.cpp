@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -235,12 +236,32 @@ TEST_F(BlobWriter, NullValuesAndNonBlobFields)
     ds->First();
     EXPECT_THROW(RunExport(writer_, *ds), EDatabaseError);
 
-    // A data set without large objects writes nothing.
+    // A data set without large objects writes nothing, not even the folder.
     fs::remove_all(Out());
     props().Fields().Clear();
     auto plain = MakeDataSet({{"n", ftInteger}}, {{TDbValue::FromInteger(1)}, {TDbValue::FromInteger(2)}});
     RunExport(writer_, *plain);
-    EXPECT_TRUE(FilesIn(Out()).empty());
+    EXPECT_FALSE(fs::exists(Out()));
+}
+
+// The files take the mode every other export type gives its files: what the
+// umask leaves of read and write for all.
+TEST_F(BlobWriter, FilesFollowTheUmask)
+{
+    auto ds = MakeDataSet({{"b", ftBlob}}, {{B("one")}, {B("two")}});
+    for (const mode_t mask : {mode_t(022), mode_t(027)}) {
+        SCOPED_TRACE(mask);
+        fs::remove_all(Out());
+        const mode_t was = ::umask(mask);
+        ds->First();
+        RunExport(writer_, *ds);
+        ::umask(was);
+        for (const char* name : {"b0", "b1"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(OutFile(name).c_str(), &st), 0) << name;
+            EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << name;
+        }
+    }
 }
 
 TEST_F(BlobWriter, AccessOlePicturesAreUnwrapped)

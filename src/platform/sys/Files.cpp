@@ -3,7 +3,9 @@
 #include "platform/sys/Exception.h"
 #include "platform/sys/SysUtils.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -220,6 +222,18 @@ void DiscardUnnamedFile(TUnnamedFile& file) {
     if (file.Fd >= 0) ::close(file.Fd);
     if (!file.HiddenName.empty()) ::unlink(file.HiddenName.c_str());
     file = TUnnamedFile();
+}
+
+bool IsWorkFileNameOf(std::string_view entry, std::string_view finalFileName) {
+    // As HiddenSiblingName makes them.
+    constexpr std::string_view suffix = ".part";
+    constexpr size_t digits = 12;
+    if (entry.size() != finalFileName.size() + 2 + digits + suffix.size() || entry[0] != '.' ||
+        entry.substr(1, finalFileName.size()) != finalFileName || entry[1 + finalFileName.size()] != '.' ||
+        !entry.ends_with(suffix))
+        return false;
+    const std::string_view hex = entry.substr(2 + finalFileName.size(), digits);
+    return std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 void CopyFileInto(const std::string& fileName, int fd) {

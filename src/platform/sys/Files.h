@@ -22,7 +22,7 @@ std::string CreatePrivateTempFile(std::string_view prefix, std::string_view suff
 // A file being written that gets its name only when it is complete.
 // Where the file system can (O_TMPFILE), it has no name at all until then,
 // so the system frees it however the process ends; elsewhere it is a hidden
-// ".<final name>.XXXXXX" beside the final name. Open it by Path (which may be
+// ".<final name>.<hex>.part" beside the final name. Open it by Path (which may be
 // "/proc/self/fd/N": never derive other names from it). Fd stays open until
 // it is linked or discarded.
 struct TUnnamedFile {
@@ -38,6 +38,11 @@ TUnnamedFile CreateUnnamedFile(const std::string& finalName);
 void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName);
 // Closes the file and removes what it left; never fails.
 void DiscardUnnamedFile(TUnnamedFile& file);
+// Whether `entry` (a name in a folder) is a hidden name of a work file of
+// the file named `finalFileName` in that folder: ".<name>.<12 hex
+// digits>.part". A process killed between linking a work file and renaming
+// it (or, where there are no unnamed files, while writing it) leaves one.
+bool IsWorkFileNameOf(std::string_view entry, std::string_view finalFileName);
 // Copies the whole content of a file into the open descriptor.
 void CopyFileInto(const std::string& fileName, int fd);
 // Copies Length bytes from one open file to another at the given offsets.

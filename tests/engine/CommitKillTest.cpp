@@ -1,0 +1,432 @@
+// Exports killed at every call of their commit that gives, takes or moves a
+// name (and at every fsync of a format that commits by itself), and at
+// random moments: the folder holds the earlier files or the new ones whole,
+// never a mix, and nothing hidden once later exports ran into it. Files
+// committed one by one are whole at once; a pair (a table and its memo, a
+// document and its schema) and a folder of BLOB files are whole once the
+// next export into the folder put right what the kill left.
+
+#include "engine/AccessDataWriter.h"
+#include "engine/BlobDataExport.h"
+#include "engine/CoreDataWriter.h"
+#include "engine/WriterSettingsDBF.h"
+#include "engine/WriterSettingsExcel.h"
+#include "engine/XMLDataWriter.h"
+#include "writers/Writers.h"
+
+#include "KillPoints.h"
+#include "WriterTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <random>
+#include <utility>
+
+namespace {
+
+namespace fs = std::filesystem;
+using killpoints::TFolderState;
+using testsupport::TempDir;
+
+// Rows of the earlier export (generation 0) or of the new one (1): an
+// integer, a text and a memo; the new one has more rows, longer values and
+// one more column, so no file of it (a schema neither) reads like the
+// earlier one.
+std::unique_ptr<TMemDataSet> Rows(int generation, int rows, bool memo = true)
+{
+    std::vector<TColumnInfo> columns = {{"n", ftInteger}, {"s", ftString, 40}};
+    if (memo) columns.push_back({"m", ftMemo});
+    if (generation == 1) columns.push_back({"f", ftFloat});
+    std::vector<std::vector<TDbValue>> values;
+    const std::string tag = generation == 0 ? "earlier " : "new value ";
+    for (int i = 0; i < rows + generation * 3; ++i) {
+        std::vector<TDbValue> row = {TDbValue::FromInteger(i * (generation + 1)),
+                                     TDbValue::FromString(tag + std::to_string(i))};
+        if (memo) row.push_back(TDbValue::FromString(tag + "memo " + std::string(20 + i % 7, 'm')));
+        if (generation == 1) row.push_back(TDbValue::FromFloat(i + 0.5));
+        values.push_back(std::move(row));
+    }
+    return writertest::MakeDataSet(columns, values);
+}
+
+std::unique_ptr<TCoreDataWriter> FileWriter(TExportTypeCode code, const std::string& fileName, bool replace)
+{
+    RegisterAllWriters();
+    std::unique_ptr<TCoreDataWriter> writer = CreateDataWriter(code);
+    writertest::UseIsoFormats(*writer);
+    auto* file = Supports<IFileWritable>(&writer->Properties());
+    file->SetFileName(fileName);
+    file->SetDropFileIsExist(replace);
+    return writer;
+}
+
+void ExportFile(TExportTypeCode code, const std::string& fileName, TDataSet& ds)
+{
+    auto writer = FileWriter(code, fileName, true);
+    writertest::RunExport(*writer, ds);
+}
+
+// ---- The exports ----
+
+// One kind of export: `run` writes generation 0 (the earlier files) or 1
+// (the new ones) into a folder.
+struct TKillCase {
+    const char* name;
+    void (*run)(const std::string& dir, int generation, int rows);
+    // The files are whole right after the kill (committed by one rename each,
+    // or by the format itself); else once the next export into the folder ran.
+    bool wholeAtOnce;
+    // What the folder's files hold, for comparing runs; its bytes unless the
+    // format writes the moment of writing into its files.
+    std::string (*describe)(const std::string& dir) = nullptr;
+    // The next export into the folder, of files named "other...": the same
+    // kind of export (generation 2) where only that one puts right what a
+    // kill left, else a CSV file.
+    bool nextOfTheSameKind = false;
+};
+
+void RunCsv(const std::string& dir, int generation, int rows)
+{
+    auto ds = Rows(generation, rows);
+    ExportFile(TExportTypeCode::CSV, dir + "/out.csv", *ds);
+}
+
+void RunXlsx(const std::string& dir, int generation, int rows)
+{
+    auto ds = Rows(generation, rows);
+    ExportFile(TExportTypeCode::XLSX, dir + "/out.xlsx", *ds);
+}
+
+// The table and its memo file; without `memoThen`, the new table has no memo
+// column and the earlier memo file goes.
+template <bool memoThen>
+void RunDbf(const std::string& dir, int generation, int rows)
+{
+    auto ds = Rows(generation, rows, generation == 0 || memoThen);
+    auto writer = FileWriter(TExportTypeCode::DBF, dir + "/t.dbf", true);
+    static_cast<TDBFWriterProperties&>(writer->Properties()).DBFVersion = fvxBase4;
+    writertest::RunExport(*writer, *ds);
+}
+
+void RunXml(const std::string& dir, int generation, int rows)
+{
+    auto ds = Rows(generation, rows);
+    auto writer = FileWriter(TExportTypeCode::XML, dir + "/t.xml", true);
+    auto& props = static_cast<TXMLWriterProperties&>(writer->Properties());
+    props.CenerateXsd = true;
+    props.TableName = "t";
+    writertest::RunExport(*writer, *ds);
+}
+
+// Two objects in one document and one schema.
+void RunXmlOneFile(const std::string& dir, int generation, int rows)
+{
+    auto writer = FileWriter(TExportTypeCode::XML, dir + "/all.xml", true);
+    auto& props = static_cast<TXMLWriterProperties&>(writer->Properties());
+    props.CenerateXsd = true;
+    auto* shared = Supports<IMultiObjectWritable>(writer.get());
+    shared->BeginObjects();
+    for (const char* table : {"a", "b"}) {
+        props.TableName = table;
+        auto ds = Rows(generation, rows);
+        writertest::RunExport(*writer, *ds);
+    }
+    shared->EndObjects();
+}
+
+// Generation 0 makes the workbook with one sheet, generation 1 adds another.
+void RunXlsAppend(const std::string& dir, int generation, int rows)
+{
+    auto ds = Rows(generation, rows, false);
+    auto writer = FileWriter(TExportTypeCode::XLS, dir + "/book.xls", false);
+    auto& props = static_cast<TExcelWriterProperties&>(writer->Properties());
+    props.SheetName = generation == 0 ? u"first" : u"second";
+    props.ReplaceSheet = true;
+    writertest::RunExport(*writer, *ds);
+}
+
+// Generation 0 makes the database with one table, generation 1 adds another
+// to it in place.
+void RunAccessInPlace(const std::string& dir, int generation, int rows)
+{
+    auto ds = Rows(generation, rows);
+    TAccessDataWriter writer;
+    writer.AccessProperties().FileProp().FileName = dir + "/db.mdb";
+    writer.AccessProperties().TableName = generation == 0 ? "first" : "second";
+    writer.AccessProperties().DropTable = true;
+    writertest::RunExport(writer, *ds);
+}
+
+// Generation 1 replaces the whole database with a new one of two tables.
+void RunAccessReplaced(const std::string& dir, int generation, int rows)
+{
+    TAccessDataWriter writer;
+    writer.AccessProperties().FileProp().FileName = dir + "/db.mdb";
+    writer.AccessProperties().FileProp().DropFileIsExist = true;
+    writer.BeginObjects();
+    for (const char* table : {"one", "two"}) {
+        if (generation == 0 && table[1] == 'w') break;
+        auto ds = Rows(generation, rows);
+        writer.AccessProperties().TableName = table;
+        writertest::RunExport(writer, *ds);
+    }
+    writer.EndObjects();
+}
+
+// Generation 1 replaces every file, and with no file for the null in row 1
+// removes that file of the earlier export. Generation 2 writes other files
+// into the folder.
+void RunBlob(const std::string& dir, int generation, int rows)
+{
+    std::vector<std::vector<TDbValue>> values;
+    for (int i = 0; i < rows + generation * 2; ++i) {
+        if (generation == 1 && i == 1)
+            values.push_back({TDbValue()});
+        else
+            values.push_back({TDbValue::FromBytes((generation == 0 ? "earlier " : "new bytes ") + std::to_string(i))});
+    }
+    auto ds = writertest::MakeDataSet({{"b", ftBlob}}, values);
+    TBlob2FileDataWriter writer;
+    writer.BlobProperties().ExportDir = dir;
+    writer.BlobProperties().FileNameTemplate = generation == 2 ? "other{row_index}.bin" : "blob{row_index}.bin";
+    writer.BlobProperties().DropFiles = true;
+    writer.BlobProperties().SkipNullValues = true;
+    writertest::RunExport(writer, *ds);
+}
+
+// The tables of a database and their rows, as mdbtools reads them.
+std::string AccessTables(const std::string& dir)
+{
+    const std::string file = dir + "/db.mdb";
+    if (!fs::exists(file)) return "no database";
+    const testsupport::CommandResult tables = testsupport::Run({"mdb-tables", "-1", file});
+    std::string text = tables.out + tables.err;
+    size_t pos = 0;
+    while (pos < tables.out.size()) {
+        size_t nl = tables.out.find('\n', pos);
+        if (nl == std::string::npos) nl = tables.out.size();
+        const std::string table = tables.out.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (table.empty()) continue;
+        const testsupport::CommandResult rows = testsupport::Run({"mdb-export", file, table});
+        text += "== " + table + "\n" + rows.out + rows.err;
+    }
+    return text;
+}
+
+// The visible files and their bytes, after `blank` took out of them what
+// tells when they were written; hidden entries are judged apart.
+std::string VisibleFiles(const std::string& dir, void (*blank)(const std::string& name, std::string& bytes) = nullptr)
+{
+    std::string text;
+    for (auto [name, bytes] : killpoints::Snapshot(dir)) {
+        if (name.front() == '.' || name.find("/.") != std::string::npos) continue;
+        if (blank) blank(name, bytes);
+        text += name + "\n" + bytes + "\n";
+    }
+    return text;
+}
+
+// A table's header: the date and the change stamp.
+std::string DbfFiles(const std::string& dir)
+{
+    return VisibleFiles(dir, [](const std::string& name, std::string& bytes) {
+        if (!name.ends_with(".dbf") || bytes.size() < 32) return;
+        bytes.replace(1, 3, 3, '\0');
+        bytes.replace(16, 4, 4, '\0');
+    });
+}
+
+// A zip package: the times of its entries, in their local and central headers.
+std::string ZipFiles(const std::string& dir)
+{
+    return VisibleFiles(dir, [](const std::string&, std::string& bytes) {
+        for (const auto& [signature, offset] : {std::pair{"PK\x03\x04", 10}, std::pair{"PK\x01\x02", 12}})
+            for (size_t at = bytes.find(signature); at != std::string::npos && at + offset + 4 <= bytes.size();
+                 at = bytes.find(signature, at + 4))
+                bytes.replace(at + offset, 4, 4, '\0');
+    });
+}
+
+std::string Describe(const TKillCase& c, const std::string& dir)
+{
+    return c.describe ? c.describe(dir) : VisibleFiles(dir);
+}
+
+const TKillCase kCases[] = {
+    {"csv", RunCsv, true},
+    {"xlsx", RunXlsx, true, ZipFiles},
+    {"dbf_memo", RunDbf<true>, false, DbfFiles},
+    {"dbf_memo_gone", RunDbf<false>, false, DbfFiles},
+    {"xml_xsd", RunXml, false},
+    {"xml_one_file", RunXmlOneFile, false},
+    {"xls_append", RunXlsAppend, true},
+    {"access_in_place", RunAccessInPlace, true, AccessTables},
+    {"access_replaced", RunAccessReplaced, true, AccessTables},
+    {"blob", RunBlob, false, nullptr, true},
+};
+
+void PrintTo(const TKillCase& c, std::ostream* out) { *out << c.name; }
+
+class CommitKill : public ::testing::TestWithParam<TKillCase> {
+protected:
+    // Runs generation 1 in a child process whose temporary folder is the
+    // test's own, so that its work files there are judged too.
+    killpoints::TChildEnd RunNew(const std::string& dir, int rows, long killAt, long microseconds = 0)
+    {
+        return killpoints::RunInChild(
+            [&] {
+                setenv("TMPDIR", temp_.path().c_str(), 1);
+                GetParam().run(dir, 1, rows);
+            },
+            killAt, microseconds);
+    }
+
+    // The earlier and the new files, from an export that was not killed, and
+    // the calls it made.
+    void References(int rows)
+    {
+        TempDir dir;
+        GetParam().run(dir.path().string(), 0, rows);
+        earlier_ = Describe(GetParam(), dir.path().string());
+        const killpoints::TChildEnd end = RunNew(dir.path().string(), rows, -1);
+        ASSERT_EQ(end.ExitCode, 0);
+        calls_ = end.Calls;
+        fresh_ = Describe(GetParam(), dir.path().string());
+        ASSERT_NE(earlier_, fresh_);
+    }
+
+    // Runs the new export in a child process killed at call `killAt` or
+    // after `microseconds`, then judges the folder: right away when the
+    // files are whole at once, else after an export of other files into the
+    // folder; and after the same export again, which leaves nothing hidden.
+    void KillAndJudge(int rows, long killAt, long microseconds)
+    {
+        const TKillCase& c = GetParam();
+        TempDir dir;
+        const std::string path = dir.path().string();
+        c.run(path, 0, rows);
+        const killpoints::TChildEnd end = RunNew(path, rows, killAt, microseconds);
+        if (killAt >= 0) ASSERT_TRUE(end.Killed) << "call " << killAt << " of " << calls_;
+        if (!end.Killed) ASSERT_EQ(end.ExitCode, 0);
+        if (c.wholeAtOnce) {
+            const std::string now = Describe(c, path);
+            EXPECT_TRUE(now == earlier_ || now == fresh_) << "right after the kill\n" << now;
+        } else {
+            if (c.nextOfTheSameKind) {
+                c.run(path, 2, rows);
+            } else {
+                auto other = writertest::Numbers(3);
+                ExportFile(TExportTypeCode::CSV, path + "/other.csv", *other);
+            }
+            for (const auto& entry : fs::directory_iterator(path))
+                if (entry.path().filename().string().starts_with("other")) fs::remove(entry.path());
+            const std::string next = Describe(c, path);
+            EXPECT_TRUE(next == earlier_ || next == fresh_) << "after the next export\n" << next;
+        }
+
+        c.run(path, 1, rows);
+        EXPECT_EQ(killpoints::HiddenEntries(killpoints::Snapshot(path)), std::vector<std::string>{});
+        EXPECT_EQ(testsupport::ListFiles(temp_.path()), std::vector<std::string>{});
+    }
+
+    TempDir temp_;
+    std::string earlier_;
+    std::string fresh_;
+    long calls_ = 0;
+};
+
+TEST_P(CommitKill, AtEveryCall)
+{
+    constexpr int kRows = 3;
+    ASSERT_NO_FATAL_FAILURE(References(kRows));
+    ASSERT_GT(calls_, 0);
+    for (long call = 0; call < calls_; ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call) + " of " + std::to_string(calls_));
+        ASSERT_NO_FATAL_FAILURE(KillAndJudge(kRows, call, 0));
+        if (HasFailure()) break;
+    }
+}
+
+// Kills at random moments of an export of some size: while it reads rows,
+// writes them, or commits.
+TEST_P(CommitKill, AtRandomMoments)
+{
+    constexpr int kRows = 400;
+    constexpr int kKills = 12;
+    ASSERT_NO_FATAL_FAILURE(References(kRows));
+    // How long a whole export takes in a child process, to aim the kills.
+    TempDir timing;
+    GetParam().run(timing.path().string(), 0, kRows);
+    const auto start = std::chrono::steady_clock::now();
+    RunNew(timing.path().string(), kRows, -1);
+    const long whole = std::max<long>(
+        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<long> moment(1, whole + whole / 5);
+    for (int i = 0; i < kKills; ++i) {
+        const long at = moment(random);
+        SCOPED_TRACE("killed after " + std::to_string(at) + " us of " + std::to_string(whole));
+        ASSERT_NO_FATAL_FAILURE(KillAndJudge(kRows, -1, at));
+        if (HasFailure()) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommit, CommitKill, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<TKillCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// After a kill while the BLOB files were switched in, the user wrote files
+// of two of the names the switch had given new files: the next export puts
+// back the earlier files only where the names still hold what the switch
+// left there, and says which it left alone.
+TEST(CommitKillUndo, NamesChangedAfterTheKillAreLeftAsTheyAre)
+{
+    constexpr int kRows = 3;
+    // The first call before which blob0.bin (which had an earlier file) and
+    // blob3.bin (which had none) hold their new files.
+    for (long call = 0;; ++call) {
+        ASSERT_LT(call, 100) << "no call between the two switches";
+        TempDir dir;
+        const std::string path = dir.path().string();
+        RunBlob(path, 0, kRows);
+        const killpoints::TChildEnd end = killpoints::RunInChild([&] { RunBlob(path, 1, kRows); }, call);
+        ASSERT_TRUE(end.Killed);
+        if (!fs::exists(dir.file("blob3.bin")) || testsupport::ReadFile(dir.file("blob0.bin")) != "new bytes 0")
+            continue;
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        testsupport::WriteFile(dir.file("blob0.bin"), "the user's own 0");
+        fs::remove(dir.file("blob3.bin"));
+        testsupport::WriteFile(dir.file("blob3.bin"), "the user's own 3");
+
+        TBlob2FileDataWriter next;
+        next.BlobProperties().ExportDir = path;
+        next.BlobProperties().FileNameTemplate = "other{row_index}.bin";
+        auto ds = writertest::MakeDataSet({{"b", ftBlob}}, {{TDbValue::FromBytes("other")}});
+        writertest::RunExport(next, *ds);
+        fs::remove(dir.file("other0.bin"));
+
+        const TFolderState expected = {{"blob0.bin", "the user's own 0"},
+                                       {"blob1.bin", "earlier 1"},
+                                       {"blob2.bin", "earlier 2"},
+                                       {"blob3.bin", "the user's own 3"}};
+        const TFolderState now = killpoints::Snapshot(path);
+        EXPECT_EQ(now, expected) << killpoints::Differences(expected, now);
+        std::string notes;
+        for (const std::string& note : next.Notes()) notes += note + "\n";
+        for (const char* name : {"blob0.bin", "blob3.bin"})
+            EXPECT_NE(notes.find(dir.file(name)), std::string::npos) << name << " is not named in:\n" << notes;
+        EXPECT_EQ(notes.find("blob1.bin"), std::string::npos) << notes;
+        return;
+    }
+}
+
+}  // namespace
