@@ -654,7 +654,17 @@ bool TOutputStaging::CommitTogether(bool shared)
             if (setFiles_[i].Remove) continue;
             const std::string path = setFolder_ + "new/" + setFiles_[i].Relative;
             if (!MakeParents(path)) ThrowFileError(setFiles_[i].FileName, errno);
-            LinkUnnamedFile(work[i], path);
+            try {
+                LinkUnnamedFile(work[i], path);
+            } catch (Exception& e) {
+                // The staging folder is no name the user knows: the message
+                // names the file, as a file committed alone does.
+                std::string message = e.Message();
+                if (const size_t at = message.find(path); at != std::string::npos)
+                    message.replace(at, path.size(), setFiles_[i].FileName);
+                e.SetMessage(message);
+                throw;
+            }
         }
     } catch (...) {
         for (TUnnamedFile& file : work) DiscardUnnamedFile(file);

@@ -964,7 +964,8 @@ print("ok")
 
 // A name longer than the system allows gets the message every other type
 // gives, naming the table file, with or without a memo beside it, or the
-// memo when only its name is too long ("x.db" has the memo "x.dbt").
+// memo when only its name is too long ("x.db" has the memo "x.dbt"); the
+// table and its memo are one set, so neither is left.
 TEST(DBFWriterFiles, AFileNameLongerThanTheSystemAllowsIsReportedAsForEveryType)
 {
     testsupport::TempDir dir;
@@ -991,7 +992,7 @@ TEST(DBFWriterFiles, AFileNameLongerThanTheSystemAllowsIsReportedAsForEveryType)
         } catch (const EInOutError& e) {
             EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + c.named + "\". File name too long");
         }
-        if (&c.path == &table) EXPECT_TRUE(FolderListing(dir.path()).empty());
+        EXPECT_TRUE(FolderListing(dir.path()).empty());
     }
 }
 
