@@ -1311,7 +1311,11 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         if (parsed) {
             parsed = NormalizeConditionTree(std::move(parsed));
             auto* binary = dynamic_cast<TSQLExpressionOperatorBinary*>(parsed.get());
-            if (!IsConditionNode(parsed.get()) || (binary && binary->Operand))
+            // A comparison with ANY, ALL or SOME is a condition too, about
+            // the row's expression when it has no left operand of its own.
+            auto* quantified = dynamic_cast<TSQLExpressionCompWithSet*>(parsed.get());
+            if ((!IsConditionNode(parsed.get()) && !quantified) || (binary && binary->Operand) ||
+                (quantified && quantified->Operand))
                 parsed = Comparison(c, "=", std::move(parsed));
             condition = std::move(parsed);
         } else if (StartsWithNoCase(s, "Like ")) {

@@ -331,7 +331,10 @@ void TvtPrepareAndFixupVisitor::LoadSourceFields(TSQLFromSource& source, TvtPrep
 void TvtPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn& column, TvtPrepareAndFixupParam& scope) {
     TvtBaseSQLContext* c = column.GetContext();
     TvtBaseSyntaxProvider* p = c ? c->GetSyntaxProvider() : nullptr;
-    column.SetSource(nullptr);
+    // Bound before, the column takes back the qualifier of its source, which
+    // binding took from it: bound anew, it names the source it named (an
+    // outer one from a sub-query), not the first in scope with such a field.
+    column.DetachFromSource();
     if (!p) return;
     auto findField = [&](TSQLFromSource& s) { return p->FindFieldIndex(*c, column, s.GetFields()); };
     TSQLFromSource* matched = nullptr;
@@ -387,6 +390,7 @@ void TvtPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn& column, TvtPrepareA
 
 void TvtPrepareAndFixupVisitor::BindObjectReference(TSQLDatabaseObject& reference, TvtPrepareAndFixupParam& scope) {
     TvtBaseSQLContext* c = reference.GetContext();
+    reference.DetachFromSource();
     reference.SetSource(nullptr);
     const bool oneIdentifier = reference.GetCount() == 1 && dynamic_cast<TastTokenIdentifier*>(reference.GetToken(0));
     TSQLFromSource* matched = nullptr;
