@@ -798,6 +798,18 @@ void TvtBaseParser::ThrowDecisionRange(int decision, int count) {
                          std::to_string(count) + " choices");
 }
 
+std::string TvtBaseParser::TextTakenSince(int before) const {
+    if (currentTokenIndex_ <= before || before + 1 < 0) return std::string();
+    const TvtToken& first = scanner_.GetToken(before + 1);
+    const TvtToken& last = scanner_.GetToken(currentTokenIndex_);
+    // Both views lie in the scanned text (a token made up elsewhere gives none).
+    const std::string& text = scanner_.GetScannedText();
+    const char* begin = first.Text.data();
+    const char* end = last.Text.data() + last.Text.size();
+    if (!begin || begin < text.data() || end > text.data() + text.size() || begin >= end) return std::string();
+    return std::string(begin, end);
+}
+
 void TvtBaseParser::ThrowWrongToken(int kind) const {
     throw EvtReplayError("The tree builder takes a token of kind " + std::to_string(kind) + " where the text has \"" +
                          currentToken_->Text + "\" (kind " + std::to_string(currentToken_->Kind) + ")");
