@@ -508,6 +508,23 @@ protected:
     static const TWidget* ToolButton(const TScreen& s, const std::string& text) {
         return s.Find([&](const TWidget& w) { return w.Class == "QToolButton" && w.Text == text; });
     }
+    // From the designer: the query file opened into the SQL view, then the
+    // design view asked for.
+    TScreen OpenQueryFile(TScreen s, const std::string& file) {
+        ClickOn(ToolButton(s, "Open query"));
+        s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") && s.OfClass("QFileDialog")->Exposed(); },
+                  "the open dialog");
+        if (HasFailure())
+            return s;
+        input_.Retype(file + "\n");
+        s = Until([&](const TScreen& s) {
+            const TWidget* view = s.Named("bbViewType");
+            return s.OfClass("QFileDialog") == nullptr && view && view->Text == "Design View";
+        }, "the SQL view with the file");
+        if (!HasFailure())
+            ClickOn(s.Named("bbViewType"));
+        return s;
+    }
     // From the designer: OK saves the query to the wizard, which exports it
     // to CSV; the file written (empty after a failure).
     std::string ExportTheQuery(TScreen s) {
@@ -761,17 +778,8 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
         EXPECT_NE(saved.find(part), std::string::npos) << part << " in " << saved;
     s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") == nullptr; }, "the save dialog closed");
     ASSERT_FALSE(HasFailure());
-    ClickOn(ToolButton(s, "Open query"));
-    s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") && s.OfClass("QFileDialog")->Exposed(); },
-              "the open dialog");
+    s = OpenQueryFile(s, sqlFile);
     ASSERT_FALSE(HasFailure());
-    input_.Retype(sqlFile + "\n");
-    s = Until([&](const TScreen& s) {
-        const TWidget* view = s.Named("bbViewType");
-        return s.OfClass("QFileDialog") == nullptr && view && view->Text == "Design View";
-    }, "the SQL view with the file");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bbViewType"));
     s = Until([&](const TScreen& s) { return Windows(s).size() == 2 && buttons(s).size() == 2; },
               "the design again");
     ASSERT_FALSE(HasFailure());
@@ -817,17 +825,8 @@ TEST_F(DesignerUnderX, ASortByAnAliasThatShadowsAColumnStaysOnTheAlias) {
     const std::string original = "SELECT id, 0 - c_smallint AS c_smallint FROM types ORDER BY c_smallint";
     const std::string sqlFile = dir_.file("shadow.sql");
     testsupport::WriteFile(sqlFile, "SELECT id, 0 - c_smallint AS c_smallint FROM dbo.types ORDER BY c_smallint");
-    ClickOn(ToolButton(s, "Open query"));
-    s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") && s.OfClass("QFileDialog")->Exposed(); },
-              "the open dialog");
+    s = OpenQueryFile(s, sqlFile);
     ASSERT_FALSE(HasFailure());
-    input_.Retype(sqlFile + "\n");
-    s = Until([&](const TScreen& s) {
-        const TWidget* view = s.Named("bbViewType");
-        return s.OfClass("QFileDialog") == nullptr && view && view->Text == "Design View";
-    }, "the SQL view with the file");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bbViewType"));
     // The grid's row of id: its Sort Type cell follows Expression,
     // Aggregate and Alias.
     auto idRow = [](const TScreen& s) -> const TItem* {

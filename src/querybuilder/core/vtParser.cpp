@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <type_traits>
 
@@ -804,10 +805,13 @@ std::string TvtBaseParser::TextTakenSince(int before) const {
     const TvtToken& last = scanner_.GetToken(currentTokenIndex_);
     // Both views lie in the scanned text (a token made up elsewhere gives none).
     const std::string& text = scanner_.GetScannedText();
-    const char* begin = first.Text.data();
-    const char* end = last.Text.data() + last.Text.size();
-    if (!begin || begin < text.data() || end > text.data() + text.size() || begin >= end) return std::string();
-    return std::string(begin, end);
+    const auto at = [&text](const char* p) {
+        return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(text.data());
+    };
+    if (!first.Text.data() || !last.Text.data()) return std::string();
+    const uintptr_t begin = at(first.Text.data()), end = at(last.Text.data()) + last.Text.size();
+    if (begin >= end || end > text.size()) return std::string();
+    return text.substr(begin, end - begin);
 }
 
 void TvtBaseParser::ThrowWrongToken(int kind) const {

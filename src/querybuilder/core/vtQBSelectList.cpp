@@ -150,6 +150,15 @@ std::unique_ptr<TastNode> MapFirstPredicate(std::unique_ptr<TastNode> n, F make)
     return make(std::move(n));
 }
 
+// The name of a column written alone, bound to no source (in ORDER BY: the
+// name of an output column, when one has it); nil for any other node.
+const TastTokenIdentifier* BareName(const TastNode* node) {
+    auto* e = dynamic_cast<const TSQLExpressionColumn*>(node);
+    const TSQLObjectColumn* column = e ? e->Column.Get() : nullptr;
+    if (!column || column->GetSource() || column->GetCount() != 1 || column->GetLinkName()) return nullptr;
+    return dynamic_cast<const TastTokenIdentifier*>(column->GetToken(0));
+}
+
 }  // namespace
 
 bool KeepsWrittenText(const TSQLSelectItemExpression& item) {
@@ -218,12 +227,29 @@ IvtSelectListControl* TvtSelectList::GetControlIntf() const {
     return dynamic_cast<IvtSelectListControl*>(GetControl(0));
 }
 
+void TvtSelectList::KeepWrittenTexts(TSQLSelectItems& items) const {
+    // The output rows' items close the list, one a row (BuildAST).
+    std::vector<TvtSelectItem*> rows;
+    for (TvtSelectItem* row : items_)
+        if (row->IsSelected() && row->GetExpression()) rows.push_back(row);
+    const int first = items.GetCount() - static_cast<int>(rows.size());
+    if (rows.empty() || first < 0) return;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string text = rows[i]->GetWrittenText();
+        auto* item = dynamic_cast<TSQLSelectItemExpression*>(items.GetItem(first + static_cast<int>(i)));
+        if (text.empty() || !item || !item->Expression) continue;
+        item->Expression.Set(
+            TSQLExpressionAsWritten::CreateWith(GetContext(), item->Expression.Release(), std::move(text)));
+    }
+}
+
 std::string TvtSelectList::GetSourcesKey() const {
     TSQLBuilder& b = GetContext()->SQLBuilderServer();
     std::vector<std::string> sources;
     for (TvtDatasource* ds : unionSubQuery_->GetDatasources())
         if (TSQLFromSource* s = ds->GetSourceNode())
-            sources.push_back(s->GetObjectSQL(b) + " " + (s->Alias && s->Alias->Name ? NodeText(s->Alias->Name.Get(), b) : ""));
+            sources.push_back(s->GetObjectSQL(b) + " " +
+                              (s->Alias && s->Alias->Name ? NodeText(s->Alias->Name.Get(), b) : std::string()));
     std::sort(sources.begin(), sources.end());
     std::string key;
     for (const std::string& s : sources) key += s + "\n";
@@ -496,10 +522,7 @@ void TvtSelectList::LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool ow
             // Bound to the part's sources (a statement's ORDER BY is read
             // before its FROM), it finds the row of the same expression;
             // a name that output columns share stays as read.
-            auto* name = dynamic_cast<const TSQLExpressionColumn*>(e.get());
-            const TastToken* bare = name && name->Column && name->Column->GetCount() == 1 && !name->Column->GetSource()
-                                        ? dynamic_cast<const TastToken*>(name->Column->GetToken(0))
-                                        : nullptr;
+            const TastTokenIdentifier* bare = BareName(e.get());
             TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
             const bool shared = bare && p && p->OrderByNamesOutputColumns() && CountOutputNamed(*bare) > 0;
             if (prepare && !shared) PrepareNode(*e);
@@ -521,7 +544,8 @@ TvtSelectItem* TvtSelectList::FindOrderByColumn(const TastNode& node, bool union
     if (auto* k = dynamic_cast<const TSQLExpressionConstant*>(&node)) {
         auto* number = k->GetCount() == 1 ? dynamic_cast<const TastTokenNumber*>(k->GetItem(0)) : nullptr;
         const std::string text = number ? number->GetText() : std::string();
-        if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return nullptr;
+        if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+            return nullptr;
         const int position = std::stoi(text);
         for (TvtSelectItem* row : items_)
             if (position > 0 && GetOutputPosition(row) == position) {
@@ -533,10 +557,7 @@ TvtSelectItem* TvtSelectList::FindOrderByColumn(const TastNode& node, bool union
     // A name alone that no source's column took: the output column of that
     // name, when exactly one has it (a union's ORDER BY names nothing else).
     if (!unionColumns && !p->OrderByNamesOutputColumns()) return nullptr;
-    auto* e = dynamic_cast<const TSQLExpressionColumn*>(&node);
-    const TSQLObjectColumn* column = e ? e->Column.Get() : nullptr;
-    if (!column || column->GetSource() || column->GetCount() != 1 || column->GetLinkName()) return nullptr;
-    auto* name = dynamic_cast<const TastTokenIdentifier*>(column->GetToken(0));
+    const TastTokenIdentifier* name = BareName(&node);
     if (!name || CountOutputNamed(*name) != 1) return nullptr;
     for (TvtSelectItem* row : items_)
         if (row->IsSelected() && row->GetExpression())
@@ -625,11 +646,7 @@ std::unique_ptr<TastNode> TvtSelectList::BuildOrderByExpression(const TvtSelectI
     if (!output && binding != TvtSelectItem::sbHidden && IsDistinct()) writable = false;
     std::unique_ptr<TastNode> full = row.BuildFullExpression();
     // A name alone that names another output column would sort by that one.
-    auto* e = dynamic_cast<const TSQLExpressionColumn*>(full.get());
-    const TSQLObjectColumn* column = e ? e->Column.Get() : nullptr;
-    auto* bare = column && !column->GetSource() && column->GetCount() == 1 && !column->GetLinkName()
-                     ? dynamic_cast<const TastTokenIdentifier*>(column->GetToken(0))
-                     : nullptr;
+    const TastTokenIdentifier* bare = BareName(full.get());
     if (namesOutput && bare && binding != TvtSelectItem::sbHidden) {
         bool captured = false;
         for (TvtSelectItem* other : items_)
@@ -960,8 +977,6 @@ std::unique_ptr<TastNode> TvtSelectItem::BuildAST() {
     if (!expression_) return nullptr;
     std::unique_ptr<TastNode> full = BuildFullExpression();
     if (!full) return expression_->Clone(GetContext());
-    if (std::string text = GetWrittenText(); !text.empty())
-        full = TSQLExpressionAsWritten::CreateWith(GetContext(), std::move(full), std::move(text));
     auto item = TastNodeBase::New<TSQLSelectItemExpression>(GetContext());
     item->Expression.Set(std::move(full));
     if (alias_) item->Alias.Set(alias_->CloneAs<TSQLAliasExpression>(GetContext()));

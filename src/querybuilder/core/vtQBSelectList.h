@@ -86,6 +86,10 @@ public:
     // The part's sources as the names of their columns resolve against them:
     // each object with its alias.
     std::string GetSourcesKey() const;
+    // Writes the expressions of the list's items (BuildAST's) as read where
+    // their rows keep that text (TvtSelectItem::GetWrittenText); the part
+    // does it each time it is built, as its sources may have changed.
+    void KeepWrittenTexts(TSQLSelectItems& items) const;
 
 protected:
     friend class TvtQueryBuilderControlOwner;
@@ -135,9 +139,9 @@ private:
 // Where the dialect's server names a result column without alias by the text
 // of its expression (MySQL's "SUM(total)"), a select item without alias that
 // is no plain column and was read from a text is written as that text
-// (TSQLExpressionAsWritten). The rows of a select list do it while the user
-// leaves the row and the part's sources as read; this does it to every such
-// item of a parsed tree.
+// (TSQLExpressionAsWritten). A select list does it while the user leaves the
+// row and the part's sources as read (KeepWrittenTexts); this does it to
+// every such item of a parsed tree.
 void WrapWrittenExpressions(TastNode& tree);
 // Whether such an item keeps its text as read.
 bool KeepsWrittenText(const TSQLSelectItemExpression& item);
@@ -225,7 +229,7 @@ public:
     // The row's expression with its aggregate around it (a new node), or nil.
     std::unique_ptr<TastNode> BuildFullExpression() const;
     bool SameExpression(const TastNode* node) const;
-    // The text the row's expression was read from, while the row writes it
+    // The text the row's expression was read from, while it is to be written
     // so (see WrapWrittenExpressions); empty otherwise.
     std::string GetWrittenText() const;
     // The full expression as the server builder writes it (empty for a row

@@ -27,6 +27,7 @@
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/Dialects.h"
+#include "querybuilder/dialects/EveryDialect.h"
 #include "support/LiveServers.h"
 
 namespace {
@@ -35,15 +36,6 @@ const char* const kDialects[] = {"TvtMSSQLSyntaxProvider",   "TvtMSAccessSyntaxP
                                  "TvtIBSyntaxProvider",      "TvtMYSQLSyntaxProvider",    "TvtPGSQLSyntaxProvider",
                                  "TvtDB2SyntaxProvider",     "TvtFirebirdSyntaxProvider", "TvtSQL92SyntaxProvider",
                                  "TvtUniversalSyntaxProvider"};
-
-std::unique_ptr<TvtBaseSyntaxProvider> Dialect(const std::string& className) {
-    RegisterAllDialects();
-    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list.GetItem(i).Name == className) return list.GetItem(i).Create();
-    ADD_FAILURE() << className << " is not registered";
-    return nullptr;
-}
 
 // The tables of every case, as the live servers hold them too.
 struct TTable {
@@ -58,7 +50,7 @@ struct TDesigner {
     std::unique_ptr<TvtBaseSyntaxProvider> Provider;
     TvtQueryBuilder Qb;
 
-    explicit TDesigner(const std::string& dialect) : Provider(Dialect(dialect)) {
+    explicit TDesigner(const std::string& dialect) : Provider(MakeDialect(dialect)) {
         Qb.SetSyntaxProvider(Provider.get());
         TvtBaseSQLContext& c = Qb.GetSQLContext();
         for (const TTable& t : kTables) {
@@ -150,7 +142,7 @@ std::vector<std::string> DialectsOf(const TCase& k) {
     std::vector<std::string> out;
     for (const char* name : kDialects) {
         if (!k.Dialects.empty() && std::find(k.Dialects.begin(), k.Dialects.end(), name) == k.Dialects.end()) continue;
-        std::unique_ptr<TvtBaseSyntaxProvider> p = Dialect(name);
+        std::unique_ptr<TvtBaseSyntaxProvider> p = MakeDialect(name);
         if (p && Reads(*p, k.Text) && (k.Refused || Reads(*p, k.Own.count(name) ? k.Own.at(name) : k.Want)))
             out.push_back(name);
     }
@@ -192,6 +184,12 @@ Gesture Alias(int row, const std::string& alias) {
 }
 Gesture Sort(int row, const std::string& type, int part = 0) {
     return [row, type, part](TDesigner& d) { d.Row(row, part).SetSortTypeText(type); };
+}
+Gesture AddTable(const std::string& name) {
+    return [name](TDesigner& d) {
+        std::unique_ptr<TSQLQualifiedName> object = d.Qb.GetSQLContext().StrToQualifiedName(name);
+        d.Qb.GetQuery().GetUnionSubQueries().at(0)->AddObject(*object);
+    };
 }
 Gesture Aggregate(int row, const std::string& text) {
     return [row, text](TDesigner& d) { d.Row(row).SetAggregateText(text); };
@@ -360,11 +358,30 @@ const std::vector<TCase> kWrittenNames = {
      {kMySQL, kOracle}},
     {"the row named", "SELECT SUM(total) FROM orders", Alias(0, "s"), "Select Sum(orders.total) As s From orders",
      false, true, {{kOracle, "Select Sum(orders.TOTAL) As s From orders"}}, {kMySQL, kOracle}},
+    // Another source could give its name to another column.
+    {"a source added", "SELECT id, SUM(total) FROM orders GROUP BY id", AddTable("customers"),
+     "Select orders.id, Sum(orders.total) From orders, customers Group By orders.id", false, true,
+     {{kOracle, "Select orders.ID, Sum(orders.TOTAL) From orders, customers Group By orders.ID"}}, {kMySQL, kOracle}},
     {"a server that names it otherwise", "SELECT SUM(total) FROM orders", nullptr,
      "Select Sum(orders.total) From orders", false, true, {}, {"TvtPGSQLSyntaxProvider"}},
 };
 
 TEST(DesignerGestures, AnExpressionLeftAloneKeepsTheTextItsColumnIsNamedBy) { CheckCases(kWrittenNames); }
+
+// The text the design writes, given back, leaves the design as it is.
+TEST(DesignerGestures, AnExpressionWrittenAsReadGivenBackKeepsTheDesign) {
+    for (const char* dialect : {kMySQL, kOracle}) {
+        SCOPED_TRACE(dialect);
+        TDesigner d(dialect);
+        d.Qb.SetSQL("SELECT customer_id, SUM( total ) FROM orders GROUP BY customer_id");
+        auto orders = [&d] { return d.Qb.GetQuery().GetUnionSubQueries().at(0)->GetDatasources().at(0); };
+        orders()->SetLeft(321);
+        const std::string written = d.Qb.GetSQL();
+        d.Qb.SetSQL(written);
+        EXPECT_EQ(orders()->GetLeft(), 321) << "designed anew";
+        EXPECT_EQ(d.Qb.GetSQL(), written);
+    }
+}
 
 // ---- the rows of live servers
 
@@ -379,7 +396,8 @@ std::string Fixture() {
     for (const TTable& t : kTables) {
         script += std::string("CREATE TABLE ") + t.Name + " (";
         for (size_t i = 0; i < t.Columns.size(); ++i)
-            script += std::string(i ? ", " : "") + t.Columns[i] + (std::string(t.Columns[i]) == "name" ? " VARCHAR(20)" : " INTEGER");
+            script += std::string(i ? ", " : "") + t.Columns[i] +
+                      (std::string(t.Columns[i]) == "name" ? " VARCHAR(20)" : " INTEGER");
         script += ");\n";
     }
     for (const char* row : kRows) script += std::string(row) + ";\n";
@@ -409,25 +427,25 @@ void CheckRows(const std::string& dialect, TvtRowsRunner& runner, const std::vec
         EXPECT_NE(std::find(ran.begin(), ran.end(), c.Name), ran.end()) << runner.Name() << " refuses " << c.Original;
 }
 
-TEST(DesignerGesturesLive, PostgreSQL) {
-    liveservers::Server& pg = liveservers::PostgreSQL();
-    if (pg.Available) {
-        pg.Client("CREATE DATABASE gestures");
-        pg.Client(Fixture(), "gestures");
+// The server's client over a new database of the fixture's tables (the
+// server's reason where it does not run).
+TvtClientRows FixtureRows(const std::string& name, liveservers::Server& server, const std::string& database,
+                          int headerLines) {
+    if (server.Available) {
+        server.Client("CREATE DATABASE " + database);
+        server.Client(Fixture(), database);
     }
-    TvtClientRows psql("postgresql", [&pg](const std::string& sql) { return pg.Client(sql, "gestures"); }, 1,
-                       pg.Available ? std::string() : pg.Reason);
+    return TvtClientRows(name, [&server, database](const std::string& sql) { return server.Client(sql, database); },
+                         headerLines, server.Available ? std::string() : server.Reason);
+}
+
+TEST(DesignerGesturesLive, PostgreSQL) {
+    TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "gestures", 1);
     CheckRows("TvtPGSQLSyntaxProvider", psql, {&kOrderBy, &kSubQueries, &kQuantified});
 }
 
 TEST(DesignerGesturesLive, MariaDB) {
-    liveservers::Server& m = liveservers::MariaDB();
-    if (m.Available) {
-        m.Client("CREATE DATABASE gestures");
-        m.Client(Fixture(), "gestures");
-    }
-    TvtClientRows mariadb("mariadb", [&m](const std::string& sql) { return m.Client(sql, "gestures"); }, 0,
-                          m.Available ? std::string() : m.Reason);
+    TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), "gestures", 0);
     CheckRows("TvtMYSQLSyntaxProvider", mariadb, {&kOrderBy, &kSubQueries, &kQuantified});
 }
 
@@ -435,9 +453,8 @@ TEST(DesignerGesturesLive, MariaDB) {
 // the original and one of the written text have the same column names.
 TEST(DesignerGesturesLive, MariaDBNamesTheColumnsAsBefore) {
     liveservers::Server& m = liveservers::MariaDB();
-    if (!m.Available) GTEST_SKIP() << m.Reason;
-    m.Client("CREATE DATABASE names");
-    m.Client(Fixture(), "names");
+    TvtClientRows rows = FixtureRows("mariadb", m, "names", 0);
+    if (!rows.Unavailable().empty()) GTEST_SKIP() << rows.Unavailable();
     int view = 0;
     for (const TCase& k : kWrittenNames) {
         if (std::find(k.Dialects.begin(), k.Dialects.end(), kMySQL) == k.Dialects.end() || k.Do) continue;
