@@ -228,6 +228,22 @@ const std::vector<TCase> kOrderBy = {
      {{kAccess, "Select orders.total As id, orders.id As total From orders Order By orders.total"}}},
     {"a source's column stays one", "SELECT id FROM customers ORDER BY name", nullptr,
      "Select customers.id From customers Order By customers.name"},
+    // Under a row limit another sort gives other rows.
+    {"alias shadows a column, rows limited", "SELECT id, 0 - credit AS credit FROM customers ORDER BY credit LIMIT 2",
+     nullptr, "Select customers.id, 0 - customers.credit As credit From customers Order By credit Limit 2"},
+    {"alias shadows a column, first rows", "SELECT FIRST 2 id, 0 - credit AS credit FROM customers ORDER BY credit",
+     nullptr, "Select First 2 customers.id, 0 - customers.credit As credit From customers Order By credit"},
+    {"alias shadows a column, top rows", "SELECT TOP 2 id, 0 - credit AS credit FROM customers ORDER BY credit",
+     nullptr, "Select Top 2 customers.id, 0 - customers.credit As credit From customers Order By credit", false, false,
+     {{kAccess, "Select Top 2 customers.id, 0 - customers.credit As credit From customers Order By customers.credit"}}},
+    {"alias shadows a column, rows fetched",
+     "SELECT id, 0 - credit AS credit FROM customers ORDER BY credit FETCH FIRST 2 ROWS ONLY", nullptr,
+     "Select customers.id, 0 - customers.credit As credit From customers Order By credit Fetch First 2 Rows Only"},
+    // A sort set in the grid on a row whose column another row's alias names.
+    {"sort set on a column another row's alias names", "SELECT total AS id, id AS total FROM orders",
+     Sort(1, "Descending"), "Select orders.total As id, orders.id As total From orders Order By orders.id Desc"},
+    {"sort set on a column another row's alias names, no alias", "SELECT total AS id, id FROM orders",
+     Sort(1, "Descending"), "Select orders.total As id, orders.id From orders Order By orders.id Desc"},
     // A position follows its row.
     {"position after a move", "SELECT id, total FROM orders ORDER BY 2 DESC", MoveUp(1),
      "Select orders.total, orders.id From orders Order By 1 Desc"},
@@ -482,10 +498,10 @@ TEST(DesignerGesturesLive, Firebird) {
 }
 
 // The SQL Server stand-in's database, and SQLite's reading of the standard
-// (without ANY, ALL and SOME).
+// (without ANY, ALL and SOME, nor TOP).
 TEST(DesignerGesturesLive, SQLite) {
     TvtSqliteRows sqlite("", Fixture());
-    CheckRows("TvtMSSQLSyntaxProvider", sqlite, {&kOrderBy, &kSubQueries});
+    CheckRows("TvtMSSQLSyntaxProvider", sqlite, {&kOrderBy, &kSubQueries}, {"alias shadows a column, top rows"});
     CheckRows("TvtSQL92SyntaxProvider", sqlite, {&kOrderBy, &kSubQueries});
 }
 
