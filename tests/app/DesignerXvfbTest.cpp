@@ -485,22 +485,80 @@ protected:
     static std::vector<const TWidget*> Windows(const TScreen& s) {
         return s.All([](const TWidget& w) { return w.Name == "DatasourceWindow"; });
     }
-    // Rows of a query on the stand-in's SQLite file, sorted.
-    std::string SqliteRows(const std::string& sql) {
+    // Rows of a query on the stand-in's SQLite file, sorted (or in the
+    // order SQLite gives them).
+    std::string SqliteRows(const std::string& sql, bool inOrder = false) {
         return testsupport::RunPython("import sqlite3, sys\n"
                                       "rows = sqlite3.connect(sys.argv[1]).execute(sys.argv[2]).fetchall()\n"
-                                      "print(sorted([tuple('' if v is None else str(v) for v in r) for r in rows]))",
-                                      {testsupport::WireFixture().Database, sql})
+                                      "rows = [tuple('' if v is None else str(v) for v in r) for r in rows]\n"
+                                      "print(rows if sys.argv[3] == 'in order' else sorted(rows))",
+                                      {testsupport::WireFixture().Database, sql, inOrder ? "in order" : "sorted"})
             .out;
     }
     // The rows of a CSV file the export wrote (its header line left out;
-    // the wizard writes a null as NULL).
-    std::string CsvRows(const std::string& file) {
+    // the wizard writes a null as NULL), sorted or in the file's order.
+    std::string CsvRows(const std::string& file, bool inOrder = false) {
         return testsupport::RunPython("import csv, sys\n"
                                       "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
-                                      "print(sorted([tuple('' if v == 'NULL' else v for v in r) for r in rows[1:]]))",
-                                      {file})
+                                      "rows = [tuple('' if v == 'NULL' else v for v in r) for r in rows[1:]]\n"
+                                      "print(rows if sys.argv[2] == 'in order' else sorted(rows))",
+                                      {file, inOrder ? "in order" : "sorted"})
             .out;
+    }
+    static const TWidget* ToolButton(const TScreen& s, const std::string& text) {
+        return s.Find([&](const TWidget& w) { return w.Class == "QToolButton" && w.Text == text; });
+    }
+    // From the designer: the query file opened into the SQL view, then the
+    // design view asked for.
+    TScreen OpenQueryFile(TScreen s, const std::string& file) {
+        ClickOn(ToolButton(s, "Open query"));
+        s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") && s.OfClass("QFileDialog")->Exposed(); },
+                  "the open dialog");
+        if (HasFailure())
+            return s;
+        input_.Retype(file + "\n");
+        s = Until([&](const TScreen& s) {
+            const TWidget* view = s.Named("bbViewType");
+            return s.OfClass("QFileDialog") == nullptr && view && view->Text == "Design View";
+        }, "the SQL view with the file");
+        if (!HasFailure())
+            ClickOn(s.Named("bbViewType"));
+        return s;
+    }
+    // From the designer: OK saves the query to the wizard, which exports it
+    // to CSV; the file written (empty after a failure).
+    std::string ExportTheQuery(TScreen s) {
+        const TWidget* dialog = s.Window("Query Builder");
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return {};
+        ClickOn(s.Find([](const TWidget& w) { return w.Class == "QPushButton" && w.Text == "&OK"; }, dialog));
+        s = Until([](const TScreen& s) {
+            return s.Window("Query Builder") == nullptr && s.Item(s.Named("tlExportedQueries"), "Query 1");
+        }, "the query in the wizard");
+        if (HasFailure())
+            return {};
+        ClickOn(s.Named("bNext"));
+        s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "the fields page");
+        if (HasFailure())
+            return {};
+        for (int page = 0; page < 2; ++page) {
+            ClickOn(s.Named("bNext"));
+            Pause(0);
+            s = Look();
+        }
+        s = Until([](const TScreen& s) { return s.Named("tsSummary") != nullptr; }, "the summary");
+        if (HasFailure())
+            return {};
+        ClickOn(s.Named("bNext"));
+        std::string csv;
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& e : fs::directory_iterator(dir_.path() / "export"))
+                if (e.path().extension() == ".csv")
+                    csv = e.path().string();
+            return !csv.empty();
+        }, 60000)) << "the CSV file";
+        return csv;
     }
 
     testsupport::TempDir dir_;
@@ -708,10 +766,7 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     // ---- Saved as a .sql file, opened again into the SQL view, back to
     // the design view.
     const std::string sqlFile = dir_.file("query.sql");
-    auto toolButton = [](const TScreen& s, const std::string& text) {
-        return s.Find([&](const TWidget& w) { return w.Class == "QToolButton" && w.Text == text; });
-    };
-    ClickOn(toolButton(s, "Save query to file"));
+    ClickOn(ToolButton(s, "Save query to file"));
     s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") && s.OfClass("QFileDialog")->Exposed(); },
               "the save dialog");
     ASSERT_FALSE(HasFailure());
@@ -723,24 +778,15 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
         EXPECT_NE(saved.find(part), std::string::npos) << part << " in " << saved;
     s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") == nullptr; }, "the save dialog closed");
     ASSERT_FALSE(HasFailure());
-    ClickOn(toolButton(s, "Open query"));
-    s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") && s.OfClass("QFileDialog")->Exposed(); },
-              "the open dialog");
+    s = OpenQueryFile(s, sqlFile);
     ASSERT_FALSE(HasFailure());
-    input_.Retype(sqlFile + "\n");
-    s = Until([&](const TScreen& s) {
-        const TWidget* view = s.Named("bbViewType");
-        return s.OfClass("QFileDialog") == nullptr && view && view->Text == "Design View";
-    }, "the SQL view with the file");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bbViewType"));
     s = Until([&](const TScreen& s) { return Windows(s).size() == 2 && buttons(s).size() == 2; },
               "the design again");
     ASSERT_FALSE(HasFailure());
 
     // ---- Execute: the rows in the data view.
     const std::string expected = SqliteRows("select d.name, t.c_int from damage d left join types t on t.id = d.id");
-    ClickOn(toolButton(s, "Execute"));
+    ClickOn(ToolButton(s, "Execute"));
     s = Until([](const TScreen& s) {
         const TWidget* view = s.Named("grMainDBTableView");
         return view && s.ItemsOf(view).size() >= 20;
@@ -759,35 +805,60 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     EXPECT_EQ(viewRows + "]\n", expected);
 
     // ---- OK saves the query to the wizard; the export writes its rows.
-    const TWidget* dialog = s.Window("Query Builder");
-    ASSERT_NE(dialog, nullptr);
-    ClickOn(s.Find([](const TWidget& w) { return w.Class == "QPushButton" && w.Text == "&OK"; }, dialog));
-    s = Until([](const TScreen& s) {
-        return s.Window("Query Builder") == nullptr && s.Item(s.Named("tlExportedQueries"), "Query 1");
-    }, "the query in the wizard");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "the fields page");
-    ASSERT_FALSE(HasFailure());
-    for (int page = 0; page < 2; ++page) {
-        ClickOn(s.Named("bNext"));
-        Pause(0);
-        s = Look();
-    }
-    s = Until([](const TScreen& s) { return s.Named("tsSummary") != nullptr; }, "the summary");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-    std::string csv;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (const auto& e : fs::directory_iterator(dir_.path() / "export"))
-            if (e.path().extension() == ".csv")
-                csv = e.path().string();
-        return !csv.empty();
-    }, 60000)) << "the CSV file";
+    const std::string csv = ExportTheQuery(s);
+    ASSERT_FALSE(csv.empty());
     EXPECT_EQ(CsvRows(csv), expected);
     const std::string written = testsupport::ReadFile(csv);
     const std::string header = written.substr(0, written.find('\n'));
     EXPECT_NE(header.find("amount"), std::string::npos) << header;
+}
+
+// A query sorted by an alias that shadows a column (the negated c_smallint
+// named c_smallint), opened from its file and sorted again in the grid by a
+// second row: the export holds the rows the server gives for the original,
+// in its order, not sorted by the table's column.
+TEST_F(DesignerUnderX, ASortByAnAliasThatShadowsAColumnStaysOnTheAlias) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    s = OpenDesigner(s);
+    ASSERT_FALSE(HasFailure());
+    const std::string original = "SELECT id, 0 - c_smallint AS c_smallint FROM types ORDER BY c_smallint";
+    const std::string sqlFile = dir_.file("shadow.sql");
+    testsupport::WriteFile(sqlFile, "SELECT id, 0 - c_smallint AS c_smallint FROM dbo.types ORDER BY c_smallint");
+    s = OpenQueryFile(s, sqlFile);
+    ASSERT_FALSE(HasFailure());
+    // The grid's row of id: its Sort Type cell follows Expression,
+    // Aggregate and Alias.
+    auto idRow = [](const TScreen& s) -> const TItem* {
+        for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
+            if (i->Text.size() > 3 && i->Text.compare(i->Text.size() - 3, 3, ".id") == 0)
+                return i;
+        return nullptr;
+    };
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && idRow(s); }, "the design with its grid");
+    ASSERT_FALSE(HasFailure());
+    const TItem* id = idRow(s);
+    const TItem* sortType = nullptr;
+    for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
+        if (i->Path == id->Path && i->Col == id->Col + 3)
+            sortType = i;
+    ASSERT_NE(sortType, nullptr);
+    input_.Click(sortType->Rect.CenterX(), sortType->Rect.CenterY());
+    s = Until([](const TScreen& s) { return s.Named("InplaceEditText") != nullptr; }, "the cell editor");
+    ASSERT_FALSE(HasFailure());
+    Fill(s.Named("InplaceEditText"), "Ascending");
+    input_.Key(XK_Return);
+    s = Until([&](const TScreen& s) {
+        for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
+            if (i->Text == "2" && idRow(s) && i->Path == idRow(s)->Path)
+                return true;
+        return false;
+    }, "id sorted second");
+    ASSERT_FALSE(HasFailure());
+
+    const std::string csv = ExportTheQuery(s);
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(CsvRows(csv, true), SqliteRows(original, true));
 }
 
 // The server stops while the designer reads a table's columns and the offer

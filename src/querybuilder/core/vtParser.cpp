@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <type_traits>
 
@@ -796,6 +797,21 @@ void TvtBaseParser::ThrowNoDecision() {
 void TvtBaseParser::ThrowDecisionRange(int decision, int count) {
     throw EvtReplayError("The tree builder replays decision " + std::to_string(decision) + " as one of " +
                          std::to_string(count) + " choices");
+}
+
+std::string TvtBaseParser::TextTakenSince(int before) const {
+    if (currentTokenIndex_ <= before || before + 1 < 0) return std::string();
+    const TvtToken& first = scanner_.GetToken(before + 1);
+    const TvtToken& last = scanner_.GetToken(currentTokenIndex_);
+    // Both views lie in the scanned text (a token made up elsewhere gives none).
+    const std::string& text = scanner_.GetScannedText();
+    const auto at = [&text](const char* p) {
+        return reinterpret_cast<uintptr_t>(p) - reinterpret_cast<uintptr_t>(text.data());
+    };
+    if (!first.Text.data() || !last.Text.data()) return std::string();
+    const uintptr_t begin = at(first.Text.data()), end = at(last.Text.data()) + last.Text.size();
+    if (begin >= end || end > text.size()) return std::string();
+    return text.substr(begin, end - begin);
 }
 
 void TvtBaseParser::ThrowWrongToken(int kind) const {

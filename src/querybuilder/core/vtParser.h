@@ -524,6 +524,11 @@ protected:
         currentToken_ = &scanner_.GetToken(currentTokenIndex_);
     }
     const TvtToken& CurrentToken() const { return *currentToken_; }
+    // The index of the last token taken, and the text as written (comments
+    // and spaces included) from the token after `before` to the last one
+    // taken since: where a server names a thing by the text it was given.
+    int TakenTokenIndex() const { return currentTokenIndex_; }
+    std::string TextTakenSince(int before) const;
     bool TakeOption() {
         const int d = NextDecision();
         CheckDecisionRange(d, 2);

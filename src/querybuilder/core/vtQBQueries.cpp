@@ -77,7 +77,19 @@ void TvtSubQuery::LoadFromStatement(std::unique_ptr<TSQLSubSelectStatement> stat
     } else if (select->OrderBy) {
         list->LoadOrderBy(*select->OrderBy, true, true);
         select->OrderBy.Set(nullptr);
+    } else if (TSQLSubQuerySelectExpression* last = LastSelect(); members > 1 && last && last->OrderBy) {
+        // The union's ORDER BY read after its last SELECT: the first part's
+        // sorts, which the union's columns name.
+        list->LoadOrderBy(*last->OrderBy, false, false, true);
+        last->OrderBy.Set(nullptr);
     }
+}
+
+TSQLSubQuerySelectExpression* TvtSubQuery::LastSelect() const {
+    const TvtUnionGroup* g = this;
+    if (g->GetCount() == 0) return nullptr;
+    auto* part = dynamic_cast<TvtUnionSubQuery*>(g->GetItem(g->GetCount() - 1));
+    return part ? part->GetSelectNode() : nullptr;
 }
 
 TvtUnionSubQuery* TvtSubQuery::GetFirstUnionSubQuery() const {
@@ -108,6 +120,13 @@ std::unique_ptr<TastNode> TvtSubQuery::BuildAST() {
     if (st->GetMemberCount() == 1)
         if (auto* select = dynamic_cast<TSQLSubQuerySelectExpression*>(st->GetMember(0))) {
             select->OrderBy.Set(std::move(order));
+            st->OrderBy.Set(nullptr);
+            return result;
+        }
+    if (first->GetSelectList()->IsOrderByInLastPart())
+        if (auto* last = dynamic_cast<TSQLSubQuerySelectExpression*>(st->GetMember(st->GetMemberCount() - 1));
+            last && !last->OrderBy) {
+            last->OrderBy.Set(std::move(order));
             st->OrderBy.Set(nullptr);
             return result;
         }

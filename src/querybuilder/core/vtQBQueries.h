@@ -29,6 +29,9 @@ public:
     bool IsMainQuery() const { return !IsNested(); }
     void LoadFromStatement(std::unique_ptr<TSQLSubSelectStatement> statement);
     TvtUnionSubQuery* GetFirstUnionSubQuery() const;
+    // The SELECT node of the last member when that is a union part (not a
+    // bracketed group).
+    TSQLSubQuerySelectExpression* LastSelect() const;
     std::string GetCaption();
     void SetCaption(const std::string& text);
     void UpdateCaption();

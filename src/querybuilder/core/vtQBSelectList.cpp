@@ -150,7 +150,35 @@ std::unique_ptr<TastNode> MapFirstPredicate(std::unique_ptr<TastNode> n, F make)
     return make(std::move(n));
 }
 
+// The name of a column written alone, bound to no source (in ORDER BY: the
+// name of an output column, when one has it); nil for any other node.
+const TastTokenIdentifier* BareName(const TastNode* node) {
+    auto* e = dynamic_cast<const TSQLExpressionColumn*>(node);
+    const TSQLObjectColumn* column = e ? e->Column.Get() : nullptr;
+    if (!column || column->GetSource() || column->GetCount() != 1 || column->GetLinkName()) return nullptr;
+    return dynamic_cast<const TastTokenIdentifier*>(column->GetToken(0));
+}
+
 }  // namespace
+
+bool KeepsWrittenText(const TSQLSelectItemExpression& item) {
+    TvtBaseSQLContext* c = item.GetContext();
+    TvtBaseSyntaxProvider* p = c ? c->GetSyntaxProvider() : nullptr;
+    return p && p->NamesExpressionColumnsByText() && !item.WrittenText.empty() && !item.Alias && item.Expression &&
+           !dynamic_cast<const TSQLExpressionColumn*>(item.Expression.Get()) &&
+           !dynamic_cast<const TSQLExpressionAsWritten*>(item.Expression.Get());
+}
+
+void WrapWrittenExpressions(TastNode& tree) {
+    std::vector<TSQLSelectItemExpression*> items;
+    ForEachDescendant(tree, [&](TastNodeBase& n) {
+        if (auto* item = dynamic_cast<TSQLSelectItemExpression*>(&n); item && KeepsWrittenText(*item))
+            items.push_back(item);
+    });
+    for (TSQLSelectItemExpression* item : items)
+        item->Expression.Set(
+            TSQLExpressionAsWritten::CreateWith(item->GetContext(), item->Expression.Release(), item->WrittenText));
+}
 
 // ===================================================================== list
 
@@ -197,6 +225,35 @@ std::unique_ptr<IvtControl> TvtSelectList::CreateControl(int index) {
 
 IvtSelectListControl* TvtSelectList::GetControlIntf() const {
     return dynamic_cast<IvtSelectListControl*>(GetControl(0));
+}
+
+void TvtSelectList::KeepWrittenTexts(TSQLSelectItems& items) const {
+    // The output rows' items close the list, one a row (BuildAST).
+    std::vector<TvtSelectItem*> rows;
+    for (TvtSelectItem* row : items_)
+        if (row->IsSelected() && row->GetExpression()) rows.push_back(row);
+    const int first = items.GetCount() - static_cast<int>(rows.size());
+    if (rows.empty() || first < 0) return;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string text = rows[i]->GetWrittenText();
+        auto* item = dynamic_cast<TSQLSelectItemExpression*>(items.GetItem(first + static_cast<int>(i)));
+        if (text.empty() || !item || !item->Expression) continue;
+        item->Expression.Set(
+            TSQLExpressionAsWritten::CreateWith(GetContext(), item->Expression.Release(), std::move(text)));
+    }
+}
+
+std::string TvtSelectList::GetSourcesKey() const {
+    TSQLBuilder& b = GetContext()->SQLBuilderServer();
+    std::vector<std::string> sources;
+    for (TvtDatasource* ds : unionSubQuery_->GetDatasources())
+        if (TSQLFromSource* s = ds->GetSourceNode())
+            sources.push_back(s->GetObjectSQL(b) + " " +
+                              (s->Alias && s->Alias->Name ? NodeText(s->Alias->Name.Get(), b) : std::string()));
+    std::sort(sources.begin(), sources.end());
+    std::string key;
+    for (const std::string& s : sources) key += s + "\n";
+    return key;
 }
 
 std::string TvtSelectList::MakeUniqueAlias(const std::string& text) const {
@@ -448,23 +505,176 @@ void TvtSelectList::SplitAggregates() {
     }
 }
 
-void TvtSelectList::LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool own) {
+void TvtSelectList::LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool own, bool inLastPart) {
     TvtUpdateScope scope(this);
     orderSiblings_ = clause.Siblings;
     ownOrderBy_ = own;
+    lastPartOrderBy_ = inLastPart;
+    const bool unionColumns = WritesUnionOrderBy();
     while (clause.GetCount() > 0) {
         std::unique_ptr<TastNode> n = clause.Extract(0);
         auto* item = dynamic_cast<TSQLOrderByItem*>(n.get());
         if (!item || !item->Expression) continue;
         std::unique_ptr<TastNode> e = item->Expression.Release();
-        TvtSelectItem* row = FindOrAddRow(std::move(e), {TvtSelectItem::ctNone, TvtSelectItem::ctWhere,
-                                                         TvtSelectItem::ctHaving},
-                                          TvtSelectItem::ctNone, prepare);
+        int binding = TvtSelectItem::sbExpression;
+        TvtSelectItem* row = FindOrderByColumn(*e, unionColumns, binding);
+        if (!row) {
+            // Bound to the part's sources (a statement's ORDER BY is read
+            // before its FROM), it finds the row of the same expression;
+            // a name that output columns share stays as read.
+            const TastTokenIdentifier* bare = BareName(e.get());
+            TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+            const bool shared = bare && p && p->OrderByNamesOutputColumns() && CountOutputNamed(*bare) > 0;
+            if (prepare && !shared) PrepareNode(*e);
+            row = FindOrAddRow(std::move(e), {TvtSelectItem::ctNone, TvtSelectItem::ctWhere, TvtSelectItem::ctHaving},
+                               TvtSelectItem::ctNone, prepare);
+            if (!row->IsSelected()) binding = TvtSelectItem::sbHidden;
+        }
         sortOrder_.push_back(row);
         n.release();
-        row->SetOrderByItem(std::unique_ptr<TSQLOrderByItem>(item));
+        row->SetOrderByItem(std::unique_ptr<TSQLOrderByItem>(item), binding);
     }
     SetModified();
+}
+
+TvtSelectItem* TvtSelectList::FindOrderByColumn(const TastNode& node, bool unionColumns, int& binding) {
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (!p) return nullptr;
+    // A position: a whole number alone.
+    if (auto* k = dynamic_cast<const TSQLExpressionConstant*>(&node)) {
+        auto* number = k->GetCount() == 1 ? dynamic_cast<const TastTokenNumber*>(k->GetItem(0)) : nullptr;
+        const std::string text = number ? number->GetText() : std::string();
+        if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos)
+            return nullptr;
+        const int position = std::stoi(text);
+        for (TvtSelectItem* row : items_)
+            if (position > 0 && GetOutputPosition(row) == position) {
+                binding = TvtSelectItem::sbPosition;
+                return row;
+            }
+        return nullptr;
+    }
+    // A name alone that no source's column took: the output column of that
+    // name, when exactly one has it (a union's ORDER BY names nothing else).
+    if (!unionColumns && !p->OrderByNamesOutputColumns()) return nullptr;
+    const TastTokenIdentifier* name = BareName(&node);
+    if (!name || CountOutputNamed(*name) != 1) return nullptr;
+    for (TvtSelectItem* row : items_)
+        if (row->IsSelected() && row->GetExpression())
+            if (auto* own = dynamic_cast<const TastTokenIdentifier*>(row->GetOutputName());
+                own && GetContext()->CompareIdentifiers(*own, *name) == 0) {
+                binding = TvtSelectItem::sbName;
+                return row;
+            }
+    return nullptr;
+}
+
+int TvtSelectList::CountOutputNamed(const TastToken& name) const {
+    auto* id = dynamic_cast<const TastTokenIdentifier*>(&name);
+    int n = 0;
+    for (TvtSelectItem* row : items_) {
+        if (!row->IsSelected() || !row->GetExpression()) continue;
+        auto* own = dynamic_cast<const TastTokenIdentifier*>(row->GetOutputName());
+        if (id && own && GetContext()->CompareIdentifiers(*own, *id) == 0) ++n;
+    }
+    return n;
+}
+
+int TvtSelectList::GetOutputPosition(const TvtSelectItem* row) const {
+    int position = 0;
+    for (TvtSelectItem* r : items_) {
+        if (!r->IsSelected() || !r->GetExpression()) {
+            if (r == row) return 0;
+            continue;
+        }
+        // A column set gives as many columns as its sources have.
+        if (IsAllColumnsItem(r->GetExpression()) && !r->GetAggregate()) return 0;
+        ++position;
+        if (r == row) return position;
+    }
+    return 0;
+}
+
+bool TvtSelectList::WritesUnionOrderBy() const {
+    if (ownOrderBy_) return false;
+    TvtSubQuery* sub = unionSubQuery_->GetSubQuery();
+    return sub && sub->GetUnionSubQueries().size() > 1;
+}
+
+bool TvtSelectList::IsDistinct() const {
+    const TSQLSubQuerySelectExpression* select = unionSubQuery_->GetSelectNode();
+    const TastNode* mode = select ? select->SelectMode.Get() : nullptr;
+    return dynamic_cast<const TSQLSubQuerySelectModeDistinct*>(mode) ||
+           dynamic_cast<const TSQLSubQuerySelectModeUnique*>(mode);
+}
+
+std::unique_ptr<TastNode> TvtSelectList::BuildOrderByExpression(const TvtSelectItem& row, bool& writable) const {
+    TvtBaseSQLContext* c = GetContext();
+    writable = true;
+    const int binding = row.GetSortBinding();
+    const bool output = row.IsSelected() && row.GetExpression();
+    const int position = GetOutputPosition(&row);
+    const TastToken* name = output ? row.GetOutputName() : nullptr;
+    const bool named = name && CountOutputNamed(*name) == 1;
+    auto byPosition = [&]() -> std::unique_ptr<TastNode> {
+        auto k = TastNodeBase::New<TSQLExpressionConstant>(c);
+        k->AddNumber(std::to_string(position));
+        return k;
+    };
+    auto byName = [&]() -> std::unique_ptr<TastNode> {
+        auto column = TastNodeBase::New<TSQLObjectColumn>(c);
+        column->AddPart(name->Clone(c));
+        auto e = TastNodeBase::New<TSQLExpressionColumn>(c);
+        e->Column.Set(std::move(column));
+        return e;
+    };
+    if (binding == TvtSelectItem::sbPosition && position > 0) return byPosition();
+    if (WritesUnionOrderBy()) {
+        // A union sorts by its own columns: by the name it was read by, else
+        // by position (which every server reads there; Firebird no name);
+        // a row that is not output only as it was read.
+        if (binding == TvtSelectItem::sbName && named) return byName();
+        if (position > 0) return byPosition();
+        if (named) return byName();
+        writable = !output && binding == TvtSelectItem::sbHidden;
+        return row.BuildFullExpression();
+    }
+    TvtBaseSyntaxProvider* p = c->GetSyntaxProvider();
+    const bool namesOutput = p && p->OrderByNamesOutputColumns();
+    if (binding == TvtSelectItem::sbName && named && row.GetAlias() && namesOutput) return byName();
+    // A DISTINCT query sorts only by what it outputs.
+    if (!output && binding != TvtSelectItem::sbHidden && IsDistinct()) writable = false;
+    std::unique_ptr<TastNode> full = row.BuildFullExpression();
+    // A name alone that names another output column would sort by that one.
+    const TastTokenIdentifier* bare = BareName(full.get());
+    if (namesOutput && bare && binding != TvtSelectItem::sbHidden) {
+        bool captured = false;
+        for (TvtSelectItem* other : items_)
+            if (other != &row && other->IsSelected() && other->GetExpression())
+                if (auto* own = dynamic_cast<const TastTokenIdentifier*>(other->GetOutputName());
+                    own && c->CompareIdentifiers(*own, *bare) == 0)
+                    captured = true;
+        if (captured) {
+            if (named && row.GetAlias()) return byName();
+            if (position > 0) return byPosition();
+            writable = false;
+        }
+    }
+    return full;
+}
+
+bool TvtSelectList::CanWriteOrderBy() const {
+    // Only the first part of a union writes its sorts (the union's ORDER BY).
+    TvtSubQuery* sub = unionSubQuery_->GetSubQuery();
+    const bool written = !sub || sub->GetFirstUnionSubQuery() == unionSubQuery_;
+    for (TvtSelectItem* row : sortOrder_) {
+        if (row->GetSortType() == TvtSelectItem::stNone) continue;
+        if (!written) return false;
+        bool writable = true;
+        BuildOrderByExpression(*row, writable);
+        if (!writable) return false;
+    }
+    return true;
 }
 
 // ---- rows of datasource fields
@@ -753,6 +963,16 @@ bool TvtSelectItem::SameExpression(const TastNode* node) const {
     return GetExpressionKey() == NodeText(node, GetContext()->SQLBuilderServer());
 }
 
+std::string TvtSelectItem::GetWrittenText() const {
+    if (writtenText_.empty() || alias_) return std::string();
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (!p || !p->NamesExpressionColumnsByText()) return std::string();
+    std::unique_ptr<TastNode> full = BuildFullExpression();
+    if (!full || NodeText(full.get(), GetContext()->SQLBuilderServer()) != writtenKey_) return std::string();
+    if (selectList_->GetSourcesKey() != writtenSources_) return std::string();
+    return writtenText_;
+}
+
 std::unique_ptr<TastNode> TvtSelectItem::BuildAST() {
     if (!expression_) return nullptr;
     std::unique_ptr<TastNode> full = BuildFullExpression();
@@ -765,6 +985,7 @@ std::unique_ptr<TastNode> TvtSelectItem::BuildAST() {
 
 void TvtSelectItem::TakeExpression(std::unique_ptr<TastNode> expression) {
     key_.Valid = false;
+    writtenText_.clear();
     if (expression_) retired_.push_back(std::move(expression_));
     expression_ = std::move(expression);
 }
@@ -788,8 +1009,10 @@ void TvtSelectItem::UpdateColumnBinding() {
 void TvtSelectItem::SetExpressionNode(const TastNode& node, bool prepare) {
     TvtUpdateScope scope(this);
     TvtBaseSQLContext* c = GetContext();
+    std::string written;
     if (auto* item = dynamic_cast<const TSQLSelectItemExpression*>(&node)) {
         auto& mutableItem = const_cast<TSQLSelectItemExpression&>(*item);
+        if (KeepsWrittenText(*item)) written = item->WrittenText;
         TakeExpression(mutableItem.Expression.Release());
         alias_.reset();
         if (mutableItem.Alias) {
@@ -814,6 +1037,12 @@ void TvtSelectItem::SetExpressionNode(const TastNode& node, bool prepare) {
     }
     UpdateColumnBinding();
     LoadSubQueries(expression_.get());
+    if (!written.empty()) {
+        std::unique_ptr<TastNode> full = BuildFullExpression();
+        writtenKey_ = NodeText(full.get(), c->SQLBuilderServer());
+        writtenSources_ = selectList_->GetSourcesKey();
+        writtenText_ = std::move(written);
+    }
     SetModified();
 }
 
@@ -824,6 +1053,7 @@ void TvtSelectItem::Clear() {
     criteria_.clear();
     readBare_.clear();
     orderByTemplate_.reset();
+    sortBinding_ = sbExpression;
     columnSource_ = nullptr;
     columnName_ = nullptr;
     conditionsType_ = ctWhere;
@@ -1026,14 +1256,24 @@ void TvtSelectItem::SetSortType(int type) {
     if (type == sortType_) return;
     TvtUpdateScope scope(this);
     auto& order = selectList_->sortOrder_;
+    const bool was = sortType_ != stNone;
+    const bool couldWrite = !was && selectList_->CanWriteOrderBy();
     if (type > stNone) {
         if (std::find(order.begin(), order.end(), this) == order.end()) order.push_back(this);
         orderByTemplate_ = TastNodeBase::New<TSQLOrderByItem>(GetContext());
+        if (!was) sortBinding_ = sbExpression;
     } else {
         order.erase(std::remove(order.begin(), order.end(), this), order.end());
         orderByTemplate_.reset();
+        sortBinding_ = sbExpression;
     }
     sortType_ = type;
+    if (!was)
+        RefuseUnwritableSort(couldWrite, [&] {
+            order.erase(std::remove(order.begin(), order.end(), this), order.end());
+            orderByTemplate_.reset();
+            sortType_ = stNone;
+        });
     SetModified();
 }
 
@@ -1086,19 +1326,37 @@ void TvtSelectItem::SetSortOrderText(const std::string& raw) {
     SetModified();
 }
 
-void TvtSelectItem::SetOrderByItem(std::unique_ptr<TSQLOrderByItem> item) {
+void TvtSelectItem::SetOrderByItem(std::unique_ptr<TSQLOrderByItem> item, int binding) {
     sortType_ = item->Descending ? stDescending : stAscending;
     nullsOrdering_ = item->Nulls;
+    sortBinding_ = binding;
     item->Expression.Set(nullptr);
     orderByTemplate_ = std::move(item);
     SetModified();
+}
+
+void TvtSelectItem::RefuseUnwritableSort(bool couldWrite, const std::function<void()>& undo) {
+    if (!couldWrite || selectList_->CanWriteOrderBy()) return;
+    undo();
+    throw Exception(vtQBLocalizedString("vtQBCantWriteSort",
+                                        "The query cannot sort so: a union sorts by its own columns, set in its first "
+                                        "part, and a DISTINCT query only by the columns it outputs"));
+}
+
+const TastToken* TvtSelectItem::GetOutputName() const {
+    if (alias_) return dynamic_cast<const TastTokenIdentifier*>(alias_->Name.Get());
+    if (aggregate_) return nullptr;
+    auto* e = dynamic_cast<const TSQLExpressionColumn*>(expression_.get());
+    if (!e || !e->Column || e->Column->GetCount() == 0) return nullptr;
+    return dynamic_cast<const TastTokenIdentifier*>(e->Column->GetToken(0));
 }
 
 std::unique_ptr<TSQLOrderByItem> TvtSelectItem::BuildOrderByItem() const {
     TvtBaseSQLContext* c = GetContext();
     std::unique_ptr<TSQLOrderByItem> item = orderByTemplate_ ? orderByTemplate_->CloneAs<TSQLOrderByItem>(c)
                                                              : TastNodeBase::New<TSQLOrderByItem>(c);
-    std::unique_ptr<TastNode> full = BuildFullExpression();
+    bool writable = true;
+    std::unique_ptr<TastNode> full = selectList_->BuildOrderByExpression(*this, writable);
     if (!full) return nullptr;
     item->Expression.Set(std::move(full));
     item->Descending = sortType_ == stDescending;
@@ -1127,7 +1385,9 @@ bool TvtSelectItem::AnyRowGrouped() const {
 void TvtSelectItem::SetSelectedByUser(bool flag) {
     if (flag == selected_) return;
     TvtUpdateScope scope(this);
+    const bool couldWrite = !flag && selectList_->CanWriteOrderBy();
     selected_ = flag;
+    if (!flag) RefuseUnwritableSort(couldWrite, [&] { selected_ = true; });
     if (flag) selectList_->readWithoutColumns_ = false;
     if (flag && AnyRowGrouped() && !aggregate_) {
         grouping_ = true;
@@ -1311,7 +1571,11 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         if (parsed) {
             parsed = NormalizeConditionTree(std::move(parsed));
             auto* binary = dynamic_cast<TSQLExpressionOperatorBinary*>(parsed.get());
-            if (!IsConditionNode(parsed.get()) || (binary && binary->Operand))
+            // A comparison with ANY, ALL or SOME is a condition too, about
+            // the row's expression when it has no left operand of its own.
+            auto* quantified = dynamic_cast<TSQLExpressionCompWithSet*>(parsed.get());
+            if ((!IsConditionNode(parsed.get()) && !quantified) || (binary && binary->Operand) ||
+                (quantified && quantified->Operand))
                 parsed = Comparison(c, "=", std::move(parsed));
             condition = std::move(parsed);
         } else if (StartsWithNoCase(s, "Like ")) {
@@ -1349,6 +1613,7 @@ void TvtSelectItem::ApplyPendingChanges() {
         auto& order = selectList_->sortOrder_;
         order.erase(std::remove(order.begin(), order.end(), this), order.end());
         sortType_ = stNone;
+        sortBinding_ = sbExpression;
         orderByTemplate_.reset();
     }
     if (!IsExpression()) grouping_ = false;
@@ -1392,7 +1657,10 @@ void TvtSelectItem::MoveUp() {
     if (i <= 0) return;
     IvtSelectListControl* grid = selectList_->GetControlIntf();
     const bool current = grid && grid->GetRow() == i;
+    TvtUpdateScope scope(selectList_);
+    const bool couldWrite = selectList_->CanWriteOrderBy();
     selectList_->MoveItem(i, i - 1);
+    RefuseUnwritableSort(couldWrite, [&] { selectList_->MoveItem(i - 1, i); });
     if (current) grid->SetRow(i - 1);
 }
 
@@ -1401,7 +1669,10 @@ void TvtSelectItem::MoveDown() {
     if (i >= selectList_->GetCount() - 1) return;
     IvtSelectListControl* grid = selectList_->GetControlIntf();
     const bool current = grid && grid->GetRow() == i;
+    TvtUpdateScope scope(selectList_);
+    const bool couldWrite = selectList_->CanWriteOrderBy();
     selectList_->MoveItem(i, i + 1);
+    RefuseUnwritableSort(couldWrite, [&] { selectList_->MoveItem(i + 1, i); });
     if (current) grid->SetRow(i + 1);
 }
 

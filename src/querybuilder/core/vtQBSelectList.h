@@ -9,12 +9,22 @@
 // without its left operand, which is the row's expression ("> 5" in the row
 // of price stands for price > 5).
 //
+// An ORDER BY item is the sort of the row it names: an output column by its
+// alias or position (as the servers read a name alone or a number there),
+// else the row whose expression it renders like. It is written back the way
+// it named the row, as the row's current alias or position, so moving or
+// renaming the row keeps the sort on it; a union's ORDER BY names only the
+// union's columns. A gesture that leaves a sort no ORDER BY could write (on
+// a column a union or a DISTINCT query does not output) is undone and
+// refused.
+//
 // The text setters trim their input, ignore an unchanged value, and read
 // text that does not parse as a literal (an expression cell becomes a string
 // constant, a criteria cell follows the operator and literal rules); they
 // change the row inside an update bracket, so the part is rebuilt once when
 // the outermost update ends.
 // Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,9 +57,12 @@ public:
     void LoadConditions(std::unique_ptr<TastNode> condition, int kind, bool prepare);
     void SplitAggregates();
     // Own: the clause was the union part's own (a bracketed part's ORDER
-    // BY), written back into the part, not after the whole union.
-    void LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool own);
+    // BY), written back into the part, not after the whole union. In the
+    // last part: the union's clause read after its last SELECT (as MySQL's
+    // grammar reads it), written back there.
+    void LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool own, bool inLastPart = false);
     bool IsOwnOrderBy() const { return ownOrderBy_; }
+    bool IsOrderByInLastPart() const { return lastPartOrderBy_; }
 
     // Building.
     std::unique_ptr<TastNode> BuildConditions(int kind);
@@ -60,8 +73,23 @@ public:
     std::unique_ptr<TSQLOrderByClause> BuildOrderBy();
     int GetCriteriaColumnCount(int kind);
 
+    // The row's position among the output columns, from 1; 0 when it is not
+    // output or a column set (* or t.*) before it hides where it stands.
+    int GetOutputPosition(const TvtSelectItem* row) const;
+    // Whether every sort can be written as an ORDER BY that sorts what it
+    // sorted: a union's ORDER BY names only the union's columns (no source,
+    // no row that is not output), as a DISTINCT query's does.
+    bool CanWriteOrderBy() const;
+
     std::string MakeUniqueAlias(const std::string& text) const;
     IvtSelectListControl* GetControlIntf() const;
+    // The part's sources as the names of their columns resolve against them:
+    // each object with its alias.
+    std::string GetSourcesKey() const;
+    // Writes the expressions of the list's items (BuildAST's) as read where
+    // their rows keep that text (TvtSelectItem::GetWrittenText); the part
+    // does it each time it is built, as its sources may have changed.
+    void KeepWrittenTexts(TSQLSelectItems& items) const;
 
 protected:
     friend class TvtQueryBuilderControlOwner;
@@ -77,6 +105,15 @@ private:
     TvtSelectItem* FindOrAddRow(std::unique_ptr<TastNode> node, std::initializer_list<int> kinds, int kind,
                                 bool prepare);
     TvtSelectItem* AddRowForExpression(std::unique_ptr<TastNode> node, int kind, bool prepare);
+    // The output row an ORDER BY item names by its position or by a name
+    // alone (binding: how), or nil.
+    TvtSelectItem* FindOrderByColumn(const TastNode& node, bool unionColumns, int& binding);
+    // The ORDER BY item's expression for a sorted row (a new node);
+    // `writable` false when no expression sorts what the row sorted.
+    std::unique_ptr<TastNode> BuildOrderByExpression(const TvtSelectItem& row, bool& writable) const;
+    bool WritesUnionOrderBy() const;
+    bool IsDistinct() const;
+    int CountOutputNamed(const TastToken& name) const;
     void PlaceCondition(int column, std::unique_ptr<TastNode> expression, std::unique_ptr<TastNode> condition,
                         int kind, bool prepare, bool readBare);
     void SetRowToField(TvtSelectItem* row, TvtDatasource* datasource, const std::string& fieldName);
@@ -92,11 +129,22 @@ private:
     // built clause keeps: the rows' order is not the same without it.
     bool orderSiblings_ = false;
     bool ownOrderBy_ = false;
+    bool lastPartOrderBy_ = false;
     // A SELECT read from its sources without columns (PostgreSQL's "SELECT
     // FROM t") is written without them until a row is output; a list the
     // user left without output rows is written as *.
     bool readWithoutColumns_ = false;
 };
+
+// Where the dialect's server names a result column without alias by the text
+// of its expression (MySQL's "SUM(total)"), a select item without alias that
+// is no plain column and was read from a text is written as that text
+// (TSQLExpressionAsWritten). A select list does it while the user leaves the
+// row and the part's sources as read (KeepWrittenTexts); this does it to
+// every such item of a parsed tree.
+void WrapWrittenExpressions(TastNode& tree);
+// Whether such an item keeps its text as read.
+bool KeepsWrittenText(const TSQLSelectItemExpression& item);
 
 class TvtSelectItem : public TvtQueryBuilderControlOwner {
 public:
@@ -112,6 +160,17 @@ public:
     TSQLExpressionAggregate* GetAggregate() const { return aggregate_.get(); }
     TSQLAliasExpressionAlias* GetAlias() const { return alias_.get(); }
     int GetSortType() const { return sortType_; }
+    // How a sorted row's ORDER BY item was read, and so how it is written: as
+    // its expression (also a sort set in the grid; in a union by the
+    // column's name or position), as an expression no output column has (a
+    // row made for it, written as read while it stays hidden), as an output
+    // column's name (written as the row's current alias) or as a position
+    // (written as the row's current position).
+    enum { sbExpression = 0, sbHidden = 1, sbName = 2, sbPosition = 3 };
+    int GetSortBinding() const { return sortBinding_; }
+    // The name of the row's column in the result: its alias, or a plain
+    // column's own name; nil where the server makes one up.
+    const TastToken* GetOutputName() const;
     int GetNullsOrdering() const { return nullsOrdering_; }
     bool GetGrouping() const { return grouping_; }
     int GetConditionsType() const { return conditionsType_; }
@@ -170,6 +229,9 @@ public:
     // The row's expression with its aggregate around it (a new node), or nil.
     std::unique_ptr<TastNode> BuildFullExpression() const;
     bool SameExpression(const TastNode* node) const;
+    // The text the row's expression was read from, while it is to be written
+    // so (see WrapWrittenExpressions); empty otherwise.
+    std::string GetWrittenText() const;
     // The full expression as the server builder writes it (empty for a row
     // whose expression is no expression node); kept until the expression,
     // the aggregate or the row's apply pass changes it, so that finding a
@@ -193,7 +255,11 @@ private:
     void AddCriterion(int k, std::unique_ptr<TastNode> condition, bool readBare = false);
     bool IsReadBare(int k) const { return k >= 0 && k < static_cast<int>(readBare_.size()) && readBare_[k]; }
     void TrimCriteria();
-    void SetOrderByItem(std::unique_ptr<TSQLOrderByItem> item);
+    void SetOrderByItem(std::unique_ptr<TSQLOrderByItem> item, int binding);
+    // Undoes a gesture (through `undo`) that left a sort no ORDER BY can
+    // write, where one could be written before it (`couldWrite`), and
+    // refuses it.
+    void RefuseUnwritableSort(bool couldWrite, const std::function<void()>& undo);
     std::unique_ptr<TSQLOrderByItem> BuildOrderByItem() const;
     bool SplitAggregate();
     void GetAggregateNameLists(TSQLQualifiedNamesList* countLike, TSQLQualifiedNamesList* extra,
@@ -214,10 +280,15 @@ private:
     int sortType_ = stNone;
     int nullsOrdering_ = 0;
     std::unique_ptr<TSQLOrderByItem> orderByTemplate_;
+    int sortBinding_ = sbExpression;
     bool grouping_ = false;
     int conditionsType_ = ctWhere;
     std::vector<std::unique_ptr<TastNode>> criteria_;
     std::vector<bool> readBare_;  // per criteria cell
+    // The expression's text as read, where the server names a column without
+    // alias by it; kept while the expression and the part's sources render as
+    // they did when it was read (the keys).
+    std::string writtenText_, writtenKey_, writtenSources_;
     // Expressions replaced while an update is open; freed when it ends.
     std::vector<std::unique_ptr<TastNode>> retired_;
     struct ExpressionKey {

@@ -225,6 +225,7 @@ std::unique_ptr<TastNode> TvtUnionSubQuery::BuildAST() {
     auto select = node->CloneAs<TSQLSubQuerySelectExpression>(GetContext());
     std::unique_ptr<TastNode> items = selectList_->GetASTCopy();
     select->SelectList.Set(std::unique_ptr<TSQLSelectItems>(static_cast<TSQLSelectItems*>(items.release())));
+    selectList_->KeepWrittenTexts(*select->SelectList);
     if (std::unique_ptr<TastNode> from = group_->GetASTCopy()) {
         if (dynamic_cast<TSQLFromClause*>(from.get())) {
             select->From.Set(std::unique_ptr<TSQLFromClause>(static_cast<TSQLFromClause*>(from.release())));

@@ -52,6 +52,24 @@ void ApplyColumnAliases(TvtMetadataFieldsList& fields, const TastAliasExpression
     }
 }
 
+// The column of an ORDER BY item that is a name alone (no qualifier, no
+// brackets) and names a select item by its alias: an output column, which no
+// source's column of the same name hides. Nil for any other item.
+TSQLObjectColumn* OutputColumnName(const TSQLOrderByItem& item, const TSQLSubQuerySelectExpression* select) {
+    auto* e = dynamic_cast<TSQLExpressionColumn*>(item.Expression.Get());
+    TSQLObjectColumn* column = e ? e->Column.Get() : nullptr;
+    if (!column || !select || !select->SelectList || column->GetCount() != 1 || column->GetLinkName()) return nullptr;
+    auto* name = dynamic_cast<TastTokenIdentifier*>(column->GetToken(0));
+    TvtBaseSQLContext* c = column->GetContext();
+    if (!name || !c) return nullptr;
+    for (int i = 0; i < select->SelectList->GetCount(); ++i) {
+        auto* s = dynamic_cast<TSQLSelectItemExpression*>(select->SelectList->GetItem(i));
+        auto* alias = s && s->Alias ? dynamic_cast<const TastTokenIdentifier*>(s->Alias->Name.Get()) : nullptr;
+        if (alias && c->CompareIdentifiers(*alias, *name) == 0) return column;
+    }
+    return nullptr;
+}
+
 // Every source of a FROM group in order, nested groups depth first.
 void CollectGroupSources(TSQLFromGroup& group, std::vector<TSQLFromSource*>& out) {
     for (int i = 0; i < group.GetCount(); ++i) {
@@ -226,9 +244,28 @@ std::unique_ptr<TastNodeVisitor::TParam> TvtPrepareAndFixupVisitor::Enter(TastNo
     return scope;
 }
 
-TastNodeList TvtPrepareAndFixupVisitor::GetChildren(TastNodeBase& node, TParam*, TParam*, TastNodeBase*) {
+TastNodeList TvtPrepareAndFixupVisitor::GetChildren(TastNodeBase& node, TParam*, TParam* parentParam, TastNodeBase*) {
     TastNodeList list;
     node.GetChildNodes(list);
+    // An ORDER BY name that is a select item's alias names that output
+    // column (a union's names the union's), so no source's column binds it.
+    if (auto* item = dynamic_cast<TSQLOrderByItem*>(&node)) {
+        auto* clause = static_cast<TvtPrepareAndFixupParam*>(parentParam);
+        TastNodeBase* owner = clause && clause->Parent ? clause->Parent->Node : nullptr;
+        const TSQLSubQuerySelectExpression* select = dynamic_cast<TSQLSubQuerySelectExpression*>(owner);
+        bool union_ = false;
+        if (auto* st = dynamic_cast<TSQLSubSelectStatement*>(owner)) {
+            select = st->FirstSelect();
+            union_ = st->GetMemberCount() > 1;
+        }
+        TvtBaseSyntaxProvider* p = item->GetContext() ? item->GetContext()->GetSyntaxProvider() : nullptr;
+        if (p && (union_ || p->OrderByNamesOutputColumns()))
+            if (TSQLObjectColumn* column = OutputColumnName(*item, select)) {
+                column->SetSource(nullptr);
+                list.erase(std::remove(list.begin(), list.end(), item->Expression.Get()), list.end());
+            }
+        return list;
+    }
     auto moveTo = [&list](TastNodeBase* child, bool first) {
         if (!child) return;
         auto it = std::find(list.begin(), list.end(), child);
@@ -331,7 +368,10 @@ void TvtPrepareAndFixupVisitor::LoadSourceFields(TSQLFromSource& source, TvtPrep
 void TvtPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn& column, TvtPrepareAndFixupParam& scope) {
     TvtBaseSQLContext* c = column.GetContext();
     TvtBaseSyntaxProvider* p = c ? c->GetSyntaxProvider() : nullptr;
-    column.SetSource(nullptr);
+    // Bound before, the column takes back the qualifier of its source, which
+    // binding took from it: bound anew, it names the source it named (an
+    // outer one from a sub-query), not the first in scope with such a field.
+    column.DetachFromSource();
     if (!p) return;
     auto findField = [&](TSQLFromSource& s) { return p->FindFieldIndex(*c, column, s.GetFields()); };
     TSQLFromSource* matched = nullptr;
@@ -387,6 +427,7 @@ void TvtPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn& column, TvtPrepareA
 
 void TvtPrepareAndFixupVisitor::BindObjectReference(TSQLDatabaseObject& reference, TvtPrepareAndFixupParam& scope) {
     TvtBaseSQLContext* c = reference.GetContext();
+    reference.DetachFromSource();
     reference.SetSource(nullptr);
     const bool oneIdentifier = reference.GetCount() == 1 && dynamic_cast<TastTokenIdentifier*>(reference.GetToken(0));
     TSQLFromSource* matched = nullptr;

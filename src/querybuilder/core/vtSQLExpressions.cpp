@@ -425,6 +425,15 @@ TSQLExpressionOperationExpression::TSQLExpressionOperationExpression(TastNew key
     RegisterField(Expression, StaticClass());
 }
 
+TW_AST_CLASS_IMPL(TSQLExpressionAsWritten, TSQLExpressionExpressionItem)
+
+void TSQLExpressionAsWritten::Assign(const TastNodeBase& source) {
+    TSQLExpressionExpressionItem::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLExpressionAsWritten*>(&source)) Text = s->Text;
+}
+
+void TSQLExpressionAsWritten::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat&) const { b.WriteText(Text); }
+
 TW_AST_CLASS_IMPL(TSQLExpressionBrackets, TSQLExpressionExpressionItem)
 
 void TSQLExpressionBrackets::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {

@@ -271,6 +271,26 @@ protected:
     std::unique_ptr<TastNode> DoSplitCondition(std::unique_ptr<TastNode> self, TastNode*& operand) override;
 };
 
+// An expression written as the text it was read from: where a server names a
+// result column by that text, a select item without alias keeps its name.
+// The operand is the expression itself, for every walk over the tree.
+class TSQLExpressionAsWritten : public TSQLExpressionExpressionItem {
+    TW_AST_CLASS(TSQLExpressionAsWritten)
+public:
+    using TSQLExpressionExpressionItem::TSQLExpressionExpressionItem;
+    static std::unique_ptr<TSQLExpressionAsWritten> CreateWith(TvtBaseSQLContext* context,
+                                                               std::unique_ptr<TastNode> operand, std::string text) {
+        auto n = TSQLExpressionExpressionItem::CreateWith<TSQLExpressionAsWritten>(context, std::move(operand));
+        n->Text = std::move(text);
+        return n;
+    }
+    void Assign(const TastNodeBase& source) override;
+    std::string Text;
+
+protected:
+    void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+};
+
 class TSQLExpressionNot : public TSQLExpressionExpressionItem {
     TW_AST_CLASS(TSQLExpressionNot)
 public:

@@ -278,6 +278,11 @@ std::unique_ptr<TSQLSelectItemExpression> TSQLSelectItemExpression::CreateWith(T
     return item;
 }
 
+void TSQLSelectItemExpression::Assign(const TastNodeBase& source) {
+    TSQLSelectItem::Assign(source);
+    if (auto* s = dynamic_cast<const TSQLSelectItemExpression*>(&source)) WrittenText = s->WrittenText;
+}
+
 void TSQLSelectItemExpression::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     const bool equals = dynamic_cast<const TSQLAliasEqualsExpression*>(Alias.Get()) != nullptr;
     if (equals) {

@@ -167,8 +167,13 @@ public:
                                                                 std::unique_ptr<TastNode> expression,
                                                                 const std::string& alias = std::string(),
                                                                 bool asWritten = true);
+    void Assign(const TastNodeBase& source) override;
     TastChild<TSQLAliasExpression> Alias;
     TastChild<TastNode> Expression;
+    // The expression's text as the parser read it, where a dialect's server
+    // names a column without alias by that text (empty elsewhere); never
+    // written by the item itself.
+    std::string WrittenText;
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;

@@ -271,6 +271,8 @@ public:
     // Byte offset of the token's first character in the text (the text's
     // size for the end token).
     size_t GetBytePos(const TvtToken& token) const;
+    // The text being scanned.
+    const std::string& GetScannedText() const { return Buffer.GetText(); }
 
     bool ScanComments = true;
     bool SkipIgnored = true;

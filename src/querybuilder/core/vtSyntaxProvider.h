@@ -200,6 +200,14 @@ public:
     virtual bool WhereOuterJoinMSStyle() const { return false; }
     virtual bool SupportsCrossJoin() const { return true; }
     virtual bool AllowsPredicateColumns() const { return false; }
+    // A name alone in ORDER BY names an output column first (the alias of a
+    // select item), a source's column only when no output column has it; a
+    // dialect whose server reads such a name as a source's column only
+    // (Access) answers false. Positions name output columns everywhere.
+    virtual bool OrderByNamesOutputColumns() const { return true; }
+    // The server names a result column without alias by the text of its
+    // expression as written (MySQL's "SUM(total)"), not by a rule of its own.
+    virtual bool NamesExpressionColumnsByText() const { return false; }
     virtual bool SupportsAllColumnsItem() const { return true; }
     virtual bool ReservedCapability1() const { return true; }
     virtual bool ReservedCapability2() const { return false; }

@@ -6,6 +6,7 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQueryFixup.h"
 #include "querybuilder/core/vtQueryStatistics.h"
 #include "querybuilder/core/vtSQLBuilderPlainText.h"
@@ -295,7 +296,18 @@ void TvtQueryBuilder::SetSQL(const std::string& text) {
     }
     WakeUp();
     TSQLBuilder& server = OwnedContext->SQLBuilderServer();
-    const std::string incoming = BuildNodeSQL(*statement, server);
+    // Compared as the design writes it: an expression whose text names its
+    // column, as it was read.
+    std::string incoming = BuildNodeSQL(*statement, server);
+    bool written = false;
+    ForEachDescendant(*statement, [&](TastNodeBase& n) {
+        if (auto* item = dynamic_cast<TSQLSelectItemExpression*>(&n); item && KeepsWrittenText(*item)) written = true;
+    });
+    if (written) {
+        std::unique_ptr<TastNode> copy = statement->Clone(OwnedContext.get());
+        WrapWrittenExpressions(*copy);
+        incoming = BuildNodeSQL(*copy, server);
+    }
     // The same design, or the text the component gives out (rebuilt from the
     // design, as the bound SQL builders write it) given back, leaves the
     // design as it is.

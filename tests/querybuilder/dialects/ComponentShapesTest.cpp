@@ -15,18 +15,10 @@
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/Dialects.h"
+#include "querybuilder/dialects/EveryDialect.h"
 #include "querybuilder/dialects/firebird/vtFbSynProvider.h"
 
 namespace {
-
-std::unique_ptr<TvtBaseSyntaxProvider> Dialect(const std::string& className) {
-    RegisterAllDialects();
-    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
-    for (int i = 0; i < list.GetCount(); ++i)
-        if (list.GetItem(i).Name == className) return list.GetItem(i).Create();
-    ADD_FAILURE() << className << " is not registered";
-    return nullptr;
-}
 
 // Shapes every dialect with CROSS JOIN and derived tables reads alike.
 const std::vector<TvtComponentCase> kJoinsAndUnions = {
@@ -66,7 +58,7 @@ std::vector<TvtComponentCase> Spelled(std::vector<TvtComponentCase> cases, const
 void CheckWithShared(const std::string& className, const std::string& union_, std::vector<TvtComponentCase> own,
                      bool outer = false) {
     SCOPED_TRACE(className);
-    std::unique_ptr<TvtBaseSyntaxProvider> provider = Dialect(className);
+    std::unique_ptr<TvtBaseSyntaxProvider> provider = MakeDialect(className);
     ASSERT_TRUE(provider);
     std::vector<TvtComponentCase> cases = Spelled(kJoinsAndUnions, union_, outer);
     cases.insert(cases.end(), own.begin(), own.end());
@@ -112,7 +104,7 @@ TEST(ComponentShapes, PostgreSQL) {
 // PostgreSQL's SELECT without columns keeps none until a field is checked;
 // unchecked again, the list is *, as for any list left without output.
 TEST(ComponentShapes, PostgreSQLSelectWithoutColumns) {
-    std::unique_ptr<TvtBaseSyntaxProvider> provider = Dialect("TvtPGSQLSyntaxProvider");
+    std::unique_ptr<TvtBaseSyntaxProvider> provider = MakeDialect("TvtPGSQLSyntaxProvider");
     ASSERT_TRUE(provider);
     TvtQueryBuilder qb;
     qb.SetSyntaxProvider(provider.get());
@@ -153,11 +145,11 @@ TEST(ComponentShapes, Access) {
 }
 
 TEST(ComponentShapes, InterBaseAndFirebird) {
-    std::unique_ptr<TvtBaseSyntaxProvider> ib = Dialect("TvtIBSyntaxProvider");
+    std::unique_ptr<TvtBaseSyntaxProvider> ib = MakeDialect("TvtIBSyntaxProvider");
     ASSERT_TRUE(ib);
     CheckComponentTable(*ib,
                         {{"SELECT * FROM dept_budget('100') x", "Select * From dept_budget('100') x"}, {"\x02", ""}});
-    auto fb = Dialect("TvtFirebirdSyntaxProvider");
+    auto fb = MakeDialect("TvtFirebirdSyntaxProvider");
     ASSERT_TRUE(fb);
     static_cast<TvtFirebirdSyntaxProvider&>(*fb).SetServerVersion(svFirebird2_5);
     CheckComponentTable(*fb, {{"SELECT id FROM (SELECT id FROM t1) x UNION SELECT id FROM t2 ORDER BY id",

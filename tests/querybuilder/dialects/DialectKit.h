@@ -335,10 +335,13 @@ struct TvtRowsCase {
     std::string Name;
     std::string Original;
     std::vector<std::string> Written;
+    // The rows compared in the order the database gives them (the texts
+    // sort them), not as multisets.
+    bool Ordered = false;
 };
 
 // Wherever the database runs a case's original, each written text must run
-// and return the same rows, compared as multisets. Answers the names of the
+// and return the same rows, compared as multisets (in order when Ordered). Answers the names of the
 // cases whose original ran (for the caller's reviewed list).
 std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<TvtRowsCase>& cases);
 // The corpus's statements (their original, fast and formatted texts), the

@@ -223,7 +223,7 @@ std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<
         k += c.Written.size();
         if (!want) continue;
         ran.push_back(c.Name);
-        std::sort(want->begin(), want->end());
+        if (!c.Ordered) std::sort(want->begin(), want->end());
         for (size_t w = 0; w < c.Written.size(); ++w) {
             std::optional<std::vector<std::string>> got = results[first + w];
             if (!got) {
@@ -231,7 +231,7 @@ std::vector<std::string> CheckSameRows(TvtRowsRunner& runner, const std::vector<
                               << c.Written[w];
                 continue;
             }
-            std::sort(got->begin(), got->end());
+            if (!c.Ordered) std::sort(got->begin(), got->end());
             EXPECT_EQ(Joined(*got), Joined(*want))
                 << runner.Name() << " returns other rows for our text of " << c.Name << ": " << c.Written[w];
         }

@@ -5,10 +5,21 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/dialects/Dialects.h"
+
+// A new provider of the registered dialect class (a failure when there is none).
+inline std::unique_ptr<TvtBaseSyntaxProvider> MakeDialect(const std::string& className) {
+    RegisterAllDialects();
+    const TvtSyntaxProvidersList& list = GetSyntaxProvidersList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (list.GetItem(i).Name == className) return list.GetItem(i).Create();
+    ADD_FAILURE() << className << " is not registered";
+    return nullptr;
+}
 
 inline void ForEachDialect(const std::function<void(TvtBaseSyntaxProvider&, TvtBaseSQLContext&)>& check) {
     RegisterAllDialects();

@@ -52,6 +52,7 @@ public:
     bool NestedJoinGroups() const override { return true; }
     bool SupportsCrossJoin() const override { return false; }
     bool AllowsPredicateColumns() const override { return true; }
+    bool OrderByNamesOutputColumns() const override { return false; }
     bool SupportsDerivedTables() const override { return serverVersion_ == svMSJET4; }
     bool SupportsDatabases() const override { return false; }
     bool SupportsSchemas() const override { return false; }

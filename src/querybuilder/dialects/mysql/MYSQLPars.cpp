@@ -1471,7 +1471,9 @@ Node MYSQLParser::BSelectItem() {
         }
         default: {
             auto item = Make<TSQLSelectItemExpression>(c);
+            const int before = TakenTokenIndex();
             item->Expression.Set(BCondition());
+            item->WrittenText = TextTakenSince(before);
             if (TakeOption()) {
                 auto alias = Make<TSQLAliasExpressionAlias>(c);
                 if (TakeOption()) {

@@ -65,6 +65,7 @@ public:
     // The words some version of the server reserves.
     bool IsServerKeyword(const std::string& text) const override;
     bool AllowsPredicateColumns() const override { return true; }
+    bool NamesExpressionColumnsByText() const override { return true; }
     bool SupportsUnions() const override { return versionNumber_ >= 40000; }
     bool SupportsUnionBrackets() const override { return false; }
     bool SupportsDerivedTables() const override { return versionNumber_ > 40100; }

@@ -673,7 +673,9 @@ Node ORACLEParser::BSelectItem() {
         }
         default: {
             auto item = Make<TSQLSelectItemExpression>(c);
+            const int before = TakenTokenIndex();
             item->Expression.Set(BExpression());
+            item->WrittenText = TextTakenSince(before);
             if (TakeOption()) item->Alias.Set(BItemAlias());
             return item;
         }

@@ -45,6 +45,7 @@ public:
     bool WhereOuterJoinOracleStyle() const override { return true; }
     bool SupportsCrossJoin() const override { return serverVersion_ >= svOracle9; }
     bool SupportsNullsOrdering() const override { return true; }
+    bool NamesExpressionColumnsByText() const override { return true; }
     bool SupportsDatabases() const override { return false; }
     bool SupportsSchemas() const override { return true; }
     std::string GetDescription() const override { return "Oracle"; }

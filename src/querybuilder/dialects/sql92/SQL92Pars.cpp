@@ -414,7 +414,9 @@ Node SQL92Parser::BSelectItem() {
         }
         default: {
             auto item = Make<TSQLSelectItemExpression>(c);
+            const int before = TakenTokenIndex();
             item->Expression.Set(BValue());
+            item->WrittenText = TextTakenSince(before);
             if (TakeOption()) {
                 auto alias = Make<TSQLAliasExpressionAlias>(c);
                 if (TakeOption()) {

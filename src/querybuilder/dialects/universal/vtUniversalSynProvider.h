@@ -63,6 +63,8 @@ public:
     virtual bool NestedJoinGroups() const { return false; }
     virtual bool SupportsCrossJoin() const { return true; }
     virtual bool AllowsPredicateColumns() const { return false; }
+    virtual bool OrderByNamesOutputColumns() const { return true; }
+    virtual bool NamesExpressionColumnsByText() const { return false; }
     virtual bool SupportsDatabases() const { return true; }
     virtual bool SupportsSchemas() const { return true; }
     virtual std::string GetOpeningQuote() const { return "\""; }
@@ -119,6 +121,7 @@ public:
     bool NestedJoinGroups() const override { return true; }
     bool SupportsCrossJoin() const override { return false; }
     bool AllowsPredicateColumns() const override { return true; }
+    bool OrderByNamesOutputColumns() const override { return false; }
     bool SupportsDatabases() const override { return false; }
     bool SupportsSchemas() const override { return false; }
     std::string GetOpeningQuote() const override { return "["; }
@@ -134,6 +137,7 @@ public:
     bool IsServerKeyword(const std::string& text) const override;
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveUpperCase; }
     bool AllowsPredicateColumns() const override { return true; }
+    bool NamesExpressionColumnsByText() const override { return true; }
     bool SupportsSchemas() const override { return false; }
     std::string GetOpeningQuote() const override { return "`"; }
     std::string GetClosingQuote() const override { return "`"; }
@@ -147,6 +151,7 @@ public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustOracle; }
     bool IsServerKeyword(const std::string& text) const override;
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveUpperCase; }
+    bool NamesExpressionColumnsByText() const override { return true; }
     bool SupportsDatabases() const override { return false; }
 
 protected:
@@ -225,6 +230,7 @@ class TvtSQLiteDescriptor : public TvtServerDescriptor {
 public:
     TvtUniversalSyntaxServerType ServerType() const override { return ustSQLite; }
     TvtIdentCaseSensitivity CaseSensitivity() const override { return icsSensitiveUpperCase; }
+    bool NamesExpressionColumnsByText() const override { return true; }
     bool SupportsDatabases() const override { return false; }
     bool SupportsSchemas() const override { return false; }
 
@@ -279,6 +285,8 @@ public:
     bool NestedJoinGroups() const override { return current_->NestedJoinGroups(); }
     bool SupportsCrossJoin() const override { return current_->SupportsCrossJoin(); }
     bool AllowsPredicateColumns() const override { return current_->AllowsPredicateColumns(); }
+    bool OrderByNamesOutputColumns() const override { return current_->OrderByNamesOutputColumns(); }
+    bool NamesExpressionColumnsByText() const override { return current_->NamesExpressionColumnsByText(); }
     bool SupportsDatabases() const override { return current_->SupportsDatabases(); }
     bool SupportsSchemas() const override { return current_->SupportsSchemas(); }
     bool RequiresOuterKeyword() const override { return true; }
