@@ -878,6 +878,28 @@ TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpIsNotInterrupted) {
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
 }
 
+// No to the close question goes on with the run and keeps the window.
+TEST(ExportRun, NoToTheCloseQuestionGoesOnWithTheRun) {
+    ExportRun run;
+    ToSummaryHeld(run);
+    TfmMsExportWizard& w = *run.wizard;
+    WhenWorkersWait(run, [&] {
+        EXPECT_FALSE(w.close());
+        run.server.Release();
+    });
+    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrNo);
+    std::string completion;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
+        d.done(1);
+    });
+    w.FinishAction()->trigger();
+    EXPECT_NE(completion.find("2 of 2 object(s) has been exported successfully."), std::string::npos) << completion;
+    QApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
 // When the desktop cannot open the export folder or a file (no xdg-open),
 // a box says so, once, instead of nothing happening.
 TEST(ExportRun, AFolderOrFileTheDesktopCannotOpenIsSaidSo) {
