@@ -28,10 +28,10 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QWindow>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 // Holds the pages: as large as they need, less what the screen lacks for
 // them (the wizard sets that from the screen), which then scrolls.
