@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renders each page and dialog of the program with sample data to PNG files
-# (offscreen, with a private home so no user settings are read or written),
+# (offscreen on a 1280x1024 screen, as the X server tests use, with a
+# private home so no user settings are read or written),
 # at the default palette and again under a dark one (files *-dark.png);
 # without --prebuilt it then copies the top-level README's two pictures into
 # docs/images.
@@ -37,16 +38,21 @@ trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/runtime"
 mkdir -p "$out"
 rm -f "$out"/*.png
+# Offscreen's own screen is 800x600, smaller than the wizard needs: there
+# its pages would scroll, which no picture is meant to show.
+desktop="$home/screen-desktop.json"
+echo '{"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96}]}' \
+  > "$desktop"
 run() {
   rm -rf "$home/.config" "$home/.local"
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen "$@"
+  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM="offscreen:configfile=$desktop" "$@"
 }
 for palette in "" --dark; do
   run "$program" $palette "$out"
 done
 # The end-of-export boxes at twice the size, light and dark, on a screen as
-# a 4K one at 200 % gives (offscreen's own is 800x600, too small for them).
+# a 4K one at 200 % gives.
 screen="$home/screen-4k.json"
 echo '{"screens": [{"name": "4k", "x": 0, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 96}]}' > "$screen"
 for palette in "" --dark; do
