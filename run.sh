@@ -5,10 +5,10 @@ cd "$(dirname "${BASH_SOURCE[0]}")"
 ./scripts/setup.sh build run
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF >/dev/null
+  -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF -DTARNWICK_BUILD_GUI=ON >/dev/null
 cmake --build build-release -j "$(nproc)"
 if [ ! -x build-release/bin/tarnwick ]; then
-  echo "run.sh: the program 'tarnwick' is not part of this build yet (see README.md)." >&2
+  echo "run.sh: the build left no build-release/bin/tarnwick; see docs/building.md to build it by hand." >&2
   exit 1
 fi
 exec ./build-release/bin/tarnwick "$@"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Renders each page and dialog of the program with sample data to PNG files
-# (offscreen, with a private home so no user settings are read or written),
-# at the default palette and again under a dark one (files *-dark.png).
+# (offscreen on a 1280x1024 screen, as the X server tests use, with a
+# private home so no user settings are read or written),
+# at the default palette and again under a dark one (files *-dark.png);
+# without --prebuilt it then copies the top-level README's two pictures into
+# docs/images.
 #   scripts/screenshots.sh [--prebuilt] [build folder] [output folder]
 # Installs what it needs (scripts/setup.sh build run screenshots) and builds
 # the target app_screenshots; a build folder it configures itself gets the
@@ -35,13 +38,26 @@ trap 'rm -rf "$home"' EXIT
 mkdir -m 700 "$home/runtime"
 mkdir -p "$out"
 rm -f "$out"/*.png
+# Offscreen's own screen is 800x600, smaller than the wizard needs: there
+# its pages would scroll, which no picture is meant to show.
+desktop="$home/screen-desktop.json"
+echo '{"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1280, "height": 1024, "logicalDpi": 96}]}' \
+  > "$desktop"
 run() {
   rm -rf "$home/.config" "$home/.local"
   HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
-  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM=offscreen "$@"
+  XDG_RUNTIME_DIR="$home/runtime" QT_QPA_PLATFORM="offscreen:configfile=$desktop" "$@"
 }
 for palette in "" --dark; do
   run "$program" $palette "$out"
+done
+# The end-of-export boxes at twice the size, light and dark, on a screen as
+# a 4K one at 200 % gives.
+screen="$home/screen-4k.json"
+echo '{"screens": [{"name": "4k", "x": 0, "y": 0, "width": 3840, "height": 2160, "logicalDpi": 96}]}' > "$screen"
+for palette in "" --dark; do
+  run env QT_QPA_PLATFORM="offscreen:configfile=$screen" QT_SCALE_FACTOR=2 \
+    "$program" $palette --completion -scale2 "$out"
 done
 # The data view once more at twice the size, and under a German locale
 # (built once into the build folder when the system has none; without it
@@ -60,3 +76,10 @@ run env "${german[@]}" "$program" --data-view -de "$out"
 count=$(find "$out" -name '*.png' | wc -l)
 echo "screenshots.sh: $count pictures in $out"
 [ "$count" -gt 0 ]
+# The top-level README's pictures (docs/images/README.md), when not run by
+# the tests.
+if [ "$prebuilt" = 0 ]; then
+  cp "$out/30-progress-running.png" "$root/docs/images/wizard.png"
+  cp "$out/85-query-builder-design-pane.png" "$root/docs/images/designer.png"
+  echo "screenshots.sh: docs/images/wizard.png and designer.png copied"
+fi

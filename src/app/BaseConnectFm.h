@@ -75,6 +75,9 @@ public:
     // Login and password into the database object.
     virtual void ApplyToDatabase(TCoreDatabase& database);
     virtual bool HasField(TConnectionField field) const = 0;
+    // The first field, from the top, that is still empty and would be
+    // typed into next; null when every one holds something.
+    virtual QWidget* FirstEmptyField() const { return nullptr; }
 
     // CreateDatabaseObject with the frame's settings applied; the caller
     // owns it.

@@ -24,13 +24,48 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
+
+// Holds the pages: as large as they need, less what the screen lacks for
+// them (the wizard sets that from the screen), which then scrolls.
+class TPageScrollArea : public QScrollArea {
+public:
+    explicit TPageScrollArea(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+    }
+    void SetShortfall(QSize shortfall) {
+        if (shortfall == shortfall_)
+            return;
+        shortfall_ = shortfall;
+        updateGeometry();
+    }
+    QSize minimumSizeHint() const override {
+        if (!widget())
+            return QScrollArea::minimumSizeHint();
+        QSize need = widget()->minimumSizeHint().expandedTo(widget()->minimumSize());
+        // A dimension that scrolls needs room for the other's scroll bar.
+        const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (shortfall_.width() > 0)
+            need.rheight() += bar;
+        if (shortfall_.height() > 0)
+            need.rwidth() += bar;
+        return (need - shortfall_).expandedTo(QSize(0, 0));
+    }
+    QSize sizeHint() const override { return widget() ? widget()->sizeHint() : QScrollArea::sizeHint(); }
+
+private:
+    QSize shortfall_;
+};
 
 namespace {
-
 
 // The system's "hot light" colour (of hot-tracked items and links) is the
 // palette's link colour: the lines between the parts and the start of the
@@ -63,7 +98,7 @@ TfmBaseWizard::TfmBaseWizard(QWidget* parent) : TfmBase(parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     resize(774, 582);
-    setMinimumSize(652, 492);
+    setMinimumSize(kDesignMinimum);
     setMaximumSize(1280, 1024);
 
     auto action = [this](const char* id, const char* text) { return new QAction(Text(id, text), this); };
@@ -210,14 +245,18 @@ void TfmBaseWizard::BuildForm() {
     headerLayout->addWidget(wipHeader_);
     backLayout->addWidget(paHeader_);
 
-    pcWizard_ = new QStackedWidget(back);
+    pcWizard_ = new QStackedWidget;
     pcWizard_->setObjectName("pcWizard");
     // Hidden while a loaded project walks through the pages, it keeps its
     // room: the header and the buttons stay where they are.
     QSizePolicy keepRoom = pcWizard_->sizePolicy();
     keepRoom.setRetainSizeWhenHidden(true);
     pcWizard_->setSizePolicy(keepRoom);
-    backLayout->addWidget(pcWizard_, 1);
+    // The pages scroll only where the screen is smaller than they need.
+    pageScroller_ = new TPageScrollArea(back);
+    pageScroller_->setObjectName("sbPages");
+    pageScroller_->setWidget(pcWizard_);
+    backLayout->addWidget(pageScroller_, 1);
     backLayout->addWidget(Line(back, true));
 
     paButtons_ = new QWidget(back);
@@ -359,6 +398,32 @@ void TfmBaseWizard::Initialize() {
     LoadLogo();
     connect(pcWizard_, &QStackedWidget::currentChanged, this, [this] { PageChanged(); });
     UpdateActions();
+    FitToScreen();
+}
+
+void TfmBaseWizard::FitToScreen() {
+    const QScreen* display = screen();
+    if (!display)
+        return;
+    pageScroller_->SetShortfall({});
+    layout()->invalidate();
+    layout()->activate();
+    const QSize needed = layout()->totalMinimumSize().expandedTo(kDesignMinimum);
+    // The title bar and borders the window manager adds; before the window
+    // is shown, what a title bar usually takes.
+    QSize decoration(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    if (const QWindow* window = windowHandle(); window && window->isVisible()) {
+        const QMargins frame = window->frameMargins();
+        decoration = QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    }
+    const QSize room = (display->availableGeometry().size() - decoration).expandedTo(QSize(200, 150));
+    pageScroller_->SetShortfall((needed - room).expandedTo(QSize(0, 0)));
+    layout()->invalidate();
+    layout()->activate();
+    setMinimumSize(needed.boundedTo(room));
+    const QSize fitted = size().boundedTo(room).expandedTo(minimumSize());
+    if (fitted != size())
+        resize(fitted);
 }
 
 int TfmBaseWizard::ActivePageIndex() const { return IndexOfPage(pcWizard_->currentWidget()); }
@@ -489,6 +554,7 @@ void TfmBaseWizard::PageChanged() {
     // Enter on a page presses Next (Finish).
     bNext_->setDefault(true);
     UpdateActions();
+    PageShown(index);
 }
 
 void TfmBaseWizard::UpdateActions() {

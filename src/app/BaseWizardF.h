@@ -25,6 +25,8 @@
 #include "ui/BaseForms.h"
 #include "engine/BaseOptions.h"
 
+#include <QSize>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@ class QStackedWidget;
 class QTextEdit;
 class QToolButton;
 class TAPLinkLabel;
+class TPageScrollArea;
 class TWizardInfoPanel;
 
 enum TCheckResult { crFail, crPass, crPending };
@@ -81,6 +84,10 @@ public:
 
     // Enables the buttons and the menu from the wizard's state.
     void UpdateActions();
+    // The smallest size shows the pages whole with the user's font, but is
+    // never larger than the screen's free area: there the pages scroll.
+    // Runs at start, when the window shows and when it changes screens.
+    void FitToScreen();
     void FillSummary();
     void ShowMainMenu(bool visible);
 
@@ -191,6 +198,8 @@ protected:
     // Adds a page before Summary; its index.
     int InsertPage(QWidget* page, const QString& caption, int helpContext);
     void PageChanged();
+    // The page has just become the active one (header and buttons set).
+    virtual void PageShown(int index) {}
     void closeEvent(QCloseEvent* event) override;
     // The first show offers the start-up project or the recent projects.
     void showEvent(QShowEvent* event) override;
@@ -227,6 +236,8 @@ private:
     std::unique_ptr<TBaseOptions> options_;
     std::unique_ptr<TBaseAppClassFactory> classFactory_;
     bool checking_ = false;
+    // The smallest client area of the design.
+    static constexpr QSize kDesignMinimum{652, 492};
 
     QWidget* paLogo_;
     QLabel* lmLogo_;
@@ -235,6 +246,7 @@ private:
     QWidget* paHeader_;
     TWizardInfoPanel* wipHeader_;
     QStackedWidget* pcWizard_;
+    TPageScrollArea* pageScroller_;
     QWidget* paButtons_;
     QPushButton* bHelp_;
     QPushButton* bBack_;

@@ -73,6 +73,12 @@ std::string SeparatorFromText(const std::string& text) {
     return first;
 }
 
+void MakeDefaultDataFormats(TDataWriterFormats& fromLocale) {
+    fromLocale.DecimalThousandSeparator.clear();
+    fromLocale.CurrencyThousandSeparator.clear();
+    fromLocale.NullValue = "NULL";
+}
+
 TDataFormatFrame::TDataFormatFrame(QWidget* parent) : TBaseFrame(parent), moment_(Now()) {
     setObjectName("DataFormatFrame");
     auto* layout = new QGridLayout(this);
@@ -166,46 +172,54 @@ TDataFormatFrame::TDataFormatFrame(QWidget* parent) : TBaseFrame(parent), moment
 
 void TDataFormatFrame::SetFormatSettings(const TFormatSettings& fs) {
     fs_ = fs;
-    const TDataWriterFormats locale(fs);
+    TDataWriterFormats defaults(fs);
+    MakeDefaultDataFormats(defaults);
     const QSignalBlocker b1(cbDecimalSymbol_), b2(cbDigitGroupingSymbol_), b3(cbCurrDecimalSymbol_),
         b4(cbCurrDigitGroupingSymbol_), b5(cbCurrencySymbol_), b6(cbDateFormat_), b7(cbTimeFormat_),
         b8(cbDateTimeFormat_), b9(cbCurrDigits_);
     const QStringList grouping{"", ",", ".", "SPACE"};
     cbDecimalSymbol_->clear();
     cbDecimalSymbol_->addItems({".", ","});
-    InsertFirstWhenMissing(cbDecimalSymbol_, SeparatorToText(locale.DecimalSeparator));
-    Show(cbDecimalSymbol_, SeparatorToText(locale.DecimalSeparator));
+    InsertFirstWhenMissing(cbDecimalSymbol_, SeparatorToText(defaults.DecimalSeparator));
     cbDigitGroupingSymbol_->clear();
     cbDigitGroupingSymbol_->addItems(grouping);
-    cbDigitGroupingSymbol_->setCurrentIndex(0);
     for (QComboBox* copy : {cbCurrDecimalSymbol_, cbCurrDigitGroupingSymbol_}) {
         const QComboBox* from = copy == cbCurrDecimalSymbol_ ? cbDecimalSymbol_ : cbDigitGroupingSymbol_;
         copy->clear();
         for (int i = 0; i < from->count(); ++i)
             copy->addItem(from->itemText(i));
-        copy->setCurrentIndex(from->currentIndex());
     }
     cbCurrencySymbol_->clear();
     cbCurrencySymbol_->addItem("$");
-    InsertFirstWhenMissing(cbCurrencySymbol_, locale.CurrencyString);
-    Show(cbCurrencySymbol_, locale.CurrencyString);
-    cbCurrDigits_->setCurrentIndex(std::clamp(locale.CurrencyDigits, 0, 9));
+    InsertFirstWhenMissing(cbCurrencySymbol_, defaults.CurrencyString);
 
     cbDateFormat_->clear();
     cbDateFormat_->addItems({"dd.MM.yyyy", "dd.MM.yy", "d.M.yy", "dd/MM/yy", "yyyy-MM-dd"});
     InsertFirstWhenMissing(cbDateFormat_, fs.ShortDateFormat);
-    AppendWhenMissing(cbDateFormat_, locale.DateTimeFormat);
-    Show(cbDateFormat_, fs.ShortDateFormat);
+    AppendWhenMissing(cbDateFormat_, defaults.DateTimeFormat);
     cbTimeFormat_->clear();
     cbTimeFormat_->addItems({"H:mm:ss", "HH:mm:ss"});
     AppendWhenMissing(cbTimeFormat_, fs.ShortTimeFormat);
     AppendWhenMissing(cbTimeFormat_, fs.LongTimeFormat);
-    Show(cbTimeFormat_, fs.ShortTimeFormat);
     cbDateTimeFormat_->clear();
     cbDateTimeFormat_->addItems({Q(fs.ShortDateFormat + " " + fs.ShortTimeFormat),
                                  Q(fs.LongDateFormat + " " + fs.LongTimeFormat), "YYYY-MM-DDTHH:mm:ss"});
-    cbDateTimeFormat_->setCurrentIndex(0);
-    UpdateSamples();
+    InsertFirstWhenMissing(cbDateTimeFormat_, defaults.DateTimeFormat);
+    ShowDefaults();
+}
+
+void TDataFormatFrame::ShowDefaults() {
+    TDataWriterFormats defaults(fs_);
+    MakeDefaultDataFormats(defaults);
+    LoadFormats(defaults);
+    // The list's entry of the pattern shown, so its drop-down opens there.
+    for (QComboBox* combo : {cbDateFormat_, cbTimeFormat_, cbDateTimeFormat_, cbCurrencySymbol_}) {
+        const QString shown = combo->currentText();
+        if (const int at = combo->findText(shown); at >= 0 && at != combo->currentIndex()) {
+            combo->setCurrentIndex(at);
+            combo->setEditText(shown);
+        }
+    }
 }
 
 void TDataFormatFrame::SetSampleMoment(TDateTime moment) {

@@ -6,6 +6,7 @@
 // the platform layer; tests set theirs).
 
 #include "ui/BaseForms.h"
+#include "engine/CoreDataWriter.h"
 #include "platform/sys/DateTime.h"
 #include "platform/sys/FormatSettings.h"
 
@@ -14,7 +15,6 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class TDataWriterFormats;
 
 // A one-character separator as the combos show it: "SPACE" for a blank,
 // nothing for no separator; and back ("SPACE" a blank, empty none, any
@@ -22,13 +22,23 @@ class TDataWriterFormats;
 std::string SeparatorToText(const std::string& separator);
 std::string SeparatorFromText(const std::string& text);
 
+// The one set of data formats a new export starts from, whether the page is
+// reached in a fresh session or after loading a project whose file holds
+// none: the locale's decimal separator, currency and date patterns (a date
+// and time keeps its seconds: short date and long time), no digit grouping,
+// "true", "false" and "NULL". Turns formats made from the locale into them.
+void MakeDefaultDataFormats(TDataWriterFormats& fromLocale);
+
 class TDataFormatFrame : public TBaseFrame {
     Q_OBJECT
 public:
     explicit TDataFormatFrame(QWidget* parent = nullptr);
 
-    // Rebuilds the lists from these locale settings and shows their values.
+    // Rebuilds the lists from these locale settings and shows the default
+    // formats of that locale.
     void SetFormatSettings(const TFormatSettings& fs);
+    // Shows the default formats (MakeDefaultDataFormats) of the frame's locale.
+    void ShowDefaults();
     // The moment the date and time samples show.
     void SetSampleMoment(TDateTime moment);
     void StoreFormats(TDataWriterFormats& formats) const;

@@ -66,7 +66,13 @@ void TExportProjectDescriptor::Describe(TXMLStorage* storage, IProjectSummaryOut
     }
 }
 
-std::unique_ptr<TXMLStorage> TExportClassFactory::CreateProject() { return std::make_unique<TProjectInfo>(); }
+void TWizardProjectInfo::AfterReaderOpened(TXMLReader& reader) {
+    TProjectInfo::AfterReaderOpened(reader);
+    const TXMLNode* options = reader.Root().FindChild("ExportOptions");
+    heldDataFormats_ = options && options->FindChild("DataFormats");
+}
+
+std::unique_ptr<TXMLStorage> TExportClassFactory::CreateProject() { return std::make_unique<TWizardProjectInfo>(); }
 
 std::unique_ptr<TBaseProjectDescriptor> TExportClassFactory::CreateDescriptor() {
     return std::make_unique<TExportProjectDescriptor>();

@@ -2,6 +2,19 @@
 // The export wizard's project (TProjectInfo) and its summary.
 
 #include "app/ProjectSummary.h"
+#include "engine/ProjectClasses.h"
+
+// The project as the wizard loads it from a file: it also tells whether the
+// file held data formats (a project of a type without them, or a file
+// written by hand, holds none; the pages then show the default ones).
+class TWizardProjectInfo : public TProjectInfo {
+public:
+    bool HeldDataFormats() const { return heldDataFormats_; }
+    void AfterReaderOpened(TXMLReader& reader) override;
+
+private:
+    bool heldDataFormats_ = false;
+};
 
 // Writes source, options and objects of a TProjectInfo; nothing for any
 // other project.

@@ -18,6 +18,8 @@ class QTreeWidget;
 bool ShowQueryParametersDialog(TExportObjectList& objects, QWidget* parent = nullptr);
 
 // "Information": the result text with "Open export folder" and, unless
-// `withFiles` is false, "Open saved file(s)". True on OK.
+// `withFiles` is false, "Open saved file(s)". True on OK. The dialog grows
+// with the text, each line whole where the screen is wide enough, up to the
+// screen; a longer text (many files written) scrolls.
 bool ShowExportCompletedDialog(const std::string& text, bool withFiles, bool& openFiles, bool& openFolder,
                                QWidget* parent = nullptr);

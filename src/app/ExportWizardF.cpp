@@ -28,14 +28,9 @@ TfmExportWizard::TfmExportWizard(QWidget* parent) : TfmBaseWizard(parent) {
     aFinish_->setText(Text("sStartExport", "&Start Export"));
     HelpButton()->show();
     MainMenu()->insertAction(nullptr, aHelp_);
-    // The pages' texts show whole: the window is at least as wide as they
-    // need with the user's font.
-    layout()->activate();
-    const int needed = layout()->minimumSize().width();
-    if (needed > minimumWidth())
-        setMinimumWidth(needed);
-    if (width() < minimumWidth())
-        resize(minimumWidth(), height());
+    // The pages' texts show whole: the window is at least as large as they
+    // need with the user's font, as far as the screen allows.
+    FitToScreen();
 }
 
 // The run goes first (it is the last member), so that its workers have
@@ -130,6 +125,16 @@ void TfmExportWizard::closeEvent(QCloseEvent* event) {
     TfmBaseWizard::closeEvent(event);
     if (event->isAccepted())
         connection_->Disconnect();
+}
+
+void TfmExportWizard::PageShown(int index) {
+    TBaseConnectFrame* frame = GetConnectFrame();
+    if (index != piSourceDatabase || !frame)
+        return;
+    if (QWidget* field = frame->FirstEmptyField())
+        field->setFocus(Qt::OtherFocusReason);
+    else if (NextButton()->isEnabled())
+        NextButton()->setFocus(Qt::OtherFocusReason);
 }
 
 bool TfmExportWizard::BuildProject(TXMLStorage& project) {

@@ -80,6 +80,9 @@ protected:
     bool CanLeavePage() const override { return !connection_->Connecting(); }
     bool CloseQuery() override;
     void closeEvent(QCloseEvent* event) override;
+    // Source Database: the keyboard goes to the first empty field, or to
+    // Next when every field is filled.
+    void PageShown(int index) override;
 
     // The header's comment lines of pages 1 to 7.
     virtual QStringList PageComments() const = 0;

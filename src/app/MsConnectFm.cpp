@@ -54,7 +54,7 @@ std::vector<std::string> Lines(const std::string& text) {
 TMsConnectFrame::TMsConnectFrame(QWidget* parent) : TBaseConnectFrame(parent) {
     grid_ = new QGridLayout(this);
     grid_->setColumnStretch(1, 1);
-    auto* laServer = new QLabel(Text("sServer", "Server"), this);
+    auto* laServer = new QLabel(Text("sServer", "Se&rver"), this);
     cbServer_ = new TMruComboBox(this);
     cbServer_->setObjectName("cbServer");
     laServer->setBuddy(cbServer_);
@@ -75,12 +75,14 @@ TMsConnectFrame::TMsConnectFrame(QWidget* parent) : TBaseConnectFrame(parent) {
     edPassword_->setObjectName("edPassword");
     edPassword_->setEchoMode(QLineEdit::Password);
     laPassword_->setBuddy(edPassword_);
-    auto* laConnTimeout = new QLabel(Text("sConnectionTimeout", "Connection timeout (sec.)"), this);
+    auto* laConnTimeout = new QLabel(Text("sConnectionTimeout", "Connection &timeout (sec.)"), this);
     edConnectionTimeout_ = TimeoutEdit(this, 60);
     edConnectionTimeout_->setObjectName("edConnectionTimeout");
-    auto* laCmdTimeout = new QLabel(Text("sCommandTimeout", "Command timeout (sec.)"), this);
+    laConnTimeout->setBuddy(edConnectionTimeout_);
+    auto* laCmdTimeout = new QLabel(Text("sCommandTimeout", "Co&mmand timeout (sec.)"), this);
     edCommandTimeout_ = TimeoutEdit(this, 0);
     edCommandTimeout_->setObjectName("edCommandTimeout");
+    laCmdTimeout->setBuddy(edCommandTimeout_);
 
     int row = 0;
     grid_->addWidget(laServer, row, 0);
@@ -240,6 +242,16 @@ bool TMsConnectFrame::HasField(TConnectionField field) const {
     }
 }
 
+QWidget* TMsConnectFrame::FirstEmptyField() const {
+    if (GetHost().empty())
+        return cbServer_;
+    if (!GetUseWinAuth() && edLogin_->text().isEmpty())
+        return edLogin_;
+    if (!GetUseWinAuth() && edPassword_->text().isEmpty())
+        return edPassword_;
+    return nullptr;
+}
+
 void TMsConnectFrame::UpdateLoginEnabling() {
     const bool sqlAuth = isEnabled() && rbSQLAuth_->isChecked();
     for (QWidget* w : std::initializer_list<QWidget*>{laLogin_, edLogin_, laPassword_, edPassword_})
@@ -285,7 +297,7 @@ void TMsConnectFrame::AddNetworkServers() {
 }
 
 TMsDBConnectFrame::TMsDBConnectFrame(QWidget* parent) : TMsConnectFrame(parent) {
-    auto* laDatabase = new QLabel(Text("sDatabase", "Database"), this);
+    auto* laDatabase = new QLabel(Text("sDatabase", "&Database"), this);
     edDatabase_ = new TMruComboBox(this);
     edDatabase_->setObjectName("edDatabase");
     laDatabase->setBuddy(edDatabase_);
@@ -335,4 +347,10 @@ void TMsDBConnectFrame::ApplyToDatabase(TCoreDatabase& database) {
 
 bool TMsDBConnectFrame::HasField(TConnectionField field) const {
     return field == cfDatabase || TMsConnectFrame::HasField(field);
+}
+
+QWidget* TMsDBConnectFrame::FirstEmptyField() const {
+    if (QWidget* field = TMsConnectFrame::FirstEmptyField())
+        return field;
+    return GetDatabase().empty() ? edDatabase_ : nullptr;
 }

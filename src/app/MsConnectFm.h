@@ -53,6 +53,7 @@ public:
     // missing and how to get it.
     std::function<std::string(const std::exception&)> FailureNotes() const override;
     bool HasField(TConnectionField field) const override;
+    QWidget* FirstEmptyField() const override;
 
     // Adds the servers announced on the network (on a helper thread), then
     // opens the server list. The helper thread owns only its own result: it
@@ -124,6 +125,7 @@ public:
     bool IsComplete() const override;
     void ApplyToDatabase(TCoreDatabase& database) override;
     bool HasField(TConnectionField field) const override;
+    QWidget* FirstEmptyField() const override;
 
     TMruComboBox* DatabaseEdit() const { return edDatabase_; }
     QPushButton* TestConnectionButton() const { return bTestConnection_; }

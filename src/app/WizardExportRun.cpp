@@ -3,6 +3,7 @@
 #include "app/ExportDialogs.h"
 #include "app/ExportProgress.h"
 #include "app/ExportWizardF.h"
+#include "app/FileNameEdit.h"
 #include "ui/BaseDM.h"
 #include "ui/LocalizedText.h"
 #include "ui/MsgDialogs.h"
@@ -42,6 +43,18 @@ public:
 };
 
 uint64_t Ticks() { return SystemClock().TickCount(); }
+
+// Opens a file or folder with the desktop's program for it; when none could
+// be started, a box says so and the answer is false.
+bool OpenOnDesktop(const std::string& target) {
+    if (UiServices().OpenDocument(target))
+        return true;
+    ShowError(FormatLocalizedString("sNoProgramToOpen",
+                                    "No program could be started to open %s.\r\nFiles and folders are opened with "
+                                    "xdg-open, which the package xdg-utils installs.",
+                                    {target}));
+    return false;
+}
 
 }  // namespace
 
@@ -93,10 +106,16 @@ void TWizardExportRun::BuildPage(QWidget* page) {
     aSaveLog_->setIcon(TdmBase::Get().MenuImage(miSave));
     connect(aSaveLog_, &QAction::triggered, this, [this] {
         try {
-            std::string file = "exportlog.txt";
+            // In the logs folder, with the text files' filter; a name typed
+            // without an extension gets ".txt".
+            const std::string logs = wizard_.GetOptions()->LogDirectory;
+            std::string file = BuildFileName(DirectoryExists(logs) ? logs : std::string(), "exportlog", ".txt");
             if (UiServices().SaveFileName(&wizard_, GetLocalizedString("sSaveLog", "Save Log to File..."),
-                                          "Text Files (*.txt)|*.txt", file))
+                                          QtFileFilter("Text Files (*.txt)|*.txt"), file)) {
+                if (ExtractFileExt(file).empty())
+                    file += ".txt";
                 SaveLog(file);
+            }
         } catch (...) {
             ShowCurrentException();
         }
@@ -135,7 +154,8 @@ void TWizardExportRun::BuildPage(QWidget* page) {
             return;
         const std::string files = progressModel_->Row(current.row()).Files;
         for (const QString& file : QString::fromStdString(files).split('\n', Qt::SkipEmptyParts))
-            UiServices().OpenDocument(file.toStdString());
+            if (!OpenOnDesktop(file.toStdString()))
+                break;
     });
     auto updateOpen = [this] {
         const QModelIndex current = tlProgress_->currentIndex();
@@ -327,7 +347,10 @@ void TWizardExportRun::Run() {
 
 void TWizardExportRun::StopToClose() {
     closeRequested_ = true;
-    engine_->Stop();
+    // The export goes on while the question is up and may have ended by the
+    // answer: what ended is not stopped (nor reported as interrupted).
+    if (engine_ && engine_->IsRunning())
+        engine_->Stop();
 }
 
 void TWizardExportRun::ExportCompleted(TProjectInfo& project, bool timedOut) {
@@ -343,16 +366,19 @@ void TWizardExportRun::ExportCompleted(TProjectInfo& project, bool timedOut) {
     const bool withFiles = ExportTypeHasDestFileName(type);
     if (!ShowExportCompletedDialog(text, withFiles, openFiles, openFolder, &wizard_))
         return;
-    if (openFolder)
-        UiServices().OpenDocument(IsSingleFileExportType(type) ? ExtractFilePath(project.ExportFile)
-                                                               : project.ExportDir);
+    // When the desktop cannot open the folder, it cannot open the files
+    // either: one box says so.
+    if (openFolder &&
+        !OpenOnDesktop(IsSingleFileExportType(type) ? ExtractFilePath(project.ExportFile) : project.ExportDir))
+        return;
     // Only what the run gave its name: a file it did not write may still be
     // there from before.
     if (openFiles)
         for (const std::string& file : exportedFiles_) {
             const std::string path = ExtractFilePath(file).empty() ? BuildFileName(project.ExportDir, file) : file;
-            if (FileExists(path) && engine_->RunOutputFiles().WasWritten(ExpandFileName(path)))
-                UiServices().OpenDocument(path);
+            if (FileExists(path) && engine_->RunOutputFiles().WasWritten(ExpandFileName(path)) &&
+                !OpenOnDesktop(path))
+                break;
         }
 }
 

@@ -39,7 +39,8 @@ public:
     // served meanwhile; returns when the run has ended.
     void Run();
     bool IsRunning() const { return engine_ != nullptr; }
-    // The window is to close once the running export has stopped.
+    // The window is to close once the export has ended: the workers still
+    // running are stopped.
     void StopToClose();
     bool CloseRequested() const { return closeRequested_; }
     TExportEngine* Engine() const { return engine_.get(); }

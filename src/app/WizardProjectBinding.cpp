@@ -1,6 +1,7 @@
 #include "app/WizardProjectBinding.h"
 
 #include "app/BaseConnectFm.h"
+#include "app/ExportClassFactory.h"
 #include "app/DataFormatFrame.h"
 #include "app/ExportDialogs.h"
 #include "app/ExportOptionsFrames.h"
@@ -125,8 +126,14 @@ void TWizardProjectBinding::Apply(TProjectInfo& project) {
     // A project without an export type has no writer settings: the pages
     // keep what they show.
     pages_.TypeOptionsFrame()->LoadFromProject(project);
-    if (TDataWriterProperties* settings = project.ExportOptions())
+    // Formats the project does not hold are the defaults, as in a fresh
+    // session: not the ones its settings object was made with.
+    const auto* loaded = dynamic_cast<const TWizardProjectInfo*>(&project);
+    TDataWriterProperties* settings = project.ExportOptions();
+    if (settings && ExportTypeHasDataFormats(project.GetExportTypeCode()) && (!loaded || loaded->HeldDataFormats()))
         pages_.FormatFrame()->LoadFormats(settings->DataFormats());
+    else if (settings)
+        pages_.FormatFrame()->ShowDefaults();
     if (!project.BlobFileTemplate.empty())
         pages_.BlobFilenameTemplate()->setEditText(QString::fromStdString(project.BlobFileTemplate));
     if (auto* blob = dynamic_cast<TBlob2FileWriterProperties*>(project.ExportOptions())) {

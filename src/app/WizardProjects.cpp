@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -197,9 +199,12 @@ void TfmBaseWizard::EditPreferences() { ShowOptionsDialog(*options_, this); }
 
 void TfmBaseWizard::showEvent(QShowEvent* event) {
     TfmBase::showEvent(event);
+    FitToScreen();
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    if (QWindow* window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, [this] { FitToScreen(); });
     startupProjectFile_.clear();
     if (!commandLine_.empty() && !commandLine_[0].empty() && commandLine_[0][0] != '-')
         startupProjectFile_ = commandLine_[0];

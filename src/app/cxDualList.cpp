@@ -390,16 +390,30 @@ void TcxDualList::UpdateButtons() {
     auto hasFocusOrSelection = [](QTreeView* v) {
         return v->currentIndex().isValid() || v->selectionModel()->hasSelection();
     };
-    buttons_[btAddAll]->setEnabled(on && leftModel_->rowCount() > 0);
-    buttons_[btAddSelected]->setEnabled(on && hasFocusOrSelection(left_));
-    buttons_[btRemoveSelected]->setEnabled(on && hasFocusOrSelection(right_));
-    buttons_[btRemoveAll]->setEnabled(on && rightModel_->rowCount() > 0);
+    bool enabled[6] = {on && leftModel_->rowCount() > 0, on && hasFocusOrSelection(left_),
+                       on && hasFocusOrSelection(right_), on && rightModel_->rowCount() > 0, false, false};
     if (destinationOrder_) {
         const QModelIndex current = right_->currentIndex();
-        buttons_[btMoveUp]->setEnabled(on && current.isValid() && current.row() > 0);
-        buttons_[btMoveDown]->setEnabled(on && current.isValid() &&
-                                         current.row() + 1 < rightModel_->rowCount(current.parent()));
+        enabled[btMoveUp] = on && current.isValid() && current.row() > 0;
+        enabled[btMoveDown] = on && current.isValid() && current.row() + 1 < rightModel_->rowCount(current.parent());
     }
+    // A button about to be disabled while it has the keyboard focus would
+    // hand it to the next button in the chain, the opposite one ("<<" after
+    // ">>"), which the next Enter or Space would press. The focus goes to the
+    // list the items went to instead (Enter there presses the window's
+    // default button) or, with that list empty, to the other one.
+    for (int b = 0; b < 6; ++b)
+        if (buttons_[b] && buttons_[b]->hasFocus() && !enabled[b]) {
+            const bool toRight = b == btAddAll || b == btAddSelected || b == btMoveUp || b == btMoveDown;
+            QTreeView* list = toRight ? right_ : left_;
+            QTreeView* other = toRight ? left_ : right_;
+            QTreeView* target = list->model()->rowCount() > 0 || other->model()->rowCount() == 0 ? list : other;
+            if (on && target->isVisible())
+                target->setFocus(Qt::OtherFocusReason);
+        }
+    for (int b = 0; b < 6; ++b)
+        if (buttons_[b])
+            buttons_[b]->setEnabled(enabled[b]);
 }
 
 void TcxDualList::ArrangeControls() {

@@ -46,6 +46,10 @@ void TBaseOptions::SetUpWorkFolders(const std::string& documentsFolder)
 {
     if (documentsFolder.empty()) return;
     WorkDirectory = IncludeTrailingPathDelimiter(documentsFolder) + FullTitle();
+    // A fresh account may have no documents folder yet: it is made too, so
+    // the work folders are there from the first session on.
+    std::error_code ec;
+    std::filesystem::create_directories(documentsFolder, ec);
     if (!MakeFolder(WorkDirectory)) return;
     ProjectDirectory = WorkDirectory + "/Projects";
     if (!MakeFolder(ProjectDirectory)) return;
@@ -71,10 +75,17 @@ bool TBaseOptions::Load()
 {
     const std::string file = std::filesystem::exists(LocalConfigFile) ? LocalConfigFile : CommonConfigFile;
     if (!std::filesystem::exists(file)) return false;
+    // A folder the file leaves empty (saved when it could not be made) is
+    // the one set up at construction.
+    const std::string work = WorkDirectory, projects = ProjectDirectory, logs = LogDirectory;
     TXMLStorage storage;
     storage.StoreSelf = false;
     storage.StoredObject = this;
     storage.LoadFromFile(file);
+    const std::pair<std::string*, const std::string*> folders[] = {
+        {&WorkDirectory, &work}, {&ProjectDirectory, &projects}, {&LogDirectory, &logs}};
+    for (auto [loaded, made] : folders)
+        if (loaded->empty()) *loaded = *made;
     return true;
 }
 

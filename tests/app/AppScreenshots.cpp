@@ -29,7 +29,9 @@
 #include "app/FieldsFrame.h"
 #include "support/SqliteCoreDatabase.h"
 
+#include <QDeadlineTimer>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QStandardItem>
 #include <QTemporaryDir>
 
@@ -50,8 +52,10 @@
 #include <QRadioButton>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,6 +113,106 @@ void SavePictureSheet() {
     Save(sheet, "04-pictures");
 }
 
+// The end-of-export box: a short text, and twenty BLOB files written, whose
+// every line must show (at twice the scale too, --completion).
+void SaveCompletionPictures(TPictureUi& pictures) {
+    bool files = false, folder = false;
+    pictures.Name = "24-export-completed";
+    ShowExportCompletedDialog("Data export process completed with error(s)!\r\n5 of 8 object(s) has been "
+                              "exported successfully.\r\n3 object(s) has been failed.\r\nExport time: 2sec",
+                              true, files, folder);
+    std::string text = "Data export process completed successfully!\r\n2 of 2 object(s) has been exported "
+                       "successfully.";
+    for (int i = 1; i <= 20; ++i)
+        text += "\r\nFile written: /home/user/Documents/Tarnwick/export/dbo.photos/photo" + std::to_string(i) +
+                ".dat";
+    text += "\r\nExport time: 3sec";
+    pictures.Name = "24-export-completed-20-files";
+    ShowExportCompletedDialog(text, false, files, folder);
+}
+
+// The progress page of a real run (the README's picture): a SQLite database
+// in the place of the server, exported to CSV by the wizard's own engine and
+// workers, pictured while one object has ended and another is exporting;
+// then the end-of-export box of that run.
+void SaveRealRunPicture(TPictureUi& pictures) {
+    QTemporaryDir tmp;
+    const std::string database = (tmp.path() + "/Sales.db").toStdString();
+    {
+        testsupport::TSqliteCoreDatabase db(TServerKind::SQLServer);
+        db.SetName(database);
+        if (!db.Connect()) {
+            std::fprintf(stderr, "no SQLite ODBC driver: the progress of a run is not pictured\n");
+            ++gFailures;
+            return;
+        }
+        auto rows = [&](const char* table, int count) {
+            db.Connection().Execute(std::string("CREATE TABLE ") + table +
+                                    " (id INTEGER PRIMARY KEY, name VARCHAR(40), day DATE, amount DECIMAL(12,2))");
+            db.Connection().Execute(std::string("INSERT INTO ") + table +
+                                    " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                    std::to_string(count) + ") SELECT i, 'name ' || i, '2024-02-29', i % 1000 + 0.5 "
+                                    "FROM n");
+        };
+        rows("customers", 1200);
+        rows("regions", 12);
+        rows("orders", 300000);
+        rows("order_lines", 500000);
+        db.Disconnect();
+    }
+    TfmMsExportWizard wizard([] { return std::make_unique<testsupport::TSqliteCoreDatabase>(TServerKind::SQLServer); });
+    wizard.Initialize();
+    wizard.GetOptions()->AskSaveProject = false;
+    wizard.resize(774, 582);
+    wizard.show();
+    auto wait = [](const std::function<bool()>& done) {
+        const QDeadlineTimer deadline(60000);
+        while (!done() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return done();
+    };
+    wizard.GoNext();
+    wizard.ConnectFrame()->ServerEdit()->setEditText("DB1\\SQLEXPRESS");
+    wizard.ConnectFrame()->DatabaseEdit()->setEditText(QString::fromStdString(database));
+    wizard.NextAction()->trigger();
+    if (!wait([&] { return wizard.ActivePageIndex() == TfmExportWizard::piExportType; })) {
+        std::fprintf(stderr, "the run's wizard did not connect\n");
+        ++gFailures;
+        return;
+    }
+    wizard.Pages().SetExportFolder(tmp.path().toStdString());
+    wizard.GoNext();
+    wizard.Pages().ObjectsFrame()->Tables()->Move(true, true);
+    for (int page = 0; page < 3; ++page)
+        wizard.GoNext();
+    // Pictured once an object has ended while another is writing rows.
+    bool taken = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        const TProgressModel& model = *wizard.ExportRun().ProgressModel();
+        bool ended = false, writing = false;
+        for (int row = 0; row < model.Rows(); ++row) {
+            ended = ended || model.Row(row).StatusCode == esCompleted;
+            // A large table well under way.
+            writing = writing || (model.Row(row).StatusCode == esExporting && model.Row(row).Total >= 100000 &&
+                                  model.Row(row).Exported * 5 >= model.Row(row).Total);
+        }
+        if (taken || !ended || !writing)
+            return;
+        taken = true;
+        SavePixmap(wizard.grab(), gFolder, "30-progress-running", gFailures);
+    });
+    look.start(10);
+    pictures.Name = "32-export-completed-run";
+    wizard.FinishAction()->trigger();
+    look.stop();
+    if (!taken) {
+        std::fprintf(stderr, "the run ended before it could be pictured\n");
+        ++gFailures;
+    }
+    wizard.hide();
+}
+
 }  // namespace
 
 // SqlEditScreenshots.cpp
@@ -121,20 +225,19 @@ int main(int argc, char** argv) {
     RegisterEditionConsts();
     RegisterAllWriters();
     QApplication app(argc, argv);
-    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
-    // Only the data view, its pictures named with the suffix (the runs at
-    // another scale or in another language).
-    const bool dataView = argc == 4 && std::string(argv[1]) == "--data-view";
-    if (argc != 2 && !dark && !dataView) {
-        std::fprintf(stderr, "usage: app_screenshots [--dark | --data-view <suffix>] <output folder>\n");
+    // [--dark] [--data-view <suffix> | --completion <suffix>] <output folder>
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool dark = !args.empty() && args.front() == "--dark";
+    if (dark)
+        args.erase(args.begin());
+    // Only the data view or the end-of-export boxes, their pictures named
+    // with the suffix (the runs at another scale or in another language).
+    const bool dataView = args.size() == 3 && args[0] == "--data-view";
+    const bool completion = args.size() == 3 && args[0] == "--completion";
+    if (args.size() != 1 && !dataView && !completion) {
+        std::fprintf(stderr, "usage: app_screenshots [--dark] [--data-view <suffix> | --completion <suffix>] "
+                             "<output folder>\n");
         return 2;
-    }
-    if (dataView) {
-        gPictureSuffix = QString::fromLocal8Bit(argv[2]);
-        gFolder = QString::fromLocal8Bit(argv[3]);
-        QDir().mkpath(gFolder);
-        SaveDataViewPictures(gFolder, gFailures);
-        return gFailures ? 1 : 0;
     }
     if (dark) {
         // A dark palette as desktops give it: light text on dark grey.
@@ -158,7 +261,21 @@ int main(int argc, char** argv) {
         QApplication::setPalette(p);
         gPictureSuffix = "-dark";
     }
-    gFolder = QString::fromLocal8Bit(argv[argc - 1]);
+    if (dataView || completion) {
+        gPictureSuffix = QString::fromLocal8Bit(args[1].c_str()) + gPictureSuffix;
+        gFolder = QString::fromLocal8Bit(args[2].c_str());
+        QDir().mkpath(gFolder);
+        if (dataView) {
+            SaveDataViewPictures(gFolder, gFailures);
+        } else {
+            TPictureUi pictures;
+            SetUiServices(&pictures);
+            SaveCompletionPictures(pictures);
+            SetUiServices(nullptr);
+        }
+        return gFailures ? 1 : 0;
+    }
+    gFolder = QString::fromLocal8Bit(args[0].c_str());
     QDir().mkpath(gFolder);
 
     // A history the way a user has it after a few connections.
@@ -257,13 +374,7 @@ int main(int argc, char** argv) {
         pictures.Name = "23-query-parameters";
         ShowQueryParametersDialog(list);
     }
-    {
-        bool files = false, folder = false;
-        pictures.Name = "24-export-completed";
-        ShowExportCompletedDialog("Data export process completed with error(s)!\r\n5 of 8 object(s) has been "
-                                  "exported successfully.\r\n3 object(s) has been failed.\r\nExport time: 2sec",
-                                  true, files, folder);
-    }
+    SaveCompletionPictures(pictures);
 
     // Projects: the recent files with the summary of one, the go-to-page
     // dialog, the save dialog and the preferences.
@@ -373,7 +484,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    // The progress page during a run and after it.
+    SaveRealRunPicture(pictures);
+
+    // The progress page after a run, with every state of a row.
     {
         TExportObjectList& list = wizard.ObjectList();
         for (const char* name : {"dbo.customers", "dbo.orders", "dbo.order_lines", "sales.Orders", "dbo.gone",
@@ -397,7 +510,6 @@ int main(int argc, char** argv) {
         model.Apply(1, esStarted, 0, nullptr, 0);
         model.Apply(1, esRowCount, -1, nullptr, 0);
         model.Apply(1, esOpening, 0, nullptr, 2000);
-        Save(wizard, "30-progress-running");
         model.Apply(0, esRowsWritten, 1200, nullptr, 3000);
         file(0, "dbo.customers.csv");
         model.Apply(0, esCompleted, 1200, nullptr, 3100);

@@ -160,18 +160,22 @@ bool TScriptedUi::InputQuery(const std::string&, const std::string& prompt, std:
     return true;
 }
 
-bool TScriptedUi::OpenFileName(QWidget*, const std::string& title, const std::string&, std::string& fileName) {
+bool TScriptedUi::OpenFileName(QWidget*, const std::string& title, const std::string& filter,
+                               std::string& fileName) {
     auto e = Take(kOpenFile, title);
     calls_.back().FileName = fileName;
+    calls_.back().Filter = filter;
     if (!e || !e->Value)
         return false;
     fileName = *e->Value;
     return true;
 }
 
-bool TScriptedUi::SaveFileName(QWidget*, const std::string& title, const std::string&, std::string& fileName) {
+bool TScriptedUi::SaveFileName(QWidget*, const std::string& title, const std::string& filter,
+                               std::string& fileName) {
     auto e = Take(kSaveFile, title);
     calls_.back().FileName = fileName;
+    calls_.back().Filter = filter;
     if (!e || !e->Value)
         return false;
     fileName = *e->Value;

@@ -31,8 +31,9 @@ public:
         TKind Kind;
         std::string Text;
         TMsgDlgType Type = TMsgDlgType::Custom;
-        // File dialogs: the file name they were opened with.
+        // File dialogs: the file name they were opened with and their filter.
         std::string FileName = {};
+        std::string Filter = {};
         // Program starts: the arguments.
         std::vector<std::string> Arguments = {};
         // Message boxes: the details behind their button.
@@ -68,8 +69,8 @@ public:
     int MessageCheckDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, bool& checked,
                            const std::string& checkCaption) override;
     bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value) override;
-    bool OpenFileName(QWidget*, const std::string& title, const std::string&, std::string& fileName) override;
-    bool SaveFileName(QWidget*, const std::string& title, const std::string&, std::string& fileName) override;
+    bool OpenFileName(QWidget*, const std::string& title, const std::string& filter, std::string& fileName) override;
+    bool SaveFileName(QWidget*, const std::string& title, const std::string& filter, std::string& fileName) override;
     bool SelectFolder(QWidget*, const std::string& title, std::string& folder) override;
     void ShowHelp(int helpContext) override;
     int ExecDialog(QDialog& dialog) override;

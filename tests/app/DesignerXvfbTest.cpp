@@ -904,9 +904,10 @@ TEST_F(DesignerUnderX, ColumnsLostWithTheServerAreReadOnceItIsBack) {
 }
 
 // The first export of the README, step by step as it reads there: every
-// choice left as the wizard offers it on a fresh account, the folder
-// created when the wizard asks, one table double-clicked, and the file the
-// end names holds the table's rows.
+// choice left as the wizard offers it on a fresh account (whose work folder
+// the first start made), one table double-clicked, and the file the end
+// names holds the table's rows; a second run fails for the file that is
+// there.
 TEST_F(DesignerUnderX, TheReadmesFirstExport) {
     TScreen s = Connect();
     ASSERT_FALSE(HasFailure());
@@ -918,16 +919,10 @@ TEST_F(DesignerUnderX, TheReadmesFirstExport) {
     const std::string folder = dir_.file("home/Documents/Tarnwick");
     ASSERT_NE(s.Named("cbExportDir"), nullptr);
     EXPECT_EQ(s.Named("cbExportDir")->Text, folder);
+    EXPECT_TRUE(fs::is_directory(folder));
     ClickOn(s.Named("bNext"));
-    auto yes = [](const TScreen& s) {
-        return s.Find([](const TWidget& w) { return w.Class == "QPushButton" && w.Text == "&Yes"; });
-    };
-    s = Until([&](const TScreen& s) { return yes(s) != nullptr; }, "the offer to create the folder");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(yes(s));
     ExportTable("dbo.long_rows");
     ASSERT_FALSE(HasFailure());
-    EXPECT_TRUE(fs::is_directory(folder));
 
     const std::string file = folder + "/dbo.long_rows.csv";
     s = Until([&](const TScreen& s) {
@@ -943,6 +938,31 @@ TEST_F(DesignerUnderX, TheReadmesFirstExport) {
                                {file, testsupport::WireFixture().Database})
             .out;
     EXPECT_EQ(check, "['id', 'name', 'amount', 'day'] True 200000\n");
+
+    // A second run, as the README says, fails the object: the file is not
+    // replaced while "Delete files if exist" is off.
+    auto button = [](const TScreen& s, const std::string& window, const std::string& text) {
+        const TWidget* w = s.Window(window);
+        return w ? s.Find([&](const TWidget& b) { return b.Class == "QPushButton" && b.Text == text; }, w) : nullptr;
+    };
+    auto dismiss = [&](const std::string& window, const std::string& text) {
+        TScreen s = Until([&](const TScreen& s) { return button(s, window, text) != nullptr; }, window);
+        ClickOn(button(s, window, text));
+        Until([&](const TScreen& s) { return s.Window(window) == nullptr; }, window + " closed");
+    };
+    dismiss("Information", "&OK");
+    dismiss("Save Current Project", "&Cancel");
+    ASSERT_FALSE(HasFailure());
+    s = Until([](const TScreen& s) { return s.Named("bNext") && s.Named("bNext")->Text == "&Start Export"; },
+              "Start Export again");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+    const std::string refused = "Error: File '" + file + "' already exists!";
+    s = Until([&](const TScreen& s) {
+        return std::any_of(s.Items.begin(), s.Items.end(), [&](const TItem& i) { return i.Text == refused; });
+    }, refused, 60);
+    ASSERT_FALSE(HasFailure());
+    dismiss("Information", "OK");
 }
 
 // Under a file-size limit (ulimit -f, a service's LimitFSIZE) the export

@@ -17,6 +17,7 @@
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
 #include "engine/QueryParameters.h"
+#include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 #include "support/CsvCompare.h"
 #include "support/SampleDatabase.h"
@@ -845,6 +846,102 @@ TEST(ExportRun, ClosingDuringTheRunClosesOnlyAfterTheWorkersEnd) {
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); })) << "closes once the run has ended";
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+// Closing while the run goes on: the question stays up while the export
+// runs to its end, and Yes then stops nothing, so the end is told as it
+// was, a success with both tables, before the window closes.
+TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpIsNotInterrupted) {
+    ExportRun run;
+    ToSummaryHeld(run);
+    TfmMsExportWizard& w = *run.wizard;
+    WhenWorkersWait(run, [&] { EXPECT_FALSE(w.close()); });
+    bool endedMeanwhile = false;
+    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrYes, [&] {
+        run.server.Release();
+        endedMeanwhile = WaitFor([&] {
+            return w.ExportRun().Engine() && !w.ExportRun().Engine()->IsRunning() &&
+                   w.ExportRun().TotalProgress()->value() == 2;
+        });
+    });
+    std::string completion;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
+        d.done(1);
+    });
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(endedMeanwhile) << "the export went on while the question was up";
+    EXPECT_EQ(completion.find("Interrupted"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("Data export process completed successfully!"), std::string::npos) << completion;
+    EXPECT_NE(completion.find("2 of 2 object(s) has been exported successfully."), std::string::npos) << completion;
+    EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); })) << "Yes closes the window";
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+// No to the close question goes on with the run and keeps the window.
+TEST(ExportRun, NoToTheCloseQuestionGoesOnWithTheRun) {
+    ExportRun run;
+    ToSummaryHeld(run);
+    TfmMsExportWizard& w = *run.wizard;
+    WhenWorkersWait(run, [&] {
+        EXPECT_FALSE(w.close());
+        run.server.Release();
+    });
+    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrNo);
+    std::string completion;
+    run.Ui().ExpectDialog([&](QDialog& d) {
+        completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
+        d.done(1);
+    });
+    w.FinishAction()->trigger();
+    EXPECT_NE(completion.find("2 of 2 object(s) has been exported successfully."), std::string::npos) << completion;
+    QApplication::processEvents();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+// When the desktop cannot open the export folder or a file (no xdg-open),
+// a box says so, once, instead of nothing happening.
+TEST(ExportRun, AFolderOrFileTheDesktopCannotOpenIsSaidSo) {
+    ExportRun run;
+    const std::string out = run.dir.path().string() + "/opened";
+    run.ToObjects(out);
+    TfmMsExportWizard& w = *run.wizard;
+    ASSERT_TRUE(w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.customers", -1));
+    ASSERT_TRUE(w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1));
+    for (int page = 0; page < 3; ++page)
+        ASSERT_TRUE(w.GoNext());
+    run.Ui().ExpectDialog([](QDialog& d) {
+        d.findChild<QCheckBox*>("cbOpenFolder")->setChecked(true);
+        d.findChild<QCheckBox*>("cbOpenFiles")->setChecked(true);
+        d.done(1);
+    });
+    run.Ui().ExpectOpen(out, false).ExpectMessage("No program could be started to open " + out);
+    w.FinishAction()->trigger();
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    // "Open Exported File" of a row: the same box for its file.
+    w.ExportRun().ProgressGrid()->setCurrentIndex(w.ExportRun().ProgressModel()->index(0, 0));
+    ASSERT_TRUE(w.ExportRun().OpenExportedFileAction()->isEnabled());
+    run.Ui().ExpectOpen(out + "/dbo.customers.csv", false).ExpectMessage("No program could be started to open " + out);
+    w.ExportRun().OpenExportedFileAction()->trigger();
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+// "Save Log to File..." opens in the logs folder with the text files'
+// filter in the dialog's own form; a name typed without an extension gets
+// ".txt".
+TEST(ExportRun, TheSaveLogDialogOpensInTheLogsFolder) {
+    ExportRun run;
+    TfmMsExportWizard& w = *run.wizard;
+    const std::string logs = w.GetOptions()->LogDirectory;
+    ASSERT_TRUE(DirectoryExists(logs)) << logs;
+    run.Ui().ExpectSaveFile("Save Log", logs + "/monday");
+    w.ExportRun().SaveLogAction()->trigger();
+    ASSERT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    const TScriptedUi::TCall& call = run.Ui().Calls().back();
+    EXPECT_EQ(call.FileName, logs + "/exportlog.txt");
+    EXPECT_EQ(call.Filter, "Text Files (*.txt)");
+    EXPECT_TRUE(FileExists(logs + "/monday.txt"));
 }
 
 TEST(ProgressGrid, TheStatusBarIsCellWidthTimesExportedOverTotal) {

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 
+#include "app/DataFormatFrame.h"
 #include "app/ExportDialogs.h"
 #include "app/MsConnectFm.h"
 #include "app/MsExportWizardF.h"
@@ -16,11 +17,13 @@
 #include "ui/MruComboBox.h"
 #include "ui/WizardInfoPanel.h"
 #include "app/cxDualList.h"
+#include "engine/CoreDataWriter.h"
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Exception.h"
 #include "platform/sys/StringList.h"
+#include "platform/sys/SysUtils.h"
 #include "support/SampleDatabase.h"
 #include "support/TestSupport.h"
 
@@ -509,6 +512,72 @@ TEST(ProjectFiles, TheProposedNameFallsBackToTheDocumentsFolder) {
     EXPECT_EQ(w.wizard->GetDefaultProjectFileName(), GetMyDocumentsFolder() + "/Project3.xml");
     w.Options().ProjectDirectory = w.dir.path().string();
     EXPECT_EQ(w.wizard->GetDefaultProjectFileName(), w.dir.file("Project3.xml"));
+}
+
+// On an account without a documents folder, the first session makes it
+// with Tarnwick's Projects and Logs folders, and proposes the first
+// project there.
+TEST(ProjectFiles, AFreshAccountHasItsProjectsAndLogsFoldersFromTheFirstSession) {
+    TPrivateConfig config;
+    const std::string home = IncludeTrailingPathDelimiter(config.Folder());
+    const std::string work = home + "Documents/Tarnwick";
+    ASSERT_FALSE(DirectoryExists(home + "Documents"));
+    TUiScope scope;
+    TfmMsExportWizard wizard;
+    wizard.Initialize();
+    EXPECT_TRUE(DirectoryExists(work + "/Projects"));
+    EXPECT_TRUE(DirectoryExists(work + "/Logs"));
+    EXPECT_EQ(wizard.GetDefaultProjectFileName(), work + "/Projects/Project1.xml");
+    EXPECT_EQ(wizard.GetOptions()->LogDirectory, work + "/Logs");
+}
+
+// The data formats the page shows and a new project stores are one set,
+// whether the page is reached in a fresh session or after loading a project
+// whose file holds none (a type without formats, switched to CSV; a file
+// written without them); a project that holds formats brings its own.
+TEST(ProjectFiles, TheDataFormatsDefaultAlikeWhicheverWayThePageIsReached) {
+    Wizard w;
+    w.Options().LoadProjectMessage = false;
+    auto stored = [&] {
+        TDataWriterFormats f(TFormatSettings::Default());
+        w.wizard->Pages().FormatFrame()->StoreFormats(f);
+        std::string all;
+        for (const std::string* value : {&f.DecimalSeparator, &f.DecimalThousandSeparator, &f.DateFormat, &f.TimeFormat,
+                                         &f.DateTimeFormat, &f.CurrencyString, &f.CurrencyDecimalSeparator,
+                                         &f.CurrencyThousandSeparator, &f.BooleanTrue, &f.BooleanFalse, &f.NullValue})
+            all += "[" + *value + "]";
+        return all + std::to_string(f.CurrencyDigits);
+    };
+    const std::string fresh = stored();
+    TDataWriterFormats shown(TFormatSettings::Default());
+    w.wizard->Pages().FormatFrame()->StoreFormats(shown);
+    EXPECT_EQ(shown.NullValue, "NULL");
+    EXPECT_EQ(shown.DecimalThousandSeparator, "");
+    EXPECT_NE(shown.DateTimeFormat.find("ss"), std::string::npos) << "a date and time keeps its seconds";
+
+    // A project of a type without data formats holds none.
+    TProjectInfo excel;
+    excel.DatabaseConnection().SetConnectionKind(3);
+    excel.DatabaseConnection().DBName = "Sales";
+    excel.SetExportTypeCode(TExportTypeCode::XLS);
+    excel.RecreateExportOptions();
+    excel.SaveToFile(w.dir.file("excel.xml"));
+    ASSERT_EQ(testsupport::ReadFile(w.dir.file("excel.xml")).find("<DataFormats"), std::string::npos);
+    // A CSV project written without them, and one with its own.
+    std::string csv = testsupport::ReadFile(WriteSampleProject(w.dir.file("csv.xml"), "/x", "h"));
+    const size_t from = csv.find("<DataFormats"), to = csv.find("</DataFormats>");
+    ASSERT_NE(to, std::string::npos);
+    testsupport::WriteFile(w.dir.file("bare.xml"), csv.substr(0, from) + csv.substr(to + 14));
+    testsupport::WriteFile(w.dir.file("own.xml"), csv.replace(csv.find(">null<"), 6, ">(none)<"));
+
+    w.wizard->Pages().FormatFrame()->NullValue()->setText("changed before loading");
+    w.wizard->LoadProject(w.dir.file("excel.xml"));
+    w.wizard->Pages().SelectExportType(TExportTypeCode::CSV);
+    EXPECT_EQ(stored(), fresh) << "a project without formats, switched to CSV";
+    w.wizard->LoadProject(w.dir.file("bare.xml"));
+    EXPECT_EQ(stored(), fresh) << "a CSV project written without formats";
+    w.wizard->LoadProject(w.dir.file("own.xml"));
+    EXPECT_EQ(w.wizard->Pages().FormatFrame()->NullValue()->text().toStdString(), "(none)");
 }
 
 TEST(ProjectFiles, ABrokenFileIsReportedAndThePagesKeepTheirValues) {

@@ -720,6 +720,24 @@ TEST_F(OptionsTest, SavedElementsFollowTheStoredOrder)
     EXPECT_TRUE(back->AccessFileMRUList.IsEmpty());
 }
 
+// A documents folder that is not there yet is made with the work folders;
+// folders a configuration file holds empty (saved by a session that could
+// not make them) are the ones made now.
+TEST_F(OptionsTest, TheWorkFoldersAreMadeWithAMissingDocumentsFolder)
+{
+    auto o = Make();
+    EXPECT_EQ(o->WorkDirectory, dir.file("docs") + "/Tarnwick Test");
+    EXPECT_TRUE(std::filesystem::is_directory(o->ProjectDirectory));
+    EXPECT_TRUE(std::filesystem::is_directory(o->LogDirectory));
+    std::filesystem::create_directories(dir.file("common/Velmora/Tarnwick"));
+    WriteFile(o->CommonConfigFile, "<Root><WorkDirectory></WorkDirectory><ProjectDirectory></ProjectDirectory>"
+                                   "<LogDirectory>/elsewhere/logs</LogDirectory></Root>");
+    ASSERT_TRUE(o->Load());
+    EXPECT_EQ(o->ProjectDirectory, o->WorkDirectory + "/Projects");
+    EXPECT_EQ(o->WorkDirectory, dir.file("docs") + "/Tarnwick Test");
+    EXPECT_EQ(o->LogDirectory, "/elsewhere/logs");
+}
+
 TEST_F(OptionsTest, LocationRulesAndMissingParts)
 {
     {

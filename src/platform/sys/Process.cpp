@@ -39,15 +39,8 @@ namespace {
 // Spawn resources that must go whatever happens.
 struct TSpawnSetup {
     posix_spawn_file_actions_t Actions;
-    posix_spawnattr_t Attr;
-    TSpawnSetup() {
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawnattr_init(&Attr);
-    }
-    ~TSpawnSetup() {
-        posix_spawn_file_actions_destroy(&Actions);
-        posix_spawnattr_destroy(&Attr);
-    }
+    TSpawnSetup() { posix_spawn_file_actions_init(&Actions); }
+    ~TSpawnSetup() { posix_spawn_file_actions_destroy(&Actions); }
 };
 
 void ClosePipe(int fds[2]) {
@@ -74,6 +67,35 @@ void Drain(int& fd, std::string& into) {
 }
 
 }  // namespace
+
+int SpawnProcess(pid_t& pid, const std::vector<std::string>& argv, TSpawnGroup group,
+                 const posix_spawn_file_actions_t* actions, char* const* envp) {
+    if (argv.empty() || argv[0].empty())
+        return ENOENT;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults, empty;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    sigemptyset(&empty);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setsigmask(&attr, &empty);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (group == TSpawnGroup::OwnSession) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else {
+        posix_spawnattr_setpgroup(&attr, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attr, flags);
+    const int rc = ::posix_spawnp(&pid, args[0], actions, &attr, args.data(), envp ? envp : environ);
+    posix_spawnattr_destroy(&attr);
+    return rc;
+}
 
 TChildProcess::~TChildProcess() {
     if (pid_ > 0 && !exited_) Terminate(2000);
@@ -111,24 +133,6 @@ void TChildProcess::Start(const std::vector<std::string>& argv, const TProcessOp
         posix_spawn_file_actions_addopen(&setup.Actions, 2, "/dev/null", O_WRONLY, 0);
     if (!Trim(options.CurrentDir).empty())
         posix_spawn_file_actions_addchdir_np(&setup.Actions, options.CurrentDir.c_str());
-    // Its own process group, so Terminate reaches what the program starts;
-    // default signal handling and an empty signal mask whatever ours are.
-    sigset_t defaults, empty;
-    sigemptyset(&empty);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXFSZ);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigmask(&setup.Attr, &empty);
-    posix_spawnattr_setsigdefault(&setup.Attr, &defaults);
-    posix_spawnattr_setpgroup(&setup.Attr, 0);
-    posix_spawnattr_setflags(&setup.Attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-
     // The inherited environment with the additions replacing same-named entries.
     std::vector<std::string> envStrings;
     std::map<std::string, size_t> byName;
@@ -148,8 +152,9 @@ void TChildProcess::Start(const std::vector<std::string>& argv, const TProcessOp
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // Its own process group, so Terminate reaches what the program starts.
     pid_t pid = -1;
-    int rc = ::posix_spawnp(&pid, argv[0].c_str(), &setup.Actions, &setup.Attr, args.data(), envp.data());
+    int rc = SpawnProcess(pid, argv, TSpawnGroup::OwnProcessGroup, &setup.Actions, envp.data());
     if (outPipe[1] >= 0) ::close(outPipe[1]);
     if (errPipe[1] >= 0) ::close(errPipe[1]);
     if (rc != 0) {

@@ -7,10 +7,26 @@
 #include "platform/sys/Exception.h"
 
 #include <cstdint>
+#include <spawn.h>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+// Where a started program stands: in a process group of its own (so that
+// it and what it starts can be ended together), or in a session of its own
+// (detached from ours, as a desktop program is).
+enum class TSpawnGroup { OwnProcessGroup, OwnSession };
+
+// The one way this program starts another: posix_spawnp of argv (argv[0]
+// looked up on PATH when it has no "/"), with the file actions and the
+// environment given (null: none, and ours). The program starts with every
+// signal at its default handling and nothing blocked, whatever ours are: we
+// ignore SIGXFSZ (a file too large is an error here, not our end), and a
+// thread may block signals; neither belongs to a program we start. Returns
+// 0 with `pid` set, or the error number.
+int SpawnProcess(pid_t& pid, const std::vector<std::string>& argv, TSpawnGroup group,
+                 const posix_spawn_file_actions_t* actions = nullptr, char* const* envp = nullptr);
 
 struct TProcessOptions {
     std::string CurrentDir;  // the child's working folder when not empty

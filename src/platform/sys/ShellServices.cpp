@@ -1,6 +1,7 @@
 #include "platform/sys/ShellServices.h"
 
 #include "platform/sys/BackgroundThreads.h"
+#include "platform/sys/Process.h"
 #include "platform/sys/SysUtils.h"
 
 #include <atomic>
@@ -8,10 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -27,17 +25,8 @@ TMoveToTrashFunc& InstalledTrash() {
 // thread, so no zombie stays behind and the caller never waits (a child that
 // never exits keeps its reaper to the process's end).
 int SpawnDetached(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, args[0], nullptr, &attr, args.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
+    if (int rc = SpawnProcess(pid, argv, TSpawnGroup::OwnSession))
         return rc;
     BackgroundThreads().Start([pid] {
         int status = 0;

@@ -1,11 +1,14 @@
 #include "platform/sys/Process.h"
+#include "platform/sys/ShellServices.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Threads.h"
 
 #include "support/TestSupport.h"
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <thread>
 
 using Lines = std::vector<std::string>;
@@ -100,4 +103,56 @@ TEST(RunProcess, SilenceLimitEndsAHangingProgram) {
     EXPECT_TRUE(r.TimedOut);
     EXPECT_EQ(r.Output, (Lines{"started"}));
     EXPECT_EQ(r.ExitCode, 128 + SIGTERM);
+}
+
+// Whatever this program ignores or blocks, a program it starts begins with
+// every signal at its default and nothing blocked: the program ignores
+// SIGXFSZ, and a thread may block signals. Each way of starting one (the
+// runner, and the desktop's starts: xdg-open, help, the scheduler) is
+// asked, by the started program's own /proc/self/status.
+TEST(SpawnProcess, StartedProgramsGetDefaultSignalsAndAnEmptyMask) {
+    struct Case {
+        const char* Name;
+        std::function<void(const std::vector<std::string>&)> Start;
+    };
+    const Case cases[] = {
+        {"RunProcess", [](const std::vector<std::string>& argv) { RunProcess(argv); }},
+        {"StartProgram", [](const std::vector<std::string>& argv) {
+             TDefaultShellServices().StartProgram(argv[0], {argv.begin() + 1, argv.end()});
+         }},
+    };
+    struct sigaction ignore {}, oldXfsz{}, oldPipe{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &oldXfsz);
+    sigaction(SIGPIPE, &ignore, &oldPipe);
+    sigset_t blocked, oldMask;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
+    testsupport::TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string file = tmp.file(std::string(c.Name) + ".txt");
+        // sed changes no signal of its own (a shell or python3 would).
+        c.Start({"sed", "-n", "-E", "/^Sig(Blk|Ign):/w " + file, "/proc/self/status"});
+        std::string status;
+        auto complete = [&] {
+            status = FileExists(file) ? testsupport::ReadFile(file) : std::string();
+            return status.find("SigIgn:") != std::string::npos && status.back() == '\n';
+        };
+        uint64_t until = GetTickCount() + 30000;
+        while (!complete() && GetTickCount() < until) std::this_thread::yield();
+        ASSERT_TRUE(complete()) << status;
+        // Hexadecimal masks, bit n - 1 for signal n.
+        auto mask = [&](const std::string& name) {
+            const size_t at = status.find(name + ":");
+            return at == std::string::npos ? ~0ull : std::stoull(status.substr(at + name.size() + 1), nullptr, 16);
+        };
+        EXPECT_EQ(mask("SigBlk"), 0u) << status;
+        EXPECT_EQ(mask("SigIgn") & (1ull << (SIGXFSZ - 1)), 0u) << status;
+        EXPECT_EQ(mask("SigIgn") & (1ull << (SIGPIPE - 1)), 0u) << status;
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+    sigaction(SIGXFSZ, &oldXfsz, nullptr);
+    sigaction(SIGPIPE, &oldPipe, nullptr);
 }

@@ -1,0 +1,279 @@
+// The wizard under a real X server with real input (XTEST): the keyboard on
+// the objects page and on arrival at Source Database, the end-of-export box
+// with many files and a larger font, and the window on a screen smaller
+// than its pages (app_tests_xvfb; the last once more at twice the scale on
+// a 1600x900 screen, app_xvfb_small_screen). The wizard runs in this
+// process against the recorded SQL Server catalog.
+
+#include "AppTestSupport.h"
+#include "XInput.h"
+#include "support/TestSupport.h"
+
+#include "app/ExportDialogs.h"
+#include "app/MsConnectFm.h"
+#include "app/MsExportWizardF.h"
+#include "app/SelectObjectsFm.h"
+#include "app/cxDualList.h"
+#include "ui/MruComboBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace apptest;
+
+bool UnderX() { return QApplication::platformName() == "xcb"; }
+
+class WizardX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!UnderX())
+            GTEST_SKIP() << "needs a real X server (Qt's xcb platform)";
+        if (!input_.Ok())
+            GTEST_SKIP() << "the X server has no XTEST extension";
+        wizard_ = std::make_unique<TfmMsExportWizard>(server_.Factory());
+        wizard_->Initialize();
+    }
+    TfmMsExportWizard& W() { return *wizard_; }
+    TMsDBConnectFrame& Frame() { return *wizard_->ConnectFrame(); }
+    // Welcome, Source Database (connects), Export type into an existing
+    // folder, to the objects page.
+    void ToObjects() {
+        ASSERT_TRUE(W().GoNext());
+        Frame().DatabaseEdit()->setEditText("Sales");
+        W().NextAction()->trigger();
+        ASSERT_TRUE(WaitFor([&] { return W().ActivePageIndex() == TfmExportWizard::piExportType; }));
+        W().Pages().SetExportFolder(dir_.path().string());
+        ASSERT_TRUE(W().GoNext());
+        ASSERT_EQ(W().ActivePageIndex(), TfmExportWizard::piSourceTables);
+    }
+
+    TPrivateConfig config_;
+    testsupport::TempDir dir_;
+    TUiScope scope_;
+    TRecordedServer server_;
+    TXInput input_;
+    std::unique_ptr<TfmMsExportWizard> wizard_;
+};
+
+// ">>" or "<<" pressed with Space: the button turns disabled, and the focus
+// goes to a list, never to the opposite button, so the next Enter presses
+// Next (or nothing) instead of taking the choice back.
+TEST_F(WizardX, AButtonThatTurnsDisabledNeverHandsItsFocusToTheOppositeOne) {
+    ToObjects();
+    TcxDualList& tables = *W().Pages().ObjectsFrame()->Tables();
+    QPushButton* addAll = tables.Button(TcxDualList::btAddAll);
+    QPushButton* removeAll = tables.Button(TcxDualList::btRemoveAll);
+    ASSERT_TRUE(ActivateForInput(W(), *addAll));
+    input_.Keys({"space"});
+    ASSERT_TRUE(WaitFor([&] { return tables.SelectedCount() == 6 && !addAll->isEnabled(); }));
+    EXPECT_FALSE(removeAll->hasFocus());
+    EXPECT_TRUE(tables.RightList()->hasFocus()) << "the focus went to "
+                                                << QApplication::focusWidget()->metaObject()->className();
+    input_.Keys({"Return"});
+    EXPECT_TRUE(WaitFor([&] { return W().ActivePageIndex() == TfmExportWizard::piExportedFields; }));
+    EXPECT_EQ(tables.SelectedCount(), 6) << "Enter moved on and kept the tables";
+
+    W().GoBack();
+    ASSERT_EQ(W().ActivePageIndex(), TfmExportWizard::piSourceTables);
+    removeAll->setFocus();
+    ASSERT_TRUE(WaitFor([&] { return removeAll->hasFocus(); }));
+    input_.Keys({"space"});
+    ASSERT_TRUE(WaitFor([&] { return tables.SelectedCount() == 0 && !removeAll->isEnabled(); }));
+    EXPECT_FALSE(addAll->hasFocus());
+    EXPECT_TRUE(tables.LeftList()->hasFocus());
+    input_.Keys({"Return"});
+    EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == tables.LeftList(); }));
+    EXPECT_EQ(tables.SelectedCount(), 0) << "Enter chose nothing";
+}
+
+// On arrival at Source Database the keyboard is in the first empty field:
+// what the user types lands there. Alt+R goes to Server, Alt+D to Database.
+TEST_F(WizardX, TypingOnArrivalGoesIntoTheFirstEmptyField) {
+    struct Case {
+        const char* Name;
+        std::function<void(TMsDBConnectFrame&)> Prepare;
+        std::function<QWidget*(TMsDBConnectFrame&)> Field;
+    };
+    const Case cases[] = {
+        {"the database, after (local) with Windows authentication", [](TMsDBConnectFrame&) {},
+         [](TMsDBConnectFrame& f) -> QWidget* { return f.DatabaseEdit(); }},
+        {"the server", [](TMsDBConnectFrame& f) { f.SetHost(""); },
+         [](TMsDBConnectFrame& f) -> QWidget* { return f.ServerEdit(); }},
+        {"the user name with SQL Server authentication", [](TMsDBConnectFrame& f) { f.SetUseWinAuth(false); },
+         [](TMsDBConnectFrame& f) -> QWidget* { return f.LoginEdit(); }},
+    };
+    auto text = [](QWidget* field) {
+        if (auto* combo = qobject_cast<QComboBox*>(field))
+            return combo->currentText().toStdString();
+        return qobject_cast<QLineEdit*>(field)->text().toStdString();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        W().SetActivePage(TfmExportWizard::piWelcome);
+        Frame().SetHost("(local)");
+        Frame().SetUseWinAuth(true);
+        Frame().SetDatabase("");
+        Frame().SetLogin("");
+        c.Prepare(Frame());
+        ASSERT_TRUE(ActivateForInput(W(), *W().NextButton()));
+        input_.Keys({"Return"});
+        ASSERT_TRUE(WaitFor([&] { return W().ActivePageIndex() == TfmExportWizard::piSourceDatabase; }));
+        input_.Keys({"d"});
+        input_.Keys({"b"});
+        QWidget* field = c.Field(Frame());
+        EXPECT_TRUE(WaitFor([&] { return text(field) == "db"; })) << "typed into the field: " << text(field);
+    }
+    Frame().SetHost("(local)");
+    Frame().SetUseWinAuth(true);
+    Frame().SetDatabase("Sales");
+    input_.Keys({"Alt_L", "r"});
+    EXPECT_TRUE(WaitFor([&] { return Frame().ServerEdit()->hasFocus(); })) << "Alt+R: Server";
+    input_.Keys({"Alt_L", "d"});
+    EXPECT_TRUE(WaitFor([&] { return Frame().DatabaseEdit()->hasFocus(); })) << "Alt+D: Database";
+}
+
+// The end-of-export box shows every line of its text: the box grows with
+// it up to the screen, each line whole where the screen is wide enough, and
+// a text taller than the screen scrolls.
+TEST(CompletionBoxX, EveryLineShowsOrCanBeScrolledTo) {
+    if (!UnderX())
+        GTEST_SKIP() << "needs a real X server (Qt's xcb platform)";
+    struct Case {
+        const char* Name;
+        int Files;
+        int FontPixels;  // 0: the program's font
+        const char* Folder;
+    };
+    const Case cases[] = {
+        {"one file whose line wraps", 1, 0,
+         "/home/user/Documents/Tarnwick/exports of the quarter with a folder name longer than any screen is wide "
+         "so that the line must wrap at its blanks somewhere in the middle of the path of the file written"},
+        {"8 CSV files under a larger font", 8, 17, "/home/user/Documents/Tarnwick/export"},
+        {"20 BLOB files", 20, 0, "/home/user/Documents/Tarnwick/export/dbo.images"},
+        {"400 files: more than the screen holds", 400, 0, "/home/user/Documents/Tarnwick/export"},
+    };
+    const QFont font = QApplication::font();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.FontPixels) {
+            QFont larger = font;
+            larger.setPixelSize(c.FontPixels);
+            QApplication::setFont(larger);
+        }
+        std::string text = "Data export process completed successfully!\r\n" + std::to_string(c.Files) + " of " +
+                           std::to_string(c.Files) + " object(s) has been exported successfully.";
+        for (int i = 1; i <= c.Files; ++i)
+            text += "\r\nFile written: " + std::string(c.Folder) + "/dbo.table_number_" + std::to_string(i) + ".csv";
+        text += "\r\nExport time: 2sec";
+        TUiScope scope;
+        bool checked = false;
+        scope.Ui().ExpectDialog([&](QDialog& d) {
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+            QApplication::processEvents();
+            auto* label = d.findChild<QLabel*>("laExportStatus");
+            ASSERT_NE(label, nullptr);
+            EXPECT_TRUE(label->text().endsWith("Export time: 2sec"));
+            // The label holds its whole text at its width: nothing is cut.
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            // No word is wider than the label.
+            const QFontMetrics metrics(label->font());
+            for (const QString& word : label->text().split(QRegularExpression("\\s")))
+                EXPECT_LE(metrics.horizontalAdvance(word), label->width()) << word.toStdString();
+            // What of the label the box does not show, its scroll bar reaches.
+            const QRect shown = label->visibleRegion().boundingRect();
+            if (shown.height() < label->height()) {
+                auto* area = qobject_cast<QScrollArea*>(label->parentWidget()->parentWidget());
+                ASSERT_NE(area, nullptr) << "a cut text without a scroll bar";
+                EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+                EXPECT_GE(area->verticalScrollBar()->maximum(), label->height() - shown.height());
+            }
+            EXPECT_EQ(shown.width(), label->width());
+            // The box lies on the screen with its check boxes and buttons.
+            const QRect screen = d.screen()->availableGeometry();
+            EXPECT_TRUE(screen.contains(d.frameGeometry())) << "box " << d.frameGeometry().width() << "x"
+                                                            << d.frameGeometry().height();
+            for (QWidget* w : std::vector<QWidget*>{d.findChild<QCheckBox*>("cbOpenFolder"),
+                                                    d.findChild<QCheckBox*>("cbOpenFiles"),
+                                                    static_cast<TfmBaseDialog&>(d).OkButton()})
+                EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << w->objectName().toStdString();
+            checked = true;
+            d.done(1);
+        });
+        bool files = false, folder = false;
+        ShowExportCompletedDialog(text, true, files, folder);
+        EXPECT_TRUE(checked);
+        QApplication::setFont(font);
+    }
+}
+
+// On a screen smaller than the wizard's pages need (at twice the scale on
+// 1600x900, app_xvfb_small_screen), the window and its buttons stay on the
+// screen: the pages scroll instead, and Exit takes a real click.
+TEST(WizardScreenX, TheWindowFitsTheScreenAndThePagesScroll) {
+    if (!UnderX())
+        GTEST_SKIP() << "needs a real X server (Qt's xcb platform)";
+    TXInput input;
+    if (!input.Ok())
+        GTEST_SKIP() << "the X server has no XTEST extension";
+    TPrivateConfig config;
+    TUiScope scope;
+    TRecordedServer server;
+    TfmMsExportWizard w(server.Factory());
+    w.Initialize();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QRect screen = w.screen()->availableGeometry();
+    for (int page = 0; page < w.PageCount(); ++page) {
+        w.SetActivePage(page);
+        // Narrowed as far as it goes.
+        w.resize(w.minimumSize());
+        ASSERT_TRUE(WaitFor([&] { return w.size() == w.minimumSize(); }));
+        QApplication::processEvents();
+        SCOPED_TRACE(w.PageCaption(page).toStdString());
+        EXPECT_TRUE(screen.contains(w.frameGeometry()))
+            << "window " << w.frameGeometry().width() << "x" << w.frameGeometry().height() << " on " << screen.width()
+            << "x" << screen.height();
+        for (QWidget* button : {static_cast<QWidget*>(w.NextButton()), static_cast<QWidget*>(w.ExitButton())})
+            EXPECT_TRUE(screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())));
+        // The page shows whole, or its scroll bars reach the rest.
+        QWidget* pages = w.PageArea();
+        auto* area = qobject_cast<QScrollArea*>(pages->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr);
+        const QSize need = pages->minimumSizeHint();
+        const QSize view = area->viewport()->size();
+        if (need.width() > view.width()) {
+            EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+        }
+        if (need.height() > view.height()) {
+            EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+        }
+    }
+    w.SetActivePage(TfmExportWizard::piWelcome);
+    scope.Ui().ExpectCheck("Are you sure you wish to quit", mrNo, false);
+    QPushButton& exit = *w.ExitButton();
+    input.MoveTo(exit, exit.rect().center());
+    input.Button(true);
+    input.Button(false);
+    EXPECT_TRUE(WaitFor([&] { return scope.Ui().AllAnswered(); })) << "Exit took the click";
+}
+
+}  // namespace
