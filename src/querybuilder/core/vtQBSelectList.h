@@ -218,6 +218,19 @@ private:
     int conditionsType_ = ctWhere;
     std::vector<std::unique_ptr<TastNode>> criteria_;
     std::vector<bool> readBare_;  // per criteria cell
+    // The row's grouping before the user last turned its output on or off
+    // (a row that becomes output in a grouped list is grouped, its criteria
+    // then for groups), and the row as that left it: turning the output back
+    // while the row is still so gives the grouping back.
+    struct OutputToggle {
+        bool Valid = false;
+        bool Selected = false;
+        bool Grouping = false, GroupingAfter = false;
+        int ConditionsType = ctWhere, ConditionsTypeAfter = ctWhere;
+        const TastNode* Expression = nullptr;
+        const TastNode* Aggregate = nullptr;
+    };
+    OutputToggle outputToggle_;
     // Expressions replaced while an update is open; freed when it ends.
     std::vector<std::unique_ptr<TastNode>> retired_;
     struct ExpressionKey {

@@ -33,6 +33,13 @@ TEST(ORACLECorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, kOracleCorpus);
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(ORACLECorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtOracleSyntaxProvider provider;
+    CheckCorpusEdits(provider, kOracleCorpus);
+}
+
 TEST(ORACLECorpus, SqlglotTokenizerGivesOurTextsTheOriginalsTokens) {
     TvtOracleSyntaxProvider provider;
     const TvtPeer tokens = SqlglotTokensPeer("oracle");

@@ -52,6 +52,13 @@ TEST(TestSelectCorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, kCorpus);
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(TestSelectCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    Provider provider;
+    CheckCorpusEdits(provider, kCorpus);
+}
+
 TEST(TestSelectCorpus, SqlglotReadsOurTextsAsTheOriginals) {
     Provider provider;
     CheckCorpusPeer(kCorpus, CheckCorpus(provider, kCorpus), SqlglotPeer("sqlite"));

@@ -69,6 +69,17 @@ TEST(UniversalCorpus, TheComponentGivesBackWhatItReads) {
     }
 }
 
+// Each statement of the three corpora, opened with a catalog of its own
+// sources and edited in the grid one gesture at a time, still means what it
+// read.
+TEST(UniversalCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    for (const auto& c : kCorpora) {
+        SCOPED_TRACE(c.Name);
+        Provider provider(c.Server);
+        CheckCorpusEdits(provider, c.Corpus);
+    }
+}
+
 TEST(UniversalCorpus, SqlglotReadsOurTextsAsTheOriginals) {
     for (const auto& c : kCorpora) {
         SCOPED_TRACE(c.Name);
