@@ -157,7 +157,13 @@ TEST(DesignerTexts, GesturesUndoneGiveBackTheQuery) {
     std::unique_ptr<TvtBaseSyntaxProvider> mssql = Dialect("TvtMSSQLSyntaxProvider");
     std::unique_ptr<TvtBaseSyntaxProvider> sql92 = Dialect("TvtSQL92SyntaxProvider");
     ASSERT_TRUE(mssql && sql92);
-    CheckEditTable(*mssql, {{"SELECT 'x' = 1, a AS 'f', i AS N'j' FROM t", "Select 1 As 'x', t.a As 'f', t.i As N'j' From t"}});
+    CheckEditTable(*mssql,
+                   {{"SELECT 'x' = 1, a AS 'f', i AS N'j' FROM t", "Select 1 As 'x', t.a As 'f', t.i As N'j' From t"},
+                    // Output, the HAVING row is no group of its own.
+                    {"SELECT customer_id FROM orders GROUP BY customer_id HAVING MAX(total) - MIN(total) > 10",
+                     "Select orders.customer_id, Max(orders.total) - Min(orders.total) From orders Group By "
+                     "orders.customer_id Having Max(orders.total) - Min(orders.total) > 10",
+                     [](TvtQueryBuilder& qb) { GridRow(qb, 1)->SetSelectedByUser(true); }}});
     TvtMYSQLSyntaxProvider mysql;
     CheckEditTable(mysql, {{"SELECT a AS 'third', b \"dq alias\" FROM t", "Select t.a As 'third', t.b \"dq alias\" From t"},
                            {"SELECT customer_id, GROUP_CONCAT(id) FROM orders GROUP BY customer_id",
