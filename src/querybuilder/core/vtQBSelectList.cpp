@@ -1162,7 +1162,6 @@ void TvtSelectItem::SetSelectedByUser(bool flag) {
     if (flag == selected_) return;
     TvtUpdateScope scope(this);
     selected_ = flag;
-    if (flag) selectList_->readWithoutColumns_ = false;
     const OutputToggle before = outputToggle_;
     outputToggle_.Valid = false;
     if (before.Valid && before.Selected != flag && grouping_ == before.GroupingAfter &&
@@ -1170,9 +1169,18 @@ void TvtSelectItem::SetSelectedByUser(bool flag) {
         aggregate_.get() == before.Aggregate) {
         grouping_ = before.Grouping;
         conditionsType_ = before.ConditionsType;
+        selectList_->readWithoutColumns_ = before.ReadWithoutColumns;
     } else {
-        OutputToggle toggle{true, flag, grouping_, grouping_, conditionsType_, conditionsType_, expression_.get(),
-                            aggregate_.get()};
+        OutputToggle toggle{true,
+                            flag,
+                            grouping_,
+                            grouping_,
+                            conditionsType_,
+                            conditionsType_,
+                            expression_.get(),
+                            aggregate_.get(),
+                            selectList_->readWithoutColumns_};
+        if (flag) selectList_->readWithoutColumns_ = false;
         if (flag && AnyRowGrouped() && !aggregate_ && !HoldsAggregateCall(expression_.get())) {
             grouping_ = true;
             conditionsType_ = ctHaving;
@@ -1309,6 +1317,10 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
     if (selectList_->IsGridUpdating()) return;
     TvtBaseSQLContext* c = GetContext();
     const std::string s = Trim(raw);
+    // A cell read from a bare operand shows "= True" or "= False": that text
+    // given back leaves the operand bare, as read (compared with True, a
+    // number or a text other than 1 would no longer pass).
+    if (IsReadBare(k) && s == GetCriterionText(k)) return;
     TvtUpdateScope scope(this);
     if (s.empty()) {
         SetCriterion(k, nullptr);
@@ -1345,13 +1357,15 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
             parsed.reset();
         }
         // A name that binds to nothing in reach is not meant as a column:
-        // "Like x" compares with the text x.
+        // "Like x" compares with the text x; but one the server resolves
+        // outside the query stays that name.
         if (parsed) {
             PrepareNode(*parsed);
             TastNodeList columns;
             CollectColumnRefsTree(*parsed, columns);
             for (TastNodeBase* col : columns)
-                if (auto* ref = dynamic_cast<TSQLObjectColumn*>(col); ref && !ref->GetSource()) {
+                if (auto* ref = dynamic_cast<TSQLObjectColumn*>(col);
+                    ref && !ref->GetSource() && !c->GetSyntaxProvider()->IsOutsideReference(*ref)) {
                     parsed.reset();
                     break;
                 }

@@ -229,6 +229,7 @@ private:
         int ConditionsType = ctWhere, ConditionsTypeAfter = ctWhere;
         const TastNode* Expression = nullptr;
         const TastNode* Aggregate = nullptr;
+        bool ReadWithoutColumns = false;  // the list's, written without columns until a row is output
     };
     OutputToggle outputToggle_;
     // Expressions replaced while an update is open; freed when it ends.

@@ -69,6 +69,7 @@ class TvtBaseSQLContext;
 class TSQLQualifiedNamesList;
 class TSQLQualifiedName;
 class TSQLIdentifiersCollection;
+class TSQLObjectColumn;
 class TvtBaseMetadataProvider;
 class TvtQueryBuilderControlOwner;
 class TvtMetadataContainer;
@@ -163,6 +164,10 @@ public:
     // keep such a gate around what it rewrites: the component keeps the text
     // asleep as written, for the server to decide.
     virtual bool HoldsVersionedCode(const std::string& text) const { return false; }
+    // Whether a column reference that binds to no source of the query names
+    // what the server resolves outside it (Access's Forms!f!c): a criteria
+    // cell keeps such a name instead of comparing with its text.
+    virtual bool IsOutsideReference(const TSQLObjectColumn& column) const { return false; }
     bool HasExtenders() const { return !extenders_.empty(); }
     // Inline for the common case: asked once per node made.
     const TastClassInfo* FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const {

@@ -39,8 +39,10 @@ struct TvtComponentText {
 TvtComponentText ComponentText(TvtBaseSyntaxProvider& provider, const std::string& text);
 
 // The meaning of a statement as the dialect reads it, one clause a line;
-// EvtSQLError when the dialect refuses the text.
-std::string MeaningOf(TvtBaseSyntaxProvider& provider, const std::string& text);
+// EvtSQLError when the dialect refuses the text. Columns are named without
+// their qualifiers, unless `qualifiers` (two texts the component wrote, whose
+// qualifiers name the sources it bound the columns to).
+std::string MeaningOf(TvtBaseSyntaxProvider& provider, const std::string& text, bool qualifiers = false);
 
 // Every statement through the component: kept asleep as it was, or written
 // (as loaded and after the edit) to texts that mean what the original means.
@@ -59,13 +61,14 @@ void CheckCorpusComponentRows(const TvtDialectCorpus& corpus, const std::vector<
                               TvtRowsRunner& runner);
 
 // The database runs each statement, and the component's texts of it return
-// its rows.
+// its rows, those its edits write (EditText) too.
 void CheckComponentRows(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& statements,
                         TvtRowsRunner& runner);
 
 // A shape and the text the component writes of it, as loaded and after the
 // edit; an empty Written: the component keeps the text asleep unchanged
-// (whether or not the dialect refuses it with a syntax error).
+// (whether or not the dialect refuses it with a syntax error). Each shape
+// also passes the edit census (EditText).
 struct TvtComponentCase {
     std::string Text;
     std::string Written;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <typeinfo>
 
 #include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/MeaningCensus.h"
@@ -398,6 +399,8 @@ TvtEditText EditText(TvtBaseSyntaxProvider& provider, const std::string& name, c
     };
     if (!check("as loaded with the catalog", loaded.Text)) return out;
     const std::string base = loaded.Text;
+    // A gesture keeps each column bound to the source it was bound to.
+    const std::string bound = MeaningOf(provider, base, true);
     const std::vector<TGesture> gestures = GesturesOf(*loaded.Qb);
     for (const TGesture& g : gestures) {
         TvtSelectItem* row = RowOf(*loaded.Qb, g);
@@ -418,7 +421,10 @@ TvtEditText EditText(TvtBaseSyntaxProvider& provider, const std::string& name, c
             continue;
         }
         if (written == base) continue;
-        check(where, written);
+        if (check(where, written))
+            if (const std::string got = MeaningOf(provider, written, true); got != bound)
+                out.Faults.push_back(where + ": " + written + "\nbinds otherwise:\n--- as loaded\n" + bound +
+                                     "--- written\n" + got);
         // Each gesture starts from the statement as loaded.
         loaded = Load(provider, catalog, text);
     }
@@ -452,13 +458,18 @@ std::vector<TvtEditText> CheckEdits(TvtBaseSyntaxProvider& provider, const std::
 }
 
 std::vector<TvtEditText> CheckCorpusEdits(TvtBaseSyntaxProvider& provider, const TvtDialectCorpus& corpus) {
+    // The census of a corpus is the costly part: a second test of the same
+    // program (the rows its texts return) takes the texts the first checked.
+    static std::map<std::string, std::vector<TvtEditText>> done;
+    const std::string key = std::string(typeid(provider).name()) + "|" + corpus.Dir + "|" + corpus.Reader;
+    if (auto it = done.find(key); it != done.end()) return it->second;
     std::set<std::string> changing;
     for (const char* list : {"asleep", "pending"}) {
         const std::string path = corpus.ListPath("edit", list);
         if (std::ifstream(path))
             for (const std::string& line : ReadReviewedList(path)) changing.insert(line.substr(0, line.find("\t#")));
     }
-    return CheckEdits(provider, CheckCorpus(provider, corpus), changing);
+    return done[key] = CheckEdits(provider, CheckCorpus(provider, corpus), changing);
 }
 
 void CheckCorpusEditRows(const TvtDialectCorpus& corpus, const std::vector<TvtEditText>& texts, TvtRowsRunner& runner) {

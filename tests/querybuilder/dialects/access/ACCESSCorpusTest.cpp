@@ -66,4 +66,12 @@ TEST(ACCESSCorpus, SqliteReturnsTheSameRowsForOurStatements) {
     CheckCorpusRows(kCorpus, texts, sqlite);
 }
 
+// And the texts the designer's edits write of them.
+TEST(ACCESSCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    TvtMSAccessSyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
+}
+
 }  // namespace

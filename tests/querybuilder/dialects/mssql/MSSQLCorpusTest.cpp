@@ -64,4 +64,12 @@ TEST(MSSQLCorpus, SqliteReturnsTheSameRowsForOurStatements) {
     CheckCorpusRows(kCorpus, texts, sqlite);
 }
 
+// And the texts the designer's edits write of them.
+TEST(MSSQLCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    TvtMSSQLSyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
+}
+
 }  // namespace

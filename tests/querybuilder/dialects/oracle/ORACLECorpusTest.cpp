@@ -60,4 +60,12 @@ TEST(ORACLECorpus, SqliteReturnsTheSameRowsForOurStatements) {
     CheckCorpusRows(kOracleCorpus, texts, sqlite);
 }
 
+// And the texts the designer's edits write of them.
+TEST(ORACLECorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    TvtOracleSyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kOracleCorpus, CheckCorpusEdits(provider, kOracleCorpus), sqlite);
+}
+
 }  // namespace

@@ -60,4 +60,12 @@ TEST(SQL92Corpus, SqliteReturnsTheSameRowsForOurStatements) {
     CheckCorpusRows(kCorpus, texts, sqlite);
 }
 
+// And the texts the designer's edits write of them.
+TEST(SQL92Corpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    TvtSQL92SyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
+}
+
 }  // namespace

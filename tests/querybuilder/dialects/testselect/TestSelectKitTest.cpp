@@ -77,6 +77,14 @@ TEST(TestSelectCorpus, SqliteReturnsTheSameRowsForOurStatements) {
     CheckCorpusRows(kCorpus, texts, sqlite);
 }
 
+// And the texts the designer's edits write of them.
+TEST(TestSelectCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    Provider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
+}
+
 TEST(TestSelectFuzz, AnyInputIsReadOrRefused) {
     Provider provider;
     FuzzDialect(provider, {"except", "intersect", "cross", "full", "with", "unique", "true", "false", "||"}, 2000);

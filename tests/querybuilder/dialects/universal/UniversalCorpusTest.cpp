@@ -106,4 +106,15 @@ TEST(UniversalCorpus, SqliteReturnsTheSameRowsForOurStatements) {
     }
 }
 
+// And the texts the designer's edits write of them.
+TEST(UniversalCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    for (const auto& c : kCorpora) {
+        SCOPED_TRACE(c.Name);
+        Provider provider(c.Server);
+        CheckCorpusEditRows(c.Corpus, CheckCorpusEdits(provider, c.Corpus), sqlite);
+    }
+}
+
 }  // namespace
