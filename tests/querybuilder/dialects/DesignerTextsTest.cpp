@@ -109,6 +109,19 @@ TEST(DesignerTexts, NamesBoundToCatalogFieldsKeepTheirQuotes) {
         {"SELECT \"Quantity\" FROM t ORDER BY \"Quantity\"", "Select t.\"Quantity\" From t Order By t.\"Quantity\"",
          nullptr, "t(quantity)"}};
     CheckEditTable(*sql92, upper);
+    // The other dialects whose server folds bare names to upper case. These
+    // compare names with case: "Quantity" is no field quantity of a typed
+    // catalog, and stays the name written.
+    std::vector<TvtEditCase> exact(upper.begin(), upper.end() - 1);
+    exact.push_back({"SELECT \"Quantity\" FROM t ORDER BY \"Quantity\"",
+                     "Select \"Quantity\" From t Order By \"Quantity\"", nullptr, "t(quantity)"});
+    for (const char* name : {"TvtOracleSyntaxProvider", "TvtDB2SyntaxProvider", "TvtFirebirdSyntaxProvider",
+                             "TvtIBSyntaxProvider"}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<TvtBaseSyntaxProvider> p = Dialect(name);
+        ASSERT_TRUE(p);
+        CheckEditTable(*p, exact);
+    }
     // The universal dialect for a server no probe recognises.
     TvtUniversalSyntaxProvider universal;
     ServeAs(universal, ustUnknown);
@@ -146,6 +159,13 @@ TEST(DesignerTexts, SqlServerNamesInDoubleQuotesKeepTheirBrackets) {
     TvtUniversalSyntaxProvider universal;
     ServeAs(universal, ustMSSQL);
     CheckEditTable(universal, cases);
+    // Access reads "a" as a string: a bracketed name with double quotes in
+    // it keeps its brackets too.
+    std::unique_ptr<TvtBaseSyntaxProvider> access = Dialect("TvtMSAccessSyntaxProvider");
+    ASSERT_TRUE(access);
+    CheckEditTable(*access, {{"SELECT [\"a\"] FROM t", "Select t.[\"a\"] From t"},
+                             {"SELECT [\"a\"\" b\"] FROM t", "Select t.[\"a\"\" b\"] From t"},
+                             {"SELECT x AS [\"y\"] FROM t", "Select t.x As [\"y\"] From t"}});
 }
 
 // The edit census over rows whose gestures once changed the query: an alias
