@@ -362,8 +362,9 @@ void CheckEditTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtEditCa
         }
         EXPECT_EQ(qb.IsAsleep(), k.Written.empty());
         EXPECT_EQ(written, k.Written.empty() ? k.Text : k.Written);
-        if (!k.Edit && k.Catalog.empty())
+        if (!k.Edit && k.Catalog.empty()) {
             EXPECT_EQ(Joined(EditText(provider, k.Text, k.Text).Faults, "\n\n"), "") << "the edit census";
+        }
     }
 }
 
