@@ -478,9 +478,12 @@ void CheckCorpusEditRows(const TvtDialectCorpus& corpus, const std::vector<TvtEd
     std::set<std::string> ran, differs, changing;
     try {
         for (const std::string& line : ReadReviewedList(corpus.ListPath(runner.Name(), "ran"))) ran.insert(line);
-        if (std::ifstream(corpus.ListPath(runner.Name(), "differs")))
-            for (const std::string& line : ReadReviewedList(corpus.ListPath(runner.Name(), "differs")))
-                differs.insert(line.substr(0, line.find("\t#")));
+        // The server's own reading of an entry differs from the dialect's,
+        // for our texts in general or for those written with a catalog.
+        for (const std::string& name : {runner.Name(), runner.Name() + ".edit"})
+            if (std::ifstream(corpus.ListPath(name, "differs")))
+                for (const std::string& line : ReadReviewedList(corpus.ListPath(name, "differs")))
+                    differs.insert(line.substr(0, line.find("\t#")));
         for (const char* list : {"asleep", "pending"})
             if (std::ifstream(corpus.ListPath("edit", list)))
                 for (const std::string& line : ReadReviewedList(corpus.ListPath("edit", list)))
