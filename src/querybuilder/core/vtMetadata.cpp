@@ -355,7 +355,7 @@ void TvtMetadataField::Assign(const TvtMetadataField& s) {
 
 void TvtMetadataField::AssignFromColumn(const TColumnInfo& column, bool readOnly) {
     TvtBaseSyntaxProvider* p = context_ ? context_->GetSyntaxProvider() : nullptr;
-    const bool caseSensitive = !(p && p->GetIdentCaseSens() == icsNonSensitive);
+    const bool caseSensitive = !p || p->CatalogNamesCaseSensitive();
     name_ = NewName(context_);
     name_->AddIdentifierPart(column.Name, caseSensitive);
     FieldType = column.DataType;

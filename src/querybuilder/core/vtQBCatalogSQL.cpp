@@ -22,7 +22,7 @@ bool CanRunSQL(TvtBaseSQLContext& c) { return CanRunSQL(c.GetMetadataProvider())
 
 bool CaseSensitive(TvtBaseSQLContext& c) {
     TvtBaseSyntaxProvider* p = c.GetSyntaxProvider();
-    return !p || p->GetIdentCaseSens() != icsNonSensitive;
+    return !p || p->CatalogNamesCaseSensitive();
 }
 
 // A check whose query either runs (answer) or fails (0).

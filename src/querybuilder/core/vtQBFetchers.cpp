@@ -78,7 +78,7 @@ int FieldNumber(TField* field) {
 
 bool DialectCaseSensitive(TvtBaseSQLContext* context) {
     TvtBaseSyntaxProvider* p = context ? context->GetSyntaxProvider() : nullptr;
-    return !p || p->GetIdentCaseSens() != icsNonSensitive;
+    return !p || p->CatalogNamesCaseSensitive();
 }
 
 bool DialectSupportsDatabases(TvtBaseSQLContext* context) {

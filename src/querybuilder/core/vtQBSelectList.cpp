@@ -38,6 +38,36 @@ bool IsAllColumnsItem(const TastNode* node) {
 
 bool IsExpressionNode(const TastNode* node) { return node && !dynamic_cast<const TSQLSelectItem*>(node); }
 
+// The name of the alias the text reads as after an expression (with AS, or
+// where the dialect reads it so, without), when the default builder writes
+// that name as the text; else nil.
+std::unique_ptr<TastNode> ReadAliasName(TvtBaseSQLContext* c, const std::string& text) {
+    for (const char* before : {"0 As ", "0 "}) {
+        std::unique_ptr<TastNode> item;
+        try {
+            item = c->ParseSelectItem(before + text);
+        } catch (const EvtSQLError&) {
+            continue;
+        }
+        auto* e = dynamic_cast<TSQLSelectItemExpression*>(item.get());
+        if (!e || !e->Alias || !e->Alias->Name) continue;
+        if (BuildNodeSQL(*e->Alias->Name, c->SQLBuilderDefault()) == text) return e->Alias->Name.Release();
+    }
+    return nullptr;
+}
+
+// Whether the expression calls an aggregate (those of a statement nested in
+// it do not count): no server groups by such an expression.
+bool HoldsAggregateCall(const TastNode* node) {
+    if (!node || dynamic_cast<const TSQLSubSelectStatement*>(node)) return false;
+    if (dynamic_cast<const TSQLExpressionAggregate*>(node)) return true;
+    TastNodeList children;
+    node->GetChildNodes(children);
+    for (TastNodeBase* child : children)
+        if (HoldsAggregateCall(dynamic_cast<const TastNode*>(child))) return true;
+    return false;
+}
+
 // A decimal number with "." as separator, as strtod reads it whole.
 bool IsNumberText(const std::string& s) {
     if (s.empty()) return false;
@@ -48,10 +78,10 @@ bool IsNumberText(const std::string& s) {
 
 // A literal for the rest of a criteria text: text already in apostrophes
 // is taken as written (after a check that it reads back), anything else is
-// quoted.
-std::string QuoteLiteral(const std::string& rest) {
+// quoted as the dialect reads a string back.
+std::string QuoteLiteral(TvtBaseSQLContext* c, const std::string& rest) {
     if (rest.size() > 1 && rest.front() == '\'' && rest.back() == '\'') return WideQuotedStr(WideDequotedStr(rest));
-    return WideQuotedStr(rest);
+    return c->GetSyntaxProvider() ? c->GetSyntaxProvider()->QuoteString(rest) : WideQuotedStr(rest);
 }
 
 std::unique_ptr<TSQLExpressionConstant> StringConstant(TvtBaseSQLContext* c, const std::string& literal) {
@@ -1103,7 +1133,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCellExpression(const std::string& 
         e.reset();
     }
     if (e) return e;
-    return StringConstant(c, WideQuotedStr(text));
+    return StringConstant(c, c->GetSyntaxProvider()->QuoteString(text));
 }
 
 void TvtSelectItem::SetExpressionText(const std::string& raw) {
@@ -1235,9 +1265,13 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
             alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
             alias_->AsWritten = 1;
         }
-        // A text that reads as no name, not even in quotes (a closing quote
-        // inside it), is the name itself, written with that quote doubled.
-        std::unique_ptr<TastTokenIdentifier> name = GetContext()->StrToIdentifier(text);
+        // A text that reads as no name may read as the alias the dialect
+        // writes in another form (a string: 'Label', N'Label'), as the grid
+        // shows it; any other text is the name itself, in quotes (with its
+        // closing quote doubled where even they do not read).
+        std::unique_ptr<TastNode> name = GetContext()->ParseIdentifier(text);
+        if (!name) name = ReadAliasName(GetContext(), text);
+        if (!name) name = GetContext()->StrToIdentifier(text);
         alias_->Name.Set(name ? std::move(name) : TastTokenIdentifier::CreateWith(GetContext(), true, text));
     } else {
         alias_.reset();
@@ -1388,10 +1422,32 @@ void TvtSelectItem::SetSelectedByUser(bool flag) {
     const bool couldWrite = !flag && selectList_->CanWriteOrderBy();
     selected_ = flag;
     if (!flag) RefuseUnwritableSort(couldWrite, [&] { selected_ = true; });
-    if (flag) selectList_->readWithoutColumns_ = false;
-    if (flag && AnyRowGrouped() && !aggregate_) {
-        grouping_ = true;
-        conditionsType_ = ctHaving;
+    const OutputToggle before = outputToggle_;
+    outputToggle_.Valid = false;
+    if (before.Valid && before.Selected != flag && grouping_ == before.GroupingAfter &&
+        conditionsType_ == before.ConditionsTypeAfter && expression_.get() == before.Expression &&
+        aggregate_.get() == before.Aggregate) {
+        grouping_ = before.Grouping;
+        conditionsType_ = before.ConditionsType;
+        selectList_->readWithoutColumns_ = before.ReadWithoutColumns;
+    } else {
+        OutputToggle toggle{true,
+                            flag,
+                            grouping_,
+                            grouping_,
+                            conditionsType_,
+                            conditionsType_,
+                            expression_.get(),
+                            aggregate_.get(),
+                            selectList_->readWithoutColumns_};
+        if (flag) selectList_->readWithoutColumns_ = false;
+        if (flag && AnyRowGrouped() && !aggregate_ && !HoldsAggregateCall(expression_.get())) {
+            grouping_ = true;
+            conditionsType_ = ctHaving;
+        }
+        toggle.GroupingAfter = grouping_;
+        toggle.ConditionsTypeAfter = conditionsType_;
+        outputToggle_ = toggle;
     }
     TvtSubQuery* sub = selectList_->GetUnionSubQuery()->GetSubQuery();
     if (flag && sub && sub->IsNested()) SetAliasFromFieldName();
@@ -1512,15 +1568,19 @@ void TvtSelectItem::AddCriterion(int k, std::unique_ptr<TastNode> condition, boo
 
 std::unique_ptr<TastNode> TvtSelectItem::MakeValueCriterion(const std::string& t) const {
     TvtBaseSQLContext* c = GetContext();
-    if (t.find('%') == std::string::npos) return Comparison(c, "=", StringConstant(c, QuoteLiteral(t)));
+    if (t.find('%') == std::string::npos) return Comparison(c, "=", StringConstant(c, QuoteLiteral(c, t)));
     const bool quoted = t.size() > 1 && t.front() == '\'' && t.back() == '\'';
-    return LikeCriterion(c, quoted ? t : WideQuotedStr(t));
+    return LikeCriterion(c, quoted ? t : c->GetSyntaxProvider()->QuoteString(t));
 }
 
 void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
     if (selectList_->IsGridUpdating()) return;
     TvtBaseSQLContext* c = GetContext();
     const std::string s = Trim(raw);
+    // A cell read from a bare operand shows "= True" or "= False": that text
+    // given back leaves the operand bare, as read (compared with True, a
+    // number or a text other than 1 would no longer pass).
+    if (IsReadBare(k) && s == GetCriterionText(k)) return;
     TvtUpdateScope scope(this);
     if (s.empty()) {
         SetCriterion(k, nullptr);
@@ -1557,13 +1617,15 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
             parsed.reset();
         }
         // A name that binds to nothing in reach is not meant as a column:
-        // "Like x" compares with the text x.
+        // "Like x" compares with the text x; but one the server resolves
+        // outside the query stays that name.
         if (parsed) {
             PrepareNode(*parsed);
             TastNodeList columns;
             CollectColumnRefsTree(*parsed, columns);
             for (TastNodeBase* col : columns)
-                if (auto* ref = dynamic_cast<TSQLObjectColumn*>(col); ref && !ref->GetSource()) {
+                if (auto* ref = dynamic_cast<TSQLObjectColumn*>(col);
+                    ref && !ref->GetSource() && !c->GetSyntaxProvider()->IsOutsideReference(*ref)) {
                     parsed.reset();
                     break;
                 }
@@ -1579,13 +1641,13 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
                 parsed = Comparison(c, "=", std::move(parsed));
             condition = std::move(parsed);
         } else if (StartsWithNoCase(s, "Like ")) {
-            condition = LikeCriterion(c, QuoteLiteral(Trim(s.substr(5))));
+            condition = LikeCriterion(c, QuoteLiteral(c, Trim(s.substr(5))));
         } else {
             std::vector<std::string> ops;
             if (TvtBaseSyntaxProvider* p = c->GetSyntaxProvider()) p->GetComparisonOperators(ops);
             for (auto it = ops.rbegin(); it != ops.rend() && !condition; ++it)
                 if (StartsWithNoCase(s, *it))
-                    condition = Comparison(c, *it, StringConstant(c, QuoteLiteral(Trim(s.substr(it->size())))));
+                    condition = Comparison(c, *it, StringConstant(c, QuoteLiteral(c, Trim(s.substr(it->size())))));
             if (!condition) condition = MakeValueCriterion(raw);
         }
     }

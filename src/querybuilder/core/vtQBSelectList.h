@@ -289,6 +289,20 @@ private:
     // alias by it; kept while the expression and the part's sources render as
     // they did when it was read (the keys).
     std::string writtenText_, writtenKey_, writtenSources_;
+    // The row's grouping before the user last turned its output on or off
+    // (a row that becomes output in a grouped list is grouped, its criteria
+    // then for groups), and the row as that left it: turning the output back
+    // while the row is still so gives the grouping back.
+    struct OutputToggle {
+        bool Valid = false;
+        bool Selected = false;
+        bool Grouping = false, GroupingAfter = false;
+        int ConditionsType = ctWhere, ConditionsTypeAfter = ctWhere;
+        const TastNode* Expression = nullptr;
+        const TastNode* Aggregate = nullptr;
+        bool ReadWithoutColumns = false;  // the list's, written without columns until a row is output
+    };
+    OutputToggle outputToggle_;
     // Expressions replaced while an update is open; freed when it ends.
     std::vector<std::unique_ptr<TastNode>> retired_;
     struct ExpressionKey {

@@ -420,8 +420,20 @@ void TvtPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn& column, TvtPrepareA
     if (index < 0) return;
     TvtMetadataField* field = matched->GetFields().GetField(index);
     const TSQLQualifiedName& fieldName = field->GetName();
+    // A name written in quotes stays so where the field's name says nothing
+    // of its case (a catalog of names compared without case): bare, the
+    // field's text could be another name to a server that folds names.
+    std::unique_ptr<TastNode> quoted;
+    if (auto* own = dynamic_cast<TastTokenIdentifier*>(column.GetToken(0)); own && own->GetCaseSensitive())
+        if (auto* f = fieldName.GetCount() == 1 ? dynamic_cast<const TastTokenIdentifier*>(fieldName.GetToken(0))
+                                                : nullptr;
+            f && !f->GetCaseSensitive())
+            quoted = own->Clone(c);
     while (column.GetCount() > 0) column.Delete(0);
-    for (int i = 0; i < fieldName.GetCount(); ++i) column.AddQualifier(fieldName.GetToken(i)->Clone(c));
+    if (quoted)
+        column.AddQualifier(std::move(quoted));
+    else
+        for (int i = 0; i < fieldName.GetCount(); ++i) column.AddQualifier(fieldName.GetToken(i)->Clone(c));
     column.SetField(field);
 }
 

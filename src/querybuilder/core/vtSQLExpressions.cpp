@@ -663,12 +663,16 @@ void TSQLExpressionOperatorBinary::RestoreOperand(const TastNode* e) {
     if (auto* r = dynamic_cast<TSQLExpressionItem*>(Right.Get())) r->RestoreOperand(e);
 }
 
+// A comparison: an operator of the dialect's list, or one of the comparison
+// symbols a grammar reads beyond it (DB2's != and !>, for one).
 bool TSQLExpressionOperatorBinary::IsCondition() const {
     TvtBaseSyntaxProvider* p = ProviderOf(*this);
     if (!p || !Operator) return false;
+    const std::string& text = Operator->Text;
+    for (const char* symbol : {"=", "<>", "!=", "^=", "<", ">", "<=", ">=", "!<", "!>", "<=>"})
+        if (text == symbol) return true;
     std::vector<std::string> ops;
     p->GetComparisonOperators(ops);
-    const std::string& text = Operator->Text;
     return std::any_of(ops.begin(), ops.end(), [&](const std::string& o) { return Utf8SameText(o, text); });
 }
 

@@ -515,10 +515,12 @@ protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
 };
 
+// x ISNULL and x NOTNULL (PostgreSQL): conditions, as IS [NOT] NULL.
 class TSQLExpressionIsNullOp : public TSQLExpressionOperation {
     TW_AST_CLASS(TSQLExpressionIsNullOp)
 public:
     using TSQLExpressionOperation::TSQLExpressionOperation;
+    bool IsCondition() const override { return true; }
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
@@ -528,6 +530,7 @@ class TSQLExpressionNotNull : public TSQLExpressionOperation {
     TW_AST_CLASS(TSQLExpressionNotNull)
 public:
     using TSQLExpressionOperation::TSQLExpressionOperation;
+    bool IsCondition() const override { return true; }
 
 protected:
     void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;

@@ -9,6 +9,7 @@
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtQBMasks.h"
 #include "querybuilder/core/vtScanner.h"
 #include "querybuilder/core/vtSQLContext.h"
 
@@ -181,6 +182,8 @@ std::string TvtBaseSyntaxProvider::QuoteName(const std::string& text) const {
     }
     return GetOpeningQuote() + body + close;
 }
+
+std::string TvtBaseSyntaxProvider::QuoteString(const std::string& text) const { return WideQuotedStr(text); }
 
 std::string TvtBaseSyntaxProvider::GetFieldsQuerySQL(const std::string& fieldList, const std::string& objectName) const {
     return "select " + (fieldList.empty() ? std::string("*") : fieldList) + " from " + objectName + " a where 0<>0";

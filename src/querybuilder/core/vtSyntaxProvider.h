@@ -69,6 +69,7 @@ class TvtBaseSQLContext;
 class TSQLQualifiedNamesList;
 class TSQLQualifiedName;
 class TSQLIdentifiersCollection;
+class TSQLObjectColumn;
 class TvtBaseMetadataProvider;
 class TvtQueryBuilderControlOwner;
 class TvtMetadataContainer;
@@ -154,6 +155,19 @@ public:
     virtual std::string GetClosingQuote() const { return "\""; }
     // The text as one quoted name: a closing quote inside it is doubled.
     std::string QuoteName(const std::string& text) const;
+    // The text as one string literal whose value is the text, as the
+    // dialect's scanner reads it back: in apostrophes, an apostrophe inside
+    // doubled (and, where a backslash escapes, a backslash too).
+    virtual std::string QuoteString(const std::string& text) const;
+    // Whether the text holds code the server runs or skips by its version
+    // (MySQL's "/*!50100 ... */", MariaDB's "/*M! ... */"). A design cannot
+    // keep such a gate around what it rewrites: the component keeps the text
+    // asleep as written, for the server to decide.
+    virtual bool HoldsVersionedCode(const std::string& text) const { return false; }
+    // Whether a column reference that binds to no source of the query names
+    // what the server resolves outside it (Access's Forms!f!c): a criteria
+    // cell keeps such a name instead of comparing with its text.
+    virtual bool IsOutsideReference(const TSQLObjectColumn& column) const { return false; }
     bool HasExtenders() const { return !extenders_.empty(); }
     // Inline for the common case: asked once per node made.
     const TastClassInfo* FindExtenderClass(const TastClassInfo& nodeClass, bool allowInherited) const {
@@ -191,6 +205,13 @@ public:
     // unless the dialect compares names without case while its server folds
     // them (icsNonSensitive: the server folds nothing).
     virtual TvtIdentCaseSensitivity GetServerNameFolding() const { return GetIdentCaseSens(); }
+    // A name as a catalog gives it is its exact text: case-sensitive where
+    // the dialect compares names with case or its server folds bare names,
+    // so that such a name not in the folded case keeps its quotes, as a
+    // quoted name the parser read does.
+    bool CatalogNamesCaseSensitive() const {
+        return GetIdentCaseSens() != icsNonSensitive || GetServerNameFolding() != icsNonSensitive;
+    }
     virtual bool UsesJoinSyntax() const { return true; }
     virtual bool NestedJoinGroups() const { return false; }
     // A join group inside another is written in brackets; a dialect whose

@@ -279,7 +279,7 @@ void TvtQueryBuilder::SetSQL(const std::string& text) {
     if (asleep_ && text == sleepingText_) return;
     // A text the design cannot show as written stays asleep, unchanged.
     const bool mayKeep = allowSleepMode_ && !IsBlank(text);
-    if (mayKeep && !IsSelectStatementText(text)) {
+    if (mayKeep && (!IsSelectStatementText(text) || GetSyntaxProvider()->HoldsVersionedCode(text))) {
         KeepAsleep(text);
         return;
     }

@@ -148,7 +148,8 @@ TEST_F(ConditionsTest, IsConditionByClass) {
     EXPECT_TRUE(IsConditionNode(k.Between(k.Col("a"), k.Num("1"), k.Num("2")).get()));
     auto any = TSQLExpressionOperator::CreateWithTextAndOperand<TSQLExpressionCompWithSubQuery>(k.ctx(), k.Col("a"), "=");
     EXPECT_FALSE(IsConditionNode(any.get()));
-    EXPECT_FALSE(IsConditionNode(TastNodeBase::New<TSQLExpressionIsNullOp>(k.ctx()).get()));
+    // PostgreSQL's x ISNULL is a condition, as x IS NULL.
+    EXPECT_TRUE(IsConditionNode(TastNodeBase::New<TSQLExpressionIsNullOp>(k.ctx()).get()));
 }
 
 TEST_F(ConditionsTest, SplittingConditionsForCriteriaCells) {

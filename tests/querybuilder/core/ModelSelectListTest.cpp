@@ -267,10 +267,14 @@ TEST(ModelSelectList, BareConditionsAreWrittenAsRead) {
     }
     m.Query->LoadFromSQL("select id from customers where exists (select * from orders)");
     EXPECT_EQ(m.Text(), "Select customers.id From customers Where Exists(Select * From orders)");
-    // The cell set again is written as the grid shows it.
+    // The cell given back the text it shows stays as read (compared with
+    // True, a value other than 0 or 1 would no longer pass); another text is
+    // written as typed.
     m.Query->LoadFromSQL("select id from customers where credit");
     m.Row(1)->SetCriterionText(0, "= True");
-    EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.credit = True");
+    EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.credit");
+    m.Row(1)->SetCriterionText(0, "= False");
+    EXPECT_EQ(m.Text(), "Select customers.id From customers Where customers.credit = False");
 }
 
 TEST(ModelSelectList, TheListKeepsOneEmptyRowAtItsEnd) {

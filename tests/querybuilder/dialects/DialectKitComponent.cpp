@@ -53,7 +53,9 @@ std::string NormalToken(const std::string& t) {
 // The meaning of a statement: built over a tree of the dialect's own reading.
 class TMeaning {
 public:
-    explicit TMeaning(TvtBaseSyntaxProvider& provider) : provider_(provider) { context_.SetSyntaxProvider(&provider); }
+    TMeaning(TvtBaseSyntaxProvider& provider, bool qualifiers) : provider_(provider), qualifiers_(qualifiers) {
+        context_.SetSyntaxProvider(&provider);
+    }
 
     std::string Of(const std::string& text) {
         std::unique_ptr<TastNode> tree = context_.ParseSelectStatement(text);
@@ -147,8 +149,10 @@ private:
     }
 
     // A column named by its own name only: the component writes the
-    // qualifier of the source it binds a column to.
+    // qualifier of the source it binds a column to (unless the qualifiers
+    // are compared: two texts the component wrote).
     void DropColumnQualifiers(TastNode& node) {
+        if (qualifiers_) return;
         ReplaceChildrenTree(node, TSQLObjectColumn::StaticClass(), [this](std::unique_ptr<TastNode> old) {
             auto* column = static_cast<TSQLObjectColumn*>(old.get());
             auto bare = TastNodeBase::New<TSQLObjectColumn>(&context_);
@@ -298,6 +302,7 @@ private:
     }
 
     TvtBaseSyntaxProvider& provider_;
+    bool qualifiers_;
     TvtBaseSQLContext context_;
 };
 
@@ -368,7 +373,9 @@ TvtComponentText ComponentText(TvtBaseSyntaxProvider& provider, const std::strin
     return out;
 }
 
-std::string MeaningOf(TvtBaseSyntaxProvider& provider, const std::string& text) { return TMeaning(provider).Of(text); }
+std::string MeaningOf(TvtBaseSyntaxProvider& provider, const std::string& text, bool qualifiers) {
+    return TMeaning(provider, qualifiers).Of(text);
+}
 
 std::vector<TvtComponentText> CheckComponent(TvtBaseSyntaxProvider& provider, const std::vector<TvtReadText>& texts) {
     std::vector<TvtComponentText> out;
@@ -429,7 +436,13 @@ void CheckComponentRows(TvtBaseSyntaxProvider& provider, const std::vector<std::
         const TvtComponentText c = ComponentText(provider, text);
         EXPECT_EQ(c.Error, "") << text;
         EXPECT_FALSE(c.Asleep) << text;
-        cases.push_back({text, text, {c.Loaded, c.Edited}});
+        // And the texts the designer's edits write of it.
+        const TvtEditText edits = EditText(provider, text, text);
+        EXPECT_EQ(Joined(edits.Faults, "\n\n"), "") << text;
+        std::vector<std::string> written = {c.Loaded, c.Edited};
+        for (const std::string& w : edits.Written)
+            if (std::find(written.begin(), written.end(), w) == written.end()) written.push_back(w);
+        cases.push_back({text, text, written});
     }
     EXPECT_EQ(Joined(CheckSameRows(runner, cases), "\n"), Joined(statements, "\n")) << "the statements it runs";
 }
@@ -443,6 +456,8 @@ void CheckComponentTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtC
         EXPECT_EQ(c.Loaded, want);
         EXPECT_EQ(c.Edited, want) << "after the edit";
         CheckOne(provider, c);
+        // The designer's edits of it, with a catalog of its own sources.
+        EXPECT_EQ(Joined(EditText(provider, k.Text, k.Text).Faults, "\n\n"), "") << "the edit census";
     }
 }
 

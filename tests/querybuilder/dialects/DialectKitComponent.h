@@ -15,10 +15,15 @@
 // database, CheckCorpusComponentRows), and CheckComponentTable for the
 // shapes whose text they fix.
 
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DialectKit.h"
+
+class TvtQueryBuilder;
+class TvtSelectItem;
 
 // What the component makes of one text.
 struct TvtComponentText {
@@ -34,8 +39,10 @@ struct TvtComponentText {
 TvtComponentText ComponentText(TvtBaseSyntaxProvider& provider, const std::string& text);
 
 // The meaning of a statement as the dialect reads it, one clause a line;
-// EvtSQLError when the dialect refuses the text.
-std::string MeaningOf(TvtBaseSyntaxProvider& provider, const std::string& text);
+// EvtSQLError when the dialect refuses the text. Columns are named without
+// their qualifiers, unless `qualifiers` (two texts the component wrote, whose
+// qualifiers name the sources it bound the columns to).
+std::string MeaningOf(TvtBaseSyntaxProvider& provider, const std::string& text, bool qualifiers = false);
 
 // Every statement through the component: kept asleep as it was, or written
 // (as loaded and after the edit) to texts that mean what the original means.
@@ -54,13 +61,14 @@ void CheckCorpusComponentRows(const TvtDialectCorpus& corpus, const std::vector<
                               TvtRowsRunner& runner);
 
 // The database runs each statement, and the component's texts of it return
-// its rows.
+// its rows, those its edits write (EditText) too.
 void CheckComponentRows(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& statements,
                         TvtRowsRunner& runner);
 
 // A shape and the text the component writes of it, as loaded and after the
 // edit; an empty Written: the component keeps the text asleep unchanged
-// (whether or not the dialect refuses it with a syntax error).
+// (whether or not the dialect refuses it with a syntax error). Each shape
+// also passes the edit census (EditText).
 struct TvtComponentCase {
     std::string Text;
     std::string Written;
@@ -71,3 +79,63 @@ void CheckComponentTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtC
 // the component: never a crash; a text is kept asleep unchanged, refused with
 // a syntax error, or written as CheckComponent asks. The same texts every run.
 void FuzzComponent(TvtBaseSyntaxProvider& provider, const std::vector<std::string>& words, int texts = 600);
+
+// ---- the edit census
+
+// What the designer's edits make of one statement. It is loaded into the
+// component with a catalog made from its own sources (a table for each FROM
+// object, with the columns the statement names in it: qualified, or
+// unqualified in a SELECT of that one table), as the query dialog always has
+// one. Then, one gesture at a time, each from the statement as loaded, on
+// every row of every union part of every sub-query, through the select
+// list's own setters: every cell re-typed with the text the grid shows
+// (expression, aggregate, alias, sort type and order, each criteria cell),
+// the output toggled and restored, a sort set and cleared (a sort there
+// cleared and set again), the row moved down and back, its alias renamed and
+// restored. Every text written, as loaded and after each gesture, must mean
+// what the original means (MeaningOf).
+struct TvtEditText {
+    std::string Name;
+    std::string Original;
+    bool Designed = false;              // loaded awake (a text asleep has nothing to edit)
+    std::vector<std::string> Written;   // the distinct texts written, as loaded first
+    std::vector<std::string> Faults;    // each: where, the gesture, the text written, what it lost
+};
+TvtEditText EditText(TvtBaseSyntaxProvider& provider, const std::string& name, const std::string& text);
+// Empty when the written text means `want` (MeaningOf the original); else
+// what differs.
+std::string EditFault(TvtBaseSyntaxProvider& provider, const std::string& want, const std::string& written);
+
+// Each statement's edits keep its meaning, except those of the statements
+// `changing` names, which must still change.
+std::vector<TvtEditText> CheckEdits(TvtBaseSyntaxProvider& provider, const std::vector<TvtReadText>& texts,
+                                    const std::set<std::string>& changing = {});
+// The same over a corpus's statements (CheckCorpus reads them). The reviewed
+// <Dir>/edit[.<Reader>].asleep lists ("<file> <entry>" a line, "\t# why"
+// after it) the statements a gesture may change on purpose, and
+// edit[.<Reader>].pending those whose fault another change mends (a list
+// kept only until it lands).
+std::vector<TvtEditText> CheckCorpusEdits(TvtBaseSyntaxProvider& provider, const TvtDialectCorpus& corpus);
+// Where the database runs an original of the corpus's <runner>.ran list
+// (and its <runner>.differs does not list it), every text the edits wrote of
+// it returns the same rows.
+void CheckCorpusEditRows(const TvtDialectCorpus& corpus, const std::vector<TvtEditText>& texts, TvtRowsRunner& runner);
+
+// The catalog EditText loads a statement with, added to the component's.
+void AddOwnCatalog(TvtQueryBuilder& qb, const std::string& text);
+// A row of the main query's grid (of its union part `part`), or nil.
+TvtSelectItem* GridRow(TvtQueryBuilder& qb, int row, int part = 0);
+
+// A statement loaded with its own catalog (AddOwnCatalog), or with the one
+// `Catalog` gives ("table(column, column); table(column)", each name read
+// as the dialect reads a typed one), edited by `Edit` when given, and the
+// text the component writes then; an empty Written: the component keeps the
+// text asleep as written. A case without an edit or catalog of its own must
+// also pass the edit census.
+struct TvtEditCase {
+    std::string Text;
+    std::string Written;
+    std::function<void(TvtQueryBuilder&)> Edit = nullptr;
+    std::string Catalog{};
+};
+void CheckEditTable(TvtBaseSyntaxProvider& provider, const std::vector<TvtEditCase>& cases);

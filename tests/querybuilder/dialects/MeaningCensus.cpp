@@ -168,6 +168,23 @@ bool TvtMeaningCensus::Matches(const Item& original, const Item& written) const 
     return sameText(original.Text, written.Text);
 }
 
+std::string TvtMeaningCensus::CompareUnordered(const std::string& original, const std::string& written) {
+    std::vector<std::string> skipped;
+    const std::vector<Item> before = Items(original, false, &skipped);
+    if (!skipped.empty()) return "an executable comment read as a comment: " + skipped.front();
+    const std::vector<Item> after = Items(written, true);
+    for (const Item& item : before) {
+        size_t at = 0;
+        while (at < after.size() && !Matches(item, after[at])) ++at;
+        if (at == after.size()) {
+            static const char* const kinds[] = {"literal", "parameter", "name"};
+            return std::string(kinds[item.What]) + " " + (item.Quoted ? "quoted " : "") + "\"" + item.Text +
+                   "\" is not in the written text";
+        }
+    }
+    return std::string();
+}
+
 std::string TvtMeaningCensus::Compare(const std::string& original, const std::string& written) {
     std::vector<std::string> skipped;
     const std::vector<Item> before = Items(original, false, &skipped);

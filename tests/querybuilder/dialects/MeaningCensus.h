@@ -29,6 +29,11 @@ public:
     // Empty when the written text keeps the original's meaning; else what it
     // lost, first of all.
     std::string Compare(const std::string& original, const std::string& written);
+    // The same without the order or the count: each of the original's
+    // literals, parameters and names is somewhere in the written text, which
+    // may have moved them (the query builder component regroups conditions
+    // and joins, and writes a column's qualifier from its source).
+    std::string CompareUnordered(const std::string& original, const std::string& written);
 
     struct Item {
         enum Kind { Literal, Parameter, Name } What;

@@ -59,6 +59,11 @@ void TvtMSAccessSyntaxProvider::GetComparisonOperators(std::vector<std::string>&
 
 bool TvtMSAccessSyntaxProvider::IsServerKeyword(const std::string& text) const { return jetsql::IsReservedWord(text); }
 
+bool TvtMSAccessSyntaxProvider::IsOutsideReference(const TSQLObjectColumn& column) const {
+    const auto* ext = dynamic_cast<const TAccessObjectColumnExtender*>(column.GetExtender());
+    return ext && ext->Bangs != 0;
+}
+
 bool TvtMSAccessSyntaxProvider::AcceptsPlainIdentifier(const std::string& text) const {
     return (!text.empty() && text[0] == '[') || text.find('_') == std::string::npos;
 }

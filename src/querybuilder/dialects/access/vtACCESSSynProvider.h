@@ -49,6 +49,10 @@ public:
     bool AcceptsPlainIdentifier(const std::string& text) const override;
     // The words some version of the server reserves.
     bool IsServerKeyword(const std::string& text) const override;
+    // A name with a '!' separator that binds to no source: a form's or a
+    // report's control ([Forms]![Orders]![CustomerID]), which the database
+    // engine asks for as a parameter.
+    bool IsOutsideReference(const TSQLObjectColumn& column) const override;
     bool NestedJoinGroups() const override { return true; }
     bool SupportsCrossJoin() const override { return false; }
     bool AllowsPredicateColumns() const override { return true; }

@@ -178,7 +178,7 @@ void TvtMSSQLSyntaxProvider::LoadCustomAggregates(TvtBaseSQLContext& context, Tv
         TField* schemaField = ds->FindField("SCHEMA_NAME");
         TField* objectField = ds->FindField("OBJECT_NAME");
         if (!schemaField || !objectField) return;
-        const bool caseSensitive = GetIdentCaseSens() != icsNonSensitive;
+        const bool caseSensitive = CatalogNamesCaseSensitive();
         for (ds->First(); !ds->Eof(); ds->Next()) {
             auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
             if (db) name->AppendName(*db);

@@ -35,6 +35,11 @@ public:
     std::string GetClosingQuote() const override { return "]"; }
     // The words some version of the server reserves.
     bool IsServerKeyword(const std::string& text) const override;
+    // A name that begins with a double quote, which the scanner reads as a
+    // quoted name ("a" is a), is never written bare.
+    bool AcceptsPlainIdentifier(const std::string& text) const override {
+        return text.empty() || text[0] != '"';
+    }
     void GetCountLikeAggregates(TSQLQualifiedNamesList& list) const override;
     void GetExtraAggregates(TSQLQualifiedNamesList& list) const override;
     void GetAggregateFunctions(TSQLQualifiedNamesList& list) const override;

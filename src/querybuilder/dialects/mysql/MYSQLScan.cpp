@@ -189,6 +189,7 @@ int MYSQLScanner::ScanBlockComment() {
         while (ChByte + digits < text.size() && IsDigit(static_cast<unsigned char>(text[ChByte + digits]))) ++digits;
         if (digits >= 5)
             for (size_t i = 0; i < std::min<size_t>(digits, 6); ++i) NextChar();
+        if (digits >= 5 || opening == 4) versionedCode_ = true;
         return 1;
     }
     if (inServerComment_ && Ch == '*' && Buffer.Peek() == '/') {

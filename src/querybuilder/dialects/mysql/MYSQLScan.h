@@ -159,10 +159,14 @@ bool IsReservedWord(const std::string& text);
 class MYSQLScanner : public TvtBaseScanner {
 public:
     MYSQLScanner() = default;
+    // Whether the last text scanned held "/*!" with a version number after
+    // it, or MariaDB's "/*M!": code that some servers run and others skip.
+    bool ReadVersionedCode() const { return versionedCode_; }
 
 protected:
     explicit MYSQLScanner(bool ansiQuotes) : ansiQuotes_(ansiQuotes) {}
     void InitStartTable() override;
+    void TextLoaded() override { versionedCode_ = false; }
     void NextToken(TvtToken& token) override;
     int ScanBlockComment() override;
     int ScanLineComment() override;
@@ -176,6 +180,7 @@ private:
     // Inside "/*! ... */" or "/*M! ... */": where it opened, for the error
     // when it never closes.
     bool inServerComment_ = false;
+    bool versionedCode_ = false;
     TvtToken serverCommentStart_;
     size_t serverCommentByte_ = 0;
 };

@@ -67,6 +67,22 @@ std::unique_ptr<TvtBaseScanner> TvtMYSQLSyntaxProvider::NewScanner() const {
     return TvtBaseScanner::Create<MYSQLScanner>();
 }
 
+std::string TvtMYSQLSyntaxProvider::QuoteString(const std::string& text) const {
+    std::string out = "'";
+    for (char c : text) {
+        out += c;
+        if (c == '\'' || c == '\\') out += c;
+    }
+    return out + "'";
+}
+
+bool TvtMYSQLSyntaxProvider::HoldsVersionedCode(const std::string& text) const {
+    if (text.find("/*") == std::string::npos) return false;
+    std::unique_ptr<TvtBaseScanner> scanner = NewScanner();
+    scanner->ScanText(text);
+    return static_cast<const MYSQLScanner&>(*scanner).ReadVersionedCode();
+}
+
 std::unique_ptr<TvtBaseParser> TvtMYSQLSyntaxProvider::NewParser(TvtBaseScanner& scanner,
                                                                  TvtBaseSQLContext* context) const {
     return std::make_unique<MYSQLParser>(scanner, context);

@@ -64,6 +64,10 @@ public:
     bool AcceptsPlainIdentifier(const std::string& text) const override;
     // The words some version of the server reserves.
     bool IsServerKeyword(const std::string& text) const override;
+    // A backslash escapes the next character in a string: it is doubled.
+    std::string QuoteString(const std::string& text) const override;
+    // "/*!" followed by a version number, and MariaDB's "/*M!".
+    bool HoldsVersionedCode(const std::string& text) const override;
     bool AllowsPredicateColumns() const override { return true; }
     bool NamesExpressionColumnsByText() const override { return true; }
     bool SupportsUnions() const override { return versionNumber_ >= 40000; }

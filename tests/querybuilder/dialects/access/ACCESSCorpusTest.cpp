@@ -38,6 +38,13 @@ TEST(ACCESSCorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, kCorpus);
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(ACCESSCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtMSAccessSyntaxProvider provider;
+    CheckCorpusEdits(provider, kCorpus);
+}
+
 TEST(ACCESSCorpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
     TvtMSAccessSyntaxProvider provider;
     CheckCorpusPeer(kCorpus, CheckCorpus(provider, kCorpus), NodeSqlParserPeer("transactsql"));
@@ -57,6 +64,14 @@ TEST(ACCESSCorpus, SqliteReturnsTheSameRowsForOurStatements) {
     testsupport::TempDir dir;
     TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
     CheckCorpusRows(kCorpus, texts, sqlite);
+}
+
+// And the texts the designer's edits write of them.
+TEST(ACCESSCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    TvtMSAccessSyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
 }
 
 }  // namespace

@@ -27,6 +27,13 @@ TEST(DB2Corpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, Corpus());
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(DB2Corpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtDB2SyntaxProvider provider;
+    CheckCorpusEdits(provider, Corpus());
+}
+
 TEST(DB2Corpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
     TvtDB2SyntaxProvider provider;
     CheckCorpusPeer(Corpus(), ForNodeSqlParser(provider, CheckCorpus(provider, Corpus())), NodeSqlParserPeer("db2"));

@@ -53,12 +53,18 @@ protected:
             queries.push_back(c.Loaded);
             queries.push_back(c.Edited);
         }
+        // The designer's edits (DB2Corpus checks what they mean).
+        edits_ = std::make_unique<std::vector<TvtEditText>>();
+        for (const TvtReadText& t : *texts_)
+            if (t.Entry == TvtParseEntry::SelectStatement) edits_->push_back(EditText(provider_, t.Name, t.Original));
+        for (const TvtEditText& e : *edits_) queries.insert(queries.end(), e.Written.begin(), e.Written.end());
         derby_->Prime(queries);
     }
     static void TearDownTestSuite() {
         derby_.reset();
         texts_.reset();
         components_.reset();
+        edits_.reset();
     }
     void SetUp() override {
         if (!derby_->Unavailable().empty()) GTEST_SKIP() << derby_->Unavailable();
@@ -68,17 +74,22 @@ protected:
     static std::unique_ptr<TvtDerbyRows> derby_;
     static std::unique_ptr<std::vector<TvtReadText>> texts_;
     static std::unique_ptr<std::vector<TvtComponentText>> components_;
+    static std::unique_ptr<std::vector<TvtEditText>> edits_;
 };
 
 TvtDB2SyntaxProvider DB2Derby::provider_;
 std::unique_ptr<TvtDerbyRows> DB2Derby::derby_;
 std::unique_ptr<std::vector<TvtReadText>> DB2Derby::texts_;
 std::unique_ptr<std::vector<TvtComponentText>> DB2Derby::components_;
+std::unique_ptr<std::vector<TvtEditText>> DB2Derby::edits_;
 
 TEST_F(DB2Derby, CorpusStatementsReturnTheSameRowsInOurText) { CheckCorpusRows(Corpus(), *texts_, *derby_); }
 
 // The query builder component's texts of them, as loaded and after an edit.
 TEST_F(DB2Derby, TheComponentsTextsReturnTheSameRows) { CheckCorpusComponentRows(Corpus(), *components_, *derby_); }
+
+// And the texts the designer's edits write of them.
+TEST_F(DB2Derby, TheDesignersEditsReturnTheSameRows) { CheckCorpusEditRows(Corpus(), *edits_, *derby_); }
 
 TEST_F(DB2Derby, ExpressionsGiveTheSameValue) {
     std::vector<TvtRowsCase> cases;

@@ -32,4 +32,13 @@ TEST(FBCorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, kInterBaseCorpus);
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(FBCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtFirebirdSyntaxProvider provider;
+    provider.SetServerVersion(svFirebird2_5);
+    CheckCorpusEdits(provider, kFirebirdCorpus);
+    CheckCorpusEdits(provider, kInterBaseCorpus);
+}
+
 }  // namespace

@@ -45,6 +45,15 @@ TEST(FBLive, TheComponentsTextsReturnTheSameRows) {
     CheckCorpusComponentRows(kFirebirdCorpus, CheckCorpusComponent(provider, kFirebirdCorpus), firebird);
 }
 
+// And the texts the designer's edits write of them.
+TEST(FBLive, TheDesignersEditsReturnTheSameRows) {
+    TW_NEED_FIREBIRD();
+    TvtFirebirdSyntaxProvider provider;
+    provider.SetServerVersion(svFirebird2_5);
+    TFirebirdRows firebird;
+    CheckCorpusEditRows(kFirebirdCorpus, CheckCorpusEdits(provider, kFirebirdCorpus), firebird);
+}
+
 // The first catalog load asks the server for its version: a provider left
 // at its default (2.0) reads SIMILAR TO (2.5) once it has loaded from
 // Firebird 3, and keeps the version set when the server does not say it.

@@ -27,4 +27,11 @@ TEST(IBCorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, kCorpus);
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(IBCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtIBSyntaxProvider provider;
+    CheckCorpusEdits(provider, kCorpus);
+}
+
 }  // namespace

@@ -47,6 +47,14 @@ TEST(IBLive, TheComponentsTextsReturnTheSameRows) {
     CheckCorpusComponentRows(kCorpus, CheckCorpusComponent(provider, kCorpus), firebird);
 }
 
+// And the texts the designer's edits write of them.
+TEST(IBLive, TheDesignersEditsReturnTheSameRows) {
+    TW_NEED_FIREBIRD();
+    TvtIBSyntaxProvider provider;
+    TFirebirdRows firebird;
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), firebird);
+}
+
 // FIRST takes one primary: the item is "- 1", ten rows of it.
 TEST(IBLive, FirstTakesOnePrimary) {
     TW_NEED_FIREBIRD();

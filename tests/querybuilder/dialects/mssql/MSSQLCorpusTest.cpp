@@ -36,6 +36,13 @@ TEST(MSSQLCorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, kCorpus);
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(MSSQLCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtMSSQLSyntaxProvider provider;
+    CheckCorpusEdits(provider, kCorpus);
+}
+
 TEST(MSSQLCorpus, SqlglotReadsOurTextsAsTheOriginals) {
     TvtMSSQLSyntaxProvider provider;
     CheckCorpusPeer(kCorpus, CheckCorpus(provider, kCorpus), SqlglotPeer("tsql"));
@@ -55,6 +62,14 @@ TEST(MSSQLCorpus, SqliteReturnsTheSameRowsForOurStatements) {
     testsupport::TempDir dir;
     TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
     CheckCorpusRows(kCorpus, texts, sqlite);
+}
+
+// And the texts the designer's edits write of them.
+TEST(MSSQLCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    TvtMSSQLSyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
 }
 
 }  // namespace

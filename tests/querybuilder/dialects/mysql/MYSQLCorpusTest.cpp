@@ -30,6 +30,13 @@ TEST(MYSQLCorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, Corpus());
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(MYSQLCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtMYSQLSyntaxProvider provider;
+    CheckCorpusEdits(provider, Corpus());
+}
+
 TEST(MYSQLCorpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
     TvtMYSQLSyntaxProvider provider;
     const TvtPeer peer = NodeSqlParserPeer("mysql");

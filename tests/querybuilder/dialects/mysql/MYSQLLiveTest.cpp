@@ -159,6 +159,13 @@ TEST_F(MYSQLLive, TheComponentsTextsReturnTheSameRows) {
     CheckCorpusComponentRows(Corpus(), CheckCorpusComponent(provider, Corpus()), mariadb);
 }
 
+// And the texts the designer's edits write of them.
+TEST_F(MYSQLLive, TheDesignersEditsReturnTheSameRows) {
+    TvtMYSQLSyntaxProvider provider;
+    TvtClientRows mariadb = MariaDBCorpusRows();
+    CheckCorpusEditRows(Corpus(), CheckCorpusEdits(provider, Corpus()), mariadb);
+}
+
 // Joins whose meaning depends on their order, bare conditions, a union's
 // ORDER BY over a derived table and the ORDER BY and LIMIT of bracketed
 // parts, through the component.

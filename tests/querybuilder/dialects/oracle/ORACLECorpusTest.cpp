@@ -33,6 +33,13 @@ TEST(ORACLECorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, kOracleCorpus);
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(ORACLECorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtOracleSyntaxProvider provider;
+    CheckCorpusEdits(provider, kOracleCorpus);
+}
+
 TEST(ORACLECorpus, SqlglotTokenizerGivesOurTextsTheOriginalsTokens) {
     TvtOracleSyntaxProvider provider;
     const TvtPeer tokens = SqlglotTokensPeer("oracle");
@@ -51,6 +58,14 @@ TEST(ORACLECorpus, SqliteReturnsTheSameRowsForOurStatements) {
     testsupport::TempDir dir;
     TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
     CheckCorpusRows(kOracleCorpus, texts, sqlite);
+}
+
+// And the texts the designer's edits write of them.
+TEST(ORACLECorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    TvtOracleSyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kOracleCorpus, CheckCorpusEdits(provider, kOracleCorpus), sqlite);
 }
 
 }  // namespace

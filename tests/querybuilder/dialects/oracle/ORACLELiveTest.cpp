@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ORACLECorpus.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/oracle/vtOracleSynProvider.h"
 #include "support/LiveServers.h"
 #include "support/SampleDatabase.h"
@@ -64,6 +65,15 @@ TEST(ORACLELive, PostgresReturnsTheSameRowsForOurStatements) {
     TvtClientRows rows("postgresql", [&pg](const std::string& sql) { return pg.Client(sql, kDatabase); }, 1,
                        pg.Available ? std::string() : pg.Reason);
     CheckCorpusRows(kOracleCorpus, texts, rows);
+}
+
+// And the texts the designer's edits write of them.
+TEST(ORACLELive, PostgresReturnsTheSameRowsForTheDesignersEdits) {
+    liveservers::Server& pg = Postgres();
+    TvtOracleSyntaxProvider provider;
+    TvtClientRows rows("postgresql", [&pg](const std::string& sql) { return pg.Client(sql, kDatabase); }, 1,
+                       pg.Available ? std::string() : pg.Reason);
+    CheckCorpusEditRows(kOracleCorpus, CheckCorpusEdits(provider, kOracleCorpus), rows);
 }
 
 }  // namespace

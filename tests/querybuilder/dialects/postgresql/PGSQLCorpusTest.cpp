@@ -30,6 +30,13 @@ TEST(PGSQLCorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, Corpus());
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(PGSQLCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtPGSQLSyntaxProvider provider;
+    CheckCorpusEdits(provider, Corpus());
+}
+
 TEST(PGSQLCorpus, PostgreSQLParsesOurTextsAsTheOriginals) {
     if (!HavePgQuery()) GTEST_SKIP() << "libpg_query is not installed (Debian package libpg-query-dev)";
     TvtPGSQLSyntaxProvider provider;

@@ -72,6 +72,13 @@ TEST_F(PGSQLLive, TheComponentsTextsReturnTheSameRows) {
     CheckCorpusComponentRows(Corpus(), CheckCorpusComponent(provider, Corpus()), psql);
 }
 
+// And the texts the designer's edits write of them.
+TEST_F(PGSQLLive, TheDesignersEditsReturnTheSameRows) {
+    TvtPGSQLSyntaxProvider provider;
+    TvtClientRows psql = Psql();
+    CheckCorpusEditRows(Corpus(), CheckCorpusEdits(provider, Corpus()), psql);
+}
+
 // Joins whose meaning depends on their order, a union's ORDER BY over a
 // derived table and a SELECT without columns, through the component.
 TEST_F(PGSQLLive, TheComponentKeepsJoinsOrderAndColumnsAsRead) {

@@ -35,6 +35,13 @@ TEST(SQL92Corpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, kCorpus);
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(SQL92Corpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    TvtSQL92SyntaxProvider provider;
+    CheckCorpusEdits(provider, kCorpus);
+}
+
 TEST(SQL92Corpus, SqlglotReadsOurTextsAsTheOriginals) {
     TvtSQL92SyntaxProvider provider;
     CheckCorpusPeer(kCorpus, CheckCorpus(provider, kCorpus), SqlglotPeer("postgres"));
@@ -51,6 +58,14 @@ TEST(SQL92Corpus, SqliteReturnsTheSameRowsForOurStatements) {
     testsupport::TempDir dir;
     TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
     CheckCorpusRows(kCorpus, texts, sqlite);
+}
+
+// And the texts the designer's edits write of them.
+TEST(SQL92Corpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    TvtSQL92SyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "SQL92CatalogKit.h"
 #include "platform/db/OdbcConnection.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/RecordedCatalog.h"
 #include "querybuilder/dialects/SamplePostgres.h"
 #include "support/LiveServers.h"
@@ -42,6 +43,14 @@ TEST(SQL92Live, PostgresReturnsTheSameRowsForOurStatements) {
     const std::vector<TvtReadText> texts = CheckCorpus(provider, kCorpus);
     TvtClientRows rows = SamplePostgresRows(pg);
     CheckCorpusRows(kCorpus, texts, rows);
+}
+
+// And the texts the designer's edits write of them.
+TEST(SQL92Live, PostgresReturnsTheSameRowsForTheDesignersEdits) {
+    liveservers::Server& pg = SamplePostgres();
+    TvtSQL92SyntaxProvider provider;
+    TvtClientRows rows = SamplePostgresRows(pg);
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), rows);
 }
 
 // ---- the view bodies of PostgreSQL's information_schema.sql

@@ -52,6 +52,13 @@ TEST(TestSelectCorpus, TheComponentGivesBackWhatItReads) {
     CheckCorpusComponent(provider, kCorpus);
 }
 
+// Each statement, opened with a catalog of its own sources and edited in the
+// grid one gesture at a time, still means what it read.
+TEST(TestSelectCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    Provider provider;
+    CheckCorpusEdits(provider, kCorpus);
+}
+
 TEST(TestSelectCorpus, SqlglotReadsOurTextsAsTheOriginals) {
     Provider provider;
     CheckCorpusPeer(kCorpus, CheckCorpus(provider, kCorpus), SqlglotPeer("sqlite"));
@@ -68,6 +75,14 @@ TEST(TestSelectCorpus, SqliteReturnsTheSameRowsForOurStatements) {
     testsupport::TempDir dir;
     TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
     CheckCorpusRows(kCorpus, texts, sqlite);
+}
+
+// And the texts the designer's edits write of them.
+TEST(TestSelectCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    Provider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
 }
 
 TEST(TestSelectFuzz, AnyInputIsReadOrRefused) {

@@ -69,6 +69,17 @@ TEST(UniversalCorpus, TheComponentGivesBackWhatItReads) {
     }
 }
 
+// Each statement of the three corpora, opened with a catalog of its own
+// sources and edited in the grid one gesture at a time, still means what it
+// read.
+TEST(UniversalCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
+    for (const auto& c : kCorpora) {
+        SCOPED_TRACE(c.Name);
+        Provider provider(c.Server);
+        CheckCorpusEdits(provider, c.Corpus);
+    }
+}
+
 TEST(UniversalCorpus, SqlglotReadsOurTextsAsTheOriginals) {
     for (const auto& c : kCorpora) {
         SCOPED_TRACE(c.Name);
@@ -92,6 +103,17 @@ TEST(UniversalCorpus, SqliteReturnsTheSameRowsForOurStatements) {
         SCOPED_TRACE(c.Name);
         Provider provider(c.Server);
         CheckCorpusRows(c.Corpus, CheckCorpus(provider, c.Corpus), sqlite);
+    }
+}
+
+// And the texts the designer's edits write of them.
+TEST(UniversalCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    for (const auto& c : kCorpora) {
+        SCOPED_TRACE(c.Name);
+        Provider provider(c.Server);
+        CheckCorpusEditRows(c.Corpus, CheckCorpusEdits(provider, c.Corpus), sqlite);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "querybuilder/core/vtQBOdbcMetaProvider.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/DialectKitComponent.h"
 #include "querybuilder/dialects/SamplePostgres.h"
 #include "querybuilder/dialects/universal/vtUniversalSynProvider.h"
 #include "sqlite/SqliteConnection.h"
@@ -155,6 +156,20 @@ TEST(UniversalLive, PostgresReturnsTheSameRowsForOurSQL92Statements) {
     const std::vector<TvtReadText> texts = CheckCorpus(provider, corpus);
     TvtClientRows rows = SamplePostgresRows(pg);
     CheckCorpusRows(corpus, texts, rows);
+}
+
+// And the texts the designer's edits write of them.
+TEST(UniversalLive, PostgresReturnsTheSameRowsForTheDesignersEditsOfSQL92Statements) {
+    liveservers::Server& pg = SamplePostgres();
+    const TvtDialectCorpus corpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/sql92/corpus",
+                                  {{"statements", TvtParseEntry::SelectStatement}}, false, "universal"};
+    TvtUniversalSyntaxProvider provider;
+    TvtBaseSQLContext context;
+    provider.AutoDetectServer = false;
+    provider.SetPreferredServer(ustPostgreSQL);
+    provider.ChooseCurrentDescriptor(context);
+    TvtClientRows rows = SamplePostgresRows(pg);
+    CheckCorpusEditRows(corpus, CheckCorpusEdits(provider, corpus), rows);
 }
 
 }  // namespace
