@@ -1,9 +1,11 @@
 #pragma once
 // The SELECT of qb_parse_bench, of about `size` bytes, in a form a server
 // reads: for PostgreSQL the one bracketed name is quoted the PostgreSQL way,
-// so peer parsers read the same statement; Access reads a column alias only
-// after AS and knows neither owner names nor comments. Also the clock and
-// the malloc settings that every parse bench and its peers run under.
+// so peer parsers read the same statement, and the aliases follow AS, as
+// the PostgreSQL dialect reads them; Access reads a column alias only after
+// AS and knows neither owner names nor comments; MySQL quotes with
+// backquotes; InterBase and Firebird know no owner names. Also the clock
+// and the malloc settings that every parse bench and its peers run under.
 #include <malloc.h>
 #include <time.h>
 
@@ -32,7 +34,7 @@ inline std::string SameMallocSettings() {
            std::to_string(kTrimThreshold) + (set ? " (the same in every parse bench)" : " (refused by malloc)");
 }
 
-enum class StatementForm { Standard, Postgres, Access };
+enum class StatementForm { Standard, Postgres, Access, MySQL, InterBase };
 
 inline std::string MakeStatement(size_t size, StatementForm form = StatementForm::Standard) {
     const bool access = form == StatementForm::Access;
@@ -41,12 +43,17 @@ inline std::string MakeStatement(size_t size, StatementForm form = StatementForm
     while (s.size() < size * 2 / 3) {
         const std::string n = std::to_string(i);
         s += ",\n  t" + std::to_string(i % 7) + ".c" + n + " + " + n + " * x as a" + n + ", f(c" + n + ", 'lit''s') " +
-             (access ? "as [Col " + n + "]" : "\"Col " + n + "\"");
+             (access                              ? "as [Col " + n + "]"
+              : form == StatementForm::Postgres ? "as \"Col " + n + "\""
+              : form == StatementForm::MySQL    ? "`Col " + n + "`"
+                                                : "\"Col " + n + "\"");
         ++i;
     }
-    s += form == StatementForm::Postgres ? "\nfrom dbo.\"Order Details\" od, t0, t1 x\nwhere "
-         : access                        ? "\nfrom [Order Details] od, t0, t1 x\nwhere "
-                                         : "\nfrom dbo.[Order Details] od, t0, t1 x\nwhere ";
+    s += form == StatementForm::Postgres    ? "\nfrom dbo.\"Order Details\" od, t0, t1 x\nwhere "
+         : access                           ? "\nfrom [Order Details] od, t0, t1 x\nwhere "
+         : form == StatementForm::MySQL     ? "\nfrom dbo.`Order Details` od, t0, t1 x\nwhere "
+         : form == StatementForm::InterBase ? "\nfrom \"Order Details\" od, t0, t1 x\nwhere "
+                                            : "\nfrom dbo.[Order Details] od, t0, t1 x\nwhere ";
     int j = 0;
     while (s.size() < size) {
         if (j) s += j % 3 ? " and " : "\n   or ";

@@ -1,6 +1,10 @@
 // Speed of the query-builder base: scanning, recognising all paths at once
 // and replaying the chosen one, on a 200 KB SELECT of the test dialect, in
-// the two ways pg_parse_bench times PostgreSQL's parser on the same text:
+// the two ways pg_parse_bench times PostgreSQL's parser on the same text.
+// The test dialect's grammar (testkit) is far smaller than a shipped
+// dialect's: the shipped dialects' figures on the same SELECT come from
+// their statement benches (`qb_parse_bench KB text FORM > F`, then
+// `<dialect>_statement_bench --file F`; docs/benchmarks.md lists them).
 //   - raw: the parse alone into our syntax tree (pg_query_raw_parse's work);
 //   - json: the parse and the tree written out as text by DumpTree, the
 //     counterpart of pg_query_parse's tree as JSON.
@@ -12,6 +16,11 @@
 //                                         exactly that many, so that
 //                                         instruction counts compare between
 //                                         builds and with pg_parse_bench
+//   qb_parse_bench KB text [FORM]         writes the SELECT, ended by ";\n",
+//                                         in the form a dialect reads:
+//                                         standard (SQL Server's brackets),
+//                                         postgres (double quotes, AS),
+//                                         access, mysql, interbase
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -51,6 +60,18 @@ int main(int argc, char** argv) {
     const auto json = [&] { DumpTree(*context.ParseSelectStatement(text)); };
 
     const std::string way = argc > 2 ? argv[2] : "";
+    if (way == "text") {
+        const std::string form = argc > 3 ? argv[3] : "standard";
+        const StatementForm f = form == "postgres"    ? StatementForm::Postgres
+                                : form == "access"    ? StatementForm::Access
+                                : form == "mysql"     ? StatementForm::MySQL
+                                : form == "interbase" ? StatementForm::InterBase
+                                                      : StatementForm::Standard;
+        std::printf("%s;\n", MakeStatement(kb * 1024, f).c_str());
+        return 0;
+    }
+    // Said first, so that no figure below is read as a shipped dialect's.
+    std::printf("grammar: the test dialect's (testkit), not a shipped dialect's\n");
     if (way == "parse" || way == "dump") {
         const auto run = [&] { way == "parse" ? raw() : json(); };
         if (argc > 3) {

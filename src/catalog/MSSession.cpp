@@ -289,6 +289,23 @@ void TMSSession::OpenQueryReconnecting(TDbQuery& query, bool reconnect) {
     }
 }
 
+void TMSSession::OpenUserQuery(TDbQuery& query) {
+    if (!connection_->Connected()) {
+        query.Close();
+        Reopen();
+    }
+    try {
+        query.Open();
+    } catch (const Exception& e) {
+        if (!IsConnectionLost(e))
+            throw;
+        query.Close();
+        // The next statement then connects anew.
+        connection_->Close();
+        ThrowLost(e);
+    }
+}
+
 int TMSSession::RunQuery(const std::string& sql, const std::function<void(TDataSet&)>& rowProc) {
     if (sql.empty())
         return 0;

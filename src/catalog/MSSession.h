@@ -135,6 +135,11 @@ public:
     // EConnectionLost, naming the server, when the connection cannot be
     // made again or breaks again.
     void OpenQueryReconnecting(TDbQuery& query, bool reconnect);
+    // Opens a statement the user wrote, which may change data, so that it
+    // runs once at most: a closed connection is reopened first, but one
+    // lost while the statement runs is closed and reported (EConnectionLost,
+    // naming the server), never tried again unasked.
+    void OpenUserQuery(TDbQuery& query);
     // The server as messages name it ("db1, port 1433").
     std::string ServerPlace() const;
     int RunQuery(const std::string& sql, const std::function<void(TDataSet&)>& rowProc);

@@ -96,6 +96,8 @@ TDbQuery& TMsSqlDatabase::OpenQuery(const std::string& sql, unsigned options) {
 
 void TMsSqlDatabase::OpenQueryReconnecting(TDbQuery& query) { catalog_->Session().OpenQueryReconnecting(query, true); }
 
+void TMsSqlDatabase::OpenUserQuery(TDbQuery& query) { catalog_->Session().OpenUserQuery(query); }
+
 std::unique_ptr<TDbQuery> TMsSqlDatabase::CreateQuery(const std::string& sql, unsigned options) {
     auto query = std::make_unique<TDbQuery>(&catalog_->Connection(), options);
     query->SetCommandTimeout(CommandTimeout);

@@ -56,6 +56,7 @@ public:
     TDbQuery& OpenQuery(const std::string& sql, unsigned options) override;
     std::unique_ptr<TDbQuery> CreateQuery(const std::string& sql, unsigned options) override;
     void OpenQueryReconnecting(TDbQuery& query) override;
+    void OpenUserQuery(TDbQuery& query) override;
     void GetDatabaseList(std::vector<std::string>& list) override;
     // Creates the database of Name on the server (connecting to the login's
     // default database first when not connected).

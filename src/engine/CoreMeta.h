@@ -463,6 +463,12 @@ public:
     // reconnects once when it did and tries again (EConnectionLost when that
     // fails too).
     virtual void OpenQueryReconnecting(TDbQuery& query) { query.Open(); }
+    // Opens a query of CreateQuery whose statement the user wrote (it may
+    // change data): it runs once at most. A binding whose connection can
+    // break reconnects first when it is closed; a connection lost while the
+    // statement runs is reported (EConnectionLost), and the caller asks
+    // before running it again.
+    virtual void OpenUserQuery(TDbQuery& query) { query.Open(); }
     // Copies the table and view lists into another database (a worker's
     // clone). Workers copy from one shared database at the same time and the
     // copy creates sub-collections on first use, so copies take turns.

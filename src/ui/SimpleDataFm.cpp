@@ -597,7 +597,7 @@ bool TSimpleDataFrame::Open(const std::string& sql, TQueryParameters& params) {
         return false;
     }
     const std::string opening = GetLocalizedString("sOpeningQuery", "Opening the query...");
-    if (!RunWork(this, work, opening, [](TPreviewWork& w) { w.Database->OpenQueryReconnecting(*w.Query); }))
+    if (!RunWork(this, work, opening, [](TPreviewWork& w) { w.Database->OpenUserQuery(*w.Query); }))
         return false;
     model_->Reset(std::move(work->Database), std::move(work->Query));
     if (model_->canFetchMore())

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -39,9 +40,32 @@ const struct {
     {"CP866", "DOS 866 (Cyrillic)"},
 };
 
+// The UTF-16 byte orders a file may start with, by their marks.
+const struct {
+    const char* Name;
+    QStringConverter::Encoding Encoding;
+    char Mark[2];
+} kUtf16[] = {
+    {"UTF-16LE", QStringConverter::Utf16LE, {'\xFF', '\xFE'}},
+    {"UTF-16BE", QStringConverter::Utf16BE, {'\xFE', '\xFF'}},
+};
+
+const auto* Utf16Named(const std::string& codePage) {
+    for (const auto& u : kUtf16)
+        if (codePage == u.Name)
+            return &u;
+    return static_cast<decltype(&kUtf16[0])>(nullptr);
+}
+
 // The text in the code page, or false when the page has no form for one of
-// its characters.
+// its characters. UTF-16 starts with its byte-order mark.
 bool Encode(const QString& text, const std::string& codePage, std::string& bytes) {
+    if (const auto* u = Utf16Named(codePage)) {
+        QStringEncoder encoder(u->Encoding, QStringConverter::Flag::WriteBom | QStringConverter::Flag::Stateless);
+        const QByteArray encoded = encoder(text);
+        bytes.assign(encoded.constData(), static_cast<size_t>(encoded.size()));
+        return !encoder.hasError();
+    }
     const std::string utf8 = text.toStdString();
     bytes = Utf8ToCodePage(utf8, codePage.c_str());
     return CodePageToUtf8(bytes, codePage.c_str()) == utf8;
@@ -67,6 +91,8 @@ std::vector<TCodePageInfo> OfferedCodePages() {
 std::string CodePageCaption(const std::string& name) {
     if (name.empty())
         return "UTF-8";
+    if (Utf16Named(name))
+        return "UTF-16";
     for (const auto& page : kCodePages)
         if (name == page.Name) {
             const std::string caption = page.Caption;
@@ -106,6 +132,24 @@ bool ReadSqlFile(QWidget* parent, const std::string& fileName, TSqlFileText& fil
         ShowError(FormatLocalizedString("sCannotOpenFile", "Cannot open the file \"%s\":\r\n%s",
                                         {fileName, in.errorString().toStdString()}));
         return false;
+    }
+    for (const auto& u : kUtf16) {
+        if (bytes.size() < 2 || bytes[0] != u.Mark[0] || bytes[1] != u.Mark[1])
+            continue;
+        // The mark is gone already: a second one is a character of the text.
+        QStringDecoder decoder(u.Encoding,
+                               QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        const QString text = decoder(bytes.mid(2));
+        if (decoder.hasError() || bytes.size() % 2 != 0) {
+            ShowError(FormatLocalizedString("sFileNotInCodePage",
+                                            "The file \"%s\" holds bytes that are no characters of %s; it was not "
+                                            "opened.",
+                                            {fileName, CodePageCaption(u.Name)}));
+            return false;
+        }
+        file.Text = text;
+        file.CodePage = u.Name;
+        return true;
     }
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
     QString text = decoder(bytes);

@@ -1,11 +1,15 @@
 #pragma once
-// .sql files as the SQL editors open and save them. A file is read as
-// UTF-8; one that is not (an "ANSI" file of a Windows program) opens in an
-// 8-bit code page the user picks, the system's by default, and is saved
-// back in that code page unless the user then chooses UTF-8. Nothing is
-// ever written in a code page that cannot hold the text.
+// .sql files as the SQL editors open and save them. A file that starts
+// with a UTF-16 byte-order mark (as several Windows SQL tools save) is read
+// as UTF-16 of that byte order and saved back so, mark included, unless
+// the user then chooses UTF-8. Any other file is read as UTF-8; one that is
+// not (an "ANSI" file of a Windows program) opens in an 8-bit code page the
+// user picks, the system's by default, and is saved back in that code page
+// unless the user then chooses UTF-8. Nothing is ever written in a code
+// page that cannot hold the text.
 //
-// Code pages go by their iconv names ("CP1252"); an empty name is UTF-8.
+// Code pages go by their iconv names ("CP1252", "UTF-16LE", "UTF-16BE");
+// an empty name is UTF-8.
 
 #include "ui/BaseForms.h"
 

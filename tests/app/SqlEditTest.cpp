@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -545,6 +546,49 @@ TEST(SQLEditFrame, OpenReplacesTheWholeTextAndAsksForTheCodePageOfOtherText) {
     EXPECT_FALSE(frame.OpenFile());
     scope.Ui().ExpectOpenFile("Open File", dir.file("missing.sql")).ExpectMessage("Cannot open the file");
     EXPECT_FALSE(frame.OpenFile());
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// What several Windows SQL tools save: UTF-16 with its byte-order mark, in
+// either byte order. The text opens as it was written and goes back in the
+// same bytes unless the user asks for UTF-8; a file cut inside a character
+// opens nothing.
+TEST(SQLEditFrame, AUtf16FileOpensAsItsTextAndIsSavedBackInUtf16) {
+    TUiScope scope;
+    testsupport::TempDir dir;
+    const QString text = QString::fromUtf8("select N'Zoë 日本 😀'\n  from t\n");
+    const struct {
+        const char* Name;
+        QStringConverter::Encoding Encoding;
+    } orders[] = {{"le", QStringConverter::Utf16LE}, {"be", QStringConverter::Utf16BE}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.Name);
+        QStringEncoder encode(order.Encoding, QStringConverter::Flag::WriteBom);
+        const QByteArray bytes = encode(text);
+        const std::string file = dir.file(std::string("utf16") + order.Name + ".sql");
+        testsupport::WriteFile(file, bytes.toStdString());
+        TSQLEditFrame frame;
+        scope.Ui().ExpectOpenFile("Open File", file);
+        ASSERT_TRUE(frame.OpenFile());
+        EXPECT_EQ(frame.GetLines().Text(), text);
+        scope.Ui().ExpectSaveFile("Save File As", dir.file(std::string("back") + order.Name + ".sql"))
+            .ExpectMessage("The query was opened as UTF-16 text. Save it in UTF-16 again?", mrYes);
+        ASSERT_TRUE(frame.SaveFileAs());
+        EXPECT_EQ(testsupport::ReadFile(dir.file(std::string("back") + order.Name + ".sql")), bytes.toStdString());
+        // No: UTF-8, without a mark.
+        scope.Ui().ExpectSaveFile("Save File As", dir.file(std::string("utf8") + order.Name + ".sql"))
+            .ExpectMessage("Save it in UTF-16 again?", mrNo);
+        ASSERT_TRUE(frame.SaveFileAs());
+        EXPECT_EQ(testsupport::ReadFile(dir.file(std::string("utf8") + order.Name + ".sql")), text.toStdString());
+        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    }
+    const std::string cut = dir.file("cut.sql");
+    testsupport::WriteFile(cut, std::string("\xFF\xFEs\0e", 5));
+    TSQLEditFrame frame;
+    frame.GetLines().SetText("kept");
+    scope.Ui().ExpectOpenFile("Open File", cut).ExpectMessage("holds bytes that are no characters of UTF-16");
+    EXPECT_FALSE(frame.OpenFile());
+    EXPECT_EQ(frame.GetLines().Text().toStdString(), "kept");
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

@@ -317,7 +317,9 @@ struct TWireFault {
     tds::TFaultKind Kind;
     const char* Table;
     int64_t Rows;         // before the fault
-    const char* Message;  // a part of the object's message after "Server '...': "
+    // A part of the object's message after "Server '...': "; "{place}"
+    // stands for the server as messages name it ("127.0.0.1, port 1433").
+    const char* Message;
 };
 
 class WireFault : public ::testing::TestWithParam<TWireFault> {};
@@ -335,18 +337,27 @@ TEST_P(WireFault, TheObjectFailsNamingTheServerAndLeavesNoFile) {
     walk.server->ClearFault();
     const std::string message = walk.Outcome().at(std::string("dbo.") + f.Table);
     EXPECT_EQ(message.rfind("Error: Server '" + walk.server->Address() + "': ", 0), 0u) << message;
-    EXPECT_NE(message.find(f.Message), std::string::npos) << message;
+    std::string part = f.Message;
+    if (const size_t at = part.find("{place}"); at != std::string::npos)
+        part.replace(at, 7, SqlServerPlaceText(walk.server->Address()));
+    EXPECT_NE(message.find(part), std::string::npos) << message;
     EXPECT_EQ(testsupport::ListFiles(out), std::vector<std::string>{}) << "no file under its final name, no work file";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, WireFault,
-    ::testing::Values(TWireFault{"ConnectionClosed", tds::TFaultKind::CloseMidResult, "long_rows", 5000, "[FreeTDS]"},
+    ::testing::Values(TWireFault{"ConnectionClosed", tds::TFaultKind::CloseMidResult, "long_rows", 5000,
+                                 "[FreeTDS][SQL Server]Unexpected EOF from the server"},
                       TWireFault{"ServerError", tds::TFaultKind::ErrorMidRowset, "long_rows", 5000,
                                  "Arithmetic overflow error converting expression to data type int."},
-                      TWireFault{"WrongLength", tds::TFaultKind::WrongLength, "damage", 3, "[FreeTDS]"},
-                      TWireFault{"TruncatedPacket", tds::TFaultKind::TruncatedPacket, "long_rows", 5000, "[FreeTDS]"},
-                      TWireFault{"UnknownToken", tds::TFaultKind::UnknownToken, "damage", 3, "[FreeTDS]"},
+                      // FreeTDS gives no more than "Unknown error": the
+                      // message says the connection went.
+                      TWireFault{"WrongLength", tds::TFaultKind::WrongLength, "damage", 3,
+                                 "[FreeTDS][SQL Server]Unknown error\nThe connection to {place} was lost."},
+                      TWireFault{"TruncatedPacket", tds::TFaultKind::TruncatedPacket, "long_rows", 5000,
+                                 "[FreeTDS][SQL Server]Unexpected EOF from the server"},
+                      TWireFault{"UnknownToken", tds::TFaultKind::UnknownToken, "damage", 3,
+                                 "[FreeTDS][SQL Server]Bad token from the server"},
                       TWireFault{"InvalidUtf16", tds::TFaultKind::InvalidUtf16, "damage", 3,
                                  "Column 'name': the text holds an unpaired UTF-16 surrogate"},
                       TWireFault{"DateOutOfRange", tds::TFaultKind::DateOutOfRange, "damage", 3,

@@ -12,6 +12,7 @@
 #include "platform/db/OdbcConnection.h"
 #include "querybuilder/designer/vtQBUnits.h"
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
+#include "querybuilder/designer/widgets/fmQueryBuilder.h"
 #include "support/TestSupport.h"
 #include "support/WireServer.h"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -158,6 +160,35 @@ TEST(WireLostConnection, CheckFilterOffersToReconnect) {
     dialog.CheckFilter();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
     EXPECT_NE(scope.Ui().Calls().front().Text.find("Reconnect and try again?"), std::string::npos);
+}
+
+// The query dialog's Execute runs what the user wrote, which may change
+// data: a connection lost while it runs is said to be lost, and the
+// statement runs again only when the user answers Yes.
+TEST(WireLostConnection, ExecuteRunsTheUsersStatementAgainOnlyWhenAsked) {
+    TLostServer s;
+    TvtQueryBuilderUnits units;
+    TUiScope scope;
+    TQueryParameters params;
+    TfmQueryBuilder dialog;
+    const std::string sql = "select id from damage where id > 0 /* the user's */";
+    dialog.Setup(s.db.get(), "Query1", sql, params);
+    const auto runs = [&] {
+        const std::vector<std::string> sent = s.server->Statements();
+        return std::count_if(sent.begin(), sent.end(),
+                             [](const std::string& t) { return t.find("the user's") != std::string::npos; });
+    };
+    const std::string lost = "The connection to " + SqlServerPlaceText(s.db->Host()) + " was lost.";
+    for (const int answer : {mrNo, mrYes}) {
+        SCOPED_TRACE(answer == mrYes ? "Yes" : "No");
+        const auto before = runs();
+        s.server->SetFault({tds::TFaultKind::CloseMidResult, "the user's", 0});
+        scope.Ui().ExpectMessage(lost, answer);
+        EXPECT_EQ(dialog.ExecuteQuery(), answer == mrYes);
+        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+        EXPECT_EQ(runs() - before, answer == mrYes ? 2 : 1);
+    }
+    EXPECT_TRUE(dialog.DataViewShown());
 }
 
 TEST(WireReconnect, TheProgramReconnectsWhenTheServerRestartsOnItsPort) {

@@ -96,17 +96,34 @@ bool LinkDead(SQLHDBC dbc) {
            dead == SQL_CD_TRUE;
 }
 
+// Whether the driver's text tells nothing of what failed: FreeTDS gives a
+// stream it cannot read (a value longer than the bytes that follow) as
+// "Unknown error", and then the connection is gone.
+bool SaysNothing(const std::string& message) {
+    size_t at = 0;
+    for (size_t end; (end = message.find('\n', at)) != std::string::npos; at = end + 1)
+        if (!std::string_view(message).substr(at, end - at).ends_with("Unknown error"))
+            return false;
+    return std::string_view(message).substr(at).ends_with("Unknown error");
+}
+
 // Runs f on the open connection Dbc (or, without one, while connecting). A
 // failure after which the link is dead says so, whatever SQLSTATE the driver
-// gave it; a failure of a SQL Server connection comes out naming the server,
-// so that the message an export shows for an object says where it failed.
+// gave it, and in words where the driver's tell nothing; a failure of a SQL
+// Server connection comes out naming the server, so that the message an
+// export shows for an object says where it failed.
 template <class F>
 auto NamingServer(const std::string& server, SQLHDBC dbc, F&& f) -> decltype(f()) {
     try {
         return f();
     } catch (EDatabaseError& e) {
-        if (LinkDead(dbc))
+        if (LinkDead(dbc)) {
             e.SetLinkDead();
+            if (!server.empty() && SaysNothing(e.Message()))
+                e.SetMessage(e.Message() + "\n" +
+                             FormatLocalizedString("sConnectionLost", "The connection to %s was lost.",
+                                                   {SqlServerPlaceText(server)}));
+        }
         if (!server.empty())
             e.SetMessage("Server '" + Utf8Excerpt(server, kQuotedName) + "': " + e.Message());
         throw;

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -24,8 +26,17 @@ EConvertError AssignError(const TastNodeBase& source, const TastNodeBase& target
 namespace {
 
 // A chunk mapped at a multiple of its size: twice the size is mapped and
-// what lies outside the aligned chunk given back at once.
-char* MapChunk(size_t size) {
+// what lies outside the aligned chunk given back at once. Its marks start
+// cleared. Under the address sanitizer a heap block of the same alignment,
+// its header cleared and the rest poisoned until carved.
+char* MapChunk(size_t size, size_t header) {
+#if TW_ADDRESS_SANITIZER
+    char* chunk = static_cast<char*>(::operator new(size, std::align_val_t(size)));
+    std::memset(chunk, 0, header);
+    TW_POISON(chunk + header, size - header);
+    return chunk;
+#else
+    (void)header;
     void* raw = mmap(nullptr, 2 * size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
@@ -34,6 +45,15 @@ char* MapChunk(size_t size) {
     const uintptr_t end = start + 2 * size;
     if (end > aligned + size) munmap(reinterpret_cast<void*>(aligned + size), end - (aligned + size));
     return reinterpret_cast<char*>(aligned);
+#endif
+}
+
+void UnmapChunk(char* chunk, size_t size) {
+#if TW_ADDRESS_SANITIZER
+    ::operator delete(chunk, std::align_val_t(size));
+#else
+    munmap(chunk, size);
+#endif
 }
 
 std::mutex& SharedPoolLock() {
@@ -44,7 +64,7 @@ std::mutex& SharedPoolLock() {
 }  // namespace
 
 TastNodePool::~TastNodePool() {
-    for (char* c : chunks_) munmap(c, kChunkSize);
+    for (char* c : chunks_) UnmapChunk(c, kChunkSize);
 }
 
 TastNodePool& TastNodePool::Shared() {
@@ -66,16 +86,11 @@ void TastNodePool::Detach(TastNodePool* pool) {
 }
 
 void* TastNodePool::AllocateElsewhere(TastNodePool* pool, size_t size) {
-#if TW_NODE_BLOCKS_ON_HEAP
-    (void)pool;
-    return ::operator new(size);
-#else
     const size_t sizeClass = (size + kGranule - 1) / kGranule;
     if (sizeClass >= kClasses) return ::operator new(size);
-    if (pool && !pool->detached_) return pool->Take(sizeClass);
+    if (pool && !pool->detached_) return pool->Take(sizeClass, size);
     std::lock_guard<std::mutex> hold(SharedPoolLock());
-    return Shared().Take(sizeClass);
-#endif
+    return Shared().Take(sizeClass, size);
 }
 
 void TastNodePool::GiveShared(void* block, size_t sizeClass) noexcept {
@@ -83,17 +98,18 @@ void TastNodePool::GiveShared(void* block, size_t sizeClass) noexcept {
     Give(block, sizeClass);
 }
 
-void* TastNodePool::Take(size_t sizeClass) {
+void* TastNodePool::Take(size_t sizeClass, size_t size) {
     if (void* b = free_[sizeClass]) {
+        TW_UNPOISON(b, std::max(size, sizeof(void*)));
         free_[sizeClass] = *static_cast<void**>(b);
         ++live_;
         return b;
     }
-    const size_t bytes = sizeClass * kGranule;
+    const size_t bytes = sizeClass * kGranule + kRedzone;
     if (static_cast<size_t>(limit_ - next_) < bytes) {
         if (chunks_.empty() || chunk_ + 1 >= chunks_.size()) {
             chunks_.reserve(chunks_.size() + 1);
-            char* c = MapChunk(kChunkSize);  // its marks start cleared
+            char* c = MapChunk(kChunkSize, kChunkHeader);
             *reinterpret_cast<TastNodePool**>(c) = this;
             chunks_.push_back(c);
             chunk_ = chunks_.size() - 1;
@@ -105,8 +121,30 @@ void* TastNodePool::Take(size_t sizeClass) {
     }
     void* b = next_;
     next_ += bytes;
+    TW_UNPOISON(b, size);
     ++live_;
     return b;
+}
+
+void TastNodePool::Quarantine(void* block, size_t sizeClass) noexcept {
+    TW_POISON(block, sizeClass * kGranule);
+    if (quarantine_.size() < kQuarantineBlocks) {
+        try {
+            if (quarantine_.capacity() == 0) quarantine_.reserve(kQuarantineBlocks);
+            quarantine_.push_back({block, sizeClass});
+            return;
+        } catch (const std::bad_alloc&) {
+            // No room to wait in: the block goes to its free list at once.
+        }
+    } else {
+        std::swap(quarantine_[quarantineNext_].Block, block);
+        std::swap(quarantine_[quarantineNext_].SizeClass, sizeClass);
+        quarantineNext_ = (quarantineNext_ + 1) % quarantine_.size();
+    }
+    TW_UNPOISON(block, sizeof(void*));
+    *static_cast<void**>(block) = free_[sizeClass];
+    TW_POISON(block, sizeof(void*));
+    free_[sizeClass] = block;
 }
 
 void TastNodePool::Emptied() noexcept {
@@ -115,6 +153,8 @@ void TastNodePool::Emptied() noexcept {
         return;
     }
     for (void*& f : free_) f = nullptr;
+    quarantine_.clear();
+    quarantineNext_ = 0;
     // The chunks stay for the next large tree: giving them back would have
     // the next parse of a large text fault every page of its tree in anew.
     chunk_ = 0;
@@ -191,6 +231,48 @@ const TastFieldLayout& TastFieldLayout::Make(int32_t offset, const TastClassInfo
 }
 
 void TastFieldsList::ThrowOutside() { throw Exception("A node's field lies outside the node"); }
+
+namespace {
+
+// A fault of a node class, not of any text or use: checked builds end the
+// program with it.
+[[noreturn]] void NodeClassFault(const std::string& text) {
+    std::fprintf(stderr, "Syntax tree fault: %s\n", text.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace
+
+void TastFieldsList::CheckKnown(const TastChildBase& field, const TastClassInfo& declaringClass) {
+#ifndef NDEBUG
+    const std::ptrdiff_t offset =
+        reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(this);
+    const TastFieldLayout& layout = Layout();
+    const int index = checked_++;
+    if (index >= layout.GetCount() || layout.GetOffset(index) != offset ||
+        &layout.GetDeclaringClass(index) != &declaringClass)
+        NodeClassFault(std::string("a node registers its field ") + std::to_string(index) + " of " +
+                       declaringClass.Name + " otherwise than the first node of its class did");
+#else
+    (void)field;
+    (void)declaringClass;
+#endif
+}
+
+void TastFieldsList::CheckComplete(const char* nodeClass) const {
+#ifndef NDEBUG
+    if (IsKnown() && checked_ != GetCount())
+        NodeClassFault(std::string("a node of ") + nodeClass + " registers " + std::to_string(checked_) +
+                       " fields, the first node of its class " + std::to_string(GetCount()));
+#else
+    (void)nodeClass;
+#endif
+}
+
+void TastNodeBase::BlockFault(const char* nodeClass) {
+    NodeClassFault(std::string("a node of ") + nodeClass + " does not start at its TastNode");
+}
 
 const TastClassInfo& TastNodeBase::StaticClass() {
     static const TastClassInfo info("TastNodeBase", nullptr, nullptr);
@@ -356,12 +438,6 @@ void TastNode::AfterConstruction() {
         AttachExtender();
     context->MarkLiveNode(this, true);
 }
-
-#if TW_NODE_BLOCKS_ON_HEAP
-TastNode::~TastNode() {
-    if (GetContext()) GetContext()->MarkLiveNode(this, false);
-}
-#endif
 
 void TastNode::ProviderChanged() { AttachExtender(); }
 

@@ -43,6 +43,7 @@
 
 #include "platform/sys/Exception.h"
 #include "platform/sys/FunctionRef.h"
+#include "platform/sys/Sanitizer.h"
 
 class TvtBaseSQLContext;
 class TSQLBuilder;
@@ -191,12 +192,26 @@ public:
     TastFieldsList& operator=(const TastFieldsList&) = delete;
     bool IsKnown() const { return bits_ & kKnown; }
     void Add(TastChildBase& field, const TastClassInfo& declaringClass) {
-        if (IsKnown()) return;
+        if (IsKnown()) {
+            if constexpr (kChecked) CheckKnown(field, declaringClass);
+            return;
+        }
         const std::ptrdiff_t offset = reinterpret_cast<char*>(&field) - reinterpret_cast<char*>(this);
         if (offset < INT32_MIN || offset > INT32_MAX) [[unlikely]]
             ThrowOutside();
         bits_ = reinterpret_cast<uintptr_t>(&Layout().With(static_cast<int32_t>(offset), declaringClass));
     }
+    // Test and sanitizer builds check that a node that starts from the
+    // layout of its class registers the same fields, in the same order,
+    // as the node that made the layout did: Assign, Clone, destruction and
+    // the walks read the fields from it. A node that registers another
+    // field, or fewer, ends the program naming its class.
+#ifdef NDEBUG
+    static constexpr bool kChecked = false;
+#else
+    static constexpr bool kChecked = true;
+#endif
+    void CheckComplete(const char* nodeClass) const;
     const TastFieldLayout& Layout() const { return *reinterpret_cast<const TastFieldLayout*>(bits_ & ~kKnown); }
     int GetCount() const { return Layout().GetCount(); }
     // A field is a member of the same node as this list.
@@ -208,10 +223,14 @@ public:
 
 private:
     [[noreturn]] static void ThrowOutside();
+    void CheckKnown(const TastChildBase& field, const TastClassInfo& declaringClass);
     // Layouts are pointer-aligned: the low bit tells a layout known from the
     // start.
     static constexpr uintptr_t kKnown = 1;
     uintptr_t bits_;
+#ifndef NDEBUG
+    int checked_ = 0;  // the fields of a known layout registered so far
+#endif
 };
 
 using TastNodeList = std::vector<TastNodeBase*>;
@@ -228,14 +247,15 @@ using TastNodeList = std::vector<TastNodeBase*>;
 // starts again from its first chunk; its chunks stay for the next large
 // tree and go with the pool. A chunk also holds one bit per 8 bytes, which marks where a
 // node its context must tell of a new syntax provider lives, so that the
-// context lists them without a link in every node. Under the address
-// sanitizer every block is a heap block of its own, so that its checks see
-// every node.
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_NODE_BLOCKS_ON_HEAP 1
-#else
-#define TW_NODE_BLOCKS_ON_HEAP 0
-#endif
+// context lists them without a link in every node.
+//
+// Under the address sanitizer the pool works as it does for users, and what
+// it keeps is out of bounds for the sanitizer: a free block, the part of a
+// chunk not carved yet, a redzone after every block and the bytes of a block
+// past its node. A freed block waits in a quarantine before it is handed out
+// again, so that a stale node pointer is reported for a while after its node
+// went, as with a heap block. Chunks are heap blocks there, so that the leak
+// checker reads the pointers that nodes hold.
 class TastNodePool {
 public:
     static TastNodePool* Create() { return new TastNodePool(); }
@@ -249,42 +269,33 @@ public:
     // Inline: every node made passes here; a block comes from its size's
     // free list or from the rest of the current chunk.
     static void* Allocate(TastNodePool* pool, size_t size) {
-#if !TW_NODE_BLOCKS_ON_HEAP
         const size_t sizeClass = (size + kGranule - 1) / kGranule;
         if (pool && sizeClass < kClasses && !pool->detached_) [[likely]] {
             if (void* b = pool->free_[sizeClass]) {
+                TW_UNPOISON(b, size < sizeof(void*) ? sizeof(void*) : size);
                 pool->free_[sizeClass] = *static_cast<void**>(b);
                 ++pool->live_;
                 return b;
             }
-            const size_t bytes = sizeClass * kGranule;
+            const size_t bytes = sizeClass * kGranule + kRedzone;
             if (static_cast<size_t>(pool->limit_ - pool->next_) >= bytes) {
                 void* b = pool->next_;
                 pool->next_ += bytes;
+                TW_UNPOISON(b, size);
                 ++pool->live_;
                 return b;
             }
         }
-#endif
         return AllocateElsewhere(pool, size);
     }
     // A block from the pool the block `beside` lies in.
     static void* AllocateBeside(const void* beside, size_t size) {
-#if TW_NODE_BLOCKS_ON_HEAP
-        (void)beside;
-        return ::operator new(size);
-#else
         TastNodePool* pool = *reinterpret_cast<TastNodePool**>(ChunkOf(beside));
         return Allocate(pool->shared_ ? nullptr : pool, size);
-#endif
     }
     // Inline: every node freed passes here, mostly with a size known at
     // compile time. Clears the block's mark, so that a node need not.
     static void Free(void* block, size_t size) noexcept {
-#if TW_NODE_BLOCKS_ON_HEAP
-        (void)size;
-        ::operator delete(block);
-#else
         if (!block) return;
         const size_t sizeClass = (size + kGranule - 1) / kGranule;
         if (sizeClass >= kClasses) {
@@ -296,7 +307,6 @@ public:
             pool->GiveShared(block, sizeClass);
         else
             pool->Give(block, sizeClass);
-#endif
     }
     size_t GetLiveBlocks() const { return live_; }
     size_t GetChunkCount() const { return chunks_.size(); }
@@ -324,15 +334,22 @@ private:
         return reinterpret_cast<uintptr_t>(at) & ~(uintptr_t(kChunkSize) - 1);
     }
     static void* AllocateElsewhere(TastNodePool* pool, size_t size);
-    void* Take(size_t sizeClass);
+    void* Take(size_t sizeClass, size_t size);
     void Give(void* block, size_t sizeClass) noexcept {
         Mark(block, false);
-        *static_cast<void**>(block) = free_[sizeClass];
-        free_[sizeClass] = block;
+        if (TW_ADDRESS_SANITIZER) [[unlikely]] {
+            Quarantine(block, sizeClass);
+        } else {
+            *static_cast<void**>(block) = free_[sizeClass];
+            free_[sizeClass] = block;
+        }
         if (--live_ == 0) [[unlikely]]
             Emptied();
     }
     void GiveShared(void* block, size_t sizeClass) noexcept;
+    // Under the address sanitizer: the block, poisoned, waits behind the
+    // blocks freed before it; the oldest goes to its free list.
+    void Quarantine(void* block, size_t sizeClass) noexcept;
     // No block is in use any more.
     void Emptied() noexcept;
 
@@ -342,12 +359,24 @@ private:
     // A chunk starts with its pool and its marks.
     static constexpr size_t kMarkWords = kChunkSize / kGranule / 64;
     static constexpr size_t kChunkHeader = sizeof(void*) + kMarkWords * sizeof(uint64_t);
+    // Poisoned bytes after every block under the address sanitizer, where a
+    // read past a node's end (a node taken for a larger class) shows.
+    static constexpr size_t kRedzone = TW_ADDRESS_SANITIZER ? 16 : 0;
+    static constexpr size_t kQuarantineBlocks = 4096;
     void* free_[kClasses] = {};
     std::vector<char*> chunks_;
     size_t chunk_ = 0;  // the chunk blocks are carved from
     char* next_ = nullptr;   // its first byte not carved yet
     char* limit_ = nullptr;  // its end
     size_t live_ = 0;
+    // The freed blocks waiting (address sanitizer only): a ring, the oldest
+    // at quarantineNext_ once it is full.
+    struct Waiting {
+        void* Block;
+        size_t SizeClass;
+    };
+    std::vector<Waiting> quarantine_;
+    size_t quarantineNext_ = 0;
     bool detached_ = false;
     bool shared_ = false;
 };
@@ -379,6 +408,14 @@ public:
             throw;
         }
         std::unique_ptr<T> node(made);
+        if constexpr (TastFieldsList::kChecked) {
+            // A node's pool block starts at its TastNode: its mark, set at
+            // the node, is cleared at the block when the block is freed.
+            const void* start = made;
+            if constexpr (std::is_base_of_v<TastNode, T>) start = static_cast<const TastNode*>(made);
+            if (start != block || static_cast<const TastNodeBase*>(made) != block) BlockFault(made->ClassName());
+            made->TastNodeBase::fields_.CheckComplete(made->ClassName());
+        }
         if (!known) [[unlikely]]
             knownLayout_<T>.store(&made->TastNodeBase::fields_.Layout(), std::memory_order_release);
         if constexpr (std::is_base_of_v<TastNode, T>) AfterMade(static_cast<TastNode*>(made));
@@ -445,6 +482,9 @@ protected:
 
 private:
     friend void CallAfterParseHooks(TastNodeBase& node);
+    // A node whose pool block does not start at its TastNode (a class that
+    // puts another base before it): ends the program naming the class.
+    [[noreturn]] static void BlockFault(const char* nodeClass);
     // Runs the node's AfterConstruction (TastNode is not complete here).
     static void AfterMade(TastNode* node);
     // Set once a node of a class that overrides AfterParse is made: until
@@ -485,15 +525,10 @@ class TastNode : public TastExtender {
     TW_AST_CLASS(TastNode)
 public:
     TastNode(TastNew key, TvtBaseSQLContext* context) : TastExtender(key, context) {
-        // Asked first: StaticClass is a call.
-        if (!GetFieldsList().IsKnown()) RegisterField(Extender, StaticClass());
+        // Asked first: StaticClass is a call. Checked builds register it
+        // anyway, to check the layout.
+        if (!GetFieldsList().IsKnown() || TastFieldsList::kChecked) RegisterField(Extender, StaticClass());
     }
-#if TW_NODE_BLOCKS_ON_HEAP
-    // Leaves its context's set of live nodes; a pool block's mark goes
-    // with the block.
-    ~TastNode() override;
-#endif
-
     virtual int GetIntValue() const { return 0; }
     virtual void ProviderChanged();
     void AttachExtender();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <type_traits>
 
+#include "platform/sys/Sanitizer.h"
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBMessages.h"
@@ -16,11 +17,13 @@ namespace {
 // 14 pages of way points.
 constexpr size_t kChunk = 1024;
 constexpr size_t kChunkBytes = kChunk * sizeof(TvtWayPoint);
+static_assert(kChunkBytes == 14 * 4096, "a chunk of way points is 14 pages");
 static_assert(std::is_trivially_destructible_v<TvtWayPoint>, "a chunk goes without its way points' destructors");
 
 // Mapped chunks kept for the next parse, about 28 MB at most: a parser lives
 // for one parse, and mapping a long parse's chunks anew every time (faulting
 // in their pages, unmapping them after) costs more than the parse itself.
+// A kept chunk is poisoned for the address sanitizer until it is taken.
 class TKeptChunks {
 public:
     static constexpr size_t kMost = 512;
@@ -29,11 +32,13 @@ public:
         if (chunks_.empty()) return nullptr;
         void* chunk = chunks_.back();
         chunks_.pop_back();
+        TW_UNPOISON(chunk, kChunkBytes);
         return chunk;
     }
     bool Keep(void* chunk) {
         std::lock_guard<std::mutex> hold(lock_);
         if (chunks_.size() >= kMost) return false;
+        TW_POISON(chunk, kChunkBytes);
         chunks_.push_back(chunk);
         return true;
     }
@@ -42,6 +47,7 @@ private:
     std::mutex lock_;
     std::vector<void*> chunks_;
 };
+static_assert(TKeptChunks::kMost * kChunkBytes == 28 << 20, "the kept chunks hold 28 MB at most");
 
 // Never destroyed: parsers may go after it would have, at exit.
 TKeptChunks& KeptChunks() {
@@ -52,10 +58,12 @@ TKeptChunks& KeptChunks() {
 }  // namespace
 
 void TvtQBWayPointsCache::ChunkFree::operator()(TvtWayPoint* chunk) const {
-    if (!Mapped)
+    if (!Mapped) {
         delete[] chunk;
-    else if (!KeptChunks().Keep(chunk))
+    } else if (!KeptChunks().Keep(chunk)) {
+        TW_UNPOISON(chunk, kChunkBytes);  // the addresses may be mapped again
         munmap(chunk, kChunkBytes);
+    }
 }
 
 void TvtWayPoint::Release() {
@@ -77,6 +85,7 @@ TvtWayPoint* TvtQBWayPointsCache::Clone(const TvtWayPoint* source) {
     if (!free_.empty()) {
         w = free_.back();
         free_.pop_back();
+        TW_UNPOISON(w, sizeof(TvtWayPoint));
     } else {
         if (chunks_.empty() || chunkUsed_ == kChunk) {
             std::unique_ptr<TvtWayPoint[], ChunkFree> chunk;
@@ -121,6 +130,7 @@ void TvtQBWayPointsCache::Release(TvtWayPoint* wayPoint) {
         --live_;
         TvtWayPoint* parent = wayPoint->parent_;
         wayPoint->parent_ = nullptr;
+        TW_POISON(wayPoint, sizeof(TvtWayPoint));
         if (!parent || --parent->refCount_ > 0) break;
         wayPoint = parent;
     }

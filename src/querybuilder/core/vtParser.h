@@ -275,6 +275,11 @@ public:
     // A name, say, that a branch reads only before "(" or ".".
     TvtFirst(const TvtKindSet& kinds, const TvtKindSet& then)
         : mode_(Pair), set_({}), bigSet_(&kinds), then_(&then) {}
+    // A set made on the spot would be gone before the lookahead reads it.
+    TvtFirst(TvtKindSet&&) = delete;
+    TvtFirst(TvtKindSet&&, const TvtKindSet&) = delete;
+    TvtFirst(const TvtKindSet&, TvtKindSet&&) = delete;
+    TvtFirst(TvtKindSet&&, TvtKindSet&&) = delete;
     static TvtFirst Any() { return TvtFirst(); }
 
 private:

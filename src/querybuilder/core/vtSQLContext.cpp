@@ -125,13 +125,7 @@ void TvtBaseSQLContext::TellNodes() {
     // A node made meanwhile has its extender from the new provider already,
     // so telling it too or not comes to the same; a node freed meanwhile is
     // never told.
-#if TW_NODE_BLOCKS_ON_HEAP
-    const std::vector<TastNode*> nodes(heapNodes_.begin(), heapNodes_.end());
-    for (TastNode* node : nodes)
-        if (heapNodes_.count(node)) node->ProviderChanged();
-#else
     nodePool_->ForEachMarked([](void* node) { static_cast<TastNode*>(node)->ProviderChanged(); });
-#endif
 }
 
 void TvtBaseSQLContext::DoChanged() {

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "querybuilder/core/vtAST.h"
@@ -162,16 +161,9 @@ private:
     void OnProviderChanged(void* sender);
     void DropCaches();
     friend class TastNode;
-    // Inline: every node made or freed passes here. The nodes to tell of a
-    // new syntax provider are marked in the pool, or kept in a set where
-    // every node is a heap block of its own.
-    void MarkLiveNode(TastNode* node, bool live) {
-#if TW_NODE_BLOCKS_ON_HEAP
-        live ? void(heapNodes_.insert(node)) : void(heapNodes_.erase(node));
-#else
-        TastNodePool::Mark(node, live);
-#endif
-    }
+    // Inline: every node made passes here. The nodes to tell of a new
+    // syntax provider are marked in the pool.
+    void MarkLiveNode(TastNode* node, bool live) { TastNodePool::Mark(node, live); }
     void TellNodes();
 
     // First: the members below may hold nodes.
@@ -181,9 +173,6 @@ private:
     TvtMetadataContainer* metadataContainer_ = nullptr;
     bool providerChangedMark_ = false;
     TvtNotificationEvent providerChangedEvent_;
-#if TW_NODE_BLOCKS_ON_HEAP
-    std::unordered_set<TastNode*> heapNodes_;
-#endif
     std::unique_ptr<TvtBaseScanner> cachedScanner_;
     // Spare scanners: [0] for statements and their parts, [1] for identifiers.
     std::unique_ptr<TvtBaseScanner> spareScanners_[2];

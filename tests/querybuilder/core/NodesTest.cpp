@@ -519,9 +519,6 @@ TEST_F(NodesTest, TreeDumpOfAParsedStatement) {
 // outlive their context
 // (extenders hold no context events) free the pool with the last of them.
 TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "under the address sanitizer every node is a heap block of its own";
-#else
     const TastNodePool& pool = *context.GetNodePool();
     const size_t before = pool.GetLiveBlocks();
     auto fill = [&] {
@@ -552,7 +549,6 @@ TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
     }
     for (auto& k : kept) EXPECT_EQ(k->ClassName(), std::string("TAngleExtender"));
     kept.clear();  // the last one frees the pool: no leak for the leak checkers
-#endif
 }
 
 }  // namespace

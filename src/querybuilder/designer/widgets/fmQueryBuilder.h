@@ -1,8 +1,9 @@
 #pragma once
 // The query dialog: a query typed in the SQL view or held by the design
 // view, run with Execute into the data view, opened from and saved to .sql
-// files (one that is not UTF-8 in the 8-bit code page the user picks,
-// saved back in it; SqlFiles.h). The dialect comes from the connection's
+// files (one with a UTF-16 byte-order mark as UTF-16, one that is not
+// UTF-8 in the 8-bit code page the user picks, each saved back so;
+// SqlFiles.h). The dialect comes from the connection's
 // server kind.
 //
 // The design view runs the query builder component (TvtQueryBuilder): a

@@ -42,7 +42,10 @@ int TvtFirebirdSyntaxProvider::GetVersionNumber() const {
 
 void TvtFirebirdSyntaxProvider::Assign(const TvtBaseSyntaxProvider& source) {
     TvtBaseSyntaxProvider::Assign(source);
-    if (const auto* s = dynamic_cast<const TvtFirebirdSyntaxProvider*>(&source)) SetServerVersion(s->serverVersion_);
+    if (const auto* s = dynamic_cast<const TvtFirebirdSyntaxProvider*>(&source)) {
+        SetServerVersion(s->serverVersion_);
+        AutoCalcServerVersion = s->AutoCalcServerVersion;
+    }
 }
 
 std::unique_ptr<TvtBaseScanner> TvtFirebirdSyntaxProvider::NewScanner() const {
@@ -83,7 +86,7 @@ void TvtFirebirdSyntaxProvider::LoadMetadataObjects(TvtBaseSQLContext& context, 
                                                     const TSQLQualifiedName* database,
                                                     const TvtMetadataFilter* filter) {
     TvtBaseMetadataProvider* metadata = context.GetMetadataProvider();
-    if (!serverVersionRead_ && metadata && metadata->CanExecSQL()) {
+    if (AutoCalcServerVersion && !serverVersionRead_ && metadata && metadata->CanExecSQL()) {
         serverVersionRead_ = true;
         // Before 2.1 the server does not say: the version set stays.
         const int version = FirebirdGetServerVersion(metadata);

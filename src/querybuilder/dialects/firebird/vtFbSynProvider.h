@@ -21,13 +21,18 @@ public:
     TvtFirebirdSyntaxProvider();
 
     TvtFirebirdVersion GetServerVersion() const { return serverVersion_; }
-    // Notifies every context when the version changes. The first catalog
-    // load that can run SQL sets the version the server answers.
+    // Notifies every context when the version changes. With
+    // AutoCalcServerVersion the first catalog load that can run SQL sets the
+    // version the server answers.
     void SetServerVersion(TvtFirebirdVersion value);
     // The parser's version number: 10, 15, 20 or 25.
     int GetVersionNumber() const;
+    // Read the version from the server at the first catalog load; off, the
+    // version set (by the user, or from a stored setting) stays.
+    bool AutoCalcServerVersion = true;
 
-    // The base's settings, then, from another Firebird provider, the version.
+    // The base's settings, then, from another Firebird provider, the version
+    // and AutoCalcServerVersion.
     void Assign(const TvtBaseSyntaxProvider& source) override;
 
     const char* GetClassName() const override { return "TvtFirebirdSyntaxProvider"; }

@@ -195,4 +195,27 @@ TEST(FBCatalog, TheFirstLoadSetsTheVersionTheServerAnswers) {
     EXPECT_EQ(std::count(sent.begin(), sent.end(), kVersionSQL), 1);
 }
 
+// With the server's version not read (a version the user or a stored
+// setting chose), the first load keeps the version set and does not ask;
+// a copy takes the setting along.
+TEST(FBCatalog, AVersionSetStaysWhenItIsNotReadFromTheServer) {
+    Session s;
+    s.Db.LoadText(testsupport::ReadFile(std::string(TW_FIXTURES_DIR) + "/conversations/qbcatalog_firebird.conv"),
+                  "recorded");
+    s.Db.Open();
+    EXPECT_TRUE(s.Provider.AutoCalcServerVersion);
+    s.Provider.SetServerVersion(svFirebird1_5);
+    s.Provider.AutoCalcServerVersion = false;
+    s.Provider.LoadMetadataObjects(s.Context, *s.Container, nullptr, nullptr);
+    EXPECT_EQ(s.Provider.GetServerVersion(), svFirebird1_5);
+    const std::vector<std::string> sent = s.Db.Statements();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), kVersionSQL), 0);
+    EXPECT_GT(s.Container->GetCount(), 0) << "the objects load as before";
+
+    TvtFirebirdSyntaxProvider copy;
+    copy.Assign(s.Provider);
+    EXPECT_FALSE(copy.AutoCalcServerVersion);
+    EXPECT_EQ(copy.GetServerVersion(), svFirebird1_5);
+}
+
 }  // namespace
