@@ -26,6 +26,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -300,6 +301,33 @@ TEST_F(GridFixture, ColumnsOfAFreshGridAndOfAGroupedOneAndWidthsTheUserSet) {
     const QRect del = grid->RowHeader()->ToolbarButtonRect(0, 3);
     QTest::mouseClick(grid->RowHeader()->viewport(), Qt::LeftButton, {}, del.center());
     EXPECT_EQ(grid->GridModel().CellText(Col(grid, slcExpression), 1), "o.total");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// At the dialog's own size the grid opens at its first column, Output in
+// view, on an empty design and on a loaded one, and after a table is added.
+TEST_F(GridFixture, TheGridOpensAtItsFirstColumn) {
+    TUiScope scope;
+    for (const char* sql : {"", kJoin}) {
+        SCOPED_TRACE(sql);
+        // As the wizard opens it: an empty text opens the design view.
+        TfmQueryBuilder dialog;
+        dialog.Setup(&database_, "Query1", "", params_);
+        dialog.show();
+        QApplication::processEvents();
+        if (*sql) {
+            ASSERT_TRUE(dialog.SelectView(false));
+            dialog.SetQueryText(sql);
+            ASSERT_TRUE(dialog.SelectView(true));
+            QApplication::processEvents();
+        }
+        ASSERT_NE(dialog.DesignPane(), nullptr);
+        TvtQBSelectListGrid* grid = TvtQBUnionPartPage::Of(dialog.DesignPane()->Canvas()->Part())->Grid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(grid->isVisible());
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(grid->columnViewportPosition(0), 0) << "Output is the first column shown";
+    }
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
