@@ -185,6 +185,35 @@ TEST_F(GridFixture, TypedCellsGiveStatementsThatReturnTheHandWrittenRows) {
     }
 }
 
+// The dialog gives the grid the catalog's column types: a number typed
+// into the criteria cell of a text column is a text, in a number column a
+// number.
+TEST_F(GridFixture, ANumberTypedForATextColumnIsAText) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    TvtQBSelectListGrid* grid = Open(dialog, "select c.name, c.id, c.credit, c.city from customers c");
+    ASSERT_NE(grid, nullptr);
+    const struct {
+        int Row;
+        const char* Typed;
+        const char* Cell;
+    } cells[] = {
+        {1, "01234", "= '01234'"},  // VARCHAR(40)
+        {2, "01234", "= 01234"},    // INTEGER
+        {3, "12.50", "= 12.50"},    // DECIMAL(12,2)
+        {4, "-7", "= '-7'"},        // TEXT
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.Row);
+        Type(grid, Col(grid, slcConditions), cell.Row, cell.Typed);
+        EXPECT_EQ(grid->GridModel().CellText(Col(grid, slcConditions), cell.Row), cell.Cell);
+    }
+    const std::string sql = dialog.GetQueryText();
+    EXPECT_NE(sql.find("c.name = '01234'"), std::string::npos) << sql;
+    EXPECT_EQ(Rows(sql).rfind("error", 0), std::string::npos) << sql;
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 TEST_F(GridFixture, RowKeysMoveInsertAndRemoveRowsButNotPastTheEnds) {
     TUiScope scope;
     TfmQueryBuilder dialog;
