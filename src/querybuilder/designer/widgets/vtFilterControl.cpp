@@ -2,6 +2,7 @@
 
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"
+#include "querybuilder/designer/widgets/vtQBColors.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -54,9 +55,6 @@ TvtFilterControl::TvtFilterControl(QWidget* parent) : QWidget(parent) {
     laValueRefused_ = new QLabel(this);
     laValueRefused_->setObjectName("laValueRefused");
     laValueRefused_->setWordWrap(true);
-    QPalette warning = laValueRefused_->palette();
-    warning.setColor(QPalette::WindowText, QColor(192, 0, 0));
-    laValueRefused_->setPalette(warning);
     laValueRefused_->hide();
     laFree_ = new QLabel(this);
     laFree_->setObjectName("laFree");
@@ -219,8 +217,7 @@ void TvtFilterControl::FillEditors() {
         edValue_->setText(QString::fromStdString(item->Typed.empty() ? item->Value : item->Typed));
         edValue_->setEnabled(!item->IsFree());
     }
-    laValueRefused_->setText(QString::fromStdString(fieldItem ? item->Refusal : std::string()));
-    laValueRefused_->setVisible(fieldItem && !item->Refusal.empty());
+    ShowRefusal(fieldItem ? item->Refusal : std::string());
     bRemove_->setEnabled(node && node->Parent);
     filling_ = false;
 }
@@ -244,8 +241,17 @@ void TvtFilterControl::TakeTypedValue(TFilterCriteriaItem& item) {
         if (item.Refusal.empty())
             item.Value = sql;
     }
-    laValueRefused_->setText(QString::fromStdString(item.Refusal));
-    laValueRefused_->setVisible(!item.Refusal.empty());
+    ShowRefusal(item.Refusal);
+}
+
+void TvtFilterControl::ShowRefusal(const std::string& reason) {
+    // Red that reads on the theme's window colour, light or dark.
+    QPalette warning = laValueRefused_->palette();
+    warning.setColor(QPalette::WindowText, ReadableOn(palette().color(QPalette::Window), QColor(192, 0, 0),
+                                                      QColor(192, 0, 0), QColor(255, 128, 128)));
+    laValueRefused_->setPalette(warning);
+    laValueRefused_->setText(QString::fromStdString(reason));
+    laValueRefused_->setVisible(!reason.empty());
 }
 
 void TvtFilterControl::EditorsChanged() {

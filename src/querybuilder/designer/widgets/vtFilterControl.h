@@ -62,6 +62,8 @@ private:
     // The item's value from the box's text: taken (the SQL it gives) or
     // refused with the reason shown beside the box.
     void TakeTypedValue(TFilterCriteriaItem& item);
+    // The reason beside the value box; hidden when empty.
+    void ShowRefusal(const std::string& reason);
     TFilterCriteriaList& TargetList() const;
     void AddNode(QTreeWidgetItem* parent, TFilterCriteriaNode& node);
     static QString NodeText(const TFilterCriteria& criteria, const TFilterCriteriaNode& node);
