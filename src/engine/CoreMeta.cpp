@@ -160,6 +160,43 @@ bool IsIntegerFieldType(TSQLFieldType fieldType) { return HasSet(fieldType, kI);
 bool IsLargeObjectFieldType(TSQLFieldType fieldType) { return HasSet(fieldType, kL); }
 bool IsIntervalFieldType(TSQLFieldType fieldType) { return HasSet(fieldType, kV); }
 
+TFieldType FieldDataType(TSQLFieldType fieldType) {
+    switch (fieldType) {
+        case sqlftChar: case sqlftAnsiCharacter: return ftFixedChar;
+        case sqlftVarchar: case sqlftVarchar2: case sqlftSysName: case sqlftAnsiCharacterVar: case sqlftAnsiCharVar:
+            return ftString;
+        case sqlftWChar: case sqlftNChar: case sqlftAnsiNationalCharacter: case sqlftAnsiNationalChar:
+            return ftFixedWideChar;
+        case sqlftWVarchar: case sqlftNVarchar2: case sqlftAnsiNationalCharacterVar: case sqlftAnsiNationalCharVar:
+        case sqlftAnsiNCharVar: case sqlftDb2Graphic: case sqlftDb2VarGraphic: case sqlftBSTR:
+            return ftWideString;
+        case sqlftLongvarchar: case sqlftClob: case sqlftLong: case sqlftVarcharMax: return ftMemo;
+        case sqlftWLongvarchar: case sqlftNClob: case sqlftNVarcharMax: case sqlftXml: case sqlftDb2LongVarGraphic:
+        case sqlftDBClob:
+            return ftWideMemo;
+        case sqlftDecimal: case sqlftNumeric: case sqlftNumber: case sqlftVarNumeric: return ftBCD;
+        case sqlftSmallint: case sqlftTinyint: return ftSmallint;
+        case sqlftInteger: case sqlftAnsiInt: return ftInteger;
+        case sqlftBigint: return ftLargeint;
+        case sqlftReal: case sqlftFloat: case sqlftDouble: case sqlftBinaryFloat: case sqlftBinaryDouble:
+        case sqlftAnsiFloat: case sqlftAnsiDouble:
+            return ftFloat;
+        case sqlftCurrency: return ftCurrency;
+        case sqlftBit: case sqlftBoolean: return ftBoolean;
+        case sqlftBinary: return ftBytes;
+        case sqlftVarbinary: case sqlftRaw: return ftVarBytes;
+        case sqlftLongvarbinary: case sqlftBlob: case sqlftLongRaw: case sqlftVarbinaryMax: case sqlftBFile:
+            return ftBlob;
+        case sqlftDate: return ftDate;
+        case sqlftTime: return ftTime;
+        case sqlftDatetime: case sqlftFileTime: return ftDateTime;
+        case sqlftTimestamp: case sqlftTimestampTZ: case sqlftTimestampLTZ: return ftTimeStamp;
+        case sqlftGUID: return ftGuid;
+        case sqlftVariant: case sqlftPropVariant: return ftVariant;
+        default: return IsIntervalFieldType(fieldType) ? ftOraInterval : ftUnknown;
+    }
+}
+
 std::string FieldSizeSuffix(TSQLFieldType fieldType, int64_t size, int64_t precision) {
     if (FieldTypeHasScale(fieldType) && size > 0 && precision >= 0)
         return "(" + std::to_string(size) + ", " + std::to_string(precision) + ")";

@@ -67,6 +67,9 @@ bool FieldTypeHasScale(TSQLFieldType fieldType);
 bool IsIntegerFieldType(TSQLFieldType fieldType);
 bool IsLargeObjectFieldType(TSQLFieldType fieldType);
 bool IsIntervalFieldType(TSQLFieldType fieldType);
+// The data set's field type of a column of the type (ftUnknown where none
+// says more: a user-defined type, a cursor, a table).
+TFieldType FieldDataType(TSQLFieldType fieldType);
 // "(18, 2)", "(10)" or "" for the type's size and scale.
 std::string FieldSizeSuffix(TSQLFieldType fieldType, int64_t size, int64_t precision);
 std::string ForeignKeyActionName(TForeignKeyAction action);

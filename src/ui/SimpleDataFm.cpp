@@ -4,6 +4,7 @@
 #include "ui/MsgDialogs.h"
 #include "ui/UiServices.h"
 #include "ui/WaitThreadF.h"
+#include "platform/db/DbError.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/BackgroundThreads.h"
 #include "platform/sys/DateTime.h"
@@ -213,6 +214,7 @@ void TSimpleDataModel::Reset(std::unique_ptr<TCoreDatabase> database, std::uniqu
         names_ << QString::fromStdString(query_->Fields(i).DisplayName());
     }
     atEnd_ = query_->IsEmpty();
+    cutShortBy_.clear();
     endResetModel();
 }
 
@@ -224,6 +226,7 @@ void TSimpleDataModel::Clear() {
     whole_.clear();
     names_.clear();
     atEnd_ = true;
+    cutShortBy_.clear();
     TCoreDatabase::FreeDataSet(query_);
     if (database_) {
         try {
@@ -360,12 +363,24 @@ void TSimpleDataModel::fetchMore(const QModelIndex& parent) {
         // Next keeps the last row and sets Eof: that row was read above.
         atEnd_ = query_->Eof();
     } catch (...) {
-        // The rest of the rows cannot be read; the user learns why once.
-        atEnd_ = true;
-        const std::string message = CurrentExceptionMessage();
-        QTimer::singleShot(0, this, [message] { ShowError(message); });
+        EndedByError();
     }
     AppendRows(block);
+}
+
+void TSimpleDataModel::EndedByError() {
+    atEnd_ = true;
+    bool lost = false;
+    try {
+        throw;
+    } catch (const EDatabaseError& e) {
+        lost = e.IsConnectionLost();
+    } catch (...) {
+    }
+    cutShortBy_ = lost ? GetLocalizedString("sPreviewConnectionLost", "the connection was lost")
+                       : GetLocalizedString("sPreviewReadFailed", "an error ended the reading");
+    const std::string message = CurrentExceptionMessage();
+    QTimer::singleShot(0, this, [message] { ShowError(message); });
 }
 
 void TSimpleDataModel::AppendRows(std::vector<TRow>& rows) {
@@ -433,12 +448,10 @@ void TSimpleDataModel::TakeFetched() {
         database_ = std::move(work->Database);
         query_ = std::move(work->Query);
         if (work->Error) {
-            atEnd_ = true;
             try {
                 std::rethrow_exception(work->Error);
             } catch (...) {
-                const std::string message = CurrentExceptionMessage();
-                QTimer::singleShot(0, this, [message] { ShowError(message); });
+                EndedByError();
             }
         } else {
             atEnd_ = query_->Eof();
@@ -680,6 +693,10 @@ void TSimpleDataFrame::ShowRows() {
         text = model_->Stopping()
                    ? FormatLocalizedString("sPreviewStopping", "Stopping... %s rows read so far.", {count})
                    : FormatLocalizedString("sPreviewReading", "Reading rows: %s so far.", {count});
+    else if (model_->CutShort())
+        text = model_->rowCount() == 1
+                   ? FormatLocalizedString("sPreviewOneRowCutShort", "1 row read; %s", {model_->CutShortBy()})
+                   : FormatLocalizedString("sPreviewCutShort", "%s rows read; %s", {count, model_->CutShortBy()});
     else if (model_->AllRowsRead())
         text = model_->rowCount() == 1 ? GetLocalizedString("sPreviewOneRow", "1 row")
                                        : FormatLocalizedString("sPreviewRows", "%s rows", {count});

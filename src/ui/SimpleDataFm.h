@@ -14,7 +14,9 @@
 // Ctrl+End, and dragging the scroll bar to its end, read the rest of the
 // rows on a worker thread over the same connection: they join the grid as
 // they come (the grid stays usable), the line under the grid counts them
-// and offers Stop, and the count of rows shows once it is known. The
+// and offers Stop, and the count of rows shows once it is known. A reading
+// that an error ends (the connection lost) says so there beside the rows
+// read. The
 // worker owns the connection while it reads; a preview closed meanwhile
 // leaves it to the worker as above.
 //
@@ -91,7 +93,11 @@ public:
     bool Stopping() const { return fetch_ && stopping_; }
     // Whether every row of the statement has been read (so rowCount is its
     // count).
-    bool AllRowsRead() const { return query_ && atEnd_ && !fetch_; }
+    bool AllRowsRead() const { return query_ && atEnd_ && !fetch_ && !CutShort(); }
+    // Why the reading ended before the last row ("the connection was
+    // lost"); empty while nothing cut it short.
+    const std::string& CutShortBy() const { return cutShortBy_; }
+    bool CutShort() const { return !cutShortBy_.empty(); }
 
 signals:
     // A fetch to the end started, brought rows or ended.
@@ -107,6 +113,9 @@ private:
     void TakeFetched();
     // Leaves a running fetch to its worker.
     void DropFetch();
+    // The reading failed (inside a catch block): no more rows are read, the
+    // user learns why once, and the count says it ended early.
+    void EndedByError();
 
     std::unique_ptr<TCoreDatabase> database_;
     std::unique_ptr<TDbQuery> query_;
@@ -115,6 +124,7 @@ private:
     QStringList names_;
     std::vector<TRow> rows_;
     bool atEnd_ = true;
+    std::string cutShortBy_;
     std::shared_ptr<TPreviewWork> fetch_;
     bool stopping_ = false;
     QTimer* fetchTimer_;

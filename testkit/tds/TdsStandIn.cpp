@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -143,6 +144,8 @@ struct TEncoded {
 struct TStandIn::TShared {
     TStandInConfig Config;
     std::atomic<int>* Attentions = nullptr;
+    // The stand-in is ending: a statement running on SQLite stops.
+    std::atomic<bool> Stopping{false};
     mutable std::mutex Lock;
     std::vector<TLoginRecord> Logins;
     std::vector<std::string> Statements;
@@ -565,6 +568,25 @@ public:
             sqlite3_close(db_);
     }
 
+    // SQLite calls this while a statement runs: a statement stops on the
+    // client's attention (a cancel), when the client has gone and when the
+    // stand-in ends. The socket is looked at every few milliseconds.
+    static int Progress(void* self) {
+        auto& s = *static_cast<TSession*>(self);
+        if (s.shared_.Stopping)
+            return 1;
+        const auto now = std::chrono::steady_clock::now();
+        if (now < s.nextPoll_)
+            return 0;
+        s.nextPoll_ = now + std::chrono::milliseconds(5);
+        try {
+            s.channel_.PollAttention();
+        } catch (const EConnectionEnds&) {
+            s.gone_ = true;
+        }
+        return s.gone_ || s.channel_.Attention() ? 1 : 0;
+    }
+
     void Run() {
         try {
             if (!Login())
@@ -780,8 +802,11 @@ private:
     // ---- databases ----
 
     void OpenDatabase(const std::string& file) {
-        if (!db_ && sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
-            throw EConnectionEnds("SQLite cannot open a database in memory");
+        if (!db_) {
+            if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
+                throw EConnectionEnds("SQLite cannot open a database in memory");
+            sqlite3_progress_handler(db_, 10000, &TSession::Progress, this);
+        }
         if (attached_) {
             sqlite3_exec(db_, "DETACH DATABASE dbo", nullptr, nullptr, nullptr);
             attached_ = false;
@@ -1171,6 +1196,8 @@ private:
             if (sqlite3_column_count(st) == 0) {
                 int rc = sqlite3_step(st);
                 if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+                    if (Interrupted())
+                        return;
                     SqliteError(done);
                     return;
                 }
@@ -1196,6 +1223,8 @@ private:
             auto fresh = std::make_shared<TEncoded>();
             std::string error;
             if (!Encode(st, *fresh, fault, error)) {
+                if (Interrupted())
+                    return false;
                 if (error.empty()) {
                     SqliteError(done);
                 } else {
@@ -1275,6 +1304,20 @@ private:
         if (rc != SQLITE_DONE)
             return false;
         out.Rows = std::move(rows.Bytes());
+        return true;
+    }
+
+    // After a statement SQLite stopped (Progress): the session ends when the
+    // client has gone or the stand-in ends; an attention is acknowledged and
+    // ends the reply. False when the statement was not stopped.
+    bool Interrupted() {
+        if (shared_.Stopping || gone_)
+            throw EConnectionEnds("the statement was stopped");
+        if (!channel_.Attention())
+            return false;
+        Done(kTokenDone, kDoneAttn, 0);
+        channel_.End();
+        replyEnded_ = true;
         return true;
     }
 
@@ -1409,6 +1452,8 @@ private:
     bool attached_ = false;
     bool closed_ = false;
     bool replyEnded_ = false;  // by an attention's acknowledgement
+    bool gone_ = false;        // the client went away while a statement ran
+    std::chrono::steady_clock::time_point nextPoll_{};
     bool columnsOnly_ = false;  // SET FMTONLY ON
     std::unique_ptr<TScriptedConnection> scripted_;
     std::map<int, TPrepared> prepared_;
@@ -1459,6 +1504,7 @@ TStandIn::TStandIn(TStandInConfig config) : config_(std::move(config)), shared_(
 
 TStandIn::~TStandIn() {
     stopping_ = true;
+    shared_->Stopping = true;
     shutdown(listener_, SHUT_RDWR);
     acceptor_.join();
     close(listener_);

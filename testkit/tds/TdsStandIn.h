@@ -18,7 +18,8 @@
 // - SQL batches and the RPC calls of prepared and parameterised statements
 //   (sp_executesql, sp_prepare, sp_execute, sp_prepexec, sp_unprepare);
 //   transaction-manager requests; ATTENTION (the result ends with the
-//   attention bit in its DONE); USE and CREATE DATABASE; SET FMTONLY ON
+//   attention bit in its DONE, and a statement still running on SQLite
+//   stops); USE and CREATE DATABASE; SET FMTONLY ON
 //   around a statement (its columns without rows, as freebcp asks).
 // - A statement recorded in one of the conversations (the format of
 //   TScriptedConnection, matched as it matches) gets its recorded answer;
@@ -98,7 +99,7 @@ struct TFault {
 class TStandIn {
 public:
     explicit TStandIn(TStandInConfig config);
-    ~TStandIn();  // stops listening and ends every connection
+    ~TStandIn();  // stops listening, stops running statements and ends every connection
     TStandIn(const TStandIn&) = delete;
     TStandIn& operator=(const TStandIn&) = delete;
 

@@ -5,7 +5,9 @@
 // which lists what is on the screen) and judged by the files it writes:
 // the connection history, the saved .sql file and the exported CSV, whose
 // rows python3's sqlite3 reads from the stand-in's own database. The first
-// export the README walks a new user through is driven here the same way.
+// export the README walks a new user through is driven here the same way,
+// and so are a filter built in the filter builder, the union bar's menus
+// and a data view whose connection the server closes.
 // A crash or a sanitizer report anywhere fails the test.
 //
 // Every wait polls the probe with a time limit; nothing waits a fixed time.
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -561,6 +564,52 @@ protected:
         return csv;
     }
 
+    // The ids of a query's rows on the stand-in's SQLite file, and those of
+    // a CSV file the export wrote (its first column), sorted.
+    std::string SqliteIds(const std::string& sql) {
+        return testsupport::RunPython("import sqlite3, sys\n"
+                                      "print(sorted(r[0] for r in sqlite3.connect(sys.argv[1]).execute(sys.argv[2])))",
+                                      {testsupport::WireFixture().Database, sql})
+            .out;
+    }
+    std::string CsvIds(const std::string& file) {
+        return testsupport::RunPython("import csv, sys\n"
+                                      "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8-sig')))\n"
+                                      "print(sorted(int(r[0]) for r in rows[1:]))",
+                                      {file})
+            .out;
+    }
+    // The window a widget is in.
+    static const TWidget* WindowOf(const TScreen& s, const TWidget* w) {
+        while (w && !w->IsWindow()) {
+            const auto it = s.ById.find(w->Parent);
+            w = it == s.ById.end() ? nullptr : it->second;
+        }
+        return w;
+    }
+    // A message box whose text holds the part, and its button.
+    static const TWidget* MessageBox(const TScreen& s, const std::string& part) {
+        return s.Find([&](const TWidget& w) { return w.Name == "Message" && w.Text.find(part) != std::string::npos; });
+    }
+    static const TWidget* BoxButton(const TScreen& s, const TWidget* message, const std::string& text) {
+        const TWidget* box = WindowOf(s, message);
+        return box ? s.Find([&](const TWidget& w) { return w.Class == "QPushButton" && w.Text == text; }, box) : nullptr;
+    }
+    // Chooses a combo box's entry as a user does with its list open: the
+    // first entry, then down to the entry's place in the list, Return.
+    void ChooseInCombo(const std::string& combo, int place, const std::string& entry) {
+        TScreen s = Look();
+        ClickOn(s.Named(combo));
+        Until([](const TScreen& s) { return s.OfClass("QComboBoxListView") != nullptr; }, "the list of " + combo);
+        if (HasFailure())
+            return;
+        input_.Key(XK_Home);
+        for (int i = 0; i < place; ++i)
+            input_.Key(XK_Down);
+        input_.Key(XK_Return);
+        Until([&](const TScreen& s) { return s.Named(combo) && s.Named(combo)->Text == entry; }, combo + " " + entry);
+    }
+
     testsupport::TempDir dir_;
     TInput input_;
     TProgram program_;
@@ -859,6 +908,226 @@ TEST_F(DesignerUnderX, ASortByAnAliasThatShadowsAColumnStaysOnTheAlias) {
     const std::string csv = ExportTheQuery(s);
     ASSERT_FALSE(csv.empty());
     EXPECT_EQ(CsvRows(csv, true), SqliteRows(original, true));
+}
+
+// A filter built by mouse in the filter builder on a date, a text and a
+// number column (a value that is no date refused beside the box first): the
+// tree writes each value as SQL Server's literal of its column's type,
+// Check Filter counts what the stand-in's SQLite file keeps, and the export
+// writes exactly those rows.
+TEST_F(DesignerUnderX, AFilterBuiltByMouseExportsTheRowsItKeeps) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Find([](const TWidget& w) { return w.Class == "QRadioButton" && w.Text.find("CSV") != std::string::npos; }));
+    Fill(s.Named("cbExportDir"), dir_.file("export"));
+    ClickOn(s.Named("bNext"));
+    auto list = [](const TScreen& s, const char* side) { return s.Named(side, s.Named("dlExportedTables")); };
+    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvLeft"), "dbo.damage") != nullptr; }, "the tables");
+    ASSERT_FALSE(HasFailure());
+    const TItem* table = s.Item(list(s, "lvLeft"), "dbo.damage");
+    input_.DoubleClick(table->Rect.X + 20, table->Rect.CenterY());
+    s = Until([&](const TScreen& s) { return s.Item(list(s, "lvRight"), "dbo.damage") != nullptr; }, "damage chosen");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+
+    // ---- Fields to Export: the Filter row's button opens the builder.
+    auto filterCell = [](const TScreen& s) -> const TItem* {
+        const TWidget* grid = s.Named("vgTableProps");
+        const TItem* caption = s.Item(grid, "Filter");
+        if (!caption)
+            return nullptr;
+        for (const TItem* i : s.ItemsOf(grid))
+            if (i->Path == caption->Path && i->Col == 1)
+                return i;
+        return nullptr;
+    };
+    s = Until([&](const TScreen& s) { return filterCell(s) != nullptr; }, "the Filter row");
+    ASSERT_FALSE(HasFailure());
+    const TItem* cell = filterCell(s);
+    input_.DoubleClick(cell->Rect.CenterX(), cell->Rect.CenterY());
+    auto button = [](const TScreen& s) { return s.OfClass("QLineEditIconButton", "", s.Named("vgTableProps")); };
+    s = Until([&](const TScreen& s) { return button(s) != nullptr; }, "the Filter cell's button");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(button(s));
+    s = Until([](const TScreen& s) { return s.Window("Data Filter Builder") && s.Named("bAddCondition"); },
+              "the filter builder");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- day < 2024-01-09, after a value that is no date.
+    ClickOn(s.Named("bAddCondition"));
+    Until([](const TScreen& s) { return s.Named("cbField") != nullptr; }, "a condition");
+    ChooseInCombo("cbField", 2, "day");
+    ChooseInCombo("cbOperator", 2, "<");
+    ASSERT_FALSE(HasFailure());
+    s = Look();
+    Fill(s.Named("edValue"), "2024-13-01");
+    const std::string refusal = "\"2024-13-01\" is not a date: type it as yyyy-mm-dd.";
+    s = Until([&](const TScreen& s) { return s.Named("laValueRefused") && s.Named("laValueRefused")->Text == refusal; },
+              "the refusal beside the box");
+    ASSERT_FALSE(HasFailure());
+    Fill(s.Named("edValue"), "2024-01-09");
+    s = Until([](const TScreen& s) { return s.Named("laValueRefused") == nullptr; }, "the date taken");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(s.Item(s.Named("tvCriteria"), "day < '2024-01-09'"), nullptr) << "the tree shows the SQL";
+
+    // ---- An OR group: name LIKE row 1%, id >= 5.
+    ClickOn(s.Named("bAddGroup"));
+    Until([](const TScreen& s) { return s.Named("cbGroupKind") != nullptr; }, "the group");
+    ChooseInCombo("cbGroupKind", 1, "OR (any of)");
+    s = Look();
+    ClickOn(s.Named("bAddCondition"));
+    Until([](const TScreen& s) { return s.Named("cbField") != nullptr; }, "a condition in the group");
+    ChooseInCombo("cbField", 1, "name");
+    ChooseInCombo("cbOperator", 6, "LIKE");
+    s = Look();
+    Fill(s.Named("edValue"), "row 1%");
+    ClickOn(s.Named("bAddCondition"));
+    s = Until([](const TScreen& s) { return s.Named("cbField") && s.Named("cbField")->Text == "id"; },
+              "another condition in the group");
+    ChooseInCombo("cbOperator", 5, ">=");
+    s = Look();
+    Fill(s.Named("edValue"), "5");
+    ASSERT_FALSE(HasFailure());
+    const std::string filter = "day < '2024-01-09' AND (name LIKE N'row 1%' OR id >= 5)";
+    const std::string kept = "select id from damage where day < '2024-01-09' and (name like 'row 1%' or id >= 5)";
+    const std::string ids = SqliteIds(kept);
+    ASSERT_EQ(ids, "[1, 5, 6, 7, 8]\n");
+
+    // ---- Check Filter counts those rows.
+    s = Look();
+    ClickOn(s.Named("buCheck"));
+    s = Until([](const TScreen& s) { return MessageBox(s, "The filter keeps") != nullptr; }, "the count");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(MessageBox(s, "The filter keeps")->Text, "The filter keeps 5 rows.");
+    ClickOn(BoxButton(s, MessageBox(s, "The filter keeps"), "OK"));
+    s = Until([](const TScreen& s) { return MessageBox(s, "The filter keeps") == nullptr; }, "the count closed");
+    ASSERT_FALSE(HasFailure());
+    const TWidget* builder = s.Window("Data Filter Builder");
+    ASSERT_NE(builder, nullptr);
+    ClickOn(s.Find([](const TWidget& w) { return w.Class == "QPushButton" && w.Text == "&OK"; }, builder));
+    s = Until([&](const TScreen& s) { return s.Window("Data Filter Builder") == nullptr && filterCell(s); },
+              "the filter on the fields page");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(filterCell(s)->Text, filter);
+
+    // ---- The export writes exactly the rows the filter keeps.
+    ClickOn(s.Named("bNext"));
+    s = Until([](const TScreen& s) { return s.Named("tsSummary") == nullptr && s.Named("tsExportedFields") == nullptr; },
+              "Data Export Options");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+    s = Until([](const TScreen& s) {
+        return s.Named("tsSummary") && s.Named("bNext") && s.Named("bNext")->Text == "&Start Export";
+    }, "the summary with Start Export");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("bNext"));
+    const std::string csv = dir_.file("export") + "/dbo.damage.csv";
+    s = Until([&](const TScreen& s) {
+        return s.Find([&](const TWidget& w) { return w.Text.find("File written: " + csv) != std::string::npos; });
+    }, "the end naming the file written", 60);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(CsvIds(csv), ids);
+}
+
+// The union bar by mouse: the part copied, enclosed in brackets and
+// removed again takes its brackets with it, and the text reads back into
+// the design.
+TEST_F(DesignerUnderX, TheUnionBarRemovesBracketsLeftEmpty) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    s = OpenDesigner(s);
+    ASSERT_FALSE(HasFailure());
+    const TItem* damage = s.Item(Tree(s), "damage");
+    ASSERT_NE(damage, nullptr);
+    input_.DoubleClick(damage->Rect.X + 20, damage->Rect.CenterY());
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && s.Named("UnionButton"); }, "the damage window");
+    ASSERT_FALSE(HasFailure());
+    auto buttons = [](const TScreen& s) {
+        auto all = s.All([](const TWidget& w) { return w.Name == "UnionButton"; });
+        std::sort(all.begin(), all.end(), [](const TWidget* a, const TWidget* b) { return a->Rect.X < b->Rect.X; });
+        return all;
+    };
+    auto brackets = [](const TScreen& s) {
+        return s.All([](const TWidget& w) { return w.Name == "LeftBracket" || w.Name == "RightBracket"; }).size();
+    };
+    auto menu = [&](const TWidget* button, const std::string& entry) {
+        ASSERT_NE(button, nullptr);
+        input_.Click(button->Rect.CenterX(), button->Rect.CenterY(), 3);
+        TScreen m = Until([&](const TScreen& s) { return s.Entry(entry) != nullptr; }, "the entry " + entry);
+        ASSERT_FALSE(HasFailure());
+        const TEntry* e = m.Entry(entry);
+        input_.Click(e->Rect.CenterX(), e->Rect.CenterY());
+    };
+    menu(buttons(s)[0], "Copy Union Sub-Query");
+    s = Until([&](const TScreen& s) { return buttons(s).size() == 2; }, "two parts");
+    ASSERT_FALSE(HasFailure());
+    menu(buttons(s)[1], "Enclose In Brackets");
+    s = Until([&](const TScreen& s) { return brackets(s) == 2; }, "the second part in brackets");
+    ASSERT_FALSE(HasFailure());
+    menu(buttons(s)[1], "Remove");
+    s = Until([&](const TScreen& s) { return buttons(s).size() == 1 && brackets(s) == 0; },
+              "one part, no brackets");
+    ASSERT_FALSE(HasFailure());
+
+    // The SQL view shows the one SELECT; the design view reads it back.
+    ClickOn(s.Named("bbViewType"));
+    auto memo = [](const TScreen& s) { return s.Named("seSQLEdit"); };
+    s = Until([&](const TScreen& s) { return memo(s) && !memo(s)->Text.empty(); }, "the SQL view");
+    ASSERT_FALSE(HasFailure());
+    std::string sql = memo(s)->Text;
+    std::transform(sql.begin(), sql.end(), sql.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(sql.find("union"), std::string::npos) << sql;
+    EXPECT_EQ(sql.find("("), std::string::npos) << sql;
+    ClickOn(s.Named("bbViewType"));
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && buttons(s).size() == 1; }, "the design again");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(MessageBox(s, ""), nullptr) << "no error box";
+}
+
+// The data view under a server that closes the connection after 3,000 of
+// 200,000 rows while Ctrl+End reads: after the error, the line under the
+// grid says how many rows were read and that the connection was lost.
+TEST_F(DesignerUnderX, ADataViewCutShortSaysSo) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    s = OpenDesigner(s);
+    ASSERT_FALSE(HasFailure());
+    auto toolButton = [](const TScreen& s, const std::string& text) {
+        return s.Find([&](const TWidget& w) { return w.Class == "QToolButton" && w.Text == text; });
+    };
+    auto memo = [](const TScreen& s) { return s.Named("seSQLEdit"); };
+    ClickOn(s.Named("bbViewType"));
+    s = Until([&](const TScreen& s) { return memo(s) != nullptr; }, "the SQL view");
+    ASSERT_FALSE(HasFailure());
+    Fill(memo(s), "select id, name from long_rows where id > 0");
+    testsupport::WireServer().SetFault({tds::TFaultKind::CloseMidResult, "where id > 0", 3000});
+    ClickOn(toolButton(s, "Execute"));
+    s = Until([](const TScreen& s) {
+        const TWidget* view = s.Named("grMainDBTableView");
+        return view && s.ItemsOf(view).size() >= 10 && s.Named("laRows");
+    }, "the data view's rows");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(s.Named("laRows")->Text.find("rows read so far"), std::string::npos) << s.Named("laRows")->Text;
+    const TItem* first = s.ItemsOf(s.Named("grMainDBTableView")).front();
+    ClickOn(first);
+    input_.Key(XK_End, false, true);
+    s = Until([](const TScreen& s) { return MessageBox(s, "") != nullptr; }, "the error of the lost connection");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(BoxButton(s, MessageBox(s, ""), "OK"));
+    s = Until([](const TScreen& s) {
+        return MessageBox(s, "") == nullptr && s.Named("laRows") &&
+               s.Named("laRows")->Text.find("rows read; ") != std::string::npos;
+    }, "the count of the rows read");
+    ASSERT_FALSE(HasFailure());
+    const std::string said = s.Named("laRows")->Text;
+    EXPECT_NE(said.find(" rows read; the connection was lost"), std::string::npos) << said;
+    std::string digits;
+    for (const char c : said.substr(0, said.find(' ')))
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digits += c;
+    ASSERT_FALSE(digits.empty()) << said;
+    EXPECT_GT(std::stoi(digits), 256) << said;
+    EXPECT_LE(std::stoi(digits), 3000) << said;
 }
 
 // The server stops while the designer reads a table's columns and the offer

@@ -486,6 +486,16 @@ void SaveQBDialogPictures(const QString& folder, int& failures) {
         design.resize(unreadable.Pages()->currentWidget()->size());
         SavePixmap(design.grab(), folder, "85-filter-builder-cannot-show", failures);
         unreadable.hide();
+        // A value that is no value of its field's type, refused beside the
+        // value box.
+        TfmDataFilterBuilder refused;
+        refused.Setup(&db, table, "Id > 1");
+        TvtFilterControl& control = *refused.FilterControl();
+        control.AddCondition();
+        control.FieldEdit()->setCurrentText("Credit");
+        control.ValueEdit()->insert("lots");
+        control.Tree()->expandAll();
+        SavePicture(refused, folder, "86-filter-builder-value-refused", failures);
     }
     {
         // The side trees: the catalog on the right, the query's structure

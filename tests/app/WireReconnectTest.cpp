@@ -1,14 +1,17 @@
 // A connection lost under the program, against the SQL Server stand-in
-// through FreeTDS: the server restarts on the same port, or stays away.
-// Catalog reads and Check Filter on the program's database objects; and the
-// real program, `tarnwick`, under a real X server and driven by real X input
-// (xdotool): the next catalog read of the wizard reconnects and goes on
+// through FreeTDS: the server restarts on the same port, or stays away, or
+// closes a data view's connection. Catalog reads, Check Filter and the data
+// view on the program's database objects; and the real program,
+// `tarnwick`, under a real X server and driven by real X input (xdotool):
+// the next catalog read of the wizard reconnects and goes on
 // (WireReconnect, which runs in app_wire_tests_xvfb).
 
 #include "AppTestSupport.h"
 
+#include "ui/SimpleDataFm.h"
 #include "catalog/msmeta.h"
 #include "engine/ProjectClasses.h"
+#include "engine/QueryParameters.h"
 #include "platform/db/OdbcConnection.h"
 #include "querybuilder/designer/vtQBUnits.h"
 #include "querybuilder/designer/widgets/fmDataFilterBuilder.h"
@@ -17,6 +20,8 @@
 #include "support/WireServer.h"
 
 #include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -189,6 +194,58 @@ TEST(WireLostConnection, ExecuteRunsTheUsersStatementAgainOnlyWhenAsked) {
         EXPECT_EQ(runs() - before, answer == mrYes ? 2 : 1);
     }
     EXPECT_TRUE(dialog.DataViewShown());
+}
+
+// A data view whose reading an error ends says so beside the rows read:
+// the connection closed by the server while the grid reads its blocks as it
+// scrolls and while Ctrl+End reads the rest, and a server error in the
+// rowset. The error itself shows once in a box; no more rows are read.
+TEST(WireLostConnection, ADataViewCutShortSaysHowManyRowsWereReadAndWhy) {
+    TLostServer s;
+    TUiScope scope;
+    const std::string sql = "select id, name from long_rows where id > 0";
+    const struct {
+        tds::TFaultKind Kind;
+        int Rows;
+        bool ToTheEnd;  // Ctrl+End, else block by block as the grid scrolls
+        const char* Why;
+    } cases[] = {
+        {tds::TFaultKind::CloseMidResult, 1000, false, "the connection was lost"},
+        {tds::TFaultKind::CloseMidResult, 3000, true, "the connection was lost"},
+        {tds::TFaultKind::ErrorMidRowset, 3000, true, "an error ended the reading"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Rows) + " " + c.Why);
+        TSimpleDataFrame frame;
+        frame.SetDatabase(s.db.get());
+        frame.resize(640, 360);
+        frame.show();
+        TQueryParameters params;
+        s.server->SetFault({c.Kind, "where id > 0", c.Rows});
+        scope.Ui().ExpectMessage("");
+        ASSERT_TRUE(frame.Open(sql, params));
+        EXPECT_NE(frame.RowsLabel()->text().indexOf("so far"), -1) << frame.RowsLabel()->text().toStdString();
+        if (c.ToTheEnd)
+            frame.FetchToEnd(TSimpleDataFrame::gCurrent);
+        else
+            while (frame.Model()->canFetchMore())
+                frame.Model()->fetchMore();
+        ASSERT_TRUE(WaitFor([&] { return !frame.Model()->Fetching() && scope.Ui().AllAnswered(); }, 30000))
+            << scope.Ui().Remaining();
+        // The rows before the fault, but for those of the driver's last
+        // block of rows, which fails whole.
+        const int read = frame.Model()->rowCount();
+        EXPECT_GT(read, TSimpleDataModel::BlockRows);
+        EXPECT_LE(read, c.Rows);
+        EXPECT_FALSE(frame.Model()->AllRowsRead());
+        EXPECT_FALSE(frame.Model()->canFetchMore());
+        EXPECT_EQ(frame.RowsLabel()->text().toStdString(),
+                  QLocale().toString(read).toStdString() + " rows read; " + c.Why);
+        frame.Close();
+        // The connection lost is the preview's own: the program's goes on.
+        EXPECT_EQ(s.db->OpenQuery("select count(*) from damage", 0).Fields(0).AsLargeInt(), 10);
+        s.db->OpenQuery("select 1", 0).Close();
+    }
 }
 
 TEST(WireReconnect, TheProgramReconnectsWhenTheServerRestartsOnItsPort) {

@@ -1594,6 +1594,9 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         auto k2 = TastNodeBase::New<TSQLExpressionConstant>(c);
         k2->AddNumber(s);
         condition = Comparison(c, "=", std::move(k2));
+    } else if (IsNumberText(s)) {
+        // A number typed for a text column is that text ("01234").
+        condition = MakeValueCriterion(s);
     } else if (c->IsPlainIdentifier(s)) {
         if (TvtDatasource* ds = FindDatasourceWithField(s)) {
             auto column = TastNodeBase::New<TSQLObjectColumn>(c);

@@ -325,6 +325,7 @@ void TvtUnionSubQuery::MoveRight() {
         }
     } else if (group->GetOwnerGroup()) {
         group->ReleaseTrailing(this);
+        if (TvtSubQuery* sub = GetSubQuery()) sub->FreeEmptyGroups();
     }
 }
 
@@ -342,7 +343,19 @@ void TvtUnionSubQuery::MoveLeft() {
         }
     } else if (group->GetOwnerGroup()) {
         group->ReleaseLeading(this);
+        if (TvtSubQuery* sub = GetSubQuery()) sub->FreeEmptyGroups();
     }
+}
+
+void TvtUnionSubQuery::RemoveFromUnion() {
+    TvtSubQuery* sub = GetSubQuery();
+    if (!sub) {
+        Free(this);
+        return;
+    }
+    TvtUpdateScope scope(sub);
+    Free(this);
+    sub->FreeEmptyGroups();
 }
 
 void TvtUnionSubQuery::AddUnionMenuItems(std::vector<TvtMenuItem>& items) {
@@ -358,7 +371,7 @@ void TvtUnionSubQuery::AddUnionMenuItems(std::vector<TvtMenuItem>& items) {
     items.push_back({vtQBLocalizedString("vtQBEncloseInBrackets", "Enclose In Brackets"), "", brackets, false, false,
                      this, [this] { EncloseInBrackets(); }, {}});
     items.push_back({vtQBLocalizedString("vtQBRemove", "Remove"), "", sub && sub->GetUnionSubQueries().size() > 1,
-                     false, false, this, [this] { Free(this); }, {}});
+                     false, false, this, [this] { RemoveFromUnion(); }, {}});
 }
 
 TvtMenuModel* TvtUnionSubQuery::GetPopupMenu(IvtControl* control) {
@@ -605,6 +618,14 @@ void TvtUnionGroup::ReleaseTrailing(TvtQueryBase* member) {
     if (GetSubQuery()) GetSubQuery()->RenumberUnionSubQueries();
 }
 
+void TvtUnionGroup::FreeEmptyGroups() {
+    for (int i = GetCount() - 1; i >= 0; --i)
+        if (auto* g = dynamic_cast<TvtUnionGroup*>(GetItem(i))) {
+            g->FreeEmptyGroups();
+            if (g->GetCount() == 0) Free(g);
+        }
+}
+
 void TvtUnionGroup::RemoveBrackets() {
     TvtUnionGroup* p = GetOwnerGroup();
     if (!p) return;
@@ -627,7 +648,10 @@ TvtMenuModel* TvtUnionGroup::GetLeftBracketPopupMenu() {
            {}});
     m.Add({vtQBLocalizedString("vtMoveRight", "Move Right"), "", !members_.empty(), false, false, this,
            [this] {
-               if (!members_.empty()) ReleaseLeading(members_.front());
+               if (members_.empty()) return;
+               TvtSubQuery* sub = GetSubQuery();
+               ReleaseLeading(members_.front());
+               if (sub) sub->FreeEmptyGroups();
            },
            {}});
     m.Add({"-", "", true, false, false, this, nullptr, {}});
@@ -644,7 +668,10 @@ TvtMenuModel* TvtUnionGroup::GetRightBracketPopupMenu() {
     const int at = p ? p->IndexOfMember(this) : 0;
     m.Add({vtQBLocalizedString("vtMoveLeft", "Move Left"), "", !members_.empty(), false, false, this,
            [this] {
-               if (!members_.empty()) ReleaseTrailing(members_.back());
+               if (members_.empty()) return;
+               TvtSubQuery* sub = GetSubQuery();
+               ReleaseTrailing(members_.back());
+               if (sub) sub->FreeEmptyGroups();
            },
            {}});
     m.Add({vtQBLocalizedString("vtMoveRight", "Move Right"), "", p && at < p->GetCount() - 1, false, false, this,

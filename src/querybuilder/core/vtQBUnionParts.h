@@ -71,6 +71,9 @@ public:
     void EncloseInBrackets();
     void MoveLeft();
     void MoveRight();
+    // Removes the part from its union; brackets left without a member go
+    // with it.
+    void RemoveFromUnion();
     void AddUnionMenuItems(std::vector<TvtMenuItem>& items);
     TvtMenuModel* GetPopupMenu(IvtControl* control) override;
 
@@ -149,6 +152,9 @@ public:
     void ReleaseLeading(TvtQueryBase* member);
     void ReleaseTrailing(TvtQueryBase* member);
     void RemoveBrackets();
+    // Frees the groups below this one that hold no member (brackets around
+    // nothing write "()", which no server reads).
+    void FreeEmptyGroups();
     TvtMenuModel* GetLeftBracketPopupMenu();
     TvtMenuModel* GetRightBracketPopupMenu();
     TvtMenuModel* GetPopupMenu(IvtControl* control) override;

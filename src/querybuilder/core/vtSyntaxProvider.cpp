@@ -8,6 +8,7 @@
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtQBMasks.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBMasks.h"
 #include "querybuilder/core/vtScanner.h"
@@ -137,6 +138,10 @@ void TvtBaseSyntaxProvider::GetComparisonOperators(std::vector<std::string>& lis
 }
 
 void TvtBaseSyntaxProvider::GetSetOperators(std::vector<std::string>& list) const { list = {"Union", "Union All"}; }
+
+std::string TvtBaseSyntaxProvider::GetValueLiteral(TvtValueLiteral, const std::string& value) const {
+    return WideQuotedStr(value);
+}
 
 int TvtBaseSyntaxProvider::CountObjectQualifiers(TvtBaseSQLContext& context, const TSQLQualifiedName& columnRef,
                                                  const TSQLQualifiedName& objectName,

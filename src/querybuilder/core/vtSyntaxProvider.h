@@ -53,6 +53,7 @@
 // catalog are used by one thread at a time (the window's, in the program);
 // nothing here locks.
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -118,6 +119,10 @@ void SetDesignerPropertiesForms(TvtDesignerPropertiesForms chooser);
 // class again replaces its dialog, an empty factory removes it.
 void RegisterUnionPartPropertiesForm(const std::string& providerClass, TvtQBPropertiesFormFactory factory);
 
+// The kinds of value a dialect writes as a literal for a column of that
+// type (TvtBaseSyntaxProvider::GetValueLiteral).
+enum class TvtValueLiteral : uint8_t { Text, NationalText, Date, Time, DateTime };
+
 class TvtBaseSyntaxProvider {
 public:
     TvtBaseSyntaxProvider();
@@ -182,6 +187,12 @@ public:
     virtual void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const;
     virtual void GetComparisonOperators(std::vector<std::string>& list) const;
     virtual void GetSetOperators(std::vector<std::string>& list) const;
+    // A value as the dialect's literal of its kind: a text (of a national
+    // character type for NationalText), a date "yyyy-mm-dd", a time
+    // "hh:mm:ss[.f]" or a date and time "yyyy-mm-dd hh:mm:ss[.f]". Here a
+    // string literal with its apostrophes doubled, which every server
+    // converts to the column's type.
+    virtual std::string GetValueLiteral(TvtValueLiteral kind, const std::string& value) const;
     // How many leading parts of a column reference (S.T.C) name the FROM
     // object (for an aliased object: the alias alone), also when the
     // reference leaves out the default database and a default schema; -1

@@ -5,6 +5,10 @@
 // written back as the text of a WHERE condition; and the walk that turns a
 // parsed filter into such a tree.
 //
+// A value typed for a condition is taken as a value of its field's type and
+// written as the dialect's literal of that type; a text the user quoted, a
+// parameter or a field's name stays as typed.
+//
 // A filter is parsed as the WHERE clause of "select * from <object> where
 // <filter>" with the connection's dialect. Only what the tree can carry
 // reaches it: a filter whose statement holds more than that WHERE (ORDER
@@ -12,6 +16,7 @@
 // the condition) or a comparison the tree cannot show is refused with a
 // message, and the caller keeps the text in its SQL view.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +26,11 @@ class TastNode;
 
 enum class TFilterOperator { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Like };
 enum class TFilterBoolKind { And, Or, NotAnd };
+// What a value typed for a field is taken as, by the field's type.
+// Unknown: a number when it reads as one, else a text.
+enum class TFilterValueKind : uint8_t {
+    Unknown, Text, NationalText, Number, Bit, Boolean, Date, Time, DateTime, Guid, Binary
+};
 
 // "=", "<>", "<", "<=", ">", ">=", "LIKE".
 const char* FilterOperatorText(TFilterOperator op);
@@ -43,6 +53,12 @@ struct TFilterCriteriaItem : TFilterCriteriaNode {
     std::string Field;  // the field's name as the object has it
     TFilterOperator Operator = TFilterOperator::Equal;
     std::string Value;  // SQL text of the value (or the whole free condition)
+    // The value as typed into the value box (empty for one read from SQL):
+    // the box shows it again, the tree the SQL it gave.
+    std::string Typed;
+    // Why the value last typed was refused (Value is then the one before);
+    // empty while Value is what was typed.
+    std::string Refusal;
     bool IsFree() const { return Field.empty(); }
 };
 
@@ -65,9 +81,11 @@ public:
     const TFilterCriteriaList& Root() const { return root_; }
     void Clear();
 
-    // The fields of the object, in order; Names as the catalog has them.
-    void SetFields(std::vector<std::string> names) { fields_ = std::move(names); }
+    // The fields of the object, in order; names as the catalog has them,
+    // with the kinds of their types (Unknown where none is given).
+    void SetFields(std::vector<std::string> names, std::vector<TFilterValueKind> kinds = {});
     const std::vector<std::string>& Fields() const { return fields_; }
+    TFilterValueKind KindOf(const std::string& field) const;
     // The context whose dialect writes and reads field names (the dialog's;
     // ParseFilterIntoCriteria sets it too). Not owned.
     void SetContext(TvtBaseSQLContext* context) { context_ = context; }
@@ -79,6 +97,21 @@ public:
     // a quoted or unquoted name the dialect reads as the same identifier;
     // empty when none.
     std::string FindField(const std::string& text) const;
+
+    // The SQL of a value typed for a condition on the field: a text in
+    // apostrophes (N'...' too), a parameter or a field's name as typed;
+    // else by the field's type (a text, any value for LIKE, quoted with its
+    // apostrophes doubled; a number as typed when it reads as one; a date
+    // "yyyy-mm-dd", a time "hh:mm[:ss[.f]]" or both as the dialect's date
+    // literal; a bit 0 or 1; a Boolean true or false; a GUID). Answers the
+    // reason when the text is no value of the type, with sql untouched;
+    // else an empty text.
+    std::string TypedValueSQL(const std::string& field, TFilterOperator op, const std::string& typed,
+                              std::string& sql) const;
+    // Why the criteria cannot be written as SQL: the first condition whose
+    // value was refused or that has no value, said with its field; empty
+    // when they can.
+    std::string Incomplete() const;
 
     // The criteria as a WHERE condition: root items joined by AND or OR,
     // nested lists in brackets, NOT-AND lists as NOT (...), field items as
@@ -92,6 +125,7 @@ public:
 private:
     TFilterCriteriaList root_;
     std::vector<std::string> fields_;
+    std::vector<TFilterValueKind> kinds_;
     TvtBaseSQLContext* context_ = nullptr;
 };
 

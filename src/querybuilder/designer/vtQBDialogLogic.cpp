@@ -1,7 +1,10 @@
 #include "querybuilder/designer/vtQBDialogLogic.h"
 
 #include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
+#include "querybuilder/core/vtSQLFrom.h"
+#include "querybuilder/core/vtSQLNames.h"
 
 namespace vtqbdialogs {
 
@@ -38,6 +41,25 @@ bool ApplyDatasourceAlias(TvtDatasource* datasource, const std::string& typed) {
     }
     datasource->SetAliasText(typed);
     return true;
+}
+
+TvtDatasource* DatasourceGoingBy(TvtDatasource* datasource, const std::string& name) {
+    TvtUnionSubQuery* part = datasource ? datasource->GetUnionSubQuery() : nullptr;
+    if (!part || name.empty()) return nullptr;
+    TvtBaseSQLContext* c = datasource->GetContext();
+    const std::unique_ptr<TastTokenIdentifier> wanted = TastTokenIdentifier::CreateWith(c, false, name);
+    for (TvtDatasource* other : part->GetDatasources()) {
+        TSQLFromSource* source = other->GetSourceNode();
+        if (other == datasource || !source) continue;
+        const TastTokenIdentifier* goesBy = nullptr;
+        if (source->Alias && source->Alias->Name)
+            goesBy = source->Alias->Name.Get();
+        else if (auto* object = dynamic_cast<TvtDataSourceObject*>(other);
+                 object && object->GetObjectName() && object->GetObjectName()->GetCount() > 0)
+            goesBy = dynamic_cast<const TastTokenIdentifier*>(object->GetObjectName()->GetToken(0));
+        if (goesBy && c->SameIdentifiers(wanted.get(), goesBy)) return other;
+    }
+    return nullptr;
 }
 
 std::string ProcedureCallText(const std::string& name, const std::string& values) { return name + "(" + values + ")"; }

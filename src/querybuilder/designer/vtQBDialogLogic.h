@@ -36,6 +36,11 @@ TvtPanelWidths ObjectPanelWidths(int clientWidth);
 // may hold "Query1"); else the typed
 // text (empty removes the alias). Answers whether something was applied.
 bool ApplyDatasourceAlias(TvtDatasource* datasource, const std::string& typed);
+// The other datasource of the same union part that already goes by the
+// name (its alias, or the object's own name when it has no alias),
+// compared as the dialect compares names; null when none does. Two
+// sources of one FROM clause by one name are read by no server.
+TvtDatasource* DatasourceGoingBy(TvtDatasource* datasource, const std::string& name);
 
 // The procedure dialog: the call text is the name, "(", the values exactly
 // as typed and ")".

@@ -79,15 +79,6 @@ bool Accepts(const Drop& d, const TvtNavItem& target, const TvtNavItem& source) 
     return false;
 }
 
-// Groups left without members lose their brackets.
-void DropEmptyGroups(TvtUnionGroup* group) {
-    for (int i = group->GetCount() - 1; i >= 0; --i)
-        if (auto* g = dynamic_cast<TvtUnionGroup*>(group->GetItem(i))) {
-            DropEmptyGroups(g);
-            if (g->GetCount() == 0) TvtQueryBuilderControlOwner::Free(g);
-        }
-}
-
 }  // namespace
 
 std::vector<TvtNavItem> FlattenNavItems(TvtSubQuery* subQuery) {
@@ -170,7 +161,7 @@ bool DropNavItem(TvtSubQuery* subQuery, const TvtNavItem& target, const TvtNavIt
                 break;
             }
         }
-        DropEmptyGroups(subQuery);
+        subQuery->FreeEmptyGroups();
         subQuery->RenumberUnionSubQueries();
     }
     return true;

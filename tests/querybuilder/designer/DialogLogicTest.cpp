@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "querybuilder/core/ModelKit.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/designer/vtFilterCriteria.h"
 #include "querybuilder/designer/vtQBDialogLogic.h"
+#include "querybuilder/dialects/Dialects.h"
 #include "querybuilder/dialects/mssql/vtMSSQLSynProvider.h"
 
 namespace {
@@ -50,6 +53,150 @@ TEST(FilterCriteriaNames, WrittenAndReadThroughTheConnectionsDialect) {
         ParseFilterIntoCriteria(context, "t", filter, back);
         EXPECT_EQ(back.Outline(), "AND[Order = 5]");
         EXPECT_EQ(back.FilterText(), "[Order] = 5");
+    }
+}
+
+// A filter's text without blanks, upper-cased: how a dialect spells its
+// keywords and spaces a sign does not count.
+std::string Folded(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A value typed for a condition is a value of its field's type, written as
+// SQL Server writes that type's literal; what is no such value is refused
+// with the reason. A quoted text, a parameter and a field stay as typed.
+TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
+    TvtMSSQLSyntaxProvider mssql;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&mssql);
+    TFilterCriteria criteria;
+    criteria.SetContext(&context);
+    using K = TFilterValueKind;
+    const std::vector<std::pair<std::string, K>> fields = {
+        {"name", K::Text},     {"title", K::NationalText}, {"qty", K::Number},   {"flag", K::Bit},
+        {"day", K::Date},      {"at", K::Time},            {"stamp", K::DateTime}, {"uid", K::Guid},
+        {"data", K::Binary},   {"other", K::Unknown},      {"yes", K::Boolean}};
+    std::vector<std::string> names;
+    std::vector<K> kinds;
+    for (const auto& [name, kind] : fields)
+        names.push_back(name), kinds.push_back(kind);
+    criteria.SetFields(names, kinds);
+    const struct {
+        const char* Field;
+        TFilterOperator Op;
+        const char* Typed;
+        const char* Sql;      // empty: refused
+        const char* Refusal;  // a part of the reason
+    } cases[] = {
+        {"name", TFilterOperator::Equal, "row 1", "'row 1'", ""},
+        {"name", TFilterOperator::Like, "row 1%", "'row 1%'", ""},
+        {"name", TFilterOperator::Equal, "O'Brien", "'O''Brien'", ""},
+        {"name", TFilterOperator::Equal, "01234", "'01234'", ""},
+        {"name", TFilterOperator::Equal, "2024-01-06", "'2024-01-06'", ""},
+        {"name", TFilterOperator::Equal, "  padded  ", "'padded'", ""},
+        {"title", TFilterOperator::Equal, "Zoë 日本", "N'Zoë 日本'", ""},
+        {"qty", TFilterOperator::Less, "01234", "01234", ""},
+        {"qty", TFilterOperator::Greater, "-12.5e3", "-12.5e3", ""},
+        {"qty", TFilterOperator::Equal, "12 5", "", "\"12 5\" is not a number."},
+        {"qty", TFilterOperator::Equal, "1+1", "", "is not a number"},
+        {"qty", TFilterOperator::Like, "1%", "'1%'", ""},  // LIKE compares texts
+        {"flag", TFilterOperator::Equal, "True", "1", ""},
+        {"flag", TFilterOperator::Equal, "0", "0", ""},
+        {"flag", TFilterOperator::Equal, "2", "", "neither true nor false"},
+        {"day", TFilterOperator::Less, "2024-01-06", "'2024-01-06'", ""},
+        {"day", TFilterOperator::Less, "2024-1-6", "'2024-01-06'", ""},
+        {"day", TFilterOperator::Equal, "2024-02-29", "'2024-02-29'", ""},
+        {"day", TFilterOperator::Equal, "2023-02-29", "", "is not a date: type it as yyyy-mm-dd"},
+        {"day", TFilterOperator::Equal, "06.01.2024", "", "is not a date"},
+        {"day", TFilterOperator::Equal, "2024-01-06 10:00", "", "is not a date"},
+        {"at", TFilterOperator::GreaterOrEqual, "9:05", "'09:05:00'", ""},
+        {"at", TFilterOperator::Equal, "23:59:59.9999999", "'23:59:59.9999999'", ""},
+        {"at", TFilterOperator::Equal, "24:00", "", "is not a time"},
+        {"stamp", TFilterOperator::Less, "2024-01-06", "'2024-01-06T00:00:00'", ""},
+        {"stamp", TFilterOperator::Less, "2024-01-06 10:00:30.123", "'2024-01-06T10:00:30.123'", ""},
+        {"stamp", TFilterOperator::Less, "2024-01-06T10:00", "'2024-01-06T10:00:00'", ""},
+        {"stamp", TFilterOperator::Less, "2024-01-06 10:00 +01:00", "'2024-01-06T10:00:00+01:00'", ""},
+        {"stamp", TFilterOperator::Less, "yesterday", "", "is not a date and time"},
+        {"uid", TFilterOperator::Equal, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}",
+         "'6F9619FF-8B86-D011-B42D-00C04FC964FF'", ""},
+        {"uid", TFilterOperator::Equal, "6F9619FF", "", "is not a GUID"},
+        {"data", TFilterOperator::Equal, "0x00FF", "0x00FF", ""},
+        {"data", TFilterOperator::Equal, "00FF", "", "is not a binary value"},
+        {"other", TFilterOperator::Equal, "12", "12", ""},
+        {"other", TFilterOperator::Equal, "abc", "'abc'", ""},
+        {"yes", TFilterOperator::Equal, "false", "FALSE", ""},
+        // A quoted text, a parameter and a field stay as typed.
+        {"qty", TFilterOperator::Equal, "'12'", "'12'", ""},
+        {"day", TFilterOperator::Equal, "N'2024-01-06'", "N'2024-01-06'", ""},
+        {"name", TFilterOperator::Equal, "title", "title", ""},
+        {"name", TFilterOperator::Equal, "Title", "Title", ""},
+        {"qty", TFilterOperator::Equal, ":limit", ":limit", ""},
+        // Nothing typed.
+        {"name", TFilterOperator::Equal, " ", "", "Type the value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + FilterOperatorText(c.Op) + " [" + c.Typed + "]");
+        std::string sql = "untouched";
+        const std::string refusal = criteria.TypedValueSQL(c.Field, c.Op, c.Typed, sql);
+        if (*c.Sql) {
+            EXPECT_EQ(refusal, "");
+            EXPECT_EQ(sql, c.Sql);
+            // The condition reads back into the same tree.
+            TFilterCriteria one;
+            one.SetContext(&context);
+            one.SetFields(names, kinds);
+            TFilterCriteriaItem& item = one.Root().AddItem();
+            item.Field = c.Field;
+            item.Operator = c.Op;
+            item.Value = sql;
+            TFilterCriteria back;
+            back.SetFields(names, kinds);
+            ASSERT_NO_THROW(ParseFilterIntoCriteria(context, "t", one.FilterText(), back)) << one.FilterText();
+            EXPECT_EQ(Folded(back.FilterText()), Folded(one.FilterText()));
+        } else {
+            EXPECT_NE(refusal.find(c.Refusal), std::string::npos) << refusal;
+            EXPECT_EQ(sql, "untouched");
+        }
+    }
+}
+
+// Every dialect writes the date, time and text literals so that it reads
+// them back: the filter with one condition of each kind shows in the
+// design view again and writes the same text.
+TEST(FilterTypedValues, EveryDialectReadsBackTheLiteralsItWrites) {
+    using K = TFilterValueKind;
+    const std::vector<std::string> names = {"d", "t", "ts", "s", "n"};
+    const std::vector<K> kinds = {K::Date, K::Time, K::DateTime, K::Text, K::NationalText};
+    const std::vector<std::string> typed = {"2024-01-06", "10:30", "2024-01-06 10:30:15.5", "it's", "Zoë"};
+    for (const TServerKind kind :
+         {TServerKind::SQLServer, TServerKind::Access, TServerKind::Oracle, TServerKind::InterBase, TServerKind::MySQL,
+          TServerKind::PostgreSQL, TServerKind::NoViews7, TServerKind::DB2, TServerKind::Firebird}) {
+        const std::unique_ptr<TvtBaseSyntaxProvider> provider = CreateSyntaxProvider(kind);
+        SCOPED_TRACE(provider->GetClassName());
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        TFilterCriteria criteria;
+        criteria.SetContext(&context);
+        criteria.SetFields(names, kinds);
+        for (size_t i = 0; i < names.size(); ++i) {
+            TFilterCriteriaItem& item = criteria.Root().AddItem();
+            item.Field = names[i];
+            item.Operator = TFilterOperator::GreaterOrEqual;
+            EXPECT_EQ(criteria.TypedValueSQL(item.Field, item.Operator, typed[i], item.Value), "") << names[i];
+        }
+        const std::string text = criteria.FilterText();
+        TFilterCriteria back;
+        back.SetFields(names, kinds);
+        try {
+            ParseFilterIntoCriteria(context, "t", text, back);
+            EXPECT_EQ(Folded(back.FilterText()), Folded(text));
+        } catch (const Exception& e) {
+            ADD_FAILURE() << text << "\n" << e.Message();
+        }
     }
 }
 

@@ -381,6 +381,83 @@ TEST_F(SampleFixture, FilterBuilderShowsTheTreeAndOkReturnsWhatSelectsTheSameRow
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
+// A value typed into the value box is a value of its field's type: the
+// tree shows the SQL it gives and the filter keeps the rows that value
+// means; a text that is no value of the type is refused beside the box, and
+// OK and Check Filter say why instead of taking it. A quoted text and a
+// field's name stay as typed. The filter shows in the design view again.
+TEST_F(SampleFixture, FilterBuilderTakesTypedValuesAsValuesOfTheFieldsType) {
+    TUiScope scope;
+    const struct {
+        const char* Field;
+        const char* Op;
+        const char* Typed;
+        const char* Written;  // the condition's SQL; empty: refused
+        long Rows;            // the rows it keeps; for a refusal, a part of the reason
+        const char* Refusal;
+    } cases[] = {
+        {"created", "<", "2000-01-01", "created < '2000-01-01'", 1, ""},
+        {"created", ">=", "2024-2-29", "created >= '2024-02-29'", 1, ""},
+        {"name", "LIKE", "O'Brien%", "name LIKE 'O''Brien%'", 1, ""},
+        {"city", "=", "Berlin", "city = 'Berlin'", 1, ""},
+        {"city", "<>", "'Berlin'", "city <> 'Berlin'", 2, ""},
+        {"city", "<>", "name", "city <> name", 3, ""},
+        {"id", ">=", "2", "id >= 2", 3, ""},
+        {"credit", ">", "-20.3", "credit > -20.3", 3, ""},
+        {"active", "=", "true", "active = TRUE", 2, ""},
+        {"created", "=", "2023-02-29", "", 0, "\"2023-02-29\" is not a date: type it as yyyy-mm-dd."},
+        {"id", "=", "two", "", 0, "\"two\" is not a number."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Op + " " + c.Typed);
+        TfmDataFilterBuilder dialog;
+        dialog.Setup(&database_, Customers(), "");
+        TvtFilterControl& control = *dialog.FilterControl();
+        control.AddCondition();
+        control.FieldEdit()->setCurrentText(c.Field);
+        control.OperatorEdit()->setCurrentText(c.Op);
+        QTest::keyClicks(control.ValueEdit(), QString::fromUtf8(c.Typed));
+        const QTreeWidgetItem* row = control.Tree()->currentItem();
+        ASSERT_NE(row, nullptr);
+        if (*c.Written) {
+            EXPECT_FALSE(control.ValueRefusal()->isVisibleTo(&control));
+            EXPECT_EQ(dialog.CurrentFilter(), c.Written);
+            EXPECT_EQ(control.Tree()->GetNodeText(row).toStdString(), c.Written);
+            EXPECT_EQ(Count("customers", dialog.CurrentFilter()), c.Rows);
+            EXPECT_EQ(dialog.Incomplete(), "");
+            // Shown in the design view again (a LIKE as a condition kept as
+            // written), keeping the same rows.
+            ASSERT_TRUE(dialog.SelectDesignView(false));
+            ASSERT_TRUE(dialog.SelectDesignView(true));
+            EXPECT_EQ(QString::fromStdString(dialog.CurrentFilter()).toUpper().toStdString(),
+                      QString::fromUtf8(c.Written).toUpper().toStdString());
+            continue;
+        }
+        EXPECT_TRUE(control.ValueRefusal()->isVisibleTo(&control));
+        EXPECT_EQ(control.ValueRefusal()->text().toStdString(), c.Refusal);
+        const std::string said = std::string("The value for ") + c.Field + ": " + c.Refusal;
+        EXPECT_EQ(dialog.Incomplete(), said);
+        scope.Ui().ExpectMessage(said);
+        dialog.CheckFilter();
+        scope.Ui().ExpectMessage(said);
+        dialog.done(QDialog::Accepted);
+        EXPECT_EQ(dialog.result(), 0) << "OK does not take a refused value";
+        scope.Ui().ExpectMessage(said);
+        EXPECT_FALSE(dialog.SelectDesignView(false)) << "nor does the SQL view";
+        // A value of the type takes its place.
+        control.ValueEdit()->clear();
+        QTest::keyClicks(control.ValueEdit(), std::string(c.Field) == "created" ? "2024-02-29" : "1");
+        EXPECT_FALSE(control.ValueRefusal()->isVisibleTo(&control));
+        EXPECT_EQ(dialog.Incomplete(), "");
+    }
+    // A condition without a value.
+    TfmDataFilterBuilder dialog;
+    dialog.Setup(&database_, Customers(), "");
+    dialog.FilterControl()->AddCondition();
+    EXPECT_EQ(dialog.Incomplete(), "The condition on id has no value.");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 // Every filter of the table through the dialog: the tree it shows, and
 // design, SQL, design gives that tree again.
 TEST_F(SampleFixture, FilterBuilderViewSwitchesKeepTheTreeOfEveryFilter) {

@@ -26,6 +26,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -184,6 +185,35 @@ TEST_F(GridFixture, TypedCellsGiveStatementsThatReturnTheHandWrittenRows) {
     }
 }
 
+// The dialog gives the grid the catalog's column types: a number typed
+// into the criteria cell of a text column is a text, in a number column a
+// number.
+TEST_F(GridFixture, ANumberTypedForATextColumnIsAText) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    TvtQBSelectListGrid* grid = Open(dialog, "select c.name, c.id, c.credit, c.city from customers c");
+    ASSERT_NE(grid, nullptr);
+    const struct {
+        int Row;
+        const char* Typed;
+        const char* Cell;
+    } cells[] = {
+        {1, "01234", "= '01234'"},  // VARCHAR(40)
+        {2, "01234", "= 01234"},    // INTEGER
+        {3, "12.50", "= 12.50"},    // DECIMAL(12,2)
+        {4, "-7", "= '-7'"},        // TEXT
+    };
+    for (const auto& cell : cells) {
+        SCOPED_TRACE(cell.Row);
+        Type(grid, Col(grid, slcConditions), cell.Row, cell.Typed);
+        EXPECT_EQ(grid->GridModel().CellText(Col(grid, slcConditions), cell.Row), cell.Cell);
+    }
+    const std::string sql = dialog.GetQueryText();
+    EXPECT_NE(sql.find("c.name = '01234'"), std::string::npos) << sql;
+    EXPECT_EQ(Rows(sql).rfind("error", 0), std::string::npos) << sql;
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 TEST_F(GridFixture, RowKeysMoveInsertAndRemoveRowsButNotPastTheEnds) {
     TUiScope scope;
     TfmQueryBuilder dialog;
@@ -300,6 +330,33 @@ TEST_F(GridFixture, ColumnsOfAFreshGridAndOfAGroupedOneAndWidthsTheUserSet) {
     const QRect del = grid->RowHeader()->ToolbarButtonRect(0, 3);
     QTest::mouseClick(grid->RowHeader()->viewport(), Qt::LeftButton, {}, del.center());
     EXPECT_EQ(grid->GridModel().CellText(Col(grid, slcExpression), 1), "o.total");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// At the dialog's own size the grid opens at its first column, Output in
+// view, on an empty design and on a loaded one, and after a table is added.
+TEST_F(GridFixture, TheGridOpensAtItsFirstColumn) {
+    TUiScope scope;
+    for (const char* sql : {"", kJoin}) {
+        SCOPED_TRACE(sql);
+        // As the wizard opens it: an empty text opens the design view.
+        TfmQueryBuilder dialog;
+        dialog.Setup(&database_, "Query1", "", params_);
+        dialog.show();
+        QApplication::processEvents();
+        if (*sql) {
+            ASSERT_TRUE(dialog.SelectView(false));
+            dialog.SetQueryText(sql);
+            ASSERT_TRUE(dialog.SelectView(true));
+            QApplication::processEvents();
+        }
+        ASSERT_NE(dialog.DesignPane(), nullptr);
+        TvtQBSelectListGrid* grid = TvtQBUnionPartPage::Of(dialog.DesignPane()->Canvas()->Part())->Grid();
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(grid->isVisible());
+        EXPECT_EQ(grid->horizontalScrollBar()->value(), 0);
+        EXPECT_EQ(grid->columnViewportPosition(0), 0) << "Output is the first column shown";
+    }
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

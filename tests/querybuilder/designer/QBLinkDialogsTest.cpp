@@ -360,6 +360,66 @@ TEST_F(LinkDialogsFixture, TheDatasourceDialogAppliesTheAliasAsTyped) {
     }
 }
 
+// An alias another source of the same union part goes by (its alias, or
+// its table's name when it has none) is refused, naming that source, and
+// the dialog stays open; names in another scope do not clash.
+TEST_F(LinkDialogsFixture, TheDatasourceDialogRefusesANameAnotherSourceGoesBy) {
+    const struct {
+        const char* sql;
+        const char* window;
+        const char* typed;
+        const char* refusal;  // empty: applied
+    } cases[] = {
+        {"select c.id, o.id from customers c, orders o", "c", "o",
+         "The alias \"o\" is already the name of orders o in this query."},
+        // Names compare as the dialect compares them: here without case.
+        {"select c.id, o.id from customers c, orders o", "c", "O",
+         "The alias \"O\" is already the name of orders o in this query."},
+        {"select customers.id, o.id from customers, orders o", "o", "Customers",
+         "The alias \"Customers\" is already the name of customers in this query."},
+        // orders goes by o: its table's name is free.
+        {"select c.id, o.id from customers c, orders o", "c", "orders", ""},
+        // The derived table's own source is in another scope.
+        {"select c.id, q.id from customers c, (select o.id from orders o) q", "c", "o", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " / '" + c.typed + "'");
+        TUiScope scope;
+        TfmQueryBuilder dialog;
+        Open(dialog, c.sql);
+        const std::string before = dialog.GetQueryText();
+        TvtQBDatasourceWindow* window = nullptr;
+        for (TvtQBDatasourceWindow* w : dialog.DesignPane()->Canvas()->Windows())
+            if (w->Datasource() && (w->Datasource()->GetAliasText() == c.window ||
+                                    (w->Datasource()->GetAliasText().empty() && Has(Lower(w->Caption().toStdString()), c.window))))
+                window = w;
+        ASSERT_NE(window, nullptr);
+        bool stayedOpen = false;
+        scope.Ui().ExpectDialog([&](QDialog& d) {
+            auto& form = dynamic_cast<TvtDatasourcePropsForm&>(d);
+            form.AliasEdit()->setText(QString::fromUtf8(c.typed));
+            if (!*c.refusal) {
+                form.OkButton()->click();
+                return;
+            }
+            scope.Ui().ExpectMessage(c.refusal);
+            form.OkButton()->click();
+            stayedOpen = d.isVisible();
+            form.CancelButton()->click();
+        });
+        DoubleClickCaption(window);
+        ASSERT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+        if (*c.refusal) {
+            EXPECT_TRUE(stayedOpen);
+            EXPECT_EQ(scope.Ui().Calls().back().Text, c.refusal);
+            EXPECT_EQ(dialog.GetQueryText(), before);
+        } else {
+            EXPECT_EQ(window->Datasource()->GetAliasText(), c.typed);
+            EXPECT_EQ(Rows(dialog.GetQueryText()), Rows(before)) << dialog.GetQueryText();
+        }
+    }
+}
+
 TEST_F(LinkDialogsFixture, TheDatasourceDialogShowsTheObjectAndCancelKeepsTheAlias) {
     TUiScope scope;
     TfmQueryBuilder dialog;

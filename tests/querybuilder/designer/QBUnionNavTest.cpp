@@ -39,6 +39,7 @@
 #include <QStyle>
 #include <QTest>
 
+#include <cctype>
 #include <functional>
 #include <sstream>
 
@@ -301,6 +302,74 @@ TEST_F(UnionNavFixture, PartsAddedFromTheMenuAreReorderedRegroupedAndSwitchedAnd
 const char* const kGrouped =
     "select id from customers union (select customer_id from orders union all select line_no from order_lines) "
     "except select id from orders";
+
+// "A u ( B ) u C": a part alone in brackets between two others.
+const char* const kBracketed =
+    "select id from customers union (select customer_id from orders) union select line_no from order_lines";
+
+// Every entry of every menu the bar offers on that union (its buttons, its
+// brackets and its operators), each chosen on a dialog of its own: the
+// text written reads back into the design, which writes it again, and has
+// no brackets around nothing. Removing the part alone in brackets removes
+// them too, as dragging it out does.
+TEST_F(UnionNavFixture, EveryMenuEntryOfTheBarLeavesATextTheDesignReadsBack) {
+    TUiScope scope;
+    auto openMenu = [](TfmQueryBuilder& dialog, QWidget* control) {
+        if (qobject_cast<TvtQBUnionOperator*>(control)) {
+            QTest::mouseClick(control, Qt::LeftButton);
+        } else {
+            const QPoint at = control->rect().center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, control->mapToGlobal(at));
+            QApplication::sendEvent(control, &event);
+        }
+        return dialog.Panels()->PopupMenu();
+    };
+    struct TEntry {
+        int Control;
+        std::string Shown, Caption;
+    };
+    std::vector<TEntry> entries;
+    {
+        TfmQueryBuilder dialog;
+        Open(dialog, kBracketed);
+        ASSERT_EQ(BarText(MainSheet(dialog)), "A u ( B ) u C");
+        const QList<QWidget*> controls = MainSheet(dialog)->NavBar()->OrderedControls();
+        for (int i = 0; i < controls.size(); ++i) {
+            QMenu* menu = openMenu(dialog, controls[i]);
+            ASSERT_TRUE(menu->isVisible()) << i;
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator() && action->isEnabled())
+                    entries.push_back({i, std::to_string(i), action->text().toStdString()});
+            menu->hide();
+        }
+    }
+    EXPECT_GE(entries.size(), 25u);
+    for (const TEntry& entry : entries) {
+        SCOPED_TRACE("control " + entry.Shown + ": " + entry.Caption);
+        TfmQueryBuilder dialog;
+        Open(dialog, kBracketed);
+        TvtQBQueryTabSheet* sheet = MainSheet(dialog);
+        QMenu* menu = openMenu(dialog, sheet->NavBar()->OrderedControls()[entry.Control]);
+        ASSERT_TRUE(menu->isVisible());
+        QAction* action = FindMenuAction(*menu, entry.Caption);
+        ASSERT_NE(action, nullptr);
+        menu->hide();
+        action->trigger();
+        Settle(dialog);
+        const std::string sql = dialog.GetQueryText();
+        std::string bare = sql;
+        std::erase_if(bare, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+        EXPECT_EQ(bare.find("()"), std::string::npos) << sql;
+        TfmQueryBuilder again;
+        OpenDesign(again, sql, {900, 600}, /*awake=*/true);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(again.GetQueryText(), sql);
+        if (entry.Caption == "Remove" && entry.Control == 3)
+            EXPECT_EQ(BarText(sheet), "A u C");
+    }
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
 
 TEST_F(UnionNavFixture, ASinglePartShowsOneButtonAndNoOperatorAndAClickShowsThePartsOwnPage) {
     TUiScope scope;

@@ -4,8 +4,10 @@
 #include "ui/SQLEditFm.h"
 #include "ui/UiServices.h"
 #include "engine/CoreMeta.h"
+#include "platform/db/DbError.h"
 #include "platform/db/DbQuery.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/SysUtils.h"
 #include "platform/sys/TextHelpers.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
@@ -24,6 +26,46 @@ namespace {
 
 constexpr int kDesignPage = 0;
 constexpr int kSqlPage = 1;
+
+// The type's name without its size and schema: "datetime2(7)" -> "datetime2".
+std::string BaseTypeName(std::string name) {
+    name = LowerCase(Trim(name));
+    if (const size_t open = name.find('('); open != std::string::npos)
+        name = Trim(name.substr(0, open));
+    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
+        name = name.substr(dot + 1);
+    return name;
+}
+
+// What a value typed for the field is taken as. SQL Server's timestamp is
+// a row version (eight bytes); its date and time types that the catalog
+// gives as user types are known by name.
+TFilterValueKind ValueKindOf(const TCoreField& field, bool sqlServer) {
+    using K = TFilterValueKind;
+    switch (FieldDataType(field.FieldType)) {
+    case ftString: case ftFixedChar: case ftMemo: case ftFmtMemo: return K::Text;
+    case ftWideString: case ftFixedWideChar: case ftWideMemo: return K::NationalText;
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency: case ftBCD:
+    case ftFMTBcd: case ftAutoInc:
+        return K::Number;
+    case ftBoolean: return field.FieldType == sqlftBit ? K::Bit : K::Boolean;
+    case ftDate: return K::Date;
+    case ftTime: return K::Time;
+    case ftDateTime: return K::DateTime;
+    case ftTimeStamp: return sqlServer && field.FieldType == sqlftTimestamp ? K::Binary : K::DateTime;
+    case ftGuid: return K::Guid;
+    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: return K::Binary;
+    default: break;
+    }
+    const std::string type = BaseTypeName(field.TypeName);
+    if (type == "date")
+        return K::Date;
+    if (type == "time")
+        return K::Time;
+    if (type == "datetime2" || type == "datetimeoffset" || type == "smalldatetime" || type == "datetime")
+        return K::DateTime;
+    return K::Unknown;
+}
 
 }  // namespace
 
@@ -82,14 +124,30 @@ void TfmDataFilterBuilder::Setup(TCoreDatabase* database, ICoreFieldsOwner* obje
     database_ = database;
     object_ = object;
     std::vector<std::string> names;
+    std::vector<TFilterValueKind> kinds;
     if (object) {
+        // The fields with their types: a value typed for a condition is
+        // taken as one of its field's type. A catalog that cannot give the
+        // types gives the names.
         TCoreFields& fields = object->GetFields();
-        if (!fields.NamesLoaded())
-            fields.RefreshNames();
-        for (int i = 0; i < fields.Count(); ++i)
+        bool typed = fields.FullyLoaded();
+        if (!typed) {
+            try {
+                fields.Refresh();
+                typed = true;
+            } catch (const EConnectionLost&) {
+                throw;
+            } catch (const Exception&) {
+                fields.RefreshNames();
+            }
+        }
+        const bool sqlServer = database && database->ServerKind() == TServerKind::SQLServer;
+        for (int i = 0; i < fields.Count(); ++i) {
             names.push_back(fields.GetItem(i)->Name);
+            kinds.push_back(typed ? ValueKindOf(*fields.GetItem(i), sqlServer) : TFilterValueKind::Unknown);
+        }
     }
-    filterControl_->SetFields(names);
+    filterControl_->SetFields(names, kinds);
     const TServerKind kind = database ? database->ServerKind() : TServerKind::None;
     provider_ = VTRHelper::CreateSyntaxProvider(kind);
     context_ = std::make_unique<TvtBaseSQLContext>();
@@ -155,8 +213,11 @@ void TfmDataFilterBuilder::PageChanged(int index) {
     bool refused = true;
     std::string refusal;
     if (index == kSqlPage) {
-        sqlEditFrame_->GetLines().SetText(QString::fromStdString(filterControl_->FilterText()));
-        refused = false;
+        refusal = filterControl_->Criteria().Incomplete();
+        if (refusal.empty()) {
+            sqlEditFrame_->GetLines().SetText(QString::fromStdString(filterControl_->FilterText()));
+            refused = false;
+        }
     } else {
         try {
             ShowFilterInDesign(sqlEditFrame_->GetLines().Text().toStdString());
@@ -184,9 +245,17 @@ void TfmDataFilterBuilder::ClearFilter() {
     filterControl_->show();
 }
 
+std::string TfmDataFilterBuilder::Incomplete() const {
+    return InDesignView() ? filterControl_->Criteria().Incomplete() : std::string();
+}
+
 void TfmDataFilterBuilder::CheckFilter() {
     if (!database_ || !object_)
         return;
+    if (const std::string why = Incomplete(); !why.empty()) {
+        ShowError(why);
+        return;
+    }
     std::string sql = "select count(*) from " + object_->GetFullName(true);
     const std::string filter = CurrentFilter();
     if (!filter.empty())
@@ -220,6 +289,13 @@ void TfmDataFilterBuilder::CheckFilter() {
 }
 
 void TfmDataFilterBuilder::done(int result) {
+    if (result == QDialog::Accepted) {
+        // A condition whose value was refused or is missing has no SQL.
+        if (const std::string why = Incomplete(); !why.empty()) {
+            ShowError(why);
+            return;
+        }
+    }
     if (result == QDialog::Accepted && refused_ && CurrentFilter() == *refused_ &&
         !ConfirmWarningYesNo(GetLocalizedString(
             "sFilterRefusedSave", "The server refused this filter when it was checked. Save it all the same?")))

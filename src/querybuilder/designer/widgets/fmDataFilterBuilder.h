@@ -42,6 +42,9 @@ public:
     bool SelectDesignView(bool design);
     // The filter as OK returns it.
     std::string CurrentFilter() const;
+    // Why the design view's filter cannot be taken (a value refused or
+    // missing); empty when it can, and in the SQL view.
+    std::string Incomplete() const;
     void CheckFilter();
     void ClearFilter();
     // OK (1) asks first when the filter is the one Check Filter saw refused.

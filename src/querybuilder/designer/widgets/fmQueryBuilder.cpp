@@ -7,6 +7,7 @@
 #include "ui/UiServices.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportCommon.h"
+#include "platform/db/DbError.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/TextHelpers.h"
 #include "querybuilder/core/vtMetadata.h"
@@ -216,15 +217,31 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
         // more than once.
         if (reconnectDeclined_)
             return false;
-        if (!CallReconnecting([&] { fields.RefreshNames(); })) {
+        // The columns with their types: a criteria cell reads what is typed
+        // as a value of its column's type ("01234" stays a text in a text
+        // column). A catalog that cannot give the types gives the names.
+        bool typed = false;
+        const bool read = CallReconnecting([&] {
+            try {
+                fields.Refresh();
+                typed = true;
+            } catch (const EConnectionLost&) {
+                throw;
+            } catch (const Exception&) {
+                fields.RefreshNames();
+            }
+        });
+        if (!read) {
             reconnectDeclined_ = true;
             QTimer::singleShot(0, this, [this] { reconnectDeclined_ = false; });
             return false;
         }
         for (int i = 0; i < fields.Count(); ++i) {
+            const TCoreField* field = fields.GetItem(i);
             auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
-            name->AddIdentifierPart(fields.GetItem(i)->Name, provider_->IsIdentCaseSensitive());
-            object.GetFields().AddFieldEx(*name, ftUnknown, "", "", "", false, true, 0);
+            name->AddIdentifierPart(field->Name, provider_->IsIdentCaseSensitive());
+            object.GetFields().AddFieldEx(*name, typed ? FieldDataType(field->FieldType) : ftUnknown, "", "", "", false,
+                                          true, 0);
         }
         return true;
     };

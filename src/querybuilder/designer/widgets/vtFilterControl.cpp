@@ -1,7 +1,10 @@
 #include "querybuilder/designer/widgets/vtFilterControl.h"
 
 #include "platform/sys/AppServices.h"
+#include "platform/sys/SysUtils.h"
+#include "querybuilder/designer/widgets/vtQBColors.h"
 
+#include <QColor>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -49,12 +52,17 @@ TvtFilterControl::TvtFilterControl(QWidget* parent) : QWidget(parent) {
         cbOperator_->addItem(QString::fromLatin1(FilterOperatorText(op)), static_cast<int>(op));
     edValue_ = new QLineEdit(this);
     edValue_->setObjectName("edValue");
+    laValueRefused_ = new QLabel(this);
+    laValueRefused_->setObjectName("laValueRefused");
+    laValueRefused_->setWordWrap(true);
+    laValueRefused_->hide();
     laFree_ = new QLabel(this);
     laFree_->setObjectName("laFree");
     editors->addWidget(cbGroupKind_, 0, 0);
     editors->addWidget(cbField_, 0, 1);
     editors->addWidget(cbOperator_, 0, 2);
     editors->addWidget(edValue_, 0, 3);
+    editors->addWidget(laValueRefused_, 1, 3);
     editors->setColumnStretch(3, 1);
     layout->addLayout(editors);
     layout->addWidget(laFree_);
@@ -83,8 +91,8 @@ TvtFilterControl::TvtFilterControl(QWidget* parent) : QWidget(parent) {
     RebuildView();
 }
 
-void TvtFilterControl::SetFields(const std::vector<std::string>& names) {
-    criteria_.SetFields(names);
+void TvtFilterControl::SetFields(const std::vector<std::string>& names, const std::vector<TFilterValueKind>& kinds) {
+    criteria_.SetFields(names, kinds);
     const QSignalBlocker block(cbField_);
     cbField_->clear();
     for (const std::string& name : names)
@@ -206,11 +214,44 @@ void TvtFilterControl::FillEditors() {
         cbOperator_->setCurrentIndex(cbOperator_->findData(static_cast<int>(item->Operator)));
     }
     if (item) {
-        edValue_->setText(QString::fromStdString(item->Value));
+        edValue_->setText(QString::fromStdString(item->Typed.empty() ? item->Value : item->Typed));
         edValue_->setEnabled(!item->IsFree());
     }
+    ShowRefusal(fieldItem ? item->Refusal : std::string());
     bRemove_->setEnabled(node && node->Parent);
     filling_ = false;
+}
+
+void TvtFilterControl::TakeTypedValue(TFilterCriteriaItem& item) {
+    const std::string typed = edValue_->text().toStdString();
+    std::string sql;
+    if (typed == item.Value) {
+        // The SQL the condition holds, shown as it is (a value read from
+        // the filter may be any expression).
+        item.Typed.clear();
+        item.Refusal.clear();
+    } else if (Trim(typed).empty()) {
+        // No value yet: said when the filter is taken.
+        item.Typed.clear();
+        item.Value.clear();
+        item.Refusal.clear();
+    } else {
+        item.Refusal = criteria_.TypedValueSQL(item.Field, item.Operator, typed, sql);
+        item.Typed = typed;
+        if (item.Refusal.empty())
+            item.Value = sql;
+    }
+    ShowRefusal(item.Refusal);
+}
+
+void TvtFilterControl::ShowRefusal(const std::string& reason) {
+    // Red that reads on the theme's window colour, light or dark.
+    QPalette warning = laValueRefused_->palette();
+    warning.setColor(QPalette::WindowText, ReadableOn(palette().color(QPalette::Window), QColor(192, 0, 0),
+                                                      QColor(192, 0, 0), QColor(255, 128, 128)));
+    laValueRefused_->setPalette(warning);
+    laValueRefused_->setText(QString::fromStdString(reason));
+    laValueRefused_->setVisible(!reason.empty());
 }
 
 void TvtFilterControl::EditorsChanged() {
@@ -229,7 +270,7 @@ void TvtFilterControl::EditorsChanged() {
         if (cbField_->currentIndex() >= 0)
             item->Field = cbField_->currentText().toStdString();
         item->Operator = static_cast<TFilterOperator>(cbOperator_->currentData().toInt());
-        item->Value = edValue_->text().toStdString();
+        TakeTypedValue(*item);
     } else {
         return;
     }

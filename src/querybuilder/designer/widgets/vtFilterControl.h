@@ -1,7 +1,10 @@
 #pragma once
 // The filter builder's filter control: a tree of condition groups (AND, OR,
 // NOT-AND) and conditions over the object's fields, edited with the row of
-// editors under the tree. It shows and edits a TFilterCriteria (the
+// editors under the tree. A value typed into the value box is taken as a
+// value of the field's type (TFilterCriteria::TypedValueSQL): the tree shows
+// the SQL it gives, and a text that is no such value is refused beside the
+// box with the reason. It shows and edits a TFilterCriteria (the
 // criteria and their SQL text live there, free of windows); the tree is
 // rebuilt from the criteria in one batch after each change.
 
@@ -24,8 +27,9 @@ public:
 
     TFilterCriteria& Criteria() { return criteria_; }
     const TFilterCriteria& Criteria() const { return criteria_; }
-    // The fields the conditions may name (their order is the items' index).
-    void SetFields(const std::vector<std::string>& names);
+    // The fields the conditions may name (their order is the items' index)
+    // and the kinds of their types.
+    void SetFields(const std::vector<std::string>& names, const std::vector<TFilterValueKind>& kinds = {});
     // Shows the criteria again (after they were changed from outside).
     void RebuildView();
     // The criteria and the view emptied.
@@ -46,6 +50,8 @@ public:
     QComboBox* OperatorEdit() const { return cbOperator_; }
     QLineEdit* ValueEdit() const { return edValue_; }
     QComboBox* GroupKindEdit() const { return cbGroupKind_; }
+    // Why the value in the box is refused; hidden while it is taken.
+    QLabel* ValueRefusal() const { return laValueRefused_; }
 
 signals:
     void Changed();
@@ -53,6 +59,11 @@ signals:
 private:
     void FillEditors();
     void EditorsChanged();
+    // The item's value from the box's text: taken (the SQL it gives) or
+    // refused with the reason shown beside the box.
+    void TakeTypedValue(TFilterCriteriaItem& item);
+    // The reason beside the value box; hidden when empty.
+    void ShowRefusal(const std::string& reason);
     TFilterCriteriaList& TargetList() const;
     void AddNode(QTreeWidgetItem* parent, TFilterCriteriaNode& node);
     static QString NodeText(const TFilterCriteria& criteria, const TFilterCriteriaNode& node);
@@ -64,6 +75,7 @@ private:
     QComboBox* cbField_;
     QComboBox* cbOperator_;
     QLineEdit* edValue_;
+    QLabel* laValueRefused_;
     QLabel* laFree_;
     QPushButton* bAddCondition_;
     QPushButton* bAddGroup_;

@@ -285,6 +285,16 @@ void TvtDatasourcePropsForm::ValidateProperties() {
     }
     if (!readsBack)
         throw Exception(vtQBFormat(vtQBLocalizedString("vtQBBadAlias", "\"%s\" is not a valid alias"), {typed}));
+    if (TvtDatasource* other = vtqbdialogs::DatasourceGoingBy(datasource_, typed)) {
+        TSQLFromSource* source = other->GetSourceNode();
+        const std::string alias = other->GetAliasText();
+        std::string named = source->GetObjectSQL(Context->SQLBuilderDefault());
+        if (!alias.empty())
+            named += " " + BuildNodeSQL(*source->Alias->Name, Context->SQLBuilderDefault());
+        throw Exception(vtQBFormat(
+            vtQBLocalizedString("vtQBAliasInUse", "The alias \"%s\" is already the name of %s in this query."),
+            {typed, named}));
+    }
 }
 
 void TvtDatasourcePropsForm::ApplyProperties() {

@@ -687,8 +687,15 @@ void TvtQBSelectListGrid::RebuildColumns() {
         horizontalHeader()->resizeSection(c - model_.FixedCols(), model_.ColumnWidth(c));
     const QModelIndex now = table_->index(std::min(row, table_->rowCount() - 1),
                                           std::min(col, table_->columnCount() - 1));
-    if (now.isValid())
+    if (now.isValid()) {
+        // The current cell stays where it was without scrolling the grid:
+        // a grid not yet shown would otherwise scroll to it when it shows,
+        // at a width its layout has not given it yet, hiding Output.
+        const bool autoScroll = hasAutoScroll();
+        setAutoScroll(false);
         setCurrentIndex(now);
+        setAutoScroll(autoScroll);
+    }
     rebuilding_ = false;
     updateGeometries();
     PlaceEditor();

@@ -53,6 +53,13 @@ void TvtMSAccessSyntaxProvider::GetExtraAggregates(TSQLQualifiedNamesList& list)
 
 void TvtMSAccessSyntaxProvider::GetAggregateFunctions(TSQLQualifiedNamesList& list) const { list.Clear(); }
 
+// Dates and times between # signs, Jet's own literal.
+std::string TvtMSAccessSyntaxProvider::GetValueLiteral(TvtValueLiteral kind, const std::string& value) const {
+    if (kind == TvtValueLiteral::Date || kind == TvtValueLiteral::Time || kind == TvtValueLiteral::DateTime)
+        return "#" + value + "#";
+    return TvtBaseSyntaxProvider::GetValueLiteral(kind, value);
+}
+
 void TvtMSAccessSyntaxProvider::GetComparisonOperators(std::vector<std::string>& list) const {
     list = {"=", "<>", ">", ">=", "<", "<="};
 }

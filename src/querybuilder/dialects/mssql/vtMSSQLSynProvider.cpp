@@ -105,6 +105,19 @@ void TvtMSSQLSyntaxProvider::GetSetOperators(std::vector<std::string>& list) con
     }
 }
 
+// Texts of nchar and nvarchar columns as N'...', which keeps every
+// character; dates and times as ISO 8601 with the T, which SQL Server reads
+// the same under every language and date format.
+std::string TvtMSSQLSyntaxProvider::GetValueLiteral(TvtValueLiteral kind, const std::string& value) const {
+    if (kind == TvtValueLiteral::NationalText) return "N" + TvtBaseSyntaxProvider::GetValueLiteral(kind, value);
+    if (kind == TvtValueLiteral::DateTime) {
+        std::string iso = value;
+        if (const size_t blank = iso.find(' '); blank != std::string::npos) iso[blank] = 'T';
+        return TvtBaseSyntaxProvider::GetValueLiteral(kind, iso);
+    }
+    return TvtBaseSyntaxProvider::GetValueLiteral(kind, value);
+}
+
 bool TvtMSSQLSyntaxProvider::WhereOuterJoinMSStyle() const {
     return serverVersion_ == svMSSQLAuto || serverVersion_ == svMSSQL7 || serverVersion_ == svMSSQL2000;
 }

@@ -46,6 +46,7 @@ public:
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetComparisonOperators(std::vector<std::string>& list) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
+    std::string GetValueLiteral(TvtValueLiteral kind, const std::string& value) const override;
     bool WhereOuterJoinMSStyle() const override;
     bool SupportsSchemas() const override { return true; }
     bool RequiresInnerKeyword() const override { return false; }

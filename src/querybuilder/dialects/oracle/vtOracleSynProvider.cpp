@@ -120,6 +120,22 @@ void TvtOracleSyntaxProvider::GetComparisonOperators(std::vector<std::string>& l
 
 bool TvtOracleSyntaxProvider::IsServerKeyword(const std::string& text) const { return oracle::IsReservedWord(text); }
 
+// Dates through TO_DATE and TO_TIMESTAMP with their format: a plain string
+// would be read in the session's NLS_DATE_FORMAT. Oracle has no TIME type.
+std::string TvtOracleSyntaxProvider::GetValueLiteral(TvtValueLiteral kind, const std::string& value) const {
+    const std::string quoted = TvtBaseSyntaxProvider::GetValueLiteral(kind, value);
+    switch (kind) {
+        case TvtValueLiteral::Date: return "TO_DATE(" + quoted + ", 'YYYY-MM-DD')";
+        case TvtValueLiteral::DateTime: {
+            const bool fraction = value.find('.') != std::string::npos;
+            const bool offset = value.find_first_of("+-", 10) != std::string::npos;
+            return (offset ? "TO_TIMESTAMP_TZ(" : "TO_TIMESTAMP(") + quoted + ", 'YYYY-MM-DD HH24:MI:SS" +
+                   (fraction ? ".FF" : "") + (offset ? "TZH:TZM" : "") + "')";
+        }
+        default: return quoted;
+    }
+}
+
 void TvtOracleSyntaxProvider::GetSetOperators(std::vector<std::string>& list) const {
     list = {"Union", "Union All", "Intersect", "Minus"};
 }

@@ -41,6 +41,7 @@ public:
     // The words some version of the server reserves.
     bool IsServerKeyword(const std::string& text) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
+    std::string GetValueLiteral(TvtValueLiteral kind, const std::string& value) const override;
     bool UsesJoinSyntax() const override { return serverVersion_ >= svOracle9; }
     bool WhereOuterJoinOracleStyle() const override { return true; }
     bool SupportsCrossJoin() const override { return serverVersion_ >= svOracle9; }

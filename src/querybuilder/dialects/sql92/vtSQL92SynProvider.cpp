@@ -32,6 +32,19 @@ void TvtSQL92SyntaxProvider::GetBuiltinFunctions(TSQLQualifiedNamesList& list) c
     for (const sql92::KeywordEntry& f : sql92::BuiltinFunctions) list.AddBuiltinName(f.Text);
 }
 
+// Dates and times cast from the standard's character forms, and N'...'
+// for national characters.
+std::string TvtSQL92SyntaxProvider::GetValueLiteral(TvtValueLiteral kind, const std::string& value) const {
+    const std::string quoted = TvtBaseSyntaxProvider::GetValueLiteral(kind, value);
+    switch (kind) {
+        case TvtValueLiteral::NationalText: return "N" + quoted;
+        case TvtValueLiteral::Date: return "CAST(" + quoted + " AS DATE)";
+        case TvtValueLiteral::Time: return "CAST(" + quoted + " AS TIME)";
+        case TvtValueLiteral::DateTime: return "CAST(" + quoted + " AS TIMESTAMP)";
+        default: return quoted;
+    }
+}
+
 void TvtSQL92SyntaxProvider::GetSetOperators(std::vector<std::string>& list) const {
     TvtBaseSyntaxProvider::GetSetOperators(list);
     list.push_back("Except");

@@ -30,6 +30,7 @@ public:
     std::unique_ptr<TvtBaseParser> NewParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) const override;
     void GetBuiltinFunctions(TSQLQualifiedNamesList& list) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
+    std::string GetValueLiteral(TvtValueLiteral kind, const std::string& value) const override;
     // The words some version of the server reserves.
     bool IsServerKeyword(const std::string& text) const override;
     // Names compare without case, but the standard's servers fold a name
