@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <utility>
 #include <vector>
@@ -717,6 +718,66 @@ TEST_F(ParseTest, SequencesNestWithinTheBound) {
     scanner->ScanText(std::string(5000, '(') + "x" + std::string(5000, ')'));
     EXPECT_FALSE(parser.Parse(TvtParseEntry::Expression));
     EXPECT_EQ(parser.GetErrorToken().Kind, tkLParen);
+    EXPECT_EQ(parser.GetErrorTokenIndex(), parser.MaxNesting);
+}
+
+// Every bracket opens a level of the text's nesting (the rule inside it
+// starts a token later than the one round it), so the token at index i
+// opens level i + 1. The level past MaxNesting is refused at the token that
+// opens it, at once: a few units of work per level read, not the whole
+// work bound.
+TEST_F(ParseTest, TheLevelPastTheBoundIsRefusedWhereItOpens) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    ParenParser parser(*scanner, &context);
+    parser.MaxNesting = 50;
+    for (const int brackets : {10, 49, 50, 51, 5000}) {
+        SCOPED_TRACE(brackets);
+        scanner->ScanText(std::string(static_cast<size_t>(brackets), '(') + "x" +
+                          std::string(static_cast<size_t>(brackets), ')'));
+        const bool read = parser.Parse(TvtParseEntry::Expression) != nullptr;
+        EXPECT_EQ(read, brackets < 50);
+        EXPECT_EQ(parser.NestedTooDeeply(), !read);
+        EXPECT_FALSE(parser.WorkExhausted());
+        if (read) continue;
+        EXPECT_EQ(parser.GetErrorTokenIndex(), 50);
+        EXPECT_EQ(parser.GetErrorToken().Kind, brackets == 50 ? tkIdent : tkLParen);
+        EXPECT_LE(parser.GetWorkSpent(), 3 * 50);
+        EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
+        EXPECT_EQ(parser.GetListsCache().GetPooled(), parser.GetListsCache().GetAllocated());
+    }
+}
+
+// A thread whose stack cannot hold the levels the bound lets through
+// refuses the text as nested too deeply where its stack runs low, instead
+// of overflowing it.
+TEST_F(ParseTest, ASmallStackRefusesADeepTextWhereItRunsLow) {
+    struct Run {
+        TvtBaseSQLContext* context;
+        bool read = true, tooDeep = false;
+        int errorIndex = -1;
+    } run{&context};
+    const auto parse = [](void* arg) -> void* {
+        Run& r = *static_cast<Run*>(arg);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(std::string(200000, '(') + "x" + std::string(200000, ')'));
+        ParenParser parser(*scanner, r.context);
+        parser.MaxNesting = 1000000;
+        r.read = parser.Recognize(TvtParseEntry::Expression);
+        r.tooDeep = parser.NestedTooDeeply();
+        r.errorIndex = parser.GetErrorTokenIndex();
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 2 << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, parse, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_FALSE(run.read);
+    EXPECT_TRUE(run.tooDeep);
+    EXPECT_GT(run.errorIndex, 100);
+    EXPECT_LT(run.errorIndex, 200000);
 }
 
 // Expression := "(" Expression ")" | "(" Expression ")" | ident: every
