@@ -434,6 +434,9 @@ void TvtBaseParser::StartRecognition() {
     farthestToken_ = -1;
     level_ = 0;
     levelToken_ = -1;
+    deepest_ = 0;
+    memoToken_ = memoLevel_ = -1;
+    memoOpener_ = false;
     tooDeep_ = false;
     deepToken_ = -1;
     const uintptr_t floor = StackFloor();
@@ -663,20 +666,45 @@ void TvtBaseParser::Memo(TvtWayPointsList& list, int rule, TvtRule body) {
     const size_t at = static_cast<size_t>(from->GetTokenIndex() + 1);
     std::vector<uint32_t>& index = memoIndex_[rule];
     if (index.empty()) index.assign(static_cast<size_t>(scanner_.GetTokenCount()) + 1, 0);
-    if (const uint32_t known = index[at]) {
-        TakeReadings(list, from, memoEntries_[known - 1]);
-        return;
+    const uint32_t known = index[at];
+    // A path nested deeper than the one that read the rule could pass the
+    // depth bound with its readings: it reads the rule in place, where the
+    // bound refuses the text at its token.
+    const bool levelHere = levelToken_ == static_cast<int>(at);
+    if (known) {
+        const MemoEntry& entry = memoEntries_[known - 1];
+        const int reach = level_ + entry.Depth - (entry.Opener && levelHere ? 1 : 0);
+        if (reach <= MaxNesting) {
+            deepest_ = std::max(deepest_, reach);
+            if (entry.Opener && memoToken_ == static_cast<int>(at) && memoLevel_ == level_) memoOpener_ = true;
+            TakeReadings(list, from, entry);
+            return;
+        }
     }
     // Read in place, so that the first path at a token pays nothing more.
     TvtWayPoint* const startParent = from->parent_;
     const int startCount = from->count_;
     MemoEntry entry;
     const int farthest = farthestToken_;
+    const int deepest = deepest_;
+    const int outerToken = memoToken_, outerLevel = memoLevel_;
+    const bool outerOpener = memoOpener_;
     farthestToken_ = -1;
+    deepest_ = level_;
+    memoToken_ = static_cast<int>(at);
+    memoLevel_ = level_;
+    memoOpener_ = false;
     body(list);
     entry.Farthest = farthestToken_;
     farthestToken_ = std::max(farthest, entry.Farthest);
-    if (Stopped()) return;
+    entry.Opener = memoOpener_;
+    entry.Depth = deepest_ - level_ + (entry.Opener && levelHere ? 1 : 0);
+    deepest_ = std::max(deepest, deepest_);
+    memoToken_ = outerToken;
+    memoLevel_ = outerLevel;
+    // A rule started at the same token and level enters what this one does.
+    memoOpener_ = outerOpener || (entry.Opener && outerToken == static_cast<int>(at) && outerLevel == level_);
+    if (Stopped() || known) return;
     DropLaterAtSameToken(list);
     entry.First = static_cast<uint32_t>(memoReadings_.size());
     entry.Count = static_cast<uint32_t>(list.paths_.size());

@@ -52,14 +52,16 @@
 //
 // Recognition depth is bounded by the text's nesting: a combinator entered
 // at a later token than the combinator round it (past a bracket, a SELECT,
-// a NOT) opens a level, one entered at the same token does not, so a level
-// is a construct of the text that opened inside another one, whichever rule
-// reads it. A text that opens more than MaxNesting levels is rejected as a
-// syntax error at the token that opens the level past the bound, at once:
-// the recognition stops there, with no more work spent (NestedTooDeeply()
-// tells). The recognition also stops there when the thread's stack runs
-// low, so a small stack refuses a deep text instead of overflowing. A rule
-// that recurses must do so inside a combinator (Sequence at least).
+// a NOT, a call's comma) opens a level, one entered at the same token does
+// not, so a level is a construct of the text that opened inside another
+// one, whichever rule reads it: a bracket in a condition is a level in every
+// dialect. A text that opens more than MaxNesting levels in any reading
+// tried is rejected as a syntax error at the token that opens the level past
+// the bound, at once: the recognition stops there, with no more work spent
+// (NestedTooDeeply() tells). The recognition also stops there when the
+// thread's stack runs low, so a small stack refuses a deep text instead of
+// overflowing (a level takes 1.5 to 3.5 KB of stack in the dialects). A
+// rule that recurses must do so inside a combinator (Sequence at least).
 //
 // Recognition work is bounded too. Paths are not merged, so a text that an
 // ambiguous grammar can read in many ways (each choice point open to several
@@ -610,11 +612,15 @@ private:
     public:
         Level(TvtBaseParser& p, TvtWayPointsList& list) : p_(p), level_(p.level_), token_(p.levelToken_) {
             const int at = list.paths_[0]->tokenIndex_ + 1;
+            if (at == p.memoToken_ && p.level_ == p.memoLevel_)
+                p.memoOpener_ = true;
             if (at == token_) [[likely]]
                 return;
             p.levelToken_ = at;
             if (++p.level_ > p.MaxNesting || StackLow(p)) [[unlikely]]
                 entered_ = p.StopTooDeep(list, at);
+            else if (p.level_ > p.deepest_)
+                p.deepest_ = p.level_;
         }
         ~Level() {
             p_.level_ = level_;
@@ -659,6 +665,12 @@ private:
     struct MemoEntry {
         uint32_t First = 0, Count = 0;
         int Farthest = -1;
+        // The levels of nesting the rule's readings opened, counted as for a
+        // path whose level started before the rule's token; and whether a
+        // combinator was entered at that token, which opens no level for a
+        // path whose level started there.
+        int Depth = 0;
+        bool Opener = false;
     };
     void TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, const MemoEntry& entry);
     void ForgetReadings();
@@ -766,6 +778,13 @@ private:
     // innermost one started at.
     int level_ = 0;
     int levelToken_ = -1;
+    // The deepest level opened since the memoised rule being read started.
+    int deepest_ = 0;
+    // The token and level the memoised rule being read started at, and
+    // whether it entered a combinator there at that level.
+    int memoToken_ = -1;
+    int memoLevel_ = -1;
+    bool memoOpener_ = false;
     bool tooDeep_ = false;
     int deepToken_ = -1;
     // Below this address the stack is too low for another level.

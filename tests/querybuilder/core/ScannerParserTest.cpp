@@ -909,6 +909,92 @@ TEST_F(ParseTest, AMemoisedRuleReadsAsInPlaceOnceAToken) {
     EXPECT_LE(memo.GetWorkSpent(), 40 * (scanner->GetTokenCount() + 1));
 }
 
+// Expression := { ident } Reading | Nested, Nested := ident Nested |
+// Outer, Reading := Inner | Outer, Outer := Inner [ "*" ], Inner := "("
+// Inner ")" | ident, Inner and Outer memoised or not. "a a a a ((x))"
+// reaches its first bracket in two readings, flat (two levels deep) and
+// nested one level per "a", and the flat one reads both rules there first,
+// Outer taking Inner's readings over. Recognition only.
+class TwoDepthsParser : public TestParser {
+public:
+    TwoDepthsParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context, bool memo)
+        : TestParser(scanner, context), memo_(memo) {}
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Alternatives(l, {{tkIdent,
+                          [&](TvtWayPointsList& l) {
+                              Loop(l, tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); });
+                              Reading(l);
+                          }},
+                         {tkIdent, [&](TvtWayPointsList& l) { Nested(l); }}});
+    }
+
+private:
+    void Nested(TvtWayPointsList& l) {
+        Alternatives(l, {{tkIdent,
+                          [&](TvtWayPointsList& l) {
+                              Expect(l, tkIdent);
+                              Nested(l);
+                          }},
+                         {tkLParen, [&](TvtWayPointsList& l) { Outer(l); }}});
+    }
+    void Reading(TvtWayPointsList& l) {
+        Alternatives(l, {{tkLParen, [&](TvtWayPointsList& l) { Inner(l); }},
+                         {tkLParen, [&](TvtWayPointsList& l) { Outer(l); }}});
+    }
+    void Rule(TvtWayPointsList& l, int rule, TvtRule body) {
+        if (memo_)
+            Memo(l, rule, body);
+        else
+            body(l);
+    }
+    void Outer(TvtWayPointsList& l) {
+        Rule(l, 1, [&](TvtWayPointsList& l) {
+            Inner(l);
+            Option(l, tkStar, [&](TvtWayPointsList& l) { Expect(l, tkStar); });
+        });
+    }
+    void Inner(TvtWayPointsList& l) {
+        Rule(l, 0, [&](TvtWayPointsList& l) {
+            Alternatives(l, {{tkLParen,
+                              [&](TvtWayPointsList& l) {
+                                  Expect(l, tkLParen);
+                                  Inner(l);
+                                  Expect(l, tkRParen);
+                              }},
+                             {tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }}});
+        });
+    }
+    bool memo_;
+};
+
+// A path deeper than the one that read a memoised rule takes its readings
+// over only where they stay within the depth bound, its own or those of a
+// rule it took over in turn: at every bound the memoised grammar reads or
+// refuses the text as in place, refused at the same token.
+TEST_F(ParseTest, AMemoisedRuleTakenOverDeeperKeepsTheBound) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    for (const char* text : {"a a a a ((x))", "a a a a ((x)) *", "a a ((((x))))"}) {
+        SCOPED_TRACE(text);
+        scanner->ScanText(text);
+        int refused = 0;
+        for (int bound = 1; bound <= 14; ++bound) {
+            SCOPED_TRACE(bound);
+            TwoDepthsParser plain(*scanner, &context, false), memo(*scanner, &context, true);
+            plain.MaxNesting = memo.MaxNesting = bound;
+            const bool read = plain.Recognize(TvtParseEntry::Expression);
+            EXPECT_EQ(memo.Recognize(TvtParseEntry::Expression), read);
+            EXPECT_EQ(memo.NestedTooDeeply(), plain.NestedTooDeeply());
+            if (!read) {
+                ++refused;
+                EXPECT_EQ(memo.GetErrorTokenIndex(), plain.GetErrorTokenIndex());
+            }
+        }
+        // Some bounds refuse the text, the larger ones read it.
+        EXPECT_GT(refused, 2);
+        EXPECT_LT(refused, 12);
+    }
+}
+
 // A long path holds way points of more than the pool's first chunk; the
 // pool gives them all back and makes them again for the next parse.
 TEST_F(ParseTest, ALongPathParsesAgainWithTheSameParser) {
