@@ -6,7 +6,11 @@
 // live path holds its own, so they show how many readings live on) and the
 // process's peak memory. Every bench also times the nesting shapes
 // (nest-queries, nest-shallow, nest-values: brackets that may open a
-// condition, a value or a query) beside its own kinds.
+// condition, a value or a query) beside its own kinds, and the depth
+// shapes beside a plain statement of their size (plain): texts as deep as
+// the parser's depth bound lets through (deep-scalars, deep-selects), a
+// text past it (too-deep), and derived tables left open past it (unclosed)
+// and within it (unclosed-8), the last three refused.
 //
 //   <bench> [--sizes 1,8] [--kind NAME] [--dump DIR] [--corpus FILE]
 //   <bench> --file FILE
@@ -150,7 +154,13 @@ inline int Run(int argc, char** argv, TvtBaseSQLContext& context, const std::str
     std::vector<Kind> all = kinds;
     all.insert(all.end(), {{"nest-queries", shapes::DeepQueries},
                            {"nest-shallow", shapes::ShallowQueries},
-                           {"nest-values", shapes::NestedValues}});
+                           {"nest-values", shapes::NestedValues},
+                           {"plain", shapes::Plain},
+                           {"deep-scalars", shapes::DeepScalars},
+                           {"deep-selects", shapes::DeepSelects},
+                           {"too-deep", shapes::TooDeep},
+                           {"unclosed", shapes::UnclosedDeep},
+                           {"unclosed-8", shapes::UnclosedShallow}});
     for (const Kind& k : all) {
         if (!only.empty() && only != k.Name) continue;
         if (!k.Make && read.empty()) {

@@ -78,6 +78,49 @@ inline std::string NestedValues(int seed) {
            " AS w FROM t WHERE " + open + "a" + close + " = " + open + n + close + " AND " + open + "b = 1" + close;
 }
 
+// The plain statement the deep shapes are set beside: a select list of
+// columns and sums and a WHERE, about the size of the deep shapes.
+inline std::string Plain(int seed) {
+    std::string s = "SELECT c0";
+    for (int i = 1; i < 80; ++i) s += ", c" + std::to_string(i) + " + " + std::to_string(seed % 97 + i) + " AS x" + std::to_string(i);
+    return s + " FROM t WHERE a = " + std::to_string(seed) + " AND b < 2";
+}
+
+// Scalar sub-queries `levels` deep, each in `brackets` brackets and with a
+// FROM: SELECT ((( SELECT ((( seed ))) FROM t ))) FROM t.
+inline std::string Scalars(int seed, int levels, int brackets) {
+    const std::string open(static_cast<size_t>(brackets), '('), close(static_cast<size_t>(brackets), ')');
+    std::string s = std::to_string(seed);
+    for (int i = 0; i < levels; ++i) s = "SELECT " + open + s + close + " FROM t";
+    return s;
+}
+
+// Valid texts nested as deep as the parser's depth bound lets through:
+// 16 levels in 44 brackets (about 720 levels of nesting, 1.6 KB), and 64
+// levels in 8 (about 580).
+inline std::string DeepScalars(int seed) { return Scalars(seed, 16, 44); }
+inline std::string DeepSelects(int seed) { return Scalars(seed, 64, 8); }
+
+// A condition in 1,000 brackets (2 KB): past the depth bound, refused where
+// it is passed.
+inline std::string TooDeep(int seed) {
+    return "SELECT a FROM t WHERE " + std::string(1000, '(') + "a = " + std::to_string(seed) + std::string(1000, ')');
+}
+
+// Derived tables `levels` deep, each opened by 40 brackets and none closed.
+inline std::string Unclosed(int seed, int levels) {
+    const std::string open(40, '(');
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += "SELECT * FROM " + open;
+    return s + "SELECT a, b FROM t WHERE " + open + "a = " + std::to_string(seed) +
+           " OR b IN (SELECT c FROM u WHERE (d < 2))";
+}
+
+// 64 levels (3.7 KB) pass the depth bound; 8 (about 450 levels of nesting)
+// are refused at the end of the text.
+inline std::string UnclosedDeep(int seed) { return Unclosed(seed, 64); }
+inline std::string UnclosedShallow(int seed) { return Unclosed(seed, 8); }
+
 }  // namespace shapes
 
 // A corpus file's entries (tests/querybuilder/dialects/*/corpus): blocks of

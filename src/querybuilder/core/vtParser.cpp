@@ -1,10 +1,12 @@
 #include "querybuilder/core/vtParser.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <type_traits>
 
 #include "platform/sys/Sanitizer.h"
@@ -181,6 +183,10 @@ void TvtWayPointsList::MoveFrom(TvtWayPointsList& other) {
 TvtWayPointsList* TvtQBWayPointListsCache::Make() {
     all_.push_back(std::make_unique<TvtWayPointsList>());
     return all_.back().get();
+}
+
+void TvtFirst::TooManyKinds() {
+    throw std::logic_error("A lookahead of more than " + std::to_string(MaxKinds) + " kinds is a TvtKindSet");
 }
 
 int TvtKindSet::Count() const {
@@ -393,14 +399,59 @@ void TvtBaseParser::KeepEntering(TvtWayPointsList& list, const TvtFirst& first) 
 }
 
 bool TvtBaseParser::Exhaust(TvtWayPointsList& list) {
-    exhausted_ = true;
+    if (!tooDeep_) exhausted_ = true;
     list.Clear();
     return false;
 }
 
+bool TvtBaseParser::StopTooDeep(TvtWayPointsList& list, int token) {
+    if (!Stopped()) {
+        tooDeep_ = true;
+        deepToken_ = token;
+    }
+    // No combinator spends anything more: each empties its list.
+    workBudget_ = -1;
+    list.Clear();
+    return false;
+}
+
+namespace {
+
+// The lowest address of the calling thread's stack (0 when unknown),
+// asked once per thread.
+uintptr_t StackFloor() {
+    thread_local const uintptr_t floor = [] {
+        uintptr_t low = 0;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* address = nullptr;
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &address, &size) == 0) low = reinterpret_cast<uintptr_t>(address);
+            pthread_attr_destroy(&attr);
+        }
+        return low;
+    }();
+    return floor;
+}
+
+// What a recognition leaves of the stack: room for the rules read between
+// two levels of nesting, and for what runs on the stack meanwhile (a signal
+// handler, the sanitizers' reports).
+constexpr uintptr_t kStackReserve = 256 * 1024;
+
+}  // namespace
+
 void TvtBaseParser::StartRecognition() {
     farthestToken_ = -1;
-    depth_ = 0;
+    level_ = 0;
+    levelToken_ = -1;
+    deepest_ = 0;
+    memoToken_ = memoLevel_ = -1;
+    memoOpener_ = false;
+    tooDeep_ = false;
+    deepToken_ = -1;
+    const uintptr_t floor = StackFloor();
+    stackLimit_ = floor ? floor + kStackReserve : 0;
     work_ = 0;
     exhausted_ = false;
     ForgetReadings();
@@ -412,16 +463,6 @@ void TvtBaseParser::StartRecognition() {
     const int64_t tokens = tokenCount_ + 1;
     workBudget_ = MaxWorkPerToken > INT64_MAX / tokens ? INT64_MAX : MaxWorkPerToken * tokens;
 }
-
-namespace {
-
-struct DepthGuard {
-    int& depth;
-    explicit DepthGuard(int& d) : depth(d) { ++depth; }
-    ~DepthGuard() { --depth; }
-};
-
-}  // namespace
 
 inline void TvtBaseParser::SplitEntering(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
                                   TvtWayPointsList& out) {
@@ -445,7 +486,7 @@ inline void TvtBaseParser::SplitEntering(TvtWayPointsList& list, const TvtFirst&
 
 void TvtBaseParser::OptionPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
                                 const TvtRule& body) {
-    if (list.IsEmpty() || !Nest(list)) return;
+    if (list.IsEmpty() || !Spend(list)) return;
     // No path enters: every one skips, in its order, without copies.
     if (!AnyEnters(list, first)) {
         if (follow) KeepEntering(list, *follow);
@@ -457,7 +498,8 @@ void TvtBaseParser::OptionPaths(TvtWayPointsList& list, const TvtFirst& first, c
 
 void TvtBaseParser::OptionEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
                                   const TvtRule& body) {
-    DepthGuard guard(depth_);
+    const Level level(*this, list);
+    if (!level) return;
     SpareList skipped(*this);
     SplitEntering(list, first, follow, *skipped);
     MarkDecision(list, 1);
@@ -467,7 +509,7 @@ void TvtBaseParser::OptionEntered(TvtWayPointsList& list, const TvtFirst& first,
 
 void TvtBaseParser::LoopPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
                               const TvtRule& body) {
-    if (list.IsEmpty() || !Nest(list)) return;
+    if (list.IsEmpty() || !Spend(list)) return;
     if (!AnyEnters(list, first)) {
         if (follow) KeepEntering(list, *follow);
         MarkDecision(list, 0);
@@ -478,7 +520,8 @@ void TvtBaseParser::LoopPaths(TvtWayPointsList& list, const TvtFirst& first, con
 
 void TvtBaseParser::LoopEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
                                 const TvtRule& body) {
-    DepthGuard guard(depth_);
+    const Level level(*this, list);
+    if (!level) return;
     SpareList exits(*this);
     // Every pass that a path survives consumes a token, so more passes than
     // tokens means a body that consumes nothing: those paths would loop for ever.
@@ -505,8 +548,9 @@ void TvtBaseParser::LoopEntered(TvtWayPointsList& list, const TvtFirst& first, c
 }
 
 void TvtBaseParser::Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives) {
-    if (list.IsEmpty() || !Nest(list)) return;
-    DepthGuard guard(depth_);
+    if (list.IsEmpty() || !Spend(list)) return;
+    const Level level(*this, list);
+    if (!level) return;
     // Mostly one alternative fits every path: its paths go on in place.
     const TvtAlternative* only = nullptr;
     int onlyIndex = -1, n = 0;
@@ -562,7 +606,7 @@ void TvtBaseParser::Branch(TvtWayPointsList& list, int count, bool stopWhenExhau
         nextBranch_.push_back(nextEntered(0, w));
         n = std::min(n, nextBranch_.back());
     }
-    while (n < count && !(stopWhenExhausted && exhausted_)) {
+    while (n < count && !(stopWhenExhausted && Stopped())) {
         int after = count;
         for (size_t i = 0; i < from.size(); ++i) {
             int& next = nextBranch_[base + i];
@@ -589,8 +633,9 @@ void TvtBaseParser::Branch(TvtWayPointsList& list, int count, bool stopWhenExhau
 }
 
 void TvtBaseParser::Sequence(TvtWayPointsList& list, std::initializer_list<TvtRule> steps) {
-    if (list.IsEmpty() || !Nest(list)) return;
-    DepthGuard guard(depth_);
+    if (list.IsEmpty() || !Spend(list)) return;
+    const Level level(*this, list);
+    if (!level) return;
     for (const TvtRule& step : steps) {
         if (list.IsEmpty()) return;
         step(list);
@@ -619,9 +664,8 @@ void TvtBaseParser::DropLaterAtSameToken(TvtWayPointsList& list) {
 
 void TvtBaseParser::Memo(TvtWayPointsList& list, int rule, TvtRule body) {
     // Not a level of nesting of its own: the body's combinators count those
-    // (a memoised rule recurses inside one), so a memoised grammar refuses
-    // no text for depth that it read before.
-    if (list.IsEmpty() || !Nest(list)) return;
+    // (a memoised rule recurses inside one).
+    if (list.IsEmpty() || !Spend(list)) return;
     DropLaterAtSameToken(list);
     // Paths at several tokens come out of the rule interleaved by its own
     // choices, which only reading them together tells: read as is.
@@ -633,75 +677,81 @@ void TvtBaseParser::Memo(TvtWayPointsList& list, int rule, TvtRule body) {
     const size_t at = static_cast<size_t>(from->GetTokenIndex() + 1);
     std::vector<uint32_t>& index = memoIndex_[rule];
     if (index.empty()) index.assign(static_cast<size_t>(scanner_.GetTokenCount()) + 1, 0);
-    if (const uint32_t known = index[at]) {
-        TakeReadings(list, from, memoEntries_[known - 1]);
-        return;
+    const uint32_t known = index[at];
+    // A path nested deeper than the one that read the rule could pass the
+    // depth bound with its readings: it reads the rule in place, where the
+    // bound refuses the text at its token.
+    const bool levelHere = levelToken_ == static_cast<int>(at);
+    if (known) {
+        const MemoEntry& entry = memoEntries_[known - 1];
+        const int reach = level_ + entry.Depth - (entry.Opener && levelHere ? 1 : 0);
+        if (reach <= MaxNesting) {
+            deepest_ = std::max(deepest_, reach);
+            if (entry.Opener && memoToken_ == static_cast<int>(at) && memoLevel_ == level_) memoOpener_ = true;
+            TakeReadings(list, from, entry);
+            return;
+        }
     }
     // Read in place, so that the first path at a token pays nothing more.
+    TvtWayPoint* const startParent = from->parent_;
+    const int startCount = from->count_;
     MemoEntry entry;
-    entry.StartParent = from->parent_;
-    entry.StartCount = from->count_;
-    const int64_t cuts = cuts_;
     const int farthest = farthestToken_;
+    const int deepest = deepest_;
+    const int outerToken = memoToken_, outerLevel = memoLevel_;
+    const bool outerOpener = memoOpener_;
     farthestToken_ = -1;
+    deepest_ = level_;
+    memoToken_ = static_cast<int>(at);
+    memoLevel_ = level_;
+    memoOpener_ = false;
     body(list);
     entry.Farthest = farthestToken_;
     farthestToken_ = std::max(farthest, entry.Farthest);
-    if (cuts_ != cuts || exhausted_) return;
+    entry.Opener = memoOpener_;
+    entry.Depth = deepest_ - level_ + (entry.Opener && levelHere ? 1 : 0);
+    deepest_ = std::max(deepest, deepest_);
+    memoToken_ = outerToken;
+    memoLevel_ = outerLevel;
+    // A rule started at the same token and level enters what this one does.
+    memoOpener_ = outerOpener || (entry.Opener && outerToken == static_cast<int>(at) && outerLevel == level_);
+    if (Stopped() || known) return;
     DropLaterAtSameToken(list);
     entry.First = static_cast<uint32_t>(memoReadings_.size());
     entry.Count = static_cast<uint32_t>(list.paths_.size());
     for (TvtWayPoint* end : list.paths_) {
         end->AddRef();  // held until the recognition ends
-        memoReadings_.push_back({end->tokenIndex_, 0, 0, end});
+        memoReadings_.push_back({end->tokenIndex_, startCount, startParent, end});
     }
     memoEntries_.push_back(entry);
     index[at] = static_cast<uint32_t>(memoEntries_.size());
 }
 
-void TvtBaseParser::ExtractReadings(MemoEntry& entry) {
-    // A reading's own decisions are those after the rule's start: the
-    // way points below its start (or a copy of it, which has the same
-    // parent), and the start's decisions past the count it had.
-    for (uint32_t r = 0; r < entry.Count; ++r) {
-        MemoReading& reading = memoReadings_[entry.First + r];
-        memoPath_.clear();
-        for (const TvtWayPoint* w = reading.Path; w; w = w->parent_) {
-            const int from = w->parent_ == entry.StartParent ? entry.StartCount : 0;
-            for (int i = w->count_ - 1; i >= from; --i) memoPath_.push_back(w->decisions_[i]);
-            if (w->parent_ == entry.StartParent) break;
-        }
-        reading.First = static_cast<uint32_t>(memoDecisions_.size());
-        reading.Count = static_cast<uint32_t>(memoPath_.size());
-        memoDecisions_.insert(memoDecisions_.end(), memoPath_.rbegin(), memoPath_.rend());
-    }
-    entry.Extracted = true;
-}
-
-void TvtBaseParser::TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, MemoEntry& entry) {
-    if (!entry.Extracted) ExtractReadings(entry);
+void TvtBaseParser::TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, const MemoEntry& entry) {
     // The list's reference on `from` is kept here until every reading is made from it.
     list.paths_.clear();
     if (entry.Farthest > farthestToken_) farthestToken_ = entry.Farthest;
-    int64_t units = entry.Count;
-    for (uint32_t r = 0; r < entry.Count; ++r) units += memoReadings_[entry.First + r].Count / TvtWayPoint::kPack;
+    const int64_t units = entry.Count;
     if (work_ + units > workBudget_) {
-        exhausted_ = true;
+        Exhaust(list);
         from->Release();
         return;
     }
     work_ += units;
     for (uint32_t r = 0; r < entry.Count; ++r) {
-        const MemoReading& reading = memoReadings_[entry.First + r];
-        TvtWayPoint* w = wayPoints_.Clone(from);
-        for (uint32_t d = 0; d < reading.Count; ++d) {
-            const int16_t decision = memoDecisions_[reading.First + d];
-            if (w->count_ < TvtWayPoint::kPack)
-                w->decisions_[w->count_++] = decision;
-            else
-                w = wayPoints_.Acquire(w, decision);
+        // The path goes on from `from` with the reading's mark: in a copy
+        // of `from` where it has room, else in a way point after it.
+        const uint32_t reading = entry.First + r;
+        TvtWayPoint* w;
+        if (from->count_ + 3 <= TvtWayPoint::kPack) {
+            w = wayPoints_.Clone(from);
+            w->decisions_[w->count_++] = TvtWayPoint::kReadingMark;
+        } else {
+            w = wayPoints_.Acquire(from, TvtWayPoint::kReadingMark);
         }
-        w->tokenIndex_ = reading.End;
+        w->decisions_[w->count_++] = static_cast<int16_t>(reading & 0xffff);
+        w->decisions_[w->count_++] = static_cast<int16_t>(reading >> 16);
+        w->tokenIndex_ = memoReadings_[reading].End;
         list.Add(w);
     }
     from->Release();
@@ -712,7 +762,6 @@ void TvtBaseParser::ForgetReadings() {
     for (std::vector<uint32_t>& index : memoIndex_) index.clear();
     memoEntries_.clear();
     memoReadings_.clear();
-    memoDecisions_.clear();
 }
 
 void TvtBaseParser::ExpectOneOf(TvtWayPointsList& list, const TvtKinds& kinds) {
@@ -784,16 +833,56 @@ int TvtBaseParser::TakePhrase(const TvtPhrases& phrases) {
 
 const TvtToken& TvtBaseParser::TakeOneOf(const TvtKinds& kinds) { return TakeToken(kinds[TakeAlternative(kinds.Count())]); }
 
-void TvtBaseParser::SelectPath(TvtWayPoint* wayPoint) {
-    // The decisions in the order they were taken, filled from the path's end.
-    size_t total = 0;
-    for (const TvtWayPoint* w = wayPoint; w; w = w->GetParent()) total += w->count_;
-    replay_.assign(total, 0);
-    size_t at = total;
-    for (const TvtWayPoint* w = wayPoint; w; w = w->GetParent()) {
-        at -= w->count_;
-        std::copy(w->decisions_, w->decisions_ + w->count_, replay_.begin() + static_cast<std::ptrdiff_t>(at));
+void TvtBaseParser::AppendDecisions(const TvtWayPoint* end, const TvtWayPoint* stop, int skip) {
+    // Readings inside readings nest as deep as the text: unfolded with a
+    // stack of runs, each the way points of one path from its end back to
+    // its first, read from the first.
+    struct Run {
+        size_t First, At;  // in replayPath_: the run's first entry, and the way point read
+        int Slot;
+    };
+    std::vector<Run> runs;
+    const auto push = [&](const TvtWayPoint* last, const TvtWayPoint* parent, int slot) {
+        const size_t first = replayPath_.size();
+        for (const TvtWayPoint* w = last; w; w = w->parent_) {
+            replayPath_.push_back(w);
+            if (w->parent_ == parent) break;
+        }
+        runs.push_back({first, replayPath_.size() - 1, slot});
+    };
+    push(end, stop, skip);
+    while (!runs.empty()) {
+        Run& run = runs.back();
+        const TvtWayPoint* w = replayPath_[run.At];
+        if (run.Slot >= w->count_) {
+            if (run.At == run.First) {
+                replayPath_.resize(run.First);
+                runs.pop_back();
+            } else {
+                --run.At;
+                run.Slot = 0;
+            }
+            continue;
+        }
+        const int16_t decision = w->decisions_[run.Slot];
+        if (decision != TvtWayPoint::kReadingMark) {
+            replay_.push_back(decision);
+            ++run.Slot;
+            continue;
+        }
+        const uint32_t reading = static_cast<uint16_t>(w->decisions_[run.Slot + 1]) |
+                                 static_cast<uint32_t>(static_cast<uint16_t>(w->decisions_[run.Slot + 2])) << 16;
+        run.Slot += 3;
+        const MemoReading& r = memoReadings_[reading];
+        push(r.Path, r.StartParent, r.StartCount);
     }
+}
+
+void TvtBaseParser::SelectPath(TvtWayPoint* wayPoint) {
+    // The decisions in the order they were taken, a memoised reading's
+    // where its mark stands.
+    replay_.clear();
+    AppendDecisions(wayPoint, nullptr, 0);
     currentTokenIndex_ = -1;
     currentToken_ = nullptr;
     decisionIndex_ = -1;
@@ -848,10 +937,11 @@ bool TvtBaseParser::RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list) {
         case TvtParseEntry::Identifier: RecognizeIdentifier(list); break;
     }
     Expect(list, 0);
-    ForgetReadings();
     // Paths that got through before the work ran out are not all the
     // readings: the one chosen could be the wrong one, so none is.
-    if (exhausted_) list.Clear();
+    if (Stopped()) list.Clear();
+    // A text nested too deeply is refused where the bound was passed.
+    if (tooDeep_) farthestToken_ = deepToken_ - 1;
     return !list.IsEmpty();
 }
 
@@ -872,18 +962,24 @@ bool TvtBaseParser::Recognize(TvtParseEntry entry) {
     StartRecognition();
     SpareList list(*this);
     list->Add(wayPoints_.Acquire(nullptr, 0));
-    return RunRecognizer(entry, *list);
+    const bool read = RunRecognizer(entry, *list);
+    ForgetReadings();
+    return read;
 }
 
 std::unique_ptr<TastNode> TvtBaseParser::Parse(TvtParseEntry entry) {
     StartRecognition();
     SpareList list(*this);
     list->Add(wayPoints_.Acquire(nullptr, 0));
-    if (!RunRecognizer(entry, *list)) return nullptr;
+    if (!RunRecognizer(entry, *list)) {
+        ForgetReadings();
+        return nullptr;
+    }
     const int errorIndex = farthestToken_;
     const int endIndex = list->GetPath(0)->GetTokenIndex();
     SelectPath(list->GetPath(0));
     list->Clear();
+    ForgetReadings();
     DropRecognition();
     NextDecision();  // the root's
     std::unique_ptr<TastNode> node = RunBuilder(entry);
@@ -898,9 +994,8 @@ void TvtBaseParser::DropRecognition() {
     for (std::vector<uint32_t>& index : memoIndex_) std::vector<uint32_t>().swap(index);
     std::vector<MemoEntry>().swap(memoEntries_);
     std::vector<MemoReading>().swap(memoReadings_);
-    std::vector<int16_t>().swap(memoDecisions_);
-    std::vector<int16_t>().swap(memoPath_);
     std::vector<uint32_t>().swap(memoSeen_);
+    std::vector<const TvtWayPoint*>().swap(replayPath_);
     runKind_ = -1;
     std::vector<int>().swap(runEnds_);
     std::vector<int>().swap(kinds_);

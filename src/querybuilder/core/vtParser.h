@@ -50,9 +50,18 @@
 // Other names the dialect descriptions use for these members are mapped in
 // the table at the top of vtSyntaxProvider.h.
 //
-// Recognition depth is bounded (MaxNesting combinator levels): a text nested
-// deeper is rejected as a syntax error at the farthest token reached. A rule
-// that recurses must do so inside a combinator (Sequence at least).
+// Recognition depth is bounded by the text's nesting: a combinator entered
+// at a later token than the combinator round it (past a bracket, a SELECT,
+// a NOT, a call's comma) opens a level, one entered at the same token does
+// not, so a level is a construct of the text that opened inside another
+// one, whichever rule reads it: a bracket in a condition is a level in every
+// dialect. A text that opens more than MaxNesting levels in any reading
+// tried is rejected as a syntax error at the token that opens the level past
+// the bound, at once: the recognition stops there, with no more work spent
+// (NestedTooDeeply() tells). The recognition also stops there when the
+// thread's stack runs low, so a small stack refuses a deep text instead of
+// overflowing (a level takes 1.5 to 3.5 KB of stack in the dialects). A
+// rule that recurses must do so inside a combinator (Sequence at least).
 //
 // Recognition work is bounded too. Paths are not merged, so a text that an
 // ambiguous grammar can read in many ways (each choice point open to several
@@ -68,9 +77,10 @@
 // text nested too deeply, at the farthest token reached (WorkExhausted()
 // tells the two apart). So any text is read or refused in time linear in its
 // length. The bound is far above what statements people write need: the SQL
-// Server corpus spends at most about 20 units a token, a condition 160
-// brackets deep about 2,300; the bracket text above is refused in a fraction
-// of a second.
+// Server corpus spends at most about 20 units a token, and so do texts
+// nested as deep as the depth bound lets them, as the rules that brackets
+// open are memoised; the bracket text above is refused in a fraction of a
+// second.
 
 #include <cstdint>
 #include <initializer_list>
@@ -92,6 +102,11 @@ class TvtQBWayPointsCache;
 class TvtWayPoint {
 public:
     static constexpr int kPack = 14;
+    // Three slots of a way point's decisions that stand for the decisions of
+    // a memoised reading (TvtBaseParser::Memo): this mark, then the
+    // reading's number in two slots, low half first. Decisions are never
+    // negative.
+    static constexpr int16_t kReadingMark = -1;
     // The last decision recorded here.
     int GetDecision() const { return count_ ? decisions_[count_ - 1] : 0; }
     int GetDecisionCount() const { return count_; }
@@ -265,16 +280,22 @@ private:
 };
 
 // The lookahead that decides whether a path enters a branch: one token kind,
-// a set of kinds, a kind set (referred to, not copied), a kind set whose
-// token is followed by one of a second set, or every path.
+// a few kinds (up to MaxKinds; a larger set is a TvtKindSet), a kind set
+// (referred to, not copied), a kind set whose token is followed by one of a
+// second set, or every path. Small: a rule's alternatives stand on the stack
+// for every level of nesting the rule is read at.
 class TvtFirst {
 public:
-    TvtFirst(int kind) : mode_(OneKind), kind_(kind), set_({}) {}
-    TvtFirst(std::initializer_list<int> kinds) : mode_(Set), set_(kinds) {}
-    TvtFirst(const TvtKindSet& kinds) : mode_(BigSet), set_({}), bigSet_(&kinds) {}
+    static constexpr int MaxKinds = 12;
+    TvtFirst(int kind) : mode_(OneKind), count_(1) { kinds_[0] = static_cast<int16_t>(kind); }
+    TvtFirst(std::initializer_list<int> kinds) : mode_(Set) {
+        if (kinds.size() > MaxKinds) [[unlikely]]
+            TooManyKinds();
+        for (int k : kinds) kinds_[count_++] = static_cast<int16_t>(k);
+    }
+    TvtFirst(const TvtKindSet& kinds) : mode_(BigSet) { sets_ = {&kinds, nullptr}; }
     // A name, say, that a branch reads only before "(" or ".".
-    TvtFirst(const TvtKindSet& kinds, const TvtKindSet& then)
-        : mode_(Pair), set_({}), bigSet_(&kinds), then_(&then) {}
+    TvtFirst(const TvtKindSet& kinds, const TvtKindSet& then) : mode_(Pair) { sets_ = {&kinds, &then}; }
     // A set made on the spot would be gone before the lookahead reads it.
     TvtFirst(TvtKindSet&&) = delete;
     TvtFirst(TvtKindSet&&, const TvtKindSet&) = delete;
@@ -284,12 +305,18 @@ public:
 
 private:
     friend class TvtBaseParser;
-    TvtFirst() : mode_(All), set_({}) {}
-    enum Mode { All, OneKind, Set, BigSet, Pair } mode_;
-    int kind_ = 0;
-    TvtKinds set_;
-    const TvtKindSet* bigSet_ = nullptr;
-    const TvtKindSet* then_ = nullptr;
+    TvtFirst() : mode_(All) {}
+    [[noreturn]] static void TooManyKinds();
+    enum Mode : uint8_t { All, OneKind, Set, BigSet, Pair } mode_;
+    uint8_t count_ = 0;
+    struct Sets {
+        const TvtKindSet* First;
+        const TvtKindSet* Then;
+    };
+    union {
+        int16_t kinds_[MaxKinds];
+        Sets sets_;
+    };
 };
 
 // A recogniser body, kept by value so that a list of alternatives can never
@@ -309,7 +336,7 @@ public:
     void operator()(TvtWayPointsList& l) const { call_(storage_, l); }
 
 private:
-    alignas(void*) unsigned char storage_[6 * sizeof(void*)];
+    alignas(void*) unsigned char storage_[4 * sizeof(void*)];
     void (*call_)(const void*, TvtWayPointsList&);
 };
 
@@ -370,6 +397,7 @@ public:
     // The dialect's server version, set by the provider's SetupParser.
     int VersionNumber = 0;
     bool VerifyReplay = false;
+    // Levels of the text's nesting a recognition may open (see above).
     int MaxNesting = 1000;
     // Units of recognition work a parse may spend per token (see above).
     int64_t MaxWorkPerToken = 20000;
@@ -377,6 +405,10 @@ public:
     // spent all it may.
     int64_t GetWorkSpent() const { return work_; }
     bool WorkExhausted() const { return exhausted_; }
+    // Whether the last parse stopped at a text nested deeper than MaxNesting
+    // levels (or than the stack holds); GetErrorToken() is the token that
+    // opened the level past the bound.
+    bool NestedTooDeeply() const { return tooDeep_; }
 
     // The fourteen entry points, recogniser then builder. The base recognises
     // nothing, so a dialect without an entry rejects every text there.
@@ -566,17 +598,8 @@ private:
     [[noreturn]] static void ThrowNoDecision();
     [[noreturn]] static void ThrowDecisionRange(int decision, int count);
     [[noreturn]] void ThrowWrongToken(int kind) const;
-    // The combinators' entry: false (and the list emptied) when the nesting
-    // or the work bound is reached; otherwise the list's paths are counted.
-    bool Nest(TvtWayPointsList& list) {
-        if (depth_ < MaxNesting) [[likely]]
-            return Spend(list);
-        ++cuts_;
-        list.Clear();
-        return false;
-    }
     // Counts the list's paths as work; false (and the list emptied) once the
-    // parse's work is spent.
+    // parse's work is spent or the recognition stopped.
     bool Spend(TvtWayPointsList& list) {
         const int64_t units = static_cast<int64_t>(list.paths_.size());
         if (work_ + units <= workBudget_) [[likely]] {
@@ -586,38 +609,85 @@ private:
         return Exhaust(list);
     }
     bool Exhaust(TvtWayPointsList& list);
+    // Ends the recognition at a text nested too deeply: the token opens the
+    // level past the bound. Every list is emptied from here on, as when the
+    // work is spent.
+    bool StopTooDeep(TvtWayPointsList& list, int token);
+    bool Stopped() const { return exhausted_ || tooDeep_; }
+    // The level of the text's nesting a combinator runs at, kept for as long
+    // as it runs: a level more than the one round it when its list's first
+    // path has gone on past the token that one started at. Converts to false
+    // when that level is past the bound (the recognition stopped).
+    class Level {
+    public:
+        Level(TvtBaseParser& p, TvtWayPointsList& list) : p_(p), level_(p.level_), token_(p.levelToken_) {
+            const int at = list.paths_[0]->tokenIndex_ + 1;
+            if (at == p.memoToken_ && p.level_ == p.memoLevel_)
+                p.memoOpener_ = true;
+            if (at == token_) [[likely]]
+                return;
+            p.levelToken_ = at;
+            if (++p.level_ > p.MaxNesting || StackLow(p)) [[unlikely]]
+                entered_ = p.StopTooDeep(list, at);
+            else if (p.level_ > p.deepest_)
+                p.deepest_ = p.level_;
+        }
+        ~Level() {
+            p_.level_ = level_;
+            p_.levelToken_ = token_;
+        }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+        explicit operator bool() const { return entered_; }
+
+    private:
+        static bool StackLow(const TvtBaseParser& p) {
+            return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < p.stackLimit_;
+        }
+        TvtBaseParser& p_;
+        int level_, token_;
+        bool entered_ = true;
+    };
     void StartRecognition();
     // Frees what only the recogniser reads (way points, memo and run
     // tables) once the chosen path's decisions are copied out, so that it
     // is gone before the tree, the larger, is built.
     void DropRecognition();
+    // Appends the decisions of the path's way points from `first` (the one
+    // whose parent is `stop`), past its first `skip` slots, to the end way
+    // point to replay_, a memoised reading's in place of its mark.
+    void AppendDecisions(const TvtWayPoint* end, const TvtWayPoint* stop, int skip);
     // Drops every path that follows an earlier one at the same token: both
     // go on alike from here, so the earlier one's readings always come first.
     void DropLaterAtSameToken(TvtWayPointsList& list);
     // The readings of one rule at one token, each the path it ended in (held
-    // until the recognition ends) and, once another path takes them over,
-    // its run of decisions in memoDecisions_.
+    // until the recognition ends). Its decisions are those the path recorded
+    // since the rule started: on the way points below the one whose parent
+    // is StartParent, and on that one past its first StartCount slots.
+    // Another path takes a reading over with a mark of it (kReadingMark),
+    // at a constant cost however long the reading is.
     struct MemoReading {
         int End;
-        uint32_t First, Count;
+        int StartCount;
+        TvtWayPoint* StartParent;
         TvtWayPoint* Path;
     };
     struct MemoEntry {
         uint32_t First = 0, Count = 0;
         int Farthest = -1;
-        // Where the rule started: the parent of the path's way point then,
-        // and the decisions it held.
-        TvtWayPoint* StartParent = nullptr;
-        int StartCount = 0;
-        bool Extracted = false;
+        // The levels of nesting the rule's readings opened, counted as for a
+        // path whose level started before the rule's token; and whether a
+        // combinator was entered at that token, which opens no level for a
+        // path whose level started there.
+        int Depth = 0;
+        bool Opener = false;
     };
-    void ExtractReadings(MemoEntry& entry);
-    void TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, MemoEntry& entry);
+    void TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, const MemoEntry& entry);
     void ForgetReadings();
-    // A combinator's entry for a list of one path within the bounds: counts
-    // its unit of work as Nest does.
+    // A combinator's entry for a list of one path within the bound: counts
+    // its unit of work as Spend does.
     bool StartsAlone(TvtWayPointsList& list) {
-        if (list.paths_.size() != 1 || depth_ >= MaxNesting || work_ >= workBudget_) return false;
+        if (list.paths_.size() != 1 || work_ >= workBudget_) return false;
         ++work_;
         return true;
     }
@@ -668,10 +738,13 @@ private:
     // The same, the next token's kind known.
     bool Enters(const TvtFirst& first, int next, int kind) const {
         switch (first.mode_) {
-            case TvtFirst::OneKind: return kind == first.kind_;
-            case TvtFirst::Set: return first.set_.Contains(kind);
-            case TvtFirst::BigSet: return first.bigSet_->Contains(kind);
-            case TvtFirst::Pair: return first.bigSet_->Contains(kind) && first.then_->Contains(KindAt(next + 1));
+            case TvtFirst::OneKind: return kind == first.kinds_[0];
+            case TvtFirst::Set:
+                for (int i = 0; i < first.count_; ++i)
+                    if (first.kinds_[i] == kind) return true;
+                return false;
+            case TvtFirst::BigSet: return first.sets_.First->Contains(kind);
+            case TvtFirst::Pair: return first.sets_.First->Contains(kind) && first.sets_.Then->Contains(KindAt(next + 1));
             case TvtFirst::All: break;
         }
         return true;
@@ -711,17 +784,28 @@ private:
     TvtBaseScanner& scanner_;
     TvtBaseSQLContext* context_;
     int farthestToken_ = -1;
-    int depth_ = 0;
-    // Recognitions cut short by the nesting bound: a rule read while one
-    // was is not kept, as it would read otherwise nearer the top.
-    int64_t cuts_ = 0;
+    // The levels of the text's nesting open (Level), and the token the
+    // innermost one started at.
+    int level_ = 0;
+    int levelToken_ = -1;
+    // The deepest level opened since the memoised rule being read started.
+    int deepest_ = 0;
+    // The token and level the memoised rule being read started at, and
+    // whether it entered a combinator there at that level.
+    int memoToken_ = -1;
+    int memoLevel_ = -1;
+    bool memoOpener_ = false;
+    bool tooDeep_ = false;
+    int deepToken_ = -1;
+    // Below this address the stack is too low for another level.
+    uintptr_t stackLimit_ = 0;
     // Per memoised rule, per token: the entry's index + 1, 0 when not read.
     std::vector<uint32_t> memoIndex_[MaxMemoRules];
     std::vector<MemoEntry> memoEntries_;
     std::vector<MemoReading> memoReadings_;
-    std::vector<int16_t> memoDecisions_;
-    std::vector<int16_t> memoPath_;
     std::vector<uint32_t> memoSeen_;
+    // SelectPath's way points, a run per reading being unfolded.
+    std::vector<const TvtWayPoint*> replayPath_;
     // Branch's next branch per path, a segment per call still running.
     std::vector<int> nextBranch_;
     uint32_t memoStamp_ = 0;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <utility>
 #include <vector>
@@ -717,6 +718,66 @@ TEST_F(ParseTest, SequencesNestWithinTheBound) {
     scanner->ScanText(std::string(5000, '(') + "x" + std::string(5000, ')'));
     EXPECT_FALSE(parser.Parse(TvtParseEntry::Expression));
     EXPECT_EQ(parser.GetErrorToken().Kind, tkLParen);
+    EXPECT_EQ(parser.GetErrorTokenIndex(), parser.MaxNesting);
+}
+
+// Every bracket opens a level of the text's nesting (the rule inside it
+// starts a token later than the one round it), so the token at index i
+// opens level i + 1. The level past MaxNesting is refused at the token that
+// opens it, at once: a few units of work per level read, not the whole
+// work bound.
+TEST_F(ParseTest, TheLevelPastTheBoundIsRefusedWhereItOpens) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    ParenParser parser(*scanner, &context);
+    parser.MaxNesting = 50;
+    for (const int brackets : {10, 49, 50, 51, 5000}) {
+        SCOPED_TRACE(brackets);
+        scanner->ScanText(std::string(static_cast<size_t>(brackets), '(') + "x" +
+                          std::string(static_cast<size_t>(brackets), ')'));
+        const bool read = parser.Parse(TvtParseEntry::Expression) != nullptr;
+        EXPECT_EQ(read, brackets < 50);
+        EXPECT_EQ(parser.NestedTooDeeply(), !read);
+        EXPECT_FALSE(parser.WorkExhausted());
+        if (read) continue;
+        EXPECT_EQ(parser.GetErrorTokenIndex(), 50);
+        EXPECT_EQ(parser.GetErrorToken().Kind, brackets == 50 ? tkIdent : tkLParen);
+        EXPECT_LE(parser.GetWorkSpent(), 3 * 50);
+        EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
+        EXPECT_EQ(parser.GetListsCache().GetPooled(), parser.GetListsCache().GetAllocated());
+    }
+}
+
+// A thread whose stack cannot hold the levels the bound lets through
+// refuses the text as nested too deeply where its stack runs low, instead
+// of overflowing it.
+TEST_F(ParseTest, ASmallStackRefusesADeepTextWhereItRunsLow) {
+    struct Run {
+        TvtBaseSQLContext* context;
+        bool read = true, tooDeep = false;
+        int errorIndex = -1;
+    } run{&context};
+    const auto parse = [](void* arg) -> void* {
+        Run& r = *static_cast<Run*>(arg);
+        auto scanner = TvtBaseScanner::Create<TestScanner>();
+        scanner->ScanText(std::string(200000, '(') + "x" + std::string(200000, ')'));
+        ParenParser parser(*scanner, r.context);
+        parser.MaxNesting = 1000000;
+        r.read = parser.Recognize(TvtParseEntry::Expression);
+        r.tooDeep = parser.NestedTooDeeply();
+        r.errorIndex = parser.GetErrorTokenIndex();
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    ASSERT_EQ(pthread_attr_init(&attr), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, 2 << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, parse, &run), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_FALSE(run.read);
+    EXPECT_TRUE(run.tooDeep);
+    EXPECT_GT(run.errorIndex, 100);
+    EXPECT_LT(run.errorIndex, 200000);
 }
 
 // Expression := "(" Expression ")" | "(" Expression ")" | ident: every
@@ -846,6 +907,92 @@ TEST_F(ParseTest, AMemoisedRuleReadsAsInPlaceOnceAToken) {
     EXPECT_TRUE(plain.WorkExhausted());
     ASSERT_TRUE(memo.Parse(TvtParseEntry::Expression));
     EXPECT_LE(memo.GetWorkSpent(), 40 * (scanner->GetTokenCount() + 1));
+}
+
+// Expression := { ident } Reading | Nested, Nested := ident Nested |
+// Outer, Reading := Inner | Outer, Outer := Inner [ "*" ], Inner := "("
+// Inner ")" | ident, Inner and Outer memoised or not. "a a a a ((x))"
+// reaches its first bracket in two readings, flat (two levels deep) and
+// nested one level per "a", and the flat one reads both rules there first,
+// Outer taking Inner's readings over. Recognition only.
+class TwoDepthsParser : public TestParser {
+public:
+    TwoDepthsParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context, bool memo)
+        : TestParser(scanner, context), memo_(memo) {}
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Alternatives(l, {{tkIdent,
+                          [&](TvtWayPointsList& l) {
+                              Loop(l, tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); });
+                              Reading(l);
+                          }},
+                         {tkIdent, [&](TvtWayPointsList& l) { Nested(l); }}});
+    }
+
+private:
+    void Nested(TvtWayPointsList& l) {
+        Alternatives(l, {{tkIdent,
+                          [&](TvtWayPointsList& l) {
+                              Expect(l, tkIdent);
+                              Nested(l);
+                          }},
+                         {tkLParen, [&](TvtWayPointsList& l) { Outer(l); }}});
+    }
+    void Reading(TvtWayPointsList& l) {
+        Alternatives(l, {{tkLParen, [&](TvtWayPointsList& l) { Inner(l); }},
+                         {tkLParen, [&](TvtWayPointsList& l) { Outer(l); }}});
+    }
+    void Rule(TvtWayPointsList& l, int rule, TvtRule body) {
+        if (memo_)
+            Memo(l, rule, body);
+        else
+            body(l);
+    }
+    void Outer(TvtWayPointsList& l) {
+        Rule(l, 1, [&](TvtWayPointsList& l) {
+            Inner(l);
+            Option(l, tkStar, [&](TvtWayPointsList& l) { Expect(l, tkStar); });
+        });
+    }
+    void Inner(TvtWayPointsList& l) {
+        Rule(l, 0, [&](TvtWayPointsList& l) {
+            Alternatives(l, {{tkLParen,
+                              [&](TvtWayPointsList& l) {
+                                  Expect(l, tkLParen);
+                                  Inner(l);
+                                  Expect(l, tkRParen);
+                              }},
+                             {tkIdent, [&](TvtWayPointsList& l) { Expect(l, tkIdent); }}});
+        });
+    }
+    bool memo_;
+};
+
+// A path deeper than the one that read a memoised rule takes its readings
+// over only where they stay within the depth bound, its own or those of a
+// rule it took over in turn: at every bound the memoised grammar reads or
+// refuses the text as in place, refused at the same token.
+TEST_F(ParseTest, AMemoisedRuleTakenOverDeeperKeepsTheBound) {
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    for (const char* text : {"a a a a ((x))", "a a a a ((x)) *", "a a ((((x))))"}) {
+        SCOPED_TRACE(text);
+        scanner->ScanText(text);
+        int refused = 0;
+        for (int bound = 1; bound <= 14; ++bound) {
+            SCOPED_TRACE(bound);
+            TwoDepthsParser plain(*scanner, &context, false), memo(*scanner, &context, true);
+            plain.MaxNesting = memo.MaxNesting = bound;
+            const bool read = plain.Recognize(TvtParseEntry::Expression);
+            EXPECT_EQ(memo.Recognize(TvtParseEntry::Expression), read);
+            EXPECT_EQ(memo.NestedTooDeeply(), plain.NestedTooDeeply());
+            if (!read) {
+                ++refused;
+                EXPECT_EQ(memo.GetErrorTokenIndex(), plain.GetErrorTokenIndex());
+            }
+        }
+        // Some bounds refuse the text, the larger ones read it.
+        EXPECT_GT(refused, 2);
+        EXPECT_LT(refused, 12);
+    }
 }
 
 // A long path holds way points of more than the pool's first chunk; the
