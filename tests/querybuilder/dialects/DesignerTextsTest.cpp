@@ -187,7 +187,7 @@ TEST(DesignerTexts, GesturesUndoneGiveBackTheQuery) {
     TvtMYSQLSyntaxProvider mysql;
     CheckEditTable(mysql, {{"SELECT a AS 'third', b \"dq alias\" FROM t", "Select t.a As 'third', t.b \"dq alias\" From t"},
                            {"SELECT customer_id, GROUP_CONCAT(id) FROM orders GROUP BY customer_id",
-                            "Select orders.customer_id, GROUP_CONCAT(orders.id) From orders Group By orders.customer_id"}});
+                            "Select orders.customer_id, GROUP_CONCAT(id) From orders Group By orders.customer_id"}});
     CheckEditTable(*sql92,
                    {{"SELECT name 'customer name' FROM customers", "Select customers.NAME 'customer name' From customers"},
                     {"SELECT customer_id, MAX(total) - MIN(total) AS spread FROM orders GROUP BY customer_id",

@@ -104,7 +104,8 @@ struct TvtEditText {
 TvtEditText EditText(TvtBaseSyntaxProvider& provider, const std::string& name, const std::string& text);
 // Empty when the written text means `want` (MeaningOf the original); else
 // what differs.
-std::string EditFault(TvtBaseSyntaxProvider& provider, const std::string& want, const std::string& written);
+std::string EditFault(TvtBaseSyntaxProvider& provider, const std::string& want, const std::string& written,
+                      bool withoutOrderBy = false);
 
 // Each statement's edits keep its meaning, except those of the statements
 // `changing` names, which must still change.

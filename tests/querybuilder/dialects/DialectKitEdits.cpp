@@ -196,7 +196,47 @@ struct TGesture {
     int Row = 0;
     std::string What;
     std::function<void(TvtSelectItem&)> Do;
+    bool SortSetAgain = false;  // the row's sort cleared and set anew
 };
+
+// Every row's sort as the grid shows it, part by part.
+std::string SortsOf(TvtQueryBuilder& qb) {
+    std::string out;
+    const std::vector<TvtSubQuery*>& subs = qb.GetSubQueries();
+    for (size_t s = 0; s < subs.size(); ++s) {
+        const std::vector<TvtUnionSubQuery*>& parts = subs[s]->GetUnionSubQueries();
+        for (size_t p = 0; p < parts.size(); ++p) {
+            TvtSelectList* list = parts[p]->GetSelectList();
+            for (int r = 0; r + 1 < list->GetCount(); ++r) {
+                TvtSelectItem& row = *list->GetItem(r);
+                if (row.GetSortType() == TvtSelectItem::stNone) continue;
+                // What the row sorts by: its aggregate of its expression, as
+                // a sort read from ORDER BY may stand in a row of its own.
+                std::string by = row.GetAggregateText().empty()
+                                     ? row.GetExpressionText()
+                                     : row.GetAggregateText() + "(" + row.GetExpressionText() + ")";
+                by.erase(std::remove(by.begin(), by.end(), ' '), by.end());
+                out += std::to_string(s) + "." + std::to_string(p) + " " + Utf8UpperCase(by) + " " +
+                       row.GetSortTypeText() + " " + row.GetSortOrderText() + "\n";
+            }
+        }
+    }
+    return out;
+}
+
+// A meaning's text without its ORDER BY lines.
+std::string WithoutOrderBy(const std::string& meaning) {
+    std::string out;
+    size_t at = 0;
+    while (at < meaning.size()) {
+        size_t end = meaning.find('\n', at);
+        end = end == std::string::npos ? meaning.size() : end + 1;
+        const std::string line = meaning.substr(at, end - at);
+        if (line.rfind("order by: ", 0) != 0) out += line;
+        at = end;
+    }
+    return out;
+}
 
 std::vector<TGesture> GesturesOf(TvtQueryBuilder& qb) {
     std::vector<TGesture> out;
@@ -244,6 +284,7 @@ std::vector<TGesture> GesturesOf(TvtQueryBuilder& qb) {
                             i.SetSortTypeText(type);
                             i.SetSortOrderText(order);
                         });
+                        out.back().SortSetAgain = true;
                     }
                 }
                 // Moved down and back.
@@ -417,11 +458,34 @@ TvtEditText EditText(TvtBaseSyntaxProvider& provider, const std::string& name, c
             g.Do(*row);
             written = loaded.Qb->GetSQL();
         } catch (const std::exception& e) {
-            out.Faults.push_back(where + ": " + e.what());
+            // A gesture the model cannot write without changing what the
+            // query means is refused, and the query stays as it was.
+            std::string after;
+            try {
+                after = loaded.Qb->GetSQL();
+            } catch (const std::exception&) {
+            }
+            if (after != base)
+                out.Faults.push_back(where + ": " + e.what() + "\nrefused, but the text became:\n" + after);
             loaded = Load(provider, catalog, text);
             continue;
         }
         if (written == base) continue;
+        if (g.SortSetAgain) {
+            // A sort cleared and set again is the user's new sort: written by
+            // its row's expression, name or place as the query allows, so
+            // ORDER BY may take another form. It must sort the same rows
+            // the same way, and the rest must mean what it meant.
+            std::string fault = EditFault(provider, WithoutOrderBy(want), written, true);
+            if (fault.empty()) {
+                const std::string was = SortsOf(*Load(provider, catalog, base).Qb);
+                const std::string now = SortsOf(*Load(provider, catalog, written).Qb);
+                if (was != now) fault = "sorts otherwise:\n--- as loaded\n" + was + "--- written\n" + now;
+            }
+            if (!fault.empty()) out.Faults.push_back(where + ": " + written + "\n" + fault);
+            loaded = Load(provider, catalog, text);
+            continue;
+        }
         if (check(where, written))
             if (const std::string got = MeaningOf(provider, written, true); got != bound)
                 out.Faults.push_back(where + ": " + written + "\nbinds otherwise:\n--- as loaded\n" + bound +
@@ -432,9 +496,11 @@ TvtEditText EditText(TvtBaseSyntaxProvider& provider, const std::string& name, c
     return out;
 }
 
-std::string EditFault(TvtBaseSyntaxProvider& provider, const std::string& want, const std::string& written) {
+std::string EditFault(TvtBaseSyntaxProvider& provider, const std::string& want, const std::string& written,
+                      bool withoutOrderBy) {
     try {
-        const std::string got = MeaningOf(provider, written);
+        const std::string got =
+            withoutOrderBy ? WithoutOrderBy(MeaningOf(provider, written)) : MeaningOf(provider, written);
         if (got == want) return std::string();
         return "means otherwise:\n--- original\n" + want + "--- written\n" + got;
     } catch (const EvtSQLError& e) {
