@@ -1,5 +1,7 @@
 #include "support/LiveServers.h"
 
+#include <cctype>
+
 #include <filesystem>
 #include <stdexcept>
 #include <unistd.h>
@@ -194,6 +196,84 @@ std::string Server::Client(const std::string& sql, const std::string& database) 
     }
     if (r.exitCode != 0) throw std::runtime_error("client failed on " + sql + ": " + r.err);
     return r.out;
+}
+
+std::vector<std::optional<std::string>> Server::ClientEach(const std::vector<std::string>& sqls,
+                                                           const std::string& database) const {
+    std::vector<std::optional<std::string>> out(sqls.size());
+    auto one = [&](size_t i) {
+        try {
+            out[i] = Client(sqls[i], database);
+        } catch (const std::exception&) {
+        }
+    };
+    if (!Postgres) {
+        for (size_t i = 0; i < sqls.size(); ++i) one(i);
+        return out;
+    }
+    // psql reads a script of the statements, each behind a line of its own
+    // and followed by a line when it failed. A statement holding a ";" of
+    // its own (two statements, or one and a comment) runs alone: psql would
+    // cut it there, and an empty statement after it clears the failure.
+    const std::string mark = "@@tarnwick-statement-7f3a@@";
+    std::string script;
+    std::vector<size_t> batched;
+    for (size_t i = 0; i < sqls.size(); ++i) {
+        std::string sql = sqls[i];
+        while (!sql.empty() && (std::isspace(static_cast<unsigned char>(sql.back())) || sql.back() == ';'))
+            sql.pop_back();
+        // psql's own words stay out of the script: its commands, and its
+        // variables (":NAME", ":'NAME'"), which a cast ("::") is not.
+        bool variable = false;
+        for (size_t c = 0; c + 1 < sql.size() && !variable; ++c)
+            variable = sql[c] == ':' && (c == 0 || sql[c - 1] != ':') && sql[c + 1] != ':' &&
+                       (std::isalpha(static_cast<unsigned char>(sql[c + 1])) || sql[c + 1] == '_' ||
+                        sql[c + 1] == '\'' || sql[c + 1] == '"');
+        if (sql.empty() || variable || sql.find(';') != std::string::npos || sql.find('\\') != std::string::npos ||
+            sql.find(mark) != std::string::npos) {
+            one(i);
+            continue;
+        }
+        batched.push_back(i);
+        script += "\\echo " + mark + "\n" + sql + "\n;\n\\if :ERROR\n\\echo " + mark + "failed\n\\endif\n";
+    }
+    if (batched.empty()) return out;
+    const testsupport::CommandResult r =
+        testsupport::Run({"psql", "-X", "-q", "-h", SocketDir, "-U", "postgres", "-d",
+                          database.empty() ? "postgres" : database, "--csv", "-v", "ON_ERROR_STOP=0", "-f", "-"},
+                         script);
+    // The output between one mark and the next is the statement's.
+    std::vector<std::string> parts;
+    std::vector<bool> failed;
+    size_t at = 0;
+    const std::string& o = r.out;
+    while (at < o.size()) {
+        const size_t line = o.find('\n', at);
+        const size_t end = line == std::string::npos ? o.size() : line + 1;
+        const std::string text = o.substr(at, end - at);
+        if (text == mark + "\n") {
+            parts.emplace_back();
+            failed.push_back(false);
+        } else if (text == mark + "failed\n" && !failed.empty()) {
+            failed.back() = true;
+        } else if (!parts.empty()) {
+            parts.back() += text;
+        }
+        at = end;
+    }
+    if (parts.size() != batched.size()) {
+        // The session ended early: what it answered stands, the rest alone.
+        for (size_t k = 0; k < batched.size(); ++k) {
+            if (k + 1 < parts.size() && !failed[k])
+                out[batched[k]] = parts[k];
+            else
+                one(batched[k]);
+        }
+        return out;
+    }
+    for (size_t k = 0; k < batched.size(); ++k)
+        if (!failed[k]) out[batched[k]] = parts[k];
+    return out;
 }
 
 Server& PostgreSQL() { return Servers().Pg; }

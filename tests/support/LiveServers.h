@@ -7,7 +7,9 @@
 // reported as absent (the tests then skip with the reason); CI installs both.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/sys/Process.h"
 #include "support/TestSupport.h"
@@ -26,6 +28,11 @@ struct Server {
     // Runs SQL through the server's own client (psql --csv / mariadb -N -B);
     // the output, or throws with the client's error text.
     std::string Client(const std::string& sql, const std::string& database = "") const;
+    // Each statement as Client() runs it, one after the other in one client
+    // session where the client allows (psql), so that thousands cost one
+    // start: the output of each, or nothing where it failed.
+    std::vector<std::optional<std::string>> ClientEach(const std::vector<std::string>& sqls,
+                                                       const std::string& database = "") const;
 
     bool Postgres = false;
     std::unique_ptr<TChildProcess> Process;

@@ -451,7 +451,10 @@ TvtClientRows FixtureRows(const std::string& name, liveservers::Server& server, 
         server.Client("CREATE DATABASE " + database);
         server.Client(Fixture(), database);
     }
-    return TvtClientRows(name, [&server, database](const std::string& sql) { return server.Client(sql, database); },
+    return TvtClientRows(name,
+                         [&server, database](const std::vector<std::string>& sqls) {
+                             return server.ClientEach(sqls, database);
+                         },
                          headerLines, server.Available ? std::string() : server.Reason);
 }
 

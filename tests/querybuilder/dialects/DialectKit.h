@@ -319,7 +319,10 @@ private:
 class TvtClientRows : public TvtRowsRunner {
 public:
     using Client = std::function<std::string(const std::string& sql)>;
+    // Many queries at once: the output of each, or nothing where it failed.
+    using Batch = std::function<std::vector<std::optional<std::string>>(const std::vector<std::string>& sqls)>;
     TvtClientRows(std::string name, Client client, int headerLines, std::string unavailable = std::string());
+    TvtClientRows(std::string name, Batch batch, int headerLines, std::string unavailable = std::string());
     std::string Name() const override { return name_; }
     std::string Unavailable() const override { return unavailable_; }
     std::vector<std::optional<std::vector<std::string>>> Run(const std::vector<std::string>& queries) override;
@@ -327,6 +330,7 @@ public:
 private:
     std::string name_;
     Client client_;
+    Batch batch_;
     int headerLines_;
     std::string unavailable_;
 };

@@ -562,5 +562,10 @@ void CheckCorpusEditRows(const TvtDialectCorpus& corpus, const std::vector<TvtEd
     for (const TvtEditText& t : texts)
         if (ran.count(t.Name) && !differs.count(t.Name) && !changing.count(t.Name) && !t.Written.empty())
             cases.push_back({t.Name, t.Original, t.Written});
-    CheckSameRows(runner, cases);
+    // Each original here ran in the corpus's own rows check: it runs here too,
+    // or nothing was compared.
+    const std::vector<std::string> names = CheckSameRows(runner, cases);
+    const std::set<std::string> ranNow(names.begin(), names.end());
+    for (const TvtRowsCase& c : cases)
+        EXPECT_TRUE(ranNow.count(c.Name)) << runner.Name() << " does not run the original of " << c.Name;
 }

@@ -187,17 +187,30 @@ std::vector<std::optional<std::vector<std::string>>> TvtSqliteRows::Run(const st
 TvtClientRows::TvtClientRows(std::string name, Client client, int headerLines, std::string unavailable)
     : name_(std::move(name)), client_(std::move(client)), headerLines_(headerLines), unavailable_(std::move(unavailable)) {}
 
+TvtClientRows::TvtClientRows(std::string name, Batch batch, int headerLines, std::string unavailable)
+    : name_(std::move(name)), batch_(std::move(batch)), headerLines_(headerLines), unavailable_(std::move(unavailable)) {}
+
 std::vector<std::optional<std::vector<std::string>>> TvtClientRows::Run(const std::vector<std::string>& queries) {
+    std::vector<std::optional<std::string>> texts;
+    if (batch_) {
+        texts = batch_(queries);
+        if (texts.size() != queries.size()) return {};
+    } else {
+        for (const std::string& q : queries) {
+            try {
+                texts.emplace_back(client_(q));
+            } catch (const std::exception&) {
+                texts.emplace_back();
+            }
+        }
+    }
     std::vector<std::optional<std::vector<std::string>>> out;
-    for (const std::string& q : queries) {
-        std::string text;
-        try {
-            text = client_(q);
-        } catch (const std::exception&) {
+    for (const std::optional<std::string>& text : texts) {
+        if (!text) {
             out.emplace_back();
             continue;
         }
-        std::vector<std::string> rows = Lines(text);
+        std::vector<std::string> rows = Lines(*text);
         rows.erase(rows.begin(), rows.begin() + std::min<long>(headerLines_, static_cast<long>(rows.size())));
         out.emplace_back(std::move(rows));
     }

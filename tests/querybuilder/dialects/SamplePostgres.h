@@ -72,6 +72,7 @@ inline liveservers::Server& SamplePostgres() {
 }
 
 inline TvtClientRows SamplePostgresRows(liveservers::Server& pg) {
-    return TvtClientRows("postgresql", [&pg](const std::string& sql) { return pg.Client(sql, kSamplePostgresDatabase); }, 1,
+    return TvtClientRows("postgresql",
+                         [&pg](const std::vector<std::string>& sqls) { return pg.ClientEach(sqls, kSamplePostgresDatabase); }, 1,
                          pg.Available ? std::string() : pg.Reason);
 }

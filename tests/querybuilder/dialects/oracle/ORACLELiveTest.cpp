@@ -62,7 +62,7 @@ TEST(ORACLELive, PostgresReturnsTheSameRowsForOurStatements) {
     liveservers::Server& pg = Postgres();
     TvtOracleSyntaxProvider provider;
     const std::vector<TvtReadText> texts = CheckCorpus(provider, kOracleCorpus);
-    TvtClientRows rows("postgresql", [&pg](const std::string& sql) { return pg.Client(sql, kDatabase); }, 1,
+    TvtClientRows rows("postgresql", [&pg](const std::vector<std::string>& sqls) { return pg.ClientEach(sqls, kDatabase); }, 1,
                        pg.Available ? std::string() : pg.Reason);
     CheckCorpusRows(kOracleCorpus, texts, rows);
 }
@@ -71,7 +71,7 @@ TEST(ORACLELive, PostgresReturnsTheSameRowsForOurStatements) {
 TEST(ORACLELive, PostgresReturnsTheSameRowsForTheDesignersEdits) {
     liveservers::Server& pg = Postgres();
     TvtOracleSyntaxProvider provider;
-    TvtClientRows rows("postgresql", [&pg](const std::string& sql) { return pg.Client(sql, kDatabase); }, 1,
+    TvtClientRows rows("postgresql", [&pg](const std::vector<std::string>& sqls) { return pg.ClientEach(sqls, kDatabase); }, 1,
                        pg.Available ? std::string() : pg.Reason);
     CheckCorpusEditRows(kOracleCorpus, CheckCorpusEdits(provider, kOracleCorpus), rows);
 }

@@ -47,12 +47,24 @@ protected:
 // run (the second text would find the table there).
 TvtClientRows Psql() {
     return TvtClientRows("postgresql",
-                         [](const std::string& sql) {
-                             std::string upper = sql;
-                             for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-                             if (upper.find(" INTO ") != std::string::npos || upper.find("\nINTO ") != std::string::npos)
-                                 throw Exception("not run: it creates a table");
-                             return liveservers::PostgreSQL().Client(sql, kDatabase);
+                         [](const std::vector<std::string>& sqls) {
+                             std::vector<std::string> run;
+                             std::vector<size_t> at;
+                             for (size_t i = 0; i < sqls.size(); ++i) {
+                                 std::string upper = sqls[i];
+                                 for (char& ch : upper)
+                                     ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+                                 if (upper.find(" INTO ") == std::string::npos &&
+                                     upper.find("\nINTO ") == std::string::npos) {
+                                     run.push_back(sqls[i]);
+                                     at.push_back(i);
+                                 }
+                             }
+                             std::vector<std::optional<std::string>> out(sqls.size());
+                             std::vector<std::optional<std::string>> got =
+                                 liveservers::PostgreSQL().ClientEach(run, kDatabase);
+                             for (size_t k = 0; k < got.size(); ++k) out[at[k]] = std::move(got[k]);
+                             return out;
                          },
                          1);
 }
