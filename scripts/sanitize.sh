@@ -35,6 +35,12 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTARNWICK_BUILD_BENCH=OFF \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 
+# gcc's AddressSanitizer makes the recogniser's frames several times larger:
+# on the usual 8 MB stack the deepest texts the tests read within the depth
+# limit are refused for stack (as a syntax error). The tests get the stack
+# those frames need where the system allows it.
+ulimit -s 65536 2>/dev/null || true
+
 # LeakSanitizer reports at exit; lsan.supp lists what the C library keeps
 # for the life of the process.
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1"
