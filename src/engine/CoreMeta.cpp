@@ -355,6 +355,18 @@ void TCoreNamedItemCollection::Load(bool namesOnly) {
 void TCoreNamedItemCollection::Refresh() { Load(false); }
 void TCoreNamedItemCollection::RefreshNames() { Load(true); }
 
+bool TCoreNamedItemCollection::RefreshOrNames() {
+    try {
+        Refresh();
+        return true;
+    } catch (const EConnectionLost&) {
+        throw;
+    } catch (const Exception&) {
+        RefreshNames();
+        return false;
+    }
+}
+
 void TCoreNamedItemCollection::Assign(const TCoreNamedItemCollection& source) {
     if (&source == this) return;
     Clear();

@@ -152,6 +152,10 @@ public:
     // stay off when the provider raises.
     void Refresh();
     void RefreshNames();
+    // Refresh(), or RefreshNames() where the provider cannot give the rest
+    // (a catalog without the types of its columns): true when the whole
+    // was read. A lost connection is not such a failure and passes on.
+    bool RefreshOrNames();
     bool FullyLoaded() const { return fullyLoaded_; }
     bool NamesLoaded() const { return namesLoaded_; }
 

@@ -130,17 +130,7 @@ void TfmDataFilterBuilder::Setup(TCoreDatabase* database, ICoreFieldsOwner* obje
         // taken as one of its field's type. A catalog that cannot give the
         // types gives the names.
         TCoreFields& fields = object->GetFields();
-        bool typed = fields.FullyLoaded();
-        if (!typed) {
-            try {
-                fields.Refresh();
-                typed = true;
-            } catch (const EConnectionLost&) {
-                throw;
-            } catch (const Exception&) {
-                fields.RefreshNames();
-            }
-        }
+        const bool typed = fields.FullyLoaded() || fields.RefreshOrNames();
         const bool sqlServer = database && database->ServerKind() == TServerKind::SQLServer;
         for (int i = 0; i < fields.Count(); ++i) {
             names.push_back(fields.GetItem(i)->Name);

@@ -221,16 +221,7 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
         // as a value of its column's type ("01234" stays a text in a text
         // column). A catalog that cannot give the types gives the names.
         bool typed = false;
-        const bool read = CallReconnecting([&] {
-            try {
-                fields.Refresh();
-                typed = true;
-            } catch (const EConnectionLost&) {
-                throw;
-            } catch (const Exception&) {
-                fields.RefreshNames();
-            }
-        });
+        const bool read = CallReconnecting([&] { typed = fields.RefreshOrNames(); });
         if (!read) {
             reconnectDeclined_ = true;
             QTimer::singleShot(0, this, [this] { reconnectDeclined_ = false; });
