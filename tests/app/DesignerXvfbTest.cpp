@@ -452,6 +452,11 @@ protected:
         ClickOn(s.Named("bNext"));
         s = Until([](const TScreen& s) { return s.Named("tsExportedFields") != nullptr; }, "Fields to Export");
         ASSERT_FALSE(HasFailure());
+        StartExportFromTheFieldsPage(s);
+    }
+    // From Fields to Export: Next through Data Export Options to the
+    // summary, and Start Export clicked.
+    void StartExportFromTheFieldsPage(TScreen s) {
         ClickOn(s.Named("bNext"));
         s = Until([](const TScreen& s) { return s.Named("tsSummary") == nullptr && s.Named("tsExportedFields") == nullptr; },
                   "Data Export Options");
@@ -1011,16 +1016,8 @@ TEST_F(DesignerUnderX, AFilterBuiltByMouseExportsTheRowsItKeeps) {
     EXPECT_EQ(filterCell(s)->Text, filter);
 
     // ---- The export writes exactly the rows the filter keeps.
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) { return s.Named("tsSummary") == nullptr && s.Named("tsExportedFields") == nullptr; },
-              "Data Export Options");
+    StartExportFromTheFieldsPage(s);
     ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
-    s = Until([](const TScreen& s) {
-        return s.Named("tsSummary") && s.Named("bNext") && s.Named("bNext")->Text == "&Start Export";
-    }, "the summary with Start Export");
-    ASSERT_FALSE(HasFailure());
-    ClickOn(s.Named("bNext"));
     const std::string csv = dir_.file("export") + "/dbo.damage.csv";
     s = Until([&](const TScreen& s) {
         return s.Find([&](const TWidget& w) { return w.Text.find("File written: " + csv) != std::string::npos; });
