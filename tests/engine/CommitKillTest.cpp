@@ -387,7 +387,8 @@ namespace {
 // After a kill while the BLOB files were switched in, the user wrote files
 // of two of the names the switch had given new files: the next export puts
 // back the earlier files only where the names still hold what the switch
-// left there, and says which it left alone.
+// left there, says which it left alone, and keeps the earlier file of a
+// name it left beside it.
 TEST(CommitKillUndo, NamesChangedAfterTheKillAreLeftAsTheyAre)
 {
     constexpr int kRows = 3;
@@ -415,6 +416,7 @@ TEST(CommitKillUndo, NamesChangedAfterTheKillAreLeftAsTheyAre)
         fs::remove(dir.file("other0.bin"));
 
         const TFolderState expected = {{"blob0.bin", "the user's own 0"},
+                                       {"blob0 (earlier).bin", "earlier 0"},
                                        {"blob1.bin", "earlier 1"},
                                        {"blob2.bin", "earlier 2"},
                                        {"blob3.bin", "the user's own 3"}};
@@ -423,8 +425,11 @@ TEST(CommitKillUndo, NamesChangedAfterTheKillAreLeftAsTheyAre)
         std::string notes;
         for (const std::string& note : next.Notes()) notes += note + "\n";
         for (const char* name : {"blob0.bin", "blob3.bin"})
-            EXPECT_NE(notes.find(dir.file(name)), std::string::npos) << name << " is not named in:\n" << notes;
-        EXPECT_EQ(notes.find("blob1.bin"), std::string::npos) << notes;
+            EXPECT_NE(notes.find("The file '" + dir.file(name) + "' changed after"), std::string::npos)
+                << name << " is not named as left in:\n" << notes;
+        for (const char* name : {"blob1.bin", "blob2.bin"})
+            EXPECT_NE(notes.find("The file '" + dir.file(name) + "' was put back"), std::string::npos)
+                << name << " is not named as put back in:\n" << notes;
         return;
     }
 }
