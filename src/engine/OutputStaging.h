@@ -11,8 +11,8 @@
 // which file, and the process-wide lock under which a name is decided.
 //
 // A folder set (BeginFolderSet) holds the files of one export that are as
-// many as its rows, all in one folder: they are switched in all together or
-// not at all. Several files of one export in one folder (a table and its
+// many as its rows (BLOB files, the parts of a split export), all in one
+// folder: they are switched in all together or not at all. Several files of one export in one folder (a table and its
 // memo file, a document and its schema) are committed the same way: they
 // are written as work files without a name and, when the export is
 // complete, given their names in a staging folder and switched in as one
