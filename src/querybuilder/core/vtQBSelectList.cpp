@@ -1255,11 +1255,47 @@ bool TvtSelectItem::SplitAggregate() {
 
 // ---- alias
 
+namespace {
+
+// Why the column of the derived table `part` makes that goes by `from`
+// cannot go by `to` instead: the query outside names the table's column by
+// one of them, and would then name another column or none.
+std::string DerivedColumnRefusal(TvtUnionSubQuery& part, const TastNode* from, const TastNode* to) {
+    TvtSubQuery* sub = part.GetSubQuery();
+    auto* table = sub ? dynamic_cast<TvtDataSourceQuery*>(sub->GetParent()) : nullptr;
+    if (!table || sub->GetFirstUnionSubQuery() != &part) return std::string();
+    auto* node = dynamic_cast<TSQLFromQuery*>(table->GetSourceNode());
+    TvtUnionSubQuery* outside = table->GetUnionSubQuery();
+    // Names listed after the table's alias name its columns outside.
+    if (!node || !outside || (node->ColumnAliases && node->ColumnAliases->GetCount() > 0)) return std::string();
+    TvtBaseSQLContext* c = part.GetContext();
+    std::string refusal;
+    outside->ForEachSourceReference([&](TastNodeBase& reference, TSQLFromSource& source, const TvtSourceList&) {
+        auto* column = dynamic_cast<TSQLObjectColumn*>(&reference);
+        if (!refusal.empty() || &source != node || !column || column->GetCount() == 0) return;
+        for (const TastNode* name : {from, to})
+            if (name && c->CompareTokens(*column->GetToken(0), *name) == 0)
+                refusal = vtQBFormat(vtQBLocalizedString("vtQBDerivedColumnNamedOutside",
+                                                         "The column cannot be named so: %s outside the derived "
+                                                         "table names it by \"%s\", and would then name another "
+                                                         "column or none."),
+                                     {BuildNodeSQL(*column, c->SQLBuilderDefault()),
+                                      static_cast<const TastToken*>(name)->GetText()});
+    });
+    return refusal;
+}
+
+}  // namespace
+
 void TvtSelectItem::SetAliasText(const std::string& raw) {
     if (selectList_->IsGridUpdating()) return;
     const std::string text = Trim(raw);
     if (text == GetAliasText()) return;
     TvtUpdateScope scope(this);
+    TvtBaseSQLContext* c = GetContext();
+    const TastToken* named = GetOutputName();
+    const std::unique_ptr<TastNode> from = named ? named->CloneAs<TastNode>(c) : nullptr;
+    std::unique_ptr<TSQLAliasExpressionAlias> previous = alias_ ? alias_->CloneAs<TSQLAliasExpressionAlias>(c) : nullptr;
     if (!text.empty() && CanHaveAlias()) {
         if (!alias_) {
             alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
@@ -1275,6 +1311,13 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
         alias_->Name.Set(name ? std::move(name) : TastTokenIdentifier::CreateWith(GetContext(), true, text));
     } else {
         alias_.reset();
+    }
+    if (const TastToken* to = GetOutputName(); IsSelected() && (from || to) && !(from && to && c->CompareTokens(*from, *to) == 0)) {
+        if (std::string refusal = DerivedColumnRefusal(*selectList_->GetUnionSubQuery(), from.get(), to);
+            !refusal.empty()) {
+            alias_ = std::move(previous);
+            throw Exception(refusal);
+        }
     }
     SetModified();
 }
@@ -1692,19 +1735,15 @@ bool TvtSelectItem::DependsOn(TvtDatasource* datasource) {
     TSQLFromSource* source = datasource->GetSourceNode();
     if (!source) return false;
     if (columnSource_ == source) return true;
-    if (expression_) {
-        TastNodeList refs;
-        CollectSourceRefsTree(*expression_, refs);
-        if (std::find(refs.begin(), refs.end(), source) != refs.end()) return true;
-    }
+    // A sub-query that refers to the source goes whole: what would be left
+    // of it tests other rows.
+    if (expression_ && RefersToSource(*expression_, source)) return true;
     TvtUpdateScope scope(this);
     bool changed = false;
     for (size_t k = 0; k < criteria_.size(); ++k) {
         std::unique_ptr<TastNode>& cell = criteria_[k];
         if (!cell) continue;
-        TastNodeList refs;
-        CollectSourceRefsTree(*cell, refs);
-        if (std::find(refs.begin(), refs.end(), source) != refs.end()) {
+        if (RefersToSource(*cell, source)) {
             retired_.push_back(std::move(cell));
             if (k < readBare_.size()) readBare_[k] = false;
             changed = true;

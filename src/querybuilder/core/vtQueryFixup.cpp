@@ -457,7 +457,9 @@ void TvtPrepareAndFixupVisitor::BindObjectReference(TSQLDatabaseObject& referenc
         }
         if (matched) break;
         const TSQLQualifiedName* own = SourceOwnName(s);
-        if (own && (own == &reference || c->SameNames(own, &reference))) matched = &s;
+        if (own && (own == &reference || c->SameNames(own, &reference) ||
+                    (!s.Alias && c->NamesByTrailingParts(reference, 0, *own))))
+            matched = &s;
     }
     if (!matched) return;
     reference.SetSource(matched);
