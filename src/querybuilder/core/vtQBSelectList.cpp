@@ -1285,6 +1285,14 @@ std::string DerivedColumnRefusal(TvtUnionSubQuery& part, const TastNode* from, c
     return refusal;
 }
 
+// The name a row without alias gives its column: a plain column's own.
+const TastToken* ColumnOutputName(const TastNode* expression, bool aggregated) {
+    if (aggregated) return nullptr;
+    auto* e = dynamic_cast<const TSQLExpressionColumn*>(expression);
+    if (!e || !e->Column || e->Column->GetCount() == 0) return nullptr;
+    return dynamic_cast<const TastTokenIdentifier*>(e->Column->GetToken(0));
+}
+
 }  // namespace
 
 void TvtSelectItem::SetAliasText(const std::string& raw) {
@@ -1292,32 +1300,32 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
     const std::string text = Trim(raw);
     if (text == GetAliasText()) return;
     TvtUpdateScope scope(this);
-    TvtBaseSQLContext* c = GetContext();
-    const TastToken* named = GetOutputName();
-    const std::unique_ptr<TastNode> from = named ? named->CloneAs<TastNode>(c) : nullptr;
-    std::unique_ptr<TSQLAliasExpressionAlias> previous = alias_ ? alias_->CloneAs<TSQLAliasExpressionAlias>(c) : nullptr;
+    std::unique_ptr<TastNode> name;
     if (!text.empty() && CanHaveAlias()) {
-        if (!alias_) {
-            alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
-            alias_->AsWritten = 1;
-        }
         // A text that reads as no name may read as the alias the dialect
         // writes in another form (a string: 'Label', N'Label'), as the grid
         // shows it; any other text is the name itself, in quotes (with its
         // closing quote doubled where even they do not read).
-        std::unique_ptr<TastNode> name = GetContext()->ParseIdentifier(text);
+        name = GetContext()->ParseIdentifier(text);
         if (!name) name = ReadAliasName(GetContext(), text);
         if (!name) name = GetContext()->StrToIdentifier(text);
-        alias_->Name.Set(name ? std::move(name) : TastTokenIdentifier::CreateWith(GetContext(), true, text));
+        if (!name) name = TastTokenIdentifier::CreateWith(GetContext(), true, text);
+    }
+    const TastToken* from = GetOutputName();
+    const TastToken* to = name ? dynamic_cast<const TastTokenIdentifier*>(name.get())
+                               : ColumnOutputName(expression_.get(), aggregate_ != nullptr);
+    if (IsSelected() && (from || to) && !(from && to && GetContext()->CompareTokens(*from, *to) == 0))
+        if (const std::string refusal = DerivedColumnRefusal(*selectList_->GetUnionSubQuery(), from, to);
+            !refusal.empty())
+            throw Exception(refusal);
+    if (name) {
+        if (!alias_) {
+            alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
+            alias_->AsWritten = 1;
+        }
+        alias_->Name.Set(std::move(name));
     } else {
         alias_.reset();
-    }
-    if (const TastToken* to = GetOutputName(); IsSelected() && (from || to) && !(from && to && c->CompareTokens(*from, *to) == 0)) {
-        if (std::string refusal = DerivedColumnRefusal(*selectList_->GetUnionSubQuery(), from.get(), to);
-            !refusal.empty()) {
-            alias_ = std::move(previous);
-            throw Exception(refusal);
-        }
     }
     SetModified();
 }
@@ -1422,10 +1430,7 @@ void TvtSelectItem::RefuseUnwritableSort(bool couldWrite, const std::function<vo
 
 const TastToken* TvtSelectItem::GetOutputName() const {
     if (alias_) return dynamic_cast<const TastTokenIdentifier*>(alias_->Name.Get());
-    if (aggregate_) return nullptr;
-    auto* e = dynamic_cast<const TSQLExpressionColumn*>(expression_.get());
-    if (!e || !e->Column || e->Column->GetCount() == 0) return nullptr;
-    return dynamic_cast<const TastTokenIdentifier*>(e->Column->GetToken(0));
+    return ColumnOutputName(expression_.get(), aggregate_ != nullptr);
 }
 
 std::unique_ptr<TSQLOrderByItem> TvtSelectItem::BuildOrderByItem() const {

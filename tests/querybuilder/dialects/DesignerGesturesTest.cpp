@@ -524,6 +524,11 @@ TEST(DesignerGestures, ADerivedTablesColumnNamedOutsideKeepsItsName) { CheckCase
 // is one each server of the rows checks holds the tables in.
 std::vector<TCase> BareNameCases(const std::string& schema, const std::vector<std::string>& dialects) {
     return {
+        {"the bare name kept in " + schema, "SELECT orders.id, orders.total FROM " + schema + ".orders", nullptr,
+         "Select orders.id, orders.total From " + schema + ".orders", false, false, {}, dialects},
+        {"the bare name back without alias in " + schema, "SELECT orders.* FROM " + schema + ".orders",
+         Then(RenameSource(0, "o"), RenameSource(0, "")), "Select orders.* From " + schema + ".orders", false, false,
+         {}, dialects},
         {"columns by the bare name in " + schema,
          "SELECT orders.id, orders.total FROM " + schema + ".orders WHERE orders.id < 3", RenameSource(0, "o"),
          "Select o.id, o.total From " + schema + ".orders o Where o.id < 3", false, false, {}, dialects},
