@@ -6,8 +6,12 @@
 // sub-query typed into a cell binds to the source its qualifier names; a
 // comparison with ANY, ALL or SOME in a criteria cell is a condition about
 // the row's expression; where the server names a column by the text of its
-// expression, an expression the user left alone keeps that text. A gesture
-// whose result no text can write is refused and leaves the query as it was.
+// expression, an expression the user left alone keeps that text; a removed
+// source takes the sub-queries that refer to it, no alias or added source
+// takes another scope's reference, a derived table's column named outside
+// keeps its name, and a table referenced by its bare name follows its
+// alias. A gesture whose result no text can write is refused and leaves the
+// query as it was.
 // Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
 // returns the rows, in their order, of the text it stands for.
 
