@@ -720,8 +720,9 @@ bool TvtSelectList::CanMoveUnionSortsTo(const TvtSelectList& to) const {
     for (TvtSelectItem* row : sortOrder_) {
         if (row->GetSortType() == TvtSelectItem::stNone) continue;
         const int position = GetOutputPosition(row);
-        bool found = false;
-        for (TvtSelectItem* other : to.items_) found = found || (position > 0 && to.GetOutputPosition(other) == position);
+        const bool found = position > 0 && std::any_of(to.items_.begin(), to.items_.end(), [&](TvtSelectItem* other) {
+            return to.GetOutputPosition(other) == position;
+        });
         if (!found) return false;
     }
     return true;

@@ -282,9 +282,9 @@ TvtUnionSubQuery* TvtUnionSubQuery::CopyToNewUnionSubQuery() {
     if (!part) return nullptr;
     std::unique_ptr<TSQLSubQuerySelectExpression> copy = GetSelectExpressionCopy();
     copy->DetachAll(true);
-    // The copy takes the part's rows, not the sort or the union's limit it
-    // carries.
-    if (selectList_->IsOwnOrderBy()) copy->OrderBy.Set(nullptr);
+    // The copy takes the part's rows, not a sort or a limit it carries (the
+    // union's, or its own in the brackets it stands alone in).
+    copy->OrderBy.Set(nullptr);
     if (TastExtender* extender = copy->GetExtender()) extender->TakeTrailingRowLimit();
     {
         TvtCteList ctes;
@@ -813,7 +813,8 @@ TastExtender* ExtenderOf(const TvtUnionSubQuery* part) {
 bool HasOwnClauses(const TvtUnionSubQuery* part) {
     const TastExtender* extender = ExtenderOf(part);
     const TvtSelectList* list = part->GetSelectList();
-    return (part->GetSelectNode() && part->GetSelectNode()->OrderBy) || (extender && extender->HoldsTrailingRowLimit()) ||
+    const TSQLSubQuerySelectExpression* select = part->GetSelectNode();
+    return (select && select->OrderBy) || (extender && extender->HoldsTrailingRowLimit()) ||
            (list->IsOwnOrderBy() && list->HasSorts());
 }
 
@@ -975,6 +976,11 @@ void TvtUnionMove::Refuse(const std::string& message) {
         }
         for (const TGroupMembers& g : groups_) g.Group->MembersMoved();
         sub_->RenumberUnionSubQueries();
+    } else if (kind_ == mkAdd) {
+        // The part the gesture added goes again.
+        for (TvtUnionSubQuery* part : Parts())
+            if (std::find(parts_.begin(), parts_.end(), part) == parts_.end()) TvtQueryBuilderControlOwner::Free(part);
+        sub_->FreeEmptyGroups();
     }
     throw Exception(message);
 }
@@ -996,6 +1002,8 @@ void TvtUnionMove::Finish() {
             Refuse(vtQBLocalizedString("vtQBUnionMeaningChanged",
                                        "The union cannot be regrouped so: with the set operators between its parts "
                                        "as they are, it would return other rows"));
+    }
+    if (kind_ != mkRemove) {
         for (const TvtUnionSubQuery* part : alone_)
             if (!StandsAlone(part))
                 Refuse(vtQBLocalizedString("vtQBUnionPartKeepsBrackets",

@@ -468,7 +468,8 @@ const std::vector<TCase> kUnions = {
     {"union's last part removed, rows fetched",
      "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY amt DESC, id FETCH FIRST 3 "
      "ROWS ONLY",
-     RemovePart(1), "Select orders.id, orders.total As amt From orders Order By amt Desc, orders.id Fetch First 3 Rows Only"},
+     RemovePart(1),
+     "Select orders.id, orders.total As amt From orders Order By amt Desc, orders.id Fetch First 3 Rows Only"},
     {"union's first part removed",
      "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY amt DESC, id LIMIT 3",
      RemovePart(0), "Select customers.id, customers.credit From customers Order By 2 Desc, customers.id Limit 3"},
@@ -493,6 +494,9 @@ const std::vector<TCase> kUnions = {
     {"a part's own ORDER BY and LIMIT out of its brackets",
      "SELECT id, total FROM orders UNION (SELECT id, credit FROM customers ORDER BY credit LIMIT 1)", MovePart(1, true),
      "", true},
+    {"a part's own ORDER BY and LIMIT joined by its copy",
+     "SELECT id, total FROM orders UNION (SELECT id, credit FROM customers ORDER BY credit LIMIT 1)", CopyPart(1), "",
+     true},
     // The operators stay between the neighbours.
     {"UNION ALL's second part moved left", "SELECT customer_id FROM orders UNION ALL SELECT id FROM customers",
      MovePart(1, false), "Select customers.id From customers Union All Select orders.customer_id From orders"},
@@ -514,7 +518,8 @@ const std::vector<TCase> kUnions = {
      false, false, {}, {"TvtMSSQLSyntaxProvider", kAccess, kOracle, kPostgreSQL, "TvtDB2SyntaxProvider",
                         "TvtSQL92SyntaxProvider", "TvtUniversalSyntaxProvider"}},
     {"UNION and UNION ALL parts swapped",
-     "SELECT customer_id FROM orders UNION SELECT id FROM customers UNION ALL SELECT id FROM customers WHERE credit > 20",
+     "SELECT customer_id FROM orders UNION SELECT id FROM customers UNION ALL SELECT id FROM customers WHERE credit > "
+     "20",
      MovePart(1, true), "", true},
     {"brackets removed after EXCEPT",
      "SELECT id FROM orders EXCEPT (SELECT customer_id FROM orders UNION SELECT id FROM customers WHERE credit > 20)",
@@ -682,6 +687,33 @@ TEST(DesignerGesturesLive, SQLite) {
     TvtSqliteRows sqlite("", Fixture());
     CheckRows("TvtMSSQLSyntaxProvider", sqlite, {&kOrderBy, &kSubQueries}, {"alias shadows a column, top rows"});
     CheckRows("TvtSQL92SyntaxProvider", sqlite, {&kOrderBy, &kSubQueries});
+}
+
+// The union, grouping and ties cases, each server over a database of its
+// own.
+TEST(DesignerGesturesLive, UnionsAndGroupingPostgreSQL) {
+    TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "unions", 1);
+    CheckRows("TvtPGSQLSyntaxProvider", psql, {&kUnions, &kGrouping});
+}
+
+TEST(DesignerGesturesLive, UnionsAndGroupingMariaDB) {
+    TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), "unions", 0);
+    CheckRows("TvtMYSQLSyntaxProvider", mariadb, {&kUnions, &kGrouping});
+}
+
+TEST(DesignerGesturesLive, UnionsAndGroupingFirebird) {
+    std::string database;
+    if (FirebirdUnavailable().empty())
+        database = firebird::Embedded().MakeDatabase("unions.fdb", Fixture() + "COMMIT;\n");
+    TFirebirdRows firebird(database);
+    CheckRows("TvtFirebirdSyntaxProvider", firebird, {&kUnions, &kGrouping});
+}
+
+// SQLite takes no brackets around a union's members.
+TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
+    TvtSqliteRows sqlite("", Fixture());
+    for (const char* dialect : {"TvtMSSQLSyntaxProvider", "TvtSQL92SyntaxProvider"})
+        CheckRows(dialect, sqlite, {&kUnions, &kGrouping}, {"a part enclosed between UNION ALLs"});
 }
 
 }  // namespace
