@@ -27,6 +27,16 @@ std::string StripAll(const std::string& text) {
     }
 }
 
+// Runs a gesture that moves the sub-query's union members or brackets, in
+// one update, as one TvtUnionMove.
+template <class F>
+void Regroup(TvtSubQuery* sub, F&& gesture) {
+    TvtUpdateScope scope(sub);
+    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
+    gesture();
+    move.Finish();
+}
+
 }  // namespace
 
 TvtQueryBase::TvtQueryBase(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host)
@@ -317,53 +327,45 @@ void TvtUnionSubQuery::ReadLayout(const TXMLNode& element, TSQLBuilder& builder)
 
 void TvtUnionSubQuery::EncloseInBrackets() {
     TvtUnionGroup* owner = GetOwnerGroup();
-    TvtSubQuery* sub = GetSubQuery();
-    if (!owner || !sub) return;
-    TvtUpdateScope scope(sub);
-    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
-    const int index = owner->IndexOfMember(this);
-    TvtUnionGroup* group = owner->AddUnionGroup();
-    owner->MoveMember(owner->IndexOfMember(group), index);
-    SetOwnerGroup(this, group);
-    move.Finish();
+    if (!owner || !GetSubQuery()) return;
+    Regroup(GetSubQuery(), [&] {
+        const int index = owner->IndexOfMember(this);
+        TvtUnionGroup* group = owner->AddUnionGroup();
+        owner->MoveMember(owner->IndexOfMember(group), index);
+        SetOwnerGroup(this, group);
+    });
 }
 
 void TvtUnionSubQuery::MoveRight() {
     TvtUnionGroup* group = GetOwnerGroup();
-    TvtSubQuery* sub = GetSubQuery();
-    if (!group || !sub) return;
-    TvtUpdateScope scope(sub);
-    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
-    const int i = group->IndexOfMember(this), n = group->GetCount();
-    if (i < n - 1) {
-        if (auto* next = dynamic_cast<TvtUnionGroup*>(group->GetItem(i + 1))) {
-            next->IncludePreceding(this);
-        } else {
-            group->MoveMember(i, i + 1);
+    if (!group || !GetSubQuery()) return;
+    Regroup(GetSubQuery(), [&] {
+        const int i = group->IndexOfMember(this), n = group->GetCount();
+        if (i < n - 1) {
+            if (auto* next = dynamic_cast<TvtUnionGroup*>(group->GetItem(i + 1)))
+                next->IncludePreceding(this);
+            else
+                group->MoveMember(i, i + 1);
+        } else if (group->GetOwnerGroup()) {
+            group->ReleaseTrailing(this);
         }
-    } else if (group->GetOwnerGroup()) {
-        group->ReleaseTrailing(this);
-    }
-    move.Finish();
+    });
 }
 
 void TvtUnionSubQuery::MoveLeft() {
     TvtUnionGroup* group = GetOwnerGroup();
-    TvtSubQuery* sub = GetSubQuery();
-    if (!group || !sub) return;
-    TvtUpdateScope scope(sub);
-    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
-    const int i = group->IndexOfMember(this);
-    if (i > 0) {
-        if (auto* previous = dynamic_cast<TvtUnionGroup*>(group->GetItem(i - 1))) {
-            previous->IncludeFollowing(this);
-        } else {
-            group->MoveMember(i, i - 1);
+    if (!group || !GetSubQuery()) return;
+    Regroup(GetSubQuery(), [&] {
+        const int i = group->IndexOfMember(this);
+        if (i > 0) {
+            if (auto* previous = dynamic_cast<TvtUnionGroup*>(group->GetItem(i - 1)))
+                previous->IncludeFollowing(this);
+            else
+                group->MoveMember(i, i - 1);
+        } else if (group->GetOwnerGroup()) {
+            group->ReleaseLeading(this);
         }
-    } else if (group->GetOwnerGroup()) {
-        group->ReleaseLeading(this);
-    }
-    move.Finish();
+    });
 }
 
 void TvtUnionSubQuery::RemoveFromUnion() {
@@ -648,53 +650,32 @@ void TvtUnionGroup::FreeEmptyGroups() {
 }
 
 void TvtUnionGroup::RemoveBrackets() {
-    TvtUnionGroup* p = GetOwnerGroup();
-    TvtSubQuery* sub = GetSubQuery();
-    if (!p || !sub) return;
-    TvtUpdateScope scope(sub);
-    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
-    if (!members_.empty()) ReleaseLeading(members_.back());
-    move.Finish();  // frees the group, now empty
+    // The group, left empty, goes when the move ends.
+    if (GetOwnerGroup() && GetSubQuery())
+        Regroup(GetSubQuery(), [&] {
+            if (!members_.empty()) ReleaseLeading(members_.back());
+        });
 }
 
 void TvtUnionGroup::LeftBracketMoveLeft() {
     TvtUnionGroup* owner = GetOwnerGroup();
-    TvtSubQuery* sub = GetSubQuery();
     const int i = owner ? owner->IndexOfMember(this) : -1;
-    if (i <= 0 || !sub) return;
-    TvtUpdateScope scope(sub);
-    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
-    IncludePreceding(owner->GetItem(i - 1));
-    move.Finish();
+    if (i > 0 && GetSubQuery()) Regroup(GetSubQuery(), [&] { IncludePreceding(owner->GetItem(i - 1)); });
 }
 
 void TvtUnionGroup::LeftBracketMoveRight() {
-    TvtSubQuery* sub = GetSubQuery();
-    if (members_.empty() || !sub) return;
-    TvtUpdateScope scope(sub);
-    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
-    ReleaseLeading(members_.front());
-    move.Finish();
+    if (!members_.empty() && GetSubQuery()) Regroup(GetSubQuery(), [&] { ReleaseLeading(members_.front()); });
 }
 
 void TvtUnionGroup::RightBracketMoveLeft() {
-    TvtSubQuery* sub = GetSubQuery();
-    if (members_.empty() || !sub) return;
-    TvtUpdateScope scope(sub);
-    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
-    ReleaseTrailing(members_.back());
-    move.Finish();
+    if (!members_.empty() && GetSubQuery()) Regroup(GetSubQuery(), [&] { ReleaseTrailing(members_.back()); });
 }
 
 void TvtUnionGroup::RightBracketMoveRight() {
     TvtUnionGroup* owner = GetOwnerGroup();
-    TvtSubQuery* sub = GetSubQuery();
     const int i = owner ? owner->IndexOfMember(this) : -1;
-    if (i < 0 || i + 1 >= owner->GetCount() || !sub) return;
-    TvtUpdateScope scope(sub);
-    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
-    IncludeFollowing(owner->GetItem(i + 1));
-    move.Finish();
+    if (i >= 0 && i + 1 < owner->GetCount() && GetSubQuery())
+        Regroup(GetSubQuery(), [&] { IncludeFollowing(owner->GetItem(i + 1)); });
 }
 
 TvtMenuModel* TvtUnionGroup::GetLeftBracketPopupMenu() {
