@@ -420,6 +420,13 @@ Gesture RemovePart(int part) {
 Gesture CopyPart(int part) {
     return [part](TDesigner& d) { Part(d, part)->CopyToNewUnionSubQuery(); };
 }
+Gesture AddPart(int part) {
+    return [part](TDesigner& d) { Part(d, part)->AddNewUnionSubQuery(); };
+}
+// The left bracket's "Move Right" on the brackets around the part.
+Gesture LeftBracketRight(int part) {
+    return [part](TDesigner& d) { Part(d, part)->GetOwnerGroup()->LeftBracketMoveRight(); };
+}
 // The part's button dropped on another's on the union bar.
 Gesture DropPart(int part, int onto) {
     return [part, onto](TDesigner& d) {
@@ -439,6 +446,9 @@ const char* const kBracketedUnionAll =
 const char* const kUnionAllFlat =
     "Select orders.customer_id From orders Union All Select customers.id From customers Union All Select customers.id "
     "From customers Where customers.credit > 20";
+const char* const kUnionAllLastInBrackets =
+    "Select orders.customer_id From orders Union All Select customers.id From customers Union All (Select "
+    "customers.id From customers Where customers.credit > 20)";
 
 // The union's ORDER BY and row limit are the union's whichever part comes
 // first or last, or goes; a part's own TOP or FIRST keeps the sort it takes
@@ -485,6 +495,8 @@ const std::vector<TCase> kUnions = {
      "Select orders.id, orders.total From orders Union Select orders.id, orders.total From orders Order By 2 Desc "
      "Fetch First 3 Rows Only"},
     {"a SELECT's TOP sorted for it", "SELECT TOP 3 id, total FROM orders ORDER BY total DESC", CopyPart(0), "", true},
+    {"a SELECT's TOP sorted for it, a new part added", "SELECT TOP 3 id, total FROM orders ORDER BY total DESC",
+     AddPart(0), "", true},
     {"a SELECT's FIRST sorted for it", "SELECT FIRST 3 id, total FROM orders ORDER BY total DESC", CopyPart(0), "",
      true},
     {"union's last part in brackets, union's rows fetched",
@@ -512,6 +524,10 @@ const std::vector<TCase> kUnions = {
     {"a part dragged out of brackets between UNION ALLs", kBracketedUnionAll, DropPart(1, 0),
      "Select customers.id From customers Union All Select orders.customer_id From orders Union All Select customers.id "
      "From customers Where customers.credit > 20"},
+    {"the left bracket moved right between UNION ALLs",
+     "SELECT customer_id FROM orders UNION ALL (SELECT id FROM customers UNION ALL SELECT id FROM customers WHERE "
+     "credit > 20)",
+     LeftBracketRight(1), kUnionAllLastInBrackets},
     {"a part enclosed between UNION ALLs", kBracketedUnionAll, EnclosePart(2),
      "Select orders.customer_id From orders Union All (Select customers.id From customers) Union All (Select "
      "customers.id From customers Where customers.credit > 20)",
@@ -713,7 +729,8 @@ TEST(DesignerGesturesLive, UnionsAndGroupingFirebird) {
 TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
     TvtSqliteRows sqlite("", Fixture());
     for (const char* dialect : {"TvtMSSQLSyntaxProvider", "TvtSQL92SyntaxProvider"})
-        CheckRows(dialect, sqlite, {&kUnions, &kGrouping}, {"a part enclosed between UNION ALLs"});
+        CheckRows(dialect, sqlite, {&kUnions, &kGrouping},
+                  {"a part enclosed between UNION ALLs", "the left bracket moved right between UNION ALLs"});
 }
 
 }  // namespace
