@@ -708,6 +708,12 @@ bool TvtSelectList::CanWriteOrderBy() const {
     return true;
 }
 
+std::string TvtSelectList::UnwritableSortMessage() {
+    return vtQBLocalizedString("vtQBCantWriteSort",
+                               "The query cannot sort so: a union sorts by its own columns, set in its first part, and "
+                               "a DISTINCT query only by the columns it outputs");
+}
+
 bool TvtSelectList::HasSorts() const {
     for (TvtSelectItem* row : sortOrder_)
         if (row->GetSortType() != TvtSelectItem::stNone) return true;
@@ -776,8 +782,6 @@ void TvtSelectList::SortAsUnion() {
     SetModified();
 }
 
-// ---- rows of datasource fields
-
 bool TvtSelectList::LimitTakesTies() const {
     const TSQLSubQuerySelectExpression* select = unionSubQuery_->GetSelectNode();
     const TastExtender* extender = select ? select->GetExtender() : nullptr;
@@ -793,6 +797,8 @@ bool TvtSelectList::GroupsBesides(const TvtSelectItem* row) const {
     }
     return false;
 }
+
+// ---- rows of datasource fields
 
 bool TvtSelectList::AnyRowGroupedOrHaving() const {
     for (TvtSelectItem* row : items_)
@@ -1468,9 +1474,7 @@ void TvtSelectItem::RefuseClearingLastSort() const {
 void TvtSelectItem::RefuseUnwritableSort(bool couldWrite, const std::function<void()>& undo) {
     if (!couldWrite || selectList_->CanWriteOrderBy()) return;
     undo();
-    throw Exception(vtQBLocalizedString("vtQBCantWriteSort",
-                                        "The query cannot sort so: a union sorts by its own columns, set in its first "
-                                        "part, and a DISTINCT query only by the columns it outputs"));
+    throw Exception(TvtSelectList::UnwritableSortMessage());
 }
 
 const TastToken* TvtSelectItem::GetOutputName() const {

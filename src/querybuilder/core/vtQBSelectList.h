@@ -93,6 +93,8 @@ public:
     // sorted: a union's ORDER BY names only the union's columns (no source,
     // no row that is not output), as a DISTINCT query's does.
     bool CanWriteOrderBy() const;
+    // Why a gesture that leaves a sort no ORDER BY can write is refused.
+    static std::string UnwritableSortMessage();
 
     std::string MakeUniqueAlias(const std::string& text) const;
     IvtSelectListControl* GetControlIntf() const;

@@ -833,10 +833,7 @@ TvtUnionMove::TvtUnionMove(TvtSubQuery* subQuery, TKind kind, TvtUnionSubQuery* 
                 "vtQBUnionTopKeepsSort",
                 "The query takes its first rows in the order it sorts them by: as a part of a union it would take "
                 "other rows, since the sort would be the union's"));
-        if (!parts_.front()->GetSelectList()->CanSortAsUnion())
-            throw Exception(vtQBLocalizedString("vtQBCantWriteSort",
-                                                "The query cannot sort so: a union sorts by its own columns, set in "
-                                                "its first part, and a DISTINCT query only by the columns it outputs"));
+        if (!parts_.front()->GetSelectList()->CanSortAsUnion()) throw Exception(TvtSelectList::UnwritableSortMessage());
     }
 }
 

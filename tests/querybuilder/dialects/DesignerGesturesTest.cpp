@@ -494,6 +494,8 @@ const std::vector<TCase> kUnions = {
      "SELECT id, total FROM orders ORDER BY total DESC FETCH FIRST 3 ROWS ONLY", CopyPart(0),
      "Select orders.id, orders.total From orders Union Select orders.id, orders.total From orders Order By 2 Desc "
      "Fetch First 3 Rows Only"},
+    {"a SELECT sorted by a column it does not output copied into a union", "SELECT id FROM orders ORDER BY total DESC",
+     CopyPart(0), "", true},
     {"a SELECT's TOP sorted for it", "SELECT TOP 3 id, total FROM orders ORDER BY total DESC", CopyPart(0), "", true},
     {"a SELECT's TOP sorted for it, a new part added", "SELECT TOP 3 id, total FROM orders ORDER BY total DESC",
      AddPart(0), "", true},
