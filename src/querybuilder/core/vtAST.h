@@ -105,11 +105,20 @@ class TastNew {
     const TastFieldLayout* known_;
 };
 
+// Frees a node that a child field or an item list held. A node freed while
+// another one is being freed waits until that one is gone, and the first
+// of them frees them all in turn, so that freeing a tree takes a few frames
+// of stack however deep the tree is: no destructor calls another per level.
+void FreeChildNode(TastNodeBase* node) noexcept;
+
 // A registered child field. It frees its node when the owner is destroyed or
 // when another node is set into it.
 class TastChildBase {
 public:
     TastChildBase() = default;
+    ~TastChildBase() {
+        if (node_) FreeChildNode(node_.release());
+    }
     TastChildBase(const TastChildBase&) = delete;
     TastChildBase& operator=(const TastChildBase&) = delete;
 
