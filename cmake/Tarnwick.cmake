@@ -132,3 +132,48 @@ function(tw_add_subfolders)
     endif()
   endforeach()
 endfunction()
+
+# tw_add_locale_tests(<name> CASES <patterns>... [DRIVERS] [XVFB] [ENVIRONMENT <vars>...])
+# Runs cases of the test program <name> once more under a comma-decimal
+# locale and under Turkish, whose dotted and dotless i change upper and lower
+# case: <name>_de_DE and <name>_tr_TR, labelled `locale`. CASES are GoogleTest
+# filter patterns joined with ":" (a pattern starting with "-" begins those
+# left out). The program takes the locale of its environment at start
+# (tests/support/TestLocale.cpp), as the program's process does once Qt has
+# started, numbers included. DRIVERS keeps the character classes classic
+# (LC_CTYPE=C.UTF-8), as the program does after its start: the ODBC driver
+# manager and the drivers compare their keywords with them, and under tr_TR
+# "Driver" is not "DRIVER". XVFB runs the cases under a real X server, one at
+# a time. ENVIRONMENT is added to the tests' environment. A locale the system
+# lacks skips the run; scripts/setup.sh makes both. The system's messages
+# (strerror) stay in English, as the tests compare them.
+function(tw_add_locale_tests name)
+  cmake_parse_arguments(ARG "DRIVERS;XVFB" "" "CASES;ENVIRONMENT" ${ARGN})
+  target_link_libraries(${name} PRIVATE tw_test_locale)
+  list(JOIN ARG_CASES ":" cases)
+  foreach(locale IN ITEMS de_DE tr_TR)
+    set(test ${name}_${locale})
+    set(command $<TARGET_FILE:${name}> --gtest_brief=1 --gtest_filter=${cases})
+    set(labels locale)
+    if(ARG_XVFB)
+      set(command xvfb-run -a -s "-nolisten tcp -screen 0 1280x1024x24" ${command})
+      list(APPEND labels slow)
+    endif()
+    add_test(NAME ${test} COMMAND ${command})
+    set(ctype ${locale}.UTF-8)
+    if(ARG_DRIVERS)
+      set(ctype C.UTF-8)
+    endif()
+    set(locale_env LC_ALL= LANG=${locale}.UTF-8 LC_CTYPE=${ctype} LC_NUMERIC=${locale}.UTF-8
+        LC_TIME=${locale}.UTF-8 LC_MONETARY=${locale}.UTF-8 LC_COLLATE=${locale}.UTF-8 LC_MESSAGES=C.UTF-8)
+    list(APPEND locale_env TW_TEST_LOCALE=${locale}.UTF-8 TW_PYTHON=${TW_PYTHON}
+         TW_FIXTURES_DIR=${PROJECT_SOURCE_DIR}/tests/fixtures
+         LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan.supp ${ARG_ENVIRONMENT})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 LABELS "${labels}"
+      ENVIRONMENT "${locale_env}")
+    if(ARG_XVFB)
+      # xvfb-run -a picks a display number that two runs at once may both take.
+      set_tests_properties(${test} PROPERTIES RESOURCE_LOCK xvfb)
+    endif()
+  endforeach()
+endfunction()

@@ -67,3 +67,19 @@ if wants test; then
       echo "setup: node-sql-parser could not be installed; its peer test will be skipped"
   fi
 fi
+
+# The locales the tests run the export round trips and the SQL dialects
+# under besides C.UTF-8: a comma-decimal one and Turkish, whose dotted and
+# dotless i change upper and lower case. They are added to /etc/locale.gen
+# as well, so a later locale-gen keeps them.
+if wants test; then
+  for name in de_DE tr_TR; do
+    if ! locale -a 2>/dev/null | grep -qix "$name.utf-\?8"; then
+      echo "setup: making the locale $name.UTF-8"
+      if [ -f /etc/locale.gen ] && ! grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen; then
+        echo "$name.UTF-8 UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+      fi
+      $sudo localedef -i "$name" -c -f UTF-8 -A /usr/share/locale/locale.alias "$name.UTF-8"
+    fi
+  done
+fi

@@ -8,7 +8,6 @@
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace {
 
@@ -17,13 +16,6 @@ const char* const kTypeNames[] = {"bigint", "int", "smallint", "tinyint", "bit",
                                   "varchar", "text", "nchar", "nvarchar", "ntext", "binary", "varbinary", "image",
                                   "cursor", "sql_variant", "table", "timestamp", "uniqueidentifier", "sysname",
                                   "xml"};
-
-std::string Upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return r;
-}
 
 bool IsDelimiter(char c, bool withDot) {
     switch (c) {
@@ -203,7 +195,7 @@ std::string DescriptionJoin(int major, std::string_view majorExpression, std::st
 int FindWordOutside(std::string_view text, std::string_view word, bool wholeWord, bool ignoreCase) {
     if (word.empty() || text.size() < word.size())
         return 0;
-    std::string upperWord = ignoreCase ? Upper(word) : std::string(word);
+    std::string upperWord = ignoreCase ? UpperCase(word) : std::string(word);
     std::string_view closing;
     size_t last = text.size() - word.size();
     for (size_t i = 0; i <= last; ++i) {
@@ -215,7 +207,7 @@ int FindWordOutside(std::string_view text, std::string_view word, bool wholeWord
         closing = Opening(text, i, true, "\n");
         if (!closing.empty())
             continue;
-        bool match = ignoreCase ? Upper(text.substr(i, word.size())) == upperWord : At(text, i, word);
+        bool match = ignoreCase ? UpperCase(text.substr(i, word.size())) == upperWord : At(text, i, word);
         if (!match)
             continue;
         if (!wholeWord)
@@ -366,14 +358,14 @@ std::string AppendGoTerminator(std::string_view text) {
     while (!text.empty() && static_cast<unsigned char>(text.back()) <= 32)
         text.remove_suffix(1);
     std::string r(text);
-    if (r.size() < 2 || Upper(r.substr(r.size() - 2)) != "GO")
+    if (r.size() < 2 || UpperCase(r.substr(r.size() - 2)) != "GO")
         r += "\r\nGO";
     return r;
 }
 
 std::string CreateToAlter(std::string_view source) {
     std::string text = Trim(source);
-    int p = FindWordOutside(Upper(text), "CREATE", true, false);
+    int p = FindWordOutside(UpperCase(text), "CREATE", true, false);
     if (p > 0)
         text.replace(static_cast<size_t>(p) - 1, std::min<size_t>(7, text.size() - (p - 1)), "ALTER ");
     return AppendGoTerminator(text);

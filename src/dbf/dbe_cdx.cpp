@@ -6,11 +6,13 @@
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_sort.h"
 #include "dbf/dbe_sql.h"
+#include "platform/sys/FormatSettings.h"
 
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -717,7 +719,7 @@ std::string DVobjCDXTag::StoredKey(const TdvExpValue& value) const {
 }
 
 std::string DVobjCDXTag::SearchKey(const std::string& text) const {
-    if (keyType_ == 'N') return CdxNumberKey(std::strtod(text.c_str(), nullptr));
+    if (keyType_ == 'N') return CdxNumberKey(StrToDoubleC(text.c_str()));
     if (keyType_ == 'D') return CdxNumberKey(static_cast<double>(DBFDate().StoD(text)));
     if (collation_ == 2 && !structure_ && !text.empty()) {
         std::string t = text;
@@ -732,8 +734,8 @@ std::string DVobjCDXTag::SearchKey(const std::string& text) const {
 std::string DVobjCDXTag::KeyText(const std::string& stored) const {
     if (keyType_ == 'C') return DVobjIndexTag::KeyText(stored);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", CdxNumberFromKey(stored));
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, CdxNumberFromKey(stored), std::chars_format::general, 10);
+    return std::string(buf, r.ptr);
 }
 
 void DVobjCDXTag::Setup(const std::string& keyExpr, const std::string& forExpr, bool ascending, bool unique) {

@@ -2,6 +2,7 @@
 
 #include "platform/sys/DateTime.h"
 #include "platform/sys/Exception.h"
+#include "platform/sys/SysUtils.h"
 
 #include <cctype>
 #include <cmath>
@@ -65,8 +66,7 @@ std::string TdvDBFDate::DTOS(int32_t day) const {
 }
 
 std::string TdvDBFDate::DisplayFormat() const {
-    std::string format;
-    for (char c : ShortDateFormat) format += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string format = UpperCase(ShortDateFormat);
     if (Century) {
         size_t first = format.find('Y');
         if (first != std::string::npos) {
@@ -79,9 +79,8 @@ std::string TdvDBFDate::DisplayFormat() const {
 void TdvDBFDate::SetUserFormat(const TFormatSettings& settings) {
     std::string order;
     bool quoted = false;
-    for (char c : settings.ShortDateFormat) {
-        if (c == '"' || c == '\'') quoted = !quoted;
-        const char part = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char part : UpperCase(settings.ShortDateFormat)) {
+        if (part == '"' || part == '\'') quoted = !quoted;
         if (!quoted && (part == 'D' || part == 'M' || part == 'Y') && order.find(part) == std::string::npos)
             order += part;
     }

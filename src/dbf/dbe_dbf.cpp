@@ -5,6 +5,7 @@
 
 #include "platform/sys/DateTime.h"
 #include "platform/sys/Exception.h"
+#include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
@@ -132,7 +133,7 @@ void DVO_DBFBuild::AddField(const std::string& name, const std::string& type, in
     field.descriptor.fill(0);
     field.name = StoredFieldName(name);
     std::memcpy(field.descriptor.data(), field.name.data(), field.name.size());
-    char t = type.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(type[0])));
+    char t = type.empty() ? ' ' : UpperCase(type.substr(0, 1))[0];
     field.type = t;
     field.descriptor[11] = static_cast<uint8_t>(t);
     switch (t) {

@@ -3,8 +3,10 @@
 #include "dbf/dbe_date.h"
 #include "dbf/dbe_dbf.h"
 #include "dbf/dbe_disk.h"
+#include "platform/sys/FormatSettings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -42,8 +44,8 @@ double Checked(double x, const char* operation) {
 // Shortest usual decimal form of a number.
 void NumberText(double x, std::string& out) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", x);
-    out.assign(buf);
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15);
+    out.assign(buf, r.ptr);
 }
 
 bool SameValue(const TdvExpValue& a, const TdvExpValue& b) {
@@ -83,8 +85,9 @@ double RoundHalfAway(double x, int places) {
     // Round through the shortest decimal text so that 2.675 rounds as
     // written, not as its binary neighbour 2.67499999...
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15e", x);
-    double exact = std::strtod(buf, nullptr);
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 15);
+    double exact = x;
+    std::from_chars(buf, r.ptr, exact);
     double scale = std::pow(10.0, places);
     double scaled = exact * scale;
     if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0) return x;
@@ -97,7 +100,8 @@ std::string FixedNumberText(double x, int width, int decimals) {
     double r = RoundHalfAway(x, decimals);
     // Sign, 309 digits of the largest double, point, decimals, terminator.
     char buf[312 + 300];
-    int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, r);
+    const auto written = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, decimals);
+    const int n = written.ec == std::errc() ? static_cast<int>(written.ptr - buf) : -1;
     if (n < 0 || n > width) return std::string(static_cast<size_t>(width), '*');
     std::string s(static_cast<size_t>(width - n), ' ');
     s.append(buf, static_cast<size_t>(n));
@@ -505,7 +509,7 @@ DV_FUNCTION(TdvUDFVal, "VAL") {
         ok = expDigits;
     }
     ok = ok && digits && i == t.size();
-    double x = ok ? std::strtod(plain.c_str(), nullptr) : 0;
+    double x = ok ? StrToDoubleC(plain.c_str()) : 0;
     out.SetNumber(std::isfinite(x) ? x : 0);
 }
 

@@ -6,10 +6,12 @@
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_sort.h"
 #include "dbf/dbe_sql.h"
+#include "platform/sys/FormatSettings.h"
 
 #include "platform/sys/SysUtils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +82,7 @@ std::array<uint8_t, 12> MdxEncodeNumber(double value) {
     if (value == 0 || !std::isfinite(value)) return out;
     bool negative = value < 0;
     char text[40];
-    std::snprintf(text, sizeof text, "%.14e", std::fabs(value));
+    *std::to_chars(text, text + sizeof text - 1, std::fabs(value), std::chars_format::scientific, 14).ptr = '\0';
     // "d.dddddddddddddde+XX": fifteen significant digits.
     std::string digits;
     digits += text[0];
@@ -609,14 +611,14 @@ std::string DVobjMDXTag::SearchKey(const std::string& text) const {
         double x = static_cast<double>(DBFDate().StoD(text));
         return DoubleBytes(x < 0.1 ? kMdxNoDate : x);
     }
-    return DoubleBytes(NormalizeNumber(std::strtod(text.c_str(), nullptr)));
+    return DoubleBytes(NormalizeNumber(StrToDoubleC(text.c_str())));
 }
 
 std::string DVobjMDXTag::KeyText(const std::string& stored) const {
     if (keyType_ == 'C') return DVobjIndexTag::KeyText(stored);
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15g", DoubleOf(stored));
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, DoubleOf(stored), std::chars_format::general, 15);
+    return std::string(buf, r.ptr);
 }
 
 int DVobjMDXTag::CompareKeys(const std::string& search, const std::string& stored, bool partial) const {

@@ -1,6 +1,7 @@
 #include "dbf/dbe_memo.h"
 
 #include "dbf/dbe_encrxm.h"
+#include "platform/sys/SysUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -49,21 +50,15 @@ std::string DVobjMemo::MemoFileName(const std::string& tableFileName, const std:
             break;
         }
     }
-    std::string ext = memoExtension;
-    for (char& c : ext) {
-        c = static_cast<char>(lower ? std::tolower(static_cast<unsigned char>(c)) : std::toupper(static_cast<unsigned char>(c)));
-    }
-    return stem + ext;
+    return stem + (lower ? LowerCase(memoExtension) : UpperCase(memoExtension));
 }
 
 std::string DVobjMemo::FindMemoFile(const std::string& tableFileName, const std::string& memoExtension) {
     namespace fs = std::filesystem;
     std::string preferred = MemoFileName(tableFileName, memoExtension);
     std::string stem = preferred.substr(0, preferred.size() - memoExtension.size());
-    std::string upper = memoExtension;
-    std::string lower = memoExtension;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string upper = UpperCase(memoExtension);
+    const std::string lower = LowerCase(memoExtension);
     std::error_code ec;
     for (const std::string& candidate : {preferred, stem + lower, stem + upper}) {
         if (fs::is_regular_file(candidate, ec)) return candidate;
@@ -74,9 +69,8 @@ std::string DVobjMemo::FindMemoFile(const std::string& tableFileName, const std:
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
         if (name.size() != stemName.size() + lower.size() || name.compare(0, stemName.size(), stemName) != 0) continue;
-        std::string ext = name.substr(stemName.size());
-        for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (ext == lower && it->is_regular_file(ec)) return (folder / name).string();
+        if (LowerCase(name.substr(stemName.size())) == lower && it->is_regular_file(ec))
+            return (folder / name).string();
     }
     return preferred;
 }

@@ -6,9 +6,11 @@
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_sort.h"
 #include "dbf/dbe_sql.h"
+#include "platform/sys/FormatSettings.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -582,7 +584,7 @@ std::string DVobjNDXTag::StoredKey(const TdvExpValue& value) const {
 
 std::string DVobjNDXTag::SearchKey(const std::string& text) const {
     if (keyType_ == 'C') return text;
-    double x = keyType_ == 'D' ? static_cast<double>(DBFDate().StoD(text)) : std::strtod(text.c_str(), nullptr);
+    double x = keyType_ == 'D' ? static_cast<double>(DBFDate().StoD(text)) : StrToDoubleC(text.c_str());
     if (keyType_ == 'D' && x < 0.1) x = kNdxNoDate;
     std::string out(8, '\0');
     std::memcpy(out.data(), &x, 8);
@@ -594,8 +596,8 @@ std::string DVobjNDXTag::KeyText(const std::string& stored) const {
     double x = 0;
     std::memcpy(&x, stored.data(), std::min<size_t>(8, stored.size()));
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", x);
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 10);
+    return std::string(buf, r.ptr);
 }
 
 int DVobjNDXTag::CompareKeys(const std::string& search, const std::string& stored, bool partial) const {

@@ -6,8 +6,10 @@
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_sort.h"
 #include "dbf/dbe_sql.h"
+#include "platform/sys/FormatSettings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -136,11 +138,13 @@ private:
 }  // namespace
 
 std::string DVobjNTXFile::NumberKey(double value, int length, int decimals) {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%*.*f", length, decimals, std::fabs(value));
-    std::string text(buf);
+    // Clipper's keys hold "." whatever locale the process has.
+    char buf[1100];
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed,
+                                 std::clamp(decimals, 0, 300));
+    std::string text(buf, r.ptr);
     if (static_cast<int>(text.size()) > length) text = text.substr(text.size() - static_cast<size_t>(length));
-    std::replace(text.begin(), text.end(), ' ', '0');
+    text.insert(0, static_cast<size_t>(std::max(length - static_cast<int>(text.size()), 0)), '0');
     if (value < 0)
         for (char& c : text)
             if (c >= '0' && c <= '9') c = static_cast<char>(92 - c);
@@ -641,7 +645,7 @@ std::string DVobjNTXTag::StoredKey(const TdvExpValue& value) const {
 }
 
 std::string DVobjNTXTag::SearchKey(const std::string& text) const {
-    if (keyType_ == 'N') return DVobjNTXFile::NumberKey(std::strtod(text.c_str(), nullptr), keyLength_, decimals_);
+    if (keyType_ == 'N') return DVobjNTXFile::NumberKey(StrToDoubleC(text.c_str()), keyLength_, decimals_);
     return text;
 }
 

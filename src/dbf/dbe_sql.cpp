@@ -5,6 +5,7 @@
 #include "dbf/dbe_tool.h"
 
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -528,16 +529,16 @@ TdvExpNumLit::TdvExpNumLit(std::string_view written) : TdvExpBaseObject(kNodeNum
     Width = static_cast<int32_t>(written.size());
     size_t dot = written.find('.');
     Decimals = dot == std::string_view::npos ? 0 : static_cast<int32_t>(written.size() - dot - 1);
-    std::string s(written);
-    char* end = nullptr;
-    double v = std::strtod(s.c_str(), &end);
-    value_ = (end == s.c_str() + s.size() && std::isfinite(v)) ? v : 0;
+    double v = 0;
+    const auto r = std::from_chars(written.data(), written.data() + written.size(), v);
+    value_ = (r.ec == std::errc() && r.ptr == written.data() + written.size() && std::isfinite(v)) ? v : 0;
 }
 
 std::string TdvExpNumLit::OwnText() const {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", std::min(Decimals, 300), value_);
-    return buf;
+    // Sign, 309 digits of the largest double, point, decimals.
+    char buf[312 + 300];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value_, std::chars_format::fixed, std::min(Decimals, 300));
+    return std::string(buf, r.ptr);
 }
 
 TdvExpDateLit::TdvExpDateLit(std::string_view text) : TdvExpBaseObject(kNodeDateLit) {

@@ -8,6 +8,7 @@
 #include "platform/sys/FormatSettings.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <functional>
 
@@ -194,8 +195,8 @@ namespace {
 std::string WidthText(double cm)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", cm);
-    return std::string(buf).substr(0, 5) + "cm";
+    const auto r = std::to_chars(buf, buf + sizeof buf, cm, std::chars_format::fixed, 6);
+    return std::string(buf, r.ptr).substr(0, 5) + "cm";
 }
 
 }  // namespace

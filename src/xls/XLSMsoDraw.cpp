@@ -30,13 +30,6 @@ size_t Header(std::string& s, uint16_t version, uint16_t instance, uint16_t type
     return at;
 }
 
-std::string UpperName(const std::string& name)
-{
-    std::string out = name;
-    for (char& c : out) c = char(std::toupper(uint8_t(c)));
-    return out;
-}
-
 std::string ShownName(const TBLIPRecord& blip, int index)
 {
     return blip.FileName.empty() ? "Picture " + std::to_string(index + 1) : ExtractFileName(blip.FileName);
@@ -96,9 +89,9 @@ void TSheetShapeList::AddPicture(const std::string& fileName, int firstCol, int 
     shape.ShapeId = (SheetIndex + 1) * 1024 + int(Shapes.size()) + 1;
     LastShapeId = shape.ShapeId;
     auto& pictures = workbook_.Pictures;
-    const std::string key = UpperName(fileName);
+    const std::string key = UpperCase(fileName);
     auto it = std::find_if(pictures.begin(), pictures.end(), [&](const TBLIPRecord& b) {
-        return data.empty() ? !b.FileName.empty() && UpperName(b.FileName) == key : b.Data == data;
+        return data.empty() ? !b.FileName.empty() && UpperCase(b.FileName) == key : b.Data == data;
     });
     if (it == pictures.end()) {
         TBLIPRecord blip;

@@ -50,12 +50,6 @@ std::string Trimmed(std::string_view s)
     return std::string(s.substr(a, b - a));
 }
 
-std::string Lower(std::string s)
-{
-    for (char& c : s) c = char(std::tolower(uint8_t(c)));
-    return s;
-}
-
 // The number in Text; the conversion error of the string-to-number routine
 // for anything else.
 long ToNumber(const std::string& text, int base = 10)
@@ -91,7 +85,7 @@ int FontIndexForSpec(const std::string& attributes, int defaultFont, TVirtualFon
         if (at == std::string::npos) return false;
         at += std::strlen(name);
         value = Trimmed(text.substr(at, text.find(';', at) - at));
-        if (lower) value = Lower(value);
+        if (lower) value = LowerCase(value);
         return true;
     };
     bool any = false;

@@ -257,8 +257,8 @@ std::string CellText(const TSqlType& type, const TCell& cell) {
     case TCell::TKind::Int: return std::to_string(cell.Int);
     case TCell::TKind::Real: {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%.17g", cell.Real);
-        return buf;
+        const auto r = std::to_chars(buf, buf + sizeof buf, cell.Real, std::chars_format::general, 17);
+        return std::string(buf, r.ptr);
     }
     case TCell::TKind::Null: break;
     }
@@ -305,8 +305,8 @@ TExact CellExact(const TSqlType& type, const TCell& cell, int scale, int precisi
     std::string t;
     if (cell.Kind == TCell::TKind::Real) {
         char buf[400];
-        std::snprintf(buf, sizeof buf, "%.*f", scale, cell.Real);
-        t = buf;
+        const auto r = std::to_chars(buf, buf + sizeof buf, cell.Real, std::chars_format::fixed, scale);
+        t.assign(buf, r.ptr);
     } else {
         t = Trim(CellText(type, cell));
     }

@@ -16,6 +16,7 @@
 #include "app/PreferencesDlg.h"
 #include "app/ProjectDialogs.h"
 #include "engine/ProjectClasses.h"
+#include "platform/sys/FormatSettings.h"
 #include "platform/sys/StringList.h"
 #include "app/ExportProgress.h"
 #include "app/QueryDialogs.h"
@@ -225,6 +226,7 @@ int main(int argc, char** argv) {
     RegisterEditionConsts();
     RegisterAllWriters();
     QApplication app(argc, argv);
+    UseClassicCLocale();
     // [--dark] [--data-view <suffix> | --completion <suffix>] <output folder>
     std::vector<std::string> args(argv + 1, argv + argc);
     const bool dark = !args.empty() && args.front() == "--dark";

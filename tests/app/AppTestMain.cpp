@@ -1,7 +1,9 @@
-// One QApplication for every user-interface test of the program (the
-// offscreen platform and private HOME and XDG folders come from ctest).
+// One QApplication for every user-interface test of the program, with the
+// program's own C locale (the offscreen platform and private HOME and XDG
+// folders come from ctest).
 
 #include "app/MsExportAppConsts.h"
+#include "platform/sys/FormatSettings.h"
 #include "writers/Writers.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
     RegisterEditionConsts();
     RegisterAllWriters();
     QApplication app(argc, argv);
+    UseClassicCLocale();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

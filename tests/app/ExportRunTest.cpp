@@ -17,6 +17,7 @@
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
 #include "engine/QueryParameters.h"
+#include "platform/db/DbQuery.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
 #include "support/CsvCompare.h"
@@ -594,6 +595,66 @@ TEST(InputParams, TypedEditorsTakeOnlyTheirTypeAndWriteItBack) {
     for (int i = 0; i < frame.RowCount(); ++i)
         EXPECT_EQ(params.GetItem(i)->Value, cases[i].applied)
             << FieldTypeNames.at(cases[i].type) << " " << cases[i].stored;
+}
+
+// A German user writes decimals with a comma, as everywhere else: the
+// editors take "1,5" and keep it so; "1.5" and "1.500" are no numbers there
+// (a point groups thousands) and leave the editor empty rather than becoming
+// 1.5. Handed to the query, the values are numbers, the same in every
+// process locale.
+TEST(InputParams, AGermanUserWritesDecimalsWithAComma) {
+    TFormatSettings german = TFormatSettings::Default();
+    german.DecimalSeparator = ",";
+    german.ThousandSeparator = ".";
+    struct Case {
+        TFieldType type;
+        const char* typed;
+        const char* applied;
+        TDbValue value;  // handed to the query; unused where nothing is applied
+    };
+    const Case cases[] = {
+        {ftFloat, "1,5", "1,5", TDbValue::FromFloat(1.5)},
+        {ftFloat, "1.5", "", {}},
+        {ftCurrency, "-0,25", "-0,25", TDbValue::FromCurrency(-2500)},
+        {ftCurrency, "1.500", "", {}},
+        {ftBCD, "12345678,90", "12345678,90", TDbValue::FromFloat(12345678.9)},
+        {ftBCD, "1.5", "", {}},
+    };
+    TQueryParameters params;
+    TDbQuery query(nullptr);
+    query.SetParamCheck(true);
+    std::string sql = "select 1";
+    for (const Case& c : cases) {
+        TQueryParameter& p = *params.Add();
+        p.Name = "p" + std::to_string(params.Count());
+        p.DataType = c.type;
+        p.Value = c.typed;
+        sql += ", :" + p.Name;
+    }
+    query.SetSQL(sql);
+    TInputParamsFrame frame;
+    frame.SetFormatSettings(german);
+    frame.ShowParameters(&params);
+    frame.ApplyValues();
+    TQueryParameters typed;
+    for (int i = 0; i < params.Count(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(std::string(FieldTypeNames.at(c.type)) + " " + c.typed);
+        EXPECT_EQ(params.GetItem(i)->Value, c.applied);
+        query.Parameters().ParamByName(params.GetItem(i)->Name).SetDataType(c.type);
+        if (*c.applied) {
+            TQueryParameter& p = *typed.Add();
+            p.Name = params.GetItem(i)->Name;
+            p.Value = params.GetItem(i)->Value;
+        }
+    }
+    AssignQueryParameters(typed, query, german);
+    for (int i = 0; i < params.Count(); ++i) {
+        if (!*cases[i].applied) continue;
+        SCOPED_TRACE(cases[i].typed);
+        EXPECT_TRUE(query.Parameters().ParamByName(params.GetItem(i)->Name).Value() == cases[i].value)
+            << query.Parameters().ParamByName(params.GetItem(i)->Name).Value().AsString();
+    }
 }
 
 // Typed editors are empty under "Null", take the value back when it is

@@ -30,11 +30,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 
@@ -320,6 +323,28 @@ sys.exit(subprocess.run(['localedef', '-i', 'de_DE', '-f', 'UTF-8', sys.argv[1] 
     EXPECT_EQ(other.DigitGroupingSymbol()->currentText().toStdString(), "SPACE");
     EXPECT_EQ(other.CurrDigitGroupingSymbol()->currentText().toStdString(), "");
     EXPECT_EQ(loaded.ExportOptions()->DataFormats().CurrencyThousandSeparator, "");
+}
+
+// Qt sets the process locale from the environment; the program's start-up
+// (repeated by the test main) puts the C library's numbers and case rules
+// back to the classic ones, which the ODBC drivers rely on, while the user's
+// separators stay where values are shown by the user's settings. The
+// entries app_tests_de_DE and app_tests_tr_TR run this under two
+// comma-decimal locales, one of them Turkish.
+TEST(UsersLocale, TheCLibraryStaysClassicAndTheUsersSeparatorsStayTheUsers) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", 12.5);
+    EXPECT_STREQ(text, "12.50");
+    EXPECT_EQ(std::strtod("12.50", nullptr), 12.5);
+    EXPECT_EQ(std::toupper('i'), 'I');
+    EXPECT_EQ(std::tolower('I'), 'i');
+
+    const TFormatSettings user = TFormatSettings::FromUserLocale();
+    if (std::getenv("TW_TEST_LOCALE"))
+        EXPECT_EQ(user.DecimalSeparator, ",") << std::getenv("TW_TEST_LOCALE");
+    EXPECT_EQ(QLocale().decimalPoint().toStdString(), user.DecimalSeparator);
+    TDataFormatFrame page;
+    EXPECT_EQ(page.DecimalSymbol()->currentText().toStdString(), user.DecimalSeparator);
 }
 
 TEST(DataFormats, SamplesShowTheChosenPatternsAndSymbols) {

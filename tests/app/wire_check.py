@@ -323,7 +323,9 @@ def compare_text(fmt, folder, bad):
                 if fmt in ('rtf', 'doc') and have is not None:
                     have = have.replace('\u2006', '')  # LibreOffice keeps a run of blanks so
                 if base(TYPES[name]) in ('money', 'smallmoney') and have is not None:
-                    have = have.replace('$', '')  # the currency symbol goes where the locale puts it
+                    # The currency symbol goes where the user's locale puts it, a blank
+                    # between it and the number where the locale has one ("12,35 $").
+                    have = have.replace('$', '').strip()
                 if fmt == 'txt':
                     want = re.sub(r'[\x00-\x1f]', ' ', want).strip()
                 if isinstance(want, bytes) and have is not None:

@@ -87,6 +87,8 @@ TEST(SqlSearch, FindWordOutsideQuotesAndComments) {
         {"CREATED", "CREATE", false, false, 1},
         {"create view", "CREATE", true, true, 1},
         {"create view", "CREATE", true, false, 0},
+        {"exec x; insert into t", "INSERT", true, true, 9},  // an i that Turkish upper case makes İ
+        {"EXEC X; INSERT INTO T", "insert", true, true, 9},
         {"(CREATE)", "CREATE", true, false, 2},
         {"x", "", true, false, 0},
         {"ab", "abc", false, false, 0},

@@ -14,6 +14,7 @@
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_indx.h"
 #include "dbf/dbe_sql.h"
+#include "platform/sys/FormatSettings.h"
 
 #include "support/TestSupport.h"
 
@@ -68,11 +69,7 @@ Pairs EngineWalk(DVobjIndexTag& tag) {
     return out;
 }
 
-std::string Num(double x) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", x);
-    return buf;
-}
+std::string Num(double x) { return testsupport::CFormat("%.10g", x); }
 
 // Every (key, record) pair as XBase's index_dump lists a tag, in stored
 // order; numbers and dates (Julian day numbers) printed as the engine
@@ -88,7 +85,7 @@ Pairs XBasePairs(const std::string& path, const std::string& tag, const std::str
         if (sp == std::string::npos) continue;
         std::string key = line.substr(0, sp);
         while (!key.empty() && key.back() == ' ') key.pop_back();
-        if (kind != "chr") key = Num(std::strtod(key.c_str(), nullptr));
+        if (kind != "chr") key = Num(StrToDoubleC(key.c_str()));
         out.emplace_back(key, std::stoi(line.substr(sp + 1)));
     }
     return out;

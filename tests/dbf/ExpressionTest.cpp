@@ -68,16 +68,11 @@ std::string WriteFixture(const std::string& path) {
 }
 
 std::string Show(const TdvExpValue& v) {
-    char buf[64];
     switch (v.Type) {
     case kExpText: return "'" + v.Text + "'";
     case kExpNumber:
-    case kExpInteger:
-        std::snprintf(buf, sizeof buf, "%.10g", v.Number);
-        return buf;
-    case kExpDate:
-        std::snprintf(buf, sizeof buf, "{%.10g}", v.Number);
-        return buf;
+    case kExpInteger: return testsupport::CFormat("%.10g", v.Number);
+    case kExpDate: return testsupport::CFormat("{%.10g}", v.Number);
     case kExpBoolean: return v.Logical ? ".T." : ".F.";
     case kExpMemo: return "memo'" + v.Text + "'";
     default: return "none";

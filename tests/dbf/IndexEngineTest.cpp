@@ -15,6 +15,7 @@
 #include "dbf/dbe_ndx.h"
 #include "dbf/dbe_ntx.h"
 #include "dbf/dbe_shel.h"
+#include "platform/sys/FormatSettings.h"
 
 #include "support/TestSupport.h"
 
@@ -78,8 +79,7 @@ std::string Canon(const TagSpec& t, const std::string& key) {
         return k;
     }
     if (IsNtx(t) && t.kind == "date") return key;
-    char buf[64];
-    double x = std::strtod(key.c_str(), nullptr);
+    double x = StrToDoubleC(key.c_str());
     if (IsNtx(t) && t.kind == "num") {
         // Stored form: negative digits inverted.
         std::string k = key;
@@ -87,12 +87,10 @@ std::string Canon(const TagSpec& t, const std::string& key) {
         if (negative)
             for (char& c : k)
                 if (c != '.') c = static_cast<char>(92 - c);
-        x = std::strtod(k.c_str(), nullptr) * (negative ? -1 : 1);
-        std::snprintf(buf, sizeof buf, "%.2f", x);
-        return buf;
+        x = StrToDoubleC(k.c_str()) * (negative ? -1 : 1);
+        return testsupport::CFormat("%.2f", x);
     }
-    std::snprintf(buf, sizeof buf, "%.10g", x);
-    return buf;
+    return testsupport::CFormat("%.10g", x);
 }
 
 Pairs Canonical(const TagSpec& t, const Pairs& p) {
@@ -113,11 +111,7 @@ Pairs XBasePairs(const TagSpec& t, const std::string& path) {
             size_t sp = line.rfind(' ');
             std::string key = line.substr(0, sp);
             while (!key.empty() && key.back() == ' ') key.pop_back();
-            if (t.kind == "num") {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "%.2f", std::strtod(key.c_str(), nullptr));
-                key = buf;
-            }
+            if (t.kind == "num") key = testsupport::CFormat("%.2f", StrToDoubleC(key.c_str()));
             out.emplace_back(key, std::stoi(line.substr(sp + 1)));
         }
         return out;

@@ -16,6 +16,7 @@
 #include "dbf/dbe_indx.h"
 #include "dbf/dbe_mdx.h"
 #include "dbf/dbe_shel.h"
+#include "platform/sys/FormatSettings.h"
 
 #include "support/TestSupport.h"
 
@@ -71,9 +72,7 @@ std::string Canon(const TagSpec& t, const std::string& key) {
         while (!k.empty() && k.back() == ' ') k.pop_back();
         return k;
     }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", std::strtod(key.c_str(), nullptr));
-    return buf;
+    return testsupport::CFormat("%.10g", StrToDoubleC(key.c_str()));
 }
 
 Pairs EngineWalk(DVobjIndexTag& tag, const TagSpec* t = nullptr) {
@@ -508,8 +507,7 @@ TEST(DbfMdxKeys, NumericTagsWalkAndSeekInValueOrder) {
         if (t.ascending) EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
         else EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
         for (double x : special) {
-            char text[32];
-            std::snprintf(text, sizeof text, "%g", x);
+            const std::string text = testsupport::CFormat("%g", x);
             EXPECT_TRUE(table.Seek(text)) << text;
             EXPECT_EQ(table.NumGet(2), x) << text;
         }

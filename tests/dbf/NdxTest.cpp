@@ -55,9 +55,7 @@ std::vector<std::pair<std::string, int32_t>> Expected(const std::vector<Row>& ro
     });
     std::vector<std::pair<std::string, int32_t>> out;
     for (const E& e : es) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.10g", e.num);
-        std::string key = which == 'C' ? e.text : buf;
+        std::string key = which == 'C' ? e.text : testsupport::CFormat("%.10g", e.num);
         if (unique && !out.empty() && out.back().first == key) continue;
         out.emplace_back(key, e.rec);
     }
@@ -67,9 +65,7 @@ std::vector<std::pair<std::string, int32_t>> Expected(const std::vector<Row>& ro
 // The current key as text: numbers with %.10g.
 std::string KeyText(const DVobjNDXReader& ndx) {
     if (ndx.KeyType() == 'C') return ndx.Key().AsString();
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.10g", ndx.Key().AsFloat());
-    return buf;
+    return testsupport::CFormat("%.10g", ndx.Key().AsFloat());
 }
 
 std::vector<std::pair<std::string, int32_t>> Walk(DVobjNDXReader& ndx) {

@@ -9,6 +9,7 @@
 #include "dbf/dbe_glbl.h"
 #include "dbf/dbe_ntx.h"
 #include "dbf/dbe_shel.h"
+#include "platform/sys/FormatSettings.h"
 
 #include "support/TestSupport.h"
 
@@ -78,7 +79,7 @@ Pairs PerlPairs(const std::string& path, bool numeric) {
         while (!key.empty() && key.back() == ' ') key.pop_back();
         if (numeric) {
             char* end = nullptr;
-            double x = std::strtod(key.c_str(), &end);
+            double x = StrToDoubleC(key.c_str(), &end);
             if (key.empty() || *end) {
                 ADD_FAILURE() << "not a number from XBase: " << line;
                 break;

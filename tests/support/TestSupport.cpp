@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <locale.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -152,6 +154,18 @@ CommandResult RunPython(const std::string& script, const std::vector<std::string
     CommandResult r = Run(argv, input);
     EXPECT_EQ(r.exitCode, 0) << "python3 failed:\n" << r.err;
     return r;
+}
+
+std::string CFormat(const char* format, ...) {
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    const locale_t previous = uselocale(classic);
+    char buf[512];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    uselocale(previous);
+    return std::string(buf, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
 }
 
 std::string JsonString(const std::string& text) {

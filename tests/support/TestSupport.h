@@ -49,6 +49,11 @@ CommandResult RunPython(const std::string& script, const std::vector<std::string
 // A JSON string literal of UTF-8 text.
 std::string JsonString(const std::string& text);
 
+// printf's text as the "C" locale writes it, whatever locale the program
+// runs under (tw_add_locale_tests): how a test spells the numbers it
+// compares.
+std::string CFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // True when the program is found on PATH (for oracles that may be missing on
 // a developer's machine; CI installs them all).
 bool HaveProgram(const std::string& name);

@@ -51,6 +51,7 @@ int main(int argc, char* argv[]) {
     SetMoveToTrash(MoveToDesktopTrash);
     RegisterQueryBuilderDialogs();
     QApplication app(argc, argv);
+    UseClassicCLocale();
     DataModuleCreate(app);
     app.setApplicationDisplayName(QString::fromStdString(GetAppConsts()->FullTitle()));
     app.setOrganizationName(QString::fromStdString(GetAppConsts()->CompanyClass().DisplayName()));

@@ -180,7 +180,12 @@ std::string BcdToStr(const TBcd& value) {
 }
 
 double BcdToDouble(const TBcd& value) {
-    return std::strtod(BcdToStr(value).c_str(), nullptr);
+    // from_chars reads the "." BcdToStr writes in every locale; strtod would
+    // stop at it under a comma-decimal one.
+    const std::string text = BcdToStr(value);
+    double d = 0;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return d;
 }
 
 bool TryBcdToInt64(const TBcd& value, int64_t& result) {

@@ -1,6 +1,7 @@
 #include "platform/db/ScriptedConnection.h"
 
 #include "platform/db/OdbcTypes.h"
+#include "platform/sys/FormatSettings.h"
 
 #include <algorithm>
 #include <charconv>
@@ -151,7 +152,7 @@ void TScriptedConnection::LoadText(const std::string& text, const std::string& s
             return;
         case ftFloat: {
             char* end = nullptr;
-            double d = std::strtod(s.c_str(), &end);
+            double d = StrToDoubleC(s.c_str(), &end);
             if (s.empty() || *end)
                 fail("'" + s + "' is not a number (column " + col.Name + ")");
             v.SetFloat(d);

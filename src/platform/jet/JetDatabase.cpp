@@ -877,10 +877,10 @@ void TJetInserter::SetFloat(int column, double v) {
             SetInteger(column, int64_t(v));
             return;
         case TJetColumnType::Decimal: {
-            char text[64];
-            std::snprintf(text, sizeof text, "%.*f", std::min(def.Scale + 1, 28), v);
             if (std::fabs(v) >= 1e28) Refuse(column, "a number this large");
-            SetText(column, text);
+            char text[64];
+            const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, std::min(def.Scale + 1, 28));
+            SetText(column, std::string(text, r.ptr));
             return;
         }
         default: Refuse(column, "a number");

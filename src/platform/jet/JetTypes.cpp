@@ -134,8 +134,7 @@ public:
         SkipBlanks();
         size_t n = std::strlen(word);
         if (sql_.size() - pos_ < n) return false;
-        for (size_t i = 0; i < n; ++i)
-            if (std::tolower(static_cast<unsigned char>(sql_[pos_ + i])) != word[i]) return false;
+        if (!SameText(std::string_view(sql_).substr(pos_, n), word)) return false;
         if (pos_ + n < sql_.size() && (std::isalnum(static_cast<unsigned char>(sql_[pos_ + n])) ||
                                        sql_[pos_ + n] == '_'))
             return false;

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <climits>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
 #include <locale.h>
@@ -284,4 +286,15 @@ void SetUserFormatSettings(const TFormatSettings& fs) {
     std::lock_guard<std::mutex> lock(st.Lock);
     st.Kept.push_back(std::make_unique<TFormatSettings>(fs));
     st.Current.store(st.Kept.back().get());
+}
+
+void UseClassicCLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    // UTF-8 character classes without a language's case rules.
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C");
+}
+
+double StrToDoubleC(const char* s, char** end) {
+    static const locale_t classic = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return strtod_l(s, end, classic);
 }

@@ -78,6 +78,22 @@ struct TFormatSettings {
 const TFormatSettings& UserFormatSettings();
 void SetUserFormatSettings(const TFormatSettings& fs);
 
+// For start-up code once a toolkit has set the process locale from the
+// environment (QApplication does): puts the C library's numbers and
+// character classes back to the classic ones. The user's separators, dates
+// and names stay the user's: UserFormatSettings and Qt's QLocale read the
+// environment themselves. The ODBC driver manager and the drivers in the
+// process read and write numbers and compare their keywords through the C
+// library: under de_DE a value would travel as "12,5", under tr_TR the
+// driver manager does not take "Driver" for "DRIVER".
+void UseClassicCLocale();
+
+// strtod as it reads in the "C" locale, whatever locale the process has: "."
+// is the decimal point; blanks, sign, exponent, "inf", "nan" and hexadecimal
+// as strtod takes them. Numbers are written with std::to_chars, which gives
+// the digits printf gives in the "C" locale.
+double StrToDoubleC(const char* s, char** end = nullptr);
+
 // A C library date/time pattern (nl_langinfo's D_FMT, T_FMT: "%d.%m.%Y",
 // "%I:%M:%S %p") as a Delphi pattern, with the separator found in it.
 // %y becomes "yyyy" (see FromUserLocale).

@@ -1,11 +1,11 @@
 #include "platform/xml/XMLUtils.h"
 
-#include <cctype>
 #include <cstdio>
 #include <istream>
 #include <ostream>
 
 #include "platform/sys/Utf8.h"
+#include "platform/sys/SysUtils.h"
 
 namespace {
 
@@ -373,12 +373,10 @@ bool SameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return Utf8SameText(a, b);
     for (size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if (x >= 0x80 || y >= 0x80) return Utf8SameText(a, b);
-        if (x != y && std::toupper(x) != std::toupper(y)) return false;
+        if (static_cast<unsigned char>(a[i]) >= 0x80 || static_cast<unsigned char>(b[i]) >= 0x80)
+            return Utf8SameText(a, b);
     }
-    return true;
+    return SameText(a, b);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/sys/FormatSettings.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBMasks.h"
 #include "querybuilder/core/vtQBMessages.h"
@@ -68,11 +69,12 @@ bool HoldsAggregateCall(const TastNode* node) {
     return false;
 }
 
-// A decimal number with "." as separator, as strtod reads it whole.
+// A decimal number with "." as separator, as the C locale's strtod reads it
+// whole.
 bool IsNumberText(const std::string& s) {
     if (s.empty()) return false;
     char* end = nullptr;
-    std::strtod(s.c_str(), &end);
+    StrToDoubleC(s.c_str(), &end);
     return end && *end == '\0' && s.find_first_of("xXpPnN") == std::string::npos;
 }
 

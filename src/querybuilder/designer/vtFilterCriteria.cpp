@@ -13,15 +13,9 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 
 #include <algorithm>
-#include <cctype>
 #include <regex>
 
 namespace {
-
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 [[noreturn]] void Unsupported() {
     throw Exception(GetLocalizedString(
@@ -92,7 +86,7 @@ std::string TemporalValue(const std::string& t) {
     const size_t close = open == std::string::npos ? open : t.find('\'', open + 1);
     if (close == std::string::npos)
         return t;
-    std::string before = Upper(t.substr(0, open));
+    std::string before = UpperCase(t.substr(0, open));
     std::erase_if(before, [](char c) { return c == ' '; });
     for (const char* wrapper : {"", "DATE", "TIME", "TIMESTAMP", "CAST(", "TO_DATE(", "TO_TIMESTAMP(", "TO_TIMESTAMP_TZ("})
         if (before == wrapper)
@@ -253,7 +247,7 @@ const char* FilterOperatorText(TFilterOperator op) {
 }
 
 bool FilterOperatorOf(const std::string& text, bool swapped, TFilterOperator& op) {
-    const std::string t = Upper(text);
+    const std::string t = UpperCase(text);
     using O = TFilterOperator;
     if (t == "=")
         op = O::Equal;
@@ -347,7 +341,7 @@ std::string TFilterCriteria::TypedValueSQL(const std::string& field, TFilterOper
         break;
     case K::Bit:
     case K::Boolean: {
-        const std::string u = Upper(t);
+        const std::string u = UpperCase(t);
         const bool yes = u == "1" || u == "TRUE", no = u == "0" || u == "FALSE";
         if (!yes && !no)
             return Refused("sFilterNotABoolean", "\"%s\" is neither true nor false (1 or 0).", t);

@@ -1,8 +1,8 @@
 #include "querybuilder/designer/vtQueryBuilder.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBMessages.h"
@@ -80,11 +80,6 @@ public:
 private:
     bool& flag_;
 };
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 // Only the blanks every dialect's scanner skips: a control character is
 // text the dialect refuses, not an empty statement.
@@ -265,11 +260,11 @@ bool TvtQueryBuilder::IsSelectStatementText(const std::string& text) {
     while (scanner->GetToken(i).Kind != 0 && scanner->GetToken(i).Text == "(") ++i;
     const TvtToken& first = scanner->GetToken(i);
     if (first.Kind == 0) return false;
-    const std::string word = Upper(first.Text);
+    const std::string word = UpperCase(first.Text);
     if (word == "SELECT") return true;
     if (word != "WITH") return false;
     for (int k = 0; scanner->GetToken(k).Kind != 0; ++k) {
-        const std::string t = Upper(scanner->GetToken(k).Text);
+        const std::string t = UpperCase(scanner->GetToken(k).Text);
         if (t == "INSERT" || t == "UPDATE") return false;
     }
     return true;

@@ -4,7 +4,9 @@
 #include "platform/db/DbQuery.h"
 #include "platform/db/OdbcConnection.h"
 
+#include "platform/sys/FormatSettings.h"
 #include "support/SampleDatabase.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -71,11 +73,7 @@ PyRows PythonRead(const std::string& db, const std::string& sql) {
 
 // A column without a declared type (an expression of a view) reaches the
 // driver as text, which SQLite renders with 15 significant digits.
-std::string Digits15(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);
-    return buf;
-}
+std::string Digits15(double v) { return testsupport::CFormat("%.14e", v); }
 
 std::string Hex(std::string_view bytes) {
     static const char* digits = "0123456789abcdef";
@@ -97,9 +95,9 @@ void ExpectSameValue(const TField& f, const PyValue& py, const std::string& wher
     if (py.kind == "int")
         EXPECT_EQ(std::to_string(f.AsLargeInt()), py.text);
     else if (py.kind == "float" && f.DataType() != ftFloat)
-        EXPECT_EQ(Digits15(f.AsFloat()), Digits15(std::strtod(py.text.c_str(), nullptr)));
+        EXPECT_EQ(Digits15(f.AsFloat()), Digits15(StrToDoubleC(py.text.c_str())));
     else if (py.kind == "float")
-        EXPECT_EQ(f.AsFloat(), std::strtod(py.text.c_str(), nullptr));  // repr gives the double back exactly
+        EXPECT_EQ(f.AsFloat(), StrToDoubleC(py.text.c_str()));  // repr gives the double back exactly
     else if (py.kind == "str")
         EXPECT_EQ(f.AsString(), py.text);
     else

@@ -17,6 +17,7 @@
 #include "platform/jet/JetDatabase.h"
 #include "platform/jet/JetFormat.h"
 #include "platform/sys/DateTime.h"
+#include "platform/sys/FormatSettings.h"
 #include "support/TestSupport.h"
 
 using namespace jet;
@@ -379,7 +380,7 @@ TEST(JetDatabase, LargeTableSpansManyPagesAndKeepsEveryRow) {
         ASSERT_TRUE(n >= 0 && n < rows && !seen[n]);
         seen[n] = true;
         ASSERT_EQ(t[r][1], "row number " + std::to_string(n));
-        ASSERT_EQ(std::stod(t[r][2]), n * 0.5);
+        ASSERT_EQ(StrToDoubleC(t[r][2].c_str()), n * 0.5);
     }
 }
 

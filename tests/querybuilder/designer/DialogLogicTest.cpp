@@ -7,6 +7,7 @@
 
 #include <cctype>
 
+#include "platform/sys/SysUtils.h"
 #include "querybuilder/core/ModelKit.h"
 #include "querybuilder/core/vtParser.h"
 #include "querybuilder/designer/vtFilterCriteria.h"
@@ -62,8 +63,8 @@ std::string Folded(const std::string& text) {
     std::string out;
     for (const char c : text)
         if (!std::isspace(static_cast<unsigned char>(c)))
-            out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+            out += c;
+    return UpperCase(out);
 }
 
 // A value typed for a condition is a value of its field's type, written as

@@ -23,6 +23,7 @@
 
 #include "interbase/FirebirdRows.h"
 #include "platform/sys/Exception.h"
+#include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBSelectList.h"
@@ -69,10 +70,8 @@ struct TDesigner {
     }
     std::string Stored(std::string name) const {
         const TvtIdentCaseSensitivity folding = Provider->GetServerNameFolding();
-        for (char& ch : name) {
-            if (folding == icsSensitiveUpperCase) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            if (folding == icsSensitiveLowerCase) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        }
+        if (folding == icsSensitiveUpperCase) return UpperCase(name);
+        if (folding == icsSensitiveLowerCase) return LowerCase(name);
         return name;
     }
     TvtSelectList& List(int part = 0) { return *Qb.GetQuery().GetUnionSubQueries().at(part)->GetSelectList(); }
@@ -98,9 +97,9 @@ std::string Spelling(const std::string& text) {
     for (const char ch : text) {
         if (ch == '"' || ch == '[' || ch == ']' || ch == '`') continue;
         if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        out += ch;
     }
-    return out;
+    return UpperCase(out);
 }
 
 using Gesture = std::function<void(TDesigner&)>;

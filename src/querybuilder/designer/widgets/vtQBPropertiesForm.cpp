@@ -1,5 +1,6 @@
 #include "querybuilder/designer/widgets/vtQBPropertiesForm.h"
 
+#include "platform/sys/SysUtils.h"
 #include "ui/LcFormLocal.h"
 #include "ui/UiServices.h"
 
@@ -7,15 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cctype>
-
 namespace {
-
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 // The property names a path may end in.
 const TStringList& LcPropNames() {
@@ -52,7 +45,7 @@ std::string TvtQBLocalizerForm::GetSectionName() const {
 void TvtQBLocalizerForm::StoreDesignValues() {
     WalkPaths(form_, Properties, [&](const std::string& path, const TLcTarget& target) {
         if (std::optional<std::string> value = ReadLcProperty(target.Object, target.PropPath))
-            designValues_.emplace(Upper(path), *value);
+            designValues_.emplace(UpperCase(path), *value);
     });
 }
 
@@ -63,7 +56,7 @@ void TvtQBLocalizerForm::Localize() {
     const TvtQBLanguageSourceBase* language = GetManager() ? GetManager()->GetCurrentLanguage() : nullptr;
     form_->setLayoutDirection(language && language->GetRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     WalkPaths(form_, Properties, [&](const std::string& path, const TLcTarget& target) {
-        const auto saved = designValues_.find(Upper(path));
+        const auto saved = designValues_.find(UpperCase(path));
         const std::string design = saved != designValues_.end() ? saved->second : std::string();
         WriteLcProperty(target.Object, target.PropPath, GetString(path, design), true);
     });
