@@ -130,11 +130,10 @@ std::string DateToIsoText(TDateTime value);            // yyyy-mm-dd
 std::string TimeToIsoText(TDateTime value);            // hh:nn:ss[.zzz]
 std::string DateTimeToIsoText(TDateTime value);        // yyyy-mm-dd hh:nn:ss[.zzz]
 // Reads "yyyy-mm-dd", "hh:nn[:ss[.fffffff]]" and the two joined by " " or "T";
-// fractions beyond milliseconds are rounded. False for anything else.
+// fractions beyond milliseconds are cut, never rounded, so a value stays in
+// its second and its day (23:59:59.9999999 is 23:59:59.999). False for
+// anything else.
 bool TryIsoTextToDateTime(std::string_view text, TDateTime& result);
 // A date (ignored for a time of day alone) and the milliseconds since its
-// midnight, rounded from a finer fraction and so possibly a whole day: the
-// carry moves the date on, except that a time of day alone and the last day
-// of the calendar stop at their last millisecond (a time(7) of
-// 23:59:59.9999999 is 23:59:59.999, never midnight).
+// midnight (0 .. 86,399,999).
 TDateTime DateTimeFromMilliseconds(TDateTime date, bool timeOnly, long long msOfDay);

@@ -808,7 +808,8 @@ private:
             SQL_TIMESTAMP_STRUCT ts;
             std::memcpy(&ts, p, sizeof ts);
             TDateTime date;
-            long long ms = (static_cast<long long>(ts.fraction) + 500000) / 1000000;
+            // Cut to the millisecond: a value never moves into the next second.
+            long long ms = static_cast<long long>(ts.fraction) / 1000000;
             if (!TryEncodeDate(ts.year, ts.month, ts.day, date) || ts.hour > 23 || ts.minute > 59 || ts.second > 59)
                 Refuse(c, "a date outside 0001-01-01 .. 9999-12-31");
             out.SetDateTime(DateTimeFromMilliseconds(date, false, ((ts.hour * 60LL + ts.minute) * 60 + ts.second) * 1000 + ms));
