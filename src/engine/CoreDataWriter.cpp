@@ -52,7 +52,7 @@ TDataWriterFormats::TDataWriterFormats(const TFormatSettings& locale)
     : DecimalSeparator(locale.DecimalSeparator),
       DecimalThousandSeparator(locale.ThousandSeparator),
       DateFormat(locale.ShortDateFormat),
-      TimeFormat(locale.ShortTimeFormat),
+      TimeFormat(locale.LongTimeFormat),
       DateTimeFormat(locale.ShortDateFormat + " " + locale.LongTimeFormat),
       CurrencyString(locale.CurrencyString),
       CurrencyDecimalSeparator(locale.DecimalSeparator),

@@ -254,7 +254,8 @@ struct TFormatSettings;
 // Value formats of a writer. The separators are one character each, held as
 // UTF-8 text (a locale's thousand separator may be a no-break space); they
 // are stored as character codes. Defaults come from the given locale
-// settings, the user's locale by default.
+// settings, the user's locale by default; the time and date-time patterns
+// are the long time, so a value keeps its seconds.
 class TDataWriterFormats : public TPersistent {
 public:
     TDataWriterFormats();

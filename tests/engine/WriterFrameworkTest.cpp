@@ -139,19 +139,41 @@ TEST(FieldToString, BlobsAreEmptyWhenBlobReadingIsOff)
     EXPECT_EQ(text, "");
 }
 
-TEST(FieldToString, DefaultDateTimeFormatKeepsTheTimeOfDay)
+// By default a date-time and a time of day keep their seconds, in the
+// program's own settings and in a locale whose short time has none.
+TEST(FieldToString, DefaultDateTimeAndTimeFormatsKeepTheSeconds)
 {
-    TFormattingWriter writer;
-    writer.SetLocaleSettings(TFormatSettings::Default());
-    writer.Properties().DataFormats().Assign(TDataWriterFormats(TFormatSettings::Default()));
-    TMemDataSet ds;
-    ds.AddColumn({"d", ftDateTime});
-    ds.AppendRow({TDbValue::FromDateTime(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0))});
-    ds.Open();
-    writer.BeginExport(ds);
-    std::string text;
-    writer.FieldToString(ds.Fields(0), text);
-    EXPECT_EQ(text, "3/5/2024 2:07:09 PM");
+    TFormatSettings german = TFormatSettings::Default();
+    german.DateSeparator = ".";
+    german.ShortDateFormat = "dd.mm.yyyy";
+    german.ShortTimeFormat = "hh:nn";
+    german.LongTimeFormat = "hh:nn:ss";
+    struct Case {
+        const char* name;
+        TFormatSettings locale;
+        const char* dateTime;
+        const char* time;
+    } cases[] = {
+        {"default", TFormatSettings::Default(), "3/5/2024 2:07:09 PM", "11:59:58 PM"},
+        {"German", german, "05.03.2024 14:07:09", "23:59:58"},
+    };
+    for (const Case& c : cases) {
+        TFormattingWriter writer;
+        writer.SetLocaleSettings(c.locale);
+        writer.Properties().DataFormats().Assign(TDataWriterFormats(c.locale));
+        TMemDataSet ds;
+        ds.AddColumn({"d", ftDateTime});
+        ds.AddColumn({"t", ftTime});
+        ds.AppendRow({TDbValue::FromDateTime(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0)),
+                      TDbValue::FromDateTime(EncodeTime(23, 59, 58, 0))});
+        ds.Open();
+        writer.BeginExport(ds);
+        std::string text;
+        writer.FieldToString(ds.Fields(0), text);
+        EXPECT_EQ(text, c.dateTime) << c.name;
+        writer.FieldToString(ds.Fields(1), text);
+        EXPECT_EQ(text, c.time) << c.name;
+    }
 }
 
 TEST(FormatDateTimeText, UpperCaseTIsALiteralLowerCaseTIsTheShortTime)
