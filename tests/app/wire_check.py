@@ -15,8 +15,8 @@ the Part's of its writer:
 
 - text of numbers: integers in full; exact numbers (decimal, money) in full
   without trailing zeros; floats with 15 significant digits (Delphi's
-  FloatToStr, "-1.5E300"); the Office writers print floats and currency
-  with two places ("#,###,##0.00") and exact numbers in full;
+  FloatToStr, "-1.5E300"), also in the Office documents, which print
+  currency with two places ("#,###,##0.00") and exact numbers in full;
 - dates and times to the millisecond, as the data layer reads them; a
   datetimeoffset as its text with seven fraction digits;
 - a null memo (nvarchar(max), text, ntext, xml) is written empty in the flat
@@ -114,16 +114,6 @@ def g15(x):
     return s
 
 
-def fixed2(x):
-    """FormatFloat("#,###,##0.00") without grouping: 15 significant digits,
-    then zeros, two places rounded half away from zero."""
-    mant, exp = ('%.14e' % abs(x)).split('e')
-    digits = mant.replace('.', '')
-    d = decimal.Decimal(int(digits)).scaleb(int(exp) - 14)
-    d = d.quantize(decimal.Decimal('0.01'), rounding=decimal.ROUND_HALF_UP)
-    return ('-' if x < 0 and d != 0 else '') + format(d, 'f')
-
-
 def canonical(sqltype, v):
     """The data layer's reading (TDbValue::AsString) of the fixture value."""
     return check_values.expected(sqltype, v)
@@ -162,7 +152,7 @@ def text_value(fmt, sqltype, v):
         return exact_text(v)
     if b in ('real', 'float'):
         x = float(text)
-        return fixed2(x) if fmt in ('docx', 'odt', 'ods') else g15(x)
+        return g15(x)
     if b == 'bit':
         return 'true' if v else 'false'
     if b in ('datetime', 'smalldatetime', 'datetime2', 'date', 'time'):
