@@ -378,6 +378,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     complete_ = false;
     staging_.BeginExport();
     notes_.clear();
+    replaced_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
@@ -412,9 +413,34 @@ void TCoreDataWriter::ExportRecord(TDataSet& dataSet)
     ++recordCount_;
 }
 
+void TCoreDataWriter::AddReplacedCharacters(const TField& field, size_t count)
+{
+    const auto column = static_cast<size_t>(field.Index());
+    if (replaced_.size() <= column) replaced_.resize(column + 1);
+    if (replaced_[column].first.empty()) replaced_[column].first = field.FieldName();
+    replaced_[column].second += static_cast<int64_t>(count);
+}
+
+void TCoreDataWriter::NoteReplacedCharacters()
+{
+    int64_t total = 0;
+    std::string columns;
+    for (const auto& [name, count] : replaced_) {
+        if (count == 0) continue;
+        total += count;
+        if (!columns.empty()) columns += ", ";
+        columns += FormatLocalizedString("sXmlReplacedInColumn", "%d in column \"%s\"", {count, name});
+    }
+    if (total == 0) return;
+    AddNote(FormatLocalizedString("sXmlReplacedCharacters",
+                                  "%d character(s) that XML cannot hold were written as U+FFFD: %s.",
+                                  {total, columns}));
+}
+
 void TCoreDataWriter::CompleteExport()
 {
     Commit();
+    NoteReplacedCharacters();
     complete_ = true;
     // A file written in place holds the export once it is complete.
     if (WritesFileInPlace() && !currentFileName_.empty())

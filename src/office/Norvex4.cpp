@@ -647,6 +647,7 @@ void TNorvex4::BeginExport()
     columns_.Build(true);
     row_.Clear();
     for (int i = 0; i < columns_.Count(); ++i) row_.AddCol(columns_[i].Name, i);
+    replaced_.assign(static_cast<size_t>(columns_.Count()), 0);
     PrepareFormats();
     aborted_ = false;
     if (ExportSource == esListView) {

@@ -40,6 +40,9 @@ void TNorvexDataWriter::Iterate(TDataSet& dataSet, TCoreDataExport& exporter)
     TCoreDataWriter::Iterate(dataSet, exporter);
     exporter_ = &exporter;
     component_->Execute();
+    TNorvexColumns& columns = component_->Columns();
+    for (int i = 0; i < columns.Count(); ++i)
+        if (columns[i].Field) CountReplacedCharacters(*columns[i].Field, component_->ReplacedCharacters(i));
 }
 
 void TNorvexDataWriter::RecordExported()

@@ -847,6 +847,50 @@ TEST(OfficeWriters, FloatsKeepTheirDigitsWithTheRunsDecimalSeparator)
     }
 }
 
+// U+000B, U+000C and U+001B have no form in XML 1.0: the types that write
+// XML put U+FFFD in their place and the object's result says how many
+// characters of which column (a column without any is not named).
+TEST(XmlReplacedCharacters, TheObjectsNoteSaysHowManyOfWhichColumn)
+{
+    RegisterAllWriters();
+    TempDir dir;
+    const std::vector<std::vector<TDbValue>> rows = {
+        {TDbValue::FromString("tab\x0bvertical\x0c" "feed"), TDbValue::FromString("plain\ttab"),
+         TDbValue::FromString("esc\x1b[0m")},
+        {TDbValue::FromString("\x0b"), TDbValue::FromString("Zoë 日本"), TDbValue()},
+    };
+    const struct {
+        TExportTypeCode type;
+        const char* file;
+        const char* part;  // of a package
+    } cases[] = {
+        {TExportTypeCode::XML, "t.xml", nullptr},          {TExportTypeCode::HTML, "t.html", nullptr},
+        {TExportTypeCode::ODS, "t.ods", "content.xml"},    {TExportTypeCode::ODT, "t.odt", "content.xml"},
+        {TExportTypeCode::DOCX, "t.docx", "word/document.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto ds = MakeDataSet({{"a", ftWideString, 40}, {"b", ftWideString, 40}, {"c", ftWideMemo}}, rows);
+        std::unique_ptr<TCoreDataWriter> writer = CreateDataWriter(c.type);
+        officetest::UseFixedFormats(*writer);
+        auto* file = Supports<IFileWritable>(&writer->Properties());
+        ASSERT_NE(file, nullptr);
+        file->SetFileName(dir.file(c.file));
+        file->SetDropFileIsExist(true);
+        TCoreDataExport exporter;
+        exporter.DataSet = ds.get();
+        exporter.DataWriter = writer.get();
+        exporter.Execute();
+        EXPECT_EQ(writer->Notes(), std::vector<std::string>{"4 character(s) that XML cannot hold were written as "
+                                                            "U+FFFD: 3 in column \"a\", 1 in column \"c\"."});
+        const std::string text = c.part ? officetest::ZipEntry(dir.file(c.file), c.part) : testsupport::ReadFile(dir.file(c.file));
+        size_t replacements = 0;
+        for (size_t at = text.find("\xEF\xBF\xBD"); at != std::string::npos; at = text.find("\xEF\xBF\xBD", at + 1))
+            ++replacements;
+        EXPECT_EQ(replacements, 4u);
+    }
+}
+
 TEST(OdfWriters, FailuresOfAnObjectAreClearAndLeaveNoFile)
 {
     TempDir dir;
