@@ -298,7 +298,8 @@ void TCoreDataWriter::FieldToString(const TField& field, std::string& text)
     text.clear();
     const TDataWriterProperties& props = Properties();
     const TDataWriterFormats& formats = props.DataFormats();
-    const TFieldType type = field.DataType();
+    // A sql_variant is written as a column of the type of its value.
+    const TFieldType type = field.ValueType();
     if (!field.IsBlob() && field.IsNull()) {
         text += formats.NullValue;
         return;

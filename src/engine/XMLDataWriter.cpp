@@ -431,7 +431,8 @@ bool TXMLDataWriter::DropPartFromSharedFiles()
 
 size_t TXMLDataWriter::AppendValue(std::string& out, const TField& field)
 {
-    const TFieldType type = field.DataType();
+    // A sql_variant is written as a column of the type of its value.
+    const TFieldType type = field.ValueType();
     const TDbValue& value = field.Value();
     const bool raw = value.Kind() == TDbValueKind::String || value.Kind() == TDbValueKind::Bytes;
     if (IsBinaryFieldType(type)) {

@@ -274,6 +274,7 @@ private:
     // Formatting of the current export.
     TFormatSettings settings_;
     std::string scratch_;
+    std::string variantPattern_;  // of the sql_variant value being formatted
 };
 
 class TNorvex4Text : public TNorvex4 {

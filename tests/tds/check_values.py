@@ -10,7 +10,8 @@ float as "%.17g"). Each is compared with what SQL Server's type makes of the
 fixture's value once it is read into the program: dates and times to the
 millisecond (a finer fraction cut, never rounded into the next second), the
 offset of a datetimeoffset kept as text, char and binary padded, a
-sql_variant read as the text of its base value.
+sql_variant read with its base type (SqlVariantBaseTypeAlias) as a value of
+that type.
 """
 import datetime
 import os
@@ -122,7 +123,14 @@ def expected(sqltype, v):
         return 'string', '{' + v.upper() + '}'
     if base == 'sql_variant':
         head, colon, rest = v.partition(':')
-        return 'string', rest if colon and base_of(head)[0] in TYPE_NAMES else v
+        if not colon or base_of(head)[0] not in TYPE_NAMES:
+            return 'string', v
+        held = base_of(head)[0]
+        if held in ('tinyint', 'smallint', 'int', 'bigint', 'bit'):
+            rest = int(rest)
+        elif held in ('real', 'float'):
+            rest = float(rest)
+        return expected(head, rest)
     return 'string', v
 
 

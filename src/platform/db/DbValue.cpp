@@ -397,7 +397,11 @@ TBcd TDbValue::RawBcd() const {
     std::memcpy(&b, text_.data(), std::min(text_.size(), sizeof b));
     return b;
 }
-void TDbValue::SetDateTime(TDateTime v) { kind_ = TDbValueKind::DateTime; u_.f = v; }
+void TDbValue::SetDateTime(TDateTime v, TDateTimePart part) {
+    kind_ = TDbValueKind::DateTime;
+    part_ = part;
+    u_.f = v;
+}
 void TDbValue::SetString(std::string_view utf8) { kind_ = TDbValueKind::String; text_.assign(utf8); }
 void TDbValue::SetBytes(std::string_view bytes) { kind_ = TDbValueKind::Bytes; text_.assign(bytes); }
 

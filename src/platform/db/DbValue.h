@@ -54,6 +54,9 @@ bool TryStrToCurrency(std::string_view text, int64_t& units);  // at most 4 plac
 std::string CurrencyToStr(int64_t units);  // "12.5", "-0.0001", "3"
 
 enum class TDbValueKind : uint8_t { Null, Boolean, Integer, Float, Currency, Bcd, DateTime, String, Bytes };
+// What a date-time value stands for where its column does not say (a
+// sql_variant holds a date, a time of day or both).
+enum class TDateTimePart : uint8_t { DateTime, Date, Time };
 
 class TDbValue {
 public:
@@ -78,7 +81,7 @@ public:
     void SetFloat(double v);
     void SetCurrency(int64_t units);
     void SetBcd(const TBcd& v);
-    void SetDateTime(TDateTime v);
+    void SetDateTime(TDateTime v, TDateTimePart part = TDateTimePart::DateTime);
     void SetString(std::string_view utf8);
     void SetBytes(std::string_view bytes);
     // Direct access to the text buffer for filling it in place; marks the value
@@ -92,6 +95,7 @@ public:
     int64_t RawCurrency() const { return u_.i; }
     TBcd RawBcd() const;
     TDateTime RawDateTime() const { return u_.f; }
+    TDateTimePart DateTimePart() const { return part_; }  // of a DateTime value
     const std::string& RawText() const { return text_; }
 
     // Conversions (EConvertError when the value does not fit; a null value
@@ -115,6 +119,7 @@ public:
 
 private:
     TDbValueKind kind_ = TDbValueKind::Null;
+    TDateTimePart part_ = TDateTimePart::DateTime;
     union {
         bool b;
         int64_t i;
