@@ -23,6 +23,8 @@ namespace {
 constexpr int kNumberWidth = 20;
 constexpr int kNumberDecimals = 4;
 constexpr size_t kMaxCharWidth = 65535;
+// The widest character field that dBase III, dBase IV and FoxPro hold.
+constexpr int kMaxCharWidthOneByte = 254;
 
 bool IsStringKind(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftWideString; }
 
@@ -98,10 +100,11 @@ TdvDBFTypes DBFTypeOfVersion(TDBFFileVersion version) {
     return TdvDBFTypes::DBaseIII;
 }
 
-std::string DBFFieldTypeText(const TField& field) {
+std::string DBFFieldTypeText(const TField& field, TDBFFileVersion version) {
     TFieldType t = field.DataType();
     if (IsStringKind(t)) {
-        if (field.Size() > static_cast<int>(kMaxCharWidth) || field.Size() <= 0) return "M;10;0";
+        const int widest = version == fvxClipper ? static_cast<int>(kMaxCharWidth) : kMaxCharWidthOneByte;
+        if (field.Size() > widest || field.Size() <= 0) return "M;10;0";
         return "C;" + std::to_string(field.Size()) + ";0";
     }
     switch (t) {
@@ -135,6 +138,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     CloseFile();
     codePage_ = &TdvCodePage::Get(CodePage());
 
+    const TDBFFileVersion version = GetProperties().DBFVersion;
     TCreateDravelDataSet creator;
     std::vector<std::string> used;
     kinds_.clear();
@@ -142,7 +146,7 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     names_.clear();
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
-        std::string type = DBFFieldTypeText(field);
+        std::string type = DBFFieldTypeText(field, version);
         std::string name = MakeDBFFieldName(field.FieldName(), used);
         used.push_back(name);
         names_.push_back(name);
@@ -173,7 +177,6 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
         kinds_.push_back(kind);
         widths_.push_back(width);
     }
-    const TDBFFileVersion version = GetProperties().DBFVersion;
     memoEndsAtMark_ = version == fvxClipper ? "Clipper" : version == fvxBase4 || version == fvxFoxPro ? nullptr : "dBase III";
     creator.DBFType = DBFTypeOfVersion(version);
     creator.TableName = CurrentFileName();

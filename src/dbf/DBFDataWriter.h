@@ -40,8 +40,12 @@ enum class TdvDBFTypes;
 
 TdvDBFTypes DBFTypeOfVersion(TDBFFileVersion version);
 
-// The field line type text ("C;40;0", "N;20;4", "M;10;0", ...) of a column.
-std::string DBFFieldTypeText(const TField& field);
+// The field line type text ("C;40;0", "N;20;4", "M;10;0", ...) of a column
+// in a table of that version. A text column wider than 254 characters is a
+// memo except in Clipper tables: only Clipper reads a character field's
+// length from two bytes, and dBase and FoxPro readers (LibreOffice among
+// them) take the low byte alone and shift every field after it.
+std::string DBFFieldTypeText(const TField& field, TDBFFileVersion version);
 
 class TDBFDataWriter : public TCoreDataWriter {
 public:

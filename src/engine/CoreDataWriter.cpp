@@ -53,7 +53,7 @@ TDataWriterFormats::TDataWriterFormats(const TFormatSettings& locale)
     : DecimalSeparator(locale.DecimalSeparator),
       DecimalThousandSeparator(locale.ThousandSeparator),
       DateFormat(locale.ShortDateFormat),
-      TimeFormat(locale.ShortTimeFormat),
+      TimeFormat(locale.LongTimeFormat),
       DateTimeFormat(locale.ShortDateFormat + " " + locale.LongTimeFormat),
       CurrencyString(locale.CurrencyString),
       CurrencyDecimalSeparator(locale.DecimalSeparator),
@@ -299,7 +299,8 @@ void TCoreDataWriter::FieldToString(const TField& field, std::string& text)
     text.clear();
     const TDataWriterProperties& props = Properties();
     const TDataWriterFormats& formats = props.DataFormats();
-    const TFieldType type = field.DataType();
+    // A sql_variant is written as a column of the type of its value.
+    const TFieldType type = field.ValueType();
     if (!field.IsBlob() && field.IsNull()) {
         text += formats.NullValue;
         return;
@@ -379,6 +380,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     complete_ = false;
     staging_.BeginExport();
     notes_.clear();
+    replaced_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
@@ -420,9 +422,34 @@ void TCoreDataWriter::ExportRecord(TDataSet& dataSet)
     ++recordCount_;
 }
 
+void TCoreDataWriter::AddReplacedCharacters(const TField& field, size_t count)
+{
+    const auto column = static_cast<size_t>(field.Index());
+    if (replaced_.size() <= column) replaced_.resize(column + 1);
+    if (replaced_[column].first.empty()) replaced_[column].first = field.FieldName();
+    replaced_[column].second += static_cast<int64_t>(count);
+}
+
+void TCoreDataWriter::NoteReplacedCharacters()
+{
+    int64_t total = 0;
+    std::string columns;
+    for (const auto& [name, count] : replaced_) {
+        if (count == 0) continue;
+        total += count;
+        if (!columns.empty()) columns += ", ";
+        columns += FormatLocalizedString("sXmlReplacedInColumn", "%d in column \"%s\"", {count, name});
+    }
+    if (total == 0) return;
+    AddNote(FormatLocalizedString("sXmlReplacedCharacters",
+                                  "%d character(s) that XML cannot hold were written as U+FFFD: %s.",
+                                  {total, columns}));
+}
+
 void TCoreDataWriter::CompleteExport()
 {
     Commit();
+    NoteReplacedCharacters();
     complete_ = true;
     // A file written in place holds the export once it is complete.
     if (WritesFileInPlace() && !currentFileName_.empty())

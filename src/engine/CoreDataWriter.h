@@ -254,7 +254,8 @@ struct TFormatSettings;
 // Value formats of a writer. The separators are one character each, held as
 // UTF-8 text (a locale's thousand separator may be a no-break space); they
 // are stored as character codes. Defaults come from the given locale
-// settings, the user's locale by default.
+// settings, the user's locale by default; the time and date-time patterns
+// are the long time, so a value keeps its seconds.
 class TDataWriterFormats : public TPersistent {
 public:
     TDataWriterFormats();
@@ -433,6 +434,13 @@ public:
 
 protected:
     void AddNote(std::string note) { notes_.push_back(std::move(note)); }
+    // Characters of a field's value that the file's XML cannot hold (XML 1.0
+    // has no form for U+000B, U+001B and the like) and that were written as
+    // U+FFFD; the export's note says how many of which column.
+    void CountReplacedCharacters(const TField& field, size_t count)
+    {
+        if (count != 0) AddReplacedCharacters(field, count);
+    }
     // The output files beyond the main one go through the staging (see
     // OutputStaging.h): a further file of this export or, `shared`, one file
     // for all objects (CommitSharedFiles); returns the work file's path.
@@ -486,6 +494,10 @@ private:
     bool partsInSet_ = false;
     std::string currentFileName_;
     std::vector<std::string> notes_;
+    // By column index: the column's name and its replaced characters.
+    std::vector<std::pair<std::string, int64_t>> replaced_;
+    void AddReplacedCharacters(const TField& field, size_t count);
+    void NoteReplacedCharacters();
     TOutputStaging staging_;
 };
 

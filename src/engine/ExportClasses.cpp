@@ -503,6 +503,12 @@ std::string TExportThread::BuildSelectSQL()
         // only by its alias.
         if (kind == TServerKind::SQLServer && field.FieldType == sqlftXml)
             return "cast(" + name + " as nvarchar(max)) as " + name;
+        // A sql_variant's values are written as the types they hold, which
+        // the server tells beside each one (see SqlVariantBaseTypeAlias).
+        if (kind == TServerKind::SQLServer &&
+            (field.FieldType == sqlftVariant || LowerCase(field.TypeName).rfind("sql_variant", 0) == 0))
+            return "cast(SQL_VARIANT_PROPERTY(" + name + ", 'BaseType') as nvarchar(128)) as " +
+                   clonedDatabase_->QuoteIdentifier(SqlVariantBaseTypeAlias(field.Name)) + ", " + name;
         return name;
     };
     std::string list;

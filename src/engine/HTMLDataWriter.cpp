@@ -106,7 +106,7 @@ void THtmlDataWriter::WriteRecord(TDataSet& dataSet)
         const TField& field = dataSet.Fields(i);
         document_->CellStyle().Align = CellAlignment(field.DataType());
         FieldToString(field, value_);
-        document_->WriteCell(value_, false);
+        CountReplacedCharacters(field, document_->WriteCell(value_, false));
     }
     document_->EndRow();
 }

@@ -132,11 +132,13 @@ void THtmlDocument::WriteIndent()
     }
 }
 
-void THtmlDocument::WriteEscaped(std::string_view text)
+size_t THtmlDocument::WriteEscaped(std::string_view text)
 {
     if (!IsPlainText(text)) {
-        Write(XMLEscape(text));
-        return;
+        escaped_.clear();
+        const size_t replaced = XMLAppendEscaped(escaped_, text);
+        Write(escaped_);
+        return replaced;
     }
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -152,6 +154,7 @@ void THtmlDocument::WriteEscaped(std::string_view text)
         start = i + 1;
     }
     Write(text.substr(start));
+    return 0;
 }
 
 void THtmlDocument::WriteLine(std::string_view text)
@@ -190,9 +193,10 @@ void THtmlDocument::CloseAll()
     while (!openElements_.empty()) CloseElement();
 }
 
-void THtmlDocument::WriteElement(std::string_view name, std::string_view text, bool asComment,
-                                 std::string_view attributes)
+size_t THtmlDocument::WriteElement(std::string_view name, std::string_view text, bool asComment,
+                                   std::string_view attributes)
 {
+    size_t replaced = 0;
     WriteIndent();
     Write("<");
     Write(name);
@@ -206,11 +210,12 @@ void THtmlDocument::WriteElement(std::string_view name, std::string_view text, b
         Write(text);
         Write(" -->");
     } else {
-        WriteEscaped(text);
+        replaced = WriteEscaped(text);
     }
     Write("</");
     Write(name);
     Write(">\r\n");
+    return replaced;
 }
 
 void THtmlDocument::BeginDocument()
@@ -266,13 +271,13 @@ void THtmlDocument::EndRow()
     firstRow_ = false;
 }
 
-void THtmlDocument::WriteCell(std::string_view text, bool isHeader)
+size_t THtmlDocument::WriteCell(std::string_view text, bool isHeader)
 {
     BuildRowAttributes(cellStyle_, attributes_);
     if (firstRow_ && cellStyle_.Width.Value > 0)
         attributes_.append("width=\"").append(cellStyle_.Width.Text()).append("\" ");
     while (!attributes_.empty() && attributes_.back() == ' ') attributes_.pop_back();
-    WriteElement(isHeader ? "th" : "td", text, false, attributes_);
+    return WriteElement(isHeader ? "th" : "td", text, false, attributes_);
 }
 
 int DefaultFieldWidth(const TField& field)

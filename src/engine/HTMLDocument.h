@@ -93,20 +93,22 @@ public:
     void CloseElement();
     void CloseAll();
     // One line: <name attributes>content</name>; the text escaped, or
-    // written inside <!-- --> as is.
-    void WriteElement(std::string_view name, std::string_view text, bool asComment = false,
-                      std::string_view attributes = {});
+    // written inside <!-- --> as is. Returns the characters that XML cannot
+    // hold, written as U+FFFD.
+    size_t WriteElement(std::string_view name, std::string_view text, bool asComment = false,
+                        std::string_view attributes = {});
     void BeginTable();
     void EndTable();
     void BeginRow();
     void EndRow();
-    void WriteCell(std::string_view text, bool isHeader);
+    // Returns the characters written as U+FFFD.
+    size_t WriteCell(std::string_view text, bool isHeader);
     void WriteLine(std::string_view text);
 
 private:
     void Write(std::string_view piece);
     void WriteIndent();
-    void WriteEscaped(std::string_view text);
+    size_t WriteEscaped(std::string_view text);
     void BuildRowAttributes(const THtmlTableRowStyle& style, std::string& out) const;
 
     TStream& stream_;
@@ -116,8 +118,9 @@ private:
     THtmlTableRowStyle rowStyle_;
     THtmlTableCellStyle cellStyle_;
     bool firstRow_ = false;
-    // Reused attribute text, so cells do not allocate.
+    // Reused attribute and escaped texts, so cells do not allocate.
     std::string attributes_;
+    std::string escaped_;
 };
 
 // Characters a column is made for: 50 for memos, 20 for other large

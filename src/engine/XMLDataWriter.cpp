@@ -429,21 +429,19 @@ bool TXMLDataWriter::DropPartFromSharedFiles()
     return true;
 }
 
-void TXMLDataWriter::AppendValue(std::string& out, const TField& field)
+size_t TXMLDataWriter::AppendValue(std::string& out, const TField& field)
 {
-    const TFieldType type = field.DataType();
+    // A sql_variant is written as a column of the type of its value.
+    const TFieldType type = field.ValueType();
     const TDbValue& value = field.Value();
     const bool raw = value.Kind() == TDbValueKind::String || value.Kind() == TDbValueKind::Bytes;
     if (IsBinaryFieldType(type)) {
         if (Properties().ReadBlobs) AppendBase64(out, raw ? std::string_view(value.RawText()) : field.BlobData());
-        return;
+        return 0;
     }
     if (IsTextFieldType(type)) {
-        if (raw)
-            XMLAppendEscaped(out, value.RawText(), kKeepCarriageReturns);
-        else
-            XMLAppendEscaped(out, field.AsString(), kKeepCarriageReturns);
-        return;
+        if (raw) return XMLAppendEscaped(out, value.RawText(), kKeepCarriageReturns);
+        return XMLAppendEscaped(out, field.AsString(), kKeepCarriageReturns);
     }
     if (schemaForms_) {
         switch (type) {
@@ -453,26 +451,26 @@ void TXMLDataWriter::AppendValue(std::string& out, const TField& field)
         case ftAutoInc:
         case ftLargeint:
             AppendIntToStr(out, field.AsLargeInt());
-            return;
+            return 0;
         case ftBoolean:
             out += field.AsBoolean() ? "true" : "false";
-            return;
+            return 0;
         case ftFloat:
             AppendXsdDouble(out, field.AsFloat());
-            return;
+            return 0;
         case ftCurrency:
             AppendCurrToStr(out, Currency::FromScaled(field.AsCurrency()), invariant_);
-            return;
+            return 0;
         case ftBCD:
         case ftFMTBcd:
             AppendBcdText(out, field.AsBCD(), invariant_);
-            return;
+            return 0;
         case ftDate:
             out += DateToIsoText(field.AsDateTime());
-            return;
+            return 0;
         case ftTime:
             out += TimeToIsoText(field.AsDateTime());
-            return;
+            return 0;
         case ftDateTime:
         case ftTimeStamp:
         case ftOraTimeStamp: {
@@ -480,17 +478,16 @@ void TXMLDataWriter::AppendValue(std::string& out, const TField& field)
             out += DateToIsoText(v);
             out += 'T';
             out += TimeToIsoText(v);
-            return;
+            return 0;
         }
         default:
-            XMLAppendEscaped(out, field.AsString(), kKeepCarriageReturns);
-            return;
+            return XMLAppendEscaped(out, field.AsString(), kKeepCarriageReturns);
         }
     }
     // Without a schema the user's data formats apply; a format text may hold
     // markup characters too.
     TCoreDataWriter::FieldToString(field, value_);
-    XMLAppendEscaped(out, value_, kKeepCarriageReturns);
+    return XMLAppendEscaped(out, value_, kKeepCarriageReturns);
 }
 
 void TXMLDataWriter::FieldToString(const TField& field, std::string& text)
@@ -510,7 +507,7 @@ void TXMLDataWriter::WriteRecord(TDataSet& dataSet)
         const TField& field = dataSet.Fields(i);
         if (field.IsNull()) continue;
         row_ += fieldStart_[i];
-        AppendValue(row_, field);
+        CountReplacedCharacters(field, AppendValue(row_, field));
         row_ += fieldEnd_[i];
     }
     row_ += rowEnd_;

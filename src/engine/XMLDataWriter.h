@@ -124,7 +124,8 @@ private:
     void StartFile(const std::string& workPath, const std::string& fileName, bool shared);
     void FinishFile();
     void PrepareNames(const TDataSet& dataSet);
-    void AppendValue(std::string& out, const TField& field);
+    // Returns the characters written as U+FFFD.
+    size_t AppendValue(std::string& out, const TField& field);
     void Write(std::string_view text);
 
     std::unique_ptr<TQuickFileStream> stream_;

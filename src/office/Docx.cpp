@@ -356,8 +356,9 @@ void TDocxFileMaker::EndRow()
     docWriter_->CloseElement(false);
 }
 
-void TDocxFileMaker::WriteCell(std::string_view text, const TDocxCellStyle& style, const TDocxBorder* border)
+size_t TDocxFileMaker::WriteCell(std::string_view text, const TDocxCellStyle& style, const TDocxBorder* border)
 {
+    size_t replaced = 0;
     TNvXMLWriter& w = *docWriter_;
     TNodeStack& stack = w.Stack();
     std::string& out = w.Buffer();
@@ -381,7 +382,7 @@ void TDocxFileMaker::WriteCell(std::string_view text, const TDocxCellStyle& styl
             if (!piece.empty()) {
                 // Blanks at either end are kept only when the text says so.
                 out += blank(piece.front()) || blank(piece.back()) ? "<w:t xml:space=\"preserve\">" : "<w:t>";
-                AppendEscapedXMLText(out, piece);
+                replaced += AppendEscapedXMLText(out, piece);
                 out += "</w:t>\r\n";
             }
             if (stop == std::string_view::npos) break;
@@ -396,6 +397,7 @@ void TDocxFileMaker::WriteCell(std::string_view text, const TDocxCellStyle& styl
     }
     out += t.Suffix;
     w.Written();
+    return replaced;
 }
 
 void TDocxFileMaker::WriteCaptionRow(const TDocxCellStyle& style, const TDocxBorder* border)
@@ -412,7 +414,7 @@ void TDocxFileMaker::WriteDataRow(const TDocxCellStyle* const* styles, const TDo
     TNorvexRow& row = owner_.Row();
     for (int i = 0; i < row.Count(); ++i) {
         owner_.GetCellText(row[i], text_);
-        WriteCell(text_, *styles[i], border);
+        owner_.CountReplacedCharacters(i, WriteCell(text_, *styles[i], border));
     }
     EndRow();
 }

@@ -84,7 +84,8 @@ private:
     };
     const TCellTemplate& Template(const TDocxCellStyle& style, const TDocxBorder* border);
     void BeginRow();
-    void WriteCell(std::string_view text, const TDocxCellStyle& style, const TDocxBorder* border);
+    // Returns the characters written as U+FFFD.
+    size_t WriteCell(std::string_view text, const TDocxCellStyle& style, const TDocxBorder* border);
     void EndRow();
 
     TNorvex4Docx& owner_;

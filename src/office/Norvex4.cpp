@@ -647,6 +647,7 @@ void TNorvex4::BeginExport()
     columns_.Build(true);
     row_.Clear();
     for (int i = 0; i < columns_.Count(); ++i) row_.AddCol(columns_[i].Name, i);
+    replaced_.assign(static_cast<size_t>(columns_.Count()), 0);
     PrepareFormats();
     aborted_ = false;
     if (ExportSource == esListView) {
@@ -710,18 +711,22 @@ void TNorvex4::GetColumnValue(int columnIndex, std::string& text, TDbValue& valu
             field.GetText(text);
             return;
         }
-        switch (field.DataType()) {
+        // A sql_variant is written as a column of the type of its value.
+        const TFieldType type = field.ValueType();
+        if (type != field.DataType()) variantPattern_ = f.PatternOfType(ColTypeOfField(type));
+        const std::string& pattern = type != field.DataType() ? variantPattern_ : c.Pattern;
+        switch (type) {
         case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
-            AppendFormatInteger(text, c.Pattern, field.AsLargeInt(), settings_);
+            AppendFormatInteger(text, pattern, field.AsLargeInt(), settings_);
             break;
         case ftBoolean: text = field.AsBoolean() ? f.BooleanTrue() : f.BooleanFalse(); break;
-        case ftFloat: AppendFormatFloat(text, c.Pattern, field.AsFloat(), settings_); break;
+        case ftFloat: AppendFormatFloat(text, pattern, field.AsFloat(), settings_); break;
         case ftCurrency:
-            AppendFormatCurr(text, c.Pattern, Currency::FromScaled(field.AsCurrency()), settings_);
+            AppendFormatCurr(text, pattern, Currency::FromScaled(field.AsCurrency()), settings_);
             break;
         case ftBCD: BcdToText(field.AsBCD(), settings_, text); break;
         case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
-            AppendFormatDateTime(text, c.Pattern, field.AsDateTime(), settings_);
+            AppendFormatDateTime(text, pattern, field.AsDateTime(), settings_);
             break;
         default: field.GetText(text); break;
         }

@@ -224,6 +224,16 @@ public:
     virtual void PrepareText(std::string& text) {}
     // The text of a cell as written: PrepareText, then FormatCell.
     virtual void GetCellText(const TNorvexCol& cell, std::string& text);
+    // Characters of a column's cells that XML 1.0 cannot hold and that the
+    // format wrote as U+FFFD, counted from BeginExport.
+    void CountReplacedCharacters(int column, size_t count)
+    {
+        if (count != 0) replaced_[static_cast<size_t>(column)] += static_cast<int64_t>(count);
+    }
+    int64_t ReplacedCharacters(int column) const
+    {
+        return static_cast<size_t>(column) < replaced_.size() ? replaced_[static_cast<size_t>(column)] : 0;
+    }
 
     // Runs the row loop with a stream writer over `stream`.
     void ExportToStream(TStream& stream);
@@ -256,6 +266,7 @@ private:
     std::unique_ptr<TNorvexFormats> formats_;
     TNorvexColumns columns_;
     TNorvexRow row_;
+    std::vector<int64_t> replaced_;  // by column
     int recNo_ = 0;
     bool aborted_ = false;
     int encoding_ = 3;
@@ -263,6 +274,7 @@ private:
     // Formatting of the current export.
     TFormatSettings settings_;
     std::string scratch_;
+    std::string variantPattern_;  // of the sql_variant value being formatted
 };
 
 class TNorvex4Text : public TNorvex4 {

@@ -33,15 +33,16 @@ constexpr std::string_view kCellEnd = "</table:table-cell>\r\n";
 
 // A text:p element piece with the escaped text, or the empty form. A text
 // of several lines is one paragraph per line, as Calc keeps such cells.
-void AppendParagraph(std::string& out, std::string_view text)
+size_t AppendParagraph(std::string& out, std::string_view text)
 {
     if (text.empty()) {
         out += "<text:p/>";
-        return;
+        return 0;
     }
     out += "<text:p>";
-    AppendODFText(out, text, "</text:p><text:p>");
+    const size_t replaced = AppendODFText(out, text, "</text:p><text:p>");
     out += "</text:p>";
+    return replaced;
 }
 
 }  // namespace
@@ -158,7 +159,7 @@ void TNorvex4ODS::WriteDataRow()
         }
         GetCellText(row[i], text_);
         out += cellStarts_[style];
-        AppendParagraph(out, text_);
+        CountReplacedCharacters(i, AppendParagraph(out, text_));
         out += kCellEnd;
         w.Written();
     }

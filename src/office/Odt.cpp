@@ -108,7 +108,7 @@ void TNorvex4ODT::WriteDataRow()
     for (int i = 0; i < row.Count() && i < static_cast<int>(pending_.size()); ++i) {
         GetCellText(row[i], text_);
         pending_[i].clear();
-        AppendODFText(pending_[i], text_);
+        CountReplacedCharacters(i, AppendODFText(pending_[i], text_));
     }
     ++rows_;
 }

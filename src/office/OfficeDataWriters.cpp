@@ -17,6 +17,10 @@ void TNorvexDataWriter::BeginWrite(TDataSet& dataSet)
     f.SetDateFormat(df.DateFormat);
     f.SetTimeFormat(df.TimeFormat);
     f.SetDateTimeFormat(df.DateTimeFormat);
+    // A float written as text keeps the digits every other type writes (15
+    // significant, the run's decimal separator), not the component's two
+    // places.
+    if (WritesNumbersAsText()) f.SetFloatFormat("");
     f.SetCurrencySymbol(df.CurrencyString);
     f.SetBooleanTrue(df.BooleanTrue);
     f.SetBooleanFalse(df.BooleanFalse);
@@ -36,6 +40,9 @@ void TNorvexDataWriter::Iterate(TDataSet& dataSet, TCoreDataExport& exporter)
     TCoreDataWriter::Iterate(dataSet, exporter);
     exporter_ = &exporter;
     component_->Execute();
+    TNorvexColumns& columns = component_->Columns();
+    for (int i = 0; i < columns.Count(); ++i)
+        if (columns[i].Field) CountReplacedCharacters(*columns[i].Field, component_->ReplacedCharacters(i));
 }
 
 void TNorvexDataWriter::RecordExported()

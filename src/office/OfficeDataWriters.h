@@ -31,6 +31,9 @@ public:
     int64_t LastPartBytes() const { return lastPartBytes_; }
 
 protected:
+    // Whether a cell holds a number's text (documents) rather than the number
+    // under a display format (a workbook).
+    virtual bool WritesNumbersAsText() const { return true; }
     // The component's row handler: the export loop's step, the written-row
     // count, and Abort when the loop asks to stop.
     void RecordExported();

@@ -205,13 +205,13 @@ void TNvXMLWriter::WriteLn(std::string_view text)
 
 // ---- Escaping ----
 
-void AppendEscapedXMLText(std::string& out, std::string_view text)
+size_t AppendEscapedXMLText(std::string& out, std::string_view text)
 {
     const size_t start = out.size();
-    XMLAppendEscaped(out, text, true);
+    const size_t replaced = XMLAppendEscaped(out, text, true);
     // The shared rule leaves double quotes alone; cell texts escape them too.
     size_t quote = out.find('"', start);
-    if (quote == std::string::npos) return;
+    if (quote == std::string::npos) return replaced;
     std::string tail = out.substr(quote);
     out.resize(quote);
     for (char c : tail) {
@@ -220,6 +220,7 @@ void AppendEscapedXMLText(std::string& out, std::string_view text)
         else
             out += c;
     }
+    return replaced;
 }
 
 void WriteRootRelationships(TNvXMLWriter& w, std::string_view officeDocument)

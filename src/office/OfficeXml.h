@@ -88,7 +88,8 @@ private:
 // feed); characters XML 1.0 forbids and bytes that are not UTF-8 become
 // U+FFFD (the rule of engine/XMLUtils.h). Apostrophes stay.
 std::string EscapeXMLText(std::string_view text);
-void AppendEscapedXMLText(std::string& out, std::string_view text);
+// Returns the characters that became U+FFFD.
+size_t AppendEscapedXMLText(std::string& out, std::string_view text);
 
 // The package's _rels/.rels of an Office Open XML document, declaration
 // included: its extended and core properties and the main part

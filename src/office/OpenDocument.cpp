@@ -119,17 +119,15 @@ bool HasNoAttributes(int kind)
 
 // ---- Texts ----
 
-void AppendODFText(std::string& out, std::string_view text, std::string_view lineBreak)
+size_t AppendODFText(std::string& out, std::string_view text, std::string_view lineBreak)
 {
+    size_t replaced = 0;
     const auto lineEnd = [](char c) { return c == '\t' || c == '\r' || c == '\n'; };
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t stop = text.find_first_of(" \t\r\n\"", pos);
-        if (stop == std::string_view::npos) {
-            XMLAppendEscaped(out, text.substr(pos));
-            return;
-        }
-        if (stop > pos) XMLAppendEscaped(out, text.substr(pos, stop - pos));
+        if (stop == std::string_view::npos) return replaced + XMLAppendEscaped(out, text.substr(pos));
+        if (stop > pos) replaced += XMLAppendEscaped(out, text.substr(pos, stop - pos));
         const char c = text[stop];
         if (c == ' ') {
             size_t end = stop;
@@ -157,6 +155,7 @@ void AppendODFText(std::string& out, std::string_view text, std::string_view lin
             pos = stop + (c == '\r' && stop + 1 < text.size() && text[stop + 1] == '\n' ? 2 : 1);
         }
     }
+    return replaced;
 }
 
 std::string EscapeODFText(std::string_view text)

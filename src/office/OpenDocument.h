@@ -163,9 +163,10 @@ private:
 // XML 1.0 forbids and bytes that are not UTF-8 become U+FFFD.
 // `lineBreak` is what a line end becomes: in a spreadsheet cell, where
 // LibreOffice Calc drops text:line-break, the end of one paragraph and the
-// start of the next ("</text:p><text:p>").
+// start of the next ("</text:p><text:p>"). AppendODFText returns the
+// characters that became U+FFFD.
 std::string EscapeODFText(std::string_view text);
-void AppendODFText(std::string& out, std::string_view text, std::string_view lineBreak = "<text:line-break/>");
+size_t AppendODFText(std::string& out, std::string_view text, std::string_view lineBreak = "<text:line-break/>");
 // An attribute value: "&", "<", ">" and the double quote as entities, tab and
 // line ends as character references, forbidden characters as U+FFFD.
 std::string EscapeODFAttribute(std::string_view text);

@@ -1030,7 +1030,11 @@ void TNorvex4Xlsx::CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind
         kind = TXlsxCellKind::Number;
         return;
     }
-    if (!IsNumberColumn(c.ColType)) {
+    // A sql_variant holding a number is a number, as a column of its type.
+    const bool heldNumber = c.Field && c.Field->DataType() == ftVariant &&
+                            (v.Kind() == TDbValueKind::Integer || v.Kind() == TDbValueKind::Float ||
+                             v.Kind() == TDbValueKind::Bcd || v.Kind() == TDbValueKind::Currency);
+    if (!IsNumberColumn(c.ColType) && !heldNumber) {
         shown();
         return;
     }

@@ -11,6 +11,7 @@ public:
     std::unique_ptr<TNorvex4> CreateComponent() override;
 
 protected:
+    bool WritesNumbersAsText() const override { return false; }
     void ApplyOptions(TOfficeWriterProperties& props) override;
     void ReadPackFigures(double& seconds, int64_t& partBytes) const override;
 };

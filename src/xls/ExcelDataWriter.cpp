@@ -195,7 +195,8 @@ void TExcelDataWriter::WriteRecord(TDataSet& dataSet)
 void TExcelDataWriter::PutValue(TCell& cell, const TField& field, int numberFormat)
 {
     const TDbValue& v = field.Value();
-    const TFieldType type = field.DataType();
+    // A sql_variant's date is a date as a column of its type would be.
+    const TFieldType type = field.ValueType();
     const bool isDateField = type == ftDate || type == ftTime || type == ftDateTime;
     if (isDateField && v.Kind() == TDbValueKind::DateTime) {
         const TDateTime when = v.RawDateTime();

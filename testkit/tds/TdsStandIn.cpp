@@ -801,11 +801,25 @@ private:
 
     // ---- databases ----
 
+    // SQL_VARIANT_PROPERTY(value, 'BaseType') of a stored sql_variant; NULL
+    // for NULL and for the other properties.
+    static void VariantProperty(sqlite3_context* context, int, sqlite3_value** args) {
+        const auto* property = reinterpret_cast<const char*>(sqlite3_value_text(args[1]));
+        if (sqlite3_value_type(args[0]) == SQLITE_NULL || !property || LowerCase(property) != "basetype") {
+            sqlite3_result_null(context);
+            return;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+        sqlite3_result_text(context, VariantBaseTypeName(text ? text : "").c_str(), -1, SQLITE_TRANSIENT);
+    }
+
     void OpenDatabase(const std::string& file) {
         if (!db_) {
             if (sqlite3_open_v2(":memory:", &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) != SQLITE_OK)
                 throw EConnectionEnds("SQLite cannot open a database in memory");
             sqlite3_progress_handler(db_, 10000, &TSession::Progress, this);
+            sqlite3_create_function(db_, "SQL_VARIANT_PROPERTY", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                    &TSession::VariantProperty, nullptr, nullptr);
         }
         if (attached_) {
             sqlite3_exec(db_, "DETACH DATABASE dbo", nullptr, nullptr, nullptr);

@@ -635,6 +635,12 @@ TSqlType VariantBase(const std::string& text, std::string& value) {
 
 }  // namespace
 
+std::string VariantBaseTypeName(const std::string& stored) {
+    std::string value;
+    const std::string name = SqlTypeName(VariantBase(stored, value));
+    return name.substr(0, name.find('('));
+}
+
 bool IsPlp(const TSqlType& t) {
     return t.Base == TSqlBase::Xml ||
            ((t.Base == TSqlBase::VarChar || t.Base == TSqlBase::NVarChar || t.Base == TSqlBase::VarBinary) &&

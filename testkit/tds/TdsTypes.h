@@ -65,6 +65,9 @@ struct TSqlType {
 bool ParseSqlType(std::string_view text, TSqlType& type);
 // The type as SQL Server writes it: "decimal(38,10)", "nvarchar(max)".
 std::string SqlTypeName(const TSqlType& type);
+// SQL_VARIANT_PROPERTY(value, 'BaseType') of a stored sql_variant text
+// ("float:0.1" is "float"; a text without a type is "nvarchar").
+std::string VariantBaseTypeName(const std::string& stored);
 
 struct TCell {
     enum class TKind : uint8_t { Null, Int, Real, Text, Blob } Kind = TKind::Null;

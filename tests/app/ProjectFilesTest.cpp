@@ -554,6 +554,7 @@ TEST(ProjectFiles, TheDataFormatsDefaultAlikeWhicheverWayThePageIsReached) {
     EXPECT_EQ(shown.NullValue, "NULL");
     EXPECT_EQ(shown.DecimalThousandSeparator, "");
     EXPECT_NE(shown.DateTimeFormat.find("ss"), std::string::npos) << "a date and time keeps its seconds";
+    EXPECT_NE(shown.TimeFormat.find("ss"), std::string::npos) << "a time of day keeps its seconds";
 
     // A project of a type without data formats holds none.
     TProjectInfo excel;
@@ -568,7 +569,9 @@ TEST(ProjectFiles, TheDataFormatsDefaultAlikeWhicheverWayThePageIsReached) {
     const size_t from = csv.find("<DataFormats"), to = csv.find("</DataFormats>");
     ASSERT_NE(to, std::string::npos);
     testsupport::WriteFile(w.dir.file("bare.xml"), csv.substr(0, from) + csv.substr(to + 14));
-    testsupport::WriteFile(w.dir.file("own.xml"), csv.replace(csv.find(">null<"), 6, ">(none)<"));
+    csv.replace(csv.find(">null<"), 6, ">(none)<");
+    const size_t time = csv.find("<TimeFormat>") + 12;
+    testsupport::WriteFile(w.dir.file("own.xml"), csv.replace(time, csv.find("</TimeFormat>") - time, "hh:nn"));
 
     w.wizard->Pages().FormatFrame()->NullValue()->setText("changed before loading");
     w.wizard->LoadProject(w.dir.file("excel.xml"));
@@ -578,6 +581,8 @@ TEST(ProjectFiles, TheDataFormatsDefaultAlikeWhicheverWayThePageIsReached) {
     EXPECT_EQ(stored(), fresh) << "a CSV project written without formats";
     w.wizard->LoadProject(w.dir.file("own.xml"));
     EXPECT_EQ(w.wizard->Pages().FormatFrame()->NullValue()->text().toStdString(), "(none)");
+    EXPECT_EQ(w.wizard->Pages().FormatFrame()->TimeFormat()->currentText().toStdString(), "hh:nn")
+        << "a project's own time format";
 }
 
 TEST(ProjectFiles, ABrokenFileIsReportedAndThePagesKeepTheirValues) {

@@ -15,10 +15,12 @@ the Part's of its writer:
 
 - text of numbers: integers in full; exact numbers (decimal, money) in full
   without trailing zeros; floats with 15 significant digits (Delphi's
-  FloatToStr, "-1.5E300"); the Office writers print floats and currency
-  with two places ("#,###,##0.00") and exact numbers in full;
+  FloatToStr, "-1.5E300"), also in the Office documents, which print
+  currency with two places ("#,###,##0.00") and exact numbers in full;
 - dates and times to the millisecond, as the data layer reads them; a
   datetimeoffset as its text with seven fraction digits;
+- a sql_variant as a column of the type it holds (a DBF memo keeps the
+  value's own text);
 - a null memo (nvarchar(max), text, ntext, xml) is written empty in the flat
   formats, other nulls as "NULL";
 - bytes: raw in CSV, base64 in XML, files of their own as BLOB files, "ERROR"
@@ -114,16 +116,6 @@ def g15(x):
     return s
 
 
-def fixed2(x):
-    """FormatFloat("#,###,##0.00") without grouping: 15 significant digits,
-    then zeros, two places rounded half away from zero."""
-    mant, exp = ('%.14e' % abs(x)).split('e')
-    digits = mant.replace('.', '')
-    d = decimal.Decimal(int(digits)).scaleb(int(exp) - 14)
-    d = d.quantize(decimal.Decimal('0.01'), rounding=decimal.ROUND_HALF_UP)
-    return ('-' if x < 0 and d != 0 else '') + format(d, 'f')
-
-
 def canonical(sqltype, v):
     """The data layer's reading (TDbValue::AsString) of the fixture value."""
     return check_values.expected(sqltype, v)
@@ -144,8 +136,31 @@ def millis(sqltype, v):
     return date, ((h * 60 + m) * 60 + s) * 1000 + int((ms + '000')[:3])
 
 
+def held(sqltype, v):
+    """A sql_variant value that names its base type as (that type, the value
+    as the fixture writes one of it); anything else as it is."""
+    if base(sqltype) != 'sql_variant' or v is None:
+        return sqltype, v
+    head, colon, rest = v.partition(':')
+    b = base(head)
+    if not colon or b not in check_values.TYPE_NAMES:
+        return sqltype, v
+    if b in ('tinyint', 'smallint', 'int', 'bigint', 'bit'):
+        return head, int(rest)
+    if b in ('real', 'float'):
+        return head, float(rest)
+    return head, rest
+
+
 def text_value(fmt, sqltype, v):
     """A value as the text writers print it; None for a cell not compared."""
+    held_type, held_value = held(sqltype, v)
+    if held_type != sqltype:
+        # Written as a column of its type, with the run's formats; a DBF memo
+        # holds the value's own text.
+        if fmt == 'dbf':
+            return canonical(sqltype, v)[1]
+        return text_value(fmt, held_type, held_value)
     b = base(sqltype)
     if v is None:
         if fmt in ('rtf', 'doc') or (sqltype in MEMOS and fmt in ('csv', 'txt', 'html')):
@@ -162,7 +177,7 @@ def text_value(fmt, sqltype, v):
         return exact_text(v)
     if b in ('real', 'float'):
         x = float(text)
-        return fixed2(x) if fmt in ('docx', 'odt', 'ods') else g15(x)
+        return g15(x)
     if b == 'bit':
         return 'true' if v else 'false'
     if b in ('datetime', 'smalldatetime', 'datetime2', 'date', 'time'):
@@ -355,7 +370,7 @@ def compare_xls(folder, bad):
             bad.append('%s: captions' % stem)
         for r, w in enumerate(rows):
             for c, name in enumerate(columns):
-                t, v = TYPES[name], w[c]
+                t, v = held(TYPES[name], w[c])
                 cell = sheet.cell(r + 1, c)
                 b = base(t)
                 if v is None:
@@ -390,7 +405,7 @@ def compare_xlsx(folder, bad):
             bad.append('%s: captions %r' % (stem, got[0]))
         for r, w in enumerate(rows):
             for c, name in enumerate(columns):
-                t, v = TYPES[name], w[c]
+                t, v = held(TYPES[name], w[c])
                 have = got[r + 1][c]
                 b = base(t)
                 if b in BYTES:

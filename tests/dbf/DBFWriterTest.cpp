@@ -84,15 +84,18 @@ def expect(kind, value, field):
         return None if value is None else datetime.date.fromisoformat(value[:10])
     if kind in ("time", "datetime"):
         return "" if value is None else value[:8 if kind == "time" else 19]
+    if kind in ("text", "memo") and isinstance(value, (int, float)):
+        value = "%.15g" % value if isinstance(value, float) else str(value)  # SQLite's own text
     if kind == "text":
-        if isinstance(value, float): value = "%.15g" % value  # SQLite's own text of a REAL
-        return "" if value is None else in_page(str(value), field.length).rstrip(" \0")
+        return "" if value is None else in_page(value, field.length).rstrip(" \0")
     if kind == "memo":
         return None if value in (None, "") else in_page(value)
     return None if value in (None, b"") else value
 
 for r, (rec, row) in enumerate(zip(records, rows)):
     for f, kind, value in zip(table.fields, kinds, row):
+        if kind == "text" and f.type == "M":
+            kind = "memo"  # wider than a dBase or FoxPro character field
         got = rec[f.name]
         want = expect(kind, value, f)
         if kind == "blob":
@@ -131,6 +134,8 @@ assert int(out[4]) == len(rows), out[4]
 for r, row in enumerate(rows):
     values = out[5 + r].split("\t")
     for f, kind, value, raw in zip(fields, kinds, row, values):
+        if kind == "text" and f.type == "M":
+            kind = "memo"
         got = None if raw == "-" else bytes.fromhex(raw)
         want = expect(kind, value, f)
         if kind in ("int", "num"):
@@ -162,10 +167,10 @@ std::string DBFNames(const TDataSet& ds)
     return names;
 }
 
-bool HasMemoColumn(const TDataSet& ds)
+bool HasMemoColumn(const TDataSet& ds, TDBFFileVersion version)
 {
     for (int i = 0; i < ds.FieldCount(); ++i) {
-        if (dbf::DBFFieldTypeText(ds.Fields(i))[0] == 'M') return true;
+        if (dbf::DBFFieldTypeText(ds.Fields(i), version)[0] == 'M') return true;
     }
     return false;
 }
@@ -254,7 +259,7 @@ TEST_F(DBFFromSQLite, EveryObjectInEveryVersionReadsBackAsSQLiteHasIt)
             const std::string path = dir_->file("t" + std::to_string(file++) + ".dbf");
             Export(writer, *query, path);
 
-            const bool memo = HasMemoColumn(*query);
+            const bool memo = HasMemoColumn(*query, static_cast<TDBFFileVersion>(version));
             const std::string bytes = testsupport::ReadFile(path);
             ASSERT_GT(bytes.size(), 32u);
             EXPECT_EQ(static_cast<uint8_t>(bytes[0]), memo ? memoVersion[version] : 0x03);
@@ -656,24 +661,32 @@ TEST(DBFFieldMap, TypeTextOfEveryColumnKind)
     struct Case {
         TColumnInfo column;
         const char* text;
+        const char* clipper;  // where a Clipper table differs
     };
+    // dBase III, dBase IV and FoxPro hold 254 characters in a field; only
+    // Clipper reads the length's high byte.
     const Case cases[] = {
-        {{"s", ftString, 300}, "C;300;0"},     {{"s", ftWideString, 65535}, "C;65535;0"},
-        {{"s", ftFixedChar, 65536}, "M;10;0"}, {{"i", ftSmallint}, "N;6;0"},
-        {{"i", ftWord}, "N;6;0"},              {{"i", ftAutoInc}, "N;11;0"},
-        {{"i", ftLargeint}, "N;21;0"},         {{"b", ftBoolean}, "L;1;0"},
-        {{"n", ftCurrency}, "N;20;4"},         {{"n", ftFMTBcd, 4, 18}, "N;20;4"},
-        {{"d", ftDate}, "D;8;0"},              {{"t", ftTime}, "C;8;0"},
-        {{"t", ftDateTime}, "C;19;0"},         {{"g", ftGuid}, "C;38;0"},
-        {{"m", ftMemo}, "M;10;0"},             {{"m", ftVarBytes, 16}, "M;10;0"},
-        {{"m", ftTimeStamp}, "M;10;0"},        {{"m", ftWideMemo}, "M;10;0"},
-        {{"m", ftUnknown}, "M;10;0"},
+        {{"s", ftString, 254}, "C;254;0", nullptr},        {{"s", ftWideString, 255}, "M;10;0", "C;255;0"},
+        {{"s", ftString, 300}, "M;10;0", "C;300;0"},       {{"s", ftWideString, 65535}, "M;10;0", "C;65535;0"},
+        {{"s", ftFixedChar, 65536}, "M;10;0", nullptr},    {{"i", ftSmallint}, "N;6;0", nullptr},
+        {{"i", ftWord}, "N;6;0", nullptr},                 {{"i", ftAutoInc}, "N;11;0", nullptr},
+        {{"i", ftLargeint}, "N;21;0", nullptr},            {{"b", ftBoolean}, "L;1;0", nullptr},
+        {{"n", ftCurrency}, "N;20;4", nullptr},            {{"n", ftFMTBcd, 4, 18}, "N;20;4", nullptr},
+        {{"d", ftDate}, "D;8;0", nullptr},                 {{"t", ftTime}, "C;8;0", nullptr},
+        {{"t", ftDateTime}, "C;19;0", nullptr},            {{"g", ftGuid}, "C;38;0", nullptr},
+        {{"m", ftMemo}, "M;10;0", nullptr},                {{"m", ftVarBytes, 16}, "M;10;0", nullptr},
+        {{"m", ftTimeStamp}, "M;10;0", nullptr},           {{"m", ftWideMemo}, "M;10;0", nullptr},
+        {{"m", ftUnknown}, "M;10;0", nullptr},
     };
     TMemDataSet ds;
     for (const Case& c : cases) ds.AddColumn(c.column);
     ds.Open();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(dbf::DBFFieldTypeText(ds.Fields(static_cast<int>(i))), cases[i].text) << i;
+    for (TDBFFileVersion version : {fvxBase3, fvxFoxPro, fvxBase4, fvxClipper}) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const char* want = version == fvxClipper && cases[i].clipper ? cases[i].clipper : cases[i].text;
+            EXPECT_EQ(dbf::DBFFieldTypeText(ds.Fields(static_cast<int>(i)), version), want)
+                << kVersionNames[version] << " " << i;
+        }
     }
 }
 
@@ -797,6 +810,91 @@ TEST(DBFWriterFiles, TheMemoIsNamedAfterTheTableAndAStaleMemoGoes)
 }  // namespace
 
 namespace {
+
+// A text column wider than 254 characters between other columns, in every
+// version: the values read back whole and the columns after it keep theirs.
+struct TWideTextTables {
+    testsupport::TempDir dir;
+    std::vector<std::string> tables;  // fvxBase3, fvxFoxPro, fvxBase4, fvxClipper
+    TWideTextTables()
+    {
+        const std::string wide = std::string(296, 'w') + "Zoë!";  // 300 characters
+        const std::vector<std::vector<TDbValue>> rows = {
+            {TDbValue::FromInteger(1), TDbValue::FromString(wide), TDbValue::FromString("after"), TDbValue::FromInteger(7)},
+            {TDbValue::FromInteger(2), TDbValue::FromString(std::string(254, 'x')), TDbValue::FromString("b"),
+             TDbValue::FromInteger(8)},
+            {TDbValue::FromInteger(3), TDbValue(), TDbValue::FromString("c"), TDbValue::FromInteger(9)},
+        };
+        for (TDBFFileVersion version : {fvxBase3, fvxFoxPro, fvxBase4, fvxClipper}) {
+            auto ds = writertest::MakeDataSet(
+                {{"id", ftInteger}, {"wide", ftWideString, 300}, {"after", ftString, 10}, {"n", ftInteger}}, rows);
+            TDBFDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.GetProperties().DBFVersion = version;
+            tables.push_back(dir.file(std::string(kVersionNames[version]) + ".dbf"));
+            writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, tables.back());
+        }
+    }
+};
+
+// argv: table paths; the rows of TWideTextTables, with the wide column a memo
+// in a dBase or FoxPro table and a 300-character field in a Clipper table.
+const char* const kWideTextScript = R"PY(
+import sys
+from dbfread import DBF
+want = [(1, "w" * 296 + "Zoë!", "after", 7), (2, "x" * 254, "b", 8), (3, None, "c", 9)]
+for path in sys.argv[1:]:
+    table = DBF(path)
+    clipper = path.endswith("fvxClipper.dbf")
+    kind = [(f.type, f.length) for f in table.fields if f.name == "WIDE"][0]
+    if kind != (("C", 300) if clipper else ("M", 10)):
+        sys.exit("%s: WIDE is %r" % (path, kind))
+    for rec, (i, wide, after, n) in zip(table, want):
+        # dbfread counts a dBase IV memo's 8-byte block header as text.
+        text = (rec["WIDE"] or "").rstrip() if clipper else (rec["WIDE"] or "").rstrip("\0")
+        got = (rec["ID"], text or None, rec["AFTER"], rec["N"])
+        if got != (i, wide, after, n):
+            sys.exit("%s: %r" % (path, got))
+print("ok")
+)PY";
+
+TEST(DBFWideText, ATextWiderThan254CharactersReadsBackInEveryVersion)
+{
+    TWideTextTables t;
+    auto r = RunPython(kWideTextScript, t.tables);
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+    // A dBase III table with such a column has a memo file.
+    EXPECT_EQ(static_cast<uint8_t>(testsupport::ReadFile(t.tables[0])[0]), 0x83);
+}
+
+// LibreOffice reads a dBase or FoxPro character field's length from one byte:
+// the wide column and every column after it must read as written. (A Clipper
+// table keeps its 300-character field, which LibreOffice does not read.)
+TEST(DBFWideText, LibreOfficeReadsTheWideColumnAndTheColumnsAfterIt)
+{
+    if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
+    TWideTextTables t;
+    const std::vector<std::string> tables(t.tables.begin(), t.tables.begin() + 3);
+    const auto csv =
+        testsupport::ConvertWithLibreOffice(tables, "csv:Text - txt - csv (StarCalc):44,34,76", t.dir.file("lo"), "dBase:1");
+    ASSERT_EQ(csv.size(), 3u);
+    const std::string wide = std::string(296, 'w') + "Zoë!";
+    for (const std::string& file : csv) {
+        SCOPED_TRACE(file);
+        const std::string text = testsupport::ReadFile(file);
+        std::vector<std::string> lines;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos) end = text.size();
+            lines.push_back(text.substr(at, end - at));
+            at = end + 1;
+        }
+        ASSERT_EQ(lines.size(), 4u) << text;
+        EXPECT_EQ(lines[1], "1," + wide + ",after,7");
+        EXPECT_EQ(lines[2], "2," + std::string(254, 'x') + ",b,8");
+        EXPECT_EQ(lines[3], "3,,c,9");
+    }
+}
 
 TEST(DBFRegistration, ExportTypeSixIsTheDBFWriter)
 {

@@ -69,6 +69,12 @@ TEST(FieldToString, FormatsEachFieldTypeByTheWritersFormats)
     TBcd bcd;
     ASSERT_TRUE(TryStrToBcd("-1234.5600", bcd));
     const std::string allBytes("\x00\x01\r\n\"\xff", 6);
+    // A sql_variant's date-time says what it holds.
+    auto held = [](TDateTime v, TDateTimePart part) {
+        TDbValue value;
+        value.SetDateTime(v, part);
+        return value;
+    };
     const FieldCase cases[] = {
         {"integer", {"c", ftInteger}, TDbValue::FromInteger(-42), false, "-42"},
         {"null integer", {"c", ftInteger}, TDbValue(), false, "null"},
@@ -95,6 +101,18 @@ TEST(FieldToString, FormatsEachFieldTypeByTheWritersFormats)
         {"null blob", {"c", ftBlob}, TDbValue(), true, "null"},
         {"fixed char never quoted", {"c", ftFixedChar, 10}, TDbValue::FromString("ab  ,     "), true, "ab  ,     "},
         {"guid never quoted", {"c", ftGuid}, TDbValue::FromString("{0A}"), true, "{0A}"},
+        // A sql_variant is written as a column of the type of its value.
+        {"sql_variant float", {"c", ftVariant}, TDbValue::FromFloat(0.1), false, "0,1"},
+        {"sql_variant date", {"c", ftVariant}, held(EncodeDate(1, 1, 1), TDateTimePart::Date), false, "01.01.0001"},
+        {"sql_variant time", {"c", ftVariant}, held(EncodeTime(13, 45, 30, 0), TDateTimePart::Time), false, "13-45"},
+        {"sql_variant date-time", {"c", ftVariant},
+         held(EncodeDateTime(2024, 2, 29, 13, 45, 30, 123), TDateTimePart::DateTime), false, "2024-02-29T13-45-30.123"},
+        {"sql_variant decimal", {"c", ftVariant}, TDbValue::FromBcd(bcd), false, "-1234,56"},
+        {"sql_variant integer", {"c", ftVariant}, TDbValue::FromInteger(42), true, "42"},
+        {"sql_variant Boolean", {"c", ftVariant}, TDbValue::FromBoolean(true), false, "yes"},
+        {"sql_variant text as it is", {"c", ftVariant}, TDbValue::FromString("0.10000000000000001"), true,
+         "0.10000000000000001"},
+        {"null sql_variant", {"c", ftVariant}, TDbValue(), false, "null"},
     };
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -139,19 +157,41 @@ TEST(FieldToString, BlobsAreEmptyWhenBlobReadingIsOff)
     EXPECT_EQ(text, "");
 }
 
-TEST(FieldToString, DefaultDateTimeFormatKeepsTheTimeOfDay)
+// By default a date-time and a time of day keep their seconds, in the
+// program's own settings and in a locale whose short time has none.
+TEST(FieldToString, DefaultDateTimeAndTimeFormatsKeepTheSeconds)
 {
-    TFormattingWriter writer;
-    writer.SetLocaleSettings(TFormatSettings::Default());
-    writer.Properties().DataFormats().Assign(TDataWriterFormats(TFormatSettings::Default()));
-    TMemDataSet ds;
-    ds.AddColumn({"d", ftDateTime});
-    ds.AppendRow({TDbValue::FromDateTime(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0))});
-    ds.Open();
-    writer.BeginExport(ds);
-    std::string text;
-    writer.FieldToString(ds.Fields(0), text);
-    EXPECT_EQ(text, "3/5/2024 2:07:09 PM");
+    TFormatSettings german = TFormatSettings::Default();
+    german.DateSeparator = ".";
+    german.ShortDateFormat = "dd.mm.yyyy";
+    german.ShortTimeFormat = "hh:nn";
+    german.LongTimeFormat = "hh:nn:ss";
+    struct Case {
+        const char* name;
+        TFormatSettings locale;
+        const char* dateTime;
+        const char* time;
+    } cases[] = {
+        {"default", TFormatSettings::Default(), "3/5/2024 2:07:09 PM", "11:59:58 PM"},
+        {"German", german, "05.03.2024 14:07:09", "23:59:58"},
+    };
+    for (const Case& c : cases) {
+        TFormattingWriter writer;
+        writer.SetLocaleSettings(c.locale);
+        writer.Properties().DataFormats().Assign(TDataWriterFormats(c.locale));
+        TMemDataSet ds;
+        ds.AddColumn({"d", ftDateTime});
+        ds.AddColumn({"t", ftTime});
+        ds.AppendRow({TDbValue::FromDateTime(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0)),
+                      TDbValue::FromDateTime(EncodeTime(23, 59, 58, 0))});
+        ds.Open();
+        writer.BeginExport(ds);
+        std::string text;
+        writer.FieldToString(ds.Fields(0), text);
+        EXPECT_EQ(text, c.dateTime) << c.name;
+        writer.FieldToString(ds.Fields(1), text);
+        EXPECT_EQ(text, c.time) << c.name;
+    }
 }
 
 TEST(FormatDateTimeText, UpperCaseTIsALiteralLowerCaseTIsTheShortTime)

@@ -412,6 +412,8 @@ TEST(NorvexFormats, CellValuesOfFieldsAndTexts)
         f.DecimalSeparator = ",";
         f.ThousandSeparator = ".";
     };
+    TDbValue heldDate;
+    heldDate.SetDateTime(EncodeDate(1, 1, 1), TDateTimePart::Date);
     const TCase cases[] = {
         {"integer", {"v", ftInteger}, TDbValue::FromInteger(1234567), none, "1,234,567"},
         {"float", {"v", ftFloat}, TDbValue::FromFloat(1234.5), none, "1,234.50"},
@@ -444,6 +446,14 @@ TEST(NorvexFormats, CellValuesOfFieldsAndTexts)
          "-1.23 EUR"},
         {"BCD with the formats' decimal separator", {"v", ftBCD, 4, 18}, TDbValue::FromFloat(12.5), european, "12,5"},
         {"kept original", {"v", ftFloat}, TDbValue::FromFloat(0.5), [](TNorvexFormats& f) { f.KeepOriginalFormat = true; }, "0.5"},
+        // A sql_variant as a column of the type of its value.
+        {"sql_variant float", {"v", ftVariant}, TDbValue::FromFloat(1234.5), european, "1.234,50"},
+        {"sql_variant date", {"v", ftVariant}, heldDate, [](TNorvexFormats& f) { f.SetDateFormat("dd.mm.yyyy"); },
+         "01.01.0001"},
+        {"sql_variant integer", {"v", ftVariant}, TDbValue::FromInteger(1234567), none, "1,234,567"},
+        {"sql_variant decimal", {"v", ftVariant}, TDbValue::FromBcd(TDbValue::FromString("-12.50").AsBcd()), european,
+         "-12,5"},
+        {"sql_variant text as it is", {"v", ftVariant}, TDbValue::FromString("1-01-01"), none, "1-01-01"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -788,6 +789,106 @@ for path in sys.argv[1:]:
 )PY";
     const auto r = testsupport::RunPython(script, {dir.file("h.ods"), dir.file("h.odt")});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+}
+
+// The cell texts of the first table of each .ods, .odt or .docx, below its
+// caption row: one line per file, cells joined by "|".
+std::string DocumentCells(const std::vector<std::string>& paths)
+{
+    const char* const script = R"PY(
+import sys
+for path in sys.argv[1:]:
+    if path.endswith(".docx"):
+        import docx
+        rows = [[c.text for c in r.cells] for r in docx.Document(path).tables[0].rows]
+    else:
+        from odf.opendocument import load
+        from odf import table, teletype
+        doc = load(path)
+        body = doc.spreadsheet if getattr(doc, "spreadsheet", None) is not None else doc.text
+        rows = [["\n".join(teletype.extractText(p) for p in c.childNodes) for c in r.getElementsByType(table.TableCell)]
+                for r in body.getElementsByType(table.TableRow)]
+    print("|".join(c for r in rows[1:] for c in r))
+)PY";
+    const auto r = testsupport::RunPython(script, paths);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+}
+
+// A float in a document keeps the digits the other types write (15
+// significant, the run's decimal separator), where the component's own
+// "#,###,##0.00" made 1e-7 "0.00", pi "3.14" and the largest double 309
+// digits.
+TEST(OfficeWriters, FloatsKeepTheirDigitsWithTheRunsDecimalSeparator)
+{
+    TempDir dir;
+    const double values[] = {0.1, 1e-7, 5e-324, -2.5e-300, 3.141592653589793, 1.7976931348623157e308,
+                             1234.5, -0.005, 100, 123456789012.25};
+    const std::string texts = "0.1|1E-7|4.94065645841247E-324|-2.5E-300|3.14159265358979|1.7976931348623157E308|"
+                              "1234.5|-0.005|100|123456789012.25";
+    std::vector<std::vector<TDbValue>> rows;
+    for (double v : values) rows.push_back({TDbValue::FromFloat(v)});
+    for (const char* separator : {".", ","}) {
+        SCOPED_TRACE(separator);
+        auto formats = [&](auto& w) {
+            w.GetOfficeProperties().DataFormats().DecimalSeparator = separator;
+            w.GetOfficeProperties().DataFormats().DecimalThousandSeparator = std::string(separator) == "," ? "." : ",";
+        };
+        const std::vector<std::string> paths = {dir.file("f.ods"), dir.file("f.odt"), dir.file("f.docx")};
+        auto ds = MakeDataSet({{"f", ftFloat}}, rows);
+        ExportWith<TOdsDataWriter>(*ds, paths[0], formats);
+        ds->First();
+        ExportWith<TOdtDataWriter>(*ds, paths[1], formats);
+        ds->First();
+        ExportWith<TDocxDataWriter>(*ds, paths[2], formats);
+        std::string want = texts;
+        std::replace(want.begin(), want.end(), '.', separator[0]);
+        EXPECT_EQ(DocumentCells(paths), want + "\n" + want + "\n" + want + "\n");
+    }
+}
+
+// U+000B, U+000C and U+001B have no form in XML 1.0: the types that write
+// XML put U+FFFD in their place and the object's result says how many
+// characters of which column (a column without any is not named).
+TEST(XmlReplacedCharacters, TheObjectsNoteSaysHowManyOfWhichColumn)
+{
+    RegisterAllWriters();
+    TempDir dir;
+    const std::vector<std::vector<TDbValue>> rows = {
+        {TDbValue::FromString("tab\x0bvertical\x0c" "feed"), TDbValue::FromString("plain\ttab"),
+         TDbValue::FromString("esc\x1b[0m")},
+        {TDbValue::FromString("\x0b"), TDbValue::FromString("Zoë 日本"), TDbValue()},
+    };
+    const struct {
+        TExportTypeCode type;
+        const char* file;
+        const char* part;  // of a package
+    } cases[] = {
+        {TExportTypeCode::XML, "t.xml", nullptr},          {TExportTypeCode::HTML, "t.html", nullptr},
+        {TExportTypeCode::ODS, "t.ods", "content.xml"},    {TExportTypeCode::ODT, "t.odt", "content.xml"},
+        {TExportTypeCode::DOCX, "t.docx", "word/document.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto ds = MakeDataSet({{"a", ftWideString, 40}, {"b", ftWideString, 40}, {"c", ftWideMemo}}, rows);
+        std::unique_ptr<TCoreDataWriter> writer = CreateDataWriter(c.type);
+        officetest::UseFixedFormats(*writer);
+        auto* file = Supports<IFileWritable>(&writer->Properties());
+        ASSERT_NE(file, nullptr);
+        file->SetFileName(dir.file(c.file));
+        file->SetDropFileIsExist(true);
+        TCoreDataExport exporter;
+        exporter.DataSet = ds.get();
+        exporter.DataWriter = writer.get();
+        exporter.Execute();
+        EXPECT_EQ(writer->Notes(), std::vector<std::string>{"4 character(s) that XML cannot hold were written as "
+                                                            "U+FFFD: 3 in column \"a\", 1 in column \"c\"."});
+        const std::string text = c.part ? officetest::ZipEntry(dir.file(c.file), c.part) : testsupport::ReadFile(dir.file(c.file));
+        size_t replacements = 0;
+        for (size_t at = text.find("\xEF\xBF\xBD"); at != std::string::npos; at = text.find("\xEF\xBF\xBD", at + 1))
+            ++replacements;
+        EXPECT_EQ(replacements, 4u);
+    }
 }
 
 TEST(OdfWriters, FailuresOfAnObjectAreClearAndLeaveNoFile)

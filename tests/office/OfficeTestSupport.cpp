@@ -100,13 +100,21 @@ def number(v, places):
     if d == 0:
         d = abs(d)
     return format(d, ",." + str(places) + "f")
+def general(v):
+    s = "%.15G" % v
+    if "E" in s:
+        mant, exp = s.split("E")
+        return (mant.rstrip("0").rstrip(".") if "." in mant else mant) + "E" + str(int(exp))
+    return s.rstrip("0").rstrip(".") if "." in s else s
 def expect(kind, v):
     if v is None:
         return "null"
     if kind == "int":
         return format(int(v), ",")
-    if kind in ("float", "money"):
-        return ("$" if kind == "money" else "") + number(float(v), 2)
+    if kind == "float":
+        return general(float(v))
+    if kind == "money":
+        return "$" + number(float(v), 2)
     if kind == "bool":
         return "true" if v else "false"
     if kind == "date":

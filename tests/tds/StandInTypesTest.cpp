@@ -101,9 +101,30 @@ void ExpectSameValues(const TResult& a, const TResult& b, const std::string& wha
                 << b.Rows[r][c].AsString();
 }
 
+// A sql_variant column with its base type before it, as the export selects
+// it: the values come as the types they hold.
+std::string WithBaseType(const std::string& list) {
+    const std::string typed = "cast(SQL_VARIANT_PROPERTY(c_variant, 'BaseType') as nvarchar(128)) as [" +
+                              SqlVariantBaseTypeAlias("c_variant") + "], c_variant";
+    std::string out = list;
+    out.replace(out.find("c_variant"), 9, typed);
+    return out;
+}
+
+std::string AllColumns() {
+    std::string list;
+    for (const char* name : {"id", "c_tinyint", "c_smallint", "c_int", "c_bigint", "c_bit", "c_dec38", "c_dec38s",
+                             "c_numeric", "c_money", "c_smallmoney", "c_real", "c_float", "c_datetime", "c_smalldt",
+                             "c_date", "c_time", "c_dt2", "c_dto", "c_char", "c_varchar", "c_cyrillic", "c_nchar",
+                             "c_nvarchar", "c_nvarmax", "c_text", "c_ntext", "c_image", "c_binary", "c_varbin",
+                             "c_varbinmax", "c_guid", "c_xml", "c_variant", "c_rowver"})
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
+
 TEST(WireTypes, EveryTypeReadsBackAsTheFixtureHoldsItInEveryFetchMode) {
     auto c = OpenWireConnection(WireServer());
-    const std::string sql = "select * from [dbo].[types] order by id";
+    const std::string sql = "select " + WithBaseType(AllColumns()) + " from [dbo].[types] order by id";
     TResult blocks = Read(*c, sql, TOdbcFetchMode::Blocks);
     ExpectFixtureValues(blocks, "types");
     ExpectSameValues(blocks, Read(*c, sql, TOdbcFetchMode::Rows), "rows");
@@ -118,7 +139,8 @@ TEST(WireTypes, BlocksOfBoundRowsAndAPlpColumnInTheMiddleGiveTheSameValues) {
          {std::string("id, c_int, c_dec38s, c_money, c_float, c_dt2, c_dto, c_cyrillic, c_nchar, c_guid, c_binary"),
           std::string("id, c_nvarchar, c_nvarmax, c_dt2, c_varbinmax, c_variant, c_xml, c_date")}) {
         SCOPED_TRACE(list);
-        const std::string sql = "select " + list + " from types order by id";
+        const std::string sql = "select " + (list.find("c_variant") == std::string::npos ? list : WithBaseType(list)) +
+                                " from types order by id";
         TResult blocks = Read(*c, sql, TOdbcFetchMode::Blocks);
         ExpectFixtureValues(blocks, "types");
         ExpectSameValues(blocks, Read(*c, sql, TOdbcFetchMode::Values), "values");
@@ -146,6 +168,30 @@ assert data == wire_db.BIG_BYTES, 'data: %d bytes of %d' % (len(data), len(wire_
         EXPECT_EQ(check.exitCode, 0) << check.out << check.err;
         EXPECT_TRUE(r.Rows[1][1].IsNull());
         EXPECT_TRUE(r.Rows[1][2].IsNull());
+    }
+}
+
+// A float 0.1, a date 0001-01-01 and a decimal -12.50 held by a sql_variant
+// reach the program as those values, where the driver's text was
+// "0.10000000000000001" and "1-01-01"; the base type's column is not shown.
+TEST(WireTypes, ASqlVariantWithItsBaseTypeReadsAsTheValueItHolds) {
+    auto c = OpenWireConnection(WireServer());
+    for (TOdbcFetchMode mode : {TOdbcFetchMode::Blocks, TOdbcFetchMode::Rows, TOdbcFetchMode::Values}) {
+        const TResult r = Read(*c, "select " + WithBaseType("id, c_variant") + " from types order by id", mode);
+        ASSERT_EQ(r.Columns.size(), 2u);
+        EXPECT_EQ(r.Columns[1].Name, "c_variant");
+        EXPECT_EQ(r.Columns[1].DataType, ftVariant);
+        ASSERT_EQ(r.Rows.size(), 4u);
+        const TDbValue& f = r.Rows[0][1];
+        ASSERT_EQ(f.Kind(), TDbValueKind::Float);
+        EXPECT_EQ(f.RawFloat(), 0.1);
+        const TDbValue& d = r.Rows[1][1];
+        ASSERT_EQ(d.Kind(), TDbValueKind::DateTime);
+        EXPECT_EQ(d.RawDateTime(), EncodeDate(1, 1, 1));
+        EXPECT_EQ(d.DateTimePart(), TDateTimePart::Date);
+        ASSERT_EQ(r.Rows[2][1].Kind(), TDbValueKind::Bcd);
+        EXPECT_EQ(BcdToStr(r.Rows[2][1].RawBcd()), "-12.50");
+        EXPECT_TRUE(r.Rows[3][1].IsNull());
     }
 }
 

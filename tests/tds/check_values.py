@@ -8,9 +8,10 @@ DUMP holds one line per value read, row by row: the column, the value's kind
 string, bytes) and its text (TDbValue::AsString, as hexadecimal UTF-8; a
 float as "%.17g"). Each is compared with what SQL Server's type makes of the
 fixture's value once it is read into the program: dates and times to the
-millisecond (rounded, never past the day's or the calendar's end), the
+millisecond (a finer fraction cut, never rounded into the next second), the
 offset of a datetimeoffset kept as text, char and binary padded, a
-sql_variant read as the text of its base value.
+sql_variant read with its base type (SqlVariantBaseTypeAlias) as a value of
+that type.
 """
 import datetime
 import os
@@ -67,14 +68,7 @@ def parse_iso(text):
 
 
 def millis_text(date, ms, time_only):
-    """TDbValue::AsString of a date-time: the carry of rounding stops at the
-    day's end for a time alone and on 9999-12-31."""
-    if ms >= 86400000:
-        if time_only or date == datetime.date(9999, 12, 31):
-            ms = 86400000 - 1
-        else:
-            date += datetime.timedelta(days=1)
-            ms -= 86400000
+    """TDbValue::AsString of a date-time."""
     if time_only:
         date = datetime.date(1899, 12, 30)
     s = date.isoformat()
@@ -105,11 +99,14 @@ def expected(sqltype, v):
     if base in ('datetime', 'smalldatetime', 'date', 'time', 'datetime2'):
         date, units, _ = parse_iso(v)
         if base == 'datetime':
+            # A three-hundredth of a second, as SQL Server shows it: to the
+            # nearest millisecond, which never reaches the next second.
             ticks = (units * 3 + 50000) // 100000
-            units = ticks * 100000 // 3 if ticks % 3 == 0 else ticks * 100000 // 3 + 1
+            ms = (ticks * 10 + 1) // 3
         elif base == 'smalldatetime':
-            units = (units + 300000000) // 600000000 * 600000000
-        ms = (units + 5000) // 10000
+            ms = (units + 300000000) // 600000000 * 60000
+        else:
+            ms = units // 10000  # cut, never rounded into the next second
         return 'datetime', millis_text(date or datetime.date(1899, 12, 30), ms, base == 'time')
     if base == 'datetimeoffset':
         date, units, offset = parse_iso(v)
@@ -126,7 +123,14 @@ def expected(sqltype, v):
         return 'string', '{' + v.upper() + '}'
     if base == 'sql_variant':
         head, colon, rest = v.partition(':')
-        return 'string', rest if colon and base_of(head)[0] in TYPE_NAMES else v
+        if not colon or base_of(head)[0] not in TYPE_NAMES:
+            return 'string', v
+        held = base_of(head)[0]
+        if held in ('tinyint', 'smallint', 'int', 'bigint', 'bit'):
+            rest = int(rest)
+        elif held in ('real', 'float'):
+            rest = float(rest)
+        return expected(head, rest)
     return 'string', v
 
 

@@ -54,10 +54,36 @@ TDateTime TField::AsDateTime() const { TW_FIELD_CONVERT(value_.AsDateTime()) }
 
 #undef TW_FIELD_CONVERT
 
+TFieldType TField::ValueType() const {
+    if (info_.DataType != ftVariant)
+        return info_.DataType;
+    switch (value_.Kind()) {
+    case TDbValueKind::Null: break;
+    case TDbValueKind::Boolean: return ftBoolean;
+    case TDbValueKind::Integer: return ftLargeint;
+    case TDbValueKind::Float: return ftFloat;
+    case TDbValueKind::Currency: return ftCurrency;
+    case TDbValueKind::Bcd: {
+        // As a decimal column of its size is read.
+        const TBcd bcd = value_.RawBcd();
+        return bcd.Precision <= 18 && bcd.Places() <= 4 ? ftBCD : ftFMTBcd;
+    }
+    case TDbValueKind::DateTime:
+        switch (value_.DateTimePart()) {
+        case TDateTimePart::Date: return ftDate;
+        case TDateTimePart::Time: return ftTime;
+        case TDateTimePart::DateTime: break;
+        }
+        return ftDateTime;
+    case TDbValueKind::String: case TDbValueKind::Bytes: break;
+    }
+    return ftVariant;
+}
+
 std::string TField::AsString() const {
     CheckReadable();
     if (value_.Kind() == TDbValueKind::DateTime) {
-        switch (info_.DataType) {
+        switch (ValueType()) {
         case ftDate: return DateToIsoText(value_.RawDateTime());
         case ftTime: return TimeToIsoText(value_.RawDateTime());
         case ftDateTime: case ftTimeStamp: case ftOraTimeStamp:

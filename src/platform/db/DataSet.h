@@ -82,6 +82,11 @@ public:
     void SetDisplayLabel(std::string label) { label_ = std::move(label); }
 
     TFieldType DataType() const { return info_.DataType; }
+    // The type the current value is written as: the field's own, or for a
+    // sql_variant (ftVariant) holding a number, a Boolean or a date-time the
+    // type of that value (ftLargeint, ftFloat, ftBCD or ftFMTBcd, ftCurrency,
+    // ftBoolean, ftDate, ftTime, ftDateTime); a text stays ftVariant.
+    TFieldType ValueType() const;
     int Size() const { return info_.Size; }
     int Precision() const { return info_.Precision; }
     const std::string& TypeName() const { return info_.TypeName; }
@@ -112,7 +117,8 @@ public:
     TBcd AsBCD() const;
     TDateTime AsDateTime() const;
     // The value's own text (TDbValue::AsString), except that date and time
-    // kinds keep to their kind: ftDate "yyyy-mm-dd", ftTime "hh:nn:ss[.zzz]".
+    // kinds keep to their kind (ValueType): ftDate "yyyy-mm-dd", ftTime
+    // "hh:nn:ss[.zzz]".
     std::string AsString() const;
     // The same text into `out`, reusing its buffer (no allocation per row for
     // text fields once the buffer is large enough).

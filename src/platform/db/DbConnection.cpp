@@ -14,3 +14,5 @@ void TDbConnection::CheckConnected() const {
 }
 
 std::vector<TFieldType> TDbConnection::DescribeParameters(const TStatement&) { return {}; }
+
+std::string SqlVariantBaseTypeAlias(std::string_view column) { return std::string(column) + ":sql_variant_basetype"; }

@@ -13,6 +13,12 @@
 
 enum class TIsolationLevel : uint8_t { Unspecified, ReadUncommitted, ReadCommitted, RepeatableRead, Serializable, Snapshot };
 
+// A sql_variant column carries its values without their types (FreeTDS
+// tells none). A result that holds, right before such a column, the text of
+// CAST(SQL_VARIANT_PROPERTY(column, 'BaseType') AS nvarchar(128)) under this
+// alias reads each value as the type it holds and does not show that column.
+std::string SqlVariantBaseTypeAlias(std::string_view column);
+
 // One statement as the connection receives it.
 struct TStatement {
     std::string Sql;                 // the text as the caller wrote it (UTF-8)

@@ -336,23 +336,18 @@ bool TryIsoTextToDateTime(std::string_view text, TDateTime& result) {
             return false;
         if (i < text.size() && text[i] == '.') {
             ++i;
-            // Fraction to milliseconds, rounded half up.
-            long long scaled = 0;
+            // Fraction cut to milliseconds: 23:59:59.9996 stays in its day.
             int digits = 0;
             while (i < text.size() && IsDigit(text[i])) {
-                if (digits < 4) {
-                    scaled = scaled * 10 + (text[i] - '0');
-                    ++digits;
-                }
+                if (digits < 3)
+                    fracMs = fracMs * 10 + (text[i] - '0');
+                ++digits;
                 ++i;
             }
             if (digits == 0)
                 return false;
-            while (digits < 4) {
-                scaled *= 10;
-                ++digits;
-            }
-            fracMs = (scaled + 5) / 10;
+            for (int k = digits; k < 3; ++k)
+                fracMs *= 10;
         }
     }
     if (i != text.size() || h > 23 || n > 59 || s > 59)
@@ -372,16 +367,6 @@ TDateTime DateTimeFromMilliseconds(TDateTime date, bool timeOnly, long long msOf
         date <= 2958465.0) {
         const double time = static_cast<double>(msOfDay) / kMSecsPerDay;
         return date >= 0 ? date + time : date - time;
-    }
-    if (msOfDay >= kMSecsPerDay) {
-        int y, m, d;
-        DecodeDate(date, y, m, d);
-        if (timeOnly || (y == 9999 && m == 12 && d == 31)) {
-            msOfDay = kMSecsPerDay - 1;
-        } else {
-            date += 1;
-            msOfDay -= kMSecsPerDay;
-        }
     }
     int th = static_cast<int>(msOfDay / 3600000), tn = static_cast<int>(msOfDay / 60000 % 60),
         ts = static_cast<int>(msOfDay / 1000 % 60), tms = static_cast<int>(msOfDay % 1000);
@@ -417,7 +402,11 @@ TBcd TDbValue::RawBcd() const {
     std::memcpy(&b, text_.data(), std::min(text_.size(), sizeof b));
     return b;
 }
-void TDbValue::SetDateTime(TDateTime v) { kind_ = TDbValueKind::DateTime; u_.f = v; }
+void TDbValue::SetDateTime(TDateTime v, TDateTimePart part) {
+    kind_ = TDbValueKind::DateTime;
+    part_ = part;
+    u_.f = v;
+}
 void TDbValue::SetString(std::string_view utf8) { kind_ = TDbValueKind::String; text_.assign(utf8); }
 void TDbValue::SetBytes(std::string_view bytes) { kind_ = TDbValueKind::Bytes; text_.assign(bytes); }
 

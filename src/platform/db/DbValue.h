@@ -54,6 +54,9 @@ bool TryStrToCurrency(std::string_view text, int64_t& units);  // at most 4 plac
 std::string CurrencyToStr(int64_t units);  // "12.5", "-0.0001", "3"
 
 enum class TDbValueKind : uint8_t { Null, Boolean, Integer, Float, Currency, Bcd, DateTime, String, Bytes };
+// What a date-time value stands for where its column does not say (a
+// sql_variant holds a date, a time of day or both).
+enum class TDateTimePart : uint8_t { DateTime, Date, Time };
 
 class TDbValue {
 public:
@@ -78,7 +81,7 @@ public:
     void SetFloat(double v);
     void SetCurrency(int64_t units);
     void SetBcd(const TBcd& v);
-    void SetDateTime(TDateTime v);
+    void SetDateTime(TDateTime v, TDateTimePart part = TDateTimePart::DateTime);
     void SetString(std::string_view utf8);
     void SetBytes(std::string_view bytes);
     // Direct access to the text buffer for filling it in place; marks the value
@@ -92,6 +95,7 @@ public:
     int64_t RawCurrency() const { return u_.i; }
     TBcd RawBcd() const;
     TDateTime RawDateTime() const { return u_.f; }
+    TDateTimePart DateTimePart() const { return part_; }  // of a DateTime value
     const std::string& RawText() const { return text_; }
 
     // Conversions (EConvertError when the value does not fit; a null value
@@ -115,6 +119,7 @@ public:
 
 private:
     TDbValueKind kind_ = TDbValueKind::Null;
+    TDateTimePart part_ = TDateTimePart::DateTime;
     union {
         bool b;
         int64_t i;
@@ -130,11 +135,10 @@ std::string DateToIsoText(TDateTime value);            // yyyy-mm-dd
 std::string TimeToIsoText(TDateTime value);            // hh:nn:ss[.zzz]
 std::string DateTimeToIsoText(TDateTime value);        // yyyy-mm-dd hh:nn:ss[.zzz]
 // Reads "yyyy-mm-dd", "hh:nn[:ss[.fffffff]]" and the two joined by " " or "T";
-// fractions beyond milliseconds are rounded. False for anything else.
+// fractions beyond milliseconds are cut, never rounded, so a value stays in
+// its second and its day (23:59:59.9999999 is 23:59:59.999). False for
+// anything else.
 bool TryIsoTextToDateTime(std::string_view text, TDateTime& result);
 // A date (ignored for a time of day alone) and the milliseconds since its
-// midnight, rounded from a finer fraction and so possibly a whole day: the
-// carry moves the date on, except that a time of day alone and the last day
-// of the calendar stop at their last millisecond (a time(7) of
-// 23:59:59.9999999 is 23:59:59.999, never midnight).
+// midnight (0 .. 86,399,999).
 TDateTime DateTimeFromMilliseconds(TDateTime date, bool timeOnly, long long msOfDay);

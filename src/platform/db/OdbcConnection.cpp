@@ -375,6 +375,10 @@ struct Column {
     SQLLEN width = 0;  // bytes per row of the bound buffer
     std::vector<unsigned char> data;
     std::vector<SQLLEN> indicators;
+    // Where the value goes among the shown columns; -1 for the base type of
+    // the sql_variant column after it, which is read aside.
+    int slot = 0;
+    bool variantWithBaseType = false;
 };
 
 class OdbcCursor : public TDbCursor, private CursorLink {
@@ -442,9 +446,9 @@ private:
                 Raise(SQL_HANDLE_STMT, st_.get(), "Fetching rows");
             for (size_t c = 0; c < cols_.size(); ++c) {
                 if (cols_[c].bound)
-                    ReadBound(c, pos_, *values[c]);
+                    ReadBound(c, pos_, Slot(c, values));
                 else
-                    ReadUnbound(c, *values[c]);
+                    ReadUnbound(c, Slot(c, values));
             }
             ++pos_;
             return true;
@@ -458,8 +462,12 @@ private:
         if (HoldsError(rc, SQL_HANDLE_STMT, st_.get()))
             Raise(SQL_HANDLE_STMT, st_.get(), "Fetching a row");
         for (size_t c = 0; c < cols_.size(); ++c)
-            ReadUnbound(c, *values[c]);
+            ReadUnbound(c, Slot(c, values));
         return true;
+    }
+
+    TDbValue& Slot(size_t c, TDbValue* const* values) {
+        return cols_[c].slot < 0 ? baseType_ : *values[cols_[c].slot];
     }
 
     void Detach() override {
@@ -495,6 +503,17 @@ private:
             col.info.TypeName = d.TypeName;
             col.info.Nullable = nullable != SQL_NO_NULLS;
             Plan(col, d);
+        }
+        for (size_t i = 0; i + 1 < cols_.size(); ++i) {
+            if (cols_[i + 1].info.DataType == ftVariant &&
+                cols_[i].info.Name == SqlVariantBaseTypeAlias(cols_[i + 1].info.Name)) {
+                cols_[i].slot = -1;
+                cols_[i + 1].variantWithBaseType = true;
+            }
+        }
+        for (Column& col : cols_) {
+            if (col.slot < 0) continue;
+            col.slot = static_cast<int>(infos_.size());
             infos_.push_back(col.info);
         }
     }
@@ -678,9 +697,33 @@ private:
         Convert(c, p, static_cast<size_t>(ind), out);
     }
 
+    // A sql_variant value as the type it holds, the type read just before it.
+    void ReadVariant(const Column& c, TDbValue& out) {
+        TOdbcColumnDesc d;
+        d.SqlType = SQL_WVARCHAR;
+        d.TypeName = baseType_.RawText();
+        Column typed;
+        typed.info = c.info;
+        typed.info.DataType = OdbcColumnToField(d, TOdbcDialect::SqlServer).DataType;
+        Plan(typed, d);
+        ReadValue(typed, static_cast<SQLUSMALLINT>(&c - cols_.data() + 1), out);
+        if (out.Kind() == TDbValueKind::DateTime)
+            out.SetDateTime(out.RawDateTime(), typed.info.DataType == ftDate   ? TDateTimePart::Date
+                                               : typed.info.DataType == ftTime ? TDateTimePart::Time
+                                                                               : TDateTimePart::DateTime);
+    }
+
     void ReadUnbound(size_t ci, TDbValue& out) {
         Column& c = cols_[ci];
-        SQLUSMALLINT no = static_cast<SQLUSMALLINT>(ci + 1);
+        if (c.variantWithBaseType && baseType_.Kind() == TDbValueKind::String) {
+            ReadVariant(c, out);
+            return;
+        }
+        ReadValue(c, static_cast<SQLUSMALLINT>(ci + 1), out);
+    }
+
+    // Reads column `no` by SQLGetData as `c` says.
+    void ReadValue(const Column& c, SQLUSMALLINT no, TDbValue& out) {
         SQLLEN ind = 0;
         // Texts and bytes of any size take the chunked path below; the other
         // kinds fit a small buffer (at most 80 bytes of text).
@@ -808,7 +851,8 @@ private:
             SQL_TIMESTAMP_STRUCT ts;
             std::memcpy(&ts, p, sizeof ts);
             TDateTime date;
-            long long ms = (static_cast<long long>(ts.fraction) + 500000) / 1000000;
+            // Cut to the millisecond: a value never moves into the next second.
+            long long ms = static_cast<long long>(ts.fraction) / 1000000;
             if (!TryEncodeDate(ts.year, ts.month, ts.day, date) || ts.hour > 23 || ts.minute > 59 || ts.second > 59)
                 Refuse(c, "a date outside 0001-01-01 .. 9999-12-31");
             out.SetDateTime(DateTimeFromMilliseconds(date, false, ((ts.hour * 60LL + ts.minute) * 60 + ts.second) * 1000 + ms));
@@ -871,6 +915,7 @@ private:
     std::vector<SQLUSMALLINT> rowStatus_;
     std::vector<unsigned char> chunk_;
     std::string longBuf_;
+    TDbValue baseType_;  // of the sql_variant value read next
 };
 
 }  // namespace

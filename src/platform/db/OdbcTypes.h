@@ -30,7 +30,10 @@
 //   datetime, datetime2, smalldatetime ftDateTime       0
 //   datetimeoffset                    ftWideString      34 (the offset is kept as text)
 //   uniqueidentifier                  ftGuid            38 ("{XXXXXXXX-...}")
-//   sql_variant                       ftVariant         0 (read as text)
+//   sql_variant                       ftVariant         0 (read as text, or as the
+//                                                         type it holds where its
+//                                                         base type comes first:
+//                                                         SqlVariantBaseTypeAlias)
 //   anything else (CLR types ...)     by SQL type below
 //
 // By SQL type: SQL_BIT ftBoolean; SQL_TINYINT ftWord; SQL_SMALLINT ftSmallint;

@@ -1091,6 +1091,11 @@ std::string CurrToStrF(Currency value, TFloatFormat format, int digits, const TF
 }
 
 void AppendFormatFloat(std::string& out, std::string_view pattern, double value, const TFormatSettings& fs) {
+    if (pattern.empty()) {
+        // Also the digits that read back for the largest doubles.
+        AppendFloatToStr(out, value, fs);
+        return;
+    }
     if (AppendNonFinite(out, value)) return;
     AppendFormatDecimal(out, pattern, DecimalFromDouble(value), fs);
 }

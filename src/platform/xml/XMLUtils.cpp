@@ -94,8 +94,9 @@ bool XMLCanHold(std::string_view text)
 
 // Runs of plain characters are copied whole; only markup, line ends that
 // need a reference, and non-ASCII characters are looked at one by one.
-void XMLAppendEscaped(std::string& out, std::string_view text, bool escapeCarriageReturn)
+size_t XMLAppendEscaped(std::string& out, std::string_view text, bool escapeCarriageReturn)
 {
+    size_t replaced = 0;
     size_t done = 0;
     size_t i = 0;
     while (i < text.size()) {
@@ -115,21 +116,26 @@ void XMLAppendEscaped(std::string& out, std::string_view text, bool escapeCarria
             case '<': out += "&lt;"; break;
             case '>': out += "&gt;"; break;
             case '\r': out += "&#13;"; break;
-            default: Utf8Append(out, 0xFFFD);
+            default:
+                Utf8Append(out, 0xFFFD);
+                ++replaced;
             }
             ++i;
         } else {
             const size_t start = i;
             bool valid = false;
             const char32_t c = NextChar(text, i, valid);
-            if (valid && IsXmlChar(c))
+            if (valid && IsXmlChar(c)) {
                 out.append(text.substr(start, i - start));
-            else
+            } else {
                 Utf8Append(out, 0xFFFD);
+                ++replaced;
+            }
         }
         done = i;
     }
     out.append(text.substr(done));
+    return replaced;
 }
 
 std::string XMLUnescape(std::string_view text)

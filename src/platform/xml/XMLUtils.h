@@ -30,7 +30,8 @@ bool XMLCanHold(std::string_view text);
 // Appends `text` escaped as XMLEscape does, without a string of its own. With
 // escapeCarriageReturn a carriage return becomes "&#13;": in element text a
 // reader's line-end handling would otherwise turn it into a line feed.
-void XMLAppendEscaped(std::string& out, std::string_view text, bool escapeCarriageReturn = false);
+// Returns how many characters became U+FFFD.
+size_t XMLAppendEscaped(std::string& out, std::string_view text, bool escapeCarriageReturn = false);
 
 // Decodes "&amp;", "&gt;", "&lt;", "&quot;", "&apos;" and numeric character
 // references in one left-to-right pass; any other "&" stays as it is.

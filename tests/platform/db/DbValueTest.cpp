@@ -132,7 +132,14 @@ TEST(IsoDateTime, ReadsDatesTimesAndFractions) {
         {"1899-12-30 00:00:00", 0},
         {"2021-03-04T05:06:07", EncodeDateTime(2021, 3, 4, 5, 6, 7, 0)},
         {"2021-03-04 05:06:07.1234567", EncodeDateTime(2021, 3, 4, 5, 6, 7, 123)},
-        {"2021-03-04 23:59:59.9996", EncodeDate(2021, 3, 5)},
+        {"10:20:30.5", EncodeTime(10, 20, 30, 500)},
+        {"10:20:30.04", EncodeTime(10, 20, 30, 40)},
+        // A fraction finer than the millisecond is cut: the end of a period
+        // stays in its second, its day and its year.
+        {"2021-03-04 23:59:59.9996", EncodeDateTime(2021, 3, 4, 23, 59, 59, 999)},
+        {"2024-12-31 23:59:59.9999999", EncodeDateTime(2024, 12, 31, 23, 59, 59, 999)},
+        {"12:00:00.9996", EncodeTime(12, 0, 0, 999)},
+        {"23:59:59.9999999", EncodeTime(23, 59, 59, 999)},
         {"13:45", EncodeTime(13, 45, 0, 0)},
         {"0001-01-01", EncodeDate(1, 1, 1)},
     };
@@ -164,11 +171,6 @@ TEST(IsoDateTime, MillisecondsOfADayGiveEncodeDateTimesDouble) {
                   EncodeDateTime(c.y, c.m, c.d, c.h, c.n, c.s, c.ms))
             << c.y << "-" << c.m << "-" << c.d << " " << ms;
     }
-    // A time that rounds up to midnight moves to the next day; on the last
-    // day it stays a millisecond short of it.
-    EXPECT_EQ(DateTimeFromMilliseconds(EncodeDate(2021, 3, 4), false, 86400000), EncodeDate(2021, 3, 5));
-    EXPECT_EQ(DateTimeFromMilliseconds(EncodeDate(9999, 12, 31), false, 86400000),
-              EncodeDateTime(9999, 12, 31, 23, 59, 59, 999));
 }
 
 }  // namespace

@@ -207,6 +207,34 @@ TEST_F(SQLite, ExactValuesOfTheHardKinds) {
     EXPECT_THROW(q.Fields(0).AsFloat() == 0 ? 0 : q.Fields(0).AsInteger(), EConvertError);
 }
 
+// The end of a period in its last half millisecond: the program keeps
+// milliseconds, and a finer fraction is cut, so no value moves into the next
+// second, day or month.
+TEST_F(SQLite, FractionsFinerThanTheMillisecondAreCutNeverRounded) {
+    testsupport::TempDir dir;
+    testsupport::SampleDatabase db = WritableCopy(dir);
+    TOdbcConnection c;
+    c.SetOdbcConnectionString(db.connectionString);
+    c.Open();
+    c.Execute("create table bounds (n integer, t_datetime datetime, t_time time)");
+    c.Execute("insert into bounds values (1, '2024-06-30 23:59:59.9996', '12:00:00.9996'), "
+              "(2, '2024-12-31 23:59:59.9999999', '23:59:59.9999999'), (3, '2024-01-31 10:00:00.1239', '00:00:00.0005')");
+    const TDateTime expected[][2] = {
+        {EncodeDateTime(2024, 6, 30, 23, 59, 59, 999), EncodeTime(12, 0, 0, 999)},
+        {EncodeDateTime(2024, 12, 31, 23, 59, 59, 999), EncodeTime(23, 59, 59, 999)},
+        {EncodeDateTime(2024, 1, 31, 10, 0, 0, 123), 0},
+    };
+    TDbQuery q(&c);
+    q.SetSQL("select t_datetime, t_time from bounds order by n");
+    q.Open();
+    for (const auto& row : expected) {
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.Fields(0).AsDateTime(), row[0]) << q.Fields(0).AsString();
+        EXPECT_EQ(q.Fields(1).AsDateTime(), row[1]) << q.Fields(1).AsString();
+        q.Next();
+    }
+}
+
 TEST_F(SQLite, ForwardOnlyCursorCannotGoBack) {
     TDbQuery q(&conn_, qoForwardOnly);
     q.SetSQL("select id from customers order by id");
