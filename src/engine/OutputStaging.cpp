@@ -838,23 +838,17 @@ void TRunOutputFiles::Release(const std::string& fileName, int owner)
 void TRunOutputFiles::MarkWritten(const std::string& fileName)
 {
     std::lock_guard<std::mutex> lock(lock_);
-    if (std::find(written_.begin(), written_.end(), fileName) == written_.end()) written_.push_back(fileName);
+    written_.insert(fileName);
 }
 
 bool TRunOutputFiles::WasWritten(const std::string& fileName) const
 {
     std::lock_guard<std::mutex> lock(lock_);
-    return std::find(written_.begin(), written_.end(), fileName) != written_.end();
+    return written_.contains(fileName);
 }
 
 std::vector<std::string> TRunOutputFiles::WrittenFiles() const
 {
-    std::vector<std::string> files;
-    {
-        std::lock_guard<std::mutex> lock(lock_);
-        files = written_;
-    }
-    // Workers finish in any order; the list reads the same every time.
-    std::sort(files.begin(), files.end());
-    return files;
+    std::lock_guard<std::mutex> lock(lock_);
+    return {written_.begin(), written_.end()};
 }

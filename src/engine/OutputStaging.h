@@ -93,7 +93,10 @@ private:
     };
     mutable std::mutex lock_;
     std::map<std::string, Entry> claims_;
-    std::vector<std::string> written_;
+    // Sorted, so that a set of many files is looked up and kept in time
+    // that grows with its size, and the list reads the same however the
+    // workers finished.
+    std::set<std::string> written_;
 };
 
 // An output file that a failed or stopped export did not write.

@@ -22,10 +22,10 @@ std::string_view TrimBlanks(std::string_view s)
     return s;
 }
 
-std::string SystemError(int err)
-{
-    return std::strerror(err);
-}
+// Far more than any project or settings file holds (thousands of objects
+// with their fields and SQL make a few megabytes); anything larger is not
+// one, and is refused before it is read.
+constexpr uint64_t kMaxFileBytes = uint64_t(64) << 20;
 
 // The process umask, read without changing it (umask() would, for a moment,
 // for every thread).
@@ -167,8 +167,7 @@ void TXMLStorage::SaveToFile(const std::string& fileName)
 
 void TXMLStorage::LoadFromFile(const std::string& fileName)
 {
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) throw EInOutError("Cannot open file \"" + fileName + "\". " + SystemError(errno));
+    std::istringstream file(ReadRegularFile(fileName, kMaxFileBytes));
     try {
         LoadFromStream(file);
     } catch (EXMLReaderException& e) {

@@ -7,7 +7,8 @@
 // rows python3's sqlite3 reads from the stand-in's own database. The first
 // export the README walks a new user through is driven here the same way,
 // and so are a filter built in the filter builder, the union bar's menus
-// and a data view whose connection the server closes.
+// and a data view whose connection the server closes, and a folder named
+// as the project file at start.
 // A crash or a sanitizer report anywhere fails the test.
 //
 // Every wait polls the probe with a time limit; nothing waits a fixed time.
@@ -269,7 +270,12 @@ class TProgram {
 public:
     ~TProgram() { Stop(); }
     // fileSizeLimit: RLIMIT_FSIZE in bytes, as `ulimit -f` sets it.
-    void Start(const std::vector<std::string>& env, const std::string& errFile, rlim_t fileSizeLimit) {
+    void Start(const std::vector<std::string>& env, const std::vector<std::string>& arguments,
+               const std::string& errFile, rlim_t fileSizeLimit) {
+        std::vector<char*> argv{const_cast<char*>(TW_TARNWICK)};
+        for (const std::string& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -278,7 +284,7 @@ public:
             setrlimit(RLIMIT_FSIZE, &limit);
             for (const std::string& e : env)
                 putenv(const_cast<char*>(e.c_str()));
-            execl(TW_TARNWICK, TW_TARNWICK, static_cast<char*>(nullptr));
+            execv(TW_TARNWICK, argv.data());
             _exit(127);
         }
     }
@@ -346,7 +352,7 @@ protected:
                                         "LD_PRELOAD=" + std::string(TW_UI_PROBE),
                                         // The probe comes first in a sanitized program too.
                                         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
-        program_.Start(env, dir_.file("stderr.txt"), fileSizeLimit_);
+        program_.Start(env, arguments_, dir_.file("stderr.txt"), fileSizeLimit_);
     }
     void TearDown() override {
         const bool alive = program_.Alive();
@@ -637,6 +643,7 @@ protected:
     TInput input_;
     TProgram program_;
     rlim_t fileSizeLimit_ = RLIM_INFINITY;
+    std::vector<std::string> arguments_;  // the program's command line
     std::string address_, login_, password_;
     int looks_ = 0;
 };
@@ -1323,6 +1330,24 @@ TEST_F(DesignerUnderX, TheReadmesFirstExport) {
 // Under a file-size limit (ulimit -f, a service's LimitFSIZE) the export
 // that passes it fails with the system's reason and leaves no file; the
 // program goes on.
+// Started with a folder as its project file.
+class StartedWithAFolder : public DesignerUnderX {
+protected:
+    StartedWithAFolder() {
+        fs::create_directory(dir_.path() / "folder.xml");
+        arguments_ = {dir_.file("folder.xml")};
+    }
+};
+
+TEST_F(StartedWithAFolder, TheBoxNamesItAndTheWizardStaysUsable) {
+    const std::string text = "\"" + dir_.file("folder.xml") + "\" is not a file.";
+    TScreen s = Until([&](const TScreen& s) { return MessageBox(s, text) != nullptr; }, "a box: " + text);
+    ASSERT_FALSE(HasFailure());
+    ClickOn(BoxButton(s, MessageBox(s, text), "OK"));
+    Until([&](const TScreen& s) { return !MessageBox(s, text) && s.Named("bNext") && s.Named("bNext")->Enabled(); },
+          "the wizard without the box");
+}
+
 class DesignerUnderFileLimit : public DesignerUnderX {
 protected:
     DesignerUnderFileLimit() { fileSizeLimit_ = 256 * 1024; }

@@ -46,10 +46,14 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
-
+#include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -617,6 +621,72 @@ TEST(ProjectFiles, ABrokenFileIsReportedAndThePagesKeepTheirValues) {
     EXPECT_THROW(w.wizard->LoadProject(w.dir.file("missing.xml")), Exception);
     EXPECT_EQ(w.Options().RecentProjects.Count(), 2);
     EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+}
+
+// A folder, a device, a FIFO or a file larger than any project is refused
+// with a message naming it, before anything is read: a folder once showed
+// only "std::bad_alloc", /dev/zero filled memory, a FIFO waited for a
+// writer forever. None of them joins the recent list.
+TEST(ProjectFiles, WhatIsNoProjectFileIsRefusedBeforeItIsRead) {
+    Wizard w;
+    w.Options().LoadProjectMessage = false;
+    const std::string folder = w.dir.file("folder.xml");
+    fs::create_directory(folder);
+    const std::string fifo = w.dir.file("pipe.xml");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: no disk space, but its size says what it holds.
+    const std::string huge = w.dir.file("huge.xml");
+    testsupport::WriteFile(huge, "<Root>");
+    fs::resize_file(huge, (uint64_t(64) << 20) + 1);
+
+    // A read that waits on the FIFO is let go after a while, so that the
+    // test fails instead of hanging.
+    std::mutex lock;
+    std::condition_variable changed;
+    bool finished = false;
+    std::thread release([&] {
+        std::unique_lock<std::mutex> held(lock);
+        while (!changed.wait_for(held, std::chrono::seconds(10), [&] { return finished; })) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+
+    const struct {
+        std::string file;
+        std::string message;
+    } cases[] = {
+        {folder, "\"" + folder + "\" is not a file."},
+        {"/dev/zero", "\"/dev/zero\" is not a file."},
+        {fifo, "\"" + fifo + "\" is not a file."},
+        {huge, "The file \"" + huge + "\" is too large (more than 67108864 bytes)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            w.wizard->LoadProject(c.file);
+            ADD_FAILURE() << "loaded";
+        } catch (...) {
+            EXPECT_EQ(CurrentExceptionMessage(), c.message);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> held(lock);
+        finished = true;
+    }
+    changed.notify_all();
+    release.join();
+    EXPECT_EQ(w.Options().RecentProjects.Count(), 0);
+    EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+}
+
+// Named on the command line, a folder is refused in a box that names it.
+TEST(ProjectFiles, AFolderNamedAtStartIsRefusedInABoxNamingIt) {
+    testsupport::TempDir dir;
+    Wizard w({dir.path().string()});
+    w.Ui().ExpectMessage("\"" + dir.path().string() + "\" is not a file.");
+    w.wizard->show();
+    EXPECT_TRUE(WaitFor([&] { return w.Ui().AllAnswered(); })) << w.Ui().Remaining();
 }
 
 TEST(ProjectFiles, AProjectWithoutAnExportTypeKeepsThePagesType) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
@@ -25,6 +26,25 @@ void Step()
     if (gLeft.load() >= 0 && gLeft.fetch_sub(1) == 0) raise(SIGKILL);
 }
 
+// The function whose calls fail, the first of them (below 0: none) and how
+// many, and with which error.
+std::atomic<const char*> gFailCall{nullptr};
+std::atomic<long> gFailFirst{-1};
+std::atomic<long> gFailCount{0};
+std::atomic<int> gFailError{0};
+std::atomic<long> gFailCounted{0};
+
+bool Fails(const char* call)
+{
+    const char* failing = gFailCall.load();
+    if (!failing || std::strcmp(failing, call) != 0) return false;
+    const long n = gFailCounted.fetch_add(1);
+    const long first = gFailFirst.load();
+    if (first < 0 || n < first || n >= first + gFailCount.load()) return false;
+    errno = gFailError.load();
+    return true;
+}
+
 // The system calls themselves: the C library's own functions are stood in
 // for here, so they cannot be called.
 int Result(long r)
@@ -40,54 +60,63 @@ extern "C" {
 int rename(const char* from, const char* to) noexcept
 {
     Step();
+    if (Fails("rename")) return -1;
     return Result(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept
 {
     Step();
+    if (Fails("renameat")) return -1;
     return Result(syscall(SYS_renameat2, fromDir, from, toDir, to, 0));
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) noexcept
 {
     Step();
+    if (Fails("renameat2")) return -1;
     return Result(syscall(SYS_renameat2, fromDir, from, toDir, to, flags));
 }
 
 int link(const char* from, const char* to) noexcept
 {
     Step();
+    if (Fails("link")) return -1;
     return Result(syscall(SYS_linkat, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
 int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) noexcept
 {
     Step();
+    if (Fails("linkat")) return -1;
     return Result(syscall(SYS_linkat, fromDir, from, toDir, to, flags));
 }
 
 int unlink(const char* path) noexcept
 {
     Step();
+    if (Fails("unlink")) return -1;
     return Result(syscall(SYS_unlinkat, AT_FDCWD, path, 0));
 }
 
 int unlinkat(int dir, const char* path, int flags) noexcept
 {
     Step();
+    if (Fails("unlinkat")) return -1;
     return Result(syscall(SYS_unlinkat, dir, path, flags));
 }
 
 int rmdir(const char* path) noexcept
 {
     Step();
+    if (Fails("rmdir")) return -1;
     return Result(syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR));
 }
 
 int remove(const char* path) noexcept
 {
     Step();
+    if (Fails("remove")) return -1;
     long r = syscall(SYS_unlinkat, AT_FDCWD, path, 0);
     if (r < 0 && errno == EISDIR) r = syscall(SYS_unlinkat, AT_FDCWD, path, AT_REMOVEDIR);
     return Result(r);
@@ -96,12 +125,14 @@ int remove(const char* path) noexcept
 int fsync(int fd)
 {
     Step();
+    if (Fails("fsync")) return -1;
     return Result(syscall(SYS_fsync, fd));
 }
 
 int fdatasync(int fd)
 {
     Step();
+    if (Fails("fdatasync")) return -1;
     return Result(syscall(SYS_fdatasync, fd));
 }
 
@@ -116,6 +147,18 @@ void KillBefore(long index)
 }
 
 long Counted() { return gCounted.load(); }
+
+void FailCalls(const char* call, long index, int error, long count)
+{
+    gFailCall = nullptr;
+    gFailCounted = 0;
+    gFailFirst = index;
+    gFailCount = count;
+    gFailError = error;
+    gFailCall = call;
+}
+
+long CountedOf() { return gFailCounted.load(); }
 
 TFolderState Snapshot(const std::filesystem::path& folder)
 {

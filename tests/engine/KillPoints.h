@@ -5,7 +5,8 @@
 // remove) and for fsync and fdatasync, the steps by which a file format
 // that commits by itself orders its writes. Armed, it counts them and ends
 // the process with SIGKILL just before the chosen one, as a kill at that
-// moment would; the call itself then never happens.
+// moment would; the call itself then never happens. It can also make chosen
+// calls of one function fail with an error (FailCalls).
 //
 // Use it in a child process (fork) that runs one export, never in the test
 // program's own process.
@@ -24,6 +25,15 @@ namespace killpoints {
 void KillBefore(long index);
 // The calls counted since the last KillBefore.
 long Counted();
+
+// From now on, the calls of the function named `call` ("fdatasync",
+// "rename", ...) numbered `index` to `index` + `count` - 1 (from 0) fail
+// with `error` and do nothing, as a failing disk would answer them; -1:
+// none fail, they are only counted. Unlike a kill, this may be armed in the
+// test program's own process.
+void FailCalls(const char* call, long index, int error, long count = 1);
+// The calls of that function counted since the last FailCalls.
+long CountedOf();
 
 // How a child process that ran `run` ended.
 struct TChildEnd {

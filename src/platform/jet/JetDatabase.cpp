@@ -614,13 +614,13 @@ void TJetDatabase::CommitCatalog(std::vector<TCatalogRow> rows,
     Sync();
     WriteGlobalUsageMap();
     Sync();
+    SwitchCatalog(defPages[0]);
     committedPages_ = pageCount_;
     ++switches_;
-    WritePage(kCatalogPage, defPages[0]);
 
-    // Committed, or possibly so if the sync below fails: the memory follows
-    // the file. Pages that nothing points to any more are marked free; a
-    // failure there only leaves them marked in use.
+    // Committed: the memory follows the file. Pages that nothing points to
+    // any more are marked free; a failure there only leaves them marked in
+    // use.
     std::vector<uint32_t> released = catalogPages_;
     released.insert(released.end(), catalogMapPages_.begin(), catalogMapPages_.end());
     released.insert(released.end(), toClear.begin(), toClear.end());
@@ -629,12 +629,33 @@ void TJetDatabase::CommitCatalog(std::vector<TCatalogRow> rows,
     catalogMapPages_ = reserved;
     catalogMapPages_.push_back(mapPage);
     reused_.clear();
-    Sync();
     try {
         Release(released, true);
         Release(toFree, false);
         WriteGlobalUsageMap();
     } catch (const EJetError&) {
+    }
+}
+
+void TJetDatabase::SwitchCatalog(const TPage& definition) {
+    const TPage earlier = ReadPage(kCatalogPage);
+    try {
+        WritePage(kCatalogPage, definition);
+        Sync();
+    } catch (const EJetError& e) {
+        // A switch that did not reach the disk is undone, so that the file
+        // keeps its earlier catalog, as the failure tells.
+        try {
+            WritePage(kCatalogPage, earlier);
+            Sync();
+        } catch (const EJetError&) {
+            // Either catalog may be on disk now: the pages of both stay.
+            committedPages_ = pageCount_;
+            ++switches_;
+            throw EJetError(std::string(e.what()) +
+                            " The change could not be undone either: the database may hold it or not.");
+        }
+        throw;
     }
 }
 
@@ -1196,8 +1217,8 @@ void TJetInserter::Commit() {
         rows.push_back(std::move(row));
         db_->CommitCatalog(std::move(rows), oldDefinition, oldData);
     } catch (...) {
-        // Once the catalog page was written the table may be in the file:
-        // its pages must not be given up.
+        // A switch that could not be undone may have put the table in the
+        // file: its pages must not be given up.
         if (db_->switches_ != switchesBefore) {
             done_ = true;
             db_->active_ = nullptr;

@@ -6,7 +6,8 @@
 // pages are appended or taken from pages an earlier version left free); the
 // catalog is switched to a new version by rewriting its single definition
 // page last, after everything it points to is on disk. A run that fails or is
-// abandoned before TJetInserter::Commit leaves the file as it was.
+// abandoned before TJetInserter::Commit leaves the file as it was; so does a
+// commit that fails: a switch that cannot be synced is undone.
 //
 // Integer rule: values are never wrapped. SetInteger stores a 64-bit value
 // only where the column holds it exactly (Byte, Integer and Long within
@@ -118,6 +119,11 @@ private:
     // of dropped tables become free.
     void CommitCatalog(std::vector<TCatalogRow> rows, const std::vector<uint32_t>& toClear,
                        const std::vector<uint32_t>& toFree);
+    // Writes the catalog's new definition page and syncs it; when that
+    // fails, the earlier page is written back, so the file keeps its earlier
+    // catalog. Throws in both cases; only when the undo fails too may the
+    // file hold the new catalog (switches_ then counts it).
+    void SwitchCatalog(const TPage& definition);
     void WriteGlobalUsageMap();
     void Rollback(uint32_t pageCount);
 
@@ -130,7 +136,7 @@ private:
     TReadOnly readOnly_ = TReadOnly::No;
     uint32_t pageCount_ = 0;
     uint32_t committedPages_ = 0;  // pages a committed catalog may point to
-    uint64_t switches_ = 0;        // catalog switches attempted
+    uint64_t switches_ = 0;        // catalog switches that may stand
     std::vector<uint8_t> used_;  // one flag per page: in use
     std::vector<uint32_t> free_;    // reusable pages, highest first
     std::vector<uint32_t> reused_;  // free pages taken since the last commit
@@ -176,8 +182,10 @@ public:
     int64_t RowCount() const { return rows_; }
 
     // Adds the table to the catalog (in place of the table it replaces, in
-    // the same catalog switch). Without it the table is dropped again when
-    // the inserter goes and the file returns to its former length.
+    // the same catalog switch). Without it, or when it fails, the table is
+    // dropped again when the inserter goes and the file returns to its
+    // former length; only a failure whose message says the database may
+    // hold the change leaves the table's pages in the file.
     void Commit();
 
 private:

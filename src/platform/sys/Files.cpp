@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <pwd.h>
@@ -64,11 +65,14 @@ void WriteAll(int fd, std::string_view bytes, const std::string& path) {
     }
 }
 
-}  // namespace
+[[noreturn]] void ThrowTooLarge(const std::string& fileName, uint64_t maxBytes) {
+    throw EInOutError("The file \"" + FileNameForMessages(fileName) + "\" is too large (more than " +
+                      std::to_string(maxBytes) + " bytes).");
+}
 
-std::string ReadFileBytes(const std::string& fileName) {
-    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) ThrowIo("Cannot open file", fileName, errno);
+// The bytes from `fd` to its end, closing it; more than `maxBytes` of them
+// are refused.
+std::string ReadToEnd(int fd, const std::string& fileName, uint64_t maxBytes) {
     std::string data;
     char buf[65536];
     for (;;) {
@@ -80,10 +84,43 @@ std::string ReadFileBytes(const std::string& fileName) {
             ThrowIo("Unable to read from", fileName, code);
         }
         if (n == 0) break;
+        if (data.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            ThrowTooLarge(fileName, maxBytes);
+        }
         data.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
     return data;
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const std::string& fileName) {
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) ThrowIo("Cannot open file", fileName, errno);
+    return ReadToEnd(fd, fileName, std::numeric_limits<uint64_t>::max());
+}
+
+std::string ReadRegularFile(const std::string& fileName, uint64_t maxBytes) {
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) ThrowIo("Cannot open file", fileName, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int code = errno;
+        ::close(fd);
+        ThrowIo("Unable to read from", fileName, code);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw EInOutError("\"" + FileNameForMessages(fileName) + "\" is not a file.");
+    }
+    if (static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        ThrowTooLarge(fileName, maxBytes);
+    }
+    return ReadToEnd(fd, fileName, maxBytes);
 }
 
 void WriteFileAtomic(const std::string& fileName, std::string_view bytes, unsigned mode) {

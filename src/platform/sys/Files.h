@@ -3,11 +3,16 @@
 // the running program and of the user (XDG). Folder results end with "/".
 // Failures throw EInOutError with the path and the system's text.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 // The whole file as bytes.
 std::string ReadFileBytes(const std::string& fileName);
+// The whole of a regular file of at most `maxBytes` bytes. Anything else (a
+// folder, a device, a FIFO) is refused as "... is not a file" without
+// waiting on it, and a larger file before any of it is read.
+std::string ReadRegularFile(const std::string& fileName, uint64_t maxBytes);
 // Writes the bytes to a temporary file beside the target (created with
 // `mode`), flushes it to disk and renames it over the target, so a crash
 // leaves either the old or the new file, never half of one.
