@@ -75,7 +75,7 @@ TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
     context.SetSyntaxProvider(&mssql);
     TFilterCriteria criteria;
     criteria.SetContext(&context);
-    using K = TFilterValueKind;
+    using K = TvtValueKind;
     const std::vector<std::pair<std::string, K>> fields = {
         {"name", K::Text},     {"title", K::NationalText}, {"qty", K::Number},   {"flag", K::Bit},
         {"day", K::Date},      {"at", K::Time},            {"stamp", K::DateTime}, {"uid", K::Guid},
@@ -168,7 +168,7 @@ TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
 // them back: the filter with one condition of each kind shows in the
 // design view again and writes the same text.
 TEST(FilterTypedValues, EveryDialectReadsBackTheLiteralsItWrites) {
-    using K = TFilterValueKind;
+    using K = TvtValueKind;
     const std::vector<std::string> names = {"d", "t", "ts", "s", "n"};
     const std::vector<K> kinds = {K::Date, K::Time, K::DateTime, K::Text, K::NationalText};
     const std::vector<std::string> typed = {"2024-01-06", "10:30", "2024-01-06 10:30:15.5", "it's", "Zoë"};

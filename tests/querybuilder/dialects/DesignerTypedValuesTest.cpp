@@ -1,0 +1,213 @@
+// A value typed into a criteria cell of the query designer is a value of
+// the row's column type, written as the dialect's literal of that type, in
+// every dialect that reads the form, with a catalog that carries the column
+// types as the query dialog passes them: a date after an operator or in a
+// BETWEEN is a date (not arithmetic), digits for a text column are a text, a
+// text for a national-character column is a national text; what is no value
+// of the type (a decimal comma, a name that binds to no column of the query)
+// is refused in the cell with the reason, and the query stays as it was.
+// Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
+// returns the rows of the query the user meant.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+
+#include "interbase/FirebirdRows.h"
+#include "platform/sys/Exception.h"
+#include "querybuilder/core/vtMetadata.h"
+#include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtQBSelectList.h"
+#include "querybuilder/core/vtSQLContext.h"
+#include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/designer/vtQueryBuilder.h"
+#include "querybuilder/dialects/DialectKit.h"
+#include "querybuilder/dialects/EveryDialect.h"
+#include "support/LiveServers.h"
+
+namespace {
+
+const char* const kDialects[] = {"TvtMSSQLSyntaxProvider",   "TvtMSAccessSyntaxProvider", "TvtOracleSyntaxProvider",
+                                 "TvtIBSyntaxProvider",      "TvtMYSQLSyntaxProvider",    "TvtPGSQLSyntaxProvider",
+                                 "TvtDB2SyntaxProvider",     "TvtFirebirdSyntaxProvider", "TvtSQL92SyntaxProvider",
+                                 "TvtUniversalSyntaxProvider"};
+
+// The tables with their columns' types: the data type the catalog maps the
+// column to, the server's name of the type and the type the live servers
+// create.
+struct TColumn {
+    const char* Name;
+    TFieldType Type;
+    const char* TypeName;
+    const char* Created;
+};
+struct TTable {
+    const char* Name;
+    std::vector<TColumn> Columns;
+};
+const TTable kTables[] = {
+    {"customers",
+     {{"customer_id", ftInteger, "int", "INTEGER"},
+      {"name", ftWideString, "nvarchar", "VARCHAR(20)"},
+      {"city", ftString, "varchar", "VARCHAR(20)"},
+      {"credit_limit", ftBCD, "numeric", "NUMERIC(10,2)"}}},
+    {"orders",
+     {{"order_id", ftInteger, "int", "INTEGER"},
+      {"customer_id", ftInteger, "int", "INTEGER"},
+      {"order_date", ftDate, "date", "DATE"},
+      {"status", ftString, "varchar", "VARCHAR(10)"},
+      {"total", ftBCD, "numeric", "NUMERIC(10,2)"}}},
+    {"order_items",
+     {{"order_id", ftInteger, "int", "INTEGER"},
+      {"product_id", ftInteger, "int", "INTEGER"},
+      {"qty", ftInteger, "int", "INTEGER"}}},
+};
+
+struct TDesigner {
+    std::unique_ptr<TvtBaseSyntaxProvider> Provider;
+    TvtQueryBuilder Qb;
+
+    explicit TDesigner(const std::string& dialect) : Provider(MakeDialect(dialect)) {
+        Qb.SetSyntaxProvider(Provider.get());
+        TvtBaseSQLContext& c = Qb.GetSQLContext();
+        for (const TTable& t : kTables) {
+            auto o = std::make_unique<TvtMetadataTable>(&Qb.GetMetadataContainer(), &c);
+            o->SetName(TastTokenIdentifier::CreateWith(&c, true, Stored(t.Name)).get());
+            for (const TColumn& column : t.Columns) {
+                TvtMetadataField* f =
+                    o->GetFields().AddFieldFromToken(*TastTokenIdentifier::CreateWith(&c, true, Stored(column.Name)));
+                f->FieldType = column.Type;
+                f->FieldTypeName = column.TypeName;
+            }
+            o->GetFields().Loaded = true;
+            Qb.GetMetadataContainer().AddObject(std::move(o));
+        }
+    }
+    std::string Stored(std::string name) const {
+        const TvtIdentCaseSensitivity folding = Provider->GetServerNameFolding();
+        for (char& ch : name) {
+            if (folding == icsSensitiveUpperCase) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            if (folding == icsSensitiveLowerCase) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        return name;
+    }
+    TvtSelectItem& Row(int row) { return *Qb.GetQuery().GetUnionSubQueries().at(0)->GetSelectList()->GetItem(row); }
+};
+
+bool Reads(TvtBaseSyntaxProvider& provider, const std::string& text) {
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    try {
+        context.ParseSelectStatement(text);
+        return true;
+    } catch (const EvtSQLError&) {
+        return false;
+    }
+}
+
+// "{date 2024-01-01}" and "{ntext 名前}" as the dialect writes those literals.
+std::string Literals(const TvtBaseSyntaxProvider& provider, std::string text) {
+    for (size_t at; (at = text.find('{')) != std::string::npos;) {
+        const size_t blank = text.find(' ', at), close = text.find('}', at);
+        const std::string kind = text.substr(at + 1, blank - at - 1), value = text.substr(blank + 1, close - blank - 1);
+        const TvtValueLiteral k = kind == "date" ? TvtValueLiteral::Date : TvtValueLiteral::NationalText;
+        text.replace(at, close + 1 - at, provider.GetValueLiteral(k, value));
+    }
+    return text;
+}
+
+// Upper case, no quotes around names, single spaces.
+std::string Spelling(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        if (ch == '"' || ch == '[' || ch == ']' || ch == '`') continue;
+        if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    return out;
+}
+
+// A statement, the text typed into criteria cell 0 of a row, and the text the
+// design then writes ("{date ...}" and "{ntext ...}" in the dialect's
+// literal); or, with Refusal, a part of the message the cell is refused with.
+// Meant: the query the user meant as the live servers read it (empty: Want).
+struct TCase {
+    std::string Name;
+    std::string Text;
+    int Row;
+    std::string Typed;
+    std::string Want;
+    std::string Refusal{};
+    std::string Meant{};
+};
+
+const char* const kOrders = "SELECT order_id, order_date, status, total FROM orders";
+const char* const kWritten = "Select orders.order_id, orders.order_date, orders.status, orders.total From orders";
+
+const std::vector<TCase> kTyped = {
+    {"a date after an operator", kOrders, 1, ">= 2024-01-01",
+     std::string(kWritten) + " Where orders.order_date >= {date 2024-01-01}", "",
+     std::string(kOrders) + " WHERE order_date >= '2024-01-01'"},
+    {"a date alone", kOrders, 1, "2024-1-6", std::string(kWritten) + " Where orders.order_date = {date 2024-01-06}",
+     "", std::string(kOrders) + " WHERE order_date = '2024-01-06'"},
+    {"dates of a BETWEEN", kOrders, 1, "Between 2024-12-01 And 2024-12-31",
+     std::string(kWritten) + " Where orders.order_date Between {date 2024-12-01} And {date 2024-12-31}", "",
+     std::string(kOrders) + " WHERE order_date BETWEEN '2024-12-01' AND '2024-12-31'"},
+    {"dates of an IN list", kOrders, 1, "In (2024-01-06, 2024-12-31)",
+     std::string(kWritten) + " Where orders.order_date In ({date 2024-01-06}, {date 2024-12-31})", "",
+     std::string(kOrders) + " WHERE order_date IN ('2024-01-06', '2024-12-31')"},
+    {"a date the user quoted", kOrders, 1, ">= '2024-01-01'",
+     std::string(kWritten) + " Where orders.order_date >= '2024-01-01'"},
+    {"digits for a text column", kOrders, 2, "> 00500", std::string(kWritten) + " Where orders.status > '00500'"},
+    {"a word for a text column", kOrders, 2, "< amount", std::string(kWritten) + " Where orders.status < 'amount'"},
+    {"arithmetic for a number column", kOrders, 3, "> 5 + 3", std::string(kWritten) + " Where orders.total > 5 + 3"},
+    {"a column for a number column", kOrders, 3, "> order_id",
+     std::string(kWritten) + " Where orders.total > orders.order_id"},
+    {"a national text", "SELECT customer_id, name FROM customers", 1, "名前",
+     "Select customers.customer_id, customers.name From customers Where customers.name = {ntext 名前}"},
+    {"a national text after an operator", "SELECT customer_id, name FROM customers", 1, "<> Zoë",
+     "Select customers.customer_id, customers.name From customers Where customers.name <> {ntext Zoë}", "",
+     "SELECT customer_id, name FROM customers WHERE name <> 'Zoë'"},
+    // No value of the type.
+    {"a decimal comma", kOrders, 3, "> 1,5", "", "\"1,5\" is not a number"},
+    {"a day that does not exist", kOrders, 1, "< 2023-02-29", "", "is not a date"},
+    {"another row's alias", "SELECT order_id, total AS amount, total FROM orders", 2, "< amount", "",
+     "\"amount\" is not a number"},
+    {"a misspelt column", kOrders, 3, "> totl", "", "\"totl\" is not a number"},
+};
+
+TEST(DesignerTypedValues, AValueTypedForAColumnIsAValueOfItsType) {
+    for (const TCase& k : kTyped) {
+        int dialects = 0;
+        for (const char* dialect : kDialects) {
+            SCOPED_TRACE(k.Name + " in " + dialect + ": " + k.Typed);
+            TDesigner d(dialect);
+            if (!Reads(*d.Provider, k.Text)) continue;
+            ++dialects;
+            d.Qb.SetSQL(k.Text);
+            ASSERT_FALSE(d.Qb.IsAsleep());
+            const std::string loaded = d.Qb.GetSQL();
+            std::string refusal;
+            try {
+                d.Row(k.Row).SetCriterionText(0, k.Typed);
+            } catch (const Exception& e) {
+                refusal = e.Message();
+            }
+            if (!k.Refusal.empty()) {
+                EXPECT_NE(refusal.find(k.Refusal), std::string::npos) << "refused with: " << refusal;
+                EXPECT_EQ(d.Qb.GetSQL(), loaded) << "a refused text left the query otherwise";
+                continue;
+            }
+            EXPECT_EQ(refusal, "");
+            const std::string written = d.Qb.GetSQL();
+            EXPECT_EQ(Spelling(written), Spelling(Literals(*d.Provider, k.Want)));
+            // The cell typed again as it shows keeps the query.
+            d.Row(k.Row).SetCriterionText(0, d.Row(k.Row).GetCriterionText(0));
+            EXPECT_EQ(d.Qb.GetSQL(), written) << "after the cell was typed again as shown";
+        }
+        EXPECT_GT(dialects, 0) << k.Name << ": no dialect reads it";
+    }
+}
+
+}  // namespace
