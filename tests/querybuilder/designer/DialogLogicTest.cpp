@@ -200,6 +200,27 @@ TEST(FilterTypedValues, EveryDialectReadsBackTheLiteralsItWrites) {
     }
 }
 
+// A text is quoted as the dialect reads it back: MySQL reads a backslash in
+// a string as an escape, so the text C:\dir keeps its backslash doubled.
+TEST(FilterTypedValues, ATextIsQuotedAsTheDialectReadsItBack) {
+    const struct {
+        TServerKind Server;
+        const char* Sql;
+    } cases[] = {{TServerKind::MySQL, R"('C:\\dir ''x''')"}, {TServerKind::PostgreSQL, R"('C:\dir ''x''')"}};
+    for (const auto& c : cases) {
+        const std::unique_ptr<TvtBaseSyntaxProvider> provider = CreateSyntaxProvider(c.Server);
+        SCOPED_TRACE(provider->GetClassName());
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        TFilterCriteria criteria;
+        criteria.SetContext(&context);
+        criteria.SetFields({"path"}, {TvtValueKind::Text});
+        std::string sql;
+        EXPECT_EQ(criteria.TypedValueSQL("path", TFilterOperator::Equal, R"(C:\dir 'x')", sql), "");
+        EXPECT_EQ(sql, c.Sql);
+    }
+}
+
 TEST(LinkDialogRules, JoinKindsAndBoxes) {
     EXPECT_EQ(JoinKindFromAllRows(false, false), TvtJoinKindChoice::Inner);
     EXPECT_EQ(JoinKindFromAllRows(true, false), TvtJoinKindChoice::Left);
