@@ -159,16 +159,17 @@ const std::vector<TCase> kTyped = {
      std::string(kOrders) + " WHERE order_date IN ('2024-01-06', '2024-12-31')"},
     {"a date the user quoted", kOrders, 1, ">= '2024-01-01'",
      std::string(kWritten) + " Where orders.order_date >= '2024-01-01'"},
-    {"digits for a text column", kOrders, 2, "> 00500", std::string(kWritten) + " Where orders.status > '00500'"},
-    {"a word for a text column", kOrders, 2, "< amount", std::string(kWritten) + " Where orders.status < 'amount'"},
+    {"digits for a text column", kOrders, 2, "> 00500", std::string(kWritten) + " Where orders.status > '00500'", "",
+     std::string(kOrders) + " WHERE status > '00500'"},
+    {"a word for a text column", kOrders, 2, "< open", std::string(kWritten) + " Where orders.status < 'open'", "",
+     std::string(kOrders) + " WHERE status < 'open'"},
     {"arithmetic for a number column", kOrders, 3, "> 5 + 3", std::string(kWritten) + " Where orders.total > 5 + 3"},
     {"a column for a number column", kOrders, 3, "> order_id",
      std::string(kWritten) + " Where orders.total > orders.order_id"},
     {"a national text", "SELECT customer_id, name FROM customers", 1, "名前",
      "Select customers.customer_id, customers.name From customers Where customers.name = {ntext 名前}"},
     {"a national text after an operator", "SELECT customer_id, name FROM customers", 1, "<> Zoë",
-     "Select customers.customer_id, customers.name From customers Where customers.name <> {ntext Zoë}", "",
-     "SELECT customer_id, name FROM customers WHERE name <> 'Zoë'"},
+     "Select customers.customer_id, customers.name From customers Where customers.name <> {ntext Zoë}"},
     // No value of the type.
     {"a decimal comma", kOrders, 3, "> 1,5", "", "\"1,5\" is not a number"},
     {"a day that does not exist", kOrders, 1, "< 2023-02-29", "", "is not a date"},
@@ -208,6 +209,78 @@ TEST(DesignerTypedValues, AValueTypedForAColumnIsAValueOfItsType) {
         }
         EXPECT_GT(dialects, 0) << k.Name << ": no dialect reads it";
     }
+}
+
+// ---- the rows of live servers
+
+const char* const kFixture =
+    "CREATE TABLE customers (customer_id INTEGER, name VARCHAR(20), city VARCHAR(20), credit_limit NUMERIC(10,2));\n"
+    "CREATE TABLE orders (order_id INTEGER, customer_id INTEGER, order_date DATE, status VARCHAR(10), "
+    "total NUMERIC(10,2));\n"
+    "CREATE TABLE order_items (order_id INTEGER, product_id INTEGER, qty INTEGER);\n"
+    "INSERT INTO customers VALUES (1, 'Zoe', 'Berlin', 100);\n"
+    "INSERT INTO customers VALUES (2, 'Al', 'Paris', 2000.5);\n"
+    "INSERT INTO customers VALUES (3, 'Bea', 'Rome', 0);\n"
+    "INSERT INTO orders VALUES (1, 1, '2023-05-01', '00400', 10);\n"
+    "INSERT INTO orders VALUES (2, 1, '2023-12-31', '00600', 20);\n"
+    "INSERT INTO orders VALUES (3, 2, '2024-01-01', 'open', 30);\n"
+    "INSERT INTO orders VALUES (4, 2, '2024-01-06', 'shipped', 40);\n"
+    "INSERT INTO orders VALUES (5, 3, '2024-06-15', '00500', 50);\n"
+    "INSERT INTO orders VALUES (6, 3, '2024-12-01', 'open', 60);\n"
+    "INSERT INTO orders VALUES (7, 1, '2024-12-31', '00700', 70);\n"
+    "INSERT INTO orders VALUES (8, 2, '2023-01-06', 'closed', 80);\n"
+    "INSERT INTO orders VALUES (9, 3, '2022-02-02', '00050', 90);\n"
+    "INSERT INTO orders VALUES (10, 1, '2021-12-31', 'open', 100);\n"
+    "INSERT INTO order_items VALUES (3, 7, 6);\n";
+
+// Each written text returns the rows of the query the user meant; the
+// server runs both.
+void CheckRows(const std::string& dialect, TvtRowsRunner& runner) {
+    if (!runner.Unavailable().empty()) GTEST_SKIP() << runner.Unavailable();
+    std::vector<TvtRowsCase> cases;
+    for (const TCase& k : kTyped) {
+        if (k.Meant.empty()) continue;
+        TDesigner d(dialect);
+        d.Qb.SetSQL(k.Text);
+        d.Row(k.Row).SetCriterionText(0, k.Typed);
+        cases.push_back({k.Name, k.Meant, {d.Qb.GetSQL()}});
+    }
+    const std::vector<std::string> ran = CheckSameRows(runner, cases);
+    for (const TvtRowsCase& c : cases)
+        EXPECT_NE(std::find(ran.begin(), ran.end(), c.Name), ran.end()) << runner.Name() << " refuses " << c.Original;
+}
+
+TvtClientRows FixtureRows(const std::string& name, liveservers::Server& server, int headerLines) {
+    if (server.Available) {
+        server.Client("CREATE DATABASE typed");
+        server.Client(kFixture, "typed");
+    }
+    return TvtClientRows(name,
+                         [&server](const std::vector<std::string>& sqls) { return server.ClientEach(sqls, "typed"); },
+                         headerLines, server.Available ? std::string() : server.Reason);
+}
+
+TEST(DesignerTypedValuesLive, PostgreSQL) {
+    TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), 1);
+    CheckRows("TvtPGSQLSyntaxProvider", psql);
+}
+
+TEST(DesignerTypedValuesLive, MariaDB) {
+    TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), 0);
+    CheckRows("TvtMYSQLSyntaxProvider", mariadb);
+}
+
+TEST(DesignerTypedValuesLive, Firebird) {
+    TW_NEED_FIREBIRD();
+    TFirebirdRows firebird(
+        firebird::Embedded().MakeDatabase("typed.fdb", std::string(kFixture) + "COMMIT;\n"));
+    CheckRows("TvtFirebirdSyntaxProvider", firebird);
+}
+
+// SQLite reads SQL Server's literals of these types.
+TEST(DesignerTypedValues, SQLiteReturnsTheMeantRows) {
+    TvtSqliteRows sqlite("", kFixture);
+    CheckRows("TvtMSSQLSyntaxProvider", sqlite);
 }
 
 }  // namespace

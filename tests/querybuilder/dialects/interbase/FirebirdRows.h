@@ -26,12 +26,16 @@ inline std::string FirebirdUnavailable() {
 #define TW_NEED_FIREBIRD() \
     if (!FirebirdUnavailable().empty()) GTEST_SKIP() << FirebirdUnavailable()
 
+// Over the embedded database of the fixture's tables, or another database
+// file of the folder (firebird::TEmbedded::MakeDatabase).
 class TFirebirdRows : public TvtRowsRunner {
 public:
+    TFirebirdRows() = default;
+    explicit TFirebirdRows(std::string database) : database_(std::move(database)) {}
     std::string Name() const override { return "firebird"; }
     std::string Unavailable() const override { return FirebirdUnavailable(); }
     std::vector<std::optional<std::vector<std::string>>> Run(const std::vector<std::string>& queries) override {
-        TFirebirdConnection db(firebird::Embedded().Database);
+        TFirebirdConnection db(database_.empty() ? firebird::Embedded().Database : database_);
         db.Open();
         std::vector<std::optional<std::vector<std::string>>> out;
         for (const std::string& q : queries) {
@@ -53,6 +57,8 @@ public:
     }
 
 private:
+    std::string database_;
+
     static std::string Row(const std::vector<TDbValue>& values) {
         std::string row;
         for (const TDbValue& v : values) {
