@@ -1587,6 +1587,10 @@ void TvtSelectItem::TrimCriteria() {
 void TvtSelectItem::SetCriterion(int k, std::unique_ptr<TastNode> condition) {
     if (k < 0) return;
     TvtUpdateScope scope(this);
+    // A row a sort made has no criteria kind: a condition set for it filters
+    // the rows (the groups, for a row that groups or aggregates), where it
+    // would write nowhere.
+    if (condition && conditionsType_ == ctNone) conditionsType_ = grouping_ || HasAggregate() ? ctHaving : ctWhere;
     if (condition && k >= GetCriteriaCount()) criteria_.resize(static_cast<size_t>(k) + 1);
     if (k < GetCriteriaCount()) {
         if (criteria_[static_cast<size_t>(k)]) retired_.push_back(std::move(criteria_[static_cast<size_t>(k)]));

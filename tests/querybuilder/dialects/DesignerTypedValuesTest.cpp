@@ -95,17 +95,6 @@ struct TDesigner {
     TvtSelectItem& Row(int row) { return *Qb.GetQuery().GetUnionSubQueries().at(0)->GetSelectList()->GetItem(row); }
 };
 
-bool Reads(TvtBaseSyntaxProvider& provider, const std::string& text) {
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    try {
-        context.ParseSelectStatement(text);
-        return true;
-    } catch (const EvtSQLError&) {
-        return false;
-    }
-}
-
 // "{date 2024-01-01}" and "{ntext 名前}" as the dialect writes those literals.
 std::string Literals(const TvtBaseSyntaxProvider& provider, std::string text) {
     for (size_t at; (at = text.find('{')) != std::string::npos;) {
@@ -115,17 +104,6 @@ std::string Literals(const TvtBaseSyntaxProvider& provider, std::string text) {
         text.replace(at, close + 1 - at, provider.GetValueLiteral(k, value));
     }
     return text;
-}
-
-// Upper case, no quotes around names, single spaces.
-std::string Spelling(const std::string& text) {
-    std::string out;
-    for (const char ch : text) {
-        if (ch == '"' || ch == '[' || ch == ']' || ch == '`') continue;
-        if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    }
-    return out;
 }
 
 // A statement, the text typed into criteria cell 0 of a row, and the text the
@@ -170,6 +148,10 @@ const std::vector<TCase> kTyped = {
      "Select customers.customer_id, customers.name From customers Where customers.name = {ntext 名前}"},
     {"a national text after an operator", "SELECT customer_id, name FROM customers", 1, "<> Zoë",
      "Select customers.customer_id, customers.name From customers Where customers.name <> {ntext Zoë}"},
+    // The row a sort by a column no other row outputs made.
+    {"the row of a sort", "SELECT order_id FROM orders ORDER BY order_date", 1, ">= 2024-01-01",
+     "Select orders.order_id From orders Where orders.order_date >= {date 2024-01-01} Order By orders.order_date", "",
+     "SELECT order_id FROM orders WHERE order_date >= '2024-01-01' ORDER BY order_date"},
     // No value of the type.
     {"a decimal comma", kOrders, 3, "> 1,5", "", "\"1,5\" is not a number"},
     {"a day that does not exist", kOrders, 1, "< 2023-02-29", "", "is not a date"},
@@ -184,7 +166,7 @@ TEST(DesignerTypedValues, AValueTypedForAColumnIsAValueOfItsType) {
         for (const char* dialect : kDialects) {
             SCOPED_TRACE(k.Name + " in " + dialect + ": " + k.Typed);
             TDesigner d(dialect);
-            if (!Reads(*d.Provider, k.Text)) continue;
+            if (!ReadsStatement(*d.Provider, k.Text)) continue;
             ++dialects;
             d.Qb.SetSQL(k.Text);
             ASSERT_FALSE(d.Qb.IsAsleep());
@@ -202,7 +184,7 @@ TEST(DesignerTypedValues, AValueTypedForAColumnIsAValueOfItsType) {
             }
             EXPECT_EQ(refusal, "");
             const std::string written = d.Qb.GetSQL();
-            EXPECT_EQ(Spelling(written), Spelling(Literals(*d.Provider, k.Want)));
+            EXPECT_EQ(SpelledAlike(written), SpelledAlike(Literals(*d.Provider, k.Want)));
             // The cell typed again as it shows keeps the query.
             d.Row(k.Row).SetCriterionText(0, d.Row(k.Row).GetCriterionText(0));
             EXPECT_EQ(d.Qb.GetSQL(), written) << "after the cell was typed again as shown";
