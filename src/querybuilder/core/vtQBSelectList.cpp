@@ -69,14 +69,6 @@ bool HoldsAggregateCall(const TastNode* node) {
     return false;
 }
 
-// A decimal number with "." as separator, as strtod reads it whole.
-bool IsNumberText(const std::string& s) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    std::strtod(s.c_str(), &end);
-    return end && *end == '\0' && s.find_first_of("xXpPnN") == std::string::npos;
-}
-
 // A literal for the rest of a criteria text: text already in apostrophes
 // is taken as written (after a check that it reads back), anything else is
 // quoted as the dialect reads a string back (of a national-character type

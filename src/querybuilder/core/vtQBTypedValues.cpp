@@ -1,7 +1,5 @@
 #include "querybuilder/core/vtQBTypedValues.h"
 
-#include <algorithm>
-#include <cctype>
 #include <memory>
 #include <regex>
 
@@ -18,16 +16,6 @@ std::string Trim(const std::string& s) {
     const size_t a = s.find_first_not_of(" \t\r\n");
     if (a == std::string::npos) return std::string();
     return s.substr(a, s.find_last_not_of(" \t\r\n") + 1 - a);
-}
-
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
-bool IsNumber(const std::string& t) {
-    static const std::regex number(R"([+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)");
-    return std::regex_match(t, number);
 }
 
 std::string Digits(int value, int width) {
@@ -80,7 +68,7 @@ std::string TemporalValue(const std::string& t) {
     const size_t open = t.find('\'');
     const size_t close = open == std::string::npos ? open : t.find('\'', open + 1);
     if (close == std::string::npos) return t;
-    std::string before = Upper(t.substr(0, open));
+    std::string before = Utf8UpperCase(t.substr(0, open));
     std::erase_if(before, [](char c) { return c == ' '; });
     for (const char* wrapper : {"", "DATE", "TIME", "TIMESTAMP", "CAST(", "TO_DATE(", "TO_TIMESTAMP(", "TO_TIMESTAMP_TZ("})
         if (before == wrapper) return Trim(t.substr(open + 1, close - open - 1));
@@ -101,6 +89,11 @@ std::string Refused(const char* key, const char* text, const std::string& typed)
 
 }  // namespace
 
+bool IsNumberText(const std::string& text) {
+    static const std::regex number(R"([+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)");
+    return std::regex_match(text, number);
+}
+
 std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, std::string& sql) {
     const std::string t = Trim(typed);
     TvtBaseSyntaxProvider* provider = context ? context->GetSyntaxProvider() : nullptr;
@@ -112,14 +105,14 @@ std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const 
     switch (kind) {
         case K::Text: written = literal(TvtValueLiteral::Text, t); break;
         case K::NationalText: written = literal(TvtValueLiteral::NationalText, t); break;
-        case K::Unknown: written = IsNumber(t) ? t : literal(TvtValueLiteral::Text, t); break;
+        case K::Unknown: written = IsNumberText(t) ? t : literal(TvtValueLiteral::Text, t); break;
         case K::Number:
-            if (!IsNumber(t)) return Refused("vtQBValueNotANumber", "\"%s\" is not a number.", t);
+            if (!IsNumberText(t)) return Refused("vtQBValueNotANumber", "\"%s\" is not a number.", t);
             written = t;
             break;
         case K::Bit:
         case K::Boolean: {
-            const std::string u = Upper(t);
+            const std::string u = Utf8UpperCase(t);
             const bool yes = u == "1" || u == "TRUE", no = u == "0" || u == "FALSE";
             if (!yes && !no) return Refused("vtQBValueNotABoolean", "\"%s\" is neither true nor false (1 or 0).", t);
             written = kind == K::Bit ? (yes ? "1" : "0") : (yes ? "TRUE" : "FALSE");
@@ -160,7 +153,7 @@ std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const 
                 }
             }
             const bool quoted = !t.empty() && t.front() == '\'';
-            if (!dynamic_cast<TSQLExpressionConstant*>(parsed.get()) || quoted || IsNumber(t))
+            if (!dynamic_cast<TSQLExpressionConstant*>(parsed.get()) || quoted || IsNumberText(t))
                 return Refused("vtQBValueNotBinary", "\"%s\" is not a binary value.", t);
             written = t;
             break;

@@ -11,6 +11,10 @@
 
 class TvtBaseSQLContext;
 
+// A decimal number with "." as separator (and an optional exponent), in
+// every locale.
+bool IsNumberText(const std::string& text);
+
 // The SQL of the typed text (trimmed) as a value of the kind: a text or a
 // national text quoted as the dialect reads it back; a number as typed when
 // it reads as one (with "." as decimal separator); a date "yyyy-mm-dd", a

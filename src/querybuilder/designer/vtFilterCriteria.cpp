@@ -18,11 +18,6 @@
 
 namespace {
 
-std::string Upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
 [[noreturn]] void Unsupported() {
     throw Exception(GetLocalizedString(
         "sFilterUnsupportedCondition",
@@ -169,7 +164,7 @@ const char* FilterOperatorText(TFilterOperator op) {
 }
 
 bool FilterOperatorOf(const std::string& text, bool swapped, TFilterOperator& op) {
-    const std::string t = Upper(text);
+    const std::string t = UpperCase(text);
     using O = TFilterOperator;
     if (t == "=")
         op = O::Equal;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <clocale>
 
 #include "querybuilder/core/ModelKit.h"
 #include "querybuilder/core/vtParser.h"
@@ -219,6 +220,28 @@ TEST(FilterTypedValues, ATextIsQuotedAsTheDialectReadsItBack) {
         EXPECT_EQ(criteria.TypedValueSQL("path", TFilterOperator::Equal, R"(C:\dir 'x')", sql), "");
         EXPECT_EQ(sql, c.Sql);
     }
+}
+
+// Under a Turkish locale, where the C library upper-cases i to i, a LIKE and
+// a time typed in a dialect's literal form are read as in any other.
+TEST(FilterTypedValues, ReadAlikeUnderATurkishLocale) {
+    const std::string was = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "tr_TR.UTF-8")) GTEST_SKIP() << "no tr_TR.UTF-8 locale";
+    TFilterOperator op = TFilterOperator::Equal;
+    const bool like = FilterOperatorOf("like", false, op);
+    TvtMSSQLSyntaxProvider mssql;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&mssql);
+    TFilterCriteria criteria;
+    criteria.SetContext(&context);
+    criteria.SetFields({"at"}, {TvtValueKind::Time});
+    std::string sql;
+    const std::string refusal = criteria.TypedValueSQL("at", TFilterOperator::Equal, "time '10:30'", sql);
+    std::setlocale(LC_ALL, was.c_str());
+    EXPECT_TRUE(like);
+    EXPECT_EQ(op, TFilterOperator::Like);
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(sql, "'10:30:00'");
 }
 
 TEST(LinkDialogRules, JoinKindsAndBoxes) {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <map>
 #include <optional>
 
@@ -191,6 +192,22 @@ TEST(DesignerTypedValues, AValueTypedForAColumnIsAValueOfItsType) {
         }
         EXPECT_GT(dialects, 0) << k.Name << ": no dialect reads it";
     }
+}
+
+// Under a German locale, where the C library reads "12,5" as a number, a
+// decimal comma is no number in a cell either: a text where the type is not
+// known.
+TEST(DesignerTypedValues, ANumberIsReadAlikeUnderAGermanLocale) {
+    const std::string was = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    TDesigner d("TvtMSSQLSyntaxProvider");
+    d.Qb.SetSQL("SELECT order_id, total * 2 FROM orders");
+    d.Row(1).SetCriterionText(0, "12,5");
+    d.Row(1).SetCriterionText(1, "12.5");
+    const std::string written = d.Qb.GetSQL();
+    std::setlocale(LC_ALL, was.c_str());
+    EXPECT_EQ(written, "Select orders.order_id, orders.total * 2 From orders Where orders.total * 2 = '12,5' Or "
+                       "orders.total * 2 = 12.5");
 }
 
 // ---- the rows of live servers
