@@ -413,6 +413,8 @@ TW_AST_CLASS_IMPL(TastExtender, TastNodeBase)
 
 int TastExtender::GetNodeIntValue(const TastNode& node) const { return node.GetIntValue(); }
 
+std::unique_ptr<TastNode> TastExtender::TakeTrailingRowLimit() { return nullptr; }
+
 void TastExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const {
     WriteOwn(node, builder, format);
 }

@@ -517,6 +517,19 @@ public:
     virtual void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
     static void WriteGroupBy(TSQLBuilder& builder);
 
+    // The row limit a SELECT's extender holds. One written before the select
+    // list (TOP, FIRST) limits its SELECT alone, and may take the rows with
+    // the same sort values as the last one taken (WITH TIES: it needs its
+    // SELECT's ORDER BY). One written after the SELECT's ORDER BY (LIMIT,
+    // FETCH FIRST) limits the whole union where it follows a union's last
+    // SELECT; it is taken out (nil: none) and put into another SELECT's
+    // extender of the same class.
+    virtual bool HoldsLeadingRowLimit() const { return false; }
+    virtual bool RowLimitTakesTies() const { return false; }
+    virtual bool HoldsTrailingRowLimit() const { return false; }
+    virtual std::unique_ptr<TastNode> TakeTrailingRowLimit();
+    virtual void PutTrailingRowLimit(std::unique_ptr<TastNode> limit) {}
+
 protected:
     static void WriteOwn(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format);
 };

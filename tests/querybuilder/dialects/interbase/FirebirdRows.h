@@ -30,8 +30,7 @@ inline std::string FirebirdUnavailable() {
 // file of the folder (firebird::TEmbedded::MakeDatabase).
 class TFirebirdRows : public TvtRowsRunner {
 public:
-    TFirebirdRows() = default;
-    explicit TFirebirdRows(std::string database) : database_(std::move(database)) {}
+    explicit TFirebirdRows(std::string database = {}) : database_(std::move(database)) {}
     std::string Name() const override { return "firebird"; }
     std::string Unavailable() const override { return FirebirdUnavailable(); }
     std::vector<std::optional<std::vector<std::string>>> Run(const std::vector<std::string>& queries) override {
