@@ -90,9 +90,12 @@ void PlanPostgres(Server& s, const fs::path& base, Plan& plan) {
     s.SocketDir = dir.string();
     plan.Init = AsPostgresUser({std::string(kPgBin) + "/initdb", "-D", data, "-U", "postgres", "--auth=trust", "-E",
                                 "UTF8", "--locale=C", "--no-sync", "--no-instructions"});
+    // The errors of the queries the tests make are not logged: nothing reads
+    // the server's output once it has started, and a full pipe stops it.
     plan.Run = AsPostgresUser({std::string(kPgBin) + "/postgres", "-D", data, "-k", s.SocketDir, "-c",
                                "listen_addresses=", "-F", "-c", "shared_buffers=16MB", "-c", "max_connections=20",
-                               "-c", "logging_collector=off"});
+                               "-c", "logging_collector=off", "-c", "log_min_messages=log", "-c",
+                               "log_min_error_statement=panic"});
     plan.Ready = "database system is ready to accept connections";
 }
 

@@ -108,6 +108,14 @@ int DbTypeNameToFieldType(const std::string& name) {
     return 0;
 }
 
+std::string BaseTypeName(const std::string& name) {
+    std::string base = Utf8LowerCase(name);
+    if (const size_t open = base.find('('); open != std::string::npos) base.resize(open);
+    if (const size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(0, dot + 1);
+    const size_t first = base.find_first_not_of(" \t"), last = base.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : base.substr(first, last + 1 - first);
+}
+
 int JdbcTypeToFieldType(int code) {
     switch (code) {
         case 1: case 12: case -1: return 1;

@@ -19,6 +19,9 @@ std::string ReplaceWideText(const std::string& text, const std::string& oldPatte
 std::string DecodeRunLengthString(const std::string& encoded);
 
 int DbTypeNameToFieldType(const std::string& name);
+// A server's type name without its size and schema, in lower case:
+// "sys.DateTime2(7)" -> "datetime2".
+std::string BaseTypeName(const std::string& name);
 int JdbcTypeToFieldType(int code);
 std::string GetFieldTypeName(int fieldType);
 

@@ -7,6 +7,7 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBMasks.h"
 #include "querybuilder/core/vtQBMessages.h"
+#include "querybuilder/core/vtQBTypedValues.h"
 #include "querybuilder/core/vtSQLConditions.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
@@ -69,21 +70,66 @@ bool HoldsAggregateCall(const TastNode* node) {
     return false;
 }
 
-// A decimal number with "." as separator, as the C locale's strtod reads it
-// whole.
-bool IsNumberText(const std::string& s) {
-    if (s.empty()) return false;
-    char* end = nullptr;
-    StrToDoubleC(s.c_str(), &end);
-    return end && *end == '\0' && s.find_first_of("xXpPnN") == std::string::npos;
-}
-
 // A literal for the rest of a criteria text: text already in apostrophes
 // is taken as written (after a check that it reads back), anything else is
-// quoted as the dialect reads a string back.
-std::string QuoteLiteral(TvtBaseSQLContext* c, const std::string& rest) {
+// quoted as the dialect reads a string back (of a national-character type
+// when asked).
+std::string QuoteLiteral(TvtBaseSQLContext* c, const std::string& rest, bool national = false) {
     if (rest.size() > 1 && rest.front() == '\'' && rest.back() == '\'') return WideQuotedStr(WideDequotedStr(rest));
-    return c->GetSyntaxProvider() ? c->GetSyntaxProvider()->QuoteString(rest) : WideQuotedStr(rest);
+    TvtBaseSyntaxProvider* p = c->GetSyntaxProvider();
+    if (!p) return WideQuotedStr(rest);
+    return national ? p->GetValueLiteral(TvtValueLiteral::NationalText, rest) : p->QuoteString(rest);
+}
+
+bool IsTextKind(TvtValueKind kind) { return kind == TvtValueKind::Text || kind == TvtValueKind::NationalText; }
+
+// The text a value was typed as where the user typed it bare: a number or a
+// sum of numbers ("2024-01-01" reads as one; `numeric` set), True or False,
+// or a name that binds to no column in reach (nor outside the query);
+// empty for anything else (a text in apostrophes, a column, a function...).
+std::string BareValueText(const TastNode* v, bool& numeric) {
+    numeric = false;
+    if (auto* k = dynamic_cast<const TSQLExpressionConstant*>(v)) {
+        std::string text;
+        bool numbers = k->GetCount() > 0;
+        for (int i = 0; i < k->GetCount(); ++i) {
+            if (dynamic_cast<const TastNodeSpace*>(k->GetItem(i))) continue;
+            auto* token = dynamic_cast<const TastToken*>(k->GetItem(i));
+            if (!token) return std::string();
+            numbers = numbers && dynamic_cast<const TastTokenNumber*>(token);
+            text += token->GetText();
+        }
+        numeric = numbers;
+        const std::string word = Upper(text);
+        return numbers || word == "TRUE" || word == "FALSE" ? text : std::string();
+    }
+    if (auto* prefix = dynamic_cast<const TSQLExpressionOperatorPrefix*>(v)) {
+        const std::string op = prefix->GetOperatorText();
+        const std::string operand = BareValueText(prefix->Operand.Get(), numeric);
+        if ((op == "-" || op == "+") && numeric) return op + operand;
+        numeric = false;
+        return std::string();
+    }
+    if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(v); binary && binary->Operand) {
+        const std::string op = binary->GetOperatorText();
+        bool leftNumeric = false, rightNumeric = false;
+        const std::string left = BareValueText(binary->Operand.Get(), leftNumeric);
+        const std::string right = BareValueText(binary->Right.Get(), rightNumeric);
+        numeric = leftNumeric && rightNumeric && (op == "-" || op == "+" || op == "*" || op == "/");
+        return numeric ? left + op + right : std::string();
+    }
+    auto* e = dynamic_cast<const TSQLExpressionColumn*>(v);
+    const TSQLObjectColumn* column = e ? e->Column.Get() : nullptr;
+    if (!column || column->GetSource() || column->GetCount() == 0) return std::string();
+    TvtBaseSyntaxProvider* p = column->GetContext()->GetSyntaxProvider();
+    if (p && p->IsOutsideReference(*column)) return std::string();
+    std::string name;
+    for (int i = column->GetCount() - 1; i >= 0; --i) {
+        auto* part = dynamic_cast<const TastToken*>(column->GetToken(i));
+        if (!part) return std::string();
+        name += (name.empty() ? "" : ".") + part->GetText();
+    }
+    return name;
 }
 
 std::unique_ptr<TSQLExpressionConstant> StringConstant(TvtBaseSQLContext* c, const std::string& literal) {
@@ -1705,6 +1751,10 @@ void TvtSelectItem::TrimCriteria() {
 void TvtSelectItem::SetCriterion(int k, std::unique_ptr<TastNode> condition) {
     if (k < 0) return;
     TvtUpdateScope scope(this);
+    // A row a sort made has no criteria kind: a condition set for it filters
+    // the rows (the groups, for a row that groups or aggregates), where it
+    // would write nowhere.
+    if (condition && conditionsType_ == ctNone) conditionsType_ = grouping_ || HasAggregate() ? ctHaving : ctWhere;
     if (condition && k >= GetCriteriaCount()) criteria_.resize(static_cast<size_t>(k) + 1);
     if (k < GetCriteriaCount()) {
         if (criteria_[static_cast<size_t>(k)]) retired_.push_back(std::move(criteria_[static_cast<size_t>(k)]));
@@ -1739,11 +1789,72 @@ void TvtSelectItem::AddCriterion(int k, std::unique_ptr<TastNode> condition, boo
     SetModified();
 }
 
-std::unique_ptr<TastNode> TvtSelectItem::MakeValueCriterion(const std::string& t) const {
+std::unique_ptr<TastNode> TvtSelectItem::MakeValueCriterion(const std::string& t, TvtValueKind kind) const {
     TvtBaseSQLContext* c = GetContext();
-    if (t.find('%') == std::string::npos) return Comparison(c, "=", StringConstant(c, QuoteLiteral(c, t)));
+    const bool national = kind == TvtValueKind::NationalText;
+    if (t.find('%') == std::string::npos) return Comparison(c, "=", StringConstant(c, QuoteLiteral(c, t, national)));
     const bool quoted = t.size() > 1 && t.front() == '\'' && t.back() == '\'';
-    return LikeCriterion(c, quoted ? t : c->GetSyntaxProvider()->QuoteString(t));
+    return LikeCriterion(c, quoted ? t : QuoteLiteral(c, t, national));
+}
+
+TvtValueKind TvtSelectItem::ColumnValueKind() const {
+    const TvtMetadataField* field = GetField();
+    TvtBaseSyntaxProvider* p = GetContext() ? GetContext()->GetSyntaxProvider() : nullptr;
+    return field && p ? p->GetValueKind(field->FieldType, field->FieldTypeName) : TvtValueKind::Unknown;
+}
+
+std::unique_ptr<TastNode> TvtSelectItem::MakeTypedValue(TvtValueKind kind, const std::string& text) const {
+    std::string sql;
+    if (const std::string reason = ReadTypedValue(GetContext(), kind, text, sql); !reason.empty())
+        throw Exception(reason);
+    return GetContext()->ParseExpression(sql);
+}
+
+std::unique_ptr<TastNode> TvtSelectItem::TypeValues(std::unique_ptr<TastNode> condition, TvtValueKind kind) const {
+    // A value of a number column stays the sum it reads as; True or False
+    // are values of true-or-false columns only.
+    auto typed = [&](const TastNode* v, TvtValueKind k) -> std::unique_ptr<TastNode> {
+        bool numeric = false;
+        const std::string text = BareValueText(v, numeric);
+        if (text.empty() || (numeric && k == TvtValueKind::Number)) return nullptr;
+        if (!numeric && !dynamic_cast<const TSQLExpressionColumn*>(v) && k != TvtValueKind::Bit &&
+            k != TvtValueKind::Boolean)
+            return nullptr;
+        return MakeTypedValue(k, text);
+    };
+    auto retype = [&](TastChild<TastNode>& slot, TvtValueKind k) {
+        if (std::unique_ptr<TastNode> value = typed(slot.Get(), k)) slot.Set(std::move(value));
+    };
+    TastNode* n = condition.get();
+    if (!IsConditionNode(n) && !dynamic_cast<TSQLExpressionCompWithSet*>(n)) {
+        // A value alone, compared for equality.
+        std::unique_ptr<TastNode> value = typed(n, kind);
+        return value ? std::move(value) : std::move(condition);
+    }
+    if (auto* chain = dynamic_cast<TSQLExpressionLogicalCollection*>(n)) {
+        for (int i = 0; i < chain->GetCount(); ++i)
+            if (IsConditionNode(chain->GetItem(i))) chain->InsertItem(i, TypeValues(chain->ExtractItem(i), kind));
+    } else if (auto* brackets = dynamic_cast<TSQLExpressionBrackets*>(n)) {
+        brackets->Operand.Set(TypeValues(brackets->Operand.Release(), kind));
+    } else if (auto* negation = dynamic_cast<TSQLExpressionNot*>(n)) {
+        negation->Operand.Set(TypeValues(negation->Operand.Release(), kind));
+    } else if (auto* binary = dynamic_cast<TSQLExpressionOperatorBinary*>(n); binary && !binary->Operand) {
+        retype(binary->Right, kind);
+    } else if (auto* between = dynamic_cast<TSQLExpressionBetween*>(n); between && !between->Operand) {
+        retype(between->Low, kind);
+        retype(between->High, kind);
+    } else if (auto* in = dynamic_cast<TSQLExpressionInSet*>(n); in && !in->Operand && in->Values) {
+        TSQLExpressionsList& values = *in->Values;
+        for (int i = 0; i < values.GetCount(); ++i)
+            if (std::unique_ptr<TastNode> value = typed(values.GetItem(i), kind)) {
+                values.Delete(i);
+                values.Insert(i, std::move(value));
+            }
+    } else if (auto* like = dynamic_cast<TSQLExpressionLikeTemplate*>(n); like && !like->Operand) {
+        // A pattern is a text.
+        retype(like->Pattern, kind == TvtValueKind::NationalText ? kind : TvtValueKind::Text);
+    }
+    return condition;
 }
 
 void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
@@ -1763,13 +1874,19 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
     }
     std::unique_ptr<TastNode> condition;
     const TvtMetadataField* field = GetField();
-    if (IsNumberText(s) && (!field || !IsTextField(field))) {
+    // What is typed for a column of a known type is a value of that type; a
+    // text that is none is refused (the cell keeps what it held).
+    const TvtValueKind kind = ColumnValueKind();
+    const bool typed = kind != TvtValueKind::Unknown && !IsTextKind(kind);
+    if (IsNumberText(s) && typed) {
+        condition = Comparison(c, "=", MakeTypedValue(kind, s));
+    } else if (IsNumberText(s) && (!field || !IsTextField(field))) {
         auto k2 = TastNodeBase::New<TSQLExpressionConstant>(c);
         k2->AddNumber(s);
         condition = Comparison(c, "=", std::move(k2));
     } else if (IsNumberText(s)) {
         // A number typed for a text column is that text ("01234").
-        condition = MakeValueCriterion(s);
+        condition = MakeValueCriterion(s, kind);
     } else if (c->IsPlainIdentifier(s)) {
         if (TvtDatasource* ds = FindDatasourceWithField(s)) {
             auto column = TastNodeBase::New<TSQLObjectColumn>(c);
@@ -1778,8 +1895,10 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
             auto e = TastNodeBase::New<TSQLExpressionColumn>(c);
             e->Column.Set(std::move(column));
             condition = Comparison(c, "=", std::move(e));
+        } else if (typed) {
+            condition = Comparison(c, "=", MakeTypedValue(kind, s));
         } else {
-            condition = MakeValueCriterion(raw);
+            condition = MakeValueCriterion(raw, kind);
         }
     } else {
         std::string text = s;
@@ -1797,6 +1916,7 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         // outside the query stays that name.
         if (parsed) {
             PrepareNode(*parsed);
+            if (kind != TvtValueKind::Unknown) parsed = TypeValues(std::move(parsed), kind);
             TastNodeList columns;
             CollectColumnRefsTree(*parsed, columns);
             for (TastNodeBase* col : columns)
@@ -1817,14 +1937,22 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
                 parsed = Comparison(c, "=", std::move(parsed));
             condition = std::move(parsed);
         } else if (StartsWithNoCase(s, "Like ")) {
-            condition = LikeCriterion(c, QuoteLiteral(c, Trim(s.substr(5))));
+            condition = LikeCriterion(c, QuoteLiteral(c, Trim(s.substr(5)), kind == TvtValueKind::NationalText));
         } else {
             std::vector<std::string> ops;
             if (TvtBaseSyntaxProvider* p = c->GetSyntaxProvider()) p->GetComparisonOperators(ops);
             for (auto it = ops.rbegin(); it != ops.rend() && !condition; ++it)
-                if (StartsWithNoCase(s, *it))
-                    condition = Comparison(c, *it, StringConstant(c, QuoteLiteral(c, Trim(s.substr(it->size())))));
-            if (!condition) condition = MakeValueCriterion(raw);
+                if (StartsWithNoCase(s, *it)) {
+                    const std::string rest = Trim(s.substr(it->size()));
+                    const bool quoted = rest.size() > 1 && rest.front() == '\'' && rest.back() == '\'';
+                    condition = Comparison(
+                        c, *it,
+                        typed && !quoted
+                            ? MakeTypedValue(kind, rest)
+                            : StringConstant(c, QuoteLiteral(c, rest, kind == TvtValueKind::NationalText)));
+                }
+            if (!condition)
+                condition = typed ? Comparison(c, "=", MakeTypedValue(kind, s)) : MakeValueCriterion(raw, kind);
         }
     }
     PrepareNode(*condition);

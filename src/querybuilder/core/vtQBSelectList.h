@@ -24,12 +24,15 @@
 // change the row inside an update bracket, so the part is rebuilt once when
 // the outermost update ends.
 // Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "querybuilder/core/vtQBBase.h"
+
+enum class TvtValueKind : uint8_t;
 
 class TvtSelectList : public TvtQueryBuilderControlOwner {
 public:
@@ -288,7 +291,19 @@ private:
                                TSQLQualifiedNamesList* standard) const;
     std::unique_ptr<TastNode> ParseCellExpression(const std::string& text, std::unique_ptr<TastNode>& alias);
     TvtDatasource* FindDatasourceWithField(const std::string& name) const;
-    std::unique_ptr<TastNode> MakeValueCriterion(const std::string& text) const;
+    // "= T" for a text T (LIKE when it holds "%"), of a national-character
+    // type for NationalText.
+    std::unique_ptr<TastNode> MakeValueCriterion(const std::string& text, TvtValueKind kind) const;
+    // The kind of value the row's column holds (Unknown for any other row,
+    // or a column the catalog gives without its type).
+    TvtValueKind ColumnValueKind() const;
+    // A text typed for the row's column as the dialect's literal of the
+    // kind; a text that is no value of it is refused with the reason.
+    std::unique_ptr<TastNode> MakeTypedValue(TvtValueKind kind, const std::string& text) const;
+    // The operands the condition compares the row's expression with, that
+    // were typed bare (numbers, sums of numbers, True or False, names that
+    // bind to no column), read as values of the kind; answers the condition.
+    std::unique_ptr<TastNode> TypeValues(std::unique_ptr<TastNode> condition, TvtValueKind kind) const;
     bool AnyRowGrouped() const;
     void SetAliasFromFieldName();
 

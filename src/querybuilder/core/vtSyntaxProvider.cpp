@@ -140,7 +140,31 @@ void TvtBaseSyntaxProvider::GetComparisonOperators(std::vector<std::string>& lis
 void TvtBaseSyntaxProvider::GetSetOperators(std::vector<std::string>& list) const { list = {"Union", "Union All"}; }
 
 std::string TvtBaseSyntaxProvider::GetValueLiteral(TvtValueLiteral, const std::string& value) const {
-    return WideQuotedStr(value);
+    return QuoteString(value);
+}
+
+TvtValueKind TvtBaseSyntaxProvider::GetValueKind(TFieldType type, const std::string& typeName) const {
+    using K = TvtValueKind;
+    const std::string name = BaseTypeName(typeName);
+    switch (type) {
+        case ftString: case ftFixedChar: case ftMemo: case ftFmtMemo: return K::Text;
+        case ftWideString: case ftFixedWideChar: case ftWideMemo: return K::NationalText;
+        case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency: case ftBCD:
+        case ftFMTBcd: case ftAutoInc:
+            return K::Number;
+        case ftBoolean: return name == "bit" ? K::Bit : K::Boolean;
+        case ftDate: return K::Date;
+        case ftTime: return K::Time;
+        case ftDateTime: case ftTimeStamp: return K::DateTime;
+        case ftGuid: return K::Guid;
+        case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: return K::Binary;
+        default: break;
+    }
+    if (name == "date") return K::Date;
+    if (name == "time") return K::Time;
+    if (name == "datetime2" || name == "datetimeoffset" || name == "smalldatetime" || name == "datetime")
+        return K::DateTime;
+    return K::Unknown;
 }
 
 int TvtBaseSyntaxProvider::CountObjectQualifiers(TvtBaseSQLContext& context, const TSQLQualifiedName& columnRef,

@@ -61,6 +61,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/db/FieldType.h"
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtEvents.h"
 
@@ -122,6 +123,10 @@ void RegisterUnionPartPropertiesForm(const std::string& providerClass, TvtQBProp
 // The kinds of value a dialect writes as a literal for a column of that
 // type (TvtBaseSyntaxProvider::GetValueLiteral).
 enum class TvtValueLiteral : uint8_t { Text, NationalText, Date, Time, DateTime };
+
+// What a value typed for a column is read as, by the column's type
+// (TvtBaseSyntaxProvider::GetValueKind, ReadTypedValue in vtQBTypedValues.h).
+enum class TvtValueKind : uint8_t { Unknown, Text, NationalText, Number, Bit, Boolean, Date, Time, DateTime, Guid, Binary };
 
 class TvtBaseSyntaxProvider {
 public:
@@ -190,9 +195,15 @@ public:
     // A value as the dialect's literal of its kind: a text (of a national
     // character type for NationalText), a date "yyyy-mm-dd", a time
     // "hh:mm:ss[.f]" or a date and time "yyyy-mm-dd hh:mm:ss[.f]". Here a
-    // string literal with its apostrophes doubled, which every server
-    // converts to the column's type.
+    // string literal (QuoteString), which every server converts to the
+    // column's type.
     virtual std::string GetValueLiteral(TvtValueLiteral kind, const std::string& value) const;
+    // The kind of value a column holds, by its data type and the server's
+    // name of its type ("date", "datetime2(7)", "bit"): a true-or-false type
+    // named bit holds 1 and 0, any other TRUE and FALSE; the server's date
+    // and time types that the catalog maps to no data type are known by
+    // name. Unknown when neither tells.
+    virtual TvtValueKind GetValueKind(TFieldType type, const std::string& typeName) const;
     // How many leading parts of a column reference (S.T.C) name the FROM
     // object (for an aliased object: the alias alone), also when the
     // reference leaves out the default database and a default schema, or

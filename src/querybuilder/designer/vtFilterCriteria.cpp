@@ -7,13 +7,14 @@
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtQBTypedValues.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSQLSelect.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 namespace {
 
@@ -21,90 +22,6 @@ namespace {
     throw Exception(GetLocalizedString(
         "sFilterUnsupportedCondition",
         "Designer can't visualize the filter condition.\r\nPerhaps it's too complex or is incorrect."));
-}
-
-// ---- typed values
-
-bool IsNumber(const std::string& t) {
-    static const std::regex number(R"([+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?)");
-    return std::regex_match(t, number);
-}
-
-std::string Digits(int value, int width) {
-    std::string s = std::to_string(value);
-    return std::string(width > static_cast<int>(s.size()) ? width - s.size() : 0, '0') + s;
-}
-
-// "yyyy-mm-dd" (the month and day may have one digit) as a day of the
-// calendar, written with all its digits; false for any other text.
-bool ReadDate(const std::string& t, std::string& iso) {
-    static const std::regex date(R"((\d{4})-(\d{1,2})-(\d{1,2}))");
-    std::smatch m;
-    if (!std::regex_match(t, m, date))
-        return false;
-    const int y = std::stoi(m[1]), mo = std::stoi(m[2]), d = std::stoi(m[3]);
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    const int days[] = {31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > days[mo - 1])
-        return false;
-    iso = Digits(y, 4) + "-" + Digits(mo, 2) + "-" + Digits(d, 2);
-    return true;
-}
-
-// "hh:mm", "hh:mm:ss" or "hh:mm:ss.fffffff" as "hh:mm:ss[.f]".
-bool ReadTime(const std::string& t, std::string& iso) {
-    static const std::regex time(R"((\d{1,2}):(\d{2})(:(\d{2})(\.(\d{1,7}))?)?)");
-    std::smatch m;
-    if (!std::regex_match(t, m, time))
-        return false;
-    const int h = std::stoi(m[1]), mi = std::stoi(m[2]), s = m[4].matched ? std::stoi(m[4]) : 0;
-    if (h > 23 || mi > 59 || s > 59)
-        return false;
-    iso = Digits(h, 2) + ":" + Digits(mi, 2) + ":" + Digits(s, 2) + (m[6].matched ? "." + m[6].str() : "");
-    return true;
-}
-
-// A date, or a date and a time after a blank or "T", with an optional
-// offset from UTC ("+01:00"), as "yyyy-mm-dd hh:mm:ss[.f][+hh:mm]".
-bool ReadDateTime(const std::string& t, std::string& iso) {
-    static const std::regex stamp(R"(([0-9-]+)(?:[ T]+([0-9:.]+))?\s*([+-]\d{2}:\d{2})?)");
-    std::smatch m;
-    std::string date, time = "00:00:00";
-    if (!std::regex_match(t, m, stamp) || !ReadDate(m[1], date) || (m[2].matched && !ReadTime(m[2], time)))
-        return false;
-    iso = date + " " + time + (m[3].matched ? m[3].str() : "");
-    return true;
-}
-
-// A date or time as a dialect writes it ('...', #...#, DATE '...',
-// CAST('...' AS DATE), TO_DATE('...', ...)): the value inside; any other
-// text as it is.
-std::string TemporalValue(const std::string& t) {
-    if (t.size() >= 2 && t.front() == '#' && t.back() == '#')
-        return Trim(t.substr(1, t.size() - 2));
-    const size_t open = t.find('\'');
-    const size_t close = open == std::string::npos ? open : t.find('\'', open + 1);
-    if (close == std::string::npos)
-        return t;
-    std::string before = UpperCase(t.substr(0, open));
-    std::erase_if(before, [](char c) { return c == ' '; });
-    for (const char* wrapper : {"", "DATE", "TIME", "TIMESTAMP", "CAST(", "TO_DATE(", "TO_TIMESTAMP(", "TO_TIMESTAMP_TZ("})
-        if (before == wrapper)
-            return Trim(t.substr(open + 1, close - open - 1));
-    return t;
-}
-
-bool IsGuid(const std::string& t, std::string& inner) {
-    static const std::regex guid(R"(\{?([0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12})\}?)");
-    std::smatch m;
-    if (!std::regex_match(t, m, guid) || (t.front() == '{') != (t.back() == '}'))
-        return false;
-    inner = m[1];
-    return true;
-}
-
-std::string Refused(const char* id, const char* text, const std::string& typed) {
-    return FormatLocalizedString(id, text, {typed});
 }
 
 class TCriteriaWalk {
@@ -288,17 +205,17 @@ TFilterCriteriaList& TFilterCriteriaList::AddList(TFilterBoolKind kind) {
 
 TFilterCriteria::TFilterCriteria() = default;
 
-void TFilterCriteria::SetFields(std::vector<std::string> names, std::vector<TFilterValueKind> kinds) {
+void TFilterCriteria::SetFields(std::vector<std::string> names, std::vector<TvtValueKind> kinds) {
     fields_ = std::move(names);
     kinds_ = std::move(kinds);
-    kinds_.resize(fields_.size(), TFilterValueKind::Unknown);
+    kinds_.resize(fields_.size(), TvtValueKind::Unknown);
 }
 
-TFilterValueKind TFilterCriteria::KindOf(const std::string& field) const {
+TvtValueKind TFilterCriteria::KindOf(const std::string& field) const {
     for (size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i] == field)
             return kinds_[i];
-    return TFilterValueKind::Unknown;
+    return TvtValueKind::Unknown;
 }
 
 std::string TFilterCriteria::TypedValueSQL(const std::string& field, TFilterOperator op, const std::string& typed,
@@ -322,67 +239,11 @@ std::string TFilterCriteria::TypedValueSQL(const std::string& field, TFilterOper
         sql = t;
         return {};
     }
-    auto literal = [provider](TvtValueLiteral kind, const std::string& value) {
-        return provider ? provider->GetValueLiteral(kind, value) : QuotedStr(value);
-    };
-    using K = TFilterValueKind;
-    TFilterValueKind kind = KindOf(field);
-    if (op == TFilterOperator::Like && kind != K::NationalText)
-        kind = K::Text;
-    std::string value, written;
-    switch (kind) {
-    case K::Text: written = literal(TvtValueLiteral::Text, t); break;
-    case K::NationalText: written = literal(TvtValueLiteral::NationalText, t); break;
-    case K::Unknown: written = IsNumber(t) ? t : literal(TvtValueLiteral::Text, t); break;
-    case K::Number:
-        if (!IsNumber(t))
-            return Refused("sFilterNotANumber", "\"%s\" is not a number.", t);
-        written = t;
-        break;
-    case K::Bit:
-    case K::Boolean: {
-        const std::string u = UpperCase(t);
-        const bool yes = u == "1" || u == "TRUE", no = u == "0" || u == "FALSE";
-        if (!yes && !no)
-            return Refused("sFilterNotABoolean", "\"%s\" is neither true nor false (1 or 0).", t);
-        written = kind == K::Bit ? (yes ? "1" : "0") : (yes ? "TRUE" : "FALSE");
-        break;
-    }
-    case K::Date:
-        if (!ReadDate(TemporalValue(t), value))
-            return Refused("sFilterNotADate", "\"%s\" is not a date: type it as yyyy-mm-dd.", t);
-        written = literal(TvtValueLiteral::Date, value);
-        break;
-    case K::Time:
-        if (!ReadTime(TemporalValue(t), value))
-            return Refused("sFilterNotATime", "\"%s\" is not a time: type it as hh:mm:ss.", t);
-        written = literal(TvtValueLiteral::Time, value);
-        break;
-    case K::DateTime: {
-        std::string v = TemporalValue(t);
-        // The form SQL Server's own literal has.
-        if (const size_t at = v.find('T'); at != std::string::npos)
-            v[at] = ' ';
-        if (!ReadDateTime(v, value))
-            return Refused("sFilterNotADateTime", "\"%s\" is not a date and time: type it as yyyy-mm-dd hh:mm:ss.",
-                           t);
-        written = literal(TvtValueLiteral::DateTime, value);
-        break;
-    }
-    case K::Guid:
-        if (!IsGuid(t, value))
-            return Refused("sFilterNotAGuid", "\"%s\" is not a GUID.", t);
-        written = literal(TvtValueLiteral::Text, value);
-        break;
-    case K::Binary:
-        // As the dialect writes binary values (0x..., X'...').
-        if (!dynamic_cast<TSQLExpressionConstant*>(parsed.get()) || quoted || IsNumber(t))
-            return Refused("sFilterNotBinary", "\"%s\" is not a binary value.", t);
-        written = t;
-        break;
-    }
-    sql = written;
-    return {};
+    // LIKE compares texts.
+    TvtValueKind kind = KindOf(field);
+    if (op == TFilterOperator::Like && kind != TvtValueKind::NationalText)
+        kind = TvtValueKind::Text;
+    return ReadTypedValue(context_, kind, t, sql);
 }
 
 std::string TFilterCriteria::Incomplete() const {

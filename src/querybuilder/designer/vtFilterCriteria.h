@@ -16,21 +16,17 @@
 // the condition) or a comparison the tree cannot show is refused with a
 // message, and the caller keeps the text in its SQL view.
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "querybuilder/core/vtSyntaxProvider.h"
 
 class TvtBaseSQLContext;
 class TastNode;
 
 enum class TFilterOperator { Equal, NotEqual, Less, LessOrEqual, Greater, GreaterOrEqual, Like };
 enum class TFilterBoolKind { And, Or, NotAnd };
-// What a value typed for a field is taken as, by the field's type.
-// Unknown: a number when it reads as one, else a text.
-enum class TFilterValueKind : uint8_t {
-    Unknown, Text, NationalText, Number, Bit, Boolean, Date, Time, DateTime, Guid, Binary
-};
 
 // "=", "<>", "<", "<=", ">", ">=", "LIKE".
 const char* FilterOperatorText(TFilterOperator op);
@@ -83,9 +79,9 @@ public:
 
     // The fields of the object, in order; names as the catalog has them,
     // with the kinds of their types (Unknown where none is given).
-    void SetFields(std::vector<std::string> names, std::vector<TFilterValueKind> kinds = {});
+    void SetFields(std::vector<std::string> names, std::vector<TvtValueKind> kinds = {});
     const std::vector<std::string>& Fields() const { return fields_; }
-    TFilterValueKind KindOf(const std::string& field) const;
+    TvtValueKind KindOf(const std::string& field) const;
     // The context whose dialect writes and reads field names (the dialog's;
     // ParseFilterIntoCriteria sets it too). Not owned.
     void SetContext(TvtBaseSQLContext* context) { context_ = context; }
@@ -100,12 +96,9 @@ public:
 
     // The SQL of a value typed for a condition on the field: a text in
     // apostrophes (N'...' too), a parameter or a field's name as typed;
-    // else by the field's type (a text, any value for LIKE, quoted with its
-    // apostrophes doubled; a number as typed when it reads as one; a date
-    // "yyyy-mm-dd", a time "hh:mm[:ss[.f]]" or both as the dialect's date
-    // literal; a bit 0 or 1; a Boolean true or false; a GUID). Answers the
-    // reason when the text is no value of the type, with sql untouched;
-    // else an empty text.
+    // else a value of the field's type (ReadTypedValue; any value for LIKE
+    // is a text). Answers the reason when the text is no value of the type,
+    // with sql untouched; else an empty text.
     std::string TypedValueSQL(const std::string& field, TFilterOperator op, const std::string& typed,
                               std::string& sql) const;
     // Why the criteria cannot be written as SQL: the first condition whose
@@ -125,7 +118,7 @@ public:
 private:
     TFilterCriteriaList root_;
     std::vector<std::string> fields_;
-    std::vector<TFilterValueKind> kinds_;
+    std::vector<TvtValueKind> kinds_;
     TvtBaseSQLContext* context_ = nullptr;
 };
 

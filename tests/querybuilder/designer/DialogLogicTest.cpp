@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <clocale>
 
 #include "platform/sys/SysUtils.h"
 #include "querybuilder/core/ModelKit.h"
@@ -76,7 +77,7 @@ TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
     context.SetSyntaxProvider(&mssql);
     TFilterCriteria criteria;
     criteria.SetContext(&context);
-    using K = TFilterValueKind;
+    using K = TvtValueKind;
     const std::vector<std::pair<std::string, K>> fields = {
         {"name", K::Text},     {"title", K::NationalText}, {"qty", K::Number},   {"flag", K::Bit},
         {"day", K::Date},      {"at", K::Time},            {"stamp", K::DateTime}, {"uid", K::Guid},
@@ -169,7 +170,7 @@ TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
 // them back: the filter with one condition of each kind shows in the
 // design view again and writes the same text.
 TEST(FilterTypedValues, EveryDialectReadsBackTheLiteralsItWrites) {
-    using K = TFilterValueKind;
+    using K = TvtValueKind;
     const std::vector<std::string> names = {"d", "t", "ts", "s", "n"};
     const std::vector<K> kinds = {K::Date, K::Time, K::DateTime, K::Text, K::NationalText};
     const std::vector<std::string> typed = {"2024-01-06", "10:30", "2024-01-06 10:30:15.5", "it's", "Zoë"};
@@ -199,6 +200,49 @@ TEST(FilterTypedValues, EveryDialectReadsBackTheLiteralsItWrites) {
             ADD_FAILURE() << text << "\n" << e.Message();
         }
     }
+}
+
+// A text is quoted as the dialect reads it back: MySQL reads a backslash in
+// a string as an escape, so the text C:\dir keeps its backslash doubled.
+TEST(FilterTypedValues, ATextIsQuotedAsTheDialectReadsItBack) {
+    const struct {
+        TServerKind Server;
+        const char* Sql;
+    } cases[] = {{TServerKind::MySQL, R"('C:\\dir ''x''')"}, {TServerKind::PostgreSQL, R"('C:\dir ''x''')"}};
+    for (const auto& c : cases) {
+        const std::unique_ptr<TvtBaseSyntaxProvider> provider = CreateSyntaxProvider(c.Server);
+        SCOPED_TRACE(provider->GetClassName());
+        TvtBaseSQLContext context;
+        context.SetSyntaxProvider(provider.get());
+        TFilterCriteria criteria;
+        criteria.SetContext(&context);
+        criteria.SetFields({"path"}, {TvtValueKind::Text});
+        std::string sql;
+        EXPECT_EQ(criteria.TypedValueSQL("path", TFilterOperator::Equal, R"(C:\dir 'x')", sql), "");
+        EXPECT_EQ(sql, c.Sql);
+    }
+}
+
+// Under a Turkish locale, where the C library upper-cases i to i, a LIKE and
+// a time typed in a dialect's literal form are read as in any other.
+TEST(FilterTypedValues, ReadAlikeUnderATurkishLocale) {
+    const std::string was = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "tr_TR.UTF-8")) GTEST_SKIP() << "no tr_TR.UTF-8 locale";
+    TFilterOperator op = TFilterOperator::Equal;
+    const bool like = FilterOperatorOf("like", false, op);
+    TvtMSSQLSyntaxProvider mssql;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&mssql);
+    TFilterCriteria criteria;
+    criteria.SetContext(&context);
+    criteria.SetFields({"at"}, {TvtValueKind::Time});
+    std::string sql;
+    const std::string refusal = criteria.TypedValueSQL("at", TFilterOperator::Equal, "time '10:30'", sql);
+    std::setlocale(LC_ALL, was.c_str());
+    EXPECT_TRUE(like);
+    EXPECT_EQ(op, TFilterOperator::Like);
+    EXPECT_EQ(refusal, "");
+    EXPECT_EQ(sql, "'10:30:00'");
 }
 
 TEST(LinkDialogRules, JoinKindsAndBoxes) {

@@ -26,6 +26,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QScrollBar>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -211,6 +212,58 @@ TEST_F(GridFixture, ANumberTypedForATextColumnIsAText) {
     const std::string sql = dialog.GetQueryText();
     EXPECT_NE(sql.find("c.name = '01234'"), std::string::npos) << sql;
     EXPECT_EQ(Rows(sql).rfind("error", 0), std::string::npos) << sql;
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A value typed for a date column is a date, not the sum 2024 - 1 - 1; a
+// text that is no value of the column's type is refused with the reason,
+// and the cell keeps the typed text for mending.
+TEST_F(GridFixture, AValueTypedForATypedColumnIsAValueOfItsType) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    TvtQBSelectListGrid* grid = Open(dialog, "select c.name, c.created, c.credit from customers c");
+    ASSERT_NE(grid, nullptr);
+    const int criteria = Col(grid, slcConditions);
+    Type(grid, criteria, 2, ">= 2020-1-1");
+    EXPECT_EQ(grid->GridModel().CellText(criteria, 2), ">= '2020-01-01'");
+    const std::string sql = dialog.GetQueryText();
+    EXPECT_EQ(Sorted(sql), Sorted("select c.name, c.created, c.credit from customers c where c.created >= '2020-01-01'"))
+        << sql;
+
+    scope.Ui().ExpectMessage("\"1,5\" is not a number.");
+    Type(grid, criteria, 3, "> 1,5");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+    EXPECT_EQ(grid->Editor()->Edit()->text(), "> 1,5");
+    EXPECT_EQ(grid->GridModel().CellText(criteria, 3), "");
+    EXPECT_EQ(dialog.GetQueryText(), sql);
+    Type(grid, criteria, 3, "> 1.5");
+    EXPECT_EQ(grid->GridModel().CellText(criteria, 3), "> 1.5");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A criteria cell takes a pasted text whole, however long: an IN list
+// beyond the 32,767 characters a line edit keeps unless told otherwise.
+TEST_F(GridFixture, APastedTextIsTakenWhole) {
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    TvtQBSelectListGrid* grid = Open(dialog, "select o.id from orders o");
+    ASSERT_NE(grid, nullptr);
+    std::string list;
+    for (int id = 100000; list.size() < 36000; ++id)
+        list += std::to_string(id) + ", ";
+    const std::string text = "In (" + list + "10, 12)";
+    const int criteria = Col(grid, slcConditions);
+    grid->SetCurrentCell(criteria, 1);
+    QLineEdit* edit = grid->Editor()->Edit();
+    edit->setFocus();
+    edit->selectAll();
+    QApplication::clipboard()->setText(QString::fromStdString(text));
+    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit->text().size(), static_cast<int>(text.size()));
+    QTest::keyClick(edit, Qt::Key_Return);
+    const std::string sql = dialog.GetQueryText();
+    EXPECT_EQ(Sorted(sql), Sorted("select o.id from orders o where o.id in (10, 12)")) << sql.substr(0, 200);
+    EXPECT_TRUE(edit->text().toStdString() == grid->GridModel().CellText(criteria, 1)) << "the cell shows it whole";
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
@@ -533,7 +586,7 @@ TEST_F(GridFixture, TextsThatDoNotParseBecomeWhatTheModelMakesOfThemWithoutAMess
     };
     const Case cases[] = {
         {slcExpression, 1, "c.name +* ("},  // kept as a text constant
-        {slcConditions, 2, "(("},           // compared as a text
+        {slcConditions, 1, "(("},           // compared as a text (of a text column)
         {slcAggregate, 2, "Bogus"},          // not an aggregate: none
         {slcSortOrder, 2, "abc"},
         {slcAlias, 2, "two words"},

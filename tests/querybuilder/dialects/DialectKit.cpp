@@ -324,6 +324,27 @@ std::string RepeatText(int n, const std::string& text) {
     return out;
 }
 
+bool ReadsStatement(TvtBaseSyntaxProvider& provider, const std::string& text) {
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    try {
+        context.ParseSelectStatement(text);
+        return true;
+    } catch (const EvtSQLError&) {
+        return false;
+    }
+}
+
+std::string SpelledAlike(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        if (ch == '"' || ch == '[' || ch == ']' || ch == '`') continue;
+        if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    }
+    return out;
+}
+
 std::vector<TvtCorpusEntry> ReadCorpus(const std::string& path) {
     std::vector<TvtCorpusEntry> entries;
     std::string block;

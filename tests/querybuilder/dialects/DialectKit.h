@@ -298,6 +298,9 @@ public:
     // Empty when the database can be used; else why not (the test skips).
     virtual std::string Unavailable() const { return std::string(); }
     virtual std::vector<std::optional<std::vector<std::string>>> Run(const std::vector<std::string>& queries) = 0;
+    // The columns of the database's tables with their declared types,
+    // "table|column|type" a line; none where the runner cannot tell.
+    virtual std::vector<std::string> ColumnTypes() { return {}; }
 };
 
 // python3's sqlite3 over a database file (empty: a new database in memory);
@@ -308,6 +311,7 @@ public:
     explicit TvtSqliteRows(std::string databasePath, std::string setupScript = std::string());
     std::string Name() const override { return "sqlite"; }
     std::vector<std::optional<std::vector<std::string>>> Run(const std::vector<std::string>& queries) override;
+    std::vector<std::string> ColumnTypes() override;
 
 private:
     std::string path_, setup_;
@@ -357,6 +361,12 @@ void CheckCorpusRows(const TvtDialectCorpus& corpus, const std::vector<TvtReadTe
 
 // The text n times over.
 std::string RepeatText(int n, const std::string& text);
+
+// Whether the dialect reads the text as a statement.
+bool ReadsStatement(TvtBaseSyntaxProvider& provider, const std::string& text);
+// A text as the dialects spell it alike: upper case, no quotes around names,
+// single spaces.
+std::string SpelledAlike(const std::string& text);
 
 // ---- fuzz
 

@@ -122,6 +122,60 @@ std::vector<TvtEditText> CheckCorpusEdits(TvtBaseSyntaxProvider& provider, const
 // it returns the same rows.
 void CheckCorpusEditRows(const TvtDialectCorpus& corpus, const std::vector<TvtEditText>& texts, TvtRowsRunner& runner);
 
+// ---- the sequence census
+
+// Seeded sequences of two to four gestures on each statement, loaded as the
+// edit census loads it and with the database's column types on the
+// catalog's columns (TvtRowsRunner::ColumnTypes), as the query dialog passes
+// them. Each gesture, through the model's own setters, is compared with what
+// the user meant by it:
+//   retype-cell            a criteria cell typed again as it shows: the same rows;
+//   type-value             a value of the column's type typed with an operator
+//                          into an empty cell: the rows of the text before with
+//                          that condition joined by AND (the dialect's literal of
+//                          the type); a text that is no value of it is refused;
+//   rename-alias-sort      a row of the main query renamed and sorted by (where
+//                          no row limit makes the sort choose rows): the same rows;
+//   aggregate-criterion    an aggregate changed (Max, or Min for Max) and "> 0"
+//                          typed for it: the text before with the aggregate
+//                          changed wherever the row stands for it, and the
+//                          condition joined to HAVING;
+//   group-tick-untick      Group By ticked and unticked: the same rows;
+//   remove-source          a source of the main query removed: the rows of the
+//                          text before without the source, the join condition
+//                          that joins it, and every select item, GROUP BY and
+//                          ORDER BY item and criteria cell that refers to it
+//                          (sub-queries included);
+//   rename-source-alias    a source given the name of one of another scope: the
+//                          same rows;
+//   rename-derived-column  a row of a sub-query renamed (to another row's name
+//                          where there is one): the same rows;
+//   union-move             Move Left, Move Right, Enclose In Brackets, Remove
+//                          Brackets on a union part: the same rows;
+//   add-union-part         a part copied into a new one of a UNION: the same set
+//                          of rows;
+//   add-source-in-subquery an outer table added inside an EXISTS sub-query: the
+//                          same rows.
+// A gesture refused leaves the text as it was; every text written reads in
+// the dialect. With a runner, every text before and after a gesture (or the
+// meant one) runs there and their rows are compared as multisets. A failure
+// names the statement, the sequence's seed, each gesture, and the texts; a
+// run reproduces with TW_SEQUENCE_SEED (the base seed), TW_SEQUENCE_COUNT
+// (sequences per statement) and TW_SEQUENCE_KINDS ("all" or kinds separated
+// by commas; by default every kind but those the reviewed
+// tests/querybuilder/dialects/sequence.pending lists). Answers the kind of
+// every gesture made.
+std::vector<std::string> CheckSequences(TvtBaseSyntaxProvider& provider, const std::vector<TvtReadText>& texts,
+                                        TvtRowsRunner* runner, int sequences = 6);
+// The same over the statements of a corpus (CheckCorpus reads them): with a
+// runner those its <runner>.ran lists, without one all; those the corpus's
+// edit and differs lists name left out, and those its reviewed
+// <runner>.sequence.differs names (a gesture's text the database reads
+// otherwise than the dialect's server) or sequence.pending names (a fault
+// reported for mending, kept only until the mending lands).
+void CheckCorpusSequences(TvtBaseSyntaxProvider& provider, const TvtDialectCorpus& corpus, TvtRowsRunner* runner,
+                          int sequences = 6);
+
 // The catalog EditText loads a statement with, added to the component's.
 void AddOwnCatalog(TvtQueryBuilder& qb, const std::string& text);
 // A row of the main query's grid (of its union part `part`), or nil.

@@ -184,6 +184,17 @@ std::vector<std::optional<std::vector<std::string>>> TvtSqliteRows::Run(const st
     return out;
 }
 
+std::vector<std::string> TvtSqliteRows::ColumnTypes() {
+    std::vector<std::string> out;
+    const auto rows = Run({"SELECT m.name || '|' || p.name || '|' || p.type FROM sqlite_master m, "
+                           "pragma_table_info(m.name) p WHERE m.type = 'table'"});
+    if (rows.size() != 1 || !rows[0]) return out;
+    // Each row is the repr of a one-text tuple: ('t|c|TYPE',).
+    for (const std::string& row : *rows[0])
+        if (row.size() > 5 && row.compare(0, 2, "('") == 0) out.push_back(row.substr(2, row.size() - 5));
+    return out;
+}
+
 TvtClientRows::TvtClientRows(std::string name, Client client, int headerLines, std::string unavailable)
     : name_(std::move(name)), client_(std::move(client)), headerLines_(headerLines), unavailable_(std::move(unavailable)) {}
 

@@ -27,46 +27,6 @@ namespace {
 constexpr int kDesignPage = 0;
 constexpr int kSqlPage = 1;
 
-// The type's name without its size and schema: "datetime2(7)" -> "datetime2".
-std::string BaseTypeName(std::string name) {
-    name = LowerCase(Trim(name));
-    if (const size_t open = name.find('('); open != std::string::npos)
-        name = Trim(name.substr(0, open));
-    if (const size_t dot = name.rfind('.'); dot != std::string::npos)
-        name = name.substr(dot + 1);
-    return name;
-}
-
-// What a value typed for the field is taken as. SQL Server's timestamp is
-// a row version (eight bytes); its date and time types that the catalog
-// gives as user types are known by name.
-TFilterValueKind ValueKindOf(const TCoreField& field, bool sqlServer) {
-    using K = TFilterValueKind;
-    switch (FieldDataType(field.FieldType)) {
-    case ftString: case ftFixedChar: case ftMemo: case ftFmtMemo: return K::Text;
-    case ftWideString: case ftFixedWideChar: case ftWideMemo: return K::NationalText;
-    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency: case ftBCD:
-    case ftFMTBcd: case ftAutoInc:
-        return K::Number;
-    case ftBoolean: return field.FieldType == sqlftBit ? K::Bit : K::Boolean;
-    case ftDate: return K::Date;
-    case ftTime: return K::Time;
-    case ftDateTime: return K::DateTime;
-    case ftTimeStamp: return sqlServer && field.FieldType == sqlftTimestamp ? K::Binary : K::DateTime;
-    case ftGuid: return K::Guid;
-    case ftBytes: case ftVarBytes: case ftBlob: case ftGraphic: return K::Binary;
-    default: break;
-    }
-    const std::string type = BaseTypeName(field.TypeName);
-    if (type == "date")
-        return K::Date;
-    if (type == "time")
-        return K::Time;
-    if (type == "datetime2" || type == "datetimeoffset" || type == "smalldatetime" || type == "datetime")
-        return K::DateTime;
-    return K::Unknown;
-}
-
 }  // namespace
 
 TfmDataFilterBuilder::TfmDataFilterBuilder(QWidget* parent) : TfmBaseDialog(parent) {
@@ -123,25 +83,26 @@ TfmDataFilterBuilder::~TfmDataFilterBuilder() {
 void TfmDataFilterBuilder::Setup(TCoreDatabase* database, ICoreFieldsOwner* object, const std::string& filter) {
     database_ = database;
     object_ = object;
+    const TServerKind kind = database ? database->ServerKind() : TServerKind::None;
+    provider_ = VTRHelper::CreateSyntaxProvider(kind);
+    context_ = std::make_unique<TvtBaseSQLContext>();
+    context_->SetSyntaxProvider(provider_.get());
     std::vector<std::string> names;
-    std::vector<TFilterValueKind> kinds;
+    std::vector<TvtValueKind> kinds;
     if (object) {
         // The fields with their types: a value typed for a condition is
         // taken as one of its field's type. A catalog that cannot give the
         // types gives the names.
         TCoreFields& fields = object->GetFields();
         const bool typed = fields.FullyLoaded() || fields.RefreshOrNames();
-        const bool sqlServer = database && database->ServerKind() == TServerKind::SQLServer;
         for (int i = 0; i < fields.Count(); ++i) {
-            names.push_back(fields.GetItem(i)->Name);
-            kinds.push_back(typed ? ValueKindOf(*fields.GetItem(i), sqlServer) : TFilterValueKind::Unknown);
+            const TCoreField& field = *fields.GetItem(i);
+            names.push_back(field.Name);
+            kinds.push_back(typed ? provider_->GetValueKind(FieldDataType(field.FieldType), field.GetTypeText())
+                                  : TvtValueKind::Unknown);
         }
     }
     filterControl_->SetFields(names, kinds);
-    const TServerKind kind = database ? database->ServerKind() : TServerKind::None;
-    provider_ = VTRHelper::CreateSyntaxProvider(kind);
-    context_ = std::make_unique<TvtBaseSQLContext>();
-    context_->SetSyntaxProvider(provider_.get());
     filterControl_->Criteria().SetContext(context_.get());
     sqlEditFrame_->GetLines().SetText(QString::fromStdString(filter));
     bool shown = false;

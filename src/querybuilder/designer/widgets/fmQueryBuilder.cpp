@@ -13,6 +13,7 @@
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtQBEventMetaProvider.h"
+#include "querybuilder/core/vtQBMasks.h"
 #include "querybuilder/core/vtSQLBuilderPlainText.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
@@ -231,8 +232,11 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
             const TCoreField* field = fields.GetItem(i);
             auto name = TastNodeBase::New<TSQLQualifiedName>(&context);
             name->AddIdentifierPart(field->Name, provider_->IsIdentCaseSensitive());
-            object.GetFields().AddFieldEx(*name, typed ? FieldDataType(field->FieldType) : ftUnknown, "", "", "", false,
-                                          true, 0);
+            TvtMetadataField* added = object.GetFields().AddFieldEx(
+                *name, typed ? FieldDataType(field->FieldType) : ftUnknown, "", "", "", false, true, 0);
+            // The server's name tells the types no data type stands for
+            // (SQL Server's datetime2, time).
+            if (typed) added->FieldTypeName = BaseTypeName(field->GetTypeText());
         }
         return true;
     };

@@ -91,7 +91,7 @@ TvtFilterControl::TvtFilterControl(QWidget* parent) : QWidget(parent) {
     RebuildView();
 }
 
-void TvtFilterControl::SetFields(const std::vector<std::string>& names, const std::vector<TFilterValueKind>& kinds) {
+void TvtFilterControl::SetFields(const std::vector<std::string>& names, const std::vector<TvtValueKind>& kinds) {
     criteria_.SetFields(names, kinds);
     const QSignalBlocker block(cbField_);
     cbField_->clear();

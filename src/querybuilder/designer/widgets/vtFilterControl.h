@@ -29,7 +29,7 @@ public:
     const TFilterCriteria& Criteria() const { return criteria_; }
     // The fields the conditions may name (their order is the items' index)
     // and the kinds of their types.
-    void SetFields(const std::vector<std::string>& names, const std::vector<TFilterValueKind>& kinds = {});
+    void SetFields(const std::vector<std::string>& names, const std::vector<TvtValueKind>& kinds = {});
     // Shows the criteria again (after they were changed from outside).
     void RebuildView();
     // The criteria and the view emptied.

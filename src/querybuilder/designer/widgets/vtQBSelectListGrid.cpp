@@ -14,6 +14,8 @@
 #include "querybuilder/designer/widgets/vtQBDragController.h"
 #include "querybuilder/designer/widgets/vtQBMenus.h"
 
+#include <limits>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -360,6 +362,9 @@ TvtQBSelectListInplaceEdit::TvtQBSelectListInplaceEdit(TvtQBSelectListGrid* grid
     edit_ = new TvtQBGridLineEdit(this);
     edit_->setObjectName("InplaceEditText");
     edit_->setFrame(false);
+    // A cell takes whatever is typed or pasted, however long: a line edit
+    // otherwise cuts its text at 32,767 characters without a word.
+    edit_->setMaxLength(std::numeric_limits<int>::max());
     edit_->setContextMenuPolicy(Qt::DefaultContextMenu);
     layout->addWidget(edit_, 1);
     button_ = new QToolButton(this);

@@ -2,6 +2,7 @@
 
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtNames.h"
+#include "querybuilder/core/vtQBMasks.h"
 #include "querybuilder/dialects/mssql/MSSQLPars.h"
 #include "querybuilder/dialects/mssql/MSSQLScan.h"
 #include "querybuilder/dialects/mssql/vtMSSQLNodes.h"
@@ -116,6 +117,15 @@ std::string TvtMSSQLSyntaxProvider::GetValueLiteral(TvtValueLiteral kind, const 
         return TvtBaseSyntaxProvider::GetValueLiteral(kind, iso);
     }
     return TvtBaseSyntaxProvider::GetValueLiteral(kind, value);
+}
+
+// SQL Server's true-or-false type is bit, whatever an alias type calls it;
+// its timestamp (rowversion) is eight bytes, no date.
+TvtValueKind TvtMSSQLSyntaxProvider::GetValueKind(TFieldType type, const std::string& typeName) const {
+    if (type == ftBoolean) return TvtValueKind::Bit;
+    const std::string name = BaseTypeName(typeName);
+    if (type == ftTimeStamp && (name == "timestamp" || name == "rowversion")) return TvtValueKind::Binary;
+    return TvtBaseSyntaxProvider::GetValueKind(type, typeName);
 }
 
 bool TvtMSSQLSyntaxProvider::WhereOuterJoinMSStyle() const {

@@ -47,6 +47,7 @@ public:
     void GetComparisonOperators(std::vector<std::string>& list) const override;
     void GetSetOperators(std::vector<std::string>& list) const override;
     std::string GetValueLiteral(TvtValueLiteral kind, const std::string& value) const override;
+    TvtValueKind GetValueKind(TFieldType type, const std::string& typeName) const override;
     bool WhereOuterJoinMSStyle() const override;
     bool SupportsSchemas() const override { return true; }
     bool RequiresInnerKeyword() const override { return false; }

@@ -74,4 +74,13 @@ TEST(ACCESSCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
     CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on SQLite.
+TEST(ACCESSCorpus, SequencesOfGesturesGiveTheRowsMeant) {
+    TvtMSAccessSyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusSequences(provider, kCorpus, &sqlite);
+}
+
 }  // namespace

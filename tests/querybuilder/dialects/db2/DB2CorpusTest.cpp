@@ -34,6 +34,13 @@ TEST(DB2Corpus, TheDesignersEditsKeepWhatTheQueryMeans) {
     CheckCorpusEdits(provider, Corpus());
 }
 
+// Seeded sequences of gestures: a gesture refused leaves the text, every text
+// written reads (the rows are the live test's).
+TEST(DB2Corpus, SequencesOfGesturesWriteTextsThatRead) {
+    TvtDB2SyntaxProvider provider;
+    CheckCorpusSequences(provider, Corpus(), nullptr);
+}
+
 TEST(DB2Corpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
     TvtDB2SyntaxProvider provider;
     CheckCorpusPeer(Corpus(), ForNodeSqlParser(provider, CheckCorpus(provider, Corpus())), NodeSqlParserPeer("db2"));

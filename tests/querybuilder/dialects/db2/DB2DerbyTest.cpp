@@ -91,6 +91,13 @@ TEST_F(DB2Derby, TheComponentsTextsReturnTheSameRows) { CheckCorpusComponentRows
 // And the texts the designer's edits write of them.
 TEST_F(DB2Derby, TheDesignersEditsReturnTheSameRows) { CheckCorpusEditRows(Corpus(), *edits_, *derby_); }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on the server.
+TEST_F(DB2Derby, SequencesOfGesturesGiveTheRowsMeant) {
+    TvtDB2SyntaxProvider provider;
+    CheckCorpusSequences(provider, Corpus(), derby_.get());
+}
+
 TEST_F(DB2Derby, ExpressionsGiveTheSameValue) {
     std::vector<TvtRowsCase> cases;
     for (const TvtReadText& t : *texts_)

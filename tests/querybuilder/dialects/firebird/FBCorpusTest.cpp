@@ -41,4 +41,12 @@ TEST(FBCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
     CheckCorpusEdits(provider, kInterBaseCorpus);
 }
 
+// Seeded sequences of gestures: a gesture refused leaves the text, every text
+// written reads (the rows are the live test's).
+TEST(FBCorpus, SequencesOfGesturesWriteTextsThatRead) {
+    TvtFirebirdSyntaxProvider provider;
+    provider.SetServerVersion(svFirebird2_5);
+    CheckCorpusSequences(provider, kFirebirdCorpus, nullptr);
+}
+
 }  // namespace

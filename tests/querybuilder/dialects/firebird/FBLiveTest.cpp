@@ -54,6 +54,16 @@ TEST(FBLive, TheDesignersEditsReturnTheSameRows) {
     CheckCorpusEditRows(kFirebirdCorpus, CheckCorpusEdits(provider, kFirebirdCorpus), firebird);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on the server.
+TEST(FBLive, SequencesOfGesturesGiveTheRowsMeant) {
+    TW_NEED_FIREBIRD();
+    TvtFirebirdSyntaxProvider provider;
+    provider.SetServerVersion(svFirebird2_5);
+    TFirebirdRows firebird;
+    CheckCorpusSequences(provider, kFirebirdCorpus, &firebird);
+}
+
 // The first catalog load asks the server for its version: a provider left
 // at its default (2.0) reads SIMILAR TO (2.5) once it has loaded from
 // Firebird 3, and keeps the version set when the server does not say it.

@@ -26,9 +26,10 @@ inline std::string FirebirdUnavailable() {
 #define TW_NEED_FIREBIRD() \
     if (!FirebirdUnavailable().empty()) GTEST_SKIP() << FirebirdUnavailable()
 
+// Over the embedded database of the fixture's tables, or another database
+// file of the folder (firebird::TEmbedded::MakeDatabase).
 class TFirebirdRows : public TvtRowsRunner {
 public:
-    // On another database of the folder (MakeDatabase) where one is given.
     explicit TFirebirdRows(std::string database = {}) : database_(std::move(database)) {}
     std::string Name() const override { return "firebird"; }
     std::string Unavailable() const override { return FirebirdUnavailable(); }
@@ -56,6 +57,7 @@ public:
 
 private:
     std::string database_;
+
     static std::string Row(const std::vector<TDbValue>& values) {
         std::string row;
         for (const TDbValue& v : values) {

@@ -34,4 +34,11 @@ TEST(IBCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
     CheckCorpusEdits(provider, kCorpus);
 }
 
+// Seeded sequences of gestures: a gesture refused leaves the text, every text
+// written reads (the rows are the live test's).
+TEST(IBCorpus, SequencesOfGesturesWriteTextsThatRead) {
+    TvtIBSyntaxProvider provider;
+    CheckCorpusSequences(provider, kCorpus, nullptr);
+}
+
 }  // namespace

@@ -55,6 +55,15 @@ TEST(IBLive, TheDesignersEditsReturnTheSameRows) {
     CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), firebird);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on the server.
+TEST(IBLive, SequencesOfGesturesGiveTheRowsMeant) {
+    TW_NEED_FIREBIRD();
+    TvtIBSyntaxProvider provider;
+    TFirebirdRows firebird;
+    CheckCorpusSequences(provider, kCorpus, &firebird);
+}
+
 // FIRST takes one primary: the item is "- 1", ten rows of it.
 TEST(IBLive, FirstTakesOnePrimary) {
     TW_NEED_FIREBIRD();

@@ -72,4 +72,13 @@ TEST(MSSQLCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
     CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on SQLite.
+TEST(MSSQLCorpus, SequencesOfGesturesGiveTheRowsMeant) {
+    TvtMSSQLSyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusSequences(provider, kCorpus, &sqlite);
+}
+
 }  // namespace

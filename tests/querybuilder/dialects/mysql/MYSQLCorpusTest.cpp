@@ -37,6 +37,13 @@ TEST(MYSQLCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
     CheckCorpusEdits(provider, Corpus());
 }
 
+// Seeded sequences of gestures: a gesture refused leaves the text, every text
+// written reads (the rows are the live test's).
+TEST(MYSQLCorpus, SequencesOfGesturesWriteTextsThatRead) {
+    TvtMYSQLSyntaxProvider provider;
+    CheckCorpusSequences(provider, Corpus(), nullptr);
+}
+
 TEST(MYSQLCorpus, NodeSqlParserReadsOurTextsAsTheOriginals) {
     TvtMYSQLSyntaxProvider provider;
     const TvtPeer peer = NodeSqlParserPeer("mysql");

@@ -166,6 +166,15 @@ TEST_F(MYSQLLive, TheDesignersEditsReturnTheSameRows) {
     CheckCorpusEditRows(Corpus(), CheckCorpusEdits(provider, Corpus()), mariadb);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on the server.
+TEST_F(MYSQLLive, SequencesOfGesturesGiveTheRowsMeant) {
+    TvtMYSQLSyntaxProvider provider;
+    TvtClientRows mariadb = MariaDBCorpusRows();
+    // Half the sequences of the other servers: mariadb runs one client a query.
+    CheckCorpusSequences(provider, Corpus(), &mariadb, 3);
+}
+
 // Joins whose meaning depends on their order, bare conditions, a union's
 // ORDER BY over a derived table and the ORDER BY and LIMIT of bracketed
 // parts, through the component.

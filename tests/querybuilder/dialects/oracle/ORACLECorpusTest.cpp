@@ -68,4 +68,13 @@ TEST(ORACLECorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
     CheckCorpusEditRows(kOracleCorpus, CheckCorpusEdits(provider, kOracleCorpus), sqlite);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on SQLite.
+TEST(ORACLECorpus, SequencesOfGesturesGiveTheRowsMeant) {
+    TvtOracleSyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusSequences(provider, kOracleCorpus, &sqlite);
+}
+
 }  // namespace

@@ -76,4 +76,14 @@ TEST(ORACLELive, PostgresReturnsTheSameRowsForTheDesignersEdits) {
     CheckCorpusEditRows(kOracleCorpus, CheckCorpusEdits(provider, kOracleCorpus), rows);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on the server.
+TEST(ORACLELive, SequencesOfGesturesGiveTheRowsMeant) {
+    liveservers::Server& pg = Postgres();
+    TvtOracleSyntaxProvider provider;
+    TvtClientRows rows("postgresql", [&pg](const std::vector<std::string>& sqls) { return pg.ClientEach(sqls, kDatabase); }, 1,
+                       pg.Available ? std::string() : pg.Reason);
+    CheckCorpusSequences(provider, kOracleCorpus, &rows);
+}
+
 }  // namespace

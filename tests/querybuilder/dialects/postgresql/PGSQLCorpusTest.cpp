@@ -37,6 +37,13 @@ TEST(PGSQLCorpus, TheDesignersEditsKeepWhatTheQueryMeans) {
     CheckCorpusEdits(provider, Corpus());
 }
 
+// Seeded sequences of gestures: a gesture refused leaves the text, every text
+// written reads (the rows are the live test's).
+TEST(PGSQLCorpus, SequencesOfGesturesWriteTextsThatRead) {
+    TvtPGSQLSyntaxProvider provider;
+    CheckCorpusSequences(provider, Corpus(), nullptr);
+}
+
 TEST(PGSQLCorpus, PostgreSQLParsesOurTextsAsTheOriginals) {
     if (!HavePgQuery()) GTEST_SKIP() << "libpg_query is not installed (Debian package libpg-query-dev)";
     TvtPGSQLSyntaxProvider provider;

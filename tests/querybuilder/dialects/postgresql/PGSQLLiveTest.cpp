@@ -91,6 +91,14 @@ TEST_F(PGSQLLive, TheDesignersEditsReturnTheSameRows) {
     CheckCorpusEditRows(Corpus(), CheckCorpusEdits(provider, Corpus()), psql);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on the server.
+TEST_F(PGSQLLive, SequencesOfGesturesGiveTheRowsMeant) {
+    TvtPGSQLSyntaxProvider provider;
+    TvtClientRows psql = Psql();
+    CheckCorpusSequences(provider, Corpus(), &psql);
+}
+
 // Joins whose meaning depends on their order, a union's ORDER BY over a
 // derived table and a SELECT without columns, through the component.
 TEST_F(PGSQLLive, TheComponentKeepsJoinsOrderAndColumnsAsRead) {

@@ -68,4 +68,13 @@ TEST(SQL92Corpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
     CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on SQLite.
+TEST(SQL92Corpus, SequencesOfGesturesGiveTheRowsMeant) {
+    TvtSQL92SyntaxProvider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusSequences(provider, kCorpus, &sqlite);
+}
+
 }  // namespace

@@ -53,6 +53,15 @@ TEST(SQL92Live, PostgresReturnsTheSameRowsForTheDesignersEdits) {
     CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), rows);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on the server.
+TEST(SQL92Live, SequencesOfGesturesGiveTheRowsMeant) {
+    liveservers::Server& pg = SamplePostgres();
+    TvtSQL92SyntaxProvider provider;
+    TvtClientRows rows = SamplePostgresRows(pg);
+    CheckCorpusSequences(provider, kCorpus, &rows);
+}
+
 // ---- the view bodies of PostgreSQL's information_schema.sql
 
 struct ViewBody {

@@ -85,6 +85,15 @@ TEST(TestSelectCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
     CheckCorpusEditRows(kCorpus, CheckCorpusEdits(provider, kCorpus), sqlite);
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on SQLite.
+TEST(TestSelectCorpus, SequencesOfGesturesGiveTheRowsMeant) {
+    Provider provider;
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    CheckCorpusSequences(provider, kCorpus, &sqlite);
+}
+
 TEST(TestSelectFuzz, AnyInputIsReadOrRefused) {
     Provider provider;
     FuzzDialect(provider, {"except", "intersect", "cross", "full", "with", "unique", "true", "false", "||"}, 2000);

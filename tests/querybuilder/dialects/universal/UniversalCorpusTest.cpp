@@ -117,4 +117,16 @@ TEST(UniversalCorpus, SqliteReturnsTheSameRowsForTheDesignersEdits) {
     }
 }
 
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on SQLite.
+TEST(UniversalCorpus, SequencesOfGesturesGiveTheRowsMeant) {
+    testsupport::TempDir dir;
+    TvtSqliteRows sqlite(testsupport::BuildSampleDatabase(dir).path);
+    for (const auto& c : kCorpora) {
+        SCOPED_TRACE(c.Name);
+        Provider provider(c.Server);
+        CheckCorpusSequences(provider, c.Corpus, &sqlite);
+    }
+}
+
 }  // namespace

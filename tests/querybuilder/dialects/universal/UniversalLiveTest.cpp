@@ -144,32 +144,43 @@ TEST(UniversalLive, MariaDB) {
               "The server doesn't support schemas.");
 }
 
+// The SQL-92 corpus's statements, read by the dialect set to PostgreSQL.
+const TvtDialectCorpus kSQL92Statements{TW_SOURCE_DIR "/tests/querybuilder/dialects/sql92/corpus",
+                                        {{"statements", TvtParseEntry::SelectStatement}}, false, "universal"};
+
+struct TPostgresDialect {
+    TvtUniversalSyntaxProvider Provider;
+    TvtBaseSQLContext Context;
+    TPostgresDialect() {
+        Provider.AutoDetectServer = false;
+        Provider.SetPreferredServer(ustPostgreSQL);
+        Provider.ChooseCurrentDescriptor(Context);
+    }
+};
+
 TEST(UniversalLive, PostgresReturnsTheSameRowsForOurSQL92Statements) {
     liveservers::Server& pg = SamplePostgres();
-    const TvtDialectCorpus corpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/sql92/corpus",
-                                  {{"statements", TvtParseEntry::SelectStatement}}, false, "universal"};
-    TvtUniversalSyntaxProvider provider;
-    TvtBaseSQLContext context;
-    provider.AutoDetectServer = false;
-    provider.SetPreferredServer(ustPostgreSQL);
-    provider.ChooseCurrentDescriptor(context);
-    const std::vector<TvtReadText> texts = CheckCorpus(provider, corpus);
+    TPostgresDialect d;
+    const std::vector<TvtReadText> texts = CheckCorpus(d.Provider, kSQL92Statements);
     TvtClientRows rows = SamplePostgresRows(pg);
-    CheckCorpusRows(corpus, texts, rows);
+    CheckCorpusRows(kSQL92Statements, texts, rows);
 }
 
 // And the texts the designer's edits write of them.
 TEST(UniversalLive, PostgresReturnsTheSameRowsForTheDesignersEditsOfSQL92Statements) {
     liveservers::Server& pg = SamplePostgres();
-    const TvtDialectCorpus corpus{TW_SOURCE_DIR "/tests/querybuilder/dialects/sql92/corpus",
-                                  {{"statements", TvtParseEntry::SelectStatement}}, false, "universal"};
-    TvtUniversalSyntaxProvider provider;
-    TvtBaseSQLContext context;
-    provider.AutoDetectServer = false;
-    provider.SetPreferredServer(ustPostgreSQL);
-    provider.ChooseCurrentDescriptor(context);
+    TPostgresDialect d;
     TvtClientRows rows = SamplePostgresRows(pg);
-    CheckCorpusEditRows(corpus, CheckCorpusEdits(provider, corpus), rows);
+    CheckCorpusEditRows(kSQL92Statements, CheckCorpusEdits(d.Provider, kSQL92Statements), rows);
+}
+
+// Seeded sequences of gestures, each compared with what the user meant by
+// it, their rows on the server.
+TEST(UniversalLive, SequencesOfGesturesOnSQL92StatementsGiveTheRowsMeant) {
+    liveservers::Server& pg = SamplePostgres();
+    TPostgresDialect d;
+    TvtClientRows rows = SamplePostgresRows(pg);
+    CheckCorpusSequences(d.Provider, kSQL92Statements, &rows);
 }
 
 }  // namespace

@@ -1,0 +1,30 @@
+#pragma once
+// A value typed for a column, read as a value of the column's type
+// (TvtValueKind, vtSyntaxProvider.h) and written as the dialect's literal of
+// that type: the filter builder's value boxes and the criteria grid's cells
+// read what the user types alike.
+// Threads: single-threaded, as the query model.
+
+#include <string>
+
+#include "querybuilder/core/vtSyntaxProvider.h"
+
+class TvtBaseSQLContext;
+
+// A decimal number with "." as separator (and an optional exponent), in
+// every locale.
+bool IsNumberText(const std::string& text);
+
+// The SQL of the typed text (trimmed) as a value of the kind: a text or a
+// national text quoted as the dialect reads it back; a number as typed when
+// it reads as one (with "." as decimal separator); a date "yyyy-mm-dd", a
+// time "hh:mm[:ss[.f]]" or both (after a blank or "T", with an optional
+// offset "+hh:mm"), also when typed in a dialect's own literal form ('...',
+// #...#, DATE '...', CAST(... AS ...), TO_DATE(...)), as the dialect's
+// literal; a bit 1 or 0 and a Boolean TRUE or FALSE (typed as 1, 0, true or
+// false); a GUID (in braces or not) as a text; a binary value as the dialect
+// writes one (0x..., X'...'). Unknown: a number when it reads as one, else
+// a text. Answers the reason when the text is no value of the kind, with
+// sql untouched; else an empty text. The context's dialect writes the
+// literals (without one, a text in apostrophes).
+std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, std::string& sql);
