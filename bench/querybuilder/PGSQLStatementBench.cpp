@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
                                             {"dollar", Dollar},
                                             {"in-list", shapes::InList},
                                             {"nested", shapes::NestedCondition},
-                                            {"join-chain", shapes::JoinChain}},
+                                            {"join-chain", shapes::JoinChain},
+                                            {"deep-casts", shapes::DeepCasts},
+                                            {"deep-subscripts", shapes::DeepSubscripts}},
                                            TW_PGSQL_CORPUS, beside);
 #ifdef TW_HAVE_PG_QUERY
     if (pgQueryUsed) pg_query_exit();

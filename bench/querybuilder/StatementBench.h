@@ -8,9 +8,10 @@
 // (nest-queries, nest-shallow, nest-values: brackets that may open a
 // condition, a value or a query) beside its own kinds, and the depth
 // shapes beside a plain statement of their size (plain): texts as deep as
-// the parser's depth bound lets through (deep-scalars, deep-selects), a
-// text past it (too-deep), and derived tables left open past it (unclosed)
-// and within it (unclosed-8), the last three refused.
+// the parser's depth bound lets through (deep-scalars, deep-selects, and
+// chains of NOT, of signs and of CASE nested in THEN: deep-not, deep-signs,
+// deep-case), a text past it (too-deep), and derived tables left open past
+// it (unclosed) and within it (unclosed-8), the last three refused.
 //
 //   <bench> [--sizes 1,8] [--kind NAME] [--dump DIR] [--corpus FILE]
 //   <bench> --file FILE
@@ -158,6 +159,9 @@ inline int Run(int argc, char** argv, TvtBaseSQLContext& context, const std::str
                            {"plain", shapes::Plain},
                            {"deep-scalars", shapes::DeepScalars},
                            {"deep-selects", shapes::DeepSelects},
+                           {"deep-not", shapes::DeepNots},
+                           {"deep-signs", shapes::DeepSigns},
+                           {"deep-case", shapes::DeepCases},
                            {"too-deep", shapes::TooDeep},
                            {"unclosed", shapes::UnclosedDeep},
                            {"unclosed-8", shapes::UnclosedShallow}});

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "querybuilder/core/DepthShapes.h"
+
 using Statements = std::vector<std::string>;
 
 // one(0), one(1), ... until the texts hold `size` bytes (with their ";\n").
@@ -80,11 +82,7 @@ inline std::string NestedValues(int seed) {
 
 // The plain statement the deep shapes are set beside: a select list of
 // columns and sums and a WHERE, about the size of the deep shapes.
-inline std::string Plain(int seed) {
-    std::string s = "SELECT c0";
-    for (int i = 1; i < 80; ++i) s += ", c" + std::to_string(i) + " + " + std::to_string(seed % 97 + i) + " AS x" + std::to_string(i);
-    return s + " FROM t WHERE a = " + std::to_string(seed) + " AND b < 2";
-}
+inline std::string Plain(int seed) { return depthshapes::Plain(seed); }
 
 // Scalar sub-queries `levels` deep, each in `brackets` brackets and with a
 // FROM: SELECT ((( SELECT ((( seed ))) FROM t ))) FROM t.
@@ -106,6 +104,14 @@ inline std::string DeepSelects(int seed) { return Scalars(seed, 64, 8); }
 inline std::string TooDeep(int seed) {
     return "SELECT a FROM t WHERE " + std::string(1000, '(') + "a = " + std::to_string(seed) + std::string(1000, ')');
 }
+
+// Chains as deep as the depth bound lets through (1,000 levels): NOTs,
+// signs, CASEs nested in THEN; and PostgreSQL's casts and subscripts.
+inline std::string DeepNots(int) { return depthshapes::Nots(1000); }
+inline std::string DeepSigns(int) { return depthshapes::Signs(1000); }
+inline std::string DeepCases(int) { return depthshapes::CasesInThen(1000); }
+inline std::string DeepCasts(int) { return depthshapes::Casts(1000); }
+inline std::string DeepSubscripts(int) { return depthshapes::Subscripts(999); }
 
 // Derived tables `levels` deep, each opened by 40 brackets and none closed.
 inline std::string Unclosed(int seed, int levels) {

@@ -600,6 +600,24 @@ protected:
         const TWidget* box = WindowOf(s, message);
         return box ? s.Find([&](const TWidget& w) { return w.Class == "QPushButton" && w.Text == text; }, box) : nullptr;
     }
+    // The union bar's part buttons, left to right, and its brackets.
+    static std::vector<const TWidget*> UnionButtons(const TScreen& s) {
+        auto all = s.All([](const TWidget& w) { return w.Name == "UnionButton"; });
+        std::sort(all.begin(), all.end(), [](const TWidget* a, const TWidget* b) { return a->Rect.X < b->Rect.X; });
+        return all;
+    }
+    static size_t UnionBrackets(const TScreen& s) {
+        return s.All([](const TWidget& w) { return w.Name == "LeftBracket" || w.Name == "RightBracket"; }).size();
+    }
+    // A union part button's menu entry, chosen by mouse.
+    void ChooseFromUnionMenu(const TWidget* button, const std::string& entry) {
+        ASSERT_NE(button, nullptr);
+        input_.Click(button->Rect.CenterX(), button->Rect.CenterY(), 3);
+        TScreen m = Until([&](const TScreen& s) { return s.Entry(entry) != nullptr; }, "the entry " + entry);
+        ASSERT_FALSE(HasFailure());
+        const TEntry* e = m.Entry(entry);
+        input_.Click(e->Rect.CenterX(), e->Rect.CenterY());
+    }
     // Chooses a combo box's entry as a user does with its list open: the
     // first entry, then down to the entry's place in the list, Return.
     void ChooseInCombo(const std::string& combo, int place, const std::string& entry) {
@@ -1095,22 +1113,9 @@ TEST_F(DesignerUnderX, TheUnionBarRemovesBracketsLeftEmpty) {
     input_.DoubleClick(damage->Rect.X + 20, damage->Rect.CenterY());
     s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && s.Named("UnionButton"); }, "the damage window");
     ASSERT_FALSE(HasFailure());
-    auto buttons = [](const TScreen& s) {
-        auto all = s.All([](const TWidget& w) { return w.Name == "UnionButton"; });
-        std::sort(all.begin(), all.end(), [](const TWidget* a, const TWidget* b) { return a->Rect.X < b->Rect.X; });
-        return all;
-    };
-    auto brackets = [](const TScreen& s) {
-        return s.All([](const TWidget& w) { return w.Name == "LeftBracket" || w.Name == "RightBracket"; }).size();
-    };
-    auto menu = [&](const TWidget* button, const std::string& entry) {
-        ASSERT_NE(button, nullptr);
-        input_.Click(button->Rect.CenterX(), button->Rect.CenterY(), 3);
-        TScreen m = Until([&](const TScreen& s) { return s.Entry(entry) != nullptr; }, "the entry " + entry);
-        ASSERT_FALSE(HasFailure());
-        const TEntry* e = m.Entry(entry);
-        input_.Click(e->Rect.CenterX(), e->Rect.CenterY());
-    };
+    auto buttons = UnionButtons;
+    auto brackets = UnionBrackets;
+    auto menu = [&](const TWidget* button, const std::string& entry) { ChooseFromUnionMenu(button, entry); };
     menu(buttons(s)[0], "Copy Union Sub-Query");
     s = Until([&](const TScreen& s) { return buttons(s).size() == 2; }, "two parts");
     ASSERT_FALSE(HasFailure());
@@ -1135,6 +1140,34 @@ TEST_F(DesignerUnderX, TheUnionBarRemovesBracketsLeftEmpty) {
     s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && buttons(s).size() == 1; }, "the design again");
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(MessageBox(s, ""), nullptr) << "no error box";
+}
+
+// A part of UNION ALLs in brackets moved left out of them by the union bar's
+// menu: the UNION ALL before it stays, and the export holds every row of the
+// three parts, those they share too.
+TEST_F(DesignerUnderX, APartMovedOutOfItsBracketsKeepsItsUnionAll) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    s = OpenDesigner(s);
+    ASSERT_FALSE(HasFailure());
+    const std::string sqlFile = dir_.file("unionall.sql");
+    testsupport::WriteFile(sqlFile, "SELECT id FROM dbo.types UNION ALL (SELECT id FROM dbo.types WHERE id < 5) "
+                                    "UNION ALL SELECT id FROM dbo.types WHERE id < 3");
+    s = OpenQueryFile(s, sqlFile);
+    ASSERT_FALSE(HasFailure());
+    s = Until([](const TScreen& s) { return UnionButtons(s).size() == 3 && UnionBrackets(s) == 2; },
+              "three parts, the second in brackets");
+    ASSERT_FALSE(HasFailure());
+    ChooseFromUnionMenu(UnionButtons(s)[1], "Move Left");
+    s = Until([](const TScreen& s) { return UnionButtons(s).size() == 3 && UnionBrackets(s) == 0; },
+              "three parts, no brackets");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(MessageBox(s, ""), nullptr) << "no error box";
+
+    const std::string csv = ExportTheQuery(s);
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(CsvRows(csv), SqliteRows("SELECT id FROM types UNION ALL SELECT id FROM types WHERE id < 5 "
+                                       "UNION ALL SELECT id FROM types WHERE id < 3"));
 }
 
 // The data view under a server that closes the connection after 3,000 of

@@ -196,10 +196,38 @@ int TastClassInfo::DistanceTo(const TastClassInfo& ancestor) const {
     return -1;
 }
 
+namespace {
+
+// The nodes waiting to be freed on this thread, while one is.
+struct TFreeing {
+    bool Active = false;
+    std::vector<TastNodeBase*> Waiting;
+};
+thread_local TFreeing freeing;
+
+}  // namespace
+
+void FreeChildNode(TastNodeBase* node) noexcept {
+    if (!node) return;
+    if (freeing.Active) {
+        freeing.Waiting.push_back(node);
+        return;
+    }
+    freeing.Active = true;
+    delete node;
+    while (!freeing.Waiting.empty()) {
+        TastNodeBase* next = freeing.Waiting.back();
+        freeing.Waiting.pop_back();
+        delete next;
+    }
+    freeing.Active = false;
+}
+
 void TastChildBase::SetNode(std::unique_ptr<TastNodeBase> node) {
     // The field holds the new node before the old one goes, so that nothing
     // the old node's destruction reaches sees a freed node here.
     std::swap(node_, node);
+    FreeChildNode(node.release());
 }
 
 constinit const TastFieldLayout TastFieldLayout::empty_;
@@ -412,6 +440,8 @@ void TastNodeBase::WriteChildSQL(const TastNode* child, TSQLBuilder& builder, bo
 TW_AST_CLASS_IMPL(TastExtender, TastNodeBase)
 
 int TastExtender::GetNodeIntValue(const TastNode& node) const { return node.GetIntValue(); }
+
+std::unique_ptr<TastNode> TastExtender::TakeTrailingRowLimit() { return nullptr; }
 
 void TastExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const {
     WriteOwn(node, builder, format);
@@ -745,7 +775,7 @@ TastOwnedNodes::~TastOwnedNodes() {
     // The nodes go while this list is already empty.
     TastNode** const items = Data();
     const uint32_t count = std::exchange(count_, 0);
-    for (uint32_t i = 0; i < count; ++i) delete items[i];
+    for (uint32_t i = 0; i < count; ++i) FreeChildNode(items[i]);
     if (capacity_ > 1) FreeRoom(room_.Many, capacity_);
 }
 
@@ -816,8 +846,9 @@ std::unique_ptr<TastNode> TastOwnedNodes::Extract(int index) {
 void TastOwnedNodes::Set(int index, std::unique_ptr<TastNode> node) {
     CheckIndex(index, GetCount());
     if (!node) throw Exception("A node list takes no empty node");
-    std::unique_ptr<TastNode> old(Data()[index]);  // goes once the new node is in
+    TastNode* const old = Data()[index];  // goes once the new node is in
     Data()[index] = node.release();
+    FreeChildNode(old);
 }
 
 void TastOwnedNodes::Clear() {

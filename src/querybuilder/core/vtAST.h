@@ -105,11 +105,20 @@ class TastNew {
     const TastFieldLayout* known_;
 };
 
+// Frees a node that a child field or an item list held. A node freed while
+// another one is being freed waits until that one is gone, and the first
+// of them frees them all in turn, so that freeing a tree takes a few frames
+// of stack however deep the tree is: no destructor calls another per level.
+void FreeChildNode(TastNodeBase* node) noexcept;
+
 // A registered child field. It frees its node when the owner is destroyed or
 // when another node is set into it.
 class TastChildBase {
 public:
     TastChildBase() = default;
+    ~TastChildBase() {
+        if (node_) FreeChildNode(node_.release());
+    }
     TastChildBase(const TastChildBase&) = delete;
     TastChildBase& operator=(const TastChildBase&) = delete;
 
@@ -516,6 +525,19 @@ public:
     virtual int GetNodeIntValue(const TastNode& node) const;
     virtual void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
     static void WriteGroupBy(TSQLBuilder& builder);
+
+    // The row limit a SELECT's extender holds. One written before the select
+    // list (TOP, FIRST) limits its SELECT alone, and may take the rows with
+    // the same sort values as the last one taken (WITH TIES: it needs its
+    // SELECT's ORDER BY). One written after the SELECT's ORDER BY (LIMIT,
+    // FETCH FIRST) limits the whole union where it follows a union's last
+    // SELECT; it is taken out (nil: none) and put into another SELECT's
+    // extender of the same class.
+    virtual bool HoldsLeadingRowLimit() const { return false; }
+    virtual bool RowLimitTakesTies() const { return false; }
+    virtual bool HoldsTrailingRowLimit() const { return false; }
+    virtual std::unique_ptr<TastNode> TakeTrailingRowLimit();
+    virtual void PutTrailingRowLimit(std::unique_ptr<TastNode> limit) {}
 
 protected:
     static void WriteOwn(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format);

@@ -444,10 +444,7 @@ constexpr uintptr_t kStackReserve = 256 * 1024;
 void TvtBaseParser::StartRecognition() {
     farthestToken_ = -1;
     level_ = 0;
-    levelToken_ = -1;
     deepest_ = 0;
-    memoToken_ = memoLevel_ = -1;
-    memoOpener_ = false;
     tooDeep_ = false;
     deepToken_ = -1;
     const uintptr_t floor = StackFloor();
@@ -460,6 +457,7 @@ void TvtBaseParser::StartRecognition() {
     // one consumed.
     kinds_.assign(static_cast<size_t>(tokenCount_) + 2, 0);
     for (int i = 0; i < tokenCount_; ++i) kinds_[static_cast<size_t>(i)] = scanner_.GetToken(i).Kind;
+    CountBrackets();
     const int64_t tokens = tokenCount_ + 1;
     workBudget_ = MaxWorkPerToken > INT64_MAX / tokens ? INT64_MAX : MaxWorkPerToken * tokens;
 }
@@ -508,18 +506,28 @@ void TvtBaseParser::OptionEntered(TvtWayPointsList& list, const TvtFirst& first,
 }
 
 void TvtBaseParser::LoopPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
-                              const TvtRule& body) {
+                              const TvtRule& body, bool nests) {
     if (list.IsEmpty() || !Spend(list)) return;
     if (!AnyEnters(list, first)) {
         if (follow) KeepEntering(list, *follow);
         MarkDecision(list, 0);
         return;
     }
-    LoopEntered(list, first, follow, body);
+    LoopEntered(list, first, follow, body, nests);
+}
+
+void TvtBaseParser::NestingLoop(TvtWayPointsList& list, const TvtFirst& first, const TvtRule& body) {
+    if (!StartsAlone(list))
+        LoopPaths(list, first, nullptr, body, true);
+    else if (Enters(first, list.paths_[0]->tokenIndex_ + 1))
+        LoopEntered(list, first, nullptr, body, true);
+    else
+        MarkDecision(list, 0);
 }
 
 void TvtBaseParser::LoopEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
-                                const TvtRule& body) {
+                                const TvtRule& body, bool nests) {
+    // Restores the levels a NestingLoop's passes open once the loop ends.
     const Level level(*this, list);
     if (!level) return;
     SpareList exits(*this);
@@ -533,6 +541,7 @@ void TvtBaseParser::LoopEntered(TvtWayPointsList& list, const TvtFirst& first, c
             list.Clear();
             break;
         }
+        if (nests && !Deepen(list, 1)) break;
         MarkDecision(list, 1);
         body(list);
         if (!AnyEnters(list, first)) {
@@ -642,6 +651,21 @@ void TvtBaseParser::Sequence(TvtWayPointsList& list, std::initializer_list<TvtRu
     }
 }
 
+void TvtBaseParser::Nest(TvtWayPointsList& list, const TvtRule& body) {
+    if (list.IsEmpty() || !Spend(list)) return;
+    const Level level(*this, list, 1);
+    if (!level) return;
+    body(list);
+}
+
+int TvtBaseParser::PastTheBound(int at) const {
+    int token = at;
+    for (int b = openBracket_[static_cast<size_t>(at)]; b >= 0 && level_ + brackets_[static_cast<size_t>(b)] >= MaxNesting;
+         b = openBracket_[static_cast<size_t>(b)])
+        token = b;
+    return token;
+}
+
 void TvtBaseParser::DropLaterAtSameToken(TvtWayPointsList& list) {
     if (list.paths_.size() < 2) return;
     const size_t tokens = static_cast<size_t>(scanner_.GetTokenCount()) + 1;
@@ -681,13 +705,11 @@ void TvtBaseParser::Memo(TvtWayPointsList& list, int rule, TvtRule body) {
     // A path nested deeper than the one that read the rule could pass the
     // depth bound with its readings: it reads the rule in place, where the
     // bound refuses the text at its token.
-    const bool levelHere = levelToken_ == static_cast<int>(at);
     if (known) {
         const MemoEntry& entry = memoEntries_[known - 1];
-        const int reach = level_ + entry.Depth - (entry.Opener && levelHere ? 1 : 0);
+        const int reach = level_ + entry.Depth;
         if (reach <= MaxNesting) {
             deepest_ = std::max(deepest_, reach);
-            if (entry.Opener && memoToken_ == static_cast<int>(at) && memoLevel_ == level_) memoOpener_ = true;
             TakeReadings(list, from, entry);
             return;
         }
@@ -698,23 +720,13 @@ void TvtBaseParser::Memo(TvtWayPointsList& list, int rule, TvtRule body) {
     MemoEntry entry;
     const int farthest = farthestToken_;
     const int deepest = deepest_;
-    const int outerToken = memoToken_, outerLevel = memoLevel_;
-    const bool outerOpener = memoOpener_;
     farthestToken_ = -1;
-    deepest_ = level_;
-    memoToken_ = static_cast<int>(at);
-    memoLevel_ = level_;
-    memoOpener_ = false;
+    deepest_ = level_ + brackets_[at];
     body(list);
     entry.Farthest = farthestToken_;
     farthestToken_ = std::max(farthest, entry.Farthest);
-    entry.Opener = memoOpener_;
-    entry.Depth = deepest_ - level_ + (entry.Opener && levelHere ? 1 : 0);
+    entry.Depth = deepest_ - level_;
     deepest_ = std::max(deepest, deepest_);
-    memoToken_ = outerToken;
-    memoLevel_ = outerLevel;
-    // A rule started at the same token and level enters what this one does.
-    memoOpener_ = outerOpener || (entry.Opener && outerToken == static_cast<int>(at) && outerLevel == level_);
     if (Stopped() || known) return;
     DropLaterAtSameToken(list);
     entry.First = static_cast<uint32_t>(memoReadings_.size());
@@ -937,6 +949,10 @@ bool TvtBaseParser::RunRecognizer(TvtParseEntry entry, TvtWayPointsList& list) {
         case TvtParseEntry::Identifier: RecognizeIdentifier(list); break;
     }
     Expect(list, 0);
+    // A reading that took a bracket past the bound in tokens alone (a
+    // type's length, say) reads no further level in it, but is past the
+    // bound all the same.
+    if (!list.IsEmpty() && firstTooDeepBracket_ >= 0) StopTooDeep(list, firstTooDeepBracket_);
     // Paths that got through before the work ran out are not all the
     // readings: the one chosen could be the wrong one, so none is.
     if (Stopped()) list.Clear();
@@ -989,6 +1005,27 @@ std::unique_ptr<TastNode> TvtBaseParser::Parse(TvtParseEntry entry) {
     return node;
 }
 
+void TvtBaseParser::CountBrackets() {
+    const size_t tokens = kinds_.size();
+    brackets_.assign(tokens, 0);
+    openBracket_.assign(tokens, -1);
+    firstTooDeepBracket_ = -1;
+    int depth = 0, open = -1;
+    for (size_t i = 0; i < tokens; ++i) {
+        brackets_[i] = depth;
+        openBracket_[i] = open;
+        if (static_cast<int>(i) >= tokenCount_) continue;
+        const int kind = kinds_[i];
+        if (openBrackets_.Contains(kind)) {
+            if (++depth > MaxNesting && firstTooDeepBracket_ < 0) firstTooDeepBracket_ = static_cast<int>(i);
+            open = static_cast<int>(i);
+        } else if (closeBrackets_.Contains(kind) && depth > 0) {
+            --depth;
+            open = openBracket_[static_cast<size_t>(open)];
+        }
+    }
+}
+
 void TvtBaseParser::DropRecognition() {
     wayPoints_.Reset();
     for (std::vector<uint32_t>& index : memoIndex_) std::vector<uint32_t>().swap(index);
@@ -999,6 +1036,8 @@ void TvtBaseParser::DropRecognition() {
     runKind_ = -1;
     std::vector<int>().swap(runEnds_);
     std::vector<int>().swap(kinds_);
+    std::vector<int>().swap(brackets_);
+    std::vector<int>().swap(openBracket_);
 }
 
 void TvtBaseParser::VerifyReplayComplete(int endIndex) const {

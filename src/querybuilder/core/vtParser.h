@@ -50,18 +50,24 @@
 // Other names the dialect descriptions use for these members are mapped in
 // the table at the top of vtSyntaxProvider.h.
 //
-// Recognition depth is bounded by the text's nesting: a combinator entered
-// at a later token than the combinator round it (past a bracket, a SELECT,
-// a NOT, a call's comma) opens a level, one entered at the same token does
-// not, so a level is a construct of the text that opened inside another
-// one, whichever rule reads it: a bracket in a condition is a level in every
-// dialect. A text that opens more than MaxNesting levels in any reading
+// Recognition depth is bounded by the text's nesting. A level is one
+// construct opened inside another: a bracket, whatever it holds (a value, a
+// condition, a query, a call's arguments, a list), counted from the text
+// with the kinds the dialect names (SetBrackets); and what the grammar reads
+// in Nest (a CASE, a prefix operator such as NOT or a sign, an operand
+// nested to the right) or in a pass of a NestingLoop (a postfix operator
+// applied to what the passes before it read). So a level is the same in
+// every dialect, however many rules read the construct: 1,000 brackets
+// round a value, 1,000 scalar sub-queries or 1,000 NOTs are 1,000 levels
+// everywhere, while a long chain of binary operators or of AND, a long list,
+// opens none. A text that opens more than MaxNesting levels in any reading
 // tried is rejected as a syntax error at the token that opens the level past
 // the bound, at once: the recognition stops there, with no more work spent
-// (NestedTooDeeply() tells). The recognition also stops there when the
-// thread's stack runs low, so a small stack refuses a deep text instead of
-// overflowing (a level takes 1.5 to 3.5 KB of stack in the dialects). A
-// rule that recurses must do so inside a combinator (Sequence at least).
+// (NestedTooDeeply() tells). The recognition also stops where the thread's
+// stack runs low, so a small stack refuses a deep text instead of
+// overflowing (a level takes 1 to 6 KB of stack in the dialects, so 8 MB
+// holds the bound's levels of any construct). A rule that calls itself
+// with no bracket between must do so inside Nest.
 //
 // Recognition work is bounded too. Paths are not merged, so a text that an
 // ambiguous grammar can read in many ways (each choice point open to several
@@ -428,6 +434,12 @@ public:
     virtual std::unique_ptr<TastTokenIdentifier> BuildIdentifier();
 
 protected:
+    // The kinds of the dialect's opening and closing brackets: each bracket
+    // the text opens is a level of its nesting (see above).
+    void SetBrackets(const TvtKinds& open, const TvtKinds& close) {
+        openBrackets_ = open;
+        closeBrackets_ = close;
+    }
     // Recognition primitives.
     // Inline for a path of its own that fits (the common case); else the
     // general way.
@@ -510,9 +522,16 @@ protected:
     }
     void Alternatives(TvtWayPointsList& list, std::initializer_list<TvtAlternative> alternatives);
     // The steps in order, stopping once no path is left. It records no
-    // decision; a rule that calls itself does so inside a combinator (this
-    // one at least), so that the nesting bound applies.
+    // decision.
     void Sequence(TvtWayPointsList& list, std::initializer_list<TvtRule> steps);
+    // The body read one level of nesting deeper: a construct opened inside
+    // another without a bracket (a CASE, a prefix operator, an operand
+    // nested to the right). Records no decision.
+    void Nest(TvtWayPointsList& list, const TvtRule& body);
+    // { body } whose passes nest: each wraps what the passes before it read
+    // (a chain of postfix operators), so the n-th pass is read n levels
+    // deeper. Replayed by LoopAgain.
+    void NestingLoop(TvtWayPointsList& list, const TvtFirst& first, const TvtRule& body);
     // The rule `body` read once per position (packrat): the readings it gives
     // a path at a token are kept, and every later path at that token takes
     // them over instead of reading the rule again. A bracket that may open a
@@ -614,41 +633,42 @@ private:
     // work is spent.
     bool StopTooDeep(TvtWayPointsList& list, int token);
     bool Stopped() const { return exhausted_ || tooDeep_; }
-    // The level of the text's nesting a combinator runs at, kept for as long
-    // as it runs: a level more than the one round it when its list's first
-    // path has gone on past the token that one started at. Converts to false
-    // when that level is past the bound (the recognition stopped).
+    // Where a combinator starts (with `opened` levels more for Nest): the
+    // levels open there, those the grammar opened and the brackets open at
+    // the list's first path's next token, must be within the bound, and the
+    // stack must hold more. Otherwise the recognition stops (false).
+    bool Deepen(TvtWayPointsList& list, int opened) {
+        const int at = list.paths_[0]->tokenIndex_ + 1;
+        const int reach = level_ + opened + brackets_[static_cast<size_t>(at)];
+        if (reach > MaxNesting || reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stackLimit_) [[unlikely]]
+            return StopTooDeep(list, PastTheBound(at));
+        level_ += opened;
+        if (reach > deepest_) deepest_ = reach;
+        return true;
+    }
+    // The token that opens the level past the bound at `at`: the outermost
+    // bracket round it that does, else `at` itself (a Nest, a pass of a
+    // NestingLoop, or the stack).
+    int PastTheBound(int at) const;
+    // The check of Deepen for as long as a combinator runs; converts to
+    // false when the recognition stopped there.
     class Level {
     public:
-        Level(TvtBaseParser& p, TvtWayPointsList& list) : p_(p), level_(p.level_), token_(p.levelToken_) {
-            const int at = list.paths_[0]->tokenIndex_ + 1;
-            if (at == p.memoToken_ && p.level_ == p.memoLevel_)
-                p.memoOpener_ = true;
-            if (at == token_) [[likely]]
-                return;
-            p.levelToken_ = at;
-            if (++p.level_ > p.MaxNesting || StackLow(p)) [[unlikely]]
-                entered_ = p.StopTooDeep(list, at);
-            else if (p.level_ > p.deepest_)
-                p.deepest_ = p.level_;
-        }
-        ~Level() {
-            p_.level_ = level_;
-            p_.levelToken_ = token_;
-        }
+        Level(TvtBaseParser& p, TvtWayPointsList& list, int opened = 0)
+            : p_(p), level_(p.level_), entered_(p.Deepen(list, opened)) {}
+        ~Level() { p_.level_ = level_; }
         Level(const Level&) = delete;
         Level& operator=(const Level&) = delete;
         explicit operator bool() const { return entered_; }
 
     private:
-        static bool StackLow(const TvtBaseParser& p) {
-            return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < p.stackLimit_;
-        }
         TvtBaseParser& p_;
-        int level_, token_;
-        bool entered_ = true;
+        int level_;
+        bool entered_;
     };
     void StartRecognition();
+    // Fills the bracket tables from the token kinds.
+    void CountBrackets();
     // Frees what only the recogniser reads (way points, memo and run
     // tables) once the chosen path's decisions are copied out, so that it
     // is gone before the tree, the larger, is built.
@@ -675,12 +695,9 @@ private:
     struct MemoEntry {
         uint32_t First = 0, Count = 0;
         int Farthest = -1;
-        // The levels of nesting the rule's readings opened, counted as for a
-        // path whose level started before the rule's token; and whether a
-        // combinator was entered at that token, which opens no level for a
-        // path whose level started there.
+        // The levels the rule's readings reached, less those the grammar
+        // had opened where the rule started.
         int Depth = 0;
-        bool Opener = false;
     };
     void TakeReadings(TvtWayPointsList& list, TvtWayPoint* from, const MemoEntry& entry);
     void ForgetReadings();
@@ -698,7 +715,7 @@ private:
                                              const TvtRule& body) {
         if (!StartsAlone(list)) {
             if (IsLoop)
-                LoopPaths(list, first, follow, body);
+                LoopPaths(list, first, follow, body, false);
             else
                 OptionPaths(list, first, follow, body);
             return;
@@ -710,7 +727,7 @@ private:
             else
                 MarkDecision(list, 0);
         } else if (IsLoop) {
-            LoopEntered(list, first, follow, body);
+            LoopEntered(list, first, follow, body, false);
         } else {
             OptionEntered(list, first, follow, body);
         }
@@ -722,11 +739,13 @@ private:
     [[gnu::always_inline]] void SplitEntering(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow,
                                               TvtWayPointsList& out);
     // The general ways, and what follows once a path enters (the work
-    // counted).
+    // counted); `nests`: a NestingLoop.
     void OptionPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
     void OptionEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
-    void LoopPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
-    void LoopEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body);
+    void LoopPaths(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body,
+                   bool nests);
+    void LoopEntered(TvtWayPointsList& list, const TvtFirst& first, const TvtFirst* follow, const TvtRule& body,
+                     bool nests);
     // Reads each path of the list in every branch (0..count-1) that
     // enters(branch, index of its next token, its kind) accepts, branch by branch: the
     // branch's paths are marked with it and read by run(branch, list), and
@@ -784,17 +803,19 @@ private:
     TvtBaseScanner& scanner_;
     TvtBaseSQLContext* context_;
     int farthestToken_ = -1;
-    // The levels of the text's nesting open (Level), and the token the
-    // innermost one started at.
+    // The levels the grammar opened (Nest, NestingLoop) on the way to the
+    // combinator running.
     int level_ = 0;
-    int levelToken_ = -1;
-    // The deepest level opened since the memoised rule being read started.
+    // The deepest level reached since the memoised rule being read started.
     int deepest_ = 0;
-    // The token and level the memoised rule being read started at, and
-    // whether it entered a combinator there at that level.
-    int memoToken_ = -1;
-    int memoLevel_ = -1;
-    bool memoOpener_ = false;
+    // The dialect's bracket kinds; per token, the brackets open before it
+    // and the innermost of them (its index, -1 for none; a bracket's own
+    // entry is the one round it); and the first bracket that opens a level
+    // past the bound (-1 for none).
+    TvtKinds openBrackets_{}, closeBrackets_{};
+    std::vector<int> brackets_;
+    std::vector<int> openBracket_;
+    int firstTooDeepBracket_ = -1;
     bool tooDeep_ = false;
     int deepToken_ = -1;
     // Below this address the stack is too low for another level.

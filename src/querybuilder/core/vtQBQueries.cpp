@@ -107,25 +107,22 @@ std::unique_ptr<TastNode> TvtSubQuery::BuildAST() {
     if (!result) return nullptr;
     auto* st = static_cast<TSQLSubSelectStatement*>(result.get());
     TvtUnionSubQuery* first = GetFirstUnionSubQuery();
-    std::unique_ptr<TSQLOrderByClause> order = first ? first->GetSelectList()->BuildOrderBy() : nullptr;
+    // (A part writes its own ORDER BY itself.)
+    if (!first || first->GetSelectList()->IsOwnOrderBy()) return result;
+    std::unique_ptr<TSQLOrderByClause> order = first->GetSelectList()->BuildOrderBy();
     if (!order) return result;
-    if (first->GetSelectList()->IsOwnOrderBy()) {
-        // The first part's own clause goes back into it, inside its brackets.
-        TSQLSubQueryExpression* m = st;
-        while (auto* chain = dynamic_cast<TSQLSubQueryExpressions*>(m))
-            m = chain->GetMemberCount() ? chain->GetMember(0) : nullptr;
-        if (auto* select = dynamic_cast<TSQLSubQuerySelectExpression*>(m)) select->OrderBy.Set(std::move(order));
-        return result;
-    }
     if (st->GetMemberCount() == 1)
         if (auto* select = dynamic_cast<TSQLSubQuerySelectExpression*>(st->GetMember(0))) {
             select->OrderBy.Set(std::move(order));
             st->OrderBy.Set(nullptr);
             return result;
         }
-    if (first->GetSelectList()->IsOrderByInLastPart())
-        if (auto* last = dynamic_cast<TSQLSubQuerySelectExpression*>(st->GetMember(st->GetMemberCount() - 1));
-            last && !last->OrderBy) {
+    // Read after the last SELECT, or before the union's row limit that
+    // SELECT holds, the clause is written there.
+    auto* last = dynamic_cast<TSQLSubQuerySelectExpression*>(st->GetMember(st->GetMemberCount() - 1));
+    const bool limited = last && last->GetExtender() && last->GetExtender()->HoldsTrailingRowLimit();
+    if (first->GetSelectList()->IsOrderByInLastPart() || limited)
+        if (last && !last->OrderBy) {
             last->OrderBy.Set(std::move(order));
             st->OrderBy.Set(nullptr);
             return result;

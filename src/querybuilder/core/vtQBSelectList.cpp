@@ -694,9 +694,10 @@ std::unique_ptr<TastNode> TvtSelectList::BuildOrderByExpression(const TvtSelectI
 }
 
 bool TvtSelectList::CanWriteOrderBy() const {
-    // Only the first part of a union writes its sorts (the union's ORDER BY).
+    // Only the first part of a union writes its sorts (the union's ORDER BY),
+    // and a part its own ORDER BY.
     TvtSubQuery* sub = unionSubQuery_->GetSubQuery();
-    const bool written = !sub || sub->GetFirstUnionSubQuery() == unionSubQuery_;
+    const bool written = !sub || ownOrderBy_ || sub->GetFirstUnionSubQuery() == unionSubQuery_;
     for (TvtSelectItem* row : sortOrder_) {
         if (row->GetSortType() == TvtSelectItem::stNone) continue;
         if (!written) return false;
@@ -705,6 +706,96 @@ bool TvtSelectList::CanWriteOrderBy() const {
         if (!writable) return false;
     }
     return true;
+}
+
+std::string TvtSelectList::UnwritableSortMessage() {
+    return vtQBLocalizedString("vtQBCantWriteSort",
+                               "The query cannot sort so: a union sorts by its own columns, set in its first part, and "
+                               "a DISTINCT query only by the columns it outputs");
+}
+
+bool TvtSelectList::HasSorts() const {
+    for (TvtSelectItem* row : sortOrder_)
+        if (row->GetSortType() != TvtSelectItem::stNone) return true;
+    return false;
+}
+
+bool TvtSelectList::CanMoveUnionSortsTo(const TvtSelectList& to) const {
+    if (&to == this || ownOrderBy_ || !HasSorts()) return true;
+    if (to.HasSorts()) return false;
+    for (TvtSelectItem* row : sortOrder_) {
+        if (row->GetSortType() == TvtSelectItem::stNone) continue;
+        const int position = GetOutputPosition(row);
+        const bool found = position > 0 && std::any_of(to.items_.begin(), to.items_.end(), [&](TvtSelectItem* other) {
+            return to.GetOutputPosition(other) == position;
+        });
+        if (!found) return false;
+    }
+    return true;
+}
+
+void TvtSelectList::MoveUnionSortsTo(TvtSelectList& to) {
+    if (&to == this || ownOrderBy_ || !HasSorts()) return;
+    TvtUpdateScope scope(this);
+    TvtUpdateScope other(&to);
+    for (TvtSelectItem* row : sortOrder_) {
+        if (row->sortType_ == TvtSelectItem::stNone) continue;
+        const int position = GetOutputPosition(row);
+        TvtSelectItem* target = nullptr;
+        for (TvtSelectItem* r : to.items_)
+            if (!target && to.GetOutputPosition(r) == position) target = r;
+        const TastToken* name = row->sortBinding_ == TvtSelectItem::sbName ? row->GetOutputName() : nullptr;
+        auto* id = dynamic_cast<const TastTokenIdentifier*>(name);
+        auto* targetName = dynamic_cast<const TastTokenIdentifier*>(target->GetOutputName());
+        const bool sameName = id && targetName && GetContext()->CompareIdentifiers(*id, *targetName) == 0 &&
+                              to.CountOutputNamed(*targetName) == 1;
+        target->sortType_ = row->sortType_;
+        target->nullsOrdering_ = row->nullsOrdering_;
+        target->orderByTemplate_ = std::move(row->orderByTemplate_);
+        target->sortBinding_ = sameName ? TvtSelectItem::sbName : TvtSelectItem::sbPosition;
+        to.sortOrder_.push_back(target);
+        row->sortType_ = TvtSelectItem::stNone;
+        row->nullsOrdering_ = 0;
+        row->sortBinding_ = TvtSelectItem::sbExpression;
+        row->SetModified();
+        target->SetModified();
+    }
+    sortOrder_.clear();
+    to.lastPartOrderBy_ = lastPartOrderBy_;
+    to.orderSiblings_ = orderSiblings_;
+    lastPartOrderBy_ = false;
+    orderSiblings_ = false;
+    SetModified();
+    to.SetModified();
+}
+
+bool TvtSelectList::CanSortAsUnion() const {
+    for (TvtSelectItem* row : sortOrder_)
+        if (row->GetSortType() != TvtSelectItem::stNone && GetOutputPosition(row) == 0) return false;
+    return true;
+}
+
+void TvtSelectList::SortAsUnion() {
+    if (!ownOrderBy_) return;
+    TvtUpdateScope scope(this);
+    ownOrderBy_ = false;
+    SetModified();
+}
+
+bool TvtSelectList::LimitTakesTies() const {
+    const TSQLSubQuerySelectExpression* select = unionSubQuery_->GetSelectNode();
+    const TastExtender* extender = select ? select->GetExtender() : nullptr;
+    return extender && extender->RowLimitTakesTies();
+}
+
+bool TvtSelectList::GroupsBesides(const TvtSelectItem* row) const {
+    for (TvtSelectItem* other : items_) {
+        if (other == row) continue;
+        if (other->grouping_) return true;
+        const bool aggregated = other->aggregate_ || HoldsAggregateCall(other->expression_.get());
+        if (aggregated && (other->selected_ || other->GetCriteriaCount() > 0)) return true;
+    }
+    return false;
 }
 
 // ---- rows of datasource fields
@@ -1146,6 +1237,7 @@ void TvtSelectItem::SetExpressionText(const std::string& raw) {
     std::unique_ptr<TastNode> alias;
     std::unique_ptr<TastNode> e = ParseCellExpression(text, alias);
     if (!e) {
+        RefuseClearingLastSort();
         Clear();
         return;
     }
@@ -1339,6 +1431,7 @@ void TvtSelectItem::SetAliasFromFieldName() {
 
 void TvtSelectItem::SetSortType(int type) {
     if (type == sortType_) return;
+    if (type == stNone) RefuseClearingLastSort();
     TvtUpdateScope scope(this);
     auto& order = selectList_->sortOrder_;
     const bool was = sortType_ != stNone;
@@ -1420,12 +1513,19 @@ void TvtSelectItem::SetOrderByItem(std::unique_ptr<TSQLOrderByItem> item, int bi
     SetModified();
 }
 
+void TvtSelectItem::RefuseClearingLastSort() const {
+    if (sortType_ == stNone || !selectList_->LimitTakesTies()) return;
+    for (TvtSelectItem* row : selectList_->sortOrder_)
+        if (row != this && row->sortType_ != stNone) return;
+    throw Exception(vtQBLocalizedString("vtQBTiesNeedSort",
+                                        "The query takes its first rows with their ties, which needs a sort: its "
+                                        "last sort cannot be cleared"));
+}
+
 void TvtSelectItem::RefuseUnwritableSort(bool couldWrite, const std::function<void()>& undo) {
     if (!couldWrite || selectList_->CanWriteOrderBy()) return;
     undo();
-    throw Exception(vtQBLocalizedString("vtQBCantWriteSort",
-                                        "The query cannot sort so: a union sorts by its own columns, set in its first "
-                                        "part, and a DISTINCT query only by the columns it outputs"));
+    throw Exception(TvtSelectList::UnwritableSortMessage());
 }
 
 const TastToken* TvtSelectItem::GetOutputName() const {
@@ -1505,6 +1605,8 @@ void TvtSelectItem::SetSelectedByUser(bool flag) {
 void TvtSelectItem::SetGrouping(bool flag) {
     if (flag == grouping_) return;
     TvtUpdateScope scope(this);
+    GroupingTick tick = std::move(groupingTick_);
+    groupingTick_ = {};
     if (AnyRowGrouped()) {
         grouping_ = flag;
         if (flag) {
@@ -1513,17 +1615,38 @@ void TvtSelectItem::SetGrouping(bool flag) {
         } else if (aggregate_) {
             conditionsType_ = ctHaving;
         } else {
-            conditionsType_ = ctWhere;
-            SetSelected(false);
+            // Unticking the row whose tick made the query group ungroups the
+            // rows that tick grouped along, where they are still as it left
+            // them; a row of a query that then groups no more stays output.
+            if (tick.Valid)
+                for (const GroupingTick::Along& along : tick.Rows) {
+                    TvtSelectItem* row = along.Row;
+                    if (along.Life.expired() || !row->grouping_ || row->aggregate_ ||
+                        row->conditionsType_ != ctHaving || row->expression_.get() != along.Expression)
+                        continue;
+                    row->grouping_ = false;
+                    row->conditionsType_ = along.ConditionsType;
+                    row->UpdateColumnBinding();
+                    row->SetModified();
+                }
+            if (selectList_->GroupsBesides(this)) {
+                conditionsType_ = ctWhere;
+                SetSelected(false);
+            } else {
+                conditionsType_ = tick.Valid ? tick.ConditionsType : ctWhere;
+            }
         }
     } else {
         grouping_ = flag;
         if (flag) {
+            groupingTick_.Valid = true;
+            groupingTick_.ConditionsType = conditionsType_;
             aggregate_.reset();
             conditionsType_ = ctHaving;
             for (int i = 0; i < selectList_->GetCount(); ++i) {
                 TvtSelectItem* row = selectList_->GetItem(i);
                 if (row == this || !row->selected_ || row->HasAggregate() || !row->GetExpression()) continue;
+                groupingTick_.Rows.push_back({row, row->LifeToken(), row->expression_.get(), row->conditionsType_});
                 row->grouping_ = true;
                 row->conditionsType_ = ctHaving;
                 row->SetModified();
@@ -1785,7 +1908,10 @@ void TvtSelectItem::MoveDown() {
     if (current) grid->SetRow(i + 1);
 }
 
-void TvtSelectItem::Remove() { Free(this); }
+void TvtSelectItem::Remove() {
+    RefuseClearingLastSort();
+    Free(this);
+}
 
 void TvtSelectItem::InsertEmptyItem() { selectList_->InsertEmptyRow(GetIndex()); }
 

@@ -63,6 +63,19 @@ public:
     void LoadOrderBy(TSQLOrderByClause& clause, bool prepare, bool own, bool inLastPart = false);
     bool IsOwnOrderBy() const { return ownOrderBy_; }
     bool IsOrderByInLastPart() const { return lastPartOrderBy_; }
+    bool HasSorts() const;
+    // Another part now comes first in the union: the union's sorts, set in
+    // this list, go to that part's list, each on the output column of the
+    // same position (named as read where that column has the name, else by
+    // position). Possible unless that part outputs no such column (or a
+    // column set hides where it stands) or has sorts of its own.
+    bool CanMoveUnionSortsTo(const TvtSelectList& to) const;
+    void MoveUnionSortsTo(TvtSelectList& to);
+    // The part stood alone, its ORDER BY the statement's; now it begins a
+    // union, whose ORDER BY names the union's columns: possible when every
+    // sort is on an output column.
+    bool CanSortAsUnion() const;
+    void SortAsUnion();
 
     // Building.
     std::unique_ptr<TastNode> BuildConditions(int kind);
@@ -80,6 +93,8 @@ public:
     // sorted: a union's ORDER BY names only the union's columns (no source,
     // no row that is not output), as a DISTINCT query's does.
     bool CanWriteOrderBy() const;
+    // Why a gesture that leaves a sort no ORDER BY can write is refused.
+    static std::string UnwritableSortMessage();
 
     std::string MakeUniqueAlias(const std::string& text) const;
     IvtSelectListControl* GetControlIntf() const;
@@ -118,6 +133,10 @@ private:
                         int kind, bool prepare, bool readBare);
     void SetRowToField(TvtSelectItem* row, TvtDatasource* datasource, const std::string& fieldName);
     bool AnyRowGroupedOrHaving() const;
+    // Whether the part's row limit takes ties, which needs a sort.
+    bool LimitTakesTies() const;
+    // Whether the part groups by, or aggregates, another row than this one.
+    bool GroupsBesides(const TvtSelectItem* row) const;
 
     TvtUnionSubQuery* unionSubQuery_;
     std::vector<TvtSelectItem*> items_;
@@ -260,6 +279,9 @@ private:
     // write, where one could be written before it (`couldWrite`), and
     // refuses it.
     void RefuseUnwritableSort(bool couldWrite, const std::function<void()>& undo);
+    // Refuses clearing the row's sort (or the row) when it is the last sort
+    // of a part whose row limit takes ties.
+    void RefuseClearingLastSort() const;
     std::unique_ptr<TSQLOrderByItem> BuildOrderByItem() const;
     bool SplitAggregate();
     void GetAggregateNameLists(TSQLQualifiedNamesList* countLike, TSQLQualifiedNamesList* extra,
@@ -303,6 +325,21 @@ private:
         bool ReadWithoutColumns = false;  // the list's, written without columns until a row is output
     };
     OutputToggle outputToggle_;
+    // The first grouping of the list, made by ticking this row: the rows it
+    // grouped along (as it left them) and the criteria kinds before it, so
+    // that unticking the row gives the query back.
+    struct GroupingTick {
+        struct Along {
+            TvtSelectItem* Row = nullptr;
+            std::weak_ptr<char> Life;
+            const TastNode* Expression = nullptr;
+            int ConditionsType = ctWhere;
+        };
+        bool Valid = false;
+        int ConditionsType = ctWhere;
+        std::vector<Along> Rows;
+    };
+    GroupingTick groupingTick_;
     // Expressions replaced while an update is open; freed when it ends.
     std::vector<std::unique_ptr<TastNode>> retired_;
     struct ExpressionKey {

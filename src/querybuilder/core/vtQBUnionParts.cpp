@@ -27,6 +27,16 @@ std::string StripAll(const std::string& text) {
     }
 }
 
+// Runs a gesture that moves the sub-query's union members or brackets, in
+// one update, as one TvtUnionMove.
+template <class F>
+void Regroup(TvtSubQuery* sub, F&& gesture) {
+    TvtUpdateScope scope(sub);
+    TvtUnionMove move(sub, TvtUnionMove::mkRegroup);
+    gesture();
+    move.Finish();
+}
+
 }  // namespace
 
 TvtQueryBase::TvtQueryBase(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host)
@@ -239,6 +249,9 @@ std::unique_ptr<TastNode> TvtUnionSubQuery::BuildAST() {
     select->Where.Set(group_->AddWhereLinks(selectList_->BuildConditions(TvtSelectItem::ctWhere)));
     select->GroupBy.Set(selectList_->BuildGroupBy());
     select->Having.Set(selectList_->BuildConditions(TvtSelectItem::ctHaving));
+    // The part's own ORDER BY stays in it wherever the part stands.
+    if (selectList_->IsOwnOrderBy())
+        if (std::unique_ptr<TSQLOrderByClause> order = selectList_->BuildOrderBy()) select->OrderBy.Set(std::move(order));
     return select;
 }
 
@@ -282,21 +295,31 @@ void TvtUnionSubQuery::ForEachSourceReference(const TvtReferenceVisitor& visit) 
 
 TvtUnionSubQuery* TvtUnionSubQuery::AddNewUnionSubQuery() {
     TvtUnionGroup* group = GetOwnerGroup();
-    if (!group) return nullptr;
-    TvtUpdateScope scope(group);
+    TvtSubQuery* sub = GetSubQuery();
+    if (!group || !sub) return nullptr;
+    TvtUpdateScope scope(sub);
+    TvtUnionMove move(sub, TvtUnionMove::mkAdd);
     TvtUnionSubQuery* part = group->AddUnionSubQuery();
-    if (part && GetSubQuery()) GetSubQuery()->SetActiveUnionSubQuery(part);
+    if (!part) return nullptr;
+    move.Finish();
+    sub->SetActiveUnionSubQuery(part);
     return part;
 }
 
 TvtUnionSubQuery* TvtUnionSubQuery::CopyToNewUnionSubQuery() {
     TvtUnionGroup* group = GetOwnerGroup();
-    if (!group) return nullptr;
-    TvtUpdateScope scope(group);
+    TvtSubQuery* sub = GetSubQuery();
+    if (!group || !sub) return nullptr;
+    TvtUpdateScope scope(sub);
+    TvtUnionMove move(sub, TvtUnionMove::mkAdd);
     TvtUnionSubQuery* part = group->AddUnionSubQuery();
     if (!part) return nullptr;
     std::unique_ptr<TSQLSubQuerySelectExpression> copy = GetSelectExpressionCopy();
     copy->DetachAll(true);
+    // The copy takes the part's rows, not a sort or a limit it carries (the
+    // union's, or its own in the brackets it stands alone in).
+    copy->OrderBy.Set(nullptr);
+    if (TastExtender* extender = copy->GetExtender()) extender->TakeTrailingRowLimit();
     {
         TvtCteList ctes;
         TvtSourceList sources;
@@ -314,7 +337,8 @@ TvtUnionSubQuery* TvtUnionSubQuery::CopyToNewUnionSubQuery() {
     TXMLNode root("root", "", false, nullptr);
     WriteLayout(root, builder);
     if (root.ChildCount() > 0) part->ReadLayout(*root.GetChild(0), builder);
-    if (GetSubQuery()) GetSubQuery()->SetActiveUnionSubQuery(part);
+    move.Finish();
+    sub->SetActiveUnionSubQuery(part);
     return part;
 }
 
@@ -327,48 +351,45 @@ void TvtUnionSubQuery::ReadLayout(const TXMLNode& element, TSQLBuilder& builder)
 
 void TvtUnionSubQuery::EncloseInBrackets() {
     TvtUnionGroup* owner = GetOwnerGroup();
-    if (!owner) return;
-    TvtUpdateScope scope(this);
-    const int index = owner->IndexOfMember(this);
-    TvtUnionGroup* group = owner->AddUnionGroup();
-    owner->MoveMember(owner->IndexOfMember(group), index);
-    SetOwnerGroup(this, group);
+    if (!owner || !GetSubQuery()) return;
+    Regroup(GetSubQuery(), [&] {
+        const int index = owner->IndexOfMember(this);
+        TvtUnionGroup* group = owner->AddUnionGroup();
+        owner->MoveMember(owner->IndexOfMember(group), index);
+        SetOwnerGroup(this, group);
+    });
 }
 
 void TvtUnionSubQuery::MoveRight() {
     TvtUnionGroup* group = GetOwnerGroup();
-    if (!group) return;
-    const int i = group->IndexOfMember(this), n = group->GetCount();
-    if (i < n - 1) {
-        if (auto* next = dynamic_cast<TvtUnionGroup*>(group->GetItem(i + 1))) {
-            next->IncludePreceding(this);
-        } else {
-            TvtUpdateScope scope(group);
-            group->MoveMember(i, i + 1);
-            if (GetSubQuery()) GetSubQuery()->RenumberUnionSubQueries();
+    if (!group || !GetSubQuery()) return;
+    Regroup(GetSubQuery(), [&] {
+        const int i = group->IndexOfMember(this), n = group->GetCount();
+        if (i < n - 1) {
+            if (auto* next = dynamic_cast<TvtUnionGroup*>(group->GetItem(i + 1)))
+                next->IncludePreceding(this);
+            else
+                group->MoveMember(i, i + 1);
+        } else if (group->GetOwnerGroup()) {
+            group->ReleaseTrailing(this);
         }
-    } else if (group->GetOwnerGroup()) {
-        group->ReleaseTrailing(this);
-        if (TvtSubQuery* sub = GetSubQuery()) sub->FreeEmptyGroups();
-    }
+    });
 }
 
 void TvtUnionSubQuery::MoveLeft() {
     TvtUnionGroup* group = GetOwnerGroup();
-    if (!group) return;
-    const int i = group->IndexOfMember(this);
-    if (i > 0) {
-        if (auto* previous = dynamic_cast<TvtUnionGroup*>(group->GetItem(i - 1))) {
-            previous->IncludeFollowing(this);
-        } else {
-            TvtUpdateScope scope(group);
-            group->MoveMember(i, i - 1);
-            if (GetSubQuery()) GetSubQuery()->RenumberUnionSubQueries();
+    if (!group || !GetSubQuery()) return;
+    Regroup(GetSubQuery(), [&] {
+        const int i = group->IndexOfMember(this);
+        if (i > 0) {
+            if (auto* previous = dynamic_cast<TvtUnionGroup*>(group->GetItem(i - 1)))
+                previous->IncludeFollowing(this);
+            else
+                group->MoveMember(i, i - 1);
+        } else if (group->GetOwnerGroup()) {
+            group->ReleaseLeading(this);
         }
-    } else if (group->GetOwnerGroup()) {
-        group->ReleaseLeading(this);
-        if (TvtSubQuery* sub = GetSubQuery()) sub->FreeEmptyGroups();
-    }
+    });
 }
 
 void TvtUnionSubQuery::RemoveFromUnion() {
@@ -378,6 +399,8 @@ void TvtUnionSubQuery::RemoveFromUnion() {
         return;
     }
     TvtUpdateScope scope(sub);
+    TvtUnionMove move(sub, TvtUnionMove::mkRemove, this);
+    move.Finish();
     Free(this);
     sub->FreeEmptyGroups();
 }
@@ -651,11 +674,32 @@ void TvtUnionGroup::FreeEmptyGroups() {
 }
 
 void TvtUnionGroup::RemoveBrackets() {
-    TvtUnionGroup* p = GetOwnerGroup();
-    if (!p) return;
-    TvtUpdateScope scope(p);
-    if (!members_.empty()) ReleaseLeading(members_.back());
-    Free(this);
+    // The group, left empty, goes when the move ends.
+    if (GetOwnerGroup() && GetSubQuery())
+        Regroup(GetSubQuery(), [&] {
+            if (!members_.empty()) ReleaseLeading(members_.back());
+        });
+}
+
+void TvtUnionGroup::LeftBracketMoveLeft() {
+    TvtUnionGroup* owner = GetOwnerGroup();
+    const int i = owner ? owner->IndexOfMember(this) : -1;
+    if (i > 0 && GetSubQuery()) Regroup(GetSubQuery(), [&] { IncludePreceding(owner->GetItem(i - 1)); });
+}
+
+void TvtUnionGroup::LeftBracketMoveRight() {
+    if (!members_.empty() && GetSubQuery()) Regroup(GetSubQuery(), [&] { ReleaseLeading(members_.front()); });
+}
+
+void TvtUnionGroup::RightBracketMoveLeft() {
+    if (!members_.empty() && GetSubQuery()) Regroup(GetSubQuery(), [&] { ReleaseTrailing(members_.back()); });
+}
+
+void TvtUnionGroup::RightBracketMoveRight() {
+    TvtUnionGroup* owner = GetOwnerGroup();
+    const int i = owner ? owner->IndexOfMember(this) : -1;
+    if (i >= 0 && i + 1 < owner->GetCount() && GetSubQuery())
+        Regroup(GetSubQuery(), [&] { IncludeFollowing(owner->GetItem(i + 1)); });
 }
 
 TvtMenuModel* TvtUnionGroup::GetLeftBracketPopupMenu() {
@@ -664,20 +708,9 @@ TvtMenuModel* TvtUnionGroup::GetLeftBracketPopupMenu() {
     TvtUnionGroup* p = GetOwnerGroup();
     const int at = p ? p->IndexOfMember(this) : 0;
     m.Add({vtQBLocalizedString("vtMoveLeft", "Move Left"), "", p && at > 0, false, false, this,
-           [this] {
-               TvtUnionGroup* owner = GetOwnerGroup();
-               const int i = owner->IndexOfMember(this);
-               if (i > 0) IncludePreceding(owner->GetItem(i - 1));
-           },
-           {}});
+           [this] { LeftBracketMoveLeft(); }, {}});
     m.Add({vtQBLocalizedString("vtMoveRight", "Move Right"), "", !members_.empty(), false, false, this,
-           [this] {
-               if (members_.empty()) return;
-               TvtSubQuery* sub = GetSubQuery();
-               ReleaseLeading(members_.front());
-               if (sub) sub->FreeEmptyGroups();
-           },
-           {}});
+           [this] { LeftBracketMoveRight(); }, {}});
     m.Add({"-", "", true, false, false, this, nullptr, {}});
     m.Add({vtQBLocalizedString("vtQBRemoveBrackets", "Remove Brackets"), "", true, false, false, this,
            [this] { RemoveBrackets(); }, {}});
@@ -691,20 +724,9 @@ TvtMenuModel* TvtUnionGroup::GetRightBracketPopupMenu() {
     TvtUnionGroup* p = GetOwnerGroup();
     const int at = p ? p->IndexOfMember(this) : 0;
     m.Add({vtQBLocalizedString("vtMoveLeft", "Move Left"), "", !members_.empty(), false, false, this,
-           [this] {
-               if (members_.empty()) return;
-               TvtSubQuery* sub = GetSubQuery();
-               ReleaseTrailing(members_.back());
-               if (sub) sub->FreeEmptyGroups();
-           },
-           {}});
+           [this] { RightBracketMoveLeft(); }, {}});
     m.Add({vtQBLocalizedString("vtMoveRight", "Move Right"), "", p && at < p->GetCount() - 1, false, false, this,
-           [this] {
-               TvtUnionGroup* owner = GetOwnerGroup();
-               const int i = owner->IndexOfMember(this);
-               if (i + 1 < owner->GetCount()) IncludeFollowing(owner->GetItem(i + 1));
-           },
-           {}});
+           [this] { RightBracketMoveRight(); }, {}});
     m.Add({"-", "", true, false, false, this, nullptr, {}});
     m.Add({vtQBLocalizedString("vtQBRemoveBrackets", "Remove Brackets"), "", true, false, false, this,
            [this] { RemoveBrackets(); }, {}});
@@ -719,4 +741,306 @@ TvtMenuModel* TvtUnionGroup::GetPopupMenu(IvtControl* control) {
            [this] { RemoveBrackets(); }, {}});
     GetHost()->ValidatePopupMenu(this, control);
     return &m;
+}
+
+// ---- TvtUnionMove
+
+namespace {
+
+// The rows a chain of members means, as a text two chains share exactly
+// when they mean the same rows by the rules below (and maybe not
+// otherwise: a regrouping the rules cannot vouch for is refused). A part is
+// itself; brackets around one member change nothing; UNION, UNION ALL,
+// INTERSECT and INTERSECT ALL each take their operands in any order and
+// grouping; an EXCEPT takes away its right operands in any order. Set
+// operators of one precedence read from left to right; a chain that mixes
+// INTERSECT with another operator, which servers read by other
+// precedences, means its members in their order.
+struct TMeaning {
+    std::string Operator;  // empty: a part, or a chain meant as written (Head)
+    std::string Head;      // what an EXCEPT takes from
+    std::vector<std::string> Operands;
+
+    std::string Text() const {
+        if (Operator.empty()) return Head;
+        std::string out = Operator + "(" + Head + (Head.empty() ? "" : ";");
+        for (size_t i = 0; i < Operands.size(); ++i) out += (i ? "," : "") + Operands[i];
+        return out + ")";
+    }
+};
+
+bool Commutes(const std::string& op) {
+    return op == "UNION" || op == "UNION ALL" || op == "INTERSECT" || op == "INTERSECT ALL";
+}
+
+bool TakesAway(const std::string& op) {
+    return op == "EXCEPT" || op == "EXCEPT ALL" || op == "MINUS" || op == "MINUS ALL";
+}
+
+TMeaning Combine(const TMeaning& left, const std::string& op, const TMeaning& right) {
+    TMeaning m;
+    m.Operator = op;
+    if (Commutes(op)) {
+        for (const TMeaning* side : {&left, &right}) {
+            if (side->Operator == op)
+                m.Operands.insert(m.Operands.end(), side->Operands.begin(), side->Operands.end());
+            else
+                m.Operands.push_back(side->Text());
+        }
+    } else if (TakesAway(op)) {
+        if (left.Operator == op) {
+            m.Head = left.Head;
+            m.Operands = left.Operands;
+        } else {
+            m.Head = left.Text();
+        }
+        m.Operands.push_back(right.Text());
+    } else {
+        m.Operator.clear();
+        m.Head = "(" + left.Text() + " " + op + " " + right.Text() + ")";
+        return m;
+    }
+    std::sort(m.Operands.begin(), m.Operands.end());
+    return m;
+}
+
+std::string OperatorKey(const TvtQueryBase* member) {
+    return UpperCase(member->GetOperatorText()) + (member->GetAllFlag() ? " ALL" : "");
+}
+
+TastExtender* ExtenderOf(const TvtUnionSubQuery* part) {
+    TSQLSubQuerySelectExpression* select = part ? part->GetSelectNode() : nullptr;
+    return select ? select->GetExtender() : nullptr;
+}
+
+// A part's own ORDER BY or row limit after its ORDER BY: without the
+// brackets it stands alone in, the union would read them as its own.
+bool HasOwnClauses(const TvtUnionSubQuery* part) {
+    const TastExtender* extender = ExtenderOf(part);
+    const TvtSelectList* list = part->GetSelectList();
+    const TSQLSubQuerySelectExpression* select = part->GetSelectNode();
+    return (select && select->OrderBy) || (extender && extender->HoldsTrailingRowLimit()) ||
+           (list->IsOwnOrderBy() && list->HasSorts());
+}
+
+}  // namespace
+
+TvtUnionMove::TvtUnionMove(TvtSubQuery* subQuery, TKind kind, TvtUnionSubQuery* leaving)
+    : sub_(subQuery), kind_(kind) {
+    // The union as it stands, the leaving part still in it.
+    parts_ = Parts();
+    for (size_t k = 1; k < parts_.size(); ++k) {
+        const TvtQueryBase* carrier = Carrier(parts_[k]);
+        gaps_.push_back(carrier ? TGap{carrier->GetOperatorText(), carrier->GetAllFlag()} : TGap{});
+    }
+    auto walk = [this](auto&& self, TvtUnionGroup* group) -> void {
+        groups_.push_back({group, group->members_});
+        for (TvtQueryBase* m : group->members_) {
+            operators_.push_back({m, {m->GetOperatorText(), m->GetAllFlag()}});
+            if (auto* inner = dynamic_cast<TvtUnionGroup*>(m))
+                self(self, inner);
+            else if (auto* part = static_cast<TvtUnionSubQuery*>(m); StandsAlone(part) && HasOwnClauses(part))
+                alone_.push_back(part);
+        }
+    };
+    walk(walk, sub_);
+    meaning_ = Meaning(sub_);
+    last_ = LastPart();
+    single_ = sub_->GetCount() == 1 && dynamic_cast<TvtUnionSubQuery*>(sub_->GetItem(0));
+    leaving_ = leaving;
+    // A SELECT alone sorts for its TOP or FIRST; in a union the sort would
+    // be the union's, and it would take other rows.
+    if (kind_ == mkAdd && single_ && parts_.front()->GetSelectList()->HasSorts()) {
+        const TastExtender* extender = ExtenderOf(parts_.front());
+        if (extender && extender->HoldsLeadingRowLimit())
+            throw Exception(vtQBLocalizedString(
+                "vtQBUnionTopKeepsSort",
+                "The query takes its first rows in the order it sorts them by: as a part of a union it would take "
+                "other rows, since the sort would be the union's"));
+        if (!parts_.front()->GetSelectList()->CanSortAsUnion()) throw Exception(TvtSelectList::UnwritableSortMessage());
+    }
+}
+
+std::vector<TvtUnionSubQuery*> TvtUnionMove::Parts() const {
+    std::vector<TvtUnionSubQuery*> out;
+    auto walk = [&](auto&& self, const TvtUnionGroup* group) -> void {
+        for (TvtQueryBase* m : group->members_) {
+            if (auto* inner = dynamic_cast<TvtUnionGroup*>(m))
+                self(self, inner);
+            else if (m != leaving_)
+                out.push_back(static_cast<TvtUnionSubQuery*>(m));
+        }
+    };
+    walk(walk, sub_);
+    return out;
+}
+
+bool TvtUnionMove::HasParts(const TvtQueryBase* member) const {
+    if (auto* group = dynamic_cast<const TvtUnionGroup*>(member)) {
+        for (const TvtQueryBase* m : group->members_)
+            if (HasParts(m)) return true;
+        return false;
+    }
+    return member != leaving_;
+}
+
+// The outermost member the part begins: the one that carries the operator
+// between the part and the part before it (nil for the union's first part).
+TvtQueryBase* TvtUnionMove::Carrier(TvtUnionSubQuery* part) const {
+    TvtQueryBase* m = part;
+    for (TvtUnionGroup* group = m->ownerGroup_; group; group = m->ownerGroup_) {
+        bool leading = true;
+        for (const TvtQueryBase* before : group->members_) {
+            if (before == m) break;
+            leading = leading && !HasParts(before);
+        }
+        if (!leading) return m;
+        if (group == sub_) return nullptr;
+        m = group;
+    }
+    return m;
+}
+
+// The union's last member when it is a part (nil when brackets close it).
+TvtUnionSubQuery* TvtUnionMove::LastPart() const {
+    for (auto it = sub_->members_.rbegin(); it != sub_->members_.rend(); ++it)
+        if (HasParts(*it)) return dynamic_cast<TvtUnionSubQuery*>(*it);
+    return nullptr;
+}
+
+bool TvtUnionMove::StandsAlone(const TvtUnionSubQuery* part) const {
+    const TvtUnionGroup* group = part->ownerGroup_;
+    if (!group || group == sub_) return false;
+    for (const TvtQueryBase* m : group->members_)
+        if (m != part && HasParts(m)) return false;
+    return true;
+}
+
+std::string TvtUnionMove::Meaning(const TvtQueryBase* member) const {
+    auto meaning = [this](auto&& self, const TvtQueryBase* m) -> TMeaning {
+        if (auto* part = dynamic_cast<const TvtUnionSubQuery*>(m)) {
+            const auto at = std::find(parts_.begin(), parts_.end(), part);
+            return {"", "#" + std::to_string(at - parts_.begin()), {}};
+        }
+        std::vector<const TvtQueryBase*> members;
+        for (const TvtQueryBase* inner : static_cast<const TvtUnionGroup*>(m)->members_)
+            if (HasParts(inner)) members.push_back(inner);
+        if (members.empty()) return {};
+        if (members.size() == 1) return self(self, members.front());
+        bool intersects = false, mixed = false;
+        for (size_t i = 1; i < members.size(); ++i) {
+            intersects = intersects || OperatorKey(members[i]).rfind("INTERSECT", 0) == 0;
+            mixed = mixed || OperatorKey(members[i]) != OperatorKey(members[1]);
+        }
+        if (intersects && mixed) {
+            std::string text = "[" + self(self, members.front()).Text();
+            for (size_t i = 1; i < members.size(); ++i)
+                text += " " + OperatorKey(members[i]) + " " + self(self, members[i]).Text();
+            return {"", text + "]", {}};
+        }
+        TMeaning chain = self(self, members.front());
+        for (size_t i = 1; i < members.size(); ++i)
+            chain = Combine(chain, OperatorKey(members[i]), self(self, members[i]));
+        return chain;
+    };
+    return meaning(meaning, member).Text();
+}
+
+void TvtUnionMove::Refuse(const std::string& message) {
+    if (kind_ == mkRegroup) {
+        // Groups the gesture made go; every member goes back where it was.
+        std::vector<TvtUnionGroup*> made;
+        auto walk = [&](auto&& self, TvtUnionGroup* group) -> void {
+            const bool known = std::any_of(groups_.begin(), groups_.end(),
+                                           [group](const TGroupMembers& g) { return g.Group == group; });
+            if (!known) made.push_back(group);
+            for (TvtQueryBase* m : group->members_)
+                if (auto* inner = dynamic_cast<TvtUnionGroup*>(m)) self(self, inner);
+        };
+        walk(walk, sub_);
+        for (TvtUnionGroup* group : made) group->members_.clear();
+        for (const TGroupMembers& g : groups_) {
+            g.Group->members_ = g.Members;
+            for (TvtQueryBase* m : g.Members) {
+                m->ownerGroup_ = g.Group;
+                m->SetUpdateParent(g.Group);
+            }
+        }
+        for (const TOperator& op : operators_)
+            if (TSQLSubQueryExpression* node = op.Member->GetOperatorNode()) {
+                node->SetOperator = op.Operator.Text;
+                node->All = op.Operator.All;
+                op.Member->SetModified();
+            }
+        for (TvtUnionGroup* group : made) {
+            group->ownerGroup_ = nullptr;
+            TvtQueryBuilderControlOwner::Free(group);
+        }
+        for (const TGroupMembers& g : groups_) g.Group->MembersMoved();
+        sub_->RenumberUnionSubQueries();
+    } else if (kind_ == mkAdd) {
+        // The part the gesture added goes again.
+        for (TvtUnionSubQuery* part : Parts())
+            if (std::find(parts_.begin(), parts_.end(), part) == parts_.end()) TvtQueryBuilderControlOwner::Free(part);
+        sub_->FreeEmptyGroups();
+    }
+    throw Exception(message);
+}
+
+void TvtUnionMove::Finish() {
+    const std::vector<TvtUnionSubQuery*> parts = Parts();
+    if (kind_ == mkRegroup) {
+        for (size_t k = 1; k < parts.size() && k <= gaps_.size(); ++k) {
+            TvtQueryBase* carrier = Carrier(parts[k]);
+            TSQLSubQueryExpression* node = carrier ? carrier->GetOperatorNode() : nullptr;
+            const TGap& gap = gaps_[k - 1];
+            if (!node || (node->SetOperator == gap.Text && node->All == gap.All)) continue;
+            node->SetOperator = gap.Text;
+            node->All = gap.All;
+            carrier->SetModified();
+            if (carrier->ControlsCreated()) carrier->UpdateOperatorControl();
+        }
+        if (Meaning(sub_) != meaning_)
+            Refuse(vtQBLocalizedString("vtQBUnionMeaningChanged",
+                                       "The union cannot be regrouped so: with the set operators between its parts "
+                                       "as they are, it would return other rows"));
+    }
+    if (kind_ != mkRemove) {
+        for (const TvtUnionSubQuery* part : alone_)
+            if (!StandsAlone(part))
+                Refuse(vtQBLocalizedString("vtQBUnionPartKeepsBrackets",
+                                           "The part sorts or limits its own rows: it keeps the brackets it stands "
+                                           "alone in, or the union would read its ORDER BY or limit as its own"));
+    }
+    // The union's ORDER BY: set in its first part's grid.
+    TvtUnionSubQuery* first = parts.empty() ? nullptr : parts.front();
+    TvtUnionSubQuery* before = parts_.empty() ? nullptr : parts_.front();
+    const bool sortsMove = first && before && first != before && before->GetSelectList()->HasSorts();
+    if (sortsMove && !before->GetSelectList()->CanMoveUnionSortsTo(*first->GetSelectList()))
+        Refuse(vtQBLocalizedString("vtQBUnionSortNotKept",
+                                   "The union's sort cannot be kept: the part that would come first has no output "
+                                   "column where a sorted column stands, or sorts by its own"));
+    // The union's row limit (and an ORDER BY kept with it) after its last
+    // SELECT.
+    TvtUnionSubQuery* last = LastPart();
+    TastExtender* from = last_ && last_ != last ? ExtenderOf(last_) : nullptr;
+    const bool limited = from && from->HoldsTrailingRowLimit() && (parts_.size() > 1 || parts.size() > 1);
+    const bool orderKept = limited && last_->GetSelectNode()->OrderBy;
+    TastExtender* to = last ? ExtenderOf(last) : nullptr;
+    if (limited && (!to || to->HoldsTrailingRowLimit() || (orderKept && last->GetSelectNode()->OrderBy)))
+        Refuse(vtQBLocalizedString("vtQBUnionLimitNotKept",
+                                   "The union's row limit cannot be kept: it follows the union's last SELECT, and "
+                                   "the union would end in brackets or in a part with a limit of its own"));
+    if (kind_ == mkAdd && single_ && parts.size() > 1) first->GetSelectList()->SortAsUnion();
+    if (sortsMove) before->GetSelectList()->MoveUnionSortsTo(*first->GetSelectList());
+    if (limited) {
+        to->PutTrailingRowLimit(from->TakeTrailingRowLimit());
+        if (orderKept) last->GetSelectNode()->OrderBy.Set(last_->GetSelectNode()->OrderBy.Release());
+        last_->SetModified();
+        last->SetModified();
+    }
+    if (kind_ != mkRemove) {
+        sub_->FreeEmptyGroups();
+        sub_->RenumberUnionSubQueries();
+    }
 }

@@ -41,6 +41,7 @@ public:
     static int MoveQueryToPosition(TvtQueryBase* target, TvtQueryBase* object);
 
 protected:
+    friend class TvtUnionMove;
     TvtQueryBase(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host);
     void Destroying() override;
     void InitSubQuery(TvtSubQuery* subQuery) { subQuery_ = subQuery; }
@@ -160,6 +161,13 @@ public:
     void ReleaseLeading(TvtQueryBase* member);
     void ReleaseTrailing(TvtQueryBase* member);
     void RemoveBrackets();
+    // The brackets' menu commands: the member before the group comes in,
+    // the first member goes out; the last member goes out, the member after
+    // the group comes in.
+    void LeftBracketMoveLeft();
+    void LeftBracketMoveRight();
+    void RightBracketMoveLeft();
+    void RightBracketMoveRight();
     // Frees the groups below this one that hold no member (brackets around
     // nothing write "()", which no server reads).
     void FreeEmptyGroups();
@@ -171,6 +179,7 @@ public:
 protected:
     friend class TvtQueryBuilderControlOwner;
     friend class TvtQueryBase;
+    friend class TvtUnionMove;
     TvtUnionGroup(TvtQueryBuilderControlOwner* owner, TvtQueryBuilderHost* host);
     std::unique_ptr<TastNode> BuildAST() override;
     std::unique_ptr<IvtControl> CreateControl(int index) override;
@@ -181,4 +190,60 @@ protected:
 
 private:
     std::vector<TvtQueryBase*> members_;
+};
+
+// One gesture on the members of a sub-query's union: a move of parts or
+// brackets (Regroup), a part added (Add) or removed (Remove). Made before
+// the gesture, finished after it, before brackets left empty are freed:
+// - the set operator between two neighbouring parts stays as the user set
+//   it, whichever members now carry it, and a regrouping after which the
+//   union would return other rows is undone;
+// - the union's ORDER BY stays the union's: its sorts go to the grid of the
+//   part that now comes first, on the output columns of the same positions;
+// - a row limit read after the union's last SELECT (MySQL's LIMIT, DB2's
+//   FETCH FIRST) goes to the SELECT that now comes last; a part's own ORDER
+//   BY or limit keeps the brackets it stands alone in;
+// - a SELECT that stood alone keeps its TOP or FIRST for the rows its sort
+//   orders, which a union's sort would not: it takes no union part.
+// What cannot be kept is refused (Exception with the reason) and the union
+// is left as it was.
+class TvtUnionMove {
+public:
+    enum TKind { mkRegroup, mkAdd, mkRemove };
+    // `leaving`: the part a removal takes out (still in place when Finish runs).
+    TvtUnionMove(TvtSubQuery* subQuery, TKind kind, TvtUnionSubQuery* leaving = nullptr);
+    void Finish();
+
+private:
+    struct TGap {
+        std::string Text;
+        bool All = false;
+    };
+    struct TGroupMembers {
+        TvtUnionGroup* Group;
+        std::vector<TvtQueryBase*> Members;
+    };
+    struct TOperator {
+        TvtQueryBase* Member;
+        TGap Operator;
+    };
+    std::vector<TvtUnionSubQuery*> Parts() const;
+    bool HasParts(const TvtQueryBase* member) const;
+    TvtQueryBase* Carrier(TvtUnionSubQuery* part) const;
+    TvtUnionSubQuery* LastPart() const;
+    bool StandsAlone(const TvtUnionSubQuery* part) const;
+    std::string Meaning(const TvtQueryBase* member) const;
+    [[noreturn]] void Refuse(const std::string& message);
+
+    TvtSubQuery* sub_;
+    TKind kind_;
+    TvtUnionSubQuery* leaving_ = nullptr;
+    std::vector<TvtUnionSubQuery*> parts_;
+    std::vector<TGap> gaps_;
+    std::vector<TGroupMembers> groups_;
+    std::vector<TOperator> operators_;
+    std::vector<TvtUnionSubQuery*> alone_;  // parts with their own ORDER BY or limit, alone in brackets
+    std::string meaning_;
+    TvtUnionSubQuery* last_ = nullptr;
+    bool single_ = false;
 };

@@ -16,6 +16,8 @@ public:
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     void WriteTopPart(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
     void WriteIntoClause(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
+    bool HoldsLeadingRowLimit() const override { return TopPart.Get() != nullptr; }
+    bool RowLimitTakesTies() const override { return TopPart && TopPart->WithTies; }
     TastChild<TSQLSubQueryTopPart> TopPart;
     TastChild<TSQLQualifiedName> IntoTarget;
 

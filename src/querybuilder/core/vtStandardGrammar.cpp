@@ -146,8 +146,10 @@ void TvtStandardParser::RNot(L& l) {
     Alternatives(l, {{k_.Not,
                       [this](L& l) {
                           Lookahead2NotInSet(l, k_.NegatedTails);
-                          Expect(l, k_.Not);
-                          RNot(l);
+                          Nest(l, [this](L& l) {
+                              Expect(l, k_.Not);
+                              RNot(l);
+                          });
                       }},
                      {k_.ConditionStart, [this](L& l) { RPredicate(l); }}});
 }
@@ -408,18 +410,20 @@ Node TvtStandardParser::BGroupByClause() {
 }
 
 void TvtStandardParser::RCase(L& l) {
-    Expect(l, k_.Case);
-    Alternatives(l, {{k_.ValueStart,
-                      [this](L& l) {
-                          RValue(l);
-                          RWhens(l, true);
-                      }},
-                     {k_.When, [this](L& l) { RWhens(l, false); }}});
-    Option(l, k_.Else, [this](L& l) {
-        Expect(l, k_.Else);
-        RValue(l);
+    Nest(l, [this](L& l) {
+        Expect(l, k_.Case);
+        Alternatives(l, {{k_.ValueStart,
+                          [this](L& l) {
+                              RValue(l);
+                              RWhens(l, true);
+                          }},
+                         {k_.When, [this](L& l) { RWhens(l, false); }}});
+        Option(l, k_.Else, [this](L& l) {
+            Expect(l, k_.Else);
+            RValue(l);
+        });
+        Expect(l, k_.End);
     });
-    Expect(l, k_.End);
 }
 
 // WHEN ( v | c ) THEN v { WHEN ... }: a value after a simple CASE's operand,
@@ -640,9 +644,12 @@ void TvtStandardParser::RJoinedTable(L& l) {
                           RJoinKind(l);
                           Expect(l, k_.Join);
                           RTableSource(l);
+                          // Joins nested in this one, before its ON.
                           Option(l, k_.JoinStart, k_.On, [this](L& l) {
-                              RJoinedTable(l);
-                              Loop(l, k_.JoinStart, [this](L& l) { RJoinedTable(l); });
+                              Nest(l, [this](L& l) {
+                                  RJoinedTable(l);
+                                  Loop(l, k_.JoinStart, [this](L& l) { RJoinedTable(l); });
+                              });
                           });
                           Expect(l, k_.On);
                           RJoinCondition(l);

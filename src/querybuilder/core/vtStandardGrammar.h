@@ -75,7 +75,9 @@ struct TvtStandardKinds {
 class TvtStandardParser : public TvtBaseParser {
 public:
     TvtStandardParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context, const TvtStandardKinds& kinds)
-        : TvtBaseParser(scanner, context), k_(kinds) {}
+        : TvtBaseParser(scanner, context), k_(kinds) {
+        SetBrackets({kinds.LParen}, {kinds.RParen});
+    }
 
 protected:
     // The dialect's own productions the shared ones call.

@@ -105,6 +105,7 @@ bool DropNavItem(TvtSubQuery* subQuery, const TvtNavItem& target, const TvtNavIt
     using K = TvtNavItemKind;
     {
         TvtUpdateScope scope(subQuery);
+        TvtUnionMove move(subQuery, TvtUnionMove::mkRegroup);
         switch (target.Kind) {
             case K::Button:
                 if (source.Kind == K::Button) {
@@ -161,8 +162,7 @@ bool DropNavItem(TvtSubQuery* subQuery, const TvtNavItem& target, const TvtNavIt
                 break;
             }
         }
-        subQuery->FreeEmptyGroups();
-        subQuery->RenumberUnionSubQueries();
+        move.Finish();
     }
     return true;
 }

@@ -35,7 +35,8 @@ int NavPosition(const std::vector<TvtNavItem>& flat, const TvtNavItem& item);
 // control itself never is).
 bool CanDropNavItem(TvtSubQuery* subQuery, const TvtNavItem& target, const TvtNavItem& source);
 // Performs an accepted drop inside one update of the sub-query; answers
-// false (and changes nothing) when the drop is not accepted.
+// false (and changes nothing) when the drop is not accepted. A drop after
+// which the union would not mean what it meant is refused (TvtUnionMove).
 bool DropNavItem(TvtSubQuery* subQuery, const TvtNavItem& target, const TvtNavItem& source);
 
 // A press becomes a drag once the mouse is 5 pixels or more away from it,

@@ -194,8 +194,10 @@ void TestParser::RecFactor(TvtWayPointsList& l) {
                           Expect(l, tkRParen);
                       }},
                      {tkMinus, [&](TvtWayPointsList& l) {
-                          Expect(l, tkMinus);
-                          RecFactor(l);
+                          Nest(l, [&](TvtWayPointsList& l) {
+                              Expect(l, tkMinus);
+                              RecFactor(l);
+                          });
                       }}});
 }
 

@@ -59,7 +59,9 @@ protected:
 
 class TestParser : public TvtBaseParser {
 public:
-    using TvtBaseParser::TvtBaseParser;
+    TestParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) : TvtBaseParser(scanner, context) {
+        SetBrackets({tkLParen}, {tkRParen});
+    }
 
     void RecognizeSelectStatement(TvtWayPointsList& l) override;
     std::unique_ptr<TastNode> BuildSelectStatement() override;

@@ -665,8 +665,10 @@ void TestSelectParser::RNot(L& l) {
                       [this](L& l) {
                           // NOT LIKE, NOT IN and NOT BETWEEN are predicates without a left operand.
                           Lookahead2NotInSet(l, TvtKinds{tsLike, tsIn, tsBetween});
-                          Expect(l, tsNot);
-                          RNot(l);
+                          Nest(l, [this](L& l) {
+                              Expect(l, tsNot);
+                              RNot(l);
+                          });
                       }},
                      {TvtFirst::Any(), [this](L& l) { RPredicate(l); }}});
 }
@@ -845,8 +847,10 @@ Node TestSelectParser::BTerm() {
 void TestSelectParser::RUnary(L& l) {
     Alternatives(l, {{{tsMinus, tsPlus},
                       [this](L& l) {
-                          ExpectOneOf(l, {tsMinus, tsPlus});
-                          RUnary(l);
+                          Nest(l, [this](L& l) {
+                              ExpectOneOf(l, {tsMinus, tsPlus});
+                              RUnary(l);
+                          });
                       }},
                      {TvtFirst::Any(), [this](L& l) { RPrimary(l); }}});
 }
@@ -865,21 +869,23 @@ void TestSelectParser::RPrimary(L& l) {
             {tsParam, [this](L& l) { Expect(l, tsParam); }},
             {tsCase,
              [this](L& l) {
-                 Expect(l, tsCase);
-                 Option(l, TvtFirst::Any(), [this](L& l) { RExpr(l); });
-                 auto branch = [this](L& l) {
-                     Expect(l, tsWhen);
-                     RCond(l);
-                     Expect(l, tsThen);
-                     RExpr(l);
-                 };
-                 Sequence(l, {branch});
-                 Loop(l, tsWhen, [this, branch](L& l) { Sequence(l, {branch}); });
-                 Option(l, tsElse, [this](L& l) {
-                     Expect(l, tsElse);
-                     RExpr(l);
+                 Nest(l, [this](L& l) {
+                     Expect(l, tsCase);
+                     Option(l, TvtFirst::Any(), [this](L& l) { RExpr(l); });
+                     auto branch = [this](L& l) {
+                         Expect(l, tsWhen);
+                         RCond(l);
+                         Expect(l, tsThen);
+                         RExpr(l);
+                     };
+                     Sequence(l, {branch});
+                     Loop(l, tsWhen, [this, branch](L& l) { Sequence(l, {branch}); });
+                     Option(l, tsElse, [this](L& l) {
+                         Expect(l, tsElse);
+                         RExpr(l);
+                     });
+                     Expect(l, tsEnd);
                  });
-                 Expect(l, tsEnd);
              }},
             {tsCast,
              [this](L& l) {

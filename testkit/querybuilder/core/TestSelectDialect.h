@@ -108,7 +108,9 @@ class TSQLFromSource;
 
 class TestSelectParser : public TvtBaseParser {
 public:
-    using TvtBaseParser::TvtBaseParser;
+    TestSelectParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) : TvtBaseParser(scanner, context) {
+        SetBrackets({tsLParen}, {tsRParen});
+    }
     using L = TvtWayPointsList;
     using Node = std::unique_ptr<TastNode>;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "querybuilder/core/OnStack.h"
 #include "querybuilder/core/TestDialect.h"
 #include "querybuilder/core/TreeKit.h"
 #include "querybuilder/core/vtSQLBuilder.h"
@@ -552,3 +553,44 @@ TEST_F(NodesTest, NodePoolStartsAgainWhenEmptyAndOutlivesItsContext) {
 }
 
 }  // namespace
+
+// Freeing a tree takes a few frames of stack however deep it is, whatever
+// holds its levels: child fields, item lists, or both in turn; and so does
+// a deep child that another node replaces, in a field or in a list. Each
+// chain here is 200,000 nodes deep, freed on a thread with 256 KB of stack
+// (a destructor per level would need some tens of megabytes).
+TEST_F(NodesTest, FreeingADeepTreeTakesNoStackPerLevel) {
+    constexpr int kDepth = 200000;
+    // Each level a field pair, a list, or a list holding a field pair.
+    const auto chain = [&](bool field, bool list) {
+        std::unique_ptr<TastNode> chain = TastNodeBase::New<TastTokenKeyword>(&context);
+        for (int i = 0; i < kDepth; ++i) {
+            if (field) {
+                auto pair = TastNodeBase::New<TPairA>(&context);
+                pair->Right.Set(TastNodeBase::New<TastTokenKeyword>(&context));
+                pair->Left.Set(std::move(chain));
+                chain = std::move(pair);
+            }
+            if (list) {
+                auto items = TastNodeBase::New<TastNodeWithList>(&context);
+                items->AddKeyword("k");
+                items->Add(std::move(chain));
+                chain = std::move(items);
+            }
+        }
+        return chain;
+    };
+    const size_t live = context.GetNodePool()->GetLiveBlocks();
+    RunOnStack(256 << 10, [&] {
+        for (const auto& [field, list] : {std::pair{true, false}, {false, true}, {true, true}}) chain(field, list).reset();
+        auto holder = TastNodeBase::New<TPairA>(&context);
+        holder->Left.Set(chain(true, false));
+        holder->Left.Set(TastNodeBase::New<TastTokenKeyword>(&context));
+        auto operands = TastNodeBase::New<TSQLExpressionAnd>(&context);
+        operands->Add(chain(false, true));
+        operands->SetItem(0, TastNodeBase::New<TastTokenKeyword>(&context));
+        operands->Add(chain(true, true));
+        operands->Clear();
+    });
+    EXPECT_EQ(context.GetNodePool()->GetLiveBlocks(), live);
+}

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <utility>
 #include <vector>
 
+#include "querybuilder/core/OnStack.h"
 #include "querybuilder/core/TestDialect.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtTreeDump.h"
@@ -721,11 +721,10 @@ TEST_F(ParseTest, SequencesNestWithinTheBound) {
     EXPECT_EQ(parser.GetErrorTokenIndex(), parser.MaxNesting);
 }
 
-// Every bracket opens a level of the text's nesting (the rule inside it
-// starts a token later than the one round it), so the token at index i
-// opens level i + 1. The level past MaxNesting is refused at the token that
-// opens it, at once: a few units of work per level read, not the whole
-// work bound.
+// Every bracket opens a level of the text's nesting, so the bracket at
+// index i opens level i + 1: a text in MaxNesting brackets reads, and the
+// level past the bound is refused at the bracket that opens it, at once: a
+// few units of work per level read, not the whole work bound.
 TEST_F(ParseTest, TheLevelPastTheBoundIsRefusedWhereItOpens) {
     auto scanner = TvtBaseScanner::Create<TestScanner>();
     ParenParser parser(*scanner, &context);
@@ -735,15 +734,102 @@ TEST_F(ParseTest, TheLevelPastTheBoundIsRefusedWhereItOpens) {
         scanner->ScanText(std::string(static_cast<size_t>(brackets), '(') + "x" +
                           std::string(static_cast<size_t>(brackets), ')'));
         const bool read = parser.Parse(TvtParseEntry::Expression) != nullptr;
-        EXPECT_EQ(read, brackets < 50);
+        EXPECT_EQ(read, brackets <= 50);
         EXPECT_EQ(parser.NestedTooDeeply(), !read);
         EXPECT_FALSE(parser.WorkExhausted());
         if (read) continue;
         EXPECT_EQ(parser.GetErrorTokenIndex(), 50);
-        EXPECT_EQ(parser.GetErrorToken().Kind, brackets == 50 ? tkIdent : tkLParen);
+        EXPECT_EQ(parser.GetErrorToken().Kind, tkLParen);
         EXPECT_LE(parser.GetWorkSpent(), 3 * 50);
         EXPECT_EQ(parser.GetWayPointsCache().GetPooled(), parser.GetWayPointsCache().GetAllocated());
         EXPECT_EQ(parser.GetListsCache().GetPooled(), parser.GetListsCache().GetAllocated());
+    }
+}
+
+// Expression := "-" Expression, one level deeper (Nest) | "(" Expression
+// ")" | ident { "*" }, each "*" one level deeper than the one before it
+// (NestingLoop).
+class ChainParser : public TestParser {
+public:
+    using TestParser::TestParser;
+    void RecognizeExpression(TvtWayPointsList& l) override {
+        Alternatives(l, {{tkMinus,
+                          [&](TvtWayPointsList& l) {
+                              Nest(l, [&](TvtWayPointsList& l) {
+                                  Expect(l, tkMinus);
+                                  RecognizeExpression(l);
+                              });
+                          }},
+                         {tkLParen,
+                          [&](TvtWayPointsList& l) {
+                              Expect(l, tkLParen);
+                              RecognizeExpression(l);
+                              Expect(l, tkRParen);
+                          }},
+                         {tkIdent, [&](TvtWayPointsList& l) {
+                              Expect(l, tkIdent);
+                              NestingLoop(l, tkStar, [&](TvtWayPointsList& l) { Expect(l, tkStar); });
+                          }}});
+    }
+    std::unique_ptr<TastNode> BuildExpression() override {
+        switch (TakeAlternative(3)) {
+            case 0:
+                TakeToken(tkMinus);
+                return BuildExpression();
+            case 1: {
+                TakeToken(tkLParen);
+                auto inner = BuildExpression();
+                TakeToken(tkRParen);
+                return inner;
+            }
+            default:
+                TakeToken(tkIdent);
+                while (LoopAgain()) TakeToken(tkStar);
+                return TastNodeBase::New<TTestExpression>(GetContext());
+        }
+    }
+};
+
+// A prefix read in Nest and a pass of a NestingLoop open a level each, and
+// add to the brackets round them: at a bound of 50, 50 levels of any mix
+// read, and the text is refused at the token that opens the 51st.
+TEST_F(ParseTest, NestedRulesAndPassesCountWithTheBrackets) {
+    const auto repeat = [](const char* s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        std::string Text;
+        int Refused;  // the token index, -1 when read
+    };
+    const std::vector<Case> cases = {
+        {repeat("- ", 50) + "x", -1},
+        {repeat("- ", 51) + "x", 50},
+        {"x" + repeat(" *", 50), -1},
+        {"x" + repeat(" *", 51), 51},
+        {repeat("- (", 25) + "x" + repeat(")", 25), -1},
+        {repeat("- (", 25) + "- x" + repeat(")", 25), 50},
+        {repeat("(", 30) + "x" + repeat(" *", 20) + repeat(")", 30), -1},
+        {repeat("(", 30) + "x" + repeat(" *", 21) + repeat(")", 30), 51},
+        {repeat("- ", 20) + repeat("(", 31) + "x" + repeat(")", 31), 50},
+        // The passes' levels end with the loop: what follows it is read at
+        // the level round it.
+        {"(x" + repeat(" *", 49) + ")", -1},
+    };
+    auto scanner = TvtBaseScanner::Create<TestScanner>();
+    ChainParser parser(*scanner, &context);
+    parser.MaxNesting = 50;
+    parser.VerifyReplay = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        scanner->ScanText(c.Text);
+        const bool read = parser.Parse(TvtParseEntry::Expression) != nullptr;
+        EXPECT_EQ(read, c.Refused < 0);
+        EXPECT_EQ(parser.NestedTooDeeply(), !read);
+        if (!read) {
+            EXPECT_EQ(parser.GetErrorTokenIndex(), c.Refused);
+        }
     }
 }
 
@@ -751,33 +837,21 @@ TEST_F(ParseTest, TheLevelPastTheBoundIsRefusedWhereItOpens) {
 // refuses the text as nested too deeply where its stack runs low, instead
 // of overflowing it.
 TEST_F(ParseTest, ASmallStackRefusesADeepTextWhereItRunsLow) {
-    struct Run {
-        TvtBaseSQLContext* context;
-        bool read = true, tooDeep = false;
-        int errorIndex = -1;
-    } run{&context};
-    const auto parse = [](void* arg) -> void* {
-        Run& r = *static_cast<Run*>(arg);
+    bool read = true, tooDeep = false;
+    int errorIndex = -1;
+    RunOnStack(2 << 20, [&] {
         auto scanner = TvtBaseScanner::Create<TestScanner>();
         scanner->ScanText(std::string(200000, '(') + "x" + std::string(200000, ')'));
-        ParenParser parser(*scanner, r.context);
+        ParenParser parser(*scanner, &context);
         parser.MaxNesting = 1000000;
-        r.read = parser.Recognize(TvtParseEntry::Expression);
-        r.tooDeep = parser.NestedTooDeeply();
-        r.errorIndex = parser.GetErrorTokenIndex();
-        return nullptr;
-    };
-    pthread_attr_t attr;
-    ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, 2 << 20), 0);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, parse, &run), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    EXPECT_FALSE(run.read);
-    EXPECT_TRUE(run.tooDeep);
-    EXPECT_GT(run.errorIndex, 100);
-    EXPECT_LT(run.errorIndex, 200000);
+        read = parser.Recognize(TvtParseEntry::Expression);
+        tooDeep = parser.NestedTooDeeply();
+        errorIndex = parser.GetErrorTokenIndex();
+    });
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(tooDeep);
+    EXPECT_GT(errorIndex, 100);
+    EXPECT_LT(errorIndex, 200000);
 }
 
 // Expression := "(" Expression ")" | "(" Expression ")" | ident: every
@@ -909,12 +983,12 @@ TEST_F(ParseTest, AMemoisedRuleReadsAsInPlaceOnceAToken) {
     EXPECT_LE(memo.GetWorkSpent(), 40 * (scanner->GetTokenCount() + 1));
 }
 
-// Expression := { ident } Reading | Nested, Nested := ident Nested |
-// Outer, Reading := Inner | Outer, Outer := Inner [ "*" ], Inner := "("
-// Inner ")" | ident, Inner and Outer memoised or not. "a a a a ((x))"
-// reaches its first bracket in two readings, flat (two levels deep) and
-// nested one level per "a", and the flat one reads both rules there first,
-// Outer taking Inner's readings over. Recognition only.
+// Expression := { ident } Reading | Nested, Nested := ident Nested (a
+// level deeper) | Outer, Reading := Inner | Outer, Outer := Inner [ "*" ],
+// Inner := "(" Inner ")" | ident, Inner and Outer memoised or not.
+// "a a a a ((x))" reaches its first bracket in two readings, flat and
+// nested one level per "a" but the first, and the flat one reads both rules
+// there first, Outer taking Inner's readings over. Recognition only.
 class TwoDepthsParser : public TestParser {
 public:
     TwoDepthsParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context, bool memo)
@@ -933,7 +1007,7 @@ private:
         Alternatives(l, {{tkIdent,
                           [&](TvtWayPointsList& l) {
                               Expect(l, tkIdent);
-                              Nested(l);
+                              Nest(l, [&](TvtWayPointsList& l) { Nested(l); });
                           }},
                          {tkLParen, [&](TvtWayPointsList& l) { Outer(l); }}});
     }

@@ -1,10 +1,12 @@
 // The query dialog's tabs and union navigation bar on the sample SQLite
 // database, offscreen: union parts are added from a button's menu, filled
 // from the catalog, reordered and regrouped by dragging buttons and
-// brackets, their operators switched through the operator's menu; after
+// brackets, their operators switched through the operator's menu (an
+// operator stays between the parts it stands between, whatever moves); after
 // every step the bar shows what the statement says and python3's sqlite3
 // returns the rows of the union written by hand from the expected bar.
-// Drops the rules refuse, drops elsewhere and Escape change nothing.
+// Drops the rules refuse, drops elsewhere, Escape and a drop that would
+// change the union's rows change nothing.
 
 #include <gtest/gtest.h>
 
@@ -259,32 +261,51 @@ TEST_F(UnionNavFixture, PartsAddedFromTheMenuAreReorderedRegroupedAndSwitchedAnd
     auto menu = [&](char letter, const char* caption) {
         return [&dialog, sheet, letter, caption] { ChooseFromMenu(dialog, Button(sheet, letter), caption); };
     };
+    auto bracketMenu = [&](bool left, int n, const char* caption) {
+        return [&dialog, sheet, left, n, caption] { ChooseFromMenu(dialog, Bracket(sheet, left, n), caption); };
+    };
+    // A drop the bar takes and the union refuses, saying why.
+    auto refused = [&scope](std::function<QWidget*()> from, std::function<QWidget*()> onto) {
+        return [&scope, from, onto] {
+            scope.Ui().ExpectMessage("would return other rows");
+            QSignalSpy ended(&TvtDragController::Instance(), &TvtDragController::DragEnded);
+            Drag(from(), onto());
+            ASSERT_EQ(ended.count(), 1);
+            EXPECT_TRUE(ended[0][0].toBool()) << "the bar takes the drop";
+        };
+    };
+    // The drops keep one operator throughout, so every one keeps the
+    // union's rows; then the operators switched stay between the parts they
+    // stand between, and a drop that would change the rows is refused.
     const Step steps[] = {
         {"three parts added", [] {}, "A u B u C"},
-        {"C's operator to UNION ALL", op(button('C'), "Union All"), "A u B ua C"},
-        {"B's operator to EXCEPT", op(button('B'), "Except"), "A e B ua C"},
-        {"C onto the earlier A goes before it", drag(button('C'), button('A')), "C u A e B"},
-        {"A onto the later B goes after it", drag(button('A'), button('B')), "C e B u A"},
+        {"C onto the earlier A goes before it", drag(button('C'), button('A')), "C u A u B"},
+        {"A onto the later B goes after it", drag(button('A'), button('B')), "C u B u A"},
         {"B enclosed in brackets", menu('B', "Enclose In Brackets"), "C u ( B ) u A"},
-        {"'(' onto the earlier C takes C in", drag(bracket(true, 0), button('C')), "( C e B ) u A"},
-        {"A onto ')' from after becomes the group's last", drag(button('A'), bracket(false, 0)), "( C e B u A )"},
-        {"'(' onto its own member B lets C and B out", drag(bracket(true, 0), button('B')), "C e B u ( A )"},
+        {"'(' onto the earlier C takes C in", drag(bracket(true, 0), button('C')), "( C u B ) u A"},
+        {"A onto ')' from after becomes the group's last", drag(button('A'), bracket(false, 0)), "( C u B u A )"},
+        {"'(' onto its own member B lets C and B out", drag(bracket(true, 0), button('B')), "C u B u ( A )"},
         {"C onto '(' from before becomes the group's first", drag(button('C'), bracket(true, 0)), "B u ( C u A )"},
-        {"A's operator to UNION ALL", op(button('A'), "Union All"), "B u ( C ua A )"},
-        {"')' onto its own last member A lets A out", drag(bracket(false, 0), button('A')), "B u ( C ) ua A"},
-        {"B onto ')' from before goes just after the group", drag(button('B'), bracket(false, 0)),
-         "( C ) e B ua A"},
-        {"')' onto the later B takes B in", drag(bracket(false, 0), button('B')), "( C e B ) ua A"},
-        {"A enclosed in brackets", menu('A', "Enclose In Brackets"), "( C e B ) u ( A )"},
+        {"')' onto its own last member A lets A out", drag(bracket(false, 0), button('A')), "B u ( C ) u A"},
+        {"B onto ')' from before goes just after the group", drag(button('B'), bracket(false, 0)), "( C ) u B u A"},
+        {"')' onto the later B takes B in", drag(bracket(false, 0), button('B')), "( C u B ) u A"},
+        {"A enclosed in brackets", menu('A', "Enclose In Brackets"), "( C u B ) u ( A )"},
         {"the second '(' onto the first takes the first group in", drag(bracket(true, 1), bracket(true, 0)),
-         "( ( C e B ) ua A )"},
+         "( ( C u B ) u A )"},
         {"the outer '(' onto the inner ')' lets the inner group out before it",
-         drag(bracket(true, 0), bracket(false, 0)), "( C e B ) u ( A )"},
+         drag(bracket(true, 0), bracket(false, 0)), "( C u B ) u ( A )"},
         {"the first ')' onto the second takes the second group in", drag(bracket(false, 0), bracket(false, 1)),
-         "( C e B u ( A ) )"},
+         "( C u B u ( A ) )"},
         {"the outer ')' onto the inner '(' lets the inner group out after it",
-         drag(bracket(false, 1), bracket(true, 1)), "( C e B ) u ( A )"},
-        {"the second group's operator to EXCEPT", op(bracket(true, 1), "Except"), "( C e B ) e ( A )"},
+         drag(bracket(false, 1), bracket(true, 1)), "( C u B ) u ( A )"},
+        {"B's operator to UNION ALL", op(button('B'), "Union All"), "( C ua B ) u ( A )"},
+        {"the second group's operator to EXCEPT", op(bracket(true, 1), "Except"), "( C ua B ) e ( A )"},
+        {"B onto the earlier C: UNION ALL stays between them", drag(button('B'), button('C')), "( B ua C ) e ( A )"},
+        {"A's brackets removed: EXCEPT stays before A", bracketMenu(true, 1, "Remove Brackets"), "( B ua C ) e A"},
+        {"')' onto the later A takes it in, EXCEPT still last", drag(bracket(false, 0), button('A')),
+         "( B ua C e A )"},
+        {"A onto the earlier B is refused: EXCEPT would take other rows", refused(button('A'), button('B')),
+         "( B ua C e A )"},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -632,7 +653,7 @@ TEST_F(UnionNavFixture, DropsTheRulesRefuseDropsElsewhereAndEscapeChangeNothing)
          [&] { return OperatorBefore(sheet, Button(sheet, 'D')); }, false},
         {"a button onto the design pane", [&] { return Button(sheet, 'D'); },
          [&]() -> QWidget* { return dialog.DesignPane()->viewport(); }, false},
-        {"Escape over an accepting button", [&] { return Button(sheet, 'D'); }, [&] { return Button(sheet, 'A'); },
+        {"Escape over an accepting button", [&] { return Button(sheet, 'C'); }, [&] { return Button(sheet, 'B'); },
          true},
     };
     for (const Case& c : cases) {
@@ -666,10 +687,10 @@ TEST_F(UnionNavFixture, DropsTheRulesRefuseDropsElsewhereAndEscapeChangeNothing)
     EXPECT_EQ(BarText(sheet), "A u ( B ua C ) e D");
 
     // The drag that Escape ended would have been taken.
-    Drag(Button(sheet, 'D'), Button(sheet, 'A'));
+    Drag(Button(sheet, 'C'), Button(sheet, 'B'));
     Settle(dialog);
-    EXPECT_EQ(BarText(sheet), "D u A u ( B ua C )");
-    EXPECT_EQ(CompareRows(dialog.GetQueryText(), SqliteUnion("D u A u ( B ua C )")).rfind("same rows", 0), 0u)
+    EXPECT_EQ(BarText(sheet), "A u ( C ua B ) e D");
+    EXPECT_EQ(CompareRows(dialog.GetQueryText(), SqliteUnion("A u ( C ua B ) e D")).rfind("same rows", 0), 0u)
         << dialog.GetQueryText();
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
@@ -834,12 +855,12 @@ TEST_F(UnionNavFixture, EverySubQueryHasItsTabAndChoosingOneMakesItTheActiveSubQ
     EXPECT_EQ(dialog.QueryBuilder()->GetActiveSubQuery(), sub);
     EXPECT_EQ(BarText(derived), "A ua B");
     // The derived table's union is its own: reordering it changes the
-    // derived table only.
+    // derived table only (its UNION ALL stays between the two).
     Drag(Button(derived, 'B'), Button(derived, 'A'));
     derived->Realign();
-    EXPECT_EQ(BarText(derived), "B u A");
+    EXPECT_EQ(BarText(derived), "B ua A");
     const std::string sql = dialog.GetQueryText();
-    EXPECT_EQ(CompareRows(sql, "select * from (select customer_id from orders union select id from customers) q "
+    EXPECT_EQ(CompareRows(sql, "select * from (select customer_id from orders union all select id from customers) q "
                                "union select line_no from order_lines")
                   .rfind("same rows", 0),
               0u)

@@ -7,6 +7,7 @@
 
 #include <cctype>
 
+#include "platform/sys/Exception.h"
 #include "querybuilder/core/ModelKit.h"
 #include "querybuilder/designer/vtQBUnionDrop.h"
 
@@ -49,11 +50,12 @@ std::string Long(const std::string& shortText) {
 }
 
 TEST(UnionDrops, TheNineRulesByTable) {
-    // Shapes, with the bar's flattened items:
-    //   S0 "A Union (B Union All C) Except D"   A0 (1 B2 C3 )4 D5
+    // Shapes, with the bar's flattened items (one operator throughout, so
+    // that every drop keeps the union's rows):
+    //   S0 "A Union (B Union C) Union D"         A0 (1 B2 C3 )4 D5
     //   S1 "(A Union B) Union (C Union D)"       (0 A1 B2 )3 (4 C5 D6 )7
     //   S2 "A Union ((B Union C) Union D)"       A0 (1 (2 B3 C4 )5 D6 )7
-    const std::string S0 = "A Union (B Union All C) Except D";
+    const std::string S0 = "A Union (B Union C) Union D";
     const std::string S1 = "(A Union B) Union (C Union D)";
     const std::string S2 = "A Union ((B Union C) Union D)";
     struct Case {
@@ -64,28 +66,28 @@ TEST(UnionDrops, TheNineRulesByTable) {
     };
     const Case cases[] = {
         // button on button: before the target when it lies before the source, else after
-        {"button on a later button", S0, 0, 5, "D Union A Union (B Union All C)"},
-        {"button on an earlier button", S0, 5, 0, "(B Union All C) Except D Union A"},
-        {"into a group, before the target", S0, 2, 5, "A Union (D Union B Union All C)"},
-        {"out of a group, after the target", S0, 5, 2, "A Union (C) Except D Union B"},
+        {"button on a later button", S0, 0, 5, "D Union A Union (B Union C)"},
+        {"button on an earlier button", S0, 5, 0, "(B Union C) Union D Union A"},
+        {"into a group, before the target", S0, 2, 5, "A Union (D Union B Union C)"},
+        {"out of a group, after the target", S0, 5, 2, "A Union (C) Union D Union B"},
         {"across depths", S2, 0, 4, "C Union A Union ((B) Union D)"},
         {"on itself", S0, 2, 2, nullptr},
         // left bracket onto a button
-        {"left bracket onto an earlier button outside", S0, 0, 1, "(A Union B Union All C) Except D"},
+        {"left bracket onto an earlier button outside", S0, 0, 1, "(A Union B Union C) Union D"},
         {"left bracket onto a later button outside", S0, 5, 1, nullptr},
-        {"left bracket onto its own member", S0, 2, 1, "A Union B Union (C) Except D"},
+        {"left bracket onto its own member", S0, 2, 1, "A Union B Union (C) Union D"},
         // right bracket onto a button
-        {"right bracket onto its own last member", S0, 3, 4, "A Union (B) Union All C Except D"},
-        {"right bracket onto a later button outside", S0, 5, 4, "A Union (B Union All C Except D)"},
+        {"right bracket onto its own last member", S0, 3, 4, "A Union (B) Union C Union D"},
+        {"right bracket onto a later button outside", S0, 5, 4, "A Union (B Union C Union D)"},
         {"right bracket onto an earlier button outside", S0, 0, 4, nullptr},
         // a button onto a left bracket
-        {"button after the group onto its left bracket", S0, 1, 5, "A Except D Union (B Union All C)"},
-        {"button before the group onto its left bracket", S0, 1, 0, "(A Union B Union All C) Except D"},
-        {"member onto its own left bracket", S0, 1, 3, "A Union All C Union (B) Except D"},
+        {"button after the group onto its left bracket", S0, 1, 5, "A Union D Union (B Union C)"},
+        {"button before the group onto its left bracket", S0, 1, 0, "(A Union B Union C) Union D"},
+        {"member onto its own left bracket", S0, 1, 3, "A Union C Union (B) Union D"},
         // a button onto a right bracket
-        {"button before the group onto its right bracket", S0, 4, 0, "(B Union All C) Union A Except D"},
-        {"button after the group onto its right bracket", S0, 4, 5, "A Union (B Union All C Except D)"},
-        {"member onto its own right bracket", S0, 4, 2, "A Union (C) Union B Except D"},
+        {"button before the group onto its right bracket", S0, 4, 0, "(B Union C) Union A Union D"},
+        {"button after the group onto its right bracket", S0, 4, 5, "A Union (B Union C Union D)"},
+        {"member onto its own right bracket", S0, 4, 2, "A Union (C) Union B Union D"},
         // bracket onto bracket
         {"later left bracket onto an earlier one", S1, 0, 4, "((A Union B) Union C Union D)"},
         {"earlier left bracket onto a later one", S1, 4, 0, nullptr},
@@ -114,6 +116,38 @@ TEST(UnionDrops, TheNineRulesByTable) {
         modelkit::SampleModel again;
         again.Query->LoadFromSQL(text);
         EXPECT_EQ(again.Text(), text) << c.what;
+    }
+}
+
+// Between two neighbouring parts the operator stays as set; a drop after
+// which the union would return other rows is refused and leaves it as it was.
+TEST(UnionDrops, TheOperatorsStayBetweenTheNeighbours) {
+    const std::string shape = "A Union (B Union All C) Except D";  // A0 (1 B2 C3 )4 D5
+    struct Case {
+        const char* what;
+        int target, source;
+        const char* expected;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"a member onto the other one of its group", 3, 2, "A Union (C Union All B) Except D"},
+        {"a button on a later button", 0, 5, nullptr},
+        {"right bracket onto its own last member", 3, 4, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        modelkit::SampleModel m;
+        m.Query->LoadFromSQL(Long(shape));
+        const std::vector<TvtNavItem> flat = FlattenNavItems(m.Query.get());
+        const TvtNavItem target = flat.at(static_cast<size_t>(c.target));
+        const TvtNavItem source = flat.at(static_cast<size_t>(c.source));
+        ASSERT_TRUE(CanDropNavItem(m.Query.get(), target, source));
+        if (c.expected) {
+            EXPECT_TRUE(DropNavItem(m.Query.get(), target, source));
+        } else {
+            EXPECT_THROW(DropNavItem(m.Query.get(), target, source), Exception);
+        }
+        EXPECT_EQ(Short(m.Text()), c.expected ? c.expected : shape);
+        EXPECT_EQ(FlattenNavItems(m.Query.get()).size(), flat.size());
     }
 }
 

@@ -28,6 +28,7 @@
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
+#include "querybuilder/designer/vtQBUnionDrop.h"
 #include "querybuilder/designer/vtQueryBuilder.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/Dialects.h"
@@ -427,6 +428,158 @@ Gesture AddSource(const std::string& name, int nested) {
 Gesture RenameColumn(int row, const std::string& alias, int nested) {
     return [row, alias, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetAliasText(alias); };
 }
+
+// ---- the union's sort, limit and set operators
+
+TvtUnionSubQuery* Part(TDesigner& d, int part) { return d.Qb.GetQuery().GetUnionSubQueries().at(part); }
+
+Gesture MovePart(int part, bool right) {
+    return [part, right](TDesigner& d) { right ? Part(d, part)->MoveRight() : Part(d, part)->MoveLeft(); };
+}
+Gesture EnclosePart(int part) {
+    return [part](TDesigner& d) { Part(d, part)->EncloseInBrackets(); };
+}
+// "Remove Brackets" on the brackets around the part.
+Gesture FreePart(int part) {
+    return [part](TDesigner& d) { Part(d, part)->GetOwnerGroup()->RemoveBrackets(); };
+}
+Gesture RemovePart(int part) {
+    return [part](TDesigner& d) { Part(d, part)->RemoveFromUnion(); };
+}
+Gesture CopyPart(int part) {
+    return [part](TDesigner& d) { Part(d, part)->CopyToNewUnionSubQuery(); };
+}
+Gesture AddPart(int part) {
+    return [part](TDesigner& d) { Part(d, part)->AddNewUnionSubQuery(); };
+}
+// The left bracket's "Move Right" on the brackets around the part.
+Gesture LeftBracketRight(int part) {
+    return [part](TDesigner& d) { Part(d, part)->GetOwnerGroup()->LeftBracketMoveRight(); };
+}
+// The part's button dropped on another's on the union bar.
+Gesture DropPart(int part, int onto) {
+    return [part, onto](TDesigner& d) {
+        using vtqbunion::TvtNavItemKind;
+        ASSERT_TRUE(vtqbunion::DropNavItem(&d.Qb.GetQuery(), {TvtNavItemKind::Button, Part(d, onto)},
+                                           {TvtNavItemKind::Button, Part(d, part)}));
+    };
+}
+
+const char* const kPostgreSQL = "TvtPGSQLSyntaxProvider";
+
+// A UNION ALL of three parts, the second in brackets, and the same without
+// them.
+const char* const kBracketedUnionAll =
+    "SELECT customer_id FROM orders UNION ALL (SELECT id FROM customers) UNION ALL SELECT id FROM customers WHERE "
+    "credit > 20";
+const char* const kUnionAllFlat =
+    "Select orders.customer_id From orders Union All Select customers.id From customers Union All Select customers.id "
+    "From customers Where customers.credit > 20";
+const char* const kUnionAllLastInBrackets =
+    "Select orders.customer_id From orders Union All Select customers.id From customers Union All (Select "
+    "customers.id From customers Where customers.credit > 20)";
+
+// The union's ORDER BY and row limit are the union's whichever part comes
+// first or last, or goes; a part's own TOP or FIRST keeps the sort it takes
+// its rows by. The set operator between two neighbouring parts stays as the
+// user set it when parts or brackets move; a move that cannot keep the
+// union's rows is refused.
+const std::vector<TCase> kUnions = {
+    {"first part moved right, union sorted and limited",
+     "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY amt DESC, id LIMIT 3",
+     MovePart(0, true),
+     "Select customers.id, customers.credit From customers Union Select orders.id, orders.total As amt From orders "
+     "Order By 2 Desc, id Limit 3"},
+    {"last part moved left, union sorted and fetched",
+     "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY amt DESC, id FETCH FIRST 3 "
+     "ROWS ONLY",
+     MovePart(1, false),
+     "Select customers.id, customers.credit From customers Union Select orders.id, orders.total As amt From orders "
+     "Order By 2 Desc, id Fetch First 3 Rows Only"},
+    {"last part moved left, union sorted",
+     "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY 2 DESC, 1",
+     MovePart(1, false),
+     "Select customers.id, customers.credit From customers Union Select orders.id, orders.total As amt From orders "
+     "Order By 2 Desc, 1"},
+    {"union's last part removed",
+     "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY amt DESC, id LIMIT 3",
+     RemovePart(1), "Select orders.id, orders.total As amt From orders Order By amt Desc, orders.id Limit 3"},
+    {"union's last part removed, rows fetched",
+     "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY amt DESC, id FETCH FIRST 3 "
+     "ROWS ONLY",
+     RemovePart(1),
+     "Select orders.id, orders.total As amt From orders Order By amt Desc, orders.id Fetch First 3 Rows Only"},
+    {"union's first part removed",
+     "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY amt DESC, id LIMIT 3",
+     RemovePart(0), "Select customers.id, customers.credit From customers Order By 2 Desc, customers.id Limit 3"},
+    {"a sorted and limited SELECT copied into a union", "SELECT id, total FROM orders ORDER BY total DESC LIMIT 3",
+     CopyPart(0),
+     "Select orders.id, orders.total From orders Union Select orders.id, orders.total From orders Order By 2 Desc "
+     "Limit 3",
+     false, false,
+     {{kPostgreSQL, "Select orders.id, orders.total From orders Union Select orders.id, orders.total From orders Order "
+                    "By total Desc Limit 3"}}},
+    {"a sorted and fetched SELECT copied into a union",
+     "SELECT id, total FROM orders ORDER BY total DESC FETCH FIRST 3 ROWS ONLY", CopyPart(0),
+     "Select orders.id, orders.total From orders Union Select orders.id, orders.total From orders Order By 2 Desc "
+     "Fetch First 3 Rows Only"},
+    {"a SELECT sorted by a column it does not output copied into a union", "SELECT id FROM orders ORDER BY total DESC",
+     CopyPart(0), "", true},
+    {"a SELECT's TOP sorted for it", "SELECT TOP 3 id, total FROM orders ORDER BY total DESC", CopyPart(0), "", true},
+    {"a SELECT's TOP sorted for it, a new part added", "SELECT TOP 3 id, total FROM orders ORDER BY total DESC",
+     AddPart(0), "", true},
+    {"a SELECT's FIRST sorted for it", "SELECT FIRST 3 id, total FROM orders ORDER BY total DESC", CopyPart(0), "",
+     true},
+    {"union's last part in brackets, union's rows fetched",
+     "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY amt DESC, id FETCH FIRST 3 "
+     "ROWS ONLY",
+     EnclosePart(1), "", true},
+    {"a part's own ORDER BY and LIMIT out of its brackets",
+     "SELECT id, total FROM orders UNION (SELECT id, credit FROM customers ORDER BY credit LIMIT 1)", MovePart(1, true),
+     "", true},
+    {"a part's own ORDER BY and LIMIT joined by its copy",
+     "SELECT id, total FROM orders UNION (SELECT id, credit FROM customers ORDER BY credit LIMIT 1)", CopyPart(1), "",
+     true},
+    // The operators stay between the neighbours.
+    {"UNION ALL's second part moved left", "SELECT customer_id FROM orders UNION ALL SELECT id FROM customers",
+     MovePart(1, false), "Select customers.id From customers Union All Select orders.customer_id From orders"},
+    {"EXCEPT's bracketed part moved left", "SELECT id FROM orders EXCEPT (SELECT customer_id FROM orders)",
+     MovePart(1, false), "Select orders.id From orders Except Select orders.customer_id From orders"},
+    {"MINUS's bracketed part moved left", "SELECT id FROM orders MINUS (SELECT customer_id FROM orders)",
+     MovePart(1, false), "Select orders.id From orders Minus Select orders.customer_id From orders"},
+    {"EXCEPT's parts swapped", "SELECT id FROM orders EXCEPT SELECT customer_id FROM orders", MovePart(1, false), "",
+     true},
+    {"a bracketed part moved left out of UNION ALLs", kBracketedUnionAll, MovePart(1, false), kUnionAllFlat},
+    {"a bracketed part moved right out of UNION ALLs", kBracketedUnionAll, MovePart(1, true), kUnionAllFlat},
+    {"brackets removed between UNION ALLs", kBracketedUnionAll, FreePart(1), kUnionAllFlat},
+    {"a part dragged out of brackets between UNION ALLs", kBracketedUnionAll, DropPart(1, 0),
+     "Select customers.id From customers Union All Select orders.customer_id From orders Union All Select customers.id "
+     "From customers Where customers.credit > 20"},
+    {"the left bracket moved right between UNION ALLs",
+     "SELECT customer_id FROM orders UNION ALL (SELECT id FROM customers UNION ALL SELECT id FROM customers WHERE "
+     "credit > 20)",
+     LeftBracketRight(1), kUnionAllLastInBrackets},
+    {"a part enclosed between UNION ALLs", kBracketedUnionAll, EnclosePart(2),
+     "Select orders.customer_id From orders Union All (Select customers.id From customers) Union All (Select "
+     "customers.id From customers Where customers.credit > 20)",
+     false, false, {}, {"TvtMSSQLSyntaxProvider", kAccess, kOracle, kPostgreSQL, "TvtDB2SyntaxProvider",
+                        "TvtSQL92SyntaxProvider", "TvtUniversalSyntaxProvider"}},
+    {"UNION and UNION ALL parts swapped",
+     "SELECT customer_id FROM orders UNION SELECT id FROM customers UNION ALL SELECT id FROM customers WHERE credit > "
+     "20",
+     MovePart(1, true), "", true},
+    {"brackets removed after EXCEPT",
+     "SELECT id FROM orders EXCEPT (SELECT customer_id FROM orders UNION SELECT id FROM customers WHERE credit > 20)",
+     FreePart(1), "", true},
+};
+
+TEST(DesignerGestures, TheUnionKeepsItsSortLimitAndOperatorsWhereverItsPartsGo) { CheckCases(kUnions); }
+
+// ---- Group By ticked and unticked
+
+Gesture Group(int row, bool on) {
+    return [row, on](TDesigner& d) { d.Row(row).SetGrouping(on); };
+}
 Gesture Then(Gesture first, Gesture second) {
     return [first, second](TDesigner& d) {
         first(d);
@@ -558,6 +711,46 @@ const std::vector<TCase> kBareNames = [] {
 
 TEST(DesignerGestures, ATableByItsBareNameFollowsItsAlias) { CheckCases(kBareNames); }
 
+// A query that no longer groups outputs its rows as it did before the tick;
+// one that still groups outputs no row it does not group by.
+const std::vector<TCase> kGrouping = {
+    {"Group By ticked and unticked", "SELECT customer_id FROM orders ORDER BY customer_id",
+     Then(Group(0, true), Group(0, false)), "Select orders.customer_id From orders Order By orders.customer_id"},
+    {"Group By ticked and unticked, distinct rows", "SELECT DISTINCT customer_id FROM orders",
+     Then(Group(0, true), Group(0, false)), "Select Distinct orders.customer_id From orders"},
+    {"Group By ticked and unticked, two rows", "SELECT customer_id, total FROM orders",
+     Then(Group(0, true), Group(0, false)), "Select orders.customer_id, orders.total From orders"},
+    {"Group By ticked and unticked, rows filtered", "SELECT customer_id, total FROM orders WHERE total > 15",
+     Then(Group(1, true), Group(1, false)),
+     "Select orders.customer_id, orders.total From orders Where orders.total > 15"},
+    {"Group By unticked on a row grouped along", "SELECT customer_id, total FROM orders",
+     Then(Group(0, true), Group(1, false)), "Select orders.customer_id From orders Group By orders.customer_id"},
+};
+
+TEST(DesignerGestures, GroupByTickedAndUntickedGivesTheQueryBack) { CheckCases(kGrouping); }
+
+// ---- the sort TOP ... WITH TIES needs
+
+Gesture RemoveRow(int row) {
+    return [row](TDesigner& d) { d.Row(row).Remove(); };
+}
+Gesture Expression(int row, const std::string& text) {
+    return [row, text](TDesigner& d) { d.Row(row).SetExpressionText(text); };
+}
+
+const char* const kTopWithTies = "SELECT TOP 3 WITH TIES id, total FROM orders ORDER BY total DESC";
+
+const std::vector<TCase> kTies = {
+    {"the only sort of TOP WITH TIES cleared", kTopWithTies, Sort(1, ""), "", true},
+    {"the only sorted row of TOP WITH TIES removed", kTopWithTies, RemoveRow(1), "", true},
+    {"the only sorted row of TOP WITH TIES emptied", kTopWithTies, Expression(1, ""), "", true},
+    {"one of two sorts of TOP WITH TIES cleared",
+     "SELECT TOP 3 WITH TIES id, total FROM orders ORDER BY total DESC, id", Sort(0, ""),
+     "Select Top 3 With Ties orders.id, orders.total From orders Order By orders.total Desc"},
+};
+
+TEST(DesignerGestures, ASortTopWithTiesNeedsIsKept) { CheckCases(kTies); }
+
 // ---- the rows of live servers
 
 // The tables' rows: no two alike in a column any case sorts by.
@@ -672,6 +865,34 @@ TEST(DesignerGesturesLive, SQLite) {
               {"alias shadows a column, top rows", "columns named by the derived table's own list"});
     CheckRows("TvtSQL92SyntaxProvider", sqlite,
               {&kOrderBy, &kSubQueries, &kRemovedSources, &kScopes, &kDerivedColumns, &kBareNames});
+}
+
+// The union, grouping and ties cases, each server over a database of its
+// own.
+TEST(DesignerGesturesLive, UnionsAndGroupingPostgreSQL) {
+    TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "unions", 1);
+    CheckRows("TvtPGSQLSyntaxProvider", psql, {&kUnions, &kGrouping});
+}
+
+TEST(DesignerGesturesLive, UnionsAndGroupingMariaDB) {
+    TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), "unions", 0);
+    CheckRows("TvtMYSQLSyntaxProvider", mariadb, {&kUnions, &kGrouping});
+}
+
+TEST(DesignerGesturesLive, UnionsAndGroupingFirebird) {
+    std::string database;
+    if (FirebirdUnavailable().empty())
+        database = firebird::Embedded().MakeDatabase("unions.fdb", Fixture() + "COMMIT;\n");
+    TFirebirdRows firebird(database);
+    CheckRows("TvtFirebirdSyntaxProvider", firebird, {&kUnions, &kGrouping});
+}
+
+// SQLite takes no brackets around a union's members.
+TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
+    TvtSqliteRows sqlite("", Fixture());
+    for (const char* dialect : {"TvtMSSQLSyntaxProvider", "TvtSQL92SyntaxProvider"})
+        CheckRows(dialect, sqlite, {&kUnions, &kGrouping},
+                  {"a part enclosed between UNION ALLs", "the left bracket moved right between UNION ALLs"});
 }
 
 }  // namespace

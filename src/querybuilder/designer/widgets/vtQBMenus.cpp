@@ -2,6 +2,7 @@
 
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtQBHost.h"
+#include "ui/UiServices.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -35,8 +36,15 @@ void FillQMenuFromItems(QMenu& menu, const std::vector<TvtMenuItem>& items) {
         if (!item.ShortCut.empty())
             action->setShortcut(QKeySequence(QString::fromStdString(item.ShortCut)));
         if (item.Handler) {
-            // A copy: the model may be refilled before the action fires.
-            QObject::connect(action, &QAction::triggered, action, [handler = item.Handler] { handler(); });
+            // A copy: the model may be refilled before the action fires. A
+            // command the model refuses says why; nothing leaves the event loop.
+            QObject::connect(action, &QAction::triggered, action, [handler = item.Handler] {
+                try {
+                    handler();
+                } catch (...) {
+                    ShowCurrentException();
+                }
+            });
         }
     }
 }

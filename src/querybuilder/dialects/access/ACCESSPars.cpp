@@ -282,8 +282,10 @@ void ACCESSParser::RMultiplicative(L& l) {
 void ACCESSParser::RUnary(L& l) {
     Alternatives(l, {{Sets().UnaryOp,
                       [this](L& l) {
-                          ExpectOneOf(l, kUnaryOps);
-                          RUnary(l);
+                          Nest(l, [this](L& l) {
+                              ExpectOneOf(l, kUnaryOps);
+                              RUnary(l);
+                          });
                       }},
                      {Sets().PrimaryStart, [this](L& l) { RPrimary(l); }}});
 }

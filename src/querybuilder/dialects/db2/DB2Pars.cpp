@@ -1078,8 +1078,10 @@ void DB2Parser::RMultiplicative(L& l) {
 void DB2Parser::RPrefix(L& l) {
     Alternatives(l, {{kPrefixFirst,
                       [this](L& l) {
-                          ExpectOneOf(l, kPrefixOps);
-                          RPrefix(l);
+                          Nest(l, [this](L& l) {
+                              ExpectOneOf(l, kPrefixOps);
+                              RPrefix(l);
+                          });
                       }},
                      {Sets().PrimaryStart, [this](L& l) { RLabeledDuration(l); }}});
 }
@@ -1146,10 +1148,16 @@ void DB2Parser::RPrimary(L& l) {
                      {s.IdentifierStart,
                       [this](L& l) {
                           // A word the constant reads (NULL, USER, CURRENT DATE) is
-                          // a column only when it is qualified or qualifies.
+                          // a column only when it is qualified or qualifies. CASE
+                          // before WHEN begins a CASE, as DB2 reads it: as a column
+                          // there it would go on as the next WHEN of a CASE round
+                          // it, a reading that lives for every CASE nested in a
+                          // THEN until their ENDs, so that nested CASEs cost the
+                          // cube of their depth.
                           DropPaths(l, [this](int next) {
                               const int kind = KindAt(next), after = KindAt(next + 1);
                               if (Sets().ConstantWord.Contains(kind)) return after != dbDot;
+                              if (kind == dbCASE) return after == dbWHEN;
                               return kind == dbCURRENT && Sets().OneWordRegister.Contains(after);
                           });
                           RColumnName(l);

@@ -122,6 +122,11 @@ TDB2SubQuerySelectExpressionExtender::TDB2SubQuerySelectExpressionExtender(TastN
     RegisterField(FetchFirst, StaticClass());
 }
 
+void TDB2SubQuerySelectExpressionExtender::PutTrailingRowLimit(std::unique_ptr<TastNode> limit) {
+    if (dynamic_cast<TSQLFetchFirst*>(limit.get()))
+        FetchFirst.Set(std::unique_ptr<TSQLFetchFirst>(static_cast<TSQLFetchFirst*>(limit.release())));
+}
+
 void TDB2SubQuerySelectExpressionExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,
                                                         TSQLBuilderSelectFormat& f) const {
     TastExtender::WriteNodeSQL(node, b, f);

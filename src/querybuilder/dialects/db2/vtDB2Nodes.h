@@ -83,6 +83,9 @@ class TDB2SubQuerySelectExpressionExtender : public TastExtender {
 public:
     TDB2SubQuerySelectExpressionExtender(TastNew key, TvtBaseSQLContext* context);
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    bool HoldsTrailingRowLimit() const override { return FetchFirst.Get() != nullptr; }
+    std::unique_ptr<TastNode> TakeTrailingRowLimit() override { return FetchFirst.Release(); }
+    void PutTrailingRowLimit(std::unique_ptr<TastNode> limit) override;
     TastChild<TSQLFetchFirst> FetchFirst;
 };
 

@@ -59,6 +59,8 @@ class TFirebirdSQLSubQuerySelectExpressionExtender : public TastExtender {
 public:
     TFirebirdSQLSubQuerySelectExpressionExtender(TastNew key, TvtBaseSQLContext* context);
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    bool HoldsLeadingRowLimit() const override { return FirstSkipClause.Get() != nullptr; }
+    bool RowLimitTakesTies() const override { return FirstSkipClause && FirstSkipClause->WithTies; }
     TastChild<TastNode> TransactionName;
     TastChild<TSQLSubQueryFirstSkipClause> FirstSkipClause;
     // The word list of the PLAN clause, without the word PLAN.

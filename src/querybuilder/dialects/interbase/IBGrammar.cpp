@@ -687,8 +687,10 @@ void TIBFamilyParser::RMultiplicative(L& l) {
 void TIBFamilyParser::RUnary(L& l) {
     Alternatives(l, {{S.PrefixOperator,
                       [this](L& l) {
-                          ExpectInSet(l, S.PrefixOperator);
-                          RUnary(l);
+                          Nest(l, [this](L& l) {
+                              ExpectInSet(l, S.PrefixOperator);
+                              RUnary(l);
+                          });
                       }},
                      {S.PrimaryStart, [this](L& l) { RPrimary(l); }}});
 }

@@ -124,6 +124,8 @@ class TIBSQLSubQuerySelectExpressionExtender : public TastExtender {
 public:
     TIBSQLSubQuerySelectExpressionExtender(TastNew key, TvtBaseSQLContext* context);
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    bool HoldsLeadingRowLimit() const override { return FirstSkipClause.Get() != nullptr; }
+    bool RowLimitTakesTies() const override { return FirstSkipClause && FirstSkipClause->WithTies; }
     TastChild<TastNode> TransactionName;
     TastChild<TSQLSubQueryFirstSkipClause> FirstSkipClause;
     TastChild<TIBSQLPlanExpression> PlanClause;

@@ -314,8 +314,10 @@ void MSSQLParser::RMultiplicative(L& l) {
 void MSSQLParser::RUnary(L& l) {
     Alternatives(l, {{kUnaryFirst,
                       [this](L& l) {
-                          ExpectOneOf(l, kUnaryOps);
-                          RUnary(l);
+                          Nest(l, [this](L& l) {
+                              ExpectOneOf(l, kUnaryOps);
+                              RUnary(l);
+                          });
                       }},
                      {Sets().PrimaryStart, [this](L& l) { RPrimary(l); }}});
 }

@@ -390,8 +390,10 @@ void MYSQLParser::RMultiplicative(L& l) {
 void MYSQLParser::RUnary(L& l) {
     Alternatives(l, {{Sets().UnaryOp,
                       [this](L& l) {
-                          ExpectOneOf(l, kUnaryOps);
-                          RUnary(l);
+                          Nest(l, [this](L& l) {
+                              ExpectOneOf(l, kUnaryOps);
+                              RUnary(l);
+                          });
                       }},
                      {Sets().PrimaryStart, [this](L& l) { RPrimary(l); }}});
 }
@@ -860,11 +862,14 @@ Node MYSQLParser::BExtract() {
     return e;
 }
 
-// INTERVAL Expression unit
+// INTERVAL Expression unit: a level of nesting, as its expression may be
+// another INTERVAL.
 void MYSQLParser::RInterval(L& l) {
-    Expect(l, myINTERVAL);
-    RCondition(l);
-    ExpectOneOf(l, kIntervalUnits);
+    Nest(l, [this](L& l) {
+        Expect(l, myINTERVAL);
+        RCondition(l);
+        ExpectOneOf(l, kIntervalUnits);
+    });
 }
 
 Node MYSQLParser::BInterval() {

@@ -104,6 +104,11 @@ void TMYSQLSubQuerySelectExpressionExtender::Assign(const TastNodeBase& source) 
     }
 }
 
+void TMYSQLSubQuerySelectExpressionExtender::PutTrailingRowLimit(std::unique_ptr<TastNode> limit) {
+    if (dynamic_cast<TSQLLimit*>(limit.get()))
+        LimitClause.Set(std::unique_ptr<TSQLLimit>(static_cast<TSQLLimit*>(limit.release())));
+}
+
 void TMYSQLSubQuerySelectExpressionExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,
                                                           TSQLBuilderSelectFormat& f) const {
     const auto* select = dynamic_cast<const TSQLSubQuerySelectExpression*>(&node);

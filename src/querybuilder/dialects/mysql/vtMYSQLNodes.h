@@ -69,6 +69,9 @@ public:
     TMYSQLSubQuerySelectExpressionExtender(TastNew key, TvtBaseSQLContext* context);
     void Assign(const TastNodeBase& source) override;
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    bool HoldsTrailingRowLimit() const override { return LimitClause.Get() != nullptr; }
+    std::unique_ptr<TastNode> TakeTrailingRowLimit() override { return LimitClause.Release(); }
+    void PutTrailingRowLimit(std::unique_ptr<TastNode> limit) override;
 
     uint8_t SelectOptions = 0;
     TastChild<TMYSQLSelectIntoFile> IntoClause;

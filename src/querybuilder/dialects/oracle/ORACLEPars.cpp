@@ -252,6 +252,10 @@ bool FitsInt32(const std::string& digits) {
 
 // ---- entries
 
+ORACLEParser::ORACLEParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context) : TvtBaseParser(scanner, context) {
+    SetBrackets({orLParen, orLBracket}, {orRParen, orRBracket});
+}
+
 void ORACLEParser::RecognizeSelectStatement(L& l) { RSelectStatement(l); }
 std::unique_ptr<TastNode> ORACLEParser::BuildSelectStatement() { return BSelectStatement(); }
 void ORACLEParser::RecognizeQualifiedName(L& l) { RObjectName(l); }
@@ -1393,9 +1397,12 @@ void ORACLEParser::RJoinClause(L& l) {
                           RJoinKind(l);
                           Expect(l, orJOIN);
                           RFromSource(l);
+                          // Joins nested in this one, before its ON.
                           Option(l, Sets().JoinStart, [this](L& l) {
-                              RJoinClause(l);
-                              Loop(l, Sets().JoinStart, [this](L& l) { RJoinClause(l); });
+                              Nest(l, [this](L& l) {
+                                  RJoinClause(l);
+                                  Loop(l, Sets().JoinStart, [this](L& l) { RJoinClause(l); });
+                              });
                           });
                           Expect(l, orON);
                           RCondition(l);
@@ -1504,8 +1511,10 @@ void ORACLEParser::RNot(L& l) {
                       [this](L& l) {
                           static const TvtKinds kNegatedTails{orLIKE, orBETWEEN, orIN};
                           Lookahead2NotInSet(l, kNegatedTails);
-                          Expect(l, orNOT);
-                          RNot(l);
+                          Nest(l, [this](L& l) {
+                              Expect(l, orNOT);
+                              RNot(l);
+                          });
                       }},
                      {FullExpressions ? Sets().PredicateStart : Sets().LoosePredicateStart,
                       [this](L& l) { RPredicate(l); }}});
@@ -1780,8 +1789,10 @@ Node ORACLEParser::BMultiplicative() { return BBinaryLevel(Sets().Multiplicative
 void ORACLEParser::RUnary(L& l) {
     Alternatives(l, {{{orMinus, orPlus},
                       [this](L& l) {
-                          ExpectOneOf(l, kSigns);
-                          RUnary(l);
+                          Nest(l, [this](L& l) {
+                              ExpectOneOf(l, kSigns);
+                              RUnary(l);
+                          });
                       }},
                      {Sets().PrimaryStart, [this](L& l) { RPrimary(l); }}});
 }
@@ -2177,18 +2188,20 @@ Node ORACLEParser::BCastOrCall() {
 // When = WHEN ( Expression | Condition ) THEN Expression: a value after a
 // simple CASE's operand, a condition in a searched CASE.
 void ORACLEParser::RCase(L& l) {
-    Expect(l, orCASE);
-    Alternatives(l, {{Sets().ExpressionStart,
-                      [this](L& l) {
-                          RExpression(l);
-                          RWhens(l, &ORACLEParser::RExpression);
-                      }},
-                     {orWHEN, [this](L& l) { RWhens(l, &ORACLEParser::RCondition); }}});
-    Option(l, orELSE, [this](L& l) {
-        Expect(l, orELSE);
-        RExpression(l);
+    Nest(l, [this](L& l) {
+        Expect(l, orCASE);
+        Alternatives(l, {{Sets().ExpressionStart,
+                          [this](L& l) {
+                              RExpression(l);
+                              RWhens(l, &ORACLEParser::RExpression);
+                          }},
+                         {orWHEN, [this](L& l) { RWhens(l, &ORACLEParser::RCondition); }}});
+        Option(l, orELSE, [this](L& l) {
+            Expect(l, orELSE);
+            RExpression(l);
+        });
+        Expect(l, orEND);
     });
-    Expect(l, orEND);
 }
 
 void ORACLEParser::RWhens(L& l, Rule when) {
@@ -2285,8 +2298,10 @@ Node ORACLEParser::BExtract() {
 // operator after PRIOR's expression never wins over the one that takes it
 // in, so it is dropped; a '/' that ends the statement ends the expression.
 void ORACLEParser::RPrior(L& l) {
-    Expect(l, orPRIOR);
-    RExpression(l);
+    Nest(l, [this](L& l) {
+        Expect(l, orPRIOR);
+        RExpression(l);
+    });
     KeepPaths(l, [this](int next) {
         const int kind = GetScanner().GetToken(next).Kind;
         if (kind == orSlash) return GetScanner().GetToken(next + 1).Kind == orEOF;

@@ -51,7 +51,7 @@ class ToraSQLModelCellAssignment;
 
 class ORACLEParser : public TvtBaseParser {
 public:
-    using TvtBaseParser::TvtBaseParser;
+    ORACLEParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
 
     void RecognizeSelectStatement(TvtWayPointsList& l) override;
     std::unique_ptr<TastNode> BuildSelectStatement() override;

@@ -258,6 +258,11 @@ void PGSQLParser::ExpectCount(L& l, unsigned long long max) {
 
 // ---- entries
 
+PGSQLParser::PGSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
+    : TvtStandardParser(scanner, context, pgsql::Sets().Standard) {
+    SetBrackets({pgLParen, pgLBracket}, {pgRParen, pgRBracket});
+}
+
 void PGSQLParser::RecognizeSelectStatement(L& l) {
     tables_.reset();
     RSelectStatement(l);
@@ -734,35 +739,40 @@ std::unique_ptr<TastNode> PGSQLParser::BAndCondition() {
     return MakeLogicalChain<TSQLExpressionAnd>(GetContext(), std::move(operands));
 }
 
-// { NOT } EqualityComparison, each NOT around what follows it; NOT LIKE,
-// NOT BETWEEN and NOT IN belong to the predicates. (A loop rather than a
-// rule that calls itself, so nested conditions stay shallow.)
+// NOT NotCondition | EqualityComparison; NOT LIKE, NOT BETWEEN and NOT IN
+// belong to the predicates. Each NOT is a level of nesting.
 void PGSQLParser::RNotCondition(L& l) {
-    Loop(l, pgNOT, [this](L& l) {
-        Lookahead2NotInSet(l, kNotFollowedPredicates);
-        Expect(l, pgNOT);
-    });
-    REquality(l, true);
+    Alternatives(l, {{pgNOT,
+                      [this](L& l) {
+                          Lookahead2NotInSet(l, kNotFollowedPredicates);
+                          Nest(l, [this](L& l) {
+                              Expect(l, pgNOT);
+                              RNotCondition(l);
+                          });
+                      }},
+                     {TvtFirst::Any(), [this](L& l) { REquality(l, true); }}});
 }
 
 std::unique_ptr<TastNode> PGSQLParser::BNotCondition() {
-    int nots = 0;
-    while (LoopAgain()) {
-        TakeToken(pgNOT);
-        ++nots;
-    }
-    Node result = BEquality();
-    while (nots-- > 0) result = Wrap<TSQLExpressionNot>(GetContext(), std::move(result));
-    return result;
+    if (TakeAlternative(2) == 1) return BEquality();
+    TakeToken(pgNOT);
+    return Wrap<TSQLExpressionNot>(GetContext(), BNotCondition());
 }
 
 // RelationalComparison [ '=' ( EqualityComparison | QuantifiedComparison ) ]:
-// '=' chains nest to the right. `edge`: where a condition begins.
+// '=' chains nest to the right, each '=' in another's right operand a level
+// deeper. `edge`: where a condition begins (else in such an operand).
 void PGSQLParser::REquality(L& l, bool edge) {
     RRelational(l, edge);
-    Option(l, pgEq, [this](L& l) {
-        Expect(l, pgEq);
-        RRightOperand(l, [this](L& l) { REquality(l, false); });
+    Option(l, pgEq, [this, edge](L& l) {
+        const TvtRule comparison = [this](L& l) {
+            Expect(l, pgEq);
+            RRightOperand(l, [this](L& l) { REquality(l, false); });
+        };
+        if (edge)
+            comparison(l);
+        else
+            Nest(l, comparison);
     });
 }
 
@@ -1013,7 +1023,7 @@ void PGSQLParser::RGeneric(L& l, bool edge) {
         ROperatorName(l);
         RRightOperand(l, [this](L& l) { RNotNull(l, false, false); });
     });
-    Loop(l, Sets().OperatorName, [this](L& l) { ROperatorName(l); });
+    NestingLoop(l, Sets().OperatorName, [this](L& l) { ROperatorName(l); });
 }
 
 std::unique_ptr<TastNode> PGSQLParser::BGeneric() {
@@ -1062,8 +1072,8 @@ std::unique_ptr<TSQLOperator> PGSQLParser::BOperatorName() {
 // IsNullPredicate { NOTNULL }, IsPredicate { ISNULL }.
 void PGSQLParser::RNotNull(L& l, bool edge, bool leftOperand) {
     RIs(l, edge, leftOperand);
-    Loop(l, pgISNULL, [this](L& l) { Expect(l, pgISNULL); });
-    Loop(l, pgNOTNULL, [this](L& l) { Expect(l, pgNOTNULL); });
+    NestingLoop(l, pgISNULL, [this](L& l) { Expect(l, pgISNULL); });
+    NestingLoop(l, pgNOTNULL, [this](L& l) { Expect(l, pgNOTNULL); });
 }
 
 std::unique_ptr<TastNode> PGSQLParser::BNotNull() {
@@ -1107,7 +1117,7 @@ void PGSQLParser::RIs(L& l, bool edge, bool leftOperand) {
         MarkDecision(l, 1);
         operand(l);
     }
-    Loop(l, pgIS, [this](L& l) {
+    NestingLoop(l, pgIS, [this](L& l) {
         Expect(l, pgIS);
         Option(l, pgNOT, [this](L& l) { Expect(l, pgNOT); });
         ExpectOneOf(l, kTruths);
@@ -1187,31 +1197,36 @@ std::unique_ptr<TastNode> PGSQLParser::BExponent() {
     return result;
 }
 
-// { '-' | '+' } ArraySelection, the signs nested to the right.
+// ( '-' | '+' ) SignExpression | ArraySelection: each sign a level of
+// nesting.
 void PGSQLParser::RSign(L& l) {
-    Loop(l, kAdditiveFirst, [this](L& l) { ExpectOneOf(l, kAdditive); });
-    LookaheadInSet(l, Sets().UnsignedOperand);
-    RArraySelection(l);
+    Alternatives(l, {{kAdditiveFirst,
+                      [this](L& l) {
+                          Nest(l, [this](L& l) {
+                              ExpectOneOf(l, kAdditive);
+                              RSign(l);
+                          });
+                      }},
+                     {Sets().UnsignedOperand, [this](L& l) { RArraySelection(l); }}});
 }
 
 std::unique_ptr<TastNode> PGSQLParser::BSign() {
-    std::vector<std::string> signs;
-    while (LoopAgain()) signs.push_back(TakeOneOf(kAdditive).Text);
-    Node result = BArraySelection();
-    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign)
-        result = TSQLExpressionOperator::CreateWith<TSQLExpressionOperatorPrefix>(
-            GetContext(), std::move(result), TSQLOperator::CreateWithText(GetContext(), *sign));
-    return result;
+    if (TakeAlternative(2) == 1) return BArraySelection();
+    auto op = TSQLOperator::CreateWithText(GetContext(), TakeOneOf(kAdditive).Text);
+    Node operand = BSign();
+    return TSQLExpressionOperator::CreateWith<TSQLExpressionOperatorPrefix>(GetContext(), std::move(operand),
+                                                                           std::move(op));
 }
 
-// PrimaryExpression { '::' DataType } { '[' Expression [ ':' Expression ] ']' }
+// PrimaryExpression { '::' DataType } { '[' Expression [ ':' Expression ] ']' }:
+// each cast and each subscript a level deeper than the one before it.
 void PGSQLParser::RArraySelection(L& l) {
     RPrimary(l);
-    Loop(l, pgDoubleColon, [this](L& l) {
+    NestingLoop(l, pgDoubleColon, [this](L& l) {
         Expect(l, pgDoubleColon);
         RDataType(l);
     });
-    Loop(l, pgLBracket, [this](L& l) {
+    NestingLoop(l, pgLBracket, [this](L& l) {
         Expect(l, pgLBracket);
         RValue(l);
         Option(l, pgColon, [this](L& l) {
@@ -1466,21 +1481,23 @@ std::unique_ptr<TastNode> PGSQLParser::BFunctionCall() {
 
 // CASE [ Expression ] WHEN Expression THEN Expression { WHEN ... } [ ELSE Expression ] END
 void PGSQLParser::RCase(L& l) {
-    Expect(l, pgCASE);
-    Option(l, Sets().ExpressionStart, [this](L& l) { RValue(l); });
-    auto branch = [this](L& l) {
-        Expect(l, pgWHEN);
-        RValue(l);
-        Expect(l, pgTHEN);
-        RValue(l);
-    };
-    branch(l);
-    Loop(l, pgWHEN, branch);
-    Option(l, pgELSE, [this](L& l) {
-        Expect(l, pgELSE);
-        RValue(l);
+    Nest(l, [this](L& l) {
+        Expect(l, pgCASE);
+        Option(l, Sets().ExpressionStart, [this](L& l) { RValue(l); });
+        auto branch = [this](L& l) {
+            Expect(l, pgWHEN);
+            RValue(l);
+            Expect(l, pgTHEN);
+            RValue(l);
+        };
+        branch(l);
+        Loop(l, pgWHEN, branch);
+        Option(l, pgELSE, [this](L& l) {
+            Expect(l, pgELSE);
+            RValue(l);
+        });
+        Expect(l, pgEND);
     });
-    Expect(l, pgEND);
 }
 
 std::unique_ptr<TastNode> PGSQLParser::BCase() {

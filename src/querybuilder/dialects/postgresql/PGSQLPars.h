@@ -91,8 +91,7 @@ const GrammarSets& Sets();
 
 class PGSQLParser : public TvtStandardParser {
 public:
-    PGSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context)
-        : TvtStandardParser(scanner, context, pgsql::Sets().Standard) {}
+    PGSQLParser(TvtBaseScanner& scanner, TvtBaseSQLContext* context);
 
     // The texts that make a binary operator a comparison: an operand
     // beginning with one of them is not read (its operator stands alone in

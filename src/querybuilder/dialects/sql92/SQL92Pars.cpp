@@ -575,8 +575,10 @@ void SQL92Parser::RMultiplicative(L& l) {
 void SQL92Parser::RUnary(L& l) {
     Alternatives(l, {{G.UnaryFirst,
                       [this](L& l) {
-                          ExpectOneOf(l, G.UnaryOps);
-                          RUnary(l);
+                          Nest(l, [this](L& l) {
+                              ExpectOneOf(l, G.UnaryOps);
+                              RUnary(l);
+                          });
                       }},
                      {G.Sets.PrimaryStart, [this](L& l) { RPrimary(l); }}});
 }

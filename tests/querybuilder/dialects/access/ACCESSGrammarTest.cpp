@@ -128,7 +128,7 @@ TEST(ACCESSGrammar, DeepNestingIsRejectedNotFatal) {
     TvtMSAccessSyntaxProvider provider;
     TvtGoldenParser p(provider);
     TvtGoldenCase c;
-    c.Input = std::string(1000, '(') + "1" + std::string(1000, ')');
+    c.Input = std::string(1001, '(') + "1" + std::string(1001, ')');
     EXPECT_FALSE(p.Parse(c).Tree);
     c.Input = std::string(100, '(') + "a = 1" + std::string(100, ')');
     EXPECT_TRUE(p.Parse(c).Tree);

@@ -169,6 +169,14 @@ TEST(DB2Grammar, CallsCastsAndTypes) {
         Reject("SUM(x) OVER (ORDER BY c ROWS UNBOUNDED PRECEDING)", "ROWS", E, 25),
         Accept("CASE a WHEN 1 THEN 'x' WHEN 2 THEN 'y' END", "Case a When 1 Then 'x' When 2 Then 'y' End", "CaseFunction(Column(ObjectColumn(a)) CaseFunctionItem(Constant(1) Constant('x')) CaseFunctionItem(Constant(2) Constant('y')))", E),
         Accept("CASE WHEN a > 1 THEN 'x' ELSE 'y' END", "Case When a > 1 Then 'x' Else 'y' End", "CaseFunction(Constant('y') CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) > Constant(1)) Constant('x')))", E),
+        // CASE before WHEN always begins a CASE, as in DB2: a CASE nested in
+        // a THEN is not a column CASE followed by the next WHEN (with the
+        // last END taken for an alias), and a column of that name needs
+        // quotes there.
+        Accept("SELECT CASE WHEN a = 1 THEN CASE WHEN a = 1 THEN 1 END END FROM t", "Select Case When a = 1 Then Case When a = 1 Then 1 End End From t", "SelectStatement(SubQuerySelectExpression(SelectItems(SelectItemExpression(CaseFunction(CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) CaseFunction(CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) Constant(1))))))) FromClause(FromObject(DatabaseObject(t)))))", S),
+        Accept("CASE \"CASE\" WHEN 1 THEN 2 END", "Case \"CASE\" When 1 Then 2 End", "CaseFunction(Column(ObjectColumn(CASE!)) CaseFunctionItem(Constant(1) Constant(2)))", E),
+        Reject("CASE case WHEN 1 THEN 2 END", "THEN", E, 18),
+        Accept("CASE WHEN a = 1 THEN case END", "Case When a = 1 Then \"CASE\" End", "CaseFunction(CaseFunctionItem(OperatorBinary(Column(ObjectColumn(a)) = Constant(1)) Column(ObjectColumn(case))))", E),
         Accept("SUBSTRING(s FROM 2 FOR 3)", "SubString(s From 2 For 3)", "FunctionSubString(ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E),
         Accept("SUBSTRING(s, 2, 3)", "SUBSTRING(s, 2, 3)", "Function(QualifiedName(SUBSTRING) ExpressionsList(Column(ObjectColumn(s)) Constant(2) Constant(3)))", E),
         Accept("CAST(x AS CHAR)", "Cast(x As CHAR)", "Cast(Column(ObjectColumn(x)) TypeUser(QualifiedName(CHAR)))", E),

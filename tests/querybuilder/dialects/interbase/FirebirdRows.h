@@ -28,10 +28,12 @@ inline std::string FirebirdUnavailable() {
 
 class TFirebirdRows : public TvtRowsRunner {
 public:
+    // On another database of the folder (MakeDatabase) where one is given.
+    explicit TFirebirdRows(std::string database = {}) : database_(std::move(database)) {}
     std::string Name() const override { return "firebird"; }
     std::string Unavailable() const override { return FirebirdUnavailable(); }
     std::vector<std::optional<std::vector<std::string>>> Run(const std::vector<std::string>& queries) override {
-        TFirebirdConnection db(firebird::Embedded().Database);
+        TFirebirdConnection db(database_.empty() ? firebird::Embedded().Database : database_);
         db.Open();
         std::vector<std::optional<std::vector<std::string>>> out;
         for (const std::string& q : queries) {
@@ -53,6 +55,7 @@ public:
     }
 
 private:
+    std::string database_;
     static std::string Row(const std::vector<TDbValue>& values) {
         std::string row;
         for (const TDbValue& v : values) {

@@ -38,7 +38,7 @@ TEST(IBFuzz, BadInputIsAnErrorAtTheOffendingToken) {
         {"SELECT a FROM t;;", ";", 17},
         {"SELECT a FROM t PLAN JOIN (t NATURAL,)", ")", 38},
         {"SELECT FIRST FROM t", "FROM", 14},
-        {std::string(1000, '(') + "a = 1" + std::string(1000, ')'), "", 0},
+        {std::string(1001, '(') + "a = 1" + std::string(1001, ')'), "", 0},
         {"SELECT " + std::string(1000, '-') + "1 FROM t", "", 0},
     };
     for (const auto& r : rows) {

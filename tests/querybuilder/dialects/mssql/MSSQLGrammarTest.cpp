@@ -175,7 +175,7 @@ TEST(MSSQLGrammar, DeepNestingIsRejectedNotFatal) {
     TvtMSSQLSyntaxProvider provider;
     TvtGoldenParser p(provider);
     TvtGoldenCase c;
-    c.Input = std::string(1000, '(') + "1" + std::string(1000, ')');
+    c.Input = std::string(1001, '(') + "1" + std::string(1001, ')');
     EXPECT_FALSE(p.Parse(c).Tree);
     c.Input = std::string(200, '(') + "1" + std::string(200, ')');
     EXPECT_TRUE(p.Parse(c).Tree);

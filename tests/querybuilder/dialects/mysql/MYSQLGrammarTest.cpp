@@ -201,7 +201,7 @@ TEST(MYSQLGrammar, DeepNestingIsRejectedNotFatal) {
     TvtMYSQLSyntaxProvider provider;
     TvtGoldenParser p(provider);
     TvtGoldenCase c;
-    c.Input = std::string(1000, '(') + "1" + std::string(1000, ')');
+    c.Input = std::string(1001, '(') + "1" + std::string(1001, ')');
     EXPECT_FALSE(p.Parse(c).Tree);
     c.Input = std::string(200, '(') + "a = 1" + std::string(200, ')');
     EXPECT_TRUE(p.Parse(c).Tree);

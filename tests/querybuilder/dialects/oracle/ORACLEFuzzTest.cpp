@@ -55,7 +55,7 @@ TEST(ORACLEFuzz, BadInputIsASyntaxErrorAtItsToken) {
         {"SELECT c FROM s MODEL DIMENSION BY (p) MEASURES (v) RULES UNTIL (p > 1) (v[1] = 2)", "UNTIL", 59},
         {"SELECT c FROM s MODEL DIMENSION BY (p) MEASURES (v) RULES (v[1] 2)", "2", 65},
         {"SELECT c FROM s MODEL DIMENSION BY (p) MEASURES (v) RULES (v[1])", ")", 64},
-        {std::string(1000, '(') + "SELECT 1 FROM dual" + std::string(1000, ')'), "", 0},
+        {std::string(1001, '(') + "SELECT 1 FROM dual" + std::string(1001, ')'), "", 0},
     });
 }
 

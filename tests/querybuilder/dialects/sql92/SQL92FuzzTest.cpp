@@ -36,7 +36,7 @@ TEST(SQL92Fuzz, BadInputIsAnErrorAtTheOffendingToken) {
         {"SELECT CAST(a AS INTERVAL SECOND TO MINUTE) FROM t", "TO", 34},
         {"SELECT CAST(a AS INTERVAL MONTH TO DAY) FROM t", "TO", 33},
         {"SELECT a FROM t;;", ";", 17},
-        {std::string(1000, '(') + "SELECT 1" + std::string(1000, ')'), "", 0},
+        {std::string(1001, '(') + "SELECT 1" + std::string(1001, ')'), "", 0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.Text.substr(0, 40));

@@ -44,7 +44,7 @@ TEST(UniversalFuzz, BadInputIsAnErrorAtTheOffendingToken) {
             {"SELECT @@x FROM t", "@", 9},
             {"SELECT f(b, a = 1) FROM t", "=", 15},
             {"SELECT a FROM t;;", ";", 17},
-            {std::string(1000, '(') + "SELECT 1" + std::string(1000, ')'), "", 0},
+            {std::string(1001, '(') + "SELECT 1" + std::string(1001, ')'), "", 0},
         };
         for (const auto& r : rows) {
             SCOPED_TRACE(r.Text.substr(0, 40));

@@ -277,7 +277,7 @@ TEST(UniversalGrammar, NestedAndRepeatedShapes) {
     for (int i = 1; i < 60; ++i)
         join += " JOIN t" + std::to_string(i) + " ON t" + std::to_string(i) + ".a = t" + std::to_string(i - 1) + ".a";
     EXPECT_TRUE(context.ParseSelectStatement(join));
-    EXPECT_THROW(context.ParseExpression(std::string(1000, '(') + "a" + std::string(1000, ')')), EvtSQLError);
+    EXPECT_THROW(context.ParseExpression(std::string(1001, '(') + "a" + std::string(1001, ')')), EvtSQLError);
 }
 
 }  // namespace
