@@ -42,7 +42,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTARNWICK_BUILD_BEN
 ulimit -s 65536 2>/dev/null || true
 
 # LeakSanitizer reports at exit; lsan.supp lists what the C library keeps
-# for the life of the process.
+# for the life of the process. Its entries name functions, so the reports
+# need a symbolizer: gcc's runtime has one built in, clang's runs
+# llvm-symbolizer and, not finding it under the name it looks for, reports
+# bare addresses that no entry matches.
+symbolizer=$(command -v llvm-symbolizer-16 || command -v llvm-symbolizer || true)
+[ -n "$symbolizer" ] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
 export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"

@@ -46,28 +46,6 @@ bool ParseIsoLike(const std::string& t, int& y, int& mo, int& d, int& h, int& mi
     return mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h < 24 && mi < 60 && s < 60;
 }
 
-bool IsNumberText(const std::string& t) {
-    if (t.empty())
-        return false;
-    size_t i = t[0] == '-' || t[0] == '+' ? 1 : 0;
-    bool digits = false, dot = false, exp = false;
-    for (; i < t.size(); ++i) {
-        const char c = t[i];
-        if (c >= '0' && c <= '9')
-            digits = true;
-        else if (c == '.' && !dot && !exp)
-            dot = true;
-        else if ((c == 'e' || c == 'E') && digits && !exp) {
-            exp = true;
-            digits = false;
-            if (i + 1 < t.size() && (t[i + 1] == '-' || t[i + 1] == '+'))
-                ++i;
-        } else
-            return false;
-    }
-    return digits;
-}
-
 bool EntryBefore(const TModifyList& log, uint8_t kind, int index) {
     for (int i = 0; i < index && i < log.Count(); ++i)
         if (log.Items(i).Kind == kind)
@@ -140,7 +118,7 @@ std::string TMSPartitionFunc::BoundaryLiteral(const TField& f, TMSFieldType type
     case msftFloat:
     case msftReal: {
         const std::string text = TrimRightBlanks(f.AsString());
-        return IsNumberText(text) ? text : Quoted(text);
+        return IsDecimalNumberText(text) ? text : Quoted(text);
     }
     default:
         return Quoted(TrimRightBlanks(f.AsString()));

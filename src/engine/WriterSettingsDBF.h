@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-enum TDBFFileVersion { fvxBase3, fvxFoxPro, fvxBase4, fvxClipper };
+// Of a fixed underlying type, so that any int is a version: one beyond the
+// four is a defined value, which DBFVersionName names "dBase III+".
+enum TDBFFileVersion : int { fvxBase3, fvxFoxPro, fvxBase4, fvxClipper };
 extern const TEnumNames DBFFileVersionNames;
 
 // Text in a table is single-byte: ANSI is the Windows code page of the

@@ -176,6 +176,31 @@ uint64_t StableHash(std::string_view bytes) {
     return hash;
 }
 
+bool IsDecimalNumberText(std::string_view s) {
+    size_t i = 0;
+    const auto sign = [&] {
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    };
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+        return i - from;
+    };
+    sign();
+    size_t mantissa = digits();
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        sign();
+        if (digits() == 0) return false;
+    }
+    return i == s.size();
+}
+
 bool TryStrToInt64(std::string_view s, int64_t& value) {
     size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b])) ++b;

@@ -81,6 +81,12 @@ int64_t StrToInt64(std::string_view s);
 int StrToIntDef(std::string_view s, int defaultValue);
 int64_t StrToInt64Def(std::string_view s, int64_t defaultValue);
 
+// A decimal number as SQL writes a numeric literal: an optional sign, digits
+// with an optional "." (a digit on at least one side of it), an optional
+// exponent ("e" or "E", an optional sign, digits); nothing before or after.
+// One pass over the text, whatever its length.
+bool IsDecimalNumberText(std::string_view s);
+
 // ---- Operating-system errors ----
 
 // errno of the calling thread, and the system's text for an error code.

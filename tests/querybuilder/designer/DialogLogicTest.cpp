@@ -71,22 +71,34 @@ std::string Folded(const std::string& text) {
 // A value typed for a condition is a value of its field's type, written as
 // SQL Server writes that type's literal; what is no such value is refused
 // with the reason. A quoted text, a parameter and a field stay as typed.
-TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
+// A field of each kind of value, over SQL Server's dialect.
+struct TTypedFields {
+    TTypedFields() {
+        using K = TvtValueKind;
+        const std::pair<const char*, K> fields[] = {
+            {"name", K::Text},   {"title", K::NationalText}, {"qty", K::Number},     {"flag", K::Bit},
+            {"day", K::Date},    {"at", K::Time},            {"stamp", K::DateTime}, {"uid", K::Guid},
+            {"data", K::Binary}, {"other", K::Unknown},      {"yes", K::Boolean}};
+        for (const auto& [name, kind] : fields)
+            names.push_back(name), kinds.push_back(kind);
+        context.SetSyntaxProvider(&mssql);
+        criteria.SetContext(&context);
+        criteria.SetFields(names, kinds);
+    }
+
     TvtMSSQLSyntaxProvider mssql;
     TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&mssql);
-    TFilterCriteria criteria;
-    criteria.SetContext(&context);
-    using K = TvtValueKind;
-    const std::vector<std::pair<std::string, K>> fields = {
-        {"name", K::Text},     {"title", K::NationalText}, {"qty", K::Number},   {"flag", K::Bit},
-        {"day", K::Date},      {"at", K::Time},            {"stamp", K::DateTime}, {"uid", K::Guid},
-        {"data", K::Binary},   {"other", K::Unknown},      {"yes", K::Boolean}};
     std::vector<std::string> names;
-    std::vector<K> kinds;
-    for (const auto& [name, kind] : fields)
-        names.push_back(name), kinds.push_back(kind);
-    criteria.SetFields(names, kinds);
+    std::vector<TvtValueKind> kinds;
+    TFilterCriteria criteria;
+};
+
+TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
+    TTypedFields typed;
+    TvtBaseSQLContext& context = typed.context;
+    TFilterCriteria& criteria = typed.criteria;
+    const std::vector<std::string>& names = typed.names;
+    const std::vector<TvtValueKind>& kinds = typed.kinds;
     const struct {
         const char* Field;
         TFilterOperator Op;
@@ -105,6 +117,10 @@ TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
         {"qty", TFilterOperator::Greater, "-12.5e3", "-12.5e3", ""},
         {"qty", TFilterOperator::Equal, "12 5", "", "\"12 5\" is not a number."},
         {"qty", TFilterOperator::Equal, "1+1", "", "is not a number"},
+        {"qty", TFilterOperator::Equal, ".5", ".5", ""},
+        {"qty", TFilterOperator::Equal, "+7.E-2", "+7.E-2", ""},
+        {"qty", TFilterOperator::Equal, "1e", "", "is not a number"},
+        {"qty", TFilterOperator::Equal, "-", "", "is not a number"},
         {"qty", TFilterOperator::Like, "1%", "'1%'", ""},  // LIKE compares texts
         {"flag", TFilterOperator::Equal, "True", "1", ""},
         {"flag", TFilterOperator::Equal, "0", "0", ""},
@@ -115,17 +131,34 @@ TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
         {"day", TFilterOperator::Equal, "2023-02-29", "", "is not a date: type it as yyyy-mm-dd"},
         {"day", TFilterOperator::Equal, "06.01.2024", "", "is not a date"},
         {"day", TFilterOperator::Equal, "2024-01-06 10:00", "", "is not a date"},
+        {"day", TFilterOperator::Equal, "20240-01-06", "", "is not a date"},
+        {"day", TFilterOperator::Equal, "2024-001-06", "", "is not a date"},
+        {"day", TFilterOperator::Equal, "2024-01-006", "", "is not a date"},
         {"at", TFilterOperator::GreaterOrEqual, "9:05", "'09:05:00'", ""},
         {"at", TFilterOperator::Equal, "23:59:59.9999999", "'23:59:59.9999999'", ""},
         {"at", TFilterOperator::Equal, "24:00", "", "is not a time"},
+        {"at", TFilterOperator::Equal, "10:00:", "", "is not a time"},
+        {"at", TFilterOperator::Equal, "10:00:00.", "", "is not a time"},
+        {"at", TFilterOperator::Equal, "10:00:00.12345678", "", "is not a time"},
+        {"at", TFilterOperator::Equal, "10:5", "", "is not a time"},
         {"stamp", TFilterOperator::Less, "2024-01-06", "'2024-01-06T00:00:00'", ""},
         {"stamp", TFilterOperator::Less, "2024-01-06 10:00:30.123", "'2024-01-06T10:00:30.123'", ""},
         {"stamp", TFilterOperator::Less, "2024-01-06T10:00", "'2024-01-06T10:00:00'", ""},
         {"stamp", TFilterOperator::Less, "2024-01-06 10:00 +01:00", "'2024-01-06T10:00:00+01:00'", ""},
+        {"stamp", TFilterOperator::Less, "2024-01-06-05:00", "'2024-01-06T00:00:00-05:00'", ""},
+        {"stamp", TFilterOperator::Less, "2024-01-06 -05:00", "'2024-01-06T00:00:00-05:00'", ""},
+        {"stamp", TFilterOperator::Less, "2024-01-06 10:00-05:00", "'2024-01-06T10:00:00-05:00'", ""},
         {"stamp", TFilterOperator::Less, "yesterday", "", "is not a date and time"},
+        {"stamp", TFilterOperator::Less, "2024-01-06 10:00 +1:00", "", "is not a date and time"},
+        {"stamp", TFilterOperator::Less, "2024-01-06 10:00 +01:00:00", "", "is not a date and time"},
         {"uid", TFilterOperator::Equal, "{6F9619FF-8B86-D011-B42D-00C04FC964FF}",
          "'6F9619FF-8B86-D011-B42D-00C04FC964FF'", ""},
+        {"uid", TFilterOperator::Equal, "6f9619ff-8b86-d011-b42d-00c04fc964ff",
+         "'6f9619ff-8b86-d011-b42d-00c04fc964ff'", ""},
         {"uid", TFilterOperator::Equal, "6F9619FF", "", "is not a GUID"},
+        {"uid", TFilterOperator::Equal, "{6F9619FF-8B86-D011-B42D-00C04FC964FF", "", "is not a GUID"},
+        {"uid", TFilterOperator::Equal, "6F9619FF-8B86-D011-B42D-00C04FC964FG", "", "is not a GUID"},
+        {"uid", TFilterOperator::Equal, "6F9619FF-8B86-D011-B42D00C04FC964FF0", "", "is not a GUID"},
         {"data", TFilterOperator::Equal, "0x00FF", "0x00FF", ""},
         {"data", TFilterOperator::Equal, "00FF", "", "is not a binary value"},
         {"other", TFilterOperator::Equal, "12", "12", ""},
@@ -163,6 +196,39 @@ TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
             EXPECT_NE(refusal.find(c.Refusal), std::string::npos) << refusal;
             EXPECT_EQ(sql, "untouched");
         }
+    }
+}
+
+// A value pasted into the box may be of any length: it is taken or refused
+// as a short one is, without exhausting the stack on the way.
+TEST(FilterTypedValues, AValueOfAnyLengthIsTakenOrRefused) {
+    TTypedFields typed;
+    const std::string digits(1'000'000, '7');
+    const struct {
+        const char* Field;
+        std::string Typed;
+        bool Taken;  // written as typed; else refused
+    } cases[] = {
+        {"qty", digits, true},
+        {"qty", "-" + digits + ".5e" + digits, true},
+        {"other", digits, true},
+        {"qty", digits + "x", false},
+        {"day", digits, false},
+        {"day", "2024-01-" + digits, false},
+        {"at", "10:" + digits, false},
+        {"stamp", digits, false},
+        {"stamp", "2024-01-06 " + digits, false},
+        {"stamp", std::string(1'000'000, '-'), false},
+        {"uid", digits, false},
+        {"data", digits, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " [" + c.Typed.substr(0, 20) + "...]");
+        std::string sql;
+        const std::string refusal = typed.criteria.TypedValueSQL(c.Field, TFilterOperator::Equal, c.Typed, sql);
+        EXPECT_EQ(refusal.empty(), c.Taken) << refusal.substr(0, 60);
+        if (c.Taken)
+            EXPECT_EQ(sql, c.Typed);
     }
 }
 

@@ -34,7 +34,9 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -455,6 +457,34 @@ TEST_F(SampleFixture, FilterBuilderTakesTypedValuesAsValuesOfTheFieldsType) {
     dialog.Setup(&database_, Customers(), "");
     dialog.FilterControl()->AddCondition();
     EXPECT_EQ(dialog.Incomplete(), "The condition on id has no value.");
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
+// A value pasted into the box, as long as the box keeps (a million digits
+// pasted, more than the 30,000 that once exhausted the stack), is read as a
+// typed one: a number for a number field, refused beside the box for a date.
+TEST_F(SampleFixture, FilterBuilderReadsAPastedValueOfAnyLength) {
+    TUiScope scope;
+    QGuiApplication::clipboard()->setText(QString(1'000'000, QChar('7')));
+    for (const std::string field : {"id", "created"}) {
+        SCOPED_TRACE(field);
+        TfmDataFilterBuilder dialog;
+        dialog.Setup(&database_, Customers(), "");
+        TvtFilterControl& control = *dialog.FilterControl();
+        control.AddCondition();
+        control.FieldEdit()->setCurrentText(QString::fromStdString(field));
+        QTest::keySequence(control.ValueEdit(), QKeySequence::Paste);
+        const std::string kept = control.ValueEdit()->text().toStdString();
+        ASSERT_GT(kept.size(), 30'000u);
+        if (field == "id") {
+            EXPECT_FALSE(control.ValueRefusal()->isVisibleTo(&control));
+            EXPECT_EQ(dialog.CurrentFilter(), "id = " + kept);
+        } else {
+            EXPECT_TRUE(control.ValueRefusal()->isVisibleTo(&control));
+            EXPECT_EQ(control.ValueRefusal()->text().toStdString(),
+                      "\"" + kept + "\" is not a date: type it as yyyy-mm-dd.");
+        }
+    }
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 

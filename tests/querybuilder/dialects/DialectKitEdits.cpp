@@ -107,7 +107,7 @@ private:
         if (!node) return;
         if (auto* column = dynamic_cast<TSQLObjectColumn*>(node)) out.push_back(column);
         TastNodeList children;
-        static_cast<TastNode*>(node)->GetChildNodes(children);
+        node->GetChildNodes(children);
         for (TastNodeBase* child : children)
             if (child && !IsNestedStatement(*child)) Columns(child, out);
     }
