@@ -285,6 +285,14 @@ TEST(ExportWalk, ObjectsOfAOneFileRunWhoseFileIsNotWrittenEndAsFailed) {
     }
     EXPECT_EQ(w.ExportRun().TotalProgress()->text().toStdString(), "Objects exported: 0 of 2, failed: 2");
     EXPECT_EQ(w.ExportRun().TotalProgress()->value(), 2);
+    // "File name" names no file that was not written, on the page and in the
+    // saved log (where the path stays in the messages, quoted).
+    for (int i = 0; i < grid.Rows(); ++i)
+        EXPECT_EQ(grid.Row(i).Files, "") << grid.Row(i).Name;
+    const std::string log = walk.dir.file("log.txt");
+    w.ExportRun().SaveLog(log);
+    const std::string saved = testsupport::ReadFile(log);
+    EXPECT_EQ(saved.find("all.xml |"), std::string::npos) << saved;
 }
 
 // Back and Next in any order, with another export type between, leave the
