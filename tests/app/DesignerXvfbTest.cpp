@@ -424,11 +424,19 @@ protected:
             return s;
         ClickOn(s.Named("bNext"));
 
-        // ---- Source Database, with the stand-in's login.
-        s = Until([](const TScreen& s) { return s.Named("cbServer") != nullptr; }, "the Source Database page");
+        // ---- Source Database: the keyboard is in Server, whose "(local)"
+        // the server typed on arrival replaces; then the stand-in's login.
+        s = Until([](const TScreen& s) {
+            const TWidget* server = s.Named("cbServer");
+            return server && server->Text == "(local)" && server->Flags.find('f') != std::string::npos;
+        }, "the Source Database page, the keyboard in Server");
         if (HasFailure())
             return s;
-        Fill(s.Named("cbServer"), address_);
+        input_.Type(address_);
+        s = Until([&](const TScreen& s) { return s.Named("cbServer") && s.Named("cbServer")->Text == address_; },
+                  "the server typed");
+        if (HasFailure())
+            return s;
         ClickOn(s.Named("rbSQLAuth"));
         s = Until([](const TScreen& s) { return s.Named("edLogin") && s.Named("edLogin")->Enabled(); }, "the login");
         if (HasFailure())

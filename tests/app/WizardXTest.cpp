@@ -106,25 +106,36 @@ TEST_F(WizardX, AButtonThatTurnsDisabledNeverHandsItsFocusToTheOppositeOne) {
 }
 
 // On arrival at Source Database the keyboard is in the first empty field:
-// what the user types lands there. Alt+R goes to Server, Alt+D to Database.
+// what the user types lands there. On a fresh account that is Server, whose
+// "(local)" is the default, not the user's: what is typed replaces it.
+// Alt+R goes to Server, Alt+D to Database.
 TEST_F(WizardX, TypingOnArrivalGoesIntoTheFirstEmptyField) {
+    auto text = [](QWidget* field) {
+        if (auto* combo = qobject_cast<QComboBox*>(field))
+            return combo->currentText().toStdString();
+        return qobject_cast<QLineEdit*>(field)->text().toStdString();
+    };
+    ASSERT_TRUE(ActivateForInput(W(), *W().NextButton()));
+    input_.Keys({"Return"});
+    ASSERT_TRUE(WaitFor([&] { return W().ActivePageIndex() == TfmExportWizard::piSourceDatabase; }));
+    input_.Keys({"d"});
+    input_.Keys({"b"});
+    EXPECT_TRUE(WaitFor([&] { return text(Frame().ServerEdit()) == "db"; }))
+        << "fresh account, typed into Server: " << text(Frame().ServerEdit());
+    EXPECT_EQ(text(Frame().DatabaseEdit()), "");
+
     struct Case {
         const char* Name;
         std::function<void(TMsDBConnectFrame&)> Prepare;
         std::function<QWidget*(TMsDBConnectFrame&)> Field;
     };
     const Case cases[] = {
-        {"the database, after (local) with Windows authentication", [](TMsDBConnectFrame&) {},
+        {"the database, after (local) given with Windows authentication", [](TMsDBConnectFrame&) {},
          [](TMsDBConnectFrame& f) -> QWidget* { return f.DatabaseEdit(); }},
         {"the server", [](TMsDBConnectFrame& f) { f.SetHost(""); },
          [](TMsDBConnectFrame& f) -> QWidget* { return f.ServerEdit(); }},
         {"the user name with SQL Server authentication", [](TMsDBConnectFrame& f) { f.SetUseWinAuth(false); },
          [](TMsDBConnectFrame& f) -> QWidget* { return f.LoginEdit(); }},
-    };
-    auto text = [](QWidget* field) {
-        if (auto* combo = qobject_cast<QComboBox*>(field))
-            return combo->currentText().toStdString();
-        return qobject_cast<QLineEdit*>(field)->text().toStdString();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
