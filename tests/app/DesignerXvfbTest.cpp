@@ -923,6 +923,54 @@ TEST_F(DesignerUnderX, ASortByAnAliasThatShadowsAColumnStaysOnTheAlias) {
     EXPECT_EQ(CsvRows(csv, true), SqliteRows(original, true));
 }
 
+// A criteria cell's list opened with the mouse (the button of Aggregate),
+// then Escape: the list closes and nothing else. Escape where no list is
+// open, with the design changed (a query opened), asks before the Query
+// Builder closes; No keeps it.
+TEST_F(DesignerUnderX, EscapeOnAListOpenedByMouseClosesOnlyTheList) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    s = OpenDesigner(s);
+    ASSERT_FALSE(HasFailure());
+    const std::string sqlFile = dir_.file("ids.sql");
+    testsupport::WriteFile(sqlFile, "SELECT id FROM dbo.types");
+    s = OpenQueryFile(s, sqlFile);
+    ASSERT_FALSE(HasFailure());
+    auto idRow = [](const TScreen& s) -> const TItem* {
+        for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
+            if (i->Text.size() > 3 && i->Text.compare(i->Text.size() - 3, 3, ".id") == 0)
+                return i;
+        return nullptr;
+    };
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && idRow(s); }, "the design with its grid");
+    ASSERT_FALSE(HasFailure());
+    const TItem* aggregate = nullptr;
+    for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
+        if (i->Path == idRow(s)->Path && i->Col == idRow(s)->Col + 1)
+            aggregate = i;
+    ASSERT_NE(aggregate, nullptr);
+    input_.Click(aggregate->Rect.CenterX(), aggregate->Rect.CenterY());
+    s = Until([](const TScreen& s) { return s.Named("InplaceEditButton") != nullptr; }, "the cell's list button");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("InplaceEditButton"));
+    s = Until([](const TScreen& s) { return s.Named("InplaceEditList") != nullptr; }, "the open list");
+    ASSERT_FALSE(HasFailure());
+    input_.Key(XK_Escape);
+    s = Until([](const TScreen& s) { return s.Named("InplaceEditList") == nullptr; }, "the list closed");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(s.Window("Query Builder"), nullptr) << "Escape closed only the list";
+    EXPECT_EQ(MessageBox(s, ""), nullptr);
+
+    ClickOn(s.Item(Tree(s), "damage"));
+    input_.Key(XK_Escape);
+    s = Until([](const TScreen& s) { return MessageBox(s, "discard the changes") != nullptr; }, "the question");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(BoxButton(s, MessageBox(s, "discard the changes"), "&No"));
+    s = Until([](const TScreen& s) { return MessageBox(s, "") == nullptr; }, "the question answered");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(s.Window("Query Builder"), nullptr) << "No keeps the design";
+}
+
 // A filter built by mouse in the filter builder on a date, a text and a
 // number column (a value that is no date refused beside the box first): the
 // tree writes each value as SQL Server's literal of its column's type,
