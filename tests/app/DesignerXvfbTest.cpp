@@ -1026,6 +1026,8 @@ TEST_F(DesignerUnderX, AFilterBuiltByMouseExportsTheRowsItKeeps) {
     s = Until([&](const TScreen& s) { return s.Named("laValueRefused") && s.Named("laValueRefused")->Text == refusal; },
               "the refusal beside the box");
     ASSERT_FALSE(HasFailure());
+    EXPECT_NE(s.Item(s.Named("tvCriteria"), "day < 2024-13-01 (refused)"), nullptr)
+        << "the tree shows the value refused, not a prefix taken before it";
     Fill(s.Named("edValue"), "2024-01-09");
     s = Until([](const TScreen& s) { return s.Named("laValueRefused") == nullptr; }, "the date taken");
     ASSERT_FALSE(HasFailure());
