@@ -98,8 +98,10 @@ TMsConnectFrame::TMsConnectFrame(QWidget* parent) : TBaseConnectFrame(parent) {
     grid_->addWidget(laCmdTimeout, row, 0);
     grid_->addWidget(edCommandTimeout_, row++, 1, Qt::AlignLeft);
 
-    connect(cbServer_, &QComboBox::editTextChanged, this, [this] { DoChange(); });
-    connect(cbServer_->lineEdit(), &QLineEdit::textEdited, this, [this] { hostIsDefault_ = false; });
+    connect(cbServer_, &QComboBox::editTextChanged, this, [this] {
+        hostIsDefault_ = false;
+        DoChange();
+    });
     connect(cbServer_, &QComboBox::activated, this, [this] { hostIsDefault_ = false; });
     connect(cbServer_, &TMruComboBox::popupRequested, this, [this] { AddNetworkServers(); });
     for (QRadioButton* b : {rbWinAuth_, rbSQLAuth_})
