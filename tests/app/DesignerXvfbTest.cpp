@@ -498,6 +498,19 @@ protected:
     }
     // The designer's catalog tree and its table windows.
     static const TWidget* Tree(const TScreen& s) { return s.Named("tvMetadata"); }
+    // The criteria grid's cell `offset` columns right of the Expression of
+    // the row whose expression is a table's id; null while not shown.
+    static const TItem* IdRowCell(const TScreen& s, int offset) {
+        const TItem* id = nullptr;
+        for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
+            if (!id && i->Text.size() > 3 && i->Text.compare(i->Text.size() - 3, 3, ".id") == 0)
+                id = i;
+        if (id)
+            for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
+                if (i->Path == id->Path && i->Col == id->Col + offset)
+                    return i;
+        return nullptr;
+    }
     static std::vector<const TWidget*> Windows(const TScreen& s) {
         return s.All([](const TWidget& w) { return w.Name == "DatasourceWindow"; });
     }
@@ -891,19 +904,10 @@ TEST_F(DesignerUnderX, ASortByAnAliasThatShadowsAColumnStaysOnTheAlias) {
     ASSERT_FALSE(HasFailure());
     // The grid's row of id: its Sort Type cell follows Expression,
     // Aggregate and Alias.
-    auto idRow = [](const TScreen& s) -> const TItem* {
-        for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
-            if (i->Text.size() > 3 && i->Text.compare(i->Text.size() - 3, 3, ".id") == 0)
-                return i;
-        return nullptr;
-    };
+    auto idRow = [](const TScreen& s) { return IdRowCell(s, 0); };
     s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && idRow(s); }, "the design with its grid");
     ASSERT_FALSE(HasFailure());
-    const TItem* id = idRow(s);
-    const TItem* sortType = nullptr;
-    for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
-        if (i->Path == id->Path && i->Col == id->Col + 3)
-            sortType = i;
+    const TItem* sortType = IdRowCell(s, 3);
     ASSERT_NE(sortType, nullptr);
     input_.Click(sortType->Rect.CenterX(), sortType->Rect.CenterY());
     s = Until([](const TScreen& s) { return s.Named("InplaceEditText") != nullptr; }, "the cell editor");
@@ -936,18 +940,9 @@ TEST_F(DesignerUnderX, EscapeOnAListOpenedByMouseClosesOnlyTheList) {
     testsupport::WriteFile(sqlFile, "SELECT id FROM dbo.types");
     s = OpenQueryFile(s, sqlFile);
     ASSERT_FALSE(HasFailure());
-    auto idRow = [](const TScreen& s) -> const TItem* {
-        for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
-            if (i->Text.size() > 3 && i->Text.compare(i->Text.size() - 3, 3, ".id") == 0)
-                return i;
-        return nullptr;
-    };
-    s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && idRow(s); }, "the design with its grid");
+    s = Until([](const TScreen& s) { return Windows(s).size() == 1 && IdRowCell(s, 0); }, "the design with its grid");
     ASSERT_FALSE(HasFailure());
-    const TItem* aggregate = nullptr;
-    for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
-        if (i->Path == idRow(s)->Path && i->Col == idRow(s)->Col + 1)
-            aggregate = i;
+    const TItem* aggregate = IdRowCell(s, 1);
     ASSERT_NE(aggregate, nullptr);
     input_.Click(aggregate->Rect.CenterX(), aggregate->Rect.CenterY());
     s = Until([](const TScreen& s) { return s.Named("InplaceEditButton") != nullptr; }, "the cell's list button");

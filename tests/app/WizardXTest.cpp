@@ -240,6 +240,19 @@ TEST(CompletionBoxX, EveryLineShowsOrCanBeScrolledTo) {
     }
 }
 
+// A wizard of its own, shown, with a private configuration, scripted
+// answers and the recorded server.
+struct TShownWizard {
+    TShownWizard() : w(server.Factory()) {
+        w.Initialize();
+        w.show();
+    }
+    TPrivateConfig config;
+    TUiScope scope;
+    TRecordedServer server;
+    TfmMsExportWizard w;
+};
+
 // With a window manager's title bar and borders (openbox), the wizard is
 // placed whole on the screen. At QT_FONT_DPI=144 on a 1600x900 screen
 // (app_xvfb_font_dpi) it is nearly as tall as the screen, and its title bar
@@ -259,13 +272,9 @@ TEST(WindowFrameX, TheTitleBarAndBordersAreOnTheScreen) {
         GTEST_SKIP() << "no window manager (the test set's openbox) to frame the window";
     }
     ASSERT_TRUE(WaitFor([] { return WindowManagerRuns(); })) << "openbox did not start";
-    TPrivateConfig config;
-    TUiScope scope;
-    TRecordedServer server;
     {
-        TfmMsExportWizard w(server.Factory());
-        w.Initialize();
-        w.show();
+        TShownWizard shown;
+        TfmMsExportWizard& w = shown.w;
         ASSERT_TRUE(WaitFor([&] { return w.frameGeometry() != w.geometry(); })) << "no frame came";
         // The frame settles once the window manager has placed it.
         QRect frame;
@@ -289,13 +298,9 @@ TEST(WindowFrameX, TheTitleBarAndBordersAreOnTheScreen) {
 TEST(WizardScreenX, APageOpensScrolledToItsTop) {
     if (!UnderX())
         GTEST_SKIP() << "needs a real X server (Qt's xcb platform)";
-    TPrivateConfig config;
-    TUiScope scope;
-    TRecordedServer server;
+    TShownWizard shown;
+    TfmMsExportWizard& w = shown.w;
     testsupport::TempDir dir;
-    TfmMsExportWizard w(server.Factory());
-    w.Initialize();
-    w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     ASSERT_TRUE(w.GoNext());
     w.ConnectFrame()->DatabaseEdit()->setEditText("Sales");
@@ -331,12 +336,8 @@ TEST(WizardScreenX, TheWindowFitsTheScreenAndThePagesScroll) {
     TXInput input;
     if (!input.Ok())
         GTEST_SKIP() << "the X server has no XTEST extension";
-    TPrivateConfig config;
-    TUiScope scope;
-    TRecordedServer server;
-    TfmMsExportWizard w(server.Factory());
-    w.Initialize();
-    w.show();
+    TShownWizard shown;
+    TfmMsExportWizard& w = shown.w;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const QRect screen = w.screen()->availableGeometry();
     for (int page = 0; page < w.PageCount(); ++page) {
@@ -365,12 +366,12 @@ TEST(WizardScreenX, TheWindowFitsTheScreenAndThePagesScroll) {
         }
     }
     w.SetActivePage(TfmExportWizard::piWelcome);
-    scope.Ui().ExpectCheck("Are you sure you wish to quit", mrNo, false);
+    shown.scope.Ui().ExpectCheck("Are you sure you wish to quit", mrNo, false);
     QPushButton& exit = *w.ExitButton();
     input.MoveTo(exit, exit.rect().center());
     input.Button(true);
     input.Button(false);
-    EXPECT_TRUE(WaitFor([&] { return scope.Ui().AllAnswered(); })) << "Exit took the click";
+    EXPECT_TRUE(WaitFor([&] { return shown.scope.Ui().AllAnswered(); })) << "Exit took the click";
 }
 
 }  // namespace
