@@ -448,6 +448,10 @@ void TfmBaseWizard::PlaceOnScreen() {
 
 void TfmBaseWizard::moveEvent(QMoveEvent* event) {
     TfmBase::moveEvent(event);
+    FitToFrame();
+}
+
+void TfmBaseWizard::FitToFrame() {
     const QWindow* window = windowHandle();
     if (framed_ || !window || !window->isVisible() || window->frameMargins().isNull())
         return;

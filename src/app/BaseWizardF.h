@@ -207,8 +207,10 @@ protected:
     // The first show offers the start-up project or the recent projects.
     void showEvent(QShowEvent* event) override;
     // Once the window manager has framed the window, its real title bar and
-    // borders replace the guess that the size and place were made with.
+    // borders replace the guess that the size and place were made with
+    // (FitToFrame, once, when the window first shows or moves with a frame).
     void moveEvent(QMoveEvent* event) override;
+    void FitToFrame();
     // What the window manager adds around the window (known once framed).
     QSize Decoration() const;
     // Esc does not close the wizard.

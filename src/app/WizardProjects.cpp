@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -205,6 +206,8 @@ void TfmBaseWizard::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // A frame known as soon as the window shows moves nothing.
+    QTimer::singleShot(0, this, [this] { FitToFrame(); });
     if (QWindow* window = windowHandle())
         connect(window, &QWindow::screenChanged, this, [this] { FitToScreen(); });
     startupProjectFile_.clear();
