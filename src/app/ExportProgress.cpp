@@ -25,6 +25,7 @@ bool RightAligned(int column) {
 std::string StatusText(int code) {
     switch (code) {
     case esStarted: return GetLocalizedString("sPreparing", "Preparing...");
+    case esWaiting: return GetLocalizedString("sWaiting", "Waiting...");
     case esOpening: return GetLocalizedString("sOpening", "Opening...");
     case esExporting: return GetLocalizedString("sExporting", "Exporting...");
     case esFailed: return GetLocalizedString("sFailed", "Failed");
@@ -111,9 +112,19 @@ bool TProgressModel::Apply(int i, int state, int64_t value, const std::string* t
         if (text && !text->empty())
             row.Files += (row.Files.empty() ? "" : "\n") + *text;
         break;
+    case esWaiting:
+        // The wait is over: the object is prepared further.
+        if (value == 0) {
+            row.Message.clear();
+            state = esStarted;
+        } else {
+            row.Message = FormatLocalizedString("sWaitingForOutput", "Another export is writing '%s'; waiting for it.",
+                                                {text ? *text : std::string()});
+        }
+        break;
     default: break;
     }
-    if (state == esStarted || state == esOpening || state == esExporting || state == esFailed ||
+    if (state == esStarted || state == esWaiting || state == esOpening || state == esExporting || state == esFailed ||
         state == esCompleted || state == esAborted) {
         row.StatusCode = state;
         row.Time = row.Started ? ElapsedText(tick - row.StartTick) : ElapsedText(0);
@@ -142,7 +153,8 @@ void TProgressModel::Tick(uint64_t tick) {
     for (int i = 0; i < Rows(); ++i) {
         TRow& row = rows_[i];
         if (row.Started &&
-            (row.StatusCode == esStarted || row.StatusCode == esOpening || row.StatusCode == esExporting)) {
+            (row.StatusCode == esStarted || row.StatusCode == esWaiting || row.StatusCode == esOpening ||
+             row.StatusCode == esExporting)) {
             row.Time = ElapsedText(tick - row.StartTick);
             Changed(i, colTime, colTime);
         }

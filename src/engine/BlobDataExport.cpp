@@ -114,6 +114,11 @@ void TBlob2FileWriterProperties::TakeObjectValues(const TExportObjectContext& co
     TableName = context.Object.TableName;
 }
 
+std::string TBlob2FileWriterProperties::OutputFolder() const
+{
+    return IncludeTrailingPathDelimiter(ExpandFileName(ExportDir.empty() ? GetCurrentDir() : ExportDir));
+}
+
 // ---- Writer ----
 
 TBlob2FileDataWriter::TBlob2FileDataWriter() = default;

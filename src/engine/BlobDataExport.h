@@ -64,6 +64,7 @@ public:
     // The object's folder (the export folder when it names none) and its
     // table name.
     void TakeObjectValues(const TExportObjectContext& context) override;
+    std::string OutputFolder() const override;
 
 private:
     TBlob2FileExportedFields fields_;

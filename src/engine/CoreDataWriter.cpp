@@ -7,6 +7,7 @@
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/SysUtils.h"
 
+#include <limits>
 #include <map>
 
 void* TUnknownBase::QueryInterface(std::string_view iid) const
@@ -396,6 +397,13 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     dateTimePattern_ = TPreparedDateTime(ProtectLiteralT(formats.DateTimeFormat), formatSettings_);
     CheckSettings();
 
+    // Parts that replace earlier ones, or that never add to a file, are
+    // switched in together; a writer that adds to existing files (a sheet
+    // to each part's workbook) names each part as it is finished.
+    const auto* file = Supports<IFileWritable>(&props);
+    partsInSet_ = splitCount_ != 0 && file && !WritesFileInPlace() &&
+                  (file->GetDropFileIsExist() || !file->CanAppendToExistingFile());
+    if (partsInSet_) staging_.BeginFolderSet(ExtractFilePath(ExpandFileName(file->GetFileName())));
     OpenNextFile(dataSet);
     BeginWrite(dataSet);
 }
@@ -404,8 +412,8 @@ void TCoreDataWriter::ExportRecord(TDataSet& dataSet)
 {
     if (recordCount_ != 0 && splitCount_ != 0 && recordCount_ % splitCount_ == 0) {
         CloseOutput();
-        // A finished part is complete on its own.
-        staging_.Commit(false);
+        // A finished part outside a set is complete on its own.
+        if (!partsInSet_) staging_.Commit(false);
         OpenNextFile(dataSet);
     }
     WriteRecord(dataSet);
@@ -457,13 +465,55 @@ void TCoreDataWriter::EndExport()
         DropUnfinished();
         return;
     }
+    std::vector<std::string> removedParts;
     try {
+        removedParts = SettleEarlierParts();
         staging_.Commit(false);
     } catch (...) {
         DropUnfinished();
         throw;
     }
+    NoteEarlierParts(removedParts, true);
     staging_.SharedPartComplete();
+}
+
+std::vector<std::string> TCoreDataWriter::SettleEarlierParts()
+{
+    const auto* file = Supports<IFileWritable>(&Properties());
+    if (splitCount_ == 0 || !file) return {};
+    // The parts of one export are numbered without a gap: the first free
+    // number ends them, so a file that only looks like a part stays.
+    std::vector<std::string> parts;
+    for (int index = fileIndex_; index < std::numeric_limits<int>::max(); ++index) {
+        std::string name = PartFileName(index);
+        if (!FileExists(name)) break;
+        parts.push_back(std::move(name));
+    }
+    if (parts.empty() || !file->GetDropFileIsExist()) {
+        NoteEarlierParts(parts, false);
+        return {};
+    }
+    for (const std::string& part : parts) staging_.StageRemoval(part);
+    return parts;
+}
+
+void TCoreDataWriter::NoteEarlierParts(const std::vector<std::string>& parts, bool removed)
+{
+    if (parts.empty()) return;
+    if (parts.size() == 1)
+        AddNote(removed ? FormatLocalizedString("sEarlierPartRemoved",
+                                                "The part '%s' of an earlier export was removed with it.",
+                                                {parts.front()})
+                        : FormatLocalizedString("sEarlierPartRemains",
+                                                "The part '%s' of an earlier export remains in the folder.",
+                                                {parts.front()}));
+    else
+        AddNote(removed ? FormatLocalizedString("sEarlierPartsRemoved",
+                                                "%d parts of an earlier export, '%s' to '%s', were removed with it.",
+                                                {static_cast<int>(parts.size()), parts.front(), parts.back()})
+                        : FormatLocalizedString("sEarlierPartsRemain",
+                                                "%d parts of an earlier export, '%s' to '%s', remain in the folder.",
+                                                {static_cast<int>(parts.size()), parts.front(), parts.back()}));
 }
 
 void TCoreDataWriter::DropUnfinished()
@@ -497,14 +547,7 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
     const TDataWriterProperties& props = Properties();
     const auto* file = Supports<IFileWritable>(&props);
     if (!file) return;
-    std::string name = file->GetFileName();
-    const auto* multi = Supports<IMultipleFileWritable>(&props);
-    if (multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() > 0) {
-        const std::string ext = ExtractFileExt(name);
-        name.resize(name.size() - ext.size());
-        AppendIntToStr(name, fileIndex_);
-        name += ext;
-    }
+    const std::string name = PartFileName(fileIndex_);
     if (WritesFileInPlace()) {
         // The writer's own format keeps the old content until the new one
         // commits, and adds to the file; replacing the whole file goes
@@ -528,6 +571,20 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
         OpenFile(work.Path, dataSet);
     }
     if (OnFileCreated) OnFileCreated(*this, name);
+}
+
+std::string TCoreDataWriter::PartFileName(int index) const
+{
+    const TDataWriterProperties& props = Properties();
+    std::string name = Supports<IFileWritable>(&props)->GetFileName();
+    const auto* multi = Supports<IMultipleFileWritable>(&props);
+    if (multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() > 0) {
+        const std::string ext = ExtractFileExt(name);
+        name.resize(name.size() - ext.size());
+        AppendIntToStr(name, index);
+        name += ext;
+    }
+    return name;
 }
 
 std::string TCoreDataWriter::StageOutputFile(const std::string& fileName, bool replace, bool shared)

@@ -311,6 +311,10 @@ public:
     // column widths...); called by the worker before each object. The
     // default takes nothing.
     virtual void TakeObjectValues(const TExportObjectContext& context) {}
+    // The folder (ending with "/") into which a writer that names its own
+    // files writes them, once the object's values are taken; "" for a
+    // writer of one named file (IFileWritable). Locked while it is written.
+    virtual std::string OutputFolder() const { return {}; }
 
 private:
     std::unique_ptr<TDataWriterFormats> dataFormats_;
@@ -454,6 +458,14 @@ private:
     void AppendDateTime(std::string& out, const TPreparedDateTime& pattern, TDateTime value);
     // Drops the export's own files and takes its part out of the shared ones.
     void DropUnfinished();
+    // The name of the split export's part `index`: the index before the
+    // extension (Orders.csv, part 2: Orders2.csv).
+    std::string PartFileName(int index) const;
+    // The parts of an earlier split export past this one's last, which go
+    // with this export's files when they replace earlier ones and remain
+    // otherwise; the notes say which (after a commit that removed them).
+    std::vector<std::string> SettleEarlierParts();
+    void NoteEarlierParts(const std::vector<std::string>& parts, bool removed);
 
     mutable std::unique_ptr<TDataWriterProperties> properties_;
     mutable ITextWritable* textWritable_ = nullptr;
@@ -469,6 +481,9 @@ private:
     int32_t splitCount_ = 0;
     bool fileExisted_ = false;
     bool complete_ = false;
+    // The parts of a split export form one folder set, named all together
+    // when the export completes, so that a set replaces a set whole.
+    bool partsInSet_ = false;
     std::string currentFileName_;
     std::vector<std::string> notes_;
     TOutputStaging staging_;

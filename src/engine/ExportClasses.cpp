@@ -39,6 +39,7 @@ std::string ExportStateText(int state)
 {
     switch (state) {
     case esStarted: return GetLocalizedString("sPreparing", "Preparing...");
+    case esWaiting: return GetLocalizedString("sWaiting", "Waiting...");
     case esOpening: return GetLocalizedString("sOpening", "Opening...");
     case esExporting: return GetLocalizedString("sExporting", "Exporting...");
     case esFailed: return GetLocalizedString("sFailed", "Failed");
@@ -195,6 +196,7 @@ void TExportThread::Execute()
     // A file shared by all objects gets its end when no object is left, also
     // after a failure of the last object or a stop.
     EndSharedFile();
+    ReleaseFileLock(true);
 
     if (clonedDatabase_) {
         try {
@@ -220,7 +222,12 @@ void TExportThread::ExportObject(int index)
         engine_.IncStarted();
         started = true;
         PostState(esStarted);
-        if (file) AcquireFileLock(file->GetFileName());
+        const std::string output = file ? file->GetFileName() : writer_->Properties().OutputFolder();
+        if (!output.empty() && !AcquireFileLock(output)) {
+            PostRowsWritten(true);
+            PostState(esAborted);
+            return;
+        }
         EnsureConnection();
         try {
             rowCount_ = CountRows();
@@ -395,19 +402,31 @@ IFileWritable* TExportThread::SetUpWriter()
     return file;
 }
 
-void TExportThread::AcquireFileLock(const std::string& fileName)
+bool TExportThread::AcquireFileLock(const std::string& name)
 {
-    std::string name = ExpandFileName(fileName);
-    std::replace(name.begin(), name.end(), '\\', '_');
-    fileLock_ = std::make_unique<TNamedMutex>(name);
-    // Another worker writes this file: wait for it, as long as it takes.
-    while (!fileLock_->TryLock(100)) {
+    // The run's one file: locked since its first object.
+    if (fileLock_) return true;
+    std::string mutexName = ExpandFileName(name);
+    std::replace(mutexName.begin(), mutexName.end(), '\\', '_');
+    auto lock = std::make_unique<TNamedMutex>(mutexName);
+    if (!lock->TryLock(0)) {
+        // Another export writes it, in this run or another process (a
+        // scheduled run beside one started by hand): this one waits as long
+        // as that takes, or until it is stopped.
+        PostState(esWaiting, 1, ExpandFileName(name));
+        while (!lock->TryLock(100))
+            if (Terminated()) return false;
+        PostState(esWaiting, 0);
     }
+    fileLock_ = std::move(lock);
+    return true;
 }
 
-void TExportThread::ReleaseFileLock()
+void TExportThread::ReleaseFileLock(bool runEnded)
 {
-    if (!fileLock_) return;
+    // Between two objects another process could give the run's one file a
+    // name, which the run's own would then replace.
+    if (!fileLock_ || (engine_.IsSingleFileExport() && !runEnded)) return;
     fileLock_->Unlock();
     fileLock_.reset();
 }

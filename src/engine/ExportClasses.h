@@ -56,7 +56,11 @@ enum : int {
     esAborted = 8,
     esUtilityOutput = 10,
     esUtilityError = 11,
-    esFileCreated = 12
+    esFileCreated = 12,
+    // Another export, of this run or another process, writes the object's
+    // file or folder: lParam 1 and the name while this one waits for it, 0
+    // once it has it.
+    esWaiting = 13
 };
 
 // The id of the progress message, registered once per process under
@@ -67,8 +71,8 @@ uint32_t ExportProgressMessage();
 uint64_t MakeProgressParam(int objectIndex, int state);
 int ProgressParamObjectIndex(uint64_t wParam);
 int ProgressParamState(uint64_t wParam);
-// "Preparing...", "Opening...", "Exporting...", "Failed", "Completed",
-// "Aborted"; "Not run" for any other state.
+// "Preparing...", "Waiting...", "Opening...", "Exporting...", "Failed",
+// "Completed", "Aborted"; "Not run" for any other state.
 std::string ExportStateText(int state);
 int ObjectTypeImageIndex(TExportObjectType type);
 int ObjectTypeFolderImageIndex(TExportObjectType type);
@@ -105,8 +109,11 @@ private:
     void ExportObject(int index);
     // Sets the writer up for the current object; its file capability or null.
     IFileWritable* SetUpWriter();
-    void AcquireFileLock(const std::string& fileName);
-    void ReleaseFileLock();
+    // Takes the lock of the file or folder the object writes, waiting while
+    // another export holds it; false when the run was stopped meanwhile.
+    bool AcquireFileLock(const std::string& name);
+    // A run's one shared file stays locked until the run ends (`runEnded`).
+    void ReleaseFileLock(bool runEnded = false);
     void EnsureConnection();
     std::unique_ptr<TDbQuery> OpenStatement(const std::string& sql, unsigned options);
     // Exported: the writer ran for the object, so its notes are the object's.

@@ -3,6 +3,7 @@
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -197,21 +198,42 @@ bool PutBack(const std::string& kept, const std::string& name)
     return ::rename(kept.c_str(), name.c_str()) == 0;
 }
 
-// Puts back what an interrupted switch did, from its staging folder, where
-// a name still holds what the switch left there:
-// - a name whose new file is still in "new/" was not switched: it holds the
-//   earlier file, or none when that was moved to "old/" (no hard links),
-//   which then goes back;
-// - a name in the list of switched files gets its earlier file back from
-//   "old/", or is removed when "none/" says there was none, only while it
-//   holds the file the switch gave it, unchanged;
-// - a removed name gets its earlier file back while nothing has the name.
-// A name that changed after the kill (written, replaced or removed by
-// someone) is left as it is, with a note in `notes`. Nothing is undone when
-// the switch had finished ("done", from earlier versions). False when
-// something could not be put back (the staging folder must then stay for a
-// later try).
-bool UndoSwitch(const std::string& staging, const std::string& base, std::vector<std::string>& notes)
+// Moves an earlier file that cannot have its name back to a free name
+// beside it, "<name> (earlier)<ext>" or "<name> (earlier N)<ext>", cut to
+// the file system's limit; that name, or "" with errno when none was free.
+std::string KeepAside(const std::string& kept, const std::string& name)
+{
+    const std::string folder = ExtractFilePath(name);
+    const std::string fileName = ExtractFileName(name);
+    const std::string ext = ExtractFileExt(fileName);
+    const std::string_view stem = std::string_view(fileName).substr(0, fileName.size() - ext.size());
+    const size_t limit = FileNameLimit(folder);
+    for (int n = 1; n <= 100; ++n) {
+        const std::string tail = (n == 1 ? std::string(" (earlier)") : " (earlier " + std::to_string(n) + ")") + ext;
+        if (tail.size() >= limit) break;
+        const std::string aside = folder + std::string(Utf8LeftBytes(stem, limit - tail.size())) + tail;
+        if (PutBack(kept, aside)) return aside;
+        if (errno != EEXIST) return {};
+    }
+    errno = ENAMETOOLONG;
+    return {};
+}
+
+// Puts back what an interrupted switch did, from its staging folder, by one
+// rule for every name of the set:
+// - a free name gets its earlier file back, and stays free when it had none;
+// - a name that still holds what the switch gave it (the new file recorded
+//   for it, unchanged) gets its earlier file back, or is freed when it had
+//   none; a name that still holds its earlier file keeps it;
+// - a name someone wrote, replaced or made after the kill stays as they left
+//   it, and its earlier file, then the only copy, is kept beside it under a
+//   free name (KeepAside).
+// With `report`, `notes` names each name put back or freed (for the export
+// that puts right what a kill left); names left as they are always. Nothing
+// is undone when the switch had finished ("done", from earlier versions).
+// False when an earlier file could be neither put back nor kept aside: the
+// staging folder, which holds it, must then stay for a later try.
+bool UndoSwitch(const std::string& staging, const std::string& base, bool report, std::vector<std::string>& notes)
 {
     if (Exists(staging + "done")) return true;
     const std::map<std::string, TSwitchedFile> switched = ReadSwitchedFiles(staging);
@@ -226,40 +248,53 @@ bool UndoSwitch(const std::string& staging, const std::string& base, std::vector
         struct stat earlier {};
         const bool present = StatOf(name, at);
         const bool hasKept = StatOf(kept, earlier);
-        bool changed = false;
-        const auto putBack = [&] {
-            if (PutBack(kept, name)) return;
-            if (errno == EEXIST)
-                changed = true;
-            else
-                undone = false;
-        };
-        if (Exists(staging + "new/" + relative)) {
-            if (hasKept && !present) {
-                putBack();
-            } else {
-                changed = hasKept && present && !SameFile(at, earlier);
+        if (present ? hasKept && SameFile(at, earlier) : !hasKept) continue;
+        // A new file still in "new/" never had the name.
+        const auto record = switched.find(relative);
+        const bool holdsSwitched = present && record != switched.end() && SwitchedFileOf(at) == record->second &&
+                                   !Exists(staging + "new/" + relative);
+        if (!present || holdsSwitched) {
+            if (!hasKept) {
+                if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+                    undone = false;
+                } else if (report) {
+                    notes.push_back(FormatLocalizedString(
+                        "sInterruptedExportFileRemoved",
+                        "The file '%s' that an interrupted export had written was removed; there was none of that "
+                        "name before.",
+                        {name}));
+                }
+                continue;
             }
-        } else if (const auto it = switched.find(relative); it != switched.end()) {
-            if (!present || !(SwitchedFileOf(at) == it->second)) {
-                changed = true;
-            } else if (hasKept) {
-                if (::rename(kept.c_str(), name.c_str()) != 0) undone = false;
-            } else if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
-                undone = false;
+            if (holdsSwitched ? ::rename(kept.c_str(), name.c_str()) == 0 : PutBack(kept, name)) {
+                if (report)
+                    notes.push_back(FormatLocalizedString(
+                        "sInterruptedExportFilePutBack",
+                        "The file '%s' was put back as it was before an export into its folder was interrupted.",
+                        {name}));
+                continue;
             }
-        } else if (hasKept) {
-            // A removal.
-            if (present)
-                changed = !SameFile(at, earlier);
-            else
-                putBack();
+            // Taken meanwhile by someone: theirs from now on.
+            if (holdsSwitched || errno != EEXIST) {
+                undone = false;
+                continue;
+            }
         }
-        if (changed)
-            notes.push_back(FormatLocalizedString(
-                "sInterruptedExportFileChanged",
-                "The file '%s' changed after an export into its folder was interrupted; it is left as it is.",
-                {name}));
+        std::string aside;
+        if (hasKept) {
+            aside = KeepAside(kept, name);
+            if (aside.empty()) undone = false;
+        }
+        notes.push_back(aside.empty()
+                            ? FormatLocalizedString("sInterruptedExportFileChanged",
+                                                    "The file '%s' changed after an export into its folder was "
+                                                    "interrupted; it is left as it is.",
+                                                    {name})
+                            : FormatLocalizedString("sInterruptedExportFileKeptAside",
+                                                    "The file '%s' changed after an export into its folder was "
+                                                    "interrupted; it is left as it is, and the earlier file of that "
+                                                    "name is kept as '%s'.",
+                                                    {name, aside}));
     }
     return undone;
 }
@@ -308,7 +343,7 @@ void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::stri
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (ExtractFileName(ExcludeTrailingPathDelimiter(folder)).starts_with(kEndedPrefix))
                 DeleteFolderTree(folder);
-            else if (UndoSwitch(folder, base, notes))
+            else if (UndoSwitch(folder, base, true, notes))
                 RemoveStagingFolder(folder);
         }
         ::close(fd);
@@ -572,7 +607,7 @@ void TOutputStaging::CommitFolderSet()
             setFolder_ = ended + "/";
         }
     } catch (...) {
-        const bool undone = UndoSwitch(setFolder_, setBase_, notes_);
+        const bool undone = UndoSwitch(setFolder_, setBase_, false, notes_);
         for (const TSetFile& file : setFiles_) {
             Release(file.FileName, file.Claimed);
             if (!file.Remove) dropped_.push_back({file.FileName, file.Existed});

@@ -11,8 +11,8 @@
 // which file, and the process-wide lock under which a name is decided.
 //
 // A folder set (BeginFolderSet) holds the files of one export that are as
-// many as its rows, all in one folder: they are switched in all together or
-// not at all. Several files of one export in one folder (a table and its
+// many as its rows (BLOB files, the parts of a split export), all in one
+// folder: they are switched in all together or not at all. Several files of one export in one folder (a table and its
 // memo file, a document and its schema) are committed the same way: they
 // are written as work files without a name and, when the export is
 // complete, given their names in a staging folder and switched in as one
@@ -33,12 +33,15 @@
 //   byte for byte and none of the export's.
 // - A failed or stopped export only removes its staging folder.
 // - A process killed meanwhile leaves its staging folder, which says what to
-//   undo; the next export into that folder puts every earlier file back and
-//   removes it, and removes an ended folder a kill left. Only a name that
-//   still holds what the switch left there is touched: a file written,
-//   replaced or removed by someone after the kill stays as it is, and the
-//   export's notes say so. A staging folder is locked (flock) while its
-//   process uses it, so a live one is never touched.
+//   undo; the next export into that folder puts the earlier set back and
+//   removes it, and removes an ended folder a kill left. One rule for every
+//   set: each earlier file comes back where its name is free or still holds
+//   what the switch left there; a name someone wrote, replaced or made after
+//   the kill stays as they left it, and its earlier file is kept beside it
+//   ("<name> (earlier)<ext>"), as no earlier file is removed while it is
+//   the only copy. The export's notes name each name put back, freed or
+//   left. A staging folder is locked (flock) while its process uses it, so a
+//   live one is never touched.
 //
 // A file committed alone is given its name in one rename; an export that
 // commits a name removes the hidden work names a killed process left of it
@@ -168,8 +171,8 @@ public:
     void BeginExport();
     // The files the last export dropped.
     const std::vector<TDroppedOutputFile>& Dropped() const { return dropped_; }
-    // What putting right a killed export's files left for the user to know
-    // (names that had changed since and were left as they are); emptied here.
+    // What putting right a killed export's files did (names put back, freed,
+    // or left as someone changed them); emptied here.
     std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
 
 private:

@@ -966,6 +966,62 @@ TEST_F(DesignerUnderX, EscapeOnAListOpenedByMouseClosesOnlyTheList) {
     EXPECT_NE(s.Window("Query Builder"), nullptr) << "No keeps the design";
 }
 
+// A query whose sub-query is correlated to the types table, opened from its
+// file: types renamed in the datasource dialog to the sub-query's own alias
+// is refused with the reason, and the dialog stays open; types closed by its
+// caption's button takes the sub-query's condition whole, and the export
+// holds every damage row, as the query without types gives them.
+TEST_F(DesignerUnderX, AScopesReferencesKeepTheirSourceThroughRenameAndRemoval) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    s = OpenDesigner(s);
+    ASSERT_FALSE(HasFailure());
+    const std::string sqlFile = dir_.file("correlated.sql");
+    testsupport::WriteFile(sqlFile, "SELECT d.id FROM dbo.damage d, dbo.types t WHERE t.id = d.id AND NOT EXISTS "
+                                    "(SELECT 1 FROM dbo.damage d2 WHERE d2.id = t.id AND d2.id > 2)");
+    s = OpenQueryFile(s, sqlFile);
+    ASSERT_FALSE(HasFailure());
+    auto window = [](const TScreen& s, const std::string& caption) -> const TWidget* {
+        for (const TWidget* w : Windows(s))
+            if (w->Accessible.find(caption) != std::string::npos)
+                return w;
+        return nullptr;
+    };
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 2 && window(s, "t ("); }, "the two windows");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- types renamed d2.
+    const TWidget* types = window(s, "t (");
+    input_.DoubleClick(types->Rect.X + 40, types->Rect.Y + 8);
+    s = Until([](const TScreen& s) { return s.Window("Datasource Properties") != nullptr; }, "the datasource dialog");
+    ASSERT_FALSE(HasFailure());
+    Fill(s.Named("eAlias", s.Window("Datasource Properties")), "d2");
+    ClickOn(s.Named("bOk", s.Window("Datasource Properties")));
+    const std::string refusal = "The source cannot go by the name \"d2\"";
+    s = Until([&](const TScreen& s) { return MessageBox(s, refusal) != nullptr; }, "the refusal");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(MessageBox(s, refusal)->Text.find("t.id would then name another source"), std::string::npos)
+        << MessageBox(s, refusal)->Text;
+    ClickOn(BoxButton(s, MessageBox(s, refusal), "OK"));
+    s = Until([&](const TScreen& s) { return MessageBox(s, refusal) == nullptr; }, "the refusal closed");
+    ASSERT_FALSE(HasFailure());
+    ASSERT_NE(s.Window("Datasource Properties"), nullptr) << "the dialog stays open";
+    ClickOn(s.Named("bCancel", s.Window("Datasource Properties")));
+    s = Until([&](const TScreen& s) { return s.Window("Datasource Properties") == nullptr && window(s, "t ("); },
+              "the dialog closed, types still t");
+    ASSERT_FALSE(HasFailure());
+
+    // ---- types closed.
+    types = window(s, "t (");
+    input_.Click(types->Rect.Right() - 10, types->Rect.Y + 9);
+    s = Until([&](const TScreen& s) { return Windows(s).size() == 1; }, "types closed");
+    ASSERT_FALSE(HasFailure());
+
+    const std::string csv = ExportTheQuery(s);
+    ASSERT_FALSE(csv.empty());
+    EXPECT_EQ(CsvIds(csv), SqliteIds("SELECT d.id FROM damage d"));
+}
+
 // A filter built by mouse in the filter builder on a date, a text and a
 // number column (a value that is no date refused beside the box first): the
 // tree writes each value as SQL Server's literal of its column's type,

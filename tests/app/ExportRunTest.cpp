@@ -677,6 +677,26 @@ TEST(ProgressGrid, MessagesFillOneRowAndTheLogLinesUp) {
     EXPECT_EQ(model.CellText(1, TProgressModel::colMessage), note);
 }
 
+// An object waiting for a file another export writes says so and which
+// file, its time running on; once it has the file it is prepared further,
+// the waiting message gone.
+TEST(ProgressGrid, AnObjectWaitingForItsFileSaysSoUntilItHasIt) {
+    TProgressModel model;
+    model.Reset({"Orders"}, {""});
+    const std::string file = "/data/out/orders.csv";
+    model.Apply(0, esStarted, 0, nullptr, 1000);
+    model.Apply(0, esWaiting, 1, &file, 1000);
+    EXPECT_EQ(model.CellText(0, TProgressModel::colStatus), "Waiting...");
+    EXPECT_EQ(model.CellText(0, TProgressModel::colMessage),
+              "Another export is writing '/data/out/orders.csv'; waiting for it.");
+    model.Tick(4000);
+    EXPECT_EQ(model.CellText(0, TProgressModel::colTime), "00:00:03");
+    model.Apply(0, esWaiting, 0, nullptr, 65000);
+    EXPECT_EQ(model.CellText(0, TProgressModel::colStatus), "Preparing...");
+    EXPECT_EQ(model.CellText(0, TProgressModel::colMessage), "");
+    EXPECT_EQ(model.CellText(0, TProgressModel::colTime), "00:01:04");
+}
+
 // The data module's drawings are where the lists, menus and windows show
 // pictures: object kinds on the objects page, menu pictures with their
 // disabled forms, the logo strip and the program's icon on every window.

@@ -311,3 +311,120 @@ sys.exit(0 if sum(rows, []) == want and [len(r) for r in rows] == [3, 1] else 1)
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The parts of a split export, as one set ----
+
+using TFolder = std::map<std::string, std::string>;
+
+// The entries of the folder, hidden ones too, and the bytes of each file.
+TFolder FolderOf(const TempDir& dir)
+{
+    TFolder files;
+    for (const std::string& name : testsupport::ListFiles(dir.path()))
+        files[name] = std::filesystem::is_directory(dir.file(name)) ? "/" : ReadFile(dir.file(name));
+    return files;
+}
+
+class SplitParts : public ::testing::Test {
+protected:
+    // Exports rows 1..rows into parts of `perFile` rows named out<n>.csv.
+    void Split(int rows, int perFile, bool replace, std::function<void(int64_t, bool&)> onRow = nullptr)
+    {
+        TCSVDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        writer.CSVProperties().MultipleFileProp().UseMultipleFiles = true;
+        writer.CSVProperties().MultipleFileProp().RecordsPerFile = perFile;
+        auto ds = writertest::Numbers(rows);
+        notes_.clear();
+        try {
+            writertest::ExportToFile(writer, writer.CSVProperties().FileProp(), *ds, dir_->file("out.csv"), replace,
+                                     onRow);
+        } catch (...) {
+            notes_ = writer.Notes();
+            throw;
+        }
+        notes_ = writer.Notes();
+    }
+    std::string Notes() const
+    {
+        std::string text;
+        for (const std::string& note : notes_) text += note + "\n";
+        return text;
+    }
+
+    std::unique_ptr<TempDir> dir_ = std::make_unique<TempDir>();
+    std::vector<std::string> notes_;
+};
+
+// 200 rows in 20 parts, then in 4: with "Delete file if exists" the earlier
+// set goes whole, the parts past the new ones with them, and the notes say
+// which; a file after a gap only looks like a part and stays. Without it,
+// the parts past the new ones remain, and the notes say so.
+TEST_F(SplitParts, ANewSetReplacesTheEarlierSetWhole)
+{
+    const struct {
+        const char* what;
+        int earlierPerFile;
+        bool replace;
+        int remaining;  // earlier parts past the new ones left in the folder
+        const char* note;
+    } cases[] = {
+        {"replacing 20 parts", 10, true, 0, "16 parts of an earlier export, '%s' to '%s', were removed with it."},
+        {"replacing 5 parts", 40, true, 0, "The part '%s' of an earlier export was removed with it."},
+        {"adding to 20 parts", 10, false, 16, "16 parts of an earlier export, '%s' to '%s', remain in the folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir_ = std::make_unique<TempDir>();
+        Split(200, c.earlierPerFile, true);
+        testsupport::WriteFile(dir_->file("out25.csv"), "not a part");
+        // Added to a folder without the new parts' names.
+        if (!c.replace)
+            for (int i = 0; i < 4; ++i) std::filesystem::remove(dir_->file("out" + std::to_string(i) + ".csv"));
+        const TFolder earlier = FolderOf(*dir_);
+        const int earlierParts = 200 / c.earlierPerFile;
+
+        Split(200, 50, c.replace);
+        TFolder expected;
+        std::string rows;
+        for (int i = 1; i <= 200; ++i) {
+            rows += std::to_string(i) + "\r\n";
+            if (i % 50 == 0) {
+                expected["out" + std::to_string(i / 50 - 1) + ".csv"] = rows;
+                rows.clear();
+            }
+        }
+        for (int i = 4; i < 4 + c.remaining; ++i) {
+            const std::string name = "out" + std::to_string(i) + ".csv";
+            expected[name] = earlier.at(name);
+        }
+        expected["out25.csv"] = "not a part";
+        EXPECT_EQ(FolderOf(*dir_), expected);
+        const std::string first = dir_->file("out4.csv");
+        const std::string last = dir_->file("out" + std::to_string(earlierParts - 1) + ".csv");
+        const std::string note = earlierParts == 5 ? Format(c.note, {first}) : Format(c.note, {first, last});
+        EXPECT_EQ(Notes(), note + "\n");
+    }
+}
+
+// A set that replaces another is switched in whole or not at all: an export
+// that fails in its third part, or is stopped there, leaves the earlier 20
+// parts byte for byte and nothing of its own.
+TEST_F(SplitParts, AnExportThatEndsMidwayLeavesTheEarlierSetWhole)
+{
+    Split(200, 10, true);
+    const TFolder earlier = FolderOf(*dir_);
+    EXPECT_THROW(Split(200, 50, true,
+                       [](int64_t row, bool&) {
+                           if (row == 120) throw EDataWriterError("the row cannot be read");
+                       }),
+                 EDataWriterError);
+    EXPECT_EQ(FolderOf(*dir_), earlier);
+    Split(200, 50, true, [](int64_t row, bool& abort) { abort = row == 120; });
+    EXPECT_EQ(FolderOf(*dir_), earlier);
+    EXPECT_EQ(Notes(), "");
+}
+
+}  // namespace

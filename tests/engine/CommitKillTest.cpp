@@ -8,10 +8,12 @@
 
 #include "engine/AccessDataWriter.h"
 #include "engine/BlobDataExport.h"
+#include "engine/CSVDataWriter.h"
 #include "engine/CoreDataWriter.h"
 #include "engine/WriterSettingsDBF.h"
 #include "engine/WriterSettingsExcel.h"
 #include "engine/XMLDataWriter.h"
+#include "platform/sys/Files.h"
 #include "writers/Writers.h"
 
 #include "KillPoints.h"
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <ostream>
 #include <random>
+#include <set>
 #include <utility>
 
 namespace {
@@ -65,10 +68,12 @@ std::unique_ptr<TCoreDataWriter> FileWriter(TExportTypeCode code, const std::str
     return writer;
 }
 
-void ExportFile(TExportTypeCode code, const std::string& fileName, TDataSet& ds)
+// The export's notes.
+std::vector<std::string> ExportFile(TExportTypeCode code, const std::string& fileName, TDataSet& ds)
 {
     auto writer = FileWriter(code, fileName, true);
     writertest::RunExport(*writer, ds);
+    return writer->Notes();
 }
 
 // ---- The exports ----
@@ -94,6 +99,26 @@ void RunCsv(const std::string& dir, int generation, int rows)
 {
     auto ds = Rows(generation, rows);
     ExportFile(TExportTypeCode::CSV, dir + "/out.csv", *ds);
+}
+
+// Generation 0 splits the rows into a part each, generation 1 into parts of
+// four: its set replaces the earlier one whole, the earlier parts past its
+// own with it.
+void RunCsvSplit(const std::string& dir, int generation, int rows)
+{
+    auto ds = Rows(generation, rows);
+    auto writer = FileWriter(TExportTypeCode::CSV, dir + "/out.csv", true);
+    auto& split = static_cast<TCSVWriterProperties&>(writer->Properties()).MultipleFileProp();
+    split.UseMultipleFiles = true;
+    split.RecordsPerFile = generation == 0 ? 1 : 4;
+    writertest::RunExport(*writer, *ds);
+}
+
+// A name as long as the file system takes, less four bytes.
+void RunCsvLongName(const std::string& dir, int generation, int rows)
+{
+    auto ds = Rows(generation, rows);
+    ExportFile(TExportTypeCode::CSV, dir + "/" + std::string(FileNameLimit(dir) - 8, 'n') + ".csv", *ds);
 }
 
 void RunXlsx(const std::string& dir, int generation, int rows)
@@ -180,8 +205,8 @@ void RunAccessReplaced(const std::string& dir, int generation, int rows)
 
 // Generation 1 replaces every file, and with no file for the null in row 1
 // removes that file of the earlier export. Generation 2 writes other files
-// into the folder.
-void RunBlob(const std::string& dir, int generation, int rows)
+// into the folder. The export's notes.
+std::vector<std::string> ExportBlobs(const std::string& dir, int generation, int rows)
 {
     std::vector<std::vector<TDbValue>> values;
     for (int i = 0; i < rows + generation * 2; ++i) {
@@ -197,7 +222,10 @@ void RunBlob(const std::string& dir, int generation, int rows)
     writer.BlobProperties().DropFiles = true;
     writer.BlobProperties().SkipNullValues = true;
     writertest::RunExport(writer, *ds);
+    return writer.Notes();
 }
+
+void RunBlob(const std::string& dir, int generation, int rows) { ExportBlobs(dir, generation, rows); }
 
 // The tables of a database and their rows, as mdbtools reads them.
 std::string AccessTables(const std::string& dir)
@@ -260,6 +288,8 @@ std::string Describe(const TKillCase& c, const std::string& dir)
 
 const TKillCase kCases[] = {
     {"csv", RunCsv, true},
+    {"csv_long_name", RunCsvLongName, true},
+    {"csv_split", RunCsvSplit, false},
     {"xlsx", RunXlsx, true, ZipFiles},
     {"dbf_memo", RunDbf<true>, false, DbfFiles},
     {"dbf_memo_gone", RunDbf<false>, false, DbfFiles},
@@ -272,6 +302,22 @@ const TKillCase kCases[] = {
 };
 
 void PrintTo(const TKillCase& c, std::ostream* out) { *out << c.name; }
+
+// The next export into the folder after a kill, of files named "other...",
+// which are removed again; its notes.
+std::vector<std::string> RunNextExport(const TKillCase& c, const std::string& path, int rows)
+{
+    std::vector<std::string> notes;
+    if (c.nextOfTheSameKind) {
+        notes = ExportBlobs(path, 2, rows);
+    } else {
+        auto other = writertest::Numbers(3);
+        notes = ExportFile(TExportTypeCode::CSV, path + "/other.csv", *other);
+    }
+    for (const auto& entry : fs::directory_iterator(path))
+        if (entry.path().filename().string().starts_with("other")) fs::remove(entry.path());
+    return notes;
+}
 
 class CommitKill : public ::testing::TestWithParam<TKillCase> {
 protected:
@@ -318,14 +364,7 @@ protected:
             const std::string now = Describe(c, path);
             EXPECT_TRUE(now == earlier_ || now == fresh_) << "right after the kill\n" << now;
         } else {
-            if (c.nextOfTheSameKind) {
-                c.run(path, 2, rows);
-            } else {
-                auto other = writertest::Numbers(3);
-                ExportFile(TExportTypeCode::CSV, path + "/other.csv", *other);
-            }
-            for (const auto& entry : fs::directory_iterator(path))
-                if (entry.path().filename().string().starts_with("other")) fs::remove(entry.path());
+            RunNextExport(c, path, rows);
             const std::string next = Describe(c, path);
             EXPECT_TRUE(next == earlier_ || next == fresh_) << "after the next export\n" << next;
         }
@@ -387,7 +426,8 @@ namespace {
 // After a kill while the BLOB files were switched in, the user wrote files
 // of two of the names the switch had given new files: the next export puts
 // back the earlier files only where the names still hold what the switch
-// left there, and says which it left alone.
+// left there, says which it left alone, and keeps the earlier file of a
+// name it left beside it.
 TEST(CommitKillUndo, NamesChangedAfterTheKillAreLeftAsTheyAre)
 {
     constexpr int kRows = 3;
@@ -415,6 +455,7 @@ TEST(CommitKillUndo, NamesChangedAfterTheKillAreLeftAsTheyAre)
         fs::remove(dir.file("other0.bin"));
 
         const TFolderState expected = {{"blob0.bin", "the user's own 0"},
+                                       {"blob0 (earlier).bin", "earlier 0"},
                                        {"blob1.bin", "earlier 1"},
                                        {"blob2.bin", "earlier 2"},
                                        {"blob3.bin", "the user's own 3"}};
@@ -423,10 +464,122 @@ TEST(CommitKillUndo, NamesChangedAfterTheKillAreLeftAsTheyAre)
         std::string notes;
         for (const std::string& note : next.Notes()) notes += note + "\n";
         for (const char* name : {"blob0.bin", "blob3.bin"})
-            EXPECT_NE(notes.find(dir.file(name)), std::string::npos) << name << " is not named in:\n" << notes;
-        EXPECT_EQ(notes.find("blob1.bin"), std::string::npos) << notes;
+            EXPECT_NE(notes.find("The file '" + dir.file(name) + "' changed after"), std::string::npos)
+                << name << " is not named as left in:\n" << notes;
+        for (const char* name : {"blob1.bin", "blob2.bin"})
+            EXPECT_NE(notes.find("The file '" + dir.file(name) + "' was put back"), std::string::npos)
+                << name << " is not named as put back in:\n" << notes;
         return;
     }
 }
+
+}  // namespace
+
+namespace {
+
+// ---- One undo rule for every set ----
+
+// The entries of the folder that are not hidden, with their bytes.
+TFolderState Visible(const std::string& dir)
+{
+    TFolderState visible;
+    for (auto& [name, bytes] : killpoints::Snapshot(dir))
+        if (name.front() != '.' && name.find("/.") == std::string::npos) visible.emplace(name, std::move(bytes));
+    return visible;
+}
+
+// Where an earlier file is kept when its name was taken: "<name> (earlier)<ext>".
+std::string KeptAsideName(const std::string& name)
+{
+    const std::string ext = fs::path(name).extension().string();
+    return name.substr(0, name.size() - ext.size()) + " (earlier)" + ext;
+}
+
+class KilledSetUndo : public ::testing::TestWithParam<TKillCase> {};
+
+// After a kill at any call of a set's switch, the user replaces one name the
+// switch had given a new file, removes another, and makes a file of a name
+// the switch had removed. Unless the switch stood already (its staging
+// folder had left its name), the next export into the folder puts the
+// earlier set back by one rule for every type: each earlier file comes back
+// where its name is free or still holds what the switch left; the user's
+// files stay, and the earlier file of a name the user took is kept beside
+// it; nothing of the killed export and nothing hidden is left; the notes
+// name each name put back, freed or left, and no other.
+TEST_P(KilledSetUndo, TheEarlierSetComesBackWhereItsNamesAreFree)
+{
+    const TKillCase& c = GetParam();
+    constexpr int kRows = 3;
+    long calls = 0;
+    {
+        TempDir dir;
+        c.run(dir.path().string(), 0, kRows);
+        const killpoints::TChildEnd end = killpoints::RunInChild([&] { c.run(dir.path().string(), 1, kRows); }, -1);
+        ASSERT_EQ(end.ExitCode, 0);
+        calls = end.Calls;
+    }
+    int takenByTheUser = 0;
+    for (long call = 0; call < calls && !HasFailure(); ++call) {
+        SCOPED_TRACE("killed before call " + std::to_string(call) + " of " + std::to_string(calls));
+        TempDir dir;
+        const std::string path = dir.path().string();
+        c.run(path, 0, kRows);
+        const TFolderState earlier = Visible(path);
+        ASSERT_TRUE(killpoints::RunInChild([&] { c.run(path, 1, kRows); }, call).Killed);
+        const TFolderState killed = Visible(path);
+        bool interrupted = false;
+        for (const auto& [name, bytes] : killpoints::Snapshot(path))
+            interrupted = interrupted || name.starts_with(".tarnwick-staging-");
+
+        std::set<std::string> switched;
+        for (const auto& [name, bytes] : killed)
+            if (!earlier.count(name) || earlier.at(name) != bytes) switched.insert(name);
+        for (const auto& [name, bytes] : earlier)
+            if (!killed.count(name)) switched.insert(name);
+        std::string replaced, removed, made;
+        for (const std::string& name : switched) {
+            std::string& slot = !killed.count(name) ? made : replaced.empty() ? replaced : removed;
+            if (slot.empty()) slot = name;
+        }
+        TFolderState expected = interrupted ? earlier : killed;
+        for (const std::string& name : {replaced, made}) {
+            if (name.empty()) continue;
+            takenByTheUser += interrupted;
+            fs::remove(dir.file(name));
+            testsupport::WriteFile(dir.file(name), "the user's own " + name);
+            expected[name] = "the user's own " + name;
+            if (interrupted && earlier.count(name)) expected[KeptAsideName(name)] = earlier.at(name);
+        }
+        if (!removed.empty()) fs::remove(dir.file(removed));
+        if (!interrupted) expected.erase(removed);
+
+        const std::vector<std::string> notes = RunNextExport(c, path, kRows);
+        const TFolderState now = killpoints::Snapshot(path);
+        EXPECT_TRUE(now == expected) << killpoints::Differences(expected, now);
+        std::string text;
+        for (const std::string& note : notes) text += note + "\n";
+        std::set<std::string> names;
+        for (const auto& [name, bytes] : earlier) names.insert(name);
+        for (const auto& [name, bytes] : killed) names.insert(name);
+        for (const std::string& name : names) {
+            // A new name the user removed is as it was: nothing to say.
+            const bool told = interrupted && switched.count(name) && !(name == removed && !earlier.count(name));
+            EXPECT_EQ(text.find("'" + dir.file(name) + "'") != std::string::npos, told) << name << " in:\n" << text;
+        }
+    }
+    // Some kills interrupted the switch where the user then took names.
+    EXPECT_GT(takenByTheUser, 0);
+}
+
+std::vector<TKillCase> SetCases()
+{
+    std::vector<TKillCase> sets;
+    for (const TKillCase& c : kCases)
+        if (!c.wholeAtOnce) sets.push_back(c);
+    return sets;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySet, KilledSetUndo, ::testing::ValuesIn(SetCases()),
+                         [](const ::testing::TestParamInfo<TKillCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,12 +29,17 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <regex>
 #include <sstream>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1253,6 +1258,237 @@ TEST(ExportPieces, FileNameTemplates)
         FormatExportFileName(c.templ, c.name, result, when);
         EXPECT_EQ(result, c.result) << c.templ;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Two runs at once, in two processes ----
+
+// Another process's run, a scheduled one beside the test's own: forked with
+// the test's project as it stands, with its own connection and engine. It
+// stops once its first row is written (its files begun) until the test lets
+// it go, and ends with 0 when every object completed.
+class TOtherProcessRun {
+public:
+    TOtherProcessRun(const std::string& database, TProjectInfo& project)
+    {
+        if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) RunInChild(database, project);
+        close(toChild_[0]);
+        close(fromChild_[1]);
+    }
+    ~TOtherProcessRun()
+    {
+        close(toChild_[1]);
+        close(fromChild_[0]);
+        if (pid_ > 0 && !ended_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Whether it wrote its first row within a minute.
+    bool Writing()
+    {
+        pollfd ready{fromChild_[0], POLLIN, 0};
+        char c = 0;
+        return poll(&ready, 1, 60000) == 1 && read(fromChild_[0], &c, 1) == 1 && c == 'E';
+    }
+    void LetGo()
+    {
+        const char c = 'G';
+        ASSERT_EQ(write(toChild_[1], &c, 1), 1);
+    }
+    // Its exit code once it ended.
+    int Wait()
+    {
+        int status = 0;
+        ended_ = waitpid(pid_, &status, 0) == pid_;
+        return ended_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    [[noreturn]] void RunInChild(const std::string& database, TProjectInfo& project)
+    {
+        close(toChild_[1]);
+        close(fromChild_[0]);
+        int code = 3;
+        try {
+            testsupport::TSqliteCoreDatabase db;
+            db.SetName(database);
+            if (!db.Connect()) _exit(code);
+            writertest::TMessageRecorder sink;
+            bool stopped = false;
+            sink.Hook = [&](const TPostedMessage& m) {
+                if (stopped || ProgressParamState(m.WParam) != esRowsWritten) return;
+                stopped = true;
+                char c = 'E';
+                if (write(fromChild_[1], &c, 1) != 1 || read(toChild_[0], &c, 1) != 1) _exit(4);
+            };
+            TExportEngine engine;
+            engine.Database = &db;
+            engine.WindowHandle = &sink;
+            engine.Start(project);
+            engine.WaitFor();
+            code = engine.CompletedCount() == project.ExportTables().Count() ? 0 : 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        _exit(code);
+    }
+
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    int toChild_[2] = {-1, -1};
+    int fromChild_[2] = {-1, -1};
+};
+
+const char* const kBlobTables = R"PY(
+import sqlite3, sys
+con = sqlite3.connect(sys.argv[1])
+for table, rows, tag in (("blobs_a", 30, b"A"), ("blobs_b", 50, b"B")):
+    con.execute("CREATE TABLE %s (id INTEGER PRIMARY KEY, b BLOB)" % table)
+    con.executemany("INSERT INTO %s VALUES (?,?)" % table, ((i, tag + b"%d" % i) for i in range(rows)))
+con.commit()
+)PY";
+
+class TwoRuns : public ExportEngine {
+protected:
+    static void SetUpTestSuite()
+    {
+        ExportEngine::SetUpTestSuite();
+        testsupport::CommandResult r = testsupport::RunPython(kBlobTables, {db_->path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    void SetUp() override
+    {
+        ExportEngine::SetUp();
+        sink_.Hook = [this](const TPostedMessage& m) {
+            const int state = ProgressParamState(m.WParam);
+            std::lock_guard<std::mutex> lock(mutex_);
+            waiting_ = waiting_ || (state == esWaiting && m.LParam == 1);
+            ended_ = ended_ || state == esFailed || state == esCompleted || state == esAborted;
+            changed_.notify_all();
+        };
+    }
+
+    // Whether this process's run shows its object waiting (within a minute)
+    // before the object ends.
+    bool ShowsWaiting()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::minutes(1), [this] { return waiting_ || ended_; });
+        return waiting_;
+    }
+
+    // Runs the project as `other` sets it up in another process, held after
+    // its first row; then this process's run of the project as `own` sets it
+    // up, which waits for the other, saying so with the name of `output`.
+    // Then lets the other go; both must complete.
+    void RunBesideAnother(const std::function<void()>& other, const std::function<void()>& own,
+                          const std::string& output)
+    {
+        other();
+        TOtherProcessRun scheduled(db_->path, project_);
+        ASSERT_TRUE(scheduled.Writing());
+        project_.ExportTables().Clear();
+        own();
+        engine_.Start(project_);
+        const bool waited = ShowsWaiting();
+        scheduled.LetGo();
+        EXPECT_EQ(scheduled.Wait(), 0);
+        engine_.WaitFor();
+        EXPECT_TRUE(waited) << sink_.States(0);
+        EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+        const auto waiting = sink_.OfState(0, esWaiting);
+        EXPECT_EQ(waiting.size(), 2u) << sink_.States(0);
+        if (waiting.size() != 2) return;
+        EXPECT_EQ(waiting[0].LParam, 1);
+        EXPECT_EQ(waiting[0].Text.value_or(""), output);
+        EXPECT_EQ(waiting[1].LParam, 0);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool waiting_ = false;
+    bool ended_ = false;
+};
+
+// Each run adds a sheet to one workbook: the workbook holds both.
+TEST_F(TwoRuns, SheetsAddedToOneWorkbookAreBothKept)
+{
+    project_.SetExportTypeCode(TExportTypeCode::XLS);
+    project_.RecreateExportOptions();
+    ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("numbers", "book.xls").DestTableName = "scheduled"; },
+                                             [&] { AddTable("texts", "book.xls").DestTableName = "by hand"; },
+                                             out_->file("book.xls")));
+    const char* const script = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
+)PY";
+    const testsupport::CommandResult r = testsupport::RunPython(script, {out_->file("book.xls")});
+    EXPECT_EQ(r.out, "['scheduled', 'by hand'] [2500, 6]\n") << r.err;
+}
+
+// Two BLOB exports into one folder: the later one's files, all of them.
+TEST_F(TwoRuns, BlobFilesInOneFolderAreAllOfOneRun)
+{
+    project_.SetExportTypeCode(TExportTypeCode::BlobFiles);
+    project_.RecreateExportOptions();
+    auto& blob = static_cast<TBlob2FileWriterProperties&>(*project_.ExportOptions());
+    blob.DropFiles = true;
+    blob.FileNameTemplate = "f{row_index}.bin";
+    ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("blobs_a"); }, [&] { AddTable("blobs_b"); },
+                                             IncludeTrailingPathDelimiter(out_->path().string())));
+    std::vector<std::string> expected;
+    for (int i = 0; i < 50; ++i) expected.push_back("f" + std::to_string(i) + ".bin");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), expected);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(testsupport::ReadFile(out_->file("f" + std::to_string(i) + ".bin")), "B" + std::to_string(i));
+}
+
+// Split CSV parts of one name: the later run's set, none of the other's.
+TEST_F(TwoRuns, SplitPartsOfOneNameAreAllOfOneRun)
+{
+    project_.DeleteExistingExportFiles = true;
+    const auto split = [&](const char* table, int perFile) {
+        TExportedObjectInfo& object = AddTable(table, "parts.csv");
+        object.UseMultipleFiles = true;
+        object.RecordsPerFile = perFile;
+    };
+    ASSERT_NO_FATAL_FAILURE(
+        RunBesideAnother([&] { split("texts", 2); }, [&] { split("numbers", 500); }, out_->file("parts.csv")));
+    const std::vector<std::string> expected = {"parts0.csv", "parts1.csv", "parts2.csv", "parts3.csv", "parts4.csv"};
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), expected);
+    for (const std::string& name : expected) {
+        const std::string text = testsupport::ReadFile(out_->file(name));
+        EXPECT_EQ(text.substr(0, text.find("\r\n")), R"("id","n","x","label")") << name;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 501) << name;
+    }
+}
+
+// A run waiting for another's file can be stopped: its object ends aborted
+// and the file is the other run's.
+TEST_F(TwoRuns, ARunStoppedWhileWaitingLeavesTheFileToTheOther)
+{
+    project_.DeleteExistingExportFiles = true;
+    AddTable("numbers", "n.csv");
+    TOtherProcessRun scheduled(db_->path, project_);
+    ASSERT_TRUE(scheduled.Writing());
+    project_.ExportTables().Clear();
+    AddTable("texts", "n.csv");
+    engine_.Start(project_);
+    EXPECT_TRUE(ShowsWaiting()) << sink_.States(0);
+    engine_.Stop();
+    engine_.WaitFor();
+    EXPECT_EQ(sink_.States(0), "1 13 5 8");
+    scheduled.LetGo();
+    EXPECT_EQ(scheduled.Wait(), 0);
+    ExpectSameAsPython("select * from numbers order by 1", out_->file("n.csv"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/sys/Exception.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -134,18 +135,41 @@ std::string CreatePrivateTempFile(std::string_view prefix, std::string_view suff
     return std::string(buf.data());
 }
 
+size_t FileNameLimit(const std::string& folder) {
+    const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
 namespace {
 
+constexpr std::string_view kWorkSuffix = ".part";
+constexpr size_t kWorkDigits = 12;
+// ".", "." before the digits, and the suffix: what a work name adds.
+constexpr size_t kWorkNameExtra = 2 + kWorkDigits + kWorkSuffix.size();
+// What stands for the cut part of a long name: "~" and 8 hex digits.
+constexpr size_t kCutMarkLength = 9;
+
+std::string CutMark(std::string_view finalFileName) {
+    char mark[16];
+    std::snprintf(mark, sizeof mark, "~%08x", static_cast<unsigned>(StableHash(finalFileName) & 0xFFFFFFFFu));
+    return mark;
+}
+
 // A name no other file in the folder has yet; the caller creates it with
-// O_EXCL, so a clash only costs another try.
+// O_EXCL, so a clash only costs another try. It fits the file system's
+// limit as the final name does: a long name is cut and marked.
 std::string HiddenSiblingName(const std::string& finalName) {
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
     const std::string folder = ExtractFilePath(finalName);
+    const std::string name = ExtractFileName(finalName);
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%08x%04x.part", seed ^ static_cast<unsigned>(::getpid()),
                   counter++ & 0xFFFFu);
-    return folder + "." + ExtractFileName(finalName) + suffix;
+    const size_t limit = FileNameLimit(folder);
+    if (name.size() + kWorkNameExtra <= limit) return folder + "." + name + suffix;
+    const size_t room = limit > kWorkNameExtra + kCutMarkLength ? limit - kWorkNameExtra - kCutMarkLength : 0;
+    return folder + "." + std::string(Utf8LeftBytes(name, room)) + CutMark(name) + suffix;
 }
 
 std::string FdPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
@@ -225,15 +249,22 @@ void DiscardUnnamedFile(TUnnamedFile& file) {
 }
 
 bool IsWorkFileNameOf(std::string_view entry, std::string_view finalFileName) {
-    // As HiddenSiblingName makes them.
-    constexpr std::string_view suffix = ".part";
-    constexpr size_t digits = 12;
-    if (entry.size() != finalFileName.size() + 2 + digits + suffix.size() || entry[0] != '.' ||
-        entry.substr(1, finalFileName.size()) != finalFileName || entry[1 + finalFileName.size()] != '.' ||
-        !entry.ends_with(suffix))
-        return false;
-    const std::string_view hex = entry.substr(2 + finalFileName.size(), digits);
-    return std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    // As HiddenSiblingName makes them: "." + the name (or its start and the
+    // cut mark) + "." + digits + suffix.
+    const auto hex = [](std::string_view digits) {
+        return std::all_of(digits.begin(), digits.end(),
+                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    };
+    if (entry.size() <= kWorkNameExtra || entry[0] != '.' || !entry.ends_with(kWorkSuffix)) return false;
+    const size_t dot = entry.size() - kWorkSuffix.size() - kWorkDigits - 1;
+    if (entry[dot] != '.' || !hex(entry.substr(dot + 1, kWorkDigits))) return false;
+    const std::string_view name = entry.substr(1, dot - 1);
+    if (name == finalFileName) return true;
+    // A long name's: its start, then the mark of the whole name.
+    if (name.size() < kCutMarkLength) return false;
+    const std::string_view start = name.substr(0, name.size() - kCutMarkLength);
+    return start.size() < finalFileName.size() && finalFileName.starts_with(start) &&
+           name.substr(start.size()) == CutMark(finalFileName);
 }
 
 void CopyFileInto(const std::string& fileName, int fd) {

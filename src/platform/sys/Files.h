@@ -19,12 +19,18 @@ std::string GetTempFolder();
 // `folder` empty means GetTempFolder().
 std::string CreatePrivateTempFile(std::string_view prefix, std::string_view suffix,
                                   const std::string& folder = {});
+// The longest name, in bytes, that the file system of `folder` takes for
+// one entry (255 where it does not say).
+size_t FileNameLimit(const std::string& folder);
+
 // A file being written that gets its name only when it is complete.
 // Where the file system can (O_TMPFILE), it has no name at all until then,
 // so the system frees it however the process ends; elsewhere it is a hidden
 // ".<final name>.<hex>.part" beside the final name. Open it by Path (which may be
 // "/proc/self/fd/N": never derive other names from it). Fd stays open until
-// it is linked or discarded.
+// it is linked or discarded. A final name too long for that hidden form
+// (within 19 bytes of the file system's limit) gets ".<its start>~<8 hex
+// digits of a hash of the whole name>.<hex>.part", as long as the limit.
 struct TUnnamedFile {
     int Fd = -1;
     std::string Path;
@@ -40,7 +46,7 @@ void LinkUnnamedFile(TUnnamedFile& file, const std::string& finalName);
 void DiscardUnnamedFile(TUnnamedFile& file);
 // Whether `entry` (a name in a folder) is a hidden name of a work file of
 // the file named `finalFileName` in that folder: ".<name>.<12 hex
-// digits>.part". A process killed between linking a work file and renaming
+// digits>.part", or the cut form of a long name. A process killed between linking a work file and renaming
 // it (or, where there are no unnamed files, while writing it) leaves one.
 bool IsWorkFileNameOf(std::string_view entry, std::string_view finalFileName);
 // Copies the whole content of a file into the open descriptor.

@@ -167,6 +167,15 @@ std::string IntToHex(int64_t value, int digits) {
     return hex;
 }
 
+uint64_t StableHash(std::string_view bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
 bool TryStrToInt64(std::string_view s, int64_t& value) {
     size_t b = 0, e = s.size();
     while (b < e && IsBlank(s[b])) ++b;

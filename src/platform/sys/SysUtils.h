@@ -66,6 +66,9 @@ void AppendIntToStr(std::string& out, int64_t value);
 // Upper-case hexadecimal, at least `digits` digits; a negative value is
 // written as its 64-bit two's complement.
 std::string IntToHex(int64_t value, int digits);
+// A 64-bit hash of the bytes (FNV-1a) that every process and every build
+// computes alike, for names made from a text.
+uint64_t StableHash(std::string_view bytes);
 
 // Decimal with optional sign, or hexadecimal after "$", "0x" or "0X" (as in
 // Delphi); blanks around the number are allowed. Anything else, or a value out

@@ -1,8 +1,8 @@
 #pragma once
 // Threads, locks and time for the engine: a thread base in Delphi's manner
 // (Execute, a cooperative stop flag, WaitFor, Finished as the very last
-// step), named mutexes from one process-wide registry, a monotonic
-// millisecond tick and a clock interface that tests can replace.
+// step), named mutexes that every process sees, a monotonic millisecond tick
+// and a clock interface that tests can replace.
 
 #include "platform/sys/DateTime.h"
 #include "platform/sys/Exception.h"
@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -118,11 +119,17 @@ private:
 
 // ---- Named mutexes ----
 
-// A handle to the process-wide mutex of a name: every handle made with the
-// same name locks the same mutex. Like a Win32 mutex it may be taken again by
-// the thread that holds it (each Lock needs its Unlock); an Unlock by another
-// thread throws. A handle is used by one thread; one that goes while holding
-// the mutex releases it. The registry entry goes with the name's last handle.
+// A handle to the mutex of a name, which every process of the machine sees,
+// as a Win32 named mutex: every handle made with the same name, in this
+// process or another, locks the same mutex. Like a Win32 mutex it may be
+// taken again by the thread that holds it (each Lock needs its Unlock); an
+// Unlock by another thread throws. A handle is used by one thread; one that
+// goes while holding the mutex releases it, as does the end of its process,
+// however it ends. Within the process a registry keeps one entry per name,
+// which goes with the name's last handle; other processes see the mutex
+// through an advisory lock (flock) on a file named after a hash of the name
+// in /dev/shm (the temporary folder where that is missing), which the
+// holder removes as it lets go.
 class TNamedMutex {
 public:
     explicit TNamedMutex(std::string_view name);
@@ -131,6 +138,10 @@ public:
     TNamedMutex& operator=(const TNamedMutex&) = delete;
 
     const std::string& Name() const { return name_; }
+    // The file whose lock stands for the mutex in other processes.
+    const std::string& FileName() const { return fileName_; }
+    // Lock and TryLock throw Exception naming the mutex when its file cannot
+    // be made or locked (no space, no permission, not a file).
     void Lock();
     // True when taken within `milliseconds` (0: only when free now).
     bool TryLock(uint32_t milliseconds = 0);
@@ -142,7 +153,13 @@ public:
     struct Shared;
 
 private:
+    // Takes the mutex, waiting without limit when `milliseconds` is empty.
+    bool Take(std::optional<uint32_t> milliseconds);
+    // Lets go of it in this process and in the others once its depth is 0.
+    void Release(std::unique_lock<std::mutex>& lock, int depth);
+
     std::string name_;
+    std::string fileName_;
     std::shared_ptr<Shared> shared_;
     int heldByThisHandle_ = 0;
 };

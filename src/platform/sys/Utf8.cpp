@@ -179,6 +179,13 @@ std::string Utf8Left(std::string_view s, size_t count) {
     return std::string(s.substr(0, Utf8Offset(s, count)));
 }
 
+std::string_view Utf8LeftBytes(std::string_view s, size_t bytes) {
+    if (bytes >= s.size()) return s;
+    // Back over the continuation bytes of the character the limit falls in.
+    while (bytes > 0 && (static_cast<unsigned char>(s[bytes]) & 0xC0) == 0x80) --bytes;
+    return s.substr(0, bytes);
+}
+
 std::string Utf8Excerpt(std::string_view s, size_t count) {
     const size_t cut = Utf8Offset(s, count);
     return cut < s.size() ? std::string(s.substr(0, cut)) + "\u2026" : std::string(s);

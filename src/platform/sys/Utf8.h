@@ -20,6 +20,10 @@ std::string Utf8Copy(std::string_view s, size_t start, size_t count = std::strin
 // The first `count` code points.
 std::string Utf8Left(std::string_view s, size_t count);
 
+// The longest start of the text of at most `bytes` bytes that ends between
+// two characters (a file name cut to the file system's limit).
+std::string_view Utf8LeftBytes(std::string_view s, size_t bytes);
+
 // A text as a message quotes it: at most `count` code points, a longer one
 // cut and marked with "…".
 std::string Utf8Excerpt(std::string_view s, size_t count);

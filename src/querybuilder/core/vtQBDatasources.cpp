@@ -91,9 +91,7 @@ bool TvtDatasource::Remove() {
             for (TvtDatasource* other : all) {
                 TastNode* on = other->GetJoinCondition();
                 if (!on || !sourceNode_) continue;
-                TastNodeList refs;
-                CollectSourceRefsTree(*on, refs);
-                if (std::find(refs.begin(), refs.end(), sourceNode_.get()) != refs.end()) {
+                if (RefersToSource(*on, sourceNode_.get())) {
                     other->sourceNode_->JoinCondition.Set(nullptr);
                     other->SetModified();
                 }
@@ -124,8 +122,45 @@ std::string TvtDatasource::GetAliasText() const {
     return sourceNode_->Alias->Name->GetText();
 }
 
+std::string TvtDatasource::AliasRefusal(const std::string& text) const {
+    TvtUnionSubQuery* part = GetUnionSubQuery();
+    if (!part || !sourceNode_) return std::string();
+    TvtBaseSQLContext* c = GetContext();
+    std::unique_ptr<TastTokenIdentifier> typed;
+    const TastTokenIdentifier* name = nullptr;
+    if (!text.empty()) {
+        typed = TastTokenIdentifier::CreateWith(c, false, text);
+        name = typed.get();
+    } else if (auto* o = dynamic_cast<TSQLFromObject*>(sourceNode_.get()); o && o->Name && o->Name->GetCount() > 0) {
+        name = dynamic_cast<const TastTokenIdentifier*>(o->Name->GetToken(0));
+    }
+    // The source a server takes for a reference to `source`: the nearest
+    // going by its name.
+    const auto taken = [&](const TSQLFromSource& source, const TvtSourceList& scope, bool renamed) {
+        const auto nameOf = [&](const TSQLFromSource* s) {
+            return renamed && s == sourceNode_.get() ? name : s->GetExposedName();
+        };
+        const TastTokenIdentifier* wanted = nameOf(&source);
+        for (auto it = scope.rbegin(); it != scope.rend(); ++it)
+            if (*it == &source || (wanted && c->SameIdentifiers(nameOf(*it), wanted))) return *it;
+        return static_cast<TSQLFromSource*>(nullptr);
+    };
+    std::string refusal;
+    part->ForEachSourceReference([&](TastNodeBase& reference, TSQLFromSource& source, const TvtSourceList& scope) {
+        if (!refusal.empty() || taken(source, scope, false) != &source || taken(source, scope, true) == &source)
+            return;
+        refusal = vtQBFormat(vtQBLocalizedString("vtQBAliasTakesReference",
+                                                 "The source cannot go by the name \"%s\": %s would then name "
+                                                 "another source than it names now."),
+                             {name ? name->GetText() : text,
+                              BuildNodeSQL(static_cast<TastNode&>(reference), c->SQLBuilderDefault())});
+    });
+    return refusal;
+}
+
 void TvtDatasource::SetAliasText(const std::string& text) {
     if (text == GetAliasText() || !sourceNode_) return;
+    if (const std::string refusal = AliasRefusal(text); !refusal.empty()) throw Exception(refusal);
     if (text.empty()) {
         sourceNode_->Alias.Set(nullptr);
     } else if (sourceNode_->Alias && sourceNode_->Alias->Name) {

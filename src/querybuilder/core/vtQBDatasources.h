@@ -84,7 +84,13 @@ public:
     void RefreshCaption();
     void GetCaption(std::string& text) override;
     std::string GetAliasText() const;
+    // Refused (with AliasRefusal's reason) where the name would make a
+    // reference name another source than its own.
     virtual void SetAliasText(const std::string& text);
+    // Why the datasource cannot go by the alias (none: the object's own
+    // name): a reference made in a sub-query would then name another source
+    // than it names now. Empty when it can.
+    std::string AliasRefusal(const std::string& text) const;
     TvtMetadataObject* GetMetadataObject() const;
     TvtMetadataFieldsList* GetFieldsList() const;
     const std::vector<TvtMetadataField*>& GetCheckedFields() const { return checkedFields_; }

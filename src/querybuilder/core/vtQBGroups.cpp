@@ -700,9 +700,21 @@ bool HasName(TvtDatasource* d, const std::string& name) {
 std::string TvtUnionSubQuery::MakeUniqueAlias(const std::string& text) {
     if (text.empty()) return text;
     const std::vector<TvtDatasource*> all = GetDatasources();
+    // A reference made here to an outer source by a name would take a
+    // source of the part going by that name for it.
+    TvtCteList ctes;
+    TvtSourceList outer;
+    TvtQueryBase::CollectScope(ctes, outer, true);
+    std::vector<std::string> outerNames;
+    ForEachSourceReference([&](TastNodeBase&, TSQLFromSource& source, const TvtSourceList&) {
+        if (std::find(outer.begin(), outer.end(), &source) == outer.end()) return;
+        if (const TastTokenIdentifier* name = source.GetExposedName()) outerNames.push_back(name->GetText());
+    });
     auto taken = [&](const std::string& candidate) {
         for (TvtDatasource* d : all)
             if (HasName(d, candidate)) return true;
+        for (const std::string& name : outerNames)
+            if (SameText(name, candidate)) return true;
         return false;
     };
     if (!taken(text)) return text;

@@ -260,6 +260,24 @@ void TvtQuery::LoadFromSQL(const std::string& text) {
 }
 
 
+bool RefersToSource(TastNodeBase& node, const TSQLFromSource* source) {
+    const auto refers = [source](TastNodeBase& n) {
+        TastNodeList refs;
+        CollectSourceRefsTree(n, refs);
+        return std::find(refs.begin(), refs.end(), source) != refs.end();
+    };
+    if (refers(node)) return true;
+    // A proxy hides its sub-query's nodes; the sub-query's statement holds
+    // them, and those of the sub-queries nested in it.
+    TastNodeList all;
+    CollectDescendantNodes(node, all);
+    for (TastNodeBase* n : all)
+        if (auto* proxy = dynamic_cast<TvtSubSelectStatementProxy*>(n))
+            if (TvtSubQuery* sub = proxy->GetSubQuery())
+                if (TastNode* statement = sub->GetAST(); statement && refers(*statement)) return true;
+    return false;
+}
+
 // ---- TvtSubSelectStatementProxy
 
 TW_AST_CLASS_IMPL(TvtSubSelectStatementProxy, TSQLSubSelectStatementProxy)

@@ -89,6 +89,10 @@ protected:
     void Changed() override;
 };
 
+// Whether the node refers to the source, also from a sub-query nested in it
+// at any depth.
+bool RefersToSource(TastNodeBase& node, const TSQLFromSource* source);
+
 // Stands where a nested sub-select was in a node the model keeps.
 class TvtSubSelectStatementProxy : public TSQLSubSelectStatementProxy {
     TW_AST_CLASS(TvtSubSelectStatementProxy)

@@ -1255,24 +1255,75 @@ bool TvtSelectItem::SplitAggregate() {
 
 // ---- alias
 
+namespace {
+
+// Why the column of the derived table `part` makes that goes by `from`
+// cannot go by `to` instead: the query outside names the table's column by
+// one of them, and would then name another column or none.
+std::string DerivedColumnRefusal(TvtUnionSubQuery& part, const TastNode* from, const TastNode* to) {
+    TvtSubQuery* sub = part.GetSubQuery();
+    auto* table = sub ? dynamic_cast<TvtDataSourceQuery*>(sub->GetParent()) : nullptr;
+    if (!table || sub->GetFirstUnionSubQuery() != &part) return std::string();
+    auto* node = dynamic_cast<TSQLFromQuery*>(table->GetSourceNode());
+    TvtUnionSubQuery* outside = table->GetUnionSubQuery();
+    // Names listed after the table's alias name its columns outside.
+    if (!node || !outside || (node->ColumnAliases && node->ColumnAliases->GetCount() > 0)) return std::string();
+    TvtBaseSQLContext* c = part.GetContext();
+    std::string refusal;
+    outside->ForEachSourceReference([&](TastNodeBase& reference, TSQLFromSource& source, const TvtSourceList&) {
+        auto* column = dynamic_cast<TSQLObjectColumn*>(&reference);
+        if (!refusal.empty() || &source != node || !column || column->GetCount() == 0) return;
+        for (const TastNode* name : {from, to})
+            if (name && c->CompareTokens(*column->GetToken(0), *name) == 0)
+                refusal = vtQBFormat(vtQBLocalizedString("vtQBDerivedColumnNamedOutside",
+                                                         "The column cannot be named so: %s outside the derived "
+                                                         "table names it by \"%s\", and would then name another "
+                                                         "column or none."),
+                                     {BuildNodeSQL(*column, c->SQLBuilderDefault()),
+                                      static_cast<const TastToken*>(name)->GetText()});
+    });
+    return refusal;
+}
+
+// The name a row without alias gives its column: a plain column's own.
+const TastToken* ColumnOutputName(const TastNode* expression, bool aggregated) {
+    if (aggregated) return nullptr;
+    auto* e = dynamic_cast<const TSQLExpressionColumn*>(expression);
+    if (!e || !e->Column || e->Column->GetCount() == 0) return nullptr;
+    return dynamic_cast<const TastTokenIdentifier*>(e->Column->GetToken(0));
+}
+
+}  // namespace
+
 void TvtSelectItem::SetAliasText(const std::string& raw) {
     if (selectList_->IsGridUpdating()) return;
     const std::string text = Trim(raw);
     if (text == GetAliasText()) return;
     TvtUpdateScope scope(this);
+    std::unique_ptr<TastNode> name;
     if (!text.empty() && CanHaveAlias()) {
-        if (!alias_) {
-            alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
-            alias_->AsWritten = 1;
-        }
         // A text that reads as no name may read as the alias the dialect
         // writes in another form (a string: 'Label', N'Label'), as the grid
         // shows it; any other text is the name itself, in quotes (with its
         // closing quote doubled where even they do not read).
-        std::unique_ptr<TastNode> name = GetContext()->ParseIdentifier(text);
+        name = GetContext()->ParseIdentifier(text);
         if (!name) name = ReadAliasName(GetContext(), text);
         if (!name) name = GetContext()->StrToIdentifier(text);
-        alias_->Name.Set(name ? std::move(name) : TastTokenIdentifier::CreateWith(GetContext(), true, text));
+        if (!name) name = TastTokenIdentifier::CreateWith(GetContext(), true, text);
+    }
+    const TastToken* from = GetOutputName();
+    const TastToken* to = name ? dynamic_cast<const TastTokenIdentifier*>(name.get())
+                               : ColumnOutputName(expression_.get(), aggregate_ != nullptr);
+    if (IsSelected() && (from || to) && !(from && to && GetContext()->CompareTokens(*from, *to) == 0))
+        if (const std::string refusal = DerivedColumnRefusal(*selectList_->GetUnionSubQuery(), from, to);
+            !refusal.empty())
+            throw Exception(refusal);
+    if (name) {
+        if (!alias_) {
+            alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
+            alias_->AsWritten = 1;
+        }
+        alias_->Name.Set(std::move(name));
     } else {
         alias_.reset();
     }
@@ -1379,10 +1430,7 @@ void TvtSelectItem::RefuseUnwritableSort(bool couldWrite, const std::function<vo
 
 const TastToken* TvtSelectItem::GetOutputName() const {
     if (alias_) return dynamic_cast<const TastTokenIdentifier*>(alias_->Name.Get());
-    if (aggregate_) return nullptr;
-    auto* e = dynamic_cast<const TSQLExpressionColumn*>(expression_.get());
-    if (!e || !e->Column || e->Column->GetCount() == 0) return nullptr;
-    return dynamic_cast<const TastTokenIdentifier*>(e->Column->GetToken(0));
+    return ColumnOutputName(expression_.get(), aggregate_ != nullptr);
 }
 
 std::unique_ptr<TSQLOrderByItem> TvtSelectItem::BuildOrderByItem() const {
@@ -1692,19 +1740,15 @@ bool TvtSelectItem::DependsOn(TvtDatasource* datasource) {
     TSQLFromSource* source = datasource->GetSourceNode();
     if (!source) return false;
     if (columnSource_ == source) return true;
-    if (expression_) {
-        TastNodeList refs;
-        CollectSourceRefsTree(*expression_, refs);
-        if (std::find(refs.begin(), refs.end(), source) != refs.end()) return true;
-    }
+    // A sub-query that refers to the source goes whole: what would be left
+    // of it tests other rows.
+    if (expression_ && RefersToSource(*expression_, source)) return true;
     TvtUpdateScope scope(this);
     bool changed = false;
     for (size_t k = 0; k < criteria_.size(); ++k) {
         std::unique_ptr<TastNode>& cell = criteria_[k];
         if (!cell) continue;
-        TastNodeList refs;
-        CollectSourceRefsTree(*cell, refs);
-        if (std::find(refs.begin(), refs.end(), source) != refs.end()) {
+        if (RefersToSource(*cell, source)) {
             retired_.push_back(std::move(cell));
             if (k < readBare_.size()) readBare_[k] = false;
             changed = true;

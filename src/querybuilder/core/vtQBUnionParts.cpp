@@ -256,6 +256,30 @@ void TvtUnionSubQuery::CollectScope(TvtCteList& ctes, TvtSourceList& sources, bo
     TvtQueryBase::CollectScope(ctes, sources, includeSources);
 }
 
+void TvtUnionSubQuery::ForEachSourceReference(const TvtReferenceVisitor& visit) {
+    const auto walkParts = [&](const auto& self, TvtQueryBuilderControlOwner& owner) -> void {
+        if (auto* part = dynamic_cast<TvtUnionSubQuery*>(&owner); part && part->GetAST()) {
+            TvtCteList ctes;
+            TvtSourceList scope;
+            part->CollectScope(ctes, scope, true);
+            // The part's own nodes: a nested statement is the sub-query's,
+            // visited as its own part, in its own scope.
+            const auto walkNodes = [&](const auto& walk, TastNodeBase& node) -> void {
+                TastNodeList refs;
+                node.CollectSourceRefs(refs);
+                for (TastNodeBase* source : refs) visit(node, static_cast<TSQLFromSource&>(*source), scope);
+                TastNodeList children;
+                node.GetChildNodes(children);
+                for (TastNodeBase* child : children)
+                    if (!dynamic_cast<TSQLSubSelectStatement*>(child)) walk(walk, *child);
+            };
+            walkNodes(walkNodes, *part->GetAST());
+        }
+        for (int i = 0; i < owner.GetChildCount(); ++i) self(self, *owner.GetChild(i));
+    };
+    walkParts(walkParts, *this);
+}
+
 TvtUnionSubQuery* TvtUnionSubQuery::AddNewUnionSubQuery() {
     TvtUnionGroup* group = GetOwnerGroup();
     if (!group) return nullptr;

@@ -4,6 +4,7 @@
 //
 // Single-threaded: the designer's thread only (nothing here locks).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -81,6 +82,12 @@ public:
     void ReadLayout(const TXMLNode& element, TSQLBuilder& builder);
     void CollectScope(TvtCteList& ctes, TvtSourceList& sources, bool includeSources) override;
     IvtControl* GetOperatorControl() const override { return GetControl(2); }
+    // Each reference to a FROM source made in the part or in a sub-query
+    // nested in it, with the sources visible where it is made (the nearest
+    // last).
+    using TvtReferenceVisitor =
+        std::function<void(TastNodeBase& reference, TSQLFromSource& source, const TvtSourceList& scope)>;
+    void ForEachSourceReference(const TvtReferenceVisitor& visit);
 
     // Datasources the user adds (vtQBGroups.cpp). Each answers the new
     // datasource, or nil when the add was refused; (0, 0) leaves the place to
@@ -100,7 +107,8 @@ public:
     TvtDatasource* AddDerivedTable();
     void AddObjectMenuClick();
     // The text, or the text with the first number that no datasource has as
-    // its name (ignoring case).
+    // its name, nor an outer source a reference made in the part names
+    // (ignoring case).
     std::string MakeUniqueAlias(const std::string& text);
 
     // Links the user draws and the catalog's relations give.

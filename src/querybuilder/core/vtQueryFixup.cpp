@@ -402,6 +402,7 @@ void TvtPrepareAndFixupVisitor::BindColumn(TSQLObjectColumn& column, TvtPrepareA
                                                        container ? &container->GetDefaultDatabase() : nullptr,
                                                        container ? &container->DefaultSchemas() : nullptr);
                 if (n >= 0) {
+                    if (c->NamesByTrailingParts(column, 1, *fo->Name)) column.SourceParts = n;
                     for (int k = 0; k < n; ++k) column.DeleteOutermostPart();
                     column.SetLinkName(nullptr);
                     matched = &s;
@@ -458,6 +459,10 @@ void TvtPrepareAndFixupVisitor::BindObjectReference(TSQLDatabaseObject& referenc
         if (matched) break;
         const TSQLQualifiedName* own = SourceOwnName(s);
         if (own && (own == &reference || c->SameNames(own, &reference))) matched = &s;
+        if (own && !matched && !s.Alias && c->NamesByTrailingParts(reference, 0, *own)) {
+            reference.SourceParts = reference.GetCount();
+            matched = &s;
+        }
     }
     if (!matched) return;
     reference.SetSource(matched);

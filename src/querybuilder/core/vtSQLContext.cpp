@@ -339,6 +339,15 @@ bool TvtBaseSQLContext::SameWrittenNames(const TSQLQualifiedName* a, const TSQLQ
     return CompareWrittenNames(a, b) == 0;
 }
 
+bool TvtBaseSQLContext::NamesByTrailingParts(const TSQLQualifiedName& reference, int skip,
+                                             const TSQLQualifiedName& object) const {
+    const int parts = reference.GetCount() - skip;
+    if (parts < 1 || parts >= object.GetCount()) return false;
+    for (int i = 0; i < parts; ++i)
+        if (CompareTokens(*reference.GetToken(skip + i), *object.GetToken(i)) != 0) return false;
+    return true;
+}
+
 bool TvtBaseSQLContext::SameIdentifiers(const TastTokenIdentifier* a, const TastTokenIdentifier* b) const {
     if (a == b) return true;
     if (!a || !b) return false;

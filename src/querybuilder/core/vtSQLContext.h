@@ -91,6 +91,10 @@ public:
     bool SameNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const;
     bool SameWrittenNames(const TSQLQualifiedName* a, const TSQLQualifiedName* b) const;
     bool SameIdentifiers(const TastTokenIdentifier* a, const TastTokenIdentifier* b) const;
+    // Whether the parts of `reference` left of its `skip` rightmost ones are
+    // the rightmost parts of `object`, fewer than all: how every server names
+    // a FROM object by its own name without schema (orders.id for dbo.orders).
+    bool NamesByTrailingParts(const TSQLQualifiedName& reference, int skip, const TSQLQualifiedName& object) const;
 
     std::unique_ptr<TastNode> GetObjectNamePart(const TSQLQualifiedName& name);
     std::unique_ptr<TastNode> GetSchemaPart(const TSQLQualifiedName& name);

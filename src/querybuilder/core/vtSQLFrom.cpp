@@ -252,6 +252,11 @@ void WriteAltName(const std::string& alt, const TastNode& node, TSQLBuilder& b) 
 
 }  // namespace
 
+const TastTokenIdentifier* TSQLFromObject::GetExposedName() const {
+    if (Alias) return Alias->Name.Get();
+    return Name && Name->GetCount() > 0 ? dynamic_cast<const TastTokenIdentifier*>(Name->GetToken(0)) : nullptr;
+}
+
 bool TSQLFromObject::WriteReference(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (Alias)
         Alias->WriteName(b, f);

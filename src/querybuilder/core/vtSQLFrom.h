@@ -128,6 +128,10 @@ public:
     // source's object text through the dialect's field query.
     virtual void LoadFields(const TvtCteList& ctes, const TvtSourceList& sources);
 
+    // The name by which a server tells the source from the others of its
+    // scope: the alias, else an object's own name without its schema; nil
+    // when it has neither.
+    virtual const TastTokenIdentifier* GetExposedName() const { return Alias ? Alias->Name.Get() : nullptr; }
     // The name by which columns refer to the source; false when nothing was
     // written (a derived table without alias).
     virtual bool WriteReference(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
@@ -164,6 +168,7 @@ public:
     static std::unique_ptr<TSQLFromObject> CreateNamed(TvtBaseSQLContext* context, const std::string& name,
                                                        const std::string& alias = std::string());
     void Assign(const TastNodeBase& source) override;
+    const TastTokenIdentifier* GetExposedName() const override;
     bool WriteReference(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     void WriteReferenceSuffix(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     // A bound virtual object under ExpandVirtualObjects: its defining source

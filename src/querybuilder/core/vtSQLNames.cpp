@@ -15,10 +15,39 @@ void AddSourceRef(TastNodeList& list, TSQLFromSource* source) {
     if (source && std::find(list.begin(), list.end(), source) == list.end()) list.push_back(source);
 }
 
+// The object name of a source without alias whose rightmost `parts` parts
+// a reference is written with; nil when it is written as the source writes
+// its reference (an alternate name under UseAltNames included).
+const TSQLDatabaseObject* PartlyWrittenName(const TSQLFromSource& source, int parts, const TSQLBuilder* builder) {
+    if (parts <= 0 || source.Alias || (builder && builder->GetUseAltNames())) return nullptr;
+    auto* o = dynamic_cast<const TSQLFromObject*>(&source);
+    return o && o->Name && parts < o->Name->GetCount() ? o->Name.Get() : nullptr;
+}
+
+// Writes a bound reference's qualifier: answers whether one was written.
+bool WriteSourceReference(const TSQLFromSource& source, int parts, TSQLBuilder& b, TSQLBuilderSelectFormat& f) {
+    const TSQLDatabaseObject* name = PartlyWrittenName(source, parts, &b);
+    if (!name) return source.WriteReference(b, f);
+    for (int i = parts - 1; i >= 0; --i) {
+        name->GetToken(i)->WriteSQL(b, f);
+        if (i > 0) b.WriteSymbol(".");
+    }
+    return true;
+}
+
+void WriteSourceReferenceSuffix(const TSQLFromSource& source, int parts, TSQLBuilder& b,
+                                TSQLBuilderSelectFormat& f) {
+    if (!PartlyWrittenName(source, parts, &b)) source.WriteReferenceSuffix(b, f);
+}
+
 // The tokens by which a bound reference is written from its source.
-void CollectSourceTokens(const TSQLFromSource& source, std::vector<const TastNode*>& list) {
+void CollectSourceTokens(const TSQLFromSource& source, int parts, std::vector<const TastNode*>& list) {
     if (source.Alias && source.Alias->Name) {
         list.push_back(source.Alias->Name.Get());
+        return;
+    }
+    if (const TSQLDatabaseObject* name = PartlyWrittenName(source, parts, nullptr)) {
+        for (int i = parts - 1; i >= 0; --i) list.push_back(name->GetToken(i));
         return;
     }
     if (auto* o = dynamic_cast<const TSQLFromObject*>(&source); o && o->Name) o->Name->CollectBaseNameTokens(list);
@@ -42,10 +71,14 @@ int AddSourceStatistics(TastNodeBase& node, const TSQLFromSource& source) {
 
 }  // namespace
 
-void DetachNameFromSource(TSQLQualifiedName& name, TSQLFromSource& source) {
+void DetachNameFromSource(TSQLQualifiedName& name, TSQLFromSource& source, int sourceParts) {
     TvtBaseSQLContext* c = name.GetContext();
     if (source.Alias && source.Alias->Name) {
         name.AddQualifier(source.Alias->Name->Clone(c));
+        return;
+    }
+    if (const TSQLDatabaseObject* partly = PartlyWrittenName(source, sourceParts, nullptr)) {
+        for (int i = 0; i < sourceParts; ++i) name.AddQualifier(partly->GetToken(i)->Clone(c));
         return;
     }
     auto* object = dynamic_cast<TSQLFromObject*>(&source);
@@ -69,7 +102,10 @@ void TSQLDatabaseObject::Assign(const TastNodeBase& source) {
     TSQLQualifiedName::Assign(source);
     // A copy of a source's own name names the object itself; bound to the
     // source it would write the source's alias instead.
-    if (auto* s = dynamic_cast<const TSQLDatabaseObject*>(&source)) source_ = s->IsSourceOwnName() ? nullptr : s->source_;
+    if (auto* s = dynamic_cast<const TSQLDatabaseObject*>(&source)) {
+        source_ = s->IsSourceOwnName() ? nullptr : s->source_;
+        SourceParts = s->SourceParts;
+    }
 }
 
 bool TSQLDatabaseObject::IsSourceOwnName() const {
@@ -80,15 +116,19 @@ bool TSQLDatabaseObject::IsSourceOwnName() const {
 
 void TSQLDatabaseObject::WriteParts(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (source_ && !IsSourceOwnName())
-        source_->WriteReference(b, f);
+        WriteSourceReference(*source_, SourceParts, b, f);
     else
         WriteObjectName(b, f);
 }
 
+void TSQLDatabaseObject::WriteSourceSuffix(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
+    if (source_ && !IsSourceOwnName()) WriteSourceReferenceSuffix(*source_, SourceParts, b, f);
+}
+
 void TSQLDatabaseObject::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (source_ && !IsSourceOwnName()) {
-        source_->WriteReference(b, f);
-        source_->WriteReferenceSuffix(b, f);
+        WriteSourceReference(*source_, SourceParts, b, f);
+        WriteSourceSuffix(b, f);
         return;
     }
     WriteObjectName(b, f);
@@ -143,7 +183,7 @@ void TSQLDatabaseObject::WriteObjectName(TSQLBuilder& b, TSQLBuilderSelectFormat
 
 void TSQLDatabaseObject::CollectNameTokens(std::vector<const TastNode*>& list) const {
     if (source_ && !IsSourceOwnName())
-        CollectSourceTokens(*source_, list);
+        CollectSourceTokens(*source_, SourceParts, list);
     else
         CollectBaseNameTokens(list);
 }
@@ -151,8 +191,9 @@ void TSQLDatabaseObject::CollectNameTokens(std::vector<const TastNode*>& list) c
 void TSQLDatabaseObject::DetachFromSource() {
     // The source's own name stays bound: detaching a tree keeps its sources whole.
     if (!source_ || IsSourceOwnName()) return;
-    DetachNameFromSource(*this, *source_);
+    DetachNameFromSource(*this, *source_, SourceParts);
     source_ = nullptr;
+    SourceParts = 0;
 }
 
 void TSQLDatabaseObject::SourceRemoved(TastNodeBase* source) {
@@ -179,6 +220,7 @@ void TSQLObjectColumn::Assign(const TastNodeBase& source) {
     if (auto* s = dynamic_cast<const TSQLObjectColumn*>(&source)) {
         source_ = s->source_;
         OuterJoin = s->OuterJoin;
+        SourceParts = s->SourceParts;
         SetField(s->field_.get());
     }
 }
@@ -228,9 +270,9 @@ void TSQLObjectColumn::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) c
         return;
     }
     if (source_) {
-        if (source_->WriteReference(b, f)) b.WriteSymbol(".");
+        if (WriteSourceReference(*source_, SourceParts, b, f)) b.WriteSymbol(".");
         WriteParts(b, f);
-        source_->WriteReferenceSuffix(b, f);
+        WriteSourceReferenceSuffix(*source_, SourceParts, b, f);
     } else {
         WriteFullName(b, f);
     }
@@ -239,15 +281,16 @@ void TSQLObjectColumn::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) c
 
 void TSQLObjectColumn::CollectNameTokens(std::vector<const TastNode*>& list) const {
     if (!source_) return CollectBaseNameTokens(list);
-    CollectSourceTokens(*source_, list);
+    CollectSourceTokens(*source_, SourceParts, list);
     if (GetLinkName()) list.push_back(GetLinkName());
     for (int i = GetCount() - 1; i >= 0; --i) list.push_back(GetToken(i));
 }
 
 void TSQLObjectColumn::DetachFromSource() {
     if (!source_) return;
-    DetachNameFromSource(*this, *source_);
+    DetachNameFromSource(*this, *source_, SourceParts);
     source_ = nullptr;
+    SourceParts = 0;
 }
 
 void TSQLObjectColumn::SourceRemoved(TastNodeBase* source) {

@@ -39,8 +39,14 @@ public:
 
     TSQLFromSource* GetSource() const { return source_; }
     void SetSource(TSQLFromSource* source) { source_ = source; }
+    // Bound to a source without alias, the rightmost parts of its object's
+    // name the reference is written with (orders.* for dbo.orders); 0: the
+    // name as the source writes it.
+    int SourceParts = 0;
 
     void WriteParts(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    // Bound: what the source writes after a reference to it (a link name).
+    void WriteSourceSuffix(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const;
     void CollectNameTokens(std::vector<const TastNode*>& list) const override;
     // An unbound object name, leaving out the default database and schema
     // by the builder's ObjectPrefixSkipping.
@@ -77,6 +83,8 @@ public:
     TSQLFromSource* GetSource() const { return source_; }
     void SetSource(TSQLFromSource* source) { source_ = source; }
     bool OuterJoin = false;
+    // As TSQLDatabaseObject's (orders.id for dbo.orders).
+    int SourceParts = 0;
 
     void CollectNameTokens(std::vector<const TastNode*>& list) const override;
     void DetachFromSource() override;
@@ -95,4 +103,4 @@ private:
 
 // Adds the source's qualifiers to a bound reference's own parts, so that it
 // writes the same text unbound.
-void DetachNameFromSource(TSQLQualifiedName& name, TSQLFromSource& source);
+void DetachNameFromSource(TSQLQualifiedName& name, TSQLFromSource& source, int sourceParts = 0);

@@ -246,13 +246,13 @@ TSQLSelectItemAllTableColumns::TSQLSelectItemAllTableColumns(TastNew key, TvtBas
 
 void TSQLSelectItemAllTableColumns::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat& f) const {
     if (!Object) return;
-    TSQLFromSource* source = Object->GetSource();
-    if (source)
-        source->WriteReference(b, f);
+    const bool bound = Object->GetSource() != nullptr;
+    if (bound)
+        Object->WriteParts(b, f);
     else
         Object->WriteSQL(b, f);
     b.WriteSymbol(".*");
-    if (source) source->WriteReferenceSuffix(b, f);
+    if (bound) Object->WriteSourceSuffix(b, f);
 }
 
 TW_AST_CLASS_IMPL(TSQLSelectItemExpression, TSQLSelectItem)

@@ -174,6 +174,7 @@ int TvtBaseSyntaxProvider::CountObjectQualifiers(TvtBaseSQLContext& context, con
         dsr.insert(dsr.end(), r.begin(), r.end());
         if (prefixes(dsr)) return n - static_cast<int>(d.size()) - 1;
     }
+    if (context.NamesByTrailingParts(columnRef, 1, objectName)) return columnRef.GetCount() - 1;
     return -1;
 }
 

@@ -195,8 +195,8 @@ public:
     virtual std::string GetValueLiteral(TvtValueLiteral kind, const std::string& value) const;
     // How many leading parts of a column reference (S.T.C) name the FROM
     // object (for an aliased object: the alias alone), also when the
-    // reference leaves out the default database and a default schema; -1
-    // when they do not. The catalog's defaults are passed in.
+    // reference leaves out the default database and a default schema, or
+    // names the object by its rightmost parts alone; -1 when they do not. The catalog's defaults are passed in.
     virtual int CountObjectQualifiers(TvtBaseSQLContext& context, const TSQLQualifiedName& columnRef,
                                       const TSQLQualifiedName& objectName, const TSQLQualifiedName* defaultDatabase,
                                       const TSQLIdentifiersCollection* defaultSchemas) const;

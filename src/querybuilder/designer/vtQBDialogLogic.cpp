@@ -51,12 +51,7 @@ TvtDatasource* DatasourceGoingBy(TvtDatasource* datasource, const std::string& n
     for (TvtDatasource* other : part->GetDatasources()) {
         TSQLFromSource* source = other->GetSourceNode();
         if (other == datasource || !source) continue;
-        const TastTokenIdentifier* goesBy = nullptr;
-        if (source->Alias && source->Alias->Name)
-            goesBy = source->Alias->Name.Get();
-        else if (auto* object = dynamic_cast<TvtDataSourceObject*>(other);
-                 object && object->GetObjectName() && object->GetObjectName()->GetCount() > 0)
-            goesBy = dynamic_cast<const TastTokenIdentifier*>(object->GetObjectName()->GetToken(0));
+        const TastTokenIdentifier* goesBy = source->GetExposedName();
         if (goesBy && c->SameIdentifiers(wanted.get(), goesBy)) return other;
     }
     return nullptr;

@@ -132,3 +132,61 @@ TEST(UnnamedFile, NamedOnlyWhenLinkedReplacingInOneStep) {
     LinkUnnamedFile(gone, target);  // the name is free again: linked directly
     EXPECT_EQ(testsupport::ReadFile(target), "");
 }
+
+// A name up to the file system's limit is replaced as any other: the hidden
+// name a replacement passes through fits the limit too, also where the cut
+// falls inside a character.
+TEST(UnnamedFile, ANameUpToTheFileSystemsLimitIsReplaced) {
+    testsupport::TempDir dir;
+    const size_t limit = FileNameLimit(dir.path().string());
+    ASSERT_GE(limit, 40u);
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"19 bytes short of the limit", std::string(limit - 19 - 4, 'a') + ".csv"},
+        {"18 bytes short of the limit", std::string(limit - 18 - 4, 'b') + ".csv"},
+        {"at the limit", std::string(limit - 4, 'c') + ".csv"},
+        {"two-byte characters up to the limit", [&] {
+             std::string name;
+             while (name.size() + 2 + 4 <= limit) name += "\xC3\xA9";
+             return name + ".csv";
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_LE(c.name.size(), limit);
+        const std::string target = dir.file(c.name);
+        for (const char* content : {"first", "second", "third"}) {
+            TUnnamedFile file = CreateUnnamedFile(target);
+            testsupport::WriteFile(file.Path, content);
+            ASSERT_NO_THROW(LinkUnnamedFile(file, target));
+            EXPECT_EQ(testsupport::ReadFile(target), content);
+        }
+        EXPECT_EQ(testsupport::ListFiles(dir.path()), std::vector<std::string>{c.name});
+        std::filesystem::remove(target);
+    }
+}
+
+// The hidden names of work files are told apart by the name they are for.
+TEST(UnnamedFile, WorkFileNamesBelongToTheirFinalName) {
+    const struct {
+        const char* entry;
+        const char* finalName;
+        bool belongs;
+    } cases[] = {
+        {".out.csv.0123456789ab.part", "out.csv", true},
+        {".out.csv.0123456789AB.part", "out.csv", true},
+        {".out.csv.0123456789ab.part", "out.cs", false},
+        {".out.csv.0123456789ab.part", "ut.csv", false},
+        {".out.csv.0123456789xy.part", "out.csv", false},
+        {".out.csv.0123456789a.part", "out.csv", false},
+        {"out.csv.0123456789ab.part", "out.csv", false},
+        {".out.csv.0123456789ab.tmp", "out.csv", false},
+        // The cut form of one name is no other's.
+        {".ou~00000000.0123456789ab.part", "out.csv", false},
+        {".~00000000.0123456789ab.part", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsWorkFileNameOf(c.entry, c.finalName), c.belongs) << c.entry << " of " << c.finalName;
+}

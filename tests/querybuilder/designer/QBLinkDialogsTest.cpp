@@ -362,7 +362,8 @@ TEST_F(LinkDialogsFixture, TheDatasourceDialogAppliesTheAliasAsTyped) {
 
 // An alias another source of the same union part goes by (its alias, or
 // its table's name when it has none) is refused, naming that source, and
-// the dialog stays open; names in another scope do not clash.
+// the dialog stays open; names in another scope do not clash, unless the
+// name would take a reference made there.
 TEST_F(LinkDialogsFixture, TheDatasourceDialogRefusesANameAnotherSourceGoesBy) {
     const struct {
         const char* sql;
@@ -381,6 +382,9 @@ TEST_F(LinkDialogsFixture, TheDatasourceDialogRefusesANameAnotherSourceGoesBy) {
         {"select c.id, o.id from customers c, orders o", "c", "orders", ""},
         // The derived table's own source is in another scope.
         {"select c.id, q.id from customers c, (select o.id from orders o) q", "c", "o", ""},
+        // A sub-query's source going by the name would take its reference.
+        {"select o.id from orders o where exists (select 1 from customers c where c.id = o.customer_id)", "o", "c",
+         "The source cannot go by the name \"c\": o.customer_id would then name another source than it names now."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.sql) + " / '" + c.typed + "'");

@@ -6,8 +6,12 @@
 // sub-query typed into a cell binds to the source its qualifier names; a
 // comparison with ANY, ALL or SOME in a criteria cell is a condition about
 // the row's expression; where the server names a column by the text of its
-// expression, an expression the user left alone keeps that text. A gesture
-// whose result no text can write is refused and leaves the query as it was.
+// expression, an expression the user left alone keeps that text; a removed
+// source takes the sub-queries that refer to it, no alias or added source
+// takes another scope's reference, a derived table's column named outside
+// keeps its name, and a table referenced by its bare name follows its
+// alias. A gesture whose result no text can write is refused and leaves the
+// query as it was.
 // Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
 // returns the rows, in their order, of the text it stands for.
 
@@ -399,6 +403,161 @@ TEST(DesignerGestures, AnExpressionWrittenAsReadGivenBackKeepsTheDesign) {
     }
 }
 
+// ---- sources, aliases and scopes
+
+// The union part a gesture is made in: the main query's, or that of its
+// n-th nested sub-query (a criteria cell's, a column's or a derived table's,
+// as their tabs are opened).
+TvtUnionSubQuery& PartOf(TDesigner& d, int nested) {
+    TvtSubQuery& q = d.Qb.GetQuery();
+    return *(nested < 0 ? q : *q.GetChildSubQuery(nested)).GetUnionSubQueries().at(0);
+}
+Gesture RemoveSource(int source, int nested = -1) {
+    return [source, nested](TDesigner& d) { ASSERT_TRUE(PartOf(d, nested).GetDatasources().at(source)->Remove()); };
+}
+Gesture RenameSource(int source, const std::string& alias, int nested = -1) {
+    return [source, alias, nested](TDesigner& d) { PartOf(d, nested).GetDatasources().at(source)->SetAliasText(alias); };
+}
+Gesture AddSource(const std::string& name, int nested) {
+    return [name, nested](TDesigner& d) {
+        std::unique_ptr<TSQLQualifiedName> object = d.Qb.GetSQLContext().StrToQualifiedName(name);
+        ASSERT_TRUE(PartOf(d, nested).AddObject(*object));
+    };
+}
+Gesture RenameColumn(int row, const std::string& alias, int nested) {
+    return [row, alias, nested](TDesigner& d) { PartOf(d, nested).GetSelectList()->GetItem(row)->SetAliasText(alias); };
+}
+Gesture Then(Gesture first, Gesture second) {
+    return [first, second](TDesigner& d) {
+        first(d);
+        second(d);
+    };
+}
+
+// A removed source takes every condition and column that refers to it, in
+// a sub-query too: what is left of a correlated sub-query would test other
+// rows.
+const std::vector<TCase> kRemovedSources = {
+    {"correlated NOT EXISTS",
+     "SELECT c.id FROM customers c, orders o WHERE o.customer_id = c.id AND NOT EXISTS (SELECT 1 FROM orders o2 "
+     "WHERE o2.customer_id = o.customer_id AND o2.total > 35)",
+     RemoveSource(1), "Select c.id From customers c"},
+    {"correlated column",
+     "SELECT c.id, (SELECT MAX(o2.total) FROM orders o2 WHERE o2.customer_id = o.customer_id) AS mx FROM customers "
+     "c, orders o WHERE o.customer_id = c.id",
+     RemoveSource(1), "Select c.id From customers c"},
+    {"correlated IN",
+     "SELECT c.id FROM customers c, orders o WHERE o.customer_id = c.id AND 3 IN (SELECT o2.id FROM orders o2 WHERE "
+     "o2.customer_id = o.customer_id)",
+     RemoveSource(1), "Select c.id From customers c"},
+    {"correlated two levels down",
+     "SELECT c.id FROM customers c, orders o WHERE o.customer_id = c.id AND EXISTS (SELECT 1 FROM customers c2 "
+     "WHERE c2.credit > 10 AND EXISTS (SELECT 1 FROM orders o2 WHERE o2.customer_id = c2.id AND o2.id = o.id))",
+     RemoveSource(1), "Select c.id From customers c"},
+    {"a sub-query about another source stays",
+     "SELECT c.id FROM customers c, orders o WHERE o.customer_id = c.id AND EXISTS (SELECT 1 FROM orders o2 WHERE "
+     "o2.customer_id = c.id AND o2.total > 25)",
+     RemoveSource(1),
+     "Select c.id From customers c Where Exists(Select 1 From orders o2 Where o2.customer_id = c.id And o2.total > "
+     "25)"},
+};
+
+TEST(DesignerGestures, ARemovedSourceTakesWhatRefersToIt) { CheckCases(kRemovedSources); }
+
+// A source's name never takes a reference that names another source, in
+// another scope: a rename that would is refused, an added source goes by a
+// name of its own.
+const std::vector<TCase> kScopes = {
+    {"outer alias renamed to the sub-query's",
+     "SELECT o.id FROM orders o WHERE EXISTS (SELECT 1 FROM customers c WHERE c.id = o.customer_id AND c.credit > "
+     "10)",
+     RenameSource(0, "c"), "", true},
+    {"sub-query's alias renamed to the outer one's",
+     "SELECT o.id FROM orders o WHERE EXISTS (SELECT 1 FROM customers c WHERE c.id = o.customer_id AND c.credit > "
+     "10)",
+     RenameSource(0, "o", 0), "", true},
+    {"sub-query's alias cleared, the outer table going by the name",
+     "SELECT id FROM customers WHERE EXISTS (SELECT 1 FROM customers c2 WHERE c2.credit > customers.credit)",
+     RenameSource(0, "", 0), "", true},
+    {"outer alias renamed to a free name",
+     "SELECT o.id FROM orders o WHERE EXISTS (SELECT 1 FROM customers c WHERE c.id = o.customer_id AND c.credit > "
+     "10)",
+     RenameSource(0, "x"),
+     "Select x.id From orders x Where Exists(Select 1 From customers c Where c.id = x.customer_id And c.credit > "
+     "10)"},
+    {"sub-query's alias renamed to an outer name it does not use",
+     "SELECT o.id, c.name FROM orders o, customers c WHERE o.customer_id = c.id AND EXISTS (SELECT 1 FROM orders o2 "
+     "WHERE o2.customer_id = o.customer_id AND o2.total > 25)",
+     RenameSource(0, "c", 0),
+     "Select o.id, c.name From orders o, customers c Where o.customer_id = c.id And Exists(Select 1 From orders c "
+     "Where c.customer_id = o.customer_id And c.total > 25)"},
+    {"outer table added to the sub-query",
+     "SELECT id FROM customers WHERE EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = customers.id AND o.total > "
+     "25)",
+     AddSource("customers", 0),
+     "Select customers.id From customers Where Exists(Select 1 From orders o, customers customers1 Where "
+     "o.customer_id = customers.id And o.total > 25)"},
+};
+
+TEST(DesignerGestures, ANameNeverTakesAnotherScopesReference) { CheckCases(kScopes); }
+
+// A derived table's column the outer query names keeps its name: renamed,
+// or another column renamed to it, the outer reference would name nothing
+// or another column.
+const std::vector<TCase> kDerivedColumns = {
+    {"column named outside renamed", "SELECT d.a FROM (SELECT customer_id AS a, id AS b FROM orders) d",
+     RenameColumn(0, "x", 0), "", true},
+    {"column named outside renamed, then another to its name",
+     "SELECT d.a FROM (SELECT customer_id AS a, id AS b FROM orders) d",
+     Then(RenameColumn(0, "x", 0), RenameColumn(1, "a", 0)), "", true},
+    {"another column renamed to the name used outside",
+     "SELECT d.a FROM (SELECT customer_id AS a, id AS b FROM orders) d", RenameColumn(1, "a", 0), "", true},
+    {"column named outside in a condition", "SELECT d.b FROM (SELECT customer_id AS a, id AS b FROM orders) d WHERE "
+     "d.a = 1", RenameColumn(0, "x", 0), "", true},
+    {"column no one names outside renamed", "SELECT d.b FROM (SELECT customer_id AS a, id AS b FROM orders) d",
+     RenameColumn(0, "x", 0), "Select d.b From (Select orders.customer_id As x, orders.id As b From orders) d"},
+    {"columns named by the derived table's own list",
+     "SELECT d.a FROM (SELECT customer_id AS a, id AS b FROM orders) d (a, b)", RenameColumn(0, "x", 0),
+     "Select d.a From (Select orders.customer_id As x, orders.id As b From orders) d(a, b)"},
+};
+
+TEST(DesignerGestures, ADerivedTablesColumnNamedOutsideKeepsItsName) { CheckCases(kDerivedColumns); }
+
+// A reference by the table's own name, the table written with its schema,
+// binds to it as the server binds it, and so follows an alias. The schema
+// is one each server of the rows checks holds the tables in.
+std::vector<TCase> BareNameCases(const std::string& schema, const std::vector<std::string>& dialects) {
+    return {
+        {"the bare name kept in " + schema, "SELECT orders.id, orders.total FROM " + schema + ".orders", nullptr,
+         "Select orders.id, orders.total From " + schema + ".orders", false, false, {}, dialects},
+        {"the bare name back without alias in " + schema, "SELECT orders.* FROM " + schema + ".orders",
+         Then(RenameSource(0, "o"), RenameSource(0, "")), "Select orders.* From " + schema + ".orders", false, false,
+         {}, dialects},
+        {"columns by the bare name in " + schema,
+         "SELECT orders.id, orders.total FROM " + schema + ".orders WHERE orders.id < 3", RenameSource(0, "o"),
+         "Select o.id, o.total From " + schema + ".orders o Where o.id < 3", false, false, {}, dialects},
+        {"all columns by the bare name in " + schema, "SELECT orders.* FROM " + schema + ".orders",
+         RenameSource(0, "o"), "Select o.* From " + schema + ".orders o", false, false, {}, dialects},
+        {"the bare name in a sub-query, in " + schema,
+         "SELECT customers.id FROM " + schema +
+             ".customers WHERE EXISTS (SELECT 1 FROM orders o WHERE o.customer_id = customers.id)",
+         RenameSource(0, "c"),
+         "Select c.id From " + schema + ".customers c Where Exists(Select 1 From orders o Where o.customer_id = c.id)",
+         false, false, {}, dialects},
+    };
+}
+const std::vector<TCase> kBareNames = [] {
+    std::vector<std::string> others;
+    for (const char* name : kDialects)
+        if (name != std::string(kMySQL) && name != std::string("TvtPGSQLSyntaxProvider")) others.push_back(name);
+    std::vector<TCase> all = BareNameCases("main", others);
+    for (TCase& k : BareNameCases("public", {"TvtPGSQLSyntaxProvider"})) all.push_back(std::move(k));
+    for (TCase& k : BareNameCases("gestures", {kMySQL})) all.push_back(std::move(k));
+    return all;
+}();
+
+TEST(DesignerGestures, ATableByItsBareNameFollowsItsAlias) { CheckCases(kBareNames); }
+
 // ---- the rows of live servers
 
 // The tables' rows: no two alike in a column any case sorts by.
@@ -460,12 +619,14 @@ TvtClientRows FixtureRows(const std::string& name, liveservers::Server& server, 
 
 TEST(DesignerGesturesLive, PostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "gestures", 1);
-    CheckRows("TvtPGSQLSyntaxProvider", psql, {&kOrderBy, &kSubQueries, &kQuantified});
+    CheckRows("TvtPGSQLSyntaxProvider", psql,
+              {&kOrderBy, &kSubQueries, &kQuantified, &kRemovedSources, &kScopes, &kDerivedColumns, &kBareNames});
 }
 
 TEST(DesignerGesturesLive, MariaDB) {
     TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), "gestures", 0);
-    CheckRows("TvtMYSQLSyntaxProvider", mariadb, {&kOrderBy, &kSubQueries, &kQuantified});
+    CheckRows("TvtMYSQLSyntaxProvider", mariadb,
+              {&kOrderBy, &kSubQueries, &kQuantified, &kRemovedSources, &kScopes, &kDerivedColumns, &kBareNames});
 }
 
 // MariaDB names a column without alias by its expression's text: a view of
@@ -496,7 +657,8 @@ TEST(DesignerGesturesLive, Firebird) {
     }
     TFirebirdRows firebird;
     // Firebird reads no name in a union's ORDER BY, only positions.
-    CheckRows("TvtFirebirdSyntaxProvider", firebird, {&kOrderBy, &kSubQueries, &kQuantified},
+    CheckRows("TvtFirebirdSyntaxProvider", firebird,
+              {&kOrderBy, &kSubQueries, &kQuantified, &kRemovedSources, &kScopes, &kDerivedColumns},
               {"union's sort by a renamed column"});
 }
 
@@ -504,8 +666,12 @@ TEST(DesignerGesturesLive, Firebird) {
 // (without ANY, ALL and SOME, nor TOP).
 TEST(DesignerGesturesLive, SQLite) {
     TvtSqliteRows sqlite("", Fixture());
-    CheckRows("TvtMSSQLSyntaxProvider", sqlite, {&kOrderBy, &kSubQueries}, {"alias shadows a column, top rows"});
-    CheckRows("TvtSQL92SyntaxProvider", sqlite, {&kOrderBy, &kSubQueries});
+    // SQLite names no derived table's columns in a list after its alias.
+    CheckRows("TvtMSSQLSyntaxProvider", sqlite,
+              {&kOrderBy, &kSubQueries, &kRemovedSources, &kScopes, &kDerivedColumns, &kBareNames},
+              {"alias shadows a column, top rows", "columns named by the derived table's own list"});
+    CheckRows("TvtSQL92SyntaxProvider", sqlite,
+              {&kOrderBy, &kSubQueries, &kRemovedSources, &kScopes, &kDerivedColumns, &kBareNames});
 }
 
 }  // namespace

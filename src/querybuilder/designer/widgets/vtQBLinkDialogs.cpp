@@ -270,8 +270,19 @@ void TvtDatasourcePropsForm::LoadProperties() {
 
 void TvtDatasourcePropsForm::ValidateProperties() {
     const std::string typed = eAlias_->text().toStdString();
-    if (!datasource_ || !Context || typed.empty() || typed == datasource_->GetAliasText())
+    if (!datasource_ || !Context || typed == datasource_->GetAliasText())
         return;
+    const auto refuseTakenReference = [&] {
+        if (const std::string refusal = datasource_->AliasRefusal(typed); !refusal.empty())
+            throw Exception(refusal);
+    };
+    // Without alias, a table goes by its own name; a derived table gets an
+    // alias that takes no reference.
+    if (typed.empty()) {
+        if (!dynamic_cast<TvtDataSourceQuery*>(datasource_))
+            refuseTakenReference();
+        return;
+    }
     // The alias is written as the dialect writes a name (quoted where need
     // be); one that does not read back as itself would spoil the FROM clause.
     bool readsBack = false;
@@ -295,6 +306,7 @@ void TvtDatasourcePropsForm::ValidateProperties() {
             vtQBLocalizedString("vtQBAliasInUse", "The alias \"%s\" is already the name of %s in this query."),
             {typed, named}));
     }
+    refuseTakenReference();
 }
 
 void TvtDatasourcePropsForm::ApplyProperties() {
