@@ -1065,6 +1065,7 @@ TEST(ProjectFilesFuzz, CutAndDamagedProjectsWarnAndLeaveThePages) {
         }
         EXPECT_EQ(ui.Others, 0);
         uint32_t seed = 2026;
+        bool anyLoaded = false;
         for (int round = 0; round < 300; ++round) {
             std::string damaged = text;
             for (int k = 0; k < 4; ++k) {
@@ -1081,10 +1082,13 @@ TEST(ProjectFilesFuzz, CutAndDamagedProjectsWarnAndLeaveThePages) {
             }
             if (ui.Warnings + ui.Others > before) {
                 EXPECT_TRUE(kept()) << "round " << round;
+            } else {
+                anyLoaded = true;
             }
             keep();
         }
-        EXPECT_EQ(w.Options()->RecentProjects.Count(), 1) << "one file, one entry";
+        // Only a file that loaded is offered again, and one file is one entry.
+        EXPECT_EQ(w.Options()->RecentProjects.Count(), anyLoaded ? 1 : 0);
     }
     SetUiServices(previous);
 }
