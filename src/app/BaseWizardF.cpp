@@ -16,6 +16,8 @@
 #include "platform/sys/FormatSettings.h"
 #include "platform/sys/VersionInfo.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
@@ -23,9 +25,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMoveEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTextEdit>
@@ -399,6 +403,7 @@ void TfmBaseWizard::Initialize() {
     connect(pcWizard_, &QStackedWidget::currentChanged, this, [this] { PageChanged(); });
     UpdateActions();
     FitToScreen();
+    PlaceOnScreen();
 }
 
 void TfmBaseWizard::FitToScreen() {
@@ -409,14 +414,7 @@ void TfmBaseWizard::FitToScreen() {
     layout()->invalidate();
     layout()->activate();
     const QSize needed = layout()->totalMinimumSize().expandedTo(kDesignMinimum);
-    // The title bar and borders the window manager adds; before the window
-    // is shown, what a title bar usually takes.
-    QSize decoration(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
-    if (const QWindow* window = windowHandle(); window && window->isVisible()) {
-        const QMargins frame = window->frameMargins();
-        decoration = QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
-    }
-    const QSize room = (display->availableGeometry().size() - decoration).expandedTo(QSize(200, 150));
+    const QSize room = (display->availableGeometry().size() - Decoration()).expandedTo(QSize(200, 150));
     pageScroller_->SetShortfall((needed - room).expandedTo(QSize(0, 0)));
     layout()->invalidate();
     layout()->activate();
@@ -424,6 +422,49 @@ void TfmBaseWizard::FitToScreen() {
     const QSize fitted = size().boundedTo(room).expandedTo(minimumSize());
     if (fitted != size())
         resize(fitted);
+}
+
+QSize TfmBaseWizard::Decoration() const {
+    // Before the window is shown, what a title bar usually takes.
+    if (const QWindow* window = windowHandle(); window && window->isVisible()) {
+        const QMargins frame = window->frameMargins();
+        return {frame.left() + frame.right(), frame.top() + frame.bottom()};
+    }
+    return {0, style()->pixelMetric(QStyle::PM_TitleBarHeight)};
+}
+
+void TfmBaseWizard::PlaceOnScreen() {
+    // A position given before the window exists is the frame's (the window
+    // manager puts the title bar there); later it would be the client's,
+    // and a window as tall as the screen would have its title bar above it.
+    const QScreen* display = screen();
+    if (!display || testAttribute(Qt::WA_Moved) || testAttribute(Qt::WA_WState_Created))
+        return;
+    const QRect area = display->availableGeometry();
+    const QSize frame = size() + Decoration();
+    move(area.x() + std::max(0, (area.width() - frame.width()) / 2),
+         area.y() + std::max(0, (area.height() - frame.height()) / 2));
+}
+
+void TfmBaseWizard::moveEvent(QMoveEvent* event) {
+    TfmBase::moveEvent(event);
+    FitToFrame();
+}
+
+void TfmBaseWizard::FitToFrame() {
+    const QWindow* window = windowHandle();
+    if (framed_ || !window || !window->isVisible() || window->frameMargins().isNull())
+        return;
+    framed_ = true;
+    FitToScreen();
+    const QMargins margins = window->frameMargins();
+    const QRect frame(frameGeometry().topLeft(),
+                      size() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom()));
+    const QRect area = screen()->availableGeometry();
+    if (area.contains(frame))
+        return;
+    move(std::clamp(frame.x(), area.x(), std::max(area.x(), area.right() + 1 - frame.width())),
+         std::clamp(frame.y(), area.y(), std::max(area.y(), area.bottom() + 1 - frame.height())));
 }
 
 int TfmBaseWizard::ActivePageIndex() const { return IndexOfPage(pcWizard_->currentWidget()); }
@@ -554,6 +595,9 @@ void TfmBaseWizard::PageChanged() {
     // Enter on a page presses Next (Finish).
     bNext_->setDefault(true);
     UpdateActions();
+    // A page opens at its top, not where the page before was scrolled to.
+    pageScroller_->horizontalScrollBar()->setValue(0);
+    pageScroller_->verticalScrollBar()->setValue(0);
     PageShown(index);
 }
 

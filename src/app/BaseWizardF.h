@@ -88,6 +88,9 @@ public:
     // never larger than the screen's free area: there the pages scroll.
     // Runs at start, when the window shows and when it changes screens.
     void FitToScreen();
+    // Before the window is first shown (and unless it was placed already):
+    // centred on the screen with its title bar and borders inside it.
+    void PlaceOnScreen();
     void FillSummary();
     void ShowMainMenu(bool visible);
 
@@ -203,6 +206,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     // The first show offers the start-up project or the recent projects.
     void showEvent(QShowEvent* event) override;
+    // Once the window manager has framed the window, its real title bar and
+    // borders replace the guess that the size and place were made with
+    // (FitToFrame, once, when the window first shows or moves with a frame).
+    void moveEvent(QMoveEvent* event) override;
+    void FitToFrame();
+    // What the window manager adds around the window (known once framed).
+    QSize Decoration() const;
     // Esc does not close the wizard.
     void reject() override {}
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -229,6 +239,7 @@ private:
     std::string loadedProjectFile_;
     std::string startupProjectFile_;
     std::vector<std::string> commandLine_;
+    bool framed_ = false;
     bool shownOnce_ = false;
 
     std::vector<TPage> pages_;

@@ -337,7 +337,17 @@ QWidget* TExportTypeOptionsFrame::BuildXmlPage() {
     cbXMLAddEncodingStr_ =
         Check(g, "cbXMLAddEncodingStr", "sAddEncoding", "Add encoding attribute to XML file", false);
     laXMLEncoding_ = new QLabel(Text("sEncoding", "Encoding"), g);
-    cbXMLEncoding_ = List(g, "cbXMLEncoding", true);
+    cbXMLEncoding_ = List(g, "cbXMLEncoding", false);
+    // The writer always writes UTF-8 and declares it: the page shows that,
+    // and offers no encoding the file would not have.
+    cbXMLEncoding_->addItem(QStringLiteral("UTF-8"));
+    cbXMLAddEncodingStr_->setChecked(true);
+    const QString utf8Only = Text("sXmlAlwaysUtf8", "XML files are written in UTF-8 and their declaration says so.");
+    for (QWidget* w : {static_cast<QWidget*>(cbXMLAddEncodingStr_), static_cast<QWidget*>(laXMLEncoding_),
+                       static_cast<QWidget*>(cbXMLEncoding_)}) {
+        w->setEnabled(false);
+        w->setToolTip(utf8Only);
+    }
     GridOf(g)->addWidget(cbUseOneXmlFile_, 0, 0, 1, 2);
     GridOf(g)->addWidget(laXMLFileName_, 1, 0);
     GridOf(g)->addWidget(edXMLFileName_, 1, 1);
@@ -347,7 +357,6 @@ QWidget* TExportTypeOptionsFrame::BuildXmlPage() {
     GridOf(g)->addWidget(cbXMLEncoding_, 4, 1, Qt::AlignLeft);
     GridOf(g)->setColumnStretch(1, 1);
     connect(cbUseOneXmlFile_, &QCheckBox::toggled, this, [this] { UpdateXmlEnabled(); });
-    connect(cbXMLAddEncodingStr_, &QCheckBox::toggled, this, [this] { UpdateXmlEnabled(); });
     AddToPage(page, g);
     EndPage(page);
     return page;
@@ -539,11 +548,6 @@ void TExportTypeOptionsFrame::SetUp() {
         cbRtfPageSize_->addItem(Q(sizes[i]));
     SelectText(cbRtfPageSize_, RTFPageSizeName(psA4));
     cbRtfPageOrientation_->setCurrentIndex(0);
-    TStringList encodings;
-    FillXMLEncodingList(encodings);
-    for (int i = 0; i < encodings.Count(); ++i)
-        cbXMLEncoding_->addItem(Q(encodings[i]));
-    cbXMLEncoding_->setCurrentIndex(0);
     ccbRtfCaptionFontColor_->SetColor(clBlack);
     ccbRtfCaptionBackgroundColor_->SetColor(0xA9A9A9);
     ccbRtfFontColor_->SetColor(clBlack);
@@ -558,8 +562,6 @@ void TExportTypeOptionsFrame::SetUp() {
 void TExportTypeOptionsFrame::UpdateXmlEnabled() {
     laXMLFileName_->setEnabled(cbUseOneXmlFile_->isChecked());
     edXMLFileName_->setEnabled(cbUseOneXmlFile_->isChecked());
-    laXMLEncoding_->setEnabled(cbXMLAddEncodingStr_->isChecked());
-    cbXMLEncoding_->setEnabled(cbXMLAddEncodingStr_->isChecked());
 }
 
 void TExportTypeOptionsFrame::UpdateRtfEnabled() {
@@ -637,8 +639,6 @@ void TExportTypeOptionsFrame::LoadFromProject(TProjectInfo& project) {
         edAccessFileName_->SetFileName(project.ExportFile);
     } else if (auto* s = dynamic_cast<TXMLWriterProperties*>(settings)) {
         cbXmlCreateXsdFile_->setChecked(s->CenerateXsd);
-        cbXMLAddEncodingStr_->setChecked(s->EnableEncodingAttr);
-        cbXMLEncoding_->setEditText(Q(s->EncodingAttr));
         cbUseOneXmlFile_->setChecked(project.UseSingleExportFile);
         edXMLFileName_->SetFileName(project.ExportFile);
     } else if (auto* s = dynamic_cast<TExcelWriterProperties*>(settings)) {
@@ -715,8 +715,9 @@ void TExportTypeOptionsFrame::StoreToProject(TProjectInfo& project) const {
     case TExportTypeCode::XML:
         if (auto* s = dynamic_cast<TXMLWriterProperties*>(settings)) {
             s->CenerateXsd = cbXmlCreateXsdFile_->isChecked();
-            s->EnableEncodingAttr = cbXMLAddEncodingStr_->isChecked();
-            s->EncodingAttr = cbXMLEncoding_->currentText().toStdString();
+            // What the file will declare, whatever an older project stored.
+            s->EnableEncodingAttr = true;
+            s->EncodingAttr = "UTF-8";
         }
         project.UseSingleExportFile = cbUseOneXmlFile_->isChecked();
         project.ExportFile = edXMLFileName_->FileName();

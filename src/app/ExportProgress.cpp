@@ -133,6 +133,22 @@ bool TProgressModel::Apply(int i, int state, int64_t value, const std::string* t
     return true;
 }
 
+void TProgressModel::KeepWrittenFiles(const std::function<bool(const std::string&)>& written) {
+    for (int i = 0; i < Rows(); ++i) {
+        TRow& row = rows_[i];
+        if (!row.Started || row.Files.empty())
+            continue;
+        std::string kept;
+        for (const QString& file : QString::fromStdString(row.Files).split('\n', Qt::SkipEmptyParts))
+            if (written(file.toStdString()))
+                kept += (kept.empty() ? "" : "\n") + file.toStdString();
+        if (kept != row.Files) {
+            row.Files = kept;
+            Changed(i, colFile, colFile);
+        }
+    }
+}
+
 void TProgressModel::Tick(uint64_t tick) {
     for (int i = 0; i < Rows(); ++i) {
         TRow& row = rows_[i];

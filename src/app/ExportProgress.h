@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,9 @@ public:
     bool Apply(int index, int state, int64_t value, const std::string* text, uint64_t tick);
     // Refreshes the time of the running rows.
     void Tick(uint64_t tick);
+    // Once the run has ended: the File name cells of the objects that ran
+    // keep only the files `written` answers true for.
+    void KeepWrittenFiles(const std::function<bool(const std::string&)>& written);
     const TRow& Row(int index) const { return rows_.at(index); }
     int Rows() const { return static_cast<int>(rows_.size()); }
 

@@ -10,7 +10,9 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
@@ -131,9 +133,12 @@ void TfmExportWizard::PageShown(int index) {
     TBaseConnectFrame* frame = GetConnectFrame();
     if (index != piSourceDatabase || !frame)
         return;
-    if (QWidget* field = frame->FirstEmptyField())
+    if (QWidget* field = frame->FirstEmptyField()) {
         field->setFocus(Qt::OtherFocusReason);
-    else if (NextButton()->isEnabled())
+        // A default it holds is replaced by what is typed.
+        if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit())
+            combo->lineEdit()->selectAll();
+    } else if (NextButton()->isEnabled())
         NextButton()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -1,6 +1,7 @@
 #include "app/FileOptionsFrame.h"
 
 #include "ui/LocalizedText.h"
+#include "ui/MsgDialogs.h"
 #include "engine/ExportClasses.h"
 #include "platform/sys/AppServices.h"
 #include "platform/sys/SysUtils.h"
@@ -77,6 +78,31 @@ void TExportFileOptionsFrame::UpdateEnabled() {
     for (QWidget* w : {static_cast<QWidget*>(laFilenameTemplate_), static_cast<QWidget*>(cbFilenameTemplate_),
                        static_cast<QWidget*>(laSampleCaption_), static_cast<QWidget*>(laSample_)})
         w->setEnabled(on);
+}
+
+bool TExportFileOptionsFrame::Validate() {
+    if (!cbAddExportDate_->isChecked() || paFilenameTemplate_->isHidden())
+        return true;
+    std::string name;
+    std::string refusal;
+    try {
+        FormatExportFileName(GetTemplate(), "employee" + ExportTypeExtension(exportType_), name, now_());
+        // A "/" (also the date separator of a locale, put by "/" or "ddddd")
+        // would name a folder, and every object would fail.
+        if (Trim(name).empty())
+            refusal = GetLocalizedString("sTemplateGivesNoName", "The filename template gives no file name.");
+        else if (name.find('/') != std::string::npos)
+            refusal = FormatLocalizedString("sTemplateGivesFolder",
+                                            "The filename template gives \"%s\", which holds a folder separator "
+                                            "(\"/\"). The template must give a file name only.",
+                                            {name});
+    } catch (const std::exception& e) {
+        refusal = FormatLocalizedString("sTemplateRefused", "The filename template cannot be used: %s", {e.what()});
+    }
+    if (refusal.empty())
+        return true;
+    ShowWarning(refusal);
+    return false;
 }
 
 void TExportFileOptionsFrame::UpdateSample() {

@@ -33,6 +33,9 @@ public:
     // The moment the sample is made for (the current time unless set; tests set theirs).
     void SetClock(std::function<TDateTime()> now);
     void UpdateSample();
+    // With the date added, the template must give a file name without a
+    // folder: otherwise a warning says why and the answer is false.
+    bool Validate();
 
     QCheckBox* DeleteExistingBox() const { return cbDeleteExistingFiles_; }
     QCheckBox* AddDateBox() const { return cbAddExportDate_; }

@@ -98,7 +98,11 @@ TMsConnectFrame::TMsConnectFrame(QWidget* parent) : TBaseConnectFrame(parent) {
     grid_->addWidget(laCmdTimeout, row, 0);
     grid_->addWidget(edCommandTimeout_, row++, 1, Qt::AlignLeft);
 
-    connect(cbServer_, &QComboBox::editTextChanged, this, [this] { DoChange(); });
+    connect(cbServer_, &QComboBox::editTextChanged, this, [this] {
+        hostIsDefault_ = false;
+        DoChange();
+    });
+    connect(cbServer_, &QComboBox::activated, this, [this] { hostIsDefault_ = false; });
     connect(cbServer_, &TMruComboBox::popupRequested, this, [this] { AddNetworkServers(); });
     for (QRadioButton* b : {rbWinAuth_, rbSQLAuth_})
         connect(b, &QRadioButton::clicked, this, [this] {
@@ -119,7 +123,10 @@ void TMsConnectFrame::HostListChanged() {
 }
 
 std::string TMsConnectFrame::GetHost() const { return Trim(cbServer_->currentText().toStdString()); }
-void TMsConnectFrame::SetHost(const std::string& host) { cbServer_->setEditText(QString::fromStdString(host)); }
+void TMsConnectFrame::SetHost(const std::string& host) {
+    hostIsDefault_ = false;
+    cbServer_->setEditText(QString::fromStdString(host));
+}
 std::string TMsConnectFrame::GetLogin() const { return edLogin_->text().toStdString(); }
 void TMsConnectFrame::SetLogin(const std::string& login) { edLogin_->setText(QString::fromStdString(login)); }
 std::string TMsConnectFrame::GetPassword() const { return edPassword_->text().toStdString(); }
@@ -243,7 +250,7 @@ bool TMsConnectFrame::HasField(TConnectionField field) const {
 }
 
 QWidget* TMsConnectFrame::FirstEmptyField() const {
-    if (GetHost().empty())
+    if (GetHost().empty() || hostIsDefault_)
         return cbServer_;
     if (!GetUseWinAuth() && edLogin_->text().isEmpty())
         return edLogin_;

@@ -53,6 +53,8 @@ public:
     // missing and how to get it.
     std::function<std::string(const std::exception&)> FailureNotes() const override;
     bool HasField(TConnectionField field) const override;
+    // Server also while it holds the default the frame starts with, which is
+    // nobody's choice (a fresh account).
     QWidget* FirstEmptyField() const override;
 
     // Adds the servers announced on the network (on a helper thread), then
@@ -93,6 +95,9 @@ private:
     QSpinBox* edConnectionTimeout_;
     QSpinBox* edCommandTimeout_;
     bool probing_ = false;
+    // Server still holds the "(local)" the frame starts with: neither the
+    // history, a project nor the user gave it.
+    bool hostIsDefault_ = true;
 };
 
 // Whether this session holds a Kerberos ticket, which Windows

@@ -301,7 +301,6 @@ void TWizardExportRun::Run() {
         TProjectInfo project;
         if (wizard_.BuildProject(project)) {
             closeRequested_ = false;
-            startTick_ = engine_->Clock->TickCount();
             engine_->Start(project);
             bool timedOut = false;
             QEventLoop loop;
@@ -324,9 +323,15 @@ void TWizardExportRun::Run() {
             engine_->WaitFor();
             // The last messages of the workers are still queued.
             QCoreApplication::sendPostedEvents(this, kProgressEventType);
-            ExportCompleted(project, timedOut);
-            if (wizard_.GetOptions()->AskSaveProject)
-                wizard_.SaveCurrentProject();
+            progressModel_->KeepWrittenFiles(
+                [&](const std::string& file) { return !WrittenPath(project, file).empty(); });
+            // Yes to the close question ends the program: nothing more is
+            // asked, and the files stay as the stop left them.
+            if (!closeRequested_) {
+                ExportCompleted(project, timedOut);
+                if (wizard_.GetOptions()->AskSaveProject)
+                    wizard_.SaveCurrentProject();
+            }
         }
     } catch (...) {
         if (engine_)
@@ -353,8 +358,14 @@ void TWizardExportRun::StopToClose() {
         engine_->Stop();
 }
 
+std::string TWizardExportRun::WrittenPath(const TProjectInfo& project, const std::string& file) const {
+    const std::string path = ExtractFilePath(file).empty() ? BuildFileName(project.ExportDir, file) : file;
+    return FileExists(path) && engine_->RunOutputFiles().WasWritten(ExpandFileName(path)) ? path : std::string();
+}
+
 void TWizardExportRun::ExportCompleted(TProjectInfo& project, bool timedOut) {
-    const std::string text = GetExportResultText(*engine_, timedOut, engine_->Clock->TickCount() - startTick_);
+    // The run's own time: a question that was up after it ended does not count.
+    const std::string text = GetExportResultText(*engine_, timedOut, static_cast<int64_t>(engine_->ElapsedMs()));
     const TExportTypeCode type = project.GetExportTypeCode();
     const bool dialog = engine_->CompletedCount() > 0 ||
                         (IsExternalUtilityExportType(type) && !engine_->Aborted() && engine_->ExitCode() == 0);
@@ -374,12 +385,9 @@ void TWizardExportRun::ExportCompleted(TProjectInfo& project, bool timedOut) {
     // Only what the run gave its name: a file it did not write may still be
     // there from before.
     if (openFiles)
-        for (const std::string& file : exportedFiles_) {
-            const std::string path = ExtractFilePath(file).empty() ? BuildFileName(project.ExportDir, file) : file;
-            if (FileExists(path) && engine_->RunOutputFiles().WasWritten(ExpandFileName(path)) &&
-                !OpenOnDesktop(path))
+        for (const std::string& file : exportedFiles_)
+            if (const std::string path = WrittenPath(project, file); !path.empty() && !OpenOnDesktop(path))
                 break;
-        }
 }
 
 void TWizardExportRun::SaveLog(const std::string& fileName) const {

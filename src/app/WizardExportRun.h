@@ -76,6 +76,9 @@ private:
     int& EndedCount(int state);
     void SetExportRunning(bool running);
     void ExportCompleted(TProjectInfo& project, bool timedOut);
+    // The full name of a file a worker reported when the run wrote it (a
+    // name without a folder lies in the export folder); empty otherwise.
+    std::string WrittenPath(const TProjectInfo& project, const std::string& file) const;
     void ShowTotalProgress();
 
     TfmExportWizard& wizard_;
@@ -85,7 +88,6 @@ private:
     std::shared_ptr<TWizardProgressSink> sink_;
     const IClock* exportClock_ = nullptr;
     bool closeRequested_ = false;
-    uint64_t startTick_ = 0;
     TProgressModel* progressModel_;
     QTreeView* tlProgress_;
     QProgressBar* pbTotalProgress_;

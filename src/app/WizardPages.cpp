@@ -466,6 +466,11 @@ TCheckResult TWizardPages::CheckPage(int page) {
     case TfmExportWizard::piOptions:
         if (!ExportTypeOptionsFrame_->Validate())
             return crFail;
+        if (!ExportFileOptionsFrame_->Validate()) {
+            pcExportOptions_->setCurrentWidget(ExportFileOptionsFrame_);
+            ExportFileOptionsFrame_->TemplateBox()->setFocus();
+            return crFail;
+        }
         // The database goes where the options page names it, not into the
         // export folder: its folder is asked about here.
         if (type == kAccessType &&

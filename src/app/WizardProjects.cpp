@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -62,10 +63,11 @@ void TfmBaseWizard::LoadProject(const std::string& name) {
     } catch (const EXMLReaderException& e) {
         error = e.Message() + "\r\n\r\n";
     }
-    // Loading is over: the file counts as used even when it is broken.
-    RememberProjectFile(fileName);
     auto* project = dynamic_cast<TBaseProject*>(loadedProject_.get());
     if (!error.empty() || !project || !project->HasDatabase()) {
+        // Recent Projects offers only files that load: a broken one would be
+        // offered again at every start.
+        options_->ProjectDirectory = ExtractFileDir(fileName);
         ShowWarning(error + FormatLocalizedString("sBrokenProject",
                                                   "Can't load the \"%s\" file.\r\nIt's broken or isn't a correct %s "
                                                   "Project File.",
@@ -73,6 +75,7 @@ void TfmBaseWizard::LoadProject(const std::string& name) {
         return;
     }
     ApplyProject(*loadedProject_);
+    RememberProjectFile(fileName);
     if (!options_->LoadProjectMessage && startupProjectFile_.empty())
         return;
     const std::vector<TPageEntry> entries = GetPageList();
@@ -203,6 +206,8 @@ void TfmBaseWizard::showEvent(QShowEvent* event) {
     if (shownOnce_)
         return;
     shownOnce_ = true;
+    // A frame known as soon as the window shows moves nothing.
+    QTimer::singleShot(0, this, [this] { FitToFrame(); });
     if (QWindow* window = windowHandle())
         connect(window, &QWindow::screenChanged, this, [this] { FitToScreen(); });
     startupProjectFile_.clear();

@@ -262,6 +262,7 @@ void TExportThread::ExportObject(int index)
         ReleaseFileLock();
         if (dataExport_->Aborted()) {
             PostRowsWritten(true);
+            engine_.IncAborted();
             PostState(esAborted);
         } else {
             CompleteObject(true);
@@ -592,9 +593,11 @@ void TExportEngine::Start(TProjectInfo& project)
         std::lock_guard<std::mutex> lock(counterMutex_);
         startedCount_ = 0;
         completedCount_ = 0;
+        abortedCount_ = 0;
         exitCode_ = 0;
         externalError_.clear();
         notes_.clear();
+        endTick_ = 0;
     }
     nextObjectIndex_ = 0;
     aborted_ = false;
@@ -606,8 +609,15 @@ void TExportEngine::Start(TProjectInfo& project)
     // The one file of the run replaces an old one only when it is complete.
     if (IsSingleFileExport()) exportFileName_ = ResolveOutputName(ApplyFileNameTemplate(project.ExportFile));
 
+    // Each worker notes when it ends, so the run's time is the run's even
+    // when it is asked for later.
+    auto noteEnd = [this](TThread&) {
+        std::lock_guard<std::mutex> lock(counterMutex_);
+        endTick_ = Clock->TickCount();
+    };
     if (IsExternalUtilityExportType(project.GetExportTypeCode())) {
         externalThread_ = std::make_unique<TExportExternalAppThread>(*this);
+        externalThread_->OnTerminate = noteEnd;
         externalThread_->Start();
         return;
     }
@@ -629,6 +639,7 @@ void TExportEngine::Start(TProjectInfo& project)
     if (IsSingleFileExport() || !performance.UseMultipleThreads || count <= 0) count = 1;
     while (static_cast<int>(threads_.size()) < std::min(count, objects.Count())) {
         threads_.push_back(std::make_unique<TExportThread>(*this));
+        threads_.back()->OnTerminate = noteEnd;
         threads_.back()->Start();
     }
 }
@@ -662,6 +673,13 @@ bool TExportEngine::IsRunning()
     if (externalThread_) return !externalThread_->Finished();
     std::lock_guard<std::mutex> lock(workListMutex_);
     return std::any_of(threads_.begin(), threads_.end(), [](const auto& t) { return !t->Finished(); });
+}
+
+uint64_t TExportEngine::ElapsedMs()
+{
+    if (IsRunning()) return Clock->TickCount() - startTick_;
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    return endTick_ > startTick_ ? endTick_ - startTick_ : 0;
 }
 
 bool TExportEngine::IsTimedOut() const
@@ -700,6 +718,12 @@ void TExportEngine::DecCompleted()
     --completedCount_;
 }
 
+void TExportEngine::IncAborted()
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    ++abortedCount_;
+}
+
 void TExportEngine::SetExternalResult(int exitCode, const std::string& error)
 {
     std::lock_guard<std::mutex> lock(counterMutex_);
@@ -729,6 +753,12 @@ int TExportEngine::CompletedCount() const
 {
     std::lock_guard<std::mutex> lock(counterMutex_);
     return completedCount_;
+}
+
+int TExportEngine::AbortedCount() const
+{
+    std::lock_guard<std::mutex> lock(counterMutex_);
+    return abortedCount_;
 }
 
 int TExportEngine::ExitCode() const

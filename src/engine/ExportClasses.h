@@ -176,6 +176,8 @@ public:
     void IncCompleted();
     // An object counted as completed whose rows are in no file after all.
     void DecCompleted();
+    // An object stopped mid-way by Stop (not failed).
+    void IncAborted();
     bool IsSingleFileExport() const;
     std::string ApplyFileNameTemplate(const std::string& fileName) const;
     // A name the user gave, as a full path: a relative one (also one made
@@ -195,9 +197,13 @@ public:
     TProjectInfo* Project() const { return project_; }
     int StartedCount() const;
     int CompletedCount() const;
+    int AbortedCount() const;
     int ObjectCount() const;
     bool Aborted() const;
     TDateTime StartTime() const { return startTime_; }
+    // Milliseconds from Start to the end of the run's last worker; while the
+    // run goes on, to now.
+    uint64_t ElapsedMs();
     const std::string& ExportFileName() const { return exportFileName_; }
     // Exit code of the external utility; 0 until it ends.
     int ExitCode() const;
@@ -216,12 +222,14 @@ private:
     mutable std::mutex counterMutex_;
     int startedCount_ = 0;
     int completedCount_ = 0;
+    int abortedCount_ = 0;
     int exitCode_ = 0;
     std::string externalError_;
     std::vector<std::string> notes_;
     bool aborted_ = false;
     TDateTime startTime_ = 0;
     uint64_t startTick_ = 0;
+    uint64_t endTick_ = 0;  // guarded by counterMutex_
     std::string exportFileName_;
     std::unique_ptr<TRunOutputFiles> runFiles_ = std::make_unique<TRunOutputFiles>();
 };

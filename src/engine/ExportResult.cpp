@@ -35,9 +35,16 @@ void GetExportResultText(const TExportEngine& engine, bool timedOut, int64_t ela
         text += "\r\n";
         text += FormatLocalizedString("sTablesExportedSuccessfully", "%d of %d object(s) has been exported successfully.",
                                       {completed, objects});
-        if (completed != started) {
+        // Objects a stop ended are told apart from failures, as the
+        // progress page shows them.
+        const int aborted = engine.AbortedCount();
+        if (const int failed = started - completed - aborted; failed > 0) {
             text += "\r\n";
-            text += FormatLocalizedString("sTablesExportedFailed", "%d object(s) has been failed.", {started - completed});
+            text += FormatLocalizedString("sTablesExportedFailed", "%d object(s) has been failed.", {failed});
+        }
+        if (aborted > 0) {
+            text += "\r\n";
+            text += FormatLocalizedString("sTablesExportedAborted", "%d object(s) has been aborted.", {aborted});
         }
         for (const std::string& file : engine.RunOutputFiles().WrittenFiles()) {
             text += "\r\n";

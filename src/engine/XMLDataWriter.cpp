@@ -7,19 +7,12 @@
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/QuickFileStream.h"
-#include "platform/sys/StringList.h"
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 
 namespace {
 
 constexpr size_t kStreamBufferSize = 2 * 1024 * 1024;
-
-const char* const kEncodingNames[] = {
-    "iso-8859-1", "utf-8",        "iso-8859-2",   "shift_jis",   "utf-16",      "windows-1251", "windows-1250",
-    "iso-8859-9", "windows-1252", "euc-jp",       "iso-8859-15", "us-ascii",    "big5",         "gb2312",
-    "windows-1257", "windows-1255", "iso-2022-jp", "iso-8859-7", "windows-1256", "iso-8859-13", "tis-620",
-    "shift-jis",  "koi8-r",       "euc-kr",       "windows-1254", "iso8859-1",  "latin1",       "cp1251"};
 
 bool IsBinaryFieldType(TFieldType type)
 {
@@ -173,11 +166,6 @@ void TXMLWriterProperties::Assign(const TPersistent& source)
 void TXMLWriterProperties::TakeObjectValues(const TExportObjectContext& context)
 {
     TableName = context.Object.TableName;
-}
-
-void FillXMLEncodingList(TStringList& list)
-{
-    for (const char* name : kEncodingNames) list.Add(name);
 }
 
 // ---- TXsdFile ----

@@ -21,7 +21,6 @@
 #include "engine/CoreDataWriter.h"
 
 class TQuickFileStream;
-class TStringList;
 
 // An existing XML file is accepted only while all objects share one file
 // (the engine prepared it); otherwise it is refused unless replacing is on,
@@ -61,9 +60,6 @@ private:
     TXMLFileWritableImplClass fileProp_;
     TMultipleFileWritableImplClass multipleFileProp_;
 };
-
-// Appends the 28 encoding names the options page offers.
-void FillXMLEncodingList(TStringList& list);
 
 // The schema type of a field type: simple-type name and XSD base type.
 struct TXsdType {

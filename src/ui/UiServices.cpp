@@ -16,10 +16,79 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
 std::atomic<IUiServices*> gInstalled{nullptr};
+
+// Where the reaping threads of the opener leave its failures: a receiver in
+// the main thread while the application lives, and what waits to be said.
+struct TOpenFailures {
+    std::mutex Lock;
+    QObject* Receiver = nullptr;  // guarded by Lock; cleared as it is destroyed
+    // Main thread only.
+    std::vector<std::pair<std::string, int>> Pending;
+    bool Showing = false;
+};
+
+std::string OpenFailureText(const std::pair<std::string, int>& failure) {
+    const auto& [target, exitCode] = failure;
+    if (exitCode == 3)
+        return FormatLocalizedString("sNoProgramForTarget",
+                                     "No program is set up to open %s: xdg-open found none (exit code 3).", {target});
+    return FormatLocalizedString("sOpenerFailed", "xdg-open could not open %s (exit code %d).", {target, exitCode});
+}
+
+void SayOpenFailures(TOpenFailures& failures) {
+    if (failures.Showing)
+        return;
+    failures.Showing = true;
+    while (!failures.Pending.empty()) {
+        std::string text;
+        for (const auto& failure : std::exchange(failures.Pending, {}))
+            text += (text.empty() ? "" : "\r\n") + OpenFailureText(failure);
+        ShowError(text);
+    }
+    failures.Showing = false;
+}
+
+// Runs on the reaping thread: the failure goes to the main thread's queue,
+// or nowhere once the application has gone.
+void PostOpenFailure(const std::shared_ptr<TOpenFailures>& failures, const std::string& target, int exitCode) {
+    std::lock_guard<std::mutex> lock(failures->Lock);
+    if (!failures->Receiver)
+        return;
+    QMetaObject::invokeMethod(
+        failures->Receiver,
+        [failures, target, exitCode] {
+            failures->Pending.emplace_back(target, exitCode);
+            SayOpenFailures(*failures);
+        },
+        Qt::QueuedConnection);
+}
+
+std::shared_ptr<TOpenFailures>& OpenFailures() {
+    static auto failures = std::make_shared<TOpenFailures>();
+    return failures;
+}
+
+// The receiver lives as a child of the application (made by the first open
+// in the main thread).
+void EnsureOpenFailureReceiver() {
+    QCoreApplication* app = QCoreApplication::instance();
+    const std::shared_ptr<TOpenFailures>& failures = OpenFailures();
+    std::lock_guard<std::mutex> lock(failures->Lock);
+    if (failures->Receiver || !app)
+        return;
+    failures->Receiver = new QObject(app);
+    QObject::connect(failures->Receiver, &QObject::destroyed, [failures] {
+        std::lock_guard<std::mutex> lock(failures->Lock);
+        failures->Receiver = nullptr;
+    });
+}
 
 IUiServices& QtServices() {
     static TQtUiServices services;
@@ -164,7 +233,15 @@ void OpenWebAddress(const std::string& url) {
         ShowError(FormatLocalizedString("sNoBrowserForUrl", "No web browser could be started to open %s.", {url}));
 }
 
-bool TQtUiServices::OpenDocument(const std::string& target) { return shell_.OpenDocument(target); }
+TQtUiServices::TQtUiServices()
+    : shell_([failures = OpenFailures()](const std::string& target, int exitCode) {
+          PostOpenFailure(failures, target, exitCode);
+      }) {}
+
+bool TQtUiServices::OpenDocument(const std::string& target) {
+    EnsureOpenFailureReceiver();
+    return shell_.OpenDocument(target);
+}
 
 void TQtUiServices::StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) {
     shell_.StartProgram(fileName, arguments);

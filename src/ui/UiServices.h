@@ -79,6 +79,12 @@ public:
 // The implementation with real windows and programs.
 class TQtUiServices : public IUiServices {
 public:
+    // An opener (xdg-open) that ends with an error is said in an error box,
+    // as one that cannot be started is by the caller: the failures reach the
+    // main thread through Qt's queue, and those that come while a box is up
+    // are said together in the next one.
+    TQtUiServices();
+
     int MessageDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons,
                       const std::string& details) override;
     int MessageCheckDialog(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons, bool& checked,

@@ -290,13 +290,14 @@ int main(int argc, char** argv) {
     wizard.Initialize();
     wizard.resize(774, 582);
     Save(wizard, "01-welcome");
-    wizard.GoNext();
+    // The page as it opens with the last connection filled in.
     TMsDBConnectFrame* frame = wizard.ConnectFrame();
-    frame->ServerEdit()->setEditText("DB1\\SQLEXPRESS");
+    frame->SetHost("DB1\\SQLEXPRESS");
     frame->SqlAuthButton()->click();
     frame->LoginEdit()->setText("report_reader");
     frame->PasswordEdit()->setText("password");
     frame->DatabaseEdit()->setEditText("Sales");
+    wizard.GoNext();
     wizard.UpdateActions();
     Save(wizard, "02-source-database");
 

@@ -12,6 +12,7 @@
 #include "ui/WizardInfoPanel.h"
 #include "platform/sys/ShellServices.h"
 #include "platform/sys/SysUtils.h"
+#include "support/TestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,8 +28,10 @@
 
 namespace {
 
+using apptest::TEnvScope;
 using apptest::TPrivateConfig;
 using apptest::TUiScope;
+using apptest::WaitFor;
 
 TEST(WizardInfoPanel, TheGradientRunsFromNavyToWhiteOverTheBottomStrip) {
     TWizardInfoPanel panel;
@@ -262,6 +265,30 @@ TEST(ShellServices, AProgramThatIsNotThereRaisesAndEmptyTargetsOpenNothing) {
     EXPECT_THROW(shell.StartProgram("/nonexistent/tarnwick-no-such-program", {"x"}), EOSError);
     EXPECT_FALSE(shell.OpenDocument(""));
     EXPECT_FALSE(shell.MoveToTrash(""));
+}
+
+// An opener that starts but opens nothing is said, as one that cannot start
+// is: xdg-open's exit code 3 (no program is set up for the target) and any
+// other error each come in an error box; a success says nothing.
+TEST(ShellServices, AnOpenerThatEndsWithAnErrorIsSaid) {
+    testsupport::TempDir dir;
+    const std::string bin = dir.file("bin");
+    std::filesystem::create_directories(bin);
+    // Ends with the exit code its target's name gives.
+    std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nexit \"$(basename \"$1\")\"\n";
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    TEnvScope path("PATH", bin + ":" + std::getenv("PATH"));
+    TUiScope scope;
+    TQtUiServices real;
+    scope.Ui().ExpectMessage("No program is set up to open " + dir.file("3") + ": xdg-open found none (exit code 3).");
+    EXPECT_TRUE(real.OpenDocument(dir.file("0")));
+    EXPECT_TRUE(real.OpenDocument(dir.file("3")));
+    EXPECT_TRUE(WaitFor([&] { return scope.Ui().AllAnswered(); })) << scope.Ui().Remaining();
+    ASSERT_EQ(scope.Ui().Calls().size(), 1u);
+    EXPECT_EQ(scope.Ui().Calls()[0].Type, TMsgDlgType::Error);
+    scope.Ui().ExpectMessage("xdg-open could not open " + dir.file("4") + " (exit code 4).");
+    EXPECT_TRUE(real.OpenDocument(dir.file("4")));
+    EXPECT_TRUE(WaitFor([&] { return scope.Ui().AllAnswered(); })) << scope.Ui().Remaining();
 }
 
 // The trash: the plain one deletes, an installed function replaces it, and

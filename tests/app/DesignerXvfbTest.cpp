@@ -430,11 +430,19 @@ protected:
             return s;
         ClickOn(s.Named("bNext"));
 
-        // ---- Source Database, with the stand-in's login.
-        s = Until([](const TScreen& s) { return s.Named("cbServer") != nullptr; }, "the Source Database page");
+        // ---- Source Database: the keyboard is in Server, whose "(local)"
+        // the server typed on arrival replaces; then the stand-in's login.
+        s = Until([](const TScreen& s) {
+            const TWidget* server = s.Named("cbServer");
+            return server && server->Text == "(local)" && server->Flags.find('f') != std::string::npos;
+        }, "the Source Database page, the keyboard in Server");
         if (HasFailure())
             return s;
-        Fill(s.Named("cbServer"), address_);
+        input_.Type(address_);
+        s = Until([&](const TScreen& s) { return s.Named("cbServer") && s.Named("cbServer")->Text == address_; },
+                  "the server typed");
+        if (HasFailure())
+            return s;
         ClickOn(s.Named("rbSQLAuth"));
         s = Until([](const TScreen& s) { return s.Named("edLogin") && s.Named("edLogin")->Enabled(); }, "the login");
         if (HasFailure())
@@ -496,6 +504,19 @@ protected:
     }
     // The designer's catalog tree and its table windows.
     static const TWidget* Tree(const TScreen& s) { return s.Named("tvMetadata"); }
+    // The criteria grid's cell `offset` columns right of the Expression of
+    // the row whose expression is a table's id; null while not shown.
+    static const TItem* IdRowCell(const TScreen& s, int offset) {
+        const TItem* id = nullptr;
+        for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
+            if (!id && i->Text.size() > 3 && i->Text.compare(i->Text.size() - 3, 3, ".id") == 0)
+                id = i;
+        if (id)
+            for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
+                if (i->Path == id->Path && i->Col == id->Col + offset)
+                    return i;
+        return nullptr;
+    }
     static std::vector<const TWidget*> Windows(const TScreen& s) {
         return s.All([](const TWidget& w) { return w.Name == "DatasourceWindow"; });
     }
@@ -908,19 +929,10 @@ TEST_F(DesignerUnderX, ASortByAnAliasThatShadowsAColumnStaysOnTheAlias) {
     ASSERT_FALSE(HasFailure());
     // The grid's row of id: its Sort Type cell follows Expression,
     // Aggregate and Alias.
-    auto idRow = [](const TScreen& s) -> const TItem* {
-        for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
-            if (i->Text.size() > 3 && i->Text.compare(i->Text.size() - 3, 3, ".id") == 0)
-                return i;
-        return nullptr;
-    };
+    auto idRow = [](const TScreen& s) { return IdRowCell(s, 0); };
     s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && idRow(s); }, "the design with its grid");
     ASSERT_FALSE(HasFailure());
-    const TItem* id = idRow(s);
-    const TItem* sortType = nullptr;
-    for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
-        if (i->Path == id->Path && i->Col == id->Col + 3)
-            sortType = i;
+    const TItem* sortType = IdRowCell(s, 3);
     ASSERT_NE(sortType, nullptr);
     input_.Click(sortType->Rect.CenterX(), sortType->Rect.CenterY());
     s = Until([](const TScreen& s) { return s.Named("InplaceEditText") != nullptr; }, "the cell editor");
@@ -938,6 +950,45 @@ TEST_F(DesignerUnderX, ASortByAnAliasThatShadowsAColumnStaysOnTheAlias) {
     const std::string csv = ExportTheQuery(s);
     ASSERT_FALSE(csv.empty());
     EXPECT_EQ(CsvRows(csv, true), SqliteRows(original, true));
+}
+
+// A criteria cell's list opened with the mouse (the button of Aggregate),
+// then Escape: the list closes and nothing else. Escape where no list is
+// open, with the design changed (a query opened), asks before the Query
+// Builder closes; No keeps it.
+TEST_F(DesignerUnderX, EscapeOnAListOpenedByMouseClosesOnlyTheList) {
+    TScreen s = Connect();
+    ASSERT_FALSE(HasFailure());
+    s = OpenDesigner(s);
+    ASSERT_FALSE(HasFailure());
+    const std::string sqlFile = dir_.file("ids.sql");
+    testsupport::WriteFile(sqlFile, "SELECT id FROM dbo.types");
+    s = OpenQueryFile(s, sqlFile);
+    ASSERT_FALSE(HasFailure());
+    s = Until([](const TScreen& s) { return Windows(s).size() == 1 && IdRowCell(s, 0); }, "the design with its grid");
+    ASSERT_FALSE(HasFailure());
+    const TItem* aggregate = IdRowCell(s, 1);
+    ASSERT_NE(aggregate, nullptr);
+    input_.Click(aggregate->Rect.CenterX(), aggregate->Rect.CenterY());
+    s = Until([](const TScreen& s) { return s.Named("InplaceEditButton") != nullptr; }, "the cell's list button");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(s.Named("InplaceEditButton"));
+    s = Until([](const TScreen& s) { return s.Named("InplaceEditList") != nullptr; }, "the open list");
+    ASSERT_FALSE(HasFailure());
+    input_.Key(XK_Escape);
+    s = Until([](const TScreen& s) { return s.Named("InplaceEditList") == nullptr; }, "the list closed");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(s.Window("Query Builder"), nullptr) << "Escape closed only the list";
+    EXPECT_EQ(MessageBox(s, ""), nullptr);
+
+    ClickOn(s.Item(Tree(s), "damage"));
+    input_.Key(XK_Escape);
+    s = Until([](const TScreen& s) { return MessageBox(s, "discard the changes") != nullptr; }, "the question");
+    ASSERT_FALSE(HasFailure());
+    ClickOn(BoxButton(s, MessageBox(s, "discard the changes"), "&No"));
+    s = Until([](const TScreen& s) { return MessageBox(s, "") == nullptr; }, "the question answered");
+    ASSERT_FALSE(HasFailure());
+    EXPECT_NE(s.Window("Query Builder"), nullptr) << "No keeps the design";
 }
 
 // A query whose sub-query is correlated to the types table, opened from its
@@ -1051,6 +1102,8 @@ TEST_F(DesignerUnderX, AFilterBuiltByMouseExportsTheRowsItKeeps) {
     s = Until([&](const TScreen& s) { return s.Named("laValueRefused") && s.Named("laValueRefused")->Text == refusal; },
               "the refusal beside the box");
     ASSERT_FALSE(HasFailure());
+    EXPECT_NE(s.Item(s.Named("tvCriteria"), "day < 2024-13-01 (refused)"), nullptr)
+        << "the tree shows the value refused, not a prefix taken before it";
     Fill(s.Named("edValue"), "2024-01-09");
     s = Until([](const TScreen& s) { return s.Named("laValueRefused") == nullptr; }, "the date taken");
     ASSERT_FALSE(HasFailure());

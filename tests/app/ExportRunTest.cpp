@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextEdit>
@@ -886,6 +887,14 @@ TEST(ExportRun, StopDuringTheRunInterruptsIt) {
     run.Ui().ExpectMessage("Interrupted by user!");
     w.FinishAction()->trigger();
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    // The box tells the stopped objects as the bar does: aborted, not failed.
+    const QString bar = w.ExportRun().TotalProgress()->format();
+    const std::string told = run.Ui().Calls().empty() ? std::string() : run.Ui().Calls().back().Text;
+    const QRegularExpressionMatch aborted = QRegularExpression(", aborted: (\\d+)$").match(bar);
+    ASSERT_TRUE(aborted.hasMatch()) << bar.toStdString();
+    EXPECT_NE(told.find(aborted.captured(1).toStdString() + " object(s) has been aborted."), std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("failed"), std::string::npos) << told;
     EXPECT_TRUE(stopShown) << "Next reads Stop while running, and Enter does not press it";
     EXPECT_TRUE(backOff);
     EXPECT_FALSE(w.IsExportRunning());
@@ -911,10 +920,15 @@ TEST(ExportRun, ATimeoutOfOneMinuteAbortsTheRun) {
     EXPECT_FALSE(w.IsExportRunning());
 }
 
-TEST(ExportRun, ClosingDuringTheRunClosesOnlyAfterTheWorkersEnd) {
+// Yes to the close question stops the run and ends the program once the
+// workers have ended: no completion box, no offer to save the project, no
+// second question.
+TEST(ExportRun, YesToTheCloseQuestionStopsTheRunAndClosesWithoutAnotherQuestion) {
     ExportRun run;
     ToSummaryHeld(run);
     TfmMsExportWizard& w = *run.wizard;
+    w.GetOptions()->AskSaveProject = true;
+    w.GetOptions()->ConfirmExit = true;
     bool stillOpen = false;
     WhenWorkersWait(run, [&] {
         EXPECT_FALSE(w.close());
@@ -922,20 +936,22 @@ TEST(ExportRun, ClosingDuringTheRunClosesOnlyAfterTheWorkersEnd) {
         run.server.Release();
     });
     run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrYes);
-    run.Ui().ExpectMessage("Interrupted by user!");
     w.FinishAction()->trigger();
     EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(testsupport::ListFiles(run.dir.path().string() + "/held").empty()) << "the stop wrote no file";
     EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); })) << "closes once the run has ended";
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
 }
 
 // Closing while the run goes on: the question stays up while the export
-// runs to its end, and Yes then stops nothing, so the end is told as it
-// was, a success with both tables, before the window closes.
-TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpIsNotInterrupted) {
+// runs to its end. Yes then stops nothing (both files are written) and ends
+// the program without telling the end or offering to save.
+TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpEndsWithYesWithoutAnotherQuestion) {
     ExportRun run;
     ToSummaryHeld(run);
     TfmMsExportWizard& w = *run.wizard;
+    w.GetOptions()->AskSaveProject = true;
+    w.GetOptions()->ConfirmExit = true;
     WhenWorkersWait(run, [&] { EXPECT_FALSE(w.close()); });
     bool endedMeanwhile = false;
     run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrYes, [&] {
@@ -945,30 +961,30 @@ TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpIsNotInterrupted) {
                    w.ExportRun().TotalProgress()->value() == 2;
         });
     });
-    std::string completion;
-    run.Ui().ExpectDialog([&](QDialog& d) {
-        completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
-        d.done(1);
-    });
     w.FinishAction()->trigger();
     EXPECT_TRUE(endedMeanwhile) << "the export went on while the question was up";
-    EXPECT_EQ(completion.find("Interrupted"), std::string::npos) << completion;
-    EXPECT_NE(completion.find("Data export process completed successfully!"), std::string::npos) << completion;
-    EXPECT_NE(completion.find("2 of 2 object(s) has been exported successfully."), std::string::npos) << completion;
+    EXPECT_FALSE(w.ExportRun().TotalProgress()->format().contains("aborted"))
+        << w.ExportRun().TotalProgress()->format().toStdString();
+    EXPECT_EQ(testsupport::ListFiles(run.dir.path().string() + "/held").size(), 2u);
     EXPECT_TRUE(WaitFor([&] { return !w.isVisible(); })) << "Yes closes the window";
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
 }
 
-// No to the close question goes on with the run and keeps the window.
-TEST(ExportRun, NoToTheCloseQuestionGoesOnWithTheRun) {
+// No to the close question goes on with the run and keeps the window; the
+// run ends while the question is up, and the time the box tells is the
+// run's, not the question's two hours.
+TEST(ExportRun, NoToTheCloseQuestionGoesOnWithTheRunAndItsTimeIsTheRuns) {
     ExportRun run;
-    ToSummaryHeld(run);
     TfmMsExportWizard& w = *run.wizard;
-    WhenWorkersWait(run, [&] {
-        EXPECT_FALSE(w.close());
+    TJumpClock clock;
+    w.ExportRun().SetExportClock(&clock);
+    ToSummaryHeld(run);
+    WhenWorkersWait(run, [&] { EXPECT_FALSE(w.close()); });
+    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrNo, [&] {
         run.server.Release();
+        EXPECT_TRUE(WaitFor([&] { return !w.ExportRun().Engine()->IsRunning(); }));
+        clock.Jump(2 * 3600 * 1000);
     });
-    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrNo);
     std::string completion;
     run.Ui().ExpectDialog([&](QDialog& d) {
         completion = d.findChild<QLabel*>("laExportStatus")->text().toStdString();
@@ -976,6 +992,9 @@ TEST(ExportRun, NoToTheCloseQuestionGoesOnWithTheRun) {
     });
     w.FinishAction()->trigger();
     EXPECT_NE(completion.find("2 of 2 object(s) has been exported successfully."), std::string::npos) << completion;
+    const size_t time = completion.find("Export time: ");
+    ASSERT_NE(time, std::string::npos) << completion;
+    EXPECT_EQ(completion.find('h', time + 13), std::string::npos) << completion;
     QApplication::processEvents();
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();

@@ -9,9 +9,11 @@
 #include "app/ExportOptionsFrames.h"
 #include "app/ExportProgress.h"
 #include "app/FileNameEdit.h"
+#include "app/FileOptionsFrame.h"
 #include "engine/BaseExportEngine.h"
 #include "engine/ExportClasses.h"
 #include "platform/sys/AppServices.h"
+#include "platform/sys/FormatSettings.h"
 #include "platform/sys/SysUtils.h"
 #include "support/CsvCompare.h"
 
@@ -23,6 +25,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QTabWidget>
 
 namespace {
 
@@ -285,6 +288,42 @@ TEST(ExportWalk, ObjectsOfAOneFileRunWhoseFileIsNotWrittenEndAsFailed) {
     }
     EXPECT_EQ(w.ExportRun().TotalProgress()->text().toStdString(), "Objects exported: 0 of 2, failed: 2");
     EXPECT_EQ(w.ExportRun().TotalProgress()->value(), 2);
+    // "File name" names no file that was not written, on the page and in the
+    // saved log (where the path stays in the messages, quoted).
+    for (int i = 0; i < grid.Rows(); ++i)
+        EXPECT_EQ(grid.Row(i).Files, "") << grid.Row(i).Name;
+    const std::string log = walk.dir.file("log.txt");
+    w.ExportRun().SaveLog(log);
+    const std::string saved = testsupport::ReadFile(log);
+    EXPECT_EQ(saved.find("all.xml |"), std::string::npos) << saved;
+}
+
+// A date template that puts a folder separator into the names is refused
+// on Data Export Options, which shows the tab with the template, instead of
+// failing every object at the end.
+TEST(ExportWalk, ATemplateWithAFolderSeparatorIsRefusedOnTheOptionsPage) {
+    const TFormatSettings program = UserFormatSettings();
+    TFormatSettings slashes = program;
+    slashes.DateSeparator = "/";
+    SetUserFormatSettings(slashes);
+    TWizardWalk walk;
+    walk.ToObjects(TExportTypeCode::CSV, walk.dir.file("out"));
+    walk.ToFields({"dbo.customers"});
+    TfmMsExportWizard& w = *walk.wizard;
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions);
+    TExportFileOptionsFrame& files = *w.Pages().FileOptionsFrame();
+    files.AddDateBox()->setChecked(true);
+    files.SetTemplate("{file_name} yyyy/MM/dd.{file_ext}");
+    walk.Ui().ExpectMessage("which holds a folder separator (\"/\")");
+    EXPECT_FALSE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piOptions);
+    EXPECT_EQ(w.Pages().OptionsTabs()->currentWidget(), &files);
+    files.SetTemplate("{file_name} yyyy-MM-dd.{file_ext}");
+    EXPECT_TRUE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+    EXPECT_TRUE(walk.Ui().AllAnswered()) << walk.Ui().Remaining();
+    SetUserFormatSettings(program);
 }
 
 // Back and Next in any order, with another export type between, leave the

@@ -17,8 +17,10 @@
 #include "engine/ProjectClasses.h"
 #include "engine/RTFDataWriter.h"
 #include "engine/TextFileDataWriter.h"
+#include "engine/XMLDataWriter.h"
 #include "engine/WriterSettingsExcel.h"
 #include "platform/sys/DateTime.h"
+#include "platform/sys/FormatSettings.h"
 #include "platform/sys/Utf8.h"
 #include "support/TestSupport.h"
 
@@ -172,6 +174,34 @@ TEST(TypeOptions, TheTextQualifierIsOneCharacterOfAnyLength) {
     frame.CsvQuoteChar()->setEditText("\"");
     frame.LoadFromProject(loaded);
     EXPECT_EQ(frame.CsvQuoteChar()->currentText().toStdString(), "\u00AB");
+}
+
+// The XML writer writes UTF-8 and declares it whatever a project asks: the
+// page offers nothing else, shows a project that asked for iso-8859-1 as
+// UTF-8 and stores what the file will declare.
+TEST(TypeOptions, TheXmlPageOffersOnlyTheEncodingTheWriterWrites) {
+    testsupport::TempDir dir;
+    TExportTypeOptionsFrame frame;
+    frame.SetExportType(TExportTypeCode::XML);
+    auto shown = [&] {
+        std::string items;
+        for (int i = 0; i < frame.XmlEncoding()->count(); ++i)
+            items += frame.XmlEncoding()->itemText(i).toStdString() + ";";
+        return std::string(frame.XmlAddEncoding()->isChecked() ? "on" : "off") +
+               (frame.XmlAddEncoding()->isEnabled() || frame.XmlEncoding()->isEnabled() ? ", editable " : " ") +
+               frame.XmlEncoding()->currentText().toStdString() + " of " + items;
+    };
+    EXPECT_EQ(shown(), "on UTF-8 of UTF-8;");
+    auto latin = ProjectOf(TExportTypeCode::XML);
+    auto& settings = dynamic_cast<TXMLWriterProperties&>(*latin->ExportOptions());
+    settings.EnableEncodingAttr = false;
+    settings.EncodingAttr = "iso-8859-1";
+    frame.LoadFromProject(*latin);
+    EXPECT_EQ(shown(), "on UTF-8 of UTF-8;");
+    frame.StoreToProject(*latin);
+    const auto values = ReadProject(*latin, dir);
+    EXPECT_EQ(Value(values, "EnableEncodingAttr"), "'True'");
+    EXPECT_EQ(Value(values, "EncodingAttr"), "'UTF-8'");
 }
 
 TEST(TypeOptions, XmlMySqlAndRtfKeepTheirStoredForms) {
@@ -379,6 +409,53 @@ print(datetime.datetime(2024, 3, 5, 14, 7, 9).strftime('employee %Y-%m-%d %H%M%S
     frame.SetExportType(TExportTypeCode::BlobFiles);
     EXPECT_TRUE(frame.TemplatePanel()->isHidden());
     EXPECT_FALSE(frame.DeleteExistingBox()->isHidden());
+}
+
+// A template whose name holds a folder separator would fail every object:
+// the page refuses it and says why. "/" in a date pattern is the locale's
+// date separator, so what counts is the name the template gives.
+TEST(FileOptions, ATemplateThatGivesNoPlainFileNameIsRefused) {
+    struct Case {
+        const char* Separator;
+        const char* Template;
+        bool AddDate;
+        const char* Said;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"/", "{file_name} yyyy/MM/dd.{file_ext}", true,
+         "The filename template gives \"employee 2024/03/05.csv\", which holds a folder separator (\"/\"). The "
+         "template must give a file name only."},
+        {".", "{file_name} yyyy/MM/dd.{file_ext}", true, ""},
+        {"/", "{file_name} ddddd.{file_ext}", true, "\"employee 3/5/2024.csv\", which holds a folder separator"},
+        {"/", "sub\\{file_name}.{file_ext}", true, ""},
+        {"/", "'a/'{file_name}.{file_ext}", true, "\"a/employee.csv\""},
+        {"/", "   ", true, "\"3/5/2024 2:07:09 PM\", which holds"},  // empty: the date and time
+        {"/", "''", true, "The filename template gives no file name."},
+        {"/", "{file_name} yyyy/MM/dd.{file_ext}", false, ""},
+    };
+    const TFormatSettings program = UserFormatSettings();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Separator) + " " + c.Template);
+        TFormatSettings settings = program;
+        settings.DateSeparator = c.Separator;
+        settings.ShortDateFormat = "m/d/yyyy";
+        SetUserFormatSettings(settings);
+        TUiScope scope;
+        TExportFileOptionsFrame frame;
+        frame.SetClock([] { return EncodeDateTime(2024, 3, 5, 14, 7, 9, 0); });
+        frame.SetExportType(TExportTypeCode::CSV);
+        frame.AddDateBox()->setChecked(c.AddDate);
+        frame.SetTemplate(c.Template);
+        if (*c.Said)
+            scope.Ui().ExpectMessage(c.Said);
+        EXPECT_EQ(frame.Validate(), !*c.Said);
+        EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+        if (*c.Said) {
+            ASSERT_EQ(scope.Ui().Calls().size(), 1u);
+            EXPECT_EQ(scope.Ui().Calls()[0].Type, TMsgDlgType::Warning);
+        }
+    }
+    SetUserFormatSettings(program);
 }
 
 namespace {

@@ -615,11 +615,12 @@ TEST(ProjectFiles, ABrokenFileIsReportedAndThePagesKeepTheirValues) {
     EXPECT_EQ(w.Ui().Calls().back().Text.rfind("Can't load", 0), 0u) << "no reader message";
     EXPECT_EQ(w.wizard->ConnectFrame()->ServerEdit()->currentText().toStdString(), "keep-host");
     EXPECT_EQ(w.wizard->Pages().GetExportFolder(), "/keep");
-    EXPECT_EQ(Recent(w.Options()), (std::vector<std::string>{nameless, cut})) << "both were used";
+    EXPECT_TRUE(Recent(w.Options()).empty()) << "neither loaded";
+    EXPECT_EQ(w.Options().ProjectDirectory, w.dir.path().string());
 
     // A file that cannot be opened passes its error on and is not listed.
     EXPECT_THROW(w.wizard->LoadProject(w.dir.file("missing.xml")), Exception);
-    EXPECT_EQ(w.Options().RecentProjects.Count(), 2);
+    EXPECT_EQ(w.Options().RecentProjects.Count(), 0);
     EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
 }
 
@@ -687,6 +688,31 @@ TEST(ProjectFiles, AFolderNamedAtStartIsRefusedInABoxNamingIt) {
     w.Ui().ExpectMessage("\"" + dir.path().string() + "\" is not a file.");
     w.wizard->show();
     EXPECT_TRUE(WaitFor([&] { return w.Ui().AllAnswered(); })) << w.Ui().Remaining();
+}
+
+// A broken project given on the command line is said and stays out of
+// Recent Projects, so the next start offers nothing; one that loads enters
+// the list, and a listed file that has since broken keeps its place.
+TEST(ProjectFiles, OnlyAProjectThatLoadsEntersRecentProjects) {
+    testsupport::TempDir dir;
+    const std::string good = WriteSampleProject(dir.file("good.xml"), "/elsewhere", "db9");
+    const std::string cut = dir.file("cut.xml");
+    testsupport::WriteFile(cut, testsupport::ReadFile(good).substr(0, 200));
+    {
+        Wizard w({cut});
+        w.Ui().ExpectMessage("Can't load the \"cut.xml\" file.");
+        w.wizard->show();
+        EXPECT_TRUE(WaitFor([&] { return w.Ui().AllAnswered(); })) << w.Ui().Remaining();
+        EXPECT_TRUE(Recent(w.Options()).empty());
+        w.Ui().ExpectDialog([](QDialog& d) { d.reject(); });  // the go-to-page offer of a start-up file
+        w.wizard->LoadProject(good);
+        EXPECT_EQ(Recent(w.Options()), std::vector<std::string>{good});
+        testsupport::WriteFile(good, testsupport::ReadFile(cut));
+        w.Ui().ExpectMessage("Can't load the \"good.xml\" file.");
+        w.wizard->LoadProject(good);
+        EXPECT_EQ(Recent(w.Options()), std::vector<std::string>{good});
+        EXPECT_TRUE(w.Ui().AllAnswered()) << w.Ui().Remaining();
+    }
 }
 
 TEST(ProjectFiles, AProjectWithoutAnExportTypeKeepsThePagesType) {
@@ -1114,6 +1140,7 @@ TEST(ProjectFilesFuzz, CutAndDamagedProjectsWarnAndLeaveThePages) {
         }
         EXPECT_EQ(ui.Others, 0);
         uint32_t seed = 2026;
+        bool anyLoaded = false;
         for (int round = 0; round < 300; ++round) {
             std::string damaged = text;
             for (int k = 0; k < 4; ++k) {
@@ -1130,10 +1157,13 @@ TEST(ProjectFilesFuzz, CutAndDamagedProjectsWarnAndLeaveThePages) {
             }
             if (ui.Warnings + ui.Others > before) {
                 EXPECT_TRUE(kept()) << "round " << round;
+            } else {
+                anyLoaded = true;
             }
             keep();
         }
-        EXPECT_EQ(w.Options()->RecentProjects.Count(), 1) << "one file, one entry";
+        // Only a file that loaded is offered again, and one file is one entry.
+        EXPECT_EQ(w.Options()->RecentProjects.Count(), anyLoaded ? 1 : 0);
     }
     SetUiServices(previous);
 }

@@ -378,6 +378,10 @@ TEST(Wizard, AfterStopTestConnectionIsOfferedAgain) {
 TEST(WaitForm, OpensCentredOnTheWizard) {
     WizardRun run;
     run.Start();
+    // Moved once shown, as a user moves it (a move before the window is
+    // framed is kept on the screen, and the wizard is as wide as this one).
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.wizard.get()));
+    QApplication::processEvents();
     run.wizard->move(180, 120);
     ASSERT_TRUE(WaitFor([&] { return run.wizard->pos() == QPoint(180, 120); }));
     run.ToSourceDatabase();

@@ -15,6 +15,8 @@
 #include "app/SelectObjectsFm.h"
 #include "app/cxDualList.h"
 #include "ui/MruComboBox.h"
+#include "platform/sys/Process.h"
+#include "platform/sys/SysUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +29,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeView>
 
@@ -106,25 +110,36 @@ TEST_F(WizardX, AButtonThatTurnsDisabledNeverHandsItsFocusToTheOppositeOne) {
 }
 
 // On arrival at Source Database the keyboard is in the first empty field:
-// what the user types lands there. Alt+R goes to Server, Alt+D to Database.
+// what the user types lands there. On a fresh account that is Server, whose
+// "(local)" is the default, not the user's: what is typed replaces it.
+// Alt+R goes to Server, Alt+D to Database.
 TEST_F(WizardX, TypingOnArrivalGoesIntoTheFirstEmptyField) {
+    auto text = [](QWidget* field) {
+        if (auto* combo = qobject_cast<QComboBox*>(field))
+            return combo->currentText().toStdString();
+        return qobject_cast<QLineEdit*>(field)->text().toStdString();
+    };
+    ASSERT_TRUE(ActivateForInput(W(), *W().NextButton()));
+    input_.Keys({"Return"});
+    ASSERT_TRUE(WaitFor([&] { return W().ActivePageIndex() == TfmExportWizard::piSourceDatabase; }));
+    input_.Keys({"d"});
+    input_.Keys({"b"});
+    EXPECT_TRUE(WaitFor([&] { return text(Frame().ServerEdit()) == "db"; }))
+        << "fresh account, typed into Server: " << text(Frame().ServerEdit());
+    EXPECT_EQ(text(Frame().DatabaseEdit()), "");
+
     struct Case {
         const char* Name;
         std::function<void(TMsDBConnectFrame&)> Prepare;
         std::function<QWidget*(TMsDBConnectFrame&)> Field;
     };
     const Case cases[] = {
-        {"the database, after (local) with Windows authentication", [](TMsDBConnectFrame&) {},
+        {"the database, after (local) given with Windows authentication", [](TMsDBConnectFrame&) {},
          [](TMsDBConnectFrame& f) -> QWidget* { return f.DatabaseEdit(); }},
         {"the server", [](TMsDBConnectFrame& f) { f.SetHost(""); },
          [](TMsDBConnectFrame& f) -> QWidget* { return f.ServerEdit(); }},
         {"the user name with SQL Server authentication", [](TMsDBConnectFrame& f) { f.SetUseWinAuth(false); },
          [](TMsDBConnectFrame& f) -> QWidget* { return f.LoginEdit(); }},
-    };
-    auto text = [](QWidget* field) {
-        if (auto* combo = qobject_cast<QComboBox*>(field))
-            return combo->currentText().toStdString();
-        return qobject_cast<QLineEdit*>(field)->text().toStdString();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -225,6 +240,93 @@ TEST(CompletionBoxX, EveryLineShowsOrCanBeScrolledTo) {
     }
 }
 
+// A wizard of its own, shown, with a private configuration, scripted
+// answers and the recorded server.
+struct TShownWizard {
+    TShownWizard() : w(server.Factory()) {
+        w.Initialize();
+        w.show();
+    }
+    TPrivateConfig config;
+    TUiScope scope;
+    TRecordedServer server;
+    TfmMsExportWizard w;
+};
+
+// With a window manager's title bar and borders (openbox), the wizard is
+// placed whole on the screen. At QT_FONT_DPI=144 on a 1600x900 screen
+// (app_xvfb_font_dpi) it is nearly as tall as the screen, and its title bar
+// was above the top. Run first in a program of its own (the window manager
+// it starts was seen to leave windows unmanaged after the keyboard tests).
+TEST(WindowFrameX, TheTitleBarAndBordersAreOnTheScreen) {
+    if (!UnderX())
+        GTEST_SKIP() << "needs a real X server (Qt's xcb platform)";
+    if (WindowManagerRuns())
+        GTEST_SKIP() << "another window manager runs on the display";
+    TProcessOptions quiet;
+    quiet.CaptureOutput = quiet.CaptureErrors = false;
+    TChildProcess manager;
+    try {
+        manager.Start({"openbox", "--sm-disable"}, quiet);
+    } catch (const EOSError&) {
+        GTEST_SKIP() << "no window manager (the test set's openbox) to frame the window";
+    }
+    ASSERT_TRUE(WaitFor([] { return WindowManagerRuns(); })) << "openbox did not start";
+    {
+        TShownWizard shown;
+        TfmMsExportWizard& w = shown.w;
+        ASSERT_TRUE(WaitFor([&] { return w.frameGeometry() != w.geometry(); })) << "no frame came";
+        // The frame settles once the window manager has placed it.
+        QRect frame;
+        WaitFor([&] {
+            const bool same = frame == w.frameGeometry();
+            frame = w.frameGeometry();
+            return same && w.windowHandle()->isExposed();
+        });
+        const QRect screen = w.screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(w.frameGeometry()))
+            << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " on "
+            << screen.width() << "x" << screen.height();
+    }
+    manager.Terminate();
+}
+
+// On a screen too low for the pages (at twice the scale on 1600x900,
+// app_xvfb_small_screen), the objects page opens scrolled to its top, its
+// tabs in sight, though the Export type page was left scrolled down to its
+// folder.
+TEST(WizardScreenX, APageOpensScrolledToItsTop) {
+    if (!UnderX())
+        GTEST_SKIP() << "needs a real X server (Qt's xcb platform)";
+    TShownWizard shown;
+    TfmMsExportWizard& w = shown.w;
+    testsupport::TempDir dir;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(w.GoNext());
+    w.ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+    w.NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == TfmExportWizard::piExportType; }));
+    auto* area = qobject_cast<QScrollArea*>(w.PageArea()->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    // The export folder at the page's foot in sight, as Tab into it scrolls.
+    QWidget* folder = w.findChild<QWidget*>("cbExportDir");
+    ASSERT_NE(folder, nullptr);
+    folder->setFocus(Qt::TabFocusReason);
+    area->ensureWidgetVisible(folder);
+    if (area->verticalScrollBar()->value() == 0)
+        GTEST_SKIP() << "the pages fit the screen";
+    w.Pages().SetExportFolder(dir.path().string());
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSourceTables);
+    QApplication::processEvents();
+    auto* tabs = w.Pages().ObjectsFrame()->findChild<QTabWidget*>("pcSourceObjectsToExport");
+    ASSERT_NE(tabs, nullptr);
+    const QRect bar(tabs->tabBar()->mapTo(area->viewport(), QPoint(0, 0)), tabs->tabBar()->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(bar.topLeft()))
+        << "tabs at " << bar.y() << ", scrolled " << area->verticalScrollBar()->value() << " of "
+        << area->verticalScrollBar()->maximum();
+}
+
 // On a screen smaller than the wizard's pages need (at twice the scale on
 // 1600x900, app_xvfb_small_screen), the window and its buttons stay on the
 // screen: the pages scroll instead, and Exit takes a real click.
@@ -234,12 +336,8 @@ TEST(WizardScreenX, TheWindowFitsTheScreenAndThePagesScroll) {
     TXInput input;
     if (!input.Ok())
         GTEST_SKIP() << "the X server has no XTEST extension";
-    TPrivateConfig config;
-    TUiScope scope;
-    TRecordedServer server;
-    TfmMsExportWizard w(server.Factory());
-    w.Initialize();
-    w.show();
+    TShownWizard shown;
+    TfmMsExportWizard& w = shown.w;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     const QRect screen = w.screen()->availableGeometry();
     for (int page = 0; page < w.PageCount(); ++page) {
@@ -268,12 +366,12 @@ TEST(WizardScreenX, TheWindowFitsTheScreenAndThePagesScroll) {
         }
     }
     w.SetActivePage(TfmExportWizard::piWelcome);
-    scope.Ui().ExpectCheck("Are you sure you wish to quit", mrNo, false);
+    shown.scope.Ui().ExpectCheck("Are you sure you wish to quit", mrNo, false);
     QPushButton& exit = *w.ExitButton();
     input.MoveTo(exit, exit.rect().center());
     input.Button(true);
     input.Button(false);
-    EXPECT_TRUE(WaitFor([&] { return scope.Ui().AllAnswered(); })) << "Exit took the click";
+    EXPECT_TRUE(WaitFor([&] { return shown.scope.Ui().AllAnswered(); })) << "Exit took the click";
 }
 
 }  // namespace

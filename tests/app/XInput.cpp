@@ -68,4 +68,23 @@ bool ActivateForInput(QWidget& window, QWidget& focus) {
     return WaitFor([&] { return QApplication::activeWindow() == &window && focus.hasFocus(); }, 10000);
 }
 
+bool WindowManagerRuns() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool runs = check != None &&
+                      XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, AnyPropertyType,
+                                         &type, &format, &count, &after, &data) == Success &&
+                      count == 1;
+    if (data)
+        XFree(data);
+    XCloseDisplay(display);
+    return runs;
+}
+
 }  // namespace apptest

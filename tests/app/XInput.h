@@ -40,4 +40,8 @@ private:
 // the widget the keyboard focus; false when that did not come to pass.
 bool ActivateForInput(QWidget& window, QWidget& focus);
 
+// Whether a window manager runs on the display (it names its check window
+// on the root window, as EWMH asks).
+bool WindowManagerRuns();
+
 }  // namespace apptest

@@ -340,7 +340,7 @@ TEST_F(ExportEngine, AStopEndsTheObjectInWorkAndStartsNoOther)
     // The stopped object left no file.
     EXPECT_EQ(Summary(), "Interrupted by user!\r\n"
                          "1 of 5 object(s) has been exported successfully.\r\n"
-                         "1 object(s) has been failed.\r\n"
+                         "1 object(s) has been aborted.\r\n"
                          "File written: " + out_->file("customers.csv") + "\r\n"
                          "Export time: 5s 250msec");
     EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"customers.csv"});
@@ -416,15 +416,19 @@ TEST_F(ExportEngine, TheTimeoutFollowsTheInjectedClockAndStopsTheRun)
     EXPECT_FALSE(engine_.IsTimedOut());  // one whole minute, not more
     clock.Advance(1);
     EXPECT_TRUE(engine_.IsTimedOut());  // two whole minutes
+    EXPECT_EQ(engine_.ElapsedMs(), 2u * 60000);
     engine_.Stop();
     gate.Release();
     engine_.WaitFor();
+    // The run's time ends with its last worker, however much later it is asked.
+    clock.Advance(3600000);
+    EXPECT_EQ(engine_.ElapsedMs(), 2u * 60000);
     EXPECT_TRUE(std::regex_match(sink_.States(1), kStoppedOrder)) << sink_.States(1);
     EXPECT_EQ(sink_.States(2), "");
     EXPECT_EQ(sink_.States(3), "");
     EXPECT_EQ(Summary(true), "Export has been aborted by timeout!\r\n"
                              "1 of 4 object(s) has been exported successfully.\r\n"
-                             "1 object(s) has been failed.\r\n" +
+                             "1 object(s) has been aborted.\r\n" +
                                  WrittenLines() + "Export time: 5s 250msec");
 }
 

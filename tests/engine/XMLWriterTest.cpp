@@ -451,12 +451,6 @@ TEST_F(XMLWriter, SettingsCopyAndEncodingList)
     EXPECT_EQ(b.MultipleFileProp().RecordsPerFile, 5);
     EXPECT_EQ(Supports<ICaptionWritable>(&b), nullptr);
     EXPECT_EQ(Supports<ITextWritable>(&b), nullptr);
-
-    TStringList list;
-    FillXMLEncodingList(list);
-    ASSERT_EQ(list.Count(), 28);
-    EXPECT_EQ(list[0], "iso-8859-1");
-    EXPECT_EQ(list[27], "cp1251");
 }
 
 // ---- The sample SQLite database ----

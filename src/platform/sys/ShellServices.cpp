@@ -23,15 +23,20 @@ TMoveToTrashFunc& InstalledTrash() {
 
 // Starts the program in a session of its own and reaps it on a background
 // thread, so no zombie stays behind and the caller never waits (a child that
-// never exits keeps its reaper to the process's end).
-int SpawnDetached(const std::vector<std::string>& argv) {
+// never exits keeps its reaper to the process's end). `ended` gets the wait
+// status on that thread.
+int SpawnDetached(const std::vector<std::string>& argv, std::function<void(int status)> ended = {}) {
     pid_t pid = 0;
     if (int rc = SpawnProcess(pid, argv, TSpawnGroup::OwnSession))
         return rc;
-    BackgroundThreads().Start([pid] {
+    BackgroundThreads().Start([pid, ended = std::move(ended)] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR)
+                return;
         }
+        if (ended)
+            ended(status);
     });
     return 0;
 }
@@ -41,7 +46,13 @@ int SpawnDetached(const std::vector<std::string>& argv) {
 bool TDefaultShellServices::OpenDocument(const std::string& target) {
     if (target.empty())
         return false;
-    return SpawnDetached({"xdg-open", target}) == 0;
+    std::function<void(int)> ended;
+    if (openFailed_)
+        ended = [target, failed = openFailed_](int status) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+                failed(target, WEXITSTATUS(status));
+        };
+    return SpawnDetached({"xdg-open", target}, std::move(ended)) == 0;
 }
 
 void TDefaultShellServices::StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) {

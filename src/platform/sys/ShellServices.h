@@ -31,13 +31,25 @@ public:
 // The plain implementation: xdg-open started detached, and the installed
 // move-to-trash function. Each started program is reaped by a thread of the
 // process's background threads (BackgroundThreads.h) that holds only the
-// process id and ends when the program does; they join it then, and one whose
-// program outlives ours is left to the process's end.
+// process id (and a copy of the failure handler) and ends when the program
+// does; they join it then, and one whose program outlives ours is left to
+// the process's end.
 class TDefaultShellServices : public IShellServices {
 public:
+    // Told on the reaping thread when xdg-open ends with a non-zero exit code
+    // (3: no program is set up for the target), which it may do long after
+    // OpenDocument returned: xdg-open can wait for the program it started.
+    using TOpenFailed = std::function<void(const std::string& target, int exitCode)>;
+
+    TDefaultShellServices() = default;
+    explicit TDefaultShellServices(TOpenFailed openFailed) : openFailed_(std::move(openFailed)) {}
+
     bool OpenDocument(const std::string& target) override;
     void StartProgram(const std::string& fileName, const std::vector<std::string>& arguments) override;
     bool MoveToTrash(const std::string& path) override;
+
+private:
+    TOpenFailed openFailed_;
 };
 
 // The installed object, or the plain one when none is installed.

@@ -409,6 +409,9 @@ TEST_F(SampleFixture, FilterBuilderTakesTypedValuesAsValuesOfTheFieldsType) {
         {"active", "=", "true", "active = TRUE", 2, ""},
         {"created", "=", "2023-02-29", "", 0, "\"2023-02-29\" is not a date: type it as yyyy-mm-dd."},
         {"id", "=", "two", "", 0, "\"two\" is not a number."},
+        // Typed key by key: their prefixes 2024-02-03 and 0 were values.
+        {"created", "=", "2024-02-30", "", 0, "\"2024-02-30\" is not a date: type it as yyyy-mm-dd."},
+        {"id", "=", "0x10", "", 0, "\"0x10\" is not a number."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Field) + " " + c.Op + " " + c.Typed);
@@ -437,6 +440,10 @@ TEST_F(SampleFixture, FilterBuilderTakesTypedValuesAsValuesOfTheFieldsType) {
         }
         EXPECT_TRUE(control.ValueRefusal()->isVisibleTo(&control));
         EXPECT_EQ(control.ValueRefusal()->text().toStdString(), c.Refusal);
+        // The tree shows the value refused, not a value taken before it.
+        EXPECT_EQ(control.Tree()->GetNodeText(row).toStdString(),
+                  std::string(c.Field) + " " + c.Op + " " + c.Typed + " (refused)");
+        EXPECT_EQ(row->toolTip(0).toStdString(), c.Refusal);
         const std::string said = std::string("The value for ") + c.Field + ": " + c.Refusal;
         EXPECT_EQ(dialog.Incomplete(), said);
         scope.Ui().ExpectMessage(said);
@@ -451,6 +458,9 @@ TEST_F(SampleFixture, FilterBuilderTakesTypedValuesAsValuesOfTheFieldsType) {
         QTest::keyClicks(control.ValueEdit(), std::string(c.Field) == "created" ? "2024-02-29" : "1");
         EXPECT_FALSE(control.ValueRefusal()->isVisibleTo(&control));
         EXPECT_EQ(dialog.Incomplete(), "");
+        EXPECT_EQ(control.Tree()->GetNodeText(row).toStdString(),
+                  std::string(c.Field) + " = " + (std::string(c.Field) == "created" ? "'2024-02-29'" : "1"));
+        EXPECT_EQ(row->toolTip(0).toStdString(), "");
     }
     // A condition without a value.
     TfmDataFilterBuilder dialog;

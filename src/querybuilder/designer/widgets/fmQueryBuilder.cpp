@@ -28,6 +28,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -256,6 +257,7 @@ void TfmQueryBuilder::Setup(TCoreDatabase* database, const std::string& name, co
     // An empty text opens the design view.
     SelectView(sql.empty());
     SetQueryText(sql);
+    openedText_ = GetQueryText();
     saveFileName_ = QString::fromStdString(name);
     UpdateActions();
 }
@@ -448,8 +450,23 @@ bool TfmQueryBuilder::ExecuteQuery() {
 
 void TfmQueryBuilder::showEvent(QShowEvent* event) {
     TfmBaseDialog::showEvent(event);
-    if (!metadataLoaded_)
+    if (!metadataLoaded_) {
+        const bool unchanged = !QueryChanged();
         RefreshMetadata();
+        if (unchanged)
+            openedText_ = GetQueryText();
+    }
+}
+
+void TfmQueryBuilder::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Cancel) && QueryChanged() &&
+        !ConfirmYesNo(GetLocalizedString("sDiscardQueryChanges",
+                                         "The query has been changed. Close the Query Builder and discard the "
+                                         "changes?"))) {
+        event->accept();
+        return;
+    }
+    TfmBaseDialog::keyPressEvent(event);
 }
 
 void TfmQueryBuilder::RefreshMetadata() {

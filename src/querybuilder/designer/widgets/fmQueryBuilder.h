@@ -94,8 +94,13 @@ public:
     void RefreshMetadata();
     bool MetadataLoaded() const { return metadataLoaded_; }
 
+    // Whether the query differs from what the dialog opened with.
+    bool QueryChanged() const { return GetQueryText() != openedText_; }
+
 protected:
     void showEvent(QShowEvent* event) override;
+    // Escape asks before a changed query is thrown away.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void SetDesignText(const std::string& text);
@@ -118,6 +123,8 @@ private:
     // again until the current event is handled.
     bool reconnectDeclined_ = false;
     QString saveFileName_;
+    // The query as opened (as the design view writes it once its catalog is in).
+    std::string openedText_;
 
     QToolBar* bmMain_;
     QToolButton* bbViewType_;

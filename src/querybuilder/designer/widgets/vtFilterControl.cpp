@@ -103,15 +103,34 @@ QString TvtFilterControl::NodeText(const TFilterCriteria& criteria, const TFilte
     if (auto* item = dynamic_cast<const TFilterCriteriaItem*>(&node)) {
         if (item->IsFree())
             return QString::fromStdString(item->Value);
+        // A refused value shows as typed and refused, never as the last value
+        // that was taken.
+        if (!item->Refusal.empty())
+            return QString::fromStdString(FormatLocalizedString(
+                "sFilterRefusedCondition", "%s %s %s (refused)",
+                {criteria.FieldSQL(item->Field), std::string(FilterOperatorText(item->Operator)), item->Typed}));
         return QString::fromStdString(criteria.FieldSQL(item->Field) + " " + FilterOperatorText(item->Operator) + " " +
                                       item->Value);
     }
     return KindText(static_cast<const TFilterCriteriaList&>(node).Kind);
 }
 
+void TvtFilterControl::ShowNode(QTreeWidgetItem* row, const TFilterCriteriaNode& node) {
+    tree_->SetNodeText(row, NodeText(criteria_, node));
+    auto* item = dynamic_cast<const TFilterCriteriaItem*>(&node);
+    const std::string refusal = item ? item->Refusal : std::string();
+    row->setToolTip(0, QString::fromStdString(refusal));
+    row->setData(0, Qt::ForegroundRole, refusal.empty() ? QVariant() : QVariant(RefusalColor(QPalette::Base)));
+}
+
+QColor TvtFilterControl::RefusalColor(QPalette::ColorRole background) const {
+    // Red that reads on the theme's colour, light or dark.
+    return ReadableOn(palette().color(background), QColor(192, 0, 0), QColor(192, 0, 0), QColor(255, 128, 128));
+}
+
 void TvtFilterControl::AddNode(QTreeWidgetItem* parent, TFilterCriteriaNode& node) {
     QTreeWidgetItem* row = tree_->AddChildNode(parent);
-    tree_->SetNodeText(row, NodeText(criteria_, node));
+    ShowNode(row, node);
     nodes_[row] = &node;
     if (auto* list = dynamic_cast<TFilterCriteriaList*>(&node))
         for (auto& child : list->Items)
@@ -245,10 +264,8 @@ void TvtFilterControl::TakeTypedValue(TFilterCriteriaItem& item) {
 }
 
 void TvtFilterControl::ShowRefusal(const std::string& reason) {
-    // Red that reads on the theme's window colour, light or dark.
     QPalette warning = laValueRefused_->palette();
-    warning.setColor(QPalette::WindowText, ReadableOn(palette().color(QPalette::Window), QColor(192, 0, 0),
-                                                      QColor(192, 0, 0), QColor(255, 128, 128)));
+    warning.setColor(QPalette::WindowText, RefusalColor(QPalette::Window));
     laValueRefused_->setPalette(warning);
     laValueRefused_->setText(QString::fromStdString(reason));
     laValueRefused_->setVisible(!reason.empty());
@@ -275,6 +292,6 @@ void TvtFilterControl::EditorsChanged() {
         return;
     }
     if (QTreeWidgetItem* row = tree_->currentItem())
-        tree_->SetNodeText(row, NodeText(criteria_, *node));
+        ShowNode(row, *node);
     emit Changed();
 }

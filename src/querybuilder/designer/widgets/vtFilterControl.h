@@ -11,6 +11,7 @@
 #include "querybuilder/designer/vtFilterCriteria.h"
 #include "querybuilder/designer/widgets/vtQBControls.h"
 
+#include <QPalette>
 #include <QWidget>
 
 #include <unordered_map>
@@ -67,6 +68,10 @@ private:
     TFilterCriteriaList& TargetList() const;
     void AddNode(QTreeWidgetItem* parent, TFilterCriteriaNode& node);
     static QString NodeText(const TFilterCriteria& criteria, const TFilterCriteriaNode& node);
+    // The row's text, and for a refused value its colour and the reason as
+    // its tip.
+    void ShowNode(QTreeWidgetItem* row, const TFilterCriteriaNode& node);
+    QColor RefusalColor(QPalette::ColorRole background) const;
 
     TFilterCriteria criteria_;
     TvtTreeViewBase* tree_;

@@ -433,6 +433,9 @@ void TvtQBSelectListInplaceEdit::DropDown() {
     list_->setGeometry(x(), y() + height(), std::max(width(), 120), rows * rowHeight + 2 * list_->frameWidth());
     list_->show();
     list_->raise();
+    // The keys act on the open list (Escape closes it), also when it was
+    // opened with the mouse while the keyboard was elsewhere.
+    edit_->setFocus(Qt::OtherFocusReason);
 }
 
 void TvtQBSelectListInplaceEdit::ListChosen() {
