@@ -6,7 +6,6 @@
 #include "platform/sys/SysUtils.h"
 #include "platform/sys/Utf8.h"
 #include "querybuilder/core/vtParser.h"
-#include "querybuilder/core/vtQBMasks.h"
 #include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
@@ -185,7 +184,7 @@ std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const 
     const std::string t = Trim(typed);
     TvtBaseSyntaxProvider* provider = context ? context->GetSyntaxProvider() : nullptr;
     auto literal = [provider](TvtValueLiteral k, const std::string& value) {
-        return provider ? provider->GetValueLiteral(k, value) : WideQuotedStr(value);
+        return provider ? provider->GetValueLiteral(k, value) : QuotedStr(value);
     };
     using K = TvtValueKind;
     std::string value, written;
