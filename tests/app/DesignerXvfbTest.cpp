@@ -938,6 +938,14 @@ TEST_F(DesignerUnderX, ASortByAnAliasThatShadowsAColumnStaysOnTheAlias) {
     s = Until([](const TScreen& s) { return s.Named("InplaceEditText") != nullptr; }, "the cell editor");
     ASSERT_FALSE(HasFailure());
     Fill(s.Named("InplaceEditText"), "Ascending");
+    // Return only once the editor holds the text and the keyboard: on a
+    // busy machine the keys may still be on their way, and a Return that
+    // reaches the dialog instead takes OK.
+    s = Until([](const TScreen& s) {
+        const TWidget* editor = s.Named("InplaceEditText");
+        return editor && editor->Text == "Ascending" && editor->Flags.find('f') != std::string::npos;
+    }, "Ascending typed in the cell editor");
+    ASSERT_FALSE(HasFailure());
     input_.Key(XK_Return);
     s = Until([&](const TScreen& s) {
         for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
