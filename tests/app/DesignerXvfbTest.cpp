@@ -355,6 +355,8 @@ protected:
         program_.Start(env, arguments_, dir_.file("stderr.txt"), fileSizeLimit_);
     }
     void TearDown() override {
+        if (IsSkipped())
+            return;
         const bool alive = program_.Alive();
         program_.Stop();
         const std::string err = testsupport::ReadFile(dir_.file("stderr.txt"));
@@ -543,6 +545,61 @@ protected:
     static const TWidget* ToolButton(const TScreen& s, const std::string& text) {
         return s.Find([&](const TWidget& w) { return w.Class == "QToolButton" && w.Text == text; });
     }
+    // Clicks a grid cell until its editor opens on it: on a busy machine the
+    // grid may still be laid out when it is first seen, and a click then
+    // opens the editor of another cell.
+    TScreen EditCell(const std::function<const TItem*(const TScreen&)>& cell, const std::string& what) {
+        TScreen s = Look();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const TItem* c = cell(s);
+            if (!c)
+                break;
+            const TRect at = c->Rect;
+            input_.Click(at.X + std::min(40, at.W / 2), at.CenterY());
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < end) {
+                s = Look();
+                const TWidget* editor = s.Named("InplaceEdit");
+                if (editor && s.Named("InplaceEditText") && std::abs(editor->Rect.CenterY() - at.CenterY()) < at.H &&
+                    editor->Rect.CenterX() >= at.X && editor->Rect.CenterX() < at.Right())
+                    return s;
+                Pause(30);
+            }
+        }
+        ADD_FAILURE() << "no editor on " << what;
+        return s;
+    }
+    // Types a path into the open file dialog and takes it with Return, each
+    // only once the dialog's name box holds the keyboard and then the whole
+    // path: on a busy machine keys sent earlier reach another widget.
+    void EnterInFileDialog(const std::string& path) {
+        auto nameBox = [](const TScreen& s) -> const TWidget* {
+            const TWidget* dialog = s.OfClass("QFileDialog");
+            return dialog ? s.Find([](const TWidget& w) {
+                return w.Class == "QLineEdit" && w.Flags.find('f') != std::string::npos;
+            }, dialog) : nullptr;
+        };
+        Until([&](const TScreen& s) { return nameBox(s) != nullptr; }, "the file dialog's name box with the keyboard");
+        if (HasFailure())
+            return;
+        input_.Retype(path);
+        Until([&](const TScreen& s) { return nameBox(s) && nameBox(s)->Text == path; }, path + " in the name box");
+        if (!HasFailure())
+            input_.Key(XK_Return);
+    }
+    // Types into the named cell editor and takes it with Return once the
+    // editor holds the text and the keyboard (a Return that reaches the
+    // dialog instead takes OK).
+    void FillAndEnter(const std::string& editor, const std::string& text) {
+        TScreen s = Look();
+        Fill(s.Named(editor), text);
+        Until([&](const TScreen& s) {
+            const TWidget* e = s.Named(editor);
+            return e && e->Text == text && e->Flags.find('f') != std::string::npos;
+        }, text + " typed in " + editor);
+        if (!HasFailure())
+            input_.Key(XK_Return);
+    }
     // From the designer: the query file opened into the SQL view, then the
     // design view asked for.
     TScreen OpenQueryFile(TScreen s, const std::string& file) {
@@ -551,7 +608,9 @@ protected:
                   "the open dialog");
         if (HasFailure())
             return s;
-        input_.Retype(file + "\n");
+        EnterInFileDialog(file);
+        if (HasFailure())
+            return s;
         s = Until([&](const TScreen& s) {
             const TWidget* view = s.Named("bbViewType");
             return s.OfClass("QFileDialog") == nullptr && view && view->Text == "Design View";
@@ -817,23 +876,22 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     ASSERT_FALSE(HasFailure());
 
     // ---- The grid: c_int's alias typed into its row.
-    const TWidget* grid = s.Named("SelectListGrid");
-    ASSERT_NE(grid, nullptr);
-    const TItem* cInt = nullptr;
-    for (const TItem* i : s.ItemsOf(grid))
-        if (i->Text.find("c_int") != std::string::npos)
-            cInt = i;
-    ASSERT_NE(cInt, nullptr);
-    const TItem* alias = nullptr;
-    for (const TItem* i : s.ItemsOf(grid))
-        if (i->Path == cInt->Path && i->Col == cInt->Col + 2)
-            alias = i;
-    ASSERT_NE(alias, nullptr) << "the Alias cell follows Expression and Aggregate";
-    input_.Click(alias->Rect.CenterX(), alias->Rect.CenterY());
-    s = Until([](const TScreen& s) { return s.Named("InplaceEditText") != nullptr; }, "the cell editor");
+    // The Alias cell follows Expression and Aggregate.
+    s = EditCell([](const TScreen& s) -> const TItem* {
+        const TWidget* grid = s.Named("SelectListGrid");
+        const TItem* cInt = nullptr;
+        for (const TItem* i : s.ItemsOf(grid))
+            if (i->Text.find("c_int") != std::string::npos)
+                cInt = i;
+        if (cInt)
+            for (const TItem* i : s.ItemsOf(grid))
+                if (i->Path == cInt->Path && i->Col == cInt->Col + 2)
+                    return i;
+        return nullptr;
+    }, "the Alias cell of c_int");
     ASSERT_FALSE(HasFailure());
-    Fill(s.Named("InplaceEditText"), "amount");
-    input_.Key(XK_Return);
+    FillAndEnter("InplaceEditText", "amount");
+    ASSERT_FALSE(HasFailure());
 
     // ---- A union part dragged onto another: the part copied from the
     // button's menu (a UNION of two equal parts has the rows of one), then
@@ -870,7 +928,8 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     s = Until([](const TScreen& s) { return s.OfClass("QFileDialog") && s.OfClass("QFileDialog")->Exposed(); },
               "the save dialog");
     ASSERT_FALSE(HasFailure());
-    input_.Retype(sqlFile + "\n");
+    EnterInFileDialog(sqlFile);
+    ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(sqlFile); }, 20000)) << "the .sql file";
     std::string saved = testsupport::ReadFile(sqlFile);
     std::transform(saved.begin(), saved.end(), saved.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -932,21 +991,10 @@ TEST_F(DesignerUnderX, ASortByAnAliasThatShadowsAColumnStaysOnTheAlias) {
     auto idRow = [](const TScreen& s) { return IdRowCell(s, 0); };
     s = Until([&](const TScreen& s) { return Windows(s).size() == 1 && idRow(s); }, "the design with its grid");
     ASSERT_FALSE(HasFailure());
-    const TItem* sortType = IdRowCell(s, 3);
-    ASSERT_NE(sortType, nullptr);
-    input_.Click(sortType->Rect.CenterX(), sortType->Rect.CenterY());
-    s = Until([](const TScreen& s) { return s.Named("InplaceEditText") != nullptr; }, "the cell editor");
+    s = EditCell([](const TScreen& s) { return IdRowCell(s, 3); }, "the Sort Type cell");
     ASSERT_FALSE(HasFailure());
-    Fill(s.Named("InplaceEditText"), "Ascending");
-    // Return only once the editor holds the text and the keyboard: on a
-    // busy machine the keys may still be on their way, and a Return that
-    // reaches the dialog instead takes OK.
-    s = Until([](const TScreen& s) {
-        const TWidget* editor = s.Named("InplaceEditText");
-        return editor && editor->Text == "Ascending" && editor->Flags.find('f') != std::string::npos;
-    }, "Ascending typed in the cell editor");
+    FillAndEnter("InplaceEditText", "Ascending");
     ASSERT_FALSE(HasFailure());
-    input_.Key(XK_Return);
     s = Until([&](const TScreen& s) {
         for (const TItem* i : s.ItemsOf(s.Named("SelectListGrid")))
             if (i->Text == "2" && idRow(s) && i->Path == idRow(s)->Path)
@@ -975,9 +1023,8 @@ TEST_F(DesignerUnderX, EscapeOnAListOpenedByMouseClosesOnlyTheList) {
     ASSERT_FALSE(HasFailure());
     s = Until([](const TScreen& s) { return Windows(s).size() == 1 && IdRowCell(s, 0); }, "the design with its grid");
     ASSERT_FALSE(HasFailure());
-    const TItem* aggregate = IdRowCell(s, 1);
-    ASSERT_NE(aggregate, nullptr);
-    input_.Click(aggregate->Rect.CenterX(), aggregate->Rect.CenterY());
+    s = EditCell([](const TScreen& s) { return IdRowCell(s, 1); }, "the Aggregate cell");
+    ASSERT_FALSE(HasFailure());
     s = Until([](const TScreen& s) { return s.Named("InplaceEditButton") != nullptr; }, "the cell's list button");
     ASSERT_FALSE(HasFailure());
     ClickOn(s.Named("InplaceEditButton"));
