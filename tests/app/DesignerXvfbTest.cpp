@@ -812,14 +812,14 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     ASSERT_NE(pane, nullptr);
     const TItem* longRows = s.Item(Tree(s), "long_rows");
     ASSERT_NE(longRows, nullptr);
-    const TWidget* damage = window(s, "damage");
-    ASSERT_NE(damage, nullptr);
-    input_.Drag(longRows->Rect.X + 20, longRows->Rect.CenterY(), damage->Rect.X + 20, damage->Rect.Bottom() + 60);
+    ASSERT_NE(window(s, "damage"), nullptr);
+    const TRect damageAt = window(s, "damage")->Rect;
+    input_.Drag(longRows->Rect.X + 20, longRows->Rect.CenterY(), damageAt.X + 20, damageAt.Bottom() + 60);
     s = Until([&](const TScreen& s) { return window(s, "long_rows") != nullptr; }, "the dropped table");
     ASSERT_FALSE(HasFailure());
     const TWidget* dropped = window(s, "long_rows");
-    EXPECT_LE(std::abs(dropped->Rect.X - (damage->Rect.X + 20)), 20);
-    EXPECT_LE(std::abs(dropped->Rect.Y - (damage->Rect.Bottom() + 60)), 20);
+    EXPECT_LE(std::abs(dropped->Rect.X - (damageAt.X + 20)), 20);
+    EXPECT_LE(std::abs(dropped->Rect.Y - (damageAt.Bottom() + 60)), 20);
     input_.Click(dropped->Rect.Right() - 10, dropped->Rect.Y + 9);
     s = Until([&](const TScreen& s) { return Windows(s).size() == 2; }, "the dropped table closed");
     ASSERT_FALSE(HasFailure());
@@ -846,7 +846,7 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
 
     // ---- The link dialog by a double click on the line, just out of
     // damage's right edge at its id row: all rows from damage (LEFT JOIN).
-    damage = window(s, "damage");
+    const TWidget* damage = window(s, "damage");
     const TItem* damageId = field(s, "damage", "id");
     ASSERT_TRUE(damage && damageId);
     input_.DoubleClick(damage->Rect.Right() + 4, damageId->Rect.CenterY());

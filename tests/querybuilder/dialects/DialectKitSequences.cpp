@@ -105,7 +105,7 @@ std::vector<TSQLSubQuerySelectExpression*> UnionSelects(TastNode& statement) {
         }
         if (node != &statement && IsStatement(node)) return;
         TastNodeList children;
-        static_cast<TastNode*>(node)->GetChildNodes(children);
+        node->GetChildNodes(children);
         for (TastNodeBase* child : children)
             if (child) walk(child);
     };
@@ -436,7 +436,7 @@ std::optional<TGesture> AggregateAndCriterion(TState& s) {
         }
         if (IsStatement(&node)) return;
         TastNodeList children;
-        static_cast<TastNode&>(node).GetChildNodes(children);
+        node.GetChildNodes(children);
         for (TastNodeBase* child : children)
             if (child) rename(*child);
     };

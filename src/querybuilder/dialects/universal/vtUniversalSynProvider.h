@@ -22,7 +22,7 @@
 
 #include "querybuilder/core/vtSyntaxProvider.h"
 
-enum TvtUniversalSyntaxServerType {
+enum TvtUniversalSyntaxServerType : int {
     ustMSSQL = 0,
     ustMSAccess = 1,
     ustMySQL = 2,
