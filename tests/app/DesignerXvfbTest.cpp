@@ -930,7 +930,8 @@ TEST_F(DesignerUnderX, EveryGestureOfTheDesignerThroughTheWindowSystem) {
     ASSERT_FALSE(HasFailure());
     EnterInFileDialog(sqlFile);
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(WaitUntil([&] { return fs::exists(sqlFile); }, 20000)) << "the .sql file";
+    s = Until([&](const TScreen&) { return fs::exists(sqlFile); }, "the .sql file", 20);
+    ASSERT_FALSE(HasFailure());
     std::string saved = testsupport::ReadFile(sqlFile);
     std::transform(saved.begin(), saved.end(), saved.begin(), [](unsigned char c) { return std::tolower(c); });
     for (const char* part : {"from dbo.damage d left join", "union", "as amount"})
