@@ -571,7 +571,10 @@ protected:
     }
     // Types a path into the open file dialog and takes it with Return, each
     // only once the dialog's name box holds the keyboard and then the whole
-    // path: on a busy machine keys sent earlier reach another widget.
+    // path: on a busy machine keys sent earlier reach another widget. The
+    // pointer is moved out of the way first, as the name box's completion
+    // list takes Return for the entry under the pointer; should the dialog
+    // still be open, the path is entered again.
     void EnterInFileDialog(const std::string& path) {
         auto nameBox = [](const TScreen& s) -> const TWidget* {
             const TWidget* dialog = s.OfClass("QFileDialog");
@@ -579,13 +582,27 @@ protected:
                 return w.Class == "QLineEdit" && w.Flags.find('f') != std::string::npos;
             }, dialog) : nullptr;
         };
-        Until([&](const TScreen& s) { return nameBox(s) != nullptr; }, "the file dialog's name box with the keyboard");
-        if (HasFailure())
-            return;
-        input_.Retype(path);
-        Until([&](const TScreen& s) { return nameBox(s) && nameBox(s)->Text == path; }, path + " in the name box");
-        if (!HasFailure())
+        input_.Move(1, 1);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            TScreen s = Until([&](const TScreen& s) { return nameBox(s) != nullptr || !s.OfClass("QFileDialog"); },
+                              "the file dialog's name box with the keyboard");
+            if (HasFailure() || !s.OfClass("QFileDialog"))
+                return;
+            if (nameBox(s)->Text != path) {
+                input_.Retype(path);
+                Until([&](const TScreen& s) { return nameBox(s) && nameBox(s)->Text == path; }, path + " in the name box");
+                if (HasFailure())
+                    return;
+            }
             input_.Key(XK_Return);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (std::chrono::steady_clock::now() < end)
+                if (!Look().OfClass("QFileDialog"))
+                    return;
+                else
+                    Pause(50);
+        }
+        Until([](const TScreen& s) { return !s.OfClass("QFileDialog"); }, "the file dialog closed by " + path);
     }
     // Types into the named cell editor and takes it with Return once the
     // editor holds the text and the keyboard (a Return that reaches the
