@@ -58,6 +58,11 @@ function(tw_add_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 600)
   endif()
+  # The sanitizers make a program several times slower, and the whole suite
+  # runs under them at once.
+  if(CMAKE_BUILD_TYPE STREQUAL "Sanitize")
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
 
   set(whole_slow FALSE)
   if("SLOW" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
