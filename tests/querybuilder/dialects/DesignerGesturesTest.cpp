@@ -38,11 +38,6 @@
 
 namespace {
 
-const char* const kDialects[] = {"TvtMSSQLSyntaxProvider",   "TvtMSAccessSyntaxProvider", "TvtOracleSyntaxProvider",
-                                 "TvtIBSyntaxProvider",      "TvtMYSQLSyntaxProvider",    "TvtPGSQLSyntaxProvider",
-                                 "TvtDB2SyntaxProvider",     "TvtFirebirdSyntaxProvider", "TvtSQL92SyntaxProvider",
-                                 "TvtUniversalSyntaxProvider"};
-
 // The tables of every case, as the live servers hold them too.
 struct TTable {
     const char* Name;
@@ -77,18 +72,6 @@ struct TDesigner {
     TvtSelectList& List(int part = 0) { return *Qb.GetQuery().GetUnionSubQueries().at(part)->GetSelectList(); }
     TvtSelectItem& Row(int row, int part = 0) { return *List(part).GetItem(row); }
 };
-
-// Whether the dialect reads the statement.
-bool Reads(TvtBaseSyntaxProvider& provider, const std::string& text) {
-    TvtBaseSQLContext context;
-    context.SetSyntaxProvider(&provider);
-    try {
-        context.ParseSelectStatement(text);
-        return true;
-    } catch (const EvtSQLError&) {
-        return false;
-    }
-}
 
 // A text as the dialects spell it alike: upper case, no quotes around names,
 // single spaces.
@@ -144,10 +127,10 @@ TOutcome Design(const std::string& dialect, const TCase& k) {
 
 std::vector<std::string> DialectsOf(const TCase& k) {
     std::vector<std::string> out;
-    for (const char* name : kDialects) {
+    for (const char* name : kDialectClasses) {
         if (!k.Dialects.empty() && std::find(k.Dialects.begin(), k.Dialects.end(), name) == k.Dialects.end()) continue;
         std::unique_ptr<TvtBaseSyntaxProvider> p = MakeDialect(name);
-        if (p && Reads(*p, k.Text) && (k.Refused || Reads(*p, k.Own.count(name) ? k.Own.at(name) : k.Want)))
+        if (p && ReadsStatement(*p, k.Text) && (k.Refused || ReadsStatement(*p, k.Own.count(name) ? k.Own.at(name) : k.Want)))
             out.push_back(name);
     }
     return out;
@@ -293,7 +276,7 @@ TEST(DesignerGestures, OrderByNamesAnOutputColumn) { CheckCases(kOrderBy); }
 // The ORDER BY item is the sort of the row it names: no second row stands
 // for it.
 TEST(DesignerGestures, OrderByBindsToTheRowItNames) {
-    for (const char* dialect : kDialects) {
+    for (const char* dialect : kDialectClasses) {
         SCOPED_TRACE(dialect);
         for (const char* text : {"SELECT name FROM customers ORDER BY name", "SELECT name FROM customers ORDER BY 1",
                                  "SELECT 0 - credit AS name FROM customers ORDER BY name"}) {
@@ -700,7 +683,7 @@ std::vector<TCase> BareNameCases(const std::string& schema, const std::vector<st
 }
 const std::vector<TCase> kBareNames = [] {
     std::vector<std::string> others;
-    for (const char* name : kDialects)
+    for (const char* name : kDialectClasses)
         if (name != std::string(kMySQL) && name != std::string("TvtPGSQLSyntaxProvider")) others.push_back(name);
     std::vector<TCase> all = BareNameCases("main", others);
     for (TCase& k : BareNameCases("public", {"TvtPGSQLSyntaxProvider"})) all.push_back(std::move(k));

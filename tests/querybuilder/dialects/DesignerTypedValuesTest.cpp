@@ -29,11 +29,6 @@
 
 namespace {
 
-const char* const kDialects[] = {"TvtMSSQLSyntaxProvider",   "TvtMSAccessSyntaxProvider", "TvtOracleSyntaxProvider",
-                                 "TvtIBSyntaxProvider",      "TvtMYSQLSyntaxProvider",    "TvtPGSQLSyntaxProvider",
-                                 "TvtDB2SyntaxProvider",     "TvtFirebirdSyntaxProvider", "TvtSQL92SyntaxProvider",
-                                 "TvtUniversalSyntaxProvider"};
-
 // The tables with their columns' types: the data type the catalog maps the
 // column to, the server's name of the type and the type the live servers
 // create.
@@ -164,7 +159,7 @@ const std::vector<TCase> kTyped = {
 TEST(DesignerTypedValues, AValueTypedForAColumnIsAValueOfItsType) {
     for (const TCase& k : kTyped) {
         int dialects = 0;
-        for (const char* dialect : kDialects) {
+        for (const char* dialect : kDialectClasses) {
             SCOPED_TRACE(k.Name + " in " + dialect + ": " + k.Typed);
             TDesigner d(dialect);
             if (!ReadsStatement(*d.Provider, k.Text)) continue;

@@ -11,6 +11,12 @@
 #include "querybuilder/core/vtSyntaxProvider.h"
 #include "querybuilder/dialects/Dialects.h"
 
+// The class names of the ten dialects, in the order the tests go through them.
+inline constexpr const char* kDialectClasses[] = {
+    "TvtMSSQLSyntaxProvider", "TvtMSAccessSyntaxProvider", "TvtOracleSyntaxProvider", "TvtIBSyntaxProvider",
+    "TvtMYSQLSyntaxProvider", "TvtPGSQLSyntaxProvider",    "TvtDB2SyntaxProvider",    "TvtFirebirdSyntaxProvider",
+    "TvtSQL92SyntaxProvider", "TvtUniversalSyntaxProvider"};
+
 // A new provider of the registered dialect class (a failure when there is none).
 inline std::unique_ptr<TvtBaseSyntaxProvider> MakeDialect(const std::string& className) {
     RegisterAllDialects();
