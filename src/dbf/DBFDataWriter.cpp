@@ -258,12 +258,14 @@ void TDBFDataWriter::PutText(TdvDBFTable& table, int no, const TField& field, si
 void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
     TdvDBFTable& table = *table_;
     table.Append();
-    // Wide enough for any double in fixed notation with 4 places.
+    // Wide enough for any double in fixed notation with a field's places.
     char buf[400];
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
         const int no = i + 1;
-        const TPutKind kind = kinds_[static_cast<size_t>(i)];
+        TPutKind kind = kinds_[static_cast<size_t>(i)];
+        // A sql_variant holding bytes is stored as a binary column's are.
+        if (kind == TPutKind::MemoText && field.Value().Kind() == TDbValueKind::Bytes) kind = TPutKind::Bytes;
         if (field.IsNull()) {
             // Numbers are blank-filled here; every other kind is blank already.
             if (kind == TPutKind::Integer || kind == TPutKind::LargeInt || kind == TPutKind::Number) {
@@ -310,7 +312,8 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
                     // as the same single-precision value).
                     double back = 0;
                     std::from_chars(buf, buf + n, back);
-                    const bool single = single_[static_cast<size_t>(i)] && static_cast<double>(static_cast<float>(v)) == v;
+                    const bool single =
+                        single_[static_cast<size_t>(i)] && static_cast<double>(static_cast<float>(v)) == v;
                     rounded = single ? static_cast<float>(back) != static_cast<float>(v) : back != v;
                 }
                 break;
@@ -351,14 +354,6 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
             break;
         }
         case TPutKind::MemoText: {
-            if (field.Value().Kind() == TDbValueKind::Bytes) {
-                // A sql_variant holding bytes: stored as a binary column's are.
-                std::string_view data = field.BlobData();
-                if (memoEndsAtMark_ && data.find('\x1A') != std::string_view::npos) RefuseMemoMark(field, memoEndsAtMark_);
-                int64_t size = static_cast<int64_t>(data.size());
-                table.PutBlob(no, data.data(), size);
-                break;
-            }
             field.GetText(text_);
             encoded_.clear();
             size_t replaced = 0;
