@@ -380,7 +380,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     complete_ = false;
     staging_.BeginExport();
     notes_.clear();
-    replaced_.clear();
+    replaced_.Clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
@@ -422,28 +422,40 @@ void TCoreDataWriter::ExportRecord(TDataSet& dataSet)
     ++recordCount_;
 }
 
-void TCoreDataWriter::AddReplacedCharacters(const TField& field, size_t count)
+void TColumnTally::Add(const TField& field, size_t count)
 {
+    if (count == 0) return;
     const auto column = static_cast<size_t>(field.Index());
-    if (replaced_.size() <= column) replaced_.resize(column + 1);
-    if (replaced_[column].first.empty()) replaced_[column].first = field.FieldName();
-    replaced_[column].second += static_cast<int64_t>(count);
+    if (columns_.size() <= column) columns_.resize(column + 1);
+    if (columns_[column].first.empty()) columns_[column].first = field.FieldName();
+    columns_[column].second += static_cast<int64_t>(count);
+}
+
+int64_t TColumnTally::Total() const
+{
+    int64_t total = 0;
+    for (const auto& column : columns_) total += column.second;
+    return total;
+}
+
+std::string TColumnTally::Columns() const
+{
+    std::string columns;
+    for (const auto& [name, count] : columns_) {
+        if (count == 0) continue;
+        if (!columns.empty()) columns += ", ";
+        columns += FormatLocalizedString("sXmlReplacedInColumn", "%d in column \"%s\"", {count, name});
+    }
+    return columns;
 }
 
 void TCoreDataWriter::NoteReplacedCharacters()
 {
-    int64_t total = 0;
-    std::string columns;
-    for (const auto& [name, count] : replaced_) {
-        if (count == 0) continue;
-        total += count;
-        if (!columns.empty()) columns += ", ";
-        columns += FormatLocalizedString("sXmlReplacedInColumn", "%d in column \"%s\"", {count, name});
-    }
+    const int64_t total = replaced_.Total();
     if (total == 0) return;
     AddNote(FormatLocalizedString("sXmlReplacedCharacters",
                                   "%d character(s) that XML cannot hold were written as U+FFFD: %s.",
-                                  {total, columns}));
+                                  {total, replaced_.Columns()}));
 }
 
 void TCoreDataWriter::CompleteExport()

@@ -347,6 +347,23 @@ void AppendQuoted(std::string& out, std::string_view text, std::string_view quot
 // replaced (no hidden files, no "..").
 std::string ObjectNameToFileName(std::string_view objectName);
 
+// How many values, or characters of values, of each column an export wrote
+// otherwise than they are (a character the file cannot hold, a number
+// rounded to its field), for the note that tells the user which columns.
+class TColumnTally {
+public:
+    void Add(const TField& field, size_t count);
+    void Clear() { columns_.clear(); }
+    int64_t Total() const;
+    // The columns with a count, in column order: "2 in column "a", 1 in
+    // column "b"".
+    std::string Columns() const;
+
+private:
+    // By column index: the column's name and its count.
+    std::vector<std::pair<std::string, int64_t>> columns_;
+};
+
 class TCoreDataExport;
 
 // Base of every export writer. One writer serves one worker thread and may
@@ -439,7 +456,7 @@ protected:
     // U+FFFD; the export's note says how many of which column.
     void CountReplacedCharacters(const TField& field, size_t count)
     {
-        if (count != 0) AddReplacedCharacters(field, count);
+        if (count != 0) replaced_.Add(field, count);
     }
     // The output files beyond the main one go through the staging (see
     // OutputStaging.h): a further file of this export or, `shared`, one file
@@ -494,9 +511,8 @@ private:
     bool partsInSet_ = false;
     std::string currentFileName_;
     std::vector<std::string> notes_;
-    // By column index: the column's name and its replaced characters.
-    std::vector<std::pair<std::string, int64_t>> replaced_;
-    void AddReplacedCharacters(const TField& field, size_t count);
+    // The characters of each column written as U+FFFD.
+    TColumnTally replaced_;
     void NoteReplacedCharacters();
     TOutputStaging staging_;
 };

@@ -112,6 +112,8 @@ TEST(FieldToString, FormatsEachFieldTypeByTheWritersFormats)
         {"sql_variant Boolean", {"c", ftVariant}, TDbValue::FromBoolean(true), false, "yes"},
         {"sql_variant text as it is", {"c", ftVariant}, TDbValue::FromString("0.10000000000000001"), true,
          "0.10000000000000001"},
+        {"varbinary bytes as they are", {"c", ftVarBytes, 8}, TDbValue::FromBytes(allBytes), true, allBytes},
+        {"sql_variant bytes as a varbinary's", {"c", ftVariant}, TDbValue::FromBytes(allBytes), true, allBytes},
         {"null sql_variant", {"c", ftVariant}, TDbValue(), false, "null"},
     };
     for (const FieldCase& c : cases) {

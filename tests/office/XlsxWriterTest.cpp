@@ -314,6 +314,27 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
 }
 
 // The largest doubles read back as themselves, not as infinity.
+// A sql_variant holding bytes gives the cell a varbinary column gives.
+TEST(XlsxWriter, AVariantHoldingBytesIsWrittenAsAVarbinaryColumnIs)
+{
+    TempDir dir;
+    std::vector<std::vector<TDbValue>> rows;
+    for (const std::string& bytes : {std::string("\0\x01" "ab", 4), std::string("\xFF\x81 z"), std::string()})
+        rows.push_back({TDbValue::FromBytes(bytes), TDbValue::FromBytes(bytes)});
+    auto ds = MakeDataSet({{"raw", ftVarBytes, 8}, {"held", ftVariant}}, rows);
+    const std::string path = dir.file("held.xlsx");
+    ExportXlsx(*ds, path);
+    const std::string values = Values(path);
+    size_t lines = 0;
+    for (size_t at = values.find('\n') + 1; at < values.size(); at = values.find('\n', at) + 1, ++lines) {
+        const std::string line = values.substr(at, values.find('\n', at) - at);
+        const size_t bar = line.find(" | ");
+        ASSERT_NE(bar, std::string::npos) << line;
+        EXPECT_EQ(line.substr(0, bar), line.substr(bar + 3)) << line;
+    }
+    EXPECT_EQ(lines, rows.size()) << values;
+}
+
 TEST(XlsxWriter, TheLargestDoublesReadBack)
 {
     TempDir dir;

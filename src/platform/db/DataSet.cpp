@@ -75,7 +75,8 @@ TFieldType TField::ValueType() const {
         case TDateTimePart::DateTime: break;
         }
         return ftDateTime;
-    case TDbValueKind::String: case TDbValueKind::Bytes: break;
+    case TDbValueKind::Bytes: return ftVarBytes;
+    case TDbValueKind::String: break;
     }
     return ftVariant;
 }

@@ -83,9 +83,10 @@ public:
 
     TFieldType DataType() const { return info_.DataType; }
     // The type the current value is written as: the field's own, or for a
-    // sql_variant (ftVariant) holding a number, a Boolean or a date-time the
-    // type of that value (ftLargeint, ftFloat, ftBCD or ftFMTBcd, ftCurrency,
-    // ftBoolean, ftDate, ftTime, ftDateTime); a text stays ftVariant.
+    // sql_variant (ftVariant) holding a number, a Boolean, a date-time or
+    // bytes the type of that value (ftLargeint, ftFloat, ftBCD or ftFMTBcd,
+    // ftCurrency, ftBoolean, ftDate, ftTime, ftDateTime, ftVarBytes); a text
+    // stays ftVariant.
     TFieldType ValueType() const;
     int Size() const { return info_.Size; }
     int Precision() const { return info_.Precision; }

@@ -151,16 +151,20 @@ TFormatSettings TFormatSettings::Invariant() {
 
 namespace {
 
-// The Windows and DOS code pages of a language (ISO 639-1 code).
+// The Windows and DOS code pages of a language (ISO 639-1 code), as Windows
+// gives them. Languages whose script has no single-byte Windows page
+// (Japanese, Chinese, Korean, Hindi...) keep the Western ones.
 void SetCodePages(TFormatSettings& fs, const std::string& language) {
     struct Pages {
         const char* languages;
         int ansi, oem;
     };
     static const Pages kPages[] = {
-        {" ru uk be bg sr mk ", 1251, 866}, {" pl cs sk hu sl hr ro sq bs ", 1250, 852},
-        {" el ", 1253, 737},                {" tr az ", 1254, 857},
-        {" lt lv et ", 1257, 775},
+        {" ru uk be bg sr mk kk ky tt mn ba tg ", 1251, 866}, {" pl cs sk hu sl hr ro sq bs ", 1250, 852},
+        {" el ", 1253, 737},                                  {" tr az ", 1254, 857},
+        {" he ", 1255, 862},                                  {" ar fa ur ", 1256, 720},
+        {" lt lv et ", 1257, 775},                            {" vi ", 1258, 1258},
+        {" th ", 874, 874},
     };
     if (language.empty()) return;
     std::string key = " " + language + " ";
