@@ -15,6 +15,7 @@
 #include "app/SelectObjectsFm.h"
 #include "app/cxDualList.h"
 #include "ui/MruComboBox.h"
+#include "ui/RegistryFunx.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/SysUtils.h"
 
@@ -164,6 +165,52 @@ TEST_F(WizardX, TypingOnArrivalGoesIntoTheFirstEmptyField) {
     EXPECT_TRUE(WaitFor([&] { return Frame().ServerEdit()->hasFocus(); })) << "Alt+R: Server";
     input_.Keys({"Alt_L", "d"});
     EXPECT_TRUE(WaitFor([&] { return Frame().DatabaseEdit()->hasFocus(); })) << "Alt+D: Database";
+}
+
+// The program started again after the first start was left at once (Exit
+// on the welcome page), as the README's order of commands invites: Server
+// still holds the default, nobody's choice, so what is typed on arrival
+// replaces it. So does a "(local)" that an earlier exit kept beside no
+// database; one kept beside the database a connection used is the user's,
+// and the keyboard goes past it.
+TEST_F(WizardX, TheSecondStartTypesIntoServerToo) {
+    const std::string key = Frame().HistoryKey();
+    // Starts again on the registry as left and then changed; true once on
+    // Source Database.
+    auto secondStart = [&](const std::function<void()>& registry) {
+        W().SetActivePage(TfmExportWizard::piWelcome);
+        scope_.Ui().ExpectCheck("Are you sure you wish to quit", mrYes, false);
+        W().close();
+        EXPECT_TRUE(scope_.Ui().AllAnswered()) << scope_.Ui().Remaining();
+        wizard_.reset();
+        registry();
+        wizard_ = std::make_unique<TfmMsExportWizard>(server_.Factory());
+        wizard_->Initialize();
+        W().GetOptions()->ConfirmExit = true;
+        if (!ActivateForInput(W(), *W().NextButton()))
+            return false;
+        input_.Keys({"Return"});
+        return WaitFor([&] { return W().ActivePageIndex() == TfmExportWizard::piSourceDatabase; });
+    };
+    auto typedIntoServer = [&] {
+        input_.Keys({"d"});
+        input_.Keys({"b"});
+        return WaitFor([&] { return Frame().ServerEdit()->currentText() == "db"; });
+    };
+    ASSERT_TRUE(secondStart([] {}));
+    EXPECT_TRUE(typedIntoServer()) << "after an exit at once: " << Frame().GetHost();
+    ASSERT_TRUE(secondStart([&] {
+        WriteRegistryString(key, "Host", "(local)");
+        WriteRegistryString(key, "DBName", "");
+    }));
+    EXPECT_TRUE(typedIntoServer()) << "a (local) an earlier exit kept: " << Frame().GetHost();
+    ASSERT_TRUE(secondStart([&] {
+        WriteRegistryString(key, "Host", "(local)");
+        WriteRegistryString(key, "DBName", "Sales");
+    }));
+    EXPECT_TRUE(WaitFor([&] { return W().NextButton()->hasFocus(); }))
+        << "a (local) used with a database is the user's: the keyboard goes past it";
+    EXPECT_EQ(Frame().GetHost(), "(local)");
 }
 
 // The end-of-export box shows every line of its text: the box grows with
