@@ -902,6 +902,51 @@ TEST(ExportRun, StopDuringTheRunInterruptsIt) {
     EXPECT_TRUE(w.NextButton()->isDefault());
 }
 
+// Another export (another window) writes the file; Stop while this run's
+// object shows "Waiting..." tells it aborted, as a stop mid-run does: in
+// the grid, the bar and the box alike, never as failed.
+TEST(ExportRun, AStopWhileAnObjectWaitsForItsFileIsToldAborted) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/shared");
+    TfmMsExportWizard& w = *run.wizard;
+    ASSERT_TRUE(w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.customers", -1));
+    for (int page = 0; page < 3; ++page)
+        ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+    // The other export holds the file while it waits for its connection.
+    TProjectInfo project;
+    ASSERT_TRUE(w.BuildProject(project));
+    TExportEngine other;
+    other.Database = w.Connection().ConnectedDatabase();
+    run.server.Hold();
+    other.Start(project);
+    ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() > 0; }));
+    bool waited = false;
+    auto* timer = new QTimer(&w);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        if (w.ExportRun().ProgressModel()->Row(0).StatusCode != esWaiting)
+            return;
+        timer->stop();
+        waited = true;
+        QTest::mouseClick(w.NextButton(), Qt::LeftButton);
+    });
+    timer->start(5);
+    run.Ui().ExpectMessage("Interrupted by user!");
+    w.FinishAction()->trigger();
+    run.server.Release();
+    other.WaitFor();
+    ASSERT_TRUE(waited) << "the object waited for the other export's file";
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    const std::string told = run.Ui().Calls().empty() ? std::string() : run.Ui().Calls().back().Text;
+    EXPECT_NE(told.find("0 of 1 object(s) has been exported successfully.\r\n1 object(s) has been aborted."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("failed"), std::string::npos) << told;
+    EXPECT_EQ(w.ExportRun().ProgressModel()->CellText(0, TProgressModel::colStatus), "Aborted");
+    EXPECT_EQ(w.ExportRun().TotalProgress()->format().toStdString(), "Objects exported: 0 of 1, aborted: 1");
+    EXPECT_EQ(other.CompletedCount(), 1) << "the other export wrote the file";
+}
+
 TEST(ExportRun, ATimeoutOfOneMinuteAbortsTheRun) {
     ExportRun run;
     TfmMsExportWizard& w = *run.wizard;
