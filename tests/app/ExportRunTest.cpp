@@ -858,6 +858,20 @@ void ToSummaryHeld(ExportRun& run) {
     run.server.Hold();
 }
 
+// The question of Exit while an export runs, the box up: its text, what
+// the test does meanwhile, then the answer.
+void ExpectStopQuestion(ExportRun& run, int answer, std::function<void(QDialog&)> whileUp = {}) {
+    run.Ui().ExpectDialog([answer, whileUp](QDialog& d) {
+        auto* text = d.findChild<QLabel*>("Message");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text().remove(QChar(0x200B)).toStdString(),
+                  "Data export is in the process now. Do you wish to stop the process and exit?");
+        if (whileUp)
+            whileUp(d);
+        d.done(answer);
+    });
+}
+
 // Runs `act` once the workers wait for their connections (during the run).
 void WhenWorkersWait(ExportRun& run, std::function<void()> act) {
     auto* timer = new QTimer(run.wizard.get());
@@ -980,7 +994,7 @@ TEST(ExportRun, YesToTheCloseQuestionStopsTheRunAndClosesWithoutAnotherQuestion)
         stillOpen = w.isVisible() && w.IsExportRunning();
         run.server.Release();
     });
-    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrYes);
+    ExpectStopQuestion(run, mrYes);
     w.FinishAction()->trigger();
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(testsupport::ListFiles(run.dir.path().string() + "/held").empty()) << "the stop wrote no file";
@@ -989,9 +1003,10 @@ TEST(ExportRun, YesToTheCloseQuestionStopsTheRunAndClosesWithoutAnotherQuestion)
 }
 
 // Closing while the run goes on: the question stays up while the export
-// runs to its end. Yes then stops nothing (both files are written) and ends
-// the program without telling the end or offering to save.
-TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpEndsWithYesWithoutAnotherQuestion) {
+// runs to its end, and then says that it has ended, its buttons under the
+// new text. Yes then stops nothing (both files are written) and ends the
+// program without telling the end or offering to save.
+TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpIsSaidAndYesExitsWithoutAnotherQuestion) {
     ExportRun run;
     ToSummaryHeld(run);
     TfmMsExportWizard& w = *run.wizard;
@@ -999,15 +1014,26 @@ TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpEndsWithYesWithoutAnoth
     w.GetOptions()->ConfirmExit = true;
     WhenWorkersWait(run, [&] { EXPECT_FALSE(w.close()); });
     bool endedMeanwhile = false;
-    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrYes, [&] {
+    std::string saidAfter;
+    bool buttonsUnder = false;
+    ExpectStopQuestion(run, mrYes, [&](QDialog& d) {
         run.server.Release();
         endedMeanwhile = WaitFor([&] {
             return w.ExportRun().Engine() && !w.ExportRun().Engine()->IsRunning() &&
                    w.ExportRun().TotalProgress()->value() == 2;
         });
+        auto* text = d.findChild<QLabel*>("Message");
+        WaitFor([&] { return !text->text().startsWith("Data export is in the process now."); });
+        saidAfter = text->text().remove(QChar(0x200B)).toStdString();
+        const QRect label = text->geometry().translated(text->parentWidget()->pos());
+        buttonsUnder = true;
+        for (QPushButton* button : d.findChildren<QPushButton*>())
+            buttonsUnder = buttonsUnder && button->y() > label.bottom() && button->geometry().bottom() < d.height();
     });
     w.FinishAction()->trigger();
     EXPECT_TRUE(endedMeanwhile) << "the export went on while the question was up";
+    EXPECT_EQ(saidAfter, "The data export has ended. Do you wish to exit?");
+    EXPECT_TRUE(buttonsUnder);
     EXPECT_FALSE(w.ExportRun().TotalProgress()->format().contains("aborted"))
         << w.ExportRun().TotalProgress()->format().toStdString();
     EXPECT_EQ(testsupport::ListFiles(run.dir.path().string() + "/held").size(), 2u);
@@ -1025,7 +1051,7 @@ TEST(ExportRun, NoToTheCloseQuestionGoesOnWithTheRunAndItsTimeIsTheRuns) {
     w.ExportRun().SetExportClock(&clock);
     ToSummaryHeld(run);
     WhenWorkersWait(run, [&] { EXPECT_FALSE(w.close()); });
-    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrNo, [&] {
+    ExpectStopQuestion(run, mrNo, [&](QDialog&) {
         run.server.Release();
         EXPECT_TRUE(WaitFor([&] { return !w.ExportRun().Engine()->IsRunning(); }));
         clock.Jump(2 * 3600 * 1000);
