@@ -12,6 +12,7 @@
 #include "ui/LocalizedText.h"
 #include "ui/MruComboBox.h"
 #include "ui/MsgDialogs.h"
+#include "ui/SysFunx.h"
 #include "ui/UiServices.h"
 #include "engine/ExportClasses.h"
 #include "platform/sys/AppServices.h"
@@ -380,8 +381,8 @@ void TWizardPages::RebuildExportTypes() {
 
 std::string TWizardPages::GetExportFolder() const {
     switch (pcExportPath_->currentIndex()) {
-    case kDefaultDirSheet: return Trim(cbExportDir_->currentText().toStdString());
-    case kBlobDirSheet: return Trim(cbBlobExportDir_->currentText().toStdString());
+    case kDefaultDirSheet: return ExpandHomeFolder(Trim(cbExportDir_->currentText().toStdString()));
+    case kBlobDirSheet: return ExpandHomeFolder(Trim(cbBlobExportDir_->currentText().toStdString()));
     default: return {};
     }
 }

@@ -255,6 +255,28 @@ TEST(SystemHelpers, SafeNamesAndFolders) {
     EXPECT_EQ(GetCommonAppDataFolder(), config.Folder() + "/.config");
 }
 
+// A leading "~/" or "~" alone is the home folder, as Linux file fields take
+// it; every other "~" is a plain character.
+TEST(SystemHelpers, ALeadingTildeIsTheHomeFolder) {
+    TPrivateConfig config;
+    const std::string home = ExcludeTrailingPathDelimiter(config.Folder());
+    const std::pair<std::string, std::string> cases[] = {
+        {"~", home},
+        {"~/", home + "/"},
+        {"~/Exports", home + "/Exports"},
+        {"~/Exports/~/x.csv", home + "/Exports/~/x.csv"},
+        {"~bob/Exports", "~bob/Exports"},
+        {"~~", "~~"},
+        {"a~b", "a~b"},
+        {"/data/~/x", "/data/~/x"},
+        {" ~/x", " ~/x"},
+        {"Exports", "Exports"},
+        {"", ""},
+    };
+    for (const auto& [typed, meant] : cases)
+        EXPECT_EQ(ExpandHomeFolder(typed), meant) << typed;
+}
+
 TEST(SystemHelpers, RunAsAdministratorStartsTheProgramThroughTheShellServices) {
     TUiScope scope;
     EXPECT_NONFATAL_FAILURE(RunAsAdministrator(nullptr, "Ostrevin", {"40"}), "unexpected program start");

@@ -6,7 +6,9 @@
 #include "AppTestSupport.h"
 
 #include "app/ExportDialogs.h"
+#include "app/ExportOptionsFrames.h"
 #include "app/ExportProgress.h"
+#include "app/FileNameEdit.h"
 #include "app/MsConnectFm.h"
 #include "app/MsExportWizardF.h"
 #include "app/SelectObjectsFm.h"
@@ -1224,6 +1226,31 @@ TEST(ExportTypePage, AStoredFileNameFollowsTheExportType) {
     EXPECT_EQ(w.Pages().ObjectsFrame()->Tables()->SelectedCount(), 1) << "the list's table is chosen again";
     ASSERT_TRUE(w.GoNext());
     EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, "orders.xml");
+}
+
+// A folder or file typed from "~/" lies in the home folder, as in every
+// Linux file field: the question names the folder there, Yes makes it
+// there, and the project holds the full path.
+TEST(ExportTypePage, AFolderTypedFromTildeIsInTheHomeFolder) {
+    ExportRun run;
+    ToExportType(run);
+    TfmMsExportWizard& w = *run.wizard;
+    const std::string home = ExcludeTrailingPathDelimiter(run.config.Folder());
+    w.Pages().ExportDirEdit()->setEditText("~/Exports");
+    run.Ui().ExpectMessage("Directory '" + home + "/Exports' does not exist. Do you want to create it now?", mrYes);
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_TRUE(DirectoryExists(home + "/Exports"));
+    ASSERT_TRUE(w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1));
+    ASSERT_TRUE(w.GoNext());
+    TProjectInfo project;
+    ASSERT_TRUE(w.BuildProject(project));
+    EXPECT_EQ(project.ExportDir, home + "/Exports");
+    TcxFilenameEdit& edit = *w.Pages().TypeOptionsFrame()->AccessFileName();
+    edit.setText("~/db/sales.mdb");
+    EXPECT_EQ(edit.FileName(), home + "/db/sales.mdb");
+    edit.setText("db~1.mdb");
+    EXPECT_EQ(edit.FileName(), "db~1.mdb") << "elsewhere ~ is a plain character";
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
 }
 
 TEST(ProgressGrid, TheSavedLogEqualsTheGoldenFile) {
