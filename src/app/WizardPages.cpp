@@ -425,7 +425,8 @@ TCheckResult TWizardPages::CheckPage(int page) {
         ShowOptionsTabs(type);
         if (!wizard_.NeedsRecheck())
             return crPass;
-        if (!CheckExportTypePage())
+        KeepObjectChoices();
+        if (!ConfirmObjectsLeaving(type) || !CheckExportTypePage())
             return crFail;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
@@ -489,6 +490,31 @@ TCheckResult TWizardPages::CheckPage(int page) {
     }
     wizard_.MarkPageChecked();
     return crPass;
+}
+
+void TWizardPages::KeepObjectChoices() {
+    if (!SelectObjectsFrame_->ChoicesChanged())
+        return;
+    SelectObjectsFrame_->KeepChoices(objects_);
+    // The fields page showed the objects of the old list.
+    ExportedTablesFrame_->SetDatabase(nullptr);
+    TExportObjectList none;
+    ExportedTablesFrame_->LoadObjects(none);
+}
+
+bool TWizardPages::ConfirmObjectsLeaving(TExportTypeCode type) {
+    if (!ExportTypeAllowsTablesOnly(type))
+        return true;
+    std::string names;
+    for (int i = 0; i < objects_.Count(); ++i)
+        if (const TExportedObjectInfo& object = *objects_.GetItem(i); object.ObjType != eotTable)
+            names += (names.empty() ? "'" : ", '") + object.TableName + "'";
+    return names.empty() ||
+           MessageDialog(FormatLocalizedString("sTablesOnlyDropsObjects",
+                                               "%s exports tables only: %s will be taken off the objects to "
+                                               "export.\r\nDo you wish to continue?",
+                                               {ExportTypeName(type), names}),
+                         TMsgDlgType::Confirmation, mbYes | mbNo) == mrYes;
 }
 
 void TWizardPages::ShowOptionsTabs(TExportTypeCode type) {

@@ -1253,6 +1253,143 @@ TEST(ExportTypePage, AFolderTypedFromTildeIsInTheHomeFolder) {
     EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
 }
 
+namespace {
+
+// A query drawn in the query dialog, its text typed on the SQL page.
+void DrawQuery(ExportRun& run, const char* sql) {
+    run.Ui().ExpectDialog([sql](QDialog& d) {
+        d.findChild<QPlainTextEdit*>()->setPlainText(sql);
+        d.done(1);
+    });
+    run.wizard->Pages().ObjectsFrame()->NewQuery();
+}
+
+}  // namespace
+
+// Tables picked and a query drawn, then Back before the objects page was
+// passed, to choose another type or folder: the choices stay, the query
+// with its text, and reach the export under the new type.
+TEST(ObjectsPage, ChoicesMadeBeforeGoingBackForAnotherTypeOrFolderStay) {
+    struct Case {
+        const char* Name;
+        std::function<void(ExportRun&)> Change;
+        const char* Extension;
+    };
+    const Case cases[] = {
+        {"another type", [](ExportRun& run) { ChooseType(*run.wizard, 12); }, ".xlsx"},
+        {"another folder",
+         [](ExportRun& run) {
+             run.wizard->Pages().SetExportFolder(run.dir.path().string() + "/other");
+             run.Ui().ExpectMessage("does not exist", mrYes);
+         },
+         ".csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ExportRun run;
+        run.ToObjects(run.dir.path().string() + "/first");
+        TfmMsExportWizard& w = *run.wizard;
+        TSelectObjectsFrame& objects = *w.Pages().ObjectsFrame();
+        ASSERT_TRUE(objects.Tables()->MoveItemToRight("dbo.orders", -1));
+        DrawQuery(run, "select id, name from customers");
+        ASSERT_EQ(objects.QueryCount(), 1);
+        w.GoBack();
+        ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piExportType);
+        c.Change(run);
+        ASSERT_TRUE(w.GoNext());
+        ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSourceTables);
+        EXPECT_EQ(objects.Tables()->SelectedCount(), 1);
+        EXPECT_EQ(objects.QueryCount(), 1) << "the query drawn is still there";
+        ASSERT_TRUE(w.GoNext());
+        ASSERT_EQ(w.ObjectList().Count(), 2);
+        EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, std::string("dbo.orders") + c.Extension);
+        const TExportedObjectInfo& query = *w.ObjectList().GetItem(1);
+        EXPECT_EQ(query.ObjType, eotQuery);
+        EXPECT_EQ(query.TableName, "Query 1");
+        EXPECT_EQ(Trim(query.QuerySQL.Text()), "select id, name from customers");
+        EXPECT_EQ(query.FileName, std::string("Query 1") + c.Extension);
+        EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    }
+}
+
+// A project loaded after choices that were not passed on: the project's
+// objects are the ones the objects page shows.
+TEST(ObjectsPage, AProjectLoadedAfterChoicesBringsItsOwnObjects) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/loaded");
+    TfmMsExportWizard& w = *run.wizard;
+    TcxDualList& tables = *w.Pages().ObjectsFrame()->Tables();
+    ASSERT_TRUE(tables.MoveItemToRight("dbo.orders", -1));
+    ASSERT_TRUE(w.GoNext());
+    TProjectInfo saved;
+    ASSERT_TRUE(w.BuildProject(saved));
+    w.GoBack();
+    ASSERT_TRUE(tables.MoveItemToRight("dbo.customers", -1));
+    w.GoBack();
+    w.ApplyProject(saved);
+    w.NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == TfmExportWizard::piExportType; }));
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(tables.Chosen().size(), 1u);
+    EXPECT_EQ(tables.Chosen().front().Text.toStdString(), "dbo.orders");
+}
+
+namespace {
+
+// A wizard of a server kind that also offers an export type taking tables
+// only (the MySQL dump).
+class TTablesOnlyTypeWizard : public TfmMsExportWizard {
+public:
+    using TfmMsExportWizard::TfmMsExportWizard;
+    TConnectionKind GetConnectionKind() const override { return 4; }
+};
+
+}  // namespace
+
+// Where the new type cannot take a view or a query, the page asks first,
+// naming each: No keeps the page and the choices, Yes goes on without them.
+TEST(ObjectsPage, ATypeOfTablesOnlyAsksBeforeAQueryGoes) {
+    TPrivateConfig config;
+    testsupport::TempDir dir;
+    TUiScope scope;
+    TRecordedServer server;
+    TTablesOnlyTypeWizard w(server.Factory());
+    w.Initialize();
+    ASSERT_TRUE(w.GoNext());
+    w.ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+    w.NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == TfmExportWizard::piExportType; }));
+    ASSERT_EQ(w.Pages().ExportTypeItemCount(), 15);
+    w.Pages().SetExportFolder(dir.path().string());
+    ASSERT_TRUE(w.GoNext());
+    TSelectObjectsFrame& objects = *w.Pages().ObjectsFrame();
+    ASSERT_TRUE(objects.Tables()->MoveItemToRight("dbo.orders", -1));
+    ASSERT_TRUE(objects.Views()->MoveItemToRight("dbo.customer_totals", -1));
+    scope.Ui().ExpectDialog([](QDialog& d) {
+        d.findChild<QPlainTextEdit*>()->setPlainText("select id from customers");
+        d.done(1);
+    });
+    objects.NewQuery();
+    w.GoBack();
+    ChooseType(w, 15);
+    const std::string question = "mysqldump Backup exports tables only: 'dbo.customer_totals', 'Query 1' will be "
+                                 "taken off the objects to export.\r\nDo you wish to continue?";
+    scope.Ui().ExpectMessage(question, mrNo);
+    EXPECT_FALSE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piExportType);
+    ChooseType(w, 1);
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(objects.QueryCount(), 1) << "No kept the query";
+    EXPECT_EQ(objects.Views()->SelectedCount(), 1);
+    w.GoBack();
+    ChooseType(w, 15);
+    scope.Ui().ExpectMessage(question, mrYes);
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(objects.QueryCount(), 0);
+    EXPECT_EQ(objects.Tables()->SelectedCount(), 1) << "the table stays";
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 TEST(ProgressGrid, TheSavedLogEqualsTheGoldenFile) {
     // Ten rows (a two-character "#"), an unknown count, a failure, an empty
     // object and one with two files.
