@@ -41,6 +41,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -738,6 +739,40 @@ TEST(ProgressGrid, MessagesFillOneRowAndTheLogLinesUp) {
     const std::string note = "2 cell(s) were written as \"ERROR\".";
     model.Apply(1, esCompleted, 5, &note, 4000);
     EXPECT_EQ(model.CellText(1, TProgressModel::colMessage), note);
+}
+
+// A message of several lines (CR LF from the worker) holds one LF a line,
+// so the saved log ends each with one CR LF; a row is as high as its lines
+// up to five, and the tips of the object and its message hold them whole.
+TEST(ProgressGrid, AMessageOfManyLinesIsCutAtFiveWithTheWholeTextInTheTip) {
+    TProgressModel model;
+    const std::string name = "dbo.a_table_whose_name_is_far_wider_than_its_column";
+    model.Reset({name, "five", "two"}, {"", "", ""});
+    const int lines[] = {12, 5, 2};
+    for (int row = 0; row < 3; ++row) {
+        std::string text = "line 1";
+        for (int n = 2; n <= lines[row]; ++n)
+            text += "\r\nline " + std::to_string(n);
+        model.Apply(row, esStarted, 0, nullptr, 1000);
+        model.Apply(row, esFailed, 0, &text, 2000);
+    }
+    EXPECT_EQ(model.CellText(2, TProgressModel::colMessage), "Error: line 1\nline 2");
+    const std::string log = ProgressTableText(model, false);
+    EXPECT_EQ(log.find('\r' + std::string("\r")), std::string::npos) << log;
+    EXPECT_NE(log.find("line 12"), std::string::npos);
+
+    TProgressDelegate delegate;
+    QStyleOptionViewItem option;
+    option.font = QApplication::font();
+    auto height = [&](int row) {
+        return delegate.sizeHint(option, model.index(row, TProgressModel::colMessage)).height();
+    };
+    EXPECT_EQ(height(0), height(1)) << "twelve lines take the room of five";
+    EXPECT_GT(height(1), height(2));
+    const QString whole = QString::fromStdString(model.CellText(0, TProgressModel::colMessage));
+    EXPECT_EQ(whole.count('\n'), 11);
+    EXPECT_EQ(model.data(model.index(0, TProgressModel::colMessage), Qt::ToolTipRole).toString(), whole);
+    EXPECT_EQ(model.data(model.index(0, TProgressModel::colObject), Qt::ToolTipRole).toString().toStdString(), name);
 }
 
 // An object waiting for a file another export writes says so and which

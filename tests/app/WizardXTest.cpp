@@ -10,12 +10,16 @@
 #include "support/TestSupport.h"
 
 #include "app/ExportDialogs.h"
+#include "app/ExportProgress.h"
+#include "app/FileOptionsFrame.h"
 #include "app/MsConnectFm.h"
 #include "app/MsExportWizardF.h"
 #include "app/SelectObjectsFm.h"
 #include "app/cxDualList.h"
+#include "ui/ElidedLabel.h"
 #include "ui/MruComboBox.h"
 #include "ui/RegistryFunx.h"
+#include "engine/ExportClasses.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/SysUtils.h"
 
@@ -25,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -211,6 +216,83 @@ TEST_F(WizardX, TheSecondStartTypesIntoServerToo) {
     EXPECT_TRUE(WaitFor([&] { return W().NextButton()->hasFocus(); }))
         << "a (local) used with a database is the user's: the keyboard goes past it";
     EXPECT_EQ(Frame().GetHost(), "(local)");
+}
+
+// Long messages in the progress grid (two lines each, wider than the
+// window), every export type in turn and a file name sample that is long,
+// or a refusal: every page keeps within the window, none scrolls sideways,
+// and the Export type page's buttons stay where they were, so a click meant
+// for one type falls on it.
+TEST_F(WizardX, LongMessagesAndEveryTypeKeepThePagesWithinTheWindow) {
+    ASSERT_TRUE(ActivateForInput(W(), *W().NextButton()));
+    ToObjects();
+    QWidget* pages = W().PageArea();
+    auto* area = qobject_cast<QScrollArea*>(pages->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    auto typeButtons = [&] {
+        W().SetActivePage(TfmExportWizard::piExportType);
+        QApplication::processEvents();
+        std::vector<QPoint> places;
+        for (QRadioButton* b : W().findChild<QWidget*>("rgDataFormat")->findChildren<QRadioButton*>())
+            places.push_back(b->mapTo(&W(), QPoint(0, 0)));
+        return places;
+    };
+    const std::vector<QPoint> typesAt = typeButtons();
+    const int windowWidth = W().width();
+    auto within = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        for (int page = 0; page < W().PageCount(); ++page) {
+            W().SetActivePage(page);
+            QApplication::processEvents();
+            EXPECT_LE(pages->width(), area->viewport()->width()) << W().PageCaption(page).toStdString();
+            EXPECT_LE(pages->minimumSizeHint().width(), area->viewport()->width())
+                << W().PageCaption(page).toStdString();
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << W().PageCaption(page).toStdString();
+        }
+        EXPECT_EQ(W().width(), windowWidth);
+        EXPECT_EQ(typeButtons(), typesAt);
+    };
+
+    TcxDualList& tables = *W().Pages().ObjectsFrame()->Tables();
+    tables.Move(true, true);
+    ASSERT_TRUE(W().GoNext());
+    W().SetActivePage(TfmExportWizard::piFinish);
+    W().ExportRun().PrepareProgressPage();
+    const std::string folder = "/home/user/Documents/Tarnwick/exports of the quarter with a long folder name/";
+    for (int i = 0; i < W().ObjectList().Count(); ++i) {
+        const std::string name = W().ObjectList().GetItem(i)->TableName;
+        auto post = [&](int state, std::optional<std::string> text) {
+            W().ExportRun().HandleProgressMessage(
+                {ExportProgressMessage(), MakeProgressParam(i, state), 0, std::move(text)});
+        };
+        post(esStarted, std::nullopt);
+        post(esFailed, "The field 'a_field_with_a_long_name_of_" + name + "' holds a value the format cannot take "
+                       "whole, so the object's file is not written at all\r\nThe file '" + folder + name +
+                       ".dbf' was not written; the earlier file is left as it was.");
+    }
+    within("a run with long two-line messages");
+
+    for (int type = 1; type <= TWizardPages::kExportTypeCount; ++type) {
+        W().SetActivePage(TfmExportWizard::piExportType);
+        W().Pages().SelectExportType(static_cast<TExportTypeCode>(type));
+        W().Pages().SetExportFolder(dir_.path().string());
+        ASSERT_TRUE(W().GoNext()) << type;
+        within(ExportTypeName(static_cast<TExportTypeCode>(type)));
+    }
+
+    TExportFileOptionsFrame& files = *W().Pages().FileOptionsFrame();
+    files.SetAddDate(true);
+    for (const std::string& pattern : {"{file_name} " + std::string(40, 'y') + " " + std::string(40, 'm') + ".{file_ext}",
+                                       std::string("{file_name} \"unclosed.{file_ext}")}) {
+        files.SetTemplate(pattern);
+        within("the file name template " + pattern);
+        const auto* sample = qobject_cast<const TElidedLabel*>(files.Sample());
+        ASSERT_NE(sample, nullptr);
+        W().SetActivePage(TfmExportWizard::piOptions);
+        W().Pages().OptionsTabs()->setCurrentIndex(TWizardPages::otFileOptions);
+        QApplication::processEvents();
+        EXPECT_TRUE(sample->Elided()) << sample->text().toStdString();
+    }
 }
 
 // The end-of-export box shows every line of its text: the box grows with
