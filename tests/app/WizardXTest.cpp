@@ -280,12 +280,20 @@ TEST_F(WizardX, LongMessagesAndEveryTypeKeepThePagesWithinTheWindow) {
         within(ExportTypeName(static_cast<TExportTypeCode>(type)));
     }
 
+    // A type whose files take the template.
+    W().SetActivePage(TfmExportWizard::piExportType);
+    W().Pages().SelectExportType(TExportTypeCode::CSV);
+    ASSERT_TRUE(W().GoNext());
     TExportFileOptionsFrame& files = *W().Pages().FileOptionsFrame();
     files.SetAddDate(true);
-    for (const std::string& pattern : {"{file_name} " + std::string(40, 'y') + " " + std::string(40, 'm') + ".{file_ext}",
-                                       std::string("{file_name} \"unclosed.{file_ext}")}) {
+    for (const char* pattern :
+         {"{file_name} \"of the quarter, for the board and every head of a department, as asked at the meeting of "
+          "the twelfth\" yyyy-mm-dd.{file_ext}",
+          "{file_name} \"of the quarter, for the board and every head of a department, as asked at the meeting of "
+          "the twelfth.{file_ext}"}) {
         files.SetTemplate(pattern);
-        within("the file name template " + pattern);
+        std::cerr << "SAMPLE " << files.Sample()->text().toStdString() << " min " << files.Sample()->minimumSizeHint().width() << " visible " << files.Sample()->isVisibleTo(&W()) << " pages min " << pages->minimumSizeHint().width() << "\n";
+        within(std::string("the file name template ") + pattern);
         const auto* sample = qobject_cast<const TElidedLabel*>(files.Sample());
         ASSERT_NE(sample, nullptr);
         W().SetActivePage(TfmExportWizard::piOptions);
