@@ -224,7 +224,9 @@ void TExportThread::ExportObject(int index)
         PostState(esStarted);
         const std::string output = file ? file->GetFileName() : writer_->Properties().OutputFolder();
         if (!output.empty() && !AcquireFileLock(output)) {
+            // Stopped while waiting for the file: aborted, as a stop mid-way is.
             PostRowsWritten(true);
+            engine_.IncAborted();
             PostState(esAborted);
             return;
         }
