@@ -3,6 +3,7 @@
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Threads.h"
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
@@ -45,6 +46,14 @@ void ReleasePendingName(const std::string& fileName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     PendingNames().erase(fileName);
+}
+
+// The lock files of the outputs lie beside them (TNamedMutex): no output
+// takes one of their names.
+void RefuseLockFileName(const std::string& fullName)
+{
+    if (IsNamedMutexFile(ExtractFileName(fullName)))
+        throw EDataWriterError(Format("The name '%s' is kept for the lock files of exports.", {fullName}));
 }
 
 [[noreturn]] void ThrowFileError(const std::string& fileName, int code)
@@ -321,7 +330,7 @@ void RemoveStagingFolder(const std::string& staging)
 }
 
 // Undoes and removes the staging folders in `base` that no process uses, and
-// removes the ended ones a kill left. With `hidden`, also gives the names of
+// removes the ended ones and the lock files no process holds a kill left. With `hidden`, also gives the names of
 // the hidden files there that may be work files (see IsWorkFileNameOf).
 void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::string>& notes,
                                   std::vector<std::string>* hidden = nullptr)
@@ -329,14 +338,19 @@ void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::stri
     DIR* dir = ::opendir(base.c_str());
     if (!dir) return;
     std::vector<std::string> folders;
+    std::vector<std::string> locks;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name.starts_with(kStagingPrefix) || name.starts_with(kEndedPrefix))
             folders.push_back(base + std::string(name) + "/");
+        else if (IsNamedMutexFile(name))
+            locks.emplace_back(name);
         else if (hidden && name.starts_with('.') && name.ends_with(".part"))
             hidden->emplace_back(name);
     }
     ::closedir(dir);
+    // The lock files killed exports left beside their output.
+    for (const std::string& lock : locks) RemoveUnusedNamedMutexFile(base, lock);
     for (const std::string& folder : folders) {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -379,6 +393,7 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     const std::string fullName = ExpandFileName(fileName);
+    RefuseLockFileName(fullName);
     // Another writer is writing that name: as good as an existing file that
     // no one may replace.
     if (PendingNames().count(fullName))
@@ -505,6 +520,7 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     const std::string fullName = ExpandFileName(fileName);
+    RefuseLockFileName(fullName);
     bool claimed = false;
     if (runFiles_) claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, true);
     if (setBase_.empty()) {
@@ -536,6 +552,7 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
 void TOutputStaging::ClaimInPlace(const std::string& fullName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    RefuseLockFileName(fullName);
     TidyFolder(ExtractFilePath(fullName));
     if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
 }

@@ -689,6 +689,33 @@ TEST_F(ExportEngine, AnObjectThatFailsMidwayKeepsTheEarlierFileAndSaysSo)
     EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"midway.csv"});
 }
 
+// An output whose lock cannot be taken fails its object with a message
+// that names it, and so does one named as a lock file; nothing is written
+// unlocked, and the other objects go on.
+TEST_F(ExportEngine, AnOutputThatCannotBeLockedFailsItsObject)
+{
+    std::filesystem::create_directory(out_->file(".tarnwick-lock-n.csv"));
+    AddTable("numbers", "n.csv");
+    AddTable("texts", ".tarnwick-lock-t.csv");
+    AddTable("texts", "t.csv");
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    Run();
+    const struct {
+        int object;
+        std::string text;
+    } failures[] = {
+        {0, "Cannot lock \"" + out_->file("n.csv") + "\" for other processes"},
+        {1, "The name '" + out_->file(".tarnwick-lock-t.csv") + "' is kept for the lock files of exports."},
+    };
+    for (const auto& f : failures) {
+        ASSERT_EQ(sink_.OfState(f.object, esFailed).size(), 1u) << sink_.States(f.object);
+        const std::string text = sink_.OfState(f.object, esFailed)[0].Text.value_or("");
+        EXPECT_EQ(text.rfind(f.text, 0), 0u) << text;
+    }
+    EXPECT_EQ(engine_.CompletedCount(), 1);
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), (std::vector<std::string>{".tarnwick-lock-n.csv", "t.csv"}));
+}
+
 TEST_F(ExportEngine, RelativeNamesLieInTheExportFolder)
 {
     std::filesystem::create_directories(out_->path() / "a" / "b" / "sub");
@@ -1438,6 +1465,8 @@ std::string SpellingName(TSpelling spelling)
     return {};
 }
 
+void PrintTo(TSpelling spelling, std::ostream* out) { *out << SpellingName(spelling); }
+
 class TwoRuns : public ExportEngine {
 protected:
     static void SetUpTestSuite()
@@ -1673,6 +1702,23 @@ TEST_F(TwoRuns, AFileNamedLikeASplitPartWaitsForTheSplitExport)
     }
 }
 
+// A lock file a killed export left beside its output is taken over by the
+// next export of that name and removed by the next export into the folder.
+TEST_F(TwoRuns, ALockFileAKilledRunLeftGoesWithTheNextExportIntoTheFolder)
+{
+    AddTable("numbers", "n.csv");
+    {
+        TOtherProcessRun killed(db_->path, project_);
+        ASSERT_TRUE(killed.Writing());
+    }
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{".tarnwick-lock-n.csv"});
+    project_.ExportTables().Clear();
+    AddTable("texts", "other.csv");
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"other.csv"});
+}
+
 // Names that only look alike are other files: a run writing "a_b.csv" does
 // not wait for one writing "a\b.csv".
 TEST_F(TwoRuns, NamesThatOnlyLookAlikeDoNotWait)
@@ -1683,11 +1729,11 @@ TEST_F(TwoRuns, NamesThatOnlyLookAlikeDoNotWait)
     project_.ExportTables().Clear();
     AddTable("texts", "a_b.csv");
     engine_.Start(project_);
-    engine_.WaitFor();
-    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
-    EXPECT_TRUE(sink_.OfState(0, esWaiting).empty()) << sink_.States(0);
+    EXPECT_FALSE(ShowsWaiting()) << sink_.States(0);
     scheduled.LetGo();
     EXPECT_EQ(scheduled.Wait(), 0);
+    engine_.WaitFor();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
     EXPECT_EQ(testsupport::ListFiles(Real("")), (std::vector<std::string>{"a\\b.csv", "a_b.csv"}));
 }
 

@@ -284,7 +284,10 @@ bool TNamedMutex::LockFile(const std::optional<std::chrono::steady_clock::time_p
             ThrowMutexError(name_, fileName_, errno);
         }
         struct stat held {};
-        const int code = ::fstat(file, &held) != 0 ? errno : S_ISREG(held.st_mode) ? 0 : EINVAL;
+        const int code = ::fstat(file, &held) != 0 ? errno
+                         : S_ISREG(held.st_mode) ? 0
+                         : S_ISDIR(held.st_mode) ? EISDIR
+                                                 : EINVAL;
         if (code != 0) {
             ::close(file);
             ThrowMutexError(name_, fileName_, code);
