@@ -401,6 +401,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     complete_ = false;
     staging_.BeginExport();
     notes_.clear();
+    log_.clear();
     replaced_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
@@ -491,6 +492,7 @@ void TCoreDataWriter::EndExport()
         ~TTakeNotes()
         {
             for (std::string& note : writer.staging_.TakeNotes()) writer.notes_.push_back(std::move(note));
+            for (std::string& line : writer.staging_.TakeLog()) writer.log_.push_back(std::move(line));
         }
     } takeNotes{*this};
     try {

@@ -439,6 +439,9 @@ public:
     // What the last export wants the user told beside its rows (values the
     // format could not hold and wrote another way); one sentence each.
     const std::vector<std::string>& Notes() const { return notes_; }
+    // What the notes only count (the names put back after a killed export,
+    // when they are many): for the export's log, one sentence each.
+    const std::vector<std::string>& Log() const { return log_; }
 
 protected:
     void AddNote(std::string note) { notes_.push_back(std::move(note)); }
@@ -501,6 +504,7 @@ private:
     bool partsInSet_ = false;
     std::string currentFileName_;
     std::vector<std::string> notes_;
+    std::vector<std::string> log_;
     // By column index: the column's name and its replaced characters.
     std::vector<std::pair<std::string, int64_t>> replaced_;
     void AddReplacedCharacters(const TField& field, size_t count);

@@ -321,13 +321,16 @@ void TExportThread::CompleteObject(bool exported)
     engine_.IncCompleted();
     if (exported && sharedFileBegun_) sharedObjects_.push_back(currentIndex_);
     // The writer's notes go with the object's result (its line on the
-    // progress page) and into the run's summary.
+    // progress page, which is the log) and into the run's summary; what they
+    // only count is listed in the line alone.
     std::string notes;
-    if (exported)
+    if (exported) {
         for (const std::string& note : writer_->Notes()) {
             notes += (notes.empty() ? "" : " ") + note;
             engine_.AddNote("'" + currentObject_->TableName + "': " + note);
         }
+        for (const std::string& line : writer_->Log()) notes += (notes.empty() ? "" : " ") + line;
+    }
     if (notes.empty())
         PostState(esCompleted, rowsWritten_);
     else
