@@ -419,8 +419,10 @@ std::vector<std::unique_ptr<TNamedMutex>> TExportThread::OutputLocks(const std::
         locks.push_back(std::make_unique<TNamedMutex>(output, TMutexTarget::Folder));
         return locks;
     }
-    // A file of its own name, or the parts of a split export of that name;
-    // and, beside any split export whose parts could have this name, never.
+    // A file, or the parts of a split export (never the file of the name
+    // itself, which the export does not write); and, shared with every
+    // other file such a split export could write, the parts of each split
+    // export one of whose parts could have this name.
     locks.push_back(std::make_unique<TNamedMutex>(
         output, kind == TOutputKind::SplitParts ? TMutexTarget::SplitParts : TMutexTarget::File));
     const std::string folder = ExtractFilePath(output);
