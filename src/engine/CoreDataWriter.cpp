@@ -233,6 +233,27 @@ std::string WideQuotedStr(std::string_view text, char quote)
     return result;
 }
 
+std::string SplitPartFileName(std::string_view fileName, int index)
+{
+    const std::string ext = ExtractFileExt(fileName);
+    std::string name(fileName.substr(0, fileName.size() - ext.size()));
+    AppendIntToStr(name, index);
+    return name + ext;
+}
+
+std::vector<std::string> SplitBaseFileNames(std::string_view fileName)
+{
+    const std::string ext = ExtractFileExt(fileName);
+    const std::string_view stem = fileName.substr(0, fileName.size() - ext.size());
+    size_t digits = stem.size();
+    while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9') --digits;
+    std::vector<std::string> bases;
+    // The index is written without leading zeros.
+    for (size_t at = digits; at < stem.size(); ++at)
+        if (stem[at] != '0' || at + 1 == stem.size()) bases.push_back(std::string(stem.substr(0, at)) + ext);
+    return bases;
+}
+
 std::string ObjectNameToFileName(std::string_view objectName)
 {
     std::string result;
@@ -380,6 +401,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     complete_ = false;
     staging_.BeginExport();
     notes_.clear();
+    log_.clear();
     replaced_.Clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
@@ -482,6 +504,7 @@ void TCoreDataWriter::EndExport()
         ~TTakeNotes()
         {
             for (std::string& note : writer.staging_.TakeNotes()) writer.notes_.push_back(std::move(note));
+            for (std::string& line : writer.staging_.TakeLog()) writer.log_.push_back(std::move(line));
         }
     } takeNotes{*this};
     try {
@@ -615,14 +638,9 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
 std::string TCoreDataWriter::PartFileName(int index) const
 {
     const TDataWriterProperties& props = Properties();
-    std::string name = Supports<IFileWritable>(&props)->GetFileName();
+    const std::string name = Supports<IFileWritable>(&props)->GetFileName();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
-    if (multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() > 0) {
-        const std::string ext = ExtractFileExt(name);
-        name.resize(name.size() - ext.size());
-        AppendIntToStr(name, index);
-        name += ext;
-    }
+    if (multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() > 0) return SplitPartFileName(name, index);
     return name;
 }
 

@@ -341,6 +341,14 @@ std::string WideQuotedStr(std::string_view text, char quote);
 // a character of several UTF-8 bytes.
 void AppendQuoted(std::string& out, std::string_view text, std::string_view quote);
 
+// The name of part `index` of a split export of `fileName`: the index before
+// the extension (Orders.csv, part 2: Orders2.csv).
+std::string SplitPartFileName(std::string_view fileName, int index);
+// The names (in the folder of `fileName`) of the split exports one of whose
+// parts could be `fileName`: Orders12.csv could be part 12 of Orders.csv or
+// part 2 of Orders1.csv.
+std::vector<std::string> SplitBaseFileNames(std::string_view fileName);
+
 // A file name made from a database object's name that stays inside the
 // export folder: "/" and "\" become "_", control characters are dropped, a
 // name of only dots or an empty one becomes "_", and leading dots are
@@ -448,6 +456,9 @@ public:
     // What the last export wants the user told beside its rows (values the
     // format could not hold and wrote another way); one sentence each.
     const std::vector<std::string>& Notes() const { return notes_; }
+    // What the notes only count (the names put back after a killed export,
+    // when they are many): for the export's log, one sentence each.
+    const std::vector<std::string>& Log() const { return log_; }
 
 protected:
     void AddNote(std::string note) { notes_.push_back(std::move(note)); }
@@ -483,8 +494,7 @@ private:
     void AppendDateTime(std::string& out, const TPreparedDateTime& pattern, TDateTime value);
     // Drops the export's own files and takes its part out of the shared ones.
     void DropUnfinished();
-    // The name of the split export's part `index`: the index before the
-    // extension (Orders.csv, part 2: Orders2.csv).
+    // The name of the split export's part `index` (SplitPartFileName).
     std::string PartFileName(int index) const;
     // The parts of an earlier split export past this one's last, which go
     // with this export's files when they replace earlier ones and remain
@@ -511,6 +521,7 @@ private:
     bool partsInSet_ = false;
     std::string currentFileName_;
     std::vector<std::string> notes_;
+    std::vector<std::string> log_;
     // The characters of each column written as U+FFFD.
     TColumnTally replaced_;
     void NoteReplacedCharacters();
