@@ -522,6 +522,46 @@ TEST(FormatSettings, ProcessWideUserSettings) {
     SetUserFormatSettings(first);
 }
 
+// The installed locales' own patterns (scripts/setup.sh makes them): the long
+// time shows the seconds where the locale's time has none (nb_NO and nn_NO:
+// "kl. %H.%M"), and a separator is one ASCII character that every output's
+// encoding holds (ja_JP's "時" after the hours is none: ":" takes its place
+// and "時" stays a literal of the pattern).
+TEST(FormatSettings, LocaleTimesKeepTheirSecondsAndSeparatorsAreAscii) {
+    struct Case {
+        const char* locale;
+        const char* date;
+        const char* time;
+        const char* dateSeparator;
+        const char* timeSeparator;
+    };
+    const Case cases[] = {
+        {"nb_NO.UTF-8", "29. feb. 2024", "kl. 13.45.30", ".", "."},
+        {"nn_NO.UTF-8", "29. feb. 2024", "kl. 13.45.30", ".", "."},
+        {"ja_JP.UTF-8", "2024\xE5\xB9\xB4" "02\xE6\x9C\x88" "29\xE6\x97\xA5",
+         "13\xE6\x99\x82" "45\xE5\x88\x86" "30\xE7\xA7\x92", "/", ":"},
+        {"ar_EG.UTF-8", nullptr, "01:45:30 \xD9\x85", ",", ":"},
+        {"de_DE.UTF-8", "29.02.2024", "13:45:30", ".", ":"},
+    };
+    const TDateTime moment = EncodeDateTime(2024, 2, 29, 13, 45, 30, 120);
+    for (const Case& c : cases) {
+        if (!testsupport::LocaleInstalled(c.locale)) {
+            if (testsupport::LocalesRequired()) ADD_FAILURE() << c.locale << " is not installed (scripts/setup.sh)";
+            continue;
+        }
+        const TFormatSettings fs = TFormatSettings::FromLocaleName(c.locale);
+        if (c.date) {
+            EXPECT_EQ(FormatDateTime(fs.ShortDateFormat, moment, fs), c.date) << c.locale;
+        }
+        EXPECT_EQ(FormatDateTime(fs.LongTimeFormat, moment, fs), c.time) << c.locale;
+        EXPECT_EQ(fs.DateSeparator, c.dateSeparator) << c.locale;
+        EXPECT_EQ(fs.TimeSeparator, c.timeSeparator) << c.locale;
+        // What a DBF table's time field is written with.
+        EXPECT_EQ(FormatDateTime("hh:nn:ss", moment, fs), "13" + fs.TimeSeparator + "45" + fs.TimeSeparator + "30")
+            << c.locale;
+    }
+}
+
 // A real locale, compiled for this test with localedef (the C library reads
 // it through LOCPATH): the settings follow it, the process locale stays C.
 TEST(FormatSettings, FromARealLocale) {
