@@ -62,6 +62,13 @@ TDataWriterFormats::TDataWriterFormats(const TFormatSettings& locale)
 {
 }
 
+void MakeDefaultDataFormats(TDataWriterFormats& fromLocale)
+{
+    fromLocale.DecimalThousandSeparator.clear();
+    fromLocale.CurrencyThousandSeparator.clear();
+    fromLocale.NullValue = "NULL";
+}
+
 void TDataWriterFormats::PublishProperties(TPublishedProperties& p)
 {
     TPersistent::PublishProperties(p);
@@ -336,7 +343,7 @@ void TCoreDataWriter::FieldToString(const TField& field, std::string& text)
         text += field.AsBoolean() ? formats.BooleanTrue : formats.BooleanFalse;
         return;
     case ftFloat:
-        AppendFloatToStr(text, field.AsFloat(), formatSettings_);
+        AppendFloatToStr(text, field.AsShownFloat(), formatSettings_);
         return;
     case ftCurrency:
         AppendCurrToStr(text, Currency::FromScaled(field.AsCurrency()), formatSettings_);
@@ -381,6 +388,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     staging_.BeginExport();
     notes_.clear();
     replaced_.clear();
+    rounded_.clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
@@ -446,10 +454,37 @@ void TCoreDataWriter::NoteReplacedCharacters()
                                   {total, columns}));
 }
 
+void TCoreDataWriter::AddRoundedValues(const TField& field, size_t count)
+{
+    const auto column = static_cast<size_t>(field.Index());
+    if (rounded_.size() <= column) rounded_.resize(column + 1);
+    if (rounded_[column].first.empty()) rounded_[column].first = field.FieldName();
+    rounded_[column].second += static_cast<int64_t>(count);
+}
+
+void TCoreDataWriter::NoteRoundedValues()
+{
+    int64_t total = 0;
+    std::string columns;
+    for (const auto& [name, count] : rounded_) {
+        if (count == 0) continue;
+        total += count;
+        if (!columns.empty()) columns += ", ";
+        columns += FormatLocalizedString("sRoundedInColumn", "%d in column \"%s\"", {count, name});
+    }
+    if (total == 0) return;
+    AddNote(FormatLocalizedString(
+        "sRoundedNumbers",
+        "%d value(s) with more digits than a spreadsheet number holds (15 to 17) were written as the nearest "
+        "number it holds: %s.",
+        {total, columns}));
+}
+
 void TCoreDataWriter::CompleteExport()
 {
     Commit();
     NoteReplacedCharacters();
+    NoteRoundedValues();
     complete_ = true;
     // A file written in place holds the export once it is complete.
     if (WritesFileInPlace() && !currentFileName_.empty())
