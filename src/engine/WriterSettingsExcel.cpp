@@ -317,6 +317,19 @@ std::string ExactText(const TDbValue& value)
     return value.Kind() == TDbValueKind::Currency ? CurrencyToStr(value.RawCurrency()) : BcdToStr(value.RawBcd());
 }
 
+constexpr int64_t kFifteenDigits = 1000000000000000;
+
+// The digits of a decimal text between its first and last that are not 0.
+size_t SignificantDigits(std::string_view text)
+{
+    const size_t first = text.find_first_of("123456789");
+    if (first == std::string_view::npos) return 0;
+    const size_t last = text.find_last_of("123456789");
+    size_t count = last - first + 1;
+    if (text.substr(first, last - first).find('.') != std::string_view::npos) --count;
+    return count;
+}
+
 double NearestDouble(const std::string& text)
 {
     double d = 0;
@@ -338,8 +351,12 @@ bool CellNumberKeepsDigits(const TDbValue& value)
         return d < 9223372036854775807.0 && static_cast<int64_t>(d) == i;
     }
     case TDbValueKind::Currency:
+        // Fifteen digits a double always keeps.
+        if (value.RawCurrency() > -kFifteenDigits && value.RawCurrency() < kFifteenDigits) return true;
+        [[fallthrough]];
     case TDbValueKind::Bcd: {
         const std::string exact = ExactText(value);
+        if (SignificantDigits(exact) <= 15) return true;
         const double d = NearestDouble(exact);
         if (!std::isfinite(d)) return false;
         char buf[400];
