@@ -74,12 +74,6 @@ std::string SeparatorFromText(const std::string& text) {
     return first;
 }
 
-void MakeDefaultDataFormats(TDataWriterFormats& fromLocale) {
-    fromLocale.DecimalThousandSeparator.clear();
-    fromLocale.CurrencyThousandSeparator.clear();
-    fromLocale.NullValue = "NULL";
-}
-
 TDataFormatFrame::TDataFormatFrame(QWidget* parent) : TBaseFrame(parent), moment_(Now()) {
     setObjectName("DataFormatFrame");
     auto* layout = new QGridLayout(this);

@@ -62,6 +62,13 @@ TDataWriterFormats::TDataWriterFormats(const TFormatSettings& locale)
 {
 }
 
+void MakeDefaultDataFormats(TDataWriterFormats& fromLocale)
+{
+    fromLocale.DecimalThousandSeparator.clear();
+    fromLocale.CurrencyThousandSeparator.clear();
+    fromLocale.NullValue = "NULL";
+}
+
 void TDataWriterFormats::PublishProperties(TPublishedProperties& p)
 {
     TPersistent::PublishProperties(p);
@@ -357,7 +364,7 @@ void TCoreDataWriter::FieldToString(const TField& field, std::string& text)
         text += field.AsBoolean() ? formats.BooleanTrue : formats.BooleanFalse;
         return;
     case ftFloat:
-        AppendFloatToStr(text, field.AsFloat(), formatSettings_);
+        AppendFloatToStr(text, field.AsShownFloat(), formatSettings_);
         return;
     case ftCurrency:
         AppendCurrToStr(text, Currency::FromScaled(field.AsCurrency()), formatSettings_);
@@ -403,6 +410,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     notes_.clear();
     log_.clear();
     replaced_.Clear();
+    nearest_.Clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
@@ -480,10 +488,22 @@ void TCoreDataWriter::NoteReplacedCharacters()
                                   {total, replaced_.Columns()}));
 }
 
+void TCoreDataWriter::NoteRoundedValues()
+{
+    const int64_t total = nearest_.Total();
+    if (total == 0) return;
+    AddNote(FormatLocalizedString(
+        "sRoundedNumbers",
+        "%d value(s) with more digits than a spreadsheet number holds (15 to 17) were written as the nearest "
+        "number it holds: %s.",
+        {total, nearest_.Columns()}));
+}
+
 void TCoreDataWriter::CompleteExport()
 {
     Commit();
     NoteReplacedCharacters();
+    NoteRoundedValues();
     complete_ = true;
     // A file written in place holds the export once it is complete.
     if (WritesFileInPlace() && !currentFileName_.empty())

@@ -279,6 +279,14 @@ public:
     void Assign(const TPersistent& source) override;
 };
 
+// The one set of data formats a new export starts from, whether the wizard's
+// page is reached in a fresh session or after loading a project whose file
+// holds none: the locale's decimal separator, currency and date patterns (a
+// date and time keeps its seconds: short date and long time), no digit
+// grouping, "true", "false" and "NULL". Turns formats made from the locale
+// into them.
+void MakeDefaultDataFormats(TDataWriterFormats& fromLocale);
+
 // What the worker hands a writer's settings for each object.
 struct TExportObjectContext {
     const TExportedObjectInfo& Object;
@@ -469,6 +477,13 @@ protected:
     {
         if (count != 0) replaced_.Add(field, count);
     }
+    // Values with more digits than a spreadsheet's number cell (a double)
+    // holds, written as the nearest number it holds so that the column still
+    // sums and sorts; the export's note says how many of which column.
+    void CountRoundedValues(const TField& field, size_t count)
+    {
+        if (count != 0) nearest_.Add(field, count);
+    }
     // The output files beyond the main one go through the staging (see
     // OutputStaging.h): a further file of this export or, `shared`, one file
     // for all objects (CommitSharedFiles); returns the work file's path.
@@ -525,6 +540,9 @@ private:
     // The characters of each column written as U+FFFD.
     TColumnTally replaced_;
     void NoteReplacedCharacters();
+    // The values of each column written as the nearest spreadsheet number.
+    TColumnTally nearest_;
+    void NoteRoundedValues();
     TOutputStaging staging_;
 };
 

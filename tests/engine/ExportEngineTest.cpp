@@ -546,10 +546,14 @@ TEST_F(ExportEngine, AWritersNotesReachTheObjectsLineAndTheSummary)
     object.FilterSql = "id < 4";  // three blobs; the fourth row's is null
     Run();
     ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
-    const std::string note = "3 cell(s) were written as \"ERROR\": 3 binary value(s), which a cell cannot hold.";
+    // The bigints past 2^53 lose digits in a cell's double, and say so.
+    const std::string notes[] = {"3 cell(s) were written as \"ERROR\": 3 binary value(s), which a cell cannot hold.",
+                                 "2 value(s) with more digits than a spreadsheet number holds (15 to 17) were written "
+                                 "as the nearest number it holds: 2 in column \"i_big\"."};
     ASSERT_TRUE(sink_.OfState(0, esCompleted).at(0).Text.has_value());
-    EXPECT_EQ(*sink_.OfState(0, esCompleted).at(0).Text, note);
-    EXPECT_NE(Summary().find("\r\n'all_types': " + note + "\r\n"), std::string::npos) << Summary();
+    EXPECT_EQ(*sink_.OfState(0, esCompleted).at(0).Text, notes[0] + " " + notes[1]);
+    for (const std::string& note : notes)
+        EXPECT_NE(Summary().find("\r\n'all_types': " + note + "\r\n"), std::string::npos) << Summary();
 }
 
 TEST_F(ExportEngine, AViewWithoutChosenFieldsGivesAllItsFields)

@@ -309,6 +309,19 @@ TEST_F(XMLWriter, WithoutSchemaValuesFollowTheDataFormatsAndStayEscaped)
     EXPECT_EQ(Lint(dir_.file("out.xml")).exitCode, 0);
 }
 
+// A real is written as the server shows it, with and without the schema.
+TEST_F(XMLWriter, ARealIsWrittenAsTheServerShowsIt)
+{
+    writer_.XMLProperties().TableName = "t";
+    writer_.Properties().DataFormats().DecimalSeparator = ",";
+    for (bool schema : {false, true}) {
+        writer_.XMLProperties().CenerateXsd = schema;
+        auto ds = MakeDataSet({{"r", ftFloat, 0, kSingleFloatPrecision}}, {{TDbValue::FromSingle(-0.005f)}});
+        const std::string text = ExportText(*ds, schema ? "schema.xml" : "plain.xml");
+        EXPECT_NE(text.find(schema ? "<r>-0.005</r>" : "<r>-0,005</r>"), std::string::npos) << text;
+    }
+}
+
 TEST_F(XMLWriter, ExistingFileIsRefusedUnlessReplacing)
 {
     writer_.XMLProperties().TableName = "t";

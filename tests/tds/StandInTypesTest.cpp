@@ -218,6 +218,23 @@ TEST(WireTypes, ASqlVariantHoldingVarbinaryReadsAsItsBytes) {
     }
 }
 
+// A real comes as a 4-byte float through FreeTDS: its column says so and its
+// values are singles, shown as the server shows them; a float is a double.
+TEST(WireTypes, ARealReadsAsASingle) {
+    auto c = OpenWireConnection(WireServer());
+    for (TOdbcFetchMode mode : {TOdbcFetchMode::Blocks, TOdbcFetchMode::Values}) {
+        const TResult r = Read(*c, "select c_real, c_float from types order by id", mode);
+        ASSERT_EQ(r.Columns.size(), 2u);
+        EXPECT_EQ(r.Columns[0].Precision, kSingleFloatPrecision);
+        EXPECT_EQ(r.Columns[1].Precision, 0);
+        ASSERT_EQ(r.Rows.size(), 4u);
+        EXPECT_TRUE(r.Rows[1][0].IsSingle());
+        EXPECT_EQ(r.Rows[1][0].AsString(), "-1048576.2");
+        EXPECT_FALSE(r.Rows[1][1].IsSingle());
+        EXPECT_EQ(r.Rows[1][1].AsString(), "-1.5e+300");
+    }
+}
+
 TEST(WireTypes, EachTypeMapsToItsFieldTypeAsFreeTdsDescribesIt) {
     auto c = OpenWireConnection(WireServer());
     const TResult r = Read(*c, "select * from types where 1 = 2", TOdbcFetchMode::Blocks);

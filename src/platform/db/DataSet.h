@@ -53,7 +53,7 @@ struct TColumnInfo {
     std::string Name;
     TFieldType DataType = ftUnknown;
     int Size = 0;        // characters (text kinds), bytes (byte kinds), places (BCD kinds), 0 else
-    int Precision = 0;   // digits of decimal kinds, 0 else
+    int Precision = 0;   // digits of decimal kinds, kSingleFloatPrecision of a real, 0 else
     std::string TypeName;  // the server's own type name ("nvarchar", "money", "decimal(18,4)")
     bool Nullable = true;
 };
@@ -114,6 +114,7 @@ public:
     int32_t AsInteger() const;
     int64_t AsLargeInt() const;
     double AsFloat() const;
+    double AsShownFloat() const;  // as TDbValue::AsShownFloat
     int64_t AsCurrency() const;  // 1/10000 units
     TBcd AsBCD() const;
     TDateTime AsDateTime() const;
