@@ -415,11 +415,13 @@ private:
         const char* values = shape == TShape::List ? " ('x')" : shape == TShape::Range ? " 'x' And 'y'" : " 'x'";
         bool reads = false;
         try {
-            // A condition about the operand left out, not a name followed
-            // by a text.
+            // A condition about the operand left out (Firebird reads "Not
+            // Containing" as the NOT of one), not a name followed by a text.
             const std::unique_ptr<TastNode> probe = context_->ParseConditionExpression(op + values, false, 0);
-            auto* operation = dynamic_cast<const TSQLExpressionExpressionItem*>(probe.get());
-            reads = IsConditionNode(probe.get()) && operation && !operation->Operand;
+            const TastNode* n = probe.get();
+            while (auto* negation = dynamic_cast<const TSQLExpressionNot*>(n)) n = negation->Operand.Get();
+            auto* operation = dynamic_cast<const TSQLExpressionExpressionItem*>(n);
+            reads = IsConditionNode(n) && operation && !operation->Operand;
         } catch (const std::exception&) {
             reads = false;
         }
@@ -535,7 +537,8 @@ private:
         return false;
     }
 
-    // One item as typed (kept) or as a literal of the kind.
+    // One item as typed, where `keep` takes it (an expression whose names
+    // bind, as the whole text's would), else as a literal of the kind.
     bool Item(const std::string& typed, bool pattern, std::string& out, std::string& reason) {
         const std::string item = Trim(typed);
         if (item.empty()) {

@@ -307,6 +307,8 @@ std::vector<TCase> OperatorTexts() {
          c + " WHERE city STARTING WITH 'P'", kFirebirds},
         {"CONTAINING", c, 2, "Containing er", w + "customers.city Containing {text er}", "",
          c + " WHERE city CONTAINING 'er'", kFirebirds},
+        {"NOT CONTAINING", c, 2, "Not Containing er", w + "Not customers.city Containing {text er}", "",
+         c + " WHERE city NOT CONTAINING 'er'", kFirebirds},
         // Date-times, times and GUIDs are read in a list and a range as dates are.
         {"date-times of a range", e, 1, "Between 2024-01-01 00:00:00 And 2024-02-29 00:00:00",
          ew + "events.starts_at Between {datetime 2024-01-01 00:00:00} And {datetime 2024-02-29 00:00:00}", "",
