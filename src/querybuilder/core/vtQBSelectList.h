@@ -20,7 +20,8 @@
 //
 // The text setters trim their input, ignore an unchanged value, and read
 // text that does not parse as a literal (an expression cell becomes a string
-// constant, a criteria cell follows the operator and literal rules); they
+// constant; a criteria cell that begins with an operator is read item by
+// item, each item a value of the row's type, any other is one value); they
 // change the row inside an update bracket, so the part is rebuilt once when
 // the outermost update ends.
 // Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.

@@ -348,9 +348,12 @@ size_t MatchWords(std::string_view t, size_t at, std::string_view words) {
 template <class Stop>
 size_t ItemEnd(std::string_view t, size_t at, Stop stop) {
     int depth = 0;
+    // A quote that found no closing one: no later one of its kind will.
+    bool unclosed[2] = {false, false};
     for (size_t i = at; i < t.size(); ++i) {
         const char c = t[i];
-        if ((c == '\'' || c == '"') && (i == 0 || !IsWordChar(t[i - 1]))) {
+        const int kind = c == '"';
+        if ((c == '\'' || c == '"') && !unclosed[kind] && (i == 0 || !IsWordChar(t[i - 1]))) {
             size_t close = i + 1;
             while (close < t.size()) {
                 if (t[close] == c && close + 1 < t.size() && t[close + 1] == c) close += 2;
@@ -361,6 +364,7 @@ size_t ItemEnd(std::string_view t, size_t at, Stop stop) {
                 i = close;
                 continue;
             }
+            unclosed[kind] = true;
         }
         if (depth == 0 && stop(i)) return i;
         if (c == '(') ++depth;
