@@ -269,8 +269,9 @@ TEST(FilterTypedValues, AValueOfAnyLengthIsTakenOrRefused) {
         std::string sql;
         const std::string refusal = typed.criteria.TypedValueSQL(c.Field, TFilterOperator::Equal, c.Typed, sql);
         EXPECT_EQ(refusal.empty(), c.Taken) << refusal.substr(0, 60);
-        if (c.Taken)
+        if (c.Taken) {
             EXPECT_EQ(sql, c.Typed);
+        }
     }
 }
 
