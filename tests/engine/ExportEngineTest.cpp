@@ -698,7 +698,7 @@ TEST_F(ExportEngine, AnObjectThatFailsMidwayKeepsTheEarlierFileAndSaysSo)
 // unlocked, and the other objects go on.
 TEST_F(ExportEngine, AnOutputThatCannotBeLockedFailsItsObject)
 {
-    std::filesystem::create_directory(out_->file(".tarnwick-lock-n.csv"));
+    std::filesystem::create_directory(out_->file(".tarnwick-lock-n.csv.lock"));
     AddTable("numbers", "n.csv");
     AddTable("texts", ".tarnwick-lock-t.csv");
     AddTable("texts", "t.csv");
@@ -717,7 +717,7 @@ TEST_F(ExportEngine, AnOutputThatCannotBeLockedFailsItsObject)
         EXPECT_EQ(text.rfind(f.text, 0), 0u) << text;
     }
     EXPECT_EQ(engine_.CompletedCount(), 1);
-    EXPECT_EQ(testsupport::ListFiles(out_->path()), (std::vector<std::string>{".tarnwick-lock-n.csv", "t.csv"}));
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), (std::vector<std::string>{".tarnwick-lock-n.csv.lock", "t.csv"}));
 }
 
 TEST_F(ExportEngine, RelativeNamesLieInTheExportFolder)
@@ -1715,7 +1715,7 @@ TEST_F(TwoRuns, ALockFileAKilledRunLeftGoesWithTheNextExportIntoTheFolder)
         TOtherProcessRun killed(db_->path, project_);
         ASSERT_TRUE(killed.Writing());
     }
-    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{".tarnwick-lock-n.csv"});
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{".tarnwick-lock-n.csv.lock"});
     project_.ExportTables().Clear();
     AddTable("texts", "other.csv");
     Run();

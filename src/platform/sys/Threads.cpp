@@ -111,6 +111,10 @@ namespace {
 constexpr std::string_view kFileLockPrefix = ".tarnwick-lock-";
 constexpr std::string_view kPartsLockPrefix = ".tarnwick-parts-";
 constexpr std::string_view kFolderLockName = ".tarnwick-lock";
+// Ends every file's lock entry, so that the entry never ends with the
+// output's own extension: whatever picks a folder's files by their
+// extension (*.csv) never takes a lock file for an export's file.
+constexpr std::string_view kLockSuffix = ".lock";
 
 struct Registry {
     std::mutex Lock;
@@ -128,11 +132,12 @@ Registry& TheRegistry()
 // with a hash of the whole.
 std::string LockEntryName(std::string_view prefix, std::string_view name, size_t limit)
 {
-    std::string entry = std::string(prefix) + std::string(name);
+    std::string entry = std::string(prefix) + std::string(name) + std::string(kLockSuffix);
     if (entry.size() <= limit) return entry;
     const std::string mark = "~" + IntToHex(static_cast<int64_t>(StableHash(name)), 16);
-    const size_t room = limit > prefix.size() + mark.size() ? limit - prefix.size() - mark.size() : 0;
-    return std::string(prefix) + std::string(Utf8LeftBytes(name, room)) + mark;
+    const size_t fixed = prefix.size() + mark.size() + kLockSuffix.size();
+    const size_t room = limit > fixed ? limit - fixed : 0;
+    return std::string(prefix) + std::string(Utf8LeftBytes(name, room)) + mark + std::string(kLockSuffix);
 }
 
 [[noreturn]] void ThrowMutexError(const std::string& name, const std::string& fileName, int code)

@@ -293,8 +293,8 @@ TEST(TNamedMutex, TheLockFileLiesBesideTheFileReadableByAll) {
         std::string path;
         std::string lockFile;
     } cases[] = {
-        {TMutexTarget::File, folder.File("book.xls"), folder.File(".tarnwick-lock-book.xls")},
-        {TMutexTarget::SplitParts, folder.File("parts.csv"), folder.File(".tarnwick-parts-parts.csv")},
+        {TMutexTarget::File, folder.File("book.xls"), folder.File(".tarnwick-lock-book.xls.lock")},
+        {TMutexTarget::SplitParts, folder.File("parts.csv"), folder.File(".tarnwick-parts-parts.csv.lock")},
         {TMutexTarget::Folder, folder.Path(), folder.File(".tarnwick-lock")},
     };
     const mode_t was = ::umask(077);
@@ -473,12 +473,12 @@ TEST(TNamedMutex, ALockFileNoOneHoldsIsRemoved) {
         killed.Kill();
         EXPECT_EQ(killed.Says(), 0);
     }
-    const std::vector<std::string> left{".tarnwick-lock-out.csv"};
+    const std::vector<std::string> left{".tarnwick-lock-out.csv.lock"};
     ASSERT_EQ(Entries(folder.Path()), left);
     TNamedMutex held(folder.File("held.csv"));
     held.Lock();
     for (const std::string& entry : Entries(folder.Path())) RemoveUnusedNamedMutexFile(folder.Path(), entry);
-    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{".tarnwick-lock-held.csv"});
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{".tarnwick-lock-held.csv.lock"});
     held.Unlock();
     // Only lock files are looked at.
     std::ofstream(folder.File(".tarnwick-other")) << "x";
