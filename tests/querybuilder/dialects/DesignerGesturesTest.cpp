@@ -835,9 +835,10 @@ const std::vector<TCase> kUnionBesides = {
 
 TEST(DesignerGestures, AUnionPartBesideALimitOrALockIsRefused) { CheckCases(kUnionBesides); }
 
-// A sort no ORDER BY beside the query's clause can hold is refused; a
-// constant is sorted through its column, by its alias or its position, as
-// a constant alone is a position or no sort at all.
+// A sort no ORDER BY beside the query's clause can hold is refused, as is a
+// name the server reads no alias of; a constant is sorted through its
+// column, by its alias or its position, as a constant alone is a position
+// or no sort at all.
 const std::vector<TCase> kSortsBesides = {
     {"a sort beside WITH ROLLUP",
      "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id WITH ROLLUP", Sort(0, "Ascending"), "", true,
@@ -846,6 +847,11 @@ const std::vector<TCase> kSortsBesides = {
      {kDB2}},
     {"a sort beside PROCEDURE", "SELECT id FROM orders PROCEDURE ANALYSE()", Sort(0, "Ascending"), "", true, false,
      {}, {kMySQL}},
+    // DB2 reads no other name of a column its FOR UPDATE OF names.
+    {"a column DB2's FOR UPDATE OF names renamed", "SELECT id, total FROM orders FOR UPDATE OF total",
+     Alias(1, "t"), "", true, false, {}, {kDB2}},
+    {"a column DB2's FOR UPDATE OF does not name renamed", "SELECT id, total FROM orders FOR UPDATE OF total",
+     Alias(0, "k"), "Select orders.id As k, orders.total From orders For Update Of total", false, false, {}, {kDB2}},
     {"a number constant sorted", "SELECT id, 2 AS k FROM orders ORDER BY id", Sort(1, "Descending"),
      "Select orders.id, 2 As k From orders Order By orders.id, k Desc", false, false,
      {{kAccess, "Select orders.id, 2 As k From orders Order By orders.id, 2 Desc"}}},
@@ -856,7 +862,7 @@ const std::vector<TCase> kSortsBesides = {
      "Select orders.id, 3 From orders Order By orders.id, 2"},
 };
 
-TEST(DesignerGestures, ASortTheServerCannotReadIsRefused) { CheckCases(kSortsBesides); }
+TEST(DesignerGestures, ASortOrANameTheServerCannotReadIsRefused) { CheckCases(kSortsBesides); }
 
 // A WITH query's column the query outside names keeps its name, as a
 // derived table's does.
