@@ -689,10 +689,20 @@ std::optional<TGesture> OutputTickBesideAnOr(TState& s) { return GroupBesideAnOr
 // it sorts them (TOP, FIRST or SKIP with an ORDER BY): as a part of a union
 // it would take other rows, or none.
 bool LimitsOrLocksAsAWhole(const std::string& text) {
+    // The words outside quoted names and strings.
     std::vector<std::string> words;
     std::string word;
+    char quote = 0;
     for (const char c : Upper(text) + " ") {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'' || c == '`' || c == '[') {
+            quote = c == '[' ? ']' : c;
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
             word += c;
         } else if (!word.empty()) {
             words.push_back(word);
@@ -703,7 +713,7 @@ bool LimitsOrLocksAsAWhole(const std::string& text) {
     const auto number = [](const std::string& w) {
         return !w.empty() && w.find_first_not_of("0123456789") == std::string::npos;
     };
-    bool sorted = false, leading = false, from = false, plan = false;
+    bool sorted = false, leading = false, plan = false;
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
         plan = plan || w == "PLAN";
@@ -712,8 +722,11 @@ bool LimitsOrLocksAsAWhole(const std::string& text) {
             (w == "LOCK" && at(i + 1) == "IN") || (w == "WITH" && at(i + 1) == "LOCK") ||
             (plan && w == "ORDER" && at(i + 1) != "BY"))
             return true;
-        if (w == "FROM") from = true;
-        if (!from && (w == "TOP" || w == "FIRST" || w == "SKIP")) leading = true;
+        // TOP, FIRST or SKIP right after SELECT (and DISTINCT or ALL).
+        const std::string before = i > 0 ? words[i - 1] : std::string();
+        if ((w == "TOP" || w == "FIRST" || w == "SKIP") &&
+            (before == "SELECT" || before == "DISTINCT" || before == "ALL" || (leading && number(before))))
+            leading = true;
         if (w == "ORDER" && at(i + 1) == "BY") sorted = true;
     }
     return leading && sorted;
