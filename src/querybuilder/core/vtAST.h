@@ -52,6 +52,7 @@ class TvtStatsObjects;
 class TvtStatsColumns;
 class TastNodeBase;
 class TastNode;
+class TastToken;
 class TastFieldLayout;
 class TvtQueryBuilderControlOwner;
 
@@ -532,12 +533,36 @@ public:
     // SELECT's ORDER BY). One written after the SELECT's ORDER BY (LIMIT,
     // FETCH FIRST) limits the whole union where it follows a union's last
     // SELECT; it is taken out (nil: none) and put into another SELECT's
-    // extender of the same class.
+    // extender of the same class. A statement's extender may hold one that
+    // follows the whole statement (PostgreSQL's LIMIT and OFFSET): it stays
+    // where it is, the union's.
     virtual bool HoldsLeadingRowLimit() const { return false; }
     virtual bool RowLimitTakesTies() const { return false; }
     virtual bool HoldsTrailingRowLimit() const { return false; }
     virtual std::unique_ptr<TastNode> TakeTrailingRowLimit();
     virtual void PutTrailingRowLimit(std::unique_ptr<TastNode> limit) {}
+    // The clause of the SELECT or statement that no union takes (FOR
+    // UPDATE, MySQL's PROCEDURE, a Firebird PLAN that reads in an index's
+    // order for the ORDER BY), as the user knows it: the query cannot become
+    // a part of a union. Empty when there is none.
+    virtual std::string ClauseRefusingUnion() const { return std::string(); }
+    // The clause beside which the server reads no ORDER BY (DB2's FOR
+    // UPDATE, MySQL's PROCEDURE, WITH ROLLUP in MariaDB), as the user knows
+    // it; empty when there is none.
+    virtual std::string ClauseRefusingOrderBy() const { return std::string(); }
+    // The clause beside which the server reads no alias on the column of
+    // that name (DB2's FOR UPDATE OF that names it); empty when there is none.
+    virtual std::string ClauseRefusingAliasOf(const TastToken& column) const { return std::string(); }
+    // Moves the options a server reads only in a union's first SELECT
+    // (MySQL's HIGH_PRIORITY, SQL_CACHE, ...) to the extender of the SELECT
+    // that comes first now (one of the same class), or drops them (nil) from
+    // a copy made for another part: none of them changes the rows.
+    virtual void MoveFirstSelectOptions(TastExtender* to) {}
+    // The SELECT's sources changed (one added or removed): an access plan
+    // that names them (Firebird's PLAN) goes, as the server refuses one that
+    // misses a source or names one gone; it chooses only how the rows are
+    // read, and the server plans them itself without it.
+    virtual void DropAccessPlan() {}
 
 protected:
     static void WriteOwn(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format);

@@ -217,12 +217,19 @@ TvtMetadataProvidersList& GetMetadataProvidersList() {
 
 int TvtBaseSyntaxProvider::FindFieldIndex(TvtBaseSQLContext& context, const TSQLQualifiedName& columnRef,
                                           TvtMetadataFieldsList& fields) const {
+    // The field of exactly that name first; one the dialect's comparison
+    // takes for it (case aside) only where it is the only one: ID, İd and
+    // ıd are three columns, each named by its own name.
+    int found = -1, matches = 0;
     for (int i = 0; i < fields.GetCount(); ++i) {
         const TSQLQualifiedName& n = fields.GetField(i)->GetName();
-        if ((IsQualifiedNameEmpty(&n) && IsQualifiedNameEmpty(&columnRef)) || context.SameNames(&n, &columnRef))
-            return i;
+        if (IsQualifiedNameEmpty(&n) && IsQualifiedNameEmpty(&columnRef)) return i;
+        if (!context.SameNames(&n, &columnRef)) continue;
+        if (SameNameTexts(n, columnRef)) return i;
+        if (matches++ == 0) found = i;
     }
-    if (columnRef.GetCount() != 1) return -1;
+    if (matches == 1) return found;
+    if (matches > 1 || columnRef.GetCount() != 1) return -1;
     const std::string upper = Utf8UpperCase(static_cast<const TastToken*>(columnRef.GetToken(0))->GetText());
     for (int i = 0; i < fields.GetCount(); ++i) {
         const std::string& alt = fields.GetField(i)->AltName;

@@ -50,6 +50,20 @@ bool SameIds(TvtBaseSQLContext* c, const TastTokenIdentifier& a, const TastToken
     return a.GetText() == b.GetText();
 }
 
+}  // namespace
+
+bool SameNameTexts(const TSQLQualifiedName& a, const TSQLQualifiedName& b) {
+    if (a.GetCount() != b.GetCount()) return false;
+    for (int i = 0; i < a.GetCount(); ++i) {
+        auto* x = dynamic_cast<const TastToken*>(a.GetToken(i));
+        auto* y = dynamic_cast<const TastToken*>(b.GetToken(i));
+        if (!x || !y || x->GetText() != y->GetText()) return false;
+    }
+    return true;
+}
+
+namespace {
+
 bool SameNameValues(TvtBaseSQLContext* c, const TSQLQualifiedName* a, const TSQLQualifiedName* b) {
     const bool ea = IsQualifiedNameEmpty(a), eb = IsQualifiedNameEmpty(b);
     if (ea || eb) return ea && eb;
@@ -486,9 +500,15 @@ int TvtMetadataFieldsList::IndexOfName(const std::string& text) const {
 }
 
 int TvtMetadataFieldsList::IndexOf(const TSQLQualifiedName& name) const {
-    for (int i = 0; i < GetCount(); ++i)
-        if (SameNameValues(context_, &GetField(i)->GetName(), &name)) return i;
-    return -1;
+    // Exactly that name first, else the only one the comparison takes for it.
+    int found = -1, matches = 0;
+    for (int i = 0; i < GetCount(); ++i) {
+        const TSQLQualifiedName& n = GetField(i)->GetName();
+        if (!SameNameValues(context_, &n, &name)) continue;
+        if (SameNameTexts(n, name)) return i;
+        if (matches++ == 0) found = i;
+    }
+    return matches == 1 ? found : -1;
 }
 
 void TvtMetadataFieldsList::Assign(const TvtMetadataFieldsList& source) {

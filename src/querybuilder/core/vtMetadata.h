@@ -222,8 +222,10 @@ public:
     TvtMetadataField* AddFieldFromColumn(const TColumnInfo& column, bool readOnly = false);
     // A copy of the field.
     TvtMetadataField* AddCopy(const TvtMetadataField& field);
-    // By the dialect's name comparison; without a syntax provider the
-    // upper-cased text is compared with one-part names only.
+    // By the dialect's name comparison, a field of exactly that name first
+    // and one the comparison takes for it (case aside) only where it is the
+    // only one; without a syntax provider the upper-cased text is compared
+    // with one-part names only.
     int IndexOfName(const std::string& text) const;
     int IndexOf(const TSQLQualifiedName& name) const;
     using TvtMetadataCollectionBase::IndexOf;
@@ -557,6 +559,8 @@ private:
 
 // Restricts a lookup to objects of a kind; nullptr accepts any object.
 using TvtMetadataClassFilter = bool (*)(const TvtMetadataObject&);
+// Whether the two names have the same parts, each of exactly the same text.
+bool SameNameTexts(const TSQLQualifiedName& a, const TSQLQualifiedName& b);
 bool IsMetadataTable(const TvtMetadataObject& o);
 bool IsMetadataView(const TvtMetadataObject& o);
 bool IsMetadataProcedure(const TvtMetadataObject& o);

@@ -83,6 +83,8 @@ bool TvtDatasource::Remove() {
     {
         TvtUpdateScope scope(part);
         part->RemoveDatasourceDependents(this);
+        if (TastExtender* extender = part->GetSelectNode() ? part->GetSelectNode()->GetExtender() : nullptr)
+            extender->DropAccessPlan();
         // A join condition of a later member that names this datasource can
         // no longer be written: it goes with it.
         if (TvtDatasourceGroup* group = GetParentGroup()) {
@@ -122,9 +124,52 @@ std::string TvtDatasource::GetAliasText() const {
     return sourceNode_->Alias->Name->GetText();
 }
 
+namespace {
+
+// Whether a FROM object inside the WITH query, or inside a WITH query of
+// `ctes` it reads, goes by the name.
+bool WithQueryReadsName(TvtBaseSQLContext* c, const TSQLWithClauseItem& cte, const TastTokenIdentifier& name,
+                        const TvtCteList& ctes, std::vector<const TSQLWithClauseItem*>& seen) {
+    if (std::find(seen.begin(), seen.end(), &cte) != seen.end()) return false;
+    seen.push_back(&cte);
+    auto* proxy = dynamic_cast<TvtSubSelectStatementProxy*>(cte.Statement.Get());
+    TvtSubQuery* sub = proxy ? proxy->GetSubQuery() : nullptr;
+    TastNode* statement = sub ? sub->GetAST() : nullptr;
+    if (!statement) return false;
+    bool found = false;
+    ForEachDescendant(*statement, [&](TastNodeBase& node) {
+        auto* object = dynamic_cast<TSQLFromObject*>(&node);
+        if (found || !object || !object->Name || object->Name->GetCount() == 0) return;
+        auto* own = dynamic_cast<const TastTokenIdentifier*>(object->Name->GetToken(0));
+        if (!own) return;
+        found = c->SameIdentifiers(own, &name);
+        for (const TSQLWithClauseItem* other : ctes)
+            if (!found && object->Name->GetCount() == 1 && c->SameIdentifiers(other->Name.Get(), own))
+                found = WithQueryReadsName(c, *other, name, ctes, seen);
+    });
+    return found;
+}
+
+}  // namespace
+
 std::string TvtDatasource::AliasRefusal(const std::string& text) const {
     TvtUnionSubQuery* part = GetUnionSubQuery();
     if (!part || !sourceNode_) return std::string();
+    TvtBaseSyntaxProvider* provider = GetContext()->GetSyntaxProvider();
+    auto* object = dynamic_cast<const TSQLFromObject*>(sourceNode_.get());
+    if (!text.empty() && provider && !provider->WithReferenceMayGoByItsTablesNames() && object && object->CteBinding) {
+        const auto alias = TastTokenIdentifier::CreateWith(GetContext(), false, text);
+        TvtCteList ctes;
+        TvtSourceList sources;
+        part->CollectScope(ctes, sources, false);
+        std::vector<const TSQLWithClauseItem*> seen;
+        if (WithQueryReadsName(GetContext(), *object->CteBinding, *alias, ctes, seen))
+            return vtQBFormat(vtQBLocalizedString("vtQBAliasNamesWithQuerysTable",
+                                                  "The source cannot go by the name \"%s\": the WITH query it refers "
+                                                  "to reads a table of that name, and the server would read it as "
+                                                  "reading itself."),
+                              {text});
+    }
     TvtBaseSQLContext* c = GetContext();
     std::unique_ptr<TastTokenIdentifier> typed;
     const TastTokenIdentifier* name = nullptr;

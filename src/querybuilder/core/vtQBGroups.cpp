@@ -763,6 +763,8 @@ TvtDatasource* TvtUnionSubQuery::AddDatasource(std::unique_ptr<TSQLFromSource> n
         d->SetLeft(x);
         d->SetTop(y);
         group_->MarkRegroup();
+        if (TastExtender* extender = GetSelectNode() ? GetSelectNode()->GetExtender() : nullptr)
+            extender->DropAccessPlan();
     }
     if (ControlsCreated() && d->NeedsControls() && !d->ControlsCreated()) d->CreateControls();
     GetHost()->AfterAddDatasource(this, d);

@@ -137,6 +137,10 @@ std::unique_ptr<IvtControl> TvtLink::CreateControl(int index) {
 
 bool TvtLink::DependsOn(TvtDatasource* datasource) {
     if (Has(referencedDatasources_, datasource)) return true;
+    // A sub-query in the condition that refers to the datasource would be
+    // left comparing with other rows: the condition goes whole.
+    if (condition_ && datasource->GetSourceNode() && RefersToSource(*condition_, datasource->GetSourceNode()))
+        return true;
     return group_ && group_->GetDatasourceCount() == 2 &&
            (group_->GetDatasource(0) == datasource || group_->GetDatasource(1) == datasource);
 }
@@ -300,6 +304,16 @@ bool TvtLink::CanWriteOuterJoin() const {
     return op == "=" || op == "*=" || op == "=*";
 }
 
+bool TvtLink::CanSetOuter() const {
+    if (!whereKind_) return true;
+    TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
+    if (!p || !CanWriteOuterJoin()) return false;
+    if (simple_) return true;
+    if (!p->WhereOuterJoinOracleStyle() || !left_ || !right_ || left_ == right_) return false;
+    return std::all_of(referencedDatasources_.begin(), referencedDatasources_.end(),
+                       [this](const TvtDatasource* d) { return d == left_ || d == right_; });
+}
+
 void TvtLink::SetJoinKind(TvtJoinType type) {
     TvtUpdateScope scope(this);
     if (!whereKind_) {
@@ -307,7 +321,7 @@ void TvtLink::SetJoinKind(TvtJoinType type) {
         SetModified();
         return;
     }
-    if (!simple_) return;
+    if (!CanSetOuter()) return;
     const bool wantLeft = type == TvtJoinType::Left || type == TvtJoinType::Full;
     const bool wantRight = type == TvtJoinType::Right || type == TvtJoinType::Full;
     TvtBaseSyntaxProvider* p = GetContext()->GetSyntaxProvider();
@@ -520,8 +534,9 @@ TvtMenuModel* TvtLink::GetPopupMenu(IvtControl* control) {
                 text += caption;
             return text;
         };
-        m.Add({allRowsFrom(left_), {}, true, leftOuter_, false, this, [this] { SetLeftOuter(!leftOuter_); }, {}});
-        m.Add({allRowsFrom(right_), {}, true, rightOuter_, false, this, [this] { SetRightOuter(!rightOuter_); }, {}});
+        const bool can = CanSetOuter();
+        m.Add({allRowsFrom(left_), {}, can, leftOuter_, false, this, [this] { SetLeftOuter(!leftOuter_); }, {}});
+        m.Add({allRowsFrom(right_), {}, can, rightOuter_, false, this, [this] { SetRightOuter(!rightOuter_); }, {}});
         m.Add({"-", {}, true, false, false, this, {}, {}});
     }
     m.Add({vtQBLocalizedString("vtQBEdit", "Properties..."), {}, true, false, true, this, [this] { ShowProperties(); }, {}});

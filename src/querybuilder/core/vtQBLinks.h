@@ -56,6 +56,12 @@ public:
     bool IsNewLink() const { return newLink_; }
     void ClearNewLink() { newLink_ = false; }
 
+    // Whether the all-rows flags can be set: always for a join's ON; for a
+    // condition in WHERE, where the dialect writes outer joins there, one
+    // of two datasources (Oracle's (+) marks each column of the optional
+    // side, in every part of the condition) or, with *= and =*, one
+    // comparison of two columns.
+    bool CanSetOuter() const;
     // The all-rows flags of one side, the other side's kept; through SetJoinKind.
     void SetLeftOuter(bool flag);
     void SetRightOuter(bool flag);

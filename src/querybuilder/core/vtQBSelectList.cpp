@@ -54,15 +54,64 @@ std::unique_ptr<TastNode> ReadAliasName(TvtBaseSQLContext* c, const std::string&
     return nullptr;
 }
 
+// A call with its window (the words "Over (...)" after it, read as one
+// list with the call first): it gives each row a value of its own and
+// aggregates no rows.
+bool IsWindowCall(const TastNode* node) {
+    auto* list = dynamic_cast<const TSQLExpressionNodesList*>(node);
+    if (!list || !list->Nodes) return false;
+    for (int i = 0; i < list->Nodes->GetCount(); ++i)
+        if (auto* word = dynamic_cast<const TastTokenKeyword*>(list->Nodes->GetItem(i));
+            word && Upper(word->GetText()) == "OVER")
+            return true;
+    return false;
+}
+
 // Whether the expression calls an aggregate (those of a statement nested in
-// it do not count): no server groups by such an expression.
+// it, and a window's own call, do not count; the call's arguments and the
+// window's terms do): no server groups by such an expression.
 bool HoldsAggregateCall(const TastNode* node) {
     if (!node || dynamic_cast<const TSQLSubSelectStatement*>(node)) return false;
+    if (IsWindowCall(node)) {
+        const TastNodeWithList& items = *static_cast<const TSQLExpressionNodesList*>(node)->Nodes;
+        for (int i = 0; i < items.GetCount(); ++i) {
+            const TastNode* item = items.GetItem(i);
+            if (auto* call = dynamic_cast<const TSQLExpressionAggregate*>(item))
+                item = call->Argument.Get();
+            if (HoldsAggregateCall(item)) return true;
+        }
+        return false;
+    }
     if (dynamic_cast<const TSQLExpressionAggregate*>(node)) return true;
     TastNodeList children;
     node->GetChildNodes(children);
     for (TastNodeBase* child : children)
         if (HoldsAggregateCall(dynamic_cast<const TastNode*>(child))) return true;
+    return false;
+}
+
+// Whether the expression holds a window call (outside statements nested in
+// it): no server groups by one either.
+bool HoldsWindowCall(const TastNode* node) {
+    if (!node || dynamic_cast<const TSQLSubSelectStatement*>(node)) return false;
+    if (IsWindowCall(node)) return true;
+    TastNodeList children;
+    node->GetChildNodes(children);
+    for (TastNodeBase* child : children)
+        if (HoldsWindowCall(dynamic_cast<const TastNode*>(child))) return true;
+    return false;
+}
+
+// Whether the expression names a column anywhere (in statements nested in
+// it too): one that names none has one value for every row, and GROUP BY
+// reads a whole number alone as a column's position.
+bool NamesAnyColumn(const TastNode* node) {
+    if (!node) return false;
+    if (dynamic_cast<const TSQLObjectColumn*>(node)) return true;
+    TastNodeList children;
+    node->GetChildNodes(children);
+    for (TastNodeBase* child : children)
+        if (NamesAnyColumn(dynamic_cast<const TastNode*>(child))) return true;
     return false;
 }
 
@@ -811,6 +860,16 @@ std::unique_ptr<TastNode> TvtSelectList::BuildOrderByExpression(const TvtSelectI
     // A DISTINCT query sorts only by what it outputs.
     if (!output && binding != TvtSelectItem::sbHidden && IsDistinct()) writable = false;
     std::unique_ptr<TastNode> full = row.BuildFullExpression();
+    // A constant alone would be read as a position, or refused: the row's
+    // column is named instead, by its alias or its position.
+    const TastNode* constant = full.get();
+    while (auto* brackets = dynamic_cast<const TSQLExpressionBrackets*>(constant)) constant = brackets->Operand.Get();
+    if (dynamic_cast<const TSQLExpressionConstant*>(constant) && binding != TvtSelectItem::sbHidden) {
+        if (named && row.GetAlias() && namesOutput) return byName();
+        if (position > 0) return byPosition();
+        writable = false;
+        return full;
+    }
     // A name alone that names another output column would sort by that one.
     const TastTokenIdentifier* bare = BareName(full.get());
     if (namesOutput && bare && binding != TvtSelectItem::sbHidden) {
@@ -846,8 +905,27 @@ bool TvtSelectList::CanWriteOrderBy() const {
 
 std::string TvtSelectList::UnwritableSortMessage() {
     return vtQBLocalizedString("vtQBCantWriteSort",
-                               "The query cannot sort so: a union sorts by its own columns, set in its first part, and "
-                               "a DISTINCT query only by the columns it outputs");
+                               "The query cannot sort so: a union sorts by its own columns, set in its first part, a "
+                               "DISTINCT query only by the columns it outputs, and a query by a constant only through "
+                               "the column that outputs it");
+}
+
+std::string TvtSelectList::ClauseRefusingOrderBy() const {
+    const TvtSubQuery* sub = unionSubQuery_->GetSubQuery();
+    const TSQLSubQuerySelectExpression* select = unionSubQuery_->GetSelectNode();
+    const TSQLSubSelectStatement* statement = sub ? sub->GetSubSelectStatement() : nullptr;
+    for (const TastNode* node : {static_cast<const TastNode*>(select), static_cast<const TastNode*>(statement),
+                                 static_cast<const TastNode*>(groupByTemplate_.get())})
+        if (const TastExtender* extender = node ? node->GetExtender() : nullptr)
+            if (std::string clause = extender->ClauseRefusingOrderBy(); !clause.empty()) return clause;
+    return std::string();
+}
+
+std::string TvtSelectList::ClauseRefusingAliasOf(const TastToken& column) const {
+    const TvtSubQuery* sub = unionSubQuery_->GetSubQuery();
+    const TSQLSubSelectStatement* statement = sub ? sub->GetSubSelectStatement() : nullptr;
+    const TastExtender* extender = statement ? statement->GetExtender() : nullptr;
+    return extender ? extender->ClauseRefusingAliasOf(column) : std::string();
 }
 
 bool TvtSelectList::HasSorts() const {
@@ -912,8 +990,13 @@ bool TvtSelectList::CanSortAsUnion() const {
 }
 
 void TvtSelectList::SortAsUnion() {
-    if (!ownOrderBy_) return;
     TvtUpdateScope scope(this);
+    // The union's ORDER BY names the union's columns by position, which
+    // every server reads there: the name of a column of the first part
+    // (Firebird reads none) may not name the union's column.
+    for (TvtSelectItem* row : sortOrder_)
+        if (row->sortBinding_ == TvtSelectItem::sbName && GetOutputPosition(row) > 0)
+            row->sortBinding_ = TvtSelectItem::sbPosition;
     ownOrderBy_ = false;
     SetModified();
 }
@@ -1141,7 +1224,8 @@ std::string TvtSelectItem::GetSortOrderText() const {
 std::string TvtSelectItem::GetMSGroupingText() const {
     if (!expression_) return std::string();
     if (!aggregate_ && !grouping_ && conditionsType_ == ctWhere) return "Where";
-    if (!aggregate_ && grouping_ && conditionsType_ == ctHaving) return "Group By";
+    // A grouped row whose criteria an OR keeps in WHERE groups all the same.
+    if (!aggregate_ && grouping_ && conditionsType_ != ctNone) return "Group By";
     if (!aggregate_ && !grouping_ && conditionsType_ == ctHaving) return "Having";
     if (aggregate_ && !grouping_ && conditionsType_ == ctHaving) return GetAggregateText();
     return std::string();
@@ -1404,7 +1488,8 @@ void TvtSelectItem::SetAggregate(const TSQLExpressionAggregate* aggregate) {
     if (aggregate == aggregate_.get()) return;
     TvtUpdateScope scope(this);
     if (!aggregate) {
-        aggregate_.reset();
+        std::unique_ptr<TSQLExpressionAggregate> was = std::move(aggregate_);
+        RefuseUngroupedHaving([&] { aggregate_ = std::move(was); });
     } else {
         aggregate_ = aggregate->CloneAs<TSQLExpressionAggregate>(GetContext());
         aggregate_->Argument.Set(nullptr);
@@ -1513,6 +1598,42 @@ std::string DerivedColumnRefusal(TvtUnionSubQuery& part, const TastNode* from, c
     return refusal;
 }
 
+// The same for a WITH query's column: a reference to the WITH query, in the
+// main query, a sub-query or another WITH query, names it by its name.
+std::string CteColumnRefusal(TvtUnionSubQuery& part, const TastNode* from, const TastNode* to) {
+    TvtSubQuery* sub = part.GetSubQuery();
+    TvtSubQuery* parent = sub ? sub->GetParentSubQuery() : nullptr;
+    TSQLSubSelectStatement* statement = parent ? parent->GetSubSelectStatement() : nullptr;
+    if (!statement || !statement->WithClause || sub->GetFirstUnionSubQuery() != &part) return std::string();
+    const TSQLWithClauseItem* cte = nullptr;
+    for (int i = 0; i < statement->WithClause->GetCount(); ++i)
+        if (auto* item = dynamic_cast<TSQLWithClauseItem*>(statement->WithClause->GetItem(i)))
+            if (auto* proxy = dynamic_cast<TvtSubSelectStatementProxy*>(item->Statement.Get());
+                proxy && proxy->GetSubQuery() == sub)
+                cte = item;
+    // Names listed after the WITH query's name name its columns outside.
+    if (!cte || (cte->ColumnAliases && cte->ColumnAliases->GetCount() > 0)) return std::string();
+    TvtBaseSQLContext* c = part.GetContext();
+    std::string refusal;
+    for (TvtSubQuery* s : part.GetHost()->GetSubQueries())
+        for (TvtUnionSubQuery* p : s->GetUnionSubQueries())
+            p->ForEachSourceReference([&](TastNodeBase& reference, TSQLFromSource& source, const TvtSourceList&) {
+                auto* column = dynamic_cast<TSQLObjectColumn*>(&reference);
+                auto* object = dynamic_cast<TSQLFromObject*>(&source);
+                if (!refusal.empty() || !object || object->CteBinding != cte || !column || column->GetCount() == 0)
+                    return;
+                for (const TastNode* name : {from, to})
+                    if (name && c->CompareTokens(*column->GetToken(0), *name) == 0)
+                        refusal = vtQBFormat(vtQBLocalizedString("vtQBCteColumnNamedOutside",
+                                                                 "The column cannot be named so: %s outside the WITH "
+                                                                 "query names it by \"%s\", and would then name "
+                                                                 "another column or none."),
+                                             {BuildNodeSQL(*column, c->SQLBuilderDefault()),
+                                              static_cast<const TastToken*>(name)->GetText()});
+            });
+    return refusal;
+}
+
 // The name a row without alias gives its column: a plain column's own.
 const TastToken* ColumnOutputName(const TastNode* expression, bool aggregated) {
     if (aggregated) return nullptr;
@@ -1542,10 +1663,17 @@ void TvtSelectItem::SetAliasText(const std::string& raw) {
     const TastToken* from = GetOutputName();
     const TastToken* to = name ? dynamic_cast<const TastTokenIdentifier*>(name.get())
                                : ColumnOutputName(expression_.get(), aggregate_ != nullptr);
+    if (name)
+        if (const TastToken* column = ColumnOutputName(expression_.get(), aggregate_ != nullptr))
+            if (const std::string clause = selectList_->ClauseRefusingAliasOf(*column); !clause.empty())
+                throw Exception(vtQBFormat(vtQBLocalizedString("vtQBClauseRefusesAlias",
+                                                               "The column cannot be named so: its server reads no "
+                                                               "other name of a column its %s names"),
+                                           {clause}));
     if (IsSelected() && (from || to) && !(from && to && GetContext()->CompareTokens(*from, *to) == 0))
-        if (const std::string refusal = DerivedColumnRefusal(*selectList_->GetUnionSubQuery(), from, to);
-            !refusal.empty())
-            throw Exception(refusal);
+        for (auto* refusalOf : {DerivedColumnRefusal, CteColumnRefusal})
+            if (const std::string refusal = refusalOf(*selectList_->GetUnionSubQuery(), from, to); !refusal.empty())
+                throw Exception(refusal);
     if (name) {
         if (!alias_) {
             alias_ = TastNodeBase::New<TSQLAliasExpressionAlias>(GetContext());
@@ -1568,6 +1696,12 @@ void TvtSelectItem::SetAliasFromFieldName() {
 void TvtSelectItem::SetSortType(int type) {
     if (type == sortType_) return;
     if (type == stNone) RefuseClearingLastSort();
+    if (type != stNone && !selectList_->HasSorts())
+        if (const std::string clause = selectList_->ClauseRefusingOrderBy(); !clause.empty())
+            throw Exception(vtQBFormat(vtQBLocalizedString("vtQBClauseRefusesSort",
+                                                           "The query cannot be sorted: its server reads no ORDER BY "
+                                                           "beside its %s"),
+                                       {clause}));
     TvtUpdateScope scope(this);
     auto& order = selectList_->sortOrder_;
     const bool was = sortType_ != stNone;
@@ -1700,6 +1834,56 @@ bool TvtSelectItem::AnyRowGrouped() const {
     return false;
 }
 
+std::string TvtSelectItem::GroupingRefusal() const {
+    if (!expression_) return std::string();
+    if (!aggregate_ && !IsExpression())
+        return vtQBLocalizedString("vtQBGroupColumnSet", "The row stands for a set of columns: a query cannot group "
+                                                         "by it");
+    if (aggregate_)
+        return vtQBLocalizedString("vtQBGroupAggregatedRow",
+                                   "The row aggregates its values: a query cannot group by them as well. Clear its "
+                                   "aggregate to group by its expression");
+    if (HoldsAggregateCall(expression_.get()))
+        return vtQBLocalizedString("vtQBGroupAggregateExpression",
+                                   "The row's expression aggregates values: a query cannot group by it");
+    if (HoldsWindowCall(expression_.get()))
+        return vtQBLocalizedString("vtQBGroupWindowRow",
+                                   "The row's expression holds a window function, which gives each row a value of "
+                                   "its own: a query cannot group by it");
+    if (!NamesAnyColumn(expression_.get()))
+        return vtQBLocalizedString("vtQBGroupConstantRow",
+                                   "The row's expression names no column: it has the same value in every row, and a "
+                                   "query cannot group by it");
+    return std::string();
+}
+
+bool TvtSelectItem::GroupsAlong() const { return selected_ && expression_ && GroupingRefusal().empty(); }
+
+void TvtSelectItem::RefuseUngroupedHaving(const std::function<void()>& undo) {
+    if (conditionsType_ != ctHaving || grouping_ || aggregate_ || HoldsAggregateCall(expression_.get())) return;
+    if (std::none_of(criteria_.begin(), criteria_.end(), [](const auto& cell) { return cell != nullptr; })) return;
+    undo();
+    throw Exception(vtQBLocalizedString("vtQBUngroupedHaving",
+                                        "The row's criteria are for groups: without an aggregate or a grouping they "
+                                        "would compare a value no group has. Clear the criteria, or set them for "
+                                        "values, first"));
+}
+
+bool TvtSelectList::CriteriaMoveKeepsOr(const std::vector<TvtSelectItem*>& moving, int from) const {
+    std::vector<int> columns;
+    bool moved = false, others = false;
+    for (TvtSelectItem* row : items_) {
+        if (row->conditionsType_ != TvtSelectItem::ctWhere && row->conditionsType_ != TvtSelectItem::ctHaving) continue;
+        const bool moves = row->conditionsType_ == from && std::find(moving.begin(), moving.end(), row) != moving.end();
+        for (int k = 0; k < row->GetCriteriaCount(); ++k) {
+            if (!row->GetCriterion(k)) continue;
+            (moves ? moved : others) = true;
+            if (std::find(columns.begin(), columns.end(), k) == columns.end()) columns.push_back(k);
+        }
+    }
+    return !moved || !others || columns.size() <= 1;
+}
+
 void TvtSelectItem::SetSelectedByUser(bool flag) {
     if (flag == selected_) return;
     TvtUpdateScope scope(this);
@@ -1710,7 +1894,7 @@ void TvtSelectItem::SetSelectedByUser(bool flag) {
     outputToggle_.Valid = false;
     if (before.Valid && before.Selected != flag && grouping_ == before.GroupingAfter &&
         conditionsType_ == before.ConditionsTypeAfter && expression_.get() == before.Expression &&
-        aggregate_.get() == before.Aggregate) {
+        aggregate_.get() == before.Aggregate && AnyRowGrouped() == before.ListGrouped) {
         grouping_ = before.Grouping;
         conditionsType_ = before.ConditionsType;
         selectList_->readWithoutColumns_ = before.ReadWithoutColumns;
@@ -1723,11 +1907,16 @@ void TvtSelectItem::SetSelectedByUser(bool flag) {
                             conditionsType_,
                             expression_.get(),
                             aggregate_.get(),
-                            selectList_->readWithoutColumns_};
+                            selectList_->readWithoutColumns_,
+                            AnyRowGrouped()};
         if (flag) selectList_->readWithoutColumns_ = false;
-        if (flag && AnyRowGrouped() && !aggregate_ && !HoldsAggregateCall(expression_.get())) {
+        // Output in a grouped query, the row is grouped along; its criteria
+        // go to HAVING unless an OR joins them with criteria that stay in
+        // WHERE (a grouped column's criteria select alike in either).
+        if (flag && AnyRowGrouped() && GroupsAlong()) {
             grouping_ = true;
-            conditionsType_ = ctHaving;
+            if (conditionsType_ != ctWhere || selectList_->CriteriaMoveKeepsOr({this}, ctWhere))
+                conditionsType_ = ctHaving;
         }
         toggle.GroupingAfter = grouping_;
         toggle.ConditionsTypeAfter = conditionsType_;
@@ -1740,57 +1929,111 @@ void TvtSelectItem::SetSelectedByUser(bool flag) {
 
 void TvtSelectItem::SetGrouping(bool flag) {
     if (flag == grouping_) return;
+    if (flag)
+        if (const std::string refusal = GroupingRefusal(); !refusal.empty()) throw Exception(refusal);
+    // Unticking the row whose tick made the query group ungroups the rows
+    // that tick grouped along, where they are still as it left them.
+    std::vector<GroupingTick::Along> restored;
+    if (!flag && groupingTick_.Valid)
+        for (const GroupingTick::Along& along : groupingTick_.Rows) {
+            const TvtSelectItem* row = along.Row;
+            if (!along.Life.expired() && row->grouping_ && !row->aggregate_ &&
+                row->conditionsType_ == along.ConditionsTypeAfter && row->expression_.get() == along.Expression)
+                restored.push_back(along);
+        }
+    // Unticked in a query that still groups, the row stops being output and
+    // its criteria are for values: refused where an OR joins them with
+    // criteria that stay for groups.
+    bool hides = false;
+    if (!flag && !aggregate_) {
+        bool othersGrouped = false;
+        for (int i = 0; i < selectList_->GetCount(); ++i) {
+            const TvtSelectItem* row = selectList_->GetItem(i);
+            if (row == this || !row->grouping_) continue;
+            othersGrouped = othersGrouped || std::none_of(restored.begin(), restored.end(), [row](const auto& along) {
+                                                 return along.Row == row;
+                                             });
+        }
+        // A row the query was grouped by with its tick gets back its
+        // criteria kind and Output where the query then groups no more.
+        hides = othersGrouped ||
+                (!(groupingTick_.Valid && conditionsType_ == groupingTick_.ConditionsTypeAfter) &&
+                 selectList_->GroupsBesides(this));
+        if (hides && conditionsType_ == ctHaving && !selectList_->CriteriaMoveKeepsOr({this}, ctHaving))
+            throw Exception(vtQBLocalizedString(
+                "vtQBUngroupSplitsOr",
+                "The row's criteria are joined by Or with criteria for groups: without its grouping they would be "
+                "for values, in WHERE, and the Or would be split. Clear them first"));
+    }
     TvtUpdateScope scope(this);
     GroupingTick tick = std::move(groupingTick_);
     groupingTick_ = {};
+    GroupingUntick untick = std::move(groupingUntick_);
+    groupingUntick_ = {};
+    const bool givesBack = flag && untick.Valid && !selected_ && conditionsType_ == untick.ConditionsTypeAfter &&
+                           expression_.get() == untick.Expression;
+    const bool outputBefore = selected_;
+    const int kindBefore = conditionsType_;
     if (AnyRowGrouped()) {
         grouping_ = flag;
         if (flag) {
-            aggregate_.reset();
-            conditionsType_ = ctHaving;
+            if (conditionsType_ != ctWhere || selectList_->CriteriaMoveKeepsOr({this}, ctWhere))
+                conditionsType_ = ctHaving;
         } else if (aggregate_) {
             conditionsType_ = ctHaving;
         } else {
-            // Unticking the row whose tick made the query group ungroups the
-            // rows that tick grouped along, where they are still as it left
-            // them; a row of a query that then groups no more stays output.
-            if (tick.Valid)
-                for (const GroupingTick::Along& along : tick.Rows) {
-                    TvtSelectItem* row = along.Row;
-                    if (along.Life.expired() || !row->grouping_ || row->aggregate_ ||
-                        row->conditionsType_ != ctHaving || row->expression_.get() != along.Expression)
-                        continue;
-                    row->grouping_ = false;
-                    row->conditionsType_ = along.ConditionsType;
-                    row->UpdateColumnBinding();
-                    row->SetModified();
-                }
-            if (selectList_->GroupsBesides(this)) {
+            for (const GroupingTick::Along& along : restored) {
+                TvtSelectItem* row = along.Row;
+                row->grouping_ = false;
+                row->conditionsType_ = along.ConditionsType;
+                row->UpdateColumnBinding();
+                row->SetModified();
+            }
+            if (hides) {
                 conditionsType_ = ctWhere;
                 SetSelected(false);
             } else {
                 conditionsType_ = tick.Valid ? tick.ConditionsType : ctWhere;
+                if (tick.Valid && !tick.Selected) SetSelected(false);
             }
+            if (outputBefore && !selected_)
+                groupingUntick_ = {true, true, kindBefore, conditionsType_, expression_.get()};
         }
     } else {
         grouping_ = flag;
         if (flag) {
             groupingTick_.Valid = true;
+            groupingTick_.Selected = selected_;
             groupingTick_.ConditionsType = conditionsType_;
-            aggregate_.reset();
-            conditionsType_ = ctHaving;
+            // The first grouping groups every output row that can be
+            // grouped; their criteria go to HAVING unless an OR joins them
+            // with criteria that stay in WHERE.
+            std::vector<TvtSelectItem*> rows = {this};
             for (int i = 0; i < selectList_->GetCount(); ++i) {
                 TvtSelectItem* row = selectList_->GetItem(i);
-                if (row == this || !row->selected_ || row->HasAggregate() || !row->GetExpression()) continue;
-                groupingTick_.Rows.push_back({row, row->LifeToken(), row->expression_.get(), row->conditionsType_});
-                row->grouping_ = true;
-                row->conditionsType_ = ctHaving;
-                row->SetModified();
+                if (row != this && row->GroupsAlong()) rows.push_back(row);
+            }
+            const bool keepsOr = selectList_->CriteriaMoveKeepsOr(rows, ctWhere);
+            for (TvtSelectItem* row : rows) {
+                if (row != this) {
+                    groupingTick_.Rows.push_back({row, row->LifeToken(), row->expression_.get(), row->conditionsType_});
+                    row->grouping_ = true;
+                }
+                if (keepsOr || row->conditionsType_ != ctWhere) row->conditionsType_ = ctHaving;
+                if (row != this) {
+                    groupingTick_.Rows.back().ConditionsTypeAfter = row->conditionsType_;
+                    row->SetModified();
+                }
             }
         } else {
             conditionsType_ = HasAggregate() ? ctHaving : ctWhere;
         }
     }
+    if (givesBack) {
+        selected_ = untick.Selected;
+        conditionsType_ = untick.ConditionsType;
+    }
+    if (groupingTick_.Valid) groupingTick_.ConditionsTypeAfter = conditionsType_;
     UpdateColumnBinding();
     SetModified();
 }
@@ -1798,7 +2041,9 @@ void TvtSelectItem::SetGrouping(bool flag) {
 void TvtSelectItem::SetConditionsType(int kind) {
     if (kind == conditionsType_) return;
     TvtUpdateScope scope(this);
+    const int before = conditionsType_;
     conditionsType_ = kind;
+    RefuseUngroupedHaving([&] { conditionsType_ = before; });
     if (kind == ctWhere) aggregate_.reset();
     UpdateColumnBinding();
     SetModified();
@@ -1814,9 +2059,16 @@ void TvtSelectItem::SetMSGroupingText(const std::string& raw) {
         SetAggregate(nullptr);
         SetGrouping(false);
     } else if (u == "GROUP BY") {
-        SetGrouping(true);
-        SetAggregate(nullptr);
-        SetConditionsType(ctHaving);
+        // The choice takes the place of the row's aggregate.
+        std::unique_ptr<TSQLExpressionAggregate> aggregate = std::move(aggregate_);
+        try {
+            SetGrouping(true);
+        } catch (const Exception&) {
+            aggregate_ = std::move(aggregate);
+            throw;
+        }
+        if (conditionsType_ != ctWhere || selectList_->CriteriaMoveKeepsOr({this}, ctWhere))
+            SetConditionsType(ctHaving);
     } else if (u == "HAVING") {
         SetAggregate(nullptr);
         SetGrouping(false);

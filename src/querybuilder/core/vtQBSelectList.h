@@ -68,6 +68,14 @@ public:
     bool IsOwnOrderBy() const { return ownOrderBy_; }
     bool IsOrderByInLastPart() const { return lastPartOrderBy_; }
     bool HasSorts() const;
+    // The clause of the part or its statement beside which the server reads
+    // no ORDER BY (FOR UPDATE in DB2, WITH ROLLUP, PROCEDURE): a sort set
+    // where the query had none is refused. Empty when there is none.
+    std::string ClauseRefusingOrderBy() const;
+    // The clause of the part's statement beside which the server reads no
+    // alias on the column of that name (DB2's FOR UPDATE OF); empty when
+    // there is none.
+    std::string ClauseRefusingAliasOf(const TastToken& column) const;
     // Another part now comes first in the union: the union's sorts, set in
     // this list, go to that part's list, each on the output column of the
     // same position (named as read where that column has the name, else by
@@ -141,6 +149,12 @@ private:
     bool LimitTakesTies() const;
     // Whether the part groups by, or aggregates, another row than this one.
     bool GroupsBesides(const TvtSelectItem* row) const;
+    // Whether the criteria of the rows `moving` (those of kind `from`) can
+    // go to the other clause (WHERE or HAVING) and the two clauses still
+    // select what they did: each clause joins its own criteria columns by
+    // OR, so a cell may change clause only where no OR joins it with a cell
+    // of another row.
+    bool CriteriaMoveKeepsOr(const std::vector<TvtSelectItem*>& moving, int from) const;
 
     TvtUnionSubQuery* unionSubQuery_;
     std::vector<TvtSelectItem*> items_;
@@ -321,6 +335,16 @@ private:
     // not a value of the kind to read.
     bool KeepsItem(const std::string& item, TvtValueKind kind);
     bool AnyRowGrouped() const;
+    // Why the row cannot be grouped by (empty when it can): its values are
+    // aggregated, or its expression holds a window or names no column.
+    std::string GroupingRefusal() const;
+    // Whether a grouping takes the output row along: it can be grouped by
+    // (a constant, an aggregate or a window stays as it is).
+    bool GroupsAlong() const;
+    // Refuses a change that left the row's criteria for groups (HAVING)
+    // while the row neither groups nor aggregates (`undo` gives the row back
+    // first): no group has the value such a cell compares.
+    void RefuseUngroupedHaving(const std::function<void()>& undo);
     void SetAliasFromFieldName();
 
     TvtSelectList* selectList_;
@@ -354,6 +378,9 @@ private:
         const TastNode* Expression = nullptr;
         const TastNode* Aggregate = nullptr;
         bool ReadWithoutColumns = false;  // the list's, written without columns until a row is output
+        // Whether the list grouped then: output again in a list that groups
+        // since, the row is grouped along as any other.
+        bool ListGrouped = false;
     };
     OutputToggle outputToggle_;
     // The first grouping of the list, made by ticking this row: the rows it
@@ -364,13 +391,24 @@ private:
             TvtSelectItem* Row = nullptr;
             std::weak_ptr<char> Life;
             const TastNode* Expression = nullptr;
-            int ConditionsType = ctWhere;
+            int ConditionsType = ctWhere, ConditionsTypeAfter = ctHaving;
         };
         bool Valid = false;
-        int ConditionsType = ctWhere;
+        bool Selected = true;
+        int ConditionsType = ctWhere, ConditionsTypeAfter = ctHaving;
         std::vector<Along> Rows;
     };
     GroupingTick groupingTick_;
+    // The Output and criteria kind the user's unticking of Group By took
+    // from the row in a query that still groups, and the row as it left it:
+    // ticking it again while the row is still so gives them back.
+    struct GroupingUntick {
+        bool Valid = false;
+        bool Selected = false;
+        int ConditionsType = ctHaving, ConditionsTypeAfter = ctWhere;
+        const TastNode* Expression = nullptr;
+    };
+    GroupingUntick groupingUntick_;
     // Expressions replaced while an update is open; freed when it ends.
     std::vector<std::unique_ptr<TastNode>> retired_;
     struct ExpressionKey {

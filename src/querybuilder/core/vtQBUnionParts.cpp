@@ -319,7 +319,10 @@ TvtUnionSubQuery* TvtUnionSubQuery::CopyToNewUnionSubQuery() {
     // The copy takes the part's rows, not a sort or a limit it carries (the
     // union's, or its own in the brackets it stands alone in).
     copy->OrderBy.Set(nullptr);
-    if (TastExtender* extender = copy->GetExtender()) extender->TakeTrailingRowLimit();
+    if (TastExtender* extender = copy->GetExtender()) {
+        extender->TakeTrailingRowLimit();
+        extender->MoveFirstSelectOptions(nullptr);
+    }
     {
         TvtCteList ctes;
         TvtSourceList sources;
@@ -859,6 +862,24 @@ TvtUnionMove::TvtUnionMove(TvtSubQuery* subQuery, TKind kind, TvtUnionSubQuery* 
                 "other rows, since the sort would be the union's"));
         if (!parts_.front()->GetSelectList()->CanSortAsUnion()) throw Exception(TvtSelectList::UnwritableSortMessage());
     }
+    // A limit after the SELECT's ORDER BY would be the union's; a union
+    // locks no rows.
+    if (kind_ == mkAdd && single_) {
+        const TastExtender* extender = ExtenderOf(parts_.front());
+        const TSQLSubSelectStatement* statement = sub_->GetSubSelectStatement();
+        const TastExtender* whole = statement ? statement->GetExtender() : nullptr;
+        if ((extender && extender->HoldsTrailingRowLimit()) || (whole && whole->HoldsTrailingRowLimit()))
+            throw Exception(vtQBLocalizedString(
+                "vtQBUnionLimitKeepsRows",
+                "The query takes its rows with a limit after them: as a part of a union it would take other rows, "
+                "since the limit would be the union's"));
+        for (const TastExtender* e : {extender, whole})
+            if (const std::string clause = e ? e->ClauseRefusingUnion() : std::string(); !clause.empty())
+                throw Exception(vtQBFormat(vtQBLocalizedString("vtQBUnionRefusedBeside",
+                                                               "The query cannot be a part of a union: no union "
+                                                               "takes its %s"),
+                                           {clause}));
+    }
 }
 
 std::vector<TvtUnionSubQuery*> TvtUnionMove::Parts() const {
@@ -1033,6 +1054,13 @@ void TvtUnionMove::Finish() {
                                    "the union would end in brackets or in a part with a limit of its own"));
     if (kind_ == mkAdd && single_ && parts.size() > 1) first->GetSelectList()->SortAsUnion();
     if (sortsMove) before->GetSelectList()->MoveUnionSortsTo(*first->GetSelectList());
+    // What the server reads only in the first SELECT goes with that place.
+    if (first && before && first != before)
+        if (TastExtender* options = ExtenderOf(before)) {
+            options->MoveFirstSelectOptions(ExtenderOf(first));
+            before->SetModified();
+            first->SetModified();
+        }
     if (limited) {
         to->PutTrailingRowLimit(from->TakeTrailingRowLimit());
         if (orderKept) last->GetSelectNode()->OrderBy.Set(last_->GetSelectNode()->OrderBy.Release());

@@ -251,6 +251,11 @@ public:
     // The server names a result column without alias by the text of its
     // expression as written (MySQL's "SUM(total)"), not by a rule of its own.
     virtual bool NamesExpressionColumnsByText() const { return false; }
+    // A reference to a WITH query may go by the name of a table the WITH
+    // query reads (directly or through another WITH query); Firebird reads
+    // the WITH query then as reading itself ("CTE has cyclic dependencies")
+    // and answers false.
+    virtual bool WithReferenceMayGoByItsTablesNames() const { return true; }
     virtual bool SupportsAllColumnsItem() const { return true; }
     virtual bool ReservedCapability1() const { return true; }
     virtual bool ReservedCapability2() const { return false; }

@@ -220,6 +220,33 @@ TEST_F(LinkDialogsFixture, OnAWhereLinkTheBoxesFollowTheDialectsOuterJoinStyle) 
     }
 }
 
+// A condition of two parts in WHERE: all rows from one side mark every
+// column of the other, in each part, and the dialog shows them so again.
+TEST_F(LinkDialogsFixture, AllRowsFromOneSideOfAConditionOfTwoPartsInWhere) {
+    dialect_ = kOracleStyle;
+    TUiScope scope;
+    TfmQueryBuilder dialog;
+    Open(dialog, "select c.id, r.region from customers c, regions r where r.city = c.city");
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        auto& form = dynamic_cast<TvtLinkPropsForm&>(d);
+        form.Expression()->setText("r.city = c.city and r.region <> c.name");
+        form.AllFromLeft()->click();
+        form.OkButton()->click();
+    });
+    DoubleClickLine(dialog.DesignPane()->Canvas());
+    const std::string sql = Lower(dialog.GetQueryText());
+    EXPECT_TRUE(Has(sql, "r.city(+) = c.city") && Has(sql, "r.region(+) <> c.name")) << sql;
+    scope.Ui().ExpectDialog([&](QDialog& d) {
+        auto& form = dynamic_cast<TvtLinkPropsForm&>(d);
+        EXPECT_TRUE(form.AllFromLeft()->isEnabled());
+        EXPECT_TRUE(form.AllFromLeft()->isChecked());
+        EXPECT_FALSE(form.AllFromRight()->isChecked());
+        form.CancelButton()->click();
+    });
+    DoubleClickLine(dialog.DesignPane()->Canvas());
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
+}
+
 TEST_F(LinkDialogsFixture, ABadConditionKeepsTheDialogOpenAndAClearedOneRemovesTheLink) {
     TUiScope scope;
     TfmQueryBuilder dialog;

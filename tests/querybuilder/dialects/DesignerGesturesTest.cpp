@@ -8,10 +8,12 @@
 // the row's expression; where the server names a column by the text of its
 // expression, an expression the user left alone keeps that text; a removed
 // source takes the sub-queries that refer to it, no alias or added source
-// takes another scope's reference, a derived table's column named outside
-// keeps its name, and a table referenced by its bare name follows its
-// alias. A gesture whose result no text can write is refused and leaves the
-// query as it was.
+// takes another scope's reference, a derived table's or a WITH query's
+// column named outside keeps its name, and a table referenced by its bare
+// name follows its alias; Group By keeps an aggregate and an OR, a SELECT
+// that limits or locks its rows becomes no part of a union, and a name binds
+// to the column of exactly that name. A gesture whose result no text can
+// write is refused and leaves the query as it was.
 // Where PostgreSQL 15, MariaDB, Firebird 3 and SQLite run, each written text
 // returns the rows, in their order, of the text it stands for.
 
@@ -26,6 +28,8 @@
 #include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
+#include "querybuilder/core/vtQBDatasources.h"
+#include "querybuilder/core/vtQBLinks.h"
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSyntaxProvider.h"
@@ -494,17 +498,11 @@ const std::vector<TCase> kUnions = {
     {"union's first part removed",
      "SELECT id, total AS amt FROM orders UNION SELECT id, credit FROM customers ORDER BY amt DESC, id LIMIT 3",
      RemovePart(0), "Select customers.id, customers.credit From customers Order By 2 Desc, customers.id Limit 3"},
+    // A SELECT's own LIMIT or FETCH would be the union's, as a TOP's sort.
     {"a sorted and limited SELECT copied into a union", "SELECT id, total FROM orders ORDER BY total DESC LIMIT 3",
-     CopyPart(0),
-     "Select orders.id, orders.total From orders Union Select orders.id, orders.total From orders Order By 2 Desc "
-     "Limit 3",
-     false, false,
-     {{kPostgreSQL, "Select orders.id, orders.total From orders Union Select orders.id, orders.total From orders Order "
-                    "By total Desc Limit 3"}}},
+     CopyPart(0), "", true},
     {"a sorted and fetched SELECT copied into a union",
-     "SELECT id, total FROM orders ORDER BY total DESC FETCH FIRST 3 ROWS ONLY", CopyPart(0),
-     "Select orders.id, orders.total From orders Union Select orders.id, orders.total From orders Order By 2 Desc "
-     "Fetch First 3 Rows Only"},
+     "SELECT id, total FROM orders ORDER BY total DESC FETCH FIRST 3 ROWS ONLY", CopyPart(0), "", true},
     {"a SELECT sorted by a column it does not output copied into a union", "SELECT id FROM orders ORDER BY total DESC",
      CopyPart(0), "", true},
     {"a SELECT's TOP sorted for it", "SELECT TOP 3 id, total FROM orders ORDER BY total DESC", CopyPart(0), "", true},
@@ -733,6 +731,310 @@ const std::vector<TCase> kTies = {
 
 TEST(DesignerGestures, ASortTopWithTiesNeedsIsKept) { CheckCases(kTies); }
 
+// ---- Group By on aggregated rows and on rows with criteria joined by OR
+
+Gesture Output(int row, bool on) {
+    return [row, on](TDesigner& d) { d.Row(row).SetSelectedByUser(on); };
+}
+Gesture TypeIn(int row, int column, const std::string& text) {
+    return [row, column, text](TDesigner& d) { d.Row(row).SetCriterionText(column, text); };
+}
+
+// A row whose values are aggregated (or that a window or a constant makes)
+// is no row a query groups by: its tick is refused, and a first grouping
+// leaves it as it is. A tick never splits an OR between WHERE and HAVING:
+// a grouped column's criteria select alike in either, so they stay in
+// WHERE with the criteria the OR joins them to; an untick that would leave
+// them for values beside an OR for groups is refused. Unticked and ticked,
+// a row gets back the Output the untick took; a hidden row for groups keeps
+// its aggregate while it has criteria.
+const std::vector<TCase> kGroupingKeeps = {
+    {"COUNT(*) grouped", "SELECT COUNT(*) AS n FROM orders", Group(0, true), "", true},
+    {"COUNT(DISTINCT ...) grouped", "SELECT COUNT(DISTINCT customer_id) AS k FROM orders", Group(0, true), "", true},
+    {"the aggregate of a grouped query grouped", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id",
+     Group(1, true), "", true},
+    {"an expression over an aggregate grouped",
+     "SELECT customer_id, SUM(total) * 2 AS d FROM orders GROUP BY customer_id", Group(1, true), "", true},
+    {"a window function grouped", "SELECT id, RANK() OVER (ORDER BY total DESC) AS r FROM orders", Group(1, true), "",
+     true},
+    {"a constant grouped", "SELECT id, 2 AS k FROM orders", Group(1, true), "", true},
+    {"a first grouping leaves a constant as it is", "SELECT customer_id, 2 AS k FROM orders", Group(0, true),
+     "Select orders.customer_id, 2 As k From orders Group By orders.customer_id"},
+    {"a first grouping leaves a window function as it is",
+     "SELECT customer_id, RANK() OVER (ORDER BY customer_id) AS r FROM orders", Then(Group(0, true), Group(0, false)),
+     "Select orders.customer_id, Rank() Over (Order By orders.customer_id) As r From orders"},
+    {"the grouped column unticked and ticked",
+     "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id", Then(Group(0, false), Group(0, true)),
+     "Select orders.customer_id, Count(*) As n From orders Group By orders.customer_id"},
+    {"Group By ticked beside an OR", "SELECT customer_id FROM orders WHERE customer_id = 1 OR total > 35",
+     Group(0, true),
+     "Select orders.customer_id From orders Where orders.customer_id = 1 Or orders.total > 35 Group By "
+     "orders.customer_id"},
+    {"Group By ticked beside an OR the user built", "SELECT customer_id FROM orders",
+     Then(Then(TypeIn(0, 0, "= 1"), Expression(1, "total")),
+          Then(Then(TypeIn(1, 1, "> 35"), Output(1, false)), Group(0, true))),
+     "Select orders.customer_id From orders Where orders.customer_id = 1 Or orders.total > 35 Group By "
+     "orders.customer_id"},
+    {"Group By ticked and unticked beside an OR", "SELECT customer_id FROM orders WHERE customer_id = 1 OR total > 35",
+     Then(Group(0, true), Group(0, false)),
+     "Select orders.customer_id From orders Where orders.customer_id = 1 Or orders.total > 35"},
+    {"a row output in a grouped query beside an OR",
+     "SELECT customer_id FROM orders WHERE customer_id = 1 OR total > 35 GROUP BY customer_id", Output(2, true),
+     "Select orders.customer_id, orders.total From orders Where orders.customer_id = 1 Or orders.total > 35 Group By "
+     "orders.customer_id, orders.total"},
+    {"a row hidden before the first grouping and output again", "SELECT customer_id, total FROM orders",
+     Then(Then(Output(1, false), Group(0, true)), Output(1, true)),
+     "Select orders.customer_id, orders.total From orders Group By orders.customer_id, orders.total"},
+    {"Group By ticked beside criteria in one column",
+     "SELECT customer_id FROM orders WHERE customer_id < 3 AND total > 15", Group(0, true),
+     "Select orders.customer_id From orders Where orders.total > 15 Group By orders.customer_id Having "
+     "orders.customer_id < 3"},
+    {"Group By unticked where an OR joins its criteria with a group's",
+     "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id HAVING customer_id = 1 OR COUNT(*) > 1",
+     Group(0, false), "", true},
+    {"a hidden row's aggregate cleared while it has criteria for groups",
+     "SELECT customer_id FROM orders GROUP BY customer_id HAVING SUM(total) > 35", Aggregate(1, ""), "", true},
+};
+
+TEST(DesignerGestures, GroupByKeepsAggregatesAndOrs) { CheckCases(kGroupingKeeps); }
+
+// ---- what servers read beside a union, a sort or a removed source
+
+const char* const kDB2 = "TvtDB2SyntaxProvider";
+const char* const kFirebird = "TvtFirebirdSyntaxProvider";
+const char* const kInterBase = "TvtIBSyntaxProvider";
+
+// A SELECT that limits or locks its own rows becomes no part of a union,
+// as one whose TOP its sort serves: the limit would be the union's, and no
+// union locks rows. What a server reads only in a union's first SELECT
+// stays there; a union made of a SELECT sorts by position, which every
+// server reads (Firebird no name).
+const std::vector<TCase> kUnionBesides = {
+    {"a new part beside LIMIT", "SELECT id, total FROM orders ORDER BY total DESC, id LIMIT 3", AddPart(0), "", true},
+    {"a new part beside LIMIT without a sort", "SELECT id FROM orders LIMIT 2", AddPart(0), "", true},
+    {"a new part beside FETCH FIRST",
+     "SELECT id, total FROM orders ORDER BY total DESC, id FETCH FIRST 3 ROWS ONLY", AddPart(0), "", true},
+    {"a new part beside OFFSET", "SELECT id, total FROM orders ORDER BY total DESC OFFSET 1", AddPart(0), "", true},
+    {"a part copied beside FOR UPDATE", "SELECT id, total FROM orders FOR UPDATE", CopyPart(0), "", true},
+    {"a part copied beside PROCEDURE", "SELECT id FROM orders PROCEDURE ANALYSE()", CopyPart(0), "", true},
+    {"a part copied beside a PLAN read in an index's order",
+     "SELECT id FROM orders PLAN (orders ORDER rdb$primary1) ORDER BY id", CopyPart(0), "", true},
+    {"a SELECT's sort by a name copied into a union", "SELECT id, name FROM customers ORDER BY name", CopyPart(0),
+     "Select customers.id, customers.name From customers Union Select customers.id, customers.name From customers "
+     "Order By 2"},
+    {"options of the first SELECT copied into a union",
+     "SELECT HIGH_PRIORITY SQL_CALC_FOUND_ROWS id FROM orders WHERE total > 15", CopyPart(0),
+     "Select High_Priority SQL_Calc_Found_Rows orders.id From orders Where orders.total > 15 Union Select orders.id "
+     "From orders Where orders.total > 15",
+     false, false, {}, {kMySQL}},
+    {"options of the first SELECT kept first when it moves",
+     "SELECT SQL_NO_CACHE id FROM orders UNION SELECT customer_id FROM orders", MovePart(0, true),
+     "Select SQL_No_Cache orders.customer_id From orders Union Select orders.id From orders", false, false, {},
+     {kMySQL}},
+};
+
+TEST(DesignerGestures, AUnionPartBesideALimitOrALockIsRefused) { CheckCases(kUnionBesides); }
+
+// A sort no ORDER BY beside the query's clause can hold is refused, as is a
+// name the server reads no alias of; a constant is sorted through its
+// column, by its alias or its position, as a constant alone is a position
+// or no sort at all.
+const std::vector<TCase> kSortsBesides = {
+    {"a sort beside WITH ROLLUP",
+     "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id WITH ROLLUP", Sort(0, "Ascending"), "", true,
+     false, {}, {kMySQL}},
+    {"a sort beside DB2's FOR UPDATE", "SELECT id FROM orders FOR UPDATE", Sort(0, "Ascending"), "", true, false, {},
+     {kDB2}},
+    {"a sort beside PROCEDURE", "SELECT id FROM orders PROCEDURE ANALYSE()", Sort(0, "Ascending"), "", true, false,
+     {}, {kMySQL}},
+    // DB2 reads no other name of a column its FOR UPDATE OF names.
+    {"a column DB2's FOR UPDATE OF names renamed", "SELECT id, total FROM orders FOR UPDATE OF total",
+     Alias(1, "t"), "", true, false, {}, {kDB2}},
+    {"a column DB2's FOR UPDATE OF does not name renamed", "SELECT id, total FROM orders FOR UPDATE OF total",
+     Alias(0, "k"), "Select orders.id As k, orders.total From orders For Update Of total", false, false, {}, {kDB2}},
+    {"a number constant sorted", "SELECT id, 2 AS k FROM orders ORDER BY id", Sort(1, "Descending"),
+     "Select orders.id, 2 As k From orders Order By orders.id, k Desc", false, false,
+     {{kAccess, "Select orders.id, 2 As k From orders Order By orders.id, 2 Desc"}}},
+    {"a text constant sorted", "SELECT id, 'x' AS k FROM orders ORDER BY id", Sort(1, "Ascending"),
+     "Select orders.id, 'x' As k From orders Order By orders.id, k", false, false,
+     {{kAccess, "Select orders.id, 'x' As k From orders Order By orders.id, 2"}}},
+    {"a constant without alias sorted", "SELECT id, 3 FROM orders ORDER BY id", Sort(1, "Ascending"),
+     "Select orders.id, 3 From orders Order By orders.id, 2"},
+};
+
+TEST(DesignerGestures, ASortOrANameTheServerCannotReadIsRefused) { CheckCases(kSortsBesides); }
+
+// A WITH query's column the query outside names keeps its name, as a
+// derived table's does.
+const std::vector<TCase> kWithColumns = {
+    {"a WITH query's column named outside renamed",
+     "WITH big AS (SELECT customer_id AS cid, total AS amt FROM orders WHERE total > 15) SELECT t.cid FROM big t",
+     RenameColumn(0, "x", 0), "", true},
+    {"another WITH column renamed to the name used outside",
+     "WITH big AS (SELECT customer_id AS cid, total AS amt FROM orders WHERE total > 15) SELECT t.cid FROM big t",
+     RenameColumn(1, "cid", 0), "", true},
+    {"a WITH column named in a condition outside renamed",
+     "WITH big AS (SELECT customer_id AS cid, total AS amt FROM orders) SELECT big.cid FROM big WHERE big.amt > 15",
+     RenameColumn(1, "y", 0), "", true},
+    {"a WITH column no one names outside renamed",
+     "WITH big AS (SELECT customer_id AS cid, total AS amt FROM orders WHERE total > 15) SELECT t.cid FROM big t",
+     RenameColumn(1, "x", 0),
+     "With big As (Select orders.customer_id As cid, orders.total As x From orders Where orders.total > 15) Select "
+     "t.cid From big t"},
+};
+
+// Firebird reads a WITH query whose reference goes by the name of a table
+// the WITH query reads (itself or through another) as reading itself.
+const std::vector<TCase> kWithReferences = {
+    {"a WITH query's reference given the name of the table it reads",
+     "WITH big AS (SELECT customer_id, total FROM orders WHERE total > 15) SELECT t.customer_id FROM big t",
+     RenameSource(0, "orders"), "", true, false, {}, {kFirebird}},
+    {"a WITH query's reference given the name of a table read through another",
+     "WITH a AS (SELECT id FROM orders WHERE total > 15), b AS (SELECT id FROM a) SELECT b.id FROM b",
+     RenameSource(0, "orders"), "", true, false, {}, {kFirebird}},
+    {"a WITH query's reference given a name of its own",
+     "WITH big AS (SELECT customer_id, total FROM orders WHERE total > 15) SELECT t.customer_id FROM big t",
+     RenameSource(0, "x"),
+     "With big As (Select orders.customer_id, orders.total From orders Where orders.total > 15) Select x.customer_id "
+     "From big x",
+     false, false, {}, {kFirebird}},
+};
+
+TEST(DesignerGestures, AWithQuerysColumnNamedOutsideKeepsItsName) {
+    CheckCases(kWithColumns);
+    CheckCases(kWithReferences);
+}
+
+// A removed source takes the part of a join's ON that refers to it, in a
+// sub-query too, and a plan that named it; strings one after another stay
+// one text.
+const std::vector<TCase> kRemovedBesides = {
+    {"a sub-query of a join's ON about the removed source",
+     "SELECT o2.id FROM customers c JOIN orders o ON o.customer_id = c.id JOIN orders o2 ON o2.id = o.id AND "
+     "o2.total > (SELECT MIN(o3.total) FROM orders o3 WHERE o3.customer_id = c.id)",
+     RemoveSource(0), "Select o2.id From orders o Join orders o2 On o2.id = o.id", false, false,
+     {{kAccess, "Select o2.id From orders o Inner Join orders o2 On o2.id = o.id"},
+      {kOracle, "Select o2.id From orders o Inner Join orders o2 On o2.id = o.id"},
+      {kPostgreSQL, "Select o2.id From orders o Inner Join orders o2 On o2.id = o.id"},
+      {kDB2, "Select o2.id From orders o Inner Join orders o2 On o2.id = o.id"},
+      {"TvtSQL92SyntaxProvider", "Select o2.id From orders o Inner Join orders o2 On o2.id = o.id"},
+      {"TvtUniversalSyntaxProvider", "Select o2.id From orders o Inner Join orders o2 On o2.id = o.id"}}},
+    {"a removed source named in a PLAN",
+     "SELECT c.id FROM customers c, orders o WHERE o.customer_id = c.id PLAN JOIN (c NATURAL, o NATURAL)",
+     RemoveSource(1), "Select c.id From customers c"},
+    {"strings one after another renamed", "SELECT 'a' 'b' FROM orders", Alias(0, "k"),
+     "Select 'a' 'b' As k From orders"},
+};
+
+TEST(DesignerGestures, ARemovedSourceTakesItsJoinsSubQueriesAndPlan) { CheckCases(kRemovedBesides); }
+
+// ---- Oracle's outer join in WHERE over a condition of several parts
+
+TvtLink& Link(TDesigner& d, int link) {
+    return *d.Qb.GetQuery().GetUnionSubQueries().at(0)->GetDatasourceGroup()->GetLink(link);
+}
+// The link's condition typed anew in its properties dialog.
+Gesture LinkCondition(int link, const std::string& text) {
+    return [link, text](TDesigner& d) {
+        std::unique_ptr<TastNode> condition = d.Qb.GetSQLContext().ParseConditionExpression(text, true, 0);
+        Link(d, link).PrepareNode(*condition, true);
+        Link(d, link).SetJoinExpression(std::move(condition));
+    };
+}
+Gesture AllRowsFromLeft(int link) {
+    return [link](TDesigner& d) { Link(d, link).SetLeftOuter(true); };
+}
+
+// Each column of the optional side takes (+), in every part of the
+// condition; a condition over more than two sources can take none, and the
+// all-rows choices are disabled there.
+const std::vector<TCase> kOracleOuterJoins = {
+    {"all rows from the left over a condition of two parts",
+     "SELECT c.id, o.id FROM customers c, orders o WHERE o.customer_id = c.id",
+     Then(LinkCondition(0, "o.customer_id = c.id AND o.total > c.credit"), AllRowsFromLeft(0)),
+     "Select c.id, o.id From customers c, orders o Where o.customer_id(+) = c.id And o.total(+) > c.credit", false,
+     false, {}, {kOracle}},
+};
+
+TEST(DesignerGestures, AllRowsFromOneSideMarksEveryPartOfTheCondition) {
+    CheckCases(kOracleOuterJoins);
+    TDesigner d(kOracle);
+    d.Qb.SetSQL("SELECT c.id, o.id, o2.id FROM customers c, orders o, orders o2 WHERE o.customer_id = c.id AND o2.id = "
+                "o.id");
+    LinkCondition(1, "o2.id = o.id AND o2.total > c.credit")(d);
+    EXPECT_FALSE(Link(d, 1).CanSetOuter());
+    int choices = 0;
+    for (const TvtMenuItem& item : Link(d, 1).GetPopupMenu(nullptr)->GetItems())
+        if (item.Caption.find("Select all rows from") == 0) {
+            ++choices;
+            EXPECT_FALSE(item.Enabled) << item.Caption;
+        }
+    EXPECT_EQ(choices, 2);
+}
+
+// ---- a name binds to the column of exactly that name
+
+// A table whose columns a case-insensitive comparison by Unicode's upper
+// case takes for one another (ı is I): a name the catalog holds exactly
+// binds to that column, another only to the one column it is taken for.
+const char* const kItemsTable = "İTEMS";
+const std::vector<const char*> kItemsColumns = {"ID", "İd", "ıd"};
+
+void AddItemsTable(TDesigner& d) {
+    TvtBaseSQLContext& c = d.Qb.GetSQLContext();
+    auto o = std::make_unique<TvtMetadataTable>(&d.Qb.GetMetadataContainer(), &c);
+    o->SetName(TastTokenIdentifier::CreateWith(&c, true, kItemsTable).get());
+    for (const char* column : kItemsColumns)
+        o->GetFields().AddFieldFromToken(*TastTokenIdentifier::CreateWith(&c, true, column));
+    o->GetFields().Loaded = true;
+    d.Qb.GetMetadataContainer().AddObject(std::move(o));
+}
+
+// The dialects that compare names without case; a text and what the design
+// writes of it.
+const std::vector<std::string> kCaseBlindDialects = {"TvtMSSQLSyntaxProvider", kAccess, kMySQL,
+                                                      "TvtSQL92SyntaxProvider", "TvtUniversalSyntaxProvider"};
+const std::vector<std::pair<std::string, std::string>> kExactNames = {
+    {"SELECT ıd, ID FROM İTEMS WHERE ıd < 205", "Select İTEMS.ıd, İTEMS.ID From İTEMS Where İTEMS.ıd < 205"},
+    {"SELECT İd FROM İTEMS ORDER BY İd", "Select İTEMS.İd From İTEMS Order By İTEMS.İd"},
+    {"SELECT İTEMS.ID FROM İTEMS, İTEMS İTEMS1 WHERE İTEMS.ID = İTEMS1.ıd - 198",
+     "Select İTEMS.ID From İTEMS, İTEMS İTEMS1 Where İTEMS.ID = İTEMS1.ıd - 198"},
+    // Taken for two of them, the name binds to neither and stays as typed.
+    {"SELECT id FROM İTEMS", "Select id From İTEMS"},
+};
+
+std::string DesignedText(const std::string& dialect, const std::string& text) {
+    TDesigner d(dialect);
+    AddItemsTable(d);
+    d.Qb.SetSQL(text);
+    return d.Qb.GetSQL();
+}
+
+TEST(DesignerGestures, ANameBindsToTheColumnOfExactlyThatName) {
+    for (const std::string& dialect : kCaseBlindDialects)
+        for (const auto& [text, want] : kExactNames) {
+            SCOPED_TRACE(dialect + ": " + text);
+            EXPECT_EQ(Spelling(DesignedText(dialect, text)), Spelling(want));
+        }
+}
+
+TEST(DesignerGesturesLive, ANameBindsToTheColumnOfExactlyThatNameSQLite) {
+    // SQLite compares names without case in ASCII only: the three columns
+    // are three, as on a server whose catalog holds them.
+    TvtSqliteRows sqlite("", "CREATE TABLE \"İTEMS\" (\"ID\" INTEGER, \"İd\" INTEGER, \"ıd\" INTEGER);\n"
+                             "INSERT INTO \"İTEMS\" VALUES (1, 300, 200), (2, 301, 210), (3, 302, 204), (204, 7, 150), "
+                             "(205, 8, 260), (402, 9, 600);\n");
+    if (!sqlite.Unavailable().empty()) GTEST_SKIP() << sqlite.Unavailable();
+    for (const char* dialect : {"TvtMSSQLSyntaxProvider", "TvtSQL92SyntaxProvider"}) {
+        std::vector<TvtRowsCase> cases;
+        for (const auto& [text, want] : kExactNames)
+            cases.push_back({std::string(dialect) + ": " + text, text, {DesignedText(dialect, text)},
+                             text.find("ORDER BY") != std::string::npos});
+        const std::vector<std::string> ran = CheckSameRows(sqlite, cases);
+        EXPECT_EQ(ran.size(), cases.size());
+    }
+}
+
 // ---- the rows of live servers
 
 // The tables' rows: no two alike in a column any case sorts by.
@@ -875,6 +1177,35 @@ TEST(DesignerGesturesLive, UnionsAndGroupingSQLite) {
     for (const char* dialect : {"TvtMSSQLSyntaxProvider", "TvtSQL92SyntaxProvider"})
         CheckRows(dialect, sqlite, {&kUnions, &kGrouping},
                   {"a part enclosed between UNION ALLs", "the left bracket moved right between UNION ALLs"});
+}
+
+// Group By on aggregated rows and beside an OR, the union's parts, sorts
+// and removed sources beside what servers read there, each server over a
+// database of its own.
+const std::vector<const std::vector<TCase>*> kKeeps = {&kGroupingKeeps, &kUnionBesides,   &kSortsBesides,
+                                                       &kWithColumns,   &kWithReferences, &kRemovedBesides};
+
+TEST(DesignerGesturesLive, KeepsAndRefusalsPostgreSQL) {
+    TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), "keeps", 1);
+    CheckRows("TvtPGSQLSyntaxProvider", psql, kKeeps);
+}
+
+TEST(DesignerGesturesLive, KeepsAndRefusalsMariaDB) {
+    TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), "keeps", 0);
+    CheckRows("TvtMYSQLSyntaxProvider", mariadb, kKeeps);
+}
+
+TEST(DesignerGesturesLive, KeepsAndRefusalsFirebird) {
+    std::string database;
+    if (FirebirdUnavailable().empty())
+        database = firebird::Embedded().MakeDatabase("keeps.fdb", Fixture() + "COMMIT;\n");
+    TFirebirdRows firebird(database);
+    CheckRows("TvtFirebirdSyntaxProvider", firebird, kKeeps);
+}
+
+TEST(DesignerGesturesLive, KeepsAndRefusalsSQLite) {
+    TvtSqliteRows sqlite("", Fixture());
+    for (const char* dialect : {"TvtMSSQLSyntaxProvider", "TvtSQL92SyntaxProvider"}) CheckRows(dialect, sqlite, kKeeps);
 }
 
 }  // namespace

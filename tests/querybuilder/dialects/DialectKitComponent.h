@@ -166,7 +166,21 @@ void CheckCorpusEditRows(const TvtDialectCorpus& corpus, const std::vector<TvtEd
 //   add-union-part         a part copied into a new one of a UNION: the same set
 //                          of rows;
 //   add-source-in-subquery an outer table added inside an EXISTS sub-query: the
-//                          same rows.
+//                          same rows;
+//   group-tick-aggregated  Group By ticked on a row whose values are aggregated:
+//                          refused; or its Output turned off and on: the same rows;
+//   group-tick-beside-or   "Is Not Null" typed for one output column, "Is Null"
+//                          in Or... for another, whose Output is turned off,
+//                          and Group By ticked on the first: the rows of the
+//                          text before filtered by the OR and grouped by the
+//                          output columns;
+//   output-tick-beside-or  the same, then the other column's Output turned on
+//                          again: grouped by it too;
+//   add-union-part-beside-limit  a part (copied or new) added to a SELECT that
+//                          limits or locks its rows: refused where the limit
+//                          or lock would be the union's (LIMIT, OFFSET, FETCH,
+//                          ROWS, FOR UPDATE, TOP or FIRST with its sort, ...),
+//                          else the same set of rows.
 // A gesture refused leaves the text as it was; every text written reads in
 // the dialect. With a runner, every text before and after a gesture (or the
 // meant one) runs there and their rows are compared as multisets. A failure

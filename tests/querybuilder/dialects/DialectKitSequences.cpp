@@ -245,6 +245,8 @@ struct TGesture {
     std::vector<std::function<void()>> Do;
     TExpect Expect = TExpect::SameRows;
     std::string Meant{};
+    // What it means that the gesture was taken where it is to be refused.
+    std::string Unrefused = "a text that is no value of the column's type was taken";
 };
 
 struct TState {
@@ -782,6 +784,182 @@ std::optional<TGesture> AddUnionPart(TState& s) {
     return g;
 }
 
+// ---- Group By and Output beside aggregates and ORs, a union part beside a
+// row limit
+
+// Group By ticked on a row whose values are aggregated: refused (no query
+// groups by them); or its Output turned off and on: the same rows.
+std::optional<TGesture> GroupTickAggregated(TState& s) {
+    std::vector<TState::TRow> rows;
+    for (const TState::TRow& r : s.Rows(false))
+        if (r.Row->HasAggregate()) rows.push_back(r);
+    if (rows.empty()) return std::nullopt;
+    const TState::TRow r = s.Pick(rows);
+    TvtSelectItem* row = r.Row;
+    if (!row->IsSelected() || std::uniform_int_distribution<int>(0, 1)(s.Rng) == 0) {
+        TGesture g{"tick Group By of the aggregated " + Where(r), {[row] { row->SetGrouping(true); }}};
+        g.Expect = TExpect::Refused;
+        g.Unrefused = "a row whose values are aggregated was grouped by";
+        return g;
+    }
+    return TGesture{"turn Output off and on of the aggregated " + Where(r),
+                    {[row] { row->SetSelectedByUser(false); }, [row] { row->SetSelectedByUser(true); }}};
+}
+
+// A part of the main query whose rows are all output columns, none sorted,
+// filtered, grouped or aggregated (the meant texts below build on it), with
+// two of them.
+std::optional<std::pair<TState::TRow, TState::TRow>> TwoPlainColumns(TState& s) {
+    if (s.Limited) return std::nullopt;
+    std::map<size_t, std::vector<TState::TRow>> byPart;
+    std::set<size_t> spoilt;
+    for (const TState::TRow& r : s.Rows(true)) {
+        const TvtSelectItem& row = *r.Row;
+        if (!row.IsSelected() || !row.GetColumnName() || row.GetAggregate() || row.GetGrouping() ||
+            row.GetSortType() != TvtSelectItem::stNone || row.GetCriteriaCount() > 0)
+            spoilt.insert(r.PartIndex);
+        byPart[r.PartIndex].push_back(r);
+    }
+    std::vector<size_t> parts;
+    for (const auto& [part, rows] : byPart)
+        if (!spoilt.count(part) && rows.size() >= 2 && rows.front().Row->GetSelectList()->GetSortOrder().empty())
+            parts.push_back(part);
+    if (parts.empty()) return std::nullopt;
+    const std::vector<TState::TRow>& rows = byPart[s.Pick(parts)];
+    const size_t a = std::uniform_int_distribution<size_t>(0, rows.size() - 1)(s.Rng);
+    size_t b = std::uniform_int_distribution<size_t>(0, rows.size() - 2)(s.Rng);
+    if (b >= a) ++b;
+    return std::make_pair(rows[a], rows[b]);
+}
+
+// The meant text of grouping the part by its output columns, with a WHERE
+// of two criteria columns joined by OR; `without` a row the user no longer
+// outputs (nil: every row stays).
+std::optional<std::string> GroupedBesideAnOr(TState& s, const TState::TRow& grouped, const TState::TRow& other,
+                                             const TvtSelectItem* without) {
+    TParsed meant(s.Provider, s.Qb.GetSQL());
+    const std::vector<TSQLSubQuerySelectExpression*> selects = UnionSelects(*meant.Tree);
+    if (grouped.PartIndex >= selects.size()) return std::nullopt;
+    TSQLSubQuerySelectExpression& select = *selects[grouped.PartIndex];
+    if (!select.SelectList || select.Where || select.GroupBy || select.Having) return std::nullopt;
+    std::vector<TState::TRow> rows;
+    for (const TState::TRow& r : s.Rows(true))
+        if (r.PartIndex == grouped.PartIndex) rows.push_back(r);
+    if (static_cast<int>(rows.size()) != select.SelectList->GetCount()) return std::nullopt;
+    std::string groupBy;
+    for (size_t i = rows.size(); i-- > 0;) {
+        if (rows[i].Row == without) {
+            select.SelectList->Delete(static_cast<int>(i));
+            continue;
+        }
+        groupBy = rows[i].Row->GetExpressionText() + (groupBy.empty() ? "" : ", " + groupBy);
+    }
+    select.Where.Set(meant.Condition("(" + grouped.Row->GetExpressionText() + " Is Not Null) Or (" +
+                                     other.Row->GetExpressionText() + " Is Null)"));
+    std::unique_ptr<TastNode> statement = meant.Context->ParseSelectStatement("SELECT 1 FROM t GROUP BY " + groupBy);
+    select.GroupBy.Set(static_cast<TSQLSubSelectStatement*>(statement.get())->FirstSelect()->GroupBy.Release());
+    return meant.Text();
+}
+
+// Criteria in two columns of the grid (one row "Is Not Null", another "Is
+// Null" in Or...), the other row's Output off, and Group By ticked on the
+// first: the part grouped by its output columns with the OR whole; with the
+// other row's Output then on again, grouped by that one too.
+std::optional<TGesture> GroupBesideAnOr(TState& s, bool outputAgain) {
+    const auto pair = TwoPlainColumns(s);
+    if (!pair) return std::nullopt;
+    const auto& [grouped, other] = *pair;
+    const std::optional<std::string> meant = GroupedBesideAnOr(s, grouped, other, outputAgain ? nullptr : other.Row);
+    if (!meant) return std::nullopt;
+    TvtSelectItem* a = grouped.Row;
+    TvtSelectItem* b = other.Row;
+    TGesture g{"type Is Not Null into criteria cell 0 of " + Where(grouped) + " and Is Null into cell 1 of " +
+                   Where(other) + ", turn its Output off and tick Group By of the first" +
+                   (outputAgain ? ", then turn the Output of the second on" : ""),
+               {[a] { a->SetCriterionText(0, "Is Not Null"); }, [b] { b->SetCriterionText(1, "Is Null"); },
+                [b] { b->SetSelectedByUser(false); }, [a] { a->SetGrouping(true); }}};
+    if (outputAgain) g.Do.push_back([b] { b->SetSelectedByUser(true); });
+    g.Expect = TExpect::Meant;
+    g.Meant = *meant;
+    return g;
+}
+
+std::optional<TGesture> GroupTickBesideAnOr(TState& s) { return GroupBesideAnOr(s, false); }
+std::optional<TGesture> OutputTickBesideAnOr(TState& s) { return GroupBesideAnOr(s, true); }
+
+// Whether the text limits or locks its rows after them (LIMIT, OFFSET,
+// FETCH FIRST, Firebird's ROWS, FOR UPDATE, ...), reads them in an index's
+// order for its sort (a PLAN's ORDER), or takes its first rows in the order
+// it sorts them (TOP, FIRST or SKIP with an ORDER BY): as a part of a union
+// it would take other rows, or none.
+bool LimitsOrLocksAsAWhole(const std::string& text) {
+    // The words outside quoted names and strings.
+    std::vector<std::string> words;
+    std::string word;
+    char quote = 0;
+    for (const char c : Upper(text) + " ") {
+        if (quote) {
+            if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'' || c == '`' || c == '[') {
+            quote = c == '[' ? ']' : c;
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+        } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    const auto at = [&](size_t i) { return i < words.size() ? words[i] : std::string(); };
+    const auto number = [](const std::string& w) {
+        return !w.empty() && w.find_first_not_of("0123456789") == std::string::npos;
+    };
+    bool sorted = false, leading = false, plan = false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        plan = plan || w == "PLAN";
+        if (w == "LIMIT" || w == "OFFSET" || w == "PROCEDURE" || (w == "FETCH" && at(i + 1) == "FIRST") ||
+            (w == "ROWS" && number(at(i + 1))) || (w == "FOR" && at(i + 1) == "UPDATE") ||
+            (w == "LOCK" && at(i + 1) == "IN") || (w == "WITH" && at(i + 1) == "LOCK") ||
+            (plan && w == "ORDER" && at(i + 1) != "BY"))
+            return true;
+        // TOP, FIRST or SKIP right after SELECT (and DISTINCT or ALL).
+        const std::string before = i > 0 ? words[i - 1] : std::string();
+        if ((w == "TOP" || w == "FIRST" || w == "SKIP") &&
+            (before == "SELECT" || before == "DISTINCT" || before == "ALL" || (leading && number(before))))
+            leading = true;
+        if (w == "ORDER" && at(i + 1) == "BY") sorted = true;
+    }
+    return leading && sorted;
+}
+
+// A union part, copied or new, added beside the row limit of a SELECT that
+// stands alone: refused where the limit or lock would be the union's, else
+// the copy's rows are the part's own again.
+std::optional<TGesture> AddUnionPartBesideALimit(TState& s) {
+    TvtSubQuery* main = s.Main();
+    if (!main) return std::nullopt;
+    const std::vector<TvtUnionSubQuery*> parts = PartsInOrder(*main);
+    const std::string before = s.Qb.GetSQL();
+    if (parts.size() != 1 || (!s.Limited && !LimitsOrLocksAsAWhole(before))) return std::nullopt;
+    TvtUnionSubQuery* part = parts.front();
+    const bool refused = LimitsOrLocksAsAWhole(before);
+    if (refused && std::uniform_int_distribution<int>(0, 1)(s.Rng) == 0) {
+        TGesture g{"add a new union part beside the row limit", {[part] { part->AddNewUnionSubQuery(); }}};
+        g.Expect = TExpect::Refused;
+        g.Unrefused = "a union part was added where the limit or lock would be the union's";
+        return g;
+    }
+    TGesture g{"add a union part copied from the part beside its row limit",
+               {[part] { part->CopyToNewUnionSubQuery(); }}};
+    g.Expect = refused ? TExpect::Refused : TExpect::SameRowSet;
+    g.Unrefused = "a union part was added where the limit or lock would be the union's";
+    return g;
+}
+
 std::optional<TGesture> AddSourceInSubQuery(TState& s) {
     // Only where the sub-query is an EXISTS: one more source there (whose
     // table has rows) keeps the rows.
@@ -824,6 +1002,10 @@ const std::vector<std::pair<std::string, TMaker>>& Kinds() {
         {"union-move", MoveUnionPart},
         {"add-union-part", AddUnionPart},
         {"add-source-in-subquery", AddSourceInSubQuery},
+        {"group-tick-aggregated", GroupTickAggregated},
+        {"group-tick-beside-or", GroupTickBesideAnOr},
+        {"output-tick-beside-or", OutputTickBesideAnOr},
+        {"add-union-part-beside-limit", AddUnionPartBesideALimit},
     };
     return kinds;
 }
@@ -972,7 +1154,7 @@ std::vector<std::string> CheckSequences(TvtBaseSyntaxProvider& provider, const s
                 }
                 if (!refusal.empty() && (g->Expect != TExpect::SameRows || after == before)) continue;
                 if (g->Expect == TExpect::Refused) {
-                    ADD_FAILURE() << shown << "\na text that is no value of the column's type was taken";
+                    ADD_FAILURE() << shown << "\n" << g->Unrefused;
                     break;
                 }
                 if (!ReadsStatement(provider, after)) {

@@ -182,7 +182,8 @@ void TvtLinkPropsForm::LoadProperties() {
     TvtBaseSyntaxProvider* provider = Context ? Context->GetSyntaxProvider() : nullptr;
     const bool enabled = vtqbdialogs::AllRowsBoxesEnabled(whereKind_, provider && provider->WhereOuterJoinOracleStyle(),
                                                           provider && provider->WhereOuterJoinMSStyle(),
-                                                          link_->GetJoinExpression());
+                                                          link_->GetJoinExpression()) &&
+                         link_->CanSetOuter();
     cbAllFromLeft_->setEnabled(enabled);
     cbAllFromRight_->setEnabled(enabled);
     pExpression_->show();

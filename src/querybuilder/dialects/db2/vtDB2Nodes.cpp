@@ -2,6 +2,7 @@
 
 #include "platform/sys/Exception.h"
 #include "querybuilder/core/vtSQLBuilder.h"
+#include "querybuilder/core/vtSQLContext.h"
 
 namespace {
 
@@ -68,6 +69,20 @@ void TDB2SQLForUpdateClause::WriteOwnSQL(TSQLBuilder& b, TSQLBuilderSelectFormat
         }
         GetItem(i)->WriteSQL(b, f);
     }
+}
+
+std::string TDB2SQLSelectStatementExtender::ClauseRefusingUnion() const {
+    return dynamic_cast<const TDB2SQLForUpdateClause*>(ForClause.Get()) ? "FOR UPDATE" : std::string();
+}
+
+std::string TDB2SQLSelectStatementExtender::ClauseRefusingAliasOf(const TastToken& column) const {
+    auto* update = dynamic_cast<const TDB2SQLForUpdateClause*>(ForClause.Get());
+    if (!update || !GetContext()) return std::string();
+    for (int i = 0; i < update->GetCount(); ++i)
+        if (auto* name = dynamic_cast<const TSQLObjectColumn*>(update->GetItem(i));
+            name && name->GetCount() > 0 && GetContext()->CompareTokens(*name->GetToken(0), column) == 0)
+            return "FOR UPDATE OF";
+    return std::string();
 }
 
 TW_AST_CLASS_IMPL(TDB2SQLForReadOnlyClause, TastNode)

@@ -95,6 +95,9 @@ class TDB2SQLSelectStatementExtender : public TastExtender {
 public:
     TDB2SQLSelectStatementExtender(TastNew key, TvtBaseSQLContext* context);
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    std::string ClauseRefusingUnion() const override;
+    std::string ClauseRefusingOrderBy() const override { return ClauseRefusingUnion(); }
+    std::string ClauseRefusingAliasOf(const TastToken& column) const override;
     // A FOR UPDATE, FOR READ ONLY or FOR FETCH ONLY clause.
     TastChild<TastNode> ForClause;
     TastChild<TDB2SQLOptimizeForClause> OptimizeFor;

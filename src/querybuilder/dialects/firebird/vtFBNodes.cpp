@@ -1,5 +1,6 @@
 #include "querybuilder/dialects/firebird/vtFBNodes.h"
 
+#include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtSQLBuilder.h"
 
 namespace firebird {
@@ -59,6 +60,18 @@ TFirebirdSQLSubQuerySelectExpressionExtender::TFirebirdSQLSubQuerySelectExpressi
     RegisterField(TransactionName, StaticClass());
     RegisterField(FirstSkipClause, StaticClass());
     RegisterField(PlanClause, StaticClass());
+}
+
+std::string TFirebirdSQLSubQuerySelectExpressionExtender::ClauseRefusingUnion() const {
+    // A plan that reads a table in an index's order serves the SELECT's
+    // ORDER BY, which in a union would be the union's.
+    bool order = false;
+    if (PlanClause)
+        ForEachDescendant(*PlanClause, [&](TastNodeBase& node) {
+            if (auto* word = dynamic_cast<TastTokenKeyword*>(&node); word && UpperCase(word->GetText()) == "ORDER")
+                order = true;
+        });
+    return order ? "PLAN ... ORDER" : std::string();
 }
 
 void TFirebirdSQLSubQuerySelectExpressionExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,

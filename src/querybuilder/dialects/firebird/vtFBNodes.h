@@ -51,6 +51,7 @@ class TFirebirdSQLSelectStatementExtender : public TastExtender {
 public:
     TFirebirdSQLSelectStatementExtender(TastNew key, TvtBaseSQLContext* context);
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    std::string ClauseRefusingUnion() const override { return ForUpdateClause ? "FOR UPDATE" : std::string(); }
     TastChild<TFirebirdSQLForUpdateClause> ForUpdateClause;
 };
 
@@ -61,6 +62,8 @@ public:
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     bool HoldsLeadingRowLimit() const override { return FirstSkipClause.Get() != nullptr; }
     bool RowLimitTakesTies() const override { return FirstSkipClause && FirstSkipClause->WithTies; }
+    std::string ClauseRefusingUnion() const override;
+    void DropAccessPlan() override { PlanClause.Set(nullptr); }
     TastChild<TastNode> TransactionName;
     TastChild<TSQLSubQueryFirstSkipClause> FirstSkipClause;
     // The word list of the PLAN clause, without the word PLAN.

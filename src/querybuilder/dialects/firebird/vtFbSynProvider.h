@@ -56,6 +56,7 @@ public:
     bool SupportsSchemas() const override { return false; }
     bool WritesEmptyFunctionArguments() const override { return false; }
     bool RequiresInnerKeyword() const override { return false; }
+    bool WithReferenceMayGoByItsTablesNames() const override { return false; }
     std::string GetDescription() const override { return "Firebird"; }
     // "select * from rdb$relations": 1 (a related server) when it runs, 0
     // when it fails; when no SQL can run, the base's answer.

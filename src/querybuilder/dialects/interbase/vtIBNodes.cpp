@@ -188,6 +188,18 @@ TIBSQLSubQuerySelectExpressionExtender::TIBSQLSubQuerySelectExpressionExtender(T
     RegisterField(PlanClause, StaticClass());
 }
 
+std::string TIBSQLSubQuerySelectExpressionExtender::ClauseRefusingUnion() const {
+    // A plan that reads a table in an index's order serves the SELECT's
+    // ORDER BY, which in a union would be the union's.
+    bool order = false;
+    if (PlanClause)
+        ForEachDescendant(*PlanClause, [&](TastNodeBase& node) {
+            if (auto* item = dynamic_cast<TIBSQLPlanItem*>(&node); item && item->AccessKind == TIBSQLPlanItem::akOrder)
+                order = true;
+        });
+    return order ? "PLAN ... ORDER" : std::string();
+}
+
 void TIBSQLSubQuerySelectExpressionExtender::WriteNodeSQL(const TastNode& node, TSQLBuilder& b,
                                                           TSQLBuilderSelectFormat& f) const {
     const auto* select = dynamic_cast<const TSQLSubQuerySelectExpression*>(&node);

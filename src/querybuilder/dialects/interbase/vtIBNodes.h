@@ -116,6 +116,7 @@ class TIBSQLSelectStatementExtender : public TastExtender {
 public:
     TIBSQLSelectStatementExtender(TastNew key, TvtBaseSQLContext* context);
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    std::string ClauseRefusingUnion() const override { return ForUpdateClause ? "FOR UPDATE" : std::string(); }
     TastChild<TIBSQLForUpdateClause> ForUpdateClause;
 };
 
@@ -126,6 +127,8 @@ public:
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
     bool HoldsLeadingRowLimit() const override { return FirstSkipClause.Get() != nullptr; }
     bool RowLimitTakesTies() const override { return FirstSkipClause && FirstSkipClause->WithTies; }
+    std::string ClauseRefusingUnion() const override;
+    void DropAccessPlan() override { PlanClause.Set(nullptr); }
     TastChild<TastNode> TransactionName;
     TastChild<TSQLSubQueryFirstSkipClause> FirstSkipClause;
     TastChild<TIBSQLPlanExpression> PlanClause;

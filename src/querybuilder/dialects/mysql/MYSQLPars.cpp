@@ -116,6 +116,7 @@ struct KindSets {
     TvtKindSet CurrentValue;
     TvtKindSet Truth;            // TRUE, FALSE
     TvtKindSet AfterName;        // what continues an expression after a name
+    TvtKindSet NotString;        // what may follow a text literal: anything but a string
     TvtKindSet PlainType, LengthType, NamedLengthType, CharType, NumericType, SetType;
 
     KindSets() {
@@ -133,6 +134,7 @@ struct KindSets {
         CurrentValue = SetOf(kCurrentValues);
         StringStart = IdentifierStart;
         StringStart.Add(myString);
+        NotString.AddRange(0, TvtKindSet::MaxKind - 1).Remove(myString);
         LiteralStart = {myInteger, myReal, myNULL, myHexNumber, myDateTimeEscape};
         LiteralStart.Add(StringStart).Add(SystemFunction).Add(CurrentValue);
         SpecialCall = {myCAST, myGROUP_CONCAT};
@@ -498,7 +500,7 @@ void MYSQLParser::RLiteral(L& l) {
     const KindSets& s = Sets();
     Alternatives(l, {{{myInteger, myReal, myHexNumber}, [this](L& l) { ExpectOneOf(l, kNumbers); }},
                      TW_TOKEN_ALT(myNULL),
-                     {s.StringStart, [this](L& l) { RStringLiteral(l); }},
+                     {s.StringStart, [this](L& l) { RTextLiteral(l); }},
                      TW_TOKEN_ALT(myDateTimeEscape),
                      {s.SystemFunction, [this](L& l) { ExpectInSet(l, Sets().SystemFunction); }},
                      {s.CurrentValue, [this](L& l) {
@@ -519,7 +521,7 @@ Node MYSQLParser::BLiteral() {
             TakeToken(myNULL);
             k->AddKeyword("Null");
             break;
-        case 2: k->Add(BStringLiteral()); break;
+        case 2: BTextLiteral(*k); break;
         // A date escape keeps its braces.
         case 3: k->AddString(TakeToken(myDateTimeEscape).Text); break;
         case 4: k->AddKeyword(TakeTokenInSet(Sets().SystemFunction).Text); break;
@@ -564,6 +566,46 @@ std::unique_ptr<TastTokenString> MYSQLParser::BStringLiteral() {
         if (ext) ext->Collation.Set(std::move(collation));
     }
     return s;
+}
+
+// [ Identifier ] string { string } [ COLLATE Identifier ]: strings written
+// one after another are one text, as the server reads them ('a' 'b' is ab),
+// also in a select item, where a string after another expression names its
+// column.
+void MYSQLParser::RTextLiteral(L& l) {
+    Option(l, Sets().IdentifierStart, [this](L& l) {
+        Lookahead2(l, myString);
+        RecognizeIdentifier(l);
+    });
+    Expect(l, myString);
+    Loop(l, myString, Sets().NotString, [this](L& l) { Expect(l, myString); });
+    Option(l, myCOLLATE, [this](L& l) {
+        Expect(l, myCOLLATE);
+        RecognizeIdentifier(l);
+    });
+}
+
+// The strings, with a blank between them, into the constant; the
+// introducer goes with the first, the collation with the last.
+void MYSQLParser::BTextLiteral(TSQLExpressionConstant& constant) {
+    TvtBaseSQLContext* c = GetContext();
+    std::unique_ptr<TastTokenIdentifier> introducer;
+    if (TakeOption()) introducer = BuildIdentifier();
+    auto first = TastToken::CreateWithText<TastTokenString>(c, TakeToken(myString).Text);
+    if (auto* ext = ExtenderOf<TMYSQLastTokenStringExtender>(*first)) ext->Introducer.Set(std::move(introducer));
+    TastTokenString* last = first.get();
+    constant.Add(std::move(first));
+    while (LoopAgain()) {
+        auto next = TastToken::CreateWithText<TastTokenString>(c, TakeToken(myString).Text);
+        last = next.get();
+        constant.AddSpace(3);
+        constant.Add(std::move(next));
+    }
+    if (TakeOption()) {
+        TakeToken(myCOLLATE);
+        auto collation = BuildIdentifier();
+        if (auto* ext = ExtenderOf<TMYSQLastTokenStringExtender>(*last)) ext->Collation.Set(std::move(collation));
+    }
 }
 
 // ( LEFT | RIGHT | QualifiedName ) '(' ( '*' | [ ALL | DISTINCT ] ArgumentList ) ')'.

@@ -30,6 +30,7 @@ class TastTokenString;
 class TSQLDatabaseObject;
 class TSQLFromSource;
 class TSQLSubQueryExpression;
+class TSQLExpressionConstant;
 class TSQLSubSelectStatement;
 class TSQLOrderByClause;
 class TSQLSubQuerySelectExpression;
@@ -88,6 +89,7 @@ private:
     void RPrimary(TvtWayPointsList& l);
     void RLiteral(TvtWayPointsList& l);
     void RStringLiteral(TvtWayPointsList& l);
+    void RTextLiteral(TvtWayPointsList& l);
     void RFunctionCall(TvtWayPointsList& l, bool anyName);
     void RCallArguments(TvtWayPointsList& l);
     void RArgumentList(TvtWayPointsList& l);
@@ -105,6 +107,7 @@ private:
     std::unique_ptr<TastNode> BPrimary();
     std::unique_ptr<TastNode> BLiteral();
     std::unique_ptr<TastTokenString> BStringLiteral();
+    void BTextLiteral(TSQLExpressionConstant& constant);
     std::unique_ptr<TastNode> BFunctionCall();
     std::unique_ptr<TastNode> BCallArguments(std::unique_ptr<TSQLQualifiedName> name);
     std::unique_ptr<TSQLExpressionsList> BArgumentList();

@@ -104,6 +104,19 @@ void TMYSQLSubQuerySelectExpressionExtender::Assign(const TastNodeBase& source) 
     }
 }
 
+void TMYSQLSubQuerySelectExpressionExtender::MoveFirstSelectOptions(TastExtender* to) {
+    constexpr uint8_t kFirstOnly = soHighPriority | soBufferResult | soCache | soNoCache | soCalcFoundRows;
+    if (auto* first = dynamic_cast<TMYSQLSubQuerySelectExpressionExtender*>(to))
+        first->SelectOptions |= SelectOptions & kFirstOnly;
+    SelectOptions &= static_cast<uint8_t>(~kFirstOnly);
+}
+
+std::string TMYSQLSubQuerySelectExpressionExtender::ClauseRefusingUnion() const {
+    if (LockMode == lmForUpdate) return "FOR UPDATE";
+    if (LockMode == lmShareMode) return "LOCK IN SHARE MODE";
+    return ProcedureClause ? "PROCEDURE" : std::string();
+}
+
 void TMYSQLSubQuerySelectExpressionExtender::PutTrailingRowLimit(std::unique_ptr<TastNode> limit) {
     if (dynamic_cast<TSQLLimit*>(limit.get()))
         LimitClause.Set(std::unique_ptr<TSQLLimit>(static_cast<TSQLLimit*>(limit.release())));

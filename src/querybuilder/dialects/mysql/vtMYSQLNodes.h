@@ -72,6 +72,9 @@ public:
     bool HoldsTrailingRowLimit() const override { return LimitClause.Get() != nullptr; }
     std::unique_ptr<TastNode> TakeTrailingRowLimit() override { return LimitClause.Release(); }
     void PutTrailingRowLimit(std::unique_ptr<TastNode> limit) override;
+    std::string ClauseRefusingUnion() const override;
+    std::string ClauseRefusingOrderBy() const override { return ProcedureClause ? "PROCEDURE" : std::string(); }
+    void MoveFirstSelectOptions(TastExtender* to) override;
 
     uint8_t SelectOptions = 0;
     TastChild<TMYSQLSelectIntoFile> IntoClause;
@@ -88,6 +91,7 @@ public:
     using TastExtender::TastExtender;
     void Assign(const TastNodeBase& source) override;
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    std::string ClauseRefusingOrderBy() const override { return WithRollup ? "WITH ROLLUP" : std::string(); }
     bool WithRollup = false;
 };
 

@@ -310,6 +310,7 @@ class ToraSQLSelectStatementExtender : public TastExtender {
 public:
     ToraSQLSelectStatementExtender(TastNew key, TvtBaseSQLContext* context);
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    std::string ClauseRefusingUnion() const override { return ForUpdatePart ? "FOR UPDATE" : std::string(); }
     TastChild<ToraSQLForUpdateClause> ForUpdatePart;
     TastChild<ToraSQLSubQueryRestrictionClause> RestrictionPart;
 };

@@ -78,6 +78,7 @@ class TPgSQLSubSelectStatementExtender : public TastExtender {
 public:
     TPgSQLSubSelectStatementExtender(TastNew key, TvtBaseSQLContext* context);
     void WriteNodeSQL(const TastNode& node, TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+    bool HoldsTrailingRowLimit() const override { return Limit || Offset; }
     TastChild<TSQLLimit> Limit;
     TastChild<TSQLOffset> Offset;
 };

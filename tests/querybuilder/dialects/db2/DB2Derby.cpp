@@ -72,6 +72,17 @@ void TvtDerbyRows::Prime(const std::vector<std::string>& queries) {
     for (const std::string& q : queries)
         if (!answered_.count(q)) fresh.push_back(q);
     if (fresh.empty() || !Unavailable().empty()) return;
+    // A query that fails inside Derby itself (a Java exception) ends the
+    // connection, and ij answers every one after it with "No current
+    // connection": those go to a fresh ij.
+    for (size_t from = 0; from < fresh.size();) {
+        const size_t answered = PrimeInOneRun({fresh.begin() + static_cast<std::ptrdiff_t>(from), fresh.end()});
+        if (answered == 0) return;
+        from += answered;
+    }
+}
+
+size_t TvtDerbyRows::PrimeInOneRun(const std::vector<std::string>& fresh) {
     std::vector<std::string> statements = {"connect 'jdbc:derby:memory:tarnwick;create=true'",
                                            "maximumdisplaywidth 10000"};
     statements.insert(statements.end(), fixture_.begin(), fixture_.end());
@@ -93,15 +104,17 @@ void TvtDerbyRows::Prime(const std::vector<std::string>& queries) {
         if (k >= outputs.size()) {
             ADD_FAILURE() << "ij ended (exit " << r.exitCode << ") before the statement " << statements[k] << "\n"
                           << r.err.substr(0, 2000);
-            return;
+            return 0;
         }
         if (k < setup) {
             if (outputs[k].rfind("ERROR", 0) == 0)
                 ADD_FAILURE() << "Derby refuses the statement " << statements[k] << ": " << outputs[k];
             continue;
         }
+        if (k > setup && outputs[k].rfind("ERROR 08003", 0) == 0) return k - setup;
         answered_[fresh[k - setup]] = ParseOutput(outputs[k]);
     }
+    return fresh.size();
 }
 
 std::vector<TvtDerbyRows::Rows> TvtDerbyRows::Run(const std::vector<std::string>& queries) {

@@ -35,6 +35,10 @@ public:
     static Rows ParseOutput(const std::string& output);
 
 private:
+    // One ij over a fresh database: the queries answered, from the first,
+    // up to one that finds the connection gone (0 when ij failed).
+    size_t PrimeInOneRun(const std::vector<std::string>& fresh);
+
     std::vector<std::string> fixture_;
     std::map<std::string, Rows> answered_;
 };

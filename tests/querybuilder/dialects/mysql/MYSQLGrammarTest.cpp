@@ -76,7 +76,9 @@ TEST(MYSQLGrammar, Literals) {
         Accept("_utf8 'abc' COLLATE utf8_bin", "_utf8 'abc' Collate utf8_bin", "Constant('abc')", E),
         Accept("'a' collate `utf8mb4_bin`", "'a' Collate utf8mb4_bin", "Constant('a')", E),
         Accept("x 'ab'", "x 'ab'", "Constant('ab')", E),
-        Reject("'a' 'b'", "'b'", E, 5),
+        // Strings one after another are one text, as the server reads them.
+        Accept("'a' 'b'", "'a' 'b'", "Constant('a' _3 'b')", E),
+        Accept("_utf8 'a' 'b' COLLATE utf8_bin", "_utf8 'a' 'b' Collate utf8_bin", "Constant('a' _3 'b')", E),
         Accept("{d '2001-02-03'}", "{d '2001-02-03'}", "Constant({d '2001-02-03'})", E),
         Reject("{d  '2001-02-03'}", "{d ", E, 1),
         Accept("f_version + F_Error", "f_version + F_Error", "OperatorBinary(Constant(f_version) + Constant(F_Error))", E),
