@@ -386,8 +386,9 @@ TEST_F(UnionNavFixture, EveryMenuEntryOfTheBarLeavesATextTheDesignReadsBack) {
         if (HasFatalFailure())
             return;
         EXPECT_EQ(again.GetQueryText(), sql);
-        if (entry.Caption == "Remove" && entry.Control == 3)
+        if (entry.Caption == "Remove" && entry.Control == 3) {
             EXPECT_EQ(BarText(sheet), "A u C");
+        }
     }
     EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
@@ -520,7 +521,7 @@ TEST_F(UnionNavFixture, TheCaptionsFitTheBarInEitherFontAndTheToolTipsSayWhatEac
             tips << w->toolTip();
     EXPECT_EQ(tips.join('|'), "Sub-query 1|UNION|Sub-query 2|UNION ALL|Sub-query 3|EXCEPT|Sub-query 4");
 
-    for (const QString family : {QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Sans")}) {
+    for (const QString& family : {QStringLiteral("DejaVu Sans"), QStringLiteral("Nimbus Sans")}) {
         SCOPED_TRACE(family.toStdString());
         ASSERT_TRUE(QFontDatabase::hasFamily(family)) << "its package (scripts/packages.txt, test set) is missing";
         sheet->NavBar()->SetCaptionFont(QFont(family));
@@ -550,8 +551,9 @@ TEST_F(UnionNavFixture, TheCaptionsFitTheBarInEitherFontAndTheToolTipsSayWhatEac
             EXPECT_GE(ink.height(), 10) << "a caption, not a speck";
             EXPECT_TRUE(image.rect().adjusted(1, 1, -1, -1).contains(ink))
                 << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
-            if (auto* b = qobject_cast<TvtQBUnionButton*>(w))
+            if (auto* b = qobject_cast<TvtQBUnionButton*>(w)) {
                 EXPECT_GT(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 4);
+            }
         }
         // Controls still sit left to right without gaps.
         int x = 0;
@@ -575,7 +577,6 @@ TEST_F(UnionNavFixture, TheBarSitsInTheChosenCornerOfTheActivePartsPane) {
     const int extent = pane->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, pane);
     const QRect viewport(pane->viewport()->mapTo(sheet, QPoint(0, 0)), pane->viewport()->size());
     const int right = viewport.right() + 1 - (pane->verticalScrollBar()->isVisibleTo(pane) ? 0 : extent);
-    const int bottom = viewport.bottom() + 1 - (pane->horizontalScrollBar()->isVisibleTo(pane) ? 0 : extent);
     const QRect bar = sheet->NavBar()->geometry();
     EXPECT_EQ(bar.right() + 1, right);
     // At the top the bar has a strip of its own over the canvas.

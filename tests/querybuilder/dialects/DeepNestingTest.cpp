@@ -207,7 +207,9 @@ TEST(DeepNesting, EveryConstructReadsToTheLimitAndIsRefusedPastIt) {
         for (const depthshapes::Family& f : depthshapes::Families()) {
             SCOPED_TRACE(f.Name);
             const bool reads = Recognize(provider, context, f.Make(1)).Read;
-            if (family++ < 6) EXPECT_TRUE(reads);
+            if (family++ < 6) {
+                EXPECT_TRUE(reads);
+            }
             if (!reads) continue;
             const Outcome within = Recognize(provider, context, f.Make(limit));
             EXPECT_TRUE(within.Read);

@@ -39,9 +39,6 @@ void ServeAs(TvtUniversalSyntaxProvider& universal, TvtUniversalSyntaxServerType
 std::function<void(TvtQueryBuilder&)> TypeCriterion(const std::string& text) {
     return [text](TvtQueryBuilder& qb) { GridRow(qb, 0)->SetCriterionText(0, text); };
 }
-std::function<void(TvtQueryBuilder&)> TypeExpression(const std::string& text) {
-    return [text](TvtQueryBuilder& qb) { GridRow(qb, 1)->SetExpressionText(text); };
-}
 
 // "/*!" with a version number, and MariaDB's "/*M!", run on some servers
 // and not on others: the designer keeps such a text as written. Without a
