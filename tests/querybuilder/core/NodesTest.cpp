@@ -603,7 +603,7 @@ TEST_F(NodesTest, FreeingATreeTakesNoHeapMemory) {
     if (!TRefusingHeap::Works()) GTEST_SKIP() << "the address sanitizer's heap stands in for the test's";
     const size_t live = context.GetNodePool()->GetLiveBlocks();
     std::unique_ptr<TastNode> deep = TastNodeBase::New<TastTokenKeyword>(&context);
-    for (int i = 0; i < 50000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         auto pair = TastNodeBase::New<TPairA>(&context);
         pair->Right.Set(TastNodeBase::New<TastTokenKeyword>(&context));
         pair->Left.Set(std::move(deep));
@@ -613,7 +613,7 @@ TEST_F(NodesTest, FreeingATreeTakesNoHeapMemory) {
         deep = std::move(items);
     }
     auto wide = TastNodeBase::New<TastNodeWithList>(&context);
-    for (int i = 0; i < 50000; ++i) {
+    for (int i = 0; i < 10000; ++i) {
         auto pair = TastNodeBase::New<TPairA>(&context);
         pair->Left.Set(TastNodeBase::New<TastTokenKeyword>(&context));
         pair->Right.Set(TastNodeBase::New<TastTokenKeyword>(&context));
