@@ -68,12 +68,16 @@ if wants test; then
   fi
 fi
 
-# The locales the tests run the export round trips and the SQL dialects
-# under besides C.UTF-8: a comma-decimal one and Turkish, whose dotted and
-# dotless i change upper and lower case. They are added to /etc/locale.gen
-# as well, so a later locale-gen keeps them.
+# The locales the tests run under besides C.UTF-8: the export round trips
+# and the SQL dialects under a comma-decimal one and Turkish, whose dotted
+# and dotless i change upper and lower case; the default formats of every
+# locale the system can make are read back under those and under French,
+# Swiss German, Swedish, both Norwegians (a time without seconds), Russian,
+# Arabic, Persian, Hindi and Japanese (a time separator that is a word).
+# They are added to /etc/locale.gen as well, so a later locale-gen keeps
+# them. The CI build fails a test whose locale is missing.
 if wants test; then
-  for name in de_DE tr_TR; do
+  for name in de_DE tr_TR fr_FR de_CH sv_SE nb_NO nn_NO ru_RU ar_EG fa_IR hi_IN ja_JP; do
     if ! locale -a 2>/dev/null | grep -qix "$name.utf-\?8"; then
       echo "setup: making the locale $name.UTF-8"
       if [ -f /etc/locale.gen ] && ! grep -q "^$name.UTF-8 UTF-8" /etc/locale.gen; then

@@ -1,6 +1,8 @@
-// BLOB sets of growing size: one object whose every row becomes a file of
+// File sets of growing size: one object whose every row becomes a file of
 // its own, exported through the engine as the wizard runs it, at 10,000 and
-// 320,000 files (or the sizes given), each size in a process of its own.
+// 320,000 files (or the sizes given), each size in a process of its own:
+// BLOB files, or with --kind split-csv the parts of a CSV export split one
+// row a part.
 // Per size: CPU time per file, resident memory per file (the peak less what
 // the process held before the run), and the CPU and wall time after the last
 // row, when the set is switched in and the run's record of its files is
@@ -10,14 +12,16 @@
 // memory grow in proportion to the files, as the rows of every other type
 // do.
 //
-//   blob_files_bench [--files 10000,320000] [--bytes N] [--folder DIR]
+//   blob_files_bench [--files 10000,320000] [--bytes N] [--folder DIR] [--kind blob|split-csv]
 //
 // --files   the sizes, in files (one a row), comma-separated
+// --kind    BLOB files (blob), or the parts of a split CSV export (split-csv)
 // --bytes   bytes of each value (64)
 // --folder  where the databases and export folders are made (the temporary
 //           folder); both are removed after each size
 
 #include "engine/BlobDataExport.h"
+#include "engine/CSVDataWriter.h"
 #include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
 #include "platform/sys/Files.h"
@@ -136,7 +140,7 @@ private:
     long files_;
 };
 
-TFigures Measure(const std::string& folder, long files, int bytes)
+TFigures Measure(const std::string& folder, long files, int bytes, bool splitCsv)
 {
     TFigures f;
     f.Files = files;
@@ -151,7 +155,7 @@ TFigures Measure(const std::string& folder, long files, int bytes)
         database.SetName(dbPath);
         database.Connect();
         TProjectInfo project;
-        project.SetExportTypeCode(TExportTypeCode::BlobFiles);
+        project.SetExportTypeCode(splitCsv ? TExportTypeCode::CSV : TExportTypeCode::BlobFiles);
         project.RecreateExportOptions();
         project.DatabaseConnection().SetConnectionKind(3);
         project.ExportDir = outDir;
@@ -159,6 +163,11 @@ TFigures Measure(const std::string& folder, long files, int bytes)
         TExportedObjectInfo& object = *project.ExportTables().Add();
         object.ObjType = eotTable;
         object.TableName = "blobs";
+        if (splitCsv) {
+            object.FileName = "blobs.csv";
+            object.UseMultipleFiles = true;
+            object.RecordsPerFile = 1;
+        }
 
         TLastRowSink sink(files);
         TExportEngine engine;
@@ -193,14 +202,14 @@ TFigures Measure(const std::string& folder, long files, int bytes)
 
 // Each size in a process of its own, so that one's peak memory is not
 // another's.
-bool MeasureInChild(const std::string& folder, long files, int bytes, TFigures& figures)
+bool MeasureInChild(const std::string& folder, long files, int bytes, bool splitCsv, TFigures& figures)
 {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        const TFigures f = Measure(folder, files, bytes);
+        const TFigures f = Measure(folder, files, bytes, splitCsv);
         const ssize_t n = write(fds[1], &f, sizeof f);
         _exit(n == static_cast<ssize_t>(sizeof f) ? 0 : 1);
     }
@@ -214,7 +223,8 @@ bool MeasureInChild(const std::string& folder, long files, int bytes, TFigures& 
 
 int Usage(const char* message)
 {
-    std::fprintf(stderr, "%s\nblob_files_bench [--files 10000,320000] [--bytes N] [--folder DIR]\n", message);
+    std::fprintf(stderr, "%s\nblob_files_bench [--files 10000,320000] [--bytes N] [--folder DIR] [--kind blob|split-csv]\n",
+                 message);
     return 2;
 }
 
@@ -227,6 +237,7 @@ int main(int argc, char** argv)
     std::vector<long> sizes{10000, 320000};
     int bytes = 64;
     std::string folder = GetTempFolder();
+    bool splitCsv = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const std::string value = i + 1 < argc ? argv[++i] : "";
@@ -242,6 +253,8 @@ int main(int argc, char** argv)
             bytes = std::atoi(value.c_str());
         } else if (a == "--folder") {
             folder = IncludeTrailingPathDelimiter(value);
+        } else if (a == "--kind" && (value == "blob" || value == "split-csv")) {
+            splitCsv = value == "split-csv";
         } else {
             return Usage(("unknown argument " + a).c_str());
         }
@@ -255,7 +268,7 @@ int main(int argc, char** argv)
     std::vector<TFigures> all;
     for (long files : sizes) {
         TFigures f;
-        if (!MeasureInChild(folder, files, bytes, f) || f.Failed) {
+        if (!MeasureInChild(folder, files, bytes, splitCsv, f) || f.Failed) {
             std::printf("%10ld the export failed\n", files);
             return 1;
         }

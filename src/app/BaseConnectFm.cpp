@@ -80,11 +80,12 @@ void TBaseConnectFrame::LoadHistory(const std::string& key) {
 void TBaseConnectFrame::SaveHistory(const std::string& key) {
     if (key.empty())
         return;
+    const bool hostGiven = HostGiven();
     if (TStringList* hosts = GetHostList()) {
-        WriteRegistryStrings(hosts, GetHost(), key + "\\Hosts", 10);
+        WriteRegistryStrings(hosts, hostGiven ? GetHost() : std::string(), key + "\\Hosts", 10);
         HostListChanged();
     }
-    if (HasField(cfHost))
+    if (HasField(cfHost) && hostGiven)
         WriteRegistryString(key, "Host", GetHost());
     if (HasField(cfPort))
         WriteRegistryString(key, "Port", GetPort());
@@ -146,10 +147,12 @@ void TBaseConnectFrame::TestConnection() {
     task_->Start(
         CreateConfiguredDatabase(), WithFailureText([](TCoreDatabase& db) { db.Connect(); }), ConnectingText(),
         [this](TConnectionThread& attempt) {
-            if (!attempt.ErrorText().empty())
+            if (!attempt.ErrorText().empty()) {
                 ShowError(attempt.ErrorText(), attempt.ErrorDetails());
-            else if (attempt.ReturnValue() == 0 && attempt.Database() && attempt.Database()->GetConnected())
+            } else if (attempt.ReturnValue() == 0 && attempt.Database() && attempt.Database()->GetConnected()) {
+                ConnectionSucceeded();
                 ShowInformation(GetLocalizedString("sConnected", "Test connection succeeded!"));
+            }
             task_->Reset();
             UpdateActions();
         });
@@ -179,6 +182,7 @@ void TBaseConnectFrame::FillDatabaseList(std::function<void(const std::vector<st
             task_->Reset();
             UpdateActions();
             if (error.empty()) {
+                ConnectionSucceeded();
                 names->insert(names->begin(), GetLocalizedString("sCreateNewDatabase", "<Create new database>"));
                 done(*names);
                 return;
@@ -226,6 +230,7 @@ void TBaseConnectFrame::CreateNewDatabase() {
                 SetDatabase({});
                 return;
             }
+            ConnectionSucceeded();
             ShowInformation(GetLocalizedString("sDatabaseCreated", "New database has been successfully created."));
             SetDatabase(name);
         });

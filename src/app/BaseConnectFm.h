@@ -78,6 +78,9 @@ public:
     // The first field, from the top, that is still empty and would be
     // typed into next; null when every one holds something.
     virtual QWidget* FirstEmptyField() const { return nullptr; }
+    // A connection with the frame's settings has just succeeded: what the
+    // fields hold has been used.
+    virtual void ConnectionSucceeded() {}
 
     // CreateDatabaseObject with the frame's settings applied; the caller
     // owns it.
@@ -115,6 +118,9 @@ public:
 
 protected:
     std::unique_ptr<TCoreDatabase> MakeDatabase();
+    // Whether the host is one somebody gave (the history, a project, the
+    // user or a connection): only such a host is remembered.
+    virtual bool HostGiven() const { return true; }
 
 private:
     std::function<void()> onChange_;

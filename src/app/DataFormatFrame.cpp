@@ -1,5 +1,6 @@
 #include "app/DataFormatFrame.h"
 
+#include "ui/ElidedLabel.h"
 #include "ui/LocalizedText.h"
 #include "engine/CoreDataWriter.h"
 #include "platform/sys/AppServices.h"
@@ -73,12 +74,6 @@ std::string SeparatorFromText(const std::string& text) {
     return first;
 }
 
-void MakeDefaultDataFormats(TDataWriterFormats& fromLocale) {
-    fromLocale.DecimalThousandSeparator.clear();
-    fromLocale.CurrencyThousandSeparator.clear();
-    fromLocale.NullValue = "NULL";
-}
-
 TDataFormatFrame::TDataFormatFrame(QWidget* parent) : TBaseFrame(parent), moment_(Now()) {
     setObjectName("DataFormatFrame");
     auto* layout = new QGridLayout(this);
@@ -95,8 +90,10 @@ TDataFormatFrame::TDataFormatFrame(QWidget* parent) : TBaseFrame(parent), moment
         grid->addWidget(new QLabel(caption, g), r, 0);
         grid->addWidget(editor, r, 1);
     };
+    // A sample (or why a pattern is refused) never widens the page: a long
+    // one is cut, its whole text in the tip.
     auto sample = [](QGroupBox* g, int r, const char* name) {
-        auto* label = new QLabel(g);
+        auto* label = new TElidedLabel(g);
         label->setObjectName(name);
         auto* grid = static_cast<QGridLayout*>(g->layout());
         grid->addWidget(new QLabel(Text("sSample", "Sample:"), g), r, 0);

@@ -22,13 +22,6 @@ class QLineEdit;
 std::string SeparatorToText(const std::string& separator);
 std::string SeparatorFromText(const std::string& text);
 
-// The one set of data formats a new export starts from, whether the page is
-// reached in a fresh session or after loading a project whose file holds
-// none: the locale's decimal separator, currency and date patterns (a date
-// and time keeps its seconds: short date and long time), no digit grouping,
-// "true", "false" and "NULL". Turns formats made from the locale into them.
-void MakeDefaultDataFormats(TDataWriterFormats& fromLocale);
-
 class TDataFormatFrame : public TBaseFrame {
     Q_OBJECT
 public:

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QFontMetrics>
 #include <QPalette>
 
 #include <cstdio>
@@ -33,6 +34,22 @@ std::string StatusText(int code) {
     case esAborted: return GetLocalizedString("sAborted", "Aborted");
     default: return GetLocalizedString("sNotRun", "Not run");
     }
+}
+
+// A message's lines as the grid holds them: each ended by one LF (the
+// saved log writes CR LF for each).
+std::string GridLines(const std::string& text) {
+    std::string lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            lines += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            lines += text[i];
+        }
+    }
+    return lines;
 }
 
 }  // namespace
@@ -95,18 +112,18 @@ bool TProgressModel::Apply(int i, int state, int64_t value, const std::string* t
         break;
     }
     case esFailed:
-        row.Message = FormatLocalizedString("sError", "Error: %s", {text ? *text : std::string()});
+        row.Message = GridLines(FormatLocalizedString("sError", "Error: %s", {text ? *text : std::string()}));
         break;
     case esCompleted:
         // The writer's notes (values written another way), else the empty set.
         if (text && !text->empty())
-            row.Message = *text;
+            row.Message = GridLines(*text);
         else if (value == 0)
             row.Message = GetLocalizedString("sEmptyTable", "Recordset is empty");
         break;
     case esAborted:
         if (text)
-            row.Message = *text;
+            row.Message = GridLines(*text);
         break;
     case esFileCreated:
         if (text && !text->empty())
@@ -193,7 +210,7 @@ QVariant TProgressModel::data(const QModelIndex& index, int role) const {
             return QVariant::fromValue(Qt::AlignCenter);
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::ToolTipRole:
-        if (index.column() == colMessage || index.column() == colFile)
+        if (index.column() == colObject || index.column() == colMessage || index.column() == colFile)
             return QString::fromStdString(CellText(index.row(), index.column()));
         return {};
     case Qt::UserRole: return row.StatusCode;
@@ -235,6 +252,16 @@ void TProgressDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         return;
     }
     QStyledItemDelegate::paint(painter, option, index);
+}
+
+QSize TProgressDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int lines = static_cast<int>(index.data().toString().count('\n')) + 1;
+    if (lines > kMostLines) {
+        const int spacing = QFontMetrics(option.font).lineSpacing();
+        size.setHeight(size.height() - (lines - kMostLines) * spacing);
+    }
+    return size;
 }
 
 std::string ProgressTableText(const TProgressModel& model, bool withFiles) {

@@ -62,11 +62,15 @@ private:
     std::vector<TRow> rows_;
 };
 
-// Paints the status cell and the "n\a " of an unknown total.
+// Paints the status cell and the "n\a " of an unknown total. A cell is as
+// high as its lines, up to five; a longer text, or one wider than its
+// column, is cut, and the cell's tip holds it whole.
 class TProgressDelegate : public QStyledItemDelegate {
 public:
+    static constexpr int kMostLines = 5;
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
 // "hh:nn:ss" of a duration in milliseconds.

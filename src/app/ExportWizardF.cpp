@@ -4,7 +4,9 @@
 #include "app/WizardProjectBinding.h"
 #include "ui/LocalizedText.h"
 #include "ui/MsgDialogs.h"
+#include "ui/UiServices.h"
 #include "ui/WizardInfoPanel.h"
+#include "engine/ExportClasses.h"
 #include "engine/ProjectClasses.h"
 #include "platform/sys/AppServices.h"
 
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 TfmExportWizard::TfmExportWizard(QWidget* parent) : TfmBaseWizard(parent) {
     connection_ = std::make_unique<TWizardConnection>(*this);
@@ -99,10 +102,7 @@ bool TfmExportWizard::CloseQuery() {
     if (connection_->Connecting())
         return false;
     if (IsExportRunning()) {
-        if (!ConfirmYesNo(GetLocalizedString("sStopOnExitQuestion", "Data export is in the process now. Do you "
-                                                                    "wish to stop the process and exit?")))
-            return false;
-        if (IsExportRunning())
+        if (AskStopOnExit() && IsExportRunning())
             run_->StopToClose();
         return false;
     }
@@ -121,6 +121,26 @@ bool TfmExportWizard::CloseQuery() {
         options->ConfirmExit = !quietly;
     }
     return true;
+}
+
+bool TfmExportWizard::AskStopOnExit() {
+    std::unique_ptr<TMessageDlgForm> question(CreateMessageDialog(
+        GetLocalizedString("sStopOnExitQuestion",
+                           "Data export is in the process now. Do you wish to stop the process and exit?"),
+        TMsgDlgType::Confirmation, mbYes | mbNo));
+    // The export goes on while the question is up; once it has ended, the
+    // question says so.
+    QTimer watch;
+    watch.setInterval(50);
+    connect(&watch, &QTimer::timeout, question.get(), [&] {
+        if (TExportEngine* engine = run_->Engine(); engine && engine->IsRunning())
+            return;
+        watch.stop();
+        question->SetText(
+            GetLocalizedString("sExportEndedExitQuestion", "The data export has ended. Do you wish to exit?"));
+    });
+    watch.start();
+    return UiServices().ExecDialog(*question) == mrYes;
 }
 
 void TfmExportWizard::closeEvent(QCloseEvent* event) {

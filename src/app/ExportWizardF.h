@@ -78,6 +78,9 @@ protected:
     void RunExport() override;
     std::unique_ptr<TBaseOptions> CreateOptions() override;
     bool CanLeavePage() const override { return !connection_->Connecting(); }
+    // While an export runs: asks whether to stop it and exit (closing
+    // once the workers have ended); the question says so when the export
+    // ends while it is up, and Yes then only exits.
     bool CloseQuery() override;
     void closeEvent(QCloseEvent* event) override;
     // Source Database: the keyboard goes to the first empty field, or to
@@ -88,6 +91,9 @@ protected:
     virtual QStringList PageComments() const = 0;
 
 private:
+    // The stop-and-exit question of a running export; true on Yes.
+    bool AskStopOnExit();
+
     TExportObjectList objectList_;
     std::unique_ptr<TWizardConnection> connection_;
     std::unique_ptr<TWizardPages> pages_;

@@ -5,6 +5,7 @@
 #include "ui/LocalizedText.h"
 #include "ui/MsgDialogs.h"
 #include "ui/SQLEditFm.h"
+#include "ui/SysFunx.h"
 #include "ui/UiServices.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExportClasses.h"
@@ -121,8 +122,9 @@ std::string Trimmed(const QVariant& v) {
 void WriteObjectValue(TExportedObjectInfo& o, TExportedFieldsFrame::TRowId row, const QVariant& v) {
     using F = TExportedFieldsFrame;
     switch (row) {
-    case F::riDirectory: o.ExportDir = v.toString().toStdString(); break;
-    case F::riFileName: o.FileName = v.toString().toStdString(); break;
+    // A folder or file typed from "~/" lies in the home folder.
+    case F::riDirectory: o.ExportDir = ExpandHomeFolder(v.toString().toStdString()); break;
+    case F::riFileName: o.FileName = ExpandHomeFolder(v.toString().toStdString()); break;
     case F::riDropFile: o.DropExistingFile = v.toBool(); break;
     case F::riSplit: o.UseMultipleFiles = v.toBool(); break;
     case F::riRecordsPerFile: o.RecordsPerFile = v.toInt(); break;

@@ -1,5 +1,6 @@
 #include "app/FileNameEdit.h"
 
+#include "ui/SysFunx.h"
 #include "ui/UiServices.h"
 #include "platform/sys/SysUtils.h"
 
@@ -28,6 +29,8 @@ std::string QtFileFilter(const std::string& filter) {
 }
 
 TcxFilenameEdit::TcxFilenameEdit(QWidget* parent) : QLineEdit(parent) { RebuildButton(); }
+
+std::string TcxFilenameEdit::FileName() const { return ExpandHomeFolder(text().toStdString()); }
 
 void TcxFilenameEdit::SetKind(TDialogKind kind) {
     if (kind == kind_)

@@ -17,7 +17,8 @@ class TcxFilenameEdit : public QLineEdit {
 public:
     explicit TcxFilenameEdit(QWidget* parent = nullptr);
 
-    std::string FileName() const { return text().toStdString(); }
+    // The text, a leading "~/" taken for the home folder.
+    std::string FileName() const;
     void SetFileName(const std::string& name) { setText(QString::fromStdString(name)); }
 
     std::string Title;

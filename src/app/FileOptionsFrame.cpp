@@ -1,5 +1,6 @@
 #include "app/FileOptionsFrame.h"
 
+#include "ui/ElidedLabel.h"
 #include "ui/LocalizedText.h"
 #include "ui/MsgDialogs.h"
 #include "engine/ExportClasses.h"
@@ -35,7 +36,8 @@ TExportFileOptionsFrame::TExportFileOptionsFrame(QWidget* parent) : TBaseFrame(p
          "{file_name}yyyyMMddhhmm.{file_ext}", "{file_name}yyyyMMdd.{file_ext}"});
     cbFilenameTemplate_->setCurrentIndex(0);
     laSampleCaption_ = new QLabel(Text("sSample", "Sample:"), paFilenameTemplate_);
-    laSample_ = new QLabel(paFilenameTemplate_);
+    // The sample, or why the template is refused, never widens the page.
+    laSample_ = new TElidedLabel(paFilenameTemplate_);
     laSample_->setObjectName("laSample");
     laSample_->setFont(QFont("Tahoma"));
     grid->addWidget(cbAddExportDate_, 0, 0, 1, 2);

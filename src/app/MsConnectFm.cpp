@@ -28,6 +28,8 @@
 
 namespace {
 
+// What Server holds until somebody gives another server: this machine.
+const char* const kDefaultHost = "(local)";
 
 QSpinBox* TimeoutEdit(QWidget* parent, int value) {
     auto* edit = new QSpinBox(parent);
@@ -60,7 +62,7 @@ TMsConnectFrame::TMsConnectFrame(QWidget* parent) : TBaseConnectFrame(parent) {
     laServer->setBuddy(cbServer_);
     hosts_.Add("localhost");
     HostListChanged();
-    cbServer_->setEditText("(local)");
+    cbServer_->setEditText(kDefaultHost);
     rbWinAuth_ = new QRadioButton(Text("sUseWinAuth", "Use &Windows authentication"), this);
     rbWinAuth_->setObjectName("rbWinAuth");
     rbSQLAuth_ = new QRadioButton(Text("sUseSqlAuth", "Use S&QL Server authentication"), this);
@@ -160,10 +162,10 @@ void TMsConnectFrame::LoadHistory(const std::string& key) {
             local = Utf8SameText(hosts_[i], "localhost");
         if (!local)
             hosts_.Add("localhost");
-        int at = hosts_.IndexOf("(local)");
+        int at = hosts_.IndexOf(kDefaultHost);
         if (at >= 0)
             hosts_.Delete(at);
-        hosts_.Add("(local)");
+        hosts_.Add(kDefaultHost);
         HostListChanged();
     };
     try {
@@ -173,6 +175,8 @@ void TMsConnectFrame::LoadHistory(const std::string& key) {
         throw;
     }
     arrangeHosts();
+    if (GetHost() == kDefaultHost && GetDatabase().empty())
+        hostIsDefault_ = true;
 }
 
 std::unique_ptr<TCoreDatabase> TMsConnectFrame::CreateDatabaseObject() { return std::make_unique<TMsSqlDatabase>(); }

@@ -41,7 +41,9 @@ public:
     // A host, and Windows authentication or a login.
     bool IsComplete() const override;
     // The base's, then empty names dropped, "localhost" kept in the list
-    // and "(local)" moved to its end.
+    // and "(local)" moved to its end. A stored "(local)" beside no database
+    // is taken for the default still: an exit before any connection kept
+    // it, while a connection the wizard went on with names a database.
     void LoadHistory(const std::string& key) override;
     std::unique_ptr<TCoreDatabase> CreateDatabaseObject() override;
     std::string GetHistorySubkey() const override { return "SQLServerConnection"; }
@@ -56,6 +58,8 @@ public:
     // Server also while it holds the default the frame starts with, which is
     // nobody's choice (a fresh account).
     QWidget* FirstEmptyField() const override;
+    // The server, default or not, is the user's from now on.
+    void ConnectionSucceeded() override { hostIsDefault_ = false; }
 
     // Adds the servers announced on the network (on a helper thread), then
     // opens the server list. The helper thread owns only its own result: it
@@ -79,6 +83,9 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Not while Server holds the default nobody chose: an exit before any
+    // connection leaves no "(local)" behind to be taken for the user's.
+    bool HostGiven() const override { return !hostIsDefault_; }
     QGridLayout* Grid() const { return grid_; }
     void UpdateLoginEnabling();
 
@@ -96,7 +103,7 @@ private:
     QSpinBox* edCommandTimeout_;
     bool probing_ = false;
     // Server still holds the "(local)" the frame starts with: neither the
-    // history, a project nor the user gave it.
+    // history, a project, the user nor a connection gave it.
     bool hostIsDefault_ = true;
 };
 

@@ -359,7 +359,9 @@ TfmSaveProjectDialog::TfmSaveProjectDialog(TSaveProjectEvent onSave, QWidget* pa
     UpdateActions();
 }
 
-std::string TfmSaveProjectDialog::TrimmedFileName() const { return Trim(edProjectFile_->text().toStdString()); }
+std::string TfmSaveProjectDialog::TrimmedFileName() const {
+    return ExpandHomeFolder(Trim(edProjectFile_->text().toStdString()));
+}
 
 void TfmSaveProjectDialog::UpdateActions() { SetOkEnabled(!TrimmedFileName().empty()); }
 

@@ -206,6 +206,7 @@ void TSelectObjectsFrame::LoadObjects(TCoreDatabase* database, const TExportObje
     if (tlExportedQueries_->topLevelItemCount() > 0)
         tlExportedQueries_->setCurrentItem(tlExportedQueries_->topLevelItem(0));
     DualListChanged();
+    choicesChanged_ = false;
 }
 
 bool TSelectObjectsFrame::HasSelection() const {
@@ -228,6 +229,7 @@ void TSelectObjectsFrame::DualListChanged() {
     pcSourceObjectsToExport_->setTabText(0, caption("sTables", "Tables", dlExportedTables_->SelectedCount()));
     pcSourceObjectsToExport_->setTabText(1, caption("sViews", "Views", dlExportedViews_->SelectedCount()));
     pcSourceObjectsToExport_->setTabText(2, caption("sQueries", "Queries", QueryCount()));
+    choicesChanged_ = true;
     UpdateQueryActions();
     if (onChange_)
         onChange_();
@@ -379,7 +381,7 @@ std::string TSelectObjectsFrame::BlobFolderName(const std::string& name) {
 }
 
 void TSelectObjectsFrame::FillObjectInfo(TExportedObjectInfo& object, const std::string& name,
-                                         TExportObjectType type, const TExportObjectList& old) {
+                                         TExportObjectType type, const TExportObjectList& old, bool named) {
     if (TExportedObjectInfo* kept = old.Find(name, type)) {
         object.Assign(*kept);
     } else {
@@ -388,6 +390,8 @@ void TSelectObjectsFrame::FillObjectInfo(TExportedObjectInfo& object, const std:
         object.DropExistingFile = false;
         object.DropExistingDestTable = false;
     }
+    if (!named)
+        return;
     if (IsBlobExportType(exportType_)) {
         if (object.ExportDir.empty())
             object.ExportDir = BlobFolderName(name);
@@ -408,7 +412,11 @@ void TSelectObjectsFrame::FillObjectInfo(TExportedObjectInfo& object, const std:
     }
 }
 
-void TSelectObjectsFrame::StoreObjects(TExportObjectList& objects) {
+void TSelectObjectsFrame::StoreObjects(TExportObjectList& objects) { CollectChoices(objects, true); }
+
+void TSelectObjectsFrame::KeepChoices(TExportObjectList& objects) { CollectChoices(objects, false); }
+
+void TSelectObjectsFrame::CollectChoices(TExportObjectList& objects, bool named) {
     usedFileNames_.clear();
     usedDestNames_.clear();
     usedFolders_.clear();
@@ -416,13 +424,13 @@ void TSelectObjectsFrame::StoreObjects(TExportObjectList& objects) {
     const bool tablesOnly = ExportTypeAllowsTablesOnly(exportType_);
     for (const TcxDualList::TChosen& item : dlExportedTables_->Chosen()) {
         TExportedObjectInfo& object = *list.Add();
-        FillObjectInfo(object, item.Text.toStdString(), eotTable, objects);
+        FillObjectInfo(object, item.Text.toStdString(), eotTable, objects, named);
         object.Data = item.Data;
     }
     if (!tablesOnly && viewsVisible_)
         for (const TcxDualList::TChosen& item : dlExportedViews_->Chosen()) {
             TExportedObjectInfo& object = *list.Add();
-            FillObjectInfo(object, item.Text.toStdString(), eotView, objects);
+            FillObjectInfo(object, item.Text.toStdString(), eotView, objects, named);
             object.Data = item.Data;
         }
     if (!tablesOnly)
@@ -430,7 +438,7 @@ void TSelectObjectsFrame::StoreObjects(TExportObjectList& objects) {
             QTreeWidgetItem* node = tlExportedQueries_->topLevelItem(i);
             TQueryInfo* info = InfoOf(node);
             TExportedObjectInfo& object = *list.Add();
-            FillObjectInfo(object, node->text(0).toStdString(), eotQuery, objects);
+            FillObjectInfo(object, node->text(0).toStdString(), eotQuery, objects, named);
             object.Data = -1;
             if (object.QuerySQL.Text() != info->SQL.Text())
                 object.Fields().Clear();
@@ -438,4 +446,5 @@ void TSelectObjectsFrame::StoreObjects(TExportObjectList& objects) {
             object.QueryParams().Assign(info->Params);
         }
     objects.Assign(list);
+    choicesChanged_ = false;
 }

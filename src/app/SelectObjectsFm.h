@@ -34,6 +34,15 @@ public:
     void LoadObjects(TCoreDatabase* database, const TExportObjectList& objects);
     void StoreObjects(TExportObjectList& objects);
     bool HasSelection() const;
+    // Whether the choices changed since they were last loaded or stored (a
+    // query drawn, a table picked, and the page left with Back).
+    bool ChoicesChanged() const { return choicesChanged_; }
+    // The choices into the list as they stand, objects already there with
+    // their settings; new ones are named when the choices are stored.
+    void KeepChoices(TExportObjectList& objects);
+    // The choices as they stand are not to be kept: another list (a
+    // project's) replaces them and is loaded next.
+    void DiscardChoices() { choicesChanged_ = false; }
 
     // "Query n" with n one more than the largest number among the names
     // "Query <number>".
@@ -64,8 +73,11 @@ private:
     TQueryInfo* InfoOf(QTreeWidgetItem* node) const;
     void DualListChanged();
     void UpdateQueryActions();
+    // The object of the old list, or a new one; named for the export type
+    // when Named.
     void FillObjectInfo(TExportedObjectInfo& object, const std::string& name, TExportObjectType type,
-                        const TExportObjectList& old);
+                        const TExportObjectList& old, bool named);
+    void CollectChoices(TExportObjectList& objects, bool named);
     void SetViewsVisible(bool visible);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -76,6 +88,7 @@ private:
     std::vector<std::string> usedFileNames_, usedDestNames_, usedFolders_;
     bool separateBlobFolders_ = true;
     bool viewsVisible_ = true;
+    bool choicesChanged_ = false;
 
     QTabWidget* pcSourceObjectsToExport_;
     QWidget* tsExportedViews_;

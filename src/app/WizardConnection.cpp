@@ -41,8 +41,10 @@ void TWizardConnection::Start(TBaseConnectFrame& frame) {
                            [this, history = QPointer<TBaseConnectFrame>(&frame)](TConnectionThread& attempt) {
                                // The history goes to disk with the connection that earned it:
                                // a crash later must not lose it.
-                               if (attempt.ReturnValue() == 0 && history)
+                               if (attempt.ReturnValue() == 0 && history) {
+                                   history->ConnectionSucceeded();
                                    history->SaveSettings();
+                               }
                                Finished(attempt);
                            });
 }

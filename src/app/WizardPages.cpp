@@ -12,6 +12,7 @@
 #include "ui/LocalizedText.h"
 #include "ui/MruComboBox.h"
 #include "ui/MsgDialogs.h"
+#include "ui/SysFunx.h"
 #include "ui/UiServices.h"
 #include "engine/ExportClasses.h"
 #include "platform/sys/AppServices.h"
@@ -24,6 +25,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -49,6 +51,48 @@ const char* const kExportTypeItems[TWizardPages::kExportTypeCount] = {
     "CSV (Comma-separated values)", "Text file (Space delimited)", "MS Excel spreadsheet", "XML file",
     "MS Access database", "dBase (DBF)", "Rich Text Format (RTF)", "MS Word", "OpenDocument Text",
     "OpenDocument Spreadsheet", "MS Word 2007", "MS Excel 2007", "HTML", "BLOB data to files"};
+
+// "<type> Options": the first options tab's caption.
+QString OptionsTabCaption(TExportTypeCode type) {
+    return QString::fromStdString(FormatLocalizedString("sOutputFormatOptions", "%s Options", {ExportTypeName(type)}));
+}
+
+// The options tabs, whose first caption names the export type: as wide as
+// the widest type's captions need whichever type is chosen, so the pages
+// keep their width when the type changes (every caption shows whole, and
+// the window is made wide enough at start).
+class TOptionsTabBar : public QTabBar {
+public:
+    explicit TOptionsTabBar(std::function<QStringList()> captions) : captions_(std::move(captions)) {}
+    QSize minimumSizeHint() const override { return Widest(QTabBar::minimumSizeHint()); }
+    QSize sizeHint() const override { return Widest(QTabBar::sizeHint()); }
+
+private:
+    // Every tab, hidden ones too, the first with the widest caption.
+    QSize Widest(QSize size) const {
+        if (count() == 0)
+            return size;
+        const QFontMetrics metrics = fontMetrics();
+        auto textWidth = [&](const QString& text) { return metrics.size(Qt::TextShowMnemonic, text).width(); };
+        int widest = textWidth(tabText(0));
+        for (const QString& caption : captions_())
+            widest = std::max(widest, textWidth(caption));
+        int width = tabSizeHint(0).width() - textWidth(tabText(0)) + widest;
+        for (int i = 1; i < count(); ++i)
+            width += tabSizeHint(i).width();
+        size.setWidth(std::max(size.width(), width));
+        return size;
+    }
+
+    std::function<QStringList()> captions_;
+};
+
+class TOptionsTabs : public QTabWidget {
+public:
+    TOptionsTabs(QWidget* parent, std::function<QStringList()> captions) : QTabWidget(parent) {
+        setTabBar(new TOptionsTabBar(std::move(captions)));
+    }
+};
 
 QSpinBox* SpinEdit(QWidget* parent, int low, int high, int value) {
     auto* edit = new QSpinBox(parent);
@@ -231,7 +275,15 @@ QWidget* TWizardPages::BuildOptionsPage() {
     page->setObjectName("tsOptions");
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 12, 12, 12);
-    pcExportOptions_ = new QTabWidget(page);
+    pcExportOptions_ = new TOptionsTabs(page, [this] {
+        QStringList captions;
+        for (QAbstractButton* item : rgDataFormat_->buttons()) {
+            const int id = rgDataFormat_->id(item);
+            const int type = id < kExportTypeCount ? id + 1 : item->property("exportType").toInt();
+            captions << OptionsTabCaption(static_cast<TExportTypeCode>(type));
+        }
+        return captions;
+    });
     pcExportOptions_->setObjectName("pcExportOptions");
     // Every tab shows its whole caption; the window is made wide enough.
     pcExportOptions_->setUsesScrollButtons(false);
@@ -380,8 +432,8 @@ void TWizardPages::RebuildExportTypes() {
 
 std::string TWizardPages::GetExportFolder() const {
     switch (pcExportPath_->currentIndex()) {
-    case kDefaultDirSheet: return Trim(cbExportDir_->currentText().toStdString());
-    case kBlobDirSheet: return Trim(cbBlobExportDir_->currentText().toStdString());
+    case kDefaultDirSheet: return ExpandHomeFolder(Trim(cbExportDir_->currentText().toStdString()));
+    case kBlobDirSheet: return ExpandHomeFolder(Trim(cbBlobExportDir_->currentText().toStdString()));
     default: return {};
     }
 }
@@ -424,7 +476,8 @@ TCheckResult TWizardPages::CheckPage(int page) {
         ShowOptionsTabs(type);
         if (!wizard_.NeedsRecheck())
             return crPass;
-        if (!CheckExportTypePage())
+        KeepObjectChoices();
+        if (!ConfirmObjectsLeaving(type) || !CheckExportTypePage())
             return crFail;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         try {
@@ -490,6 +543,31 @@ TCheckResult TWizardPages::CheckPage(int page) {
     return crPass;
 }
 
+void TWizardPages::KeepObjectChoices() {
+    if (!SelectObjectsFrame_->ChoicesChanged())
+        return;
+    SelectObjectsFrame_->KeepChoices(objects_);
+    // The fields page showed the objects of the old list.
+    ExportedTablesFrame_->SetDatabase(nullptr);
+    TExportObjectList none;
+    ExportedTablesFrame_->LoadObjects(none);
+}
+
+bool TWizardPages::ConfirmObjectsLeaving(TExportTypeCode type) {
+    if (!ExportTypeAllowsTablesOnly(type))
+        return true;
+    std::string names;
+    for (int i = 0; i < objects_.Count(); ++i)
+        if (const TExportedObjectInfo& object = *objects_.GetItem(i); object.ObjType != eotTable)
+            names += (names.empty() ? "'" : ", '") + object.TableName + "'";
+    return names.empty() ||
+           MessageDialog(FormatLocalizedString("sTablesOnlyDropsObjects",
+                                               "%s exports tables only: %s will be taken off the objects to "
+                                               "export.\r\nDo you wish to continue?",
+                                               {ExportTypeName(type), names}),
+                         TMsgDlgType::Confirmation, mbYes | mbNo) == mrYes;
+}
+
 void TWizardPages::ShowOptionsTabs(TExportTypeCode type) {
     pcExportOptions_->setTabVisible(otDataFormats, ExportTypeHasDataFormats(type));
     pcExportOptions_->setTabVisible(otExportType, true);
@@ -497,8 +575,7 @@ void TWizardPages::ShowOptionsTabs(TExportTypeCode type) {
     pcExportOptions_->setTabVisible(otFileOptions, ExportTypeHasDestFileName(type) || IsSingleFileExportType(type) ||
                                                        IsBlobExportType(type));
     ExportFileOptionsFrame_->SetExportType(type);
-    pcExportOptions_->setTabText(otExportType, QString::fromStdString(FormatLocalizedString(
-                                                   "sOutputFormatOptions", "%s Options", {ExportTypeName(type)})));
+    pcExportOptions_->setTabText(otExportType, OptionsTabCaption(type));
     const int current = pcExportOptions_->currentIndex();
     if (current < 0 || !pcExportOptions_->isTabVisible(current))
         for (int tab : {otExportType, otDataFormats, otPerformance})

@@ -74,6 +74,12 @@ public:
     // fails, No passes without it, Yes makes it with its parents; a folder
     // that cannot be made is shown with the system's reason and fails.
     bool ConfirmFolder(const std::string& folder);
+    // The choices of the objects page not yet passed on (the page left with
+    // Back) join the object list, so that a new type or folder keeps them.
+    void KeepObjectChoices();
+    // A type that exports tables only takes the views and queries off the
+    // list: the user is asked first, each named; false on No.
+    bool ConfirmObjectsLeaving(TExportTypeCode type);
     // The options tabs of the type, its caption and the file options.
     void ShowOptionsTabs(TExportTypeCode type);
     // The fields page gets the database, type and folder and loads the objects.

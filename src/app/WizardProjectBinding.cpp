@@ -8,6 +8,7 @@
 #include "app/ExportWizardF.h"
 #include "app/FieldsFrame.h"
 #include "app/FileOptionsFrame.h"
+#include "app/SelectObjectsFm.h"
 #include "app/WizardConnection.h"
 #include "app/WizardPages.h"
 #include "ui/LocalizedText.h"
@@ -110,6 +111,7 @@ void TWizardProjectBinding::Apply(TProjectInfo& project) {
         frame->SetConnectAs(connection.ConnectAs);
     }
     objects_.Assign(project.ExportTables());
+    pages_.ObjectsFrame()->DiscardChoices();
     // The fields page shows the new objects once the objects page is checked again.
     pages_.FieldsFrame()->SetDatabase(nullptr);
     TExportObjectList none;

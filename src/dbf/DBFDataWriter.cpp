@@ -7,6 +7,7 @@
 #include "dbf/dbe_tool.h"
 #include "dbf/dbe_shel.h"
 
+#include "platform/sys/AppServices.h"
 #include "platform/sys/DateTime.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/SysUtils.h"
@@ -28,53 +29,50 @@ constexpr int kMaxCharWidthOneByte = 254;
 
 bool IsStringKind(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftWideString; }
 
-// Text of an unsigned magnitude scaled by 10^4 (value = units / 10000),
-// with "-" in front when negative: "1234.5000", "-0.0001".
-size_t FormatUnits(char* buf, uint64_t units, bool negative) {
-    char digits[24];
-    auto r = std::to_chars(digits, digits + sizeof digits, units);
-    size_t n = static_cast<size_t>(r.ptr - digits);
-    size_t out = 0;
-    if (negative && units != 0) buf[out++] = '-';
-    if (n <= kNumberDecimals) {
-        buf[out++] = '0';
-        buf[out++] = '.';
-        for (size_t i = n; i < kNumberDecimals; ++i) buf[out++] = '0';
-        std::memcpy(buf + out, digits, n);
-        return out + n;
-    }
-    std::memcpy(buf + out, digits, n - kNumberDecimals);
-    out += n - kNumberDecimals;
-    buf[out++] = '.';
-    std::memcpy(buf + out, digits + n - kNumberDecimals, kNumberDecimals);
-    return out + kNumberDecimals;
+struct TNumberField {
+    int width, places;
+};
+
+// The numeric field of a float, money or decimal column (see DBFFieldTypeText).
+TNumberField NumberFieldOf(const TField& field) {
+    const TFieldType t = field.DataType();
+    const int precision = field.Precision();
+    if ((t != ftBCD && t != ftFMTBcd) || precision <= 0) return {kNumberWidth, kNumberDecimals};
+    const int scale = std::clamp(field.Size(), 0, precision);
+    const int whole = std::max(1, precision - scale);
+    if (scale == 0) return {std::min(kNumberWidth, whole + 1), 0};
+    if (whole + scale + 2 <= kNumberWidth) return {whole + scale + 2, scale};
+    return {kNumberWidth, std::min(scale, std::max(kNumberDecimals, kNumberWidth - 2 - whole))};
 }
 
-// A packed decimal rounded half away from zero to 4 places, from its digits.
-size_t FormatBcd(char* buf, size_t capacity, const TBcd& bcd) {
-    int precision = bcd.Precision;
-    int places = std::min(bcd.Places(), precision);
-    int whole = precision - places;
-    // Digits of the result: the whole digits and 4 places, with one spare in
-    // front for a carry.
-    uint8_t d[72] = {};
-    int count = 1 + whole + kNumberDecimals;
+// A packed decimal rounded half away from zero to `places` places, from its
+// digits; `rounded` tells whether digits other than 0 were dropped.
+size_t FormatBcd(char* buf, size_t capacity, const TBcd& bcd, int places, bool& rounded) {
+    const int precision = bcd.Precision;
+    const int own = std::min(bcd.Places(), precision);
+    const int whole = precision - own;
+    // Digits of the result: the whole digits and the places, with one spare
+    // in front for a carry.
+    uint8_t d[1 + 64 + 64] = {};
+    const int count = 1 + whole + places;
     for (int i = 0; i < whole; ++i) d[1 + i] = static_cast<uint8_t>(bcd.Digit(i));
-    for (int i = 0; i < kNumberDecimals && i < places; ++i) d[1 + whole + i] = static_cast<uint8_t>(bcd.Digit(whole + i));
-    if (places > kNumberDecimals && bcd.Digit(whole + kNumberDecimals) >= 5) {
+    for (int i = 0; i < places && i < own; ++i) d[1 + whole + i] = static_cast<uint8_t>(bcd.Digit(whole + i));
+    rounded = false;
+    for (int i = places; i < own && !rounded; ++i) rounded = bcd.Digit(whole + i) != 0;
+    if (own > places && bcd.Digit(whole + places) >= 5) {
         for (int i = count - 1; i >= 0; --i) {
             if (++d[i] < 10) break;
             d[i] = 0;
         }
     }
     int first = 0;
-    while (first < count - kNumberDecimals - 1 && d[first] == 0) ++first;
+    while (first < count - places - 1 && d[first] == 0) ++first;
     bool zero = true;
     for (int i = 0; i < count; ++i) zero = zero && d[i] == 0;
     size_t out = 0;
     if (bcd.IsNegative() && !zero && out < capacity) buf[out++] = '-';
     for (int i = first; i < count && out + 1 < capacity; ++i) {
-        if (i == count - kNumberDecimals) buf[out++] = '.';
+        if (i == count - places) buf[out++] = '.';
         buf[out++] = static_cast<char>('0' + d[i]);
     }
     return out;
@@ -112,7 +110,10 @@ std::string DBFFieldTypeText(const TField& field, TDBFFileVersion version) {
     case ftInteger: case ftAutoInc: return "N;11;0";
     case ftLargeint: return "N;21;0";
     case ftBoolean: return "L;1;0";
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: return "N;20;4";
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
+        const TNumberField number = NumberFieldOf(field);
+        return "N;" + std::to_string(number.width) + ";" + std::to_string(number.places);
+    }
     case ftDate: return "D;8;0";
     case ftTime: return "C;8;0";
     case ftDateTime: return "C;19;0";
@@ -131,7 +132,12 @@ std::unique_ptr<TDataWriterProperties> TDBFDataWriter::CreateProperties() {
 int TDBFDataWriter::CodePage() const {
     const auto& props = static_cast<const TDBFWriterProperties&>(Properties());
     const TFormatSettings& fs = FormatSettings();
-    return props.DBFCharset == fccOem ? fs.OemCodePage : fs.AnsiCodePage;
+    const bool oem = props.DBFCharset == fccOem;
+    const int page = oem ? fs.OemCodePage : fs.AnsiCodePage;
+    // The header must name the page in a way readers know, or they take the
+    // text for ASCII and refuse the table.
+    if (LanguageDriverOfCodePage(page) != 0) return page;
+    return oem ? 850 : 1252;
 }
 
 void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
@@ -143,6 +149,8 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
     std::vector<std::string> used;
     kinds_.clear();
     widths_.clear();
+    places_.clear();
+    single_.clear();
     names_.clear();
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
@@ -153,12 +161,18 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
         creator.CreateFields.push_back(name + ";" + type);
 
         TPutKind kind;
-        int width = 0;
+        int width = 0, places = 0;
         switch (field.DataType()) {
         case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: kind = TPutKind::Integer; break;
         case ftLargeint: kind = TPutKind::LargeInt; break;
         case ftBoolean: kind = TPutKind::Boolean; break;
-        case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: kind = TPutKind::Number; break;
+        case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: {
+            kind = TPutKind::Number;
+            const TNumberField number = NumberFieldOf(field);
+            width = number.width;
+            places = number.places;
+            break;
+        }
         case ftDate: kind = TPutKind::Date; break;
         case ftTime: kind = TPutKind::Time; break;
         case ftDateTime: kind = TPutKind::DateTime; break;
@@ -176,6 +190,8 @@ void TDBFDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet) {
         }
         kinds_.push_back(kind);
         widths_.push_back(width);
+        places_.push_back(places);
+        single_.push_back(field.DataType() == ftFloat && LowerCase(field.TypeName()) == "real");
     }
     memoEndsAtMark_ = version == fvxClipper ? "Clipper" : version == fvxBase4 || version == fvxFoxPro ? nullptr : "dBase III";
     creator.DBFType = DBFTypeOfVersion(version);
@@ -213,15 +229,43 @@ void TDBFDataWriter::CloseFile() {
     table->Close();
 }
 
+void TDBFDataWriter::BeginWrite(TDataSet&) {
+    replaced_.Clear();
+    rounded_.Clear();
+}
+
+void TDBFDataWriter::Commit() {
+    if (const int64_t total = replaced_.Total()) {
+        AddNote(FormatLocalizedString("sDbfReplacedCharacters",
+                                      "%d character(s) that code page %d cannot hold were written as \"?\": %s.",
+                                      {total, codePage_ ? codePage_->Number() : CodePage(), replaced_.Columns()}));
+    }
+    if (const int64_t total = rounded_.Total()) {
+        AddNote(FormatLocalizedString("sDbfRoundedNumbers",
+                                      "%d number(s) with more decimal places than their field keeps were rounded: %s.",
+                                      {total, rounded_.Columns()}));
+    }
+}
+
+void TDBFDataWriter::PutText(TdvDBFTable& table, int no, const TField& field, size_t width) {
+    encoded_.clear();
+    size_t replaced = 0;
+    codePage_->Encode(text_, width, encoded_, &replaced);
+    replaced_.Add(field, replaced);
+    table.PutString(no, encoded_);
+}
+
 void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
     TdvDBFTable& table = *table_;
     table.Append();
-    // Wide enough for any double in fixed notation with 4 places.
+    // Wide enough for any double in fixed notation with a field's places.
     char buf[400];
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField& field = dataSet.Fields(i);
         const int no = i + 1;
-        const TPutKind kind = kinds_[static_cast<size_t>(i)];
+        TPutKind kind = kinds_[static_cast<size_t>(i)];
+        // A sql_variant holding bytes is stored as a binary column's are.
+        if (kind == TPutKind::MemoText && field.Value().Kind() == TDbValueKind::Bytes) kind = TPutKind::Bytes;
         if (field.IsNull()) {
             // Numbers are blank-filled here; every other kind is blank already.
             if (kind == TPutKind::Integer || kind == TPutKind::LargeInt || kind == TPutKind::Number) {
@@ -243,42 +287,43 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
             break;
         case TPutKind::Number: {
             const TDbValue& value = field.Value();
+            const int width = widths_[static_cast<size_t>(i)];
+            const int places = places_[static_cast<size_t>(i)];
             size_t n = 0;
+            bool rounded = false;
             switch (value.Kind()) {
-            case TDbValueKind::Bcd: n = FormatBcd(buf, sizeof buf, value.RawBcd()); break;
-            case TDbValueKind::Currency: {
-                int64_t units = value.AsCurrency();
-                uint64_t magnitude = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-                n = FormatUnits(buf, magnitude, units < 0);
+            case TDbValueKind::Bcd: n = FormatBcd(buf, sizeof buf, value.RawBcd(), places, rounded); break;
+            case TDbValueKind::Currency:
+                n = FormatBcd(buf, sizeof buf, CurrencyToBcd(value.RawCurrency()), places, rounded);
                 break;
-            }
-            case TDbValueKind::Integer: {
-                int64_t v = value.AsLargeInt();
-                uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-                if (magnitude > UINT64_MAX / 10000) {  // too big: reported below
-                    n = static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf);
-                    std::memcpy(buf + n, ".0000", 5);
-                    n += 5;
-                } else {
-                    n = FormatUnits(buf, magnitude * 10000, v < 0);
-                }
+            case TDbValueKind::Integer:
+                n = FormatBcd(buf, sizeof buf, Int64ToBcd(value.RawInteger()), places, rounded);
                 break;
-            }
             default: {
                 double v = field.AsFloat();
                 if (!std::isfinite(v)) {
                     throw EDravelError("Invalid Number value for field " + names_[static_cast<size_t>(i)]);
                 }
                 if (v == 0) v = 0;  // no "-0.0000"
-                auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, kNumberDecimals);
+                auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);
                 n = r.ec == std::errc() ? static_cast<size_t>(r.ptr - buf) : sizeof buf;
+                if (n < sizeof buf) {
+                    // Kept when the text reads back as the same value (a real's
+                    // as the same single-precision value).
+                    double back = 0;
+                    std::from_chars(buf, buf + n, back);
+                    const bool single =
+                        single_[static_cast<size_t>(i)] && static_cast<double>(static_cast<float>(v)) == v;
+                    rounded = single ? static_cast<float>(back) != static_cast<float>(v) : back != v;
+                }
                 break;
             }
             }
-            if (n > static_cast<size_t>(kNumberWidth)) {
+            if (n > static_cast<size_t>(width)) {
                 throw EDravelError("numeric value too big in field " + names_[static_cast<size_t>(i)] + " - " +
                                    std::string(buf, std::min(n, sizeof buf)));
             }
+            if (rounded) rounded_.Add(field, 1);
             table.PutString(no, std::string_view(buf, n));
             break;
         }
@@ -295,15 +340,11 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
             text_.clear();
             AppendFormatDateTime(text_, kind == TPutKind::Time ? "hh:nn:ss" : "yyyy-mm-dd hh:nn:ss", field.AsDateTime(),
                                  FormatSettings());
-            encoded_.clear();
-            codePage_->Encode(text_, kind == TPutKind::Time ? 8 : 19, encoded_);
-            table.PutString(no, encoded_);
+            PutText(table, no, field, kind == TPutKind::Time ? 8 : 19);
             break;
         case TPutKind::Text:
             field.GetText(text_);
-            encoded_.clear();
-            codePage_->Encode(text_, static_cast<size_t>(widths_[static_cast<size_t>(i)]), encoded_);
-            table.PutString(no, encoded_);
+            PutText(table, no, field, static_cast<size_t>(widths_[static_cast<size_t>(i)]));
             break;
         case TPutKind::Bytes: {
             std::string_view data = field.BlobData();
@@ -315,7 +356,9 @@ void TDBFDataWriter::WriteRecord(TDataSet& dataSet) {
         case TPutKind::MemoText: {
             field.GetText(text_);
             encoded_.clear();
-            codePage_->Encode(text_, SIZE_MAX, encoded_);
+            size_t replaced = 0;
+            codePage_->Encode(text_, SIZE_MAX, encoded_, &replaced);
+            replaced_.Add(field, replaced);
             if (memoEndsAtMark_ && encoded_.find('\x1A') != std::string::npos) RefuseMemoMark(field, memoEndsAtMark_);
             int64_t size = static_cast<int64_t>(encoded_.size());
             table.PutBlob(no, encoded_.data(), size);

@@ -4,15 +4,22 @@
 // flavour comes from the settings' DBFVersion; text is written in the
 // single-byte code page DBFCharset chooses (ANSI: the Windows page of the
 // user's language, OEM: the DOS page; both from the writer's format
-// settings), named in the header's language-driver byte. A character the
-// page cannot hold becomes "?".
+// settings), named in the header's language-driver byte. A page that no
+// language-driver byte the readers know names (Baltic, Vietnamese) gives way
+// to the Western page of its kind (1252, 850). A character the page cannot
+// hold becomes "?", and the export's note says how many of which column.
 //
 // Values: numbers right-aligned with "." and the field's decimals (decimal
-// and currency values from their exact digits, rounded half away from zero
-// to 4 places); dates "yyyymmdd"; times and date-times as text in the
-// writer's format settings; Booleans "T"/"F"; binary values (blobs, bytes)
-// in the memo as they are. A null leaves its field blank
+// and currency values from their exact digits, rounded half away from zero);
+// dates "yyyymmdd"; times and date-times as text in the writer's format
+// settings; Booleans "T"/"F"; binary values (blobs, bytes, a sql_variant
+// holding bytes) in the memo as they are. A null leaves its field blank
 // ("?" for a Boolean, no memo for a blob), so readers see null, not 0.
+// A decimal column gets a field of its own scale where its digits fit the
+// width of every number field (20); floats and money get 4 places. A value
+// with more places than its field keeps is rounded to them, and the note
+// says how many of which column; one whose integer digits do not fit fails
+// the object, naming the field.
 // dBase III and Clipper memos end at the byte 0x1A: a memo value holding
 // that byte fails the object, naming the column (dBase IV and FoxPro memos
 // keep it).
@@ -44,7 +51,12 @@ TdvDBFTypes DBFTypeOfVersion(TDBFFileVersion version);
 // in a table of that version. A text column wider than 254 characters is a
 // memo except in Clipper tables: only Clipper reads a character field's
 // length from two bytes, and dBase and FoxPro readers (LibreOffice among
-// them) take the low byte alone and shift every field after it.
+// them) take the low byte alone and shift every field after it. A decimal
+// column of precision p and scale s is "N;p+2;s" (a sign and a point; p+1
+// for scale 0, 3 + s for p = s) where that fits 20 characters; a wider one
+// gets 20 characters that keep its integer digits, with s places where they
+// fit beside them and at least 4 (decimal(38,0) "N;20;0", decimal(20,10)
+// "N;20;8", decimal(38,10) "N;20;4"); one of unknown precision "N;20;4".
 std::string DBFFieldTypeText(const TField& field, TDBFFileVersion version);
 
 class TDBFDataWriter : public TCoreDataWriter {
@@ -57,7 +69,9 @@ public:
     std::unique_ptr<TDataWriterProperties> CreateProperties() override;
     void OpenFile(const std::string& fileName, TDataSet& dataSet) override;
     void CloseFile() override;
+    void BeginWrite(TDataSet& dataSet) override;
     void WriteRecord(TDataSet& dataSet) override;
+    void Commit() override;
 
     // The code page text is written in for the current settings.
     int CodePage() const;
@@ -66,11 +80,25 @@ public:
     enum class TPutKind : uint8_t { Integer, LargeInt, Boolean, Number, Date, Time, DateTime, Text, Bytes, MemoText };
 
 private:
+    // Puts text_ into character field `no` in the table's code page, at most
+    // `width` characters, counting the characters the page cannot hold.
+    void PutText(TdvDBFTable& table, int no, const TField& field, size_t width);
+
     std::unique_ptr<TdvDBFTable> table_;
     const TdvCodePage* codePage_ = nullptr;
     std::vector<TPutKind> kinds_;
+    // Characters of a text field, width and places of a number field.
     std::vector<int> widths_;
+    std::vector<int> places_;
+    // Number columns whose values are single-precision floats (SQL Server's
+    // real): a value is kept when its field's text reads back as the same
+    // float.
+    std::vector<bool> single_;
     std::vector<std::string> names_;
+    // Characters the code page could not hold, and numbers rounded to their
+    // field's places, per column.
+    TColumnTally replaced_;
+    TColumnTally rounded_;
     // The format's name when its memos end at the first 0x1A, else null.
     const char* memoEndsAtMark_ = nullptr;
     // Reused for every value, so rows do not allocate.

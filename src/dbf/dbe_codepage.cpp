@@ -16,21 +16,26 @@ namespace {
 struct DriverPage {
     uint8_t driver;
     int codePage;
+    // False for a byte this program reads but never writes: no dBase reader
+    // knows it.
+    bool written = true;
 };
 
 // The dBase language drivers of the pages this program writes, and the
-// common ones readers meet.
+// common ones readers meet (the first of a page is the one written).
 constexpr DriverPage kDrivers[] = {
-    {0x57, 1252}, {0xC8, 1250}, {0xC9, 1251}, {0xCB, 1253}, {0xCA, 1254}, {0xCC, 1257},
-    {0x02, 850},  {0x64, 852},  {0x65, 866},  {0x6A, 737},  {0x6B, 857},  {0x01, 437},
-    {0x03, 1252}, {0x66, 865},  {0x7C, 874},
+    {0x57, 1252}, {0xC8, 1250}, {0xC9, 1251}, {0xCB, 1253}, {0xCA, 1254}, {0x7D, 1255},
+    {0x7E, 1256}, {0x7C, 874},  {0x02, 850},  {0x64, 852},  {0x65, 866},  {0x6A, 737},
+    {0x6B, 857},  {0x01, 437},  {0x03, 1252}, {0x66, 865},
+    // Earlier versions of this program wrote Baltic tables with it.
+    {0xCC, 1257, false},
 };
 
 }  // namespace
 
 uint8_t LanguageDriverOfCodePage(int codePage) {
     for (const DriverPage& d : kDrivers) {
-        if (d.codePage == codePage) return d.driver;
+        if (d.codePage == codePage && d.written) return d.driver;
     }
     return 0;
 }
@@ -61,14 +66,12 @@ TdvCodePage::TdvCodePage(int number) : number_(number) {
             if (b == 0x80) throw EDravelError("Code page " + std::to_string(number) + " is not available");
         }
         size_t pos = 0;
-        char32_t cp = utf8.empty() ? U'\uFFFD' : Utf8Next(utf8, pos);
+        const char32_t cp = utf8.empty() ? U'\uFFFD' : Utf8Next(utf8, pos);
         if (utf8.empty() || cp == U'\uFFFD' || cp == U'?' || pos != utf8.size()) {
-            // A byte the page leaves undefined stands for the control
-            // character of the same number, as Windows reads it, so such
-            // bytes come back unchanged when the text is written again.
-            cp = static_cast<char32_t>(b);
-            utf8.clear();
-            Utf8Append(utf8, cp);
+            // A byte the page leaves undefined: strict readers refuse a table
+            // that holds one, so no character is ever written as it.
+            high_[b - 0x80] = "\xEF\xBF\xBD";
+            continue;
         }
         high_[b - 0x80] = utf8;
         toByte_.emplace_back(cp, static_cast<uint8_t>(b));
@@ -76,7 +79,7 @@ TdvCodePage::TdvCodePage(int number) : number_(number) {
     std::sort(toByte_.begin(), toByte_.end());
 }
 
-size_t TdvCodePage::Encode(std::string_view utf8, size_t maxChars, std::string& out) const {
+size_t TdvCodePage::Encode(std::string_view utf8, size_t maxChars, std::string& out, size_t* replaced) const {
     size_t pos = 0, chars = 0;
     while (pos < utf8.size()) {
         unsigned char c = static_cast<unsigned char>(utf8[pos]);
@@ -96,7 +99,12 @@ size_t TdvCodePage::Encode(std::string_view utf8, size_t maxChars, std::string& 
         }
         char32_t cp = Utf8Next(utf8, pos);
         auto it = std::lower_bound(toByte_.begin(), toByte_.end(), std::make_pair(cp, uint8_t{0}));
-        out += (it != toByte_.end() && it->first == cp) ? static_cast<char>(it->second) : '?';
+        if (it != toByte_.end() && it->first == cp) {
+            out += static_cast<char>(it->second);
+        } else {
+            out += '?';
+            if (replaced) ++*replaced;
+        }
     }
     return 0;
 }

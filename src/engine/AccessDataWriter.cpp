@@ -275,13 +275,13 @@ void TAccessDataWriter::SetValue(int index, const TField& field)
     case TAccessValueKind::Bytes: ins.SetBytes(index, field.BlobData()); return;
     case TAccessValueKind::Boolean: ins.SetBoolean(index, field.AsBoolean()); return;
     case TAccessValueKind::Integer: ins.SetInteger(index, field.AsLargeInt()); return;
-    case TAccessValueKind::Float: ins.SetFloat(index, field.AsFloat()); return;
+    case TAccessValueKind::Float: ins.SetFloat(index, field.AsShownFloat()); return;
     case TAccessValueKind::Currency: ins.SetCurrency(index, field.AsCurrency()); return;
     case TAccessValueKind::Decimal:
         // Through the exact text, so the column gets the nearest value of
         // its type rather than a double rounded twice.
         switch (value.Kind()) {
-        case TDbValueKind::Float: ins.SetFloat(index, value.RawFloat()); return;
+        case TDbValueKind::Float: ins.SetFloat(index, value.AsShownFloat()); return;
         case TDbValueKind::Bcd:
             text_.clear();
             AppendBcdText(text_, value.RawBcd(), invariant_);

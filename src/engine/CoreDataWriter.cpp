@@ -62,6 +62,13 @@ TDataWriterFormats::TDataWriterFormats(const TFormatSettings& locale)
 {
 }
 
+void MakeDefaultDataFormats(TDataWriterFormats& fromLocale)
+{
+    fromLocale.DecimalThousandSeparator.clear();
+    fromLocale.CurrencyThousandSeparator.clear();
+    fromLocale.NullValue = "NULL";
+}
+
 void TDataWriterFormats::PublishProperties(TPublishedProperties& p)
 {
     TPersistent::PublishProperties(p);
@@ -233,6 +240,27 @@ std::string WideQuotedStr(std::string_view text, char quote)
     return result;
 }
 
+std::string SplitPartFileName(std::string_view fileName, int index)
+{
+    const std::string ext = ExtractFileExt(fileName);
+    std::string name(fileName.substr(0, fileName.size() - ext.size()));
+    AppendIntToStr(name, index);
+    return name + ext;
+}
+
+std::vector<std::string> SplitBaseFileNames(std::string_view fileName)
+{
+    const std::string ext = ExtractFileExt(fileName);
+    const std::string_view stem = fileName.substr(0, fileName.size() - ext.size());
+    size_t digits = stem.size();
+    while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9') --digits;
+    std::vector<std::string> bases;
+    // The index is written without leading zeros.
+    for (size_t at = digits; at < stem.size(); ++at)
+        if (stem[at] != '0' || at + 1 == stem.size()) bases.push_back(std::string(stem.substr(0, at)) + ext);
+    return bases;
+}
+
 std::string ObjectNameToFileName(std::string_view objectName)
 {
     std::string result;
@@ -336,7 +364,7 @@ void TCoreDataWriter::FieldToString(const TField& field, std::string& text)
         text += field.AsBoolean() ? formats.BooleanTrue : formats.BooleanFalse;
         return;
     case ftFloat:
-        AppendFloatToStr(text, field.AsFloat(), formatSettings_);
+        AppendFloatToStr(text, field.AsShownFloat(), formatSettings_);
         return;
     case ftCurrency:
         AppendCurrToStr(text, Currency::FromScaled(field.AsCurrency()), formatSettings_);
@@ -380,7 +408,9 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     complete_ = false;
     staging_.BeginExport();
     notes_.clear();
-    replaced_.clear();
+    log_.clear();
+    replaced_.Clear();
+    nearest_.Clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
@@ -422,34 +452,58 @@ void TCoreDataWriter::ExportRecord(TDataSet& dataSet)
     ++recordCount_;
 }
 
-void TCoreDataWriter::AddReplacedCharacters(const TField& field, size_t count)
+void TColumnTally::Add(const TField& field, size_t count)
 {
+    if (count == 0) return;
     const auto column = static_cast<size_t>(field.Index());
-    if (replaced_.size() <= column) replaced_.resize(column + 1);
-    if (replaced_[column].first.empty()) replaced_[column].first = field.FieldName();
-    replaced_[column].second += static_cast<int64_t>(count);
+    if (columns_.size() <= column) columns_.resize(column + 1);
+    if (columns_[column].first.empty()) columns_[column].first = field.FieldName();
+    columns_[column].second += static_cast<int64_t>(count);
+}
+
+int64_t TColumnTally::Total() const
+{
+    int64_t total = 0;
+    for (const auto& column : columns_) total += column.second;
+    return total;
+}
+
+std::string TColumnTally::Columns() const
+{
+    std::string columns;
+    for (const auto& [name, count] : columns_) {
+        if (count == 0) continue;
+        if (!columns.empty()) columns += ", ";
+        columns += FormatLocalizedString("sXmlReplacedInColumn", "%d in column \"%s\"", {count, name});
+    }
+    return columns;
 }
 
 void TCoreDataWriter::NoteReplacedCharacters()
 {
-    int64_t total = 0;
-    std::string columns;
-    for (const auto& [name, count] : replaced_) {
-        if (count == 0) continue;
-        total += count;
-        if (!columns.empty()) columns += ", ";
-        columns += FormatLocalizedString("sXmlReplacedInColumn", "%d in column \"%s\"", {count, name});
-    }
+    const int64_t total = replaced_.Total();
     if (total == 0) return;
     AddNote(FormatLocalizedString("sXmlReplacedCharacters",
                                   "%d character(s) that XML cannot hold were written as U+FFFD: %s.",
-                                  {total, columns}));
+                                  {total, replaced_.Columns()}));
+}
+
+void TCoreDataWriter::NoteRoundedValues()
+{
+    const int64_t total = nearest_.Total();
+    if (total == 0) return;
+    AddNote(FormatLocalizedString(
+        "sRoundedNumbers",
+        "%d value(s) with more digits than a spreadsheet number holds (15 to 17) were written as the nearest "
+        "number it holds: %s.",
+        {total, nearest_.Columns()}));
 }
 
 void TCoreDataWriter::CompleteExport()
 {
     Commit();
     NoteReplacedCharacters();
+    NoteRoundedValues();
     complete_ = true;
     // A file written in place holds the export once it is complete.
     if (WritesFileInPlace() && !currentFileName_.empty())
@@ -470,6 +524,7 @@ void TCoreDataWriter::EndExport()
         ~TTakeNotes()
         {
             for (std::string& note : writer.staging_.TakeNotes()) writer.notes_.push_back(std::move(note));
+            for (std::string& line : writer.staging_.TakeLog()) writer.log_.push_back(std::move(line));
         }
     } takeNotes{*this};
     try {
@@ -603,14 +658,9 @@ void TCoreDataWriter::OpenNextFile(TDataSet& dataSet)
 std::string TCoreDataWriter::PartFileName(int index) const
 {
     const TDataWriterProperties& props = Properties();
-    std::string name = Supports<IFileWritable>(&props)->GetFileName();
+    const std::string name = Supports<IFileWritable>(&props)->GetFileName();
     const auto* multi = Supports<IMultipleFileWritable>(&props);
-    if (multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() > 0) {
-        const std::string ext = ExtractFileExt(name);
-        name.resize(name.size() - ext.size());
-        AppendIntToStr(name, index);
-        name += ext;
-    }
+    if (multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() > 0) return SplitPartFileName(name, index);
     return name;
 }
 

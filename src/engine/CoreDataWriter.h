@@ -279,6 +279,14 @@ public:
     void Assign(const TPersistent& source) override;
 };
 
+// The one set of data formats a new export starts from, whether the wizard's
+// page is reached in a fresh session or after loading a project whose file
+// holds none: the locale's decimal separator, currency and date patterns (a
+// date and time keeps its seconds: short date and long time), no digit
+// grouping, "true", "false" and "NULL". Turns formats made from the locale
+// into them.
+void MakeDefaultDataFormats(TDataWriterFormats& fromLocale);
+
 // What the worker hands a writer's settings for each object.
 struct TExportObjectContext {
     const TExportedObjectInfo& Object;
@@ -341,11 +349,36 @@ std::string WideQuotedStr(std::string_view text, char quote);
 // a character of several UTF-8 bytes.
 void AppendQuoted(std::string& out, std::string_view text, std::string_view quote);
 
+// The name of part `index` of a split export of `fileName`: the index before
+// the extension (Orders.csv, part 2: Orders2.csv).
+std::string SplitPartFileName(std::string_view fileName, int index);
+// The names (in the folder of `fileName`) of the split exports one of whose
+// parts could be `fileName`: Orders12.csv could be part 12 of Orders.csv or
+// part 2 of Orders1.csv.
+std::vector<std::string> SplitBaseFileNames(std::string_view fileName);
+
 // A file name made from a database object's name that stays inside the
 // export folder: "/" and "\" become "_", control characters are dropped, a
 // name of only dots or an empty one becomes "_", and leading dots are
 // replaced (no hidden files, no "..").
 std::string ObjectNameToFileName(std::string_view objectName);
+
+// How many values, or characters of values, of each column an export wrote
+// otherwise than they are (a character the file cannot hold, a number
+// rounded to its field), for the note that tells the user which columns.
+class TColumnTally {
+public:
+    void Add(const TField& field, size_t count);
+    void Clear() { columns_.clear(); }
+    int64_t Total() const;
+    // The columns with a count, in column order: "2 in column "a", 1 in
+    // column "b"".
+    std::string Columns() const;
+
+private:
+    // By column index: the column's name and its count.
+    std::vector<std::pair<std::string, int64_t>> columns_;
+};
 
 class TCoreDataExport;
 
@@ -431,6 +464,9 @@ public:
     // What the last export wants the user told beside its rows (values the
     // format could not hold and wrote another way); one sentence each.
     const std::vector<std::string>& Notes() const { return notes_; }
+    // What the notes only count (the names put back after a killed export,
+    // when they are many): for the export's log, one sentence each.
+    const std::vector<std::string>& Log() const { return log_; }
 
 protected:
     void AddNote(std::string note) { notes_.push_back(std::move(note)); }
@@ -439,7 +475,14 @@ protected:
     // U+FFFD; the export's note says how many of which column.
     void CountReplacedCharacters(const TField& field, size_t count)
     {
-        if (count != 0) AddReplacedCharacters(field, count);
+        if (count != 0) replaced_.Add(field, count);
+    }
+    // Values with more digits than a spreadsheet's number cell (a double)
+    // holds, written as the nearest number it holds so that the column still
+    // sums and sorts; the export's note says how many of which column.
+    void CountRoundedValues(const TField& field, size_t count)
+    {
+        if (count != 0) nearest_.Add(field, count);
     }
     // The output files beyond the main one go through the staging (see
     // OutputStaging.h): a further file of this export or, `shared`, one file
@@ -466,8 +509,7 @@ private:
     void AppendDateTime(std::string& out, const TPreparedDateTime& pattern, TDateTime value);
     // Drops the export's own files and takes its part out of the shared ones.
     void DropUnfinished();
-    // The name of the split export's part `index`: the index before the
-    // extension (Orders.csv, part 2: Orders2.csv).
+    // The name of the split export's part `index` (SplitPartFileName).
     std::string PartFileName(int index) const;
     // The parts of an earlier split export past this one's last, which go
     // with this export's files when they replace earlier ones and remain
@@ -494,10 +536,13 @@ private:
     bool partsInSet_ = false;
     std::string currentFileName_;
     std::vector<std::string> notes_;
-    // By column index: the column's name and its replaced characters.
-    std::vector<std::pair<std::string, int64_t>> replaced_;
-    void AddReplacedCharacters(const TField& field, size_t count);
+    std::vector<std::string> log_;
+    // The characters of each column written as U+FFFD.
+    TColumnTally replaced_;
     void NoteReplacedCharacters();
+    // The values of each column written as the nearest spreadsheet number.
+    TColumnTally nearest_;
+    void NoteRoundedValues();
     TOutputStaging staging_;
 };
 

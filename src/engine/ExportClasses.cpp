@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "engine/CoreDataExport.h"
 #include "engine/CoreMeta.h"
 #include "engine/ExternalExport.h"
@@ -223,8 +225,15 @@ void TExportThread::ExportObject(int index)
         started = true;
         PostState(esStarted);
         const std::string output = file ? file->GetFileName() : writer_->Properties().OutputFolder();
-        if (!output.empty() && !AcquireFileLock(output)) {
+        const auto* split = Supports<IMultipleFileWritable>(&writer_->Properties());
+        const TOutputKind kind = !file                                                             ? TOutputKind::Folder
+                                 : split && split->GetUseMultipleFiles() && split->GetRecordsPerFile() >= 1
+                                     ? TOutputKind::SplitParts
+                                     : TOutputKind::File;
+        if (!output.empty() && !AcquireFileLock(output, kind)) {
+            // Stopped while waiting for the file: aborted, as a stop mid-way is.
             PostRowsWritten(true);
+            engine_.IncAborted();
             PostState(esAborted);
             return;
         }
@@ -314,13 +323,16 @@ void TExportThread::CompleteObject(bool exported)
     engine_.IncCompleted();
     if (exported && sharedFileBegun_) sharedObjects_.push_back(currentIndex_);
     // The writer's notes go with the object's result (its line on the
-    // progress page) and into the run's summary.
+    // progress page, which is the log) and into the run's summary; what they
+    // only count is listed in the line alone.
     std::string notes;
-    if (exported)
+    if (exported) {
         for (const std::string& note : writer_->Notes()) {
             notes += (notes.empty() ? "" : " ") + note;
             engine_.AddNote("'" + currentObject_->TableName + "': " + note);
         }
+        for (const std::string& line : writer_->Log()) notes += (notes.empty() ? "" : " ") + line;
+    }
     if (notes.empty())
         PostState(esCompleted, rowsWritten_);
     else
@@ -402,23 +414,59 @@ IFileWritable* TExportThread::SetUpWriter()
     return file;
 }
 
-bool TExportThread::AcquireFileLock(const std::string& name)
+std::vector<std::unique_ptr<TNamedMutex>> TExportThread::OutputLocks(const std::string& output, TOutputKind kind)
+{
+    std::vector<std::unique_ptr<TNamedMutex>> locks;
+    if (kind == TOutputKind::Folder) {
+        locks.push_back(std::make_unique<TNamedMutex>(output, TMutexTarget::Folder));
+        return locks;
+    }
+    // A file, or the parts of a split export (never the file of the name
+    // itself, which the export does not write); and, shared with every
+    // other file such a split export could write, the parts of each split
+    // export one of whose parts could have this name.
+    locks.push_back(std::make_unique<TNamedMutex>(
+        output, kind == TOutputKind::SplitParts ? TMutexTarget::SplitParts : TMutexTarget::File));
+    const std::string folder = ExtractFilePath(output);
+    for (const std::string& base : SplitBaseFileNames(ExtractFileName(output)))
+        locks.push_back(std::make_unique<TNamedMutex>(folder + base, TMutexTarget::SplitParts, true));
+    return locks;
+}
+
+bool TExportThread::AcquireFileLock(const std::string& name, TOutputKind kind)
 {
     // The run's one file: locked since its first object.
-    if (fileLock_) return true;
-    std::string mutexName = ExpandFileName(name);
-    std::replace(mutexName.begin(), mutexName.end(), '\\', '_');
-    auto lock = std::make_unique<TNamedMutex>(mutexName);
-    if (!lock->TryLock(0)) {
+    if (!fileLocks_.empty()) return true;
+    const std::string output = ExpandFileName(name);
+    // A file whose folder is not there cannot be written: said as the
+    // writer would, before any lock is looked for beside it.
+    struct stat folder {};
+    if (kind != TOutputKind::Folder && ::stat(ExtractFilePath(output).c_str(), &folder) != 0)
+        throw EInOutError("Cannot create file \"" + output + "\". " + SysErrorMessage(errno));
+    std::vector<std::unique_ptr<TNamedMutex>> locks = OutputLocks(output, kind);
+    std::vector<bool> held(locks.size(), false);
+    bool waiting = false;
+    for (;;) {
+        size_t busy = 0;
+        while (busy < locks.size() && (held[busy] || locks[busy]->TryLock(0))) held[busy++] = true;
+        if (busy == locks.size()) break;
         // Another export writes it, in this run or another process (a
         // scheduled run beside one started by hand): this one waits as long
-        // as that takes, or until it is stopped.
-        PostState(esWaiting, 1, ExpandFileName(name));
-        while (!lock->TryLock(100))
+        // as that takes, or until it is stopped, holding none of its locks
+        // meanwhile, so that two exports never wait for each other.
+        for (size_t i = 0; i < locks.size(); ++i)
+            if (held[i]) {
+                locks[i]->Unlock();
+                held[i] = false;
+            }
+        if (!waiting) PostState(esWaiting, 1, output);
+        waiting = true;
+        while (!locks[busy]->TryLock(100))
             if (Terminated()) return false;
-        PostState(esWaiting, 0);
+        held[busy] = true;
     }
-    fileLock_ = std::move(lock);
+    if (waiting) PostState(esWaiting, 0);
+    fileLocks_ = std::move(locks);
     return true;
 }
 
@@ -426,9 +474,9 @@ void TExportThread::ReleaseFileLock(bool runEnded)
 {
     // Between two objects another process could give the run's one file a
     // name, which the run's own would then replace.
-    if (!fileLock_ || (engine_.IsSingleFileExport() && !runEnded)) return;
-    fileLock_->Unlock();
-    fileLock_.reset();
+    if (fileLocks_.empty() || (engine_.IsSingleFileExport() && !runEnded)) return;
+    for (auto& lock : fileLocks_) lock->Unlock();
+    fileLocks_.clear();
 }
 
 void TExportThread::EnsureConnection()

@@ -109,9 +109,15 @@ private:
     void ExportObject(int index);
     // Sets the writer up for the current object; its file capability or null.
     IFileWritable* SetUpWriter();
-    // Takes the lock of the file or folder the object writes, waiting while
-    // another export holds it; false when the run was stopped meanwhile.
-    bool AcquireFileLock(const std::string& name);
+    // What an object writes: one file, the parts of a split file, or files
+    // of its own naming in a folder.
+    enum class TOutputKind { File, SplitParts, Folder };
+    // The locks an object's output takes.
+    static std::vector<std::unique_ptr<TNamedMutex>> OutputLocks(const std::string& output, TOutputKind kind);
+    // Takes the locks of the file or folder the object writes, all or none,
+    // waiting while another export holds one; false when the run was stopped
+    // meanwhile. Exception when one cannot be taken.
+    bool AcquireFileLock(const std::string& name, TOutputKind kind);
     // A run's one shared file stays locked until the run ends (`runEnded`).
     void ReleaseFileLock(bool runEnded = false);
     void EnsureConnection();
@@ -139,7 +145,7 @@ private:
 
     TExportedObjectInfo* currentObject_ = nullptr;
     int currentIndex_ = -1;
-    std::unique_ptr<TNamedMutex> fileLock_;
+    std::vector<std::unique_ptr<TNamedMutex>> fileLocks_;
     int64_t rowCount_ = -1;
     int64_t rowsWritten_ = 0;
     uint64_t lastRowsTick_ = 0;

@@ -3,12 +3,14 @@
 #include "platform/sys/AppServices.h"
 #include "platform/sys/Format.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Threads.h"
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -34,7 +36,8 @@ constexpr std::string_view kStagingPrefix = ".tarnwick-staging-";
 constexpr std::string_view kEndedPrefix = ".tarnwick-ended-";
 
 // Names whose work files some writer holds, guarded by FileOpenMutex: the
-// name is taken although no file of that name exists yet.
+// name is taken although no file of that name exists yet. The files of
+// folder sets are not here (TOutputStaging::StagedInOpenSet).
 std::set<std::string>& PendingNames()
 {
     static std::set<std::string> names;
@@ -45,6 +48,14 @@ void ReleasePendingName(const std::string& fileName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     PendingNames().erase(fileName);
+}
+
+// The lock files of the outputs lie beside them (TNamedMutex): no output
+// takes one of their names.
+void RefuseLockFileName(const std::string& fullName)
+{
+    if (IsNamedMutexFile(ExtractFileName(fullName)))
+        throw EDataWriterError(Format("The name '%s' is kept for the lock files of exports.", {fullName}));
 }
 
 [[noreturn]] void ThrowFileError(const std::string& fileName, int code)
@@ -125,17 +136,10 @@ bool operator==(const TSwitchedFile& a, const TSwitchedFile& b)
            a.Nanoseconds == b.Nanoseconds;
 }
 
-// The line that records the file at `path` as the one `relative` gets; ""
-// with errno when it cannot be looked at.
-std::string SwitchedLine(const std::string& relative, const std::string& path)
+// A name below a set's folder as a line of its lists: "\" and line feeds
+// escaped.
+void AppendEscapedName(std::string& line, const std::string& relative)
 {
-    struct stat st {};
-    if (!StatOf(path, st)) return {};
-    const TSwitchedFile file = SwitchedFileOf(st);
-    char numbers[128];
-    std::snprintf(numbers, sizeof numbers, "%llu %llu %lld %lld %lld ", file.Device, file.Inode, file.Size,
-                  file.Seconds, file.Nanoseconds);
-    std::string line = numbers;
     for (const char c : relative) {
         if (c == '\\')
             line += "\\\\";
@@ -145,6 +149,58 @@ std::string SwitchedLine(const std::string& relative, const std::string& path)
             line += c;
     }
     line += '\n';
+}
+
+std::string UnescapedName(std::string_view text)
+{
+    std::string relative;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            relative += text[++i] == 'n' ? '\n' : text[i];
+            continue;
+        }
+        relative += text[i];
+    }
+    return relative;
+}
+
+// Calls `each` with every whole line of the file, read a part at a time;
+// false when the file cannot be read.
+bool ForEachLine(const std::string& fileName, const std::function<void(std::string_view)>& each)
+{
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string buffer;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int code = errno;
+            ::close(fd);
+            errno = code;
+            return n == 0;
+        }
+        buffer.append(chunk, static_cast<size_t>(n));
+        size_t at = 0;
+        for (size_t end; (end = buffer.find('\n', at)) != std::string::npos; at = end + 1)
+            each(std::string_view(buffer).substr(at, end - at));
+        buffer.erase(0, at);
+    }
+}
+
+// The line that records the file at `path` as the one `relative` gets;
+// "" with errno when it cannot be looked at.
+std::string SwitchedLine(const std::string& relative, const std::string& path)
+{
+    struct stat st {};
+    if (!StatOf(path, st)) return {};
+    const TSwitchedFile file = SwitchedFileOf(st);
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers, "%llu %llu %lld %lld %lld ", file.Device, file.Inode, file.Size,
+                  file.Seconds, file.Nanoseconds);
+    std::string line = numbers;
+    AppendEscapedName(line, relative);
     return line;
 }
 
@@ -153,36 +209,39 @@ std::string SwitchedLine(const std::string& relative, const std::string& path)
 std::map<std::string, TSwitchedFile> ReadSwitchedFiles(const std::string& staging)
 {
     std::map<std::string, TSwitchedFile> files;
-    std::string text;
     for (const std::string& part : FilesBelow(staging + "switched")) {
-        try {
-            text += ReadFileBytes(staging + "switched/" + part);
-        } catch (const EInOutError&) {
-        }
-    }
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        if (end == std::string::npos) break;
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        TSwitchedFile file;
-        int used = 0;
-        if (std::sscanf(line.c_str(), "%llu %llu %lld %lld %lld %n", &file.Device, &file.Inode, &file.Size,
-                        &file.Seconds, &file.Nanoseconds, &used) != 5 ||
-            used <= 0)
-            continue;
-        std::string relative;
-        for (size_t i = static_cast<size_t>(used); i < line.size(); ++i) {
-            if (line[i] == '\\' && i + 1 < line.size()) {
-                relative += line[++i] == 'n' ? '\n' : line[i];
-                continue;
-            }
-            relative += line[i];
-        }
-        files[relative] = file;
+        (void)ForEachLine(staging + "switched/" + part, [&](std::string_view line) {
+            const std::string text(line);
+            TSwitchedFile file;
+            int used = 0;
+            if (std::sscanf(text.c_str(), "%llu %llu %lld %lld %lld %n", &file.Device, &file.Inode, &file.Size,
+                            &file.Seconds, &file.Nanoseconds, &used) != 5 ||
+                used <= 0)
+                return;
+            files[UnescapedName(line.substr(static_cast<size_t>(used)))] = file;
+        });
     }
     return files;
+}
+
+// The staging folder's list of the set's files (its journal), in files
+// "staged/<n>" of up to kSwitchedFileBytes each: a line a file, three flags
+// ("E" the name had a file, "C" the export claimed it for its run, "R" the
+// set removes it, "-" for each that does not hold), a blank and the name
+// below the set's folder. Written as the files are staged, before any is
+// switched in, so that it names also those a kill kept from the switch.
+constexpr std::string_view kJournal = "staged";
+
+// Calls `each` with every line of the journal of the staging folder, in
+// the order written; false when a part cannot be read.
+bool ForEachJournalLine(const std::string& staging, const std::function<void(std::string_view)>& each)
+{
+    const std::string folder = staging + std::string(kJournal) + "/";
+    for (int part = 0;; ++part) {
+        const std::string file = folder + std::to_string(part);
+        if (!Exists(file)) return true;
+        if (!ForEachLine(file, each)) return false;
+    }
 }
 
 // Gives an earlier file kept in a staging folder its name again, unless
@@ -198,104 +257,259 @@ bool PutBack(const std::string& kept, const std::string& name)
     return ::rename(kept.c_str(), name.c_str()) == 0;
 }
 
-// Moves an earlier file that cannot have its name back to a free name
-// beside it, "<name> (earlier)<ext>" or "<name> (earlier N)<ext>", cut to
-// the file system's limit; that name, or "" with errno when none was free.
-std::string KeepAside(const std::string& kept, const std::string& name)
+// Where an earlier file that cannot have its name back is kept:
+// "<name> (earlier)<ext>", or "<name> (earlier N)<ext>" for N from 2, cut to
+// the file system's limit; "" when the limit leaves no room.
+std::string AsideName(const std::string& name, int n)
 {
     const std::string folder = ExtractFilePath(name);
     const std::string fileName = ExtractFileName(name);
     const std::string ext = ExtractFileExt(fileName);
     const std::string_view stem = std::string_view(fileName).substr(0, fileName.size() - ext.size());
     const size_t limit = FileNameLimit(folder);
-    for (int n = 1; n <= 100; ++n) {
-        const std::string tail = (n == 1 ? std::string(" (earlier)") : " (earlier " + std::to_string(n) + ")") + ext;
-        if (tail.size() >= limit) break;
-        const std::string aside = folder + std::string(Utf8LeftBytes(stem, limit - tail.size())) + tail;
-        if (PutBack(kept, aside)) return aside;
-        if (errno != EEXIST) return {};
-    }
-    errno = ENAMETOOLONG;
-    return {};
+    const std::string tail = (n == 1 ? std::string(" (earlier)") : " (earlier " + std::to_string(n) + ")") + ext;
+    if (tail.size() >= limit) return {};
+    return folder + std::string(Utf8LeftBytes(stem, limit - tail.size())) + tail;
 }
 
+// An earlier file to keep beside a name: moved from its link in the staging
+// folder, or copied where the name itself still holds it (a copy, as a
+// program that writes the name in place would write both).
+struct TKeptAside {
+    std::string Kept;
+    std::string Name;
+    bool Copy = false;
+    std::string Aside;  // where it went; Kept is emptied once it is there
+};
+
+bool CopyAside(const std::string& kept, const std::string& aside)
+{
+    const int fd = ::open(aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    try {
+        CopyFileInto(kept, fd);
+    } catch (const EInOutError&) {
+        ::close(fd);
+        ::unlink(aside.c_str());
+        errno = EIO;
+        return false;
+    }
+    return ::close(fd) == 0;
+}
+
+// Keeps the earlier files of names that belong together (a table and its
+// memo file) beside them under matching free names, one N for all: the
+// table kept aside finds its memo under the name it looks for. False when
+// one could not be kept.
+bool KeepAside(std::vector<TKeptAside>& files)
+{
+    for (int n = 1; n <= 100; ++n) {
+        bool free = true;
+        for (TKeptAside& file : files) {
+            if (file.Kept.empty()) continue;
+            file.Aside = AsideName(file.Name, n);
+            if (file.Aside.empty()) {
+                errno = ENAMETOOLONG;
+                return false;
+            }
+            free = free && !Exists(file.Aside);
+        }
+        if (!free) continue;
+        bool left = false;
+        for (TKeptAside& file : files) {
+            if (file.Kept.empty()) continue;
+            if (file.Copy ? CopyAside(file.Kept, file.Aside) : PutBack(file.Kept, file.Aside)) {
+                file.Kept.clear();
+                continue;
+            }
+            // Taken meanwhile: the next free N for what is left.
+            if (errno != EEXIST) return false;
+            file.Aside.clear();
+            left = true;
+        }
+        if (!left) return true;
+    }
+    errno = ENAMETOOLONG;
+    return false;
+}
+
+// Names put back or freed beyond this many are counted in the export's
+// notes and listed in its log only.
+constexpr size_t kNamesListedInNotes = 10;
+
 // Puts back what an interrupted switch did, from its staging folder, by one
-// rule for every name of the set:
+// rule for every set:
 // - a free name gets its earlier file back, and stays free when it had none;
 // - a name that still holds what the switch gave it (the new file recorded
 //   for it, unchanged) gets its earlier file back, or is freed when it had
 //   none; a name that still holds its earlier file keeps it;
 // - a name someone wrote, replaced or made after the kill stays as they left
 //   it, and its earlier file, then the only copy, is kept beside it under a
-//   free name (KeepAside).
+//   free name (KeepAside); so do the names of the set that belong with it
+//   (the same name but for the extension: a table and its memo file, a
+//   document and its schema), whose earlier files are kept beside it under
+//   the matching names.
 // With `report`, `notes` names each name put back or freed (for the export
-// that puts right what a kill left); names left as they are always. Nothing
-// is undone when the switch had finished ("done", from earlier versions).
-// False when an earlier file could be neither put back nor kept aside: the
-// staging folder, which holds it, must then stay for a later try.
-bool UndoSwitch(const std::string& staging, const std::string& base, bool report, std::vector<std::string>& notes)
+// that puts right what a kill left), or, for more than kNamesListedInNotes,
+// says how many and `log` names them; names left as they are always.
+// Nothing is undone when the switch had finished ("done", from earlier
+// versions). False when an earlier file could be neither put back nor kept
+// aside: the staging folder, which holds it, must then stay for a later try.
+bool UndoSwitch(const std::string& staging, const std::string& base, bool report, std::vector<std::string>& notes,
+                std::vector<std::string>* log = nullptr)
 {
     if (Exists(staging + "done")) return true;
     const std::map<std::string, TSwitchedFile> switched = ReadSwitchedFiles(staging);
     std::set<std::string> names;
     for (std::string& relative : FilesBelow(staging + "old")) names.insert(std::move(relative));
     for (std::string& relative : FilesBelow(staging + "none")) names.insert(std::move(relative));
-    bool undone = true;
+    struct TName {
+        std::string Relative;
+        bool Present = false;
+        bool HasKept = false;
+        bool HoldsKept = false;
+        bool HoldsSwitched = false;
+        bool Reached = true;  // the switch came to it; else the name holds its earlier file
+    };
+    // The names that belong together: one folder, one name but for the
+    // extension. A group with a name someone changed is left as it is.
+    const auto group = [](const std::string& relative) { return ChangeFileExt(relative, ""); };
+    std::vector<TName> undo;
+    std::map<std::string, std::vector<std::string>> changedGroups;  // the group, its changed names
     for (const std::string& relative : names) {
+        TName n;
+        n.Relative = relative;
         const std::string name = base + relative;
-        const std::string kept = staging + "old/" + relative;
         struct stat at {};
         struct stat earlier {};
-        const bool present = StatOf(name, at);
-        const bool hasKept = StatOf(kept, earlier);
-        if (present ? hasKept && SameFile(at, earlier) : !hasKept) continue;
+        n.Present = StatOf(name, at);
+        n.HasKept = StatOf(staging + "old/" + relative, earlier);
+        n.HoldsKept = n.Present && n.HasKept && SameFile(at, earlier);
         // A new file still in "new/" never had the name.
         const auto record = switched.find(relative);
-        const bool holdsSwitched = present && record != switched.end() && SwitchedFileOf(at) == record->second &&
-                                   !Exists(staging + "new/" + relative);
-        if (!present || holdsSwitched) {
-            if (!hasKept) {
-                if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
-                    undone = false;
-                } else if (report) {
-                    notes.push_back(FormatLocalizedString(
-                        "sInterruptedExportFileRemoved",
-                        "The file '%s' that an interrupted export had written was removed; there was none of that "
-                        "name before.",
-                        {name}));
-                }
-                continue;
-            }
-            if (holdsSwitched ? ::rename(kept.c_str(), name.c_str()) == 0 : PutBack(kept, name)) {
-                if (report)
-                    notes.push_back(FormatLocalizedString(
-                        "sInterruptedExportFilePutBack",
-                        "The file '%s' was put back as it was before an export into its folder was interrupted.",
-                        {name}));
-                continue;
-            }
-            // Taken meanwhile by someone: theirs from now on.
-            if (holdsSwitched || errno != EEXIST) {
-                undone = false;
-                continue;
-            }
-        }
-        std::string aside;
-        if (hasKept) {
-            aside = KeepAside(kept, name);
-            if (aside.empty()) undone = false;
-        }
-        notes.push_back(aside.empty()
-                            ? FormatLocalizedString("sInterruptedExportFileChanged",
-                                                    "The file '%s' changed after an export into its folder was "
-                                                    "interrupted; it is left as it is.",
-                                                    {name})
-                            : FormatLocalizedString("sInterruptedExportFileKeptAside",
-                                                    "The file '%s' changed after an export into its folder was "
-                                                    "interrupted; it is left as it is, and the earlier file of that "
-                                                    "name is kept as '%s'.",
-                                                    {name, aside}));
+        n.HoldsSwitched = n.Present && record != switched.end() && SwitchedFileOf(at) == record->second &&
+                          !Exists(staging + "new/" + relative);
+        if (n.Present && !n.HoldsKept && !n.HoldsSwitched) changedGroups[group(relative)].push_back(name);
+        undo.push_back(std::move(n));
     }
+    // The names of the set a kill kept from the switch, beside a name that
+    // changed: their earlier files are where they are.
+    if (!changedGroups.empty()) {
+        (void)ForEachJournalLine(staging, [&](std::string_view line) {
+            if (line.size() < 4) return;
+            std::string relative = UnescapedName(line.substr(4));
+            if (names.contains(relative) || !changedGroups.contains(group(relative))) return;
+            TName n;
+            n.Present = Exists(base + relative);
+            n.Reached = false;
+            n.Relative = std::move(relative);
+            names.insert(n.Relative);
+            undo.push_back(std::move(n));
+        });
+    }
+    bool undone = true;
+    std::vector<std::string> routine;
+    size_t putBack = 0;
+    size_t removed = 0;
+    std::map<std::string, std::vector<TKeptAside>> asideByGroup;
+    std::vector<std::pair<std::string, std::string>> leftWith;  // a name left beside a changed one
+    for (const TName& n : undo) {
+        const std::string name = base + n.Relative;
+        const std::string kept = staging + "old/" + n.Relative;
+        const auto changed = changedGroups.find(group(n.Relative));
+        if (changed != changedGroups.end()) {
+            // Left as it is; its earlier file goes beside it.
+            if (n.HasKept) asideByGroup[changed->first].push_back({kept, name, n.HoldsKept, {}});
+            if (!n.Reached && n.Present) asideByGroup[changed->first].push_back({name, name, true, {}});
+            const std::vector<std::string>& changedNames = changed->second;
+            if (std::find(changedNames.begin(), changedNames.end(), name) == changedNames.end() &&
+                (n.HasKept || n.Present))
+                leftWith.emplace_back(name, changedNames.front());
+            continue;
+        }
+        if (!n.Reached || (n.Present ? n.HoldsKept : !n.HasKept)) continue;
+        if (!n.HasKept) {
+            if (::unlink(name.c_str()) != 0 && errno != ENOENT) {
+                undone = false;
+            } else if (report) {
+                ++removed;
+                routine.push_back(FormatLocalizedString(
+                    "sInterruptedExportFileRemoved",
+                    "The file '%s' that an interrupted export had written was removed; there was none of that "
+                    "name before.",
+                    {name}));
+            }
+            continue;
+        }
+        if (n.HoldsSwitched ? ::rename(kept.c_str(), name.c_str()) == 0 : PutBack(kept, name)) {
+            if (report) {
+                ++putBack;
+                routine.push_back(FormatLocalizedString(
+                    "sInterruptedExportFilePutBack",
+                    "The file '%s' was put back as it was before an export into its folder was interrupted.",
+                    {name}));
+            }
+            continue;
+        }
+        // Taken meanwhile by someone: theirs from now on, its earlier file
+        // kept beside it.
+        if (n.HoldsSwitched || errno != EEXIST) {
+            undone = false;
+            continue;
+        }
+        changedGroups[group(n.Relative)].push_back(name);
+        asideByGroup[group(n.Relative)].push_back({kept, name, false, {}});
+    }
+    // Each name someone changed, and each name left beside one.
+    std::map<std::string, std::string> asideOf;
+    for (auto& [groupName, files] : asideByGroup) {
+        if (!KeepAside(files)) undone = false;
+        for (const TKeptAside& file : files)
+            if (file.Kept.empty()) asideOf[file.Name] = file.Aside;
+    }
+    for (const auto& [groupName, changedNames] : changedGroups) {
+        for (const std::string& name : changedNames) {
+            const auto aside = asideOf.find(name);
+            notes.push_back(aside == asideOf.end()
+                                ? FormatLocalizedString("sInterruptedExportFileChanged",
+                                                        "The file '%s' changed after an export into its folder was "
+                                                        "interrupted; it is left as it is.",
+                                                        {name})
+                                : FormatLocalizedString("sInterruptedExportFileKeptAside",
+                                                        "The file '%s' changed after an export into its folder was "
+                                                        "interrupted; it is left as it is, and the earlier file of "
+                                                        "that name is kept as '%s'.",
+                                                        {name, aside->second}));
+        }
+    }
+    for (const auto& [name, with] : leftWith) {
+        const auto aside = asideOf.find(name);
+        notes.push_back(aside == asideOf.end()
+                            ? FormatLocalizedString("sInterruptedExportFileLeftWith",
+                                                    "The file '%s' is left as it is beside '%s', which changed after "
+                                                    "an export into its folder was interrupted.",
+                                                    {name, with})
+                            : FormatLocalizedString("sInterruptedExportFileKeptWith",
+                                                    "The file '%s' is left as it is beside '%s', which changed after "
+                                                    "an export into its folder was interrupted, and its earlier file "
+                                                    "is kept as '%s'.",
+                                                    {name, with, aside->second}));
+    }
+    if (routine.size() <= kNamesListedInNotes || !log) {
+        notes.insert(notes.end(), routine.begin(), routine.end());
+        return undone;
+    }
+    if (putBack > 0)
+        notes.push_back(FormatLocalizedString("sInterruptedExportFilesPutBack",
+                                              "%d files in '%s' were put back as they were before an export into "
+                                              "that folder was interrupted; the full list is in the log.",
+                                              {static_cast<int64_t>(putBack), base}));
+    if (removed > 0)
+        notes.push_back(FormatLocalizedString("sInterruptedExportFilesRemoved",
+                                              "%d files in '%s' that an interrupted export had written were removed, "
+                                              "there being none of those names before; the full list is in the log.",
+                                              {static_cast<int64_t>(removed), base}));
+    log->insert(log->end(), routine.begin(), routine.end());
     return undone;
 }
 
@@ -321,29 +535,34 @@ void RemoveStagingFolder(const std::string& staging)
 }
 
 // Undoes and removes the staging folders in `base` that no process uses, and
-// removes the ended ones a kill left. With `hidden`, also gives the names of
+// removes the ended ones and the lock files no process holds a kill left. With `hidden`, also gives the names of
 // the hidden files there that may be work files (see IsWorkFileNameOf).
 void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::string>& notes,
-                                  std::vector<std::string>* hidden = nullptr)
+                                  std::vector<std::string>& log, std::vector<std::string>* hidden = nullptr)
 {
     DIR* dir = ::opendir(base.c_str());
     if (!dir) return;
     std::vector<std::string> folders;
+    std::vector<std::string> locks;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name.starts_with(kStagingPrefix) || name.starts_with(kEndedPrefix))
             folders.push_back(base + std::string(name) + "/");
+        else if (IsNamedMutexFile(name))
+            locks.emplace_back(name);
         else if (hidden && name.starts_with('.') && name.ends_with(".part"))
             hidden->emplace_back(name);
     }
     ::closedir(dir);
+    // The lock files killed exports left beside their output.
+    for (const std::string& lock : locks) RemoveUnusedNamedMutexFile(base, lock);
     for (const std::string& folder : folders) {
         const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             if (ExtractFileName(ExcludeTrailingPathDelimiter(folder)).starts_with(kEndedPrefix))
                 DeleteFolderTree(folder);
-            else if (UndoSwitch(folder, base, true, notes))
+            else if (UndoSwitch(folder, base, true, notes, &log))
                 RemoveStagingFolder(folder);
         }
         ::close(fd);
@@ -353,6 +572,12 @@ void RestoreInterruptedFolderSets(const std::string& base, std::vector<std::stri
 }  // namespace
 
 // ---- TOutputStaging ----
+
+std::set<const TOutputStaging*>& TOutputStaging::OpenSets()
+{
+    static std::set<const TOutputStaging*> sets;
+    return sets;
+}
 
 TOutputStaging::~TOutputStaging()
 {
@@ -379,9 +604,10 @@ TOutputStaging::TWorkFile TOutputStaging::Stage(const std::string& fileName, boo
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     const std::string fullName = ExpandFileName(fileName);
+    RefuseLockFileName(fullName);
     // Another writer is writing that name: as good as an existing file that
     // no one may replace.
-    if (PendingNames().count(fullName))
+    if (PendingNames().count(fullName) || StagedInOpenSet(fullName))
         throw EDataWriterError(FormatLocalizedString("sFileAlreadyExists", "File '%s' already exists!", {fileName}));
     const bool inSet = !shared && !setBase_.empty();
     // What a killed export left in the folder is put right before the name
@@ -444,7 +670,7 @@ void TOutputStaging::TidyFolder(const std::string& folder)
     if (!tidied_.insert(folder).second) return;
     std::vector<std::string>& hidden = leftovers_[folder];
     hidden.clear();
-    RestoreInterruptedFolderSets(folder, notes_, &hidden);
+    RestoreInterruptedFolderSets(folder, notes_, log_, &hidden);
 }
 
 void TOutputStaging::RemoveLeftovers(const std::string& fullName)
@@ -464,7 +690,7 @@ void TOutputStaging::BeginFolderSet(const std::string& folder)
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     DropFolderSet(false);
     setBase_ = IncludeTrailingPathDelimiter(ExpandFileName(folder.empty() ? GetCurrentDir() : folder));
-    RestoreInterruptedFolderSets(setBase_, notes_);
+    RestoreInterruptedFolderSets(setBase_, notes_, log_);
 }
 
 void TOutputStaging::MakeSetFolder(const std::string& forFile)
@@ -473,10 +699,79 @@ void TOutputStaging::MakeSetFolder(const std::string& forFile)
     std::string name = setBase_ + std::string(kStagingPrefix) + "XXXXXX";
     if (!::mkdtemp(name.data())) ThrowFileError(forFile, errno);
     setFolder_ = name + "/";
+    setFirstFile_ = forFile;
+    OpenSets().insert(this);
     // Where flock is not offered, the folder goes unlocked: a later set
     // cannot lock it either, so it is never taken for a killed one.
     setLock_ = ::open(setFolder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (setLock_ >= 0) (void)::flock(setLock_, LOCK_EX);
+    if (::mkdir((setFolder_ + std::string(kJournal)).c_str(), 0700) != 0) ThrowFileError(forFile, errno);
+}
+
+void TOutputStaging::AddToSet(const TSetFile& file)
+{
+    setJournalBuffer_ += file.Existed ? 'E' : '-';
+    setJournalBuffer_ += file.Claimed ? 'C' : '-';
+    setJournalBuffer_ += file.Remove ? 'R' : '-';
+    setJournalBuffer_ += ' ';
+    AppendEscapedName(setJournalBuffer_, file.Relative);
+    ++setFileCount_;
+    if (setJournalBuffer_.size() >= kSwitchedFileBytes) FlushJournal();
+}
+
+void TOutputStaging::FlushJournal()
+{
+    std::string_view rest = setJournalBuffer_;
+    while (!rest.empty()) {
+        // Whole lines that fit the current part, or the next part.
+        size_t take = 0;
+        for (size_t end; (end = rest.find('\n', take)) != std::string_view::npos && setJournalBytes_ + end + 1 <=
+                                                                                      kSwitchedFileBytes;)
+            take = end + 1;
+        if (take == 0 && setJournalBytes_ == 0) take = rest.find('\n') + 1;
+        if (take == 0 || setJournal_ < 0) {
+            if (setJournal_ >= 0) ::close(setJournal_);
+            const std::string part = setFolder_ + std::string(kJournal) + "/" + std::to_string(setJournalFiles_++);
+            setJournal_ = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (setJournal_ < 0) ThrowFileError(setFirstFile_, errno);
+            setJournalBytes_ = 0;
+            continue;
+        }
+        for (size_t at = 0; at < take;) {
+            const ssize_t n = ::write(setJournal_, rest.data() + at, take - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ThrowFileError(setFirstFile_, n < 0 ? errno : ENOSPC);
+            at += static_cast<size_t>(n);
+        }
+        setJournalBytes_ += take;
+        rest.remove_prefix(take);
+    }
+    setJournalBuffer_.clear();
+}
+
+void TOutputStaging::ForEachSetFile(const std::function<void(const TSetFile&)>& each)
+{
+    if (setFileCount_ == 0) return;
+    FlushJournal();
+    TSetFile file;
+    if (!ForEachJournalLine(setFolder_, [&](std::string_view line) {
+            if (line.size() < 4) return;
+            file.Existed = line[0] == 'E';
+            file.Claimed = line[1] == 'C';
+            file.Remove = line[2] == 'R';
+            file.Relative = UnescapedName(line.substr(4));
+            each(file);
+        }))
+        ThrowFileError(setFirstFile_, errno);
+}
+
+bool TOutputStaging::StagedInOpenSet(const std::string& fullName)
+{
+    for (const TOutputStaging* set : OpenSets())
+        if (fullName.starts_with(set->setBase_) && fullName.size() > set->setBase_.size() &&
+            Exists(set->setFolder_ + "new/" + fullName.substr(set->setBase_.size())))
+            return true;
+    return false;
 }
 
 TOutputStaging::TWorkFile TOutputStaging::StageInFolderSet(const std::string& fullName, bool existed, bool claimed)
@@ -488,7 +783,6 @@ TOutputStaging::TWorkFile TOutputStaging::StageInFolderSet(const std::string& fu
     if (DirectoryExists(fullName)) ThrowFileError(fullName, EISDIR);
     MakeSetFolder(fullName);
     TSetFile file;
-    file.FileName = fullName;
     file.Relative = fullName.substr(setBase_.size());
     file.Existed = existed;
     file.Claimed = claimed;
@@ -496,8 +790,7 @@ TOutputStaging::TWorkFile TOutputStaging::StageInFolderSet(const std::string& fu
     // The file gets the mode of every other output file; the staging folder
     // keeps it private until it has its name.
     if (!MakeParents(path) || !CreateEmptyFile(path, 0666)) ThrowFileError(fullName, errno);
-    setFiles_.push_back(std::move(file));
-    PendingNames().insert(fullName);
+    AddToSet(file);
     return {path, existed, false};
 }
 
@@ -505,6 +798,7 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     const std::string fullName = ExpandFileName(fileName);
+    RefuseLockFileName(fullName);
     bool claimed = false;
     if (runFiles_) claimed = runFiles_->Claim(fullName, runOwner_, runOwnerName_, true);
     if (setBase_.empty()) {
@@ -525,17 +819,17 @@ void TOutputStaging::StageRemoval(const std::string& fileName)
         throw;
     }
     TSetFile file;
-    file.FileName = fullName;
     file.Relative = fullName.substr(setBase_.size());
     file.Existed = true;
     file.Claimed = claimed;
     file.Remove = true;
-    setFiles_.push_back(std::move(file));
+    AddToSet(file);
 }
 
 void TOutputStaging::ClaimInPlace(const std::string& fullName)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    RefuseLockFileName(fullName);
     TidyFolder(ExtractFilePath(fullName));
     if (runFiles_) runFiles_->Claim(fullName, runOwner_, runOwnerName_, false);
 }
@@ -547,7 +841,7 @@ void TOutputStaging::MarkWrittenInPlace(const std::string& fullName)
 
 void TOutputStaging::SwitchIn(const TSetFile& file)
 {
-    const std::string& name = file.FileName;
+    const std::string name = SetFileName(file);
     const std::string kept = setFolder_ + "old/" + file.Relative;
     const std::string none = setFolder_ + "none/" + file.Relative;
     struct stat st {};
@@ -574,7 +868,7 @@ void TOutputStaging::SwitchIn(const TSetFile& file)
 void TOutputStaging::RecordSwitchedIn(const TSetFile& file, const std::string& staged)
 {
     const std::string line = SwitchedLine(file.Relative, staged);
-    if (line.empty()) ThrowFileError(file.FileName, errno);
+    if (line.empty()) ThrowFileError(SetFileName(file), errno);
     if (setRecord_ >= 0 && setRecordBytes_ + line.size() > kSwitchedFileBytes) {
         ::close(setRecord_);
         setRecord_ = -1;
@@ -582,13 +876,14 @@ void TOutputStaging::RecordSwitchedIn(const TSetFile& file, const std::string& s
     if (setRecord_ < 0) {
         const std::string list = setFolder_ + "switched/" + std::to_string(setRecordFiles_++);
         setRecordBytes_ = 0;
-        if (!MakeParents(list)) ThrowFileError(file.FileName, errno);
+        if (!MakeParents(list)) ThrowFileError(SetFileName(file), errno);
         setRecord_ = ::open(list.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (setRecord_ < 0) ThrowFileError(file.FileName, errno);
+        if (setRecord_ < 0) ThrowFileError(SetFileName(file), errno);
     }
     // One write: a kill leaves the line whole or not there.
     const ssize_t written = ::write(setRecord_, line.data(), line.size());
-    if (written != static_cast<ssize_t>(line.size())) ThrowFileError(file.FileName, written < 0 ? errno : ENOSPC);
+    if (written != static_cast<ssize_t>(line.size()))
+        ThrowFileError(SetFileName(file), written < 0 ? errno : ENOSPC);
     setRecordBytes_ += line.size();
 }
 
@@ -597,36 +892,48 @@ void TOutputStaging::CommitFolderSet()
     if (setBase_.empty()) return;
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     try {
-        for (const TSetFile& file : setFiles_) SwitchIn(file);
+        ForEachSetFile([&](const TSetFile& file) { SwitchIn(file); });
         // The switch stands once the staging folder has left its name: an
         // ended folder is never undone, only removed.
         if (!setFolder_.empty()) {
             const std::string ended = EndedFolderName(setFolder_);
             if (::rename(ExcludeTrailingPathDelimiter(setFolder_).c_str(), ended.c_str()) != 0)
-                ThrowFileError(setFiles_.front().FileName, errno);
+                ThrowFileError(setFirstFile_, errno);
             setFolder_ = ended + "/";
         }
     } catch (...) {
         const bool undone = UndoSwitch(setFolder_, setBase_, false, notes_);
-        for (const TSetFile& file : setFiles_) {
-            Release(file.FileName, file.Claimed);
-            if (!file.Remove) dropped_.push_back({file.FileName, file.Existed});
+        try {
+            ForEachSetFile([&](const TSetFile& file) {
+                Release(SetFileName(file), file.Claimed);
+                if (!file.Remove) dropped_.push_back({SetFileName(file), file.Existed});
+            });
+        } catch (const Exception&) {
         }
         EndFolderSet(!undone);
         throw;
     }
-    if (runFiles_)
-        for (const TSetFile& file : setFiles_)
-            if (!file.Remove) runFiles_->MarkWritten(file.FileName);
+    if (runFiles_) {
+        // The set stands: what is left to do cannot undo it.
+        try {
+            ForEachSetFile([&](const TSetFile& file) {
+                if (!file.Remove) runFiles_->MarkWritten(SetFileName(file));
+            });
+        } catch (const Exception&) {
+        }
+    }
     EndFolderSet();
 }
 
 void TOutputStaging::DropFolderSet(bool report)
 {
     if (setBase_.empty()) return;
-    for (const TSetFile& file : setFiles_) {
-        Release(file.FileName, file.Claimed);
-        if (report && !file.Remove) dropped_.push_back({file.FileName, file.Existed});
+    try {
+        ForEachSetFile([&](const TSetFile& file) {
+            Release(SetFileName(file), file.Claimed);
+            if (report && !file.Remove) dropped_.push_back({SetFileName(file), file.Existed});
+        });
+    } catch (const Exception&) {
     }
     EndFolderSet();
 }
@@ -634,6 +941,12 @@ void TOutputStaging::DropFolderSet(bool report)
 void TOutputStaging::EndFolderSet(bool keepStagingFolder)
 {
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
+    if (setJournal_ >= 0) ::close(setJournal_);
+    setJournal_ = -1;
+    setJournalBytes_ = 0;
+    setJournalFiles_ = 0;
+    setJournalBuffer_.clear();
+    setFileCount_ = 0;
     if (!setFolder_.empty() && !keepStagingFolder) RemoveStagingFolder(setFolder_);
     if (setRecord_ >= 0) ::close(setRecord_);
     setRecord_ = -1;
@@ -641,11 +954,10 @@ void TOutputStaging::EndFolderSet(bool keepStagingFolder)
     setRecordFiles_ = 0;
     if (setLock_ >= 0) ::close(setLock_);
     setLock_ = -1;
-    for (const TSetFile& file : setFiles_)
-        if (!file.Remove) PendingNames().erase(file.FileName);
-    setFiles_.clear();
+    OpenSets().erase(this);
     setFolder_.clear();
     setBase_.clear();
+    setFirstFile_.clear();
 }
 
 bool TOutputStaging::CommitTogether(bool shared)
@@ -666,51 +978,61 @@ bool TOutputStaging::CommitTogether(bool shared)
     std::lock_guard<std::recursive_mutex> lock(FileOpenMutex());
     // The files become a folder set in their folder: each work file is given
     // its name in the staging folder, then the set is switched in.
-    setBase_ = folder;
-    std::vector<TUnnamedFile> work;
+    std::vector<TStagedFile> files;
     for (auto it = staged_.begin(); it != staged_.end();) {
         if (it->Shared != shared) {
             ++it;
             continue;
         }
-        TSetFile file;
-        file.FileName = it->FileName;
-        file.Relative = it->FileName.substr(folder.size());
-        file.Existed = it->Existed;
-        file.Claimed = it->Claimed;
-        file.Remove = it->Remove;
-        setFiles_.push_back(std::move(file));
-        work.push_back(std::exchange(it->File, TUnnamedFile()));
+        files.push_back(std::move(*it));
         it = staged_.erase(it);
     }
+    // Their names are taken until the set is switched in or dropped.
+    struct TPending {
+        const std::vector<TStagedFile>& Files;
+        ~TPending()
+        {
+            for (const TStagedFile& file : Files)
+                if (!file.Remove) PendingNames().erase(file.FileName);
+        }
+    } pending{files};
+    setBase_ = folder;
     try {
-        MakeSetFolder(setFiles_.front().FileName);
-        for (size_t i = 0; i < setFiles_.size(); ++i) {
-            if (setFiles_[i].Remove) continue;
-            const std::string path = setFolder_ + "new/" + setFiles_[i].Relative;
-            if (!MakeParents(path)) ThrowFileError(setFiles_[i].FileName, errno);
+        MakeSetFolder(files.front().FileName);
+        for (TStagedFile& staged : files) {
+            TSetFile file;
+            file.Relative = staged.FileName.substr(folder.size());
+            file.Existed = staged.Existed;
+            file.Claimed = staged.Claimed;
+            file.Remove = staged.Remove;
+            AddToSet(file);
+            if (staged.Remove) continue;
+            const std::string path = setFolder_ + "new/" + file.Relative;
+            if (!MakeParents(path)) ThrowFileError(staged.FileName, errno);
             try {
-                LinkUnnamedFile(work[i], path);
+                LinkUnnamedFile(staged.File, path);
             } catch (Exception& e) {
                 // The staging folder is no name the user knows: the message
                 // names the file, as a file committed alone does.
                 std::string message = e.Message();
                 if (const size_t at = message.find(path); at != std::string::npos)
-                    message.replace(at, path.size(), setFiles_[i].FileName);
+                    message.replace(at, path.size(), staged.FileName);
                 e.SetMessage(message);
                 throw;
             }
         }
     } catch (...) {
-        for (TUnnamedFile& file : work) DiscardUnnamedFile(file);
-        DropFolderSet(true);
+        for (TStagedFile& staged : files) {
+            DiscardUnnamedFile(staged.File);
+            Release(staged.FileName, staged.Claimed);
+            if (!staged.Remove) dropped_.push_back({staged.FileName, staged.Existed});
+        }
+        EndFolderSet();
         throw;
     }
-    std::vector<std::string> names;
-    for (const TSetFile& file : setFiles_)
-        if (!file.Remove) names.push_back(file.FileName);
     CommitFolderSet();
-    for (const std::string& name : names) RemoveLeftovers(name);
+    for (const TStagedFile& staged : files)
+        if (!staged.Remove) RemoveLeftovers(staged.FileName);
     return true;
 }
 
@@ -814,41 +1136,76 @@ void TOutputStaging::CommitShared(bool complete)
 
 // ---- Files of one run ----
 
+TRunOutputFiles::TFile* TRunOutputFiles::Find(const std::string& fileName)
+{
+    const auto folder = files_.find(ExtractFilePath(fileName));
+    if (folder == files_.end()) return nullptr;
+    const auto file = folder->second.find(ExtractFileName(fileName));
+    return file == folder->second.end() ? nullptr : &file->second;
+}
+
+const TRunOutputFiles::TFile* TRunOutputFiles::Find(const std::string& fileName) const
+{
+    return const_cast<TRunOutputFiles*>(this)->Find(fileName);
+}
+
+TRunOutputFiles::TFile& TRunOutputFiles::FindOrAdd(const std::string& fileName)
+{
+    return files_[ExtractFilePath(fileName)][ExtractFileName(fileName)];
+}
+
 bool TRunOutputFiles::Claim(const std::string& fileName, int owner, const std::string& ownerName, bool overwrites)
 {
     std::lock_guard<std::mutex> lock(lock_);
-    auto it = claims_.find(fileName);
-    if (it == claims_.end()) {
-        claims_.emplace(fileName, Entry{owner, ownerName});
+    TFile& file = FindOrAdd(fileName);
+    if (file.Owner < 0) {
+        file.Owner = owner;
+        ownerNames_.try_emplace(owner, ownerName);
         return true;
     }
-    if (it->second.Owner != owner && overwrites)
+    if (file.Owner != owner && overwrites)
         throw EDataWriterError(Format("The file '%s' was written by '%s' earlier in this run and is not replaced.",
-                                      {fileName, it->second.OwnerName}));
+                                      {fileName, ownerNames_[file.Owner]}));
     return false;
 }
 
 void TRunOutputFiles::Release(const std::string& fileName, int owner)
 {
     std::lock_guard<std::mutex> lock(lock_);
-    auto it = claims_.find(fileName);
-    if (it != claims_.end() && it->second.Owner == owner) claims_.erase(it);
+    const auto folder = files_.find(ExtractFilePath(fileName));
+    if (folder == files_.end()) return;
+    const auto file = folder->second.find(ExtractFileName(fileName));
+    if (file == folder->second.end() || file->second.Owner != owner) return;
+    if (file->second.Written) {
+        file->second.Owner = -1;
+        return;
+    }
+    folder->second.erase(file);
+    if (folder->second.empty()) files_.erase(folder);
 }
 
 void TRunOutputFiles::MarkWritten(const std::string& fileName)
 {
     std::lock_guard<std::mutex> lock(lock_);
-    written_.insert(fileName);
+    FindOrAdd(fileName).Written = true;
 }
 
 bool TRunOutputFiles::WasWritten(const std::string& fileName) const
 {
     std::lock_guard<std::mutex> lock(lock_);
-    return written_.contains(fileName);
+    const TFile* file = Find(fileName);
+    return file && file->Written;
 }
 
 std::vector<std::string> TRunOutputFiles::WrittenFiles() const
 {
-    std::lock_guard<std::mutex> lock(lock_);
-    return {written_.begin(), written_.end()};
+    std::vector<std::string> written;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        for (const auto& [folder, files] : files_)
+            for (const auto& [name, file] : files)
+                if (file.Written) written.push_back(folder + name);
+    }
+    std::sort(written.begin(), written.end());
+    return written;
 }

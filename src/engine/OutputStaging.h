@@ -39,9 +39,13 @@
 //   what the switch left there; a name someone wrote, replaced or made after
 //   the kill stays as they left it, and its earlier file is kept beside it
 //   ("<name> (earlier)<ext>"), as no earlier file is removed while it is
-//   the only copy. The export's notes name each name put back, freed or
-//   left. A staging folder is locked (flock) while its process uses it, so a
-//   live one is never touched.
+//   the only copy; the names that belong with it (a table's memo file under
+//   the table's name with another extension) are left with it, their
+//   earlier files kept beside it under the matching names. The export's
+//   notes name each name left, and each name put back or freed, or, when
+//   they are many, how many (its log names them). A staging folder is
+//   locked (flock) while its process uses it, so a live one is never
+//   touched.
 //
 // A file committed alone is given its name in one rename; an export that
 // commits a name removes the hidden work names a killed process left of it
@@ -55,6 +59,7 @@
 #include "platform/sys/Exception.h"
 #include "platform/sys/Files.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -87,16 +92,23 @@ public:
     std::vector<std::string> WrittenFiles() const;
 
 private:
-    struct Entry {
-        int Owner;
-        std::string OwnerName;
+    // What the run knows of a file: the object that claimed it (-1: none
+    // now) and whether it has its name.
+    struct TFile {
+        int Owner = -1;
+        bool Written = false;
     };
+    using TFolderFiles = std::map<std::string, TFile, std::less<>>;
+    TFile* Find(const std::string& fileName);
+    const TFile* Find(const std::string& fileName) const;
+    TFile& FindOrAdd(const std::string& fileName);
+
     mutable std::mutex lock_;
-    std::map<std::string, Entry> claims_;
-    // Sorted, so that a set of many files is looked up and kept in time
-    // that grows with its size, and the list reads the same however the
-    // workers finished.
-    std::set<std::string> written_;
+    // By folder (with "/"), then by name in it: a set of as many files as
+    // rows in one folder costs little more than their names, and lookups
+    // take time that grows with the log of their number.
+    std::map<std::string, TFolderFiles, std::less<>> files_;
+    std::map<int, std::string> ownerNames_;
 };
 
 // An output file that a failed or stopped export did not write.
@@ -177,6 +189,9 @@ public:
     // What putting right a killed export's files did (names put back, freed,
     // or left as someone changed them); emptied here.
     std::vector<std::string> TakeNotes() { return std::exchange(notes_, {}); }
+    // The names put back or freed that the notes only count (many of them):
+    // for the export's log; emptied here.
+    std::vector<std::string> TakeLog() { return std::exchange(log_, {}); }
 
 private:
     struct TStagedFile {
@@ -188,9 +203,11 @@ private:
         bool Shared = false;
         bool Remove = false;
     };
-    // A file of the folder set: its name below the set's folder.
+    // A file of the folder set, as the set's journal keeps it: its name
+    // below the set's folder and what the set knows of it. Nothing of a file
+    // stays in memory once it is staged, so a set of as many files as rows
+    // costs no memory for each.
     struct TSetFile {
-        std::string FileName;
         std::string Relative;
         bool Existed = false;
         bool Claimed = false;
@@ -199,6 +216,17 @@ private:
     // The set's staging folder, made and locked with its first file.
     void MakeSetFolder(const std::string& forFile);
     TWorkFile StageInFolderSet(const std::string& fullName, bool existed, bool claimed);
+    // Adds a file to the set's journal.
+    void AddToSet(const TSetFile& file);
+    void FlushJournal();
+    // The folder sets open in this process, guarded by FileOpenMutex.
+    static std::set<const TOutputStaging*>& OpenSets();
+    // Calls `each` with every file of the set, in the order they were added.
+    void ForEachSetFile(const std::function<void(const TSetFile&)>& each);
+    std::string SetFileName(const TSetFile& file) const { return setBase_ + file.Relative; }
+    // Whether an open folder set of this process stages the name (taken,
+    // although no file of that name exists yet).
+    static bool StagedInOpenSet(const std::string& fullName);
     void SwitchIn(const TSetFile& file);
     // Adds the file `staged`, about to get the name of `file`, to the set's
     // list of switched files.
@@ -227,11 +255,17 @@ private:
     int setRecord_ = -1;  // the current file of its list of switched files
     size_t setRecordBytes_ = 0;
     int setRecordFiles_ = 0;
-    std::vector<TSetFile> setFiles_;
+    int setJournal_ = -1;  // the current part of its journal
+    size_t setJournalBytes_ = 0;
+    int setJournalFiles_ = 0;
+    std::string setJournalBuffer_;  // whole lines not written to the journal yet
+    size_t setFileCount_ = 0;
+    std::string setFirstFile_;  // the first file's name, for messages
     bool sharedSpoiled_ = false;
     bool sharedHeld_ = false;
     std::vector<TDroppedOutputFile> dropped_;
     std::vector<std::string> notes_;
+    std::vector<std::string> log_;
     std::set<std::string> tidied_;  // the folders this export looked at
     std::map<std::string, std::vector<std::string>> leftovers_;  // by folder
     TRunOutputFiles* runFiles_ = nullptr;

@@ -2,6 +2,10 @@
 
 #include "platform/sys/Utf8.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
 void TExcelFont::PublishProperties(TPublishedProperties& p)
 {
     TPersistent::PublishProperties(p);
@@ -172,6 +176,8 @@ double ExcelDateSerial(double value)
 
 namespace {
 
+constexpr int64_t kMillisecondsPerDay = 86400000;
+
 char UpperAscii(char c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
@@ -184,6 +190,206 @@ bool StartsNoCase(std::string_view s, size_t i, std::string_view what)
         if (UpperAscii(s[i + k]) != UpperAscii(what[k])) return false;
     return true;
 }
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+// The next position after what a code shows as it stands at `i`: a quoted
+// literal, an escaped or padding character (\x, _x, *x, x of any length in
+// UTF-8) or a bracketed part; `i` itself when it is none of them.
+size_t SkipCodeLiteral(std::string_view code, size_t i)
+{
+    const char c = code[i];
+    if (c == '"') {
+        const size_t close = code.find('"', i + 1);
+        return close == std::string_view::npos ? code.size() : close + 1;
+    }
+    if (c == '\\' || c == '_' || c == '*') {
+        size_t next = i + 1;
+        if (next < code.size()) Utf8Next(code, next);
+        return next;
+    }
+    if (c == '[') {
+        const size_t close = code.find(']', i + 1);
+        return close == std::string_view::npos ? code.size() : close + 1;
+    }
+    return i;
+}
+
+// Whether the next letter the code shows after `i` is an "s" (minutes come
+// before seconds).
+bool SecondsFollow(std::string_view code, size_t i)
+{
+    while (i < code.size() && code[i] != ';') {
+        const size_t past = SkipCodeLiteral(code, i);
+        if (past != i) {
+            i = past;
+            continue;
+        }
+        if (IsLetter(code[i])) return LowerAscii(code[i]) == 's';
+        ++i;
+    }
+    return false;
+}
+
+// A decimal text without trailing zeros of its places, without "." when none
+// are left, and "0" for any zero.
+std::string CanonicalDecimal(std::string text)
+{
+    if (text.find('.') != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    return text;
+}
+
+}  // namespace
+
+int64_t ExcelShownTimeUnit(std::string_view code)
+{
+    int64_t unit = kMillisecondsPerDay;
+    char last = 0;
+    for (size_t i = 0; i < code.size() && code[i] != ';';) {
+        if (code[i] == '[') {
+            // Elapsed time: [h], [mm], [ss].
+            const size_t past = SkipCodeLiteral(code, i);
+            const char first = i + 1 < code.size() ? LowerAscii(code[i + 1]) : 0;
+            if (first == 'h') unit = std::min<int64_t>(unit, 3600000);
+            if (first == 'm') unit = std::min<int64_t>(unit, 60000);
+            if (first == 's') unit = std::min<int64_t>(unit, 1000);
+            if (first == 'h' || first == 'm' || first == 's') last = first;
+            i = past;
+            continue;
+        }
+        const size_t past = SkipCodeLiteral(code, i);
+        if (past != i) {
+            i = past;
+            continue;
+        }
+        const char c = LowerAscii(code[i]);
+        if (!IsLetter(c)) {
+            ++i;
+            continue;
+        }
+        if (c == 'a') {
+            // AM/PM and A/P show no part of their own.
+            i += StartsNoCase(code, i, "am/pm") ? 5 : StartsNoCase(code, i, "a/p") ? 3 : 1;
+            continue;
+        }
+        size_t run = 1;
+        while (i + run < code.size() && LowerAscii(code[i + run]) == c) ++run;
+        if (c == 'h') {
+            unit = std::min<int64_t>(unit, 3600000);
+        } else if (c == 'm') {
+            if (last == 'h' || SecondsFollow(code, i + run)) unit = std::min<int64_t>(unit, 60000);
+        } else if (c == 's') {
+            unit = std::min<int64_t>(unit, 1000);
+            size_t places = 0;
+            if (i + run < code.size() && code[i + run] == '.')
+                while (i + run + 1 + places < code.size() && code[i + run + 1 + places] == '0') ++places;
+            if (places >= 3)
+                unit = 1;
+            else if (places == 2)
+                unit = std::min<int64_t>(unit, 10);
+            else if (places == 1)
+                unit = std::min<int64_t>(unit, 100);
+            run += places > 0 ? places + 1 : 0;
+        }
+        last = c;
+        i += run;
+    }
+    return unit;
+}
+
+namespace {
+
+// The value of a decimal or currency as exact text ("12.50", "-0.0001").
+std::string ExactText(const TDbValue& value)
+{
+    return value.Kind() == TDbValueKind::Currency ? CurrencyToStr(value.RawCurrency()) : BcdToStr(value.RawBcd());
+}
+
+constexpr int64_t kFifteenDigits = 1000000000000000;
+
+// The digits of a decimal text between its first and last that are not 0.
+size_t SignificantDigits(std::string_view text)
+{
+    const size_t first = text.find_first_of("123456789");
+    if (first == std::string_view::npos) return 0;
+    const size_t last = text.find_last_of("123456789");
+    size_t count = last - first + 1;
+    if (text.substr(first, last - first).find('.') != std::string_view::npos) --count;
+    return count;
+}
+
+double NearestDouble(const std::string& text)
+{
+    double d = 0;
+    std::from_chars(text.data(), text.data() + text.size(), d);
+    return d;
+}
+
+}  // namespace
+
+bool CellNumberKeepsDigits(const TDbValue& value)
+{
+    switch (value.Kind()) {
+    case TDbValueKind::Integer: {
+        constexpr int64_t kExact = int64_t(1) << 53;
+        const int64_t i = value.RawInteger();
+        if (i >= -kExact && i <= kExact) return true;
+        // 2^63 and past are no int64.
+        const double d = static_cast<double>(i);
+        return d < 9223372036854775807.0 && static_cast<int64_t>(d) == i;
+    }
+    case TDbValueKind::Currency:
+        // Fifteen digits a double always keeps.
+        if (value.RawCurrency() > -kFifteenDigits && value.RawCurrency() < kFifteenDigits) return true;
+        [[fallthrough]];
+    case TDbValueKind::Bcd: {
+        const std::string exact = ExactText(value);
+        if (SignificantDigits(exact) <= 15) return true;
+        const double d = NearestDouble(exact);
+        if (!std::isfinite(d)) return false;
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+        return CanonicalDecimal(std::string(buf, r.ptr)) == CanonicalDecimal(exact);
+    }
+    default: return true;
+    }
+}
+
+void AppendCellNumber(std::string& out, const TDbValue& value)
+{
+    const double d = NearestDouble(ExactText(value));
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d);
+    out.append(buf, r.ptr);
+}
+
+double CutDateTime(double value, int64_t unitMilliseconds)
+{
+    if (!(value >= 0) || unitMilliseconds <= 1) return value;
+    double days = std::floor(value);
+    auto ms = static_cast<int64_t>(std::llround((value - days) * kMillisecondsPerDay));
+    if (ms >= kMillisecondsPerDay) {
+        days += 1;
+        ms -= kMillisecondsPerDay;
+    }
+    if (unitMilliseconds >= kMillisecondsPerDay) return days;
+    ms -= ms % unitMilliseconds;
+    return days + static_cast<double>(ms) / kMillisecondsPerDay;
+}
+
+namespace {
 
 // Appends text that Excel must show as it stands: the characters Excel shows
 // bare stay bare, other ASCII characters get a backslash, and runs of other

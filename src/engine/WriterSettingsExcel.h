@@ -69,6 +69,28 @@ bool ExcelHoldsDate(double value, bool timeOnly);
 // alone as it is.
 double ExcelDateSerial(double value);
 
+// The finest part of a time of day an Excel number-format code shows, in
+// milliseconds: 1, 10 or 100 for thousandths, hundredths or tenths of a
+// second ("ss.000"), 1000 for seconds, 60000 for minutes, 3600000 for hours
+// and a whole day (86400000) for a code that shows no time of day. The
+// first section of the code counts.
+int64_t ExcelShownTimeUnit(std::string_view code);
+// A date-time of a sheet (0 or later) cut, never rounded, to a unit of
+// milliseconds. A spreadsheet rounds a cell to what its format shows, so the
+// cell holds the value cut to that: 23:59:59.997 under "hh:mm:ss" shows as
+// 23:59:59, not as the next day's 00:00:00, the text every other type writes.
+double CutDateTime(double value, int64_t unitMilliseconds);
+
+// Whether a number cell, a double, keeps every digit of the value: the
+// shortest text of the nearest double is the value itself. A double's 15 to
+// 17 digits hold decimal(18,4) 99999999999999.9999 as 100000000000000,
+// money 922337203685477.5807 as 922337203685477.6 and a bigint past 2^53 as
+// another integer; integers up to 2^53, floats and decimals of 15 digits or
+// fewer are kept. Values of other kinds answer true.
+bool CellNumberKeepsDigits(const TDbValue& value);
+// The nearest double of a decimal or currency value, as its shortest text.
+void AppendCellNumber(std::string& out, const TDbValue& value);
+
 // The Excel number-format code that shows a date and time as the program's
 // FormatDateTime pattern does: "nn" becomes minutes, "zzz" thousandths of a
 // second, "ampm" AM/PM, "c", "t", "ddddd" their patterns from `fs`, "/" and

@@ -444,7 +444,7 @@ size_t TXMLDataWriter::AppendValue(std::string& out, const TField& field)
             out += field.AsBoolean() ? "true" : "false";
             return 0;
         case ftFloat:
-            AppendXsdDouble(out, field.AsFloat());
+            AppendXsdDouble(out, field.AsShownFloat());
             return 0;
         case ftCurrency:
             AppendCurrToStr(out, Currency::FromScaled(field.AsCurrency()), invariant_);

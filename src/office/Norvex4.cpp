@@ -720,11 +720,12 @@ void TNorvex4::GetColumnValue(int columnIndex, std::string& text, TDbValue& valu
             AppendFormatInteger(text, pattern, field.AsLargeInt(), settings_);
             break;
         case ftBoolean: text = field.AsBoolean() ? f.BooleanTrue() : f.BooleanFalse(); break;
-        case ftFloat: AppendFormatFloat(text, pattern, field.AsFloat(), settings_); break;
+        case ftFloat: AppendFormatFloat(text, pattern, field.AsShownFloat(), settings_); break;
         case ftCurrency:
             AppendFormatCurr(text, pattern, Currency::FromScaled(field.AsCurrency()), settings_);
             break;
-        case ftBCD: BcdToText(field.AsBCD(), settings_, text); break;
+        // Every decimal, of any precision, with the run's separator.
+        case ftBCD: case ftFMTBcd: BcdToText(field.AsBCD(), settings_, text); break;
         case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
             AppendFormatDateTime(text, pattern, field.AsDateTime(), settings_);
             break;

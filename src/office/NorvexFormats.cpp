@@ -29,6 +29,13 @@ std::string TNorvexFormats::DefaultFloatFormat() const
     return DefaultIntegerFormat() + DecimalSeparator + "00";
 }
 
+std::string TNorvexFormats::DefaultMoneyFormat() const
+{
+    // Two places as the float default has, and the two more money holds:
+    // the server's digits and sign stay (-0.0001 is not "0.00").
+    return DefaultFloatFormat() + "##";
+}
+
 std::string TNorvexFormats::IntegerFormat() const
 {
     return defaultInteger_ ? DefaultIntegerFormat() : integerFormat_;
@@ -68,7 +75,7 @@ std::string TNorvexFormats::CurrencyAround(const std::string& symbol, const std:
 
 const std::string& TNorvexFormats::CurrencyFormat() const
 {
-    if (defaultCurrency_) currencyFormat_ = CurrencyAround(locale_.CurrencyString, DefaultFloatFormat());
+    if (defaultCurrency_) currencyFormat_ = CurrencyAround(locale_.CurrencyString, DefaultMoneyFormat());
     return currencyFormat_;
 }
 
@@ -112,7 +119,7 @@ void TNorvexFormats::SetCurrencySymbol(const std::string& symbol)
         return;
     }
     const std::string f = FloatFormat();
-    SetCurrencyFormat(CurrencyAround(symbol, f.empty() ? DefaultFloatFormat() : f));
+    SetCurrencyFormat(CurrencyAround(symbol, defaultFloat_ || f.empty() ? DefaultMoneyFormat() : f));
 }
 
 void TNorvexFormats::SetBooleanTrue(const std::string& value)

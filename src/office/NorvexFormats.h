@@ -51,9 +51,11 @@ public:
     void SetBooleanFalse(const std::string& value);
     // Stored without surrounding blanks.
     void SetNULLString(const std::string& value);
-    // The currency format of `symbol` around the float format (the default
-    // float format when that is empty), placed by the locale's
-    // currency-position code; an empty symbol selects the default format.
+    // The currency format of `symbol` around the float format the user set,
+    // placed by the locale's currency-position code; an empty symbol selects
+    // the default format. Without a float format of the user's (the default
+    // one, or none), and in the default currency format, the number keeps
+    // the four places money holds: "#,###,##0.00##".
     void SetCurrencySymbol(const std::string& symbol);
 
     void Assign(const TNorvexFormats& source);
@@ -78,6 +80,7 @@ public:
 private:
     std::string DefaultIntegerFormat() const;
     std::string DefaultFloatFormat() const;
+    std::string DefaultMoneyFormat() const;
     std::string CurrencyAround(const std::string& symbol, const std::string& floatFormat) const;
 
     TFormatSettings locale_;

@@ -852,22 +852,6 @@ void AppendFloat(std::string& out, double value)
     out.append(buf, r.ptr);
 }
 
-// A currency value (scaled by 10,000) with every digit.
-void AppendCurrency(std::string& out, int64_t scaled)
-{
-    const uint64_t magnitude = scaled < 0 ? uint64_t(0) - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
-    if (scaled < 0) out += '-';
-    AppendInt(out, magnitude / 10000);
-    uint64_t fraction = magnitude % 10000;
-    if (fraction == 0) return;
-    char digits[5] = {'0', '0', '0', '0', 0};
-    for (int i = 3; i >= 0; --i, fraction /= 10) digits[i] = static_cast<char>('0' + fraction % 10);
-    int length = 4;
-    while (digits[length - 1] == '0') --length;
-    out += '.';
-    out.append(digits, static_cast<size_t>(length));
-}
-
 // UTF-16 units of a text, and the byte length of its longest head within
 // `limit` units (cut between characters).
 size_t Utf16Fit(std::string_view text, size_t limit, size_t& units)
@@ -917,6 +901,8 @@ void TNorvex4Xlsx::BeginExport()
     measured_.assign(static_cast<size_t>(count), false);
     typedField_.assign(static_cast<size_t>(count), false);
     textPending_.assign(static_cast<size_t>(count), false);
+    timeUnit_.assign(static_cast<size_t>(count), 1);
+    rounded_.assign(static_cast<size_t>(count), 0);
     std::vector<TXlsxColumnStyle> styles(static_cast<size_t>(count));
     const TNorvexFormats& f = Formats();
     const TFormatSettings settings = f.Settings();
@@ -934,6 +920,7 @@ void TNorvex4Xlsx::BeginExport()
             s.FormatCode = f.TranslateNumberFormat(c.Format);
         else if (IsDateColumn(c.ColType))
             s.FormatCode = ExcelDateTimeFormatCode(f.TranslateDateFormat(c.Format), settings);
+        if (IsDateColumn(c.ColType)) timeUnit_[i] = ExcelShownTimeUnit(s.FormatCode);
     }
     maker_ = std::make_unique<TXlsxFileMaker>(FileName, FileIsWorkFile, XlsxOptions);
     maker_->SetSheetName(sheetName_);
@@ -1023,9 +1010,13 @@ void TNorvex4Xlsx::CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind
             shown();
             return;
         }
-        // Every digit, so the time of day comes back to the millisecond.
+        // Every digit of the value as its format shows it: cut to that, so
+        // the spreadsheet, which rounds to the format, shows the value's own
+        // second and day; with thousandths shown, the time of day comes back
+        // to the millisecond.
         char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, ExcelDateSerial(v.RawDateTime()));
+        const auto r = std::to_chars(buf, buf + sizeof buf,
+                                     ExcelDateSerial(CutDateTime(v.RawDateTime(), timeUnit_[column])));
         text_.append(buf, r.ptr);
         kind = TXlsxCellKind::Number;
         return;
@@ -1039,14 +1030,17 @@ void TNorvex4Xlsx::CellContent(int column, TNorvexCol& cell, TXlsxCellKind& kind
         return;
     }
     kind = TXlsxCellKind::Number;
+    // A cell is a double: a value with more digits is written as the nearest
+    // one and counted for the export's note.
+    if (c.Field && !CellNumberKeepsDigits(v)) ++rounded_[column];
     switch (v.Kind()) {
     case TDbValueKind::Integer: AppendInt(text_, v.RawInteger()); return;
     case TDbValueKind::Boolean: text_ = v.RawBoolean() ? "1" : "0"; return;
-    case TDbValueKind::Currency: AppendCurrency(text_, v.RawCurrency()); return;
+    case TDbValueKind::Currency:
+    case TDbValueKind::Bcd: AppendCellNumber(text_, v); return;
     case TDbValueKind::Float:
-    case TDbValueKind::Bcd:
     case TDbValueKind::DateTime: {
-        const double d = v.Kind() == TDbValueKind::Float ? v.RawFloat() : v.AsFloat();
+        const double d = v.AsShownFloat();
         if (std::isfinite(d)) {
             AppendFloat(text_, d);
             return;

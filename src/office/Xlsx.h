@@ -273,6 +273,13 @@ public:
     // For the benchmarks: seconds spent packing and the parts' bytes then.
     double PackSeconds() const { return packSeconds_; }
     int64_t PartBytes() const { return partBytes_; }
+    // Values of the column's field with more digits than a number cell holds
+    // (CellNumberKeepsDigits), written as the nearest number, in the last
+    // export.
+    int64_t RoundedValues(int column) const
+    {
+        return column < static_cast<int>(rounded_.size()) ? rounded_[column] : 0;
+    }
 
 private:
     void WriteLine(const std::string& text, int xf);
@@ -292,6 +299,10 @@ private:
     std::vector<bool> measured_;
     std::vector<bool> typedField_;  // a typed column read from a field
     std::vector<bool> textPending_;
+    // Of a date column: the finest part of a time its format shows
+    // (ExcelShownTimeUnit), which the cells are cut to.
+    std::vector<int64_t> timeUnit_;
+    std::vector<int64_t> rounded_;
     std::string text_;
     std::string display_;
     double packSeconds_ = 0;

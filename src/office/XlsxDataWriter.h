@@ -9,6 +9,9 @@
 class TXlsxDataWriter : public TOfficeDataWriter {
 public:
     std::unique_ptr<TNorvex4> CreateComponent() override;
+    // Also counts, for the export's note, the values each column's number
+    // cells could not hold with every digit.
+    void Iterate(TDataSet& dataSet, TCoreDataExport& exporter) override;
 
 protected:
     bool WritesNumbersAsText() const override { return false; }

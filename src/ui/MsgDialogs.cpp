@@ -228,6 +228,22 @@ void TMessageDlgForm::Setup(const std::string& text, TMsgDlgType type, const TAr
     }
 }
 
+void TMessageDlgForm::SetText(const std::string& text) {
+    label_->setText(WrappableText(text, label_->fontMetrics(), panel_->width()));
+    SizeLabel();
+    panel_->resize(panel_->width(), label_->height());
+    AfterLayout();
+    if (buttons_.empty())
+        return;
+    int top = panel_->y() + panel_->height() + VertSpacing;
+    if (image_)
+        top = std::max(top, image_->y() + image_->height() + VertSpacing);
+    const int shift = top - buttons_.front()->y();
+    for (QPushButton* button : buttons_)
+        button->move(button->x(), button->y() + shift);
+    setFixedSize(width(), height() + shift);
+}
+
 void TMessageDlgForm::SetDetails(const std::string& details) {
     if (details.empty() || detailsButton_ || buttons_.empty())
         return;

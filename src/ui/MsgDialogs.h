@@ -54,6 +54,10 @@ public:
     // After Setup: the details behind a "Show Details..." button at the
     // left of the buttons; the box grows by the details when they show.
     void SetDetails(const std::string& details);
+    // After Setup, also while the box is up (a box without details): the
+    // text is replaced, wrapped at the box's width, and the buttons move
+    // to stand under it.
+    void SetText(const std::string& text);
     QPushButton* DetailsButton() const { return detailsButton_; }
     QPlainTextEdit* DetailsText() const { return detailsText_; }
 

@@ -51,6 +51,15 @@ std::string MakeSafeName(const std::string& text) {
     return result;
 }
 
+std::string ExpandHomeFolder(const std::string& path) {
+    if (path != "~" && path.rfind("~/", 0) != 0)
+        return path;
+    const std::string home = GetHomeFolder();
+    if (path == "~")
+        return home.size() > 1 ? ExcludeTrailingPathDelimiter(home) : home;
+    return home + path.substr(2);
+}
+
 void OpenDocument(const std::string& target) { ShellServices().OpenDocument(target); }
 
 void RunAsAdministrator(QWidget*, const std::string& fileName, const std::vector<std::string>& arguments) {

@@ -41,6 +41,12 @@ std::optional<TRegistryValue> ReadRegistryValue(const std::string& keyPath, cons
 // "/x" gives "x", "x /y" gives "x y"; blanks of the text itself stay.
 std::string MakeSafeName(const std::string& text);
 
+// A path as the user typed it, with a leading "~" alone or "~/" taken for
+// the home folder, as Linux file fields take it: "~/Exports" gives
+// "/home/ann/Exports", "~" the home folder without a trailing "/". Any
+// other "~" (inside a name, or "~ann/x") is a plain character.
+std::string ExpandHomeFolder(const std::string& path);
+
 // Opens a file, folder or web address with the user's program for it.
 void OpenDocument(const std::string& target);
 // There is no elevation here: starts the program normally. Throws EOSError

@@ -143,6 +143,7 @@ void TExcelDataWriter::OpenFile(const std::string& fileName, TDataSet& dataSet)
             break;
         }
         columns_[size_t(i)].NumberFormat = FindOrAddFormat(text);
+        columns_[size_t(i)].TimeUnit = ExcelShownTimeUnit(text);
     }
 }
 
@@ -179,7 +180,7 @@ void TExcelDataWriter::WriteRecord(TDataSet& dataSet)
         if (columns_[i].Changes) cell.SetCellFormatIndex(columns_[i].CellFormat);
         if (field.IsNull()) continue;
         try {
-            PutValue(cell, field, columns_[i].NumberFormat);
+            PutValue(cell, field, columns_[i]);
         } catch (const EXLSError& e) {
             if (e.Code() != xlsErrInvalidCellValue) throw;
             ++(value_.IsText() ? refusedTexts_ : refusedValues_);
@@ -192,8 +193,9 @@ void TExcelDataWriter::WriteRecord(TDataSet& dataSet)
     if (stream_ && sheet_->Cells().GetCount() >= kCellsInMemory) file_->WriteOutCells(newPath_);
 }
 
-void TExcelDataWriter::PutValue(TCell& cell, const TField& field, int numberFormat)
+void TExcelDataWriter::PutValue(TCell& cell, const TField& field, const TColumnFormat& column)
 {
+    const int numberFormat = column.NumberFormat;
     const TDbValue& v = field.Value();
     // A sql_variant's date is a date as a column of its type would be.
     const TFieldType type = field.ValueType();
@@ -204,7 +206,7 @@ void TExcelDataWriter::PutValue(TCell& cell, const TField& field, int numberForm
         const bool asDate = numberFormat != 0 && ExcelHoldsDate(when, type == ftTime);
         if (asDate) {
             value_.Kind = TCellValueKind::Date;
-            value_.Float = when;
+            value_.Float = CutDateTime(when, column.TimeUnit);
         } else {
             const TFormatSettings& fs = FormatSettings();
             value_.Kind = TCellValueKind::String;
@@ -225,6 +227,7 @@ void TExcelDataWriter::PutValue(TCell& cell, const TField& field, int numberForm
         cell.SetValue(value_);
         return;
     }
+    if (!CellNumberKeepsDigits(v)) CountRoundedValues(field, 1);
     switch (v.Kind()) {
     case TDbValueKind::Boolean:
         value_.Kind = TCellValueKind::Boolean;
@@ -236,7 +239,7 @@ void TExcelDataWriter::PutValue(TCell& cell, const TField& field, int numberForm
         break;
     case TDbValueKind::Float:
         value_.Kind = TCellValueKind::Double;
-        value_.Float = v.RawFloat();
+        value_.Float = v.AsShownFloat();
         break;
     case TDbValueKind::Currency:
         value_.Kind = TCellValueKind::Currency;

@@ -15,7 +15,10 @@
 //
 // A value a cell cannot hold (binary data, a text of more than 65,535
 // characters) is written as the text "ERROR"; the export's note says how
-// many and why.
+// many and why. A number with more digits than a cell's double holds is
+// written as the nearest double, and the note says so per column. A date
+// cell holds the value cut to what its number format shows (a spreadsheet
+// rounds to the format: 23:59:59.997 would show as the next day).
 
 #include "engine/CoreDataWriter.h"
 #include "engine/WriterSettingsExcel.h"
@@ -51,10 +54,11 @@ private:
         int NumberFormat = 0;  // list index, 0 General
         int CellFormat = 0;    // the data cells' format, once worked out
         bool Changes = false;  // whether the font and format change a new cell
+        int64_t TimeUnit = 1;  // what the format shows of a time (ExcelShownTimeUnit)
     };
 
     void PrepareColumnFormats();
-    void PutValue(xls::TCell& cell, const TField& field, int numberFormat);
+    void PutValue(xls::TCell& cell, const TField& field, const TColumnFormat& column);
 
     std::unique_ptr<TQuickFileStream> stream_;
     std::string savePath_;  // the work file of an existing workbook

@@ -325,6 +325,14 @@ int main(int argc, char** argv) {
                                       mbYes | mbNo, false, "Quit without confirmation"),
              "14-quit-check");
     SaveForm(CreateInputQueryDialog("Create new database", "Database name", "Sales_2026"), "15-input-query");
+    // Exit during a run: the question once the run has ended while it was up.
+    {
+        TMessageDlgForm* question = CreateMessageDialog(
+            "Data export is in the process now. Do you wish to stop the process and exit?", TMsgDlgType::Confirmation,
+            mbYes | mbNo);
+        question->SetText("The data export has ended. Do you wish to exit?");
+        SaveForm(question, "17-stop-question-ended");
+    }
 
     TPictureUi pictures;
     SetUiServices(&pictures);

@@ -6,6 +6,7 @@
 #include "app/MsExportAppConsts.h"
 #include "ui/APLinkLabel.h"
 #include "ui/BaseForms.h"
+#include "ui/ElidedLabel.h"
 #include "ui/RegistryFunx.h"
 #include "ui/SysFunx.h"
 #include "ui/UiServices.h"
@@ -14,6 +15,7 @@
 #include "platform/sys/SysUtils.h"
 #include "support/TestSupport.h"
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -253,6 +255,52 @@ TEST(SystemHelpers, SafeNamesAndFolders) {
     EXPECT_EQ(GetSpecialFolderPath(12345), "");
     TPrivateConfig config;
     EXPECT_EQ(GetCommonAppDataFolder(), config.Folder() + "/.config");
+}
+
+// A leading "~/" or "~" alone is the home folder, as Linux file fields take
+// it; every other "~" is a plain character.
+TEST(SystemHelpers, ALeadingTildeIsTheHomeFolder) {
+    TPrivateConfig config;
+    const std::string home = ExcludeTrailingPathDelimiter(config.Folder());
+    const std::pair<std::string, std::string> cases[] = {
+        {"~", home},
+        {"~/", home + "/"},
+        {"~/Exports", home + "/Exports"},
+        {"~/Exports/~/x.csv", home + "/Exports/~/x.csv"},
+        {"~bob/Exports", "~bob/Exports"},
+        {"~~", "~~"},
+        {"a~b", "a~b"},
+        {"/data/~/x", "/data/~/x"},
+        {" ~/x", " ~/x"},
+        {"Exports", "Exports"},
+        {"", ""},
+    };
+    for (const auto& [typed, meant] : cases)
+        EXPECT_EQ(ExpandHomeFolder(typed), meant) << typed;
+}
+
+// A run-time text never widens the label's page: the label makes do with
+// a few characters, cuts a longer line with "…" and then shows the whole
+// text as its tip; text() stays whole.
+TEST(ElidedLabel, ALongTextIsCutWithItsWholeTextInTheTip) {
+    TElidedLabel label;
+    const QString longText = "The filename template cannot be used: " + QString(200, 'x') + "\nsecond line";
+    label.setText("short");
+    const int narrow = label.minimumSizeHint().width();
+    label.setText(longText);
+    EXPECT_EQ(label.minimumSizeHint().width(), narrow) << "the text does not set the least width";
+    EXPECT_GE(label.sizeHint().width(), QFontMetrics(label.font()).horizontalAdvance(QString(200, 'x')));
+    EXPECT_EQ(label.minimumSizeHint().height(), label.sizeHint().height()) << "every line keeps its height";
+    label.resize(200, label.sizeHint().height());
+    EXPECT_TRUE(label.Elided());
+    EXPECT_EQ(label.text(), longText);
+    const QStringList shown = label.ShownText().split('\n');
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[0].endsWith(QChar(0x2026))) << shown[0].toStdString();
+    EXPECT_LE(QFontMetrics(label.font()).horizontalAdvance(shown[0]), 200);
+    EXPECT_EQ(shown[1], "second line");
+    label.resize(label.sizeHint());
+    EXPECT_FALSE(label.Elided()) << "room for the whole text: nothing cut";
 }
 
 TEST(SystemHelpers, RunAsAdministratorStartsTheProgramThroughTheShellServices) {

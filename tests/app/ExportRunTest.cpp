@@ -6,7 +6,9 @@
 #include "AppTestSupport.h"
 
 #include "app/ExportDialogs.h"
+#include "app/ExportOptionsFrames.h"
 #include "app/ExportProgress.h"
+#include "app/FileNameEdit.h"
 #include "app/MsConnectFm.h"
 #include "app/MsExportWizardF.h"
 #include "app/SelectObjectsFm.h"
@@ -39,6 +41,7 @@
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QStyleOptionViewItem>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -738,6 +741,40 @@ TEST(ProgressGrid, MessagesFillOneRowAndTheLogLinesUp) {
     EXPECT_EQ(model.CellText(1, TProgressModel::colMessage), note);
 }
 
+// A message of several lines (CR LF from the worker) holds one LF a line,
+// so the saved log ends each with one CR LF; a row is as high as its lines
+// up to five, and the tips of the object and its message hold them whole.
+TEST(ProgressGrid, AMessageOfManyLinesIsCutAtFiveWithTheWholeTextInTheTip) {
+    TProgressModel model;
+    const std::string name = "dbo.a_table_whose_name_is_far_wider_than_its_column";
+    model.Reset({name, "five", "two"}, {"", "", ""});
+    const int lines[] = {12, 5, 2};
+    for (int row = 0; row < 3; ++row) {
+        std::string text = "line 1";
+        for (int n = 2; n <= lines[row]; ++n)
+            text += "\r\nline " + std::to_string(n);
+        model.Apply(row, esStarted, 0, nullptr, 1000);
+        model.Apply(row, esFailed, 0, &text, 2000);
+    }
+    EXPECT_EQ(model.CellText(2, TProgressModel::colMessage), "Error: line 1\nline 2");
+    const std::string log = ProgressTableText(model, false);
+    EXPECT_EQ(log.find('\r' + std::string("\r")), std::string::npos) << log;
+    EXPECT_NE(log.find("line 12"), std::string::npos);
+
+    TProgressDelegate delegate;
+    QStyleOptionViewItem option;
+    option.font = QApplication::font();
+    auto height = [&](int row) {
+        return delegate.sizeHint(option, model.index(row, TProgressModel::colMessage)).height();
+    };
+    EXPECT_EQ(height(0), height(1)) << "twelve lines take the room of five";
+    EXPECT_GT(height(1), height(2));
+    const QString whole = QString::fromStdString(model.CellText(0, TProgressModel::colMessage));
+    EXPECT_EQ(whole.count('\n'), 11);
+    EXPECT_EQ(model.data(model.index(0, TProgressModel::colMessage), Qt::ToolTipRole).toString(), whole);
+    EXPECT_EQ(model.data(model.index(0, TProgressModel::colObject), Qt::ToolTipRole).toString().toStdString(), name);
+}
+
 // An object waiting for a file another export writes says so and which
 // file, its time running on; once it has the file it is prepared further,
 // the waiting message gone.
@@ -858,6 +895,20 @@ void ToSummaryHeld(ExportRun& run) {
     run.server.Hold();
 }
 
+// The question of Exit while an export runs, the box up: its text, what
+// the test does meanwhile, then the answer.
+void ExpectStopQuestion(ExportRun& run, int answer, std::function<void(QDialog&)> whileUp = {}) {
+    run.Ui().ExpectDialog([answer, whileUp](QDialog& d) {
+        auto* text = d.findChild<QLabel*>("Message");
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text().remove(QChar(0x200B)).toStdString(),
+                  "Data export is in the process now. Do you wish to stop the process and exit?");
+        if (whileUp)
+            whileUp(d);
+        d.done(answer);
+    });
+}
+
 // Runs `act` once the workers wait for their connections (during the run).
 void WhenWorkersWait(ExportRun& run, std::function<void()> act) {
     auto* timer = new QTimer(run.wizard.get());
@@ -902,6 +953,51 @@ TEST(ExportRun, StopDuringTheRunInterruptsIt) {
     EXPECT_TRUE(w.NextButton()->isDefault());
 }
 
+// Another export (another window) writes the file; Stop while this run's
+// object shows "Waiting..." tells it aborted, as a stop mid-run does: in
+// the grid, the bar and the box alike, never as failed.
+TEST(ExportRun, AStopWhileAnObjectWaitsForItsFileIsToldAborted) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/shared");
+    TfmMsExportWizard& w = *run.wizard;
+    ASSERT_TRUE(w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.customers", -1));
+    for (int page = 0; page < 3; ++page)
+        ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSummary);
+    // The other export holds the file while it waits for its connection.
+    TProjectInfo project;
+    ASSERT_TRUE(w.BuildProject(project));
+    TExportEngine other;
+    other.Database = w.Connection().ConnectedDatabase();
+    run.server.Hold();
+    other.Start(project);
+    ASSERT_TRUE(WaitFor([&] { return run.server.Waiting() > 0; }));
+    bool waited = false;
+    auto* timer = new QTimer(&w);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        if (w.ExportRun().ProgressModel()->Row(0).StatusCode != esWaiting)
+            return;
+        timer->stop();
+        waited = true;
+        QTest::mouseClick(w.NextButton(), Qt::LeftButton);
+    });
+    timer->start(5);
+    run.Ui().ExpectMessage("Interrupted by user!");
+    w.FinishAction()->trigger();
+    run.server.Release();
+    other.WaitFor();
+    ASSERT_TRUE(waited) << "the object waited for the other export's file";
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    const std::string told = run.Ui().Calls().empty() ? std::string() : run.Ui().Calls().back().Text;
+    EXPECT_NE(told.find("0 of 1 object(s) has been exported successfully.\r\n1 object(s) has been aborted."),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(told.find("failed"), std::string::npos) << told;
+    EXPECT_EQ(w.ExportRun().ProgressModel()->CellText(0, TProgressModel::colStatus), "Aborted");
+    EXPECT_EQ(w.ExportRun().TotalProgress()->format().toStdString(), "Objects exported: 0 of 1, aborted: 1");
+    EXPECT_EQ(other.CompletedCount(), 1) << "the other export wrote the file";
+}
+
 TEST(ExportRun, ATimeoutOfOneMinuteAbortsTheRun) {
     ExportRun run;
     TfmMsExportWizard& w = *run.wizard;
@@ -935,7 +1031,7 @@ TEST(ExportRun, YesToTheCloseQuestionStopsTheRunAndClosesWithoutAnotherQuestion)
         stillOpen = w.isVisible() && w.IsExportRunning();
         run.server.Release();
     });
-    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrYes);
+    ExpectStopQuestion(run, mrYes);
     w.FinishAction()->trigger();
     EXPECT_TRUE(stillOpen);
     EXPECT_TRUE(testsupport::ListFiles(run.dir.path().string() + "/held").empty()) << "the stop wrote no file";
@@ -944,9 +1040,10 @@ TEST(ExportRun, YesToTheCloseQuestionStopsTheRunAndClosesWithoutAnotherQuestion)
 }
 
 // Closing while the run goes on: the question stays up while the export
-// runs to its end. Yes then stops nothing (both files are written) and ends
-// the program without telling the end or offering to save.
-TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpEndsWithYesWithoutAnotherQuestion) {
+// runs to its end, and then says that it has ended, its buttons under the
+// new text. Yes then stops nothing (both files are written) and ends the
+// program without telling the end or offering to save.
+TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpIsSaidAndYesExitsWithoutAnotherQuestion) {
     ExportRun run;
     ToSummaryHeld(run);
     TfmMsExportWizard& w = *run.wizard;
@@ -954,15 +1051,26 @@ TEST(ExportRun, AnExportThatEndsWhileTheCloseQuestionIsUpEndsWithYesWithoutAnoth
     w.GetOptions()->ConfirmExit = true;
     WhenWorkersWait(run, [&] { EXPECT_FALSE(w.close()); });
     bool endedMeanwhile = false;
-    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrYes, [&] {
+    std::string saidAfter;
+    bool buttonsUnder = false;
+    ExpectStopQuestion(run, mrYes, [&](QDialog& d) {
         run.server.Release();
         endedMeanwhile = WaitFor([&] {
             return w.ExportRun().Engine() && !w.ExportRun().Engine()->IsRunning() &&
                    w.ExportRun().TotalProgress()->value() == 2;
         });
+        auto* text = d.findChild<QLabel*>("Message");
+        WaitFor([&] { return !text->text().startsWith("Data export is in the process now."); });
+        saidAfter = text->text().remove(QChar(0x200B)).toStdString();
+        const QRect label = text->geometry().translated(text->parentWidget()->pos());
+        buttonsUnder = true;
+        for (QPushButton* button : d.findChildren<QPushButton*>())
+            buttonsUnder = buttonsUnder && button->y() > label.bottom() && button->geometry().bottom() < d.height();
     });
     w.FinishAction()->trigger();
     EXPECT_TRUE(endedMeanwhile) << "the export went on while the question was up";
+    EXPECT_EQ(saidAfter, "The data export has ended. Do you wish to exit?");
+    EXPECT_TRUE(buttonsUnder);
     EXPECT_FALSE(w.ExportRun().TotalProgress()->format().contains("aborted"))
         << w.ExportRun().TotalProgress()->format().toStdString();
     EXPECT_EQ(testsupport::ListFiles(run.dir.path().string() + "/held").size(), 2u);
@@ -980,7 +1088,7 @@ TEST(ExportRun, NoToTheCloseQuestionGoesOnWithTheRunAndItsTimeIsTheRuns) {
     w.ExportRun().SetExportClock(&clock);
     ToSummaryHeld(run);
     WhenWorkersWait(run, [&] { EXPECT_FALSE(w.close()); });
-    run.Ui().ExpectMessage("Data export is in the process now. Do you wish to stop the process and exit?", mrNo, [&] {
+    ExpectStopQuestion(run, mrNo, [&](QDialog&) {
         run.server.Release();
         EXPECT_TRUE(WaitFor([&] { return !w.ExportRun().Engine()->IsRunning(); }));
         clock.Jump(2 * 3600 * 1000);
@@ -1153,6 +1261,168 @@ TEST(ExportTypePage, AStoredFileNameFollowsTheExportType) {
     EXPECT_EQ(w.Pages().ObjectsFrame()->Tables()->SelectedCount(), 1) << "the list's table is chosen again";
     ASSERT_TRUE(w.GoNext());
     EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, "orders.xml");
+}
+
+// A folder or file typed from "~/" lies in the home folder, as in every
+// Linux file field: the question names the folder there, Yes makes it
+// there, and the project holds the full path.
+TEST(ExportTypePage, AFolderTypedFromTildeIsInTheHomeFolder) {
+    ExportRun run;
+    ToExportType(run);
+    TfmMsExportWizard& w = *run.wizard;
+    const std::string home = ExcludeTrailingPathDelimiter(run.config.Folder());
+    w.Pages().ExportDirEdit()->setEditText("~/Exports");
+    run.Ui().ExpectMessage("Directory '" + home + "/Exports' does not exist. Do you want to create it now?", mrYes);
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_TRUE(DirectoryExists(home + "/Exports"));
+    ASSERT_TRUE(w.Pages().ObjectsFrame()->Tables()->MoveItemToRight("dbo.orders", -1));
+    ASSERT_TRUE(w.GoNext());
+    TProjectInfo project;
+    ASSERT_TRUE(w.BuildProject(project));
+    EXPECT_EQ(project.ExportDir, home + "/Exports");
+    TcxFilenameEdit& edit = *w.Pages().TypeOptionsFrame()->AccessFileName();
+    edit.setText("~/db/sales.mdb");
+    EXPECT_EQ(edit.FileName(), home + "/db/sales.mdb");
+    edit.setText("db~1.mdb");
+    EXPECT_EQ(edit.FileName(), "db~1.mdb") << "elsewhere ~ is a plain character";
+    EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+}
+
+namespace {
+
+// A query drawn in the query dialog, its text typed on the SQL page.
+void DrawQuery(ExportRun& run, const char* sql) {
+    run.Ui().ExpectDialog([sql](QDialog& d) {
+        d.findChild<QPlainTextEdit*>()->setPlainText(sql);
+        d.done(1);
+    });
+    run.wizard->Pages().ObjectsFrame()->NewQuery();
+}
+
+}  // namespace
+
+// Tables picked and a query drawn, then Back before the objects page was
+// passed, to choose another type or folder: the choices stay, the query
+// with its text, and reach the export under the new type.
+TEST(ObjectsPage, ChoicesMadeBeforeGoingBackForAnotherTypeOrFolderStay) {
+    struct Case {
+        const char* Name;
+        std::function<void(ExportRun&)> Change;
+        const char* Extension;
+    };
+    const Case cases[] = {
+        {"another type", [](ExportRun& run) { ChooseType(*run.wizard, 12); }, ".xlsx"},
+        {"another folder",
+         [](ExportRun& run) {
+             run.wizard->Pages().SetExportFolder(run.dir.path().string() + "/other");
+             run.Ui().ExpectMessage("does not exist", mrYes);
+         },
+         ".csv"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ExportRun run;
+        run.ToObjects(run.dir.path().string() + "/first");
+        TfmMsExportWizard& w = *run.wizard;
+        TSelectObjectsFrame& objects = *w.Pages().ObjectsFrame();
+        ASSERT_TRUE(objects.Tables()->MoveItemToRight("dbo.orders", -1));
+        DrawQuery(run, "select id, name from customers");
+        ASSERT_EQ(objects.QueryCount(), 1);
+        w.GoBack();
+        ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piExportType);
+        c.Change(run);
+        ASSERT_TRUE(w.GoNext());
+        ASSERT_EQ(w.ActivePageIndex(), TfmExportWizard::piSourceTables);
+        EXPECT_EQ(objects.Tables()->SelectedCount(), 1);
+        EXPECT_EQ(objects.QueryCount(), 1) << "the query drawn is still there";
+        ASSERT_TRUE(w.GoNext());
+        ASSERT_EQ(w.ObjectList().Count(), 2);
+        EXPECT_EQ(w.ObjectList().GetItem(0)->FileName, std::string("dbo.orders") + c.Extension);
+        const TExportedObjectInfo& query = *w.ObjectList().GetItem(1);
+        EXPECT_EQ(query.ObjType, eotQuery);
+        EXPECT_EQ(query.TableName, "Query 1");
+        EXPECT_EQ(Trim(query.QuerySQL.Text()), "select id, name from customers");
+        EXPECT_EQ(query.FileName, std::string("Query 1") + c.Extension);
+        EXPECT_TRUE(run.Ui().AllAnswered()) << run.Ui().Remaining();
+    }
+}
+
+// A project loaded after choices that were not passed on: the project's
+// objects are the ones the objects page shows.
+TEST(ObjectsPage, AProjectLoadedAfterChoicesBringsItsOwnObjects) {
+    ExportRun run;
+    run.ToObjects(run.dir.path().string() + "/loaded");
+    TfmMsExportWizard& w = *run.wizard;
+    TcxDualList& tables = *w.Pages().ObjectsFrame()->Tables();
+    ASSERT_TRUE(tables.MoveItemToRight("dbo.orders", -1));
+    ASSERT_TRUE(w.GoNext());
+    TProjectInfo saved;
+    ASSERT_TRUE(w.BuildProject(saved));
+    w.GoBack();
+    ASSERT_TRUE(tables.MoveItemToRight("dbo.customers", -1));
+    w.GoBack();
+    w.ApplyProject(saved);
+    w.NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == TfmExportWizard::piExportType; }));
+    ASSERT_TRUE(w.GoNext());
+    ASSERT_EQ(tables.Chosen().size(), 1u);
+    EXPECT_EQ(tables.Chosen().front().Text.toStdString(), "dbo.orders");
+}
+
+namespace {
+
+// A wizard of a server kind that also offers an export type taking tables
+// only (the MySQL dump).
+class TTablesOnlyTypeWizard : public TfmMsExportWizard {
+public:
+    using TfmMsExportWizard::TfmMsExportWizard;
+    TConnectionKind GetConnectionKind() const override { return 4; }
+};
+
+}  // namespace
+
+// Where the new type cannot take a view or a query, the page asks first,
+// naming each: No keeps the page and the choices, Yes goes on without them.
+TEST(ObjectsPage, ATypeOfTablesOnlyAsksBeforeAQueryGoes) {
+    TPrivateConfig config;
+    testsupport::TempDir dir;
+    TUiScope scope;
+    TRecordedServer server;
+    TTablesOnlyTypeWizard w(server.Factory());
+    w.Initialize();
+    ASSERT_TRUE(w.GoNext());
+    w.ConnectFrame()->DatabaseEdit()->setEditText("Sales");
+    w.NextAction()->trigger();
+    ASSERT_TRUE(WaitFor([&] { return w.ActivePageIndex() == TfmExportWizard::piExportType; }));
+    ASSERT_EQ(w.Pages().ExportTypeItemCount(), 15);
+    w.Pages().SetExportFolder(dir.path().string());
+    ASSERT_TRUE(w.GoNext());
+    TSelectObjectsFrame& objects = *w.Pages().ObjectsFrame();
+    ASSERT_TRUE(objects.Tables()->MoveItemToRight("dbo.orders", -1));
+    ASSERT_TRUE(objects.Views()->MoveItemToRight("dbo.customer_totals", -1));
+    scope.Ui().ExpectDialog([](QDialog& d) {
+        d.findChild<QPlainTextEdit*>()->setPlainText("select id from customers");
+        d.done(1);
+    });
+    objects.NewQuery();
+    w.GoBack();
+    ChooseType(w, 15);
+    const std::string question = "mysqldump Backup exports tables only: 'dbo.customer_totals', 'Query 1' will be "
+                                 "taken off the objects to export.\r\nDo you wish to continue?";
+    scope.Ui().ExpectMessage(question, mrNo);
+    EXPECT_FALSE(w.GoNext());
+    EXPECT_EQ(w.ActivePageIndex(), TfmExportWizard::piExportType);
+    ChooseType(w, 1);
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(objects.QueryCount(), 1) << "No kept the query";
+    EXPECT_EQ(objects.Views()->SelectedCount(), 1);
+    w.GoBack();
+    ChooseType(w, 15);
+    scope.Ui().ExpectMessage(question, mrYes);
+    ASSERT_TRUE(w.GoNext());
+    EXPECT_EQ(objects.QueryCount(), 0);
+    EXPECT_EQ(objects.Tables()->SelectedCount(), 1) << "the table stays";
+    EXPECT_TRUE(scope.Ui().AllAnswered()) << scope.Ui().Remaining();
 }
 
 TEST(ProgressGrid, TheSavedLogEqualsTheGoldenFile) {

@@ -176,7 +176,9 @@ TEST(LanguageFilesFuzz, RewrittenFilesKeepWhatTheyHeld) {
             TLcLanguageFile again(path);
             EXPECT_EQ(again.UndecodedLines(), undecoded) << bytes;
             for (const auto& [section, values] : before)
-                if (section != "fmFuzz") EXPECT_EQ(again.ReadSectionValues(section), values) << bytes;
+                if (section != "fmFuzz") {
+                    EXPECT_EQ(again.ReadSectionValues(section), values) << bytes;
+                }
             EXPECT_EQ(again.ReadString("fmFuzz", "Added", "?"), "a\r\nb");
             again.WriteString("fmFuzz", "Added", "a\r\nb");
         }

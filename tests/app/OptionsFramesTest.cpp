@@ -370,8 +370,9 @@ TEST(UsersLocale, TheCLibraryStaysClassicAndTheUsersSeparatorsStayTheUsers) {
     EXPECT_EQ(std::tolower('I'), 'i');
 
     const TFormatSettings user = TFormatSettings::FromUserLocale();
-    if (std::getenv("TW_TEST_LOCALE"))
+    if (std::getenv("TW_TEST_LOCALE")) {
         EXPECT_EQ(user.DecimalSeparator, ",") << std::getenv("TW_TEST_LOCALE");
+    }
     EXPECT_EQ(QLocale().decimalPoint().toStdString(), user.DecimalSeparator);
     TDataFormatFrame page;
     EXPECT_EQ(page.DecimalSymbol()->currentText().toStdString(), user.DecimalSeparator);

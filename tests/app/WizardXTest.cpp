@@ -10,11 +10,16 @@
 #include "support/TestSupport.h"
 
 #include "app/ExportDialogs.h"
+#include "app/ExportProgress.h"
+#include "app/FileOptionsFrame.h"
 #include "app/MsConnectFm.h"
 #include "app/MsExportWizardF.h"
 #include "app/SelectObjectsFm.h"
 #include "app/cxDualList.h"
+#include "ui/ElidedLabel.h"
 #include "ui/MruComboBox.h"
+#include "ui/RegistryFunx.h"
+#include "engine/ExportClasses.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/SysUtils.h"
 
@@ -24,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
@@ -164,6 +170,137 @@ TEST_F(WizardX, TypingOnArrivalGoesIntoTheFirstEmptyField) {
     EXPECT_TRUE(WaitFor([&] { return Frame().ServerEdit()->hasFocus(); })) << "Alt+R: Server";
     input_.Keys({"Alt_L", "d"});
     EXPECT_TRUE(WaitFor([&] { return Frame().DatabaseEdit()->hasFocus(); })) << "Alt+D: Database";
+}
+
+// The program started again after the first start was left at once (Exit
+// on the welcome page), as the README's order of commands invites: Server
+// still holds the default, nobody's choice, so what is typed on arrival
+// replaces it. So does a "(local)" that an earlier exit kept beside no
+// database; one kept beside the database a connection used is the user's,
+// and the keyboard goes past it.
+TEST_F(WizardX, TheSecondStartTypesIntoServerToo) {
+    const std::string key = Frame().HistoryKey();
+    // Starts again on the registry as left and then changed; true once on
+    // Source Database.
+    auto secondStart = [&](const std::function<void()>& registry) {
+        W().SetActivePage(TfmExportWizard::piWelcome);
+        scope_.Ui().ExpectCheck("Are you sure you wish to quit", mrYes, false);
+        W().close();
+        EXPECT_TRUE(scope_.Ui().AllAnswered()) << scope_.Ui().Remaining();
+        wizard_.reset();
+        registry();
+        wizard_ = std::make_unique<TfmMsExportWizard>(server_.Factory());
+        wizard_->Initialize();
+        W().GetOptions()->ConfirmExit = true;
+        if (!ActivateForInput(W(), *W().NextButton()))
+            return false;
+        input_.Keys({"Return"});
+        return WaitFor([&] { return W().ActivePageIndex() == TfmExportWizard::piSourceDatabase; });
+    };
+    auto typedIntoServer = [&] {
+        input_.Keys({"d"});
+        input_.Keys({"b"});
+        return WaitFor([&] { return Frame().ServerEdit()->currentText() == "db"; });
+    };
+    ASSERT_TRUE(secondStart([] {}));
+    EXPECT_TRUE(typedIntoServer()) << "after an exit at once: " << Frame().GetHost();
+    ASSERT_TRUE(secondStart([&] {
+        WriteRegistryString(key, "Host", "(local)");
+        WriteRegistryString(key, "DBName", "");
+    }));
+    EXPECT_TRUE(typedIntoServer()) << "a (local) an earlier exit kept: " << Frame().GetHost();
+    ASSERT_TRUE(secondStart([&] {
+        WriteRegistryString(key, "Host", "(local)");
+        WriteRegistryString(key, "DBName", "Sales");
+    }));
+    EXPECT_TRUE(WaitFor([&] { return W().NextButton()->hasFocus(); }))
+        << "a (local) used with a database is the user's: the keyboard goes past it";
+    EXPECT_EQ(Frame().GetHost(), "(local)");
+}
+
+// Long messages in the progress grid (two lines each, wider than the
+// window), every export type in turn and a file name sample that is long,
+// or a refusal: every page keeps within the window, none scrolls sideways,
+// and the Export type page's buttons stay where they were, so a click meant
+// for one type falls on it.
+TEST_F(WizardX, LongMessagesAndEveryTypeKeepThePagesWithinTheWindow) {
+    ASSERT_TRUE(ActivateForInput(W(), *W().NextButton()));
+    ToObjects();
+    QWidget* pages = W().PageArea();
+    auto* area = qobject_cast<QScrollArea*>(pages->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    auto typeButtons = [&] {
+        W().SetActivePage(TfmExportWizard::piExportType);
+        QApplication::processEvents();
+        std::vector<QPoint> places;
+        for (QRadioButton* b : W().findChild<QWidget*>("rgDataFormat")->findChildren<QRadioButton*>())
+            places.push_back(b->mapTo(&W(), QPoint(0, 0)));
+        return places;
+    };
+    const std::vector<QPoint> typesAt = typeButtons();
+    const int windowWidth = W().width();
+    auto within = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        for (int page = 0; page < W().PageCount(); ++page) {
+            W().SetActivePage(page);
+            QApplication::processEvents();
+            EXPECT_LE(pages->width(), area->viewport()->width()) << W().PageCaption(page).toStdString();
+            EXPECT_LE(pages->minimumSizeHint().width(), area->viewport()->width())
+                << W().PageCaption(page).toStdString();
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << W().PageCaption(page).toStdString();
+        }
+        EXPECT_EQ(W().width(), windowWidth);
+        EXPECT_EQ(typeButtons(), typesAt);
+    };
+
+    TcxDualList& tables = *W().Pages().ObjectsFrame()->Tables();
+    tables.Move(true, true);
+    ASSERT_TRUE(W().GoNext());
+    W().SetActivePage(TfmExportWizard::piFinish);
+    W().ExportRun().PrepareProgressPage();
+    const std::string folder = "/home/user/Documents/Tarnwick/exports of the quarter with a long folder name/";
+    for (int i = 0; i < W().ObjectList().Count(); ++i) {
+        const std::string name = W().ObjectList().GetItem(i)->TableName;
+        auto post = [&](int state, std::optional<std::string> text) {
+            W().ExportRun().HandleProgressMessage(
+                {ExportProgressMessage(), MakeProgressParam(i, state), 0, std::move(text)});
+        };
+        post(esStarted, std::nullopt);
+        post(esFailed, "The field 'a_field_with_a_long_name_of_" + name + "' holds a value the format cannot take "
+                       "whole, so the object's file is not written at all\r\nThe file '" + folder + name +
+                       ".dbf' was not written; the earlier file is left as it was.");
+    }
+    within("a run with long two-line messages");
+
+    for (int type = 1; type <= TWizardPages::kExportTypeCount; ++type) {
+        W().SetActivePage(TfmExportWizard::piExportType);
+        W().Pages().SelectExportType(static_cast<TExportTypeCode>(type));
+        W().Pages().SetExportFolder(dir_.path().string());
+        ASSERT_TRUE(W().GoNext()) << type;
+        within(ExportTypeName(static_cast<TExportTypeCode>(type)));
+    }
+
+    // A type whose files take the template.
+    W().SetActivePage(TfmExportWizard::piExportType);
+    W().Pages().SelectExportType(TExportTypeCode::CSV);
+    ASSERT_TRUE(W().GoNext());
+    TExportFileOptionsFrame& files = *W().Pages().FileOptionsFrame();
+    files.SetAddDate(true);
+    for (const char* pattern :
+         {"{file_name} \"of the quarter, for the board and every head of a department, as asked at the meeting of "
+          "the twelfth\" yyyy-mm-dd.{file_ext}",
+          "{file_name} \"of the quarter, for the board and every head of a department, as asked at the meeting of "
+          "the twelfth.{file_ext}"}) {
+        files.SetTemplate(pattern);
+        std::cerr << "SAMPLE " << files.Sample()->text().toStdString() << " min " << files.Sample()->minimumSizeHint().width() << " visible " << files.Sample()->isVisibleTo(&W()) << " pages min " << pages->minimumSizeHint().width() << "\n";
+        within(std::string("the file name template ") + pattern);
+        const auto* sample = qobject_cast<const TElidedLabel*>(files.Sample());
+        ASSERT_NE(sample, nullptr);
+        W().SetActivePage(TfmExportWizard::piOptions);
+        W().Pages().OptionsTabs()->setCurrentIndex(TWizardPages::otFileOptions);
+        QApplication::processEvents();
+        EXPECT_TRUE(sample->Elided()) << sample->text().toStdString();
+    }
 }
 
 // The end-of-export box shows every line of its text: the box grows with

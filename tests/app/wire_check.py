@@ -15,8 +15,11 @@ the Part's of its writer:
 
 - text of numbers: integers in full; exact numbers (decimal, money) in full
   without trailing zeros; floats with 15 significant digits (Delphi's
-  FloatToStr, "-1.5E300"), also in the Office documents, which print
-  currency with two places ("#,###,##0.00") and exact numbers in full;
+  FloatToStr, "-1.5E300"), a real as the fewest digits that give its 4-byte
+  float back ("-1048576.2" for -1048576.25), also in the Office documents,
+  which print currency with two to four places ("#,###,##0.00##") and exact
+  numbers in full; XLS and XLSX cells, and Access doubles, hold a real as the
+  double of those digits;
 - dates and times to the millisecond, as the data layer reads them; a
   datetimeoffset as its text with seven fraction digits;
 - a sql_variant as a column of the type it holds (a DBF memo keeps the
@@ -27,7 +30,9 @@ the Part's of its writer:
   in XLS cells; the document formats (txt, html, rtf, doc, docx, odt, ods,
   xlsx) write bytes as text, which holds no value to compare, so there the
   byte columns are not read;
-- XLS and XLSX cells hold numbers as doubles and dates as date cells (XLS:
+- XLS and XLSX cells hold numbers as doubles (a decimal as its nearest
+  double; what loses digits there is said in the object's result, which the
+  walk does not read) and dates as date cells (XLS:
   text in the user's short date format unless a date format is chosen; the
   walk leaves XLS dates alone, so its date cells are not read); a text over
   65535 characters is "ERROR" in XLS, and XLSX refuses the object;
@@ -46,6 +51,7 @@ import decimal
 import io
 import os
 import re
+import struct
 import subprocess
 import sys
 import xml.etree.ElementTree as ET
@@ -100,6 +106,17 @@ def exact_text(text):
     if '.' in s:
         s = s.rstrip('0').rstrip('.')
     return '0' if s in ('-0', '') else s
+
+
+def shown_real(x):
+    """A real as the server shows it: the double of the fewest digits that
+    give its 4-byte float back."""
+    f = struct.unpack('f', struct.pack('f', x))[0]
+    for digits in range(1, 10):
+        text = '%.*e' % (digits - 1, f)
+        if struct.unpack('f', struct.pack('f', float(text)))[0] == f:
+            return float(text)
+    return f
 
 
 def g15(x):
@@ -173,11 +190,14 @@ def text_value(fmt, sqltype, v):
         return exact_text(v)
     if b in ('money', 'smallmoney'):
         if fmt in ('docx', 'odt', 'ods'):
-            return format(decimal.Decimal(v).quantize(decimal.Decimal('0.01'), rounding=decimal.ROUND_HALF_UP), 'f')
+            # Every place money holds, two at least.
+            d = decimal.Decimal(v).normalize()
+            return format(d.quantize(decimal.Decimal('0.01')) if -d.as_tuple().exponent < 2 else d, 'f')
         return exact_text(v)
-    if b in ('real', 'float'):
-        x = float(text)
-        return g15(x)
+    if b == 'real':
+        return g15(shown_real(float(text)))
+    if b == 'float':
+        return g15(float(text))
     if b == 'bit':
         return 'true' if v else 'false'
     if b in ('datetime', 'smalldatetime', 'datetime2', 'date', 'time'):
@@ -358,6 +378,8 @@ def excel_number(sqltype, v):
         return bool(v)
     if b in ('decimal', 'numeric', 'money', 'smallmoney'):
         return float(decimal.Decimal(v))
+    if b == 'real':
+        return shown_real(float(canonical(sqltype, v)[1]))
     return float(canonical(sqltype, v)[1])
 
 
@@ -418,7 +440,10 @@ def compare_xlsx(folder, bad):
                     ok = have == int(v)
                 elif b in ('money', 'smallmoney'):
                     ok = isinstance(have, (int, float)) and float(have) == float(v)
-                elif b in ('decimal', 'numeric', 'real', 'float'):
+                elif b in ('decimal', 'numeric'):
+                    # The nearest double, every digit it holds.
+                    ok = isinstance(have, (int, float)) and float(have) == excel_number(t, v)
+                elif b in ('real', 'float'):
                     ok = isinstance(have, (int, float)) and float(have) == float(g15(excel_number(t, v)))
                 elif b in ('datetime', 'smalldatetime', 'datetime2', 'date', 'time'):
                     date, ms = millis(t, v)

@@ -45,7 +45,8 @@ const char* const kVersionNames[] = {"fvxBase3", "fvxFoxPro", "fvxBase4", "fvxCl
 
 // Values of a table against python's sqlite3 reading of the same query:
 // argv db sql dbf-path kinds code-page field-names(newline separated on stdin).
-// Expected conversions: numbers to 4 places (half away from zero), dates
+// Expected conversions: numbers to their field's places (half away from
+// zero; SQLite's driver gives a decimal column no scale, so it has none), dates
 // yyyymmdd, times and date-times as text, NULL as null, text in the code
 // page with "?" for what it cannot hold, cut to the field's width.
 const char* const kDbfreadScript = R"PY(
@@ -77,7 +78,7 @@ def expect(kind, value, field):
     if kind == "num":
         if value is None: return None
         d = decimal.Decimal(repr(value) if isinstance(value, float) else str(value))
-        return str(d.quantize(decimal.Decimal("0.0001"), rounding=decimal.ROUND_HALF_UP))
+        return str(d.quantize(decimal.Decimal(1).scaleb(-field.decimal_count), rounding=decimal.ROUND_HALF_UP))
     if kind == "bool":
         return None if value is None else bool(value)
     if kind == "date":
@@ -308,10 +309,167 @@ TEST_F(DBFFromSQLite, ACyrillicLocaleWritesWindows1251)
     }
 }
 
+// Wide decimals, money with four places, floats and reals, and text
+// outside the code page, in a table of every version; the values as text,
+// for kWideNumbersScript.
+struct TWideNumberTables {
+    struct TColumn {
+        TColumnInfo info;
+        const char* kind;  // "dec": exact digits, "float": a double, "text"
+        std::vector<const char*> values;  // nullptr: null
+    };
+    testsupport::TempDir dir;
+    std::vector<TColumn> columns;
+    std::vector<std::string> tables;  // fvxBase3, fvxFoxPro, fvxBase4, fvxClipper
+    std::vector<std::string> notes;   // of the dBase III export
+
+    TWideNumberTables()
+    {
+        TColumnInfo money("money", ftCurrency), small("smallmoney", ftCurrency), real("r", ftFloat);
+        money.TypeName = "money";
+        small.TypeName = "smallmoney";
+        real.TypeName = "real";
+        columns = {
+            {{"id", ftInteger}, "dec", {"1", "2", "3"}},
+            {{"d38", ftFMTBcd, 0, 38}, "dec", {"9999999999999999999", "-9999999999999999999", nullptr}},
+            {{"d38s10", ftFMTBcd, 10, 38}, "dec", {"12345678901234.5678901234", "-0.0000000001", nullptr}},
+            {{"d20s10", ftFMTBcd, 10, 20}, "dec", {"9999999999.99999999", "-1234567890.1234567890", nullptr}},
+            {{"rate", ftFMTBcd, 6, 9}, "dec", {"1.000070", "-999.999999", nullptr}},
+            {{"n55", ftFMTBcd, 5, 5}, "dec", {"0.99999", "-0.00001", nullptr}},
+            {{"d18", ftBCD, 4, 18}, "dec", {"99999999999999.9999", "-99999999999999.9999", nullptr}},
+            {money, "dec", {"922337203685477.5807", "-0.0001", nullptr}},
+            {small, "dec", {"214748.3647", "-214748.3648", nullptr}},
+            {{"f", ftFloat}, "float", {"1.00007", "-1.5e13", nullptr}},
+            {real, "float", {"-0.004999999888241291", "1234567.875", nullptr}},
+            {{"t", ftWideString, 20}, "text", {"Привет, мир!", "İıŞşĞğ v😀", nullptr}},
+        };
+        std::vector<std::vector<TDbValue>> rows(3);
+        std::vector<TColumnInfo> infos;
+        for (const TColumn& c : columns) {
+            infos.push_back(c.info);
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const char* v = c.values[r];
+                TDbValue value;
+                if (!v) {
+                } else if (std::string(c.kind) == "text") {
+                    value = TDbValue::FromString(v);
+                } else if (std::string(c.kind) == "float") {
+                    value = TDbValue::FromFloat(std::strtod(v, nullptr));
+                } else if (c.info.DataType == ftInteger) {
+                    value = TDbValue::FromInteger(std::strtoll(v, nullptr, 10));
+                } else if (c.info.DataType == ftCurrency) {
+                    int64_t units = 0;
+                    EXPECT_TRUE(TryStrToCurrency(v, units)) << v;
+                    value = TDbValue::FromCurrency(units);
+                } else {
+                    TBcd bcd;
+                    EXPECT_TRUE(TryStrToBcd(v, bcd)) << v;
+                    value = TDbValue::FromBcd(bcd);
+                }
+                rows[r].push_back(value);
+            }
+        }
+        for (TDBFFileVersion version : {fvxBase3, fvxFoxPro, fvxBase4, fvxClipper}) {
+            auto ds = writertest::MakeDataSet(infos, rows);
+            TDBFDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.GetProperties().DBFVersion = version;
+            tables.push_back(dir.file(std::string("wide_") + kVersionNames[version] + ".dbf"));
+            writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, tables.back());
+            if (version == fvxBase3) notes = writer.Notes();
+        }
+    }
+
+    // [[name, kind, [values]], ...]
+    std::string Json() const
+    {
+        std::string json = "[";
+        for (const TColumn& c : columns) {
+            json += (json.size() > 1 ? ", [" : "[") + testsupport::JsonString(c.info.Name) + ", \"" + c.kind + "\", [";
+            for (size_t r = 0; r < c.values.size(); ++r)
+                json += (r ? ", " : "") + (c.values[r] ? testsupport::JsonString(c.values[r]) : std::string("null"));
+            json += "]]";
+        }
+        return json + "]";
+    }
+};
+
+// stdin: TWideNumberTables::Json(); argv: the tables. Numbers as each field
+// holds them, rounded to its places (exact digits half away from zero, a
+// double's exact value to the nearest), against dbfread's text of them and
+// python3-dbf's numbers; text in the table's code page with "?" for what it
+// cannot hold, decoded strictly.
+const char* const kWideNumbersScript = R"PY(
+import decimal, json, sys, dbf
+from dbfread import DBF, FieldParser
+decimal.getcontext().prec = 100
+columns = json.load(sys.stdin)
+
+class RawNumbers(FieldParser):
+    def parseN(self, field, data):
+        t = data.strip(b" ").decode("ascii")
+        return t if t else None
+
+def expect(kind, value, field):
+    if value is None:
+        return None
+    if kind == "text":
+        return value.encode("cp1252", errors="replace").decode("cp1252")[:field.length]
+    step = decimal.Decimal(1).scaleb(-field.decimal_count)
+    if kind == "dec":
+        d = decimal.Decimal(value).quantize(step, rounding=decimal.ROUND_HALF_UP)
+    else:
+        d = decimal.Decimal(float(value)).quantize(step, rounding=decimal.ROUND_HALF_EVEN)
+    return format(abs(d) if d == 0 else d, "f")
+
+for path in sys.argv[1:]:
+    table = DBF(path, parserclass=RawNumbers)
+    assert table.encoding == "cp1252", (path, table.encoding)
+    fields = {f.name: f for f in table.fields}
+    records = list(table)
+    t = dbf.Table(path)
+    t.open()
+    try:
+        others = [[t[r][i] for i in range(len(columns))] for r in range(len(t))]
+    finally:
+        t.close()
+    assert len(records) == len(others) == 3, (path, len(records), len(others))
+    for name, kind, values in columns:
+        field = fields[name.upper()[:10]]
+        for r, value in enumerate(values):
+            want = expect(kind, value, field)
+            got = records[r][field.name]
+            if kind == "text":
+                got = got.rstrip(" ") or None
+            if got != want:
+                sys.exit("%s row %d %s: dbfread %r, want %r" % (path, r, name, got, want))
+            other = others[r][[n.upper()[:10] for n, _, _ in columns].index(field.name)]
+            if kind == "text":
+                other = other.rstrip(" ") or None
+            elif want is not None:
+                want = int(want) if field.decimal_count == 0 else float(want)
+            if other != want:
+                sys.exit("%s row %d %s: dbf %r, want %r" % (path, r, name, other, want))
+print("ok")
+)PY";
+
+TEST(DBFWideNumbers, WideDecimalsMoneyAndTextReadBackInEveryVersion)
+{
+    TWideNumberTables t;
+    auto r = RunPython(kWideNumbersScript, t.tables, t.Json());
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+    EXPECT_EQ(t.notes,
+              (std::vector<std::string>{
+                  "16 character(s) that code page 1252 cannot hold were written as \"?\": 16 in column \"t\".",
+                  "4 number(s) with more decimal places than their field keeps were rounded: 2 in column \"d38s10\", 1 in "
+                  "column \"d20s10\", 1 in column \"f\"."}));
+}
+
 // LibreOffice's CSV of a table against dbfread's reading of it (checked
 // against SQLite above), under LibreOffice's own presentation: the header
-// row "NAME,T,len,dec", numbers as doubles, dates m/d/yy, Booleans
-// TRUE/FALSE. Blobs are not shown by LibreOffice and are passed over.
+// row "NAME,T,len,dec", numbers as doubles of at most 15 digits, dates
+// m/d/yy, Booleans TRUE/FALSE. Blobs are not shown by LibreOffice and are
+// passed over.
 const char* const kLibreOfficeScript = R"PY(
 import csv, sys, datetime, decimal
 from dbfread import DBF
@@ -328,8 +486,10 @@ for path, csv_path in zip(sys.argv[1::2], sys.argv[2::2]):
         for f, got in zip(table.fields, row):
             want = rec[f.name]
             if f.type == "N":
+                # LibreOffice holds a double and shows at most 15 digits.
                 ok = (got == "" and want is None) or (want is not None and got != "" and
-                      abs(float(got) - float(want)) <= abs(float(want)) * 1e-15)
+                      (abs(float(got) - float(want)) <= abs(float(want)) * 1e-15 or
+                       float(got) == float("%.15g" % float(want))))
             elif f.type == "L":
                 ok = got == ("TRUE" if want else "FALSE") or (want is None and got == "")
             elif f.type == "D":
@@ -362,6 +522,14 @@ TEST_F(DBFFromSQLite, LibreOfficeReadsTheSameValues)
             pairs.push_back(out + "/" + name + ".csv");
         }
     }
+    // Wide decimals, money and floats in number fields of every width and
+    // scale the writer makes.
+    TWideNumberTables wide;
+    for (const std::string& table : wide.tables) {
+        tables.push_back(table);
+        pairs.push_back(table);
+        pairs.push_back(out + "/" + std::filesystem::path(table).stem().string() + ".csv");
+    }
     // The dBase filter with the tables' code page (LibreOffice's number 1 is
     // Windows-1252); CSV as UTF-8 with comma and double quote.
     const auto csv = testsupport::ConvertWithLibreOffice(tables, "csv:Text - txt - csv (StarCalc):44,34,76", out, "dBase:1");
@@ -372,20 +540,28 @@ TEST_F(DBFFromSQLite, LibreOfficeReadsTheSameValues)
 
 // A dBase IV and a FoxPro table written from every sample object, opened
 // through the data-set layer as the source of a second export, give the same
-// values in every record (dbfread reading both; blobs byte for byte).
+// values in every record (dbfread reading both; blobs byte for byte, but for
+// the bytes the code page leaves undefined). The data set reads a number
+// field as an integer or a float, so a decimal column's second field may be
+// wider than its first.
 TEST_F(DBFFromSQLite, ATableReadThroughTheDataSetExportsTheSameRecords)
 {
     const char* const compare = R"PY(
-import sys
+import re, sys
 from dbfread import DBF
 for first, second in zip(sys.argv[1::2], sys.argv[2::2]):
     a = DBF(first, char_decode_errors="surrogateescape")
     b = DBF(second, char_decode_errors="surrogateescape")
-    assert [(f.name, f.type, f.length, f.decimal_count) for f in a.fields] == \
-           [(f.name, f.type, f.length, f.decimal_count) for f in b.fields], (first, a.fields, b.fields)
+    # A decimal column's field reads back as a number of any width: only
+    # its values must agree.
+    shape = lambda f: (f.name, f.type) if f.type == "N" else (f.name, f.type, f.length, f.decimal_count)
+    assert [shape(f) for f in a.fields] == [shape(f) for f in b.fields], (first, a.fields, b.fields)
     ra, rb = list(a), list(b)
     assert len(ra) == len(rb), (first, len(ra), len(rb))
     for i, (x, y) in enumerate(zip(ra, rb)):
+        # The data set reads a memo as text in the table's code page: a byte
+        # the page leaves undefined reads as U+FFFD and is written as "?".
+        x = {k: re.sub("[\udc80-\udcff]", "?", v) if isinstance(v, str) else v for k, v in x.items()}
         if x != y:
             sys.exit("%s record %d: %r != %r" % (first, i, x, y))
 print("ok")
@@ -550,6 +726,44 @@ TEST_F(DBFWriterValues, DatesAndTimesFollowTheWritersFormatSettings)
               std::vector<std::string>{"2024-03-05 13.07.09"});
 }
 
+// A decimal column keeps its places; a value with more places than its
+// field keeps (a float whose text with the field's places reads back as
+// another value, a real's as another single-precision value) is rounded and
+// counted in the note.
+TEST_F(DBFWriterValues, ADecimalColumnKeepsItsPlacesAndARoundedValueIsSaid)
+{
+    TColumnInfo real("r", ftFloat);
+    real.TypeName = "real";
+    const TDbValue null;
+    auto ds = writertest::MakeDataSet(
+        {{"d", ftFMTBcd, 6, 9}, {"w", ftFMTBcd, 10, 38}, {"z", ftBCD, 0, 5}, {"f", ftFloat}, real},
+        {{TDbValue::FromBcd(Bcd("1.00007")), TDbValue::FromBcd(Bcd("12345678901234.5678901234")),
+          TDbValue::FromBcd(Bcd("12345")), TDbValue::FromFloat(1.00007), TDbValue::FromFloat(static_cast<float>(-0.005))},
+         {TDbValue::FromBcd(Bcd("-999.999999")), TDbValue::FromBcd(Bcd("-0.00001")), TDbValue::FromBcd(Bcd("-0.4")),
+          TDbValue::FromFloat(0.1), TDbValue::FromFloat(static_cast<float>(1234567.9))},
+         {TDbValue::FromBcd(Bcd("1.0000005")), TDbValue::FromCurrency(-12345), TDbValue::FromInteger(-99999),
+          TDbValue::FromFloat(-1234.5), TDbValue::FromFloat(static_cast<float>(0.00001))},
+         {TDbValue::FromFloat(47.606209), TDbValue::FromInteger(922337203685477), TDbValue::FromCurrency(5000),
+          TDbValue::FromFloat(0.00001), TDbValue::FromFloat(1.00007)},
+         {null, null, null, null, null}});
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    const std::string path = dir_.file("places.dbf");
+    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+    const std::string blank20(20, ' ');
+    const std::vector<std::vector<std::string>> want = {
+        {"   1.000070", " 12345678901234.5679", " 12345", "              1.0001", "             -0.0050"},
+        {"-999.999999", "              0.0000", "     0", "              0.1000", "        1234567.8750"},
+        {"   1.000001", "             -1.2345", "-99999", "          -1234.5000", "              0.0000"},
+        {"  47.606209", "922337203685477.0000", "     1", "              0.0000", "              1.0001"},
+        {"           ", blank20, "      ", blank20, blank20},
+    };
+    EXPECT_EQ(RawRecords(path), want);
+    EXPECT_EQ(writer.Notes(), std::vector<std::string>{"9 number(s) with more decimal places than their field keeps were "
+                                                       "rounded: 1 in column \"d\", 2 in column \"w\", 2 in column \"z\", "
+                                                       "2 in column \"f\", 2 in column \"r\"."});
+}
+
 TEST_F(DBFWriterValues, TextIsWrittenInTheCodePageAndCutAtACharacter)
 {
     struct Case {
@@ -672,6 +886,14 @@ TEST(DBFFieldMap, TypeTextOfEveryColumnKind)
         {{"i", ftWord}, "N;6;0", nullptr},                 {{"i", ftAutoInc}, "N;11;0", nullptr},
         {{"i", ftLargeint}, "N;21;0", nullptr},            {{"b", ftBoolean}, "L;1;0", nullptr},
         {{"n", ftCurrency}, "N;20;4", nullptr},            {{"n", ftFMTBcd, 4, 18}, "N;20;4", nullptr},
+        {{"n", ftFloat}, "N;20;4", nullptr},               {{"n", ftBCD}, "N;20;4", nullptr},
+        // A decimal column: its scale where its digits fit 20 characters,
+        // else its integer digits with as many places beside them, at least 4.
+        {{"n", ftFMTBcd, 6, 9}, "N;11;6", nullptr},        {{"n", ftBCD, 2, 10}, "N;12;2", nullptr},
+        {{"n", ftFMTBcd, 5, 5}, "N;8;5", nullptr},         {{"n", ftBCD, 0, 1}, "N;2;0", nullptr},
+        {{"n", ftFMTBcd, 0, 38}, "N;20;0", nullptr},       {{"n", ftFMTBcd, 10, 20}, "N;20;8", nullptr},
+        {{"n", ftFMTBcd, 10, 38}, "N;20;4", nullptr},      {{"n", ftFMTBcd, 4, 19}, "N;20;4", nullptr},
+        {{"n", ftFMTBcd, 30, 38}, "N;20;10", nullptr},     {{"n", ftFMTBcd, 38, 38}, "N;20;17", nullptr},
         {{"d", ftDate}, "D;8;0", nullptr},                 {{"t", ftTime}, "C;8;0", nullptr},
         {{"t", ftDateTime}, "C;19;0", nullptr},            {{"g", ftGuid}, "C;38;0", nullptr},
         {{"m", ftMemo}, "M;10;0", nullptr},                {{"m", ftVarBytes, 16}, "M;10;0", nullptr},
@@ -1057,6 +1279,46 @@ print("ok")
 )PY",
                                               {path, want.path().string()});
         EXPECT_EQ(r.out, "ok\n") << r.err;
+    }
+}
+
+// A sql_variant holding bytes is stored as a binary column is, byte for
+// byte, never as text in the code page; one holding text or a number keeps
+// the value's text.
+TEST(DBFWriterFiles, AVariantHoldingBytesIsStoredAsABinaryColumnIs)
+{
+    const std::string bytes("\0\x81\xFF\x9D\x1A" "a", 6);
+    testsupport::TempDir dir;
+    const std::string path = dir.file("v.dbf");
+    auto ds = writertest::MakeDataSet({{"raw", ftVarBytes, 8}, {"held", ftVariant}},
+                                      {{TDbValue::FromBytes(bytes), TDbValue::FromBytes(bytes)},
+                                       {TDbValue::FromBytes(""), TDbValue::FromString("Zoë €")},
+                                       {TDbValue(), TDbValue::FromFloat(0.1)}});
+    TDBFDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    writer.GetProperties().DBFVersion = fvxFoxPro;
+    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+    const auto r = RunPython(R"PY(
+import sys
+from dbfread import DBF
+got = [(r["RAW"], r["HELD"]) for r in DBF(sys.argv[1], char_decode_errors="surrogateescape")]
+raw = lambda v: v.encode("cp1252", "surrogateescape") if isinstance(v, str) else v
+got = [(raw(a), raw(b) if i == 0 else b) for i, (a, b) in enumerate(got)]
+want = [(bytes.fromhex(sys.argv[2]),) * 2, (None, "Zoë €"), (None, "0.1")]
+print("ok" if got == want else "%r != %r" % (got, want))
+)PY",
+                             {path, writertest::Hex(bytes)});
+    EXPECT_EQ(r.out, "ok\n") << r.err;
+    EXPECT_TRUE(writer.Notes().empty());
+
+    // Where a memo ends at 0x1A, such a value is refused as a binary one is.
+    writer.GetProperties().DBFVersion = fvxBase3;
+    auto held = writertest::MakeDataSet({{"held", ftVariant}}, {{TDbValue::FromBytes(bytes)}});
+    try {
+        writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *held, dir.file("b3.dbf"));
+        ADD_FAILURE() << "no error";
+    } catch (const dbf::EDravelError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"held\" holds the byte 0x1A"), std::string::npos) << e.what();
     }
 }
 

@@ -305,15 +305,16 @@ TEST(AccessValues, EveryColumnTypeHoldsItsValuesAsMdbtoolsReadsThem)
     ds.AddColumn({"raw", ftBytes, 4});  // no zero byte: mdbtools stops a Binary value there
     ds.AddColumn({"bcd", ftBCD, 2, 10});
     ds.AddColumn({"big", ftLargeint});
+    ds.AddColumn({"real", ftFloat, 0, kSingleFloatPrecision});
     TBcd bcd;
     ASSERT_TRUE(TryStrToBcd("-12345678.25", bcd));
     ds.AppendRow({TDbValue::FromCurrency(-9223372036854775807LL), TDbValue::FromInteger(-32768),
                   TDbValue::FromInteger(2147483647), TDbValue::FromInteger(65535), TDbValue::FromInteger(7),
                   TDbValue::FromString("ab    "), TDbValue::FromString("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
                   TDbValue::FromBytes("\x01\xff\x80\x7f"), TDbValue::FromBcd(bcd),
-                  TDbValue::FromInteger(INT64_MIN)});
+                  TDbValue::FromInteger(INT64_MIN), TDbValue::FromSingle(-0.005f)});
     ds.AppendRow({TDbValue::FromCurrency(123456), TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(),
-                  TDbValue(), TDbValue(), TDbValue(), TDbValue()});
+                  TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue()});
     ds.Open();
     ASSERT_EQ(ExportMem(ds, file, "types"), "");
 
@@ -321,14 +322,14 @@ TEST(AccessValues, EveryColumnTypeHoldsItsValuesAsMdbtoolsReadsThem)
         {"cur", "Currency"},     {"small", "Integer"},  {"int", "Long Integer"},
         {"word", "Long Integer"}, {"auto", "Long Integer"}, {"fixed", "Text (6)"},
         {"guid", "Text (38)"},   {"raw", "Binary"}, {"bcd", "Double"},
-        {"big", "Numeric (19, 0)"},
+        {"big", "Numeric (19, 0)"}, {"real", "Double"},
     };
     EXPECT_EQ(Schema(file, "types"), expectedTypes);
     EXPECT_EQ(Tool({"mdb-export", "-0", "NULL", "-b", "hex", file, "types"}),
-              "cur,small,int,word,auto,fixed,guid,raw,bcd,big\n"
+              "cur,small,int,word,auto,fixed,guid,raw,bcd,big,real\n"
               "-922337203685477.5807,-32768,2147483647,65535,7,\"ab    \","
-              "\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\",\"01FF807F\",-12345678.25,-9223372036854775808\n"
-              "12.3456,NULL,NULL,NULL,8,NULL,NULL,NULL,NULL,NULL\n");
+              "\"{6F9619FF-8B86-D011-B42D-00C04FC964FF}\",\"01FF807F\",-12345678.25,-9223372036854775808,-0.005\n"
+              "12.3456,NULL,NULL,NULL,8,NULL,NULL,NULL,NULL,NULL,NULL\n");
 }
 
 TEST(AccessValues, AValueLargerThanItsColumnFailsTheObjectAndAddsNoTable)

@@ -9,9 +9,14 @@
 // kill at that moment would.
 
 #include "engine/BlobDataExport.h"
+#include "engine/ExportClasses.h"
+#include "engine/ExportResult.h"
+#include "engine/ProjectClasses.h"
+#include "writers/Writers.h"
 
 #include "KillPoints.h"
 #include "WriterTestSupport.h"
+#include "support/SqliteCoreDatabase.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +249,70 @@ TEST_F(BlobStaging, AnExportStillRunningKeepsItsFilesWhenAnotherBeginsInTheFolde
     const auto files = Snapshot(dir_.path());
     EXPECT_EQ(files.size(), 110u);
     EXPECT_TRUE(files.count("blob99.bin") && files.count("other9.bin"));
+}
+
+// After a kill while many files were switched in, the next export into the
+// folder, through the engine, puts the earlier files back: the run's result
+// says how many and that the log lists them, without a line for each; the
+// object's line on the progress page, which is the log, names each.
+TEST(BlobStagingRun, ManyNamesPutBackAreCountedInTheResultAndNamedInTheLog)
+{
+    RegisterAllWriters();
+    TempDir dir;
+    TempDir data;
+    const std::string db = data.file("one.db");
+    ASSERT_EQ(testsupport::Run({"sqlite3", db, "CREATE TABLE one (id INTEGER PRIMARY KEY, b BLOB);"
+                                              "INSERT INTO one VALUES (1, x'0102')"})
+                  .exitCode,
+              0);
+    WriteEarlierFiles(dir.path());
+    const auto before = Snapshot(dir.path());
+    TBlob2FileDataWriter writer;
+    writer.BlobProperties().ExportDir = dir.path().string();
+    writer.BlobProperties().FileNameTemplate = "blob{row_index}.bin";
+    writer.BlobProperties().DropFiles = true;
+    auto ds = Values(kFiles);
+    // Each file is a few calls: a kill at call 400 leaves a hundred or so
+    // switched.
+    ASSERT_TRUE(killpoints::RunInChild([&] { RunExport(writer, *ds); }, 400).Killed);
+    std::vector<std::string> switched;
+    for (const auto& [name, bytes] : Snapshot(dir.path()))
+        if (before.count(name) && before.at(name) != bytes) switched.push_back(dir.path().string() + "/" + name);
+    ASSERT_GT(switched.size(), 10u);
+
+    testsupport::TSqliteCoreDatabase database;
+    database.SetName(db);
+    ASSERT_TRUE(database.Connect());
+    TProjectInfo project;
+    project.SetExportTypeCode(TExportTypeCode::BlobFiles);
+    project.RecreateExportOptions();
+    static_cast<TBlob2FileWriterProperties&>(*project.ExportOptions()).FileNameTemplate = "other{row_index}.bin";
+    project.DatabaseConnection().SetConnectionKind(3);
+    project.ExportDir = dir.path().string();
+    TExportedObjectInfo& object = *project.ExportTables().Add();
+    object.ObjType = eotTable;
+    object.TableName = "one";
+    writertest::TMessageRecorder sink;
+    TExportEngine engine;
+    engine.Database = &database;
+    engine.WindowHandle = &sink;
+    engine.Start(project);
+    engine.WaitFor();
+    ASSERT_EQ(engine.CompletedCount(), 1);
+    fs::remove(dir.path() / "other0.bin");
+    EXPECT_EQ(Snapshot(dir.path()), before) << Differences(before, Snapshot(dir.path()));
+
+    const std::string result = GetExportResultText(engine, false, 0);
+    const std::string counted = "'one': " + std::to_string(switched.size()) + " files in '" +
+                                dir.path().string() + "/' were put back as they were before an export into that "
+                                "folder was interrupted; the full list is in the log.";
+    EXPECT_NE(result.find(counted), std::string::npos) << result;
+    EXPECT_EQ(result.find("was put back"), std::string::npos) << result;
+    std::string line;
+    for (const TPostedMessage& m : sink.Messages())
+        if (ProgressParamState(m.WParam) == esCompleted) line = m.Text.value_or("");
+    for (const std::string& name : switched)
+        EXPECT_NE(line.find("The file '" + name + "' was put back"), std::string::npos) << name;
 }
 
 }  // namespace

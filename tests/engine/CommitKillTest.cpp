@@ -358,8 +358,12 @@ protected:
         const std::string path = dir.path().string();
         c.run(path, 0, rows);
         const killpoints::TChildEnd end = RunNew(path, rows, killAt, microseconds);
-        if (killAt >= 0) ASSERT_TRUE(end.Killed) << "call " << killAt << " of " << calls_;
-        if (!end.Killed) ASSERT_EQ(end.ExitCode, 0);
+        if (killAt >= 0) {
+            ASSERT_TRUE(end.Killed) << "call " << killAt << " of " << calls_;
+        }
+        if (!end.Killed) {
+            ASSERT_EQ(end.ExitCode, 0);
+        }
         if (c.wholeAtOnce) {
             const std::string now = Describe(c, path);
             EXPECT_TRUE(now == earlier_ || now == fresh_) << "right after the kill\n" << now;
@@ -488,11 +492,17 @@ TFolderState Visible(const std::string& dir)
     return visible;
 }
 
+// A name without its extension: the names of a set that belong together
+// (a table and its memo file) share it.
+std::string Stem(const std::string& name)
+{
+    return name.substr(0, name.size() - fs::path(name).extension().string().size());
+}
+
 // Where an earlier file is kept when its name was taken: "<name> (earlier)<ext>".
 std::string KeptAsideName(const std::string& name)
 {
-    const std::string ext = fs::path(name).extension().string();
-    return name.substr(0, name.size() - ext.size()) + " (earlier)" + ext;
+    return Stem(name) + " (earlier)" + fs::path(name).extension().string();
 }
 
 class KilledSetUndo : public ::testing::TestWithParam<TKillCase> {};
@@ -504,8 +514,10 @@ class KilledSetUndo : public ::testing::TestWithParam<TKillCase> {};
 // earlier set back by one rule for every type: each earlier file comes back
 // where its name is free or still holds what the switch left; the user's
 // files stay, and the earlier file of a name the user took is kept beside
-// it; nothing of the killed export and nothing hidden is left; the notes
-// name each name put back, freed or left, and no other.
+// it, and the names that belong with it (a table's memo file) are left as
+// they are, their earlier files kept beside it under the matching names;
+// nothing of the killed export and nothing hidden is left; the notes name
+// each name put back, freed or left, and no other.
 TEST_P(KilledSetUndo, TheEarlierSetComesBackWhereItsNamesAreFree)
 {
     const TKillCase& c = GetParam();
@@ -552,6 +564,22 @@ TEST_P(KilledSetUndo, TheEarlierSetComesBackWhereItsNamesAreFree)
         }
         if (!removed.empty()) fs::remove(dir.file(removed));
         if (!interrupted) expected.erase(removed);
+        std::set<std::string> leftWith;
+        for (const std::string& taken : {replaced, made}) {
+            if (!interrupted || taken.empty()) continue;
+            std::set<std::string> names;
+            for (const auto& [name, bytes] : earlier) names.insert(name);
+            for (const auto& [name, bytes] : killed) names.insert(name);
+            for (const std::string& name : names) {
+                if (name == replaced || name == made || Stem(name) != Stem(taken)) continue;
+                leftWith.insert(name);
+                if (killed.count(name) && name != removed)
+                    expected[name] = killed.at(name);
+                else
+                    expected.erase(name);
+                if (earlier.count(name)) expected[KeptAsideName(name)] = earlier.at(name);
+            }
+        }
 
         const std::vector<std::string> notes = RunNextExport(c, path, kRows);
         const TFolderState now = killpoints::Snapshot(path);
@@ -563,7 +591,9 @@ TEST_P(KilledSetUndo, TheEarlierSetComesBackWhereItsNamesAreFree)
         for (const auto& [name, bytes] : killed) names.insert(name);
         for (const std::string& name : names) {
             // A new name the user removed is as it was: nothing to say.
-            const bool told = interrupted && switched.count(name) && !(name == removed && !earlier.count(name));
+            const bool told = leftWith.count(name) ? earlier.count(name) || (killed.count(name) && name != removed)
+                                                   : interrupted && switched.count(name) &&
+                                                         !(name == removed && !earlier.count(name));
             EXPECT_EQ(text.find("'" + dir.file(name) + "'") != std::string::npos, told) << name << " in:\n" << text;
         }
     }
@@ -581,5 +611,71 @@ std::vector<TKillCase> SetCases()
 
 INSTANTIATE_TEST_SUITE_P(EverySet, KilledSetUndo, ::testing::ValuesIn(SetCases()),
                          [](const ::testing::TestParamInfo<TKillCase>& info) { return std::string(info.param.name); });
+
+// After a kill while a table and its memo file were switched in, the user
+// replaced the table: the earlier table is kept beside it with its memo
+// file under the matching name, where a dBase reader (python3-dbfread)
+// finds the earlier rows with their memo values.
+TEST(CommitKillUndo, ATableKeptAsideKeepsItsMemoFileBesideIt)
+{
+    constexpr int kRows = 3;
+    long calls = 0;
+    {
+        TempDir dir;
+        RunDbf<true>(dir.path().string(), 0, kRows);
+        const killpoints::TChildEnd end = killpoints::RunInChild([&] { RunDbf<true>(dir.path().string(), 1, kRows); }, -1);
+        ASSERT_EQ(end.ExitCode, 0);
+        calls = end.Calls;
+    }
+    std::vector<std::unique_ptr<TempDir>> kept;
+    std::vector<std::string> tables;
+    // From the last call back, while the table has its new content.
+    for (long call = calls - 1; call >= 0; --call) {
+        auto dir = std::make_unique<TempDir>();
+        const std::string path = dir->path().string();
+        RunDbf<true>(path, 0, kRows);
+        const TFolderState earlier = Visible(path);
+        ASSERT_TRUE(killpoints::RunInChild([&] { RunDbf<true>(path, 1, kRows); }, call).Killed);
+        bool interrupted = false;
+        for (const auto& [name, bytes] : killpoints::Snapshot(path))
+            interrupted = interrupted || name.starts_with(".tarnwick-staging-");
+        const TFolderState killed = Visible(path);
+        if (killed.at("t.dbf") == earlier.at("t.dbf")) break;
+        // Only where the switch is undone.
+        if (!interrupted) continue;
+        SCOPED_TRACE("killed before call " + std::to_string(call));
+        fs::remove(dir->file("t.dbf"));
+        testsupport::WriteFile(dir->file("t.dbf"), killed.at("t.dbf"));
+        auto other = writertest::Numbers(3);
+        ExportFile(TExportTypeCode::CSV, path + "/other.csv", *other);
+        fs::remove(dir->file("other.csv"));
+        TFolderState expected = killed;
+        expected["t (earlier).dbf"] = earlier.at("t.dbf");
+        expected["t (earlier).dbt"] = earlier.at("t.dbt");
+        const TFolderState now = killpoints::Snapshot(path);
+        EXPECT_EQ(now, expected) << killpoints::Differences(expected, now);
+        tables.push_back(dir->file("t (earlier).dbf"));
+        kept.push_back(std::move(dir));
+    }
+    ASSERT_FALSE(tables.empty());
+    const char* const script = R"PY(
+import sys
+from dbfread import DBF
+# dbfread gives a dBase IV memo with the NULs that fill its last block.
+strip = lambda v: v.rstrip("\x00") if isinstance(v, str) else v
+for path in sys.argv[1:]:
+    print([tuple(strip(v) for v in row.values()) for row in DBF(path, encoding="cp1252")])
+)PY";
+    const testsupport::CommandResult r = testsupport::RunPython(script, tables);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string rows = "[";
+    for (int i = 0; i < kRows; ++i)
+        rows += (i ? ", (" : "(") + std::to_string(i) + ", 'earlier " + std::to_string(i) + "', 'earlier memo " +
+                std::string(20 + i % 7, 'm') + "')";
+    rows += "]\n";
+    std::string expected;
+    for (size_t i = 0; i < tables.size(); ++i) expected += rows;
+    EXPECT_EQ(r.out, expected);
+}
 
 }  // namespace

@@ -37,7 +37,13 @@
 #include <regex>
 #include <sstream>
 
+#include <fstream>
+
 #include <poll.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -540,10 +546,14 @@ TEST_F(ExportEngine, AWritersNotesReachTheObjectsLineAndTheSummary)
     object.FilterSql = "id < 4";  // three blobs; the fourth row's is null
     Run();
     ASSERT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
-    const std::string note = "3 cell(s) were written as \"ERROR\": 3 binary value(s), which a cell cannot hold.";
+    // The bigints past 2^53 lose digits in a cell's double, and say so.
+    const std::string notes[] = {"3 cell(s) were written as \"ERROR\": 3 binary value(s), which a cell cannot hold.",
+                                 "2 value(s) with more digits than a spreadsheet number holds (15 to 17) were written "
+                                 "as the nearest number it holds: 2 in column \"i_big\"."};
     ASSERT_TRUE(sink_.OfState(0, esCompleted).at(0).Text.has_value());
-    EXPECT_EQ(*sink_.OfState(0, esCompleted).at(0).Text, note);
-    EXPECT_NE(Summary().find("\r\n'all_types': " + note + "\r\n"), std::string::npos) << Summary();
+    EXPECT_EQ(*sink_.OfState(0, esCompleted).at(0).Text, notes[0] + " " + notes[1]);
+    for (const std::string& note : notes)
+        EXPECT_NE(Summary().find("\r\n'all_types': " + note + "\r\n"), std::string::npos) << Summary();
 }
 
 TEST_F(ExportEngine, AViewWithoutChosenFieldsGivesAllItsFields)
@@ -681,6 +691,33 @@ TEST_F(ExportEngine, AnObjectThatFailsMidwayKeepsTheEarlierFileAndSaysSo)
         << text;
     EXPECT_EQ(testsupport::ReadFile(out_->file("midway.csv")), "earlier");
     EXPECT_EQ(testsupport::ListFiles(out_->path()), std::vector<std::string>{"midway.csv"});
+}
+
+// An output whose lock cannot be taken fails its object with a message
+// that names it, and so does one named as a lock file; nothing is written
+// unlocked, and the other objects go on.
+TEST_F(ExportEngine, AnOutputThatCannotBeLockedFailsItsObject)
+{
+    std::filesystem::create_directory(out_->file(".tarnwick-lock-n.csv.lock"));
+    AddTable("numbers", "n.csv");
+    AddTable("texts", ".tarnwick-lock-t.csv");
+    AddTable("texts", "t.csv");
+    project_.PerformanceOptions().UseMultipleThreads = false;
+    Run();
+    const struct {
+        int object;
+        std::string text;
+    } failures[] = {
+        {0, "Cannot lock \"" + out_->file("n.csv") + "\" for other processes"},
+        {1, "The name '" + out_->file(".tarnwick-lock-t.csv") + "' is kept for the lock files of exports."},
+    };
+    for (const auto& f : failures) {
+        ASSERT_EQ(sink_.OfState(f.object, esFailed).size(), 1u) << sink_.States(f.object);
+        const std::string text = sink_.OfState(f.object, esFailed)[0].Text.value_or("");
+        EXPECT_EQ(text.rfind(f.text, 0), 0u) << text;
+    }
+    EXPECT_EQ(engine_.CompletedCount(), 1);
+    EXPECT_EQ(testsupport::ListFiles(out_->path()), (std::vector<std::string>{".tarnwick-lock-n.csv.lock", "t.csv"}));
 }
 
 TEST_F(ExportEngine, RelativeNamesLieInTheExportFolder)
@@ -1266,17 +1303,27 @@ namespace {
 
 // ---- Two runs at once, in two processes ----
 
+// How another process's run is made: by whom, and what it does before it
+// starts (it may name the output its own way).
+struct TOtherRunSetup {
+    // Runs in the child before its run starts: false when it cannot set
+    // itself up as asked (the run is then skipped, exit code 5).
+    std::function<bool(TProjectInfo&)> Enter;
+    // Stops once its first row is written until the test lets it go;
+    // otherwise it runs straight through, saying when it waits.
+    bool HoldAtFirstRow = true;
+};
+
 // Another process's run, a scheduled one beside the test's own: forked with
 // the test's project as it stands, with its own connection and engine. It
-// stops once its first row is written (its files begun) until the test lets
-// it go, and ends with 0 when every object completed.
+// ends with 0 when every object completed.
 class TOtherProcessRun {
 public:
-    TOtherProcessRun(const std::string& database, TProjectInfo& project)
+    TOtherProcessRun(const std::string& database, TProjectInfo& project, const TOtherRunSetup& setup = {})
     {
         if (pipe(toChild_) != 0 || pipe(fromChild_) != 0) return;
         pid_ = fork();
-        if (pid_ == 0) RunInChild(database, project);
+        if (pid_ == 0) RunInChild(database, project, setup);
         close(toChild_[0]);
         close(fromChild_[1]);
     }
@@ -1289,13 +1336,10 @@ public:
             waitpid(pid_, nullptr, 0);
         }
     }
-    // Whether it wrote its first row within a minute.
-    bool Writing()
-    {
-        pollfd ready{fromChild_[0], POLLIN, 0};
-        char c = 0;
-        return poll(&ready, 1, 60000) == 1 && read(fromChild_[0], &c, 1) == 1 && c == 'E';
-    }
+    // Whether it wrote its first row within a minute (held there).
+    bool Writing() { return Says() == 'E'; }
+    // Whether it shows its object waiting within a minute.
+    bool ShowsWaiting() { return Says() == 'W'; }
     void LetGo()
     {
         const char c = 'G';
@@ -1310,22 +1354,33 @@ public:
     }
 
 private:
-    [[noreturn]] void RunInChild(const std::string& database, TProjectInfo& project)
+    char Says()
+    {
+        pollfd ready{fromChild_[0], POLLIN, 0};
+        char c = 0;
+        return poll(&ready, 1, 60000) == 1 && read(fromChild_[0], &c, 1) == 1 ? c : 0;
+    }
+
+    [[noreturn]] void RunInChild(const std::string& database, TProjectInfo& project, const TOtherRunSetup& setup)
     {
         close(toChild_[1]);
         close(fromChild_[0]);
         int code = 3;
         try {
+            if (setup.Enter && !setup.Enter(project)) _exit(5);
             testsupport::TSqliteCoreDatabase db;
             db.SetName(database);
             if (!db.Connect()) _exit(code);
             writertest::TMessageRecorder sink;
-            bool stopped = false;
+            bool told = false;
             sink.Hook = [&](const TPostedMessage& m) {
-                if (stopped || ProgressParamState(m.WParam) != esRowsWritten) return;
-                stopped = true;
-                char c = 'E';
-                if (write(fromChild_[1], &c, 1) != 1 || read(toChild_[0], &c, 1) != 1) _exit(4);
+                const int state = ProgressParamState(m.WParam);
+                if (told || (setup.HoldAtFirstRow ? state != esRowsWritten : state != esWaiting || m.LParam != 1))
+                    return;
+                told = true;
+                char c = setup.HoldAtFirstRow ? 'E' : 'W';
+                if (write(fromChild_[1], &c, 1) != 1 || (setup.HoldAtFirstRow && read(toChild_[0], &c, 1) != 1))
+                    _exit(4);
             };
             TExportEngine engine;
             engine.Database = &db;
@@ -1333,6 +1388,8 @@ private:
             engine.Start(project);
             engine.WaitFor();
             code = engine.CompletedCount() == project.ExportTables().Count() ? 0 : 1;
+            for (const TPostedMessage& m : sink.Messages())
+                if (ProgressParamState(m.WParam) == esFailed) std::fprintf(stderr, "%s\n", m.Text.value_or("").c_str());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "%s\n", e.what());
         }
@@ -1354,6 +1411,66 @@ for table, rows, tag in (("blobs_a", 30, b"A"), ("blobs_b", 50, b"B")):
 con.commit()
 )PY";
 
+// Makes this process the only one in a mount namespace of its own (as
+// root, or as root of a user namespace of its own); false where the system
+// does not let it.
+bool EnterOwnMountNamespace()
+{
+    if (unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = getuid();
+        const gid_t gid = getgid();
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+        const auto write = [](const char* file, const std::string& text) {
+            std::ofstream out(file);
+            out << text;
+            out.close();
+            return !out.fail();
+        };
+        if (!write("/proc/self/setgroups", "deny") || !write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+            !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+            return false;
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Whether a child process can have a mount namespace with a /dev/shm of its
+// own and a bind mount.
+bool CanMountOwnFolders()
+{
+    static const bool can = [] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            testsupport::TempDir dir;
+            _exit(EnterOwnMountNamespace() && mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0 &&
+                          mount(dir.path().c_str(), dir.path().c_str(), nullptr, MS_BIND, nullptr) == 0
+                      ? 0
+                      : 1);
+        }
+        int status = 0;
+        return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return can;
+}
+
+// How the other process names the one output folder, "real" in the test's
+// folder.
+enum class TSpelling { Same, SymlinkedFolder, RelativeFromSymlinkedCwd, DotsAndSlashes, OtherTmpdir, OwnMounts };
+
+std::string SpellingName(TSpelling spelling)
+{
+    switch (spelling) {
+    case TSpelling::Same: return "Same";
+    case TSpelling::SymlinkedFolder: return "SymlinkedFolder";
+    case TSpelling::RelativeFromSymlinkedCwd: return "RelativeFromSymlinkedCwd";
+    case TSpelling::DotsAndSlashes: return "DotsAndSlashes";
+    case TSpelling::OtherTmpdir: return "OtherTmpdir";
+    case TSpelling::OwnMounts: return "OwnDevShmAndBindMount";
+    }
+    return {};
+}
+
+void PrintTo(TSpelling spelling, std::ostream* out) { *out << SpellingName(spelling); }
+
 class TwoRuns : public ExportEngine {
 protected:
     static void SetUpTestSuite()
@@ -1365,6 +1482,14 @@ protected:
     void SetUp() override
     {
         ExportEngine::SetUp();
+        // The output folder "real"; "via" links to it, "hop" to the test's
+        // folder, "bound" receives it as a bind mount.
+        std::filesystem::create_directory(out_->file("real"));
+        std::filesystem::create_directory_symlink(out_->file("real"), out_->file("via"));
+        std::filesystem::create_directory_symlink(out_->path(), out_->file("hop"));
+        std::filesystem::create_directory(out_->file("bound"));
+        std::filesystem::create_directory(out_->file("tmp"));
+        project_.ExportDir = Real("");
         sink_.Hook = [this](const TPostedMessage& m) {
             const int state = ProgressParamState(m.WParam);
             std::lock_guard<std::mutex> lock(mutex_);
@@ -1372,6 +1497,48 @@ protected:
             ended_ = ended_ || state == esFailed || state == esCompleted || state == esAborted;
             changed_.notify_all();
         };
+    }
+
+    std::string Real(const std::string& name) const { return out_->file("real/" + name); }
+
+    // The other process's setup for the spelling `spelling` of the output
+    // folder; the run's file names are relative to it.
+    TOtherRunSetup Spelt(TSpelling spelling) const
+    {
+        TOtherRunSetup setup;
+        const std::string dir = out_->path().string();
+        switch (spelling) {
+        case TSpelling::Same: break;
+        case TSpelling::SymlinkedFolder:
+            setup.Enter = [dir](TProjectInfo& project) {
+                project.ExportDir = dir + "/via";
+                return true;
+            };
+            break;
+        case TSpelling::RelativeFromSymlinkedCwd:
+            setup.Enter = [dir](TProjectInfo& project) {
+                project.ExportDir = "via";
+                return chdir((dir + "/hop").c_str()) == 0;
+            };
+            break;
+        case TSpelling::DotsAndSlashes:
+            setup.Enter = [dir](TProjectInfo& project) {
+                project.ExportDir = dir + "//./real/.//";
+                return true;
+            };
+            break;
+        case TSpelling::OtherTmpdir:
+            setup.Enter = [dir](TProjectInfo&) { return setenv("TMPDIR", (dir + "/tmp").c_str(), 1) == 0; };
+            break;
+        case TSpelling::OwnMounts:
+            setup.Enter = [dir](TProjectInfo& project) {
+                project.ExportDir = dir + "/bound";
+                return EnterOwnMountNamespace() && mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0 &&
+                       mount((dir + "/real").c_str(), (dir + "/bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
+            };
+            break;
+        }
+        return setup;
     }
 
     // Whether this process's run shows its object waiting (within a minute)
@@ -1388,10 +1555,10 @@ protected:
     // up, which waits for the other, saying so with the name of `output`.
     // Then lets the other go; both must complete.
     void RunBesideAnother(const std::function<void()>& other, const std::function<void()>& own,
-                          const std::string& output)
+                          const std::string& output, const TOtherRunSetup& setup = {})
     {
         other();
-        TOtherProcessRun scheduled(db_->path, project_);
+        TOtherProcessRun scheduled(db_->path, project_, setup);
         ASSERT_TRUE(scheduled.Writing());
         project_.ExportTables().Clear();
         own();
@@ -1416,43 +1583,57 @@ protected:
     bool ended_ = false;
 };
 
+// The same cases with the other process naming the output its own way.
+class TwoRunsSpelt : public TwoRuns, public ::testing::WithParamInterface<TSpelling> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == TSpelling::OwnMounts && !CanMountOwnFolders())
+            GTEST_SKIP() << "no mount namespace can be made here: the run beside one with its own /dev/shm and a "
+                            "bind mount is not tried";
+        TwoRuns::SetUp();
+    }
+    TOtherRunSetup Setup() const { return Spelt(GetParam()); }
+};
+
 // Each run adds a sheet to one workbook: the workbook holds both.
-TEST_F(TwoRuns, SheetsAddedToOneWorkbookAreBothKept)
+TEST_P(TwoRunsSpelt, SheetsAddedToOneWorkbookAreBothKept)
 {
     project_.SetExportTypeCode(TExportTypeCode::XLS);
     project_.RecreateExportOptions();
     ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("numbers", "book.xls").DestTableName = "scheduled"; },
                                              [&] { AddTable("texts", "book.xls").DestTableName = "by hand"; },
-                                             out_->file("book.xls")));
+                                             Real("book.xls"), Setup()));
     const char* const script = R"PY(
 import sys, xlrd
 book = xlrd.open_workbook(sys.argv[1])
 print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
 )PY";
-    const testsupport::CommandResult r = testsupport::RunPython(script, {out_->file("book.xls")});
+    const testsupport::CommandResult r = testsupport::RunPython(script, {Real("book.xls")});
     EXPECT_EQ(r.out, "['scheduled', 'by hand'] [2500, 6]\n") << r.err;
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"book.xls"});
 }
 
 // Two BLOB exports into one folder: the later one's files, all of them.
-TEST_F(TwoRuns, BlobFilesInOneFolderAreAllOfOneRun)
+TEST_P(TwoRunsSpelt, BlobFilesInOneFolderAreAllOfOneRun)
 {
     project_.SetExportTypeCode(TExportTypeCode::BlobFiles);
     project_.RecreateExportOptions();
     auto& blob = static_cast<TBlob2FileWriterProperties&>(*project_.ExportOptions());
     blob.DropFiles = true;
     blob.FileNameTemplate = "f{row_index}.bin";
-    ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("blobs_a"); }, [&] { AddTable("blobs_b"); },
-                                             IncludeTrailingPathDelimiter(out_->path().string())));
+    ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("blobs_a"); }, [&] { AddTable("blobs_b"); }, Real(""),
+                                             Setup()));
     std::vector<std::string> expected;
     for (int i = 0; i < 50; ++i) expected.push_back("f" + std::to_string(i) + ".bin");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(testsupport::ListFiles(out_->path()), expected);
+    EXPECT_EQ(testsupport::ListFiles(Real("")), expected);
     for (int i = 0; i < 50; ++i)
-        EXPECT_EQ(testsupport::ReadFile(out_->file("f" + std::to_string(i) + ".bin")), "B" + std::to_string(i));
+        EXPECT_EQ(testsupport::ReadFile(Real("f" + std::to_string(i) + ".bin")), "B" + std::to_string(i));
 }
 
 // Split CSV parts of one name: the later run's set, none of the other's.
-TEST_F(TwoRuns, SplitPartsOfOneNameAreAllOfOneRun)
+TEST_P(TwoRunsSpelt, SplitPartsOfOneNameAreAllOfOneRun)
 {
     project_.DeleteExistingExportFiles = true;
     const auto split = [&](const char* table, int perFile) {
@@ -1460,12 +1641,12 @@ TEST_F(TwoRuns, SplitPartsOfOneNameAreAllOfOneRun)
         object.UseMultipleFiles = true;
         object.RecordsPerFile = perFile;
     };
-    ASSERT_NO_FATAL_FAILURE(
-        RunBesideAnother([&] { split("texts", 2); }, [&] { split("numbers", 500); }, out_->file("parts.csv")));
+    ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { split("texts", 2); }, [&] { split("numbers", 500); },
+                                             Real("parts.csv"), Setup()));
     const std::vector<std::string> expected = {"parts0.csv", "parts1.csv", "parts2.csv", "parts3.csv", "parts4.csv"};
-    EXPECT_EQ(testsupport::ListFiles(out_->path()), expected);
+    EXPECT_EQ(testsupport::ListFiles(Real("")), expected);
     for (const std::string& name : expected) {
-        const std::string text = testsupport::ReadFile(out_->file(name));
+        const std::string text = testsupport::ReadFile(Real(name));
         EXPECT_EQ(text.substr(0, text.find("\r\n")), R"("id","n","x","label")") << name;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 501) << name;
     }
@@ -1473,11 +1654,11 @@ TEST_F(TwoRuns, SplitPartsOfOneNameAreAllOfOneRun)
 
 // A run waiting for another's file can be stopped: its object ends aborted
 // and the file is the other run's.
-TEST_F(TwoRuns, ARunStoppedWhileWaitingLeavesTheFileToTheOther)
+TEST_P(TwoRunsSpelt, ARunStoppedWhileWaitingLeavesTheFileToTheOther)
 {
     project_.DeleteExistingExportFiles = true;
     AddTable("numbers", "n.csv");
-    TOtherProcessRun scheduled(db_->path, project_);
+    TOtherProcessRun scheduled(db_->path, project_, Setup());
     ASSERT_TRUE(scheduled.Writing());
     project_.ExportTables().Clear();
     AddTable("texts", "n.csv");
@@ -1488,7 +1669,118 @@ TEST_F(TwoRuns, ARunStoppedWhileWaitingLeavesTheFileToTheOther)
     EXPECT_EQ(sink_.States(0), "1 13 5 8");
     scheduled.LetGo();
     EXPECT_EQ(scheduled.Wait(), 0);
-    ExpectSameAsPython("select * from numbers order by 1", out_->file("n.csv"));
+    ExpectSameAsPython("select * from numbers order by 1", Real("n.csv"));
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"n.csv"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySpelling, TwoRunsSpelt,
+                         ::testing::Values(TSpelling::Same, TSpelling::SymlinkedFolder,
+                                           TSpelling::RelativeFromSymlinkedCwd, TSpelling::DotsAndSlashes,
+                                           TSpelling::OtherTmpdir, TSpelling::OwnMounts),
+                         [](const ::testing::TestParamInfo<TSpelling>& info) { return SpellingName(info.param); });
+
+// A split export's parts are covered by its lock: a file of one of their
+// names waits for the split export, and a split export for a file of one
+// of its parts' names; the later run's file is the one left under the name.
+TEST_F(TwoRuns, AFileNamedLikeASplitPartWaitsForTheSplitExport)
+{
+    project_.DeleteExistingExportFiles = true;
+    const auto split = [&](const char* table) {
+        TExportedObjectInfo& object = AddTable(table, "x.csv");
+        object.UseMultipleFiles = true;
+        object.RecordsPerFile = 1000;
+    };
+    for (const bool splitFirst : {true, false}) {
+        SCOPED_TRACE(splitFirst ? "the split export first" : "the file first");
+        for (const std::string& name : testsupport::ListFiles(Real(""))) std::filesystem::remove(Real(name));
+        project_.ExportTables().Clear();
+        sink_.Clear();
+        waiting_ = ended_ = false;
+        ASSERT_NO_FATAL_FAILURE(RunBesideAnother(
+            [&] { splitFirst ? split("numbers") : (void)AddTable("texts", "x1.csv"); },
+            [&] { splitFirst ? (void)AddTable("texts", "x1.csv") : split("numbers"); },
+            Real(splitFirst ? "x1.csv" : "x.csv")));
+        EXPECT_EQ(testsupport::ListFiles(Real("")), (std::vector<std::string>{"x0.csv", "x1.csv", "x2.csv"}));
+        const std::string part1 = testsupport::ReadFile(Real("x1.csv"));
+        EXPECT_EQ(part1.find(R"("id","t")") == 0, splitFirst) << part1.substr(0, 40);
+    }
+}
+
+// A lock file a killed export left beside its output is taken over by the
+// next export of that name and removed by the next export into the folder.
+TEST_F(TwoRuns, ALockFileAKilledRunLeftGoesWithTheNextExportIntoTheFolder)
+{
+    AddTable("numbers", "n.csv");
+    {
+        TOtherProcessRun killed(db_->path, project_);
+        ASSERT_TRUE(killed.Writing());
+    }
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{".tarnwick-lock-n.csv.lock"});
+    project_.ExportTables().Clear();
+    AddTable("texts", "other.csv");
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"other.csv"});
+}
+
+// Names that only look alike are other files: a run writing "a_b.csv" does
+// not wait for one writing "a\b.csv".
+TEST_F(TwoRuns, NamesThatOnlyLookAlikeDoNotWait)
+{
+    AddTable("numbers", "a\\b.csv");
+    TOtherProcessRun scheduled(db_->path, project_);
+    ASSERT_TRUE(scheduled.Writing());
+    project_.ExportTables().Clear();
+    AddTable("texts", "a_b.csv");
+    engine_.Start(project_);
+    EXPECT_FALSE(ShowsWaiting()) << sink_.States(0);
+    scheduled.LetGo();
+    EXPECT_EQ(scheduled.Wait(), 0);
+    engine_.WaitFor();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    EXPECT_EQ(testsupport::ListFiles(Real("")), (std::vector<std::string>{"a\\b.csv", "a_b.csv"}));
+}
+
+// Another account that may write the output waits for it as a second run
+// of the same account does, though the first run's files (and its lock)
+// are made under umask 077; then it writes the file.
+TEST_F(TwoRuns, AnotherAccountWaitsAsTheSameAccountDoes)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root and the account nobody to run an export as another account";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    // A folder both accounts may write, and a database both may read.
+    ASSERT_EQ(chmod(out_->path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Real("").c_str(), 0777), 0);
+    const std::string database = out_->file("sample.db");
+    std::filesystem::copy_file(db_->path, database);
+    ASSERT_EQ(chmod(database.c_str(), 0644), 0);
+    project_.DeleteExistingExportFiles = true;
+    AddTable("numbers", "shared.csv");
+    TOtherRunSetup first;
+    first.Enter = [](TProjectInfo&) {
+        umask(077);
+        return true;
+    };
+    TOtherProcessRun scheduled(database, project_, first);
+    ASSERT_TRUE(scheduled.Writing());
+    project_.ExportTables().Clear();
+    AddTable("texts", "shared.csv");
+    TOtherRunSetup second;
+    second.HoldAtFirstRow = false;
+    second.Enter = [uid, gid](TProjectInfo&) {
+        umask(077);
+        return setgid(gid) == 0 && setuid(uid) == 0;
+    };
+    TOtherProcessRun byHand(database, project_, second);
+    EXPECT_TRUE(byHand.ShowsWaiting());
+    scheduled.LetGo();
+    EXPECT_EQ(scheduled.Wait(), 0);
+    EXPECT_EQ(byHand.Wait(), 0);
+    ExpectSameAsPython("select * from texts order by 1", Real("shared.csv"));
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"shared.csv"});
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ TEST(FieldToString, FormatsEachFieldTypeByTheWritersFormats)
         {"false", {"c", ftBoolean}, TDbValue::FromBoolean(false), false, "no"},
         {"float, comma decimals, no thousands", {"c", ftFloat}, TDbValue::FromFloat(1234567.5), false, "1234567,5"},
         {"float 15 digits", {"c", ftFloat}, TDbValue::FromFloat(M_PI), false, "3,14159265358979"},
+        // A real as the server shows it, not as the double it widens to.
+        {"real", {"c", ftFloat, 0, kSingleFloatPrecision}, TDbValue::FromSingle(-0.005f), false, "-0,005"},
+        {"real of 8 digits", {"c", ftFloat, 0, kSingleFloatPrecision}, TDbValue::FromSingle(1234567.9f), false,
+         "1234567,9"},
         {"currency", {"c", ftCurrency}, TDbValue::FromCurrency(-125000), false, "-12,5"},
         {"decimal", {"c", ftBCD}, TDbValue::FromBcd(bcd), false, "-1234,56"},
         {"date", {"c", ftDate}, TDbValue::FromDateTime(EncodeDate(2024, 2, 29)), false, "29.02.2024"},
@@ -112,6 +116,8 @@ TEST(FieldToString, FormatsEachFieldTypeByTheWritersFormats)
         {"sql_variant Boolean", {"c", ftVariant}, TDbValue::FromBoolean(true), false, "yes"},
         {"sql_variant text as it is", {"c", ftVariant}, TDbValue::FromString("0.10000000000000001"), true,
          "0.10000000000000001"},
+        {"varbinary bytes as they are", {"c", ftVarBytes, 8}, TDbValue::FromBytes(allBytes), true, allBytes},
+        {"sql_variant bytes as a varbinary's", {"c", ftVariant}, TDbValue::FromBytes(allBytes), true, allBytes},
         {"null sql_variant", {"c", ftVariant}, TDbValue(), false, "null"},
     };
     for (const FieldCase& c : cases) {

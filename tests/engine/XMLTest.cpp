@@ -80,6 +80,10 @@ TEST(XMLText, EncodeNameGivesValidNames)
         {"[x]", "__x5B_x_x5D_"},
         {"a\xC3\x97" "b", "a_x00D7_b"},
         {"a\xFF", "a_xFF_"},
+        // Beyond the Basic Multilingual Plane: expat and XSD's NCName refuse
+        // such characters in names.
+        {"\xF0\x9F\x98\x80", "__x1F600_"},
+        {"a\xF0\x9F\x98\x80" "b", "a_x1F600_b"},
     };
     std::string doc = "<r>";
     for (const Case& c : cases) {
@@ -94,7 +98,7 @@ TEST(XMLText, EncodeNameGivesValidNames)
                              "root = ET.fromstring(sys.stdin.buffer.read())\n"
                              "print(len(list(root)))\n",
                              {}, doc);
-    EXPECT_EQ(r.out, "18\n");
+    EXPECT_EQ(r.out, "20\n");
 }
 
 TEST(XMLWriter, LinesIndentationAndDeclaration)

@@ -248,6 +248,55 @@ TEST_F(XMLWriter, AwkwardValuesAndNamesValidateAndReadBack)
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
 }
 
+// Column and table names beyond the Basic Multilingual Plane are encoded as
+// other characters names cannot hold: python's expat reads the file and
+// xmllint finds it valid against its schema.
+TEST_F(XMLWriter, NamesBeyondTheBasicPlaneAreEncoded)
+{
+    auto ds = MakeDataSet({{"😀", ftInteger}, {"a😀b", ftWideString, 10}},
+                          {{TDbValue::FromInteger(1), TDbValue::FromString("x😀")}});
+    writer_.XMLProperties().CenerateXsd = true;
+    writer_.XMLProperties().TableName = "t😀";
+    const std::string xml = dir_.file("plane.xml");
+    Export(writer_, *ds, xml);
+    auto lint = Lint(xml, dir_.file("plane.xsd"));
+    EXPECT_EQ(lint.exitCode, 0) << lint.err;
+    testsupport::WriteFile(dir_.file("plane.expect"), "t:31\tt:" + Hex("x😀") + "\n");
+    auto r = testsupport::RunPython(kReadBackScript, {xml, dir_.file("plane.expect"), "__x1F600_\ta_x1F600_b"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(ReadFile(xml).find("<t_x1F600_>"), std::string::npos);
+}
+
+// A sql_variant holding bytes is written as a binary column is: base64,
+// with the schema's string type of a sql_variant column, or nothing when
+// blobs are not read.
+TEST_F(XMLWriter, AVariantHoldingBytesIsWrittenAsABinaryColumn)
+{
+    const std::string bytes("\0\x01\x81\xFF<&", 6);
+    for (bool schema : {true, false}) {
+        SCOPED_TRACE(schema);
+        auto ds = MakeDataSet({{"raw", ftVarBytes, 8}, {"held", ftVariant}},
+                              {{TDbValue::FromBytes(bytes), TDbValue::FromBytes(bytes)}});
+        writer_.XMLProperties().CenerateXsd = schema;
+        const std::string xml = dir_.file(schema ? "held.xml" : "plain.xml");
+        Export(writer_, *ds, xml);
+        if (schema) {
+            auto lint = Lint(xml, dir_.file("held.xsd"));
+            EXPECT_EQ(lint.exitCode, 0) << lint.err;
+        }
+        testsupport::WriteFile(dir_.file("held.expect"), "b:" + Hex(bytes) + "\tb:" + Hex(bytes) + "\n");
+        auto r = testsupport::RunPython(kReadBackScript, {xml, dir_.file("held.expect"), "raw\theld"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_TRUE(writer_.Notes().empty());
+    }
+    writer_.Properties().ReadBlobs = false;
+    auto ds = MakeDataSet({{"raw", ftVarBytes, 8}, {"held", ftVariant}},
+                          {{TDbValue::FromBytes(bytes), TDbValue::FromBytes(bytes)}});
+    const std::string text = ExportText(*ds, "unread.xml");
+    EXPECT_NE(text.find("<raw></raw>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<held></held>"), std::string::npos) << text;
+}
+
 TEST_F(XMLWriter, WithoutSchemaValuesFollowTheDataFormatsAndStayEscaped)
 {
     writer_.XMLProperties().TableName = "t";
@@ -258,6 +307,19 @@ TEST_F(XMLWriter, WithoutSchemaValuesFollowTheDataFormatsAndStayEscaped)
     const std::string text = ExportText(*ds);
     EXPECT_NE(text.find("<f>12,5</f>\r\n<b>&lt;yes&gt;</b>\r\n<bin>/wAB</bin>\r\n"), std::string::npos) << text;
     EXPECT_EQ(Lint(dir_.file("out.xml")).exitCode, 0);
+}
+
+// A real is written as the server shows it, with and without the schema.
+TEST_F(XMLWriter, ARealIsWrittenAsTheServerShowsIt)
+{
+    writer_.XMLProperties().TableName = "t";
+    writer_.Properties().DataFormats().DecimalSeparator = ",";
+    for (bool schema : {false, true}) {
+        writer_.XMLProperties().CenerateXsd = schema;
+        auto ds = MakeDataSet({{"r", ftFloat, 0, kSingleFloatPrecision}}, {{TDbValue::FromSingle(-0.005f)}});
+        const std::string text = ExportText(*ds, schema ? "schema.xml" : "plain.xml");
+        EXPECT_NE(text.find(schema ? "<r>-0.005</r>" : "<r>-0,005</r>"), std::string::npos) << text;
+    }
 }
 
 TEST_F(XMLWriter, ExistingFileIsRefusedUnlessReplacing)

@@ -88,7 +88,7 @@ TEST(DocxWriter, ThreeRowsGiveCaptionAndDataRowsInTheirStyles)
 
     EXPECT_EQ(officetest::DocxTableText(path),
               "id\tCustomer name\tprice\tok\tday\tstamp\tbig\tcash\n"
-              "1,234,567\tAlfreds\t1234.5\ttrue\t2024-02-29\t2021-03-04 05:06:07.008\t9,223,372,036,854,775,807\t-$1,234.57\n"
+              "1,234,567\tAlfreds\t1234.5\ttrue\t2024-02-29\t2021-03-04 05:06:07.008\t9,223,372,036,854,775,807\t-$1,234.5678\n"
               "-2\t  blanks  \t-0.005\tfalse\tnull\tnull\t-9,007,199,254,740,993\t$0.00\n"
               "null\tnull\tnull\tnull\tnull\tnull\tnull\tnull\n");
     const auto r = testsupport::RunPython(kStyleScript, {path});

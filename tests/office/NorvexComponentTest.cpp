@@ -367,7 +367,8 @@ TEST(NorvexFormats, DefaultsSettersAndSeparators)
     TNorvexFormats f(locale);
     EXPECT_EQ(f.IntegerFormat(), "#.###.##0");
     EXPECT_EQ(f.FloatFormat(), "#.###.##0,00");
-    EXPECT_EQ(f.CurrencyFormat(), "#.###.##0,00 \"€\"");
+    // Money keeps the four places it holds.
+    EXPECT_EQ(f.CurrencyFormat(), "#.###.##0,00## \"€\"");
     // The defaults follow the object's separators.
     f.DecimalSeparator = ".";
     f.ThousandSeparator = ",";
@@ -387,9 +388,13 @@ TEST(NorvexFormats, DefaultsSettersAndSeparators)
     EXPECT_EQ(f.DateFormat(), locale.ShortDateFormat);
     // A symbol becomes a format around the float format, never a format alone.
     f.SetCurrencySymbol("EUR");
-    EXPECT_EQ(f.CurrencyFormat(), "#,###,##0.00 \"EUR\"");
+    EXPECT_EQ(f.CurrencyFormat(), "#,###,##0.00## \"EUR\"");
     f.SetCurrencySymbol("");
-    EXPECT_EQ(f.CurrencyFormat(), "#,###,##0.00 \"€\"");
+    EXPECT_EQ(f.CurrencyFormat(), "#,###,##0.00## \"€\"");
+    // A float format of the user's is the user's, for money too.
+    f.SetFloatFormat("0.0");
+    f.SetCurrencySymbol("EUR");
+    EXPECT_EQ(f.CurrencyFormat(), "0.0 \"EUR\"");
     // Translation keeps quoted literals.
     f.DecimalSeparator = ",";
     f.ThousandSeparator = ".";
@@ -442,9 +447,29 @@ TEST(NorvexFormats, CellValuesOfFieldsAndTexts)
              f.SetDateFormat("dd.mm.yyyy");
          },
          "29.02.2024"},
+        // Money keeps the digits and the sign the server holds, two places at
+        // least; a currency format the user sets applies as given.
         {"currency", {"v", ftCurrency}, TDbValue::FromCurrency(-12345), [](TNorvexFormats& f) { f.SetCurrencySymbol("EUR"); },
-         "-1.23 EUR"},
+         "-1.2345 EUR"},
+        {"currency, the smallest unit", {"v", ftCurrency}, TDbValue::FromCurrency(-1),
+         [](TNorvexFormats& f) { f.SetCurrencySymbol("EUR"); }, "-0.0001 EUR"},
+        {"currency, the largest", {"v", ftCurrency}, TDbValue::FromCurrency(INT64_MAX), european,
+         "922.337.203.685.477,5807 \xC2\xA4"},
+        {"currency, two places", {"v", ftCurrency}, TDbValue::FromCurrency(125000), none, "12.50 \xC2\xA4"},
+        {"currency format of the user's", {"v", ftCurrency}, TDbValue::FromCurrency(-12345),
+         [](TNorvexFormats& f) { f.SetCurrencyFormat("0.00 \"EUR\""); }, "-1.23 EUR"},
         {"BCD with the formats' decimal separator", {"v", ftBCD, 4, 18}, TDbValue::FromFloat(12.5), european, "12,5"},
+        // Decimals wider than 18 digits or 4 places too.
+        {"decimal(9,6)", {"v", ftFMTBcd, 6, 9}, TDbValue::FromBcd(TDbValue::FromString("47.606209").AsBcd()), european,
+         "47,606209"},
+        {"decimal(38,10)", {"v", ftFMTBcd, 10, 38},
+         TDbValue::FromBcd(TDbValue::FromString("-9999999999999999999999999999.9999999999").AsBcd()), european,
+         "-9999999999999999999999999999,9999999999"},
+        // A real is shown as the server shows it, also under a number format.
+        {"real", {"v", ftFloat, 0, kSingleFloatPrecision}, TDbValue::FromSingle(-0.005f),
+         [](TNorvexFormats& f) { f.SetFloatFormat(""); }, "-0.005"},
+        {"real, rounded by the format", {"v", ftFloat, 0, kSingleFloatPrecision}, TDbValue::FromSingle(-0.005f), none,
+         "-0.01"},
         {"kept original", {"v", ftFloat}, TDbValue::FromFloat(0.5), [](TNorvexFormats& f) { f.KeepOriginalFormat = true; }, "0.5"},
         // A sql_variant as a column of the type of its value.
         {"sql_variant float", {"v", ftVariant}, TDbValue::FromFloat(1234.5), european, "1.234,50"},

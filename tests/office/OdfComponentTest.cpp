@@ -847,6 +847,34 @@ TEST(OfficeWriters, FloatsKeepTheirDigitsWithTheRunsDecimalSeparator)
     }
 }
 
+// Decimals of every precision and scale, money and a real in the documents,
+// by the wizard's default formats (no digit grouping): every decimal with the
+// run's separator (wider ones than decimal(18,4) were written with "."), and
+// money with the four places and the sign the server holds (the component's
+// two places made -0.0001 "$0.00").
+TEST(OfficeWriters, DecimalsAndMoneyKeepEveryDigitWithTheRunsDecimalSeparator)
+{
+    TempDir dir;
+    const std::string texts = officetest::kWideNumberTexts;
+    for (const char* separator : {".", ","}) {
+        SCOPED_TRACE(separator);
+        auto formats = [&](auto& w) {
+            w.GetOfficeProperties().DataFormats().DecimalSeparator = separator;
+            w.GetOfficeProperties().DataFormats().DecimalThousandSeparator.clear();
+        };
+        const std::vector<std::string> paths = {dir.file("n.ods"), dir.file("n.odt"), dir.file("n.docx")};
+        auto ds = officetest::WideNumbers();
+        ExportWith<TOdsDataWriter>(*ds, paths[0], formats);
+        ds->First();
+        ExportWith<TOdtDataWriter>(*ds, paths[1], formats);
+        ds->First();
+        ExportWith<TDocxDataWriter>(*ds, paths[2], formats);
+        std::string want = texts;
+        std::replace(want.begin(), want.end(), '.', separator[0]);
+        EXPECT_EQ(DocumentCells(paths), want + "\n" + want + "\n" + want + "\n");
+    }
+}
+
 // U+000B, U+000C and U+001B have no form in XML 1.0: the types that write
 // XML put U+FFFD in their place and the object's result says how many
 // characters of which column (a column without any is not named).

@@ -32,6 +32,27 @@ void ExportDocx(TDataSet& ds, const std::string& path, const std::function<void(
     ExportWith<TDocxDataWriter>(ds, path, setUp, onRow);
 }
 
+std::unique_ptr<TMemDataSet> WideNumbers()
+{
+    auto dec = [](const char* text) { return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd()); };
+    auto money = [](const char* text) {
+        int64_t units = 0;
+        EXPECT_TRUE(TryStrToCurrency(text, units)) << text;
+        return TDbValue::FromCurrency(units);
+    };
+    return MakeDataSet(
+        {{"d9_6", ftFMTBcd, 6, 9}, {"d10_2", ftBCD, 2, 10}, {"n5_5", ftFMTBcd, 5, 5}, {"d18_4", ftBCD, 4, 18},
+         {"d19_4", ftFMTBcd, 4, 19}, {"d19_4b", ftFMTBcd, 4, 19}, {"d38_10", ftFMTBcd, 10, 38}, {"money", ftCurrency},
+         {"cent", ftCurrency}, {"small", ftCurrency}, {"twelve", ftCurrency}, {"r", ftFloat, 0, kSingleFloatPrecision}},
+        {{dec("47.606209"), dec("12.50"), dec("0.99999"), dec("99999999999999.9999"), dec("999999999999999.9999"),
+          dec("1000.0000"), dec("-9999999999999999999999999999.9999999999"), money("922337203685477.5807"),
+          money("-0.0001"), money("214748.3647"), money("12.5"), TDbValue::FromSingle(-0.005f)}});
+}
+
+const char* const kWideNumberTexts =
+    "47.606209|12.5|0.99999|99999999999999.9999|999999999999999.9999|1000|-9999999999999999999999999999.9999999999|"
+    "$922337203685477.5807|-$0.0001|$214748.3647|$12.50|-0.005";
+
 std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
                                          const std::vector<std::vector<TDbValue>>& rows)
 {

@@ -68,6 +68,13 @@ std::vector<std::string> ZipEntries(const std::string& path);
 // The kind of a field type as kExpectedTextsPython names it.
 std::string KindOf(TFieldType type);
 
+// Decimals of every precision and scale (decimal(9,6) to decimal(38,10)),
+// money at its ends and of four places, and a real, in one row; and their
+// texts as the documents write them with "." and no digit grouping, "|"
+// between the cells.
+std::unique_ptr<TMemDataSet> WideNumbers();
+extern const char* const kWideNumberTexts;
+
 // Collects the failure texts of an engine run's progress messages.
 class TFailureSink : public IMessageSink {
 public:

@@ -99,7 +99,8 @@ TEST(XlsxWriter, TypedValuesFormatsAndStylesAsOpenpyxlReadsThem)
          // NULL is no value in typed columns and the null text elsewhere.
          {TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(), TDbValue(),
           TDbValue()},
-         // Dates Excel cannot hold stay readable as text.
+         // Dates Excel cannot hold stay readable as text; a time's cell holds
+         // what its format shows, the whole seconds.
          {TDbValue::FromInteger(-9223372036854775807LL - 1), TDbValue::FromInteger(0), TDbValue::FromFloat(-1.5e300),
           TDbValue::FromCurrency(0), TDbValue::FromDateTime(EncodeDate(1899, 12, 31)),
           TDbValue::FromDateTime(EncodeTime(23, 59, 59, 999)), TDbValue::FromDateTime(EncodeDate(1, 1, 1)),
@@ -125,7 +126,7 @@ TEST(XlsxWriter, TypedValuesFormatsAndStylesAsOpenpyxlReadsThem)
               "-2 | 5000000000 | 0.3 | -0.0001 | datetime.datetime(1900, 2, 28, 0, 0) | datetime.time(0, 0) | "
               "datetime.datetime(1900, 3, 1, 12, 0) | None | 'false' | -99999999.99\n"
               "None | None | None | None | None | None | None | 'null' | 'null' | None\n"
-              "-9223372036854775808 | 0 | -1.5e+300 | 0 | '1899-12-31' | datetime.time(23, 59, 59, 999000) | "
+              "-9223372036854775808 | 0 | -1.5e+300 | 0 | '1899-12-31' | datetime.time(23, 59, 59) | "
               "'0001-01-01 00:00:00.000' | '  blanks  ' | 'true' | 0\n");
 
     const auto r = testsupport::RunPython(R"PY(
@@ -142,7 +143,7 @@ print(sorted(ws.column_dimensions.keys()))
                                           {path});
     EXPECT_EQ(r.out,
               "sheet1\n"
-              "#,###,##0 | #,###,##0 | #,###,##0.00 | \"$\"#,###,##0.00 | yyyy-mm-dd | hh:mm:ss | "
+              "#,###,##0 | #,###,##0 | #,###,##0.00 | \"$\"#,###,##0.00## | yyyy-mm-dd | hh:mm:ss | "
               "yyyy-mm-dd hh:mm:ss.000 | General | General | #,###,##0.00\n"
               "Arial 12.0 True solid FF996633\n"
               "Times New Roman 10.0 False None\n"
@@ -313,7 +314,83 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A number cell is a double: a value with more digits is written as the
+// nearest double, and the object's result says which column lost digits in
+// how many values; a real is the float the server shows. A date cell holds
+// the value as its format shows it (whole seconds by the wizard's default,
+// minutes here for the time), so that a spreadsheet, which rounds to the
+// format, shows the value's own second and day: 2024-12-31 23:59:59.9999999
+// was 2025-01-01 00:00:00 in LibreOffice.
+TEST(XlsxWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormatShows)
+{
+    TempDir dir;
+    auto dec = [](const char* text) { return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd()); };
+    auto money = [](const char* text) {
+        int64_t units = 0;
+        EXPECT_TRUE(TryStrToCurrency(text, units)) << text;
+        return TDbValue::FromCurrency(units);
+    };
+    auto moment = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return TDbValue::FromDateTime(EncodeDateTime(y, mo, d, h, mi, s, ms));
+    };
+    auto ds = MakeDataSet(
+        {{"d18", ftBCD, 4, 18}, {"d38", ftFMTBcd, 0, 38}, {"money", ftCurrency}, {"big", ftLargeint},
+         {"r", ftFloat, 0, kSingleFloatPrecision}, {"at", ftDateTime}, {"t", ftTime}},
+        {{dec("99999999999999.9999"), dec(std::string(38, '9').c_str()), money("922337203685477.5807"),
+          TDbValue::FromInteger(INT64_MAX), TDbValue::FromSingle(-0.005f), moment(1999, 12, 31, 23, 59, 59, 993),
+          TDbValue::FromDateTime(EncodeTime(23, 59, 59, 999))},
+         {dec("12.5"), dec("12345678901234"), money("12.3456"), TDbValue::FromInteger(9007199254740992LL),
+          TDbValue::FromSingle(1234567.9f), moment(9999, 12, 31, 23, 59, 59, 997),
+          TDbValue::FromDateTime(EncodeTime(12, 0, 0, 500))},
+         {dec("12345678901.2345"), TDbValue(), money("-0.0001"), TDbValue::FromInteger(-9007199254740993LL),
+          TDbValue(), moment(2024, 12, 31, 23, 59, 59, 999), TDbValue()}});
+    const std::string path = dir.file("n.xlsx");
+    TXlsxDataWriter writer;
+    officetest::UseFixedFormats(writer);
+    writer.GetOfficeProperties().FileProp().FileName = path;
+    TDataWriterFormats& f = writer.GetOfficeProperties().DataFormats();
+    f.DateTimeFormat = "yyyy-mm-dd hh:nn:ss";
+    f.TimeFormat = "hh:nn";
+    TCoreDataExport exporter;
+    exporter.DataSet = ds.get();
+    exporter.DataWriter = &writer;
+    writer.GetOfficeProperties().CaptionProp().WriteCaptions = false;
+    exporter.Execute();
+    EXPECT_EQ(writer.Notes(),
+              std::vector<std::string>{"5 value(s) with more digits than a spreadsheet number holds (15 to 17) were "
+                                       "written as the nearest number it holds: 1 in column \"d18\", 1 in column "
+                                       "\"d38\", 1 in column \"money\", 2 in column \"big\"."});
+    EXPECT_EQ(Values(path),
+              "100000000000000.0 | 1e+38 | 922337203685477.6 | 9223372036854775807 | -0.005 | "
+              "datetime.datetime(1999, 12, 31, 23, 59, 59) | datetime.time(23, 59)\n"
+              "12.5 | 12345678901234 | 12.3456 | 9007199254740992 | 1234567.9 | "
+              "datetime.datetime(9999, 12, 31, 23, 59, 59) | datetime.time(12, 0)\n"
+              "12345678901.2345 | None | -0.0001 | -9007199254740993 | None | "
+              "datetime.datetime(2024, 12, 31, 23, 59, 59) | None\n");
+}
+
 // The largest doubles read back as themselves, not as infinity.
+// A sql_variant holding bytes gives the cell a varbinary column gives.
+TEST(XlsxWriter, AVariantHoldingBytesIsWrittenAsAVarbinaryColumnIs)
+{
+    TempDir dir;
+    std::vector<std::vector<TDbValue>> rows;
+    for (const std::string& bytes : {std::string("\0\x01" "ab", 4), std::string("\xFF\x81 z"), std::string()})
+        rows.push_back({TDbValue::FromBytes(bytes), TDbValue::FromBytes(bytes)});
+    auto ds = MakeDataSet({{"raw", ftVarBytes, 8}, {"held", ftVariant}}, rows);
+    const std::string path = dir.file("held.xlsx");
+    ExportXlsx(*ds, path);
+    const std::string values = Values(path);
+    size_t lines = 0;
+    for (size_t at = values.find('\n') + 1; at < values.size(); at = values.find('\n', at) + 1, ++lines) {
+        const std::string line = values.substr(at, values.find('\n', at) - at);
+        const size_t bar = line.find(" | ");
+        ASSERT_NE(bar, std::string::npos) << line;
+        EXPECT_EQ(line.substr(0, bar), line.substr(bar + 3)) << line;
+    }
+    EXPECT_EQ(lines, rows.size()) << values;
+}
+
 TEST(XlsxWriter, TheLargestDoublesReadBack)
 {
     TempDir dir;
@@ -708,6 +785,65 @@ TEST(XlsxRules, DatePatternsBecomeExcelFormatCodes)
         {"dd №", "dd \"№\""},
     };
     for (const auto& [pattern, code] : cases) EXPECT_EQ(ExcelDateTimeFormatCode(pattern, fs), code) << pattern;
+}
+
+// What a format code shows of a time, which date cells are cut to: "m" is
+// minutes after hours or before seconds, months elsewhere; literals,
+// escapes and colours show nothing.
+TEST(XlsxRules, TheFinestPartOfATimeAFormatShows)
+{
+    const std::pair<const char*, int64_t> cases[] = {
+        {"General", 86400000},
+        {"yyyy-mm-dd", 86400000},
+        {"d-mmm-yy", 86400000},
+        {"dd\\.mm\\.yyyy hh:mm:ss", 1000},
+        {"m/d/yy h:mm", 60000},
+        {"h:mm AM/PM", 60000},
+        {"mm:ss", 1000},
+        {"mm:ss.0", 100},
+        {"[h]:mm:ss", 1000},
+        {"yyyy-mm-dd hh:mm:ss.000", 1},
+        {"hh \"h\"", 3600000},
+        {"yyyy\"年\"mm\"月\"dd\"日\" hh\"時\"mm\"分\"ss\"秒\"", 1000},
+        {"[Red]yyyy \\s", 86400000},
+        {"\"sec\" yyyy", 86400000},
+        {"hh:mm;@", 60000},
+    };
+    for (const auto& [code, unit] : cases) EXPECT_EQ(ExcelShownTimeUnit(code), unit) << code;
+    // Cut, never rounded: the last millisecond of a day stays in its day.
+    const TDateTime last = EncodeDateTime(2024, 12, 31, 23, 59, 59, 999);
+    EXPECT_EQ(CutDateTime(last, 1000), EncodeDateTime(2024, 12, 31, 23, 59, 59, 0));
+    EXPECT_EQ(CutDateTime(last, 60000), EncodeDateTime(2024, 12, 31, 23, 59, 0, 0));
+    EXPECT_EQ(CutDateTime(last, 86400000), EncodeDate(2024, 12, 31));
+    EXPECT_EQ(CutDateTime(last, 1), last);
+    EXPECT_EQ(CutDateTime(EncodeTime(12, 0, 0, 500), 1000), EncodeTime(12, 0, 0, 0));
+}
+
+// A cell keeps a value's digits when the shortest text of the nearest double
+// is the value.
+TEST(XlsxRules, WhichNumbersACellKeepsEveryDigitOf)
+{
+    auto dec = [](const char* text) { return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd()); };
+    const std::pair<TDbValue, bool> cases[] = {
+        {dec("12.50"), true},
+        {dec("0.1"), true},
+        {dec("-0.00"), true},
+        {dec("12345678901234.5"), true},
+        {dec("1234567890123456"), true},
+        {dec("99999999999999.9999"), false},
+        {dec("12345678901234567"), false},
+        {dec("0.12345678901234567"), false},
+        {TDbValue::FromCurrency(INT64_MAX), false},
+        {TDbValue::FromCurrency(-1), true},
+        {TDbValue::FromCurrency(123456), true},
+        {TDbValue::FromInteger(9007199254740992LL), true},
+        {TDbValue::FromInteger(9007199254740993LL), false},
+        {TDbValue::FromInteger(INT64_MAX), false},
+        {TDbValue::FromInteger(INT64_MIN), true},
+        {TDbValue::FromFloat(0.1 + 0.2), true},
+        {TDbValue::FromString("x"), true},
+    };
+    for (const auto& [value, keeps] : cases) EXPECT_EQ(CellNumberKeepsDigits(value), keeps) << value.AsString();
 }
 
 TEST(XlsxRules, DatesHaveSerialsFromThe1900System)

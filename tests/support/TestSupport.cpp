@@ -189,4 +189,16 @@ bool HaveProgram(const std::string& name) {
     return Run({"sh", "-c", "command -v \"$0\" >/dev/null", name}).exitCode == 0;
 }
 
+bool LocaleInstalled(const std::string& name) {
+    locale_t loc = newlocale(LC_ALL_MASK, name.c_str(), static_cast<locale_t>(0));
+    if (!loc) return false;
+    freelocale(loc);
+    return true;
+}
+
+bool LocalesRequired() {
+    const char* required = std::getenv("TW_LOCALES_REQUIRED");
+    return required && *required && std::string(required) != "0";
+}
+
 }  // namespace testsupport

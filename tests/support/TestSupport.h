@@ -58,4 +58,12 @@ std::string CFormat(const char* format, ...) __attribute__((format(printf, 1, 2)
 // a developer's machine; CI installs them all).
 bool HaveProgram(const std::string& name);
 
+// Whether the system has the locale (newlocale loads it), and whether a
+// missing one fails the test instead of skipping it: in the CI build
+// (TW_LOCALES_REQUIRED, set by cmake/Tarnwick.cmake), where scripts/setup.sh
+// has made every locale the tests name and ctest would count a skip as a
+// pass.
+bool LocaleInstalled(const std::string& name);
+bool LocalesRequired();
+
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 // one row per fetch and the per-value path, and the field type each one maps
 // to as FreeTDS describes it.
 
+#include "platform/db/MemDataSet.h"
 #include "platform/db/OdbcConnection.h"
 #include "support/TestSupport.h"
 #include "support/WireServer.h"
@@ -192,6 +193,45 @@ TEST(WireTypes, ASqlVariantWithItsBaseTypeReadsAsTheValueItHolds) {
         ASSERT_EQ(r.Rows[2][1].Kind(), TDbValueKind::Bcd);
         EXPECT_EQ(BcdToStr(r.Rows[2][1].RawBcd()), "-12.50");
         EXPECT_TRUE(r.Rows[3][1].IsNull());
+    }
+}
+
+// A sql_variant holding varbinary reaches the program as its bytes, and is
+// written as a varbinary column of its type (ftVarBytes), not as text.
+TEST(WireTypes, ASqlVariantHoldingVarbinaryReadsAsItsBytes) {
+    auto c = OpenWireConnection(WireServer());
+    c->Execute("create temp table held (c_variant \"sql_variant\"); "
+               "insert into held values ('varbinary(6):' || x'0181ff1a6162')");
+    for (TOdbcFetchMode mode : {TOdbcFetchMode::Blocks, TOdbcFetchMode::Rows, TOdbcFetchMode::Values}) {
+        const TResult r = Read(*c, "select " + WithBaseType("c_variant") + " from held", mode);
+        ASSERT_EQ(r.Columns.size(), 1u);
+        EXPECT_EQ(r.Columns[0].DataType, ftVariant);
+        ASSERT_EQ(r.Rows.size(), 1u);
+        const TDbValue& v = r.Rows[0][0];
+        ASSERT_EQ(v.Kind(), TDbValueKind::Bytes) << KindName(v.Kind());
+        EXPECT_EQ(Hex(v.RawText()), "0181ff1a6162");
+        TMemDataSet ds;
+        ds.AddColumn(r.Columns[0]);
+        ds.AppendRow({v});
+        ds.Open();
+        EXPECT_EQ(ds.Fields(0).ValueType(), ftVarBytes);
+    }
+}
+
+// A real comes as a 4-byte float through FreeTDS: its column says so and its
+// values are singles, shown as the server shows them; a float is a double.
+TEST(WireTypes, ARealReadsAsASingle) {
+    auto c = OpenWireConnection(WireServer());
+    for (TOdbcFetchMode mode : {TOdbcFetchMode::Blocks, TOdbcFetchMode::Values}) {
+        const TResult r = Read(*c, "select c_real, c_float from types order by id", mode);
+        ASSERT_EQ(r.Columns.size(), 2u);
+        EXPECT_EQ(r.Columns[0].Precision, kSingleFloatPrecision);
+        EXPECT_EQ(r.Columns[1].Precision, 0);
+        ASSERT_EQ(r.Rows.size(), 4u);
+        EXPECT_TRUE(r.Rows[1][0].IsSingle());
+        EXPECT_EQ(r.Rows[1][0].AsString(), "-1048576.2");
+        EXPECT_FALSE(r.Rows[1][1].IsSingle());
+        EXPECT_EQ(r.Rows[1][1].AsString(), "-1.5e+300");
     }
 }
 

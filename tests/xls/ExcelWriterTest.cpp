@@ -149,7 +149,12 @@ for r, row in enumerate(rows):
                         want_t = datetime.datetime.strptime("1899-12-31 " + w[:8], "%Y-%m-%d %H:%M:%S")
                         ok = abs((got - want_t).total_seconds()) < 0.001
                     else:
+                        # The cell holds the value as its format shows it.
                         want_dt = datetime.datetime.fromisoformat(w if kind == "datetime" else w[:10])
+                        if "h" not in fmt:
+                            want_dt = want_dt.replace(hour=0, minute=0, second=0, microsecond=0)
+                        elif "s" not in fmt:
+                            want_dt = want_dt.replace(second=0, microsecond=0)
                         ok = abs((got - want_dt).total_seconds()) < 0.001
         elif not isinstance(w, str):
             # SQLite's driver reports a view's computed column as text, so
@@ -514,6 +519,68 @@ namespace {
 // The writer works out one cell format per column instead of running the
 // font and format setters on every cell; the file must be the one the
 // setters on every cell give.
+// A number cell is a double: a value with more digits is written as the
+// nearest double, and the object's result says which column lost digits in
+// how many values (a 15-digit decimal, money of four places and an integer
+// up to 2^53 keep theirs). A real is the float the server shows. A date
+// cell holds the value as its format shows it, so that a spreadsheet, which
+// rounds to the format, never shows the next second or the next day.
+TEST(ExcelWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormatShows)
+{
+    TempDir dir;
+    auto dec = [](const char* text) { return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd()); };
+    auto money = [](const char* text) {
+        int64_t units = 0;
+        EXPECT_TRUE(TryStrToCurrency(text, units)) << text;
+        return TDbValue::FromCurrency(units);
+    };
+    auto moment = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return TDbValue::FromDateTime(EncodeDateTime(y, mo, d, h, mi, s, ms));
+    };
+    auto ds = writertest::MakeDataSet(
+        {{"d18", ftBCD, 4, 18}, {"money", ftCurrency}, {"big", ftLargeint}, {"r", ftFloat, 0, kSingleFloatPrecision},
+         {"at", ftDateTime}, {"t", ftTime}},
+        {{dec("99999999999999.9999"), money("922337203685477.5807"), TDbValue::FromInteger(INT64_MAX),
+          TDbValue::FromSingle(-0.005f), moment(1999, 12, 31, 23, 59, 59, 993),
+          TDbValue::FromDateTime(EncodeTime(23, 59, 59, 999))},
+         {dec("12.5"), money("12.3456"), TDbValue::FromInteger(9007199254740992LL), TDbValue::FromSingle(1234567.9f),
+          moment(9999, 12, 31, 23, 59, 59, 997), TDbValue::FromDateTime(EncodeTime(12, 0, 0, 500))},
+         {dec("12345678901.2345"), money("-0.0001"), TDbValue::FromInteger(-9007199254740993LL), TDbValue(),
+          moment(2024, 12, 31, 23, 59, 59, 999), TDbValue()}});
+    TExcelDataWriter writer;
+    writertest::UseIsoFormats(writer);
+    writer.SetLocaleSettings(IsoLocale());
+    writer.ExcelProperties().SheetName = u"Data";
+    writer.ExcelProperties().ExcelFormats().DateTimeFormat = "yyyy-mm-dd hh:mm:ss";
+    writer.ExcelProperties().ExcelFormats().TimeFormat = ExcelNumberFormats[19];  // h:mm
+    writertest::ExportToFile(writer, writer.ExcelProperties().FileProp(), *ds, dir.file("n.xls"));
+    EXPECT_EQ(writer.Notes(),
+              std::vector<std::string>{"4 value(s) with more digits than a spreadsheet number holds (15 to 17) were "
+                                       "written as the nearest number it holds: 1 in column \"d18\", 1 in column "
+                                       "\"money\", 2 in column \"big\"."});
+    const auto r = testsupport::RunPython(R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sh = book.sheet_by_index(0)
+for r in range(sh.nrows):
+    cells = []
+    for c in range(sh.ncols):
+        cell = sh.cell(r, c)
+        if cell.ctype == xlrd.XL_CELL_DATE:
+            cells.append(str(xlrd.xldate_as_datetime(cell.value, book.datemode)))
+        else:
+            cells.append(repr(cell.value))
+    print(" | ".join(cells))
+)PY",
+                                          {dir.file("n.xls")});
+    EXPECT_EQ(r.out,
+              "100000000000000.0 | 922337203685477.6 | 9.223372036854776e+18 | -0.005 | 1999-12-31 23:59:59 | "
+              "1899-12-31 23:59:00\n"
+              "12.5 | 12.3456 | 9007199254740992.0 | 1234567.9 | 9999-12-31 23:59:59 | 1899-12-31 12:00:00\n"
+              "12345678901.2345 | -0.0001 | -9007199254740992.0 | '' | 2024-12-31 23:59:59 | ''\n")
+        << r.err;
+}
+
 TEST(ExcelWriter, TheFileEqualsTheOneTheSettersOnEveryCellGive)
 {
     TempDir dir;
@@ -521,7 +588,7 @@ TEST(ExcelWriter, TheFileEqualsTheOneTheSettersOnEveryCellGive)
         {{"id", ftInteger}, {"price", ftFloat}, {"day", ftDate}, {"name", ftString, 20}, {"note", ftMemo}},
         {{TDbValue::FromInteger(1), TDbValue::FromFloat(2.5), TDbValue::FromDateTime(45000), TDbValue::FromString("a"),
           TDbValue()},
-         {TDbValue::FromInteger(2), TDbValue(), TDbValue::FromDateTime(45001.5), TDbValue::FromString("b"),
+         {TDbValue::FromInteger(2), TDbValue(), TDbValue::FromDateTime(45001), TDbValue::FromString("b"),
           TDbValue::FromString("memo")}});
     TExcelDataWriter writer;
     writertest::UseIsoFormats(writer);

@@ -48,6 +48,7 @@ bool TField::AsBoolean() const { TW_FIELD_CONVERT(value_.AsBoolean()) }
 int32_t TField::AsInteger() const { TW_FIELD_CONVERT(value_.AsInteger()) }
 int64_t TField::AsLargeInt() const { TW_FIELD_CONVERT(value_.AsLargeInt()) }
 double TField::AsFloat() const { TW_FIELD_CONVERT(value_.AsFloat()) }
+double TField::AsShownFloat() const { TW_FIELD_CONVERT(value_.AsShownFloat()) }
 int64_t TField::AsCurrency() const { TW_FIELD_CONVERT(value_.AsCurrency()) }
 TBcd TField::AsBCD() const { TW_FIELD_CONVERT(value_.AsBcd()) }
 TDateTime TField::AsDateTime() const { TW_FIELD_CONVERT(value_.AsDateTime()) }
@@ -75,7 +76,8 @@ TFieldType TField::ValueType() const {
         case TDateTimePart::DateTime: break;
         }
         return ftDateTime;
-    case TDbValueKind::String: case TDbValueKind::Bytes: break;
+    case TDbValueKind::Bytes: return ftVarBytes;
+    case TDbValueKind::String: break;
     }
     return ftVariant;
 }

@@ -53,7 +53,7 @@ struct TColumnInfo {
     std::string Name;
     TFieldType DataType = ftUnknown;
     int Size = 0;        // characters (text kinds), bytes (byte kinds), places (BCD kinds), 0 else
-    int Precision = 0;   // digits of decimal kinds, 0 else
+    int Precision = 0;   // digits of decimal kinds, kSingleFloatPrecision of a real, 0 else
     std::string TypeName;  // the server's own type name ("nvarchar", "money", "decimal(18,4)")
     bool Nullable = true;
 };
@@ -83,9 +83,10 @@ public:
 
     TFieldType DataType() const { return info_.DataType; }
     // The type the current value is written as: the field's own, or for a
-    // sql_variant (ftVariant) holding a number, a Boolean or a date-time the
-    // type of that value (ftLargeint, ftFloat, ftBCD or ftFMTBcd, ftCurrency,
-    // ftBoolean, ftDate, ftTime, ftDateTime); a text stays ftVariant.
+    // sql_variant (ftVariant) holding a number, a Boolean, a date-time or
+    // bytes the type of that value (ftLargeint, ftFloat, ftBCD or ftFMTBcd,
+    // ftCurrency, ftBoolean, ftDate, ftTime, ftDateTime, ftVarBytes); a text
+    // stays ftVariant.
     TFieldType ValueType() const;
     int Size() const { return info_.Size; }
     int Precision() const { return info_.Precision; }
@@ -113,6 +114,7 @@ public:
     int32_t AsInteger() const;
     int64_t AsLargeInt() const;
     double AsFloat() const;
+    double AsShownFloat() const;  // as TDbValue::AsShownFloat
     int64_t AsCurrency() const;  // 1/10000 units
     TBcd AsBCD() const;
     TDateTime AsDateTime() const;

@@ -1,6 +1,7 @@
 #include "platform/db/DbValue.h"
 
 #include "platform/sys/Exception.h"
+#include "platform/sys/Format.h"
 
 #include <charconv>
 #include <cmath>
@@ -47,6 +48,12 @@ std::string ShortestFloatText(double v) {
     char buf[64];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
+}
+
+// A real's text is the float's own: -0.005, not the -0.004999999888241291
+// of the double it widens to.
+std::string ShortestFloatText(double v, bool single) {
+    return ShortestFloatText(single ? SingleAsShownDouble(static_cast<float>(v)) : v);
 }
 
 [[noreturn]] void CannotConvert(const TDbValue& v, const char* target) {
@@ -382,6 +389,7 @@ TDateTime DateTimeFromMilliseconds(TDateTime date, bool timeOnly, long long msOf
 TDbValue TDbValue::FromBoolean(bool v) { TDbValue r; r.SetBoolean(v); return r; }
 TDbValue TDbValue::FromInteger(int64_t v) { TDbValue r; r.SetInteger(v); return r; }
 TDbValue TDbValue::FromFloat(double v) { TDbValue r; r.SetFloat(v); return r; }
+TDbValue TDbValue::FromSingle(float v) { TDbValue r; r.SetSingle(v); return r; }
 TDbValue TDbValue::FromCurrency(int64_t units) { TDbValue r; r.SetCurrency(units); return r; }
 TDbValue TDbValue::FromBcd(const TBcd& v) { TDbValue r; r.SetBcd(v); return r; }
 TDbValue TDbValue::FromDateTime(TDateTime v) { TDbValue r; r.SetDateTime(v); return r; }
@@ -390,7 +398,8 @@ TDbValue TDbValue::FromBytes(std::string_view bytes) { TDbValue r; r.SetBytes(by
 
 void TDbValue::SetBoolean(bool v) { kind_ = TDbValueKind::Boolean; u_.b = v; }
 void TDbValue::SetInteger(int64_t v) { kind_ = TDbValueKind::Integer; u_.i = v; }
-void TDbValue::SetFloat(double v) { kind_ = TDbValueKind::Float; u_.f = v; }
+void TDbValue::SetFloat(double v) { kind_ = TDbValueKind::Float; u_.f = v; single_ = false; }
+void TDbValue::SetSingle(float v) { kind_ = TDbValueKind::Float; u_.f = v; single_ = true; }
 void TDbValue::SetCurrency(int64_t units) { kind_ = TDbValueKind::Currency; u_.i = units; }
 void TDbValue::SetBcd(const TBcd& v) {
     kind_ = TDbValueKind::Bcd;
@@ -499,6 +508,10 @@ double TDbValue::AsFloat() const {
     CannotConvert(*this, "a float");
 }
 
+double TDbValue::AsShownFloat() const {
+    return IsSingle() ? SingleAsShownDouble(static_cast<float>(u_.f)) : AsFloat();
+}
+
 int64_t TDbValue::AsCurrency() const {
     switch (kind_) {
     case TDbValueKind::Null: return 0;
@@ -532,7 +545,7 @@ TBcd TDbValue::AsBcd() const {
     case TDbValueKind::Currency: return CurrencyToBcd(u_.i);
     case TDbValueKind::Bcd: return RawBcd();
     case TDbValueKind::Float:
-        if (std::isfinite(u_.f) && TryStrToBcd(ShortestFloatText(u_.f), r))
+        if (std::isfinite(u_.f) && TryStrToBcd(ShortestFloatText(u_.f, single_), r))
             return r;
         break;
     case TDbValueKind::String:
@@ -564,7 +577,7 @@ std::string TDbValue::AsString() const {
     case TDbValueKind::Null: return {};
     case TDbValueKind::Boolean: return u_.b ? "True" : "False";
     case TDbValueKind::Integer: return std::to_string(u_.i);
-    case TDbValueKind::Float: return ShortestFloatText(u_.f);
+    case TDbValueKind::Float: return ShortestFloatText(u_.f, single_);
     case TDbValueKind::Currency: return CurrencyToStr(u_.i);
     case TDbValueKind::Bcd: return BcdToStr(RawBcd());
     case TDbValueKind::DateTime: {

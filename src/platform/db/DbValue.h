@@ -65,6 +65,10 @@ public:
     static TDbValue FromBoolean(bool v);
     static TDbValue FromInteger(int64_t v);
     static TDbValue FromFloat(double v);
+    // A 4-byte float (SQL Server's real), held as the double it widens to and
+    // marked as such: IsSingle. Writers show it as the server does, by the
+    // fewest digits that give that float back.
+    static TDbValue FromSingle(float v);
     static TDbValue FromCurrency(int64_t units);
     static TDbValue FromBcd(const TBcd& v);
     static TDbValue FromDateTime(TDateTime v);
@@ -79,6 +83,7 @@ public:
     void SetBoolean(bool v);
     void SetInteger(int64_t v);
     void SetFloat(double v);
+    void SetSingle(float v);
     void SetCurrency(int64_t units);
     void SetBcd(const TBcd& v);
     void SetDateTime(TDateTime v, TDateTimePart part = TDateTimePart::DateTime);
@@ -96,6 +101,7 @@ public:
     TBcd RawBcd() const;
     TDateTime RawDateTime() const { return u_.f; }
     TDateTimePart DateTimePart() const { return part_; }  // of a DateTime value
+    bool IsSingle() const { return kind_ == TDbValueKind::Float && single_; }
     const std::string& RawText() const { return text_; }
 
     // Conversions (EConvertError when the value does not fit; a null value
@@ -104,11 +110,17 @@ public:
     int32_t AsInteger() const;
     int64_t AsLargeInt() const;
     double AsFloat() const;
+    // AsFloat, except that a single is the double of its own shortest text
+    // (SingleAsShownDouble): what a writer puts where a double goes (a
+    // number cell, an Access double, the digits of a text), so a real
+    // -0.005 shows as -0.005 there.
+    double AsShownFloat() const;
     int64_t AsCurrency() const;
     TBcd AsBcd() const;
     TDateTime AsDateTime() const;
     // The value's own text, independent of any locale: integers in decimal,
-    // floats in the shortest form that reads back exactly ("0.1", "1e+300"),
+    // floats in the shortest form that reads back exactly ("0.1", "1e+300";
+    // a single as the float it is: "-0.005"),
     // currency and decimals as CurrencyToStr and BcdToStr, Booleans "True" or
     // "False", date-times "yyyy-mm-dd hh:nn:ss" (".zzz" when there are
     // milliseconds; date only when there is no time part), text and bytes as
@@ -120,6 +132,7 @@ public:
 private:
     TDbValueKind kind_ = TDbValueKind::Null;
     TDateTimePart part_ = TDateTimePart::DateTime;
+    bool single_ = false;  // of a Float value
     union {
         bool b;
         int64_t i;

@@ -38,6 +38,11 @@ bool IsIntegerFieldType(TFieldType type);
 // Integer kinds plus ftFloat, ftCurrency, ftBCD, ftFMTBcd.
 bool IsNumericFieldType(TFieldType type);
 
+// The precision, in bits, of an ftFloat column that holds 4-byte floats (SQL
+// Server's real); its values come as singles (TDbValue::IsSingle). A double
+// column has precision 0.
+constexpr int kSingleFloatPrecision = 24;
+
 // Defaults of a field by its type, in one place (`size` is the field's Size,
 // `precision` its Precision):
 //

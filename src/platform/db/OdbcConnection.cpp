@@ -704,7 +704,10 @@ private:
         d.TypeName = baseType_.RawText();
         Column typed;
         typed.info = c.info;
-        typed.info.DataType = OdbcColumnToField(d, TOdbcDialect::SqlServer).DataType;
+        const TOdbcFieldInfo held = OdbcColumnToField(d, TOdbcDialect::SqlServer);
+        typed.info.DataType = held.DataType;
+        // A real stays a single.
+        if (held.DataType == ftFloat) typed.info.Precision = held.Precision;
         Plan(typed, d);
         ReadValue(typed, static_cast<SQLUSMALLINT>(&c - cols_.data() + 1), out);
         if (out.Kind() == TDbValueKind::DateTime)
@@ -828,7 +831,10 @@ private:
         case ReadAs::Real: {
             double v;
             std::memcpy(&v, p, 8);
-            out.SetFloat(v);
+            if (c.info.Precision == kSingleFloatPrecision)
+                out.SetSingle(static_cast<float>(v));
+            else
+                out.SetFloat(v);
             return;
         }
         case ReadAs::DecimalText: {

@@ -49,6 +49,14 @@ TOdbcFieldInfo Plain(TFieldType type, int size = 0) {
     return f;
 }
 
+// A 4-byte float: its precision, 24 bits, tells it from a double.
+TOdbcFieldInfo Single() {
+    TOdbcFieldInfo f;
+    f.DataType = ftFloat;
+    f.Precision = kSingleFloatPrecision;
+    return f;
+}
+
 TOdbcFieldInfo BySqlType(const TOdbcColumnDesc& c) {
     switch (c.SqlType) {
     case SQL_BIT: return Plain(ftBoolean);
@@ -56,7 +64,8 @@ TOdbcFieldInfo BySqlType(const TOdbcColumnDesc& c) {
     case SQL_SMALLINT: return Plain(ftSmallint);
     case SQL_INTEGER: return Plain(c.AutoIncrement ? ftAutoInc : ftInteger);
     case SQL_BIGINT: return Plain(ftLargeint);
-    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return Plain(ftFloat);
+    case SQL_REAL: return Single();
+    case SQL_FLOAT: case SQL_DOUBLE: return Plain(ftFloat);
     case SQL_DECIMAL: case SQL_NUMERIC: return Decimal(ClampSize(c.ColumnSize), c.DecimalDigits);
     case SQL_CHAR: return Sized(ftFixedChar, c.ColumnSize, ftMemo);
     case SQL_VARCHAR: return Sized(ftString, c.ColumnSize, ftMemo);
@@ -97,7 +106,8 @@ TOdbcFieldInfo SqlServerColumn(const TOdbcColumnDesc& c) {
     if (name == "decimal" || name == "numeric")
         return Decimal(ClampSize(c.ColumnSize), c.DecimalDigits);
     if (name == "money" || name == "smallmoney") return Plain(ftCurrency);
-    if (name == "real" || name == "float") return Plain(ftFloat);
+    if (name == "real") return Single();
+    if (name == "float") return Plain(ftFloat);
     if (name == "char") return Sized(ftFixedChar, c.ColumnSize, ftMemo);
     if (name == "varchar") return Sized(ftString, c.ColumnSize, ftMemo);
     if (name == "nchar") return Sized(ftFixedWideChar, c.ColumnSize, ftWideMemo);

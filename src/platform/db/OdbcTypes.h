@@ -14,7 +14,8 @@
 //   decimal/numeric(p,s), p<=18,s<=4  ftBCD             s / p
 //   decimal/numeric(p,s), otherwise   ftFMTBcd          s / p
 //   money, smallmoney                 ftCurrency        0
-//   real, float                       ftFloat           0
+//   real                              ftFloat           0 / 24 (4 bytes)
+//   float                             ftFloat           0
 //   char(n)                           ftFixedChar       n
 //   varchar(n)                        ftString          n
 //   nchar(n)                          ftFixedWideChar   n
@@ -37,7 +38,8 @@
 //   anything else (CLR types ...)     by SQL type below
 //
 // By SQL type: SQL_BIT ftBoolean; SQL_TINYINT ftWord; SQL_SMALLINT ftSmallint;
-// SQL_INTEGER ftInteger; SQL_BIGINT ftLargeint; SQL_REAL/FLOAT/DOUBLE ftFloat;
+// SQL_INTEGER ftInteger; SQL_BIGINT ftLargeint; SQL_REAL ftFloat with
+// precision 24; SQL_FLOAT/DOUBLE ftFloat;
 // SQL_DECIMAL/NUMERIC ftBCD or ftFMTBcd as above; SQL_CHAR ftFixedChar;
 // SQL_VARCHAR ftString; SQL_WCHAR ftFixedWideChar; SQL_WVARCHAR ftWideString;
 // SQL_LONGVARCHAR ftMemo; SQL_WLONGVARCHAR ftWideMemo; SQL_BINARY ftBytes;

@@ -1064,6 +1064,17 @@ std::string FloatToStr(double value, const TFormatSettings& fs) {
     return out;
 }
 
+double SingleAsShownDouble(float value) {
+    if (!std::isfinite(value)) return value;
+    // The fewest significant digits: the plain form may spell an integer out
+    // whole (293065184 where 293065180 has fewer digits).
+    char buf[32];
+    const auto written = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    double shown = value;
+    std::from_chars(buf, written.ptr, shown);
+    return shown;
+}
+
 void AppendCurrToStr(std::string& out, Currency value, const TFormatSettings& fs) {
     TDecimal d = DecimalFromScaled(value.Scaled, 4);
     if (d.IsZero()) {

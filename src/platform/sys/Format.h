@@ -89,6 +89,12 @@ void AppendFloatToStr(std::string& out, double value, const TFormatSettings& fs)
 // The general and exponent formats above write that many.
 int DigitsThatReadBack(double value, int digits);
 std::string FloatToStr(double value, const TFormatSettings& fs);
+// A 4-byte float as the server and its clients show it: the double of the
+// fewest digits that read back as that float (-0.005f gives -0.005, not the
+// -0.004999999888241291 it widens to; 1234567.9f, which is 1234567.875,
+// gives 1234567.9, as 1234568 is another float). Written by
+// FloatToStr, FormatFloat or into a number cell, it shows those digits.
+double SingleAsShownDouble(float value);
 
 // Currency: exact digits, up to four decimals.
 void AppendCurrToStr(std::string& out, Currency value, const TFormatSettings& fs);

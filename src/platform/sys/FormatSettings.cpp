@@ -55,6 +55,58 @@ std::string FirstSeparator(std::string_view p, std::string_view fallback) {
     return std::string(fallback);
 }
 
+// A separator every output can write: one printable ASCII character that is
+// neither a letter, a digit, a blank nor a quote. The single-byte code pages
+// of DBF tables hold no other for sure, and a pattern reads a letter or a
+// quote as something else. A locale's "年" or "時" is no separator then.
+bool IsPortableSeparator(std::string_view s) {
+    if (s.size() != 1) return false;
+    const unsigned char c = static_cast<unsigned char>(s[0]);
+    return c > 0x20 && c < 0x7F && !std::isalnum(c) && c != '"' && c != '\'';
+}
+
+// Delphi pattern letters outside quoted literals, upper-cased.
+std::string PatternLetters(std::string_view pattern) {
+    std::string letters;
+    char quote = 0;
+    for (char c : pattern) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c >= 'a' && c <= 'z') {
+            letters += static_cast<char>(c - 32);
+        } else if (c >= 'A' && c <= 'Z') {
+            letters += c;
+        }
+    }
+    return letters;
+}
+
+// A time pattern that shows hours, minutes and seconds: a locale's pattern
+// without seconds ("kl. %H.%M") gets them after its minutes; one without
+// hours or minutes is no time pattern to keep.
+std::string WithSeconds(const std::string& pattern) {
+    const std::string letters = PatternLetters(pattern);
+    if (letters.find('H') == std::string::npos || letters.find('N') == std::string::npos) return "hh:nn:ss";
+    if (letters.find('S') != std::string::npos) return pattern;
+    size_t end = std::string::npos;
+    char quote = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == 'n' || c == 'N') {
+            end = i + 1;
+        }
+    }
+    std::string out = pattern;
+    out.insert(end, ":ss");
+    return out;
+}
+
 // Every letter of a C pattern's literal text would be read as a Delphi
 // specifier, so literal runs are quoted unless they are the separators.
 void AppendLiteral(std::string& out, std::string_view lit, std::string_view dateSep,
@@ -151,16 +203,20 @@ TFormatSettings TFormatSettings::Invariant() {
 
 namespace {
 
-// The Windows and DOS code pages of a language (ISO 639-1 code).
+// The Windows and DOS code pages of a language (ISO 639-1 code), as Windows
+// gives them. Languages whose script has no single-byte Windows page
+// (Japanese, Chinese, Korean, Hindi...) keep the Western ones.
 void SetCodePages(TFormatSettings& fs, const std::string& language) {
     struct Pages {
         const char* languages;
         int ansi, oem;
     };
     static const Pages kPages[] = {
-        {" ru uk be bg sr mk ", 1251, 866}, {" pl cs sk hu sl hr ro sq bs ", 1250, 852},
-        {" el ", 1253, 737},                {" tr az ", 1254, 857},
-        {" lt lv et ", 1257, 775},
+        {" ru uk be bg sr mk kk ky tt mn ba tg ", 1251, 866}, {" pl cs sk hu sl hr ro sq bs ", 1250, 852},
+        {" el ", 1253, 737},                                  {" tr az ", 1254, 857},
+        {" he ", 1255, 862},                                  {" ar fa ur ", 1256, 720},
+        {" lt lv et ", 1257, 775},                            {" vi ", 1258, 1258},
+        {" th ", 874, 874},
     };
     if (language.empty()) return;
     std::string key = " " + language + " ";
@@ -195,11 +251,18 @@ TFormatSettings TFormatSettings::FromLocaleName(const char* localeName) {
         std::string dfmt = Item(loc, D_FMT);
         std::string tfmt = Item(loc, T_FMT);
         if (tfmt.empty()) tfmt = Item(loc, T_FMT_AMPM);
+        // A separator no output could write (ja_JP's time has "時" after
+        // its hours) is none: the usual one takes its place and the
+        // locale's character stays a literal of the patterns.
         fs.DateSeparator = FirstSeparator(dfmt, "/");
+        if (!IsPortableSeparator(fs.DateSeparator)) fs.DateSeparator = "/";
         fs.TimeSeparator = FirstSeparator(tfmt, ":");
+        if (!IsPortableSeparator(fs.TimeSeparator)) fs.TimeSeparator = ":";
         if (!dfmt.empty()) fs.ShortDateFormat = StrftimeToDelphiPattern(dfmt, fs.DateSeparator, fs.TimeSeparator);
         if (!tfmt.empty()) {
-            fs.LongTimeFormat = StrftimeToDelphiPattern(tfmt, fs.DateSeparator, fs.TimeSeparator);
+            // The long time keeps the seconds, whatever the locale's own
+            // pattern shows (nb_NO's "kl. %H.%M" has none).
+            fs.LongTimeFormat = WithSeconds(StrftimeToDelphiPattern(tfmt, fs.DateSeparator, fs.TimeSeparator));
             // The short time is the long one without its seconds.
             std::string shortTime = fs.LongTimeFormat;
             size_t s = shortTime.find(":ss");

@@ -63,7 +63,12 @@ struct TFormatSettings {
     // one that cannot be loaded, gives Default(). Two-digit year patterns of
     // the locale are widened to four digits, so no written date loses its
     // century; the long date pattern, which the C library does not provide, is
-    // built from the order of the short one.
+    // built from the order of the short one. The long time shows hours,
+    // minutes and seconds (seconds are added where the locale's time has
+    // none). The date and time separators are each one ASCII punctuation
+    // character, which every output's encoding holds: a locale whose
+    // character after the hours or the year is another ("時", "年") gets ":"
+    // and "/", and keeps its character as a literal of its patterns.
     static TFormatSettings FromUserLocale();
     static TFormatSettings FromLocaleName(const char* localeName);
 

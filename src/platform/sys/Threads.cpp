@@ -3,6 +3,7 @@
 #include "platform/sys/Exception.h"
 #include "platform/sys/Files.h"
 #include "platform/sys/SysUtils.h"
+#include "platform/sys/Utf8.h"
 
 #include <algorithm>
 #include <chrono>
@@ -93,74 +94,228 @@ bool TThread::WaitFor(uint32_t milliseconds) {
 // ---- Named mutexes ----
 
 // Owner and depth kept by hand: a thread may take the mutex again, and an
-// unlock by a thread that does not hold it is refused, not undefined. While
-// this process holds the mutex, File is its locked file.
+// unlock by a thread that does not hold one is refused, not undefined. While
+// this process holds the mutex, File is its locked file and Folder the
+// folder it lies in.
 struct TNamedMutex::Shared {
     std::mutex Lock;
     std::condition_variable Freed;
     std::thread::id Owner;
     int Depth = 0;
     int File = -1;
+    int Folder = -1;
 };
 
 namespace {
+
+constexpr std::string_view kFileLockPrefix = ".tarnwick-lock-";
+constexpr std::string_view kPartsLockPrefix = ".tarnwick-parts-";
+constexpr std::string_view kFolderLockName = ".tarnwick-lock";
+// Ends every file's lock entry, so that the entry never ends with the
+// output's own extension: whatever picks a folder's files by their
+// extension (*.csv) never takes a lock file for an export's file.
+constexpr std::string_view kLockSuffix = ".lock";
 
 struct Registry {
     std::mutex Lock;
     std::map<std::string, std::weak_ptr<TNamedMutex::Shared>, std::less<>> Entries;
 };
 
-Registry& TheRegistry() {
+Registry& TheRegistry()
+{
     static Registry r;
     return r;
 }
 
-// Every process sees /dev/shm, whatever its environment (a scheduled run
-// has no session folder, and its TMPDIR may differ).
-const std::string& MutexFolder() {
-    static const std::string folder =
-        ::access("/dev/shm", W_OK | X_OK) == 0 && DirectoryExists("/dev/shm") ? "/dev/shm/" : GetTempFolder();
-    return folder;
+// The lock file's entry for the file `name`: the prefix and the name, or,
+// where the file system would not take that, the start of the name marked
+// with a hash of the whole.
+std::string LockEntryName(std::string_view prefix, std::string_view name, size_t limit)
+{
+    std::string entry = std::string(prefix) + std::string(name) + std::string(kLockSuffix);
+    if (entry.size() <= limit) return entry;
+    const std::string mark = "~" + IntToHex(static_cast<int64_t>(StableHash(name)), 16);
+    const size_t fixed = prefix.size() + mark.size() + kLockSuffix.size();
+    const size_t room = limit > fixed ? limit - fixed : 0;
+    return std::string(prefix) + std::string(Utf8LeftBytes(name, room)) + mark + std::string(kLockSuffix);
 }
 
-[[noreturn]] void ThrowMutexError(const std::string& name, const std::string& fileName, int code) {
+[[noreturn]] void ThrowMutexError(const std::string& name, const std::string& fileName, int code)
+{
     throw Exception("Cannot lock \"" + name + "\" for other processes (\"" + fileName + "\"). " +
                     SysErrorMessage(code));
 }
 
-// Locks the file that stands for the mutex in every process: true with `fd`
-// set once locked, false when `deadline` passed first (none: no limit).
-bool LockMutexFile(const std::string& name, const std::string& fileName,
-                   const std::optional<std::chrono::steady_clock::time_point>& deadline, int& fd) {
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens the lock file `entry` of the folder, making it when missing: -1 with
+// errno. A new file is readable by every account before it has its name
+// (the umask would take that from it), so that no process ever finds it
+// otherwise, also when its maker is killed at once; reading is enough for
+// a lock.
+int OpenLockFile(int folder, const std::string& entry)
+{
     for (;;) {
-        int file = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        // Another user's process made it: reading is enough for a lock.
-        if (file < 0 && errno == EACCES) file = ::open(fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (file < 0) ThrowMutexError(name, fileName, errno);
-        struct stat held {};
-        const int code = ::fstat(file, &held) != 0 ? errno : S_ISREG(held.st_mode) ? 0 : EINVAL;
-        if (code != 0) {
-            ::close(file);
-            ThrowMutexError(name, fileName, code);
-        }
-        int locked;
-        do {
-            locked = ::flock(file, deadline ? LOCK_EX | LOCK_NB : LOCK_EX);
-        } while (locked != 0 && errno == EINTR && !deadline);
-        if (locked != 0) {
+        int file = ::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (file >= 0 || errno != ENOENT) return file;
+        file = ::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0444);
+        if (file >= 0) {
+            const std::string path = "/proc/self/fd/" + std::to_string(file);
+            if (::fchmod(file, 0444) == 0 &&
+                ::linkat(AT_FDCWD, path.c_str(), folder, entry.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return file;
             const int code = errno;
             ::close(file);
-            if (code != EWOULDBLOCK && code != EINTR) ThrowMutexError(name, fileName, code);
+            if (code == EEXIST) continue;
+            if (code != ENOENT && code != EPERM && code != EOPNOTSUPP) {
+                errno = code;
+                return -1;
+            }
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return -1;
+        }
+        // A file system without unnamed files: made by its name, then opened
+        // to every account.
+        file = ::openat(folder, entry.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0444);
+        if (file >= 0) {
+            (void)::fchmod(file, 0444);
+            return file;
+        }
+        if (errno != EEXIST) return -1;
+    }
+}
+
+// Removes the lock file `entry` when it is still the locked `file`: the name
+// is then free, and a process that waits on the old file takes the name's
+// new one instead. A file another account made in a sticky folder stays.
+void RemoveLockFile(int folder, const std::string& entry, int file)
+{
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(file, &held) == 0 && ::fstatat(folder, entry.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(held, named))
+        (void)::unlinkat(folder, entry.c_str(), 0);
+}
+
+}  // namespace
+
+TNamedMutex::TNamedMutex(std::string_view path, TMutexTarget target, bool shared)
+    : name_(path), target_(target), sharedLock_(shared)
+{
+    const std::string full = ExpandFileName(name_);
+    if (target_ == TMutexTarget::Folder) {
+        folderPath_ = IncludeTrailingPathDelimiter(full);
+        lockName_ = kFolderLockName;
+    } else {
+        folderPath_ = ExtractFilePath(full);
+        const std::string file = ExtractFileName(full);
+        if (file.empty()) ThrowMutexError(name_, full, EISDIR);
+        lockName_ = LockEntryName(target_ == TMutexTarget::File ? kFileLockPrefix : kPartsLockPrefix, file,
+                                  FileNameLimit(folderPath_));
+    }
+    fileName_ = folderPath_ + lockName_;
+    if (!OpenFolder()) ThrowMutexError(name_, fileName_, errno);
+    if (sharedLock_) return;
+    // One entry per lock file, however the path was spelt.
+    struct stat folder {};
+    if (::fstat(folder_, &folder) != 0) {
+        const int code = errno;
+        ::close(folder_);
+        ThrowMutexError(name_, fileName_, code);
+    }
+    key_ = std::to_string(folder.st_dev) + ":" + std::to_string(folder.st_ino) + "/" + lockName_;
+    Registry& r = TheRegistry();
+    std::lock_guard<std::mutex> lock(r.Lock);
+    auto it = r.Entries.find(key_);
+    if (it != r.Entries.end()) shared_ = it->second.lock();
+    if (!shared_) {
+        shared_ = std::make_shared<Shared>();
+        r.Entries[key_] = shared_;
+    }
+}
+
+TNamedMutex::~TNamedMutex()
+{
+    // A handle that goes while holding the mutex releases it, as closing a
+    // Win32 mutex handle of an ended owner abandons it.
+    if (heldByThisHandle_ > 0) {
+        if (sharedLock_) {
+            heldByThisHandle_ = 0;
+            ReleaseShared();
+        } else {
+            std::unique_lock<std::mutex> lock(shared_->Lock);
+            const int depth = heldByThisHandle_;
+            heldByThisHandle_ = 0;
+            Release(lock, depth);
+        }
+    }
+    if (shared_) {
+        Registry& r = TheRegistry();
+        std::lock_guard<std::mutex> lock(r.Lock);
+        shared_.reset();
+        auto it = r.Entries.find(key_);
+        if (it != r.Entries.end() && it->second.expired()) r.Entries.erase(it);
+    }
+    if (folder_ >= 0) ::close(folder_);
+    // Made for the lock and left empty: as it was before. A folder that
+    // holds anything, another process's lock file too, stays.
+    if (madeFolder_) (void)::rmdir(folderPath_.c_str());
+}
+
+bool TNamedMutex::OpenFolder()
+{
+    if (folder_ >= 0) ::close(folder_);
+    folder_ = ::open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder_ >= 0 || target_ != TMutexTarget::Folder || errno != ENOENT) return folder_ >= 0;
+    if (!ForceDirectories(folderPath_)) return false;
+    madeFolder_ = true;
+    folder_ = ::open(folderPath_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folder_ >= 0;
+}
+
+bool TNamedMutex::LockFile(const std::optional<std::chrono::steady_clock::time_point>& deadline, bool shared,
+                           int& fd)
+{
+    for (;;) {
+        const int file = OpenLockFile(folder_, lockName_);
+        if (file < 0) {
+            // A folder made for the lock may have been removed by its maker
+            // as it let go: made again.
+            if (errno == ENOENT && target_ == TMutexTarget::Folder && !DirectoryExists(folderPath_) && OpenFolder())
+                continue;
+            ThrowMutexError(name_, fileName_, errno);
+        }
+        struct stat held {};
+        const int code = ::fstat(file, &held) != 0 ? errno
+                         : S_ISREG(held.st_mode) ? 0
+                         : S_ISDIR(held.st_mode) ? EISDIR
+                                                 : EINVAL;
+        if (code != 0) {
+            ::close(file);
+            ThrowMutexError(name_, fileName_, code);
+        }
+        const int operation = (shared ? LOCK_SH : LOCK_EX) | (deadline ? LOCK_NB : 0);
+        int locked;
+        do {
+            locked = ::flock(file, operation);
+        } while (locked != 0 && errno == EINTR && !deadline);
+        if (locked != 0) {
+            const int failure = errno;
+            ::close(file);
+            if (failure != EWOULDBLOCK && failure != EINTR) ThrowMutexError(name_, fileName_, failure);
             const auto now = std::chrono::steady_clock::now();
             if (now >= *deadline) return false;
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-                *deadline - now, std::chrono::milliseconds(10)));
+            std::this_thread::sleep_for(
+                std::min<std::chrono::steady_clock::duration>(*deadline - now, std::chrono::milliseconds(10)));
             continue;
         }
         // The holder removes the file as it lets go: a file locked after that
         // stands for nothing, and the name's current file is taken instead.
         struct stat named {};
-        if (::lstat(fileName.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        if (::fstatat(folder_, lockName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, held)) {
             fd = file;
             return true;
         }
@@ -168,45 +323,9 @@ bool LockMutexFile(const std::string& name, const std::string& fileName,
     }
 }
 
-void UnlockMutexFile(const std::string& fileName, int& fd) {
-    // Removed while still locked, so no process takes it for the mutex after
-    // this; a file another user made stays (the sticky folder refuses).
-    (void)::unlink(fileName.c_str());
-    ::close(fd);
-    fd = -1;
-}
-
-}  // namespace
-
-TNamedMutex::TNamedMutex(std::string_view name)
-    : name_(name), fileName_(MutexFolder() + "tarnwick-mutex-" + IntToHex(static_cast<int64_t>(StableHash(name)), 16)) {
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.Lock);
-    auto it = r.Entries.find(name_);
-    if (it != r.Entries.end()) shared_ = it->second.lock();
-    if (!shared_) {
-        shared_ = std::make_shared<Shared>();
-        r.Entries[name_] = shared_;
-    }
-}
-
-TNamedMutex::~TNamedMutex() {
-    // A handle that goes while holding the mutex releases it, as closing a
-    // Win32 mutex handle of an ended owner abandons it.
-    if (heldByThisHandle_ > 0) {
-        std::unique_lock<std::mutex> lock(shared_->Lock);
-        const int depth = heldByThisHandle_;
-        heldByThisHandle_ = 0;
-        Release(lock, depth);
-    }
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> lock(r.Lock);
-    shared_.reset();
-    auto it = r.Entries.find(name_);
-    if (it != r.Entries.end() && it->second.expired()) r.Entries.erase(it);
-}
-
-bool TNamedMutex::Take(std::optional<uint32_t> milliseconds) {
+bool TNamedMutex::Take(std::optional<uint32_t> milliseconds)
+{
+    if (sharedLock_) return TakeShared(milliseconds);
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (milliseconds) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*milliseconds);
     std::unique_lock<std::mutex> lock(shared_->Lock);
@@ -225,7 +344,7 @@ bool TNamedMutex::Take(std::optional<uint32_t> milliseconds) {
         bool taken = false;
         int fd = -1;
         try {
-            taken = LockMutexFile(name_, fileName_, deadline, fd);
+            taken = LockFile(deadline, false, fd);
         } catch (...) {
             lock.lock();
             Release(lock, 1);
@@ -237,6 +356,7 @@ bool TNamedMutex::Take(std::optional<uint32_t> milliseconds) {
             return false;
         }
         shared_->File = fd;
+        shared_->Folder = ::fcntl(folder_, F_DUPFD_CLOEXEC, 0);
         ++heldByThisHandle_;
         return true;
     }
@@ -245,21 +365,63 @@ bool TNamedMutex::Take(std::optional<uint32_t> milliseconds) {
     return true;
 }
 
-void TNamedMutex::Release(std::unique_lock<std::mutex>& lock, int depth) {
+bool TNamedMutex::TakeShared(std::optional<uint32_t> milliseconds)
+{
+    if (heldByThisHandle_ > 0) {
+        if (sharedOwner_ != std::this_thread::get_id())
+            throw Exception("Mutex \"" + name_ + "\" is held by another thread");
+        ++heldByThisHandle_;
+        return true;
+    }
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (milliseconds) deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(*milliseconds);
+    if (!LockFile(deadline, true, sharedFile_)) return false;
+    sharedOwner_ = std::this_thread::get_id();
+    heldByThisHandle_ = 1;
+    return true;
+}
+
+void TNamedMutex::Release(std::unique_lock<std::mutex>& lock, int depth)
+{
     shared_->Depth -= depth;
     if (shared_->Depth > 0) return;
     shared_->Depth = 0;
     shared_->Owner = std::thread::id();
-    if (shared_->File >= 0) UnlockMutexFile(fileName_, shared_->File);
+    if (shared_->File >= 0) {
+        // Removed while still locked, so no process takes it for the mutex
+        // after this.
+        RemoveLockFile(shared_->Folder, lockName_, shared_->File);
+        ::close(shared_->File);
+        shared_->File = -1;
+    }
+    if (shared_->Folder >= 0) ::close(shared_->Folder);
+    shared_->Folder = -1;
     lock.unlock();
     shared_->Freed.notify_one();
+}
+
+void TNamedMutex::ReleaseShared()
+{
+    // The last holder removes the file: the one that can turn its shared
+    // lock into the only one.
+    if (::flock(sharedFile_, LOCK_EX | LOCK_NB) == 0) RemoveLockFile(folder_, lockName_, sharedFile_);
+    ::close(sharedFile_);
+    sharedFile_ = -1;
+    sharedOwner_ = std::thread::id();
 }
 
 void TNamedMutex::Lock() { Take(std::nullopt); }
 
 bool TNamedMutex::TryLock(uint32_t milliseconds) { return Take(milliseconds); }
 
-void TNamedMutex::Unlock() {
+void TNamedMutex::Unlock()
+{
+    if (sharedLock_) {
+        if (heldByThisHandle_ <= 0 || sharedOwner_ != std::this_thread::get_id())
+            throw Exception("Mutex \"" + name_ + "\" is not held by this thread");
+        if (--heldByThisHandle_ == 0) ReleaseShared();
+        return;
+    }
     std::unique_lock<std::mutex> lock(shared_->Lock);
     if (heldByThisHandle_ <= 0 || shared_->Owner != std::this_thread::get_id())
         throw Exception("Mutex \"" + name_ + "\" is not held by this thread");
@@ -267,8 +429,32 @@ void TNamedMutex::Unlock() {
     Release(lock, 1);
 }
 
-size_t TNamedMutex::RegisteredCount() {
+size_t TNamedMutex::RegisteredCount()
+{
     Registry& r = TheRegistry();
     std::lock_guard<std::mutex> lock(r.Lock);
     return r.Entries.size();
+}
+
+bool IsNamedMutexFile(std::string_view entry)
+{
+    return entry == kFolderLockName || entry.starts_with(kFileLockPrefix) || entry.starts_with(kPartsLockPrefix);
+}
+
+void RemoveUnusedNamedMutexFile(const std::string& folder, std::string_view entry)
+{
+    if (!IsNamedMutexFile(entry)) return;
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    const std::string name(entry);
+    const int file = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (file >= 0) {
+        struct stat st {};
+        // Free of every holder: a process that opened it meanwhile finds it
+        // gone once it has the lock, and takes the name's new file.
+        if (::fstat(file, &st) == 0 && S_ISREG(st.st_mode) && ::flock(file, LOCK_EX | LOCK_NB) == 0)
+            RemoveLockFile(dir, name, file);
+        ::close(file);
+    }
+    ::close(dir);
 }

@@ -8,6 +8,7 @@
 #include "platform/sys/Exception.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
@@ -119,35 +120,68 @@ private:
 
 // ---- Named mutexes ----
 
-// A handle to the mutex of a name, which every process of the machine sees,
-// as a Win32 named mutex: every handle made with the same name, in this
-// process or another, locks the same mutex. Like a Win32 mutex it may be
-// taken again by the thread that holds it (each Lock needs its Unlock); an
-// Unlock by another thread throws. A handle is used by one thread; one that
-// goes while holding the mutex releases it, as does the end of its process,
-// however it ends. Within the process a registry keeps one entry per name,
-// which goes with the name's last handle; other processes see the mutex
-// through an advisory lock (flock) on a file named after a hash of the name
-// in /dev/shm (the temporary folder where that is missing), which the
-// holder removes as it lets go.
+// What a named mutex stands for.
+enum class TMutexTarget {
+    // A file: every handle made with a name of that file, in this process or
+    // another, locks the same mutex.
+    File,
+    // The parts of a split export of the file (name0.ext, name1.ext, ...):
+    // a mutex apart from the file's own.
+    SplitParts,
+    // A folder that files are written into.
+    Folder,
+};
+
+// The mutex of a file or folder, which every process that can write there
+// sees, as a Win32 named mutex: every handle made with a name of the same
+// file, in this process or another, locks the same mutex. A file is named by
+// what it is, not by the spelling of its path: its folder (reached through
+// any links or mounts) and its name in that folder. Like a Win32 mutex it
+// may be taken again by the thread that holds it (each Lock needs its
+// Unlock); an Unlock by another thread throws. A handle is used by one
+// thread; one that goes while holding the mutex releases it, as does the end
+// of its process, however it ends.
+//
+// Other processes see the mutex through an advisory lock (flock) on a hidden
+// file in the file's folder: ".tarnwick-lock-<name>" for a file,
+// ".tarnwick-parts-<name>" for the parts of a split file, ".tarnwick-lock" in
+// a folder for the folder (a name too long for the file system is cut and
+// marked with a hash of the whole). It lies beside the output because every
+// process that may write the output must be able to write there, and sees
+// that folder whatever its temporary folder, /dev/shm or mount namespace;
+// it is readable by every account whatever the umask, so another account
+// that may write the output waits as a second run of the same account does.
+// The holder removes the file as it lets go; one a killed holder left is
+// taken over by the next, or removed by RemoveUnusedNamedMutexFile.
+//
+// A shared handle takes the mutex together with any other shared holders,
+// never beside an exclusive one (the file a split export may write beside
+// the split export of another name). Within the process a registry keeps one
+// entry per file for the exclusive handles, which goes with its last handle.
 class TNamedMutex {
 public:
-    explicit TNamedMutex(std::string_view name);
+    // The mutex of `path` (a full name; a relative one lies in the current
+    // folder); a folder's is made when missing (its lock file lies in it),
+    // and the handle that made it removes it again when it goes and the
+    // folder is empty. Exception naming the path when its folder cannot be
+    // reached or made.
+    explicit TNamedMutex(std::string_view path, TMutexTarget target = TMutexTarget::File, bool shared = false);
     ~TNamedMutex();
     TNamedMutex(const TNamedMutex&) = delete;
     TNamedMutex& operator=(const TNamedMutex&) = delete;
 
+    // The path the handle was made with.
     const std::string& Name() const { return name_; }
     // The file whose lock stands for the mutex in other processes.
     const std::string& FileName() const { return fileName_; }
-    // Lock and TryLock throw Exception naming the mutex when its file cannot
-    // be made or locked (no space, no permission, not a file).
+    // Lock and TryLock throw Exception naming the path when its lock file
+    // cannot be made or locked (no space, no permission, not a file).
     void Lock();
     // True when taken within `milliseconds` (0: only when free now).
     bool TryLock(uint32_t milliseconds = 0);
     void Unlock();
 
-    // Names currently in the registry (for tests and diagnostics).
+    // Exclusive names currently in the registry (for tests and diagnostics).
     static size_t RegisteredCount();
 
     struct Shared;
@@ -155,14 +189,37 @@ public:
 private:
     // Takes the mutex, waiting without limit when `milliseconds` is empty.
     bool Take(std::optional<uint32_t> milliseconds);
+    bool TakeShared(std::optional<uint32_t> milliseconds);
     // Lets go of it in this process and in the others once its depth is 0.
     void Release(std::unique_lock<std::mutex>& lock, int depth);
+    void ReleaseShared();
+    // The lock file locked (exclusive or shared): true with `fd` set, false
+    // when `deadline` passed first (none: no limit).
+    bool LockFile(const std::optional<std::chrono::steady_clock::time_point>& deadline, bool shared, int& fd);
+    // Opens the folder the lock file lies in (a folder target's is made when
+    // missing); false with errno.
+    bool OpenFolder();
 
     std::string name_;
+    TMutexTarget target_;
+    bool sharedLock_;
+    std::string folderPath_;  // with "/"
+    std::string lockName_;
     std::string fileName_;
-    std::shared_ptr<Shared> shared_;
+    std::string key_;  // the registry's: the folder's device and inode, the lock file's name
+    int folder_ = -1;
+    bool madeFolder_ = false;
+    std::shared_ptr<Shared> shared_;  // exclusive handles only
+    int sharedFile_ = -1;              // a shared handle's locked file
+    std::thread::id sharedOwner_;
     int heldByThisHandle_ = 0;
 };
+
+// Whether a folder entry is the lock file of a named mutex.
+bool IsNamedMutexFile(std::string_view entry);
+// Removes the lock file `entry` of `folder` (ending with "/") when no process
+// holds its mutex; a file another account made in a sticky folder stays.
+void RemoveUnusedNamedMutexFile(const std::string& folder, std::string_view entry);
 
 // Holds a named mutex for a scope.
 class TNamedMutexGuard {

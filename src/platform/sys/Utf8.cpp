@@ -90,6 +90,16 @@ std::string Iconv(std::string_view in, const char* to, const char* from) {
             inLeft -= skip;
         }
     }
+    // A stateful conversion (Windows-1255 and 1258, which join a letter with
+    // the accents after it) holds the last character until it is told the
+    // input has ended.
+    for (;;) {
+        if (iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1) || errno != E2BIG) break;
+        size_t used = static_cast<size_t>(outPtr - out.data());
+        out.resize(out.size() * 2);
+        outPtr = out.data() + used;
+        outLeft = out.size() - used;
+    }
     iconv_close(cd);
     out.resize(static_cast<size_t>(outPtr - out.data()));
     return out;

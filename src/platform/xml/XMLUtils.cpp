@@ -210,11 +210,14 @@ std::string XMLEncodeName(std::string_view name)
         const size_t start = i;
         bool valid = false;
         const char32_t c = NextChar(name, i, valid);
-        if (first && !(valid && IsNameStartChar(c))) out += '_';
+        // Characters beyond the Basic Multilingual Plane are name characters
+        // only since XML 1.0's fifth edition: expat and XSD's NCName refuse
+        // them, so they are encoded as well.
+        if (first && !(valid && IsNameStartChar(c) && c < 0x10000)) out += '_';
         first = false;
         if (!valid)
             AppendHexCode(out, static_cast<unsigned char>(name[start]), 2);
-        else if (IsNameChar(c))
+        else if (IsNameChar(c) && c < 0x10000)
             out.append(name.substr(start, i - start));
         else
             AppendHexCode(out, static_cast<unsigned>(c), c < 0x80 ? 2 : 4);

@@ -39,9 +39,10 @@ std::string XMLUnescape(std::string_view text);
 
 // An element name for an arbitrary text: "_" in front when the first
 // character cannot start a name; every character that XML 1.0 does not
-// allow in a name (the colon included, for namespace-aware readers) becomes
-// "_x" + its code in upper-case hexadecimal (two digits for ASCII, four or
-// more otherwise; a byte that is not UTF-8 as two) + "_".
+// allow in a name (the colon included, for namespace-aware readers; those
+// beyond U+FFFF too, which only its fifth edition allows) becomes "_x" +
+// its code in upper-case hexadecimal (two digits for ASCII, four or more
+// otherwise, "_x1F600_"; a byte that is not UTF-8 as two) + "_".
 std::string XMLEncodeName(std::string_view name);
 
 // Parse errors: the offending text, its line and position, formatted into

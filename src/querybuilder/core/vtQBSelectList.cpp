@@ -29,10 +29,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && Upper(text.substr(0, prefix.size())) == Upper(prefix);
-}
-
 bool IsAllColumnsItem(const TastNode* node) {
     return dynamic_cast<const TSQLSelectItemAllColumns*>(node) ||
            dynamic_cast<const TSQLSelectItemAllTableColumns*>(node);
@@ -163,6 +159,98 @@ bool IsTextField(const TvtMetadataField* f) {
         case ftWideMemo: return true;
         default: return false;
     }
+}
+
+// Whether the expression applies a postfix operator ("5%", "5!" read by
+// PostgreSQL's grammar), which no server since PostgreSQL 14 reads: typed
+// in a cell, it was meant as a value.
+bool HoldsPostfixOperator(const TastNode* node) {
+    if (!node || dynamic_cast<const TSQLSubSelectStatement*>(node)) return false;
+    if (dynamic_cast<const TSQLExpressionOperatorPostfix*>(node)) return true;
+    TastNodeList children;
+    node->GetChildNodes(children);
+    for (TastNodeBase* child : children)
+        if (HoldsPostfixOperator(dynamic_cast<const TastNode*>(child))) return true;
+    return false;
+}
+
+// The catalog field a column reference is bound to, from the fields of its
+// source's datasource; nil when it has none.
+TvtMetadataField* FieldOfColumn(const TSQLObjectColumn& column) {
+    TSQLFromSource* source = column.GetSource();
+    auto* ds = source ? dynamic_cast<TvtDatasource*>(source->GetModelLink()) : nullptr;
+    if (!ds || !ds->GetFieldsList()) return nullptr;
+    const int i = ds->GetFieldsList()->IndexOf(column);
+    return i >= 0 ? ds->GetFieldsList()->GetField(i) : nullptr;
+}
+
+// The rightmost part of a name, upper-cased in ASCII: "SUM" for sys.sum.
+std::string LastNamePart(const TSQLQualifiedName* name) {
+    auto* token = name && name->GetCount() > 0 ? dynamic_cast<const TastToken*>(name->GetToken(0)) : nullptr;
+    return token ? Upper(token->GetText()) : std::string();
+}
+
+// The kind of value of a type a CAST names, as a column of that type holds.
+TvtValueKind CastValueKind(const TvtBaseSyntaxProvider& p, const std::string& typeName) {
+    const std::string name = BaseTypeName(typeName);
+    const std::string first = name.substr(0, name.find(' '));  // "timestamp with time zone"
+    static const std::pair<const char*, TFieldType> kTypes[] = {
+        {"date", ftDate},        {"time", ftTime},         {"timestamp", ftTimeStamp}, {"datetime", ftDateTime},
+        {"datetime2", ftDateTime}, {"smalldatetime", ftDateTime}, {"datetimeoffset", ftDateTime},
+        {"int", ftInteger},      {"integer", ftInteger},   {"smallint", ftSmallint},   {"bigint", ftLargeint},
+        {"decimal", ftBCD},      {"numeric", ftBCD},       {"dec", ftBCD},             {"number", ftBCD},
+        {"float", ftFloat},      {"real", ftFloat},        {"double", ftFloat},        {"money", ftCurrency},
+        {"char", ftFixedChar},   {"character", ftFixedChar}, {"varchar", ftString},    {"varchar2", ftString},
+        {"nchar", ftFixedWideChar}, {"nvarchar", ftWideString}, {"nvarchar2", ftWideString}};
+    for (const auto& [n, type] : kTypes)
+        if (first == n) return p.GetValueKind(type, name);
+    return TvtValueKind::Unknown;
+}
+
+TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode* node);
+
+// The kind of value an aggregate gives of its argument: a count, a sum and
+// an average are numbers, the greatest and the least of the argument's kind.
+TvtValueKind AggregateValueKind(const TvtBaseSyntaxProvider& p, const TSQLExpressionAggregate& aggregate,
+                                const TastNode* argument) {
+    const std::string name = LastNamePart(aggregate.Name.Get());
+    if (name == "COUNT" || name == "COUNT_BIG" || name == "SUM" || name == "AVG") return TvtValueKind::Number;
+    if (name != "MAX" && name != "MIN") return TvtValueKind::Unknown;
+    if (auto* list = dynamic_cast<const TastNodeWithList*>(argument))
+        argument = list->GetCount() == 1 ? list->GetItem(0) : nullptr;
+    return ExpressionValueKind(p, argument);
+}
+
+// The kind of value an expression gives where its operands tell: a column
+// by the catalog's type, an aggregate, a CAST by the type it names, COALESCE
+// (IFNULL, NVL, ISNULL of two) by the kind its operands agree on. Unknown
+// otherwise.
+TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode* node) {
+    node = SkipExpressionBrackets(const_cast<TastNode*>(node));
+    if (auto* e = dynamic_cast<const TSQLExpressionColumn*>(node)) {
+        const TvtMetadataField* field = e->Column ? FieldOfColumn(*e->Column) : nullptr;
+        return field ? p.GetValueKind(field->FieldType, field->FieldTypeName) : TvtValueKind::Unknown;
+    }
+    if (auto* aggregate = dynamic_cast<const TSQLExpressionAggregate*>(node))
+        return AggregateValueKind(p, *aggregate, aggregate->Argument.Get());
+    if (auto* cast = dynamic_cast<const TSQLExpressionTypeCast*>(node); cast && cast->TargetType) {
+        TvtBaseSQLContext* c = cast->GetContext();
+        return CastValueKind(p, BuildNodeSQL(*cast->TargetType, c->SQLBuilderDefault()));
+    }
+    auto* function = dynamic_cast<const TSQLExpressionFunction*>(node);
+    if (!function || !function->Arguments) return TvtValueKind::Unknown;
+    const std::string name = LastNamePart(function->Name.Get());
+    const int count = function->Arguments->GetCount();
+    if (name != "COALESCE" && name != "IFNULL" && name != "NVL" && !(name == "ISNULL" && count == 2))
+        return TvtValueKind::Unknown;
+    TvtValueKind kind = TvtValueKind::Unknown;
+    for (int i = 0; i < count; ++i) {
+        const TvtValueKind k = ExpressionValueKind(p, function->Arguments->GetItem(i));
+        if (k == TvtValueKind::Unknown) continue;
+        if (kind != TvtValueKind::Unknown && k != kind) return TvtValueKind::Unknown;
+        kind = k;
+    }
+    return kind;
 }
 
 std::string NodeText(const TastNode* node, TSQLBuilder& b) { return node ? BuildNodeSQL(*node, b) : std::string(); }
@@ -1797,10 +1885,12 @@ std::unique_ptr<TastNode> TvtSelectItem::MakeValueCriterion(const std::string& t
     return LikeCriterion(c, quoted ? t : QuoteLiteral(c, t, national));
 }
 
-TvtValueKind TvtSelectItem::ColumnValueKind() const {
-    const TvtMetadataField* field = GetField();
+TvtValueKind TvtSelectItem::ValueKind() const {
     TvtBaseSyntaxProvider* p = GetContext() ? GetContext()->GetSyntaxProvider() : nullptr;
-    return field && p ? p->GetValueKind(field->FieldType, field->FieldTypeName) : TvtValueKind::Unknown;
+    if (!p) return TvtValueKind::Unknown;
+    // Count(*) counts rows: the argument of no aggregate is a column set.
+    const TastNode* argument = IsExpression() ? expression_.get() : nullptr;
+    return aggregate_ ? AggregateValueKind(*p, *aggregate_, argument) : ExpressionValueKind(*p, argument);
 }
 
 std::unique_ptr<TastNode> TvtSelectItem::MakeTypedValue(TvtValueKind kind, const std::string& text) const {
@@ -1857,6 +1947,50 @@ std::unique_ptr<TastNode> TvtSelectItem::TypeValues(std::unique_ptr<TastNode> co
     return condition;
 }
 
+std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text, TvtValueKind kind) {
+    TvtBaseSQLContext* c = GetContext();
+    std::unique_ptr<TastNode> parsed;
+    try {
+        parsed = c->ParseConditionExpression(text, false, IsConditionNode(expression_.get()) ? 1 : 0);
+    } catch (const EvtSQLError&) {
+        return nullptr;
+    }
+    if (!parsed) return nullptr;
+    PrepareNode(*parsed);
+    if (kind != TvtValueKind::Unknown) parsed = TypeValues(std::move(parsed), kind);
+    return IsUnmeant(*parsed) ? nullptr : std::move(parsed);
+}
+
+bool TvtSelectItem::IsUnmeant(TastNode& node) const {
+    TastNodeList columns;
+    CollectColumnRefsTree(node, columns);
+    for (TastNodeBase* col : columns)
+        if (auto* ref = dynamic_cast<TSQLObjectColumn*>(col);
+            ref && !ref->GetSource() && !GetContext()->GetSyntaxProvider()->IsOutsideReference(*ref))
+            return true;
+    return HoldsPostfixOperator(&node);
+}
+
+bool TvtSelectItem::KeepsItem(const std::string& item, TvtValueKind kind) {
+    std::unique_ptr<TastNode> e;
+    try {
+        e = GetContext()->ParseExpression(item);
+    } catch (const EvtSQLError&) {
+        return false;
+    }
+    if (!e) return false;
+    PrepareNode(*e);
+    if (IsUnmeant(*e)) return false;
+    // A number (or a sum of numbers) stays so for a number; True and False
+    // are values of true-or-false columns only; for any other kind they are
+    // typed values.
+    bool numeric = false;
+    const std::string bare = BareValueText(e.get(), numeric);
+    if (bare.empty()) return true;
+    if (numeric) return kind == TvtValueKind::Number || kind == TvtValueKind::Unknown;
+    return kind != TvtValueKind::Bit && kind != TvtValueKind::Boolean;
+}
+
 void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
     if (selectList_->IsGridUpdating()) return;
     TvtBaseSQLContext* c = GetContext();
@@ -1876,11 +2010,11 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
     const TvtMetadataField* field = GetField();
     // What is typed for a column of a known type is a value of that type; a
     // text that is none is refused (the cell keeps what it held).
-    const TvtValueKind kind = ColumnValueKind();
+    const TvtValueKind kind = ValueKind();
     const bool typed = kind != TvtValueKind::Unknown && !IsTextKind(kind);
     if (IsNumberText(s) && typed) {
         condition = Comparison(c, "=", MakeTypedValue(kind, s));
-    } else if (IsNumberText(s) && (!field || !IsTextField(field))) {
+    } else if (IsNumberText(s) && !IsTextKind(kind) && (!field || !IsTextField(field))) {
         auto k2 = TastNodeBase::New<TSQLExpressionConstant>(c);
         k2->AddNumber(s);
         condition = Comparison(c, "=", std::move(k2));
@@ -1905,26 +2039,18 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         const std::string u = Upper(s);
         if (u == "NULL" || u == "=NULL" || u == "= NULL") text = "Is Null";
         if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") text = "Is Not Null";
-        std::unique_ptr<TastNode> parsed;
-        try {
-            parsed = c->ParseConditionExpression(text, false, IsConditionNode(expression_.get()) ? 1 : 0);
-        } catch (const EvtSQLError&) {
-            parsed.reset();
-        }
-        // A name that binds to nothing in reach is not meant as a column:
-        // "Like x" compares with the text x; but one the server resolves
-        // outside the query stays that name.
-        if (parsed) {
-            PrepareNode(*parsed);
-            if (kind != TvtValueKind::Unknown) parsed = TypeValues(std::move(parsed), kind);
-            TastNodeList columns;
-            CollectColumnRefsTree(*parsed, columns);
-            for (TastNodeBase* col : columns)
-                if (auto* ref = dynamic_cast<TSQLObjectColumn*>(col);
-                    ref && !ref->GetSource() && !c->GetSyntaxProvider()->IsOutsideReference(*ref)) {
-                    parsed.reset();
-                    break;
-                }
+        std::unique_ptr<TastNode> parsed = ParseCriterion(text, kind);
+        // A text that begins with an operator is read item by item: what
+        // does not read whole is never one value of the whole text.
+        std::string sql, reason;
+        if (!parsed && ReadOperatorText(c, kind, s, [this](const std::string& item, TvtValueKind k) {
+                return KeepsItem(item, k);
+            }, sql, reason)) {
+            if (!reason.empty()) throw Exception(reason);
+            parsed = ParseCriterion(sql, kind);
+            if (!parsed)
+                throw Exception(vtQBFormat(
+                    vtQBLocalizedString("vtQBCriterionUnreadable", "\"%s\" cannot be read as a condition."), {s}));
         }
         if (parsed) {
             parsed = NormalizeConditionTree(std::move(parsed));
@@ -1936,23 +2062,8 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
                 (quantified && quantified->Operand))
                 parsed = Comparison(c, "=", std::move(parsed));
             condition = std::move(parsed);
-        } else if (StartsWithNoCase(s, "Like ")) {
-            condition = LikeCriterion(c, QuoteLiteral(c, Trim(s.substr(5)), kind == TvtValueKind::NationalText));
         } else {
-            std::vector<std::string> ops;
-            if (TvtBaseSyntaxProvider* p = c->GetSyntaxProvider()) p->GetComparisonOperators(ops);
-            for (auto it = ops.rbegin(); it != ops.rend() && !condition; ++it)
-                if (StartsWithNoCase(s, *it)) {
-                    const std::string rest = Trim(s.substr(it->size()));
-                    const bool quoted = rest.size() > 1 && rest.front() == '\'' && rest.back() == '\'';
-                    condition = Comparison(
-                        c, *it,
-                        typed && !quoted
-                            ? MakeTypedValue(kind, rest)
-                            : StringConstant(c, QuoteLiteral(c, rest, kind == TvtValueKind::NationalText)));
-                }
-            if (!condition)
-                condition = typed ? Comparison(c, "=", MakeTypedValue(kind, s)) : MakeValueCriterion(raw, kind);
+            condition = typed ? Comparison(c, "=", MakeTypedValue(kind, s)) : MakeValueCriterion(raw, kind);
         }
     }
     PrepareNode(*condition);

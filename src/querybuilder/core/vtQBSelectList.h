@@ -20,7 +20,8 @@
 //
 // The text setters trim their input, ignore an unchanged value, and read
 // text that does not parse as a literal (an expression cell becomes a string
-// constant, a criteria cell follows the operator and literal rules); they
+// constant; a criteria cell that begins with an operator is read item by
+// item, each item a value of the row's type, any other is one value); they
 // change the row inside an update bracket, so the part is rebuilt once when
 // the outermost update ends.
 // Threads: single-threaded, as the query model (vtMetadata.h); nothing here locks.
@@ -294,9 +295,12 @@ private:
     // "= T" for a text T (LIKE when it holds "%"), of a national-character
     // type for NationalText.
     std::unique_ptr<TastNode> MakeValueCriterion(const std::string& text, TvtValueKind kind) const;
-    // The kind of value the row's column holds (Unknown for any other row,
-    // or a column the catalog gives without its type).
-    TvtValueKind ColumnValueKind() const;
+    // The kind of value the row's full expression gives: its column's by
+    // the catalog's type, a number for a count, sum or average, the
+    // argument's for Max and Min, a CAST's type, the kind COALESCE's
+    // operands agree on; Unknown where neither the catalog nor the
+    // expression tells.
+    TvtValueKind ValueKind() const;
     // A text typed for the row's column as the dialect's literal of the
     // kind; a text that is no value of it is refused with the reason.
     std::unique_ptr<TastNode> MakeTypedValue(TvtValueKind kind, const std::string& text) const;
@@ -304,6 +308,18 @@ private:
     // were typed bare (numbers, sums of numbers, True or False, names that
     // bind to no column), read as values of the kind; answers the condition.
     std::unique_ptr<TastNode> TypeValues(std::unique_ptr<TastNode> condition, TvtValueKind kind) const;
+    // A criteria text parsed as a condition, prepared and its bare values
+    // typed; nil when it does not parse or is not what was meant (IsUnmeant).
+    std::unique_ptr<TastNode> ParseCriterion(const std::string& text, TvtValueKind kind);
+    // Whether a text typed in a cell parsed into what the user did not mean:
+    // a name that binds to nothing in reach ("Like x" compares with the text
+    // x; a name the server resolves outside the query stays that name), or a
+    // postfix operator ("5%").
+    bool IsUnmeant(TastNode& node) const;
+    // Whether an item of a criteria text that begins with an operator is an
+    // expression to keep (a column, a function, a text in apostrophes...),
+    // not a value of the kind to read.
+    bool KeepsItem(const std::string& item, TvtValueKind kind);
     bool AnyRowGrouped() const;
     void SetAliasFromFieldName();
 

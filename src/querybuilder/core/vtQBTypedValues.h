@@ -5,6 +5,7 @@
 // read what the user types alike.
 // Threads: single-threaded, as the query model.
 
+#include <functional>
 #include <string>
 
 #include "querybuilder/core/vtSyntaxProvider.h"
@@ -28,3 +29,21 @@ bool IsNumberText(const std::string& text);
 // sql untouched; else an empty text. The context's dialect writes the
 // literals (without one, a text in apostrophes).
 std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, std::string& sql);
+
+// Whether an item of a criteria text (below) is an expression to keep as
+// typed (a column, a function, a text in apostrophes...) rather than a value
+// to read; the kind is the one the value would be read as.
+using TvtKeepItem = std::function<bool(const std::string& item, TvtValueKind kind)>;
+
+// A criteria text that begins with a comparison operator or an operator word
+// the dialect reads (Like, In, Between, their Not forms, and a dialect's own:
+// Ilike, Similar To, Starting With, Containing), or several such conditions
+// joined by Or or And ("Like a% Or Like P%"). Each item after an operator is
+// read by itself: an unquoted item up to its comma, its And or its end is a
+// value of the kind (blanks, dashes, apostrophes and digits inside it are
+// the value's), a pattern's value a text; an item `keep` takes stays as
+// typed. False when the text begins with no such operator; else `sql` is
+// the condition with its values as the dialect's literals, or `reason` says
+// which item cannot be read (sql untouched).
+bool ReadOperatorText(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, const TvtKeepItem& keep,
+                      std::string& sql, std::string& reason);

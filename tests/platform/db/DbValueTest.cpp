@@ -113,6 +113,22 @@ TEST(DbValue, OwnTextIsLocaleFreeAndExact) {
     EXPECT_EQ(TDbValue::FromDateTime(EncodeDateTime(2024, 2, 29, 13, 5, 7, 120)).AsString(), "2024-02-29 13:05:07.120");
 }
 
+// A real keeps the double it widens to and is shown as the float it is.
+TEST(DbValue, ASingleIsShownAsTheFloatItIs) {
+    TDbValue v = TDbValue::FromSingle(-0.005f);
+    EXPECT_TRUE(v.IsSingle());
+    EXPECT_EQ(v.AsFloat(), static_cast<double>(-0.005f));
+    EXPECT_EQ(v.AsShownFloat(), -0.005);
+    EXPECT_EQ(v.AsString(), "-0.005");
+    EXPECT_EQ(BcdToStr(v.AsBcd()), "-0.005");
+    EXPECT_EQ(TDbValue::FromSingle(1234567.9f).AsString(), "1234567.9");
+    const TDbValue copy = v;
+    EXPECT_TRUE(copy.IsSingle());
+    v.SetFloat(-0.005);
+    EXPECT_FALSE(v.IsSingle());
+    EXPECT_EQ(TDbValue::FromFloat(static_cast<double>(-0.005f)).AsString(), "-0.004999999888241291");
+}
+
 TEST(DbValue, RefillingTextKeepsItsBuffer) {
     TDbValue v;
     v.SetString(std::string(100, 'x'));

@@ -33,7 +33,7 @@ const Recorded kSqlServer[] = {
     {"decimal(10,6)", {SQL_DECIMAL, "decimal", 10, 6}, ftFMTBcd, 6, 10},
     {"money", {SQL_DECIMAL, "money", 19, 4}, ftCurrency, 0, 0},
     {"smallmoney", {SQL_DECIMAL, "smallmoney", 10, 4}, ftCurrency, 0, 0},
-    {"real", {SQL_REAL, "real", 24, 0}, ftFloat, 0, 0},
+    {"real", {SQL_REAL, "real", 24, 0}, ftFloat, 0, kSingleFloatPrecision},
     {"float", {SQL_FLOAT, "float", 53, 0}, ftFloat, 0, 0},
     {"char(10)", {SQL_CHAR, "char", 10, 0}, ftFixedChar, 10, 0},
     {"varchar(50)", {SQL_VARCHAR, "varchar", 50, 0}, ftString, 50, 0},

@@ -96,6 +96,56 @@ for line in sys.stdin.read().split():
     EXPECT_EQ(FloatToStr(-INFINITY, kUS), "-INF");
 }
 
+// A real (a 4-byte float) is written with the fewest digits that give the
+// same float back, as the server and its clients show it, and never as the
+// digits of the double it widens to (-0.005 was -0.00499999988824129).
+// Python finds the fewest digits on its own: '%.*e' of the widened value,
+// one more digit until struct's single reads the text back as the float.
+TEST(FloatToStr, ARealTakesItsShortestText) {
+    std::vector<float> reals = {-0.005f, 1234567.9f, 16777216.0f, 0.1f, -1048576.25f, 1.0f, 0.0f,
+                                std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                                std::numeric_limits<float>::min(), std::numeric_limits<float>::denorm_min(),
+                                3.4028234e38f, 1e-7f, 123456.79f, 9.999999e-5f};
+    uint32_t bits = 0x2545F491u;
+    for (int i = 0; i < 3000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 17;
+        bits ^= bits << 5;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (std::isfinite(f)) reals.push_back(f);
+    }
+    std::string values;
+    for (float f : reals) values += testsupport::CFormat("%.9g\n", static_cast<double>(f));
+    testsupport::TempDir dir;
+    testsupport::WriteFile(dir.file("reals"), values);
+    const auto r = testsupport::RunPython(R"(
+import struct, sys
+from decimal import Decimal
+for line in open(sys.argv[1]):
+    f = struct.unpack('f', struct.pack('f', float(line)))[0]
+    for digits in range(1, 10):
+        text = '%.*e' % (digits - 1, f)
+        if struct.unpack('f', struct.pack('f', float(text)))[0] == f:
+            break
+    print(Decimal(text).normalize())
+)",
+                                          {dir.file("reals")});
+    const auto expected = Lines(r.out);
+    ASSERT_EQ(expected.size(), reals.size()) << r.err;
+    for (size_t i = 0; i < reals.size(); ++i) {
+        const double shown = SingleAsShownDouble(reals[i]);
+        EXPECT_EQ(static_cast<float>(shown), reals[i]) << expected[i];
+        // The double of python's fewest digits.
+        EXPECT_EQ(shown, StrToDoubleC(expected[i].c_str())) << expected[i];
+    }
+    const std::pair<float, const char*> texts[] = {
+        {-0.005f, "-0,005"}, {1234567.9f, "1234567,9"}, {2.9306518e8f, "293065180"},
+        {3.4028235e38f, "3,4028235E38"}, {1e-45f, "1E-45"},
+    };
+    for (const auto& [f, text] : texts) EXPECT_EQ(FloatToStr(SingleAsShownDouble(f), German()), text) << text;
+}
+
 // Where 15 digits would round past the largest double (and so read back as
 // infinity), the fewest digits that read back are written.
 TEST(FloatToStr, TheLargestDoublesReadBack) {
@@ -520,6 +570,46 @@ TEST(FormatSettings, ProcessWideUserSettings) {
     EXPECT_EQ(UserFormatSettings().DecimalSeparator, ",");
     EXPECT_FALSE(first.ShortDateFormat.empty());  // the earlier object is still alive
     SetUserFormatSettings(first);
+}
+
+// The installed locales' own patterns (scripts/setup.sh makes them): the long
+// time shows the seconds where the locale's time has none (nb_NO and nn_NO:
+// "kl. %H.%M"), and a separator is one ASCII character that every output's
+// encoding holds (ja_JP's "時" after the hours is none: ":" takes its place
+// and "時" stays a literal of the pattern).
+TEST(FormatSettings, LocaleTimesKeepTheirSecondsAndSeparatorsAreAscii) {
+    struct Case {
+        const char* locale;
+        const char* date;
+        const char* time;
+        const char* dateSeparator;
+        const char* timeSeparator;
+    };
+    const Case cases[] = {
+        {"nb_NO.UTF-8", "29. feb. 2024", "kl. 13.45.30", ".", "."},
+        {"nn_NO.UTF-8", "29. feb. 2024", "kl. 13.45.30", ".", "."},
+        {"ja_JP.UTF-8", "2024\xE5\xB9\xB4" "02\xE6\x9C\x88" "29\xE6\x97\xA5",
+         "13\xE6\x99\x82" "45\xE5\x88\x86" "30\xE7\xA7\x92", "/", ":"},
+        {"ar_EG.UTF-8", nullptr, "01:45:30 \xD9\x85", ",", ":"},
+        {"de_DE.UTF-8", "29.02.2024", "13:45:30", ".", ":"},
+    };
+    const TDateTime moment = EncodeDateTime(2024, 2, 29, 13, 45, 30, 120);
+    for (const Case& c : cases) {
+        if (!testsupport::LocaleInstalled(c.locale)) {
+            if (testsupport::LocalesRequired()) ADD_FAILURE() << c.locale << " is not installed (scripts/setup.sh)";
+            continue;
+        }
+        const TFormatSettings fs = TFormatSettings::FromLocaleName(c.locale);
+        if (c.date) {
+            EXPECT_EQ(FormatDateTime(fs.ShortDateFormat, moment, fs), c.date) << c.locale;
+        }
+        EXPECT_EQ(FormatDateTime(fs.LongTimeFormat, moment, fs), c.time) << c.locale;
+        EXPECT_EQ(fs.DateSeparator, c.dateSeparator) << c.locale;
+        EXPECT_EQ(fs.TimeSeparator, c.timeSeparator) << c.locale;
+        // What a DBF table's time field is written with.
+        EXPECT_EQ(FormatDateTime("hh:nn:ss", moment, fs), "13" + fs.TimeSeparator + "45" + fs.TimeSeparator + "30")
+            << c.locale;
+    }
 }
 
 // A real locale, compiled for this test with localedef (the C library reads

@@ -1,9 +1,18 @@
 #include "platform/sys/Threads.h"
 
+#include "platform/sys/Files.h"
+#include "platform/sys/SysUtils.h"
+
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,18 +71,35 @@ TEST(TThread, TimedWaitAndCapturedFailure) {
     EXPECT_TRUE(w.FatalException());
 }
 
-// A name of this test program's own: the mutexes are seen by every process,
-// other test programs running at the same time too.
-std::string OwnName(const std::string& name) { return "/out/" + std::to_string(::getpid()) + "/" + name; }
+// A folder of the test's own, removed with everything in it.
+class TFolder {
+public:
+    TFolder() : path_(CreatePrivateTempFolder("twmutex")) {}
+    ~TFolder() { DeleteFolderTree(path_); }
+    const std::string& Path() const { return path_; }  // with "/"
+    std::string File(const std::string& name) const { return path_ + name; }
 
-TEST(TNamedMutex, OneMutexPerNameAcrossHandles) {
-    const std::string file = OwnName("file.csv");
+private:
+    std::string path_;
+};
+
+// The entries of a folder, hidden ones too, sorted.
+std::vector<std::string> Entries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(TNamedMutex, OneMutexPerFileAcrossHandles) {
+    TFolder folder;
+    const std::string file = folder.File("file.csv");
     size_t before = TNamedMutex::RegisteredCount();
     {
         TNamedMutex a(file);
         TNamedMutex b(file);
         EXPECT_EQ(b.Name(), file);
-        TNamedMutex other(OwnName("other.csv"));
+        TNamedMutex other(folder.File("other.csv"));
         EXPECT_EQ(TNamedMutex::RegisteredCount(), before + 2);
         a.Lock();
         EXPECT_TRUE(a.TryLock());  // the holding thread may take it again
@@ -110,40 +136,98 @@ TEST(TNamedMutex, OneMutexPerNameAcrossHandles) {
         c.Unlock();
     });
     t4.join();
+    // Nothing of the mutex is left beside the file.
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{});
 }
 
-// A child process that takes the mutex of `name`, says so ('L') and holds
-// it until it reads a byte, then lets go and says so ('U').
-class THoldingProcess {
+// Every spelling of one file is one mutex: through a symlinked folder, with
+// "./", "//" and ".." in it, relative to the current folder; the holding
+// thread takes it again by any of them. Names that only look alike ("\" and
+// "_") are other mutexes.
+TEST(TNamedMutex, EverySpellingOfOneFileIsOneMutex) {
+    TFolder folder;
+    std::filesystem::create_directory(folder.File("real"));
+    std::filesystem::create_directory(folder.File("real/sub"));
+    std::filesystem::create_directory_symlink(folder.File("real"), folder.File("via"));
+    const std::string file = folder.File("real/book.xls");
+    const std::string cwd = GetCurrentDir();
+    ASSERT_EQ(::chdir(folder.File("via/sub").c_str()), 0);
+    const size_t before = TNamedMutex::RegisteredCount();
+    {
+        TNamedMutex held(file);
+        held.Lock();
+        const struct {
+            const char* what;
+            std::string path;
+        } spellings[] = {
+            {"a symlinked folder", folder.File("via/book.xls")},
+            {"./", folder.File("real/./book.xls")},
+            {"//", folder.Path() + "/real//book.xls"},
+            {"..", folder.File("real/sub/../book.xls")},
+            {"relative, from a folder reached through a link", "../book.xls"},
+        };
+        for (const auto& s : spellings) {
+            SCOPED_TRACE(s.what);
+            TNamedMutex again(s.path);
+            EXPECT_TRUE(again.TryLock(0));
+            again.Unlock();
+            bool taken = true;
+            std::thread other([&] {
+                TNamedMutex elsewhere(s.path);
+                taken = elsewhere.TryLock(0);
+            });
+            other.join();
+            EXPECT_FALSE(taken);
+        }
+        EXPECT_EQ(TNamedMutex::RegisteredCount(), before + 1);
+        bool taken = false;
+        std::thread other([&] {
+            TNamedMutex alike(folder.File("real/a\\b.xls"));
+            TNamedMutex underscore(folder.File("real/a_b.xls"));
+            taken = alike.TryLock(0) && underscore.TryLock(0);
+        });
+        other.join();
+        EXPECT_TRUE(taken);
+        held.Unlock();
+    }
+    ASSERT_EQ(::chdir(cwd.c_str()), 0);
+}
+
+// A child process that runs `body` with two pipes: it tells the test a
+// letter (Say) and waits for one (Hear).
+class TChild {
 public:
-    explicit THoldingProcess(const std::string& name) {
+    explicit TChild(const std::function<void(TChild&)>& body) {
         if (::pipe(toChild_) != 0 || ::pipe(fromChild_) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(toChild_[1]);
             ::close(fromChild_[0]);
-            TNamedMutex m(name);
-            m.Lock();
-            char c = 'L';
-            if (::write(fromChild_[1], &c, 1) != 1 || ::read(toChild_[0], &c, 1) < 0) ::_exit(2);
-            m.Unlock();
-            c = 'U';
-            ::_exit(::write(fromChild_[1], &c, 1) == 1 ? 0 : 2);
+            body(*this);
+            ::_exit(0);
         }
         ::close(toChild_[0]);
         ::close(fromChild_[1]);
     }
-    ~THoldingProcess() {
+    ~TChild() {
         ::close(toChild_[1]);
         ::close(fromChild_[0]);
         if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
     }
-    // The child's next word: 'L', 'U', or 0 when it ended without one.
+    // In the child.
+    void Say(char c) {
+        if (::write(fromChild_[1], &c, 1) != 1) ::_exit(2);
+    }
+    void Hear() {
+        char c = 0;
+        if (::read(toChild_[0], &c, 1) < 0) ::_exit(2);
+    }
+    // In the test: the child's next letter, 0 when it ended without one.
     char Says() {
         char c = 0;
         return ::read(fromChild_[0], &c, 1) == 1 ? c : 0;
     }
-    void LetGo() {
+    void Tell() {
         const char c = 'G';
         ASSERT_EQ(::write(toChild_[1], &c, 1), 1);
     }
@@ -155,25 +239,40 @@ private:
     int fromChild_[2] = {-1, -1};
 };
 
+// A child that takes the mutex of `name`, says so ('L') and holds it until
+// it is told, then lets go and says so ('U').
+std::function<void(TChild&)> Holding(const std::string& name, TMutexTarget target = TMutexTarget::File,
+                                     bool shared = false) {
+    return [=](TChild& child) {
+        TNamedMutex m(name, target, shared);
+        m.Lock();
+        child.Say('L');
+        child.Hear();
+        m.Unlock();
+        child.Say('U');
+    };
+}
+
 // A scheduled run beside a manual one: a mutex another process holds is
 // not free here until that process lets go of it or ends, however it ends;
-// nothing of it is left in the lock folder once it is free.
+// nothing of it is left beside the file once it is free.
 TEST(TNamedMutex, AnotherProcessHoldingItKeepsItFromThisOne) {
-    const std::string name = OwnName("shared.csv");
+    TFolder folder;
+    const std::string name = folder.File("shared.csv");
     TNamedMutex here(name);
     {
-        THoldingProcess other(name);
+        TChild other(Holding(name));
         ASSERT_EQ(other.Says(), 'L');
         EXPECT_FALSE(here.TryLock(0));
         EXPECT_FALSE(here.TryLock(50));
-        other.LetGo();
+        other.Tell();
         EXPECT_TRUE(here.TryLock(60000));
         // Free of the other process only once this one lets go.
         ASSERT_EQ(other.Says(), 'U');
         here.Unlock();
     }
     {
-        THoldingProcess killed(name);
+        TChild killed(Holding(name));
         ASSERT_EQ(killed.Says(), 'L');
         EXPECT_FALSE(here.TryLock(0));
         killed.Kill();
@@ -182,12 +281,119 @@ TEST(TNamedMutex, AnotherProcessHoldingItKeepsItFromThisOne) {
         here.Unlock();
     }
     EXPECT_FALSE(std::filesystem::exists(here.FileName())) << here.FileName();
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{});
 }
 
-// A lock file that cannot be made fails the taking with a message that
-// names the mutex, and takes nothing within the process either.
+// The lock file beside the output, plainly ours, readable by every account
+// whatever the umask of the process that made it.
+TEST(TNamedMutex, TheLockFileLiesBesideTheFileReadableByAll) {
+    TFolder folder;
+    const struct {
+        TMutexTarget target;
+        std::string path;
+        std::string lockFile;
+    } cases[] = {
+        {TMutexTarget::File, folder.File("book.xls"), folder.File(".tarnwick-lock-book.xls.lock")},
+        {TMutexTarget::SplitParts, folder.File("parts.csv"), folder.File(".tarnwick-parts-parts.csv.lock")},
+        {TMutexTarget::Folder, folder.Path(), folder.File(".tarnwick-lock")},
+    };
+    const mode_t was = ::umask(077);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lockFile);
+        TNamedMutex m(c.path, c.target);
+        EXPECT_EQ(m.FileName(), c.lockFile);
+        m.Lock();
+        struct stat st {};
+        ASSERT_EQ(::stat(c.lockFile.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_TRUE(IsNamedMutexFile(std::filesystem::path(c.lockFile).filename().string()));
+        m.Unlock();
+        EXPECT_FALSE(std::filesystem::exists(c.lockFile));
+    }
+    ::umask(was);
+    // A name as long as the file system takes has a lock file it takes.
+    const std::string longName(FileNameLimit(folder.Path()), 'n');
+    TNamedMutex m(folder.File(longName));
+    m.Lock();
+    const std::vector<std::string> entries = Entries(folder.Path());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(IsNamedMutexFile(entries[0])) << entries[0];
+    m.Unlock();
+    EXPECT_FALSE(IsNamedMutexFile("tarnwick-lock-x"));
+    EXPECT_FALSE(IsNamedMutexFile(".tarnwick-staging-x"));
+}
+
+// Shared handles hold the mutex together, in one process or several, never
+// beside an exclusive one; the last to let go removes the lock file.
+TEST(TNamedMutex, SharedHoldersNeverBesideAnExclusiveOne) {
+    TFolder folder;
+    const std::string name = folder.File("parts.csv");
+    TNamedMutex exclusive(name, TMutexTarget::SplitParts);
+    TNamedMutex shared(name, TMutexTarget::SplitParts, true);
+    TNamedMutex ownFile(name);
+    {
+        TChild other(Holding(name, TMutexTarget::SplitParts, true));
+        ASSERT_EQ(other.Says(), 'L');
+        EXPECT_TRUE(shared.TryLock(0));
+        EXPECT_TRUE(shared.TryLock(0));  // again, by the holding thread
+        shared.Unlock();
+        EXPECT_FALSE(exclusive.TryLock(0));
+        // The file's own mutex is another.
+        EXPECT_TRUE(ownFile.TryLock(0));
+        ownFile.Unlock();
+        other.Tell();
+        ASSERT_EQ(other.Says(), 'U');
+        EXPECT_TRUE(std::filesystem::exists(shared.FileName()));
+        EXPECT_FALSE(exclusive.TryLock(0));
+        shared.Unlock();
+    }
+    EXPECT_FALSE(std::filesystem::exists(shared.FileName()));
+    EXPECT_TRUE(exclusive.TryLock(0));
+    bool taken = true;
+    std::thread t([&] {
+        TNamedMutex reader(name, TMutexTarget::SplitParts, true);
+        taken = reader.TryLock(0);
+    });
+    t.join();
+    EXPECT_FALSE(taken);
+    exclusive.Unlock();
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{});
+}
+
+// A folder's mutex lies in the folder, which it makes when missing and
+// removes again when it is left empty; a folder that holds files stays.
+TEST(TNamedMutex, AFolderMadeForItsMutexGoesWhenLeftEmpty) {
+    TFolder folder;
+    const std::string blobs = folder.File("blobs/deeper/");
+    {
+        TNamedMutex m(blobs, TMutexTarget::Folder);
+        EXPECT_TRUE(std::filesystem::is_directory(blobs));
+        m.Lock();
+        EXPECT_EQ(Entries(blobs), std::vector<std::string>{".tarnwick-lock"});
+        m.Unlock();
+    }
+    EXPECT_FALSE(std::filesystem::exists(blobs));
+    {
+        TNamedMutex m(blobs, TMutexTarget::Folder);
+        m.Lock();
+        std::ofstream(blobs + "f0.bin") << "x";
+    }
+    EXPECT_EQ(Entries(blobs), std::vector<std::string>{"f0.bin"});
+}
+
+// A lock file that cannot be made, or a folder that is not there, fails the
+// taking with a message that names the file, and takes nothing within the
+// process either.
 TEST(TNamedMutex, ALockFileThatCannotBeMadeIsAnError) {
-    TNamedMutex m(OwnName("blocked.csv"));
+    TFolder folder;
+    try {
+        TNamedMutex missing(folder.File("no/such/folder/x.csv"));
+        ADD_FAILURE() << "made";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find(folder.File("no/such/folder/x.csv")), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(SysErrorMessage(ENOENT)), std::string::npos) << e.what();
+    }
+    TNamedMutex m(folder.File("blocked.csv"));
     ASSERT_TRUE(std::filesystem::create_directory(m.FileName()));
     try {
         m.TryLock(0);
@@ -203,6 +409,81 @@ TEST(TNamedMutex, ALockFileThatCannotBeMadeIsAnError) {
         c.Unlock();
     });
     other.join();
+}
+
+// Another account that may write the file waits for it as a second run of
+// the same account does, also when the holder runs under umask 077, and
+// takes it once the holder lets go or is killed.
+TEST(TNamedMutex, AnotherAccountWaitsAsTheSameAccountDoes) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "needs root and the account nobody to run a process as another account";
+    TFolder folder;
+    // A folder both accounts may write.
+    ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+    const std::string shared = folder.File("shared/");
+    ASSERT_TRUE(std::filesystem::create_directory(shared));
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    const std::string name = shared + "out.csv";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "the holder is killed" : "the holder lets go");
+        TChild holder([&](TChild& child) {
+            ::umask(077);
+            Holding(name)(child);
+        });
+        ASSERT_EQ(holder.Says(), 'L');
+        // 'B' when it found the mutex busy, 'T' once it took it, 'E' and
+        // the end on an error.
+        TChild other([&](TChild& child) {
+            if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+            ::umask(077);
+            try {
+                TNamedMutex m(name);
+                child.Say(m.TryLock(0) ? 'T' : 'B');
+                if (!m.TryLock(60000)) ::_exit(4);
+                child.Say('T');
+                m.Unlock();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                child.Say('E');
+            }
+        });
+        EXPECT_EQ(other.Says(), 'B');
+        if (killed) {
+            holder.Kill();
+        } else {
+            holder.Tell();
+            EXPECT_EQ(holder.Says(), 'U');
+        }
+        EXPECT_EQ(other.Says(), 'T');
+    }
+    EXPECT_EQ(Entries(shared), std::vector<std::string>{});
+}
+
+// A lock file a killed holder left is removed by the next look at the
+// folder, unless a process holds it.
+TEST(TNamedMutex, ALockFileNoOneHoldsIsRemoved) {
+    TFolder folder;
+    const std::string name = folder.File("out.csv");
+    {
+        TChild killed(Holding(name));
+        ASSERT_EQ(killed.Says(), 'L');
+        killed.Kill();
+        EXPECT_EQ(killed.Says(), 0);
+    }
+    const std::vector<std::string> left{".tarnwick-lock-out.csv.lock"};
+    ASSERT_EQ(Entries(folder.Path()), left);
+    TNamedMutex held(folder.File("held.csv"));
+    held.Lock();
+    for (const std::string& entry : Entries(folder.Path())) RemoveUnusedNamedMutexFile(folder.Path(), entry);
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{".tarnwick-lock-held.csv.lock"});
+    held.Unlock();
+    // Only lock files are looked at.
+    std::ofstream(folder.File(".tarnwick-other")) << "x";
+    RemoveUnusedNamedMutexFile(folder.Path(), ".tarnwick-other");
+    EXPECT_EQ(Entries(folder.Path()), std::vector<std::string>{".tarnwick-other"});
 }
 
 TEST(Clock, TickIsMonotonicAndManualClockMovesOnRequest) {

@@ -43,6 +43,10 @@ TEST(Utf8, CodePages) {
     EXPECT_EQ(Utf8ToCodePage("a北b", "CP1252"), "a?b");
     EXPECT_EQ(Utf8ToCodePage("Ä", "CP437"), "\x8E");
     EXPECT_THROW(Utf8ToCodePage("x", "NO-SUCH-CODEPAGE"), EConvertError);
+    // Hebrew and Vietnamese pages join a letter with the accents that follow
+    // it: the text's last letter comes out too.
+    EXPECT_EQ(CodePageToUtf8("\xF9\xEC\xE5\xED", "CP1255"), "שלום");
+    EXPECT_EQ(CodePageToUtf8("Vi\xEA\xF2t Vi\xEA", "CP1258"), "Việt Viê");
 }
 
 TEST(Utf8, CaseMappingAndComparison) {

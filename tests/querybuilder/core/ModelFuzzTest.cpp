@@ -24,7 +24,9 @@ const char* kSeeds[] = {
 const char* kCells[] = {"", " ", "'", "''", "'x", "x'", "(", ")", "= (", "Like", "Like ", "Null", "<>Null", "%",
                         "a%b'c", ">=", "= True", "1e400", "-", "0x10", "[x", "\"x", "select", "* from", "a.b.c.d.e",
                         "Sum Distinct", "Count Unique", "9999999999999999999", "-1", "Descending Nulls Last",
-                        "日本語 😀", "in (1,", "between 1 and", "is not", "not not not x"};
+                        "日本語 😀", "in (1,", "between 1 and", "is not", "not not not x",
+                        "Not In (a, 'b, c)", "In ((1, 2)", "Between 'x And", "Like a% Or", "Like a% Or Like",
+                        "Not Like P% Escape '", "In (Select", "= O'Brien, 'x''", "In (1) 2", "> 1 And < (2"};
 
 TEST(ModelFuzz, MangledStatementsLoadOrAreRejected) {
     std::mt19937 rng(40);
@@ -61,6 +63,7 @@ TEST(ModelFuzz, AnyCellTextLeavesAModelThatBuilds) {
         for (int r = 0; r < m.List()->GetCount(); ++r) {
             TvtSelectItem* row = m.Row(r);
             SCOPED_TRACE(std::string(text) + " in row " + std::to_string(r));
+            const std::string before = m.Text();
             try {
                 switch (r % 6) {
                     case 0: row->SetExpressionText(text); break;
@@ -72,6 +75,11 @@ TEST(ModelFuzz, AnyCellTextLeavesAModelThatBuilds) {
                 }
             } catch (const EConvertError&) {
                 // An alias the dialect cannot write even quoted.
+            } catch (const Exception& e) {
+                // A criterion that is no value of what the row gives (the
+                // count's number) is refused with the reason and changes nothing.
+                EXPECT_EQ(r % 6, 1) << e.Message();
+                EXPECT_EQ(m.Text(), before);
             }
             const std::string built = m.Text();
             EXPECT_NO_THROW(m.Context.ParseSelectStatement(built)) << built;

@@ -199,6 +199,48 @@ TEST(FilterTypedValues, TakenAsValuesOfTheFieldsTypeInSqlServersSql) {
     }
 }
 
+// A date or time typed in a dialect's own literal form is read when that
+// form is the whole text; with anything around it (arithmetic, a format
+// that reads the digits otherwise, a cast to another type) it is no value
+// of the type, as GETDATE() is none, and is refused.
+TEST(FilterTypedValues, ALiteralFormIsTakenOnlyAsTheWholeText) {
+    TTypedFields typed;
+    const struct {
+        const char* Field;
+        const char* Typed;
+        const char* Sql;  // empty: refused
+    } cases[] = {
+        {"day", "DATE '2024-01-31'", "'2024-01-31'"},
+        {"day", "cast ( '2024-01-31' as Date )", "'2024-01-31'"},
+        {"day", "TO_DATE('2024-01-31', 'YYYY-MM-DD')", "'2024-01-31'"},
+        {"day", "#2024-01-31#", "'2024-01-31'"},
+        {"stamp", "TO_TIMESTAMP('2024-01-06 10:00:30', 'YYYY-MM-DD HH24:MI:SS')", "'2024-01-06T10:00:30'"},
+        {"stamp", "CAST('2024-01-06 10:00' AS datetime2(7))", "'2024-01-06T10:00:00'"},
+        {"at", "TIME '12:00'", "'12:00:00'"},
+        {"day", "'2024-01-31' + 1", ""},
+        {"day", "CAST('2024-01-31' AS date) + 1", ""},
+        {"day", "DATE '2024-01-31' - 30", ""},
+        {"day", "TO_DATE('2024-02-01','YYYY-DD-MM')", ""},
+        {"day", "TO_DATE('2024-02-01')", ""},
+        {"day", "CAST('2024-01-31' AS varchar(10))", ""},
+        {"day", "GETDATE()", ""},
+        {"at", "'12:00' junk", ""},
+        {"stamp", "TIMESTAMP '2024-01-06 10:00' + INTERVAL '1' DAY", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " [" + c.Typed + "]");
+        std::string sql = "untouched";
+        const std::string refusal = typed.criteria.TypedValueSQL(c.Field, TFilterOperator::Equal, c.Typed, sql);
+        if (*c.Sql) {
+            EXPECT_EQ(refusal, "");
+            EXPECT_EQ(sql, c.Sql);
+        } else {
+            EXPECT_NE(refusal.find("is not a"), std::string::npos) << refusal;
+            EXPECT_EQ(sql, "untouched");
+        }
+    }
+}
+
 // A value pasted into the box may be of any length: it is taken or refused
 // as a short one is, without exhausting the stack on the way.
 TEST(FilterTypedValues, AValueOfAnyLengthIsTakenOrRefused) {
@@ -227,8 +269,9 @@ TEST(FilterTypedValues, AValueOfAnyLengthIsTakenOrRefused) {
         std::string sql;
         const std::string refusal = typed.criteria.TypedValueSQL(c.Field, TFilterOperator::Equal, c.Typed, sql);
         EXPECT_EQ(refusal.empty(), c.Taken) << refusal.substr(0, 60);
-        if (c.Taken)
+        if (c.Taken) {
             EXPECT_EQ(sql, c.Typed);
+        }
     }
 }
 

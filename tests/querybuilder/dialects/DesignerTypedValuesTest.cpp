@@ -17,6 +17,7 @@
 
 #include "interbase/FirebirdRows.h"
 #include "platform/sys/Exception.h"
+#include "platform/sys/SysUtils.h"
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBBase.h"
 #include "querybuilder/core/vtQBSelectList.h"
@@ -58,6 +59,13 @@ const TTable kTables[] = {
      {{"order_id", ftInteger, "int", "INTEGER"},
       {"product_id", ftInteger, "int", "INTEGER"},
       {"qty", ftInteger, "int", "INTEGER"}}},
+    {"events",
+     {{"event_id", ftInteger, "int", "INTEGER"},
+      {"starts_at", ftDateTime, "datetime", "TIMESTAMP"},
+      {"at_time", ftTime, "time", "TIME"},
+      {"guid", ftGuid, "uniqueidentifier", "CHAR(36)"},
+      {"on_day", ftDate, "date", "DATE"},
+      {"due_day", ftDate, "date", "DATE"}}},
 };
 
 struct TDesigner {
@@ -80,23 +88,28 @@ struct TDesigner {
             Qb.GetMetadataContainer().AddObject(std::move(o));
         }
     }
-    std::string Stored(std::string name) const {
+    // Folded as the server folds a name, in ASCII (the C library's folding
+    // under a Turkish locale leaves i as it is).
+    std::string Stored(const std::string& name) const {
         const TvtIdentCaseSensitivity folding = Provider->GetServerNameFolding();
-        for (char& ch : name) {
-            if (folding == icsSensitiveUpperCase) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-            if (folding == icsSensitiveLowerCase) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        }
+        if (folding == icsSensitiveUpperCase) return UpperCase(name);
+        if (folding == icsSensitiveLowerCase) return LowerCase(name);
         return name;
     }
     TvtSelectItem& Row(int row) { return *Qb.GetQuery().GetUnionSubQueries().at(0)->GetSelectList()->GetItem(row); }
 };
 
-// "{date 2024-01-01}" and "{ntext 名前}" as the dialect writes those literals.
+// "{date 2024-01-01}", "{ntext 名前}" (also datetime, time and text) as the
+// dialect writes those literals.
 std::string Literals(const TvtBaseSyntaxProvider& provider, std::string text) {
     for (size_t at; (at = text.find('{')) != std::string::npos;) {
         const size_t blank = text.find(' ', at), close = text.find('}', at);
         const std::string kind = text.substr(at + 1, blank - at - 1), value = text.substr(blank + 1, close - blank - 1);
-        const TvtValueLiteral k = kind == "date" ? TvtValueLiteral::Date : TvtValueLiteral::NationalText;
+        const TvtValueLiteral k = kind == "date"       ? TvtValueLiteral::Date
+                                  : kind == "datetime" ? TvtValueLiteral::DateTime
+                                  : kind == "time"     ? TvtValueLiteral::Time
+                                  : kind == "text"     ? TvtValueLiteral::Text
+                                                       : TvtValueLiteral::NationalText;
         text.replace(at, close + 1 - at, provider.GetValueLiteral(k, value));
     }
     return text;
@@ -114,6 +127,7 @@ struct TCase {
     std::string Want;
     std::string Refusal{};
     std::string Meant{};
+    std::vector<std::string> Dialects{};  // empty: every dialect that reads Text
 };
 
 const char* const kOrders = "SELECT order_id, order_date, status, total FROM orders";
@@ -156,13 +170,17 @@ const std::vector<TCase> kTyped = {
     {"a misspelt column", kOrders, 3, "> totl", "", "\"totl\" is not a number"},
 };
 
-TEST(DesignerTypedValues, AValueTypedForAColumnIsAValueOfItsType) {
-    for (const TCase& k : kTyped) {
+bool ForDialect(const TCase& k, const std::string& dialect) {
+    return k.Dialects.empty() || std::find(k.Dialects.begin(), k.Dialects.end(), dialect) != k.Dialects.end();
+}
+
+void CheckTyped(const std::vector<TCase>& cases) {
+    for (const TCase& k : cases) {
         int dialects = 0;
         for (const char* dialect : kDialectClasses) {
             SCOPED_TRACE(k.Name + " in " + dialect + ": " + k.Typed);
             TDesigner d(dialect);
-            if (!ReadsStatement(*d.Provider, k.Text)) continue;
+            if (!ReadsStatement(*d.Provider, k.Text) || !ForDialect(k, dialect)) continue;
             ++dialects;
             d.Qb.SetSQL(k.Text);
             ASSERT_FALSE(d.Qb.IsAsleep());
@@ -188,6 +206,133 @@ TEST(DesignerTypedValues, AValueTypedForAColumnIsAValueOfItsType) {
         EXPECT_GT(dialects, 0) << k.Name << ": no dialect reads it";
     }
 }
+
+TEST(DesignerTypedValues, AValueTypedForAColumnIsAValueOfItsType) { CheckTyped(kTyped); }
+
+// A value typed in the criteria cell of an aggregated row is a value of what
+// the aggregate gives (Max and Min of the column's type; Count, Sum and Avg a
+// number), one typed for an expression row of what the expression gives
+// (COALESCE of dates, a CAST to date).
+const char* const kLastOrders = "SELECT customer_id, MAX(order_date) AS last_day FROM orders GROUP BY customer_id";
+const char* const kLastOrdersWritten =
+    "Select orders.customer_id, Max(orders.order_date) As last_day From orders Group By orders.customer_id";
+const char* const kSums = "SELECT customer_id, SUM(total) AS spent FROM orders GROUP BY customer_id";
+
+const std::vector<TCase> kAggregated = {
+    {"a date for the latest date", kLastOrders, 1, ">= 2024-02-01",
+     std::string(kLastOrdersWritten) + " Having Max(orders.order_date) >= {date 2024-02-01}", "",
+     std::string(kLastOrders) + " HAVING MAX(order_date) >= '2024-02-01'"},
+    {"dates of a BETWEEN for the latest date", kLastOrders, 1, "Between 2023-01-01 And 2024-12-31",
+     std::string(kLastOrdersWritten) +
+         " Having Max(orders.order_date) Between {date 2023-01-01} And {date 2024-12-31}",
+     "", std::string(kLastOrders) + " HAVING MAX(order_date) BETWEEN '2023-01-01' AND '2024-12-31'"},
+    {"words of a list for the least text",
+     "SELECT customer_id, MIN(status) AS first_status FROM orders GROUP BY customer_id", 1, "In (open, 00400)",
+     "Select orders.customer_id, Min(orders.status) As first_status From orders Group By orders.customer_id Having "
+     "Min(orders.status) In ({text open}, {text 00400})",
+     "",
+     "SELECT customer_id, MIN(status) AS first_status FROM orders GROUP BY customer_id HAVING MIN(status) IN "
+     "('open', '00400')"},
+    {"a national text for the greatest name", "SELECT city, MAX(name) AS last_name FROM customers GROUP BY city", 1,
+     "名前",
+     "Select customers.city, Max(customers.name) As last_name From customers Group By customers.city Having "
+     "Max(customers.name) = {ntext 名前}"},
+    {"a count", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id", 1, "Between 2 And 3",
+     "Select orders.customer_id, Count(*) As n From orders Group By orders.customer_id Having Count(*) Between 2 And 3",
+     "", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id HAVING COUNT(*) BETWEEN 2 AND 3"},
+    {"a decimal comma for a sum", kSums, 1, "> 1,5", "", "\"1,5\" is not a number"},
+    {"a misspelt column for a sum", kSums, 1, "> totl", "", "\"totl\" is not a number"},
+    {"a word for a count", "SELECT customer_id, COUNT(*) AS n FROM orders GROUP BY customer_id", 1, "> two", "",
+     "\"two\" is not a number"},
+    {"a date for COALESCE of dates", "SELECT event_id, COALESCE(due_day, on_day) AS first_day FROM events", 1,
+     ">= 2024-02-01",
+     "Select events.event_id, Coalesce(events.due_day, events.on_day) As first_day From events Where "
+     "Coalesce(events.due_day, events.on_day) >= {date 2024-02-01}",
+     "",
+     "SELECT event_id, COALESCE(due_day, on_day) AS first_day FROM events WHERE COALESCE(due_day, on_day) >= "
+     "'2024-02-01'"},
+    {"dates for a CAST to date", "SELECT event_id, CAST(starts_at AS DATE) AS first_day FROM events", 1,
+     "Between 2024-01-01 And 2024-02-29",
+     "Select events.event_id, Cast(events.starts_at As Date) As first_day From events Where "
+     "Cast(events.starts_at As Date) Between {date 2024-01-01} And {date 2024-02-29}",
+     "",
+     "SELECT event_id, CAST(starts_at AS DATE) AS first_day FROM events WHERE CAST(starts_at AS DATE) BETWEEN "
+     "'2024-01-01' AND '2024-02-29'"},
+    {"a word for the latest date", kLastOrders, 1, "> yesterday", "", "\"yesterday\" is not a date"},
+};
+
+TEST(DesignerTypedValues, AValueForAnAggregateOrAnExpressionIsAValueOfWhatItGives) { CheckTyped(kAggregated); }
+
+// A criteria text that begins with an operator the dialect reads is read
+// item by item by the column's type: an unquoted item up to its comma or
+// its And is one value, blanks, dashes, apostrophes, leading digits and
+// letters of any script included; never the whole text as one value. An
+// item that is no value of the type, or a list without its values, is
+// refused with the reason.
+const char* const kCustomers = "SELECT customer_id, name, city FROM customers";
+const char* const kCustomersWritten =
+    "Select customers.customer_id, customers.name, customers.city From customers Where ";
+const char* const kEvents = "SELECT event_id, starts_at, at_time, guid FROM events";
+const char* const kEventsWritten =
+    "Select events.event_id, events.starts_at, events.at_time, events.guid From events Where ";
+const std::string kGuid1 = "6f9619ff-8b86-d011-b42d-00c04fc964ff", kGuid2 = "0e984725-c51c-4bf4-9960-e1c80e27aba0";
+const std::vector<std::string> kFirebirds = {"TvtFirebirdSyntaxProvider", "TvtIBSyntaxProvider"};
+
+std::vector<TCase> OperatorTexts() {
+    const std::string c = kCustomers, w = kCustomersWritten, e = kEvents, ew = kEventsWritten;
+    return {
+        {"Not Like", c, 2, "Not Like P%", w + "customers.city Not Like {text P%}", "",
+         c + " WHERE city NOT LIKE 'P%'"},
+        {"Like Or Like", c, 2, "Like B% Or Like P%",
+         w + "(customers.city Like {text B%} Or customers.city Like {text P%})", "",
+         c + " WHERE city LIKE 'B%' OR city LIKE 'P%'"},
+        {"a list with a blank", c, 2, "In (Berlin, New York, Paris)",
+         w + "customers.city In ({text Berlin}, {text New York}, {text Paris})", "",
+         c + " WHERE city IN ('Berlin', 'New York', 'Paris')"},
+        {"a list with dashes", c, 2, "Not In (A-1, Saint-Étienne)",
+         w + "customers.city Not In ({text A-1}, {text Saint-Étienne})", "",
+         c + " WHERE city NOT IN ('A-1', 'Saint-Étienne')"},
+        {"a list with an apostrophe", c, 1, "In (O'Brien, Zoe)", w + "customers.name In ({ntext O'Brien}, {ntext Zoe})",
+         "", c + " WHERE name IN ('O''Brien', 'Zoe')"},
+        {"a list with leading digits", c, 1, "In (1st, 2nd)", w + "customers.name In ({ntext 1st}, {ntext 2nd})", "",
+         c + " WHERE name IN ('1st', '2nd')"},
+        {"a list of letters of any script", c, 1, "In (Größe, ß)", w + "customers.name In ({ntext Größe}, {ntext ß})",
+         "", c + " WHERE name IN ('Größe', 'ß')"},
+        {"a range of words", c, 2, "Between Berlin And New York",
+         w + "customers.city Between {text Berlin} And {text New York}", "",
+         c + " WHERE city BETWEEN 'Berlin' AND 'New York'"},
+        {"ILIKE", c, 2, "Ilike p%", w + "customers.city ILike {text p%}", "", c + " WHERE city ILIKE 'p%'",
+         {"TvtPGSQLSyntaxProvider"}},
+        {"STARTING WITH", c, 2, "Starting With P", w + "customers.city Starting With {text P}", "",
+         c + " WHERE city STARTING WITH 'P'", kFirebirds},
+        {"CONTAINING", c, 2, "Containing er", w + "customers.city Containing {text er}", "",
+         c + " WHERE city CONTAINING 'er'", kFirebirds},
+        {"NOT CONTAINING", c, 2, "Not Containing er", w + "Not customers.city Containing {text er}", "",
+         c + " WHERE city NOT CONTAINING 'er'", kFirebirds},
+        // Date-times, times and GUIDs are read in a list and a range as dates are.
+        {"date-times of a range", e, 1, "Between 2024-01-01 00:00:00 And 2024-02-29 00:00:00",
+         ew + "events.starts_at Between {datetime 2024-01-01 00:00:00} And {datetime 2024-02-29 00:00:00}", "",
+         e + " WHERE starts_at BETWEEN '2024-01-01 00:00:00' AND '2024-02-29 00:00:00'"},
+        {"times of a range", e, 2, "Between 08:00:00 And 12:00:00",
+         ew + "events.at_time Between {time 08:00:00} And {time 12:00:00}", "",
+         e + " WHERE at_time BETWEEN '08:00:00' AND '12:00:00'"},
+        {"times of a list", e, 2, "In (10:30:00, 12:00:00)",
+         ew + "events.at_time In ({time 10:30:00}, {time 12:00:00})", "",
+         e + " WHERE at_time IN ('10:30:00', '12:00:00')"},
+        {"GUIDs of a list", e, 3, "In ({" + kGuid1 + "}, " + kGuid2 + ")",
+         ew + "events.guid In ({text " + kGuid1 + "}, {text " + kGuid2 + "})", "",
+         e + " WHERE guid IN ('" + kGuid1 + "', '" + kGuid2 + "')"},
+        // Refused, saying what cannot be read.
+        {"a list with an empty item", c, 2, "In (Paris, , Rome)", "", "A value is missing in \"In (Paris, , Rome)\""},
+        {"a list without brackets", c, 2, "Not In Paris, Rome", "", "go in brackets"},
+        {"a range without its And", c, 2, "Between Berlin", "", "takes two values joined by And"},
+        {"a word in a list of numbers", c, 0, "In (1, 1st)", "", "\"1st\" is not a number"},
+        {"a time that does not exist in a list", e, 2, "In (10:30:00, 25:00:00)", "", "\"25:00:00\" is not a time"},
+        {"a part of a GUID", e, 3, "Not In (" + kGuid1 + ", 6f9619ff)", "", "\"6f9619ff\" is not a GUID"},
+    };
+}
+
+TEST(DesignerTypedValues, ATextThatBeginsWithAnOperatorIsReadItemByItem) { CheckTyped(OperatorTexts()); }
 
 // Under a German locale, where the C library reads "12,5" as a number, a
 // decimal comma is no number in a cell either: a text where the type is not
@@ -215,6 +360,10 @@ const char* const kFixture =
     "INSERT INTO customers VALUES (1, 'Zoe', 'Berlin', 100);\n"
     "INSERT INTO customers VALUES (2, 'Al', 'Paris', 2000.5);\n"
     "INSERT INTO customers VALUES (3, 'Bea', 'Rome', 0);\n"
+    "INSERT INTO customers VALUES (4, 'O''Brien', 'New York', 10);\n"
+    "INSERT INTO customers VALUES (5, 'Größe', 'A-1', 20);\n"
+    "INSERT INTO customers VALUES (6, '1st', 'Saint-Étienne', 30);\n"
+    "INSERT INTO customers VALUES (7, 'ß', 'Prague', 40);\n"
     "INSERT INTO orders VALUES (1, 1, '2023-05-01', '00400', 10);\n"
     "INSERT INTO orders VALUES (2, 1, '2023-12-31', '00600', 20);\n"
     "INSERT INTO orders VALUES (3, 2, '2024-01-01', 'open', 30);\n"
@@ -225,20 +374,31 @@ const char* const kFixture =
     "INSERT INTO orders VALUES (8, 2, '2023-01-06', 'closed', 80);\n"
     "INSERT INTO orders VALUES (9, 3, '2022-02-02', '00050', 90);\n"
     "INSERT INTO orders VALUES (10, 1, '2021-12-31', 'open', 100);\n"
-    "INSERT INTO order_items VALUES (3, 7, 6);\n";
+    "INSERT INTO order_items VALUES (3, 7, 6);\n"
+    "CREATE TABLE events (event_id INTEGER, starts_at TIMESTAMP, at_time TIME, guid CHAR(36), on_day DATE, "
+    "due_day DATE);\n"
+    "INSERT INTO events VALUES (1, '2024-01-01 00:00:00', '08:00:00', '6f9619ff-8b86-d011-b42d-00c04fc964ff', "
+    "'2024-01-05', NULL);\n"
+    "INSERT INTO events VALUES (2, '2024-02-29 00:00:00', '10:30:00', '0e984725-c51c-4bf4-9960-e1c80e27aba0', "
+    "'2024-02-10', '2024-03-01');\n"
+    "INSERT INTO events VALUES (3, '2024-02-29 12:00:00', '12:00:00', '12345678-1234-1234-1234-123456789012', "
+    "'2023-12-31', NULL);\n"
+    "INSERT INTO events VALUES (4, '2023-06-30 23:59:59', '13:15:00', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', "
+    "'2024-06-01', '2024-01-15');\n";
 
 // Each written text returns the rows of the query the user meant; the
 // server runs both.
-void CheckRows(const std::string& dialect, TvtRowsRunner& runner) {
+void CheckRows(const std::string& dialect, TvtRowsRunner& runner, const std::vector<std::vector<TCase>>& tables) {
     if (!runner.Unavailable().empty()) GTEST_SKIP() << runner.Unavailable();
     std::vector<TvtRowsCase> cases;
-    for (const TCase& k : kTyped) {
-        if (k.Meant.empty()) continue;
-        TDesigner d(dialect);
-        d.Qb.SetSQL(k.Text);
-        d.Row(k.Row).SetCriterionText(0, k.Typed);
-        cases.push_back({k.Name, k.Meant, {d.Qb.GetSQL()}});
-    }
+    for (const std::vector<TCase>& table : tables)
+        for (const TCase& k : table) {
+            if (k.Meant.empty() || !ForDialect(k, dialect)) continue;
+            TDesigner d(dialect);
+            d.Qb.SetSQL(k.Text);
+            d.Row(k.Row).SetCriterionText(0, k.Typed);
+            cases.push_back({k.Name, k.Meant, {d.Qb.GetSQL()}});
+        }
     const std::vector<std::string> ran = CheckSameRows(runner, cases);
     for (const TvtRowsCase& c : cases)
         EXPECT_NE(std::find(ran.begin(), ran.end(), c.Name), ran.end()) << runner.Name() << " refuses " << c.Original;
@@ -256,25 +416,27 @@ TvtClientRows FixtureRows(const std::string& name, liveservers::Server& server, 
 
 TEST(DesignerTypedValuesLive, PostgreSQL) {
     TvtClientRows psql = FixtureRows("postgresql", liveservers::PostgreSQL(), 1);
-    CheckRows("TvtPGSQLSyntaxProvider", psql);
+    CheckRows("TvtPGSQLSyntaxProvider", psql, {kTyped, kAggregated, OperatorTexts()});
 }
 
 TEST(DesignerTypedValuesLive, MariaDB) {
     TvtClientRows mariadb = FixtureRows("mariadb", liveservers::MariaDB(), 0);
-    CheckRows("TvtMYSQLSyntaxProvider", mariadb);
+    CheckRows("TvtMYSQLSyntaxProvider", mariadb, {kTyped, kAggregated, OperatorTexts()});
 }
 
 TEST(DesignerTypedValuesLive, Firebird) {
     TW_NEED_FIREBIRD();
     TFirebirdRows firebird(
         firebird::Embedded().MakeDatabase("typed.fdb", std::string(kFixture) + "COMMIT;\n"));
-    CheckRows("TvtFirebirdSyntaxProvider", firebird);
+    CheckRows("TvtFirebirdSyntaxProvider", firebird, {kTyped, kAggregated, OperatorTexts()});
 }
 
-// SQLite reads SQL Server's literals of these types.
+// SQLite reads SQL Server's literals of dates and texts; its date-times and
+// national texts, with their T and N, the universal dialect's plain ones.
 TEST(DesignerTypedValues, SQLiteReturnsTheMeantRows) {
     TvtSqliteRows sqlite("", kFixture);
-    CheckRows("TvtMSSQLSyntaxProvider", sqlite);
+    CheckRows("TvtMSSQLSyntaxProvider", sqlite, {kTyped});
+    CheckRows("TvtUniversalSyntaxProvider", sqlite, {kAggregated, OperatorTexts()});
 }
 
 }  // namespace

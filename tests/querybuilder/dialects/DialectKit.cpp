@@ -340,7 +340,7 @@ std::string SpelledAlike(const std::string& text) {
     for (const char ch : text) {
         if (ch == '"' || ch == '[' || ch == ']' || ch == '`') continue;
         if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        out += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
     }
     return out;
 }

@@ -364,8 +364,8 @@ std::string RepeatText(int n, const std::string& text);
 
 // Whether the dialect reads the text as a statement.
 bool ReadsStatement(TvtBaseSyntaxProvider& provider, const std::string& text);
-// A text as the dialects spell it alike: upper case, no quotes around names,
-// single spaces.
+// A text as the dialects spell it alike: upper case (ASCII's, in every
+// locale), no quotes around names, single spaces.
 std::string SpelledAlike(const std::string& text);
 
 // ---- fuzz

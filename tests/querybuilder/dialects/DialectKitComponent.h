@@ -134,6 +134,17 @@ void CheckCorpusEditRows(const TvtDialectCorpus& corpus, const std::vector<TvtEd
 //                          into an empty cell: the rows of the text before with
 //                          that condition joined by AND (the dialect's literal of
 //                          the type); a text that is no value of it is refused;
+//   type-operator-text     a text that begins with a comparison or an operator
+//                          word the dialect reads (Not Like, In, Not Between,
+//                          Ilike, Starting With, Containing, Like ... Or Like),
+//                          its items of every shape (blanks, dashes, apostrophes,
+//                          leading digits, other scripts, %, date-times, times,
+//                          GUIDs), typed into an empty cell of a plain, an
+//                          aggregated or an expression row whose type the
+//                          database's column types tell (numbers only where
+//                          they do not): the rows of the text before with each
+//                          item as the literal of the type; an item that is no
+//                          value of it is refused;
 //   rename-alias-sort      a row of the main query renamed and sorted by (where
 //                          no row limit makes the sort choose rows): the same rows;
 //   aggregate-criterion    an aggregate changed (Max, or Min for Max) and "> 0"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include "querybuilder/core/vtQBSelectList.h"
 #include "querybuilder/core/vtQBUnionParts.h"
 #include "querybuilder/core/vtQueryFixup.h"
+#include "querybuilder/core/vtSQLConditions.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
 #include "querybuilder/core/vtSQLFrom.h"
@@ -386,6 +388,208 @@ std::optional<TGesture> TypeValue(TState& s) {
     return g;
 }
 
+TFieldType DataTypeOf(const std::string& declared);
+bool OnlyRowOfItsExpression(const TvtSelectItem& row);
+
+// A text that begins with an operator, typed into a criteria cell, with
+// items of every shape (blanks, dashes, apostrophes, leading digits, letters
+// of other scripts, %, date-times, times, GUIDs), and the condition it means:
+// $ the row's full expression, {v} the literal of the value v of the kind
+// (a pattern's a text). Empty: the text is to be refused. Word: the
+// operator only some dialects read.
+struct TOperatorText {
+    const char* Typed;
+    const char* Meant;
+    const char* Word = nullptr;
+};
+
+std::vector<TOperatorText> OperatorTextsOf(TvtValueKind kind) {
+    switch (kind) {
+        case TvtValueKind::Text:
+        case TvtValueKind::NationalText:
+            return {{"Not Like P%", "$ Not Like {P%}"},
+                    {"Like a% Or Like 1%", "($ Like {a%} Or $ Like {1%})"},
+                    {"In (New York, O'Brien, 1st, Größe)", "$ In ({New York}, {O'Brien}, {1st}, {Größe})"},
+                    {"Not In (A-1, ß)", "$ Not In ({A-1}, {ß})"},
+                    {"Between A-1 And New York", "$ Between {A-1} And {New York}"},
+                    {"<> O'Brien", "$ <> {O'Brien}"},
+                    {"Not In (6F9619FF-8B86-D011-B42D-00C04FC964FF, 10:30:00, 2024-01-01 00:00:00)",
+                     "$ Not In ({6F9619FF-8B86-D011-B42D-00C04FC964FF}, {10:30:00}, {2024-01-01 00:00:00})"},
+                    {"Ilike %e%", "$ ILike {%e%}", "Ilike"},
+                    {"Starting With B", "$ Starting With {B}", "Starting With"},
+                    {"Not Containing er", "$ Not Containing {er}", "Containing"}};
+        case TvtValueKind::Number:
+            return {{"Not Between -3 And 20", "$ Not Between -3 And 20"},
+                    {"In (1, 2.5, 40)", "$ In (1, 2.5, 40)"},
+                    {">= 1 And < 1000", "($ >= 1 And $ < 1000)"},
+                    {"Not In (1st, 2)", ""}};
+        case TvtValueKind::Date:
+            return {{"Between 2020-1-1 And 2024-12-31", "$ Between {2020-01-01} And {2024-12-31}"},
+                    {"Not In (2024-01-06, 1999-12-31)", "$ Not In ({2024-01-06}, {1999-12-31})"},
+                    {"In (2024-02-30)", ""}};
+        case TvtValueKind::DateTime:
+            return {{"Between 2021-01-01 00:00:00 And 2024-02-29 12:00:00",
+                     "$ Between {2021-01-01 00:00:00} And {2024-02-29 12:00:00}"},
+                    {"In (2021-03-04 05:06:07, 2024-01-01 00:00:00)",
+                     "$ In ({2021-03-04 05:06:07}, {2024-01-01 00:00:00})"},
+                    {"Between 2024-01-01 25:00:00 And 2024-12-31", ""}};
+        case TvtValueKind::Time:
+            return {{"Between 08:00:00 And 12:00:00", "$ Between {08:00:00} And {12:00:00}"},
+                    {"Not In (10:30:00, 12:00)", "$ Not In ({10:30:00}, {12:00:00})"},
+                    {"In (10:60:00)", ""}};
+        case TvtValueKind::Guid:
+            return {{"In ({6F9619FF-8B86-D011-B42D-00C04FC964FF}, 0e984725-c51c-4bf4-9960-e1c80e27aba0)",
+                     "$ In ({6F9619FF-8B86-D011-B42D-00C04FC964FF}, {0e984725-c51c-4bf4-9960-e1c80e27aba0})"},
+                    {"Not In (6F9619FF)", ""}};
+        case TvtValueKind::Unknown:  // numbers read as numbers wherever the type is not known
+            return {{"Not Between -3 And 20", "$ Not Between -3 And 20"}, {"In (1, 2.5)", "$ In (1, 2.5)"}};
+        default: return {};
+    }
+}
+
+// The dialects that read an operator only some read.
+bool ReadsWord(const TvtBaseSyntaxProvider& provider, const char* word) {
+    if (!word) return true;
+    const std::string dialect = provider.GetClassName();
+    if (std::string(word) == "Ilike") return dialect == "TvtPGSQLSyntaxProvider";
+    return dialect == "TvtFirebirdSyntaxProvider" || dialect == "TvtIBSyntaxProvider";
+}
+
+// The kind of value a row gives as the census knows it from the database's
+// column types: a column's; a count's, sum's or average's a number, the
+// greatest's and least's the column's; a CAST's by the type it names.
+// False for a row it does not know (COALESCE and its kin, a column the
+// database gives no type): the row is left alone.
+bool CensusValueKind(const TvtBaseSyntaxProvider& provider, const TvtSelectItem& row, TvtValueKind& kind) {
+    auto fieldKind = [&](const TastNode* e) {
+        auto* column = dynamic_cast<const TSQLExpressionColumn*>(SkipExpressionBrackets(const_cast<TastNode*>(e)));
+        const TvtMetadataField* field = column && column->Column ? column->Column->GetField() : nullptr;
+        return field && field->FieldType != ftUnknown ? provider.GetValueKind(field->FieldType, field->FieldTypeName)
+                                                      : TvtValueKind::Unknown;
+    };
+    if (row.GetAggregate()) {
+        std::string aggregate = Upper(row.GetAggregateText());
+        aggregate = aggregate.substr(0, aggregate.find(' '));
+        if (aggregate == "COUNT" || aggregate == "SUM" || aggregate == "AVG") kind = TvtValueKind::Number;
+        else if (aggregate == "MAX" || aggregate == "MIN") kind = fieldKind(row.GetExpression());
+        else return false;
+        return kind != TvtValueKind::Unknown;
+    }
+    if (!row.IsExpression()) return false;
+    const TastNode* e = SkipExpressionBrackets(row.GetExpression());
+    if (dynamic_cast<const TSQLExpressionColumn*>(e)) {
+        kind = fieldKind(e);
+        return kind != TvtValueKind::Unknown;
+    }
+    if (auto* cast = dynamic_cast<const TSQLExpressionTypeCast*>(e); cast && cast->TargetType) {
+        const std::string type = BuildNodeSQL(*cast->TargetType, row.GetContext()->SQLBuilderDefault());
+        kind = provider.GetValueKind(DataTypeOf(type), type);
+        return kind != TvtValueKind::Unknown;
+    }
+    // Any other expression that is no condition: only numbers are typed for
+    // it, which every reading takes for numbers; an aggregate inside or
+    // COALESCE would give a type the census does not follow.
+    if (IsConditionNode(e)) return false;
+    bool aggregates = false, coalesces = false;
+    ForEachDescendant(*e, [&](TastNodeBase& n) {
+        aggregates = aggregates || dynamic_cast<TSQLExpressionAggregate*>(&n);
+        if (auto* f = dynamic_cast<TSQLExpressionFunction*>(&n); f && f->Name && f->Name->GetCount() > 0)
+            if (auto* name = dynamic_cast<const TastToken*>(f->Name->GetToken(0))) {
+                const std::string n2 = Upper(name->GetText());
+                coalesces = coalesces || n2 == "COALESCE" || n2 == "IFNULL" || n2 == "NVL" || n2 == "ISNULL";
+            }
+    });
+    if (aggregates || coalesces || dynamic_cast<const TSQLExpressionFunction*>(e)) return false;
+    kind = TvtValueKind::Unknown;
+    return true;
+}
+
+std::string MeantOperatorCondition(const TvtBaseSyntaxProvider& provider, TvtValueKind kind, const std::string& meant,
+                                   const std::string& expression) {
+    using L = TvtValueLiteral;
+    std::string out;
+    for (size_t i = 0; i < meant.size(); ++i) {
+        if (meant[i] == '$') {
+            out += expression;
+        } else if (meant[i] == '{') {
+            const size_t close = meant.find('}', i);
+            const std::string value = meant.substr(i + 1, close - i - 1);
+            const bool pattern = out.size() >= 5 && Upper(out.substr(out.size() - 5)) == "LIKE ";
+            L literal = kind == TvtValueKind::NationalText ? L::NationalText : L::Text;
+            if (!pattern && kind == TvtValueKind::Date) literal = L::Date;
+            if (!pattern && kind == TvtValueKind::DateTime) literal = L::DateTime;
+            if (!pattern && kind == TvtValueKind::Time) literal = L::Time;
+            out += provider.GetValueLiteral(literal, value);
+            i = close;
+        } else {
+            out += meant[i];
+        }
+    }
+    return out;
+}
+
+std::optional<TGesture> TypeOperatorText(TState& s) {
+    std::vector<std::pair<TState::TRow, TvtValueKind>> rows;
+    for (const TState::TRow& r : s.Rows(true)) {
+        TvtValueKind kind = TvtValueKind::Unknown;
+        if (!r.Row->CanHaveCriteria() || !TypesIntoColumnZero(*r.Row) || !OnlyRowOfItsExpression(*r.Row) ||
+            !CensusValueKind(s.Provider, *r.Row, kind))
+            continue;
+        if (!OperatorTextsOf(kind).empty()) rows.emplace_back(r, kind);
+    }
+    if (rows.empty()) return std::nullopt;
+    const auto [r, kind] = s.Pick(rows);
+    // An item that names a column in reach ("A-1" beside a column a) is that
+    // column's expression, as it would be in a text that reads whole: the
+    // texts whose words name none.
+    std::set<std::string> columns;
+    for (TvtDatasource* ds : r.Part->GetDatasources())
+        if (TvtMetadataFieldsList* fields = ds->GetFieldsList())
+            for (int f = 0; f < fields->GetCount(); ++f)
+                columns.insert(Upper(fields->GetField(f)->GetNameStrNotQuoted()));
+    auto namesNoColumn = [&](const std::string& typed) {
+        static const std::set<std::string> operators = {"NOT", "LIKE", "IN", "BETWEEN", "AND", "OR",
+                                                        "ILIKE", "STARTING", "WITH", "CONTAINING"};
+        std::string word;
+        for (size_t i = 0; i <= typed.size(); ++i) {
+            const char c = i < typed.size() ? typed[i] : ' ';
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || static_cast<unsigned char>(c) >= 0x80) {
+                word += c;
+                continue;
+            }
+            if (!word.empty() && !std::isdigit(static_cast<unsigned char>(word[0])) &&
+                !operators.count(Upper(word)) && columns.count(Upper(word)))
+                return false;
+            word.clear();
+        }
+        return true;
+    };
+    std::vector<TOperatorText> texts;
+    for (const TOperatorText& t : OperatorTextsOf(kind))
+        if (ReadsWord(s.Provider, t.Word) && namesNoColumn(t.Typed)) texts.push_back(t);
+    if (texts.empty()) return std::nullopt;
+    const TOperatorText text = s.Pick(texts);
+    TvtSelectItem* row = r.Row;
+    const std::string typed = text.Typed;
+    TGesture g{"type " + typed + " into criteria cell 0 of " + Where(r),
+               {[row, typed] { row->SetCriterionText(0, typed); }}};
+    if (!*text.Meant) {
+        g.Expect = TExpect::Refused;
+        return g;
+    }
+    TParsed meant(s.Provider, s.Qb.GetSQL());
+    const std::vector<TSQLSubQuerySelectExpression*> selects = UnionSelects(*meant.Tree);
+    if (r.PartIndex >= selects.size()) return std::nullopt;
+    TSQLSubQuerySelectExpression& select = *selects[r.PartIndex];
+    const std::string expression =
+        BuildNodeSQL(*row->BuildFullExpression(), s.Qb.GetSQLContext().SQLBuilderDefault());
+    AddFactor(meant, row->GetConditionsType() == TvtSelectItem::ctHaving ? select.Having : select.Where,
+              MeantOperatorCondition(s.Provider, kind, text.Meant, expression));
+    g.Expect = TExpect::Meant;
+    g.Meant = meant.Text();
+    return g;
+}
+
 std::optional<TGesture> RenameAliasAndSort(TState& s) {
     if (s.Limited) return std::nullopt;
     std::vector<TState::TRow> rows;
@@ -610,6 +814,7 @@ const std::vector<std::pair<std::string, TMaker>>& Kinds() {
     static const std::vector<std::pair<std::string, TMaker>> kinds = {
         {"retype-cell", RetypeCell},
         {"type-value", TypeValue},
+        {"type-operator-text", TypeOperatorText},
         {"rename-alias-sort", RenameAliasAndSort},
         {"aggregate-criterion", AggregateAndCriterion},
         {"group-tick-untick", GroupTickUntick},
@@ -646,6 +851,7 @@ std::vector<std::pair<std::string, TMaker>> KindsOn() {
 
 TFieldType DataTypeOf(const std::string& declared) {
     const std::string t = Upper(declared);
+    if (t == "UNIQUEIDENTIFIER" || t == "UUID") return ftGuid;
     if (t.find("INT") != std::string::npos) return ftInteger;
     if (t.find("CHAR") != std::string::npos || t.find("TEXT") != std::string::npos || t.find("CLOB") != std::string::npos)
         return ftString;

@@ -1,0 +1,112 @@
+// What LibreOffice shows of the values the spreadsheets and documents hold:
+// a date-time cell under a format of whole seconds shows the value's own
+// second and day (never the next, to which a spreadsheet rounds the held
+// milliseconds), in XLSX and XLS; the documents' decimals and money keep
+// every digit with the run's separator. One start of soffice converts the
+// sheets to CSV (as shown), one the text documents to its own DOCX, which
+// python-docx reads.
+
+#include "OfficeTestSupport.h"
+#include "engine/CoreDataExport.h"
+#include "engine/WriterSettingsExcel.h"
+#include "office/OpenDocumentWriters.h"
+#include "office/XlsxDataWriter.h"
+#include "support/LibreOffice.h"
+#include "support/TestSupport.h"
+#include "writers/Writers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::TempDir;
+
+// SQL Server's ends of a day: datetime's .997, datetime2's .9999999 (cut to
+// .999 as read), and a value a little before midnight of 31 December 1999.
+std::unique_ptr<TMemDataSet> EndsOfDays()
+{
+    auto moment = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+        return TDbValue::FromDateTime(EncodeDateTime(y, mo, d, h, mi, s, ms));
+    };
+    return officetest::MakeDataSet(
+        {{"at", ftDateTime}, {"t", ftTime}},
+        {{moment(2024, 12, 31, 23, 59, 59, 999), TDbValue::FromDateTime(EncodeTime(23, 59, 59, 999))},
+         {moment(1999, 12, 31, 23, 59, 59, 993), TDbValue::FromDateTime(EncodeTime(12, 0, 0, 500))},
+         {moment(9999, 12, 31, 23, 59, 59, 997), TDbValue::FromDateTime(EncodeTime(0, 0, 0, 999))}});
+}
+
+const char* const kEndsOfDaysShown =
+    "2024-12-31 23:59:59,23:59:59\n"
+    "1999-12-31 23:59:59,12:00:00\n"
+    "9999-12-31 23:59:59,00:00:00\n";
+
+void Export(TCoreDataWriter& writer, TDataSet& ds, const std::string& path)
+{
+    auto* file = Supports<IFileWritable>(&writer.Properties());
+    ASSERT_NE(file, nullptr);
+    file->SetFileName(path);
+    file->SetDropFileIsExist(true);
+    TCoreDataExport exporter;
+    exporter.DataSet = &ds;
+    exporter.DataWriter = &writer;
+    exporter.Execute();
+}
+
+TEST(OfficeValuesInLibreOffice, TheValuesOwnSecondAndEveryDigit)
+{
+    if (!testsupport::HaveLibreOffice()) GTEST_SKIP() << testsupport::kNoLibreOffice;
+    RegisterAllWriters();
+    TempDir dir;
+
+    // The sheets: date-times under whole seconds, as the wizard's defaults
+    // show them; the numbers with a decimal comma.
+    auto ends = EndsOfDays();
+    TXlsxDataWriter xlsx;
+    xlsx.GetOfficeProperties().CaptionProp().WriteCaptions = false;
+    officetest::UseFixedFormats(xlsx);
+    xlsx.GetOfficeProperties().DataFormats().DateTimeFormat = "yyyy-mm-dd hh:nn:ss";
+    Export(xlsx, *ends, dir.file("ends.xlsx"));
+    std::unique_ptr<TCoreDataWriter> xls = CreateDataWriter(TExportTypeCode::XLS);
+    officetest::UseFixedFormats(*xls);
+    auto& excel = static_cast<TExcelWriterProperties&>(xls->Properties());
+    excel.SheetName = u"ends";
+    excel.ExcelFormats().DateTimeFormat = "yyyy-mm-dd hh:mm:ss";
+    excel.ExcelFormats().TimeFormat = "hh:mm:ss";
+    ends->First();
+    Export(*xls, *ends, dir.file("ends.xls"));
+
+    auto comma = [](auto& w) {
+        w.GetOfficeProperties().DataFormats().DecimalSeparator = ",";
+        w.GetOfficeProperties().DataFormats().DecimalThousandSeparator.clear();
+        w.GetOfficeProperties().CaptionProp().WriteCaptions = false;
+    };
+    auto numbers = officetest::WideNumbers();
+    officetest::ExportWith<TOdsDataWriter>(*numbers, dir.file("numbers.ods"), comma);
+    numbers->First();
+    officetest::ExportWith<TOdtDataWriter>(*numbers, dir.file("numbers_odt.odt"), comma);
+    numbers->First();
+    officetest::ExportWith<TDocxDataWriter>(*numbers, dir.file("numbers_docx.docx"), comma);
+
+    const auto csv = testsupport::ConvertWithLibreOffice(
+        {dir.file("ends.xlsx"), dir.file("ends.xls"), dir.file("numbers.ods")},
+        "csv:Text - txt - csv (StarCalc):44,34,76,1", dir.file("csv"));
+    const auto docx = testsupport::ConvertWithLibreOffice({dir.file("numbers_odt.odt"), dir.file("numbers_docx.docx")},
+                                                          "docx", dir.file("docx"));
+    EXPECT_EQ(testsupport::ReadFile(csv[0]), kEndsOfDaysShown);
+    EXPECT_EQ(testsupport::ReadFile(csv[1]), kEndsOfDaysShown);
+
+    std::string want = officetest::kWideNumberTexts;
+    for (char& c : want)
+        if (c == '.') c = ',';
+    const auto r = testsupport::RunPython(R"PY(
+import csv, sys, docx
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    print("|".join(c for row in csv.reader(f) for c in row))
+for path in sys.argv[2:]:
+    print("|".join(c.text for r in docx.Document(path).tables[0].rows for c in r.cells))
+)PY",
+                                          {csv[2], docx[0], docx[1]});
+    EXPECT_EQ(r.out, want + "\n" + want + "\n" + want + "\n") << r.err;
+}
+
+}  // namespace
