@@ -619,13 +619,15 @@ TEST_F(NodesTest, FreeingATreeTakesNoHeapMemory) {
         pair->Right.Set(TastNodeBase::New<TastTokenKeyword>(&context));
         wide->Add(std::move(pair));
     }
+    // On a thread of its own, which has freed nothing before: no room kept
+    // from earlier frees stands in for the heap.
     int refused = 0;
-    {
+    RunOnStack(8 << 20, [&] {
         const TRefusingHeap refusing;
         deep.reset();
         wide->Clear();
         refused = refusing.Refused();
-    }
+    });
     EXPECT_EQ(refused, 0);
     wide.reset();
     EXPECT_EQ(context.GetNodePool()->GetLiveBlocks(), live);
