@@ -10,8 +10,10 @@
 // shapes beside a plain statement of their size (plain): texts as deep as
 // the parser's depth bound lets through (deep-scalars, deep-selects, and
 // chains of NOT, of signs and of CASE nested in THEN: deep-not, deep-signs,
-// deep-case), a text past it (too-deep), and derived tables left open past
-// it (unclosed) and within it (unclosed-8), the last three refused.
+// deep-case), a text one level past it (too-deep), and derived tables left
+// open past it (unclosed) and within it (unclosed-8), the last three refused:
+// the bench fails when it reads one of their statements, whose figure would
+// then be another's.
 //
 //   <bench> [--sizes 1,8] [--kind NAME] [--dump DIR] [--corpus FILE]
 //   <bench> --file FILE
@@ -90,8 +92,9 @@ inline Peaks PeakWayPoints(TvtBaseSQLContext& context, const Statements& stateme
     return peak;
 }
 
-// Parses the statements one by one and prints the figures.
-inline void Time(TvtBaseSQLContext& context, const std::string& name, const Statements& statements) {
+// Parses the statements one by one, prints the figures and answers how many
+// were refused.
+inline int Time(TvtBaseSQLContext& context, const std::string& name, const Statements& statements) {
     size_t bytes = 0;
     for (const std::string& s : statements) bytes += s.size();
     int rejected = 0;
@@ -104,6 +107,7 @@ inline void Time(TvtBaseSQLContext& context, const std::string& name, const Stat
                 name.c_str(), bytes / 1048576.0, statements.size(), bytes / seconds / 1e6, most.WayPoints,
                 most.WorkPerToken, peak,
                 rejected ? ("  (" + std::to_string(rejected) + " rejected)").c_str() : "");
+    return rejected;
 }
 
 // The statements of a file --dump wrote.
@@ -165,6 +169,10 @@ inline int Run(int argc, char** argv, TvtBaseSQLContext& context, const std::str
                            {"too-deep", shapes::TooDeep},
                            {"unclosed", shapes::UnclosedDeep},
                            {"unclosed-8", shapes::UnclosedShallow}});
+    // The kinds that time a refusal: a statement of theirs that is read
+    // makes the figure another one's, and the bench fails.
+    const std::vector<std::string> refused = {"too-deep", "unclosed", "unclosed-8"};
+    int misread = 0;
     for (const Kind& k : all) {
         if (!only.empty() && only != k.Name) continue;
         if (!k.Make && read.empty()) {
@@ -178,11 +186,17 @@ inline int Run(int argc, char** argv, TvtBaseSQLContext& context, const std::str
                 std::ofstream out(dump + "/" + prefix + "-" + k.Name + "-" + label + ".sql");
                 for (const std::string& s : statements) out << s << ";\n";
             }
-            Time(context, k.Name, statements);
+            const int rejected = Time(context, k.Name, statements);
+            if (std::find(refused.begin(), refused.end(), k.Name) != refused.end() &&
+                rejected != static_cast<int>(statements.size())) {
+                std::fprintf(stderr, "%s: %d of %zu statements read, where each should be refused\n", k.Name,
+                             static_cast<int>(statements.size()) - rejected, statements.size());
+                ++misread;
+            }
             if (beside) beside(k.Name, statements);
         }
     }
-    return 0;
+    return misread ? 1 : 0;
 }
 
 inline int Run(int argc, char** argv, TvtBaseSyntaxProvider& provider, const std::string& prefix,

@@ -99,10 +99,10 @@ inline std::string Scalars(int seed, int levels, int brackets) {
 inline std::string DeepScalars(int seed) { return Scalars(seed, 16, 44); }
 inline std::string DeepSelects(int seed) { return Scalars(seed, 64, 8); }
 
-// A condition in 1,000 brackets (2 KB): past the depth bound, refused where
-// it is passed.
+// A condition in 1,001 brackets (2 KB): one level past the depth bound of
+// 1,000 levels, refused where it is passed.
 inline std::string TooDeep(int seed) {
-    return "SELECT a FROM t WHERE " + std::string(1000, '(') + "a = " + std::to_string(seed) + std::string(1000, ')');
+    return "SELECT a FROM t WHERE " + std::string(1001, '(') + "a = " + std::to_string(seed) + std::string(1001, ')');
 }
 
 // Chains as deep as the depth bound lets through (1,000 levels): NOTs,

@@ -196,31 +196,30 @@ int TastClassInfo::DistanceTo(const TastClassInfo& ancestor) const {
     return -1;
 }
 
-namespace {
-
-// The nodes waiting to be freed on this thread, while one is.
-struct TFreeing {
-    bool Active = false;
-    std::vector<TastNodeBase*> Waiting;
-};
-thread_local TFreeing freeing;
-
-}  // namespace
-
-void FreeChildNode(TastNodeBase* node) noexcept {
-    if (!node) return;
-    if (freeing.Active) {
-        freeing.Waiting.push_back(node);
-        return;
-    }
-    freeing.Active = true;
+void TastNodeBase::FreeFirst(TastNodeBase* node) noexcept {
+    waiting_ = NoneWaiting();
     delete node;
-    while (!freeing.Waiting.empty()) {
-        TastNodeBase* next = freeing.Waiting.back();
-        freeing.Waiting.pop_back();
+    FreeWaiting();
+}
+
+void TastNodeBase::FreeNodes(TastNode* const* nodes, uint32_t count) noexcept {
+    TastNodeBase* const waiting = waiting_;
+    TastNodeBase* next = waiting ? waiting : NoneWaiting();
+    for (uint32_t i = 0; i < count; ++i) {
+        TastNodeBase* const node = nodes[i];
+        node->fields_.HoldNextWaiting(next);
+        next = node;
+    }
+    waiting_ = next;
+    if (!waiting) FreeWaiting();
+}
+
+void TastNodeBase::FreeWaiting() noexcept {
+    for (TastNodeBase* next; (next = waiting_) != NoneWaiting();) {
+        waiting_ = next->fields_.NextWaiting();
         delete next;
     }
-    freeing.Active = false;
+    waiting_ = nullptr;
 }
 
 void TastChildBase::SetNode(std::unique_ptr<TastNodeBase> node) {
@@ -775,7 +774,7 @@ TastOwnedNodes::~TastOwnedNodes() {
     // The nodes go while this list is already empty.
     TastNode** const items = Data();
     const uint32_t count = std::exchange(count_, 0);
-    for (uint32_t i = 0; i < count; ++i) FreeChildNode(items[i]);
+    if (count) TastNodeBase::FreeNodes(items, count);
     if (capacity_ > 1) FreeRoom(room_.Many, capacity_);
 }
 

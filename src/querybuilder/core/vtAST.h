@@ -110,7 +110,11 @@ class TastNew {
 // another one is being freed waits until that one is gone, and the first
 // of them frees them all in turn, so that freeing a tree takes a few frames
 // of stack however deep the tree is: no destructor calls another per level.
-void FreeChildNode(TastNodeBase* node) noexcept;
+// The nodes waiting are linked through their field registries, which
+// nothing reads once a node is being freed (no destructor walks its own
+// fields), so freeing takes no memory and cannot fail. Inline: every node
+// freed passes here.
+inline void FreeChildNode(TastNodeBase* node) noexcept;
 
 // A registered child field. It frees its node when the owner is destroyed or
 // when another node is set into it.
@@ -213,8 +217,8 @@ public:
     }
     // Test and sanitizer builds check that a node that starts from the
     // layout of its class registers the same fields, in the same order,
-    // as the node that made the layout did: Assign, Clone, destruction and
-    // the walks read the fields from it. A node that registers another
+    // as the node that made the layout did: Assign, Clone and the walks
+    // read the fields from it. A node that registers another
     // field, or fewer, ends the program naming its class.
 #ifdef NDEBUG
     static constexpr bool kChecked = false;
@@ -230,6 +234,11 @@ public:
                                                  Layout().GetOffset(index));
     }
     const TastClassInfo& GetDeclaringClass(int index) const { return Layout().GetDeclaringClass(index); }
+    // While its node waits to be freed (FreeChildNode) the list holds the
+    // next node waiting instead: nothing reads a node's fields from the
+    // list once the node is being freed.
+    void HoldNextWaiting(TastNodeBase* next) { bits_ = reinterpret_cast<uintptr_t>(next); }
+    TastNodeBase* NextWaiting() const { return reinterpret_cast<TastNodeBase*>(bits_); }
 
 private:
     [[noreturn]] static void ThrowOutside();
@@ -492,6 +501,21 @@ protected:
 
 private:
     friend void CallAfterParseHooks(TastNodeBase& node);
+    friend void FreeChildNode(TastNodeBase* node) noexcept;
+    friend class TastOwnedNodes;
+    // The nodes of this thread waiting to be freed while one is (see
+    // FreeChildNode), the last to come the first to go, each linked to the
+    // next through its field list and the last to NoneWaiting(); nil while
+    // no node is being freed.
+    static constinit inline thread_local TastNodeBase* waiting_ = nullptr;
+    // No node lies at an odd address.
+    static TastNodeBase* NoneWaiting() { return reinterpret_cast<TastNodeBase*>(uintptr_t{1}); }
+    // Frees the node, and every node that waits meanwhile, while none is.
+    static void FreeFirst(TastNodeBase* node) noexcept;
+    // Frees the items of a list, as FreeChildNode frees one.
+    static void FreeNodes(TastNode* const* nodes, uint32_t count) noexcept;
+    // Frees the nodes waiting until none is left.
+    static void FreeWaiting() noexcept;
     // A node whose pool block does not start at its TastNode (a class that
     // puts another base before it): ends the program naming the class.
     [[noreturn]] static void BlockFault(const char* nodeClass);
@@ -602,6 +626,16 @@ private:
 };
 
 inline void TastNodeBase::AfterMade(TastNode* node) { node->AfterConstruction(); }
+
+inline void FreeChildNode(TastNodeBase* node) noexcept {
+    if (!node) return;
+    if (TastNodeBase* const waiting = TastNodeBase::waiting_) {
+        node->fields_.HoldNextWaiting(waiting);
+        TastNodeBase::waiting_ = node;
+        return;
+    }
+    TastNodeBase::FreeFirst(node);
+}
 
 // An owned list of child nodes: the items of the list and collection nodes,
 // and the lists inside nodes that are not themselves list nodes (operands,

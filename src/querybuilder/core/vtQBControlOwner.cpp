@@ -70,8 +70,11 @@ void TvtQueryBuilderControlOwner::EndUpdate() {
     if (--updateCount_ == 0) Unlock();
 }
 
+// Only an object's first hold travels on, and only its last release: the
+// update parent counts the object once however many holds it has, so that a
+// hold taken deep in a locked tree stops where one is held already.
 void TvtQueryBuilderControlOwner::Lock() {
-    ++lockCount_;
+    if (lockCount_++ > 0) return;
     if (updateParent_)
         updateParent_->Lock();
     else
@@ -79,7 +82,7 @@ void TvtQueryBuilderControlOwner::Lock() {
 }
 
 void TvtQueryBuilderControlOwner::Unlock() {
-    --lockCount_;
+    if (--lockCount_ > 0) return;
     if (updateParent_)
         updateParent_->Unlock();
     else
@@ -131,7 +134,9 @@ void TvtQueryBuilderControlOwner::SetModified() {
         return;
     }
     modified_ = true;
-    if (updateParent_) updateParent_->SetModified();
+    // An update parent marked within its update has had its own update
+    // parents marked with it, and none of them has applied since.
+    if (updateParent_ && !(updateParent_->modified_ && updateParent_->IsUpdating())) updateParent_->SetModified();
 }
 
 void TvtQueryBuilderControlOwner::SetModifiedWithDependents() {
@@ -153,7 +158,8 @@ void TvtQueryBuilderControlOwner::SetUpdateParent(TvtQueryBuilderControlOwner* u
     if (updateParent == updateParent_) return;
     TvtQueryBuilderControlOwner* old = updateParent_;
     if (old) std::erase(old->updateDependents_, this);
-    for (int i = 0; i < lockCount_; ++i) {
+    // The object's holds move as the one hold its update parent counts.
+    if (lockCount_ > 0) {
         if (updateParent) updateParent->Lock();
         if (old) old->Unlock();
     }
@@ -182,8 +188,17 @@ TvtUpdateScope::~TvtUpdateScope() noexcept(false) {
 // ---- cached tree
 
 TastNode* TvtQueryBuilderControlOwner::GetAST() {
-    if (!cachedAST_) cachedAST_ = BuildAST();
+    if (!cachedAST_) {
+        const BuildingCachedTree building;
+        cachedAST_ = BuildAST();
+    }
     return cachedAST_.get();
+}
+
+std::unique_ptr<TastNode> TvtQueryBuilderControlOwner::GetASTCopyOfLevel() {
+    TastNode* ast = GetAST();
+    const BuildingCachedTree building;
+    return ast ? ast->Clone(context_) : nullptr;
 }
 
 std::unique_ptr<TastNode> TvtQueryBuilderControlOwner::GetASTCopy() {

@@ -15,7 +15,17 @@
 // again; the pass drops the object's cached tree and marks its model parent,
 // so one change ripples up to the main query, which tells the host
 // (QueryChanged). A pass that throws still clears the mark and restores the
-// lock depth, and the exception reaches the caller of EndUpdate.
+// lock depth, and the exception reaches the caller of EndUpdate. A hold or a
+// mark stops at the first object on its way up that has one already (an
+// update parent counts a dependent once however many holds it has, and an
+// object marked within an update has its update parents marked), so that
+// what an update costs does not grow with the depth of the model.
+//
+// Cached trees: an object's tree holds its own nodes; a sub-query nested in
+// them stands there as a proxy that refers to the sub-query's own cached tree
+// (built while a tree is built for the cache), so that each level of nested
+// sub-queries is built once however deep they go. GetASTCopy and every copy
+// made outside such a build hold the nested statements themselves.
 //
 // Single-threaded: the designer's thread only (nothing here locks).
 
@@ -83,6 +93,12 @@ public:
     // Cached tree.
     TastNode* GetAST();
     std::unique_ptr<TastNode> GetASTCopy();
+    // A copy of the cached tree in which the nested sub-queries stay
+    // proxies that refer to them, as in the cached tree itself.
+    std::unique_ptr<TastNode> GetASTCopyOfLevel();
+    // Whether a tree for an object's cache is being built on this thread:
+    // a nested sub-query's proxy copied meanwhile refers to the sub-query.
+    static bool IsBuildingCachedTree() { return buildingCachedTrees_ > 0; }
     std::string GetSQLText(TSQLBuilder& builder);
     void FreeCachedAST() { cachedAST_.reset(); }
     bool HasCachedAST() const { return cachedAST_ != nullptr; }
@@ -155,9 +171,17 @@ private:
     TvtQueryBuilderControlOwner* updateParent_ = nullptr;
     int updateCount_ = 0;
     std::vector<TvtQueryBuilderControlOwner*> updateDependents_;
+    // The object's own update and those of its dependents that hold one.
     int lockCount_ = 0;
     int treeLockCount_ = 0;
     int lockDepth_ = 0;
+    static inline thread_local int buildingCachedTrees_ = 0;
+    struct BuildingCachedTree {
+        BuildingCachedTree() { ++buildingCachedTrees_; }
+        ~BuildingCachedTree() { --buildingCachedTrees_; }
+        BuildingCachedTree(const BuildingCachedTree&) = delete;
+        BuildingCachedTree& operator=(const BuildingCachedTree&) = delete;
+    };
     bool modified_ = false;
     bool destroying_ = false;
     bool tornDown_ = false;

@@ -556,11 +556,20 @@ void TvtDataSourceQuery::Changed() {
     auto* q = dynamic_cast<TSQLFromQuery*>(sourceNode_.get());
     if (!loading_ && !IsDestroying() && q && proxy_) {
         // The result fields follow the sub-query: bind a copy of its
-        // statement in the proxy's place, then put the proxy back.
+        // statement in the proxy's place, then put the proxy back. The copy
+        // is of the sub-query's own level: a derived table nested in it keeps
+        // the fields its own datasource gave it, so that each level of nested
+        // derived tables is bound once; only its common table expressions,
+        // whose fields its names may take, are copied whole.
         std::unique_ptr<TSQLSubSelectStatement> proxy = q->Statement.Release();
         try {
             if (TvtSubQuery* sub = GetSubQuery()) {
-                std::unique_ptr<TastNode> copy = sub->GetASTCopy();
+                std::unique_ptr<TastNode> copy = sub->GetASTCopyOfLevel();
+                if (auto* st = dynamic_cast<TSQLSubSelectStatement*>(copy.get()); st && st->WithClause)
+                    for (int i = 0; i < st->WithClause->GetCount(); ++i)
+                        if (auto* item = dynamic_cast<TSQLWithClauseItem*>(st->WithClause->GetItem(i)))
+                            if (auto* cte = dynamic_cast<TSQLSubSelectStatementProxy*>(item->Statement.Get()))
+                                item->Statement.Set(cte->CreateStatement(GetContext()));
                 q->Statement.Set(std::unique_ptr<TSQLSubSelectStatement>(
                     static_cast<TSQLSubSelectStatement*>(copy.release())));
                 q->DetachAll(true);

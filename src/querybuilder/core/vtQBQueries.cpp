@@ -263,15 +263,20 @@ bool RefersToSource(TastNodeBase& node, const TSQLFromSource* source) {
         CollectSourceRefsTree(n, refs);
         return std::find(refs.begin(), refs.end(), source) != refs.end();
     };
-    if (refers(node)) return true;
     // A proxy hides its sub-query's nodes; the sub-query's statement holds
-    // them, and those of the sub-queries nested in it.
-    TastNodeList all;
-    CollectDescendantNodes(node, all);
-    for (TastNodeBase* n : all)
-        if (auto* proxy = dynamic_cast<TvtSubSelectStatementProxy*>(n))
-            if (TvtSubQuery* sub = proxy->GetSubQuery())
-                if (TastNode* statement = sub->GetAST(); statement && refers(*statement)) return true;
+    // them, and proxies of the sub-queries nested in it in turn.
+    std::vector<TastNodeBase*> pending{&node};
+    while (!pending.empty()) {
+        TastNodeBase* n = pending.back();
+        pending.pop_back();
+        if (refers(*n)) return true;
+        TastNodeList all;
+        CollectDescendantNodes(*n, all);
+        for (TastNodeBase* d : all)
+            if (auto* proxy = dynamic_cast<TvtSubSelectStatementProxy*>(d))
+                if (TvtSubQuery* sub = proxy->GetSubQuery())
+                    if (TastNode* statement = sub->GetAST()) pending.push_back(statement);
+    }
     return false;
 }
 
@@ -280,6 +285,7 @@ bool RefersToSource(TastNodeBase& node, const TSQLFromSource* source) {
 TW_AST_CLASS_IMPL(TvtSubSelectStatementProxy, TSQLSubSelectStatementProxy)
 
 TvtSubSelectStatementProxy::~TvtSubSelectStatementProxy() {
+    if (!owns_) return;
     if (TvtSubQuery* sub = GetSubQuery()) {
         std::erase(owner_->proxies_, this);
         TvtQueryBuilderControlOwner::Free(sub);
@@ -292,11 +298,31 @@ void TvtSubSelectStatementProxy::Load(TvtQueryBuilderControlOwner* owner, const 
                                       std::unique_ptr<TSQLSubSelectStatement> statement) {
     owner_ = owner;
     loadedFrom_ = loadedFrom;
+    owns_ = true;
     owner->proxies_.push_back(this);
     subQuery_ = TvtQueryBuilderControlOwner::Make<TvtSubQuery>(owner, owner->GetHost());
     life_ = subQuery_->LifeToken();
     subQuery_->LoadFromStatement(std::move(statement));
     if (owner->ControlsCreated() && subQuery_->NeedsControls()) subQuery_->CreateControls();
+}
+
+std::unique_ptr<TastNodeBase> TvtSubSelectStatementProxy::DoClone(TvtBaseSQLContext* context) const {
+    // In a tree built for a cache the sub-query stands as itself: its own
+    // cached tree holds its statement, built once, and a copy made outside
+    // such a build copies it from there.
+    if (context != GetContext() || !TvtQueryBuilderControlOwner::IsBuildingCachedTree() || !GetSubQuery())
+        return TSQLSubSelectStatementProxy::DoClone(context);
+    auto reference = TastNodeBase::New<TvtSubSelectStatementProxy>(context);
+    reference->owner_ = owner_;
+    reference->loadedFrom_ = loadedFrom_;
+    reference->subQuery_ = subQuery_;
+    reference->life_ = life_;
+    return reference;
+}
+
+void TvtSubSelectStatementProxy::WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const {
+    if (TvtSubQuery* sub = GetSubQuery())
+        if (const TastNode* statement = sub->GetAST()) statement->WriteSQL(builder, format);
 }
 
 std::unique_ptr<TSQLSubSelectStatement> TvtSubSelectStatementProxy::CreateStatement(TvtBaseSQLContext* context) const {

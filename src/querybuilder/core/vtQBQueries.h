@@ -6,7 +6,9 @@
 // source, a WITH clause) has its sub-selects replaced by proxies
 // (TvtSubSelectStatementProxy), each owning a nested TvtSubQuery through the
 // model object that loaded it; the proxy writes the sub-query's current
-// statement.
+// statement. A proxy copied while a cached tree is built refers to the same
+// sub-query without owning it; copied otherwise, it becomes a copy of the
+// sub-query's statement.
 //
 // Single-threaded: the designer's thread only (nothing here locks).
 
@@ -107,9 +109,17 @@ public:
     void Load(TvtQueryBuilderControlOwner* owner, const TastNode* loadedFrom,
               std::unique_ptr<TSQLSubSelectStatement> statement);
 
+protected:
+    std::unique_ptr<TastNodeBase> DoClone(TvtBaseSQLContext* context) const override;
+    // The sub-query's cached tree, written where it stands.
+    void WriteOwnSQL(TSQLBuilder& builder, TSQLBuilderSelectFormat& format) const override;
+
 private:
     TvtQueryBuilderControlOwner* owner_ = nullptr;
     const TastNode* loadedFrom_ = nullptr;
     TvtSubQuery* subQuery_ = nullptr;
     std::weak_ptr<char> life_;
+    // Whether the proxy owns its sub-query (the model loaded it) or refers
+    // to another proxy's (a copy in a cached tree).
+    bool owns_ = false;
 };

@@ -133,6 +133,9 @@ void TSQLFromObject::LoadFields(const TvtCteList& ctes, const TvtSourceList& sou
 }
 
 void TSQLFromQuery::LoadFields(const TvtCteList&, const TvtSourceList&) {
+    // A statement the query model keeps stands as its proxy: the fields the
+    // node holds are the datasource's, which follow that statement.
+    if (dynamic_cast<const TSQLSubSelectStatementProxy*>(Statement.Get())) return;
     GetFields().Clear();
     TSQLSubQuerySelectExpression* first = Statement ? Statement->FirstSelect() : nullptr;
     if (first) AssignFields(first->ResultFields());

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "ModelKit.h"
 #include "platform/sys/Utf8.h"
+#include "querybuilder/core/DepthShapes.h"
 #include "platform/xml/XMLUtils.h"
 #include "querybuilder/core/vtSQLBuilderPlainText.h"
 
@@ -26,6 +29,8 @@ public:
     std::string Name;
     int MarkAgain = 0;
     bool Fail = false;
+    // Marked once when this object applies.
+    Probe* MarkLeaf = nullptr;
 
 protected:
     void ApplyPendingChanges() override {
@@ -38,6 +43,7 @@ protected:
             --MarkAgain;
             SetModified();
         }
+        if (Probe* leaf = std::exchange(MarkLeaf, nullptr)) leaf->SetModified();
     }
     void Changed() override {
         log_->push_back("changed " + Name);
@@ -84,6 +90,39 @@ TEST(ModelBase, UpdateProtocolAppliesDependentsFirstOncePerMark) {
              root.EndUpdate();
          },
          {"apply leaf", "changed leaf", "apply mid", "changed mid", "apply root", "changed root"}},
+        {"holds taken at several depths apply once the last of them ends, whatever the order",
+         [](Probe& root, Probe& mid, Probe& leaf) {
+             root.BeginUpdate();
+             leaf.BeginUpdate();
+             mid.BeginUpdate();
+             leaf.SetModified();
+             root.EndUpdate();
+             leaf.EndUpdate();
+             EXPECT_TRUE(leaf.IsModified());
+             EXPECT_TRUE(root.IsUpdating());
+             mid.EndUpdate();
+         },
+         {"apply leaf", "changed leaf", "apply mid", "changed mid", "apply root", "changed root"}},
+        {"a mark below a marked object marks no less",
+         [](Probe& root, Probe& mid, Probe& leaf) {
+             root.BeginUpdate();
+             mid.SetModified();
+             leaf.SetModified();
+             EXPECT_TRUE(root.IsModified());
+             root.EndUpdate();
+         },
+         {"apply leaf", "changed leaf", "apply mid", "changed mid", "apply root", "changed root"}},
+        {"a mark made after an object applied reaches its update parents again",
+         [](Probe& root, Probe& mid, Probe& leaf) {
+             root.BeginUpdate();
+             leaf.SetModified();
+             // The middle one marks the leaf, applied already, while it
+             // applies: the leaf applies again at once and marks it anew.
+             mid.MarkLeaf = &leaf;
+             root.EndUpdate();
+         },
+         {"apply leaf", "changed leaf", "apply mid", "apply leaf", "changed leaf", "changed mid", "apply mid",
+          "changed mid", "apply root", "changed root"}},
         {"an object made inside an open bracket is locked to the root's depth",
          [](Probe& root, Probe& mid, Probe&) {
              root.BeginUpdate();
@@ -259,6 +298,43 @@ TEST(ModelDatasources, CaptionsAndCheckCounts) {
     EXPECT_EQ(q->GetCaptionText(), "(1)y");
     EXPECT_EQ(m.Text(), "Select y.a From (Select 1 As a) y");
     EXPECT_EQ(m.Query->GetCaption(), "Main");
+}
+
+// Counts the SELECT nodes made in a context whose dialect gives each one of
+// these.
+class TCountingSelectExtender : public TastExtender {
+    TW_AST_CLASS(TCountingSelectExtender)
+public:
+    TCountingSelectExtender(TastNew key, TvtBaseSQLContext* context) : TastExtender(key, context) { ++Made; }
+    static inline int Made = 0;
+};
+TW_AST_CLASS_IMPL(TCountingSelectExtender, TastExtender)
+
+// Loading sub-queries nested as scalar values or as derived tables, writing
+// the query and copying its tree make each level's SELECT as often at every
+// depth: no level copies the levels below it. Counted by the SELECT nodes
+// made, at 10, 20 and 40 levels.
+TEST(ModelSubQueries, EachLevelOfADeepQueryIsBuiltOnce) {
+    using Shape = std::pair<const char*, std::string (*)(int)>;
+    for (const auto& [shape, make] : {Shape{"scalar sub-queries", depthshapes::ScalarSubqueries},
+                                      Shape{"derived tables", depthshapes::DerivedTables}}) {
+        SCOPED_TRACE(shape);
+        std::vector<int> made;
+        for (const int levels : {10, 20, 40}) {
+            SampleModel m;
+            m.Dialect.RegisterExtender(TSQLSubQuerySelectExpression::StaticClass(),
+                                       TCountingSelectExtender::StaticClass());
+            TCountingSelectExtender::Made = 0;
+            m.Query->LoadFromSQL(make(levels));
+            const std::string text = m.Text();
+            EXPECT_NE(m.Query->GetASTCopy(), nullptr);
+            made.push_back(TCountingSelectExtender::Made);
+            size_t selects = 0;
+            for (size_t at = text.find("Select"); at != std::string::npos; at = text.find("Select", at + 1)) ++selects;
+            EXPECT_EQ(selects, static_cast<size_t>(levels) + 1) << text;
+        }
+        EXPECT_EQ(made[2] - made[1], 2 * (made[1] - made[0])) << made[0] << " " << made[1] << " " << made[2];
+    }
 }
 
 TEST(ModelSubQueries, TabCaptionsAreTheAbbreviatedSQLCutByCharacters) {

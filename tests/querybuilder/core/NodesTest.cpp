@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "querybuilder/core/OnStack.h"
+#include "querybuilder/core/RefusingHeap.h"
 #include "querybuilder/core/TestDialect.h"
 #include "querybuilder/core/TreeKit.h"
 #include "querybuilder/core/vtSQLBuilder.h"
@@ -592,5 +593,42 @@ TEST_F(NodesTest, FreeingADeepTreeTakesNoStackPerLevel) {
         operands->Add(chain(true, true));
         operands->Clear();
     });
+    EXPECT_EQ(context.GetNodePool()->GetLiveBlocks(), live);
+}
+
+// Freeing a tree asks the heap for nothing, so that it cannot fail where
+// memory runs short (a huge text is when it does) and keeps nothing after:
+// here the heap refuses every block while a deep tree and a wide list go.
+TEST_F(NodesTest, FreeingATreeTakesNoHeapMemory) {
+    if (!TRefusingHeap::Works()) GTEST_SKIP() << "the address sanitizer's heap stands in for the test's";
+    const size_t live = context.GetNodePool()->GetLiveBlocks();
+    std::unique_ptr<TastNode> deep = TastNodeBase::New<TastTokenKeyword>(&context);
+    for (int i = 0; i < 10000; ++i) {
+        auto pair = TastNodeBase::New<TPairA>(&context);
+        pair->Right.Set(TastNodeBase::New<TastTokenKeyword>(&context));
+        pair->Left.Set(std::move(deep));
+        auto items = TastNodeBase::New<TastNodeWithList>(&context);
+        items->AddKeyword("k");
+        items->Add(std::move(pair));
+        deep = std::move(items);
+    }
+    auto wide = TastNodeBase::New<TastNodeWithList>(&context);
+    for (int i = 0; i < 10000; ++i) {
+        auto pair = TastNodeBase::New<TPairA>(&context);
+        pair->Left.Set(TastNodeBase::New<TastTokenKeyword>(&context));
+        pair->Right.Set(TastNodeBase::New<TastTokenKeyword>(&context));
+        wide->Add(std::move(pair));
+    }
+    // On a thread of its own, which has freed nothing before: no room kept
+    // from earlier frees stands in for the heap.
+    int refused = 0;
+    RunOnStack(8 << 20, [&] {
+        const TRefusingHeap refusing;
+        deep.reset();
+        wide->Clear();
+        refused = refusing.Refused();
+    });
+    EXPECT_EQ(refused, 0);
+    wide.reset();
     EXPECT_EQ(context.GetNodePool()->GetLiveBlocks(), live);
 }

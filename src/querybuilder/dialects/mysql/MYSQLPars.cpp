@@ -83,7 +83,10 @@ TvtKindSet SetOf(const TvtKinds& kinds) {
 struct KindSets {
     TvtKindSet None;
     TvtKindSet NonReserved;      // the keywords that are names too
+    TvtKindSet Unreserved;       // the keywords no server reserves, names too
     TvtKindSet IdentifierStart;  // Identifier
+    TvtKindSet TypeNameStart;    // a TypeName in CAST
+    TvtKindSet IntroducerStart;  // a StringLiteral's character set
     TvtKindSet QualifierStart;   // Identifier or '.' (an empty first part)
     TvtKindSet SystemFunction;   // F_CONNECTIONS ... F_VERSION
     TvtKindSet LiteralStart;     // Literal, its introducer included
@@ -126,20 +129,45 @@ struct KindSets {
                        myENUM,    myNO,        myTEXT,         myTIME,        myTIMESTAMP, myKEY,     myREPLACE,
                        myDIV,     myMOD,       myYEAR,         myQUARTER,     myMONTH,     myWEEK,    myDAY,
                        myHOUR,    myMINUTE,    mySECOND,       myMICROSECOND, myTRUE,      myFALSE};
+        // The keywords that the MySQL and MariaDB manuals list as reserved by
+        // neither server (mysql::IsReservedWord) are names as well, where the
+        // keyword cannot stand: a type's name is no TypeName in CAST, ANY,
+        // SOME and EXTRACT call no function, and none is a character set's
+        // name before a string (IntroducerStart). Not so the other words no
+        // server reserves, which the grammar reads as keywords where a name
+        // could stand, so that a name would take their place: FULL (after a
+        // source, FULL JOIN or its alias), the select options
+        // SQL_BUFFER_RESULT, SQL_CACHE and SQL_NO_CACHE (right after SELECT,
+        // options or a column), and F_CONNECTIONS ... F_VERSION (values or a
+        // column).
+        Unreserved = {myANY,     mySOME,     myEXTRACT,    myTIMEZONE_HOUR, myTIMEZONE_MINUTE, myEND,
+                      myESCAPE,  myFIELDS,   myDUMPFILE,   myROLLUP,        mySHARE,           myMODE,
+                      myRAID0,   mySONAME,   myX509,       mySTDEV,         myBOOL,            myBOOLEAN,
+                      myDATETIME, myGEOMETRY, myPOINT,     myLINESTRING,    myPOLYGON,         myMULTIGEOMETRY,
+                      myMULTIPOINT, myMULTILINESTRING, myMULTIPOLYGON, myNCHAR, myNVARCHAR, myNATIONAL,
+                      myFIXED};
         IdentifierStart = {myIdentifier, myQuotedIdentifier, myDoubleQuotedIdentifier};
-        IdentifierStart.Add(NonReserved);
+        IdentifierStart.Add(NonReserved).Add(Unreserved);
+        TypeNameStart = IdentifierStart;
+        for (int k : {myBOOL, myBOOLEAN, myDATETIME, myGEOMETRY, myPOINT, myLINESTRING, myPOLYGON, myMULTIGEOMETRY,
+                      myMULTIPOINT, myMULTILINESTRING, myMULTIPOLYGON, myNCHAR, myNVARCHAR, myNATIONAL, myFIXED})
+            TypeNameStart.Remove(k);
         QualifierStart = IdentifierStart;
         QualifierStart.Add(myDot);
         SystemFunction.AddRange(myF_CONNECTIONS, myF_VERSION);
         CurrentValue = SetOf(kCurrentValues);
-        StringStart = IdentifierStart;
+        // A character set's name before a string is none of those keywords:
+        // ESCAPE 'x' stays LIKE's, and none names a character set.
+        IntroducerStart = {myIdentifier, myQuotedIdentifier, myDoubleQuotedIdentifier};
+        IntroducerStart.Add(NonReserved);
+        StringStart = IntroducerStart;
         StringStart.Add(myString);
         NotString.AddRange(0, TvtKindSet::MaxKind - 1).Remove(myString);
         LiteralStart = {myInteger, myReal, myNULL, myHexNumber, myDateTimeEscape};
         LiteralStart.Add(StringStart).Add(SystemFunction).Add(CurrentValue);
         SpecialCall = {myCAST, myGROUP_CONCAT};
         PlainFunctionName = IdentifierStart;
-        PlainFunctionName.Remove(myCAST).Remove(myGROUP_CONCAT);
+        PlainFunctionName.Remove(myCAST).Remove(myGROUP_CONCAT).Remove(myANY).Remove(mySOME).Remove(myEXTRACT);
         KeywordFunction = SetOf(kKeywordFunctions);
         FunctionStart = IdentifierStart;
         FunctionStart.Add(KeywordFunction);
@@ -170,7 +198,7 @@ struct KindSets {
         SelectItemStart = ExpressionStart;
         SelectItemStart.Add(myStar);
         ItemAliasStart = StringStart;
-        ItemAliasStart.Add(myAS);
+        ItemAliasStart.Add(IdentifierStart).Add(myAS);
         SourceStart = QualifierStart;
         SourceStart.Add(myLParen);
         Modifier = SetOf(kModifiers);
@@ -542,7 +570,7 @@ Node MYSQLParser::BLiteral() {
 // [ Identifier ] string [ COLLATE Identifier ]: the name is a character-set
 // introducer, read only right before a string.
 void MYSQLParser::RStringLiteral(L& l) {
-    Option(l, Sets().IdentifierStart, [this](L& l) {
+    Option(l, Sets().IntroducerStart, [this](L& l) {
         Lookahead2(l, myString);
         RecognizeIdentifier(l);
     });
@@ -929,7 +957,7 @@ Node MYSQLParser::BInterval() {
 void MYSQLParser::RDataType(L& l) {
     const KindSets& s = Sets();
     Alternatives(
-        l, {{s.IdentifierStart, [this](L& l) { RQualifiedName(l); }},
+        l, {{s.TypeNameStart, [this](L& l) { RQualifiedName(l); }},
             {s.PlainType, [this](L& l) { ExpectOneOf(l, kPlainTypes); }},
             {s.LengthType,
              [this](L& l) {

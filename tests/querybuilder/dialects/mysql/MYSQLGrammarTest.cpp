@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "MYSQLTestKit.h"
 #include "querybuilder/core/vtAST.h"
+#include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/dialects/DialectKit.h"
 #include "querybuilder/dialects/mysql/vtMYSQLSynProvider.h"
 
@@ -15,6 +17,7 @@ constexpr auto E = TvtParseEntry::Expression;
 constexpr auto C = TvtParseEntry::Condition;
 constexpr auto I = TvtParseEntry::Identifier;
 constexpr auto N = TvtParseEntry::QualifiedName;
+constexpr auto T = TvtParseEntry::SelectItem;
 
 // A criteria cell: a condition may lack its left operand.
 TvtGoldenCase Loose(TvtGoldenCase c) {
@@ -181,6 +184,40 @@ TEST(MYSQLGrammar, Names) {
         Accept("db.t", "db.t", "DatabaseObject(t db)", N),
         Accept(".t", ".t", "DatabaseObject(t \"\")", N),
         Reject("a.b.c", ".", N, 4),
+    });
+}
+
+// The keywords neither server reserves are names wherever a name stands, as
+// the servers read them: a derived table's alias (x509 among the aliases x0,
+// x1, ...), a select item's alias, a column, a table and a qualifier; written
+// bare and read again the same. Where the grammar reads one as a keyword it
+// still does: ANY before a bracketed sub-query, a type's name in CAST,
+// ESCAPE after LIKE in a select item.
+TEST(MYSQLGrammar, KeywordsNoServerReservesAreNames) {
+    TvtMYSQLSyntaxProvider provider;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    for (const std::string& word : mysqltestkit::UnreservedKeywords()) {
+        std::vector<std::string> forms = mysqltestkit::NameForms(word);
+        forms.push_back("SELECT " + word + ".a FROM " + word);
+        for (const std::string& text : forms) {
+            std::unique_ptr<TastNode> tree;
+            try {
+                tree = context.ParseSelectStatement(text);
+            } catch (const EvtSQLError& e) {
+                ADD_FAILURE() << text << ": " << e.what();
+                continue;
+            }
+            const std::string written = BuildNodeSQL(*tree, context.SQLBuilderServer());
+            EXPECT_EQ(written.find('`'), std::string::npos) << written;
+            EXPECT_EQ(BuildNodeSQL(*context.ParseSelectStatement(written), context.SQLBuilderServer()), written);
+        }
+    }
+    CheckGoldenTable(provider, {
+        Accept("x = ANY ((SELECT 1))", "x = Any((Select 1))", "CompWithSubQuery(Column(ObjectColumn(x)) = SubSelectStatement(SubQueryExpressions(SubQuerySelectExpression(SelectItems(SelectItemExpression(Constant(1)))))))", C),
+        Accept("any + some", "any + some", "OperatorBinary(Column(ObjectColumn(any)) + Column(ObjectColumn(some)))", E),
+        Accept("CAST(x AS point)", "Cast(x As Point)", "Cast(Column(ObjectColumn(x)) TypeStandard(NodeWithList(Point)))", E),
+        Accept("a LIKE 'x' ESCAPE '!'", "a Like 'x' Escape '!'", "SelectItemExpression(LikeTemplate(Column(ObjectColumn(a)) Constant('x') Constant('!')))", T),
     });
 }
 

@@ -2,7 +2,8 @@
 // program; the cases skip without it): which corpus texts and sys-schema
 // views it prepares (PREPARE through our ODBC layer), that it prepares our
 // text of each of them too, and that our statements return the same rows as
-// the originals over the fixture; the catalog through [MariaDB Unicode] and
+// the originals over the fixture; that the keywords neither server reserves
+// are names to it as to us; the catalog through [MariaDB Unicode] and
 // the real ODBC metadata provider: SHOW COLUMNS and the version read at an
 // object load.
 
@@ -199,6 +200,22 @@ TEST_F(MYSQLLive, TheComponentKeepsJoinsConditionsAndOrdersAsRead) {
                         "SELECT id FROM c1 UNION SELECT id FROM (SELECT id FROM c2) x ORDER BY id",
                         "(SELECT id FROM c1 ORDER BY id DESC LIMIT 2) UNION (SELECT id FROM c2 ORDER BY id LIMIT 2)"},
                        mariadb);
+}
+
+// MariaDB reads the keywords neither server reserves as names where the
+// dialect reads them so: it prepares each statement that holds one as an
+// alias, a column or a qualifier, and our text of it.
+TEST_F(MYSQLLive, MariaDBReadsTheUnreservedKeywordsAsNames) {
+    Preparer preparer("corpus");
+    TvtMYSQLSyntaxProvider provider;
+    TvtBaseSQLContext context;
+    context.SetSyntaxProvider(&provider);
+    for (const std::string& word : UnreservedKeywords())
+        for (const std::string& text : NameForms(word)) {
+            EXPECT_TRUE(preparer.Prepares(text)) << text;
+            const std::string ours = BuildNodeSQL(*context.ParseSelectStatement(text), context.SQLBuilderServer());
+            EXPECT_TRUE(preparer.Prepares(ours)) << ours;
+        }
 }
 
 struct Session {

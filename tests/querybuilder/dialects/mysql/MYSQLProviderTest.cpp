@@ -190,16 +190,17 @@ TEST(MYSQLProvider, Assign) {
 
 // Names are written bare where both servers read them so: not the words
 // they reserve, though the grammar reads some of them bare (KEY), nor the
-// keywords of the grammar; TRUE and FALSE stay bare, which the server reads
-// as the values they were.
+// keywords the grammar reads where a name could stand (FULL); the keywords
+// neither server reserves are bare (MODE, X509, END); TRUE and FALSE stay
+// bare, which the server reads as the values they were.
 TEST(MYSQLProvider, NamesTheServersReserveAreQuoted) {
     TvtMYSQLSyntaxProvider p;
     TvtBaseSQLContext context;
     context.SetSyntaxProvider(&p);
-    for (const char* bare : {"a", "count", "Date", "year", "true", "action"})
+    for (const char* bare : {"a", "count", "Date", "year", "true", "action", "mode", "x509", "End"})
         EXPECT_TRUE(context.IsPlainIdentifier(bare)) << bare;
     for (const char* quoted : {"key", "KEY", "div", "replace", "rank", "Over", "rows", "window", "select", "index",
-                               "mode", "a b"})
+                               "full", "sql_cache", "f_version", "a b"})
         EXPECT_FALSE(context.IsPlainIdentifier(quoted)) << quoted;
     EXPECT_EQ(BuildNodeSQL(*context.ParseExpression("`rank` + `count` + `key` + `a b`"), context.SQLBuilderServer()),
               "`rank` + count + `key` + `a b`");

@@ -28,6 +28,25 @@ bool HasCommaLimit(const std::string& text) {
     return std::regex_search(text, form);
 }
 
+const std::vector<std::string>& UnreservedKeywords() {
+    static const std::vector<std::string> words = {
+        "any",       "some",        "extract",    "timezone_hour", "timezone_minute", "end",
+        "escape",    "fields",      "dumpfile",   "rollup",        "share",           "mode",
+        "raid0",     "soname",      "x509",       "stdev",         "bool",            "boolean",
+        "datetime",  "geometry",    "point",      "linestring",    "polygon",         "multigeometry",
+        "multipoint", "multilinestring", "multipolygon", "nchar",  "nvarchar",        "national",
+        "fixed"};
+    return words;
+}
+
+std::vector<std::string> NameForms(const std::string& name) {
+    const std::string& n = name;
+    return {"SELECT * FROM (SELECT 1 AS a) " + n,
+            "SELECT 1 " + n,
+            "SELECT " + n + " FROM (SELECT 1 AS " + n + ") AS q WHERE " + n + " > 0 ORDER BY " + n,
+            "SELECT " + n + ".a FROM (SELECT 1 AS a) AS " + n + " WHERE " + n + ".a = ANY (SELECT 1)"};
+}
+
 std::vector<TvtReadText> ForPeer(TvtBaseSyntaxProvider& provider, const std::vector<TvtReadText>& texts,
                                  const std::string& differsList) {
     std::set<std::string> differs;

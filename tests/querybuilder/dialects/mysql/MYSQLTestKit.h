@@ -21,6 +21,13 @@ const TvtDialectCorpus& Corpus();
 // Whether a statement has the LIMIT m, n form.
 bool HasCommaLimit(const std::string& text);
 
+// The scanner's keywords that neither MySQL nor MariaDB reserves and that
+// the grammar reads as names too (as the servers do).
+const std::vector<std::string>& UnreservedKeywords();
+// Statements that hold the name as a derived table's alias, a select item's
+// alias, a column and a qualifier, over no table: each server reads them.
+std::vector<std::string> NameForms(const std::string& name);
+
 // The texts as a peer gets them: ours written with keywords in capitals as
 // the originals spell them (the peers keep a keyword's spelling in their
 // trees: SEPARATOR, FOR UPDATE, SQL_CACHE), less the entries of the
