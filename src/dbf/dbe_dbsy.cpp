@@ -253,7 +253,7 @@ void DVO_dBHandler::GoTo(int64_t position) {
             recordNumber_ >= 1 && tag_->CurrentRecNo() != recordNumber_)
             tag_->SyncToRecord(*this);
         if (code == kTagNext && eof_ && tag_->CurrentRecNo() == 0) return;
-        for (int steps = 0;; ++steps) {
+        for (;;) {
             int32_t rec = tag_->Position(code);
             if (rec == 0) {
                 if (code == kTagCurrent || code == kTagTop || code == kTagBottom) {

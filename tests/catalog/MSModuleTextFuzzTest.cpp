@@ -36,8 +36,8 @@ void ReadAll(const std::string& text) {
 
 TEST(CatalogTextFuzz, EveryCutOfRealDefinitions) {
     const char* texts[] = {
-        "CREATE FUNCTION dbo.f (@a decimal(10, 2) = 1.5, /* x, */ @b varchar(10) = 'a,''b') RETURNS int AS BEGIN "
-        "RETURN 1 END",
+        ("CREATE FUNCTION dbo.f (@a decimal(10, 2) = 1.5, /* x, */ @b varchar(10) = 'a,''b') RETURNS int AS BEGIN "
+         "RETURN 1 END"),
         "CREATE PROCEDURE [p]] x] @a int = [d], @b nvarchar(5) = N'x' OUTPUT -- c\r\nWITH RECOMPILE AS SELECT 1",
         "-- prefix\r\nCREATE TRIGGER t ON DATABASE WITH EXECUTE AS 'u' FOR DROP_TABLE AS\r\nPRINT \"AS\"",
         "CREATE DEFAULT d AS /* AS */ 'AS'",

@@ -133,6 +133,7 @@ public:
     void Clear();
     void Assign(const TvtMetadataQualifiedNamesList& source);
     const TSQLQualifiedNamesList& Names() const { return names_; }
+    using TvtMetadataBase::SaveToXML;
     std::unique_ptr<TvtXMLElement> SaveToXML(const std::string& tag, const std::string& itemTag) const;
     void LoadFromXML(const TXMLNode& element, const std::string& itemTag);
 

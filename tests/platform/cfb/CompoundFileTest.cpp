@@ -313,11 +313,11 @@ TEST(CompoundFile, NamesAreCheckedAndLookupIsExactCase) {
 
 // Version 4 files (4096-byte sectors) come from other programs; we only read them.
 std::string Version4Image(const std::string& big, const std::string& small) {
-    const size_t sector = 4096;
+    constexpr size_t sector = 4096;
     std::string f(sector * 7, '\0');  // header, FAT, directory, Big x2, mini stream, mini FAT
     auto put16 = [&f](size_t at, uint16_t v) { std::memcpy(f.data() + at, &v, 2); };
     auto put32 = [&f](size_t at, uint32_t v) { std::memcpy(f.data() + at, &v, 4); };
-    auto at = [sector](uint32_t s) { return (s + 1) * sector; };
+    auto at = [](uint32_t s) { return (s + 1) * sector; };
     const uint8_t signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(f.data(), signature, 8);
     put16(24, 0x3E);

@@ -802,7 +802,6 @@ TEST(DesignerGestures, GroupByKeepsAggregatesAndOrs) { CheckCases(kGroupingKeeps
 
 const char* const kDB2 = "TvtDB2SyntaxProvider";
 const char* const kFirebird = "TvtFirebirdSyntaxProvider";
-const char* const kInterBase = "TvtIBSyntaxProvider";
 
 // A SELECT that limits or locks its own rows becomes no part of a union,
 // as one whose TOP its sort serves: the limit would be the union's, and no
