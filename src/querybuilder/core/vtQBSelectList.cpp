@@ -90,29 +90,29 @@ bool HoldsAggregateCall(const TastNode* node) {
     return false;
 }
 
-// Whether the expression holds a window call (outside statements nested in
-// it): no server groups by one either.
-bool HoldsWindowCall(const TastNode* node) {
-    if (!node || dynamic_cast<const TSQLSubSelectStatement*>(node)) return false;
-    if (IsWindowCall(node)) return true;
+// Whether `is` holds for the expression or a node in it; the statements
+// nested in it are passed over unless `intoStatements`.
+template <class Is>
+bool HoldsNode(const TastNode* node, const Is& is, bool intoStatements) {
+    if (!node || (!intoStatements && dynamic_cast<const TSQLSubSelectStatement*>(node))) return false;
+    if (is(node)) return true;
     TastNodeList children;
     node->GetChildNodes(children);
     for (TastNodeBase* child : children)
-        if (HoldsWindowCall(dynamic_cast<const TastNode*>(child))) return true;
+        if (HoldsNode(dynamic_cast<const TastNode*>(child), is, intoStatements)) return true;
     return false;
 }
+
+// Whether the expression holds a window call (outside statements nested in
+// it): no server groups by one either.
+bool HoldsWindowCall(const TastNode* node) { return HoldsNode(node, IsWindowCall, false); }
 
 // Whether the expression names a column anywhere (in statements nested in
 // it too): one that names none has one value for every row, and GROUP BY
 // reads a whole number alone as a column's position.
 bool NamesAnyColumn(const TastNode* node) {
-    if (!node) return false;
-    if (dynamic_cast<const TSQLObjectColumn*>(node)) return true;
-    TastNodeList children;
-    node->GetChildNodes(children);
-    for (TastNodeBase* child : children)
-        if (NamesAnyColumn(dynamic_cast<const TastNode*>(child))) return true;
-    return false;
+    return HoldsNode(
+        node, [](const TastNode* n) { return dynamic_cast<const TSQLObjectColumn*>(n) != nullptr; }, true);
 }
 
 // A literal for the rest of a criteria text: text already in apostrophes
@@ -214,13 +214,9 @@ bool IsTextField(const TvtMetadataField* f) {
 // PostgreSQL's grammar), which no server since PostgreSQL 14 reads: typed
 // in a cell, it was meant as a value.
 bool HoldsPostfixOperator(const TastNode* node) {
-    if (!node || dynamic_cast<const TSQLSubSelectStatement*>(node)) return false;
-    if (dynamic_cast<const TSQLExpressionOperatorPostfix*>(node)) return true;
-    TastNodeList children;
-    node->GetChildNodes(children);
-    for (TastNodeBase* child : children)
-        if (HoldsPostfixOperator(dynamic_cast<const TastNode*>(child))) return true;
-    return false;
+    return HoldsNode(
+        node, [](const TastNode* n) { return dynamic_cast<const TSQLExpressionOperatorPostfix*>(n) != nullptr; },
+        false);
 }
 
 // The catalog field a column reference is bound to, from the fields of its
@@ -862,9 +858,8 @@ std::unique_ptr<TastNode> TvtSelectList::BuildOrderByExpression(const TvtSelectI
     std::unique_ptr<TastNode> full = row.BuildFullExpression();
     // A constant alone would be read as a position, or refused: the row's
     // column is named instead, by its alias or its position.
-    const TastNode* constant = full.get();
-    while (auto* brackets = dynamic_cast<const TSQLExpressionBrackets*>(constant)) constant = brackets->Operand.Get();
-    if (dynamic_cast<const TSQLExpressionConstant*>(constant) && binding != TvtSelectItem::sbHidden) {
+    if (dynamic_cast<const TSQLExpressionConstant*>(SkipExpressionBrackets(full.get())) &&
+        binding != TvtSelectItem::sbHidden) {
         if (named && row.GetAlias() && namesOutput) return byName();
         if (position > 0) return byPosition();
         writable = false;

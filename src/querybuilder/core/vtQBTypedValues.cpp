@@ -144,9 +144,8 @@ bool ReadDateTime(std::string_view t, std::string& iso) {
 
 // ASCII upper case without blanks: "as  date )" reads as "ASDATE)".
 std::string Squeezed(std::string_view t) {
-    std::string out;
-    for (const char c : t)
-        if (!IsSpace(c)) out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    std::string out = UpperCase(t);
+    std::erase_if(out, IsSpace);
     return out;
 }
 
@@ -412,6 +411,11 @@ private:
         return at;
     }
 
+    // Whether a run of blanks begins at `i`: the words after it are looked
+    // for there only, as its later blanks lead to the same word (looking
+    // from each of them would take time as the square of the run's length).
+    bool BlanksBeginAt(size_t i) const { return IsSpace(t_[i]) && (i == 0 || !IsSpace(t_[i - 1])); }
+
     // Whether the dialect reads the operator before a value of its shape.
     bool Reads(const std::string& op, TShape shape) {
         const auto known = probed_.find(op);
@@ -467,7 +471,7 @@ private:
     bool ReadValues(const std::string& op, TShape shape, size_t& at, std::string& out, std::string& reason) {
         size_t next = 0, length = 0;
         TShape following = TShape::One;
-        auto atJoiner = [&](size_t i) { return JoinerAt(i, next, length, following); };
+        auto atJoiner = [&](size_t i) { return BlanksBeginAt(i) && JoinerAt(i, next, length, following); };
         switch (shape) {
             case TShape::One:
             case TShape::Pattern: {
@@ -477,7 +481,7 @@ private:
                 // A pattern's escape character, in apostrophes.
                 if (shape == TShape::Pattern) {
                     const size_t e = ItemEnd(t_, at, [&](size_t i) {
-                        return i + 1 < end && IsSpace(t_[i]) && MatchWords(t_, SkipBlanks(i), "Escape") > 0;
+                        return i + 1 < end && BlanksBeginAt(i) && MatchWords(t_, SkipBlanks(i), "Escape") > 0;
                     });
                     if (e < end) {
                         const size_t value = SkipBlanks(e) + 6;
@@ -522,7 +526,7 @@ private:
             }
             case TShape::Range: {
                 const size_t and_ = ItemEnd(t_, at, [&](size_t i) {
-                    return IsSpace(t_[i]) && MatchWords(t_, SkipBlanks(i), "And") > 0;
+                    return BlanksBeginAt(i) && MatchWords(t_, SkipBlanks(i), "And") > 0;
                 });
                 if (and_ >= t_.size()) {
                     reason = vtQBFormat(vtQBLocalizedString("vtQBCriterionNeedsAnd",
