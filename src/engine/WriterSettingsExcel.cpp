@@ -317,17 +317,18 @@ std::string ExactText(const TDbValue& value)
     return value.Kind() == TDbValueKind::Currency ? CurrencyToStr(value.RawCurrency()) : BcdToStr(value.RawBcd());
 }
 
-constexpr int64_t kFifteenDigits = 1000000000000000;
+// Fifteen significant digits a double always keeps.
+constexpr uint64_t kFifteenDigits = 1000000000000000;
 
-// The digits of a decimal text between its first and last that are not 0.
-size_t SignificantDigits(std::string_view text)
+// Whether a decimal has fifteen digits or fewer from its first to its last
+// that is not 0, read from its packed digits (no text for every value).
+bool FifteenDigitsOrFewer(const TBcd& bcd)
 {
-    const size_t first = text.find_first_of("123456789");
-    if (first == std::string_view::npos) return 0;
-    const size_t last = text.find_last_of("123456789");
-    size_t count = last - first + 1;
-    if (text.substr(first, last - first).find('.') != std::string_view::npos) --count;
-    return count;
+    int first = 0;
+    while (first < bcd.Precision && bcd.Digit(first) == 0) ++first;
+    int last = bcd.Precision - 1;
+    while (last > first && bcd.Digit(last) == 0) --last;
+    return last - first < 15;
 }
 
 double NearestDouble(const std::string& text)
@@ -335,6 +336,17 @@ double NearestDouble(const std::string& text)
     double d = 0;
     std::from_chars(text.data(), text.data() + text.size(), d);
     return d;
+}
+
+// Whether the shortest text of the nearest double of an exact decimal text
+// is that decimal.
+bool NearestDoubleIsExact(const std::string& exact)
+{
+    const double d = NearestDouble(exact);
+    if (!std::isfinite(d)) return false;
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+    return CanonicalDecimal(std::string(buf, r.ptr)) == CanonicalDecimal(exact);
 }
 
 }  // namespace
@@ -350,19 +362,15 @@ bool CellNumberKeepsDigits(const TDbValue& value)
         const double d = static_cast<double>(i);
         return d < 9223372036854775807.0 && static_cast<int64_t>(d) == i;
     }
-    case TDbValueKind::Currency:
-        // Fifteen digits a double always keeps.
-        if (value.RawCurrency() > -kFifteenDigits && value.RawCurrency() < kFifteenDigits) return true;
-        [[fallthrough]];
-    case TDbValueKind::Bcd: {
-        const std::string exact = ExactText(value);
-        if (SignificantDigits(exact) <= 15) return true;
-        const double d = NearestDouble(exact);
-        if (!std::isfinite(d)) return false;
-        char buf[400];
-        const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-        return CanonicalDecimal(std::string(buf, r.ptr)) == CanonicalDecimal(exact);
+    case TDbValueKind::Currency: {
+        // The units without the zeros they end in: their digits are the
+        // value's significant ones.
+        const int64_t units = value.RawCurrency();
+        uint64_t digits = units < 0 ? uint64_t(0) - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+        while (digits != 0 && digits % 10 == 0) digits /= 10;
+        return digits < kFifteenDigits || NearestDoubleIsExact(ExactText(value));
     }
+    case TDbValueKind::Bcd: return FifteenDigitsOrFewer(value.RawBcd()) || NearestDoubleIsExact(ExactText(value));
     default: return true;
     }
 }

@@ -79,17 +79,8 @@ std::vector<std::string> LocalesToCheck()
 
 // ---- The values: every field type at its ends ----
 
-TDbValue Dec(const char* text)
-{
-    return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd());
-}
-
-TDbValue Money(const char* text)
-{
-    int64_t units = 0;
-    EXPECT_TRUE(TryStrToCurrency(text, units)) << text;
-    return TDbValue::FromCurrency(units);
-}
+using officetest::Dec;
+using officetest::Money;
 
 TDbValue Moment(int y, int mo, int d, int h, int mi, int s, int ms)
 {

@@ -32,21 +32,27 @@ void ExportDocx(TDataSet& ds, const std::string& path, const std::function<void(
     ExportWith<TDocxDataWriter>(ds, path, setUp, onRow);
 }
 
+TDbValue Dec(const char* text)
+{
+    return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd());
+}
+
+TDbValue Money(const char* text)
+{
+    int64_t units = 0;
+    EXPECT_TRUE(TryStrToCurrency(text, units)) << text;
+    return TDbValue::FromCurrency(units);
+}
+
 std::unique_ptr<TMemDataSet> WideNumbers()
 {
-    auto dec = [](const char* text) { return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd()); };
-    auto money = [](const char* text) {
-        int64_t units = 0;
-        EXPECT_TRUE(TryStrToCurrency(text, units)) << text;
-        return TDbValue::FromCurrency(units);
-    };
     return MakeDataSet(
         {{"d9_6", ftFMTBcd, 6, 9}, {"d10_2", ftBCD, 2, 10}, {"n5_5", ftFMTBcd, 5, 5}, {"d18_4", ftBCD, 4, 18},
          {"d19_4", ftFMTBcd, 4, 19}, {"d19_4b", ftFMTBcd, 4, 19}, {"d38_10", ftFMTBcd, 10, 38}, {"money", ftCurrency},
          {"cent", ftCurrency}, {"small", ftCurrency}, {"twelve", ftCurrency}, {"r", ftFloat, 0, kSingleFloatPrecision}},
-        {{dec("47.606209"), dec("12.50"), dec("0.99999"), dec("99999999999999.9999"), dec("999999999999999.9999"),
-          dec("1000.0000"), dec("-9999999999999999999999999999.9999999999"), money("922337203685477.5807"),
-          money("-0.0001"), money("214748.3647"), money("12.5"), TDbValue::FromSingle(-0.005f)}});
+        {{Dec("47.606209"), Dec("12.50"), Dec("0.99999"), Dec("99999999999999.9999"), Dec("999999999999999.9999"),
+          Dec("1000.0000"), Dec("-9999999999999999999999999999.9999999999"), Money("922337203685477.5807"),
+          Money("-0.0001"), Money("214748.3647"), Money("12.5"), TDbValue::FromSingle(-0.005f)}});
 }
 
 const char* const kWideNumberTexts =

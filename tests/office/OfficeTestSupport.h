@@ -24,6 +24,11 @@ namespace officetest {
 // "null" for NULL.
 void UseFixedFormats(TCoreDataWriter& writer);
 
+// A decimal of every digit of the text ("12.50" keeps its two places).
+TDbValue Dec(const char* text);
+// Money of the text ("-0.0001"); fails the test when money cannot hold it.
+TDbValue Money(const char* text);
+
 // An open data set of these columns and rows.
 std::unique_ptr<TMemDataSet> MakeDataSet(const std::vector<TColumnInfo>& columns,
                                          const std::vector<std::vector<TDbValue>>& rows);

@@ -25,6 +25,8 @@
 namespace {
 
 using testsupport::TempDir;
+using officetest::Dec;
+using officetest::Money;
 using writertest::MakeDataSet;
 
 void ExportXlsx(TDataSet& ds, const std::string& path, const std::function<void(TXlsxDataWriter&)>& setUp = nullptr)
@@ -324,25 +326,19 @@ TEST(XlsxComponent, CellTextLimitCountsUtf16UnitsAndCutsBetweenCharacters)
 TEST(XlsxWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormatShows)
 {
     TempDir dir;
-    auto dec = [](const char* text) { return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd()); };
-    auto money = [](const char* text) {
-        int64_t units = 0;
-        EXPECT_TRUE(TryStrToCurrency(text, units)) << text;
-        return TDbValue::FromCurrency(units);
-    };
     auto moment = [](int y, int mo, int d, int h, int mi, int s, int ms) {
         return TDbValue::FromDateTime(EncodeDateTime(y, mo, d, h, mi, s, ms));
     };
     auto ds = MakeDataSet(
         {{"d18", ftBCD, 4, 18}, {"d38", ftFMTBcd, 0, 38}, {"money", ftCurrency}, {"big", ftLargeint},
          {"r", ftFloat, 0, kSingleFloatPrecision}, {"at", ftDateTime}, {"t", ftTime}},
-        {{dec("99999999999999.9999"), dec(std::string(38, '9').c_str()), money("922337203685477.5807"),
+        {{Dec("99999999999999.9999"), Dec(std::string(38, '9').c_str()), Money("922337203685477.5807"),
           TDbValue::FromInteger(INT64_MAX), TDbValue::FromSingle(-0.005f), moment(1999, 12, 31, 23, 59, 59, 993),
           TDbValue::FromDateTime(EncodeTime(23, 59, 59, 999))},
-         {dec("12.5"), dec("12345678901234"), money("12.3456"), TDbValue::FromInteger(9007199254740992LL),
+         {Dec("12.5"), Dec("12345678901234"), Money("12.3456"), TDbValue::FromInteger(9007199254740992LL),
           TDbValue::FromSingle(1234567.9f), moment(9999, 12, 31, 23, 59, 59, 997),
           TDbValue::FromDateTime(EncodeTime(12, 0, 0, 500))},
-         {dec("12345678901.2345"), TDbValue(), money("-0.0001"), TDbValue::FromInteger(-9007199254740993LL),
+         {Dec("12345678901.2345"), TDbValue(), Money("-0.0001"), TDbValue::FromInteger(-9007199254740993LL),
           TDbValue(), moment(2024, 12, 31, 23, 59, 59, 999), TDbValue()}});
     const std::string path = dir.file("n.xlsx");
     TXlsxDataWriter writer;
@@ -823,19 +819,22 @@ TEST(XlsxRules, TheFinestPartOfATimeAFormatShows)
 // is the value.
 TEST(XlsxRules, WhichNumbersACellKeepsEveryDigitOf)
 {
-    auto dec = [](const char* text) { return TDbValue::FromBcd(TDbValue::FromString(text).AsBcd()); };
     const std::pair<TDbValue, bool> cases[] = {
-        {dec("12.50"), true},
-        {dec("0.1"), true},
-        {dec("-0.00"), true},
-        {dec("12345678901234.5"), true},
-        {dec("1234567890123456"), true},
-        {dec("99999999999999.9999"), false},
-        {dec("12345678901234567"), false},
-        {dec("0.12345678901234567"), false},
+        {Dec("12.50"), true},
+        {Dec("0.1"), true},
+        {Dec("-0.00"), true},
+        {Dec("12345678901234.5"), true},
+        {Dec("1234567890123456"), true},
+        {Dec("99999999999999.9999"), false},
+        {Dec("12345678901234567"), false},
+        {Dec("0.12345678901234567"), false},
+        {Dec("123456789012345000000.000000"), true},
+        {Dec("0.000000000000000000123456789012345"), true},
         {TDbValue::FromCurrency(INT64_MAX), false},
         {TDbValue::FromCurrency(-1), true},
         {TDbValue::FromCurrency(123456), true},
+        {TDbValue::FromCurrency(9000000000000000000), true},
+        {TDbValue::FromCurrency(-1234567890123450000), true},
         {TDbValue::FromInteger(9007199254740992LL), true},
         {TDbValue::FromInteger(9007199254740993LL), false},
         {TDbValue::FromInteger(INT64_MAX), false},

@@ -15,13 +15,16 @@ bool IsXmlChar(char32_t c)
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// Characters beyond the Basic Multilingual Plane are name characters only
+// since XML 1.0's fifth edition: expat and XSD's NCName refuse them, so they
+// count as none here and a name encodes them.
 bool IsNameStartChar(char32_t c)
 {
     return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
            (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
            (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
            (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
-           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+           (c >= 0xFDF0 && c <= 0xFFFD);
 }
 
 bool IsNameChar(char32_t c)
@@ -210,14 +213,11 @@ std::string XMLEncodeName(std::string_view name)
         const size_t start = i;
         bool valid = false;
         const char32_t c = NextChar(name, i, valid);
-        // Characters beyond the Basic Multilingual Plane are name characters
-        // only since XML 1.0's fifth edition: expat and XSD's NCName refuse
-        // them, so they are encoded as well.
-        if (first && !(valid && IsNameStartChar(c) && c < 0x10000)) out += '_';
+        if (first && !(valid && IsNameStartChar(c))) out += '_';
         first = false;
         if (!valid)
             AppendHexCode(out, static_cast<unsigned char>(name[start]), 2);
-        else if (IsNameChar(c) && c < 0x10000)
+        else if (IsNameChar(c))
             out.append(name.substr(start, i - start));
         else
             AppendHexCode(out, static_cast<unsigned>(c), c < 0x80 ? 2 : 4);
