@@ -140,18 +140,18 @@ struct KindSets {
         // SQL_BUFFER_RESULT, SQL_CACHE and SQL_NO_CACHE (right after SELECT,
         // options or a column), and F_CONNECTIONS ... F_VERSION (values or a
         // column).
-        Unreserved = {myANY,     mySOME,     myEXTRACT,    myTIMEZONE_HOUR, myTIMEZONE_MINUTE, myEND,
-                      myESCAPE,  myFIELDS,   myDUMPFILE,   myROLLUP,        mySHARE,           myMODE,
-                      myRAID0,   mySONAME,   myX509,       mySTDEV,         myBOOL,            myBOOLEAN,
-                      myDATETIME, myGEOMETRY, myPOINT,     myLINESTRING,    myPOLYGON,         myMULTIGEOMETRY,
-                      myMULTIPOINT, myMULTILINESTRING, myMULTIPOLYGON, myNCHAR, myNVARCHAR, myNATIONAL,
-                      myFIXED};
+        // Those of them that begin a type, read in CAST as the type.
+        const int unreservedTypes[] = {myBOOL,         myBOOLEAN,    myDATETIME,     myGEOMETRY,        myPOINT,
+                                       myLINESTRING,   myPOLYGON,    myMULTIGEOMETRY, myMULTIPOINT,     myMULTILINESTRING,
+                                       myMULTIPOLYGON, myNCHAR,      myNVARCHAR,     myNATIONAL,        myFIXED};
+        Unreserved = {myANY,    mySOME,   myEXTRACT,  myTIMEZONE_HOUR, myTIMEZONE_MINUTE, myEND,
+                      myESCAPE, myFIELDS, myDUMPFILE, myROLLUP,        mySHARE,           myMODE,
+                      myRAID0,  mySONAME, myX509,     mySTDEV};
+        for (int k : unreservedTypes) Unreserved.Add(k);
         IdentifierStart = {myIdentifier, myQuotedIdentifier, myDoubleQuotedIdentifier};
         IdentifierStart.Add(NonReserved).Add(Unreserved);
         TypeNameStart = IdentifierStart;
-        for (int k : {myBOOL, myBOOLEAN, myDATETIME, myGEOMETRY, myPOINT, myLINESTRING, myPOLYGON, myMULTIGEOMETRY,
-                      myMULTIPOINT, myMULTILINESTRING, myMULTIPOLYGON, myNCHAR, myNVARCHAR, myNATIONAL, myFIXED})
-            TypeNameStart.Remove(k);
+        for (int k : unreservedTypes) TypeNameStart.Remove(k);
         QualifierStart = IdentifierStart;
         QualifierStart.Add(myDot);
         SystemFunction.AddRange(myF_CONNECTIONS, myF_VERSION);
@@ -601,7 +601,7 @@ std::unique_ptr<TastTokenString> MYSQLParser::BStringLiteral() {
 // also in a select item, where a string after another expression names its
 // column.
 void MYSQLParser::RTextLiteral(L& l) {
-    Option(l, Sets().IdentifierStart, [this](L& l) {
+    Option(l, Sets().IntroducerStart, [this](L& l) {
         Lookahead2(l, myString);
         RecognizeIdentifier(l);
     });
