@@ -240,6 +240,13 @@ std::string WideQuotedStr(std::string_view text, char quote)
     return result;
 }
 
+int32_t SplitRecordsPerFile(const TDataWriterProperties& props)
+{
+    const auto* multi = Supports<IMultipleFileWritable>(&props);
+    return multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() >= 1 ? multi->GetRecordsPerFile()
+                                                                                    : 0;
+}
+
 std::string SplitPartFileName(std::string_view fileName, int index)
 {
     const std::string ext = ExtractFileExt(fileName);
@@ -413,10 +420,7 @@ void TCoreDataWriter::BeginExport(TDataSet& dataSet)
     nearest_.Clear();
     currentFileName_.clear();
     const TDataWriterProperties& props = Properties();
-    const auto* multi = Supports<IMultipleFileWritable>(&props);
-    splitCount_ = multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() >= 1
-                      ? multi->GetRecordsPerFile()
-                      : 0;
+    splitCount_ = SplitRecordsPerFile(props);
 
     const TDataWriterFormats& formats = props.DataFormats();
     // Without a decimal separator 12.5 would read as 125.
@@ -659,9 +663,7 @@ std::string TCoreDataWriter::PartFileName(int index) const
 {
     const TDataWriterProperties& props = Properties();
     const std::string name = Supports<IFileWritable>(&props)->GetFileName();
-    const auto* multi = Supports<IMultipleFileWritable>(&props);
-    if (multi && multi->GetUseMultipleFiles() && multi->GetRecordsPerFile() > 0) return SplitPartFileName(name, index);
-    return name;
+    return SplitRecordsPerFile(props) > 0 ? SplitPartFileName(name, index) : name;
 }
 
 std::string TCoreDataWriter::StageOutputFile(const std::string& fileName, bool replace, bool shared)

@@ -349,6 +349,8 @@ std::string WideQuotedStr(std::string_view text, char quote);
 // a character of several UTF-8 bytes.
 void AppendQuoted(std::string& out, std::string_view text, std::string_view quote);
 
+// The rows a part of a split export holds; 0 when the export writes one file.
+int32_t SplitRecordsPerFile(const TDataWriterProperties& props);
 // The name of part `index` of a split export of `fileName`: the index before
 // the extension (Orders.csv, part 2: Orders2.csv).
 std::string SplitPartFileName(std::string_view fileName, int index);

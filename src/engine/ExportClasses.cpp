@@ -225,12 +225,10 @@ void TExportThread::ExportObject(int index)
         started = true;
         PostState(esStarted);
         const std::string output = file ? file->GetFileName() : writer_->Properties().OutputFolder();
-        const auto* split = Supports<IMultipleFileWritable>(&writer_->Properties());
-        const TOutputKind kind = !file                                                             ? TOutputKind::Folder
-                                 : split && split->GetUseMultipleFiles() && split->GetRecordsPerFile() >= 1
-                                     ? TOutputKind::SplitParts
-                                     : TOutputKind::File;
-        if (!output.empty() && !AcquireFileLock(output, kind)) {
+        const TMutexTarget target = !file                                              ? TMutexTarget::Folder
+                                    : SplitRecordsPerFile(writer_->Properties()) > 0 ? TMutexTarget::SplitParts
+                                                                                     : TMutexTarget::File;
+        if (!output.empty() && !AcquireFileLock(output, target)) {
             // Stopped while waiting for the file: aborted, as a stop mid-way is.
             PostRowsWritten(true);
             engine_.IncAborted();
@@ -414,26 +412,23 @@ IFileWritable* TExportThread::SetUpWriter()
     return file;
 }
 
-std::vector<std::unique_ptr<TNamedMutex>> TExportThread::OutputLocks(const std::string& output, TOutputKind kind)
+std::vector<std::unique_ptr<TNamedMutex>> TExportThread::OutputLocks(const std::string& output, TMutexTarget target)
 {
+    // The folder; a file, or the parts of a split export (never the file of
+    // the name itself, which the export does not write); and for a file or
+    // the parts, shared with every other file such a split export could
+    // write, the parts of each split export one of whose parts could have
+    // this name.
     std::vector<std::unique_ptr<TNamedMutex>> locks;
-    if (kind == TOutputKind::Folder) {
-        locks.push_back(std::make_unique<TNamedMutex>(output, TMutexTarget::Folder));
-        return locks;
-    }
-    // A file, or the parts of a split export (never the file of the name
-    // itself, which the export does not write); and, shared with every
-    // other file such a split export could write, the parts of each split
-    // export one of whose parts could have this name.
-    locks.push_back(std::make_unique<TNamedMutex>(
-        output, kind == TOutputKind::SplitParts ? TMutexTarget::SplitParts : TMutexTarget::File));
+    locks.push_back(std::make_unique<TNamedMutex>(output, target));
+    if (target == TMutexTarget::Folder) return locks;
     const std::string folder = ExtractFilePath(output);
     for (const std::string& base : SplitBaseFileNames(ExtractFileName(output)))
         locks.push_back(std::make_unique<TNamedMutex>(folder + base, TMutexTarget::SplitParts, true));
     return locks;
 }
 
-bool TExportThread::AcquireFileLock(const std::string& name, TOutputKind kind)
+bool TExportThread::AcquireFileLock(const std::string& name, TMutexTarget target)
 {
     // The run's one file: locked since its first object.
     if (!fileLocks_.empty()) return true;
@@ -441,9 +436,9 @@ bool TExportThread::AcquireFileLock(const std::string& name, TOutputKind kind)
     // A file whose folder is not there cannot be written: said as the
     // writer would, before any lock is looked for beside it.
     struct stat folder {};
-    if (kind != TOutputKind::Folder && ::stat(ExtractFilePath(output).c_str(), &folder) != 0)
+    if (target != TMutexTarget::Folder && ::stat(ExtractFilePath(output).c_str(), &folder) != 0)
         throw EInOutError("Cannot create file \"" + output + "\". " + SysErrorMessage(errno));
-    std::vector<std::unique_ptr<TNamedMutex>> locks = OutputLocks(output, kind);
+    std::vector<std::unique_ptr<TNamedMutex>> locks = OutputLocks(output, target);
     std::vector<bool> held(locks.size(), false);
     bool waiting = false;
     for (;;) {

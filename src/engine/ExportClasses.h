@@ -109,15 +109,14 @@ private:
     void ExportObject(int index);
     // Sets the writer up for the current object; its file capability or null.
     IFileWritable* SetUpWriter();
-    // What an object writes: one file, the parts of a split file, or files
-    // of its own naming in a folder.
-    enum class TOutputKind { File, SplitParts, Folder };
-    // The locks an object's output takes.
-    static std::vector<std::unique_ptr<TNamedMutex>> OutputLocks(const std::string& output, TOutputKind kind);
+    // The locks an object's output takes: `target` says whether it writes
+    // one file, the parts of a split file, or files of its own naming in a
+    // folder.
+    static std::vector<std::unique_ptr<TNamedMutex>> OutputLocks(const std::string& output, TMutexTarget target);
     // Takes the locks of the file or folder the object writes, all or none,
     // waiting while another export holds one; false when the run was stopped
     // meanwhile. Exception when one cannot be taken.
-    bool AcquireFileLock(const std::string& name, TOutputKind kind);
+    bool AcquireFileLock(const std::string& name, TMutexTarget target);
     // A run's one shared file stays locked until the run ends (`runEnded`).
     void ReleaseFileLock(bool runEnded = false);
     void EnsureConnection();

@@ -903,14 +903,7 @@ void TOutputStaging::CommitFolderSet()
         }
     } catch (...) {
         const bool undone = UndoSwitch(setFolder_, setBase_, false, notes_);
-        try {
-            ForEachSetFile([&](const TSetFile& file) {
-                Release(SetFileName(file), file.Claimed);
-                if (!file.Remove) dropped_.push_back({SetFileName(file), file.Existed});
-            });
-        } catch (const Exception&) {
-        }
-        EndFolderSet(!undone);
+        DropFolderSet(true, !undone);
         throw;
     }
     if (runFiles_) {
@@ -925,7 +918,7 @@ void TOutputStaging::CommitFolderSet()
     EndFolderSet();
 }
 
-void TOutputStaging::DropFolderSet(bool report)
+void TOutputStaging::DropFolderSet(bool report, bool keepStagingFolder)
 {
     if (setBase_.empty()) return;
     try {
@@ -935,7 +928,7 @@ void TOutputStaging::DropFolderSet(bool report)
         });
     } catch (const Exception&) {
     }
-    EndFolderSet();
+    EndFolderSet(keepStagingFolder);
 }
 
 void TOutputStaging::EndFolderSet(bool keepStagingFolder)

@@ -235,7 +235,9 @@ private:
     // Commits the export's own files (or the shared ones) as a folder set
     // when they are several in one folder; false when they are not.
     bool CommitTogether(bool shared);
-    void DropFolderSet(bool report);
+    // Forgets the set's files, noting them as dropped with `report`, and
+    // ends the set (EndFolderSet).
+    void DropFolderSet(bool report, bool keepStagingFolder = false);
     // Removes the staging folder (unless it must stay to be undone later)
     // and forgets the set.
     void EndFolderSet(bool keepStagingFolder = false);
