@@ -157,12 +157,12 @@ void ExpectSameTag(const TagSpec& t, const Pairs& got, const Pairs& python, cons
         Pairs distinct;
         for (const auto& p : python)
             if (distinct.empty() || distinct.back().first != p.first) distinct.push_back(p);
-        if (!rewritten) ASSERT_EQ(got.size(), distinct.size());
+        if (!rewritten) { ASSERT_EQ(got.size(), distinct.size()); }
         std::vector<std::pair<std::string, int32_t>> all(python.begin(), python.end());
         std::sort(all.begin(), all.end());
         for (size_t i = 0; i < got.size(); ++i) {
-            if (!rewritten) EXPECT_EQ(got[i].first, distinct[i].first) << i;
-            if (i > 0) EXPECT_NE(got[i].first, got[i - 1].first);
+            if (!rewritten) { EXPECT_EQ(got[i].first, distinct[i].first) << i; }
+            if (i > 0) { EXPECT_NE(got[i].first, got[i - 1].first); }
             EXPECT_TRUE(std::binary_search(all.begin(), all.end(), got[i])) << got[i].first << " " << got[i].second;
         }
         return;

@@ -169,12 +169,12 @@ void ExpectSameTag(const TagSpec& t, const Pairs& got, const Pairs& python, cons
         Pairs distinct;
         for (const auto& p : python)
             if (distinct.empty() || distinct.back().first != p.first) distinct.push_back(p);
-        if (!rewritten) ASSERT_EQ(got.size(), distinct.size());
+        if (!rewritten) { ASSERT_EQ(got.size(), distinct.size()); }
         Pairs all = python;
         std::sort(all.begin(), all.end());
         for (size_t i = 0; i < got.size(); ++i) {
-            if (!rewritten) EXPECT_EQ(got[i].first, distinct[i].first) << i;
-            if (i > 0) EXPECT_NE(got[i].first, got[i - 1].first);
+            if (!rewritten) { EXPECT_EQ(got[i].first, distinct[i].first) << i; }
+            if (i > 0) { EXPECT_NE(got[i].first, got[i - 1].first); }
             EXPECT_TRUE(std::binary_search(all.begin(), all.end(), got[i])) << got[i].first << " " << got[i].second;
         }
         return;
@@ -384,7 +384,7 @@ TEST(DbfMdxKeys, DecimalFormBytesAndRoundTrips) {
         std::string want = c.bytes;
         want.resize(12, '\0');
         EXPECT_EQ(Hex(std::string(bytes.begin(), bytes.end())), Hex(want));
-        if (c.value != 1e20) EXPECT_EQ(MdxDecodeNumber(bytes.data()), c.value);
+        if (c.value != 1e20) { EXPECT_EQ(MdxDecodeNumber(bytes.data()), c.value); }
     }
     // Sixteen significant digits keep fifteen; the form is stable.
     double rounded = MdxDecodeNumber(MdxEncodeNumber(1234567890.123456).data());

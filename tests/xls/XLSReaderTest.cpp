@@ -438,8 +438,8 @@ print(sorted((n.name, b.sheet_names()[n.scope] if n.scope >= 0 else None, n.resu
         return bytes;
     }());
     for (const auto& [type, data] : records) {
-        if (type == 0x003D) EXPECT_EQ(uint8_t(data[10]), 2);  // WINDOW1: the active sheet
-        if (type == 0x013D) EXPECT_EQ(data.size(), 6u);       // TABID: one id per sheet
+        if (type == 0x003D) { EXPECT_EQ(uint8_t(data[10]), 2); }  // WINDOW1: the active sheet
+        if (type == 0x013D) { EXPECT_EQ(data.size(), 6u); }       // TABID: one id per sheet
     }
 }
 

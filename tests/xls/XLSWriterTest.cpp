@@ -456,8 +456,9 @@ TEST(XLSWriterWriteOut, TheFileIsTheOneWithoutIt)
         plain.SaveAs(dir.file("plain.xls"));
         TXLSFile written;
         fill(written, c, true);
-        if (c.stopAt < 0 && c.rows >= c.batch)
+        if (c.stopAt < 0 && c.rows >= c.batch) {
             EXPECT_LT(written.Workbook().Sheets().GetItem(0).Cells().GetCount(), c.batch * 7);
+        }
         written.SaveAs(dir.file("written.xls"));
         EXPECT_EQ(testsupport::ReadFile(dir.file("written.xls")), testsupport::ReadFile(dir.file("plain.xls")));
     }

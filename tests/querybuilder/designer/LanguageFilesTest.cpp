@@ -112,8 +112,9 @@ TEST_F(BuiltInLanguages, EveryFileHoldsExactlyTheTablesSectionsKeysAndTexts)
             const std::string got = language.ReadWideString(row.Section, row.Key, "<absent>");
             if (cell == "-") {
                 // A numbered part is found through its key as well.
-                if (row.Key.find('.') == std::string::npos || row.Section != "Vantrel")
+                if (row.Key.find('.') == std::string::npos || row.Section != "Vantrel") {
                     EXPECT_EQ(got, "<absent>") << language.GetName() << " " << row.Section << "/" << row.Key;
+                }
                 continue;
             }
             present.insert(row.Section);
@@ -333,7 +334,7 @@ TEST(LanguageDamage, DamagedTextsAnswerDefaultsOrDecodedText)
         source.LoadFromText(c.text);
         const std::string got = source.ReadWideString("Vantrel", c.key, "DEFAULT");
         EXPECT_TRUE(IsValidUtf8(got)) << c.text;
-        if (std::string(c.expected) != "*") EXPECT_EQ(got, c.expected) << c.text;
+        if (std::string(c.expected) != "*") { EXPECT_EQ(got, c.expected) << c.text; }
         std::vector<std::string> list;
         source.ReadStrings("Vantrel", c.key, {"1", "2"}, list);
         EXPECT_EQ(list.size(), 2u);
