@@ -289,8 +289,12 @@ TEST(WireReconnect, TheProgramReconnectsWhenTheServerRestartsOnItsPort) {
     // Next reads the columns of dbo.damage over the wizard's connection.
     // The wizard takes no Next until its walk has ended, so Next is pressed
     // once a second until the columns are asked for or a box tells an error.
-    const std::string wizard = FindWindow("Tarnwick");
-    ASSERT_FALSE(wizard.empty());
+    // A search can come back empty while another window is being torn down
+    // (the go-to dialog has just closed), so the wizard is looked for again
+    // until it answers.
+    std::string wizard;
+    WaitFor([&] { return !(wizard = FindWindow("Tarnwick")).empty(); }, 30000);
+    ASSERT_FALSE(wizard.empty()) << "the wizard's window was not found";
     const std::string columns = "WHERE tb.name = N'damage'";
     bool answered = false;
     for (int i = 0; i < 60 && !answered; ++i) {
