@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/CoreDataExport.h"
 #include "engine/CoreMeta.h"
@@ -99,6 +100,28 @@ std::string QueryText(const TStringList& lines)
         text += lines[i];
     }
     return text;
+}
+
+// The file a name stands for. A name that is a link to a file, or to a
+// name no file has yet, is written through as a shell's ">" writes: the
+// file the link names gets the export, its lock and its replacement, and
+// the link stays a link. The folder keeps the spelling it was given; a
+// link to a folder is no file's name and stays as it is.
+std::string FollowFileLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
+        target.resize(static_cast<size_t>(n));
+        path = ExpandFileName(target.front() == '/' ? target : ExtractFilePath(path) + target);
+    }
+    // A loop of links: the name as it is, which the writer cannot open and
+    // says so.
+    return path;
 }
 
 }  // namespace
@@ -396,7 +419,7 @@ IFileWritable* TExportThread::SetUpWriter()
             std::string name = object.FileName;
             if (Trim(name).empty())
                 name = ObjectNameToFileName(object.TableName) + ExportTypeExtension(project.GetExportTypeCode());
-            file->SetFileName(engine_.ResolveOutputName(engine_.ApplyFileNameTemplate(name)));
+            file->SetFileName(FollowFileLinks(engine_.ResolveOutputName(engine_.ApplyFileNameTemplate(name))));
             file->SetDropFileIsExist(object.DropExistingFile || project.DeleteExistingExportFiles);
         }
     }
@@ -650,7 +673,8 @@ void TExportEngine::Start(TProjectInfo& project)
 
     runFiles_ = std::make_unique<TRunOutputFiles>();
     // The one file of the run replaces an old one only when it is complete.
-    if (IsSingleFileExport()) exportFileName_ = ResolveOutputName(ApplyFileNameTemplate(project.ExportFile));
+    if (IsSingleFileExport())
+        exportFileName_ = FollowFileLinks(ResolveOutputName(ApplyFileNameTemplate(project.ExportFile)));
 
     // Each worker notes when it ends, so the run's time is the run's even
     // when it is asked for later.

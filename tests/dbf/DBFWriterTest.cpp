@@ -465,6 +465,102 @@ TEST(DBFWideNumbers, WideDecimalsMoneyAndTextReadBackInEveryVersion)
                   "column \"d20s10\", 1 in column \"f\"."}));
 }
 
+// stdin: [[path, [values]], ...]. Each value as dbfread reads the table's
+// one field, against the value rounded half away from zero to the field's
+// places; prints the tables' count of rounded values.
+const char* const kEveryDecimalScript = R"PY(
+import decimal, json, sys
+from dbfread import DBF, FieldParser
+decimal.getcontext().prec = 100
+class RawNumbers(FieldParser):
+    def parseN(self, field, data):
+        t = data.strip(b" ").decode("ascii")
+        return t if t else None
+rounded = 0
+for path, values in json.load(sys.stdin):
+    table = DBF(path, parserclass=RawNumbers)
+    field = table.fields[0]
+    step = decimal.Decimal(1).scaleb(-field.decimal_count)
+    records = list(table)
+    assert len(records) == len(values), (path, len(records))
+    for r, value in enumerate(values):
+        d = decimal.Decimal(value).quantize(step, rounding=decimal.ROUND_HALF_UP)
+        want = format(abs(d) if d == 0 else d, "f")
+        got = records[r][field.name]
+        if got != want:
+            sys.exit("%s row %d: dbfread %r, want %r (%s)" % (path, r, got, want, value))
+        rounded += d != decimal.Decimal(value)
+print(rounded)
+)PY";
+
+// Every decimal(p, s) the server holds, at the edges of its type: the
+// largest value of each sign and the smallest step. A value the field holds
+// reads back as itself rounded to the field's places, each rounding counted
+// in the notes; one whose rounded text is wider than the field (a decimal of
+// more than 14 integer digits, or the negative extreme of a wide decimal,
+// whose rounding carries into one more digit) fails the export, naming the
+// field.
+TEST(DBFWideNumbers, EveryPrecisionAndScaleAtTheEdgesOfItsType)
+{
+    testsupport::TempDir dir;
+    std::vector<std::string> tables;
+    std::string json = "[";
+    int noted = 0;
+    for (TDBFFileVersion version : {fvxBase3, fvxBase4}) {
+        for (int p = 1; p <= 38; ++p) {
+            for (int s = 0; s <= p; ++s) {
+                const std::string whole = p > s ? std::string(p - s, '9') : "0";
+                const std::string max = whole + (s ? "." + std::string(s, '9') : "");
+                const std::string step = s ? "0." + std::string(s - 1, '0') + "1" : "1";
+                const std::vector<std::string> values = {max, "-" + max, step};
+                std::vector<std::vector<TDbValue>> rows;
+                for (const std::string& v : values) {
+                    TBcd bcd;
+                    EXPECT_TRUE(TryStrToBcd(v, bcd)) << v;
+                    rows.push_back({TDbValue::FromBcd(bcd)});
+                }
+                auto ds = writertest::MakeDataSet({{"n", ftFMTBcd, s, p}}, rows);
+                const std::string type = dbf::DBFFieldTypeText(ds->Fields(0), version);
+                const int width = std::stoi(type.substr(2)), places = std::stoi(type.substr(type.rfind(';') + 1));
+                // The negative extreme as the field's places round it: all
+                // nines carry into one more integer digit where places are cut.
+                const bool carries = places < s;
+                const int digits = carries ? (p > s ? p - s + 1 : 1) : static_cast<int>(whole.size());
+                const int needed = 1 + digits + (places ? places + 1 : 0);
+                SCOPED_TRACE(std::string(kVersionNames[version]) + " decimal(" + std::to_string(p) + "," +
+                             std::to_string(s) + ") as " + type);
+                TDBFDataWriter writer;
+                writertest::UseIsoFormats(writer);
+                writer.GetProperties().DBFVersion = version;
+                const std::string path =
+                    dir.file("d" + std::to_string(version) + "_" + std::to_string(p) + "_" + std::to_string(s) + ".dbf");
+                std::string refusal;
+                try {
+                    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+                } catch (const std::exception& e) {
+                    refusal = e.what();
+                }
+                if (needed > width) {
+                    EXPECT_NE(refusal.find("field N "), std::string::npos) << "refused with: " << refusal;
+                    continue;
+                }
+                EXPECT_EQ(refusal, "");
+                for (const std::string& note : writer.Notes()) {
+                    const size_t end = note.find(" number(s) with more decimal places");
+                    if (end != std::string::npos) noted += std::stoi(note.substr(0, end));
+                }
+                json += std::string(json.size() > 1 ? ", " : "") + "[" + testsupport::JsonString(path) + ", [";
+                for (size_t i = 0; i < values.size(); ++i)
+                    json += (i ? ", " : "") + testsupport::JsonString(values[i]);
+                json += "]]";
+            }
+        }
+    }
+    json += "]";
+    auto r = RunPython(kEveryDecimalScript, {}, json);
+    EXPECT_EQ(r.out, std::to_string(noted) + "\n") << r.err;
+}
+
 // LibreOffice's CSV of a table against dbfread's reading of it (checked
 // against SQLite above), under LibreOffice's own presentation: the header
 // row "NAME,T,len,dec", numbers as doubles of at most 15 digits, dates

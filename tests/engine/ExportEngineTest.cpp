@@ -1706,6 +1706,48 @@ TEST_F(TwoRuns, AFileNamedLikeASplitPartWaitsForTheSplitExport)
     }
 }
 
+// A name that is a link to a file is that file: a sheet added through the
+// link goes into the workbook it names and the link stays a link; a run
+// adding a sheet to the workbook by its own name waits for one that names
+// it through a link from another folder, and the workbook keeps both.
+TEST_F(TwoRuns, AWorkbookNamedThroughALinkToItIsTheWorkbook)
+{
+    project_.SetExportTypeCode(TExportTypeCode::XLS);
+    project_.RecreateExportOptions();
+    std::filesystem::create_directory(out_->file("links"));
+    std::filesystem::create_symlink("../real/book.xls", out_->file("links/book.xls"));
+    // One run through the link makes the workbook the link names.
+    project_.ExportDir = out_->file("links");
+    AddTable("texts", "book.xls").DestTableName = "first";
+    Run();
+    EXPECT_EQ(engine_.CompletedCount(), 1) << sink_.States(0);
+    EXPECT_TRUE(std::filesystem::is_symlink(out_->file("links/book.xls")));
+    ASSERT_TRUE(std::filesystem::is_regular_file(Real("book.xls")));
+    // Then one run through the link beside one by the workbook's own name.
+    project_.ExportTables().Clear();
+    sink_.Clear();
+    waiting_ = ended_ = false;
+    project_.ExportDir = Real("");
+    TOtherRunSetup viaLink;
+    const std::string links = out_->file("links");
+    viaLink.Enter = [links](TProjectInfo& project) {
+        project.ExportDir = links;
+        return true;
+    };
+    ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("numbers", "book.xls").DestTableName = "scheduled"; },
+                                             [&] { AddTable("texts", "book.xls").DestTableName = "by hand"; },
+                                             Real("book.xls"), viaLink));
+    const char* const script = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
+)PY";
+    const testsupport::CommandResult r = testsupport::RunPython(script, {Real("book.xls")});
+    EXPECT_EQ(r.out, "['first', 'scheduled', 'by hand'] [6, 2500, 6]\n") << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(out_->file("links/book.xls")));
+    EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"book.xls"});
+}
+
 // A lock file a killed export left beside its output is taken over by the
 // next export of that name and removed by the next export into the folder.
 TEST_F(TwoRuns, ALockFileAKilledRunLeftGoesWithTheNextExportIntoTheFolder)

@@ -875,6 +875,57 @@ TEST(OfficeWriters, DecimalsAndMoneyKeepEveryDigitWithTheRunsDecimalSeparator)
     }
 }
 
+// Every decimal(p, s) the server holds at the edges of its type (both
+// extremes and the smallest step), one column each, under a decimal comma:
+// every digit, no exponent, the run's separator, in ODS, ODT and DOCX.
+TEST(OfficeWriters, EveryPrecisionAndScaleKeepsEveryDigit)
+{
+    TempDir dir;
+    std::vector<TColumnInfo> columns;
+    std::vector<std::vector<TDbValue>> rows(3);
+    std::vector<std::string> texts(3);
+    for (int p = 1; p <= 38; ++p) {
+        for (int s = 0; s <= p; ++s) {
+            const std::string whole = p > s ? std::string(p - s, '9') : "0";
+            const std::string max = whole + (s ? "." + std::string(s, '9') : "");
+            const std::string step = s ? "0." + std::string(s - 1, '0') + "1" : "1";
+            const std::string values[] = {max, "-" + max, step};
+            columns.push_back({"d" + std::to_string(p) + "_" + std::to_string(s), ftFMTBcd, s, p});
+            for (int r = 0; r < 3; ++r) {
+                rows[r].push_back(officetest::Dec(values[r].c_str()));
+                std::string text = values[r];
+                std::replace(text.begin(), text.end(), '.', ',');
+                texts[r] += (texts[r].empty() ? "" : "|") + text;
+            }
+        }
+    }
+    auto formats = [&](auto& w) {
+        w.GetOfficeProperties().DataFormats().DecimalSeparator = ",";
+        w.GetOfficeProperties().DataFormats().DecimalThousandSeparator.clear();
+    };
+    const std::vector<std::string> paths = {dir.file("e.ods"), dir.file("e.odt"), dir.file("e.docx")};
+    auto ds = MakeDataSet(columns, rows);
+    ExportWith<TOdsDataWriter>(*ds, paths[0], formats);
+    ds->First();
+    ExportWith<TOdtDataWriter>(*ds, paths[1], formats);
+    ds->First();
+    ExportWith<TDocxDataWriter>(*ds, paths[2], formats);
+    const std::string want = texts[0] + "|" + texts[1] + "|" + texts[2] + "\n";
+    const std::string got = DocumentCells(paths);
+    size_t line = 0;
+    for (size_t start = 0, end; (end = got.find('\n', start)) != std::string::npos; start = end + 1, ++line) {
+        const std::string cells = got.substr(start, end + 1 - start);
+        if (cells == want) continue;
+        // The first cell that differs.
+        size_t at = 0;
+        while (at < cells.size() && at < want.size() && cells[at] == want[at]) ++at;
+        const size_t from = want.rfind('|', at) == std::string::npos ? 0 : want.rfind('|', at) + 1;
+        ADD_FAILURE() << paths[line] << ": \"" << want.substr(from, want.find('|', at) - from) << "\" written as \""
+                      << cells.substr(from, cells.find('|', at) - from) << "\"";
+    }
+    EXPECT_EQ(line, 3u);
+}
+
 // U+000B, U+000C and U+001B have no form in XML 1.0: the types that write
 // XML put U+FFFD in their place and the object's result says how many
 // characters of which column (a column without any is not named).

@@ -365,6 +365,67 @@ TEST(XlsxWriter, NumbersPastADoublesDigitsAreSaidAndDateCellsHoldWhatTheirFormat
               "datetime.datetime(2024, 12, 31, 23, 59, 59) | None\n");
 }
 
+// Every decimal(p, s) the server holds at the edges of its type (both
+// extremes and the smallest step), one column each: openpyxl reads each
+// cell as the value itself, or as the nearest double where the value has
+// more digits than a double keeps, and the notes count exactly those.
+TEST(XlsxWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
+{
+    TempDir dir;
+    std::vector<TColumnInfo> columns;
+    std::vector<std::vector<TDbValue>> rows(3);
+    std::string json = "[";
+    for (int p = 1; p <= 38; ++p) {
+        for (int s = 0; s <= p; ++s) {
+            const std::string whole = p > s ? std::string(p - s, '9') : "0";
+            const std::string max = whole + (s ? "." + std::string(s, '9') : "");
+            const std::string step = s ? "0." + std::string(s - 1, '0') + "1" : "1";
+            const std::string values[] = {max, "-" + max, step};
+            columns.push_back({"d" + std::to_string(p) + "_" + std::to_string(s), ftFMTBcd, s, p});
+            for (int r = 0; r < 3; ++r) {
+                rows[r].push_back(Dec(values[r].c_str()));
+                json += std::string(json.size() > 1 ? ", " : "") + "\"" + values[r] + "\"";
+            }
+        }
+    }
+    json += "]";
+    auto ds = MakeDataSet(columns, rows);
+    const std::string path = dir.file("every.xlsx");
+    TXlsxDataWriter writer;
+    officetest::UseFixedFormats(writer);
+    writer.GetOfficeProperties().FileProp().FileName = path;
+    writer.GetOfficeProperties().CaptionProp().WriteCaptions = false;
+    TCoreDataExport exporter;
+    exporter.DataSet = ds.get();
+    exporter.DataWriter = &writer;
+    exporter.Execute();
+    int noted = 0;
+    for (const std::string& note : writer.Notes())
+        if (note.find("more digits than a spreadsheet number holds") != std::string::npos)
+            noted = std::stoi(note.substr(0, note.find(' ')));
+    const char* const script = R"PY(
+import sys, json, decimal, openpyxl
+want = json.load(sys.stdin)
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+cols = ws.max_column
+got = []
+for c in range(cols):
+    for r in range(3):
+        got.append(ws.cell(row=r + 1, column=c + 1).value)
+assert len(got) == len(want), (len(got), len(want))
+inexact = 0
+for g, w in zip(got, want):
+    if decimal.Decimal(repr(g)) == decimal.Decimal(w):
+        continue
+    if not isinstance(g, (int, float)) or float(g) != float(decimal.Decimal(w)):
+        sys.exit("%r read as %r" % (w, g))
+    inexact += 1
+print(inexact)
+)PY";
+    const auto r = testsupport::RunPython(script, {path}, json);
+    EXPECT_EQ(r.out, std::to_string(noted) + "\n") << r.err;
+}
+
 // The largest doubles read back as themselves, not as infinity.
 // A sql_variant holding bytes gives the cell a varbinary column gives.
 TEST(XlsxWriter, AVariantHoldingBytesIsWrittenAsAVarbinaryColumnIs)

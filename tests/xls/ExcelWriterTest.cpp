@@ -581,6 +581,73 @@ for r in range(sh.nrows):
         << r.err;
 }
 
+// Every decimal(p, s) the server holds at the edges of its type (both
+// extremes and the smallest step), one column each, in workbooks of at most
+// 250 columns: xlrd reads each cell as the value itself, or as the nearest
+// double where the value has more digits than a double keeps, and the notes
+// count exactly those.
+TEST(ExcelWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
+{
+    TempDir dir;
+    std::vector<TColumnInfo> columns;
+    std::vector<std::vector<TDbValue>> rows(3);
+    std::vector<std::string> files;
+    std::string json = "[";
+    int noted = 0;
+    const auto flush = [&] {
+        auto ds = writertest::MakeDataSet(columns, rows);
+        TExcelDataWriter writer;
+        writertest::UseIsoFormats(writer);
+        writer.SetLocaleSettings(IsoLocale());
+        writer.ExcelProperties().SheetName = u"Data";
+        writer.ExcelProperties().CaptionProp().WriteCaptions = false;
+        files.push_back(dir.file("every" + std::to_string(files.size()) + ".xls"));
+        writertest::ExportToFile(writer, writer.ExcelProperties().FileProp(), *ds, files.back());
+        for (const std::string& note : writer.Notes())
+            if (note.find("more digits than a spreadsheet number holds") != std::string::npos)
+                noted += std::stoi(note.substr(0, note.find(' ')));
+        columns.clear();
+        for (auto& row : rows) row.clear();
+    };
+    for (int p = 1; p <= 38; ++p) {
+        for (int s = 0; s <= p; ++s) {
+            const std::string whole = p > s ? std::string(p - s, '9') : "0";
+            const std::string max = whole + (s ? "." + std::string(s, '9') : "");
+            const std::string step = s ? "0." + std::string(s - 1, '0') + "1" : "1";
+            const std::string values[] = {max, "-" + max, step};
+            columns.push_back({"d" + std::to_string(p) + "_" + std::to_string(s), ftFMTBcd, s, p});
+            for (int r = 0; r < 3; ++r) {
+                rows[r].push_back(TDbValue::FromBcd(TDbValue::FromString(values[r]).AsBcd()));
+                json += std::string(json.size() > 1 ? ", " : "") + "\"" + values[r] + "\"";
+            }
+            if (columns.size() == 250) flush();
+        }
+    }
+    flush();
+    json += "]";
+    const auto r = testsupport::RunPython(R"PY(
+import sys, json, decimal, xlrd
+want = json.load(sys.stdin)
+got = []
+for path in sys.argv[1:]:
+    sh = xlrd.open_workbook(path).sheet_by_index(0)
+    for c in range(sh.ncols):
+        for r in range(3):
+            got.append(sh.cell(r, c).value)
+assert len(got) == len(want), (len(got), len(want))
+inexact = 0
+for g, w in zip(got, want):
+    if decimal.Decimal(repr(g)) == decimal.Decimal(w):
+        continue
+    if not isinstance(g, float) or g != float(decimal.Decimal(w)):
+        sys.exit("%r read as %r" % (w, g))
+    inexact += 1
+print(inexact)
+)PY",
+                                          files, json);
+    EXPECT_EQ(r.out, std::to_string(noted) + "\n") << r.err;
+}
+
 TEST(ExcelWriter, TheFileEqualsTheOneTheSettersOnEveryCellGive)
 {
     TempDir dir;

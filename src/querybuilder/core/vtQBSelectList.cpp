@@ -266,12 +266,34 @@ TvtValueKind AggregateValueKind(const TvtBaseSyntaxProvider& p, const TSQLExpres
     return ExpressionValueKind(p, argument);
 }
 
+// Whether an operand of arithmetic is a number: a number written as such, or
+// an expression that gives one.
+bool IsNumberOperand(const TvtBaseSyntaxProvider& p, const TastNode* node) {
+    bool numeric = false;
+    if (!BareValueText(SkipExpressionBrackets(const_cast<TastNode*>(node)), numeric).empty() && numeric) return true;
+    return ExpressionValueKind(p, node) == TvtValueKind::Number;
+}
+
 // The kind of value an expression gives where its operands tell: a column
 // by the catalog's type, an aggregate, a CAST by the type it names, COALESCE
-// (IFNULL, NVL, ISNULL of two) by the kind its operands agree on. Unknown
-// otherwise.
+// (IFNULL, NVL, ISNULL of two) by the kind its operands agree on, arithmetic
+// of numbers a number (a date plus a number is a date in some dialects, so
+// arithmetic of anything else stays unknown). Unknown otherwise.
 TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode* node) {
     node = SkipExpressionBrackets(const_cast<TastNode*>(node));
+    if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(node); binary && binary->Operand) {
+        const std::string op = binary->GetOperatorText();
+        const bool arithmetic = op == "+" || op == "-" || op == "*" || op == "/" || op == "%";
+        return arithmetic && IsNumberOperand(p, binary->Operand.Get()) && IsNumberOperand(p, binary->Right.Get())
+                   ? TvtValueKind::Number
+                   : TvtValueKind::Unknown;
+    }
+    if (auto* prefix = dynamic_cast<const TSQLExpressionOperatorPrefix*>(node)) {
+        const std::string op = prefix->GetOperatorText();
+        return (op == "-" || op == "+") && ExpressionValueKind(p, prefix->Operand.Get()) == TvtValueKind::Number
+                   ? TvtValueKind::Number
+                   : TvtValueKind::Unknown;
+    }
     if (auto* e = dynamic_cast<const TSQLExpressionColumn*>(node)) {
         const TvtMetadataField* field = e->Column ? FieldOfColumn(*e->Column) : nullptr;
         return field ? p.GetValueKind(field->FieldType, field->FieldTypeName) : TvtValueKind::Unknown;

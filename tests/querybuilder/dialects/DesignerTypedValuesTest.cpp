@@ -335,19 +335,252 @@ std::vector<TCase> OperatorTexts() {
 TEST(DesignerTypedValues, ATextThatBeginsWithAnOperatorIsReadItemByItem) { CheckTyped(OperatorTexts()); }
 
 // Under a German locale, where the C library reads "12,5" as a number, a
-// decimal comma is no number in a cell either: a text where the type is not
-// known.
+// decimal comma is no number in a cell either: arithmetic of numbers refuses
+// it as a number column does, and takes "12.5".
 TEST(DesignerTypedValues, ANumberIsReadAlikeUnderAGermanLocale) {
     const std::string was = std::setlocale(LC_ALL, nullptr);
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
     TDesigner d("TvtMSSQLSyntaxProvider");
     d.Qb.SetSQL("SELECT order_id, total * 2 FROM orders");
-    d.Row(1).SetCriterionText(0, "12,5");
+    std::string refusal;
+    try {
+        d.Row(1).SetCriterionText(0, "12,5");
+    } catch (const Exception& e) {
+        refusal = e.Message();
+    }
     d.Row(1).SetCriterionText(1, "12.5");
     const std::string written = d.Qb.GetSQL();
     std::setlocale(LC_ALL, was.c_str());
-    EXPECT_EQ(written, "Select orders.order_id, orders.total * 2 From orders Where orders.total * 2 = '12,5' Or "
-                       "orders.total * 2 = 12.5");
+    EXPECT_NE(refusal.find("\"12,5\" is not a number"), std::string::npos) << refusal;
+    EXPECT_EQ(written, "Select orders.order_id, orders.total * 2 From orders Where orders.total * 2 = 12.5");
+}
+
+// ---- every operator word x item shape x row kind
+//
+// Whatever a user types into a criteria cell, an operator word in any case
+// and its items, is either refused with a reason (the query as it was) or
+// written with each item as one value of the row's type, the operator's
+// words kept, and never the text or a part of it that holds an operator word
+// or a comma as one value. What is written is read by the dialect again,
+// typed again as it shows it keeps the query, and an emptied cell gives the
+// query back as it was loaded.
+
+enum class TKind { Text, National, Number, Date, DateTime, Time, Guid };
+
+struct TRowKind {
+    const char* Name;
+    const char* Statement;
+    int Row;
+    TKind Kind;
+};
+const TRowKind kRowKinds[] = {
+    {"a varchar column", "SELECT customer_id, name, city FROM customers", 2, TKind::Text},
+    {"an nvarchar column", "SELECT customer_id, name, city FROM customers", 1, TKind::National},
+    {"an int column", "SELECT customer_id, name, city FROM customers", 0, TKind::Number},
+    {"a numeric column", "SELECT order_id, order_date, status, total FROM orders", 3, TKind::Number},
+    {"a date column", "SELECT order_id, order_date, status, total FROM orders", 1, TKind::Date},
+    {"a datetime column", "SELECT event_id, starts_at, at_time, guid FROM events", 1, TKind::DateTime},
+    {"a time column", "SELECT event_id, starts_at, at_time, guid FROM events", 2, TKind::Time},
+    {"a uniqueidentifier column", "SELECT event_id, starts_at, at_time, guid FROM events", 3, TKind::Guid},
+    {"the hidden row of a sort", "SELECT order_id FROM orders ORDER BY order_date", 1, TKind::Date},
+    {"Max of a date", "SELECT status, MAX(order_date) FROM orders GROUP BY status", 1, TKind::Date},
+    {"Min of a varchar", "SELECT customer_id, MIN(city) FROM customers GROUP BY customer_id", 1, TKind::Text},
+    {"Max of an nvarchar", "SELECT city, MAX(name) FROM customers GROUP BY city", 1, TKind::National},
+    {"Sum", "SELECT status, SUM(total) FROM orders GROUP BY status", 1, TKind::Number},
+    {"Count", "SELECT status, COUNT(order_id) FROM orders GROUP BY status", 1, TKind::Number},
+    {"Avg", "SELECT status, AVG(total) FROM orders GROUP BY status", 1, TKind::Number},
+    {"Max of a datetime", "SELECT event_id, MAX(starts_at) FROM events GROUP BY event_id", 1, TKind::DateTime},
+    {"Min of a time", "SELECT event_id, MIN(at_time) FROM events GROUP BY event_id", 1, TKind::Time},
+    {"an expression of dates", "SELECT event_id, COALESCE(on_day, due_day) FROM events", 1, TKind::Date},
+    {"an expression of numbers", "SELECT order_id, total + 1 FROM orders", 1, TKind::Number},
+};
+
+// Item shapes, two values of one kind each (the second for lists and ranges).
+struct TShape {
+    TKind Kind;
+    const char* A;
+    const char* B;
+};
+const TShape kShapes[] = {
+    {TKind::Text, "Paris", "Rome"},
+    {TKind::Text, "New York", "Saint-Étienne"},
+    {TKind::Text, "O'Brien", "Zoe"},
+    {TKind::Text, "1st", "2nd"},
+    {TKind::Text, "P%", "R_m_"},
+    {TKind::National, "Größe", "名前"},
+    {TKind::Number, "5", "7"},
+    {TKind::Number, "00500", "42"},
+    {TKind::Number, "1.5", "2.25"},
+    {TKind::Number, "-5", "-1"},
+    {TKind::Date, "2024-02-01", "2024-12-31"},
+    {TKind::Date, "2024-02-29", "2000-01-01"},
+    {TKind::DateTime, "2024-02-01 10:00:00", "2024-12-31 23:59:59"},
+    {TKind::Time, "10:30:00", "23:59:59"},
+    {TKind::Guid, "6f9619ff-8b86-d011-b42d-00c04fc964ff", "0e984725-c51c-4bf4-9960-e1c80e27aba0"},
+};
+
+// The operator forms: "%a" and "%b" stand for the items. Like takes a text.
+struct TForm {
+    const char* Text;
+    bool TextOnly;
+};
+const TForm kForms[] = {
+    {"%a", false},           {"= %a", false},          {"<> %a", false},
+    {"< %a", false},         {"<= %a", false},         {"> %a", false},
+    {">= %a", false},        {"Like %a", true},        {"Not Like %a", true},
+    {"In (%a, %b)", false},  {"Not In (%a, %b)", false}, {"Between %a And %b", false},
+    {"Not Between %a And %b", false},
+};
+
+enum class TExpect { Yes, No, Either };
+
+// Whether a row of one kind takes an item of another: a text row takes any
+// item as a text; a date-time row may take a date and a date or time row a
+// date-time; otherwise only its own kind.
+TExpect Takes(TKind row, TKind item) {
+    if (row == item) return TExpect::Yes;
+    if (row == TKind::Text || row == TKind::National) return TExpect::Yes;
+    if ((row == TKind::Date || row == TKind::Time) && item == TKind::DateTime) return TExpect::Either;
+    if (row == TKind::DateTime && item == TKind::Date) return TExpect::Either;
+    // 2024-02-01 reads as arithmetic of numbers, as 5-3 does.
+    if (row == TKind::Number && item == TKind::Date) return TExpect::Either;
+    return TExpect::No;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string Cased(std::string text, int casing) {
+    if (casing == 0) return text;
+    // The operator words only: the items keep their case.
+    for (const char* word : {"Not", "Like", "In", "Between", "And"}) {
+        std::string to = word;
+        for (char& ch : to) ch = static_cast<char>(casing == 1 ? std::tolower(ch) : std::toupper(ch));
+        text = Replace(text, std::string(word) + " ", to + " ");
+        text = Replace(text, std::string(word) + " (", to + " (");
+    }
+    return text;
+}
+
+// The words of a text after SpelledAlike, split at what is no letter or digit.
+size_t CountWord(const std::string& alike, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = 0; (at = alike.find(word, at)) != std::string::npos; at += word.size()) {
+        const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        if ((at == 0 || !isWord(alike[at - 1])) && (at + word.size() == alike.size() || !isWord(alike[at + word.size()])))
+            ++n;
+    }
+    return n;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find(part, at)) != std::string::npos; at += part.size()) ++n;
+    return n;
+}
+
+// The literal a row of the kind writes for an item it takes (a number
+// without its sign, which is an operator of its own).
+std::string ExpectedLiteral(const TvtBaseSyntaxProvider& provider, TKind row, const std::string& value) {
+    switch (row) {
+        case TKind::Text:
+        case TKind::Guid: return provider.GetValueLiteral(TvtValueLiteral::Text, value);
+        case TKind::National: return provider.GetValueLiteral(TvtValueLiteral::NationalText, value);
+        case TKind::Number: return value[0] == '-' ? value.substr(1) : value;
+        case TKind::Date: return provider.GetValueLiteral(TvtValueLiteral::Date, value);
+        case TKind::DateTime: return provider.GetValueLiteral(TvtValueLiteral::DateTime, value);
+        case TKind::Time: return provider.GetValueLiteral(TvtValueLiteral::Time, value);
+    }
+    return value;
+}
+
+TEST(DesignerTypedValues, EveryOperatorWordItemShapeAndRowKindIsReadItemByItemOrRefused) {
+    int checked = 0;
+    for (const char* dialect : kDialectClasses) {
+        for (const TRowKind& row : kRowKinds) {
+            TDesigner d(dialect);
+            if (!ReadsStatement(*d.Provider, row.Statement)) continue;
+            d.Qb.SetSQL(row.Statement);
+            ASSERT_FALSE(d.Qb.IsAsleep()) << dialect << ": " << row.Statement;
+            const std::string loaded = d.Qb.GetSQL();
+            const std::string loadedAlike = SpelledAlike(loaded);
+            for (const TShape& shape : kShapes) {
+                const TExpect expect = Takes(row.Kind, shape.Kind);
+                for (const TForm& form : kForms) {
+                    if (form.TextOnly && row.Kind != TKind::Text && row.Kind != TKind::National) continue;
+                    // Every casing of the words for the first shape of a kind,
+                    // as typed for the others.
+                    const int casings = &shape == &kShapes[0] || &shape == &kShapes[6] ? 3 : 1;
+                    for (int casing = 0; casing < casings; ++casing) {
+                        const std::string typed =
+                            Cased(Replace(Replace(form.Text, "%a", shape.A), "%b", shape.B), casing);
+                        SCOPED_TRACE(std::string(dialect) + ", " + row.Name + ": \"" + typed + "\"");
+                        ++checked;
+                        std::string refusal;
+                        try {
+                            d.Row(row.Row).SetCriterionText(0, typed);
+                        } catch (const Exception& e) {
+                            refusal = e.Message();
+                            if (refusal.empty()) refusal = "(no reason)";
+                        }
+                        const std::string written = d.Qb.GetSQL();
+                        if (!refusal.empty()) {
+                            EXPECT_NE(expect, TExpect::Yes) << "refused: " << refusal;
+                            EXPECT_NE(refusal, "(no reason)");
+                            EXPECT_EQ(written, loaded) << "a refused text left the query otherwise";
+                            continue;
+                        }
+                        EXPECT_NE(expect, TExpect::No) << "taken as: " << written;
+                        const std::string alike = SpelledAlike(written);
+                        EXPECT_NE(written, loaded) << "the criterion was not written";
+                        // Each item as one value of the row's type.
+                        const bool two = std::string(form.Text).find("%b") != std::string::npos;
+                        for (const char* item : {shape.A, shape.B}) {
+                            if ((item == shape.B && !two) || expect != TExpect::Yes) break;
+                            const std::string literal = ExpectedLiteral(*d.Provider, row.Kind, item);
+                            EXPECT_GT(Count(alike, SpelledAlike(literal)), Count(loadedAlike, SpelledAlike(literal)))
+                                << "no " << literal << " in " << written;
+                        }
+                        // Never the text, or a part with a word or a comma, as one value.
+                        if (typed != shape.A) {
+                            const std::string parts[] = {typed, std::string(shape.A) + ", " + shape.B,
+                                                         std::string(shape.A) + " And " + shape.B,
+                                                         Cased(std::string(shape.A) + " And " + shape.B, casing)};
+                            for (const std::string& part : parts) {
+                                for (const TvtValueLiteral k : {TvtValueLiteral::Text, TvtValueLiteral::NationalText}) {
+                                    EXPECT_EQ(alike.find(SpelledAlike(d.Provider->GetValueLiteral(k, part))),
+                                              std::string::npos)
+                                        << "\"" << part << "\" was taken as one value: " << written;
+                                }
+                            }
+                        }
+                        // The operator's words and sign are kept.
+                        for (const char* word : {"NOT", "LIKE", "IN", "BETWEEN"}) {
+                            if (CountWord(SpelledAlike(form.Text), word) > 0) {
+                                EXPECT_GT(CountWord(alike, word), CountWord(loadedAlike, word))
+                                    << "no " << word << " in " << written;
+                            }
+                        }
+                        for (const char* sign : {"<>", "<=", ">=", "<", ">"}) {
+                            if (std::string(form.Text).rfind(std::string(sign) + " ", 0) == 0) {
+                                EXPECT_GT(Count(written, sign), Count(loaded, sign)) << "no " << sign << " in " << written;
+                                break;
+                            }
+                        }
+                        EXPECT_TRUE(ReadsStatement(*d.Provider, written)) << "the dialect does not read " << written;
+                        // Typed again as it shows, the query stays.
+                        d.Row(row.Row).SetCriterionText(0, d.Row(row.Row).GetCriterionText(0));
+                        EXPECT_EQ(d.Qb.GetSQL(), written) << "after the cell was typed again as shown";
+                        d.Row(row.Row).SetCriterionText(0, "");
+                        EXPECT_EQ(d.Qb.GetSQL(), loaded) << "after the cell was emptied";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 10000);
 }
 
 // ---- the rows of live servers
