@@ -709,6 +709,20 @@ void CollectDescendantNodes(const TastNodeBase& node, TastNodeList& list) {
     for (size_t i = first; i < last; ++i) CollectDescendantNodes(*list[i], list);
 }
 
+bool TreeDeeperThan(const TastNodeBase& root, size_t bound) {
+    std::vector<std::pair<const TastNodeBase*, size_t>> stack{{&root, 1}};
+    TastNodeList children;
+    while (!stack.empty()) {
+        const auto [node, level] = stack.back();
+        stack.pop_back();
+        if (level > bound) return true;
+        children.clear();
+        node->GetChildNodes(children);
+        for (const TastNodeBase* child : children) stack.push_back({child, level + 1});
+    }
+    return false;
+}
+
 void CallAfterParseHooks(TastNodeBase& node) {
     if (!TastNodeBase::afterParseHooks_.load(std::memory_order_relaxed)) return;
     // Depth first, parents before their children and children in order, on

@@ -2225,6 +2225,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
         return nullptr;
     }
     if (!parsed) return nullptr;
+    if (TreeDeeperThan(*parsed, kMaxDesignerTreeDepth)) throw Exception(vtQBTooDeepForTheDesigner());
     PrepareNode(*parsed);
     if (kind != TvtValueKind::Unknown) parsed = TypeValues(std::move(parsed), kind);
     return IsUnmeant(*parsed) ? nullptr : std::move(parsed);

@@ -583,6 +583,58 @@ TEST(DesignerTypedValues, EveryOperatorWordItemShapeAndRowKindIsReadItemByItemOr
     EXPECT_GT(checked, 10000);
 }
 
+// A chain of operators is as deep as it is long, and the designer's walks go
+// down a tree as it is deep: a text deeper than the designer takes is refused
+// with the reason, as a query or in a criteria cell, and the query stays as
+// it was (a query so refused is kept as typed, as any text the designer
+// cannot read), where a chain of 30,000 terms ended the program on an 8 MB
+// stack.
+// A chain within the bound and sub-queries nested to the parser's own bound
+// load and take a criterion.
+TEST(DesignerTypedValues, ATextTooDeepForTheDesignerIsRefusedNeverWalked) {
+    const auto chain = [](int terms) {
+        std::string e = "total";
+        for (int i = 1; i < terms; ++i) e += " + total";
+        return e;
+    };
+    for (const char* dialect : {"TvtMSSQLSyntaxProvider", "TvtPGSQLSyntaxProvider", "TvtMYSQLSyntaxProvider"}) {
+        SCOPED_TRACE(dialect);
+        TDesigner d(dialect);
+        // Within the bound.
+        d.Qb.SetSQL("SELECT order_id, " + chain(2000) + " FROM orders");
+        ASSERT_FALSE(d.Qb.IsAsleep());
+        d.Row(1).SetCriterionText(0, "> 5");
+        EXPECT_NE(d.Qb.GetSQL().find(" + orders.total > 5"), std::string::npos);
+        std::string nested = "1";
+        for (int i = 0; i < 999; ++i) nested = "(SELECT " + nested + ")";
+        d.Qb.SetSQL("SELECT " + nested + " AS x FROM orders");
+        d.Row(0).SetCriterionText(0, "> 5");
+        EXPECT_NE(d.Qb.GetSQL().find(" > 5"), std::string::npos);
+        // Past it: the text is kept as typed, as a text the designer cannot
+        // read is, and the criteria cell keeps the query.
+        const std::string deep = "SELECT order_id, " + chain(12000) + " FROM orders";
+        std::string refusal;
+        try {
+            d.Qb.SetSQL(deep);
+        } catch (const Exception& e) {
+            refusal = e.Message();
+        }
+        EXPECT_NE(refusal.find("too long a chain of operators"), std::string::npos) << refusal;
+        EXPECT_TRUE(d.Qb.IsAsleep());
+        EXPECT_TRUE(d.Qb.GetSQL() == deep) << "the text the designer refused is not kept";
+        d.Qb.SetSQL("SELECT order_id, total FROM orders");
+        const std::string loaded = d.Qb.GetSQL();
+        refusal.clear();
+        try {
+            d.Row(1).SetCriterionText(0, "> " + chain(12000));
+        } catch (const Exception& e) {
+            refusal = e.Message();
+        }
+        EXPECT_NE(refusal.find("too long a chain of operators"), std::string::npos) << refusal;
+        EXPECT_EQ(d.Qb.GetSQL(), loaded);
+    }
+}
+
 // ---- the rows of live servers
 
 const char* const kFixture =
