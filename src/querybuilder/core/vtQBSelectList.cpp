@@ -1449,6 +1449,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCellExpression(const std::string& 
     } catch (const EvtSQLError&) {
         parsed.reset();
     }
+    if (parsed && TreeDeeperThan(*parsed, kMaxDesignerTreeDepth)) throw Exception(vtQBTooDeepForTheDesigner());
     if (auto* item = dynamic_cast<TSQLSelectItemExpression*>(parsed.get())) {
         if (item->Alias) alias = item->Alias.Release();
         return item->Expression.Release();
@@ -1460,6 +1461,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCellExpression(const std::string& 
     } catch (const EvtSQLError&) {
         e.reset();
     }
+    if (e && TreeDeeperThan(*e, kMaxDesignerTreeDepth)) throw Exception(vtQBTooDeepForTheDesigner());
     if (e) return e;
     return StringConstant(c, c->GetSyntaxProvider()->QuoteString(text));
 }

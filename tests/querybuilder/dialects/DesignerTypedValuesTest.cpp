@@ -585,12 +585,11 @@ TEST(DesignerTypedValues, EveryOperatorWordItemShapeAndRowKindIsReadItemByItemOr
 
 // A chain of operators is as deep as it is long, and the designer's walks go
 // down a tree as it is deep: a text deeper than the designer takes is refused
-// with the reason, as a query or in a criteria cell, and the query stays as
-// it was (a query so refused is kept as typed, as any text the designer
-// cannot read), where a chain of 30,000 terms ended the program on an 8 MB
-// stack.
-// A chain within the bound and sub-queries nested to the parser's own bound
-// load and take a criterion.
+// with the reason, as a query, in a criteria cell or as a row's expression,
+// and the query stays as it was (a query so refused is kept as typed, as any
+// text the designer cannot read), where a chain of 30,000 terms ended the
+// program on an 8 MB stack. A chain within the bound and sub-queries nested
+// to the parser's own bound load and take a criterion.
 TEST(DesignerTypedValues, ATextTooDeepForTheDesignerIsRefusedNeverWalked) {
     const auto chain = [](int terms) {
         std::string e = "total";
@@ -627,6 +626,15 @@ TEST(DesignerTypedValues, ATextTooDeepForTheDesignerIsRefusedNeverWalked) {
         refusal.clear();
         try {
             d.Row(1).SetCriterionText(0, "> " + chain(12000));
+        } catch (const Exception& e) {
+            refusal = e.Message();
+        }
+        EXPECT_NE(refusal.find("too long a chain of operators"), std::string::npos) << refusal;
+        EXPECT_EQ(d.Qb.GetSQL(), loaded);
+        // And as a row's expression.
+        refusal.clear();
+        try {
+            d.Row(1).SetExpressionText(chain(12000));
         } catch (const Exception& e) {
             refusal = e.Message();
         }
