@@ -7,6 +7,7 @@
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
+#include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtQBTypedValues.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
@@ -323,6 +324,10 @@ void ParseFilterIntoCriteria(TvtBaseSQLContext& context, const std::string& obje
                                               "Designer can't visualize the filter condition.\r\nParser error: %s",
                                               {std::string(e.what())}));
     }
+    if (parsed && TreeDeeperThan(*parsed, kMaxDesignerTreeDepth))
+        throw Exception(FormatLocalizedString("sFilterParseError",
+                                              "Designer can't visualize the filter condition.\r\nParser error: %s",
+                                              {vtQBTooDeepForTheDesigner()}));
     auto* statement = dynamic_cast<TSQLSubSelectStatement*>(parsed.get());
     TSQLSubQuerySelectExpression* select = statement ? statement->FirstSelect() : nullptr;
     if (!select || !select->Where)

@@ -263,6 +263,16 @@ TEST_F(SampleFixture, FiltersTheTreeCannotCarryAreRefusedWithTheirReason) {
         }
         EXPECT_TRUE(criteria.Root().IsEmpty());
     }
+    // A chain of operators deeper than the designer's walks take.
+    std::string chain = "id = 1";
+    for (int i = 0; i < 12000; ++i) chain += " + 1";
+    try {
+        ParseFilterIntoCriteria(context, "customers", chain, criteria);
+        ADD_FAILURE() << "a chain of 12,000 operators was taken";
+    } catch (const Exception& e) {
+        EXPECT_NE(e.Message().find("too long a chain of operators"), std::string::npos) << e.Message().substr(0, 300);
+    }
+    EXPECT_TRUE(criteria.Root().IsEmpty());
 }
 
 // Damaged filters: refused with a message or read into a tree whose text

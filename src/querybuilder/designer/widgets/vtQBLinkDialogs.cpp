@@ -212,6 +212,7 @@ void TvtLinkPropsForm::ValidateProperties() {
     if (!parsed)
         throw Exception(
             vtQBFormat(vtQBLocalizedString("vtQBBadExpression", "\"%s\" is not valid expression"), {text}));
+    if (TreeDeeperThan(*parsed, kMaxDesignerTreeDepth)) throw Exception(vtQBTooDeepForTheDesigner());
     newCondition_ = std::move(parsed);
 }
 
