@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/CoreDataExport.h"
 #include "engine/CoreMeta.h"
@@ -109,15 +108,12 @@ std::string QueryText(const TStringList& lines)
 // link to a folder is no file's name and stays as it is.
 std::string FollowFileLinks(std::string path)
 {
+    std::error_code error;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-        if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return path;
-        std::string target(4096, '\0');
-        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-        if (n <= 0 || static_cast<size_t>(n) >= target.size()) return path;
-        target.resize(static_cast<size_t>(n));
-        path = ExpandFileName(target.front() == '/' ? target : ExtractFilePath(path) + target);
+        if (!std::filesystem::is_symlink(path, error) || std::filesystem::is_directory(path, error)) return path;
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error || target.empty()) return path;
+        path = ExpandFileName(target.is_absolute() ? target.string() : ExtractFilePath(path) + target.string());
     }
     // A loop of links: the name as it is, which the writer cannot open and
     // says so.

@@ -503,57 +503,51 @@ print(rounded)
 TEST(DBFWideNumbers, EveryPrecisionAndScaleAtTheEdgesOfItsType)
 {
     testsupport::TempDir dir;
-    std::vector<std::string> tables;
     std::string json = "[";
     int noted = 0;
     for (TDBFFileVersion version : {fvxBase3, fvxBase4}) {
-        for (int p = 1; p <= 38; ++p) {
-            for (int s = 0; s <= p; ++s) {
-                const std::string whole = p > s ? std::string(p - s, '9') : "0";
-                const std::string max = whole + (s ? "." + std::string(s, '9') : "");
-                const std::string step = s ? "0." + std::string(s - 1, '0') + "1" : "1";
-                const std::vector<std::string> values = {max, "-" + max, step};
-                std::vector<std::vector<TDbValue>> rows;
-                for (const std::string& v : values) {
-                    TBcd bcd;
-                    EXPECT_TRUE(TryStrToBcd(v, bcd)) << v;
-                    rows.push_back({TDbValue::FromBcd(bcd)});
-                }
-                auto ds = writertest::MakeDataSet({{"n", ftFMTBcd, s, p}}, rows);
-                const std::string type = dbf::DBFFieldTypeText(ds->Fields(0), version);
-                const int width = std::stoi(type.substr(2)), places = std::stoi(type.substr(type.rfind(';') + 1));
-                // The negative extreme as the field's places round it: all
-                // nines carry into one more integer digit where places are cut.
-                const bool carries = places < s;
-                const int digits = carries ? (p > s ? p - s + 1 : 1) : static_cast<int>(whole.size());
-                const int needed = 1 + digits + (places ? places + 1 : 0);
-                SCOPED_TRACE(std::string(kVersionNames[version]) + " decimal(" + std::to_string(p) + "," +
-                             std::to_string(s) + ") as " + type);
-                TDBFDataWriter writer;
-                writertest::UseIsoFormats(writer);
-                writer.GetProperties().DBFVersion = version;
-                const std::string path =
-                    dir.file("d" + std::to_string(version) + "_" + std::to_string(p) + "_" + std::to_string(s) + ".dbf");
-                std::string refusal;
-                try {
-                    writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
-                } catch (const std::exception& e) {
-                    refusal = e.what();
-                }
-                if (needed > width) {
-                    EXPECT_NE(refusal.find("field N "), std::string::npos) << "refused with: " << refusal;
-                    continue;
-                }
-                EXPECT_EQ(refusal, "");
-                for (const std::string& note : writer.Notes()) {
-                    const size_t end = note.find(" number(s) with more decimal places");
-                    if (end != std::string::npos) noted += std::stoi(note.substr(0, end));
-                }
-                json += std::string(json.size() > 1 ? ", " : "") + "[" + testsupport::JsonString(path) + ", [";
-                for (size_t i = 0; i < values.size(); ++i)
-                    json += (i ? ", " : "") + testsupport::JsonString(values[i]);
-                json += "]]";
+        for (const testsupport::DecimalEdges& d : testsupport::EveryDecimalAtItsEdges()) {
+            const int p = d.Precision, s = d.Scale;
+            std::vector<std::vector<TDbValue>> rows;
+            for (const std::string& v : d.Values) {
+                TBcd bcd;
+                EXPECT_TRUE(TryStrToBcd(v, bcd)) << v;
+                rows.push_back({TDbValue::FromBcd(bcd)});
             }
+            auto ds = writertest::MakeDataSet({{"n", ftFMTBcd, s, p}}, rows);
+            const std::string type = dbf::DBFFieldTypeText(ds->Fields(0), version);
+            const int width = std::stoi(type.substr(2)), places = std::stoi(type.substr(type.rfind(';') + 1));
+            // The negative extreme as the field's places round it: all nines
+            // carry into one more integer digit where places are cut.
+            const int whole = p > s ? p - s : 1;
+            const int digits = places < s && p > s ? whole + 1 : whole;
+            const int needed = 1 + digits + (places ? places + 1 : 0);
+            SCOPED_TRACE(std::string(kVersionNames[version]) + " decimal(" + std::to_string(p) + "," +
+                         std::to_string(s) + ") as " + type);
+            TDBFDataWriter writer;
+            writertest::UseIsoFormats(writer);
+            writer.GetProperties().DBFVersion = version;
+            const std::string path =
+                dir.file("d" + std::to_string(version) + "_" + std::to_string(p) + "_" + std::to_string(s) + ".dbf");
+            std::string refusal;
+            try {
+                writertest::ExportToFile(writer, writer.GetProperties().FileProp(), *ds, path);
+            } catch (const std::exception& e) {
+                refusal = e.what();
+            }
+            if (needed > width) {
+                EXPECT_NE(refusal.find("field N "), std::string::npos) << "refused with: " << refusal;
+                continue;
+            }
+            EXPECT_EQ(refusal, "");
+            for (const std::string& note : writer.Notes()) {
+                const size_t end = note.find(" number(s) with more decimal places");
+                if (end != std::string::npos) noted += std::stoi(note.substr(0, end));
+            }
+            json += std::string(json.size() > 1 ? ", " : "") + "[" + testsupport::JsonString(path) + ", [";
+            for (size_t i = 0; i < d.Values.size(); ++i)
+                json += (i ? ", " : "") + testsupport::JsonString(d.Values[i]);
+            json += "]]";
         }
     }
     json += "]";

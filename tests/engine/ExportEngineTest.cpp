@@ -1501,6 +1501,17 @@ protected:
 
     std::string Real(const std::string& name) const { return out_->file("real/" + name); }
 
+    // A workbook's sheet names and row counts as xlrd reads them.
+    static std::string SheetsAndRows(const std::string& path)
+    {
+        const char* const script = R"PY(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
+)PY";
+        return testsupport::RunPython(script, {path}).out;
+    }
+
     // The other process's setup for the spelling `spelling` of the output
     // folder; the run's file names are relative to it.
     TOtherRunSetup Spelt(TSpelling spelling) const
@@ -1604,13 +1615,7 @@ TEST_P(TwoRunsSpelt, SheetsAddedToOneWorkbookAreBothKept)
     ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("numbers", "book.xls").DestTableName = "scheduled"; },
                                              [&] { AddTable("texts", "book.xls").DestTableName = "by hand"; },
                                              Real("book.xls"), Setup()));
-    const char* const script = R"PY(
-import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
-)PY";
-    const testsupport::CommandResult r = testsupport::RunPython(script, {Real("book.xls")});
-    EXPECT_EQ(r.out, "['scheduled', 'by hand'] [2500, 6]\n") << r.err;
+    EXPECT_EQ(SheetsAndRows(Real("book.xls")), "['scheduled', 'by hand'] [2500, 6]\n");
     EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"book.xls"});
 }
 
@@ -1737,13 +1742,7 @@ TEST_F(TwoRuns, AWorkbookNamedThroughALinkToItIsTheWorkbook)
     ASSERT_NO_FATAL_FAILURE(RunBesideAnother([&] { AddTable("numbers", "book.xls").DestTableName = "scheduled"; },
                                              [&] { AddTable("texts", "book.xls").DestTableName = "by hand"; },
                                              Real("book.xls"), viaLink));
-    const char* const script = R"PY(
-import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1])
-print(book.sheet_names(), [book.sheet_by_index(i).nrows for i in range(book.nsheets)])
-)PY";
-    const testsupport::CommandResult r = testsupport::RunPython(script, {Real("book.xls")});
-    EXPECT_EQ(r.out, "['first', 'scheduled', 'by hand'] [6, 2500, 6]\n") << r.err;
+    EXPECT_EQ(SheetsAndRows(Real("book.xls")), "['first', 'scheduled', 'by hand'] [6, 2500, 6]\n");
     EXPECT_TRUE(std::filesystem::is_symlink(out_->file("links/book.xls")));
     EXPECT_EQ(testsupport::ListFiles(Real("")), std::vector<std::string>{"book.xls"});
 }

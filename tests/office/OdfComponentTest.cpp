@@ -884,19 +884,13 @@ TEST(OfficeWriters, EveryPrecisionAndScaleKeepsEveryDigit)
     std::vector<TColumnInfo> columns;
     std::vector<std::vector<TDbValue>> rows(3);
     std::vector<std::string> texts(3);
-    for (int p = 1; p <= 38; ++p) {
-        for (int s = 0; s <= p; ++s) {
-            const std::string whole = p > s ? std::string(p - s, '9') : "0";
-            const std::string max = whole + (s ? "." + std::string(s, '9') : "");
-            const std::string step = s ? "0." + std::string(s - 1, '0') + "1" : "1";
-            const std::string values[] = {max, "-" + max, step};
-            columns.push_back({"d" + std::to_string(p) + "_" + std::to_string(s), ftFMTBcd, s, p});
-            for (int r = 0; r < 3; ++r) {
-                rows[r].push_back(officetest::Dec(values[r].c_str()));
-                std::string text = values[r];
-                std::replace(text.begin(), text.end(), '.', ',');
-                texts[r] += (texts[r].empty() ? "" : "|") + text;
-            }
+    for (const testsupport::DecimalEdges& d : testsupport::EveryDecimalAtItsEdges()) {
+        columns.push_back({d.Name(), ftFMTBcd, d.Scale, d.Precision});
+        for (int r = 0; r < 3; ++r) {
+            rows[r].push_back(officetest::Dec(d.Values[r].c_str()));
+            std::string text = d.Values[r];
+            std::replace(text.begin(), text.end(), '.', ',');
+            texts[r] += (texts[r].empty() ? "" : "|") + text;
         }
     }
     auto formats = [&](auto& w) {

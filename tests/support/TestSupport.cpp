@@ -168,6 +168,19 @@ std::string CFormat(const char* format, ...) {
     return std::string(buf, static_cast<size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
 }
 
+std::vector<DecimalEdges> EveryDecimalAtItsEdges() {
+    std::vector<DecimalEdges> all;
+    for (int p = 1; p <= 38; ++p) {
+        for (int s = 0; s <= p; ++s) {
+            const std::string whole = p > s ? std::string(p - s, '9') : "0";
+            const std::string max = whole + (s ? "." + std::string(s, '9') : "");
+            const std::string step = s ? "0." + std::string(s - 1, '0') + "1" : "1";
+            all.push_back({p, s, {max, "-" + max, step}});
+        }
+    }
+    return all;
+}
+
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
     for (unsigned char ch : text) {

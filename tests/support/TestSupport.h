@@ -49,6 +49,18 @@ CommandResult RunPython(const std::string& script, const std::vector<std::string
 // A JSON string literal of UTF-8 text.
 std::string JsonString(const std::string& text);
 
+// Every decimal(p, s) a server holds (p from 1 to 38, s from 0 to p) at the
+// edges of its type: its largest value, the same negated and its smallest
+// step, as text ("9.99", "-9.99", "0.01"; "0.9" for decimal(1,1)).
+struct DecimalEdges {
+    int Precision;
+    int Scale;
+    std::vector<std::string> Values;
+    // A column name for it: "d38_10".
+    std::string Name() const { return "d" + std::to_string(Precision) + "_" + std::to_string(Scale); }
+};
+std::vector<DecimalEdges> EveryDecimalAtItsEdges();
+
 // printf's text as the "C" locale writes it, whatever locale the program
 // runs under (tw_add_locale_tests): how a test spells the numbers it
 // compares.

@@ -609,19 +609,13 @@ TEST(ExcelWriter, EveryPrecisionAndScaleKeepsItsValueOrIsSaid)
         columns.clear();
         for (auto& row : rows) row.clear();
     };
-    for (int p = 1; p <= 38; ++p) {
-        for (int s = 0; s <= p; ++s) {
-            const std::string whole = p > s ? std::string(p - s, '9') : "0";
-            const std::string max = whole + (s ? "." + std::string(s, '9') : "");
-            const std::string step = s ? "0." + std::string(s - 1, '0') + "1" : "1";
-            const std::string values[] = {max, "-" + max, step};
-            columns.push_back({"d" + std::to_string(p) + "_" + std::to_string(s), ftFMTBcd, s, p});
-            for (int r = 0; r < 3; ++r) {
-                rows[r].push_back(TDbValue::FromBcd(TDbValue::FromString(values[r]).AsBcd()));
-                json += std::string(json.size() > 1 ? ", " : "") + "\"" + values[r] + "\"";
-            }
-            if (columns.size() == 250) flush();
+    for (const testsupport::DecimalEdges& d : testsupport::EveryDecimalAtItsEdges()) {
+        columns.push_back({d.Name(), ftFMTBcd, d.Scale, d.Precision});
+        for (int r = 0; r < 3; ++r) {
+            rows[r].push_back(TDbValue::FromBcd(TDbValue::FromString(d.Values[r]).AsBcd()));
+            json += std::string(json.size() > 1 ? ", " : "") + "\"" + d.Values[r] + "\"";
         }
+        if (columns.size() == 250) flush();
     }
     flush();
     json += "]";

@@ -864,12 +864,6 @@ void CollectDescendantNodes(const TastNodeBase& node, TastNodeList& list);
 // Whether a node lies more than `bound` levels below the root (the root is
 // level 1), found without recursion.
 bool TreeDeeperThan(const TastNodeBase& root, size_t bound);
-// How deep a tree the designer takes: the walks that load, edit and write a
-// query go down the tree as it is deep, and a chain of operators (a + b + c
-// ...) is as deep as it is long. Twice what the nesting bound of 1,000
-// levels gives (5,006 for scalar sub-queries), and a few times less than
-// what a thread's 8 MB stack holds.
-constexpr size_t kMaxDesignerTreeDepth = 10000;
 void CallAfterParseHooks(TastNodeBase& node);
 void ForEachDescendant(const TastNodeBase& node, TFunctionRef<void(TastNodeBase& descendant)> routine);
 void CollectSourceRefsTree(TastNodeBase& node, TastNodeList& list);

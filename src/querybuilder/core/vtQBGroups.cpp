@@ -794,7 +794,7 @@ TvtDatasource* TvtUnionSubQuery::AddFromSource(std::unique_ptr<TSQLFromSource> s
 TvtDatasource* TvtUnionSubQuery::AddObjectByExpression(const std::string& text, const std::string& alias, int x,
                                                        int y) {
     std::unique_ptr<TastNode> parsed = GetContext()->ParseFromSource(text);
-    if (parsed && TreeDeeperThan(*parsed, kMaxDesignerTreeDepth)) throw Exception(vtQBTooDeepForTheDesigner());
+    if (parsed) RefuseTreeTooDeepForTheDesigner(*parsed);
     auto* source = dynamic_cast<TSQLFromSource*>(parsed.get());
     if (!source || dynamic_cast<TSQLFromGroup*>(source))
         throw Exception(vtQBLocalizedString("vtQBBadFromObjectExpression", "Invalid FROM object expression"));

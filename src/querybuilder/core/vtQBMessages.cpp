@@ -28,9 +28,3 @@ std::string vtQBFormat(const std::string& pattern, std::initializer_list<std::st
     }
     return out;
 }
-
-std::string vtQBTooDeepForTheDesigner() {
-    return vtQBLocalizedString("vtQBTooDeepForTheDesigner",
-                               "The text is nested too deeply or holds too long a chain of operators for the "
-                               "designer: it takes expressions 10,000 levels deep at most.");
-}

@@ -10,7 +10,3 @@ std::string vtQBLocalizedString(const char* key, const std::string& defaultText)
 
 // Fills "%s" and "%d" placeholders in order ("%%" is a percent sign).
 std::string vtQBFormat(const std::string& pattern, std::initializer_list<std::string> args);
-
-// A text whose tree is deeper than the designer takes (kMaxDesignerTreeDepth
-// in vtAST.h): refused with this reason, never walked.
-std::string vtQBTooDeepForTheDesigner();

@@ -247,7 +247,7 @@ void TvtQuery::Clear() {
 
 void TvtQuery::LoadFromSQL(const std::string& text) {
     std::unique_ptr<TastNode> tree = GetContext()->ParseSelectStatement(text);
-    if (TreeDeeperThan(*tree, kMaxDesignerTreeDepth)) throw EvtSQLError(vtQBTooDeepForTheDesigner(), nullptr);
+    RefuseTreeTooDeepForTheDesigner(*tree);
     RunPrepareAndFixup(*tree);
     auto* statement = dynamic_cast<TSQLSubSelectStatement*>(tree.get());
     if (!statement) throw EvtSQLError::CreateForToken("Invalid SELECT statement.", text);

@@ -282,11 +282,18 @@ bool IsNumberOperand(const TvtBaseSyntaxProvider& p, const TastNode* node) {
 TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode* node) {
     node = SkipExpressionBrackets(const_cast<TastNode*>(node));
     if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(node); binary && binary->Operand) {
-        const std::string op = binary->GetOperatorText();
-        const bool arithmetic = op == "+" || op == "-" || op == "*" || op == "/" || op == "%";
-        return arithmetic && IsNumberOperand(p, binary->Operand.Get()) && IsNumberOperand(p, binary->Right.Get())
-                   ? TvtValueKind::Number
-                   : TvtValueKind::Unknown;
+        // Down the left side of a chain (a + b + c ...) in a loop, not a call
+        // per link: each link is arithmetic with a number on its right.
+        const TastNode* link = binary;
+        for (;;) {
+            auto* b = dynamic_cast<const TSQLExpressionOperatorBinary*>(link);
+            if (!b || !b->Operand) break;
+            const std::string op = b->GetOperatorText();
+            if ((op != "+" && op != "-" && op != "*" && op != "/" && op != "%") || !IsNumberOperand(p, b->Right.Get()))
+                return TvtValueKind::Unknown;
+            link = SkipExpressionBrackets(const_cast<TastNode*>(b->Operand.Get()));
+        }
+        return IsNumberOperand(p, link) ? TvtValueKind::Number : TvtValueKind::Unknown;
     }
     if (auto* prefix = dynamic_cast<const TSQLExpressionOperatorPrefix*>(node)) {
         const std::string op = prefix->GetOperatorText();
@@ -1449,7 +1456,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCellExpression(const std::string& 
     } catch (const EvtSQLError&) {
         parsed.reset();
     }
-    if (parsed && TreeDeeperThan(*parsed, kMaxDesignerTreeDepth)) throw Exception(vtQBTooDeepForTheDesigner());
+    if (parsed) RefuseTreeTooDeepForTheDesigner(*parsed);
     if (auto* item = dynamic_cast<TSQLSelectItemExpression*>(parsed.get())) {
         if (item->Alias) alias = item->Alias.Release();
         return item->Expression.Release();
@@ -1461,8 +1468,10 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCellExpression(const std::string& 
     } catch (const EvtSQLError&) {
         e.reset();
     }
-    if (e && TreeDeeperThan(*e, kMaxDesignerTreeDepth)) throw Exception(vtQBTooDeepForTheDesigner());
-    if (e) return e;
+    if (e) {
+        RefuseTreeTooDeepForTheDesigner(*e);
+        return e;
+    }
     return StringConstant(c, c->GetSyntaxProvider()->QuoteString(text));
 }
 
@@ -2227,7 +2236,7 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
         return nullptr;
     }
     if (!parsed) return nullptr;
-    if (TreeDeeperThan(*parsed, kMaxDesignerTreeDepth)) throw Exception(vtQBTooDeepForTheDesigner());
+    RefuseTreeTooDeepForTheDesigner(*parsed);
     PrepareNode(*parsed);
     if (kind != TvtValueKind::Unknown) parsed = TypeValues(std::move(parsed), kind);
     return IsUnmeant(*parsed) ? nullptr : std::move(parsed);

@@ -194,6 +194,14 @@ std::unique_ptr<TastNode> TvtBaseSQLContext::RunParse(TvtParseEntry entry, const
     return node;
 }
 
+void RefuseTreeTooDeepForTheDesigner(const TastNodeBase& tree) {
+    if (TreeDeeperThan(tree, kMaxDesignerTreeDepth))
+        throw EvtSQLError(vtQBLocalizedString("vtQBTooDeepForTheDesigner",
+                                              "The text is nested too deeply or holds too long a chain of operators "
+                                              "for the designer: it takes expressions 10,000 levels deep at most."),
+                          nullptr);
+}
+
 std::unique_ptr<TastNode> TvtBaseSQLContext::ParseSelectStatement(const std::string& text) {
     TvtHeldToken err;
     auto node = RunParse(TvtParseEntry::SelectStatement, text, &err);

@@ -198,6 +198,16 @@ private:
     TSQLBuilderFast builders_[6];
 };
 
+// How deep a tree the designer takes: the walks that load, edit and write a
+// query go down the tree as it is deep, and a chain of operators (a + b + c
+// ...) is as deep as it is long. Twice what the nesting bound of 1,000
+// levels gives (5,006 for scalar sub-queries), and well under half of what
+// a thread's 8 MB stack holds.
+constexpr size_t kMaxDesignerTreeDepth = 10000;
+// Refuses a parsed text deeper than that (EvtSQLError with the reason),
+// before any of the designer's walks goes down it.
+void RefuseTreeTooDeepForTheDesigner(const TastNodeBase& tree);
+
 // A depth-first walk with a parameter object per visited node.
 class TastNodeVisitor {
 public:

@@ -7,7 +7,6 @@
 #include "querybuilder/core/vtAST.h"
 #include "querybuilder/core/vtNames.h"
 #include "querybuilder/core/vtParser.h"
-#include "querybuilder/core/vtQBMessages.h"
 #include "querybuilder/core/vtQBTypedValues.h"
 #include "querybuilder/core/vtSQLContext.h"
 #include "querybuilder/core/vtSQLExpressions.h"
@@ -319,15 +318,12 @@ void ParseFilterIntoCriteria(TvtBaseSQLContext& context, const std::string& obje
     try {
         parsed = context.ParseSelectStatement("select * from " + objectSQL + " where " + filter);
         plain = context.ParseSelectStatement("select * from " + objectSQL);
+        RefuseTreeTooDeepForTheDesigner(*parsed);
     } catch (const std::exception& e) {
         throw Exception(FormatLocalizedString("sFilterParseError",
                                               "Designer can't visualize the filter condition.\r\nParser error: %s",
                                               {std::string(e.what())}));
     }
-    if (parsed && TreeDeeperThan(*parsed, kMaxDesignerTreeDepth))
-        throw Exception(FormatLocalizedString("sFilterParseError",
-                                              "Designer can't visualize the filter condition.\r\nParser error: %s",
-                                              {vtQBTooDeepForTheDesigner()}));
     auto* statement = dynamic_cast<TSQLSubSelectStatement*>(parsed.get());
     TSQLSubQuerySelectExpression* select = statement ? statement->FirstSelect() : nullptr;
     if (!select || !select->Where)

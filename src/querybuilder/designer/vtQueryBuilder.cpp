@@ -381,8 +381,7 @@ std::unique_ptr<TSQLSubSelectStatement> TvtQueryBuilder::ParseSQL(const std::str
             if (!dynamic_cast<TSQLSubSelectStatement*>(tree.get()))
                 throw EvtSQLError::CreateForToken("Invalid SELECT statement.", text);
             statement.reset(static_cast<TSQLSubSelectStatement*>(tree.release()));
-            if (TreeDeeperThan(*statement, kMaxDesignerTreeDepth))
-                throw EvtSQLError(vtQBTooDeepForTheDesigner(), nullptr);
+            RefuseTreeTooDeepForTheDesigner(*statement);
         }
         if (!statement) {
             statement = TastNodeBase::New<TSQLSelectStatement>(OwnedContext.get());

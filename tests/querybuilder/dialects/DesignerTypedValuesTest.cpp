@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -170,6 +171,17 @@ const std::vector<TCase> kTyped = {
     {"a misspelt column", kOrders, 3, "> totl", "", "\"totl\" is not a number"},
 };
 
+// The message a gesture is refused with ("(no reason)" when it has none);
+// empty when it is taken.
+std::string RefusalOf(const std::function<void()>& gesture) {
+    try {
+        gesture();
+    } catch (const Exception& e) {
+        return e.Message().empty() ? "(no reason)" : e.Message();
+    }
+    return {};
+}
+
 bool ForDialect(const TCase& k, const std::string& dialect) {
     return k.Dialects.empty() || std::find(k.Dialects.begin(), k.Dialects.end(), dialect) != k.Dialects.end();
 }
@@ -185,12 +197,7 @@ void CheckTyped(const std::vector<TCase>& cases) {
             d.Qb.SetSQL(k.Text);
             ASSERT_FALSE(d.Qb.IsAsleep());
             const std::string loaded = d.Qb.GetSQL();
-            std::string refusal;
-            try {
-                d.Row(k.Row).SetCriterionText(0, k.Typed);
-            } catch (const Exception& e) {
-                refusal = e.Message();
-            }
+            const std::string refusal = RefusalOf([&] { d.Row(k.Row).SetCriterionText(0, k.Typed); });
             if (!k.Refusal.empty()) {
                 EXPECT_NE(refusal.find(k.Refusal), std::string::npos) << "refused with: " << refusal;
                 EXPECT_EQ(d.Qb.GetSQL(), loaded) << "a refused text left the query otherwise";
@@ -342,12 +349,7 @@ TEST(DesignerTypedValues, ANumberIsReadAlikeUnderAGermanLocale) {
     if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale";
     TDesigner d("TvtMSSQLSyntaxProvider");
     d.Qb.SetSQL("SELECT order_id, total * 2 FROM orders");
-    std::string refusal;
-    try {
-        d.Row(1).SetCriterionText(0, "12,5");
-    } catch (const Exception& e) {
-        refusal = e.Message();
-    }
+    const std::string refusal = RefusalOf([&] { d.Row(1).SetCriterionText(0, "12,5"); });
     d.Row(1).SetCriterionText(1, "12.5");
     const std::string written = d.Qb.GetSQL();
     std::setlocale(LC_ALL, was.c_str());
@@ -447,30 +449,25 @@ TExpect Takes(TKind row, TKind item) {
     return TExpect::No;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
-    return text;
-}
-
 std::string Cased(std::string text, int casing) {
     if (casing == 0) return text;
     // The operator words only: the items keep their case.
     for (const char* word : {"Not", "Like", "In", "Between", "And"}) {
         std::string to = word;
         for (char& ch : to) ch = static_cast<char>(casing == 1 ? std::tolower(ch) : std::toupper(ch));
-        text = Replace(text, std::string(word) + " ", to + " ");
-        text = Replace(text, std::string(word) + " (", to + " (");
+        text = StringReplace(text, std::string(word) + " ", to + " ", rfReplaceAll);
     }
     return text;
 }
 
-// The words of a text after SpelledAlike, split at what is no letter or digit.
+// How often a word stands in a text after SpelledAlike, between characters
+// that are no letter, digit or underscore.
 size_t CountWord(const std::string& alike, const std::string& word) {
     size_t n = 0;
     for (size_t at = 0; (at = alike.find(word, at)) != std::string::npos; at += word.size()) {
         const auto isWord = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
-        if ((at == 0 || !isWord(alike[at - 1])) && (at + word.size() == alike.size() || !isWord(alike[at + word.size()])))
-            ++n;
+        const size_t end = at + word.size();
+        if ((at == 0 || !isWord(alike[at - 1])) && (end == alike.size() || !isWord(alike[end]))) ++n;
     }
     return n;
 }
@@ -514,17 +511,12 @@ TEST(DesignerTypedValues, EveryOperatorWordItemShapeAndRowKindIsReadItemByItemOr
                     // as typed for the others.
                     const int casings = &shape == &kShapes[0] || &shape == &kShapes[6] ? 3 : 1;
                     for (int casing = 0; casing < casings; ++casing) {
-                        const std::string typed =
-                            Cased(Replace(Replace(form.Text, "%a", shape.A), "%b", shape.B), casing);
+                        std::string typed = StringReplace(form.Text, "%a", shape.A, rfReplaceAll);
+                        typed = Cased(StringReplace(typed, "%b", shape.B, rfReplaceAll), casing);
                         SCOPED_TRACE(std::string(dialect) + ", " + row.Name + ": \"" + typed + "\"");
                         ++checked;
-                        std::string refusal;
-                        try {
-                            d.Row(row.Row).SetCriterionText(0, typed);
-                        } catch (const Exception& e) {
-                            refusal = e.Message();
-                            if (refusal.empty()) refusal = "(no reason)";
-                        }
+                        const std::string refusal =
+                            RefusalOf([&] { d.Row(row.Row).SetCriterionText(0, typed); });
                         const std::string written = d.Qb.GetSQL();
                         if (!refusal.empty()) {
                             EXPECT_NE(expect, TExpect::Yes) << "refused: " << refusal;
@@ -565,7 +557,8 @@ TEST(DesignerTypedValues, EveryOperatorWordItemShapeAndRowKindIsReadItemByItemOr
                         }
                         for (const char* sign : {"<>", "<=", ">=", "<", ">"}) {
                             if (std::string(form.Text).rfind(std::string(sign) + " ", 0) == 0) {
-                                EXPECT_GT(Count(written, sign), Count(loaded, sign)) << "no " << sign << " in " << written;
+                                EXPECT_GT(Count(written, sign), Count(loaded, sign))
+                                    << "no " << sign << " in " << written;
                                 break;
                             }
                         }
@@ -612,32 +605,17 @@ TEST(DesignerTypedValues, ATextTooDeepForTheDesignerIsRefusedNeverWalked) {
         // Past it: the text is kept as typed, as a text the designer cannot
         // read is, and the criteria cell keeps the query.
         const std::string deep = "SELECT order_id, " + chain(12000) + " FROM orders";
-        std::string refusal;
-        try {
-            d.Qb.SetSQL(deep);
-        } catch (const Exception& e) {
-            refusal = e.Message();
-        }
+        std::string refusal = RefusalOf([&] { d.Qb.SetSQL(deep); });
         EXPECT_NE(refusal.find("too long a chain of operators"), std::string::npos) << refusal;
         EXPECT_TRUE(d.Qb.IsAsleep());
         EXPECT_TRUE(d.Qb.GetSQL() == deep) << "the text the designer refused is not kept";
         d.Qb.SetSQL("SELECT order_id, total FROM orders");
         const std::string loaded = d.Qb.GetSQL();
-        refusal.clear();
-        try {
-            d.Row(1).SetCriterionText(0, "> " + chain(12000));
-        } catch (const Exception& e) {
-            refusal = e.Message();
-        }
+        refusal = RefusalOf([&] { d.Row(1).SetCriterionText(0, "> " + chain(12000)); });
         EXPECT_NE(refusal.find("too long a chain of operators"), std::string::npos) << refusal;
         EXPECT_EQ(d.Qb.GetSQL(), loaded);
         // And as a row's expression.
-        refusal.clear();
-        try {
-            d.Row(1).SetExpressionText(chain(12000));
-        } catch (const Exception& e) {
-            refusal = e.Message();
-        }
+        refusal = RefusalOf([&] { d.Row(1).SetExpressionText(chain(12000)); });
         EXPECT_NE(refusal.find("too long a chain of operators"), std::string::npos) << refusal;
         EXPECT_EQ(d.Qb.GetSQL(), loaded);
     }

@@ -212,7 +212,7 @@ void TvtLinkPropsForm::ValidateProperties() {
     if (!parsed)
         throw Exception(
             vtQBFormat(vtQBLocalizedString("vtQBBadExpression", "\"%s\" is not valid expression"), {text}));
-    if (TreeDeeperThan(*parsed, kMaxDesignerTreeDepth)) throw Exception(vtQBTooDeepForTheDesigner());
+    RefuseTreeTooDeepForTheDesigner(*parsed);
     newCondition_ = std::move(parsed);
 }
 
