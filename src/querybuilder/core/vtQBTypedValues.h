@@ -10,6 +10,8 @@
 
 #include "querybuilder/core/vtSyntaxProvider.h"
 
+class TastNode;
+class TSQLExpressionAggregate;
 class TvtBaseSQLContext;
 
 // A decimal number with "." as separator (and an optional exponent), in
@@ -29,6 +31,24 @@ bool IsNumberText(const std::string& text);
 // sql untouched; else an empty text. The context's dialect writes the
 // literals (without one, a text in apostrophes).
 std::string ReadTypedValue(TvtBaseSQLContext* context, TvtValueKind kind, const std::string& typed, std::string& sql);
+
+// The text a value was typed as where the user typed it bare: a number or a
+// sum of numbers ("2024-01-01" reads as one; `numeric` set), True or False,
+// or a name that binds to no column in reach (nor outside the query);
+// empty for anything else (a text in apostrophes, a column, a function...).
+std::string BareValueText(const TastNode* v, bool& numeric);
+
+// The kind of value an expression gives where its operands tell: a column
+// by the catalog's type, an aggregate, a CAST by the type it names, COALESCE
+// (IFNULL, NVL, ISNULL of two) by the kind its operands agree on, arithmetic
+// of numbers a number (a date plus a number is a date in some dialects, so
+// arithmetic of anything else stays unknown). Unknown otherwise.
+TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode* node);
+
+// The kind of value an aggregate gives of its argument: a count, a sum and
+// an average are numbers, the greatest and the least of the argument's kind.
+TvtValueKind AggregateValueKind(const TvtBaseSyntaxProvider& p, const TSQLExpressionAggregate& aggregate,
+                                const TastNode* argument);
 
 // Whether an item of a criteria text (below) is an expression to keep as
 // typed (a column, a function, a text in apostrophes...) rather than a value
