@@ -2029,6 +2029,12 @@ std::unique_ptr<TastNode> TvtSelectItem::TypeValues(std::unique_ptr<TastNode> co
     auto typed = [&](const TastNode* v, TvtValueKind k) -> std::unique_ptr<TastNode> {
         bool numeric = false;
         const std::string text = BareValueText(v, numeric);
+        if (k == TvtValueKind::Unknown) {
+            // A date on a row whose type is not known is a date, not the
+            // arithmetic its digits and dashes read as.
+            const TvtValueKind date = numeric ? DateShapedKind(text) : TvtValueKind::Unknown;
+            return date != TvtValueKind::Unknown ? MakeTypedValue(date, text) : nullptr;
+        }
         if (text.empty() || (numeric && k == TvtValueKind::Number)) return nullptr;
         if (!numeric && !dynamic_cast<const TSQLExpressionColumn*>(v) && k != TvtValueKind::Bit &&
             k != TvtValueKind::Boolean)
@@ -2081,8 +2087,9 @@ std::unique_ptr<TastNode> TvtSelectItem::ParseCriterion(const std::string& text,
     if (!parsed) return nullptr;
     RefuseTreeTooDeepForTheDesigner(*parsed);
     PrepareNode(*parsed);
-    if (kind != TvtValueKind::Unknown) parsed = TypeValues(std::move(parsed), kind);
-    return IsUnmeant(*parsed) ? nullptr : std::move(parsed);
+    CompareBareValues(*parsed, text);
+    parsed = TypeValues(std::move(parsed), kind);
+    return IsUnmeant(*parsed) || HoldsNestedCondition(*parsed) ? nullptr : std::move(parsed);
 }
 
 bool TvtSelectItem::IsUnmeant(TastNode& node) const {
@@ -2118,7 +2125,8 @@ bool TvtSelectItem::KeepsItem(const std::string& item, TvtValueKind kind) {
 void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
     if (selectList_->IsGridUpdating()) return;
     TvtBaseSQLContext* c = GetContext();
-    const std::string s = Trim(raw);
+    const std::string text = CriteriaCellText(c, raw);
+    const std::string s = Trim(text);
     // A cell read from a bare operand shows "= True" or "= False": that text
     // given back leaves the operand bare, as read (compared with True, a
     // number or a text other than 1 would no longer pass).
@@ -2156,18 +2164,19 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
         } else if (typed) {
             condition = Comparison(c, "=", MakeTypedValue(kind, s));
         } else {
-            condition = MakeValueCriterion(raw, kind);
+            condition = MakeValueCriterion(text, kind);
         }
     } else {
-        std::string text = s;
+        if (const std::string refusal = RefuseDecimalCommas(kind, s); !refusal.empty()) throw Exception(refusal);
+        std::string whole = s;
         const std::string u = Upper(s);
-        if (u == "NULL" || u == "=NULL" || u == "= NULL") text = "Is Null";
-        if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") text = "Is Not Null";
-        std::unique_ptr<TastNode> parsed = ParseCriterion(text, kind);
-        // A text that begins with an operator is read item by item: what
-        // does not read whole is never one value of the whole text.
+        if (u == "NULL" || u == "=NULL" || u == "= NULL") whole = "Is Null";
+        if (u == "NOT NULL" || u == "<>NULL" || u == "<> NULL" || u == "!=NULL" || u == "!= NULL") whole = "Is Not Null";
+        std::unique_ptr<TastNode> parsed = ParseCriterion(whole, kind);
+        // A text that holds an operator is read item by item: what does not
+        // read whole is never one value of the whole text.
         std::string sql, reason;
-        if (!parsed && ReadOperatorText(c, kind, s, [this](const std::string& item, TvtValueKind k) {
+        if (!parsed && ReadCriteriaText(c, kind, s, [this](const std::string& item, TvtValueKind k) {
                 return KeepsItem(item, k);
             }, sql, reason)) {
             if (!reason.empty()) throw Exception(reason);
@@ -2186,8 +2195,13 @@ void TvtSelectItem::SetCriterionText(int k, const std::string& raw) {
                 (quantified && quantified->Operand))
                 parsed = Comparison(c, "=", std::move(parsed));
             condition = std::move(parsed);
+        } else if (typed) {
+            condition = Comparison(c, "=", MakeTypedValue(kind, s));
+        } else if (kind == TvtValueKind::Unknown && DateShapedKind(s) != TvtValueKind::Unknown) {
+            // A date on a row whose type is not known is a date.
+            condition = Comparison(c, "=", MakeTypedValue(DateShapedKind(s), s));
         } else {
-            condition = typed ? Comparison(c, "=", MakeTypedValue(kind, s)) : MakeValueCriterion(raw, kind);
+            condition = MakeValueCriterion(text, kind);
         }
     }
     PrepareNode(*condition);

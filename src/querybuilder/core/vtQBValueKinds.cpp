@@ -2,6 +2,7 @@
 // reader (vtQBTypedValues.h); a unit of its own only because vtQBMasks.h
 // (type names) and SysUtils.h (the reader's) name their replace flags alike.
 #include <utility>
+#include <vector>
 
 #include "querybuilder/core/vtMetadata.h"
 #include "querybuilder/core/vtQBDatasources.h"
@@ -121,23 +122,72 @@ bool IsNumberOperand(const TvtBaseSyntaxProvider& p, const TastNode* node) {
     return ExpressionValueKind(p, node) == TvtValueKind::Number;
 }
 
+// A duration added to a date: INTERVAL and its value (MySQL's INTERVAL 30
+// DAY, PostgreSQL's and Oracle's INTERVAL '30' DAY), or a value and its unit
+// (DB2's 30 DAYS).
+bool IsDuration(const TastNode* node) {
+    node = SkipExpressionBrackets(const_cast<TastNode*>(node));
+    if (auto* k = dynamic_cast<const TSQLExpressionConstant*>(node); k && k->GetCount() > 0) {
+        auto* word = dynamic_cast<const TastTokenKeyword*>(k->GetItem(0));
+        return word && Upper(word->GetText()) == "INTERVAL";
+    }
+    auto* list = dynamic_cast<const TSQLExpressionNodesList*>(node);
+    const TastNodeWithList* nodes = list ? list->Nodes.Get() : nullptr;
+    return nodes && nodes->GetCount() == 2 && dynamic_cast<const TastTokenKeyword*>(nodes->GetItem(1));
+}
+
+bool IsTemporal(TvtValueKind kind) {
+    return kind == TvtValueKind::Date || kind == TvtValueKind::DateTime || kind == TvtValueKind::Time;
+}
+
+// The kind one link of arithmetic gives: numbers a number, a date plus or
+// minus a number or a duration what the dialect makes of it.
+TvtValueKind ArithmeticKind(const TvtBaseSyntaxProvider& p, TvtValueKind left, const std::string& op,
+                            const TastNode* right) {
+    const bool additive = op == "+" || op == "-";
+    if (IsTemporal(left) && additive)
+        return IsDuration(right) || IsNumberOperand(p, right) ? p.GetDateArithmeticKind(left, IsDuration(right))
+                                                              : TvtValueKind::Unknown;
+    if (left != TvtValueKind::Number || (!additive && op != "*" && op != "/" && op != "%"))
+        return TvtValueKind::Unknown;
+    if (IsNumberOperand(p, right)) return TvtValueKind::Number;
+    // A number of days plus a date.
+    const TvtValueKind date = op == "+" ? ExpressionValueKind(p, right) : TvtValueKind::Unknown;
+    return IsTemporal(date) ? p.GetDateArithmeticKind(date, false) : TvtValueKind::Unknown;
+}
+
+// The kind the values agree on, those of no known kind (NULL among them)
+// left aside; Unknown where two differ.
+template <class Values>
+TvtValueKind AgreedKind(const TvtBaseSyntaxProvider& p, const Values& values) {
+    TvtValueKind kind = TvtValueKind::Unknown;
+    for (const TastNode* value : values) {
+        const TvtValueKind k = ExpressionValueKind(p, value);
+        if (k == TvtValueKind::Unknown) continue;
+        if (kind != TvtValueKind::Unknown && k != kind) return TvtValueKind::Unknown;
+        kind = k;
+    }
+    return kind;
+}
+
 }  // namespace
 
 TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode* node) {
     node = SkipExpressionBrackets(const_cast<TastNode*>(node));
     if (auto* binary = dynamic_cast<const TSQLExpressionOperatorBinary*>(node); binary && binary->Operand) {
         // Down the left side of a chain (a + b + c ...) in a loop, not a call
-        // per link: each link is arithmetic with a number on its right.
-        const TastNode* link = binary;
-        for (;;) {
-            auto* b = dynamic_cast<const TSQLExpressionOperatorBinary*>(link);
-            if (!b || !b->Operand) break;
-            const std::string op = b->GetOperatorText();
-            if ((op != "+" && op != "-" && op != "*" && op != "/" && op != "%") || !IsNumberOperand(p, b->Right.Get()))
-                return TvtValueKind::Unknown;
-            link = SkipExpressionBrackets(const_cast<TastNode*>(b->Operand.Get()));
+        // per link; then each link from the innermost out.
+        std::vector<const TSQLExpressionOperatorBinary*> links;
+        const TastNode* leaf = binary;
+        while (auto* b = dynamic_cast<const TSQLExpressionOperatorBinary*>(leaf)) {
+            if (!b->Operand) break;
+            links.push_back(b);
+            leaf = SkipExpressionBrackets(const_cast<TastNode*>(b->Operand.Get()));
         }
-        return IsNumberOperand(p, link) ? TvtValueKind::Number : TvtValueKind::Unknown;
+        TvtValueKind kind = IsNumberOperand(p, leaf) ? TvtValueKind::Number : ExpressionValueKind(p, leaf);
+        for (auto link = links.rbegin(); link != links.rend() && kind != TvtValueKind::Unknown; ++link)
+            kind = ArithmeticKind(p, kind, (*link)->GetOperatorText(), (*link)->Right.Get());
+        return kind;
     }
     if (auto* prefix = dynamic_cast<const TSQLExpressionOperatorPrefix*>(node)) {
         const std::string op = prefix->GetOperatorText();
@@ -155,19 +205,24 @@ TvtValueKind ExpressionValueKind(const TvtBaseSyntaxProvider& p, const TastNode*
         TvtBaseSQLContext* c = cast->GetContext();
         return CastValueKind(p, BuildNodeSQL(*cast->TargetType, c->SQLBuilderDefault()));
     }
+    if (auto* choice = dynamic_cast<const TSQLExpressionCaseFunction*>(node)) {
+        std::vector<const TastNode*> results;
+        for (int i = 0; i < choice->GetCount(); ++i)
+            if (auto* branch = dynamic_cast<const TSQLCaseFunctionItem*>(choice->GetItem(i)))
+                results.push_back(branch->Then.Get());
+        if (choice->ElseValue) results.push_back(choice->ElseValue.Get());
+        return AgreedKind(p, results);
+    }
     auto* function = dynamic_cast<const TSQLExpressionFunction*>(node);
     if (!function || !function->Arguments) return TvtValueKind::Unknown;
     const std::string name = LastNamePart(function->Name.Get());
     const int count = function->Arguments->GetCount();
-    if (name != "COALESCE" && name != "IFNULL" && name != "NVL" && !(name == "ISNULL" && count == 2))
-        return TvtValueKind::Unknown;
-    TvtValueKind kind = TvtValueKind::Unknown;
-    for (int i = 0; i < count; ++i) {
-        const TvtValueKind k = ExpressionValueKind(p, function->Arguments->GetItem(i));
-        if (k == TvtValueKind::Unknown) continue;
-        if (kind != TvtValueKind::Unknown && k != kind) return TvtValueKind::Unknown;
-        kind = k;
-    }
-    return kind;
+    std::vector<const TastNode*> arguments;
+    for (int i = 0; i < count; ++i) arguments.push_back(function->Arguments->GetItem(i));
+    if (name == "COALESCE" || name == "IFNULL" || name == "NVL" || (name == "ISNULL" && count == 2) ||
+        name == "GREATEST" || name == "LEAST")
+        return AgreedKind(p, arguments);
+    std::vector<TvtValueKind> kinds;
+    for (const TastNode* argument : arguments) kinds.push_back(ExpressionValueKind(p, argument));
+    return p.GetFunctionValueKind(name, kinds);
 }
-
